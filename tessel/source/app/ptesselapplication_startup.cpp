@@ -162,8 +162,12 @@ void PTesselApplication::startFolders()
     TrackPresetFiles::install();
     // Track presets chosen in the media library make tracks.
     TrackPresetCreation::install();
-    // The header menu's save and apply flows.
+    // The header menu's save and apply flows. Until the user chooses a
+    // content folder, presets go to the program's content folder in the
+    // user's data folder, as dropped track pictures do.
     TrackPresetFlows::install();
+    if (std::string data; Platform::getStandardFolder(Platform::kUserDataFolder, data))
+        TrackPresetFlows::setDefaultUserFolder(data + "/" + kContentFolderName);
     // Owners of instruments and inserts take their state from presets.
     TrackPresetExtraction::install();
     WzMedia::ContentManager& content = WzMedia::ContentManager::instance();

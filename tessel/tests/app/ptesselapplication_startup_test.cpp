@@ -41,6 +41,7 @@
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/sampleeditor/pgriddefinitiontool.h"
 #include "editors/tracklist/ptracktemplatefile.h"
+#include "editors/tracklist/mtracktemplatesflows.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/editing/ucrosshaircursor.h"
@@ -483,6 +484,19 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                                                               "QebPreset"}));
                 pane->releaseRef();
             }
+            // No content folder chosen yet: saved presets go to the program's
+            // content folder in the user's data folder.
+            if (FNPath* presets = TrackPresetFlows::presetFolder("Audio"))
+            {
+                std::string native;
+                presets->toNative(native);
+                presets->releaseRef();
+                while (native.size() > 1 && native.back() == '/')
+                    native.pop_back();
+                EXPECT_EQ(native, folders.at("XDG_DATA_HOME/Quivra Content/Track Presets/Audio"));
+            }
+            else
+                ADD_FAILURE() << "no folder for saved presets";
             const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
             for (const std::string& folder : {folders.at("install/quivra/Contents/Qeb3 Presets"),
                                               folders.at("XDG_DATA_HOME/Quivra Content")})

@@ -4,7 +4,9 @@
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "base/notify/fhostclasses.h"
 #include "gui/presets/upresetlistvalue.h"
+#include "model/tracks/itracktemplatehook.h"
 
 void QEBChannel::resetChannel(bool hard)
 {
@@ -78,6 +80,24 @@ void QEBChannel::attachPresetList(ASlotFolder* folder, const char16* title, cons
     UValue* value = folder ? folder->getPresetValue() : nullptr;
     if (!value || !value->isA("UPresetListValue")) return;
     folder->setPresetDescriptor(title, storageKey, templateKey);
+
+    // The folder's preset menu also takes the folder's part of a track preset
+    // (its "From Track Preset..." entry), through the program's extract hook;
+    // without that host class the menu has no such entry.
+    Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::ITrackTemplateExtractHook::iid);
+    if (!made) return;
+    void* found = nullptr;
+    if (made->queryInterface(Veltraxon::ITrackTemplateExtractHook::iid, &found) == Veltraxon::kResultOk &&
+        found)
+    {
+        auto* hook = static_cast<Veltraxon::ITrackTemplateExtractHook*>(found);
+        hook->setAttributeKey(storageKey);
+        hook->setFilterKey(templateKey);
+        hook->setTitle(title);
+        static_cast<UPresetListValue*>(value)->addHook(hook);
+        hook->release();
+    }
+    made->release();
 }
 
 void QEBChannel::suspendInserts(bool on)

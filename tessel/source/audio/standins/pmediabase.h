@@ -7,11 +7,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class FAttributes;
 
 namespace WzMedia
 {
+
+struct MediaQuery;
 
 class MediaBase
 {
@@ -22,6 +25,9 @@ public:
     // Takes over the caller's reference; null removes the record.
     void setRecord(const std::string& nativePath, FAttributes* attributes);
     void clear();
+    // The paths of the records the filter keeps, in path order: their texts
+    // and integers are what the filter reads.
+    std::vector<std::string> query(const MediaQuery& filter) const;
     ~MediaBase();
 
 private:

@@ -109,15 +109,18 @@ public:
     bool isPresetCapable(MTrackEvent* track) const;
     bool takesPresets(MTrackEvent* track) const;
     // Dropped media: with target tracks the first medium applies to them;
-    // without, every medium makes its tracks, all added in one "AddTrack"/
-    // "From Track Presets" action. A drop that yields no track adds nothing.
+    // without, every medium makes its tracks, all added in drop order as one
+    // undo step (performAddTracks). A drop that yields no track adds nothing.
     bool acceptsDrag(UDragPack* drag, CmContainer& tracks) const;
     bool drop(UDragPack* drag, CmContainer& tracks);
     // The same over a plain list of media objects (not held).
     static bool acceptsMedia(CmContainer& media, CmContainer& tracks);
     static bool dropMedia(CmContainer& media, CmContainer& tracks);
-    // Performs "AddTrack"/"From Track Presets" with the list (the action takes
-    // it over) under "Tracks"; the answer of the command chain.
+    // Adds the tracks of the list (taken over) in order: each is performed as
+    // its own "AddTrack"/"From Track Presets" action with a one-track list
+    // under "Tracks", since the project window takes one given track at a
+    // time; what they record is grouped into one undo step. The highest
+    // answer of the command chain.
     static int32 performAddTracks(CmContainer* list);
     // The save and apply flows of the track list, installed at start-up;
     // without them nothing is saved or applied.

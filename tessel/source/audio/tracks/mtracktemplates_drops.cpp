@@ -1,7 +1,9 @@
 #include "audio/tracks/mtracktemplates.h"
 
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/strings/vstring.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/views/udragpack.h"
 #include "model/tracks/itracktemplatehook.h"
@@ -61,9 +63,55 @@ bool MTrackTemplatesManager::drop(UDragPack* drag, CmContainer& tracks)
 
 int32 MTrackTemplatesManager::performAddTracks(CmContainer* list)
 {
-    auto* action = new GAction("AddTrack", "From Track Presets");
-    action->setObject("Tracks", list, true);
-    const int32 result = GCommandManager::instance().interpret(action);
-    action->releaseRef();
+    if (!list) return 0;
+    // The project window adds one given track per action: each track goes in
+    // its own action, in order, and what they record is one undo step.
+    GAction* group = nullptr;
+    if (list->count() > 1 && !GActionProcessorBase::getOpenGroup())
+    {
+        auto* made = new GAction("AddTrack", "From Track Presets");
+        // The open group holds the action; closing hands that reference back.
+        if (GActionProcessorBase::openGroup(made)) group = made;
+        made->releaseRef();
+    }
+    int32 result = 0;
+    for (int32 i = 0; i < list->count(); ++i)
+    {
+        CmObject* track = list->at(i);
+        if (!track) continue;
+        auto* one = new CmLinkedList;
+        one->ownership = 1;
+        track->retain();
+        one->add(track);
+        auto* action = new GAction("AddTrack", "From Track Presets");
+        action->setObject("Tracks", one, true);
+        // When tracks cannot be added at all (while recording, say) the first
+        // action told the user; the others are only asked, so the refusal is
+        // not shown once per track.
+        if (i > 0 && !GCommandManager::instance().canInterpret(action))
+        {
+            action->releaseRef();
+            break;
+        }
+        const int32 answer = GCommandManager::instance().interpret(action);
+        action->releaseRef();
+        if (i == 0 || answer > result) result = answer;
+    }
+    list->releaseRef();
+    if (group)
+    {
+        GActionProcessorBase* destination = nullptr;
+        GActionProcessorBase::closeGroup(&destination);
+        if (group->countSubActions() > 0)
+        {
+            // The step is called as its first part is (the handler's title).
+            Veltraxon::String title(group->getSubAction(0)->getTitle());
+            title.toWideString();
+            group->setTitle(title.text16());
+            group->setUndoable(true);
+            if (destination) destination->addAction(group);
+        }
+        group->releaseRef();
+    }
     return result;
 }

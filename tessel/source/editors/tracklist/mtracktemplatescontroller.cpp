@@ -1,10 +1,13 @@
 #include "editors/tracklist/mtracktemplatescontroller.h"
 
+#include "audio/media/wzmedialist.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "editors/tracklist/mtracktemplatesflows.h"
@@ -19,6 +22,7 @@ namespace
 {
 
 const UTranslatedString noTrackPreset(u"No Track Preset");
+const UTranslatedString qebSoundLocation(u"QEB Sound");
 
 // A list that refers to the one track.
 void trackTemplatesListOf(MEvent* track, CmArray& list)
@@ -44,7 +48,8 @@ MTrackTemplatesController::~MTrackTemplatesController()
 {
     if (track) track->removeDependent(this);
     // Controls bound to the values may outlive the controller.
-    for (UValue* value : {applyValue, static_cast<UValue*>(nameValue), reloadValue})
+    for (UValue* value :
+         {applyValue, static_cast<UValue*>(nameValue), reloadValue, static_cast<UValue*>(menuValue)})
         if (value)
         {
             value->setController(nullptr, 0, false);
@@ -70,6 +75,7 @@ UValue* MTrackTemplatesController::findValue(const char8* name)
     if (!name) return nullptr;
     if (std::strcmp(name, "applyTrackTemplate") == 0) return make(applyValue, kApplyTag);
     if (std::strcmp(name, "reloadTrackTemplate") == 0) return make(reloadValue, kReloadTag);
+    if (std::strcmp(name, "mediaTrackPresetMenu") == 0) return makeMenu();
     if (std::strcmp(name, "trackTemplateName") == 0)
     {
         if (!nameValue)
@@ -80,6 +86,39 @@ UValue* MTrackTemplatesController::findValue(const char8* name)
         return nameValue;
     }
     return nullptr;
+}
+
+WzMedia::MediaQuery MTrackTemplatesController::menuQuery() const
+{
+    CmArray tracks(1, 1);
+    trackTemplatesListOf(track, tracks);
+    WzMedia::MediaQuery fits;
+    fits.kind = WzMedia::MediaQuery::kAnyOf;
+    fits.conditions.push_back({"MediaType", true, PTrackTemplateFile::mediaTypeOf(tracks)});
+    if (std::strcmp(PTrackTemplateFile::kindName(tracks), "Instrument") == 0)
+    {
+        WzMedia::MediaQuery instrument;
+        instrument.conditions.push_back({"MediaType", true, "QebPreset"});
+        instrument.conditions.push_back({"PlugInCategory", true, "Instrument"});
+        fits.groups.push_back(instrument);
+    }
+    tracks.removeAll();
+    WzMedia::MediaQuery query;
+    query.groups.push_back(fits);
+    return query;
+}
+
+UValue* MTrackTemplatesController::makeMenu()
+{
+    if (!menuValue)
+    {
+        WzMedia::MediaList* list =
+            WzMedia::buildMediaList(utf8Of(Veltraxon::String(qebSoundLocation.getText())), menuQuery());
+        menuValue = new WzMedia::MediaMenuValue(list);
+        list->releaseRef();
+        menuValue->setController(this, kMenuTag, false);
+    }
+    return menuValue;
 }
 
 void MTrackTemplatesController::setLocked(bool state)
@@ -113,6 +152,19 @@ void MTrackTemplatesController::update(CmObject* sender, int32 code)
     if (sender && sender == reloadValue && code == UValue::kChanged)
     {
         if (reloadValue->getValue() == reloadValue->getMax()) post(new FMessage("RefreshTrackTemplate"));
+        return;
+    }
+    if (sender && menuValue && sender == menuValue && code == UValue::kChanged)
+    {
+        std::string chosen;
+        if (!menuValue->getSelectedPath(chosen)) return;
+        auto* path = new FNPath(FNPath::fromNative(chosen, FPath::kFile));
+        CmArray tracks(1, 1);
+        trackTemplatesListOf(track, tracks);
+        TrackPresetFlows::applyMedium(path, tracks, false);
+        tracks.removeAll();
+        if (track) track->setObject(PTrackTemplateFile::kLastPickedId, new FNPath(*path), 1);
+        path->releaseRef();
         return;
     }
     if (sender && sender == track && code == PTrackTemplateFile::kPresetChangedMessage)

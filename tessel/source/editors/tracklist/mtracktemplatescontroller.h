@@ -2,13 +2,20 @@
 // The controller of one track's preset section in its header and inspector:
 // "applyTrackTemplate" opens the apply dialog below the control pressed,
 // "trackTemplateName" shows the preset last applied (disabled once its file
-// is gone), and "reloadTrackTemplate" applies that preset again. A locked
-// track disables apply and reload.
+// is gone), "reloadTrackTemplate" applies that preset again, and
+// "mediaTrackPresetMenu" offers the presets that fit the track, applying the
+// one chosen. A locked track disables apply and reload.
 
 #include "gui/guistubs/fcontroller.h"
 
 class MEvent;
 class UStringValue;
+
+namespace WzMedia
+{
+class MediaMenuValue;
+struct MediaQuery;
+} // namespace WzMedia
 
 class MTrackTemplatesController : public FController
 {
@@ -17,6 +24,7 @@ class MTrackTemplatesController : public FController
     // The switch tags of the two controls.
     static constexpr int32 kApplyTag = 1;
     static constexpr int32 kReloadTag = 2;
+    static constexpr int32 kMenuTag = 100;
 
     // The track is not held (the track's controller, which keeps this one,
     // holds it); the controller listens to it for preset changes.
@@ -26,13 +34,16 @@ class MTrackTemplatesController : public FController
     // Unbinds the values and drops the messages still posted to it.
     ~MTrackTemplatesController() override;
 
-    // The three values, made on first request; null for other names.
+    // The four values, made on first request; null for other names. The
+    // preset menu is built once: it does not follow later changes of the
+    // track's type.
     UValue* findValue(const char8* name) override;
     // Apply and reload are enabled exactly when the track is not locked.
     void setLocked(bool locked);
 
     // A full reload switch posts "RefreshTrackTemplate"; the track's preset
-    // change refreshes the shown name.
+    // change refreshes the shown name; a preset chosen in the menu is
+    // applied and kept as the one the user last picked.
     void update(CmObject* sender, int32 code) override;
     // "Switch Mouse Down" on the apply control posts "ApplyTrackTemplate"
     // with the control's bottom-left corner on the screen under "Position";
@@ -46,6 +57,9 @@ class MTrackTemplatesController : public FController
     void refreshName();
 
     MEvent* getTrack() const { return track; }
+    // What the menu lists: the track's kind of preset and, for an
+    // instrument track, instrument plug-in presets.
+    WzMedia::MediaQuery menuQuery() const;
 
     // The track preset options, a word the MIDI loop files read as well; the
     // application's first start-up step sets bit 0.
@@ -56,10 +70,12 @@ class MTrackTemplatesController : public FController
 private:
     UValue* make(UValue*& slot, int32 tag);
     void post(FMessage* message);
+    UValue* makeMenu();
 
     MEvent* track;
     UValue* applyValue = nullptr;
     UStringValue* nameValue = nullptr;
     UValue* reloadValue = nullptr;
+    WzMedia::MediaMenuValue* menuValue = nullptr;
     bool locked = false;
 };

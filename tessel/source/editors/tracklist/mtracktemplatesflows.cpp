@@ -89,9 +89,21 @@ bool lastAppliedPreset(MEvent* track, Veltraxon::String& name, FPath*& path)
     return false;
 }
 
+std::string& defaultUserFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+void setDefaultUserFolder(const std::string& folder)
+{
+    defaultUserFolder() = folder;
+}
+
 FNPath* presetFolder(const char8* kindName)
 {
-    const std::string& user = WzMedia::ContentManager::instance().userContentFolder;
+    const std::string& chosen = WzMedia::ContentManager::instance().userContentFolder;
+    const std::string& user = chosen.empty() ? defaultUserFolder() : chosen;
     if (user.empty()) return nullptr;
     namespace fs = std::filesystem;
     std::error_code error;
@@ -323,6 +335,10 @@ bool saveTracks(CmContainer& tracks, WzMedia::IMedium** medium)
     bool written = false;
     if (WzMedia::CreateMediaDialog::run(configuration, chosen))
     {
+        // A name typed without the extension still makes a preset file: a
+        // file of another type is never read as one.
+        if (!FNPath::fromNative(chosen, FPath::kFile).getFileType().matches(PTrackTemplateFile::fileType()))
+            chosen += WzMedia::MediaBrowserController::kTrackPresetExtension;
         file->setPath(new FNPath(FNPath::fromNative(chosen, FPath::kFile)));
         WriteBits bits(extra ? extra->storageBits() : 0);
         written = file->write(tracks);

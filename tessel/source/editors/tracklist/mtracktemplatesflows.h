@@ -11,6 +11,8 @@
 
 #include "audio/plugins/presets/wzmediastandins.h"
 
+#include <string>
+
 class CmContainer;
 class FNPath;
 class MEvent;
@@ -94,9 +96,13 @@ bool lastAppliedPreset(MEvent* track, Veltraxon::String& name, FPath*& path);
 
 // The user's folder for presets of a kind ("MIDI", "Audio", "Instrument",
 // "Multi"; any other kind: the root) below "Track Presets" in the user
-// content folder, making "Track Presets" and its four kind folders when
-// missing. One reference for the caller; null without a user content folder.
+// content folder (the default one while the user has chosen none), making
+// "Track Presets" and its four kind folders when missing. One reference for
+// the caller; null without either folder.
 FNPath* presetFolder(const char8* kindName);
+// The content folder presets go to while the user has chosen none (the
+// start-up sets it); empty for none.
+void setDefaultUserFolder(const std::string& folder);
 
 // A media object (a path, a preset file) applied to the tracks: a track
 // preset file applies itself, anything else goes to the registered hooks.

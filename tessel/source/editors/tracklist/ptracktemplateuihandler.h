@@ -1,8 +1,8 @@
 #pragma once
 // What the media library offers for track presets and instrument plug-in
-// presets: "Create Track" (and "Open") makes the tracks of the selected
-// presets in one "AddTrack"/"From Track Presets" action. Both need an open
-// project.
+// presets: "Create Track" (and "Open") adds the tracks of the selected
+// presets in order as one undo step (MTrackTemplatesManager::
+// performAddTracks). Both need an open project.
 
 #include "audio/standins/pmediaregistry.h"
 

@@ -10,15 +10,18 @@
 
 #include "app/project/parrangement.h"
 #include "audio/tracks/maudiotrackevent.h"
+#include "audio/tracks/mtracktemplates.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/commands/gcommandmanager.h"
 #include "midi/instrument/minstrumenttrack.h"
@@ -94,6 +97,18 @@ std::string tracksName(MEvent* event)
 {
     return event ? utf8Of(Veltraxon::String(event->getName())) : std::string("(none)");
 }
+
+// The controller at the end of the command chain for a scope, as the
+// program's project window is.
+struct TracksInChain
+{
+    explicit TracksInChain(CmObject* handler) : handler(handler)
+    {
+        GCommandManager::instance().addHandler(handler);
+    }
+    ~TracksInChain() { GCommandManager::instance().removeHandler(handler); }
+    CmObject* handler;
+};
 
 class ArrangeTracksTest : public ArrangementTesting::ArrangementTest
 {
@@ -385,6 +400,78 @@ TEST_F(ArrangeTracksTest, APresetOfSeveralTracksKeepsItsOrderEachItsOwnStep)
     EXPECT_TRUE(tracks()->eventAt(1)->isA("MInstrumentTrackEvent")) << "one undo takes one track";
 }
 
+// Preset files dropped on empty header space: the project window takes one
+// given track per action, so the tracks of both files go in one action each,
+// in drop order after the selected track, and are one undo step together.
+TEST_F(ArrangeTracksTest, DroppedPresetFilesAddTheirTracksInDropOrderAsOneStep)
+{
+    TrackPresetFiles::install();
+    TracksInChain inChain(controller);
+    MEvent* first = addTrack(tracks(), u"A");
+    addTrack(tracks(), u"Z");
+    first->setSelected(true);
+    auto* audio = new MAudioTrackEvent(root, PConnectionInfo(), u"One");
+    MInstrumentTrackEvent* instrument = MInstrumentTrackEvent::create(root);
+    ASSERT_NE(instrument, nullptr);
+    const std::string pair = temp.at("Pair.trackpreset");
+    const std::string solo = temp.at("Solo.trackpreset");
+    AddTrackTesting::writeTrackPreset(
+        pair, {{"MInstrumentTrackEvent", instrument}, {"MAudioTrackEvent", audio}}, "TrackPreset|Multi");
+    AddTrackTesting::writeTrackPreset(solo, {{"MAudioTrackEvent", audio}}, "TrackPreset|Audio");
+    audio->releaseRef();
+    instrument->releaseRef();
+    CmLinkedList media;
+    media.ownership = 1;
+    for (const std::string& file : {pair, solo})
+        media.add(new FNPath(FNPath::fromNative(file, FPath::kFile)));
+    CmLinkedList none;
+    settle();
+    const int32 stepsBefore = undoSteps();
+    // Given tracks are numbered apart; the name before the number tells the file.
+    const auto stems = [this]
+    {
+        std::vector<std::string> out;
+        for (const std::string& name : names(tracks()))
+            out.push_back(name.substr(0, name.find(' ')));
+        return out;
+    };
+    const std::vector<std::string> added{"A", "Pair", "Pair", "Solo", "Z"};
+    const auto classes = [this]
+    {
+        std::vector<std::string> out;
+        for (int32 i = 0; i < tracks()->count(); ++i)
+            out.push_back(tracks()->eventAt(i)->className());
+        return out;
+    };
+    const std::vector<std::string> addedClasses{"MAudioTrackEvent", "MInstrumentTrackEvent",
+                                                "MAudioTrackEvent", "MAudioTrackEvent", "MAudioTrackEvent"};
+
+    EXPECT_TRUE(MTrackTemplatesManager::dropMedia(media, none));
+    EXPECT_EQ(stems(), added);
+    EXPECT_EQ(classes(), addedClasses);
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{names(tracks())[3]}) << "the last one added";
+    EXPECT_EQ(undoSteps(), stepsBefore + 1);
+    EXPECT_EQ(lastStep(), "Add Track");
+    EXPECT_EQ(GActionProcessorBase::getOpenGroup(), nullptr);
+
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(names(tracks()), (std::vector<std::string>{"A", "Z"})) << "one undo takes all three";
+    ASSERT_TRUE(history()->redo());
+    EXPECT_EQ(stems(), added);
+    EXPECT_EQ(classes(), addedClasses);
+
+    // One file of one track is the plain step of that track.
+    CmLinkedList one;
+    one.ownership = 1;
+    one.add(new FNPath(FNPath::fromNative(solo, FPath::kFile)));
+    settle();
+    EXPECT_TRUE(MTrackTemplatesManager::dropMedia(one, none));
+    EXPECT_EQ(tracks()->count(), 6);
+    EXPECT_EQ(undoSteps(), stepsBefore + 2);
+    ASSERT_NE(history()->getUndoAction(), nullptr);
+    EXPECT_EQ(history()->getUndoAction()->countSubActions(), 0);
+}
+
 TEST_F(ArrangeTracksTest, RefusalsAddNothing)
 {
     struct Case
@@ -545,6 +632,22 @@ TEST_F(ArrangeTracksTest, WhileRecordingNoTrackIsAddedOrRemoved)
     EXPECT_EQ(command("Project", "Remove Track", false), -1);
     EXPECT_EQ(names(tracks()), std::vector<std::string>{"Kept"});
     EXPECT_EQ(tracksDialog().runs, 0);
+
+    // A dropped preset of two tracks: refused, and told once.
+    TrackPresetFiles::install();
+    TracksInChain inChain(controller);
+    auto* one = new MAudioTrackEvent(root, PConnectionInfo(), u"One");
+    const std::string pair = temp.at("Pair.trackpreset");
+    AddTrackTesting::writeTrackPreset(pair, {{"MAudioTrackEvent", one}, {"MAudioTrackEvent", one}},
+                                      "TrackPreset|Multi");
+    one->releaseRef();
+    CmLinkedList media;
+    media.ownership = 1;
+    media.add(new FNPath(FNPath::fromNative(pair, FPath::kFile)));
+    CmLinkedList none;
+    MTrackTemplatesManager::dropMedia(media, none);
+    EXPECT_EQ(shownAlerts().size(), 2u) << "one alert more for the whole drop";
+    EXPECT_EQ(names(tracks()), std::vector<std::string>{"Kept"});
 
     record->setValueAndUpdate(0);
     TransportDevice::setInstance(previous);

@@ -4,6 +4,8 @@
 
 #include "editors/tracklist/mtracktemplateextracthook.h"
 
+#include "audio/channels/aslot.h"
+#include "audio/channels/qebchannel.h"
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/tracks/maudiotrackevent.h"
@@ -14,6 +16,7 @@
 #include "base/strings/variant.h"
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptracktreehelpers.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 
@@ -357,3 +360,73 @@ TEST(TrackPresetExtractHookClass, TheProgramsHostClassMakesANewHookEachTime)
 }
 
 } // namespace
+
+// The audio channel's insert folder offers "From Track Preset..." in its preset
+// menu once the program's hook class is there: it lists the presets marked as
+// holding audio inserts and puts the browsed preset's insert folder into the
+// channel's folder, taken back on a cancel.
+TEST_F(TrackPresetExtractTest, TheInsertFolderMenuTakesTheInsertsOfATrackPreset)
+{
+    TrackPresetExtraction::install();
+    // A track that stores an insert folder state under the folder's key.
+    class InsertsTrack : public MAudioTrackEvent
+    {
+    public:
+        InsertsTrack(MRoot* root, int32 separation)
+            : MAudioTrackEvent(root, PConnectionInfo(), u"Audio"), separation(separation)
+        {
+        }
+        bool storeAttributes(FAttributes& attributes) override
+        {
+            if (!MAudioTrackEvent::storeAttributes(attributes)) return false;
+            auto* folder = new FAttributes;
+            folder->setInt("Bypass", 0);
+            folder->setInt("SeparationPosition", separation);
+            return attributes.setObject("InsertFolder", folder, 1);
+        }
+        int32 separation;
+    };
+    CmArray list(0, 10);
+    list.ownership = 1;
+    list.add(new InsertsTrack(root, 2));
+    const std::string file = temp.at("Inserts.trackpreset");
+    auto* writer =
+        new PTrackTemplateFile(PTrackTemplateFile::kNew, new FNPath(FNPath::fromNative(file, FPath::kFile)));
+    ASSERT_TRUE(writer->write(list));
+    writer->releaseRef();
+
+    auto* channel = new QEBInputChannel(nullptr, 1, 0);
+    ASlotFolder* inserts = channel->getInserts();
+    ASSERT_NE(inserts, nullptr);
+    auto* menu = dynamic_cast<UPresetListValue*>(inserts->getPresetValue());
+    ASSERT_NE(menu, nullptr);
+    const int32 before = inserts->getPreFaderCount();
+    ASSERT_NE(before, 2);
+    for (const bool confirm : {false, true})
+    {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        int dialogs = 0;
+        gRun = [&](WzMedia::MediaBrowserConfiguration& configuration, WzMedia::ISelectMediaClient& client,
+                   std::string& chosen)
+        {
+            ++dialogs;
+            EXPECT_EQ(configuration.windowTitle, u"Extract Inserts");
+            auto* marked = new WzMedia::PAttributes;
+            marked->setAttribute("MediaType", Variant("TrackPreset|Audio"), 0);
+            marked->setAttribute("TrackTemplateHasAudioInserts", Variant(int64(1)), 0);
+            EXPECT_TRUE(configuration.query.keeps(marked));
+            marked->setAttribute("TrackTemplateHasAudioInserts", Variant(int64(0)), 0);
+            EXPECT_FALSE(configuration.query.keeps(marked)) << "a preset without inserts";
+            marked->releaseRef();
+            client.select(file);
+            EXPECT_EQ(inserts->getPreFaderCount(), 2) << "the browsed preset's inserts are in";
+            chosen = file;
+            return confirm;
+        };
+        // The hook's entry follows the presets (and its separator).
+        menu->setValue(menu->getMax());
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(inserts->getPreFaderCount(), confirm ? 2 : before);
+    }
+    channel->releaseRef();
+}

@@ -1,15 +1,20 @@
 // Tracks made from track presets: dropped preset files and the media
-// library's "Create Track" add them in one "AddTrack"/"From Track Presets"
-// action (caught here at the end of the command chain), a drop on tracks
+// library's "Create Track" add them in order, one "AddTrack"/"From Track
+// Presets" action per track (caught here at the end of the command chain;
+// the project window's tests check the one undo step), a drop on tracks
 // applies the first preset only; and the track's preset section: its name,
 // the lock, the reload.
 
 #include "audio/media/pattributes.h"
+#include "audio/media/wzmedialist.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/standins/pmediabase.h"
 #include "audio/standins/pmediaregistry.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
@@ -26,6 +31,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/views/udragpack.h"
+#include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
@@ -34,6 +40,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -52,9 +59,11 @@ public:
     };
     bool notify(FMessage& message) override
     {
-        if (!message.isMessage("Interpret")) return false;
+        const bool asked = message.isMessage("CanInterpret");
+        if (!asked && !message.isMessage("Interpret")) return false;
         auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
         if (!action || !action->isAction("AddTrack", action->getName().text8())) return false;
+        if (asked) return GCommandManager::answer(message, 1);
         Heard one;
         one.name = action->getName().text8() ? action->getName().text8() : "";
         if (auto* list = dynamic_cast<CmLinkedList*>(action->getObject("Tracks")))
@@ -154,7 +163,7 @@ protected:
     std::string keptUser;
 };
 
-TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceMakeOneActionInDropOrder)
+TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceAddTheirTracksInDropOrder)
 {
     const std::string one = audioPreset("One", {0.25});
     const std::string two = audioPreset("Two", {0.5, 0.75});
@@ -164,7 +173,7 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceMakeOneActionInDropOrd
         const char* what;
         std::vector<std::string> files;
         bool dropped;
-        std::vector<double> delays; // of the one action's tracks; none: no action
+        std::vector<double> delays; // of the tracks, one action each; none: no action
     } cases[] = {
         {"two presets", {one, two}, true, {0.25, 0.5, 0.75}},
         {"the other order", {two, one}, true, {0.5, 0.75, 0.25}},
@@ -185,10 +194,14 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceMakeOneActionInDropOrd
             EXPECT_TRUE(catcher->heard.empty());
             continue;
         }
-        ASSERT_EQ(catcher->heard.size(), 1u);
-        EXPECT_EQ(catcher->heard[0].name, "From Track Presets");
-        EXPECT_EQ(catcher->heard[0].delays, c.delays);
-        EXPECT_EQ(catcher->heard[0].classes, std::vector<std::string>(c.delays.size(), "MAudioTrackEvent"));
+        ASSERT_EQ(catcher->heard.size(), c.delays.size());
+        for (size_t i = 0; i < c.delays.size(); ++i)
+        {
+            EXPECT_EQ(catcher->heard[i].name, "From Track Presets");
+            EXPECT_EQ(catcher->heard[i].delays, std::vector<double>{c.delays[i]});
+            EXPECT_EQ(catcher->heard[i].classes, std::vector<std::string>{"MAudioTrackEvent"});
+        }
+        EXPECT_EQ(GActionProcessorBase::getOpenGroup(), nullptr) << "the step's group is closed";
     }
 }
 
@@ -327,8 +340,8 @@ TEST_F(TrackPresetCreationTest, UIHandlerCreatesTracksOnlyWithAnOpenProject)
         {"another command", true, selection, "Media", "Check Tempo", false, 1, 0},
         {"only checking", true, selection, "Media", "Create Track", true, 0, 0},
         {"nothing selected", true, empty, "Media", "Create Track", false, 1, 0},
-        {"Create Track", true, selection, "Media", "Create Track", false, 0, 1},
-        {"Open is Create Track", true, selection, "Media", "Open", false, 0, 1},
+        {"Create Track", true, selection, "Media", "Create Track", false, 0, 2},
+        {"Open is Create Track", true, selection, "Media", "Open", false, 0, 2},
     };
     for (const auto& c : cases)
     {
@@ -339,7 +352,8 @@ TEST_F(TrackPresetCreationTest, UIHandlerCreatesTracksOnlyWithAnOpenProject)
         ASSERT_EQ(catcher->heard.size(), c.actions);
         if (c.actions)
         {
-            EXPECT_EQ(catcher->heard[0].delays, (std::vector<double>{0.25, 0.5}));
+            EXPECT_EQ(catcher->heard[0].delays, std::vector<double>{0.25});
+            EXPECT_EQ(catcher->heard[1].delays, std::vector<double>{0.5});
         }
     }
     selection->releaseRef();
@@ -402,6 +416,93 @@ TEST_F(TrackPresetCreationTest, SectionShowsTheLastPresetAndFollowsTheLockAndThe
     EXPECT_EQ(utf8Of(laterName->getString()), "Warm Pad");
     EXPECT_FALSE(laterName->isEnabled());
     later->releaseRef();
+}
+
+// The section's preset menu lists the media database's presets that fit the
+// track (by name, in path order) and applies the one chosen.
+TEST_F(TrackPresetCreationTest, PresetMenuListsFittingPresetsAndAppliesTheChosenOne)
+{
+    WzMedia::MediaBase& base = WzMedia::MediaBase::instance();
+    base.clear();
+    const auto record = [&](const std::string& path, std::vector<std::pair<const char*, const char*>> texts)
+    {
+        auto* attributes = new FAttributes;
+        for (const auto& [key, text] : texts)
+            attributes->setString(key, text);
+        base.setRecord(path, attributes);
+    };
+    const std::string soft = audioPreset("Soft", {0.25});
+    const std::string mid = audioPreset("Mid", {0.5});
+    record(soft, {{"MediaType", "TrackPreset|Audio"}, {"FileName", "Soft Keys"}});
+    record(mid, {{"MediaType", "TrackPreset|Audio"}});
+    record(temp.at("user/Band.trackpreset"), {{"MediaType", "TrackPreset|Multi"}});
+    record(temp.at("user/Keys.trackpreset"), {{"MediaType", "TrackPreset|Midi"}});
+    record(temp.at("user/Piano.trackpreset"), {{"MediaType", "TrackPreset|Instrument"}});
+    record(temp.at("user/Organ.qebpreset"),
+           {{"MediaType", "QebPreset"}, {"PlugInCategory", "Instrument|Synth"}, {"FileName", "Organ"}});
+    record(temp.at("user/Delay.qebpreset"), {{"MediaType", "QebPreset"}, {"PlugInCategory", "Delay"}});
+
+    const auto entries = [](UValue* value)
+    {
+        std::vector<std::string> out;
+        auto* menu = dynamic_cast<WzMedia::MediaMenuValue*>(value);
+        for (int32 i = 0; menu && i < menu->count(); ++i)
+            out.push_back(utf8Of(Veltraxon::String(menu->getString(i))));
+        return out;
+    };
+    MMidiTrackEvent* midi = MMidiTrackEvent::create(root);
+    made.push_back(midi);
+    MInstrumentTrackEvent* instrument = MInstrumentTrackEvent::create(root);
+    made.push_back(instrument);
+    const struct
+    {
+        const char* what;
+        MEvent* track;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"audio", audioTrack(0.0), {"Mid", "Soft Keys"}},
+        {"MIDI", midi, {"Keys"}},
+        {"instrument: also instrument plug-in presets", instrument, {"Organ", "Piano"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* section = new MTrackTemplatesController(c.track);
+        UValue* menu = section->findValue("mediaTrackPresetMenu");
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu, section->findValue("mediaTrackPresetMenu")) << "built once";
+        EXPECT_EQ(entries(menu), c.listed);
+        std::string chosen;
+        EXPECT_FALSE(static_cast<WzMedia::MediaMenuValue*>(menu)->getSelectedPath(chosen))
+            << "nothing at first";
+        section->releaseRef();
+    }
+
+    // Choosing applies the preset and keeps it as the one last picked; every
+    // entry is a choice, the first one included.
+    MAudioTrackEvent* track = audioTrack(0.75);
+    auto* section = new MTrackTemplatesController(track);
+    UValue* menu = section->findValue("mediaTrackPresetMenu");
+    for (const auto& [index, delay, file] :
+         {std::tuple{1, 0.25, soft}, std::tuple{0, 0.5, mid}, std::tuple{1, 0.25, soft}})
+    {
+        menu->editValue(index);
+        EXPECT_EQ(track->getDelay(), delay);
+        auto* picked = dynamic_cast<FNPath*>(track->getObject(PTrackTemplateFile::kLastPickedId));
+        std::string native;
+        ASSERT_TRUE(picked && picked->toNative(native));
+        EXPECT_EQ(native, file);
+    }
+    EXPECT_EQ(lastName(track), "Soft Keys");
+
+    // A menu a control still holds is mute once its section is gone.
+    menu->retain();
+    section->releaseRef();
+    track->setDelay(0.75);
+    menu->editValue(0);
+    EXPECT_EQ(track->getDelay(), 0.75);
+    menu->releaseRef();
+    base.clear();
 }
 
 TEST_F(TrackPresetCreationTest, ReloadAppliesTheLastPresetAgainLater)

@@ -26,6 +26,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -217,6 +218,26 @@ TEST_F(TrackPresetFlowsTest, SavingAudioTrackHasNoExtraAndCancelWritesNothing)
     ASSERT_EQ(medium->getInfo()->getAttribute("MediaType", type), Veltraxon::kResultOk);
     EXPECT_STREQ(type.string8, "TrackPreset|Audio");
     medium->release();
+
+    // A name typed without the extension gets it: the file reads as a preset.
+    for (const auto& [typed, written] :
+         {std::pair{"Plain", "Plain.trackpreset"}, std::pair{"Plain.trackpreset", "Plain.trackpreset"},
+          std::pair{"Notes.txt", "Notes.txt.trackpreset"}})
+    {
+        SCOPED_TRACE(typed);
+        std::filesystem::remove(temp.at(std::string("user/Track Presets/Audio/") + written));
+        gCreate = [&](WzMedia::MediaBrowserConfiguration&, std::string& chosen)
+        {
+            chosen = temp.at(std::string("user/Track Presets/Audio/") + typed);
+            return true;
+        };
+        EXPECT_TRUE(TrackPresetFlows::saveTracks(list));
+        auto* path = new FNPath(
+            FNPath::fromNative(temp.at(std::string("user/Track Presets/Audio/") + written), FPath::kFile));
+        EXPECT_TRUE(PTrackTemplateFile::isTrackPresetFile(path));
+        path->releaseRef();
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp.at("user/Track Presets/Audio/Plain")));
     list.removeAll();
 }
 

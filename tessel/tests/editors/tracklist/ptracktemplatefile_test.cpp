@@ -724,6 +724,24 @@ TEST_F(TrackPresetFileTest, PresetFolderIsMadeInTheUserContentFolder)
     }
     for (const char* kind : {"Midi", "Audio", "Instrument", "Multi"})
         EXPECT_TRUE(std::filesystem::is_directory(temp.at(std::string("user/Track Presets/") + kind)));
+
+    // While the user has chosen no content folder the default one serves; a
+    // chosen one wins over it.
+    TrackPresetFlows::setDefaultUserFolder(temp.at("default"));
+    for (const bool chosen : {false, true})
+    {
+        WzMedia::ContentManager::instance().userContentFolder = chosen ? temp.at("user") : "";
+        FNPath* folder = TrackPresetFlows::presetFolder("Audio");
+        ASSERT_NE(folder, nullptr);
+        std::string native;
+        folder->toNative(native);
+        folder->releaseRef();
+        while (native.size() > 1 && native.back() == '/')
+            native.pop_back();
+        EXPECT_EQ(native, temp.at(chosen ? "user/Track Presets/Audio" : "default/Track Presets/Audio"));
+        EXPECT_TRUE(std::filesystem::is_directory(native));
+    }
+    TrackPresetFlows::setDefaultUserFolder("");
 }
 
 TEST_F(TrackPresetFileTest, FactoryAndFilterTakeOnlyPresetPaths)

@@ -1,0 +1,70 @@
+#include "audio/media/wzmedialist.h"
+
+#include "audio/standins/pmediabase.h"
+#include "base/archive/fattributes.h"
+#include "base/strings/utf8text.h"
+#include "base/strings/vstring.h"
+
+#include <filesystem>
+
+namespace WzMedia
+{
+
+const MediaList::Entry* MediaList::at(int32 index) const
+{
+    if (index < 0 || index >= count()) return nullptr;
+    return &entries[static_cast<size_t>(index)];
+}
+
+MediaList* buildMediaList(const std::string& location, const MediaQuery& filter)
+{
+    auto* list = new MediaList;
+    list->setLocation(location);
+    MediaBase& base = MediaBase::instance();
+    for (const std::string& path : base.query(filter))
+    {
+        Veltraxon::String name;
+        FAttributes* record = base.findByPath(path);
+        if (!record || !record->getString("FileName", name) || name.isEmpty())
+            name.fromUtf8(std::filesystem::path(path).stem().string().c_str());
+        list->add(path, utf16Of(name));
+    }
+    return list;
+}
+
+MediaMenuValue::MediaMenuValue(MediaList* given) : list(given)
+{
+    if (list) list->retain();
+    fill();
+}
+
+MediaMenuValue::MediaMenuValue(const MediaMenuValue& other) : UStringListValue(other), list(other.list)
+{
+    if (list) list->retain();
+}
+
+MediaMenuValue::~MediaMenuValue()
+{
+    if (list) list->releaseRef();
+}
+
+void MediaMenuValue::fill()
+{
+    enableNotify(false);
+    for (int32 i = 0; list && i < list->count(); ++i)
+        appendString(list->at(i)->name.c_str());
+    // Nothing chosen, so that any entry is a choice.
+    setMin(-1);
+    setValue(-1);
+    enableNotify(true);
+}
+
+bool MediaMenuValue::getSelectedPath(std::string& path) const
+{
+    const MediaList::Entry* entry = list ? list->at(getValue()) : nullptr;
+    if (!entry) return false;
+    path = entry->path;
+    return true;
+}
+
+} // namespace WzMedia
