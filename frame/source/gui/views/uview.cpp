@@ -102,9 +102,13 @@ void viewIdle(CmObject* object, int64 time)
     static_cast<UView*>(object)->onIdle(time);
 }
 
+// The controller keeps no reference of the cursor it shows: the cursor
+// cache holds every standard cursor until shut-down.
 UCursor* cursorOfId(int32 id)
 {
-    return UCursor::getCursor(id < 0 ? UCursor::kArrow : id);
+    UCursor* cursor = UCursor::getCursor(id < 0 ? UCursor::kArrow : id);
+    if (cursor) cursor->releaseRef();
+    return cursor;
 }
 
 void showCursor(UCursor* cursor)

@@ -368,6 +368,9 @@ UView* MCrossfadeEditUnitController::createMainView(const Veltraxon::Rect& rect)
     const URect local(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     auto* view = new MCrossfadeEventViewer(local, context, this);
     view->setAttachment(UView::kAttachTop | UView::kAttachBottom);
+    // Presses reach the view's drags through the unit's select tool.
+    view->setFollowsTool(true);
+    if (!getCurrentTool() && countTools() > 0) setTool(getToolAt(0));
     // The scroll view takes the view; the host gives it its time scale and
     // the ruler's scroll position.
     UScrollView* scrollView = host->embedTimeView(this, frame, view, local, 0);

@@ -109,6 +109,7 @@ TEST_F(CrossfadeEventViewWindowTest, TheEventViewLiesUnderTheRulerOnItsAxisWithT
     for (int32 i = 0; GViewer* viewer = controller->viewerAt(i); ++i)
         unitShowsIt = unitShowsIt || viewer == events;
     EXPECT_TRUE(unitShowsIt) << "the editor's unit knows its view";
+    EXPECT_NE(events->getTool(), nullptr) << "a press in the view reaches its drags";
     Veltraxon::Point rulerBottom(0, ruler->getHeight()), viewTop(0, 0);
     ruler->localToGlobal(rulerBottom);
     events->localToGlobal(viewTop);
