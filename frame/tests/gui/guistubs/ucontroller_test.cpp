@@ -138,6 +138,33 @@ TEST(UControllerStandIn, CursorsFocusAndForgottenViews)
     EXPECT_FALSE(controller.setCursor(-1, nullptr));
 }
 
+// A cursor shown by its id is the cache's: showing it again and again adds
+// no reference, which would keep it alive past the cache's release at
+// shut-down.
+TEST(UControllerStandIn, ACursorShownByItsIdGainsNoReference)
+{
+    UController& controller = UController::instance();
+    UView view, other;
+    UCursor* square = UCursor::getCursor(6);
+    UCursor* arrow = UCursor::getCursor(UCursor::kArrow);
+    const int32 squareCount = square->getRefCount();
+    const int32 arrowCount = arrow->getRefCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        controller.setCursor(6, &view);
+        EXPECT_EQ(controller.getCursor(), square);
+        controller.setCursor(-1, &other);
+        EXPECT_EQ(controller.getCursor(), arrow);
+        controller.setCursor(static_cast<UCursor*>(nullptr), &view);
+    }
+    EXPECT_EQ(square->getRefCount(), squareCount);
+    EXPECT_EQ(arrow->getRefCount(), arrowCount);
+    controller.forgetView(&view);
+    controller.forgetView(&other);
+    square->releaseRef();
+    arrow->releaseRef();
+}
+
 TEST(UControllerStandIn, TheCursorShownReachesTheDisplay)
 {
     // A bundle whose standard cursor 5 is an image record.

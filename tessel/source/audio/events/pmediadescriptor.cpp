@@ -18,7 +18,12 @@ PMediaDescriptor::PMediaDescriptor(const PMediaDescriptor& other)
     : MListNode(other), historyNumber(other.historyNumber), originTime(other.originTime),
       assetOID(other.assetOID)
 {
-    setPath(other.path);
+    path = other.path;
+    if (path)
+    {
+        path->retain();
+        updateName(false);
+    }
 }
 
 PMediaDescriptor::~PMediaDescriptor()
@@ -39,10 +44,40 @@ tresult PMediaDescriptor::queryInterface(const Veltraxon::TUID iid, void** obj)
 
 void PMediaDescriptor::setPath(FPath* newPath, int32 /*flag*/)
 {
-    if (newPath == path) return;
-    if (newPath) newPath->retain();
-    if (path) path->releaseRef();
-    path = newPath;
+    if (newPath != path)
+    {
+        if (newPath) newPath->retain();
+        if (path) path->releaseRef();
+        path = newPath;
+    }
+    if (path) updateName(true);
+}
+
+void PMediaDescriptor::setHistoryNumber(int32 number)
+{
+    if (number == historyNumber) return;
+    historyNumber = number;
+    updateName(true);
+}
+
+void PMediaDescriptor::updateName(bool notify)
+{
+    Veltraxon::String derived;
+    if (path)
+    {
+        path->getBaseName(derived, false);
+        if (historyNumber > 0)
+        {
+            char number[24];
+            std::snprintf(number, sizeof(number), " (%d)", historyNumber + 1);
+            derived.append(number);
+        }
+    }
+    derived.toWideString();
+    if (notify)
+        setName(derived.text16());
+    else
+        name.assign(derived.text16());
 }
 
 bool PMediaDescriptor::isMediaPresent() const

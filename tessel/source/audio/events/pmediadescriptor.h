@@ -76,7 +76,12 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     // Holds a reference to the new path; null clears it.
     void setPath(FPath* newPath, int32 flag = 0);
     int32 getHistoryNumber() const { return historyNumber; }
-    void setHistoryNumber(int32 number) { historyNumber = number; }
+    // A new number shows in the name.
+    void setHistoryNumber(int32 number);
+    // The name follows the path: its leaf name without the extension, then
+    // " (n)" with the history number + 1 when that is above 0; empty without a
+    // path. With `notify` the node announces the new name.
+    void updateName(bool notify);
     virtual double getOriginTime() const { return originTime; }
     virtual void setOriginTime(double seconds) { originTime = seconds; }
     const FString& getAssetOID() const { return assetOID; }

@@ -153,6 +153,13 @@ class MCrossfadeEditUnitController : public MEditUnitController, public Veltraxo
     bool getTitle(Veltraxon::String& title) override;
     bool getWindowStateKey(Veltraxon::String& name, int32& number) override;
     UView* createMainView(const Veltraxon::Rect& frame) override;
+    // The skin's "CrossfadeEventView" is the main view (the event view in
+    // its time-edit frame); other nodes as the base makes them.
+    UView* createViewFromNode(FViewNode* node) override;
+    // The time axis: from the project's start past both clips' audio and
+    // the margin of the zoom to the crossfade.
+    bool getContentStart(TTime& time) override;
+    bool getContentEnd(TTime& time) override;
     bool synchronizeContexts() override;
 
     // ----- Own operations -----

@@ -1,13 +1,20 @@
 #include "editors/audio/pcrossfadeeventview.h"
 
+#include "editors/audio/paudioeventimage.h"
+
 #include "audio/events/maudioevent.h"
 #include "base/guistubs/ucontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/timeedit/ptimeeditframe.h"
+#include "gui/controls/uslider.h"
+#include "gui/description/fviewnode.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/uscale.h"
+#include "gui/views/uscrollview.h"
 #include "model/contexts/mcontext.h"
 #include "model/curves/minterpolator.h"
 #include "transport/time/ttime.h"
@@ -28,6 +35,21 @@ constexpr int32 kLeftEndSquare = 4;
 constexpr int32 kSquareCursor = 6;
 constexpr int32 kBodyCursor = 5;
 
+// The height of the waveform zoom beside the event view.
+constexpr int32 kDataZoomBand = 60;
+
+// Project seconds where the event's clip audio ends as the event plays it
+// (its slip range ends where the clip's audio runs out).
+double clipAudioEnd(MContext* context, MAudioEvent* event)
+{
+    const double start = context->getEventContentStart(event);
+    double length = context->getEventEnd(event) - start;
+    double from = 0.0, to = 0.0;
+    if (event->getSlipRange(context, from, to))
+        length = to + (context->getEventEnd(event) - context->getEventStart(event));
+    return start + length;
+}
+
 bool inside(const URect& rect, const Veltraxon::Point& where)
 {
     return !rect.isEmpty() && where.x >= rect.left && where.x < rect.right && where.y >= rect.top &&
@@ -40,6 +62,9 @@ MCrossfadeEventViewer::MCrossfadeEventViewer(const Veltraxon::Rect& frame, MCont
                                              MCrossfadeEditUnitController* owner)
     : MTimeView(frame, context), owner(owner)
 {
+    // The audio image draws the waveforms (and redraws once a clip's
+    // waveform is ready).
+    setViewImage(new PAudioEventImage(this));
 }
 
 bool MCrossfadeEventViewer::secondsToPixel(double seconds, int32& x) const
@@ -73,15 +98,10 @@ bool MCrossfadeEventViewer::getClipRect(MAudioEvent* event, URect& rect)
     MContext* context = owner ? owner->getEditContext() : nullptr;
     URect band;
     if (!event || !context || !getEventRect(event, context, band)) return false;
-    const double start = context->getEventContentStart(event);
-    // The clip's audio as the event plays it (its slip range ends where the
-    // clip's audio runs out).
-    double length = context->getEventEnd(event) - start;
-    double from = 0.0, to = 0.0;
-    if (event->getSlipRange(context, from, to))
-        length = to + (context->getEventEnd(event) - context->getEventStart(event));
     int32 left = 0, right = 0;
-    if (!secondsToPixel(start, left) || !secondsToPixel(start + length, right)) return false;
+    if (!secondsToPixel(context->getEventContentStart(event), left) ||
+        !secondsToPixel(clipAudioEnd(context, event), right))
+        return false;
     rect = URect(left, band.top, right, band.bottom);
     return true;
 }
@@ -258,17 +278,22 @@ void MCrossfadeEventViewer::drawOneEvent(UDrawPort& port, MAudioEvent* event, co
     if (!event || !context || !getEventRect(event, context, band)) return;
     if (!getClipRect(event, clip)) clip = band;
     // The audio around the event in light grey, the event in light blue.
-    auto fill = [&](int32 from, int32 to, int32 colour)
+    auto* image = static_cast<PAudioEventImage*>(getViewImage());
+    AudioEventLayout layout(event, context, &update);
+    image->computeWarp(layout, this);
+    double zoom = 1.0;
+    if (UValue* value = owner->getValue(MCrossfadeEditUnitController::kDataZoom);
+        value && value->isA("UZoomValue"))
+        zoom = static_cast<UZoomValue*>(value)->getFactor();
+    auto wave = [&](int32 from, int32 to, int32 colour)
     {
-        URect part(std::max(from, static_cast<int32>(update.left)), band.top + 1,
-                   std::min(to, static_cast<int32>(update.right)), band.bottom - 1);
-        if (part.right <= part.left) return;
-        port.setBrush(UBrush(colour));
-        port.fillRect(part);
+        const URect part(from, band.top + 1, to, band.bottom - 1);
+        if (part.right <= part.left || part.right <= update.left || part.left >= update.right) return;
+        image->drawWaveform(layout, port, part, zoom, UColor(colour), false);
     };
-    fill(clip.left, band.left, 5);
-    fill(band.left, band.right, 19);
-    fill(band.right, clip.right, 5);
+    wave(clip.left, band.left, 5);
+    wave(band.left, band.right, 19);
+    wave(band.right, clip.right, 5);
     // The bevel one pixel inside the event.
     URect bevel(band.left + 1, band.top + 1, band.right - 1, band.bottom - 1);
     port.setPen(UPen(1));
@@ -343,7 +368,62 @@ UView* MCrossfadeEditUnitController::createMainView(const Veltraxon::Rect& rect)
     const URect local(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     auto* view = new MCrossfadeEventViewer(local, context, this);
     view->setAttachment(UView::kAttachTop | UView::kAttachBottom);
-    // The scroll view takes the view; the host gives it its time scale.
-    host->embedTimeView(this, frame, view, local, 0);
+    // Presses reach the view's drags through the unit's select tool.
+    view->setFollowsTool(true);
+    if (!getCurrentTool() && countTools() > 0) setTool(getToolAt(0));
+    // The scroll view takes the view; the host gives it its time scale and
+    // the ruler's scroll position.
+    UScrollView* scrollView = host->embedTimeView(this, frame, view, local, 0);
+    // The waveforms' vertical zoom in a band at the scroll view's top right.
+    const UScheme* scheme = UScheme::getDefault();
+    if (scrollView && scheme)
+    {
+        URect place(scrollView->getFrameRect());
+        const int32 width = scheme->getMetric(UScheme::kScrollBarWidth) > 0
+                                ? scheme->getMetric(UScheme::kScrollBarWidth)
+                                : 15;
+        const URect band(place.right - width, place.top, place.right, place.top + kDataZoomBand);
+        if (UView* zoom =
+                scheme->createControl(UScheme::kSlider, band, nullptr,
+                                      USlider::kVerticalSmall | USlider::kRamp, getValue(kDataZoom)))
+        {
+            zoom->setAttachment(UView::kAttachTop | UView::kAttachRight);
+            place.right -= width;
+            scrollView->setFrameRect(place, false);
+            frame->addView(zoom);
+        }
+    }
     return frame;
+}
+
+UView* MCrossfadeEditUnitController::createViewFromNode(FViewNode* node)
+{
+    if (!node || node->getName() != "CrossfadeEventView")
+        return MEditUnitController::createViewFromNode(node);
+    UView* frame = createMainView(node->getRect());
+    if (frame) frame->setAttachment(UView::kAttachAll);
+    return frame;
+}
+
+bool MCrossfadeEditUnitController::getContentStart(TTime& time)
+{
+    time.setTime(TTime(TTimeDomain::secondsDomain, 0.0));
+    return true;
+}
+
+bool MCrossfadeEditUnitController::getContentEnd(TTime& time)
+{
+    MContext* context = getEditContext();
+    if (!context || !leftEvent) return MEditUnitController::getContentEnd(time);
+    double end = 0.0, first = context->getEventStart(leftEvent), last = context->getEventEnd(leftEvent);
+    for (MAudioEvent* event : {leftEvent, rightEvent})
+    {
+        if (!event) continue;
+        end = std::max({end, clipAudioEnd(context, event), context->getEventEnd(event)});
+        first = std::min(first, context->getEventStart(event));
+        last = std::max(last, context->getEventEnd(event));
+    }
+    // The zoom shows the crossfade with its own length on either side.
+    time.setTime(TTime(TTimeDomain::secondsDomain, end + (last - first)));
+    return true;
 }

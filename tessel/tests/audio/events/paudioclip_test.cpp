@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <filesystem>
 
 namespace
@@ -126,6 +128,43 @@ TEST_F(ClipTest, TakesTheFileAndItsRate)
     EXPECT_EQ(empty.getFileCount(), 1);
     EXPECT_DOUBLE_EQ(empty.getDomain().getPeriod(), 1.0 / 44100.0);
     EXPECT_FALSE(empty.isEditable());
+}
+
+// The name comes from the file: its leaf name without the extension, the
+// history number + 1 behind it from a number of 1 on; copies and clips read
+// back from their attributes (which hold no name) name themselves the same.
+TEST_F(ClipTest, TheNameIsTheFilesLeafNameWithItsHistoryNumber)
+{
+    const struct
+    {
+        const char* file;
+        const char16* name;
+    } cases[] = {
+        {"Tone.qraw", u"Tone"},
+        {"Take 2.final.qraw", u"Take 2.final"},
+        {"Loop", u"Loop"},
+    };
+    for (const auto& c : cases)
+    {
+        PAudioClip* clip = clipOn(c.file);
+        EXPECT_EQ(std::u16string(clip->getName().text16()), c.name) << c.file;
+        auto* copy = static_cast<PAudioClip*>(clip->clone());
+        EXPECT_EQ(std::u16string(copy->getName().text16()), c.name) << "the copy of " << c.file;
+        copy->releaseRef();
+        FAttributes written;
+        ASSERT_TRUE(clip->writeAttributes(written));
+        PAudioClip restored;
+        ASSERT_TRUE(restored.readAttributes(written));
+        EXPECT_EQ(std::u16string(restored.getName().text16()), c.name) << "read back: " << c.file;
+    }
+
+    PAudioClip* clip = clipOn("Tone.qraw");
+    clip->setHistoryNumber(2);
+    EXPECT_EQ(std::u16string(clip->getName().text16()), u"Tone (3)");
+    clip->setHistoryNumber(0);
+    EXPECT_EQ(std::u16string(clip->getName().text16()), u"Tone");
+    PAudioClip empty;
+    EXPECT_EQ(std::u16string(empty.getName().text16()), u"") << "no file, no name";
 }
 
 TEST_F(ClipTest, IdentifiersTravelAsUIDsOnlyWhenAFileHasOne)

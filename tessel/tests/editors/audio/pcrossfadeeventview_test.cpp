@@ -9,7 +9,14 @@
 
 #include "editors/audio/pcrossfadeeventview.h"
 
+#include "tessel/tests/audio/audiotesting.h"
+
+#include "audio/events/paudioimage.h"
+#include "audio/files/audiofile.h"
+#include "audio/images/audioimage.h"
 #include "base/actions/gaction.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -27,7 +34,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -50,6 +61,63 @@ public:
         return true;
     }
     double pixelToSeconds(int32 x) const override { return x / 100.0; }
+    // The audio image draws the waveforms on the same axis.
+    bool timeToPixel(const TTime& time, int32& x) const override { return secondsToPixel(time.seconds(), x); }
+};
+
+// A 10 s clip of real samples at 8 kHz (a 200 Hz sine of the given level,
+// whole periods in every column of 100 pixels a second)
+// with its waveform built, in a folder of its own.
+class SineClip
+{
+public:
+    explicit SineClip(double level)
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quivra-cfview-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        folder = pattern;
+        if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
+        AudioTesting::registerRawFormats();
+        constexpr float rate = 8000.0f;
+        const auto frames = static_cast<int64>(10 * rate);
+        std::vector<float> samples(static_cast<size_t>(frames));
+        for (int64 i = 0; i < frames; ++i)
+            samples[static_cast<size_t>(i)] = static_cast<float>(
+                level * std::sin(2.0 * std::numbers::pi * 200.0 * static_cast<double>(i) / rate));
+        const std::string file = folder + "/sine.raw";
+        std::ofstream(file, std::ios::binary) << AudioTesting::rawFile(
+            1, 32, 2, rate, frames,
+            std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)));
+        auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+        auto* audio = new AudioFile(path, false);
+        path->releaseRef();
+        clip = new PAudioClip(audio);
+        audio->releaseRef();
+        PAudioImage* image = clip->getImage(true);
+        built = image && image->getData()->build(false, 0, 0, nullptr) && image->prepare();
+    }
+    SineClip(const SineClip&) = delete;
+    SineClip& operator=(const SineClip&) = delete;
+    ~SineClip()
+    {
+        if (clip)
+        {
+            clip->stopImage();
+            clip->releaseRef();
+        }
+        PImageWorkerThread::shutDown();
+        if (ownSystem) ownSystem->releaseRef();
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+
+    PAudioClip* clip = nullptr;
+    bool built = false;
+
+private:
+    std::string folder;
+    FNFileSystem* ownSystem = nullptr;
 };
 
 // Keeps the phases the manipulator tells its hooks.
@@ -217,6 +285,13 @@ TEST_F(CrossfadeEventViewTest, APressStartsTheModeOfItsSquareOrBodyAndTheCursorS
 
 TEST_F(CrossfadeEventViewTest, EventsDrawInTheirColoursWithTheirSquaresAndTheMiddleLine)
 {
+    // The waveforms of real audio: a sine at half the full level fills the
+    // middle half of its band.
+    SineClip sine(0.5);
+    ASSERT_TRUE(sine.built);
+    clip->releaseRef();
+    clip = sine.clip;
+    clip->retain();
     usualPair();
     auto* window = new UWindow(URect(0, 0, 1000, 100), u"crossfade");
     window->show();
@@ -248,6 +323,18 @@ TEST_F(CrossfadeEventViewTest, EventsDrawInTheirColoursWithTheirSquaresAndTheMid
     };
     for (const Case& c : cases)
         EXPECT_EQ(picture.getPixel(c.x, c.y), c.argb) << c.what;
+    const uint32 background = picture.getPixel(100, 3);
+    EXPECT_NE(background, 0xFF99C1FF) << "half the level leaves the band's top rows";
+    EXPECT_EQ(picture.getPixel(900, 28), 0xFFC8C8C8) << "the left clip's audio after the event";
+
+    // The waveform zoom at its largest factor fills the band to its edges.
+    controller->getValue(MCrossfadeEditUnitController::kDataZoom)->setValue(10000);
+    surface->fill(0xFF123456);
+    viewer->draw(URect(0, 0, 1000, 100));
+    surface->flush();
+    ASSERT_TRUE(surface->toImage(picture));
+    EXPECT_EQ(picture.getPixel(100, 3), 0xFF99C1FF) << "the zoomed wave reaches the top rows";
+    EXPECT_EQ(picture.getPixel(1, 10), 0xFFFFFFFF) << "the bevel is drawn over the wave";
     window->removeView(viewer);
     viewer->releaseRef();
     window->hide();
