@@ -9,13 +9,14 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/progress/uprogresshook.h"
-#include "gui/dialogs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/progress/uprogresshook.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "base/values/ufloatvalue.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/uprogressdialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,7 +267,8 @@ void PAudioWork::beginProgress()
         ++gWorkProgressHolders;
     else
     {
-        gWorkProgressDialog = new UProgressDialog(u"Processing...", &gWorkCancelByte, UProgressDialog::kTimeLine);
+        gWorkProgressDialog =
+            new UProgressDialog(u"Processing...", &gWorkCancelByte, UProgressDialog::kTimeLine);
         gWorkProgressHolders = 1;
     }
     if (clip)
@@ -1040,11 +1042,11 @@ void PAudioProcess::runPreview()
         workFloatFormat(writer);
         while (PAudioWorkState::previewRunning.load() && !PAudioWorkState::cancelRequested.load())
         {
+            // The dialog and its editor view live on the GUI thread; the
+            // answer is not needed here, so the message waits for delivery.
             if (CmObject* shown = dialog.load())
-            {
-                FMessage message("ValueTest");
-                shown->notify(message);
-            }
+                if (FMessenger* messenger = FMessenger::instance())
+                    messenger->postMessage(shown, new FMessage("ValueTest"), true);
             if (!beginRun()) break;
             const bool done = process(reader, &writer);
             if (!endRun() || !done) break;
