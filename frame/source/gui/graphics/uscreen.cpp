@@ -64,14 +64,17 @@ UScreen::UScreen(UWindow* window, Platform::GraphicsContext* given)
         if (made->isValid())
         {
             const URect& update = window->getUpdateArea();
-            if (!update.isEmpty())
-                made->clipToRect(update.left, update.top, update.getWidth(), update.getHeight());
+            const bool clipped = !update.isEmpty();
+            if (clipped) made->clipToRect(update.left, update.top, update.getWidth(), update.getHeight());
             // The base state agrees with a reset cache: nothing antialiased.
             made->setAntialias(false);
             made->save();
             ownContext = std::move(made);
             context = ownContext.get();
-            if (idlePassRunning)
+            // A screen clipped to an update goes with the update: kept as the
+            // window's device for the rest of the pass, it would clip away
+            // whatever views draw at once afterwards.
+            if (idlePassRunning && !clipped)
             {
                 retain();
                 idleScreens().push_back(this);

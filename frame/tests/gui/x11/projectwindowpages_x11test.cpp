@@ -66,13 +66,15 @@ protected:
 
 TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneToSixChooseTheLowerZonePage)
 {
+    // The pointer inside the window, as a user's would be: the window opens
+    // under it at the "Settings" switch, and it then rests in the lower zone.
+    // A page switch drawn in the idle pass of an update of the zone once
+    // went to the update's clipped screen and stayed lit on the display.
+    ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool mousemove 540 410"), 0);
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
-    // The shared server's pointer stays where an earlier test left it; over
-    // the window it lights a page switch up, which no reference shows. The
-    // screen's last corner lies outside the window.
-    ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool mousemove 1279 1023"), 0);
+    ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool mousemove 470 420"), 0);
     // Nothing stored: the window starts on the settings page.
     EXPECT_EQ(shotDiffers(window, "projectwindow-page5", true), "");
 
