@@ -7,6 +7,7 @@
 #include "audio/streams/audiocluster.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
@@ -154,6 +155,17 @@ void PAudioWorkState::reset()
 
 // ---------------------------------------------------------------------------
 // Work
+
+PAudioWork* PAudioWork::create(const char* category, const char8* name, const char* kind)
+{
+    CmObject* made = FComponentRegistry::instance()->createComponent(nullptr, category, name);
+    if (made && !made->isA(kind))
+    {
+        made->releaseRef();
+        made = nullptr;
+    }
+    return static_cast<PAudioWork*>(made);
+}
 
 PAudioWork::PAudioWork(const PAudioWork& other)
     : CmObject(other), name(other.name), clip(other.clip), startFrame(other.startFrame),
