@@ -43,40 +43,19 @@ constexpr int32 kFeedbackBenchSelected = 20;
 constexpr int32 kFeedbackBenchWidth = 1600;
 constexpr int32 kFeedbackBenchHeight = 2400;
 
-struct FeedbackScene
+struct FeedbackScene : EventAreaBench::Scene
 {
-    FeedbackScene() : display({{24, 32, {0, 0, kFeedbackBenchWidth, kFeedbackBenchHeight}}})
+    FeedbackScene()
+        : Scene(
+              kFeedbackBenchTracks,
+              [](int32 row, MAccessor& events)
+              {
+                  for (int32 i = 0; i < 8; ++i)
+                      events.insert(new EventBench::Event(i * 4.0 + row * 0.1, 2.0));
+              },
+              URect(0, 0, kFeedbackBenchWidth, kFeedbackBenchHeight),
+              {0, 0, kFeedbackBenchWidth, kFeedbackBenchHeight}, true, true)
     {
-        UPlatformDisplay::set(&display);
-        EventAreaBench::registerFactory();
-        root = new MRoot(&document);
-        MAccessor* tracks = root->getChildNode()->createAccessor(MAccessor::kWrite);
-        for (int32 t = 0; t < kFeedbackBenchTracks; ++t)
-        {
-            auto* content = new MListNode(u"Events");
-            auto* data = new MTrack;
-            auto* track = new EventAreaBench::Track(content, data);
-            data->releaseRef();
-            MAccessor* events = content->createAccessor(MAccessor::kWrite);
-            for (int32 i = 0; i < 8; ++i)
-                events->insert(new EventBench::Event(i * 4.0 + t * 0.1, 2.0));
-            events->release();
-            content->releaseRef();
-            tracks->insert(track);
-        }
-        tracks->release();
-        list = new PTrackList(root, -1);
-        controller = new PTimeEditController;
-        unit = new GEditUnitController;
-        unit->setController(controller);
-        window = new UWindow(URect(0, 0, kFeedbackBenchWidth, kFeedbackBenchHeight), u"area");
-        area = new PTrackViewList(URect(0, 0, kFeedbackBenchWidth, kFeedbackBenchHeight), list);
-        area->update(list, 0);
-        area->setUnitController(unit);
-        area->setTimeScale(controller->getTimeScale());
-        window->addView(area);
-        window->show();
-        FDependencies::instance()->flushDeferred(nullptr);
         // Every row draws its events through the plain event image.
         for (int32 row = 0; row < kFeedbackBenchTracks; ++row)
             if (PTrackView* view = area->getTrackViewAt(row); view && !view->getViewImage())
@@ -85,25 +64,10 @@ struct FeedbackScene
         GSelection* selection = area->getSelection();
         for (int32 row = 0; row < kFeedbackBenchSelected; ++row)
         {
-            PTrackView* view = area->getTrackViewAt(row);
-            std::vector<MEvent*> events = view->eventsIn(view->getFirstContext());
-            selection->add(events[2]);
-            if (!grabbed) grabbed = events[2];
+            MEvent* third = eventsOf(row)[2];
+            selection->add(third);
+            if (!grabbed) grabbed = third;
         }
-    }
-    ~FeedbackScene()
-    {
-        window->removeView(area);
-        area->setUnitController(nullptr);
-        area->releaseRef();
-        window->hide();
-        window->releaseRef();
-        unit->releaseRef();
-        controller->releaseRef();
-        list->releaseRef();
-        root->clearUpdateQueue();
-        root->releaseRef();
-        UPlatformDisplay::set(nullptr);
     }
     Veltraxon::Point global(Veltraxon::Point local)
     {
@@ -117,14 +81,6 @@ struct FeedbackScene
         return Veltraxon::Point(rect.left + 3, rect.top + 3);
     }
 
-    Platform::HeadlessDisplay display;
-    GDocument document;
-    MRoot* root = nullptr;
-    PTrackList* list = nullptr;
-    PTimeEditController* controller = nullptr;
-    GEditUnitController* unit = nullptr;
-    UWindow* window = nullptr;
-    PTrackViewList* area = nullptr;
     MEvent* grabbed = nullptr;
 };
 
@@ -173,10 +129,8 @@ void BM_EventAreaTwentyRectanglesWithCairo(benchmark::State& state)
     std::vector<URect> rects;
     for (int32 row = 0; row < kFeedbackBenchSelected; ++row)
     {
-        PTrackView* view = scene.area->getTrackViewAt(row);
-        std::vector<MEvent*> events = view->eventsIn(view->getFirstContext());
         URect rect;
-        scene.area->getEventRect(events[2], nullptr, rect);
+        scene.area->getEventRect(scene.eventsOf(row)[2], nullptr, rect);
         rects.push_back(rect);
     }
     cairo_surface_t* surface =

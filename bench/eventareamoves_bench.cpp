@@ -46,76 +46,26 @@ constexpr int32 kMovesEvents = 1000;
 
 // 16 tracks holding 1,000 selected events, and one empty track below them
 // that takes the last track's events.
-struct MovesScene
+struct MovesScene : EventAreaBench::Scene
 {
-    MovesScene() : display({{24, 32, {0, 0, 2560, 2560}}})
+    MovesScene()
+        : Scene(
+              kMovesSourceTracks + 1,
+              [](int32 row, MAccessor& events)
+              {
+                  if (row == kMovesSourceTracks) return;
+                  for (int32 i = row; i < kMovesEvents; i += kMovesSourceTracks)
+                      events.insert(new EventBench::Event(i * 0.25, 0.5));
+              },
+              URect(0, 0, 2000, 1000), {0, 0, 2560, 2560}, false, false)
     {
-        UPlatformDisplay::set(&display);
-        EventAreaBench::registerFactory();
-        root = new MRoot(&document);
-        MAccessor* tracks = root->getChildNode()->createAccessor(MAccessor::kWrite);
-        for (int32 t = 0; t <= kMovesSourceTracks; ++t)
-        {
-            auto* content = new MListNode(u"Events");
-            auto* data = new MTrack;
-            auto* track = new EventAreaBench::Track(content, data);
-            data->releaseRef();
-            if (t < kMovesSourceTracks)
-            {
-                MAccessor* events = content->createAccessor(MAccessor::kWrite);
-                for (int32 i = t; i < kMovesEvents; i += kMovesSourceTracks)
-                    events->insert(new EventBench::Event(i * 0.25, 0.5));
-                events->release();
-            }
-            content->releaseRef();
-            tracks->insert(track);
-        }
-        tracks->release();
-        list = new PTrackList(root, -1);
-        area = new PTrackViewList(URect(0, 0, 2000, 1000), list);
-        area->update(list, 0);
-        FDependencies::instance()->flushDeferred(nullptr);
-        for (int32 row = 0; row <= kMovesSourceTracks; ++row)
-            contexts.push_back(area->getTrackViewAt(row)->getFirstContext());
-        GSelection* selection = area->getSelection();
-        for (int32 row = 0; row < kMovesSourceTracks; ++row)
-            for (MEvent* event : eventsOf(contexts[row]))
-                selection->add(event);
-    }
-    ~MovesScene()
-    {
-        area->releaseRef();
-        list->releaseRef();
-        root->clearUpdateQueue();
-        root->releaseRef();
-        UPlatformDisplay::set(nullptr);
-    }
-    static std::vector<MEvent*> eventsOf(MContext* context)
-    {
-        std::vector<MEvent*> out;
-        MAccessor* accessor = context->getContentNode()->createAccessor(MAccessor::kRead);
-        while (MEvent* event = accessor->next())
-            out.push_back(event);
-        accessor->release();
-        return out;
+        selectRows(0, kMovesSourceTracks);
     }
     int32 rowY(int32 row) const
     {
         const URect frame = area->getTrackViewAt(row)->getFrameRect();
         return (frame.top + frame.bottom) / 2;
     }
-    void undo()
-    {
-        root->getActionHistory()->undo();
-        FDependencies::instance()->flushDeferred(nullptr);
-    }
-
-    Platform::HeadlessDisplay display;
-    GDocument document;
-    MRoot* root = nullptr;
-    PTrackList* list = nullptr;
-    PTrackViewList* area = nullptr;
-    std::vector<MContext*> contexts;
 };
 
 void eventAreaMovesOneRowDown(benchmark::State& state)
@@ -149,7 +99,7 @@ void preparerMovesOneRowDown(benchmark::State& state)
     MovesScene scene;
     std::vector<std::vector<MEvent*>> events;
     for (int32 row = 0; row < kMovesSourceTracks; ++row)
-        events.push_back(MovesScene::eventsOf(scene.contexts[row]));
+        events.push_back(scene.eventsOf(row));
     for (auto _ : state)
     {
         MCommandPreparer preparer(scene.root, nullptr, false);

@@ -48,81 +48,21 @@ constexpr int32 kNudgeEventsPerTrack = 200;
 constexpr int32 kNudgeEvents = kNudgeTracks * kNudgeEventsPerTrack;
 
 // 64 tracks of 200 selected events each (and one empty track).
-struct NudgeScene
+struct NudgeScene : EventAreaBench::Scene
 {
-    NudgeScene() : display({{24, 32, {0, 0, 2560, 2560}}})
+    NudgeScene()
+        : Scene(
+              kNudgeTracks + 1,
+              [](int32 row, MAccessor& events)
+              {
+                  if (row == kNudgeTracks) return;
+                  for (int32 i = 0; i < kNudgeEventsPerTrack; ++i)
+                      events.insert(new EventBench::Event(1.0 + i * 0.75 + row * 0.01, 0.5));
+              },
+              URect(0, 0, 2000, 1000), {0, 0, 2560, 2560}, true, false)
     {
-        UPlatformDisplay::set(&display);
-        EventAreaBench::registerFactory();
-        root = new MRoot(&document);
-        MAccessor* tracks = root->getChildNode()->createAccessor(MAccessor::kWrite);
-        for (int32 t = 0; t <= kNudgeTracks; ++t)
-        {
-            auto* content = new MListNode(u"Events");
-            auto* data = new MTrack;
-            auto* track = new EventAreaBench::Track(content, data);
-            data->releaseRef();
-            if (t < kNudgeTracks)
-            {
-                MAccessor* events = content->createAccessor(MAccessor::kWrite);
-                for (int32 i = 0; i < kNudgeEventsPerTrack; ++i)
-                    events->insert(new EventBench::Event(1.0 + i * 0.75 + t * 0.01, 0.5));
-                events->release();
-            }
-            content->releaseRef();
-            tracks->insert(track);
-        }
-        tracks->release();
-        list = new PTrackList(root, -1);
-        area = new PTrackViewList(URect(0, 0, 2000, 1000), list);
-        area->update(list, 0);
-        controller = new PTimeEditController;
-        unit = new GEditUnitController;
-        unit->setController(controller);
-        area->setUnitController(unit);
-        area->setTimeScale(controller->getTimeScale());
-        FDependencies::instance()->flushDeferred(nullptr);
-        for (int32 row = 0; row <= kNudgeTracks; ++row)
-            contexts.push_back(area->getTrackViewAt(row)->getFirstContext());
-        GSelection* selection = area->getSelection();
-        for (int32 row = 0; row < kNudgeTracks; ++row)
-            for (MEvent* event : eventsOf(contexts[row]))
-                selection->add(event);
+        selectRows(0, kNudgeTracks);
     }
-    ~NudgeScene()
-    {
-        area->setUnitController(nullptr);
-        area->releaseRef();
-        unit->releaseRef();
-        controller->releaseRef();
-        list->releaseRef();
-        root->clearUpdateQueue();
-        root->releaseRef();
-        UPlatformDisplay::set(nullptr);
-    }
-    static std::vector<MEvent*> eventsOf(MContext* context)
-    {
-        std::vector<MEvent*> out;
-        MAccessor* accessor = context->getContentNode()->createAccessor(MAccessor::kRead);
-        while (MEvent* event = accessor->next())
-            out.push_back(event);
-        accessor->release();
-        return out;
-    }
-    void undo()
-    {
-        root->getActionHistory()->undo();
-        FDependencies::instance()->flushDeferred(nullptr);
-    }
-
-    Platform::HeadlessDisplay display;
-    GDocument document;
-    MRoot* root = nullptr;
-    PTrackList* list = nullptr;
-    PTrackViewList* area = nullptr;
-    PTimeEditController* controller = nullptr;
-    GEditUnitController* unit = nullptr;
-    std::vector<MContext*> contexts;
 };
 
 void eventAreaNudgesRight(benchmark::State& state)
@@ -159,7 +99,7 @@ void plainLoopNudgesRight(benchmark::State& state)
     const double seconds = step.seconds();
     std::vector<MEvent*> events;
     for (int32 row = 0; row < kNudgeTracks; ++row)
-        for (MEvent* event : NudgeScene::eventsOf(scene.contexts[row]))
+        for (MEvent* event : scene.eventsOf(row))
             events.push_back(event);
     for (auto _ : state)
     {
@@ -179,7 +119,7 @@ std::vector<MEvent*> allEvents(const NudgeScene& scene)
 {
     std::vector<MEvent*> events;
     for (int32 row = 0; row < kNudgeTracks; ++row)
-        for (MEvent* event : NudgeScene::eventsOf(scene.contexts[row]))
+        for (MEvent* event : scene.eventsOf(row))
             events.push_back(event);
     return events;
 }

@@ -281,8 +281,16 @@ bool GCommandManager::notify(FMessage& message)
 int32 GCommandManager::ask(CmObject* responder, FMessage& message)
 {
     if (!responder) return 0;
+    return askThrough(message, [&] { return responder->notify(message); });
+}
+
+void GCommandManager::clearAnswer(FMessage& message)
+{
     message.removeAttribute(kAnswer);
-    const bool handled = responder->notify(message);
+}
+
+int32 GCommandManager::takeAnswer(FMessage& message, bool handled)
+{
     if (!message.hasAttribute(kAnswer)) return handled ? 1 : 0;
     const int64 value = message.getInt(kAnswer);
     message.removeAttribute(kAnswer);

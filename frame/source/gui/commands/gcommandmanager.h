@@ -146,6 +146,18 @@ class GCommandManager : public CmObject, public Veltraxon::IActionManager2
     static int32 dispatch(FMessage& message);
     // What `responder` answers to the message, from its bool and "Answer".
     static int32 ask(CmObject* responder, FMessage& message);
+    // The same for a handler reached otherwise (a base class's notify, an
+    // interface that is no object): `handle()` answers whether it took it.
+    template <typename Handle>
+    static int32 askThrough(FMessage& message, Handle handle)
+    {
+        clearAnswer(message);
+        return takeAnswer(message, handle());
+    }
+    static void clearAnswer(FMessage& message);
+    // The integer left under "Answer" (taken off the message), else 1 when
+    // handled and 0 when not.
+    static int32 takeAnswer(FMessage& message, bool handled);
     // For responders: stores the integer answer and answers whether it is
     // above 0 (handled).
     static bool answer(FMessage& message, int32 value);

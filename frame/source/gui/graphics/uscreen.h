@@ -39,7 +39,7 @@ class UScreen : public UPhysicalDrawDevice
     // Empties the idle list; runs after every idle pass.
     static void releaseIdleScreens();
     // The idle pass marks its run, so that screens made inside it join the
-    // idle list.
+    // idle list (but for those made for a window update, which go with it).
     static void setIdlePassRunning(bool running);
     static bool isIdlePassRunning();
     static int32 countIdleScreens();

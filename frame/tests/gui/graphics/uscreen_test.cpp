@@ -228,6 +228,69 @@ TEST_F(ScreenTest, PortsOfOneIdlePassShareTheWindowsScreen)
     window->release();
 }
 
+// A view filled with one colour.
+class ColourView : public UView
+{
+public:
+    ColourView(const Veltraxon::Rect& frame, uint8 red) : UView(frame), red(red) {}
+    bool draw(const Veltraxon::Rect&) override
+    {
+        UDrawPort port(this);
+        port.setBrush(UBrush(UColor(uint32(red) << 16)));
+        port.fillRect(Veltraxon::Rect(0, 0, getWidth(), getHeight()));
+        return true;
+    }
+    uint8 red;
+};
+
+// A view that draws itself at once (a switch that changed) after the window
+// updated another area in the same idle pass: the screen of that update was
+// clipped to its area, so had it stayed the window's device for the rest of
+// the pass, the view's drawing would never reach the back buffer.
+TEST_F(ScreenTest, AViewDrawnAfterAnUpdateOfAnotherAreaInTheSamePassReachesTheBackBuffer)
+{
+    struct Case
+    {
+        const char* name;
+        bool updateFirst;
+    };
+    for (const Case& c : {Case{"an update earlier in the pass", true}, Case{"no update in the pass", false}})
+    {
+        SCOPED_TRACE(c.name);
+        auto* window = new UWindow(Veltraxon::Rect(0, 0, 60, 60), u"pass");
+        auto* updated = new ColourView(Veltraxon::Rect(0, 0, 20, 20), 0x40);
+        auto* drawn = new ColourView(Veltraxon::Rect(30, 30, 50, 50), 0x40);
+        window->addView(updated);
+        window->addView(drawn);
+        window->show();
+        window->invalidate();
+        window->updateNow(false);
+        Platform::Surface* buffer = window->getBackBuffer();
+        buffer->flush();
+        const uint32 before = buffer->getPixel(40, 40);
+
+        UScreen::setIdlePassRunning(true);
+        if (c.updateFirst)
+        {
+            updated->red = 0x80;
+            updated->invalidate();
+            window->updateNow(false);
+        }
+        drawn->red = 0xF0;
+        drawn->redrawRect(Veltraxon::Rect(0, 0, 20, 20));
+        buffer->flush();
+        EXPECT_NE(buffer->getPixel(40, 40), before);
+        EXPECT_EQ(buffer->getPixel(40, 40), buffer->getPixel(45, 45));
+        if (c.updateFirst)
+        {
+            EXPECT_NE(buffer->getPixel(10, 10), before) << "the update drew its area";
+        }
+        UScreen::setIdlePassRunning(false);
+        UScreen::releaseIdleScreens();
+        window->release();
+    }
+}
+
 // A view drawing a picture larger than itself through its port.
 class PictureView : public UView
 {

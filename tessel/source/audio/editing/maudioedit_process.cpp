@@ -14,7 +14,6 @@
 #include "audio/warp/paudiowarpscale.h"
 #include "audio/warp/twarpscale.h"
 #include "base/actions/gaction.h"
-#include "base/components/fcomponentregistry.h"
 #include "gui/dialogs/ualert.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
@@ -54,22 +53,12 @@ PAudioClip* processClipOf(MEvent* event)
 // Audio events that play the clip.
 int32 processCountClipUsers(PAudioClip* clip)
 {
-    if (!clip) return 0;
-    int32 users = 0;
-    for (int32 i = 0; i < clip->getUsers().count(); ++i)
-        if (CmObject* user = clip->getUsers().at(i); user && user->isA("MAudioEvent")) ++users;
-    return users;
+    return clip ? clip->countEventUsers() : 0;
 }
 
 PAudioWork* processCreateWork(const char* category, const FString& name, const char* kind)
 {
-    CmObject* made = FComponentRegistry::instance()->createComponent(nullptr, category, name.text8());
-    if (made && !made->isA(kind))
-    {
-        made->releaseRef();
-        made = nullptr;
-    }
-    return static_cast<PAudioWork*>(made);
+    return PAudioWork::create(category, name.text8(), kind);
 }
 
 // The published new-version decision lives only while one operation runs.
@@ -381,9 +370,7 @@ int32 MAudioEditInterpreter::interpretProcessCommand(MEditUnit* unit, GAction* a
         PAudioClip* newClip = nullptr;
         if (newVersion && processCountClipUsers(clip) > 1)
         {
-            newClip = new PAudioClip(*clip);
-            newClip->setRoot(clip->getRoot());
-            newClip->setPool(clip->getPool());
+            newClip = clip->makeCopyInPool();
             command->setClip(newClip);
         }
 
@@ -391,12 +378,7 @@ int32 MAudioEditInterpreter::interpretProcessCommand(MEditUnit* unit, GAction* a
         if (command->hasFailed() || !command->isUndoable())
         {
             command->releaseRef();
-            if (newClip)
-            {
-                newClip->setPool(nullptr);
-                newClip->setRoot(nullptr);
-                newClip->releaseRef();
-            }
+            PAudioClip::discardCopy(newClip);
             failure = true;
             first = false;
             continue;

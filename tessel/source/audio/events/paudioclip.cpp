@@ -118,6 +118,30 @@ PAudioClip::~PAudioClip()
     history.removeAll();
 }
 
+int32 PAudioClip::countEventUsers() const
+{
+    int32 count = 0;
+    for (int32 i = 0; i < getUsers().count(); ++i)
+        if (CmObject* user = getUsers().at(i); user && user->isA("MAudioEvent")) ++count;
+    return count;
+}
+
+PAudioClip* PAudioClip::makeCopyInPool() const
+{
+    auto* copy = new PAudioClip(*this);
+    copy->setRoot(getRoot());
+    copy->setPool(getPool());
+    return copy;
+}
+
+void PAudioClip::discardCopy(PAudioClip* copy)
+{
+    if (!copy) return;
+    copy->setPool(nullptr);
+    copy->setRoot(nullptr);
+    copy->releaseRef();
+}
+
 tresult PAudioClip::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
     return PMediaDescriptor::queryInterface(iid, obj);

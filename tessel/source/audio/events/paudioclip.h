@@ -115,6 +115,14 @@ class PAudioClip : public PMediaDescriptor
     PAudioClip& operator=(const PAudioClip&) = delete;
     ~PAudioClip() override;
 
+    // The audio events that play the clip.
+    int32 countEventUsers() const;
+    // A copy in the clip's project and pool (the caller's reference), for an
+    // event that is to play it alone; `discardCopy` takes one back that no
+    // command took over.
+    PAudioClip* makeCopyInPool() const;
+    static void discardCopy(PAudioClip* copy);
+
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
 
     // Base test, then equal clusters.

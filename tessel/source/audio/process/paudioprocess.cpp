@@ -7,15 +7,17 @@
 #include "audio/streams/audiocluster.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/progress/uprogresshook.h"
-#include "gui/dialogs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/progress/uprogresshook.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "base/values/ufloatvalue.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/uprogressdialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,6 +156,17 @@ void PAudioWorkState::reset()
 // ---------------------------------------------------------------------------
 // Work
 
+PAudioWork* PAudioWork::create(const char* category, const char8* name, const char* kind)
+{
+    CmObject* made = FComponentRegistry::instance()->createComponent(nullptr, category, name);
+    if (made && !made->isA(kind))
+    {
+        made->releaseRef();
+        made = nullptr;
+    }
+    return static_cast<PAudioWork*>(made);
+}
+
 PAudioWork::PAudioWork(const PAudioWork& other)
     : CmObject(other), name(other.name), clip(other.clip), startFrame(other.startFrame),
       frameCount(other.frameCount), flags(other.flags), previewEnabled(other.previewEnabled.load())
@@ -266,7 +279,8 @@ void PAudioWork::beginProgress()
         ++gWorkProgressHolders;
     else
     {
-        gWorkProgressDialog = new UProgressDialog(u"Processing...", &gWorkCancelByte, UProgressDialog::kTimeLine);
+        gWorkProgressDialog =
+            new UProgressDialog(u"Processing...", &gWorkCancelByte, UProgressDialog::kTimeLine);
         gWorkProgressHolders = 1;
     }
     if (clip)
@@ -1040,11 +1054,11 @@ void PAudioProcess::runPreview()
         workFloatFormat(writer);
         while (PAudioWorkState::previewRunning.load() && !PAudioWorkState::cancelRequested.load())
         {
+            // The dialog and its editor view live on the GUI thread; the
+            // answer is not needed here, so the message waits for delivery.
             if (CmObject* shown = dialog.load())
-            {
-                FMessage message("ValueTest");
-                shown->notify(message);
-            }
+                if (FMessenger* messenger = FMessenger::instance())
+                    messenger->postMessage(shown, new FMessage("ValueTest"), true);
             if (!beginRun()) break;
             const bool done = process(reader, &writer);
             if (!endRun() || !done) break;

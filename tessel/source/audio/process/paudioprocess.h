@@ -90,6 +90,10 @@ class PAudioWork : public CmObject
     PAudioWork(const PAudioWork& other);
     PAudioWork& operator=(const PAudioWork&) = delete;
 
+    // A new work registered under `category` ("Audio Process", "Audio
+    // Analyze") and `name`; null when none is, or when it is no `kind`.
+    static PAudioWork* create(const char* category, const char8* name, const char* kind);
+
     // Name, start and count; the clip is not archived and is cleared on load.
     bool readBinary(FArchive& archive) override;
     bool writeBinary(FArchive& archive) override;

@@ -7,7 +7,6 @@
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
-#include "base/threads/fthread.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/ucheckbox.h"
@@ -41,10 +40,8 @@ const UTranslatedString kNewVersionText(u"Create New Version");
 
 // The plug-in editor view that is asked before its dialog closes.
 constexpr const char* kPluginEditorClass = "QEBFXEditorView";
-// How long " Process " waits for a running preview to end, and how often it
-// looks.
+// How long " Process " waits for a running preview to end.
 constexpr int64 kPreviewWaitLimit = 5000;
-constexpr int32 kPreviewWaitStep = 50;
 // Row geometry of the mix group.
 constexpr int32 kRowHeight = 20;
 constexpr int32 kCheckWidth = 20;
@@ -529,6 +526,7 @@ void PAudioProcessDialog::onPreview()
 
 void PAudioProcessDialog::onCancel()
 {
+    processPending = false;
     if (AudioStreamPlayer* player = PAudioWorkState::getPreviewPlayer()) player->stop();
     PAudioWorkState::cancelRequested.store(true);
     if (PAudioWorkState::processingActive.load() || PAudioWorkState::previewRunning.load())
@@ -543,14 +541,24 @@ void PAudioProcessDialog::onCancel()
 
 void PAudioProcessDialog::onProcess()
 {
+    if (processPending) return;
     if (AudioStreamPlayer* player = PAudioWorkState::getPreviewPlayer()) player->stop();
     PAudioWorkState::cancelRequested.store(true);
-    const int64 started = UController::getSystemTime();
-    while (PAudioWorkState::previewRunning.load())
+    if (PAudioWorkState::previewRunning.load())
     {
-        if (UController::getSystemTime() - started >= kPreviewWaitLimit) return;
-        Veltraxon::FThread::sleep(kPreviewWaitStep);
+        // The preview thread ends on its own once told; the idle tick
+        // finishes the click then, so the window keeps drawing meanwhile.
+        // Without idle ticks nothing would finish it: the click is dropped.
+        if (!idleClient) return;
+        processPending = true;
+        processWaitStart = UController::getSystemTime();
+        return;
     }
+    finishProcess();
+}
+
+void PAudioProcessDialog::finishProcess()
+{
     if (result) *result = true;
     PAudioWorkState::processingActive.store(false);
     gRememberedExpanded = expanded;
@@ -595,6 +603,18 @@ void PAudioProcessDialog::idleTick()
     }
     if (previewButton && work && previewButton->isControlEnabled() != work->isPreviewEnabled())
         previewButton->setControlEnabled(work->isPreviewEnabled());
+    if (processPending)
+    {
+        if (!previewRunning)
+        {
+            processPending = false;
+            finishProcess();
+        }
+        else if (UController::getSystemTime() - processWaitStart >= kPreviewWaitLimit)
+            // A preview that does not end drops the click; the dialog stays
+            // open and Process may be pressed again.
+            processPending = false;
+    }
     if (closePending && !previewRunning)
     {
         closePending = false;

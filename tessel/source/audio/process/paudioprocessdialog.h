@@ -8,7 +8,9 @@
 //
 // The preview runs on its own thread and reads the mix through the work's
 // atomics; the dialog never touches the work's buffers. The preview thread
-// sends "ValueTest" to the dialog, which passes it on to the editor view.
+// posts "ValueTest" to the dialog, which passes it on to the editor view on
+// the GUI thread. " Process " during a preview stops it and finishes on the
+// idle tick after it ended (within 5 s, else the click is dropped).
 
 #include "gui/dialogs/umodaldialog.h"
 
@@ -74,6 +76,7 @@ class PAudioProcessDialog : public UModalDialog
     bool isExpanded() const { return expanded; }
     bool isPreviewRequested() const { return previewRequested; }
     bool isClosePending() const { return closePending; }
+    bool isProcessPending() const { return processPending; }
 
     // The expanded state remembered for the next dialog (program-wide).
     static bool getRememberedExpanded();
@@ -98,6 +101,7 @@ private:
     void onPreview();
     void onCancel();
     void onProcess();
+    void finishProcess();
     void toggleExpanded();
     void idleTick();
     void closeNow();
@@ -125,6 +129,8 @@ private:
     int32 ownedCount = 0;
     bool previewRequested = false;
     bool closePending = false;
+    bool processPending = false;
+    int64 processWaitStart = 0;
     bool closing = false;
     bool idleClient = false;
 };

@@ -11,7 +11,6 @@
 #include "audio/process/paudioprocess.h"
 #include "audio/warp/pstretchsetup.h"
 #include "base/actions/gaction.h"
-#include "base/components/fcomponentregistry.h"
 #include "base/values/uvalue.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
 #include "editors/sampleeditor/psampleviewer.h"
@@ -205,14 +204,9 @@ void PSampleEditController::applyBars(int32 bars)
 void PSampleEditController::reverseAudio()
 {
     if (!clip || !audioEvent || !clip->getRoot()) return;
-    CmObject* made = FComponentRegistry::instance()->createComponent(nullptr, "Audio Process", "Reverse");
-    if (made && !made->isA("PAudioProcess"))
-    {
-        made->releaseRef();
-        made = nullptr;
-    }
-    if (!made) return;
-    auto* process = static_cast<PAudioProcess*>(made);
+    auto* process =
+        static_cast<PAudioProcess*>(PAudioWork::create("Audio Process", "Reverse", "PAudioProcess"));
+    if (!process) return;
     int64 start = 0;
     int64 length = 0;
     if (!viewer || !viewer->getSelectionInSamples(start, length, false) || length <= 0)
@@ -229,9 +223,7 @@ void PSampleEditController::reverseAudio()
 
     // The copy takes the reversed range; the clip itself stays as it is for
     // every other event that plays it.
-    auto* reversed = new PAudioClip(*clip);
-    reversed->setRoot(clip->getRoot());
-    reversed->setPool(clip->getPool());
+    PAudioClip* reversed = clip->makeCopyInPool();
     auto* work = new PAudioProcessCommand(process);
     process->releaseRef();
     work->setClip(reversed);
@@ -241,9 +233,7 @@ void PSampleEditController::reverseAudio()
     if (work->hasFailed() || !work->isUndoable())
     {
         work->releaseRef();
-        reversed->setPool(nullptr);
-        reversed->setRoot(nullptr);
-        reversed->releaseRef();
+        PAudioClip::discardCopy(reversed);
         return;
     }
     const FString oldName(clip->getName());

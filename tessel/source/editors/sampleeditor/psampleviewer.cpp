@@ -266,14 +266,19 @@ void PSampleViewer::drawLayers(UDrawDevice& port, const Rect& area)
 {
     // The viewer's own tool draws as the active layer; the editor's other
     // tools that are layers draw too (as inactive ones), one of each class.
+    // The grid is in bars and beats: over a clip that does not count in them
+    // its lines would stand for nothing.
+    const bool musical = clip && clip->isMusical();
+    auto drawsHere = [musical](GTool* tool) { return musical || !tool->isA("PGridDefinitionTool"); };
     std::vector<IDrawLayer*> layers;
     GTool* own = getTool();
-    if (auto* layer = dynamic_cast<IDrawLayer*>(own)) layers.push_back(layer);
+    if (auto* layer = dynamic_cast<IDrawLayer*>(own); layer && drawsHere(own)) layers.push_back(layer);
     for (int32 i = 0; controller && i < controller->countTools(); ++i)
     {
         GTool* tool = controller->getToolAt(i);
         auto* layer = dynamic_cast<IDrawLayer*>(tool);
-        if (layer && !(own && std::strcmp(own->className(), tool->className()) == 0)) layers.push_back(layer);
+        if (layer && drawsHere(tool) && !(own && std::strcmp(own->className(), tool->className()) == 0))
+            layers.push_back(layer);
     }
     for (int32 pass : {IDrawLayer::kContentPass, IDrawLayer::kFeedbackPass})
         for (IDrawLayer* layer : layers)

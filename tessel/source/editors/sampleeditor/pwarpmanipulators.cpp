@@ -476,10 +476,7 @@ void GCopyClipOnWriteWarpScaleHook::onManipulation(GManipulator* manipulator, co
     if (!owner || !owner->isA("MAudioEvent") || !macro || !savedScale || !clip->getAudioWarpScale()) return;
     auto* event = static_cast<MAudioEvent*>(owner);
 
-    int32 users = 0;
-    for (int32 i = 0; i < clip->getUsers().count(); ++i)
-        if (CmObject* user = clip->getUsers().at(i); user && user->isA("MAudioEvent")) ++users;
-    if (users <= 1)
+    if (clip->countEventUsers() <= 1)
     {
         savedScale->releaseRef();
         savedScale = nullptr;
@@ -488,9 +485,7 @@ void GCopyClipOnWriteWarpScaleHook::onManipulation(GManipulator* manipulator, co
 
     // The edited event plays a copy with the new tabs; the clip gets back
     // what it had.
-    auto* copy = new PAudioClip(*clip);
-    copy->setRoot(clip->getRoot());
-    copy->setPool(clip->getPool());
+    PAudioClip* copy = clip->makeCopyInPool();
     copy->setName(clip->getName().text());
     MDataNode* node = event->getParentNode() ? event->getParentNode() : audioEventNodeOf(context);
     auto* replace = new MAudioClipReplaceCommand(event, node, copy);

@@ -213,6 +213,10 @@ class PTrackViewList : public MTimeView, public IRecord
     bool acceptsObject(const Veltraxon::Point& where, CmObject* object) override;
     double dropTimeAt(const Veltraxon::Point& where);
     int32 importMidiFile(FNPath* path, const Veltraxon::Point& where);
+    // The object when it is a file of the standard MIDI file type, and the
+    // first such item of a pack (null for none or no pack).
+    static FNPath* asMidiFile(CmObject* object);
+    static FNPath* firstMidiFile(UDragPack* pack);
 
     // ----- Range deletes, time edits, splits and colour (ptrackviewlist_rangeedits.cpp) -----
     // Each answers 1 done or possible, -1 not possible; `canInterpret` only

@@ -3,7 +3,6 @@
 // the dragged objects, whether a transfer fits the rows), and the background
 // it draws behind the rows: the locator span's shade and the row separators.
 
-#include "base/files/fnpath.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackview.h"
@@ -16,7 +15,6 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"
-#include "midi/preview/pmidifile.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
@@ -34,15 +32,6 @@ namespace
 {
 
 bool gSeparatorLinesOn = false;
-
-bool acceptanceHasMidiFile(UDragPack* pack)
-{
-    for (int32 i = 0, n = pack ? pack->count() : 0; i < n; ++i)
-        if (auto* path = dynamic_cast<FNPath*>(pack->at(i));
-            path && path->isFile() && path->getFileType().matches(getMidiFileType()))
-            return true;
-    return false;
-}
 
 // Whether a dragged event of `source`'s row may land in `destination`'s: a
 // locked track refuses; a track of the source's own class takes back what
@@ -106,7 +95,7 @@ bool PTrackViewList::onDragEnter(const Veltraxon::Point& where, UDragPack* pack)
     GDragFeedback* feedback = nullptr;
     if (!pack->isSource(this))
     {
-        if (acceptanceHasMidiFile(pack)) return true;
+        if (firstMidiFile(pack)) return true;
         for (int32 row = 0, rows = countSubViews(); row < rows; ++row)
             if (PTrackView* view = getTrackViewAt(row); view && view->takesDrag(pack)) return false;
         feedback = new PTVLInsertFeedback(this, pack);
@@ -178,7 +167,7 @@ bool PTrackViewList::checkDrop(const Veltraxon::Point& where, UDragPack* pack)
     if (!pack) return false;
     if (!pack->isSource(this))
     {
-        if (acceptanceHasMidiFile(pack)) return true;
+        if (firstMidiFile(pack)) return true;
         return MTimeView::checkDrop(where, pack);
     }
     // The delta is cut so that the top of the dragged area stays on row 0.

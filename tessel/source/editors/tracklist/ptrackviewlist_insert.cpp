@@ -48,16 +48,6 @@ bool hasFlag(GAction* action, const char* key)
     return action->getInt(key, value) && value != 0;
 }
 
-// The first item of the pack that is a standard MIDI file.
-FNPath* firstMidiFile(UDragPack* pack)
-{
-    for (int32 i = 0, n = pack->count(); i < n; ++i)
-        if (auto* path = dynamic_cast<FNPath*>(pack->at(i));
-            path && path->isFile() && path->getFileType().matches(getMidiFileType()))
-            return path;
-    return nullptr;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -190,11 +180,24 @@ int32 PTrackViewList::insertTransfer(GAction* action, bool canInterpret, bool in
 // ---------------------------------------------------------------------------
 // Drop
 
+FNPath* PTrackViewList::asMidiFile(CmObject* object)
+{
+    auto* path = dynamic_cast<FNPath*>(object);
+    return path && path->isFile() && path->getFileType().matches(getMidiFileType()) ? path : nullptr;
+}
+
+FNPath* PTrackViewList::firstMidiFile(UDragPack* pack)
+{
+    for (int32 i = 0, n = pack ? pack->count() : 0; i < n; ++i)
+        if (FNPath* path = asMidiFile(pack->at(i))) return path;
+    return nullptr;
+}
+
 bool PTrackViewList::acceptsObject(const Veltraxon::Point& where, CmObject* object)
 {
     if (!object) return false;
-    if (auto* path = dynamic_cast<FNPath*>(object))
-        return path->isFile() && path->getFileType().matches(getMidiFileType());
+    // Any other file is refused here; its import goes by other ways.
+    if (dynamic_cast<FNPath*>(object)) return asMidiFile(object) != nullptr;
     return acceptsTransfer(where, object);
 }
 

@@ -35,25 +35,9 @@
 namespace
 {
 
-constexpr const char8* kMessagesAnswerKey = "Answer";
-
-// What a message slot answered: the integer it left under "Answer", else 1
-// for handled and 0 for not.
-template <typename Slot>
-int32 messagesAnswerOf(FMessage& message, Slot slot)
-{
-    message.removeAttribute(kMessagesAnswerKey);
-    const bool handled = slot();
-    if (!message.hasAttribute(kMessagesAnswerKey)) return handled ? 1 : 0;
-    const int64 value = message.getInt(kMessagesAnswerKey);
-    message.removeAttribute(kMessagesAnswerKey);
-    return static_cast<int32>(
-        std::clamp<int64>(value, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()));
-}
-
 int32 messagesAskUnit(Veltraxon::IEditUnit* unit, FMessage& message)
 {
-    return messagesAnswerOf(message, [&] { return unit->notify(message); });
+    return GCommandManager::askThrough(message, [&] { return unit->notify(message); });
 }
 
 std::string messagesText(const FString& text)
@@ -193,7 +177,7 @@ MRoot* PTrackViewList::getFirstRoot() const
 
 int32 PTrackViewList::askBase(FMessage& message)
 {
-    return messagesAnswerOf(message, [&] { return MTimeView::notify(message); });
+    return GCommandManager::askThrough(message, [&] { return MTimeView::notify(message); });
 }
 
 // ---------------------------------------------------------------------------

@@ -110,8 +110,9 @@ TEST_F(AudioProcessDialogPreview, PreviewThenStopReturnsTheButtonOnTheIdleTick)
     EXPECT_TRUE(dialog->isPreviewRequested());
     EXPECT_EQ(titleOf(*dialog, D::kPreviewTag), u"Stop");
     ASSERT_TRUE(waitFor([this] { return previewPlays(); }));
-    // The preview asks the editor view through the dialog on its thread.
-    EXPECT_TRUE(waitFor([this] { return view->valueTests.load() >= 2; }));
+    // The preview asks the editor view through the dialog, on the GUI thread.
+    EXPECT_TRUE(waitFor([this] { return view->valueTests.load() >= 2; }, true));
+    EXPECT_FALSE(view->offGuiThread.load());
     UController::instance().idle();
     EXPECT_EQ(titleOf(*dialog, D::kPreviewTag), u"Stop") << "still playing";
 
@@ -145,13 +146,114 @@ TEST_F(AudioProcessDialogPreview, CancelDuringAPreviewClosesOnceThePreviewHasSto
 TEST_F(AudioProcessDialogPreview, ProcessStopsARunningPreviewFirst)
 {
     using D = PAudioProcessDialog;
+    result = false;
     press(*dialog, D::kPreviewTag);
     ASSERT_TRUE(waitFor([this] { return previewPlays(); }));
     press(*dialog, D::kProcessTag);
+    ASSERT_TRUE(waitFor([this] { return dialog->isDisposed(); }, true));
     EXPECT_FALSE(PAudioWorkState::previewRunning.load());
     EXPECT_TRUE(result);
-    EXPECT_TRUE(dialog->isDisposed());
+    EXPECT_FALSE(dialog->isProcessPending());
     EXPECT_EQ(dialog->getModalAnswer(), UModalDialog::kOkTag);
+}
+
+namespace
+{
+
+// A sink whose write waits until the test lets it go, standing for a
+// preview that is slow to end.
+class HeldSink final : public AudioStreamPlayer
+{
+public:
+    explicit HeldSink(int32 channels) : AudioStreamPlayer(channels) {}
+    AudioAccessStream* openAccessStream(int32 mode) override
+    {
+        return (mode & AudioCoding::kWrite) ? this : nullptr;
+    }
+    int32 write(int32 frames, const void*) override
+    {
+        writing.store(true);
+        while (held.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return frames;
+    }
+    static inline std::atomic<bool> held{true};
+    static inline std::atomic<bool> writing{false};
+};
+
+AudioStreamPlayer* makeHeldSink(int32 channels)
+{
+    return new HeldSink(channels);
+}
+
+std::atomic<int64> gClock{100000};
+int64 testClock()
+{
+    return gClock.load();
+}
+
+} // namespace
+
+// " Process " while the preview is slow to end: the click returns at once
+// (the GUI thread goes on with its idle ticks) and finishes on the tick after
+// the preview ended; a preview that outlasts the wait drops the click and
+// leaves the dialog open.
+TEST_F(AudioProcessDialogPreview, ProcessWaitsForTheEndOfAPreviewWithoutHoldingTheGuiThread)
+{
+    using D = PAudioProcessDialog;
+    struct Case
+    {
+        const char* name;
+        int64 waited;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"the preview ends within the wait", 4000, true},
+        {"the preview outlasts the wait", 5000, false},
+    };
+    const UController::Clock before = UController::setClock(&testClock);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioStreamPlayer::setFactory(&makeHeldSink);
+        HeldSink::held.store(true);
+        HeldSink::writing.store(false);
+        result = false;
+        auto* ownView = new EditorView;
+        auto* shown = new PAudioProcessDialog(ownView, process, &result, false, u"Gain");
+        process->setDialog(shown);
+        press(*shown, D::kPreviewTag);
+        ASSERT_TRUE(waitFor([] { return HeldSink::writing.load(); }));
+
+        press(*shown, D::kProcessTag);
+        EXPECT_TRUE(shown->isProcessPending());
+        EXPECT_FALSE(shown->isDisposed());
+        EXPECT_FALSE(result);
+        gClock.fetch_add(c.waited);
+        UController::instance().idle();
+        EXPECT_FALSE(shown->isDisposed()) << "the preview still runs";
+        EXPECT_EQ(shown->isProcessPending(), c.finished);
+
+        HeldSink::held.store(false);
+        ASSERT_TRUE(waitFor([] { return !PAudioWorkState::previewRunning.load(); }));
+        for (int32 tick = 0; tick < 3; ++tick)
+        {
+            gClock.fetch_add(20);
+            UController::instance().idle();
+        }
+        EXPECT_EQ(shown->isDisposed(), c.finished);
+        EXPECT_EQ(result, c.finished);
+        EXPECT_FALSE(shown->isProcessPending());
+        if (c.finished)
+        {
+            EXPECT_EQ(shown->getModalAnswer(), UModalDialog::kOkTag);
+        }
+        process->setDialog(dialog);
+        shown->release();
+        ownView->releaseRef();
+        PAudioWorkState::cancelRequested.store(false);
+    }
+    UController::setClock(before);
 }
 
 TEST_F(AudioProcessDialogPreview, TheMixMovedDuringThePreviewIsHeard)

@@ -4,6 +4,7 @@
 // controls as the user makes them.
 
 #include "audio/process/paudioprocessdialog.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ucontrol.h"
@@ -25,6 +26,7 @@ class EditorView : public UView
     {
         if (message.isMessage("ValueTest"))
         {
+            if (!UController::isMainThread()) offGuiThread.store(true);
             valueTests.fetch_add(1);
             if (valueTestAnswer != 0) message.setInt("Answer", valueTestAnswer);
             return true;
@@ -40,6 +42,8 @@ class EditorView : public UView
     std::atomic<int32> valueTestAnswer{0};
     std::atomic<int32> valueTests{0};
     std::atomic<int32> canCloses{0};
+    // A view is the GUI thread's: any other thread that reaches it is a fault.
+    std::atomic<bool> offGuiThread{false};
 };
 
 // A button press: the value to its maximum, then back.

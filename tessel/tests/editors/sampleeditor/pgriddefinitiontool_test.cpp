@@ -7,7 +7,9 @@
 #include "events/playertesting.h"
 
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudioimage.h"
 #include "audio/grid/pgriddefinition.h"
+#include "audio/images/audioimage.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
@@ -425,6 +427,42 @@ TEST_F(GridToolTest, TheGridLinesShowTheLevelsTheBarsAndTheEdits)
     ASSERT_EQ(PGridDefinitionTool::displayLevel(*viewer, *grid), 0);
     EXPECT_TRUE(drawGrid(inactive).empty());
     active.setViewer(nullptr);
+}
+
+// The sample viewer draws the editor's grid tool as a layer while the clip
+// counts in bars and beats; over a clip in samples it leaves the grid out.
+TEST_F(GridToolTest, TheViewerDrawsTheGridOnlyOverAMusicalClip)
+{
+    openViewer(128);
+    PAudioImage* image = clip->getImage(true);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->getData()->build(false, 0, 0, nullptr));
+    ASSERT_TRUE(image->prepare());
+    struct Case
+    {
+        const char* name;
+        bool musical;
+        bool gridDrawn;
+    };
+    for (const Case& c : {Case{"musical", true, true}, Case{"in samples", false, false}})
+    {
+        SCOPED_TRACE(c.name);
+        TTimeDomain domain;
+        if (c.musical)
+            domain.setMusical(root->getTempoTrack(), root->getSignatureTrack());
+        else
+            domain.setType(TTimeDomain::kSamples, PlayerTesting::kRate);
+        clip->setDomain(domain);
+        ASSERT_EQ(clip->isMusical(), c.musical);
+        WaveformTesting::WaveRecorder port;
+        URect local;
+        viewer->getLocalRect(local);
+        ASSERT_TRUE(viewer->drawContent(port, local));
+        int32 gridLines = 0;
+        for (const auto& line : port.lines)
+            if (line.x1 == line.x2 && gridColourName(line.color) != "other") ++gridLines;
+        EXPECT_EQ(gridLines > 0, c.gridDrawn) << gridLines;
+    }
 }
 
 TEST_F(GridToolTest, StartUpAddsTheModifierGroupOnce)
