@@ -1,7 +1,8 @@
 // The crossfade editor's window as the program's skin builds it: the event
 // view under the editor's ruler on one time axis, with the waveform zoom
 // beside it, zoomed to the crossfade when the window opens and again when
-// the editor is retargeted to another crossfade.
+// the editor is retargeted to another crossfade; a change of the display
+// format reaches the window's picture in every time field.
 
 #include "editors/audio/pcrossfadeeditor.h"
 
@@ -16,15 +17,19 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uview.h"
 #include "platform/display/display.h"
+#include "platform/graphics/surface.h"
 #include "tessel/tests/app/settings/configpagetesting.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 #include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 using namespace AudioCommandTesting;
 
@@ -155,4 +160,68 @@ TEST_F(CrossfadeEventViewWindowTest, ARetargetedEditorZoomsToItsNewCrossfade)
     expectShown(editor->getEditController(), 2.5, 3.0, "the first crossfade");
     ASSERT_EQ(PCrossfadeEditor::open(second, editContext), editor) << "one window";
     expectShown(editor->getEditController(), 7.0, 8.0, "the second crossfade, off the first's range");
+}
+
+// The editor's time fields follow its time scale's format in the idle pass
+// and each redraws itself at once there. Each field's pixels in the window
+// are what a whole redraw of the window paints: a field left with its old
+// text in the picture (the redraws after the first of a pass were clipped to
+// the first one's area) shows two formats side by side.
+TEST_F(CrossfadeEventViewWindowTest, AFormatChangeRedrawsEveryTimeFieldOfTheWindow)
+{
+    PCrossfadeEditor* editor = PCrossfadeEditor::open(crossfade(2.5, 3.0), editContext);
+    ASSERT_NE(editor, nullptr);
+    MCrossfadeEditUnitController* controller = editor->getCrossfadeController();
+    PTimeScale* scale = editor->getEditController()->getTimeScale();
+    ASSERT_NE(scale, nullptr);
+    scale->setDisplayFormat(TTimeDomain::kSeconds);
+    editor->show();
+    UCarbonEventHandler::runIdlePass();
+    editor->updateNow(false);
+    Platform::Surface* buffer = editor->getBackBuffer();
+    ASSERT_NE(buffer, nullptr);
+
+    using Tag = MCrossfadeEditUnitController;
+    const int32 tags[] = {Tag::kLeftLength, Tag::kRightLength, Tag::kFadeOutPos, Tag::kFadeInPos,
+                          Tag::kSpliceOffset};
+    std::vector<URect> fields;
+    for (const int32 tag : tags)
+    {
+        UValue* value = controller->getValue(tag);
+        auto* field =
+            findView<UControl>(editor, [&](UControl* control) { return control->getValue() == value; });
+        ASSERT_NE(field, nullptr) << tag;
+        Veltraxon::Point origin(0, 0);
+        field->toWindowCoords(origin);
+        fields.emplace_back(origin.x, origin.y, origin.x + field->getWidth(), origin.y + field->getHeight());
+    }
+    auto picture = [&](const URect& r)
+    {
+        buffer->flush();
+        std::vector<uint32_t> pixels;
+        for (int32 y = r.top; y < r.bottom; ++y)
+            for (int32 x = r.left; x < r.right; ++x)
+                pixels.push_back(buffer->getPixel(x, y));
+        return pixels;
+    };
+    std::vector<std::vector<uint32_t>> inSeconds;
+    for (const URect& r : fields)
+        inSeconds.push_back(picture(r));
+
+    // As the transport's format value tells the scale.
+    scale->setDisplayFormat(TTimeDomain::kFrames30);
+    UCarbonEventHandler::runIdlePass();
+    editor->updateNow(false);
+    std::vector<std::vector<uint32_t>> afterPass;
+    for (const URect& r : fields)
+        afterPass.push_back(picture(r));
+    editor->invalidate();
+    editor->updateNow(false);
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        SCOPED_TRACE(tags[i]);
+        const std::vector<uint32_t> redrawn = picture(fields[i]);
+        EXPECT_NE(redrawn, inSeconds[i]) << "the field shows frames now";
+        EXPECT_EQ(afterPass[i], redrawn) << "the pass left the field's old picture";
+    }
 }
