@@ -169,6 +169,8 @@ PArrangeController::PArrangeController(MEditContext* context) : MEditUnitControl
         root->setTrackListCollection(trackLists);
         trackLists->addTrackList(new PTrackList(root, kMainTrackList));
         trackLists->layout();
+        followedRoot = root;
+        root->addDependent(this);
     }
     playRangeDevice = new PPlayRangeValueDevice(root);
 
@@ -265,6 +267,8 @@ PArrangeController::~PArrangeController()
     }
     // The transport device lets go of the arranger track before the project does.
     if (playOrderController) playOrderController->setTrack(nullptr);
+    if (followedRoot) followedRoot->removeDependent(this);
+    followedRoot = nullptr;
     PArrangement* going = document;
     document = nullptr;
     if (going)
@@ -608,6 +612,9 @@ void PArrangeController::setProject(PArrangement* newDocument)
         if (oldRoot && oldRoot->getTrackListCollection() == trackLists) oldRoot->setTrackListCollection(nullptr);
         if (playRangeDevice) playRangeDevice->setRoot(newRoot);
 
+        if (followedRoot) followedRoot->removeDependent(this);
+        followedRoot = newRoot;
+        newRoot->addDependent(this);
         PArrangement* old = document;
         old->removeDependent(this);
         document = newDocument;

@@ -255,8 +255,11 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     void updateAutomationDisplay();
     // Transpose and play-order tracks, list 2 and "showGlobalTracks".
     void updateGlobalTracks();
-    // The project's root changed: the root key and tempo rules (scan, global
-    // root key, tempo adoption).
+    // Whether a change of the root may bring new material to scan: no bulk
+    // edit, root not locked, project list not busy, a tempo track, and the
+    // track list's structure or content changed.
+    bool mayScanRootKeyAndTempo();
+    // The root key and tempo rules (scan, global root key, tempo adoption).
     void takeRootKeyAndTempo();
     // The "showImages" widths on every UAlignView of the window.
     void applyImageWidths();
@@ -311,6 +314,7 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
 protected:
     // Members, in declaration order.
     PArrangement* document = nullptr;             // held; the controller depends on it
+    MRoot* followedRoot = nullptr;                // the document's; the controller depends on it
     PTrackListCollection* trackLists = nullptr;   // held; hung on the root while shown
     UValueContainer* values = nullptr;            // held
     UValue* quantizeMenu = nullptr;               // held; made on the first "quantMenu"

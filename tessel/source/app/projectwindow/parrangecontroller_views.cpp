@@ -39,6 +39,7 @@
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackcontrollist.h"
 #include "editors/tracklist/ptrackcontrolmemory.h"
+#include "editors/tracklist/ptracklistcommands.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/gselection.h"
@@ -67,8 +68,10 @@
 #include "model/editing/meditunit.h"
 #include "model/events/meventcontroller.h"
 #include "model/events/prootkeyvalue.h"
+#include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
+#include "model/project/ptracklistentry.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempoevent.h"
@@ -137,6 +140,19 @@ PDeviceNode* arrangeViewsFirstMainChannel()
     CmArray& outputs = mixer->channelArray(QEBMixerDevice::kOutputArray);
     CmObject* first = outputs.count() > 0 ? outputs.at(0) : nullptr;
     return first && first->isA("PDeviceNode") ? static_cast<PDeviceNode*>(first) : nullptr;
+}
+
+// The automation overlay of a device track's row in the list: open in the
+// display mode (2 the track in front, 3 the automation), closed with 0.
+void arrangeViewsSetOverlay(PTrackList& list, MEvent* track, int16 state)
+{
+    auto* shown = track && track->isA("MTrackEvent") ? static_cast<MTrackEvent*>(track) : nullptr;
+    PTrackListEntry* entry = shown ? list.findEntry(shown) : nullptr;
+    if (!entry || entry->getEditState() == state) return;
+    CmArray tracks;
+    tracks.ownership = 0;
+    tracks.add(shown);
+    PTrackListCommands::setTrackEditMode(list, &tracks, state, false);
 }
 
 // The device track that automates the channel; null when the project has none.
@@ -781,7 +797,7 @@ void PArrangeController::update(CmObject* subject, int32 code)
     }
     if (subject == getRoot())
     {
-        takeRootKeyAndTempo();
+        if (mayScanRootKeyAndTempo()) takeRootKeyAndTempo();
         return;
     }
     if (subject == &PRootKeyHolder::instance())
@@ -845,11 +861,19 @@ void PArrangeController::updateAutomationDisplay()
         if (track && automationList && !automationList->isBusy())
         {
             automationList->setAutomationMode(mode);
+            // Hiding emptied the list: the channel's row comes back.
+            if (!automationList->containsTrack(static_cast<MTrackEvent*>(track))) automationList->rebuild();
+            arrangeViewsSetOverlay(*automationList, track, static_cast<int16>(mode));
             automationList->updateLayout(true);
         }
     }
     else if (automationList)
+    {
+        // The channel's overlay closes in its row, then the rows go.
+        if (MEvent* track = arrangeViewsDeviceTrackOf(root, channel))
+            arrangeViewsSetOverlay(*automationList, track, 0);
         automationList->removeEntriesOf(nullptr);
+    }
     if (PTrackListCollection* lists = getTrackListCollection())
         for (int32 i = 0; i < lists->countTrackLists(); ++i)
             if (PTrackList* list = lists->getTrackListAt(i)) list->setAutomationMode(mode);
@@ -903,12 +927,25 @@ void PArrangeController::updateGlobalTracks()
     applyImageWidths();
 }
 
+bool PArrangeController::mayScanRootKeyAndTempo()
+{
+    MRoot* root = getRoot();
+    if (!root || !root->getTempoTrackEvent()) return false;
+    // A bulk edit announces its end with a change of its own; a locked root
+    // is not activated yet or closing; while the project list is busy
+    // (activating, removing, loading, saving) the tracks are in passing.
+    if ((root->getRootState() & MRoot::kRootBulkEdit) || root->isLocked()) return false;
+    if (MProject::instance()->isBusy()) return false;
+    // Only a change of the tracks' structure or content can bring new
+    // material: a rename, the tempo or the modified state alone does not.
+    const MDataNode* tracks = root->getChildNode();
+    return tracks && (tracks->getFlags() & (MDataNode::kChangeStructure | MDataNode::kChangeContent)) != 0;
+}
+
 void PArrangeController::takeRootKeyAndTempo()
 {
     MRoot* root = getRoot();
-    // Not during a bulk edit of the root: the scan waits for the change that
-    // ends it.
-    if (!root || (root->getRootState() & MRoot::kRootBulkEdit) || !root->getTempoTrackEvent()) return;
+    if (!root || !root->getTempoTrackEvent()) return;
     MRootKeyAndTempoScanner scanner;
     MTrackWalker::walk(scanner, root->getChildNode());
     PRootKeyHolder& holder = PRootKeyHolder::instance();

@@ -49,7 +49,9 @@
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/project/ptracklistentry.h"
+#include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/root/mrootupdater.h"
 #include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tempo/mtransposetrackevent.h"
@@ -63,6 +65,7 @@
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
 
+#include "app/devicetracks/pdevicetrackcontroller.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fcomponentregistry.h"
@@ -71,6 +74,7 @@
 #include "gui/controls/uradiogroup.h"
 #include "gui/layout/umultipane.h"
 #include "gui/skin/uiwizard.h"
+#include "model/automation/mautomationnode.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/tracks/mdevicetrackevent.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
@@ -90,6 +94,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1056,13 +1061,6 @@ TEST_F(ArrangeViewsTest, AnEmptyProjectAdoptsTheFirstTempoOnceAndTheRootKeyOnlyW
     EXPECT_EQ(projectTempo(), before);
 
     ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(62, 97.0)});
-    // During a bulk edit of the root the scan waits for the change that ends it.
-    root()->setBulkEdit(true);
-    controller->takeRootKeyAndTempo();
-    EXPECT_TRUE(controller->getAdoptsTempo());
-    EXPECT_EQ(projectTempo(), before);
-    EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), PRootKeyHolder::kUnset);
-    root()->setBulkEdit(false);
     controller->takeRootKeyAndTempo();
     EXPECT_FALSE(controller->getAdoptsTempo());
     EXPECT_EQ(projectTempo(), 97.0f);
@@ -1072,6 +1070,51 @@ TEST_F(ArrangeViewsTest, AnEmptyProjectAdoptsTheFirstTempoOnceAndTheRootKeyOnlyW
     ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(65, 130.0)});
     controller->takeRootKeyAndTempo();
     EXPECT_EQ(projectTempo(), 97.0f);
+    EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), 62);
+}
+
+// What the root's update pass tells the controller: each gate holds the scan
+// off while new material arrives, a change of the root that leaves the track
+// list alone scans nothing, and with no gate set the next track change scans.
+TEST_F(ArrangeViewsTest, EachGateOfTheRootHoldsTheKeyAndTempoScanOff)
+{
+    PRootKeyHolder::instance().setRootKey(PRootKeyHolder::kUnset);
+    // Changes go through the root's update queue from now on.
+    root()->markActivated();
+    ASSERT_TRUE(controller->getAdoptsTempo());
+    const float before = projectTempo();
+    auto pass = [&] { root()->getUpdater()->processQueue(root()); };
+    auto expectNoScan = [&](const char* what)
+    {
+        EXPECT_TRUE(controller->getAdoptsTempo()) << what;
+        EXPECT_EQ(projectTempo(), before) << what;
+        EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), PRootKeyHolder::kUnset) << what;
+    };
+    struct Gate
+    {
+        const char* what;
+        std::function<void(bool)> set;
+    };
+    const Gate gates[] = {
+        {"a bulk edit of the root", [&](bool on) { root()->setBulkEdit(on); }},
+        {"the root locked", [&](bool on) { root()->setLockFlag(MEvent::kPositionLocked, on); }},
+        {"the project list busy", [&](bool on) { MProject::instance()->setBusy(on); }},
+    };
+    for (const Gate& gate : gates)
+    {
+        gate.set(true);
+        ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(62, 97.0)});
+        pass();
+        gate.set(false);
+        expectNoScan(gate.what);
+    }
+    // The material is there, but the track list did not change.
+    root()->changed(1);
+    expectNoScan("a change of the root alone");
+    ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(65, 130.0)});
+    pass();
+    EXPECT_FALSE(controller->getAdoptsTempo()) << "no gate set";
+    EXPECT_EQ(projectTempo(), 97.0f) << "the first tempo found";
     EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), 62);
 }
 
@@ -1468,6 +1511,75 @@ TEST_F(ArrangeAutomationTest, TheFirstMainChannelsAutomationTrackIsMadeOnceOutsi
     edit("showAutomation", 0);
     edit("editAutomation", 1);
     EXPECT_EQ(countDeviceTracks(), 1) << "made once";
+}
+
+PTrackView* arrangeAutomationLaneView(MTrackEvent* lane, MContext* context)
+{
+    return new PTrackView(lane, context);
+}
+
+// What the automation strip's event area shows of the main channel: hiding
+// the automation closes the channel's overlay and its row goes; showing it
+// again brings the row back with the overlay open, the automation in front
+// only while it is edited.
+TEST_F(ArrangeAutomationTest, HidingTheAutomationClosesTheChannelsOverlayAndShowingItOpensItAgain)
+{
+    // The device track's row and view, as the start-up registers them.
+    PDeviceTrackController::registerComponents();
+    const auto previous = DeviceTrackEditUnitFactory::setAutomationViewMaker(&arrangeAutomationLaneView);
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 60),
+                                       {{"tracklistID", "1"}, {"vScrollbar", "0"}});
+    UView* area = controller->createView("TrackEditArea", node);
+    ASSERT_NE(area, nullptr);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    auto* rows = static_cast<PTrackViewList*>(lists.at(0));
+
+    // The channel's track is made on the first showing; it gets one lane.
+    edit("showAutomation", 1);
+    auto* channelTrack = static_cast<MDeviceTrackEvent*>(trackOf("MDeviceTrackEvent"));
+    ASSERT_NE(channelTrack, nullptr);
+    ASSERT_NE(channelTrack->getAutomationNode(), nullptr);
+    auto* lane = new MAutomationTrackEvent;
+    MAccessor* accessor = channelTrack->getAutomationNode()->createAccessor(MAccessor::kWrite);
+    ASSERT_TRUE(accessor->insert(lane));
+    accessor->release();
+
+    struct Step
+    {
+        const char* name;
+        int32 value;
+        bool rowShown;
+        bool automationInFront;
+    };
+    const Step steps[] = {
+        {"showAutomation", 0, false, false}, {"showAutomation", 1, true, false},
+        {"editAutomation", 1, true, true},   {"showAutomation", 0, false, false},
+        {"editAutomation", 1, true, true},   {"editAutomation", 0, false, false},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::string(step.name) + " " + std::to_string(step.value));
+        edit(step.name, step.value);
+        FDependencies::instance()->flushDeferred();
+        ASSERT_EQ(rows->getEntryCount(), step.rowShown ? 1 : 0);
+        ASSERT_EQ(controller->getTrackList(PArrangeController::kAutomationTrackList)->count(),
+                  step.rowShown ? 1 : 0);
+        if (!step.rowShown) continue;
+        PTrackView* view = rows->getTrackViewAt(0);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->getTrack(), lane) << "the channel's lane";
+        EXPECT_TRUE(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewOverlay))
+            << "the overlay open";
+        EXPECT_EQ(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewSelectionShown),
+                  step.automationInFront);
+        EXPECT_EQ((view->getViewerFlags() & DeviceTrackEditUnitFactory::kAutomationViewBackground) != 0,
+                  !step.automationInFront);
+    }
+    releaseArea(area);
+    delete node;
+    DeviceTrackEditUnitFactory::setAutomationViewMaker(previous);
 }
 
 } // namespace
