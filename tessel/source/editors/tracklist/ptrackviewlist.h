@@ -312,6 +312,10 @@ class PTrackViewList : public MTimeView, public IRecord
     // (one of equal spans), by priority; after Move to Back the events now
     // playing in their place are selected. "To Front" / "Move to Back".
     int32 changeEventPriority(GAction* action, bool toFront, bool canInterpret);
+    // "Locators to Selection": the time view's answer when it set them;
+    // else the locators span the part in the in-place editor of the first
+    // selected track that shows one. -1 without such an editor.
+    int32 locatorsToSelection(FMessage& message, bool canInterpret);
 
     // ----- Finding objects (ptrackviewlist_find.cpp) -----
     // "Select Objects": the events of the rows that are, hold or contain one

@@ -1,7 +1,9 @@
 // Grouping the selected events of the event area ("Group", "Ungroup") and
-// cropping a range selection ("Crop Range"), each one undo step.
+// cropping a range selection ("Crop Range"), each one undo step; the
+// locators set to the part an in-place editor shows.
 
 #include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "editors/range/prangeselection.h"
 #include "editors/tracklist/ptracklistselection.h"
@@ -18,9 +20,12 @@
 #include "model/events/mevent.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/nodes/mdatanode.h"
+#include "model/project/ieditunit.h"
 #include "model/project/ptracklist.h"
+#include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
+#include "transportdevices/transportdevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,5 +269,38 @@ int32 PTrackViewList::changeEventPriority(GAction*, bool toFront, bool canInterp
             selection->add(event);
         selectionFinished();
     }
+    return 1;
+}
+
+int32 PTrackViewList::locatorsToSelection(FMessage& message, bool canInterpret)
+{
+    const int32 base = askBase(message);
+    if (base == 1) return 1;
+    // The time view knows no selection of its own here: the notes selected
+    // inside an in-place editor are the editor's, so its part gives the span.
+    MContext* context = nullptr;
+    for (PTrackListEntry* entry : entries)
+    {
+        MTrackEvent* track = entry->getTrack();
+        Veltraxon::IEditUnit* unit = entry->getEditUnit();
+        if (entry->getEditState() != 1 || !track || !track->isSelected() || !unit) continue;
+        const std::vector<MContext*> contexts = unit->contextList();
+        if (!contexts.empty()) context = contexts.front();
+        break;
+    }
+    if (!context) return -1;
+    double start = context->getStart().seconds();
+    MEvent* owner = context->getOwner();
+    // A part's context starts where its content does (before the part when
+    // its start was trimmed); the locators take the part itself.
+    if (owner && owner->getLength() != 0.0 && context->isA("MEditContext"))
+        if (MEditContext* parent = static_cast<MEditContext*>(context)->getParent())
+            start = parent->getEventStart(owner);
+    const double end = context->getEnd().seconds();
+    if (canInterpret) return 1;
+    TransportDevice* device = TransportDevice::getInstance();
+    if (!device) return -1;
+    device->setLocators(TTime(TTimeDomain::secondsDomain, start), TTime(TTimeDomain::secondsDomain, end),
+                        false);
     return 1;
 }

@@ -190,7 +190,9 @@ int32 PTrackViewList::dispatchCommand(FMessage& message, GAction* action, bool c
     if (category == "Range") return askBase(message);
     if (const int32 played = playSelectionPosition(action, canInterpret); played != kEventCommandNotHandled)
         return played;
-    if (category == "Transport") return askBase(message);
+    if (category == "Transport")
+        return name == "Locators to Selection" ? locatorsToSelection(message, canInterpret)
+                                               : askBase(message);
     if (category == "Project")
     {
         if (name == "Duplicate Tracks" || messagesStartsWith(name, "Select Track:") ||

@@ -245,20 +245,37 @@ int32 PTrackViewList::moveEventsVertically(GAction*, bool down, bool more, const
     GSelection* selection = peekSelection();
     const std::vector<PTrackView*> views = PTrackListSelection::trackViewsOf(trackList);
     if (views.empty() || !selection) return -1;
-    if (canInterpret) return !selection->isEmpty() && selection->isA("PTrackListSelection") ? 1 : -1;
+    if (canInterpret)
+    {
+        if (selection->isEmpty() || !selection->isA("PTrackListSelection")) return -1;
+        // A row without lanes has nowhere to move its events to.
+        return std::any_of(views.begin(), views.end(),
+                           [](PTrackView* view) { return !view->refusesVerticalMove(nullptr); })
+                   ? 1
+                   : -1;
+    }
 
     MMacroCommand* macro = new MMacroCommand;
-    // A track row pages by one lane, so "More" moves as far as the plain step.
-    (void)more;
-    const int32 amount = down ? 1 : -1;
+    MEvent* firstEvent = nullptr;
+    PTrackView* firstView = nullptr;
     for (const Taken& each : selectedNudgeEvents(views))
     {
-        if (each.event->getFlags() & MEvent::kLocked) continue;
+        if ((each.event->getFlags() & MEvent::kLocked) || each.view->refusesVerticalMove(each.event))
+            continue;
+        if (!firstEvent)
+        {
+            firstEvent = each.event;
+            firstView = each.view;
+        }
+        int32 amount = more ? each.view->pageSize() : 1;
+        if (!down) amount = -amount;
+        if (each.view->lanesCountUpward()) amount = -amount;
         const int32 vertical = each.event->getVertical() + amount;
         if (vertical < 0) continue;
         macro->add(new MVerticalCommand(each.event, each.context->getContentNode(), vertical));
     }
     MMacroCommand::executeIfNotEmpty(macro, title, trackList ? trackList->getRoot() : nullptr);
     macro->releaseRef();
+    if (firstView) firstView->showEvent(firstEvent, true);
     return 1;
 }

@@ -3,8 +3,9 @@
 // a MIDI track whose note lies at the time under the drop point; a click
 // selects its part, Ctrl+C / Ctrl+V copy it to the cursor on its selected
 // track as one undo step, and the arrow keys move the selection from event
-// to event. What the project holds is read back from the project file the
-// program saves.
+// to event; Ctrl+Right nudges the selected part by a step as one undo step.
+// What the project holds is read back from the project file the program
+// saves.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -245,6 +246,58 @@ TEST_F(EventAreaOnX11, CtrlCCtrlVCopyAPartToTheSelectedTrackAndTheArrowsNavigate
     parts = partsOf(save(window, false));
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_NEAR(parts[0].start, 0.0, 1e-6) << "Right selected the original, which went";
+    quit(window);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// Ctrl+Right nudges the selected part later by the grid step, as one undo
+// step that Ctrl+Z takes back whole; Ctrl+Left nudges it back.
+TEST_F(EventAreaOnX11, CtrlArrowsNudgeTheSelectedPartAsOneUndoStep)
+{
+    const std::string midi = temp.at("drop.mid");
+    ASSERT_TRUE(writeMidiFile(midi)) << "python3-mido (./dev deps installs it)";
+    start();
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int width = 0;
+    ASSERT_TRUE(windowWidth(window, width));
+    const int dropX = kAreaLeft + (width - kAreaLeft) / 4;
+    const int rowY = kAreaTop + 12;
+    EXPECT_EQ(dropFile(window, dropX, rowY, midi), "finished 1\n");
+    const std::vector<Part> dropped = partsOf(save(window, true));
+    ASSERT_EQ(dropped.size(), 1u);
+    window = findWindow("Song");
+    ASSERT_FALSE(window.empty());
+
+    struct Spot
+    {
+        int x, y;
+    };
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove 0 0"), 0);
+    ASSERT_TRUE(clickAt(window, Spot{dropX + 3, rowY}));
+    ASSERT_TRUE(keyTo(window, "ctrl+Right"));
+    std::vector<Part> parts = partsOf(save(window, false));
+    ASSERT_EQ(parts.size(), 1u);
+    const double step = parts[0].start - dropped[0].start;
+    EXPECT_GT(step, 0.0) << "the part moved later";
+    EXPECT_NEAR(parts[0].note - parts[0].start, dropped[0].note - dropped[0].start, 1e-6)
+        << "its note went along";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    parts = partsOf(save(window, false));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_NEAR(parts[0].start, dropped[0].start, 1e-6) << "the nudge is one step";
+    ASSERT_TRUE(keyTo(window, "shift+ctrl+z"));
+    ASSERT_TRUE(keyTo(window, "ctrl+Right"));
+    parts = partsOf(save(window, false));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_NEAR(parts[0].start, dropped[0].start + 2 * step, 1e-6) << "each press one step";
+    ASSERT_TRUE(keyTo(window, "ctrl+Left"));
+    parts = partsOf(save(window, false));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_NEAR(parts[0].start, dropped[0].start + step, 1e-6);
+
     quit(window);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }

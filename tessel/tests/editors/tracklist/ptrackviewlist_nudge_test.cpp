@@ -15,7 +15,13 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
+#include "model/editing/meditmethods.h"
 #include "model/events/mvirtualgroup.h"
+#include "transportdevices/transportdevice.h"
+
+#include <cmath>
 
 using namespace TrackViewListTesting;
 
@@ -32,6 +38,46 @@ class RankedEvent : public SyncEvent
     int32 getPriority() const override { return rank; }
     void setPriority(int32 value) override { rank = value; }
     int32 rank;
+};
+
+// An event that keeps the lane it is given.
+class LaneEvent : public SyncEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(LaneEvent, SyncEvent)
+
+    LaneEvent(double start, int32 lane) : SyncEvent(start), lane(lane) {}
+    LaneEvent(const LaneEvent& other) = default;
+    int32 getVertical() const override { return lane; }
+    void setVertical(int32 value) override { lane = value; }
+    int32 lane;
+};
+
+// A part whose content starts before it: its start was trimmed.
+class TrimmedPart : public SyncPart
+{
+    CM_DECLARE_CLASS_NO_RECORD(TrimmedPart, SyncPart)
+
+    TrimmedPart(double start, MDataNode* node, double offset) : SyncPart(start, node), offset(offset) {}
+    TrimmedPart(const TrimmedPart& other) = default;
+    double getOffset() const override { return offset; }
+    double offset;
+};
+
+// Takes the "Transport" commands fired and writes down their names.
+class TransportRecorder : public CmObject
+{
+public:
+    TransportRecorder() { GCommandManager::instance().addHandler(this); }
+    ~TransportRecorder() override { GCommandManager::instance().removeHandler(this); }
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Interpret") && !message.isMessage("CanInterpret")) return false;
+        auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+        if (!action || action->getCategory() != "Transport") return false;
+        if (message.isMessage("Interpret")) fired.push_back(action->getName().text8());
+        return GCommandManager::answer(message, 1);
+    }
+    std::vector<std::string> fired;
 };
 
 } // namespace
@@ -508,4 +554,281 @@ TEST_F(TrackViewListNudgeTest, SelectObjectsAsksAClosedFolderAndNotAnOpenOne)
         EXPECT_EQ(asked, !open) << open;
     }
     stray->releaseRef();
+}
+
+TEST_F(TrackViewListNudgeTest, UpAndDownMoveTheSelectedEventsByOneLaneAndSkipThoseThatWouldLeaveLaneZero)
+{
+    // On A, a track with lanes: two lane events and an others-locked one;
+    // on B, whose row shows no lanes, one more. All of them selected.
+    auto* upper = new LaneEvent(40.0, 0);
+    auto* lower = new LaneEvent(50.0, 2);
+    auto* locked = new LaneEvent(60.0, 1);
+    auto* laneless = new LaneEvent(40.0, 1);
+    locked->setLockFlag(MEvent::kLocked, true);
+    tracks[0]->lanes = true;
+    for (LaneEvent* each : {upper, lower, locked})
+        insertTrack(tracks[0]->getChildNode(), each);
+    insertTrack(tracks[1]->getChildNode(), laneless);
+    idle();
+    struct Case
+    {
+        const char8* name;
+        int32 upperFrom, lowerFrom;
+        int32 upperTo, lowerTo;
+    };
+    const Case cases[] = {
+        {"Down", 0, 2, 1, 3},
+        // A track row pages by one lane.
+        {"Down More", 0, 2, 1, 3},
+        // Lane 0 has nothing above it: that one stays, the other moves.
+        {"Up", 0, 2, 0, 1},
+        {"Up More", 1, 2, 0, 1},
+        // Nothing can move: no step.
+        {"Up", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        upper->lane = c.upperFrom;
+        lower->lane = c.lowerFrom;
+        locked->lane = 1;
+        selection()->removeAll();
+        for (LaneEvent* each : {upper, lower, locked, laneless})
+            selection()->add(each);
+        const int32 before = undoCount();
+        const Answers answers = send(new GAction("Nudge", c.name));
+        EXPECT_EQ(answers.query, 1) << c.name;
+        EXPECT_EQ(answers.done, 1) << c.name;
+        EXPECT_EQ(upper->lane, c.upperTo) << c.name << " from " << c.upperFrom;
+        EXPECT_EQ(lower->lane, c.lowerTo) << c.name << " from " << c.lowerFrom;
+        EXPECT_EQ(locked->lane, 1) << c.name;
+        EXPECT_EQ(laneless->lane, 1) << c.name;
+        const bool moved = c.upperTo != c.upperFrom || c.lowerTo != c.lowerFrom;
+        EXPECT_EQ(undoCount(), before + (moved ? 1 : 0)) << c.name;
+        if (!moved) continue;
+        EXPECT_EQ(undoTitle(), "Nudge") << c.name;
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(upper->lane, c.upperFrom) << c.name;
+        EXPECT_EQ(lower->lane, c.lowerFrom) << c.name;
+        ASSERT_TRUE(history()->redo());
+        EXPECT_EQ(lower->lane, c.lowerTo) << c.name;
+        ASSERT_TRUE(history()->undo());
+    }
+    // Without a row that shows lanes the lane moves are not available.
+    lower->lane = 2;
+    tracks[0]->lanes = false;
+    EXPECT_EQ(send(new GAction("Nudge", "Down")).query, 1) << "every nudge is, when only asked";
+    const int32 before = undoCount();
+    EXPECT_EQ(send(new GAction("Nudge", "Down")).done, 1);
+    EXPECT_EQ(lower->lane, 2);
+    EXPECT_EQ(undoCount(), before);
+    EXPECT_EQ(area->moveEventsVertically(nullptr, true, false, u"Nudge", true), -1);
+    tracks[0]->lanes = true;
+    EXPECT_EQ(area->moveEventsVertically(nullptr, true, false, u"Nudge", true), 1);
+    tracks[0]->lanes = false;
+}
+
+TEST_F(TrackViewListNudgeTest, InTimeStretchModeOnlyMovesAreTakenAndEditModeLocatesAfterwards)
+{
+    TransportDevice* previous = TransportDevice::getInstance();
+    auto* device = new TransportDevice;
+    TransportDevice::setInstance(device);
+    TransportRecorder recorder;
+    struct Case
+    {
+        const char8* name;
+        int32 toolOption; // 2 is the "Time Stretch" sizing
+        bool editMode;
+        int32 answer;
+        const char* located; // the "Transport" command that follows; null none
+    };
+    const Case cases[] = {
+        {"Start Right", 2, true, -1, nullptr},
+        {"End Left", 2, true, -1, nullptr},
+        {"Right", 2, true, 1, "Locate Selection Grab"},
+        {"Right", 0, false, 1, nullptr},
+        {"End Right", 0, true, 1, "Locate Selection End"},
+        {"Start Right", 0, true, 1, "Locate Selection"},
+        {"Left", 1, true, 1, "Locate Selection Grab"},
+    };
+    for (const Case& c : cases)
+    {
+        area->setSelectToolOption(c.toolOption);
+        device->setParameterValue(TransportDevice::kEditMode, c.editMode ? 1 : 0);
+        ASSERT_EQ(device->isEditModeOn(), c.editMode);
+        recorder.fired.clear();
+        select({{0, 1}});
+        const int32 before = undoCount();
+        const Answers answers = send(new GAction("Nudge", c.name));
+        EXPECT_EQ(answers.done, c.answer) << c.name << " " << c.toolOption;
+        EXPECT_EQ(undoCount(), before + (c.answer == 1 ? 1 : 0)) << c.name << " " << c.toolOption;
+        if (c.located)
+        {
+            EXPECT_EQ(recorder.fired, (std::vector<std::string>{c.located})) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE(recorder.fired.empty()) << c.name << " " << c.toolOption;
+        }
+        if (c.answer != 1)
+        {
+            EXPECT_DOUBLE_EQ(event(0, 1)->start, 10.0) << c.name;
+            EXPECT_DOUBLE_EQ(event(0, 1)->getLength(), 5.0) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(history()->undo());
+        EXPECT_DOUBLE_EQ(event(0, 1)->start, 10.0) << c.name;
+        EXPECT_DOUBLE_EQ(event(0, 1)->getLength(), 5.0) << c.name;
+    }
+    area->setSelectToolOption(0);
+    TransportDevice::setInstance(previous);
+    device->releaseRef();
+}
+
+TEST_F(TrackViewListNudgeTest, ShiftKeepsTheOverlapsANudgeMakes)
+{
+    // A's middle event nudged exactly onto its last one: the overlap
+    // clean-up takes the covered one away, unless Shift is held.
+    static uint8 deleteOverlaps = 1;
+    MEditMethods::bindDeleteOverlaps(&deleteOverlaps);
+    for (const int32 modifiers : {0, UController::kShift})
+    {
+        event(0, 1)->start = 20.0 - stepSeconds;
+        select({{0, 1}});
+        UController::instance().setModifiers(modifiers);
+        const Answers answers = send(new GAction("Nudge", "Right"));
+        UController::instance().setModifiers(0);
+        EXPECT_EQ(answers.done, 1) << modifiers;
+        const std::vector<double> starts = startsOf(0);
+        EXPECT_EQ(std::count(starts.begin(), starts.end(), 20.0), modifiers ? 2 : 1) << modifiers;
+        EXPECT_EQ(undoTitle(), "Nudge");
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(startsOf(0), (std::vector<double>{0.0, 20.0 - stepSeconds, 20.0})) << modifiers;
+    }
+    MEditMethods::bindDeleteOverlaps(nullptr);
+    event(0, 1)->start = 10.0;
+}
+
+TEST_F(TrackViewListNudgeTest, TheAutomationUnderAMovedEventFollowsItButNotASizing)
+{
+    // A's lane of parameter 7 has points at 11, 13 and 40 s, under and
+    // after its middle event (10 to 15 s).
+    auto* lanes = new MAutomationNode(u"Automation");
+    lanes->setRoot(root);
+    auto* lane = new MAutomationTrackEvent(static_cast<MAutomationTrack*>(nullptr), 7);
+    for (double time : {11.0, 13.0, 40.0})
+    {
+        MAccessor* accessor = lane->getPointList()->createAccessor(MAccessor::kWrite);
+        accessor->insert(new MParamEvent(time, 0.5f, false));
+        accessor->release();
+    }
+    insertTrack(lanes, lane);
+    tracks[0]->setAutomationNode(lanes);
+    lanes->releaseRef();
+    auto has = [&](double time)
+    {
+        MDataNode* points = lane->getPointList();
+        for (int32 i = 0; i < points->count(); ++i)
+            if (std::abs(points->eventAt(i)->getStart() - time) < 1e-6) return true;
+        return false;
+    };
+    static uint8 follows = 1;
+    MEditMethods::bindAutomationFollowsEvents(&follows);
+    const double s = stepSeconds;
+    struct Case
+    {
+        const char8* name;
+        uint8 follows;
+        std::vector<double> in, notIn;
+    };
+    const Case cases[] = {
+        {"Right", 1, {11.0 + s, 13.0 + s, 40.0}, {11.0, 13.0}},
+        {"Left", 1, {11.0 - s, 13.0 - s, 40.0}, {11.0, 13.0}},
+        {"Right", 0, {11.0, 13.0, 40.0}, {11.0 + s, 13.0 + s}},
+        // A sizing moves no points.
+        {"End Right", 1, {11.0, 13.0, 40.0}, {11.0 + s, 13.0 + s}},
+    };
+    for (const Case& c : cases)
+    {
+        follows = c.follows;
+        select({{0, 1}});
+        const int32 before = undoCount();
+        EXPECT_EQ(send(new GAction("Nudge", c.name)).done, 1) << c.name;
+        EXPECT_EQ(undoCount(), before + 1) << c.name;
+        for (double time : c.in)
+            EXPECT_TRUE(has(time)) << c.name << " " << int(c.follows) << " " << time;
+        for (double time : c.notIn)
+            EXPECT_FALSE(has(time)) << c.name << " " << int(c.follows) << " " << time;
+        // One step takes the event and its points back.
+        ASSERT_TRUE(history()->undo());
+        EXPECT_DOUBLE_EQ(event(0, 1)->start, 10.0) << c.name;
+        EXPECT_TRUE(has(11.0) && has(13.0) && has(40.0)) << c.name;
+        EXPECT_EQ(lane->getPointList()->count(), 3) << c.name;
+    }
+    follows = 1;
+    tracks[0]->setAutomationNode(nullptr);
+}
+
+TEST_F(TrackViewListNudgeTest, LocatorsToSelectionTakesThePartOfAnOpenInPlaceEditorWithoutASelection)
+{
+    TransportDevice* previous = TransportDevice::getInstance();
+    auto* device = new TransportDevice;
+    TransportDevice::setInstance(device);
+    // A part at 30 s, 8 s long, whose content starts 2 s before it; A's row
+    // edits it in place.
+    auto* content = new MListNode(u"P");
+    auto* part = new TrimmedPart(30.0, content, 2.0);
+    part->length = 8.0;
+    content->releaseRef();
+    insertTrack(tracks[0]->getChildNode(), part);
+    idle();
+    MEditContext* partContext = root->contextFor(part);
+    ASSERT_NE(partContext, nullptr);
+    ASSERT_DOUBLE_EQ(partContext->getStart().seconds(), 28.0);
+    // The in-place editor shows the part alone.
+    auto* factory = dynamic_cast<TrackViewFactory*>(entry(0)->getEditUnitFactory());
+    ASSERT_NE(factory, nullptr);
+    auto* editor = new PTrackView;
+    editor->addContext(partContext);
+    factory->inPlace = editor;
+
+    struct Case
+    {
+        const char* what;
+        bool eventSelected; // A's middle event (10 to 15 s)
+        int16 editState;
+        bool trackSelected;
+        int32 answer;
+        double left, right;
+    };
+    const Case cases[] = {
+        // The time view sets them for the selection it knows.
+        {"selected event", true, 1, true, 1, 10.0, 15.0},
+        {"in-place editor", false, 1, true, 1, 30.0, 38.0},
+        {"editor of an unselected track", false, 1, false, -1, 1.0, 2.0},
+        {"no editor open", false, 0, true, -1, 1.0, 2.0},
+    };
+    for (const Case& c : cases)
+    {
+        device->setCycle(1.0, 2.0);
+        selection()->removeAll();
+        if (c.eventSelected) selection()->add(event(0, 1));
+        idle();
+        entry(0)->setEditState(c.editState);
+        ASSERT_EQ(entry(0)->getEditUnit() == editor, c.editState == 1) << c.what;
+        list->deselectAll();
+        if (c.trackSelected) list->setEntrySelected(entry(0), true);
+        const Answers answers = send(new GAction("Transport", "Locators to Selection"));
+        EXPECT_EQ(answers.query, c.answer) << c.what;
+        EXPECT_EQ(answers.done, c.answer) << c.what;
+        EXPECT_DOUBLE_EQ(device->getCycleLeft(), c.left) << c.what;
+        EXPECT_DOUBLE_EQ(device->getCycleRight(), c.right) << c.what;
+        EXPECT_FALSE(device->isCycleActive()) << c.what;
+    }
+    entry(0)->setEditState(0);
+    factory->inPlace = nullptr;
+    editor->removeContext(partContext);
+    editor->releaseRef();
+    partContext->releaseRef();
+    TransportDevice::setInstance(previous);
+    device->releaseRef();
 }

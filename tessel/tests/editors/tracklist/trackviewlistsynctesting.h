@@ -95,6 +95,9 @@ class SyncTrack : public TestTrack
     // Tests that watch the edits install edit methods of their own.
     MEditMethods* getEditMethods() const override { return methods ? methods : TestTrack::getEditMethods(); }
     MEditMethods* methods = nullptr;
+    // Rows of tracks with lanes take vertical moves.
+    bool usesLanes() const override { return lanes; }
+    bool lanes = false;
 };
 
 class SyncFolder : public TestFolder
@@ -123,8 +126,13 @@ class TrackViewFactory : public EditUnitFactory
     CmObject* clone() const override { return nullptr; }
     // As the program's factories: the track view is the edit unit and the
     // view the event area stacks.
-    Veltraxon::IEditUnit* createView(int32, MContext* parent) override
+    Veltraxon::IEditUnit* createView(int32 state, MContext* parent) override
     {
+        if (state == 1 && inPlace)
+        {
+            inPlace->addRef();
+            return inPlace;
+        }
         if (!trackView) trackView = new PTrackView(track, parent);
         trackView->addRef();
         return trackView;
@@ -137,6 +145,9 @@ class TrackViewFactory : public EditUnitFactory
 
     MTrackEvent* track;
     PTrackView* trackView = nullptr;
+    // The unit of edit state 1 (an in-place editor), when a test gives one;
+    // not held.
+    Veltraxon::IEditUnit* inPlace = nullptr;
 };
 
 inline CmObject* createTrackViewFactory(Veltraxon::FUnknown* context, FComponentDescription*)
