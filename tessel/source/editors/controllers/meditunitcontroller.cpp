@@ -537,6 +537,40 @@ bool MEditUnitController::getEventRange(TTime& start, TTime& end)
     return true;
 }
 
+bool MEditUnitController::getContentStart(TTime& time)
+{
+    bool found = false;
+    double earliest = 0.0;
+    for (int32 i = 0, n = contexts.count(); i < n; ++i)
+    {
+        auto* context = static_cast<MEditContext*>(contexts.at(i));
+        MEvent* owner = context->getOwner();
+        MEditContext* parent = context->getParent();
+        const double start = parent && owner && owner->getOffset() != 0.0 ? parent->getEventStart(owner)
+                                                                          : context->getStart().seconds();
+        if (!found || start < earliest) earliest = start;
+        found = true;
+    }
+    if (!found) return PEditUnitController::getContentStart(time);
+    time.setTime(TTime(TTimeDomain::secondsDomain, earliest));
+    return true;
+}
+
+bool MEditUnitController::getContentEnd(TTime& time)
+{
+    bool found = false;
+    double latest = 0.0;
+    for (int32 i = 0, n = contexts.count(); i < n; ++i)
+    {
+        const double end = static_cast<MEditContext*>(contexts.at(i))->getEnd().seconds();
+        if (!found || end > latest) latest = end;
+        found = true;
+    }
+    if (!found) return PEditUnitController::getContentEnd(time);
+    time.setTime(TTime(TTimeDomain::secondsDomain, latest));
+    return true;
+}
+
 // ----- Notices -----
 
 void MEditUnitController::update(CmObject* sender, int32 code)

@@ -68,6 +68,11 @@ class MEditUnitController : public PEditUnitController
     CmObject* findSubController(const char8* name) override;
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
+    // The edited parts bound the owner's time scale: the earliest start (as
+    // getEventRange takes it) and the latest end over all contexts, in the
+    // time's domain. Without a context the base's answer.
+    bool getContentStart(TTime& time) override;
+    bool getContentEnd(TTime& time) override;
 
     // ----- Plain operations -----
     const CmLinkedList& getContexts() const { return contexts; }

@@ -95,6 +95,44 @@ TEST_F(EditUnitControllerTest, TheTitleListsTheCurrentPartAndUpToFiveMore)
     EXPECT_EQ(textOf(title), u"");
 }
 
+// The edited parts bound the editor's time scale, whichever of them is
+// current; without a part the scale keeps its own range.
+TEST_F(EditUnitControllerTest, TheEditedPartsBoundTheEditorsTimeScale)
+{
+    struct Case
+    {
+        const char16* parts;
+        bool bounded;
+        double start;
+        double end;
+    };
+    const Case cases[] = {
+        {u"CE", true, 20.0, 50.0},
+        {u"EC", true, 20.0, 50.0},
+        {u"G", true, 60.0, 70.0},
+        {u"", false, 0.0, 10.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(FString(c.parts).text8()));
+        makeEditor(c.parts);
+        TTime start = TimeEditTesting::seconds(-1.0);
+        TTime end = TimeEditTesting::seconds(-1.0);
+        EXPECT_EQ(unit->getContentStart(start), c.bounded);
+        EXPECT_EQ(unit->getContentEnd(end), c.bounded);
+        EXPECT_NEAR(start.seconds(), c.start, 1e-9);
+        EXPECT_NEAR(end.seconds(), c.end, 1e-9);
+        if (c.bounded)
+        {
+            editor->updateScaleRange();
+            EXPECT_NEAR(editor->getTimeScale()->getOrigin().seconds(), c.start, 1e-9);
+            EXPECT_NEAR(editor->getTimeScale()->getEnd().seconds(), c.end, 1e-9);
+        }
+        editor->releaseRef();
+        editor = nullptr;
+    }
+}
+
 TEST_F(EditUnitControllerTest, ViewsAndOwnerFollowTheListAndThePopupKeepsItsChoice)
 {
     makeEditor(u"ABCD");

@@ -1,20 +1,23 @@
-// The event viewer under the real mouse on an X server: xdotool drags the
-// end border of a note; the press runs through the viewer's own handling,
-// the sizing manipulator tracks the pointer on the event loop until the
-// release, and the viewer's "Size" becomes one undo step. The "Repeat Events"
-// dialog is a modal window there, answered by clicks.
+// The event viewer under the real mouse and keys on an X server, in an event
+// editor window: a time edit controller with one edit unit controller over
+// the viewer. xdotool and the fake pointer drive the gestures through the
+// viewer's own handling: a border drag sizes a note, a drag on the ruler's
+// part tab sizes the part, a drag moves the selection and with the copy key
+// copies it, a drag right of the selection repeats it, a click with the
+// split keys splits a note, and "Repeat" without a count asks in a modal
+// "Repeat Events" dialog answered by clicks. Each gesture is one step
+// of the editor's own undo history, taken back and brought again by its
+// Undo and Redo keys.
 
 #include "base/guistubs/ucontroller.h"
+#include "editors/timeview/prepeateventmanipulator.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/tools/gtool.h"
-#include "gui/views/ucarboneventhandler.h"
-#include "platform/display/eventloop.h"
-#include "tessel/tests/editors/viewer/viewertesting.h"
-#include "testsupport/xvfb.h"
+#include "tessel/tests/editors/controllers/editorwindowx11testing.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,155 +29,22 @@
 #include <string>
 #include <thread>
 
-using QuivraTesting::XvfbServer;
 using namespace ViewerTesting;
 
 namespace
 {
 
-XvfbServer& viewerX11Server()
-{
-    std::string problem;
-    XvfbServer* shared = XvfbServer::shared(&problem);
-    if (!shared) ADD_FAILURE() << problem;
-    return *shared;
-}
-
-bool insertInto(MDataNode* node, MEvent* event)
-{
-    MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
-    const bool inserted = accessor->insert(event);
-    accessor->release();
-    return inserted;
-}
-
-class X11ViewerTest : public TransportDeviceTesting::ActivatedDeviceTest
+class X11ViewerTest : public EditorWindowX11Testing::X11EditorWindowTest
 {
 protected:
-    static constexpr int32 kLeft = 200;
-    static constexpr int32 kTop = 150;
-    static constexpr int32 kWidth = 615;
-    static constexpr int32 kHeight = 200;
-
     void SetUp() override
     {
-        TransportDeviceTesting::ActivatedDeviceTest::SetUp();
-        previousDevice = TransportDevice::getInstance();
-        TransportDevice::setInstance(device);
-        XvfbServer& server = viewerX11Server();
-        ASSERT_TRUE(server.isRunning());
-        ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
-        display = Platform::Display::openX11(server.getDisplayName().c_str());
-        ASSERT_NE(display, nullptr);
-        UPlatformDisplay::set(display.get());
-        loop = std::make_unique<Platform::EventLoop>(display.get());
-        UCarbonEventHandler::instance().setEventLoop(loop.get());
-
-        root->history->setClock(&historyClock);
-        root->setChildNode(top);
-        top->setRoot(root);
-        part = new ViewPart(content);
-        part->start = 0.0;
-        part->length = 100.0;
-        part->methods = &methods;
-        insertInto(top, part);
-        content->setRoot(root);
-        rootContext = new MEditContext(root);
-        partContext = new MEditContext(*rootContext, part);
-
-        controller = new PTimeEditController;
-        lane = new ViewerLane;
-        controller->addUnit(lane);
-        window = new UWindow(URect(kLeft, kTop, kLeft + kWidth, kTop + kHeight), u"viewer");
-        window->addView(controller->createMainView(URect(0, 0, kWidth, kHeight)));
-        FMessage open("Before Open");
-        controller->notify(open);
-        ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
-        viewer()->addContext(partContext);
-        viewer()->setViewImage(new MTimeViewTesting::TestImage(viewer()));
-        auto* tool = new GTool;
-        viewer()->setTool(tool);
-        tool->releaseRef();
-        note = new NoteEvent(10.0, 10.0, 5);
-        insertInto(content, note);
-        window->show();
-        native = display->getNativeWindow(window->getPlatformWindow());
-        ASSERT_TRUE(runUntil(
-            [&]
-            {
-                return QuivraTesting::isViewable(viewerX11Server().getDisplayName(), native) &&
-                       display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
-            }));
+        X11EditorWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(openWindow(), nullptr);
+        ASSERT_NE(viewer(), nullptr) << "the unit's viewer is in the window";
     }
-    void TearDown() override
-    {
-        UController::instance().setMouseButtons(0);
-        if (window)
-        {
-            window->hide();
-            window->releaseRef();
-        }
-        if (controller) controller->releaseRef();
-        UCarbonEventHandler::instance().setEventLoop(nullptr);
-        loop.reset();
-        UPlatformDisplay::set(nullptr);
-        TransportDevice::setInstance(previousDevice);
-        partContext->releaseRef();
-        rootContext->releaseRef();
-        content->releaseRef();
-        top->releaseRef();
-        root->releaseRef();
-        TransportDeviceTesting::ActivatedDeviceTest::TearDown();
-    }
-
-    TestViewer* viewer() { return lane->viewer; }
-    int32 pixelOf(double time)
-    {
-        int32 x = 0;
-        controller->getTimeScale()->timeToPixel(seconds(time), x);
-        return x;
-    }
-    bool runUntil(const std::function<bool()>& done, int seconds = 10)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop->runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
-        }
-        return true;
-    }
-    int xdotool(const std::string& arguments)
-    {
-        return QuivraTesting::runWithDisplay(viewerX11Server().getDisplayName(), "xdotool " + arguments);
-    }
-    int xdotoolBeside(const std::string& arguments)
-    {
-        return QuivraTesting::runWithDisplay(viewerX11Server().getDisplayName(),
-                                             "xdotool " + arguments + " >/dev/null 2>&1 &");
-    }
-    std::string at(int32 x, int32 y)
-    {
-        Veltraxon::Point p(x, y);
-        viewer()->localToGlobal(p);
-        return std::to_string(p.x) + " " + std::to_string(p.y);
-    }
-
-    std::unique_ptr<Platform::Display> display;
-    std::unique_ptr<Platform::EventLoop> loop;
-    PTimeEditController* controller = nullptr;
-    ViewerLane* lane = nullptr;
-    UWindow* window = nullptr;
-    unsigned long native = 0;
-    TransportDevice* previousDevice = nullptr;
-    ViewRoot* root = new ViewRoot;
-    MListNode* top = new MListNode(u"Tracks");
-    MListNode* content = new MListNode(u"Content");
-    ViewPart* part = nullptr;
-    ViewEditMethods methods;
-    MEditContext* rootContext = nullptr;
-    MEditContext* partContext = nullptr;
-    NoteEvent* note = nullptr;
+    std::string displayName() { return EditorWindowX11Testing::editorWindowServer().getDisplayName(); }
 };
 
 } // namespace
@@ -200,17 +70,15 @@ TEST_F(X11ViewerTest, ARealBorderDragSizesTheNoteInOneUndoStep)
                             at(border + 30, y) + " sleep 0.2 mousemove " + at(border + 50, y) +
                             " sleep 0.5 mouseup 1"),
               0);
-    ASSERT_TRUE(runUntil([&] { return tracked && root->history->countUndo() == 1; }))
+    ASSERT_TRUE(pumpUntil([&] { return tracked && root->history->countUndo() == 1; }))
         << "presses " << presses << ", steps " << root->history->countUndo();
     EXPECT_EQ(presses, 1);
     // Five seconds longer, snapped to the second grid.
     EXPECT_NEAR(note->getLength(), 15.0, 1e-6);
     EXPECT_DOUBLE_EQ(note->getStart(), 10.0);
-    GAction* step = root->history->getUndoAction();
-    ASSERT_NE(step, nullptr);
-    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Size Events");
-    ASSERT_TRUE(root->history->undo());
-    EXPECT_DOUBLE_EQ(note->getLength(), 10.0);
+    EXPECT_TRUE(undoneAndRedoneByKeys(
+        "Size Events", [&] { return std::abs(note->getLength() - 10.0) < 1e-9 && note->getStart() == 10.0; },
+        [&] { return std::abs(note->getLength() - 15.0) < 1e-6 && note->getStart() == 10.0; }));
 }
 
 TEST_F(X11ViewerTest, ADragOnTheRulersPartTabSizesThePartInOneStep)
@@ -218,7 +86,8 @@ TEST_F(X11ViewerTest, ADragOnTheRulersPartTabSizesThePartInOneStep)
     part->length = 30.0;
     partContext->refresh();
     viewer()->setViewerFlag(MTimeView::kPartBordersShown, true);
-    PTimeScaleView* ruler = controller->getRuler();
+    PTimeScaleView* ruler = editor->getRuler();
+    ASSERT_NE(ruler, nullptr) << "the editor window's ruler";
     ruler->setHook(viewer());
     URect leftTab, rightTab;
     ASSERT_TRUE(viewer()->computeScaleTabs(ruler, leftTab, rightTab));
@@ -234,14 +103,15 @@ TEST_F(X11ViewerTest, ADragOnTheRulersPartTabSizesThePartInOneStep)
                             onRuler(x + 20, y) + " sleep 0.2 mousemove " + onRuler(x + 50, y) +
                             " sleep 0.5 mouseup 1"),
               0);
-    ASSERT_TRUE(runUntil([&] { return root->history->countUndo() == 1; })) << "part length " << part->length;
+    const bool sized = pumpUntil([&] { return root->history->countUndo() == 1; });
+    if (!sized) ruler->setHook(nullptr);
+    ASSERT_TRUE(sized) << "part length " << part->length;
     EXPECT_NEAR(part->length, 35.0, 1e-6);
     EXPECT_DOUBLE_EQ(part->start, 0.0);
-    GAction* step = root->history->getUndoAction();
-    ASSERT_NE(step, nullptr);
-    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Size Part");
-    ASSERT_TRUE(root->history->undo());
-    EXPECT_DOUBLE_EQ(part->length, 30.0);
+    // The edited part's own change is the editor's step.
+    EXPECT_TRUE(undoneAndRedoneByKeys(
+        "Size Part", [&] { return part->length == 30.0 && part->start == 0.0; },
+        [&] { return std::abs(part->length - 35.0) < 1e-6 && part->start == 0.0; }));
     ruler->setHook(nullptr);
 }
 
@@ -257,13 +127,7 @@ TEST_F(X11ViewerTest, ARealDragOfTheSelectionMovesItInTimeAndValueInOneStep)
     int32 higher = 0;
     viewer()->yOfValue(7, higher);
     higher += 5;
-    const std::string name = viewerX11Server().getDisplayName();
-    auto screen = [&](int32 x, int32 atY)
-    {
-        Veltraxon::Point p(x, atY);
-        viewer()->localToGlobal(p);
-        return p;
-    };
+    const std::string name = displayName();
     const Veltraxon::Point from = screen(pixelOf(12.0), y);
     const Veltraxon::Point to = screen(pixelOf(17.0), higher);
     std::atomic<bool> released{false};
@@ -284,17 +148,20 @@ TEST_F(X11ViewerTest, ARealDragOfTheSelectionMovesItInTimeAndValueInOneStep)
             QuivraTesting::fakeButton(name, 1, false);
             released = true;
         });
-    const bool moved = runUntil([&] { return released.load() && root->history->countUndo() == 1; }, 15);
+    const bool moved = pumpUntil([&] { return released.load() && root->history->countUndo() == 1; }, 15);
     pointer.join();
     ASSERT_TRUE(moved) << "start " << note->getStart() << ", value " << note->getVertical();
     EXPECT_NEAR(note->getStart(), 15.0, 1e-6);
     EXPECT_EQ(note->getVertical(), 7);
-    GAction* step = root->history->getUndoAction();
-    ASSERT_NE(step, nullptr);
-    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Move Events");
-    ASSERT_TRUE(root->history->undo());
-    EXPECT_DOUBLE_EQ(note->getStart(), 10.0);
-    EXPECT_EQ(note->getVertical(), 5);
+    // A later edit of a part the editor does not show stays out of its
+    // history: its Undo takes the move back and leaves that edit.
+    ASSERT_TRUE(editElsewhere());
+    ASSERT_EQ(root->history->countUndo(), 2);
+    EXPECT_TRUE(undoneAndRedoneByKeys(
+        "Move Events", [&] { return note->getStart() == 10.0 && note->getVertical() == 5; },
+        [&] { return std::abs(note->getStart() - 15.0) < 1e-6 && note->getVertical() == 7; }));
+    EXPECT_EQ(elsewhereContent->count(), 1) << "the other part's edit stays";
+    EXPECT_EQ(titleOf(root->history->getUndoAction()), "Move Events");
 }
 
 // The same drag with the copy key (Ctrl) held leaves the note where it was
@@ -310,22 +177,9 @@ TEST_F(X11ViewerTest, ARealDragWithTheCopyKeyHeldCopiesTheSelectionInOneStep)
     int32 y = 0;
     viewer()->yOfValue(5, y);
     y += 5;
-    const std::string name = viewerX11Server().getDisplayName();
-    auto screen = [&](int32 x, int32 atY)
-    {
-        Veltraxon::Point p(x, atY);
-        viewer()->localToGlobal(p);
-        return p;
-    };
+    const std::string name = displayName();
     const Veltraxon::Point from = screen(pixelOf(12.0), y);
     const Veltraxon::Point to = screen(pixelOf(17.0), y);
-    auto events = [&]
-    {
-        std::vector<MEvent*> out;
-        for (int32 i = 0; i < content->count(); ++i)
-            out.push_back(content->eventAt(i));
-        return out;
-    };
     std::atomic<bool> released{false};
     std::thread pointer(
         [&]
@@ -346,7 +200,7 @@ TEST_F(X11ViewerTest, ARealDragWithTheCopyKeyHeldCopiesTheSelectionInOneStep)
             QuivraTesting::runWithDisplay(name, "xdotool keyup ctrl");
             released = true;
         });
-    const bool copied = runUntil([&] { return released.load() && root->history->countUndo() == 1; }, 15);
+    const bool copied = pumpUntil([&] { return released.load() && root->history->countUndo() == 1; }, 15);
     pointer.join();
     // Whatever happened, the next test starts without Ctrl held.
     QuivraTesting::runWithDisplay(name, "xdotool keyup ctrl");
@@ -357,11 +211,51 @@ TEST_F(X11ViewerTest, ARealDragWithTheCopyKeyHeldCopiesTheSelectionInOneStep)
     MEvent* copy = after[0] == note ? after[1] : after[0];
     EXPECT_NEAR(copy->getStart(), 15.0, 1e-6);
     EXPECT_EQ(copy->getVertical(), 5);
-    GAction* step = root->history->getUndoAction();
-    ASSERT_NE(step, nullptr);
-    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Duplicate");
-    ASSERT_TRUE(root->history->undo());
-    EXPECT_EQ(events().size(), 1u) << "one step takes the copy back";
+    // One step takes the copy back and brings the same copy again.
+    EXPECT_TRUE(undoneAndRedoneByKeys(
+        "Duplicate", [&] { return events().size() == 1u && events()[0] == note && note->getStart() == 10.0; },
+        [&]
+        {
+            const std::vector<MEvent*> now = events();
+            return now.size() == 2u && std::find(now.begin(), now.end(), copy) != now.end() &&
+                   note->getStart() == 10.0;
+        }));
+}
+
+// A drag right from the end of the selected note, a little over two of its
+// widths, repeats it twice end to end: one "Repeat" step.
+TEST_F(X11ViewerTest, ARealDragRightOfTheSelectionRepeatsItInOneStep)
+{
+    viewer()->getSelection()->add(note);
+    const int32 y = yOf(5);
+    const int32 border = pixelOf(20.0);
+    int presses = 0;
+    viewer()->makeManipulator = [&](const Veltraxon::Point& where) -> GManipulator*
+    {
+        if (std::abs(where.x - border) > 3) return nullptr;
+        ++presses;
+        return new PRepeatEventManipulator(viewer(), where, note);
+    };
+    ASSERT_EQ(xdotoolBeside("mousemove " + at(border, y) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                            at(border + 60, y) + " sleep 0.2 mousemove " + at(border + 130, y) +
+                            " sleep 0.5 mouseup 1"),
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return root->history->countUndo() == 1; }))
+        << "presses " << presses << ", events " << events().size();
+    EXPECT_EQ(presses, 1);
+    auto repeated = [&]
+    {
+        const std::vector<MEvent*> now = events();
+        if (now.size() != 3u || now[0] != note || note->getStart() != 10.0) return false;
+        for (size_t i = 1; i < now.size(); ++i)
+            if (std::abs(now[i]->getStart() - (10.0 + 10.0 * double(i))) > 1e-6 ||
+                std::abs(now[i]->getLength() - 10.0) > 1e-6 || now[i]->getVertical() != 5)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(repeated()) << "events " << events().size();
+    EXPECT_TRUE(undoneAndRedoneByKeys(
+        "Repeat", [&] { return events().size() == 1u && events()[0] == note; }, repeated));
 }
 
 // A quick click on a note (press and release read together) selects it and
@@ -375,14 +269,13 @@ TEST_F(X11ViewerTest, AQuickClickOnANoteSelectsItWithoutStartingADrag)
     int32 y = 0;
     viewer()->yOfValue(5, y);
     y += 5;
-    const std::string name = viewerX11Server().getDisplayName();
     // Both button records are on the server before the window reads either.
-    ASSERT_EQ(QuivraTesting::runWithDisplay(name, "xdotool mousemove " + at(pixelOf(15.0), y) + " click 1"),
-              0);
-    ASSERT_TRUE(runUntil([&] { return viewer()->getSelection()->contains(note); }));
+    ASSERT_EQ(xdotool("mousemove " + at(pixelOf(15.0), y) + " click 1"), 0);
+    ASSERT_TRUE(pumpUntil([&] { return viewer()->getSelection()->contains(note); }));
     // The press is over: nothing is left tracking the pointer.
     EXPECT_EQ(UController::instance().getMouseButtons(), 0);
     EXPECT_EQ(root->history->countUndo(), 0);
+    EXPECT_EQ(undoTitle(), "");
     EXPECT_DOUBLE_EQ(note->getStart(), 10.0);
 }
 
@@ -400,19 +293,11 @@ TEST_F(X11ViewerTest, ARealClickWithTheSplitKeysHeldSplitsTheNoteInOneStep)
     int32 y = 0;
     viewer()->yOfValue(5, y);
     y += 5;
-    const std::string name = viewerX11Server().getDisplayName();
-    auto events = [&]
-    {
-        std::vector<MEvent*> out;
-        for (int32 i = 0; i < content->count(); ++i)
-            out.push_back(content->eventAt(i));
-        std::sort(out.begin(), out.end(), [](MEvent* a, MEvent* b) { return a->getStart() < b->getStart(); });
-        return out;
-    };
+    const std::string name = displayName();
     ASSERT_EQ(xdotoolBeside("mousemove " + at(pixelOf(15.0), y) +
                             " sleep 0.3 keydown alt sleep 0.2 click 1 sleep 0.2 keyup alt"),
               0);
-    const bool split = runUntil([&] { return root->history->countUndo() == 1; });
+    const bool split = pumpUntil([&] { return root->history->countUndo() == 1; });
     QuivraTesting::runWithDisplay(name, "xdotool keyup alt");
     GTool::setSelectToolModifier("Split Event", 0);
     ASSERT_TRUE(split) << "events " << events().size();
@@ -422,12 +307,22 @@ TEST_F(X11ViewerTest, ARealClickWithTheSplitKeysHeldSplitsTheNoteInOneStep)
     EXPECT_NEAR(pieces[0]->getLength(), 5.0, 1e-6);
     EXPECT_NEAR(pieces[1]->getStart(), 15.0, 1e-6);
     EXPECT_NEAR(pieces[1]->getStart() + pieces[1]->getLength(), 20.0, 1e-6);
-    GAction* step = root->history->getUndoAction();
-    ASSERT_NE(step, nullptr);
-    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Split");
-    ASSERT_TRUE(root->history->undo());
-    ASSERT_EQ(events().size(), 1u);
-    EXPECT_NEAR(note->getLength(), 10.0, 1e-9);
+    auto cutAt15 = [&]
+    {
+        const std::vector<MEvent*> now = events();
+        return now.size() == 2u && std::abs(now[0]->getLength() - 5.0) < 1e-6 &&
+               std::abs(now[1]->getStart() - 15.0) < 1e-6 &&
+               std::abs(now[1]->getStart() + now[1]->getLength() - 20.0) < 1e-6;
+    };
+    EXPECT_TRUE(undoneAndRedoneByKeys(
+        "Split",
+        [&]
+        {
+            const std::vector<MEvent*> now = events();
+            return now.size() == 1u && now[0] == note && note->getStart() == 10.0 &&
+                   std::abs(note->getLength() - 10.0) < 1e-9;
+        },
+        cutAt15));
 }
 
 namespace
@@ -514,14 +409,14 @@ private:
 
 TEST_F(X11ViewerTest, TheRepeatEventsDialogIsAModalWindowAnsweredByClicks)
 {
-    // "Repeat" without a count asks on the server: OK makes one copy (the
-    // count offered), a click on "Shared Copies" first makes it a shared
-    // one, Cancel makes none.
+    // "Repeat" without a count, chosen as from the menu (the command goes to
+    // the editor window), asks on the server: OK makes one copy (the count
+    // offered), a click on "Shared Copies" first makes it a shared one,
+    // Cancel makes none.
     CopyModeMethods recording;
     part->methods = &recording;
     viewer()->getSelection()->add(note);
-    window->activate();
-    const std::string name = viewerX11Server().getDisplayName();
+    const std::string name = displayName();
     struct Case
     {
         const char* what;
@@ -553,7 +448,7 @@ TEST_F(X11ViewerTest, TheRepeatEventsDialogIsAModalWindowAnsweredByClicks)
                 QuivraTesting::runWithDisplay(name, watch.click(c.button));
             });
         GAction action("Edit", "Repeat");
-        const int32 answer = viewer()->repeatEvents(&action, false);
+        const int32 answer = GCommandManager::instance().interpret(&action);
         user.join();
         UController::instance().removeIdleClient(&watch);
         ASSERT_NE(watch.native.load(), 0u) << "the dialog was never drawn on the server";
@@ -569,10 +464,17 @@ TEST_F(X11ViewerTest, TheRepeatEventsDialogIsAModalWindowAnsweredByClicks)
             ASSERT_FALSE(recording.modes.empty());
             EXPECT_EQ(recording.modes.front(), c.copyMode);
             EXPECT_EQ(root->history->countUndo(), 1);
-            GAction* step = root->history->getUndoAction();
-            ASSERT_NE(step, nullptr);
-            EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Repeat");
-            ASSERT_TRUE(root->history->undo());
+            // The copy right after the note, taken back and brought again.
+            auto repeated = [&]
+            {
+                const std::vector<MEvent*> now = events();
+                return now.size() == 2u && now[0] == note && std::abs(now[1]->getStart() - 20.0) < 1e-6 &&
+                       std::abs(now[1]->getLength() - 10.0) < 1e-6;
+            };
+            EXPECT_TRUE(repeated());
+            EXPECT_TRUE(undoneAndRedoneByKeys(
+                "Repeat", [&] { return events().size() == 1u && events()[0] == note; }, repeated));
+            ASSERT_TRUE(editorHistory()->undo());
             root->history->clear();
         }
         viewer()->getSelection()->removeAll();
