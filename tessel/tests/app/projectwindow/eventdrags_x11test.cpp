@@ -329,7 +329,7 @@ protected:
         {
             const std::vector<Drawn> events = settledEvents(static_cast<size_t>(tracks[i]) + 1);
             if (static_cast<size_t>(tracks[i]) >= events.size()) return false;
-            const Drawn& event = eventOfTrack(events, tracks[i]);
+            const Drawn event = eventOfTrack(events, tracks[i]);
             const std::string at = "xdotool mousemove --sync " + std::to_string(left + event.x()) + " " +
                                    std::to_string(top + event.y());
             if (runWithDisplay(display(), at + (i ? " keydown shift click 1 keyup shift" : " click 1")) != 0)
@@ -339,13 +339,11 @@ protected:
     }
     // The staircase's event of a track among those drawn: the i-th from the
     // left.
-    static const Drawn& eventOfTrack(std::vector<Drawn> events, int track)
+    static Drawn eventOfTrack(std::vector<Drawn> events, int track)
     {
-        static Drawn found;
         std::sort(events.begin(), events.end(),
                   [](const Drawn& a, const Drawn& b) { return a.left < b.left; });
-        found = events[static_cast<size_t>(track)];
-        return found;
+        return events[static_cast<size_t>(track)];
     }
     // Press at a point of the window, move there in steps, release.
     bool drag(int fromX, int fromY, int toX, int toY)
