@@ -5,10 +5,11 @@
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/gmanipulator.h"
-#include "gui/editing/gselectmanipulator.h"
 #include "gui/editing/gselection.h"
+#include "gui/editing/gselectmanipulator.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/ucursor.h"
@@ -265,6 +266,14 @@ bool GSelectTool::isMouseStillDown()
     return UController::instance().getMouseButtons() != 0;
 }
 
+bool GSelectTool::isDragged()
+{
+    if (toolDragQuery) return toolDragQuery();
+    // A click's button is still down while its press is handled: only the
+    // platform can tell a press that moves on from one released in place.
+    return UPlatformController::isDragGesture();
+}
+
 const char16* GSelectTool::getTitle()
 {
     return toolTitleSelect.getText();
@@ -385,7 +394,7 @@ GManipulator* GSelectTool::createManipulator(GViewer* viewer, const Veltraxon::P
         return new GNullManipulator(true);
     }
     case UController::kShift:
-        if (isMouseStillDown()) return new GSelectManipulator(viewer, where);
+        if (isDragged()) return new GSelectManipulator(viewer, where);
         toggleObject(object);
         if (toolIsDoubleClick()) selectObject(object, true);
         return new GNullManipulator(true);

@@ -201,6 +201,12 @@ class GSelectTool : public GTool
     using DragQuery = bool (*)();
     static DragQuery setDragQuery(DragQuery query);
     static bool isMouseStillDown();
+    // Whether the press goes on into a drag rather than ending in place;
+    // the installed query's answer when there is one. A Shift+click asks it:
+    // the band a held button would start catches nothing of a click, so
+    // the click's toggle would be lost. A plain press asks only the held
+    // button: its drag pack waits for the move itself.
+    static bool isDragged();
 };
 
 // Resizes an object at its edges (1 left, 2 top, 4 right, 8 bottom).

@@ -5,15 +5,18 @@
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/editing/gmanipulator.h"
-#include "gui/editing/gselectmanipulator.h"
 #include "gui/editing/gselection.h"
+#include "gui/editing/gselectmanipulator.h"
 #include "gui/editing/gviewer.h"
 #include "gui/editing/ucrosshaircursor.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/udragpack.h"
+#include "platform/display/display.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +335,55 @@ TEST_F(ToolTest, TheSelectionToolsClickTable)
     toolTestStillDown = true;
     tool.createManipulator(&viewer, {15, 5})->release();
     EXPECT_EQ(drags, (std::vector<int32>{3}));
+}
+
+// Without a query of its own the tool asks the platform whether a Shift
+// press is a drag: the button is held while any press is handled, yet one
+// released in place (or held still) toggles the object, and only one that
+// moves on past the drag threshold draws the band.
+TEST_F(ToolTest, WithoutAQueryTheGestureTellsAShiftClickFromAShiftDrag)
+{
+    GSelectTool::setDragQuery(nullptr);
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    // Also when an assertion leaves early: the display goes with the test.
+    struct Restore
+    {
+        ~Restore()
+        {
+            UController::instance().setMouseButtons(0);
+            UPlatformDisplay::set(nullptr);
+        }
+    } restore;
+    struct Case
+    {
+        const char* what;
+        int32 pointerX; // the press is at 5
+        uint32_t buttons;
+        const char* manipulator;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"released in place", 5, 0, "GNullManipulator", "ba"},
+        {"held in place", 7, 1, "GNullManipulator", "ba"},
+        {"moved on", 40, 1, "GSelectManipulator", "b"},
+    };
+    for (const Case& c : cases)
+    {
+        ToolTestViewer viewer;
+        viewer.select("b");
+        GSelectTool tool(&viewer);
+        UController::instance().setMousePosition(5, 5);
+        UPlatformController::takeMouseDown(nullptr);
+        UController::instance().setMouseButtons(1);
+        UController::instance().setModifiers(UController::kShift);
+        display.setPointer(c.pointerX, 5, c.buttons);
+        GManipulator* manipulator = tool.createManipulator(&viewer, {5, 5});
+        ASSERT_NE(manipulator, nullptr) << c.what;
+        EXPECT_STREQ(manipulator->className(), c.manipulator) << c.what;
+        EXPECT_EQ(viewer.selected(), c.after) << c.what;
+        manipulator->release();
+    }
 }
 
 TEST_F(ToolTest, ADoubleClickOpensWithTheObjectOnlyWhenItIsTheOnlyOneSelected)

@@ -54,7 +54,8 @@ bool limitsOf(MEvent* event, MContext* context, bool normalMode, double& lowStar
 {
     lowStart = lowEnd = std::numeric_limits<double>::lowest();
     highStart = highEnd = std::numeric_limits<double>::max();
-    return event->getSizeLimits(context, normalMode ? 0 : 1, lowStart, highStart, lowEnd, highEnd);
+    // The flag is the normal (content-bound) sizing: the event image asks so too.
+    return event->getSizeLimits(context, normalMode ? 1 : 0, lowStart, highStart, lowEnd, highEnd);
 }
 
 } // namespace

@@ -67,6 +67,11 @@ class LimitedEvent : public SyncEvent
     {
         if (!MEvent::getSizeLimits(context, mode, lowestStart, highestStart, lowestEnd, highestEnd))
             return false;
+        // Like an audio event: the flag asks for the limits of the normal
+        // sizing, where the content stays and bounds both edges; without it
+        // the content moves with the edge and only the other edge's side
+        // bounds it (here: not at all).
+        if (boundOnlyWithFlag && mode == 0) return true;
         highestEnd = contentEnd;
         lowestStart = contentStart;
         return true;
@@ -82,6 +87,7 @@ class LimitedEvent : public SyncEvent
     }
     double contentEnd;
     double contentStart = 0.0;
+    bool boundOnlyWithFlag = false;
     int32 overlapQuestions = 0;
 };
 
@@ -289,6 +295,35 @@ TEST_F(TrackViewListSizingTest, CommonPositionMovesEveryEdgeToOneTimeInsideAllLi
     EXPECT_DOUBLE_EQ(endOf(event(0, 0)), endOf(c));
     EXPECT_DOUBLE_EQ(endOf(b), endOf(c));
     EXPECT_DOUBLE_EQ(b->getStart(), 31.0);
+}
+
+// The event's limits are asked for the sizing the select tool does: in the
+// normal mode, with the content-bound flag, an end dragged past the content
+// stops at its end; in the other mode the content moves along and the end
+// goes where it is dragged.
+TEST_F(TrackViewListSizingTest, TheNormalModeAsksTheContentBoundLimits)
+{
+    struct Case
+    {
+        const char* name;
+        int32 mode;
+        double end;
+    };
+    for (const Case& c : {Case{"normal", 0, 37.0}, Case{"the other option", 1, 40.0}})
+    {
+        area->setSelectToolOption(c.mode);
+        LimitedEvent* limited = addLimited(1, 30.0, 5.0, 37.0);
+        limited->boundOnlyWithFlag = true;
+        selection()->removeAll();
+        selection()->add(limited);
+        GAction* action = sizeAction(limited, 0.0, 5.0);
+        action->setInt("SizeSelection", 1);
+        EXPECT_EQ(send(action).done, 1) << c.name;
+        action->release();
+        EXPECT_DOUBLE_EQ(endOf(limited), c.end) << c.name;
+        ASSERT_TRUE(history()->undo()) << c.name;
+    }
+    area->setSelectToolOption(0);
 }
 
 TEST_F(TrackViewListSizingTest, TheSizeFlagsFollowTheModeTheSnappingAndShift)
