@@ -2,8 +2,8 @@
 // fixture: an event opened with a double click ("Edit"/"Open") shows in the
 // lower zone's sample editor, where a drag selects a range that Delete
 // silences (sox reads the file the edit wrote and the saved clip written out
-// afterwards); and the project window's "Audio" menu opens the fade editor
-// of a selected event.
+// afterwards); the project window's "Audio" menu opens the fade editor of a
+// selected event; the preferences list the audio events' display entries.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -17,6 +17,7 @@
 #include "model/access/maccessor.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -331,6 +332,64 @@ TEST_F(AudioEditorsOnX11, TheAudioMenusOpenFadeEditorsOpensTheSelectedEventsFade
     EXPECT_FALSE(windowShown("Fade In: .*")) << "the later event was not selected";
 
     quitUnsaved(window);
+}
+
+// The preferences, opened from the Quivra menu as a user opens them: the
+// tree's "Event Display" - "Audio" page holds the six display entries of the
+// audio events (with another subsystem's "Interpolate Audio Images"),
+// "Editing" - "Audio" the mouse wheel's, each page as the reviewed picture.
+TEST_F(AudioEditorsOnX11, ThePreferencesListTheAudioEventDisplayEntries)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(clickAt(window, Spot{20, 9}));
+    const std::string menu = findWindow("Quivra");
+    ASSERT_FALSE(menu.empty()) << "no Quivra menu";
+    // "Preferences...", its second row.
+    ASSERT_TRUE(clickAt(menu, Spot{30, 28}));
+    const std::string preferences = findWindow("Preferences");
+    ASSERT_FALSE(preferences.empty()) << "no preferences window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // The rows of the tree, and the page beside it, in the window.
+    const struct
+    {
+        const char* reference;
+        Spot row;
+    } pages[] = {{"preferences-event-display-audio", {80, 176}}, {"preferences-editing-audio", {80, 96}}};
+    constexpr Area kPage{18, 302, 205, 537};
+    for (const auto& page : pages)
+    {
+        SCOPED_TRACE(page.reference);
+        ASSERT_TRUE(clickAt(preferences, page.row));
+        std::string problem;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            Platform::Image shot, cut;
+            if (!QuivraTesting::grabWindow(display(), std::stoul(preferences), shot) ||
+                shot.getHeight() <= kPage.bottom || shot.getWidth() <= kPage.right ||
+                !cut.allocate(kPage.right - kPage.left + 1, kPage.bottom - kPage.top + 1))
+            {
+                problem = "no picture of the preferences";
+                continue;
+            }
+            for (int32_t y = 0; y < cut.getHeight(); ++y)
+                for (int32_t x = 0; x < cut.getWidth(); ++x)
+                    cut.setPixel(x, y, shot.getPixel(kPage.left + x, kPage.top + y));
+            problem = QuivraTesting::compareWithReference(cut, QUIVRA_APP_TEST_DATA, page.reference);
+        } while (!problem.empty() && std::chrono::steady_clock::now() < end);
+        EXPECT_EQ(problem, "");
+    }
+
+    ASSERT_TRUE(keyTo(preferences, "Escape"));
+    EXPECT_TRUE(waitUntilGone("Preferences"));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
 } // namespace AudioEditorsProgramTest
