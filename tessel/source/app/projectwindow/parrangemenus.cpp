@@ -27,6 +27,8 @@ const UTranslatedString kArrangeMenuFileTitle(u"File");
 const UTranslatedString kArrangeMenuQuitTitle(u"Quit");
 const UTranslatedString kArrangeMenuPreferencesTitle(u"Preferences...");
 const UTranslatedString kArrangeMenuKeyCommandsTitle(u"Key Commands...");
+const UTranslatedString kArrangeMenuAudioTitle(u"Audio");
+const UTranslatedString kArrangeMenuOpenFadeEditorsTitle(u"Open Fade Editors");
 
 void arrangeMenuSeparator(UMenu& menu)
 {
@@ -231,6 +233,17 @@ UMenu* ArrangeMenus::createEditMenu()
     return menu;
 }
 
+UMenu* ArrangeMenus::createAudioMenu()
+{
+    // The audio edit methods answer the command for the selected audio
+    // events; without the entry nothing in the window reaches their fade
+    // editors.
+    auto* menu = new UMenu(kArrangeMenuAudioTitle.getText());
+    menu->setName(kAudioMenuName);
+    arrangeMenuCommand(*menu, "Audio", "Open Fade Editors", kArrangeMenuOpenFadeEditorsTitle.getText());
+    return menu;
+}
+
 UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
 {
     if (!application) return nullptr;
@@ -244,6 +257,7 @@ UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
     if (recent) recent->retain();
     bar->addMenu(createProjectMenu(recent));
     bar->addMenu(createEditMenu());
+    bar->addMenu(createAudioMenu());
     // The framework's Window menu: the open windows and their browser, which
     // the window's own menus would otherwise leave out of reach.
     bar->createWindowsMenu();

@@ -1,5 +1,5 @@
 #pragma once
-// The project window's menu bar (File, Project and Edit) and the
+// The project window's menu bar (File, Project, Edit and Audio) and the
 // registration of its key commands.
 //
 // Every item is a command item of the command manager (category, name,
@@ -41,6 +41,7 @@ inline constexpr const char8* kUrlIconBitmap = "bmMenuHasURLIcon";
 inline constexpr const char8* kFileMenuName = "filemenu";
 inline constexpr const char8* kProjectMenuName = "projectmenu";
 inline constexpr const char8* kEditMenuName = "editmenu";
+inline constexpr const char8* kAudioMenuName = "audiomenu";
 inline constexpr const char8* kHelpItemName = "help item";
 inline constexpr const char8* kAboutItemName = "about item";
 inline constexpr const char8* kQuitItemName = "quit item";
@@ -85,8 +86,10 @@ std::u16string expandCreditsText(const char8* text);
 // the menu under "Recent Projects".
 UMenu* createProjectMenu(UMenu* recent);
 UMenu* createEditMenu();
+// The "Audio" commands of the selected audio events: "Open Fade Editors".
+UMenu* createAudioMenu();
 
-// File, Project and Edit for the application's window; the recent projects
+// File, Project, Edit and Audio for the application's window; the recent projects
 // from the application. Null without an application.
 UMenuBar* createMenuBar(GApplication* application);
 } // namespace ArrangeMenus

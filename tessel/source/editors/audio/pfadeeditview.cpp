@@ -444,8 +444,10 @@ void PClipInterpolatorView::drawWaveform(UDrawDevice& device, const Rect& rect, 
     dryLength = getLength();
     if (showDry)
     {
+        // The buffer's first column is `offset`'s; the drawing counts its
+        // columns from the rectangle's left edge.
         device.setPenColor(5);
-        image->drawPeakBufferWithPen(device, rect, dryPeaks.data(), offset, 1.0, 0);
+        image->drawPeakBufferWithPen(device, rect, dryPeaks.data(), rect.left - offset, 1.0, 0);
     }
 
     // The curve over the columns, its gain 0..1.

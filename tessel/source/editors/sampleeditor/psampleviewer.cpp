@@ -5,10 +5,14 @@
 #include "audio/events/paudiocommand.h"
 #include "audio/events/paudioimage.h"
 #include "audio/events/waveformdrawstyle.h"
+#include "audio/files/audiofile.h"
+#include "audio/process/paudioprocess.h"
 #include "audio/streams/asilencefadestream.h"
+#include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/warp/twarpscale.h"
 #include "base/actions/gaction.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
@@ -16,6 +20,7 @@
 #include "editors/range/prangeselecttool.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/application/gdocument.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/graphics/udrawport.h"
@@ -24,12 +29,14 @@
 #include "gui/views/uscale.h"
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
+#include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 using Veltraxon::Rect;
@@ -351,6 +358,85 @@ void PSampleViewer::silenceRange(int64 clipFrames, double rate, int64 start, int
     replaceLength = length + 2 * fade;
 }
 
+namespace
+{
+
+// The silence written into a new file of the project's "Edits" folder, in
+// the clip's format: the live stream has no stored form, so a project saved
+// after the edit lost the silence and misplaced the clip's audio after it.
+// Null without a project folder or when the file cannot be written.
+AudioFile* silenceEditFile(PAudioClip& clip, MRoot* root, AudioStream* silence, int64 frames)
+{
+    // The pool's folder, else the project's: the folder of the project file.
+    PPool* pool = clip.getPool();
+    FPath* folder = pool ? pool->getFolder() : nullptr;
+    FNPath* projectFolder = nullptr;
+    if (!folder)
+        if (FNPath* file = root && root->getDocument() ? root->getDocument()->getPath() : nullptr)
+        {
+            std::string native;
+            if (file->toNative(native))
+                projectFolder = new FNPath(
+                    FNPath::fromNative(std::filesystem::path(native).parent_path().string(), FPath::kFolder));
+            folder = projectFolder;
+        }
+    FPath* edits = PAudioProcess::editsFolder(folder);
+    if (projectFolder) projectFolder->releaseRef();
+    AudioFile* model = clip.getAudioFile();
+    FPath* modelPath = model ? model->getPath() : nullptr;
+    if (!edits || !modelPath || !edits->isA("FNPath"))
+    {
+        if (edits) edits->releaseRef();
+        return nullptr;
+    }
+    auto* path = new FNPath(modelPath->getName().text16(), *static_cast<FNPath*>(edits), FPath::kFile);
+    edits->releaseRef();
+    path->makeUnique();
+    auto* file = new AudioFile(path, true);
+    path->releaseRef();
+    file->takeOverFormat(model, false);
+    bool written = false;
+    {
+        AudioAccessor reader(silence, AudioCoding::kRead, 1);
+        AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+        auto* writer = access ? new AudioAccessor(access, 1, true) : nullptr;
+        if (reader.isValid() && writer && writer->isValid())
+        {
+            for (AudioAccessor* side : {&reader, writer})
+            {
+                side->setSampleFormat(AudioCoding::kFloat);
+                side->setSampleSize(32);
+                side->setFrameFormat(0);
+            }
+            constexpr int32 kBlock = 4096;
+            std::vector<float> block(static_cast<size_t>(kBlock) * std::max<int16>(reader.getChannels(), 1));
+            reader.setPosition(0);
+            int64 left = frames;
+            written = true;
+            while (written && left > 0)
+            {
+                const auto want = static_cast<int32>(std::min<int64>(kBlock, left));
+                const int32 got = reader.readFrames(want, block.data());
+                written = got > 0 && writer->writeFrames(got, block.data(), false) == got;
+                left -= got;
+            }
+        }
+        // The file's header is written as its access stream closes.
+        const bool closed = writer && writer->getAccessStream() && writer->getAccessStream()->close();
+        if (writer) writer->releaseRef();
+        written = written && closed && file->getFrameCount() == frames;
+    }
+    if (!written)
+    {
+        file->deleteFiles();
+        file->releaseRef();
+        return nullptr;
+    }
+    return file;
+}
+
+} // namespace
+
 int32 PSampleViewer::interpretEdit(const char8* name, bool queryOnly, const char16* title)
 {
     if (!clip) return -1;
@@ -387,9 +473,18 @@ int32 PSampleViewer::interpretEdit(const char8* name, bool queryOnly, const char
     AudioStream* silence = createSilenceFadeStream(source, 0, span, fade);
     source->releaseRef();
     if (!silence) return -1;
+    // A clip read with a project knows no root of its own: the viewer's
+    // context names the project whose history and folder the edit goes to.
+    MContext* first = getContextAt(0.0);
+    MRoot* root = clip->getRoot() ? clip->getRoot() : first ? first->getRoot() : nullptr;
+    if (AudioFile* kept = silenceEditFile(*clip, root, silence, span))
+    {
+        silence->releaseRef();
+        silence = kept;
+    }
     auto* command = new PAudioReplaceCommand(clip, static_cast<int32>(from), static_cast<int32>(span),
                                              static_cast<int32>(span), silence);
-    MCommand::execute(command, title, clip->getRoot());
+    MCommand::execute(command, title, root);
     command->releaseRef();
     return 1;
 }

@@ -154,7 +154,13 @@ bool MTimeView::notify(FMessage& message)
                 return GCommandManager::answer(message, played);
             return PTimeView::notify(message);
         }
-        if (MEditMethods* methods = getEditMethods(nullptr))
+        // A track's row answers no event with its event area's context (the
+        // project's, without edit methods): its own content's methods then
+        // take the command ("Audio" for an audio track's events).
+        MEditMethods* methods = getEditMethods(nullptr);
+        if (!methods)
+            if (MContext* own = getFirstContext()) methods = own->getEditMethods();
+        if (methods)
             if (const int32 answer = methods->interpretCommand(this, &action, queryOnly); answer != 0)
                 return GCommandManager::answer(message, answer);
         return PTimeView::notify(message);

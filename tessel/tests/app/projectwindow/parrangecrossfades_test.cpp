@@ -7,11 +7,13 @@
 
 #include "app/project/parrangement.h"
 #include "app/projectwindow/parrangecontroller.h"
+#include "audio/editing/maudioeditinterpreter.h"
 #include "audio/editing/mfadeeditortarget.h"
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -30,6 +32,7 @@
 #include "gui/windows/uwindowmanager.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/meditmethods.h"
 #include "model/project/ptracklist.h"
 #include "model/root/mroot.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"
@@ -238,4 +241,36 @@ TEST_F(ArrangeCrossfadesTest, AFinishedCrossfadeDragInTheAreaMovesBothEdgesInOne
     ASSERT_TRUE(history->undo());
     EXPECT_NEAR(rowContext->getEventEnd(left), 8.0, 1e-6);
     EXPECT_NEAR(rowContext->getEventStart(right), 6.0, 1e-6);
+}
+
+namespace
+{
+
+// The answer of the event area to a command, as the project window asks it.
+int32 arrangeCrossfadesAsk(PTrackViewList& area, const char8* category, const char8* name)
+{
+    GAction action(category, name);
+    FMessage message("CanInterpret");
+    message.setObject("Action", &action, 0);
+    area.notify(message);
+    int64 answer = 0;
+    message.getInt("Answer", answer);
+    return static_cast<int32>(answer);
+}
+
+} // namespace
+
+// The event area hands the "Audio" commands to the audio track's row, whose
+// events' edit methods answer them (the row's own context, not the area's):
+// "Open Process History" is offered, "Open Fade Editors" refused for events
+// without a clip.
+TEST_F(ArrangeCrossfadesTest, TheAudioMenusCommandsReachTheSelectedEventsEditMethods)
+{
+    // The interpreter the program's start-up installs.
+    MAudioEditOperations* previous = MAudioEditMethods::setOperations(&MAudioEditInterpreter::getInstance());
+    EXPECT_EQ(arrangeCrossfadesAsk(*eventArea, "Audio", "Open Process History"), 0) << "nothing selected";
+    eventArea->getSelection()->add(left);
+    EXPECT_EQ(arrangeCrossfadesAsk(*eventArea, "Audio", "Open Process History"), 1);
+    EXPECT_EQ(arrangeCrossfadesAsk(*eventArea, "Audio", "Open Fade Editors"), -1);
+    MAudioEditMethods::setOperations(previous);
 }

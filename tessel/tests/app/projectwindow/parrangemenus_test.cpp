@@ -1,5 +1,5 @@
 // The project window's key commands and menus: the 84 rows registered with
-// the manager's lock lifted and set back, and the File, Project and Edit
+// the manager's lock lifted and set back, and the File, Project, Edit and Audio
 // menus item by item, with the credits from the skin and the web links.
 
 #include "app/projectwindow/parrangemenus.h"
@@ -12,7 +12,6 @@
 #include "gui/application/gapplication.h"
 #include "gui/application/uapplication.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/menus/umenubar.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/menus/umenu.h"
@@ -187,7 +186,7 @@ TEST(ArrangeKeyCommands, RegistrationLiftsTheLockAndSetsItBackAsItWas)
     }
 }
 
-TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
+TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAndAudioInOrder)
 {
     FMemoryStream stream;
     writeMenuLinks(stream, {{u"home", u"Quivra on the Web"}, {u"forum", u"User Forum"}});
@@ -197,7 +196,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
     EXPECT_TRUE(GCommandManager::instance().isLocked()) << "the lock is set again after the build";
     GCommandManager::instance().setLocked(false);
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->countMenus(), 4);
+    ASSERT_EQ(bar->countMenus(), 5);
 
     UMenu* file = bar->getMenuAt(0);
     EXPECT_EQ(menuText(file->getName()), "filemenu");
@@ -270,8 +269,13 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
     }
     EXPECT_TRUE(edit->getItem(4)->isEnabled());
 
+    UMenu* audio = bar->getMenuAt(3);
+    EXPECT_EQ(menuText(audio->getName()), "audiomenu");
+    EXPECT_EQ(menuText(audio->getTitle()), "Audio");
+    EXPECT_EQ(menuRows(*audio), std::vector<std::string>{"Open Fade Editors [Audio/Open Fade Editors]"});
+
     // The framework's Window menu ends the bar, with its browser entry.
-    UMenu* windows = bar->getMenuAt(3);
+    UMenu* windows = bar->getMenuAt(4);
     EXPECT_EQ(windows, bar->getWindowsMenu());
     EXPECT_EQ(menuText(windows->getTitle()), "Window");
     bool browser = false;

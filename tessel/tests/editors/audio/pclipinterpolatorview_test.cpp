@@ -144,6 +144,29 @@ if not np.allclose(scaled, expected, rtol=0, atol=1e-6):
     EXPECT_NE(view->getScaledPeaks(), scaled);
 }
 
+// In the fade editor the clip view starts a pixel in: drawn there, the dry
+// waveform is the one drawn at the view's own left edge moved by that pixel
+// (it read a column past its peaks, and every column one off, before).
+TEST_F(ClipInterpolatorTest, TheDryWaveformOfAViewAPixelInIsItsOwnMovedByThatPixel)
+{
+    view->setShowDry(true);
+    WaveRecorder atEdge;
+    view->drawWaveform(atEdge, Rect(0, 0, kWidth - 1, 30), 0);
+    WaveRecorder inset;
+    view->drawWaveform(inset, Rect(1, 0, kWidth, 30), 1);
+    ASSERT_FALSE(atEdge.lines.empty());
+    ASSERT_EQ(inset.lines.size(), atEdge.lines.size());
+    for (size_t i = 0; i < atEdge.lines.size(); ++i)
+    {
+        const WaveformTesting::Line& a = atEdge.lines[i];
+        const WaveformTesting::Line& b = inset.lines[i];
+        EXPECT_EQ(b.x1, a.x1 + 1) << i;
+        EXPECT_EQ(b.x2, a.x2 + 1) << i;
+        EXPECT_EQ(b.y1, a.y1) << i;
+        EXPECT_EQ(b.y2, a.y2) << i;
+    }
+}
+
 namespace
 {
 

@@ -533,6 +533,46 @@ TEST_F(SampleEditorTest, DeleteSilencesTheSelectionWithShortFadesAndKeepsTheRest
     EXPECT_LT(after[4800], PlayerTesting::clipSample(4800));
 }
 
+// In a project the silence goes into a file of the project's "Edits"
+// folder, which the clip's cluster plays: the cluster's streams are all
+// files, which a saved project keeps (the live silence stream has no stored
+// form, and a project saved with it lost the silence).
+TEST_F(SampleEditorTest, DeleteInAProjectKeepsTheSilenceInAnEditFile)
+{
+    std::filesystem::create_directories(at("project"));
+    PPool pool(root);
+    auto* folder = new FNPath(FNPath::fromNative(at("project"), FPath::kFolder));
+    pool.setFolder(folder);
+    folder->releaseRef();
+    clip->setPool(&pool);
+    openViewer();
+    const TTimeDomain& samples = viewer->getSampleDomain();
+    viewer->getRangeSelection()->setRange(TTime(samples, 5000.0), TTime(samples, 6000.0));
+    GAction remove("Edit", "Delete");
+    FMessage message("Interpret");
+    message.setObject("Action", &remove, 0);
+    viewer->notify(message);
+    EXPECT_EQ(answer(message), 1);
+
+    std::vector<std::string> edits;
+    for (const auto& entry : std::filesystem::directory_iterator(at("project/Edits")))
+        edits.push_back(entry.path().filename().string());
+    ASSERT_EQ(edits.size(), 1u) << "one edit file";
+    const CmLinkedList& streams = clip->getClusterObject()->getSubstreams();
+    ASSERT_GE(streams.count(), 2);
+    for (int32 i = 0; i < streams.count(); ++i)
+        EXPECT_TRUE(streams.at(i)->isA("AudioFile")) << streams.at(i)->className();
+    const std::vector<float> after = clipSamples(clip);
+    ASSERT_EQ(static_cast<int64>(after.size()), kFrames);
+    for (int64 k = 5000; k < 6000; ++k)
+        ASSERT_EQ(after[static_cast<size_t>(k)], 0.0f) << k;
+    for (int64 k : {int64(0), int64(4558), int64(6442), kFrames - 1})
+        EXPECT_FLOAT_EQ(after[static_cast<size_t>(k)], PlayerTesting::clipSample(k)) << k;
+    EXPECT_GT(after[4800], 0.0f);
+    EXPECT_LT(after[4800], PlayerTesting::clipSample(4800));
+    clip->setPool(nullptr);
+}
+
 TEST_F(SampleEditorTest, CopyWithoutSelectionTakesTheWholeClip)
 {
     openViewer();
