@@ -6,6 +6,7 @@
 #include "editors/automation/moverlaytimeview.h"
 #include "editors/range/prangeselection.h"
 #include "editors/tracklist/ptrackview.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "gui/editing/gviewer.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
@@ -31,7 +32,14 @@ bool gAutomationFollowsEvents = true;
 bool gUpDownSelectsTracksOnly = false;
 bool gTrackFollowsEventSelection = true;
 
-FInitializer eventEditPreferencesInitializer(&PEventEditPreferences::registerPreferences, "PTrackViewList");
+// The event area's start-up: its preferences and its commands.
+void startUpEventArea()
+{
+    PEventEditPreferences::registerPreferences();
+    PTrackViewList::registerCommands();
+}
+
+FInitializer eventEditPreferencesInitializer(&startUpEventArea, "PTrackViewList");
 
 } // namespace
 

@@ -111,6 +111,10 @@ class PTrackViewList : public MTimeView, public IRecord
     // Whether the object is of the class the descriptor names (or one the
     // class registry says accepts it).
     static bool matchesClass(CmObject* object, CmObject* descriptor);
+    // The commands of the event area's table, made known to the command
+    // manager without keys (those the project window binds keep theirs), so
+    // that the user can give them keys; once, from the start-up.
+    static void registerCommands();
 
     // ----- State the selection and command parts share -----
     int32 getExtendDirection() const { return extendDirection; }

@@ -94,7 +94,92 @@ void collectSelected(const std::vector<PTrackView*>& views, MEditCandidateList& 
                    });
 }
 
+// Every command the event area's table names (categories "Range" and the
+// other "Transport" commands belong to the time view). Without keys: the
+// project window's key table binds the few that have defaults.
+const GCommandEntry kEventAreaCommands[] = {
+    {"Transport", "Locators to Selection", 0, 0, 0, 0},
+    {"Edit", "Solo", 0, 0, 0, 0},
+    {"Edit", "Solo Defeat", 0, 0, 0, 0},
+    {"Edit", "Mute", 0, 0, 0, 0},
+    {"Edit", "Record Enable", 0, 0, 0, 0},
+    {"Edit", "Open Device Panel", 0, 0, 0, 0},
+    {"Edit", "Monitor", 0, 0, 0, 0},
+    {"Edit", "Edit Channel Settings", 0, 0, 0, 0},
+    {"Edit", "Edit QEB Instrument", 0, 0, 0, 0},
+    {"Edit", "Lock/Unlock Track", 0, 0, 0, 0},
+    {"Edit", "Lane Display Type", 0, 0, 0, 0},
+    {"Edit", "Select All", 0, 0, 0, 0},
+    {"Edit", "Open", 0, 0, 0, 0},
+    {"Edit", "Select None", 0, 0, 0, 0},
+    {"Edit", "Select in Loop", 0, 0, 0, 0},
+    {"Edit", "Select All on Tracks", 0, 0, 0, 0},
+    {"Edit", "Select Equal Vertical", 0, 0, 0, 0},
+    {"Edit", "Invert Selection", 0, 0, 0, 0},
+    {"Edit", "Paste", 0, 0, 0, 0},
+    {"Edit", "Paste Time", 0, 0, 0, 0},
+    {"Edit", "Paste at Origin", 0, 0, 0, 0},
+    {"Edit", "Paste Time at Origin", 0, 0, 0, 0},
+    {"Edit", "Paste by Name", 0, 0, 0, 0},
+    {"Edit", "Split", 0, 0, 0, 0},
+    {"Edit", "Glue", 0, 0, 0, 0},
+    {"Edit", "Insert", 0, 0, 0, 0},
+    {"Edit", "Mute Objects", 0, 0, 0, 0},
+    {"Edit", "Unmute Objects", 0, 0, 0, 0},
+    {"Edit", "Mute/Unmute Objects", 0, 0, 0, 0},
+    {"Edit", "Group", 0, 0, 0, 0},
+    {"Edit", "Ungroup", 0, 0, 0, 0},
+    {"Edit", "Lock", 0, 0, 0, 0},
+    {"Edit", "Unlock", 0, 0, 0, 0},
+    {"Edit", "Split At Cursor", 0, 0, 0, 0},
+    {"Edit", "Split Loop", 0, 0, 0, 0},
+    {"Edit", "Fill Loop", 0, 0, 0, 0},
+    {"Edit", "Delete Time", 0, 0, 0, 0},
+    {"Edit", "Insert Silence", 0, 0, 0, 0},
+    {"Edit", "Insert Bars", 0, 0, 0, 0},
+    {"Edit", "Global Copy", 0, 0, 0, 0},
+    {"Edit", "Activate Next Part", 0, 0, 0, 0},
+    {"Edit", "Activate Previous Part", 0, 0, 0, 0},
+    {"Edit", "Move", 0, 0, 0, 0},
+    {"Edit", "Duplicate", 0, 0, 0, 0},
+    {"Edit", "Delete", 0, 0, 0, 0},
+    {"Edit", "Cut", 0, 0, 0, 0},
+    {"Edit", "Cut Time", 0, 0, 0, 0},
+    {"Edit", "Copy", 0, 0, 0, 0},
+    {"Edit", "Repeat", 0, 0, 0, 0},
+    {"Edit", "Split Range", 0, 0, 0, 0},
+    {"Edit", "Crop Range", 0, 0, 0, 0},
+    {"Edit", "Move to Cursor", 0, 0, 0, 0},
+    {"Edit", "Size", 0, 0, 0, 0},
+    {"Edit", "Delete Later", 0, 0, 0, 0},
+    {"Edit", "To Real Copy", 0, 0, 0, 0},
+    {"Edit", "Move to Front", 0, 0, 0, 0},
+    {"Edit", "Move to Back", 0, 0, 0, 0},
+    {"Edit", "Snap Events", 0, 0, 0, 0},
+    {"Edit", "Select from Start to Cursor", 0, 0, 0, 0},
+    {"Edit", "Select from Cursor to End", 0, 0, 0, 0},
+    {"Color", "Apply", 0, 0, 0, 0},
+    {"Nudge", "Left", 0, 0, 0, 0},
+    {"Nudge", "Right", 0, 0, 0, 0},
+    {"Project", "Duplicate Tracks", 0, 0, 0, 0},
+};
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void PTrackViewList::registerCommands()
+{
+    static bool registered = false;
+    GCommandManager& commands = GCommandManager::instance();
+    if (registered || commands.isLocked()) return;
+    registered = true;
+    // A command known already (with the key the project window gave it, or
+    // one the user bound) stays as it is; only the missing ones are added.
+    for (const GCommandEntry& entry : kEventAreaCommands)
+        if (!commands.findCommand(entry.category, entry.name)) commands.registerCommands(&entry, 1);
+}
 
 // ---------------------------------------------------------------------------
 // Dispatch
