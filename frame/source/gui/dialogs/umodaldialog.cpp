@@ -79,6 +79,7 @@ UModalDialog::UModalDialog(const Veltraxon::Rect& frame, int32 style, const char
 UModalDialog::~UModalDialog()
 {
     setDefaultButton(nullptr);
+    setInitialFocus(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
     UScheme::setCurrent(savedSchemeWasRole ? savedScheme : nullptr);
 }
@@ -103,6 +104,14 @@ void UModalDialog::setDefaultButton(UControl* button)
         defaultButton->retain();
         defaultButton->setDefaultButton(true);
     }
+}
+
+void UModalDialog::setInitialFocus(UView* view)
+{
+    if (view == initialFocus) return;
+    if (view) view->retain();
+    if (initialFocus) initialFocus->release();
+    initialFocus = view;
 }
 
 void UModalDialog::placeOnScreen()
@@ -313,6 +322,12 @@ int32 UModalDialog::runModal()
     // Keys go to the dialog the user has to answer, also without a window
     // manager to hand it the focus.
     bringToFront();
+    // Its field takes them: a view of another window keeps the focus
+    // otherwise, and the keys typed into the dialog reach none of its views.
+    auto* previousFocus = static_cast<UView*>(controller.getFocusView());
+    if (previousFocus && previousFocus->getWindow() == this) previousFocus = nullptr;
+    if (previousFocus) previousFocus->retain();
+    if (initialFocus && initialFocus->getWindow() == this) setFocus(initialFocus);
     // A dialog opened from inside a click would otherwise take no clicks:
     // presses on other windows are ignored while a window handles one.
     const bool wasInactive = controller.setInactive(false);
@@ -329,12 +344,24 @@ int32 UModalDialog::runModal()
         if (closedByClose) answer = modalAnswer;
     }
     if (wasInactive) controller.setInactive(true);
+    // The view that had the keys before gets them back, unless the dialog
+    // left the focus elsewhere.
+    if (previousFocus)
+    {
+        auto* focus = static_cast<UView*>(controller.getFocusView());
+        UWindow* home = previousFocus->getWindow();
+        if ((!focus || focus->getWindow() == this || focus->getWindow() == nullptr) && home && home != this &&
+            !home->isDisposed() && previousFocus->isVisible())
+            home->setFocus(previousFocus);
+        previousFocus->release();
+    }
     if (!isDisposed()) hide();
     if (!onDesktop) UDesktop::removeWindow(this);
     controller.setModalWindow(previousModal);
     if (previousActive)
     {
-        if (UDesktop::getPlane(previousActive) >= 0 && previousActive->isVisible()) previousActive->bringToFront();
+        if (UDesktop::getPlane(previousActive) >= 0 && previousActive->isVisible())
+            previousActive->bringToFront();
         previousActive->release();
     }
     release();

@@ -4,10 +4,12 @@
 // exists the dialog scheme is the current scheme; the scheme current before
 // it comes back when it goes, so nested dialogs unwind in order.
 //
-// Keys: Return and Enter press the default button, Escape, Ctrl+W and Ctrl+.
-// ask the dialog to close (its controller may refuse), and controls with a
-// key shortcut are pressed by their key (set to the maximum, then back to the
-// minimum).
+// Keys: the dialog's initial focus view takes them once the dialog is up
+// (also from a view of another window that held the focus, which gets it
+// back when the dialog ends); Return and Enter press the default button,
+// Escape, Ctrl+W and Ctrl+. ask the dialog to close (its controller may
+// refuse), and controls with a key shortcut are pressed by their key (set to
+// the maximum, then back to the minimum).
 //
 // The modal loop pumps the display itself: one record at a time, the idle
 // pass and the deferred deliveries, so that a worker's alert request or an
@@ -76,6 +78,10 @@ class UModalDialog : public UWindow
     UView* getButtonRow() const { return buttonRow; }
     // A help button at the bottom left when online help exists.
     void addHelpButton(const char16* topic);
+    // The sub-view that gets the keyboard focus when the dialog runs (held;
+    // null: none). Set after placing and showing, which end an edit.
+    void setInitialFocus(UView* view);
+    UView* getInitialFocus() const { return initialFocus; }
     // Depth first among the sub-views; null when no control has the tag.
     UControl* findControlByTag(int32 tag);
 
@@ -115,6 +121,7 @@ private:
     bool runLoopPass();
 
     UControl* defaultButton = nullptr;
+    UView* initialFocus = nullptr;
     UScheme* savedScheme = nullptr;
     bool savedSchemeWasRole = false;
     UView* buttonRow = nullptr;

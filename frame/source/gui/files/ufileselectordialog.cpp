@@ -161,8 +161,8 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     columns->addColumn(160, selectorDialogText(u"Date"), 60);
     const uint64 listStyle = 0x12 | UMatrixView::kRowSelection |
                              (request.kind == UFileSelector::kOpenFiles ? 0 : UMatrixView::kSingleSelection);
-    list = new UMatrixView(URect(m, y, kWidth - m, y + kListHeight), listStyle, new UFileSelectorListDef(this),
-                           columns, -1, 0);
+    list = new UMatrixView(URect(m, y, kWidth - m, y + kListHeight), listStyle,
+                           new UFileSelectorListDef(this), columns, -1, 0);
     list->setRowHeight(18);
     list->setAttachment(UView::kAttachAll);
     addView(list);
@@ -195,9 +195,11 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     }
     if (request.kind == UFileSelector::kSaveFile)
     {
-        // The title takes its width at the left, the field the rest.
-        nameField = new UTextEdit(URect(m, y, kWidth - m, y + s), UTextDisplay::kFramed, request.proposedName,
-                                  selectorDialogText(u"Name:"), 60);
+        // The title takes its width at the left, the field the rest. Escape
+        // in the field cancels the dialog, as it does elsewhere in it.
+        nameField =
+            new UTextEdit(URect(m, y, kWidth - m, y + s), UTextDisplay::kFramed | UTextEdit::kCloseWindow,
+                          request.proposedName, selectorDialogText(u"Name:"), 60);
         nameField->setAttachment(UView::kAttachLeft | UView::kAttachBottom | UView::kAttachRight);
         addView(nameField);
         y += s + m;
@@ -223,6 +225,9 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
         retain();
         parent->addChildWindow(this);
     }
+
+    // What the user types goes to the name, or moves in the list.
+    setInitialFocus(nameField ? static_cast<UView*>(nameField) : list->getMatrixClient());
 
     FNPath start(FPath::kFolder);
     if (request.startFolder)

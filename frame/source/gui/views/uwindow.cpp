@@ -1687,7 +1687,9 @@ void UWindow::onSizeEnd()
 bool UWindow::onSize(const Veltraxon::Rect& oldContent)
 {
     UController& app = UController::instance();
-    if (auto* editor = static_cast<UView*>(app.getActiveTextEditor()))
+    // Only an edit in this window ends: a dialog placed while a field of
+    // another window edits leaves that field its focus.
+    if (auto* editor = static_cast<UView*>(app.getActiveTextEditor()); editor && editor->getWindow() == this)
     {
         editor->onFocusOut();
         app.setFocusView(nullptr);

@@ -1,13 +1,15 @@
 // The file selector's own dialog on the headless display, played through
 // the modal dialog's runner: what it lists and in which order, the type
-// pop-up's filter, navigation, the save name, "New Folder", and that it
-// reports to the selector at the moments the user acts.
+// pop-up's filter, navigation, the save name, "New Folder", that it
+// reports to the selector at the moments the user acts, and that keys
+// delivered to its window reach the name field.
 
 #include "gui/files/ufileselectordialog.h"
 
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "gui/commands/ukeycode.h"
@@ -15,9 +17,13 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/text/utextedit.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/uview.h"
+#include "gui/views/uwindow.h"
 #include "platform/display/display.h"
+#include "platform/display/keytranslation.h"
 #include "testsupport/settingstesting.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +138,48 @@ protected:
     FFileType* aiff = nullptr;
     CmArray types;
 };
+
+// A record of the display for the dialog's window, dispatched as the modal
+// loop dispatches what the server sends.
+void dialogTestDeliver(UWindow& window, Platform::DisplayEventKind kind, uint32_t keysym, int32_t x = 0,
+                       int32_t y = 0, uint32_t keycode = 0)
+{
+    Platform::DisplayEvent event;
+    event.kind = kind;
+    event.window = window.getPlatformWindow();
+    event.keysym = event.typedKeysym = keysym;
+    event.keycode = keycode;
+    event.x = x;
+    event.y = y;
+    if (kind == Platform::DisplayEventKind::kButtonPress ||
+        kind == Platform::DisplayEventKind::kButtonRelease)
+        event.button = 1;
+    UCarbonEventHandler::dispatch(event);
+}
+
+void dialogTestType(UWindow& window, const std::string& keys)
+{
+    for (char c : keys)
+        for (auto kind : {Platform::DisplayEventKind::kKeyPress, Platform::DisplayEventKind::kKeyRelease})
+            dialogTestDeliver(window, kind, uint32_t(uint8_t(c)));
+}
+
+// A key that the display names by its place (Return 36, Escape 53).
+void dialogTestKey(UWindow& window, uint32_t keysym, int32_t keyCode)
+{
+    for (auto kind : {Platform::DisplayEventKind::kKeyPress, Platform::DisplayEventKind::kKeyRelease})
+        dialogTestDeliver(window, kind, keysym, 0, 0, Platform::x11KeycodeForKeyCode(keyCode));
+}
+
+void dialogTestReturn(UWindow& window)
+{
+    dialogTestKey(window, 0xff0d, 36);
+}
+
+void dialogTestEscape(UWindow& window)
+{
+    dialogTestKey(window, 0xff1b, 53);
+}
 
 std::vector<std::string> dialogTestNames(const UFileSelectorDialog& dialog)
 {
@@ -279,4 +327,66 @@ TEST_F(FileSelectorDialogTest, EscapeAndTheCloseBoxCancel)
     EXPECT_EQ(selector.run(), 0);
     EXPECT_EQ(view->heard, (std::vector<std::string>{"NewSelectedFolder", "CancelClicked", "CancelClicked"}));
     view->release();
+}
+
+// The save dialog opened from a window whose view holds the keyboard (a
+// track list, a field) or from one where none does (its list would take the
+// keys then): what the user types goes into the name and Return saves under
+// it; the view that held the keys has them back afterwards.
+TEST_F(FileSelectorDialogTest, KeysTypedIntoTheSaveDialogNameTheFileAndReturnSaves)
+{
+    useTypes({wave});
+    for (const bool othersFocus : {false, true})
+    {
+        SCOPED_TRACE(othersFocus ? "a field of another window had the focus" : "no view had the focus");
+        auto* owner = new UWindow(URect(100, 100, 500, 400), u"owner");
+        UDesktop::addWindow(owner, UDesktop::kDocumentPlane);
+        owner->show();
+        auto* field = new UTextEdit(URect(10, 10, 200, 30), 0, Veltraxon::String(u"take"), nullptr, -1);
+        owner->addView(field);
+        owner->setFocus(othersFocus ? static_cast<UView*>(field) : nullptr);
+        bool editedAtOnce = false;
+        play(
+            [&](UFileSelectorDialog& dialog)
+            {
+                UTextEdit* name = dialog.getNameField();
+                ASSERT_NE(name, nullptr);
+                editedAtOnce = name->isEditing() && dialog.hasFocus(name);
+                dialogTestType(dialog, "mix");
+                dialogTestReturn(dialog);
+            });
+        FNPath* start = music();
+        UFileSelector save(UFileSelector::kSaveFile, u"Save", &types, 0, start);
+        start->releaseRef();
+        ASSERT_EQ(save.run(), 1);
+        EXPECT_TRUE(editedAtOnce) << "the name field edits as soon as the dialog is up";
+        EXPECT_EQ(dialogTestPath(*save.getResult(0)), (temp.get() / "music" / "mix").string());
+        if (othersFocus)
+        {
+            EXPECT_TRUE(owner->hasFocus(field)) << "the keys go back where they were";
+        }
+        UDesktop::closeAll();
+    }
+}
+
+// Escape typed into the name field cancels the dialog at once, as Escape
+// does everywhere else in it (it does not only end the field's edit).
+TEST_F(FileSelectorDialogTest, EscapeInTheNameFieldCancels)
+{
+    useTypes({wave});
+    bool stillOpen = true;
+    play(
+        [&](UFileSelectorDialog& dialog)
+        {
+            dialogTestType(dialog, "mix");
+            dialogTestEscape(dialog);
+            // The field closes its window deferred, as the modal loop's pass delivers it.
+            if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+            stillOpen = dialog.isVisible() && !dialog.isDisposed();
+        });
+    FNPath* start = music();
+    UFileSelector save(UFileSelector::kSaveFile, u"Save", &types, 0, start);
+    start->releaseRef();
+    EXPECT_EQ(save.run(), 0);
+    EXPECT_FALSE(stillOpen);
 }

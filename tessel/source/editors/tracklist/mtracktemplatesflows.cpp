@@ -382,6 +382,14 @@ bool applyToTracks(CmContainer& tracks, const WzMedia::SelectMediaDialog::Positi
     configuration.windowTitle = UTranslatedString(u"Apply Track Preset").getText();
     configuration.title = utf8(configuration.windowTitle.c_str());
     configuration.fileType = &PTrackTemplateFile::fileType();
+    // Until the browser shows the content library, the browse starts among
+    // the user's presets of the tracks' kind (unless it was left elsewhere).
+    if (configuration.folder.empty())
+        if (FNPath* folder = presetFolder(PTrackTemplateFile::kindName(tracks)))
+        {
+            configuration.folder = nativeOf(folder);
+            folder->releaseRef();
+        }
     auto* only = tracks.count() == 1 ? dynamic_cast<MEvent*>(tracks.at(0)) : nullptr;
     if (only)
         if (auto* picked = dynamic_cast<FPath*>(only->getObject(PTrackTemplateFile::kLastPickedId)))

@@ -1,9 +1,12 @@
 // Track presets in the program's project window on an X server of its own,
 // on a project the test writes (one audio track), opened as the last project
 // of the settings: the header menu's "Create Track Preset..." opens the save
-// dialog in the program's content folder (the user has chosen none), and a
-// preset file dropped by another program (the XDND peer) on the header
-// column below the track makes its two tracks, which one undo takes back.
+// dialog in the program's content folder (the user has chosen none), where
+// the name typed and Return save the preset; a preset file dropped by
+// another program (the XDND peer) on the header column below the track makes
+// its tracks, which one undo takes back. "Apply Track Preset..." browses the
+// presets of the folder: each one clicked shows on the track at once, Cancel
+// gives the track back as it was and OK keeps the one chosen.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -16,12 +19,14 @@
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "model/access/maccessor.h"
 #include "model/root/mroot.h"
+#include "platform/imageio/image.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -36,6 +41,7 @@ namespace TrackPresetsOnX11Test
 using QuivraTesting::runWithDisplay;
 
 constexpr const char* kProjectName = "Presets";
+constexpr double kOrganDelay = 0.25;
 
 // The main track list starts below the transport rows (56) and the global
 // tracks' strip (56); a spot in the header column inside the first row, and
@@ -43,6 +49,14 @@ constexpr const char* kProjectName = "Presets";
 constexpr int kHeaderX = 100;
 constexpr int kFirstRowY = 112 + 15;
 constexpr int kBelowRowsY = 112 + 180;
+// The lower zone's "Inspector" tab, and the Inspector's delay line below it.
+constexpr int kInspectorTabX = 150;
+constexpr int kInspectorTabY = 383;
+constexpr int kDelayTop = 425;
+constexpr int kDelayBottom = 448;
+// The first row of the file dialog's list, below its path line.
+constexpr int kDialogFirstRowX = 60;
+constexpr int kDialogFirstRowY = 49;
 
 class TrackPresetsOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -53,6 +67,10 @@ protected:
     std::string projectFile() const { return projectFolder() + "/" + kProjectName + ".veltraxon-project"; }
     std::string presetFolder() const { return temp.at("data/Quivra Content/Track Presets/Audio"); }
     std::string presetFile() const { return temp.at("desktop/Bass.trackpreset"); }
+    // A preset of one other audio track in the user's folder, written with
+    // the project when asked.
+    std::string organFile() const { return presetFolder() + "/Organ.trackpreset"; }
+    bool withOrgan = false;
 
     // One audio track, written as the program writes projects, and a preset
     // of another one, in a child process: the start-up records it needs
@@ -88,6 +106,19 @@ protected:
                     PTrackTemplateFile::kNew, new FNPath(FNPath::fromNative(presetFile(), FPath::kFile)));
                 written = preset->write(list) && written;
                 preset->releaseRef();
+                if (withOrgan)
+                {
+                    std::filesystem::create_directories(presetFolder());
+                    CmArray one(0, 1);
+                    one.ownership = 1;
+                    auto* organ = new MAudioTrackEvent(root, PConnectionInfo(), u"Organ");
+                    organ->setDelay(kOrganDelay);
+                    one.add(organ);
+                    auto* file = new PTrackTemplateFile(
+                        PTrackTemplateFile::kNew, new FNPath(FNPath::fromNative(organFile(), FPath::kFile)));
+                    written = file->write(one) && written;
+                    file->releaseRef();
+                }
             }
             document->releaseRef();
             _exit(written ? 0 : 1);
@@ -155,6 +186,77 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return saved ? QuivraTesting::readFile(projectFile()) : std::string();
     }
+    // Opens the header menu of the first track and takes its entry `ups`
+    // up from the end ("Apply Track Preset..." 1, "Create Track Preset..." 2).
+    bool headerMenuEntry(const std::string& window, int ups)
+    {
+        if (!clickWith(window, kHeaderX, kFirstRowY, 3)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int i = 0; i < ups; ++i)
+            if (!QuivraTesting::fakeKey(display(), "Up")) return false;
+        return QuivraTesting::fakeKey(display(), "Return");
+    }
+    // Text typed into the window that has the keyboard, as a user types it.
+    bool typeText(const std::string& text)
+    {
+        return runWithDisplay(display(), "xdotool type --delay 40 '" + text + "'") == 0;
+    }
+    // The root element's name of an XML file, as xmllint reads it.
+    static std::string xmlRoot(const std::string& path)
+    {
+        std::string out;
+        if (QuivraTesting::runCommand("xmllint --xpath 'name(/*)' '" + path + "'", out) != 0)
+            return "(xmllint)";
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    // The band of the window from `top` to `bottom`, left of `right`, as drawn now.
+    std::string band(const std::string& window, int top, int bottom, int right)
+    {
+        Platform::Image whole;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), whole)) return {};
+        std::string pixels;
+        const int width = std::min(right, int(whole.getWidth()));
+        for (int32_t y = top; y < bottom && y < whole.getHeight(); ++y)
+            pixels.append(reinterpret_cast<const char*>(whole.getRow(y)), std::size_t(width) * 4);
+        return pixels;
+    }
+    // The Inspector's delay line, with the track's delay in it.
+    std::string delayLine(const std::string& window) { return band(window, kDelayTop, kDelayBottom, 250); }
+    // Waits up to 10 s until the delay line is drawn as `wanted` (or, with
+    // `same` false, otherwise than it).
+    bool delayLineBecomes(const std::string& window, const std::string& wanted, bool same)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const std::string now = delayLine(window);
+            if (!now.empty() && (now == wanted) == same) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // Waits up to 10 s for a file: the dialog goes before the preset is written.
+    static bool waitForFile(const std::string& path)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::is_regular_file(path))
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return true;
+    }
+    static std::string listing(const std::string& folder)
+    {
+        std::string names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            names += "'" + entry.path().filename().string() + "' ";
+        return names;
+    }
     static int count(const std::string& text, const std::string& part)
     {
         int found = 0;
@@ -174,18 +276,29 @@ TEST_F(TrackPresetsOnX11, TheHeaderSavesInTheContentFolderAndADroppedPresetMakes
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // The header's menu, up from no entry: "Apply Track Preset...", then
-    // "Create Track Preset...".
-    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Up"));
-    ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Return"));
-    const std::string dialog = findWindow("Save Track Preset");
+    // "Create Track Preset...". Escape cancels the dialog, also while its
+    // name field has the keys.
+    ASSERT_TRUE(headerMenuEntry(window, 2));
+    std::string dialog = findWindow("Save Track Preset");
     ASSERT_FALSE(dialog.empty()) << "the header's menu opened no save dialog";
     EXPECT_TRUE(std::filesystem::is_directory(presetFolder())) << "the dialog's folder";
     ASSERT_TRUE(keyTo(dialog, "Escape"));
     EXPECT_TRUE(waitUntilGone("Save Track Preset"));
     EXPECT_TRUE(std::filesystem::is_empty(presetFolder())) << "a cancel writes nothing";
+
+    // Again: the name typed goes into the field and Return saves the preset
+    // under it, a file read back as a track preset.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(headerMenuEntry(window, 2));
+    dialog = findWindow("Save Track Preset");
+    ASSERT_FALSE(dialog.empty()) << "the header's menu opened no save dialog again";
+    ASSERT_TRUE(typeText("Warm Lead"));
+    ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Return"));
+    EXPECT_TRUE(waitUntilGone("Save Track Preset")) << "Return pressed OK";
+    const std::string saved = presetFolder() + "/Warm Lead.trackpreset";
+    ASSERT_TRUE(waitForFile(saved)) << "no preset under the typed name: " << listing(presetFolder());
+    EXPECT_EQ(xmlRoot(saved), "trackpreset");
+    EXPECT_NE(QuivraTesting::readFile(saved).find("Lead"), std::string::npos) << "the preset holds the track";
 
     // The preset file dropped below the track makes its tracks (with a
     // track selected, the selected tracks would take it): a click on the
@@ -206,6 +319,84 @@ TEST_F(TrackPresetsOnX11, TheHeaderSavesInTheContentFolderAndADroppedPresetMakes
     const std::string one = save(window);
     ASSERT_FALSE(one.empty()) << "the project was not saved again";
     EXPECT_EQ(count(one, "class=\"MAudioTrackEvent\""), 1);
+
+    // The preset saved from the dialog, dropped, makes its track; undo
+    // takes it back.
+    EXPECT_EQ(dropFile(window, kHeaderX, kBelowRowsY, saved), "finished 1\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string withSaved = save(window);
+    ASSERT_FALSE(withSaved.empty()) << "the project was not saved after the second drop";
+    EXPECT_EQ(count(withSaved, "class=\"MAudioTrackEvent\""), 2) << "the saved preset made its track";
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(count(save(window), "class=\"MAudioTrackEvent\""), 1);
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOkKeepsTheChoice)
+{
+    withOrgan = true;
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string original = save(window);
+    ASSERT_FALSE(original.empty()) << "the project was not saved";
+    ASSERT_EQ(count(original, "value=\"Lead\""), 1);
+    ASSERT_EQ(count(original, "name=\"Delay\""), 0);
+
+    // The Inspector shows the track the click on its header selects.
+    ASSERT_TRUE(clickWith(window, kInspectorTabX, kInspectorTabY, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string before = delayLine(window);
+    ASSERT_FALSE(before.empty());
+
+    // The menu's "Apply Track Preset..." browses the user's audio presets;
+    // the one clicked shows on the track while the dialog is up (its delay
+    // in the Inspector), and Cancel gives the track back as it was.
+    ASSERT_TRUE(headerMenuEntry(window, 1));
+    std::string dialog = findWindow("Apply Track Preset");
+    ASSERT_FALSE(dialog.empty()) << "the header's menu opened no apply dialog";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY, 1));
+    EXPECT_TRUE(delayLineBecomes(window, before, false)) << "the browsed preset did not show on the track";
+    EXPECT_TRUE(std::filesystem::exists(temp.at("data/Quivra Content/Track Presets/__temp__")))
+        << "the backup of the track while browsing";
+    ASSERT_TRUE(keyTo(dialog, "Escape"));
+    EXPECT_TRUE(waitUntilGone("Apply Track Preset"));
+    EXPECT_TRUE(delayLineBecomes(window, before, true)) << "Cancel left the preset's delay on the track";
+    const std::string cancelled = save(window);
+    ASSERT_FALSE(cancelled.empty()) << "the project was not saved after the cancel";
+    EXPECT_EQ(count(cancelled, "value=\"Lead\""), 1) << "Cancel keeps the track's name";
+    EXPECT_EQ(count(cancelled, "name=\"Delay\""), 0) << "Cancel gives the track its settings back";
+    EXPECT_EQ(count(cancelled, "class=\"LastAppliedFileInfo\""), 0) << "nor is the browsed preset recorded";
+    EXPECT_FALSE(std::filesystem::exists(temp.at("data/Quivra Content/Track Presets/__temp__")))
+        << "the backup goes with the dialog";
+
+    // Browsed again and confirmed, the preset stays on the track.
+    ASSERT_TRUE(headerMenuEntry(window, 1));
+    dialog = findWindow("Apply Track Preset");
+    ASSERT_FALSE(dialog.empty()) << "the header's menu opened no apply dialog again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(keyTo(dialog, "Return"));
+    EXPECT_TRUE(waitUntilGone("Apply Track Preset"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(delayLine(window), before) << "OK keeps the preset's delay";
+    const std::string applied = save(window);
+    ASSERT_FALSE(applied.empty()) << "the project was not saved after OK";
+    EXPECT_NE(applied.find("<float name=\"Delay\" value=\"0.25\"/>"), std::string::npos)
+        << "OK keeps the preset's settings";
+    EXPECT_EQ(count(applied, "class=\"LastAppliedFileInfo\""), 1) << "and records it on the track";
+    EXPECT_EQ(count(applied, "class=\"MAudioTrackEvent\""), 1) << "applied to the track, none made";
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);

@@ -1,6 +1,8 @@
 // Saving tracks as presets and applying presets to tracks: the dialogs are
-// played by runners; what lands in the files, what the tracks keep after a
-// confirmed or cancelled browse, the backup, and which tracks take presets.
+// played by runners (and once the program's own select dialog, played
+// through the file dialog's clicks); what lands in the files, what the
+// tracks keep after a confirmed or cancelled browse, the backup, and which
+// tracks take presets.
 
 #include "editors/tracklist/mtracktemplatesflows.h"
 
@@ -9,13 +11,20 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "base/containers/cmarray.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "editors/tracklist/ptracktemplatefile.h"
+#include "gui/files/ufileselector.h"
+#include "gui/files/ufileselectordialog.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/schemes/uscheme.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/root/mroot.h"
+#include "platform/display/display.h"
 #include "testsupport/testsupport.h"
 #include "transport/time/marchivemode.h"
 
@@ -297,6 +306,68 @@ TEST_F(TrackPresetFlowsTest, CancelAfterBrowsingRestoresTracksAndRecordAndRemove
     TrackPresetFlows::applyToTracks(list);
     EXPECT_EQ(started, second);
     list.removeAll();
+}
+
+// The program's own select dialog (the open-file dialog until the media
+// browser exists) starts among the presets of the tracks' kind; each preset
+// clicked is on the track at once, Cancel gives the track back and OK keeps
+// the one clicked last.
+TEST_F(TrackPresetFlowsTest, TheProgramsSelectDialogAppliesEachPresetClicked)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+    UScheme::createDefaultSchemes();
+    FNFileSystem* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
+    const UFileSelector::Runner keptRunner = UFileSelector::setRunner(nullptr);
+    const UFileSelector::Runner keptPresenter =
+        UFileSelector::setDialogPresenter(&UFileSelectorDialog::present);
+    WzMedia::SelectMediaDialog::setRunner(keptSelect);
+    const std::string first = preset("First", {0.1});
+    const std::string second = preset("Second", {0.2});
+    MAudioTrackEvent* track = audioTrack(0.9);
+    CmArray list(0, 10);
+    list.ownership = 0;
+    list.add(track);
+    for (const bool confirm : {false, true})
+    {
+        SCOPED_TRACE(confirm ? "OK" : "Cancel");
+        std::vector<double> seen;
+        std::string folder;
+        UModalDialog::setRunner(
+            [&](UModalDialog& dialog)
+            {
+                auto& selector = static_cast<UFileSelectorDialog&>(dialog);
+                Veltraxon::String shown;
+                selector.getFolder().getFullPath(shown);
+                folder = utf8Of(shown);
+                while (folder.size() > 1 && folder.back() == '/')
+                    folder.pop_back();
+                for (const char16* name : {u"First.trackpreset", u"Second.trackpreset"})
+                {
+                    selector.clickEntry(selector.findEntry(name), false);
+                    seen.push_back(track->getDelay());
+                }
+                if (confirm)
+                    selector.accept();
+                else
+                    selector.cancel();
+                return dialog.getModalAnswer();
+            });
+        EXPECT_EQ(TrackPresetFlows::applyToTracks(list), confirm);
+        EXPECT_EQ(folder, temp.at("user/Track Presets/Audio"));
+        EXPECT_EQ(seen, (std::vector<double>{0.1, 0.2})) << "each preset clicked is on the track at once";
+        EXPECT_DOUBLE_EQ(track->getDelay(), confirm ? 0.2 : 0.9);
+    }
+    list.removeAll();
+    UModalDialog::setRunner(nullptr);
+    UFileSelector::setDialogPresenter(keptPresenter);
+    UFileSelector::setRunner(keptRunner);
+    UDesktop::closeAll();
+    UDesktop::setActiveWindow(nullptr);
+    UScheme::setCurrent(nullptr);
+    if (files) files->releaseRef();
+    UPlatformDisplay::set(nullptr);
 }
 
 TEST_F(TrackPresetFlowsTest, LostBackupLeavesTheTracksAsTheyAre)

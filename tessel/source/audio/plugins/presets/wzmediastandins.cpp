@@ -13,6 +13,7 @@
 #include "gui/files/ufileselector.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/ustringlist.h"
+#include "gui/views/uview.h"
 #include "platform/files/standardfolders.h"
 #include "storage/xml/fxmlarchive.h"
 
@@ -38,6 +39,34 @@ Veltraxon::String fromUtf8(const std::string& text)
     return wide;
 }
 
+// The open-file dialog's added view (no area of its own): every file the
+// user selects in the list goes to the client at once, as the browser's
+// selection does.
+class SelectMediaBrowseView : public UView
+{
+public:
+    explicit SelectMediaBrowseView(ISelectMediaClient& client) : UView(URect(0, 0, 0, 0)), client(client) {}
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("FileSelector")) return UView::notify(message);
+        const char8* type = message.getString8("Type");
+        auto* path = dynamic_cast<FNPath*>(message.getObject("SelectedPath"));
+        std::string native;
+        if (type && std::string(type) == "NewSelectedPath" && path && !path->isFolder() &&
+            path->toNative(native) && !native.empty() && native != selected)
+        {
+            selected = native;
+            client.select(native);
+        }
+        return true;
+    }
+    // The file handed to the client last.
+    std::string selected;
+
+private:
+    ISelectMediaClient& client;
+};
+
 // Until the media browser exists the program browses with the open-file
 // dialog over the configuration's folder and file type.
 bool runOpenFileDialog(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
@@ -51,12 +80,18 @@ bool runOpenFileDialog(MediaBrowserConfiguration& configuration, ISelectMediaCli
     UFileSelector selector(UFileSelector::kOpenFile, title.text16(), types, 0,
                            configuration.folder.empty() ? nullptr : &start);
     types->release();
-    if (selector.run() < 1) return false;
+    auto* browse = new SelectMediaBrowseView(client);
+    selector.setAddedView(browse);
+    const bool chose = selector.run() >= 1;
+    const std::string selected = browse->selected;
+    browse->release();
+    if (!chose) return false;
     FPath* path = selector.getResult(0);
     std::string native;
     if (!path || !path->isA("FNPath") || !static_cast<FNPath*>(path)->toNative(native) || native.empty())
         return false;
-    client.select(native);
+    // What was browsed last is applied already.
+    if (native != selected) client.select(native);
     chosen = native;
     return true;
 }
