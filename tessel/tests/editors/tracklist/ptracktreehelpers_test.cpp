@@ -173,6 +173,8 @@ Veltraxon::FUnknown* makeTestExtractHook()
 TEST(TrackTemplateExtractHookClass, EachRequestMakesANewHook)
 {
     static const Veltraxon::FUID kId = Veltraxon::FUID::fromHex("5E0C7A41B2D94F0C8A6E3D21F4B7C980");
+    // Unset, whatever an earlier test of the process (a program start-up) set.
+    setTrackTemplateExtractHookClass(nullptr, nullptr);
     EXPECT_FALSE(registerTrackTemplateExtractHookClass()) << "nothing set yet";
     setTrackTemplateExtractHookClass(kId.toTUID(), makeTestExtractHook);
     ASSERT_TRUE(registerTrackTemplateExtractHookClass());
@@ -184,6 +186,7 @@ TEST(TrackTemplateExtractHookClass, EachRequestMakesANewHook)
     EXPECT_EQ(TestExtractHook::made, 2);
     first->release();
     second->release();
+    setTrackTemplateExtractHookClass(nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------
