@@ -74,6 +74,7 @@
 #include "model/project/ptracklistentry.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mtempocommands.h"
 #include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tempo/mtransposetrackevent.h"
@@ -83,6 +84,7 @@
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -214,6 +216,25 @@ void arrangeViewsSetProjectTempo(MRoot* root, float tempo)
         function = first->getFunction();
     }
     track->setTempoAt(position, tempo, function);
+}
+
+// Adopting the tempo of new material is no edit of the user's, so it is done
+// outside the history: recorded, the adoption that follows an undo (material
+// back in an emptied project) emptied the redo stack and took the user's next
+// Ctrl+Z. Without a first tempo event it is set as the user would.
+void arrangeViewsAdoptProjectTempo(MRoot* root, float tempo)
+{
+    MTempoTrackEvent* track = root ? root->getTempoTrackEvent() : nullptr;
+    MTempoEvent* first = track ? track->eventAt(0) : nullptr;
+    if (!first)
+    {
+        arrangeViewsSetProjectTempo(root, tempo);
+        return;
+    }
+    if (std::fabs(first->getBpm() - tempo) < 0.0001f) return;
+    auto* command = new MSetTempoCommand(first, track->getTempoNode(), tempo);
+    MCommand::perform(command);
+    command->releaseRef();
 }
 
 // A tempo track that plays (not the fixed rehearsal tempo).
@@ -963,7 +984,7 @@ void PArrangeController::takeRootKeyAndTempo()
         if (scanner.hasTempo() && scanner.getTempo() > 0.0 && getAdoptsTempo())
         {
             setAdoptsTempo(false);
-            arrangeViewsSetProjectTempo(root, static_cast<float>(scanner.getTempo()));
+            arrangeViewsAdoptProjectTempo(root, static_cast<float>(scanner.getTempo()));
         }
     }
     else

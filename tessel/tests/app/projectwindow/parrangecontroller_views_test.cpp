@@ -41,6 +41,7 @@
 #include "gui/views/uscrollview.h"
 #include "midi/model/mmidipartevent.h"
 #include "model/access/maccessor.h"
+#include "model/commands/minsertcommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/standins/prootkeyholder.h"
@@ -52,6 +53,7 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootupdater.h"
+#include "model/tempo/mtempocommands.h"
 #include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tempo/mtransposetrackevent.h"
@@ -1116,6 +1118,47 @@ TEST_F(ArrangeViewsTest, EachGateOfTheRootHoldsTheKeyAndTempoScanOff)
     EXPECT_FALSE(controller->getAdoptsTempo()) << "no gate set";
     EXPECT_EQ(projectTempo(), 97.0f) << "the first tempo found";
     EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), 62);
+}
+
+// Material an undo brings back into an emptied project gives its tempo
+// again, outside the history: recorded, the adoption emptied the redo stack
+// and took the user's next Ctrl+Z.
+TEST_F(ArrangeViewsTest, TheTempoAdoptedAfterAnUndoLeavesTheRedoStack)
+{
+    PRootKeyHolder::instance().setRootKey(PRootKeyHolder::kUnset);
+    root()->markActivated();
+    GActionProcessor* history = root()->getActionHistory();
+    ASSERT_NE(history, nullptr);
+    auto pass = [&] { root()->getUpdater()->processQueue(root()); };
+    ArrangementTrack* track =
+        ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(62, 97.0)});
+    pass();
+    ASSERT_EQ(projectTempo(), 97.0f);
+    // The user's own steps: a track added (no tempo of its own), then the
+    // first one removed, which empties the project of material with a tempo.
+    auto* empty = new ArrangementTesting::ArrangementTrack(new MListNode(u"Track"));
+    auto* insert = new MInsertCommand(empty, root()->getChildNode());
+    ASSERT_TRUE(MCommand::execute(insert, u"Add Track", root()));
+    insert->releaseRef();
+    pass();
+    auto* removal = new MRemoveCommand(track, root()->getChildNode());
+    ASSERT_TRUE(MCommand::execute(removal, u"Remove Track", root()));
+    removal->releaseRef();
+    pass();
+    ASSERT_TRUE(controller->getAdoptsTempo()) << "no material left";
+    auto* own = new MSetTempoCommand(root()->getTempoTrackEvent()->eventAt(0),
+                                     root()->getTempoTrackEvent()->getTempoNode(), 120.0f);
+    MCommand::perform(own);
+    own->releaseRef();
+    ASSERT_EQ(projectTempo(), 120.0f);
+    const int32 steps = history->countUndo();
+
+    ASSERT_TRUE(history->undo());
+    pass();
+    EXPECT_EQ(projectTempo(), 97.0f) << "adopted from the material back in";
+    EXPECT_FALSE(controller->getAdoptsTempo());
+    EXPECT_EQ(history->countUndo(), steps - 1) << "no step recorded";
+    EXPECT_EQ(history->countRedo(), 1) << "the removal can be redone";
 }
 
 // A time editor that records what it hears.
