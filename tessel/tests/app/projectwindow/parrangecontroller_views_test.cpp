@@ -1136,7 +1136,9 @@ TEST_F(ArrangeViewsTest, TheTempoAdoptedAfterAnUndoLeavesTheRedoStack)
     ASSERT_EQ(projectTempo(), 97.0f);
     // The user's own steps: a track added (no tempo of its own), then the
     // first one removed, which empties the project of material with a tempo.
-    auto* empty = new ArrangementTesting::ArrangementTrack(new MListNode(u"Track"));
+    auto* emptyNode = new MListNode(u"Track");
+    auto* empty = new ArrangementTesting::ArrangementTrack(emptyNode);
+    emptyNode->releaseRef();
     auto* insert = new MInsertCommand(empty, root()->getChildNode());
     ASSERT_TRUE(MCommand::execute(insert, u"Add Track", root()));
     insert->releaseRef();
