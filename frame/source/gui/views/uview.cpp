@@ -4,6 +4,7 @@
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uieventcollection.h"
@@ -217,6 +218,9 @@ UView::~UView()
     UIEventCollection::instance().remove(this);
     UToolTipCollection::instance().viewRemoved(this);
     changed(2);
+    // Dependents that heard the view go often just forget it; their entries
+    // must not outlive it, or a later object at this address tells them.
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->removeDependent(this, nullptr);
 }
 
 // ---------------------------------------------------------------- tree

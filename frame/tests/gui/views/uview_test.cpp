@@ -7,11 +7,11 @@
 
 #include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/notify/fdependencies.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -161,9 +161,39 @@ TEST_F(ViewTest, DestructionReleasesChildrenAndSignalsDestroyed)
     EXPECT_EQ(listener.messages, std::vector<int32>{2});
     EXPECT_EQ(UController::instance().getFocusView(), nullptr); // the controller forgot it
     child->release();
-    // The pair outlives the parent; a view made later at its address must not
-    // reach this listener once the test is over.
-    FDependencies::instance()->removeDependent(nullptr, &listener);
+}
+
+// Dependents that hear a view go often just forget it without leaving. The
+// registry must drop them with the view: a view made later at the same address
+// would otherwise tell them, long after they are gone themselves.
+TEST_F(ViewTest, ADestroyedViewsDependentsAreNotToldByAViewMadeLaterAtItsAddress)
+{
+    struct Listener : CmObject
+    {
+        explicit Listener(bool leaves) : leaves(leaves) {}
+        void update(CmObject* sender, int32 code) override
+        {
+            heard.push_back(code);
+            if (leaves && code == 2) sender->removeDependent(this);
+        }
+        using CmObject::update;
+        bool leaves;
+        std::vector<int32> heard;
+    };
+    Listener forgets(false), leaves(true);
+    // Both views in one place, so the second surely takes the first's address.
+    alignas(UView) unsigned char storage[sizeof(UView)];
+    auto* first = new (storage) UView(Rect(0, 0, 10, 10));
+    first->addDependent(&forgets);
+    first->addDependent(&leaves);
+    first->changed(5);
+    first->~UView();
+    auto* second = new (storage) UView(Rect(0, 0, 20, 20));
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    second->changed(5);
+    second->~UView();
+    EXPECT_EQ(forgets.heard, (std::vector<int32>{5, 2}));
+    EXPECT_EQ(leaves.heard, (std::vector<int32>{5, 2}));
 }
 
 TEST_F(ViewTest, OnlyVisibleSubtreesHearAttachedAndRemoved)
