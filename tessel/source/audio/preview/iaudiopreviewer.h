@@ -51,3 +51,7 @@ protected:
 };
 
 } // namespace Veltraxon
+
+// The previewer the host offers, with a reference of the caller's; null when
+// none is installed.
+Veltraxon::IAudioPreviewer* findAudioPreviewer();

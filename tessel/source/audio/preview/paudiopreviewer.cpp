@@ -12,6 +12,17 @@
 constinit const Veltraxon::FUID Veltraxon::IAudioPreviewer::iid =
     Veltraxon::FUID::fromHex("5B0E7C2A91D34F6A8C1E2B7D4F9A0C63");
 
+Veltraxon::IAudioPreviewer* findAudioPreviewer()
+{
+    Veltraxon::FUnknown* unknown = FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid);
+    if (!unknown) return nullptr;
+    void* face = nullptr;
+    if (unknown->queryInterface(Veltraxon::IAudioPreviewer::iid, &face) != Veltraxon::kResultOk)
+        face = nullptr;
+    unknown->release();
+    return static_cast<Veltraxon::IAudioPreviewer*>(face);
+}
+
 namespace
 {
 

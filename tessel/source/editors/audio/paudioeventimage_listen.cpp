@@ -8,7 +8,6 @@
 #include "audio/preview/iaudiopreviewer.h"
 #include "audio/preview/psegmentpreviewstream.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/notify/fhostclasses.h"
 #include "editors/audio/paudioeventimage.h"
 #include "editors/audio/paudiomanipulators.h"
 #include "editors/audio/ppreviewhook.h"
@@ -38,16 +37,6 @@ namespace
 bool gScrubOverEvent = false;
 
 constexpr int32 kListenEventCursor = 6;
-
-Veltraxon::IAudioPreviewer* listenPreviewer()
-{
-    Veltraxon::FUnknown* unknown = FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid);
-    if (!unknown) return nullptr;
-    void* face = nullptr;
-    unknown->queryInterface(Veltraxon::IAudioPreviewer::iid, &face);
-    unknown->release();
-    return static_cast<Veltraxon::IAudioPreviewer*>(face);
-}
 
 // The audio of the context's owner (its track, or its part) from the
 // owner's start (global seconds, `origin`) on, at the project's rate; null
@@ -168,7 +157,7 @@ bool PAudioEventImage::updateScrubCursor(GTool* tool, const Point& point)
 GManipulator* PAudioEventImage::speakerMouseDown(const Point& point)
 {
     MTimeView* owner = getView();
-    Veltraxon::IAudioPreviewer* previewer = listenPreviewer();
+    Veltraxon::IAudioPreviewer* previewer = findAudioPreviewer();
     if (!owner || !previewer)
     {
         if (previewer) previewer->release();
@@ -259,7 +248,7 @@ GManipulator* PAudioEventImage::scrubMouseDown(GTool* tool, const Point& point)
     }
 
     // Elsewhere the pointer scrubs the owner's audio.
-    Veltraxon::IAudioPreviewer* previewer = listenPreviewer();
+    Veltraxon::IAudioPreviewer* previewer = findAudioPreviewer();
     if (!previewer) return new GNullManipulator(true);
     MContext* context = owner->getFirstContext();
     TTime clicked;

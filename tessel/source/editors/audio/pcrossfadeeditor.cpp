@@ -12,7 +12,6 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
-#include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
@@ -163,16 +162,9 @@ MCrossfadeEditUnitController::MCrossfadeEditUnitController(MAudioEvent* left, ME
     readSettings();
     // The unit takes over the tool.
     addTool(new GSelectTool);
-    if (Veltraxon::FUnknown* unknown = FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid))
-    {
-        void* found = nullptr;
-        if (unknown->queryInterface(Veltraxon::IAudioPreviewer::iid, &found) == Veltraxon::kResultOk && found)
-        {
-            previewer = static_cast<Veltraxon::IAudioPreviewer*>(found);
-            if (CmObject* subject = previewer->getSubject()) subject->addDependent(this);
-        }
-        unknown->release();
-    }
+    previewer = findAudioPreviewer();
+    if (previewer)
+        if (CmObject* subject = previewer->getSubject()) subject->addDependent(this);
     UController::instance().addIdleClient(this);
     bindLengthValues();
     if (leftEvent && rightEvent)

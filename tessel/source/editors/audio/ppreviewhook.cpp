@@ -4,24 +4,8 @@
 #include "audio/events/paudioclip.h"
 #include "audio/preview/iaudiopreviewer.h"
 #include "audio/streams/audiostream.h"
-#include "base/notify/fhostclasses.h"
 
 #include <algorithm>
-
-namespace
-{
-
-Veltraxon::IAudioPreviewer* previewHookPreviewer()
-{
-    Veltraxon::FUnknown* unknown = FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid);
-    if (!unknown) return nullptr;
-    void* face = nullptr;
-    unknown->queryInterface(Veltraxon::IAudioPreviewer::iid, &face);
-    unknown->release();
-    return static_cast<Veltraxon::IAudioPreviewer*>(face);
-}
-
-} // namespace
 
 PPreviewHook::PPreviewHook(MContext*, MEvent* given, bool useEnd) : useEnd(useEnd)
 {
@@ -29,7 +13,7 @@ PPreviewHook::PPreviewHook(MContext*, MEvent* given, bool useEnd) : useEnd(useEn
     event = static_cast<MAudioEvent*>(given);
     PAudioClip* clip = event->getAudioClip();
     if (!clip || !clip->isAvailable() || !clip->getCluster()) return;
-    previewer = previewHookPreviewer();
+    previewer = findAudioPreviewer();
 }
 
 PPreviewHook::PPreviewHook(const PPreviewHook& other)
