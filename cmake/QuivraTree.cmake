@@ -1,7 +1,9 @@
 # What a build folder is for. One source tree, several build trees:
-#   debug     every library and test program; -O1 -g with AddressSanitizer and
+#   debug     every library and test program; -O1 with AddressSanitizer and
 #             UndefinedBehaviorSanitizer (test code -O0, see below). What
-#             `./dev test` builds and runs.
+#             `./dev test` builds and runs; `./dev` configures it with
+#             clang-22, which compiles sanitized code in about half of g++'s
+#             time (g++ builds it too).
 #   release   -O2; the program and the benchmarks. Test programs are built only
 #             when asked for by name.
 #   thread    ThreadSanitizer; only the test programs that ask for it (THREAD
@@ -110,12 +112,14 @@ if(QUIVRA_TREE STREQUAL "fuzz")
     set(QUIVRA_TEST_OPTIMISATION -O1)
 endif()
 # Library code compiles at -O1 for the sanitizers' sake, except in the
-# realtime tree: what RealtimeSanitizer checks (allocating and blocking calls
-# inside marked functions) and the function-effect analysis do not depend on
-# optimisation, and its tests are few and short, so there -O0 halves the code
-# generation of every library batch.
+# realtime and thread trees. What RealtimeSanitizer checks (allocating and
+# blocking calls inside marked functions) and the function-effect analysis do
+# not depend on optimisation; ThreadSanitizer checks every access that -O1
+# keeps at -O0 too. Their tests are few and short, so there -O0 halves the
+# code generation of every library batch (the thread tree's tests take a
+# fifth longer, its build a third less).
 set(QUIVRA_LIBRARY_OPTIMISATION -O1)
-if(QUIVRA_TREE STREQUAL "realtime")
+if(QUIVRA_TREE STREQUAL "realtime" OR QUIVRA_TREE STREQUAL "thread")
     set(QUIVRA_LIBRARY_OPTIMISATION -O0)
 endif()
 # The sanitizer reports need file and line of each frame, which line tables
