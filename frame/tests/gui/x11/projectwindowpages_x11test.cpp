@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -22,11 +23,12 @@ using QuivraTesting::runWithDisplay;
 
 // Where the settings page shows what differs from run to run, in the
 // window: the recording line and the projects folder (below the test's own
-// temporary home).
+// temporary home). The lower zone keeps to the window's bottom, so its
+// rows are counted up from there.
 const struct
 {
-    int32_t left, top, right, bottom;
-} kChangingTexts[] = {{0, 452, 412, 480}, {420, 426, 970, 444}};
+    int32_t left, top, right, bottom; // top and bottom: rows above the window's bottom
+} kChangingTexts[] = {{0, 239, 412, 211}, {420, 265, 970, 247}};
 
 class ProjectWindowPagesOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -55,7 +57,8 @@ protected:
             // which no reference can know: their places are painted over.
             if (settingsPage)
                 for (const auto& area : kChangingTexts)
-                    for (int32_t y = area.top; y < area.bottom && y < shot.getHeight(); ++y)
+                    for (int32_t y = std::max(shot.getHeight() - area.top, 0);
+                         y < shot.getHeight() - area.bottom; ++y)
                         for (int32_t x = area.left; x < area.right && x < shot.getWidth(); ++x)
                             shot.setPixel(x, y, 0xFFFFFFFF);
             problem = QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, reference);

@@ -600,7 +600,11 @@ UView* PArrangeEditorController::createMainView(const Veltraxon::Rect& rect)
     // The template's ruler takes the scale as the units' content sets it.
     updateScaleRange();
     UView* view = UIWizard::instance()->createView("ProjectEditor", this);
-    if (view) view->setFrameRect(rect, true);
+    if (!view) return nullptr;
+    view->setFrameRect(rect, true);
+    // Grows and shrinks with the window, as the editor's main view of any
+    // other editor does (the maximized window opens larger than the template).
+    view->setAttachment(static_cast<uint16>(UView::kAttachAll));
     return view;
 }
 

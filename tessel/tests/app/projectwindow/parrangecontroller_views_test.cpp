@@ -911,6 +911,54 @@ public:
     bool takesParts = true;
 };
 
+// The program's window opens maximized, larger than the skin's template:
+// the template's views follow the window then and at every later size.
+TEST_F(ArrangeViewsTest, TheWindowsContentFillsTheWindowAsItOpensMaximizedAndAsItIsResized)
+{
+    const std::filesystem::path resources = std::filesystem::path(QUIVRA_SPLASH_PICTURE).parent_path();
+    UIWizard* wizard = UIWizard::instance();
+    UIDescription* before = wizard->peekDescription();
+    if (before) before->retain();
+    auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+    ASSERT_TRUE(wizard->loadSkin(folder));
+    folder->release();
+    FInitializer::runAll();
+    PTrackControlsFactory::install();
+
+    auto* window = dynamic_cast<UWindow*>(PArrangeController::createProjectWindow(document, nullptr));
+    ASSERT_NE(window, nullptr);
+    UView* frame = window->countSubViews() == 1 ? window->getSubView(0) : nullptr;
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->countSubViews(), 1);
+    UView* content = frame->getSubView(0);
+    CmArray panes;
+    content->findViewsOfClass("UMultiPane", panes, true);
+    ASSERT_EQ(panes.count(), 1) << "the lower zone";
+    auto* lowerZone = static_cast<UView*>(panes.at(0));
+    const int32 templateWidth = content->getFrameRect().getWidth();
+
+    const auto expectFilled = [&](const char* when)
+    {
+        const URect& room = frame->getFrameRect();
+        EXPECT_EQ(content->getFrameRect(), URect(0, 0, room.getWidth(), room.getHeight())) << when;
+        EXPECT_EQ(lowerZone->getFrameRect().right, room.getWidth()) << when;
+        EXPECT_EQ(lowerZone->getFrameRect().bottom, room.getHeight()) << when;
+    };
+    ASSERT_TRUE(window->show());
+    ASSERT_TRUE(window->isZoomed());
+    EXPECT_GT(frame->getFrameRect().getWidth(), templateWidth) << "the desktop is larger than the template";
+    expectFilled("opened maximized");
+    window->setFrameRect(URect(0, 0, 1280, 981), false);
+    expectFilled("larger");
+    window->setFrameRect(URect(0, 0, 1100, 800), false);
+    expectFilled("smaller again");
+
+    window->dispose();
+    window->releaseRef();
+    wizard->setDescription(before);
+    if (before) before->release();
+}
+
 TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstructorEdits)
 {
     // The start-up registers the editor constructors, the event controllers
