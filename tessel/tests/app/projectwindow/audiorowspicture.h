@@ -33,7 +33,7 @@ struct RowRect
 // (1280 x 1024), and its audio row there, what the event area shows of it.
 constexpr int32_t kWindowWidth = 1275;
 constexpr int32_t kWindowHeight = 999;
-constexpr RowRect kRow{200, 112, 803, 87};
+constexpr RowRect kRow{200, 112, 1060, 87};
 
 // The body colour of an audio event.
 constexpr uint32_t kEventBody = 0xFFC8C8C8;

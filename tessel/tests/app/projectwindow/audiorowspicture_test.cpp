@@ -127,7 +127,7 @@ protected:
     void runProgram()
     {
         ASSERT_TRUE(writeProject(true));
-        ASSERT_TRUE(rememberProject());
+        ASSERT_TRUE(rememberProject(true));
         // The folders a user's session gives the program, as on the X server.
         for (const char* folder : {"home", "config", "data", "cache"})
             std::filesystem::create_directories(temp.at(folder));

@@ -51,7 +51,8 @@ protected:
 TEST_F(AudioRowsOnServer, TheAudioRowLooksAsOnTheHeadlessDisplay)
 {
     ASSERT_TRUE(writeProject(true));
-    ASSERT_TRUE(rememberProject());
+    // Maximized, as the headless run's window.
+    ASSERT_TRUE(rememberProject(true));
     start();
     const std::string window = findWindow(AudioRowsPicture::kProjectName);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());

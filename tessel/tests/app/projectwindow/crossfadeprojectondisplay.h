@@ -5,6 +5,7 @@
 // the events are found in the window's picture.
 
 #include "frame/tests/gui/x11/programondisplay.h"
+#include "tessel/tests/app/projectwindow/windowsettings.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/pprojectfile.h"
@@ -151,8 +152,9 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The settings of a program that ran on the project last.
-    bool rememberProject()
+    // The settings of a program that ran on the project last; its window
+    // opens at the skin's size unless `maximized`.
+    bool rememberProject(bool maximized = false)
     {
         return QuivraTesting::writeFile(
             temp.at("config/Quivra 2") + "/Defaults.xml",
@@ -164,7 +166,8 @@ protected:
                 projectFolder() +
                 "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
                 "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" value=\"0\"/>"
-                "</member></obj></list></Defaults>");
+                "</member></obj>" +
+                (maximized ? "" : ProjectWindowTesting::kUnmaximizedDefaults) + "</list></Defaults>");
     }
 
     // A click of `button` at a spot of the window.

@@ -6,6 +6,7 @@
 // picture beside the project.
 
 #include "frame/tests/gui/x11/programondisplay.h"
+#include "tessel/tests/app/projectwindow/windowsettings.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/pprojectfile.h"
@@ -91,7 +92,8 @@ protected:
                 projectFolder() +
                 "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
                 "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" value=\"0\"/>"
-                "</member></obj></list></Defaults>");
+                "</member></obj>" +
+                std::string(ProjectWindowTesting::kUnmaximizedDefaults) + "</list></Defaults>");
     }
     bool writePicture(const std::string& path)
     {

@@ -9,6 +9,7 @@
 // gives the track back as it was and OK keeps the one chosen.
 
 #include "frame/tests/gui/x11/programondisplay.h"
+#include "tessel/tests/app/projectwindow/windowsettings.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/pprojectfile.h"
@@ -140,7 +141,8 @@ protected:
                 ".veltraxon-project\" wide=\"true\"/><string name=\"Path\" value=\"" + projectFolder() +
                 "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
                 "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" value=\"0\"/>"
-                "</member></obj></list></Defaults>");
+                "</member></obj>" +
+                std::string(ProjectWindowTesting::kUnmaximizedDefaults) + "</list></Defaults>");
     }
     bool clickWith(const std::string& window, int x, int y, int button)
     {

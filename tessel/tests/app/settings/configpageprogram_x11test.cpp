@@ -7,6 +7,7 @@
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "platform/imageio/image.h"
+#include "tessel/tests/app/projectwindow/windowsettings.h"
 #include "testsupport/jackserver.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
@@ -49,6 +50,11 @@ protected:
     void SetUp() override
     {
         ProgramOnDisplay::SetUp();
+        ASSERT_TRUE(
+            QuivraTesting::writeFile(temp.at("config/Quivra 2") + "/Defaults.xml",
+                                     std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults>"
+                                                 "<list name=\"Entries\" type=\"obj\">") +
+                                         ProjectWindowTesting::kUnmaximizedDefaults + "</list></Defaults>"));
         ASSERT_EQ(jack.start(48000, 256), "");
         environment.set("JACK_DEFAULT_SERVER", jack.getName().c_str());
         environment.set("JACK_NO_START_SERVER", "1");
