@@ -162,6 +162,11 @@ protected:
     }
     void TearDown() override
     {
+        if (skinBefore)
+        {
+            UIWizard::instance()->setDescription(*skinBefore);
+            if (*skinBefore) (*skinBefore)->release();
+        }
         if (controller) controller->releaseRef();
         context->releaseRef();
         document->releaseRef();
@@ -171,6 +176,23 @@ protected:
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
     MRoot* root() { return document->getRoot(); }
+    // The program's skin and the start-up's registrations (the audio track's
+    // controller and inspector among them); the description before comes
+    // back at the end of the test.
+    bool loadProgramSkin()
+    {
+        UIWizard* wizard = UIWizard::instance();
+        UIDescription* before = wizard->peekDescription();
+        if (before) before->retain();
+        skinBefore = before;
+        const std::filesystem::path resources = std::filesystem::path(QUIVRA_SPLASH_PICTURE).parent_path();
+        auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+        const bool loaded = wizard->loadSkin(folder);
+        folder->release();
+        FInitializer::runAll();
+        PTrackControlsFactory::install();
+        return loaded;
+    }
     // An event area that goes leaves the controller's edit views.
     void releaseArea(UView* area)
     {
@@ -209,6 +231,7 @@ protected:
     PArrangement* document = nullptr;
     MEditContext* context = nullptr;
     PArrangeController* controller = nullptr;
+    std::optional<UIDescription*> skinBefore;
 };
 
 TEST_F(ArrangeViewsTest, NamedObjectsAreMadeOnceAndAskedAgainAnswerTheSame)
@@ -769,17 +792,7 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
 // reaches the track, and the page follows the selection of the main list.
 TEST_F(ArrangeViewsTest, TheInspectorShowsTheSelectedTracksOwnViewBoundToItsController)
 {
-    const std::filesystem::path resources = std::filesystem::path(QUIVRA_SPLASH_PICTURE).parent_path();
-    UIWizard* wizard = UIWizard::instance();
-    UIDescription* before = wizard->peekDescription();
-    if (before) before->retain();
-    auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
-    ASSERT_TRUE(wizard->loadSkin(folder));
-    folder->release();
-    // The start-up's registrations: the audio track's controller and
-    // inspector among them.
-    FInitializer::runAll();
-    PTrackControlsFactory::install();
+    ASSERT_TRUE(loadProgramSkin());
 
     auto* drums = new MAudioTrackEvent(root(), PConnectionInfo(), u"Drums");
     auto* bass = new MAudioTrackEvent(root(), PConnectionInfo(), u"Bass");
@@ -894,8 +907,6 @@ TEST_F(ArrangeViewsTest, TheInspectorShowsTheSelectedTracksOwnViewBoundToItsCont
             trackController->releaseRef();
         }
     root()->clearUpdateQueue();
-    wizard->setDescription(before);
-    if (before) before->release();
 }
 
 // A track whose edit methods take MIDI parts, as a MIDI track's do; the
@@ -915,16 +926,7 @@ public:
 // the template's views follow the window then and at every later size.
 TEST_F(ArrangeViewsTest, TheWindowsContentFillsTheWindowAsItOpensMaximizedAndAsItIsResized)
 {
-    const std::filesystem::path resources = std::filesystem::path(QUIVRA_SPLASH_PICTURE).parent_path();
-    UIWizard* wizard = UIWizard::instance();
-    UIDescription* before = wizard->peekDescription();
-    if (before) before->retain();
-    auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
-    ASSERT_TRUE(wizard->loadSkin(folder));
-    folder->release();
-    FInitializer::runAll();
-    PTrackControlsFactory::install();
-
+    ASSERT_TRUE(loadProgramSkin());
     auto* window = dynamic_cast<UWindow*>(PArrangeController::createProjectWindow(document, nullptr));
     ASSERT_NE(window, nullptr);
     UView* frame = window->countSubViews() == 1 ? window->getSubView(0) : nullptr;
@@ -955,8 +957,6 @@ TEST_F(ArrangeViewsTest, TheWindowsContentFillsTheWindowAsItOpensMaximizedAndAsI
 
     window->dispose();
     window->releaseRef();
-    wizard->setDescription(before);
-    if (before) before->release();
 }
 
 TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstructorEdits)
