@@ -874,6 +874,19 @@ FPath* PAudioProcess::editsFolder(FPath* folder)
     return edits;
 }
 
+AudioFile* PAudioProcess::newEditFile(PAudioClip* clip, FPath* edits)
+{
+    AudioFile* model = clip ? clip->getAudioFile() : nullptr;
+    FPath* modelPath = model ? model->getPath() : nullptr;
+    if (!modelPath || !edits || !edits->isA("FNPath")) return nullptr;
+    auto* path = new FNPath(modelPath->getName().text16(), *static_cast<FNPath*>(edits), FPath::kFile);
+    path->makeUnique();
+    auto* file = new AudioFile(path, true);
+    path->releaseRef();
+    file->takeOverFormat(model, false);
+    return file;
+}
+
 void PAudioProcess::dropChainedWork()
 {
     if (chained) chained->releaseRef();
@@ -934,19 +947,7 @@ bool PAudioProcess::processToEditFile(FPath* projectFolder)
         UAlert::showMessage(u"There is not enough disk space for this operation!");
         return false;
     }
-    // The edit file is named after the clip's file (made unique), in the
-    // clip's format.
-    AudioFile* model = clip->getAudioFile();
-    FPath* modelPath = model ? model->getPath() : nullptr;
-    AudioFile* editFile = nullptr;
-    if (modelPath && edits && edits->isA("FNPath"))
-    {
-        auto* path = new FNPath(modelPath->getName().text16(), *static_cast<FNPath*>(edits), FPath::kFile);
-        path->makeUnique();
-        editFile = new AudioFile(path, true);
-        path->releaseRef();
-        editFile->takeOverFormat(model, false);
-    }
+    AudioFile* editFile = newEditFile(clip, edits);
     if (edits) edits->releaseRef();
     if (!editFile)
     {

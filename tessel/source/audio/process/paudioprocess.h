@@ -256,6 +256,10 @@ class PAudioProcess : public PAudioWork
     // The "Edits" folder below the folder, made when missing; a new path
     // with one reference, or null.
     static FPath* editsFolder(FPath* folder);
+    // A new file in `edits` named after the clip's file (made unique), in
+    // the clip's format, with one reference; null without the clip's file or
+    // a native folder.
+    static AudioFile* newEditFile(PAudioClip* clip, FPath* edits);
 
     // The longest range a run takes (frame counts are 32-bit).
     static constexpr int64 kMostFrames = 0x7fffffff;

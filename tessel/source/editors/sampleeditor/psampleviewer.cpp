@@ -382,19 +382,9 @@ AudioFile* silenceEditFile(PAudioClip& clip, MRoot* root, AudioStream* silence, 
         }
     FPath* edits = PAudioProcess::editsFolder(folder);
     if (projectFolder) projectFolder->releaseRef();
-    AudioFile* model = clip.getAudioFile();
-    FPath* modelPath = model ? model->getPath() : nullptr;
-    if (!edits || !modelPath || !edits->isA("FNPath"))
-    {
-        if (edits) edits->releaseRef();
-        return nullptr;
-    }
-    auto* path = new FNPath(modelPath->getName().text16(), *static_cast<FNPath*>(edits), FPath::kFile);
-    edits->releaseRef();
-    path->makeUnique();
-    auto* file = new AudioFile(path, true);
-    path->releaseRef();
-    file->takeOverFormat(model, false);
+    AudioFile* file = PAudioProcess::newEditFile(&clip, edits);
+    if (edits) edits->releaseRef();
+    if (!file) return nullptr;
     bool written = false;
     {
         AudioAccessor reader(silence, AudioCoding::kRead, 1);
