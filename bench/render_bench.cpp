@@ -5,7 +5,8 @@
 // thread, then one block of the root) into a 32-bit float WAV file. Beside it,
 // in the same program, the plain loop: libsndfile reads the same files, sums
 // them at the pan law's -3 dB and writes the same WAV. The files are made by
-// the set-up, 24-bit and 16-bit.
+// the set-up: 32 of a minute each, 24-bit and 16-bit, and 256 of 3 s for the
+// cost per track at 256 tracks and 32 (the 256-track cases run on those).
 //
 // "realtime" is the audio rendered per second of wall-clock time. Each render
 // case compares its output with the plain loop's, sample for sample
@@ -24,9 +25,11 @@
 // After the runs, a table gives each bound the render must hold as the
 // median of a few repeats, every ratio taken between a case and its
 // reference measured back to back; for one thread also as a ratio of the
-// calling thread's processor time, which a busy shared host disturbs less. Peak memory per track is read from
-// a fresh process for each session size (`--memory_probe`), so that memory the earlier cases left in the
-// pools does not hide it. `--bounds_only` prints only the table; a filter runs only the benchmarks.
+// calling thread's processor time, which a busy shared host disturbs less.
+// Peak memory per track is read from a fresh process for each session size
+// (`--memory_probe`), so that memory the earlier cases left in the pools does
+// not hide it. `--bounds_only` prints only the table; a filter runs only the
+// benchmarks.
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/qebaudiochannel.h"
@@ -82,28 +85,42 @@ namespace
 {
 
 constexpr double kRate = 48000.0;
-// Seconds of every file: long enough for the windows to be refilled many
-// times, short enough for 256 of them.
-constexpr int32 kSeconds = 3;
-constexpr int64 kFrames = static_cast<int64>(kSeconds * kRate);
+// The user's session: files of a minute, long enough that opening the files
+// and the output is a small part of the render, as it is for the user.
+constexpr int32 kSessionSeconds = 60;
+// The cost per track compares 256 tracks with 32 on files short enough for
+// 256 of them.
+constexpr int32 kShortSeconds = 3;
+constexpr int32 kSessionTracks = 32;
 constexpr int32 kMostTracks = 256;
 // A mono channel into a stereo bus at the centre: -3 dB on each side.
 constexpr float kPanGain = 0.70710677f;
 
+// WAV files of one length and sample width.
+struct FileSet
+{
+    std::vector<std::string> names;
+    int32 seconds = 0;
+    int64 frames() const { return static_cast<int64>(seconds * kRate); }
+};
+
 std::string gFolder;
 std::string gProgram;
-// The files by sample width: 24-bit for every session size, 16-bit for 32 tracks.
-std::vector<std::string> gFiles24;
-std::vector<std::string> gFiles16;
+FileSet gSession24{{}, kSessionSeconds};
+FileSet gSession16{{}, kSessionSeconds};
+FileSet gShort24{{}, kShortSeconds};
 
-const std::vector<std::string>& filesOf(int32 bits)
+// The files a benchmark of `tracks` tracks renders: the session's, or the
+// short ones for more tracks than it has.
+const FileSet& filesFor(int32 tracks, int32 bits)
 {
-    return bits == 16 ? gFiles16 : gFiles24;
+    if (tracks > kSessionTracks) return gShort24;
+    return bits == 16 ? gSession16 : gSession24;
 }
 
 // File n: noise of its own seed, quiet enough that 256 of them stay inside
 // full scale, so that the sum compares without clipping.
-bool makeFile(const std::string& name, int32 n, int32 bits)
+bool makeFile(const std::string& name, int32 n, int32 bits, int64 frames)
 {
     SF_INFO info{};
     info.samplerate = static_cast<int>(kRate);
@@ -111,14 +128,14 @@ bool makeFile(const std::string& name, int32 n, int32 bits)
     info.format = SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
     SNDFILE* file = sf_open(name.c_str(), SFM_WRITE, &info);
     if (!file) return false;
-    std::vector<float> samples(static_cast<size_t>(kFrames));
+    std::vector<float> samples(static_cast<size_t>(frames));
     uint32 state = 0x9E3779B9u * static_cast<uint32>(n + 1);
     for (float& sample : samples)
     {
         state = state * 1664525u + 1013904223u;
         sample = (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.008f;
     }
-    const bool written = sf_writef_float(file, samples.data(), kFrames) == kFrames;
+    const bool written = sf_writef_float(file, samples.data(), frames) == frames;
     return sf_close(file) == 0 && written;
 }
 
@@ -128,14 +145,15 @@ bool makeFile(const std::string& name, int32 n, int32 bits)
 // Reads `tracks` files block by block with libsndfile, sums them, scales the
 // sum by the pan law and writes it to both sides of a float WAV file.
 // False when a file could not be read or written.
-bool plainRender(const std::vector<std::string>& files, int32 tracks, int32 block, const std::string& output)
+bool plainRender(const FileSet& files, int32 tracks, int32 block, const std::string& output)
 {
+    const int64 length = files.frames();
     std::vector<SNDFILE*> inputs;
     bool ok = true;
     for (int32 i = 0; i < tracks && ok; ++i)
     {
         SF_INFO info{};
-        SNDFILE* file = sf_open(files[static_cast<size_t>(i)].c_str(), SFM_READ, &info);
+        SNDFILE* file = sf_open(files.names[static_cast<size_t>(i)].c_str(), SFM_READ, &info);
         ok = file != nullptr;
         if (file) inputs.push_back(file);
     }
@@ -148,9 +166,9 @@ bool plainRender(const std::vector<std::string>& files, int32 tracks, int32 bloc
     std::vector<float> read(static_cast<size_t>(block));
     std::vector<float> sum(static_cast<size_t>(block));
     std::vector<float> frames(static_cast<size_t>(block) * 2);
-    for (int64 at = 0; ok && at < kFrames; at += block)
+    for (int64 at = 0; ok && at < length; at += block)
     {
-        const auto n = static_cast<sf_count_t>(std::min<int64>(block, kFrames - at));
+        const auto n = static_cast<sf_count_t>(std::min<int64>(block, length - at));
         std::fill(sum.begin(), sum.end(), 0.0f);
         for (SNDFILE* file : inputs)
         {
@@ -267,22 +285,22 @@ enum class Loading
 class Session
 {
 public:
-    Session(const std::vector<std::string>& files, int32 tracks, int32 block, int32 threads)
-        : driver(kRate, block), project(new MRoot(&document))
+    Session(const FileSet& files, int32 tracks, int32 block, int32 threads)
+        : driver(kRate, block), project(new MRoot(&document)), length(files.frames())
     {
         root.setDriverHost(&driver);
         rig = std::make_unique<QebTestMixerRig>(root);
         root.suspend();
         for (int32 i = 0; i < tracks; ++i)
         {
-            auto* path = new FNPath(FNPath::fromNative(files[static_cast<size_t>(i)], FPath::kFile));
+            auto* path = new FNPath(FNPath::fromNative(files.names[static_cast<size_t>(i)], FPath::kFile));
             auto* audio = new AudioFile(path, false);
             path->releaseRef();
             auto* clip = new PAudioClip(audio);
             audio->releaseRef();
             clips.push_back(clip);
 
-            MAudioTrackEvent* track = qebTestAddFileTrack(project, clip, 0.0, kSeconds);
+            MAudioTrackEvent* track = qebTestAddFileTrack(project, clip, 0.0, files.seconds);
             channels.push_back(qebTestPlayTrack(*rig, track, 1, connected));
             trackEvents.push_back(track);
         }
@@ -344,7 +362,7 @@ public:
         const QebProcessChannel& stereoOut = QebTestMixerRig::unitOf(rig->getStereoOut());
         QebOpBus* mix = rig->getStereoOutBus();
         root.setOfflinePosition(0);
-        for (int64 at = 0; ok && at < kFrames; at += block)
+        for (int64 at = 0; ok && at < length; at += block)
         {
             if (loading == Loading::kEveryBlock)
                 preload.loadAt(at);
@@ -360,7 +378,7 @@ public:
                 frames[static_cast<size_t>(2 * i)] = left ? left[i] : 0.0f;
                 frames[static_cast<size_t>(2 * i + 1)] = right ? right[i] : 0.0f;
             }
-            const auto n = static_cast<int32>(std::min<int64>(block, kFrames - at));
+            const auto n = static_cast<int32>(std::min<int64>(block, length - at));
             ok = writer->writeFrames(n, frames.data(), true) == n;
         }
         preload.finishLoadAhead();
@@ -399,6 +417,7 @@ private:
     SessionPreloadHost host{root, channels};
     QEBPreloadThread preload{&host};
     std::vector<float> frames;
+    int64 length;
     bool connected = true;
 };
 
@@ -408,9 +427,9 @@ std::string outputPath(const char* name)
 }
 
 // `wallNs`: the wall-clock time of all iterations.
-void reportRate(benchmark::State& state, int32 tracks, int64 wallNs)
+void reportRate(benchmark::State& state, const FileSet& files, int32 tracks, int64 wallNs)
 {
-    const double seconds = static_cast<double>(state.iterations()) * kSeconds;
+    const double seconds = static_cast<double>(state.iterations()) * files.seconds;
     state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     // Wall-clock microseconds a track costs per second of audio.
     state.counters["per_track_us"] = static_cast<double>(wallNs) * 1e-3 / (seconds * tracks);
@@ -425,8 +444,8 @@ void renderCase(benchmark::State& state, Loading loading)
     const auto block = static_cast<int32>(state.range(1));
     const auto threads = static_cast<int32>(state.range(2));
     const auto bits = static_cast<int32>(state.range(3));
-    const std::vector<std::string>& files = filesOf(bits);
-    if (files.size() < static_cast<size_t>(tracks))
+    const FileSet& files = filesFor(tracks, bits);
+    if (files.names.size() < static_cast<size_t>(tracks))
     {
         state.SkipWithError("the WAV files were not made");
         return;
@@ -466,7 +485,7 @@ void renderCase(benchmark::State& state, Loading loading)
         state.SkipWithError("the render differs from the plain loop's sum");
         return;
     }
-    reportRate(state, tracks, wallNs);
+    reportRate(state, files, tracks, wallNs);
 }
 
 void RenderSession(benchmark::State& state)
@@ -508,12 +527,12 @@ void LoadWindows(benchmark::State& state)
 {
     const auto tracks = static_cast<int32>(state.range(0));
     const auto threads = static_cast<int32>(state.range(1));
-    if (gFiles24.size() < static_cast<size_t>(tracks))
+    if (gSession24.names.size() < static_cast<size_t>(tracks))
     {
         state.SkipWithError("the WAV files were not made");
         return;
     }
-    Session session(gFiles24, tracks, 4096, threads);
+    Session session(gSession24, tracks, 4096, threads);
     if (!session.isReady())
     {
         state.SkipWithError("the tracks did not connect");
@@ -525,7 +544,7 @@ void LoadWindows(benchmark::State& state)
     {
         session.loadWindows(at, threads);
         // Another part of the files each time, as a render moves on.
-        at = (at + 48000) % (kFrames / 2);
+        at = (at + 48000) % (gSession24.frames() / 2);
     }
     const double perLoad = static_cast<double>(Platform::monotonicNanoseconds() - from) /
                            static_cast<double>(state.iterations());
@@ -548,8 +567,8 @@ void PlainReadAndSum(benchmark::State& state)
     const auto tracks = static_cast<int32>(state.range(0));
     const auto block = static_cast<int32>(state.range(1));
     const auto bits = static_cast<int32>(state.range(2));
-    const std::vector<std::string>& files = filesOf(bits);
-    if (files.size() < static_cast<size_t>(tracks))
+    const FileSet& files = filesFor(tracks, bits);
+    if (files.names.size() < static_cast<size_t>(tracks))
     {
         state.SkipWithError("the WAV files were not made");
         return;
@@ -565,7 +584,7 @@ void PlainReadAndSum(benchmark::State& state)
         state.SkipWithError("a file could not be read or written");
         return;
     }
-    reportRate(state, tracks, wallNs);
+    reportRate(state, files, tracks, wallNs);
 }
 BENCHMARK(PlainReadAndSum)
     ->ArgNames({"tracks", "block", "bits"})
@@ -609,19 +628,20 @@ Timing timed(Run run)
 }
 
 // One render of a warmed-up session.
-Timing timeRender(int32 tracks, int32 block, int32 threads, Loading loading = Loading::kAhead)
+Timing timeRender(const FileSet& files, int32 tracks, int32 block, int32 threads,
+                  Loading loading = Loading::kAhead)
 {
-    Session session(gFiles24, tracks, block, threads);
+    Session session(files, tracks, block, threads);
     const std::string output = outputPath("bound");
     if (!session.isReady() || !session.render(output, loading)) return {};
     return timed([&] { return session.render(output, loading); });
 }
 
-Timing timePlain(int32 tracks, int32 block)
+Timing timePlain(const FileSet& files, int32 tracks, int32 block)
 {
     const std::string output = outputPath("bound-plain");
-    if (!plainRender(gFiles24, tracks, block, output)) return {};
-    return timed([&] { return plainRender(gFiles24, tracks, block, output); });
+    if (!plainRender(files, tracks, block, output)) return {};
+    return timed([&] { return plainRender(files, tracks, block, output); });
 }
 
 // Peak resident bytes the process gained while one session of `tracks`
@@ -641,7 +661,7 @@ int memoryProbe(int32 tracks)
     const double before = kilobytes("VmRSS:");
     double perTrack = -1.0;
     {
-        Session session(gFiles24, tracks, 4096, 1);
+        Session session(filesFor(tracks, 24), tracks, 4096, 1);
         if (session.isReady() && session.render(outputPath("memory"), Loading::kWhenLow))
             perTrack = (kilobytes("VmHWM:") - before) * 1024.0 / tracks;
     }
@@ -718,22 +738,24 @@ void printBounds()
     {
         // Each case right beside its reference: this host's cores change
         // speed within seconds.
-        const Timing one = timeRender(32, 4096, 1);
-        faster(large, &largeProcessor, timePlain(32, 4096), one);
-        faster(small, &smallProcessor, timePlain(32, 64), timeRender(32, 64, 1));
-        const Timing onFour = timeRender(32, 4096, 4);
-        const Timing oneAgain = timeRender(32, 4096, 1);
+        const FileSet& session = gSession24;
+        const Timing one = timeRender(session, 32, 4096, 1);
+        faster(large, &largeProcessor, timePlain(session, 32, 4096), one);
+        faster(small, &smallProcessor, timePlain(session, 32, 64), timeRender(session, 32, 64, 1));
+        const Timing onFour = timeRender(session, 32, 4096, 4);
+        const Timing oneAgain = timeRender(session, 32, 4096, 1);
         if (one.ok() && oneAgain.ok() && onFour.ok())
             four.samples.push_back((one.wall + oneAgain.wall) / 2.0 / onFour.wall);
-        faster(beside, nullptr, timeRender(32, 4096, 4, Loading::kWhenLow), onFour);
-        const Timing many = timeRender(kMostTracks, 4096, 1);
-        const Timing few = timeRender(32, 4096, 1);
+        faster(beside, nullptr, timeRender(session, 32, 4096, 4, Loading::kWhenLow), onFour);
+        const Timing many = timeRender(gShort24, kMostTracks, 4096, 1);
+        const Timing few = timeRender(gShort24, 32, 4096, 1);
         if (many.ok() && few.ok())
         {
             perTrack.samples.push_back((many.wall / kMostTracks) / (few.wall / 32));
             perTrackProcessor.samples.push_back((many.processor / kMostTracks) / (few.processor / 32));
         }
-        faster(everyBlock, nullptr, timeRender(32, 64, 1, Loading::kEveryBlock), timeRender(32, 64, 1));
+        faster(everyBlock, nullptr, timeRender(session, 32, 64, 1, Loading::kEveryBlock),
+               timeRender(session, 32, 64, 1));
     }
     for (BoundRow* memory : {&memory32, &memory256})
     {
@@ -752,24 +774,25 @@ void takeFiles(const std::string& folder)
 {
     gFolder = folder;
     for (int32 i = 0; i < kMostTracks; ++i)
-        gFiles24.push_back(folder + "/track24-" + std::to_string(i) + ".wav");
+        gShort24.names.push_back(folder + "/short24-" + std::to_string(i) + ".wav");
+    for (int32 i = 0; i < kSessionTracks; ++i)
+        gSession24.names.push_back(folder + "/track24-" + std::to_string(i) + ".wav");
 }
 
 bool makeFiles()
 {
-    for (int32 i = 0; i < kMostTracks; ++i)
+    const auto make = [](FileSet& set, const char* stem, int32 count, int32 bits)
     {
-        const std::string name = gFolder + "/track24-" + std::to_string(i) + ".wav";
-        if (!makeFile(name, i, 24)) return false;
-        gFiles24.push_back(name);
-    }
-    for (int32 i = 0; i < 32; ++i)
-    {
-        const std::string name = gFolder + "/track16-" + std::to_string(i) + ".wav";
-        if (!makeFile(name, i, 16)) return false;
-        gFiles16.push_back(name);
-    }
-    return true;
+        for (int32 i = 0; i < count; ++i)
+        {
+            const std::string name = gFolder + "/" + stem + std::to_string(i) + ".wav";
+            if (!makeFile(name, i, bits, set.frames())) return false;
+            set.names.push_back(name);
+        }
+        return true;
+    };
+    return make(gSession24, "track24-", kSessionTracks, 24) &&
+           make(gSession16, "track16-", kSessionTracks, 16) && make(gShort24, "short24-", kMostTracks, 24);
 }
 
 } // namespace
