@@ -17,23 +17,31 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # file. 1 compiles every file on its own, which also shows a file that
 # compiles only thanks to the includes of an earlier one in its batch.
 # Library files likewise: most of a library file's compile is the headers it
-# shares with the files beside it. With the standard headers precompiled, a
-# batch of 8 recompiles after a change to one of its files faster than a
-# batch of 4 did without them. Larger test batches compiled slower, with g++
-# and with clang alike.
-# The sanitizer trees are built whole (by `./dev test` and CI) and nobody
-# edits in them, and clang precompiles nothing (see below), so the headers
-# are most of each of their library batches: there a library batch takes up
-# to 32 files, which compiled a fifth faster than batches of 8.
+# shares with the files beside it. In the release tree, with the standard
+# headers precompiled, a batch of 8 files of one folder recompiles after a
+# change to one of its files faster than a batch of 4 did without them.
+# Larger test batches compiled slower, with g++ and with clang alike.
+# clang precompiles nothing (see below), and in the debug and sanitizer trees
+# library code compiles unoptimised, so the headers are most of a library
+# batch there: their batches take the files of a library in path order across
+# its folders, 16 in the debug tree (after a change to one file, its batch of
+# 16 recompiles in about the time a batch of 8 of one folder took at -O1) and
+# 64 in the trees nobody edits in (thread, realtime, fuzz), built whole.
 set(test_batch 12)
+set(batch_across ON)
 if(QUIVRA_EXTRA_TREE)
-    set(library_batch 32)
-else()
+    set(library_batch 64)
+elseif(QUIVRA_TREE STREQUAL "release")
     set(library_batch 8)
+    set(batch_across OFF)
+else()
+    set(library_batch 16)
 endif()
 set(QUIVRA_UNITY_BATCH ${test_batch} CACHE STRING "Test files compiled together in one batch (1: each on its own)")
 set(QUIVRA_LIBRARY_BATCH ${library_batch} CACHE STRING
     "Library files compiled together in one batch (1: each on its own)")
+option(QUIVRA_BATCH_ACROSS_FOLDERS "Library batches take a library's files in path order across its folders"
+    ${batch_across})
 
 # g++ precompiles the standard headers most files include, and GoogleTest
 # for test programs, once per target that compiles enough units to repay it:
@@ -80,7 +88,7 @@ function(quivra_library name)
     cmake_parse_arguments(Q "" "DIR" "DEPS;SYSTEM_LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${Q_DIR}/*.cpp)
     if(sources)
-        quivra_batch_sources(${name} sources ${QUIVRA_LIBRARY_BATCH} ${sources})
+        quivra_batch_sources(${name} sources ${QUIVRA_LIBRARY_BATCH} ${QUIVRA_BATCH_ACROSS_FOLDERS} ${sources})
         if(QUIVRA_EXTRA_TREE)
             add_library(${name} OBJECT EXCLUDE_FROM_ALL ${sources})
         else()
@@ -169,7 +177,7 @@ function(quivra_tests name)
         return()
     endif()
 
-    quivra_batch_sources(${name} sources ${QUIVRA_UNITY_BATCH} ${sources})
+    quivra_batch_sources(${name} sources ${QUIVRA_UNITY_BATCH} OFF ${sources})
     if(QUIVRA_TREE STREQUAL "release")
         add_executable(${name} EXCLUDE_FROM_ALL ${sources})
     else()
@@ -205,12 +213,13 @@ endfunction()
 
 # Sets `out` to batch files that include the given files, up to `size` files
 # of one folder each, so that adding a file changes only its folder's
-# batches. A file whose source property SKIP_UNITY_BUILD_INCLUDE is set (in
+# batches; with `across`, up to `size` files of the target in path order
+# (file-local names must then differ across the target's folders). A file whose source property SKIP_UNITY_BUILD_INCLUDE is set (in
 # the directory that makes the target) compiles on its own: one whose
 # file-local names or macros clash with a neighbour's. The batch files name
 # the files by their path from the top folder, which reads the same in every
 # clone: the compiler cache shares them.
-function(quivra_batch_sources name out size)
+function(quivra_batch_sources name out size across)
     set(sources ${ARGN})
     if(NOT size GREATER 1)
         set(${out} ${sources} PARENT_SCOPE)
@@ -232,6 +241,15 @@ function(quivra_batch_sources name out size)
         list(APPEND files_${key} ${relative})
     endforeach()
     list(REMOVE_DUPLICATES folders)
+    if(across)
+        # One run of files in path order, so a batch still holds neighbours.
+        set(all)
+        foreach(key ${folders})
+            list(APPEND all ${files_${key}})
+        endforeach()
+        set(folders ${name})
+        set(files_${name} ${all})
+    endif()
     set(batches)
     file(GLOB stale ${CMAKE_CURRENT_BINARY_DIR}/${name}.batches/*.cpp)
     foreach(key ${folders})

@@ -1,6 +1,6 @@
 # What a build folder is for. One source tree, several build trees:
-#   debug     every library and test program; -O1 with AddressSanitizer and
-#             UndefinedBehaviorSanitizer (test code -O0, see below). What
+#   debug     every library and test program; -O0 with AddressSanitizer and
+#             UndefinedBehaviorSanitizer (see below). What
 #             `./dev test` builds and runs; `./dev` configures it with
 #             clang-22, which compiles sanitized code in about half of g++'s
 #             time (g++ builds it too).
@@ -103,24 +103,23 @@ endif()
 # Test code (test programs, test-support libraries, fixtures, the fuzz
 # replays and the seed writer; targets with QUIVRA_TEST_CODE set, see
 # quivra_test_code) compiles at -O0 in the debug and the sanitizer trees, with
-# the same sanitizers: optimising test bodies buys nothing, since the code
-# under test is the libraries, compiled at -O1 on their own, and -O0 compiles
+# the same sanitizers: optimising test bodies buys nothing, and -O0 compiles
 # a test batch in about half the time. The fuzz tree keeps -O1 everywhere:
 # there the harnesses' speed is the point.
 set(QUIVRA_TEST_OPTIMISATION -O0)
 if(QUIVRA_TREE STREQUAL "fuzz")
     set(QUIVRA_TEST_OPTIMISATION -O1)
 endif()
-# Library code compiles at -O1 for the sanitizers' sake, except in the
-# realtime and thread trees. What RealtimeSanitizer checks (allocating and
-# blocking calls inside marked functions) and the function-effect analysis do
-# not depend on optimisation; ThreadSanitizer checks every access that -O1
-# keeps at -O0 too. Their tests are few and short, so there -O0 halves the
-# code generation of every library batch (the thread tree's tests take a
-# fifth longer, its build a third less).
-set(QUIVRA_LIBRARY_OPTIMISATION -O1)
-if(QUIVRA_TREE STREQUAL "realtime" OR QUIVRA_TREE STREQUAL "thread")
-    set(QUIVRA_LIBRARY_OPTIMISATION -O0)
+# Library code compiles at -O0 as well, except in the fuzz tree, where the
+# harnesses' speed is the point. The sanitizers check every access that -O1
+# keeps at -O0 too, and what RealtimeSanitizer and the function-effect
+# analysis check does not depend on optimisation. Code generation at -O1 was
+# two thirds of a library batch's compile under the sanitizers: at -O0 the
+# debug tree builds in about two thirds of the processor time, and its tests
+# take about a half more (most of them wait on X servers, files and timers).
+set(QUIVRA_LIBRARY_OPTIMISATION -O0)
+if(QUIVRA_TREE STREQUAL "fuzz")
+    set(QUIVRA_LIBRARY_OPTIMISATION -O1)
 endif()
 # The sanitizer reports need file and line of each frame, which line tables
 # give: they cost less to write and to link than full debug information (a

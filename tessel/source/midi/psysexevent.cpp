@@ -17,7 +17,7 @@ namespace
 
 // Outside counts are read in pieces of this size, so that a count larger than
 // the data never allocates more than is there.
-constexpr int32 kReadPiece = 4096;
+constexpr int32 kSysexReadPiece = 4096;
 
 void keyOf(char8 (&key)[32], const char8* stem, int32 index)
 {
@@ -141,10 +141,10 @@ bool PSysexChunk::readBytes(FStream& stream)
     count = 0;
     int32 total = 0;
     if (!stream.readInt32(total) || total < 0) return false;
-    uint8 piece[kReadPiece];
+    uint8 piece[kSysexReadPiece];
     while (count < total)
     {
-        const int32 wanted = std::min(kReadPiece, total - count);
+        const int32 wanted = std::min(kSysexReadPiece, total - count);
         const int64 got = stream.readRaw(piece, wanted);
         if (got > 0 && !appendBytes(piece, int32(got))) return false;
         if (got < wanted) return false; // the stream ended before the count

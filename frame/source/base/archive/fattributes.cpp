@@ -35,7 +35,7 @@ void registerAttributes()
     FHostClasses::registerClass(IAttributes::iid, &FAttributes::createInterface);
 }
 
-[[maybe_unused]] const bool gRegistered = []
+[[maybe_unused]] const bool gAttributesRegistered = []
 {
     FHostClasses::addRegistrar(&registerAttributes);
     return true;

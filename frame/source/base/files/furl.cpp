@@ -38,7 +38,7 @@ void registerUrlInterface()
     FHostClasses::registerClass(Veltraxon::IUrl::iid, &newUrlInterface);
 }
 
-const bool registrarAdded = (FHostClasses::addRegistrar(&registerUrlInterface), true);
+const bool urlRegistrarAdded = (FHostClasses::addRegistrar(&registerUrlInterface), true);
 
 void addPathFilters()
 {

@@ -129,6 +129,6 @@ void registerRingBuffer()
     FHostClasses::registerClass(IRingBuffer::iid, CmRingBuffer::createForHost);
 }
 
-[[maybe_unused]] const bool registrarAdded = (FHostClasses::addRegistrar(registerRingBuffer), true);
+[[maybe_unused]] const bool ringBufferRegistrarAdded = (FHostClasses::addRegistrar(registerRingBuffer), true);
 
 } // namespace

@@ -66,7 +66,7 @@ void registerHostClasses()
     FHostClasses::registerClass(IMessenger::iid, &globalMessenger);
 }
 
-const bool registrarAdded = (FHostClasses::addRegistrar(&registerHostClasses), true);
+const bool messengerRegistrarAdded = (FHostClasses::addRegistrar(&registerHostClasses), true);
 
 // Empties a queue into `taken` where `matches` holds, keeping the others in order.
 template <class Test>

@@ -8,7 +8,7 @@
 
 namespace
 {
-std::atomic<FAlertHost::Presenter> installed{nullptr};
+std::atomic<FAlertHost::Presenter> installedPresenter{nullptr};
 }
 
 int32 FAlertHost::printToStandardError(const FAlertRequest& request)
@@ -23,7 +23,7 @@ int32 FAlertHost::printToStandardError(const FAlertRequest& request)
 
 int32 FAlertHost::present(const FAlertRequest& request)
 {
-    if (Presenter presenter = installed.load()) return presenter(request);
+    if (Presenter presenter = installedPresenter.load()) return presenter(request);
     return printToStandardError(request);
 }
 
@@ -41,10 +41,10 @@ int32 FAlertHost::ask(const char16* text, const char16* button1, const char16* b
 
 FAlertHost::Presenter FAlertHost::setPresenter(Presenter presenter)
 {
-    return installed.exchange(presenter);
+    return installedPresenter.exchange(presenter);
 }
 
 FAlertHost::Presenter FAlertHost::getPresenter()
 {
-    return installed.load();
+    return installedPresenter.load();
 }

@@ -20,7 +20,7 @@ namespace
 // The identifier under which an attribute list hands out its plug-in part.
 constinit const FUID kAttributesIid = FUID::fromHex("FA1E32F9CA6D46F5A982F956B1191B58");
 
-int hexDigit(char c)
+int uidHexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -94,7 +94,7 @@ bool CmUID::readBinary(FArchive& archive)
     {
         // An odd length pairs the last digit with the terminator, which counts 0.
         char low = i + 1 < n ? digits[i + 1] : 0;
-        bytes[i / 2] = static_cast<char>(hexDigit(digits[i]) * 16 + hexDigit(low));
+        bytes[i / 2] = static_cast<char>(uidHexDigit(digits[i]) * 16 + uidHexDigit(low));
     }
     FUID::operator=(bytes);
     return true;

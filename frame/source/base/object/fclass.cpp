@@ -10,7 +10,7 @@ namespace
 {
 
 // Constant-initialised, so registrations from any static initialiser see it.
-FClassRegistry* gRegistry = nullptr;
+FClassRegistry* gClassRegistry = nullptr;
 
 struct ByteLess
 {
@@ -60,18 +60,18 @@ bool FClass::isA(const char* text) const
 
 FClassRegistry* FClassRegistry::instance()
 {
-    if (!gRegistry) new FClassRegistry; // stores itself in the global pointer
-    return gRegistry;
+    if (!gClassRegistry) new FClassRegistry; // stores itself in the global pointer
+    return gClassRegistry;
 }
 
 FClassRegistry::FClassRegistry() : tree(new Tree)
 {
-    gRegistry = this;
+    gClassRegistry = this;
 }
 
 FClassRegistry::~FClassRegistry()
 {
-    if (gRegistry == this) gRegistry = nullptr;
+    if (gClassRegistry == this) gClassRegistry = nullptr;
     delete tree;
 }
 

@@ -59,7 +59,7 @@ void registerPoolClasses()
     FHostClasses::registerClass(IPlugDefaults::iid, &FPlugDefaults::createInstance);
 }
 
-[[maybe_unused]] const bool gRegistered = []
+[[maybe_unused]] const bool gDefaultPoolRegistered = []
 {
     FHostClasses::addRegistrar(&registerPoolClasses);
     return true;

@@ -17,7 +17,7 @@ namespace
 
 constexpr int32 kBuckets = 2048;
 constexpr int32 kHashedUnits = 30;
-constexpr std::size_t kChunkSize = 40960;
+constexpr std::size_t kStringChunkSize = 40960;
 
 UTranslator* globalTranslator = nullptr;
 UTranslator::Loader* installedLoader = nullptr;
@@ -132,7 +132,7 @@ void* UTranslator::allocate(std::size_t bytes)
     bytes = (bytes + 1) & ~static_cast<std::size_t>(1);
     if (pool.empty() || pool.back().size - pool.back().used < bytes)
     {
-        const std::size_t size = bytes > kChunkSize ? bytes : kChunkSize;
+        const std::size_t size = bytes > kStringChunkSize ? bytes : kStringChunkSize;
         pool.push_back(Chunk{new char[size], size, 0});
     }
     Chunk& chunk = pool.back();

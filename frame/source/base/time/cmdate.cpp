@@ -52,7 +52,7 @@ FUnknown* dateGetter()
 }
 
 // Left behind by the static initialiser; start-up registers the host classes.
-const bool gRegistered = []
+const bool gDateRegistered = []
 {
     FHostClasses::addRegistrar(
         []

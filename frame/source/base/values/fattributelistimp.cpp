@@ -25,7 +25,7 @@ void registerAttributeList2()
     FHostClasses::registerClass(IAttributeList2::iid, &FAttributeListImp::createInstance);
 }
 
-[[maybe_unused]] const bool gRegistered = []
+[[maybe_unused]] const bool gAttributeListsRegistered = []
 {
     FHostClasses::addRegistrar(&registerAttributeList);
     FHostClasses::addRegistrar(&registerAttributeList2);

@@ -99,7 +99,7 @@ std::string& commandTitleBuffer()
     return buffer;
 }
 
-std::string narrow(const Veltraxon::String& text)
+std::string narrowText(const Veltraxon::String& text)
 {
     Veltraxon::String copy(text);
     copy.toMultiByte();
@@ -854,7 +854,7 @@ tresult GCommandManager::getCategoryTitle(int32 index, const char8** title)
 {
     GCommandCategory* category = getCategoryAt(index);
     if (!category || !title) return kInvalidArgument;
-    categoryTitleBuffer() = narrow(category->getTitle());
+    categoryTitleBuffer() = narrowText(category->getTitle());
     *title = categoryTitleBuffer().c_str();
     return kResultOk;
 }
@@ -887,7 +887,7 @@ tresult GCommandManager::getCommandTitle(int32 categoryIndex, int32 commandIndex
     GCommandCategory* category = getCategoryAt(categoryIndex);
     GCommand* command = category ? category->getCommand(commandIndex) : nullptr;
     if (!command || !title) return kInvalidArgument;
-    commandTitleBuffer() = narrow(command->getTitle());
+    commandTitleBuffer() = narrowText(command->getTitle());
     *title = commandTitleBuffer().c_str();
     return kResultOk;
 }

@@ -22,7 +22,7 @@ std::vector<UScreen*>& idleScreens()
     static std::vector<UScreen*> list;
     return list;
 }
-bool idlePassRunning = false;
+bool screenIdlePassRunning = false;
 
 } // namespace
 
@@ -36,12 +36,12 @@ void UScreen::releaseIdleScreens()
 
 void UScreen::setIdlePassRunning(bool running)
 {
-    idlePassRunning = running;
+    screenIdlePassRunning = running;
 }
 
 bool UScreen::isIdlePassRunning()
 {
-    return idlePassRunning;
+    return screenIdlePassRunning;
 }
 
 int32 UScreen::countIdleScreens()
@@ -74,7 +74,7 @@ UScreen::UScreen(UWindow* window, Platform::GraphicsContext* given)
             // A screen clipped to an update goes with the update: kept for the
             // rest of the pass, it would clip every later drawing of a view in
             // that pass to the old area, and those pixels would be lost.
-            if (idlePassRunning && update.isEmpty())
+            if (screenIdlePassRunning && update.isEmpty())
             {
                 retain();
                 idleScreens().push_back(this);

@@ -32,7 +32,7 @@ const UTranslatedString kNotForThisApplication(u"'%s' is no valid skin file for 
 FSkinManager* globalManager = nullptr;
 FSkinManager::SkinLoader installedLoader = nullptr;
 
-std::string narrow(const Veltraxon::String& text)
+std::string narrowExtension(const Veltraxon::String& text)
 {
     Veltraxon::String copy(text);
     if (copy.isWide() && !copy.toMultiByte(65001)) return std::string();
@@ -127,7 +127,7 @@ bool hasExtension(const FPath& path, const char* wanted)
 {
     Veltraxon::String extension;
     if (!path.getExtension(extension)) return false;
-    const std::string text = narrow(extension);
+    const std::string text = narrowExtension(extension);
     return strcasecmp(text.c_str(), wanted) == 0;
 }
 
@@ -352,7 +352,7 @@ bool FSkinManager::validatePack(FSkinPack& pack, bool showErrors)
     {
         Veltraxon::String ours;
         FApplicationHooks::getFileName(ours);
-        valid = containsIgnoringCase(narrow(application), narrow(ours));
+        valid = containsIgnoringCase(narrowExtension(application), narrowExtension(ours));
     }
     pack.readInfo(description);
     description->release();

@@ -16,7 +16,7 @@
 namespace
 {
 
-bool idlePassRunning = false;
+bool eventIdlePassRunning = false;
 int64 lastPumpTime = 0;
 bool timerPending = true;
 int32 doubleClickTime = 0; // 0: the desktop's
@@ -147,20 +147,20 @@ bool UCarbonEventHandler::hasIdleTimer() const
 
 void UCarbonEventHandler::runIdlePass()
 {
-    const bool wasRunning = idlePassRunning;
-    idlePassRunning = true;
+    const bool wasRunning = eventIdlePassRunning;
+    eventIdlePassRunning = true;
     // Screens made in the pass stay until it ends: one context per window.
     UScreen::setIdlePassRunning(true);
     idlePasses++;
     UController::instance().onIdle(1);
-    idlePassRunning = wasRunning;
+    eventIdlePassRunning = wasRunning;
     UScreen::setIdlePassRunning(wasRunning);
     if (idleScreensRelease) idleScreensRelease();
 }
 
 bool UCarbonEventHandler::isIdlePassRunning()
 {
-    return idlePassRunning;
+    return eventIdlePassRunning;
 }
 
 UCarbonEventHandler::IdleScreensRelease UCarbonEventHandler::setIdleScreensRelease(IdleScreensRelease release)

@@ -758,7 +758,7 @@ bool loadAttributes(FAttributes& list, FArchive& archive)
     return binary.readListResolved(list);
 }
 
-[[maybe_unused]] const bool gInstalled = []
+[[maybe_unused]] const bool gBinaryArchiveInstalled = []
 {
     FAttributes::setBinaryFormat({&saveAttributes, &loadAttributes});
     return true;

@@ -45,7 +45,7 @@ std::mutex& instanceLock()
     static std::mutex* lock = new std::mutex;
     return *lock;
 }
-NMessenger* theInstance = nullptr;
+NMessenger* theMessenger = nullptr;
 
 std::mutex& receiversLock()
 {
@@ -64,7 +64,7 @@ FTerminator messengerTerminator([]() { NMessenger::terminate(); }, "NMessenger")
 void relayImportant(const char8* receiverName, FMessage* message)
 {
     std::lock_guard<std::mutex> guard(instanceLock());
-    if (theInstance) theInstance->broadcastImportant(receiverName, message);
+    if (theMessenger) theMessenger->broadcastImportant(receiverName, message);
 }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
@@ -157,7 +157,7 @@ bool NMessenger::isNetworkReceiverAllowed(const char8* name)
 NMessenger* NMessenger::getInstance()
 {
     std::lock_guard<std::mutex> guard(instanceLock());
-    return theInstance;
+    return theMessenger;
 }
 
 bool NMessenger::terminate()
@@ -178,9 +178,9 @@ NMessenger::NMessenger() : sendPool(std::make_unique<NMessageSendPool>())
     peers.ownership = 1;
     {
         std::lock_guard<std::mutex> guard(instanceLock());
-        if (!theInstance)
+        if (!theMessenger)
         {
-            theInstance = this;
+            theMessenger = this;
             FMessenger::setImportantRelay(&relayImportant);
         }
     }
@@ -198,9 +198,9 @@ NMessenger::~NMessenger()
     {
         // First, so that no relay reaches a messenger on its way out.
         std::lock_guard<std::mutex> guard(instanceLock());
-        if (theInstance == this)
+        if (theMessenger == this)
         {
-            theInstance = nullptr;
+            theMessenger = nullptr;
             FMessenger::setImportantRelay(nullptr);
         }
     }

@@ -11,7 +11,7 @@ bool savePool(const char16* fileName, const char8* rootElement, CmObject* object
     return FDefaultsFile::save(fileName, rootElement, object, false);
 }
 
-[[maybe_unused]] const bool gInstalled = []
+[[maybe_unused]] const bool gDefaultsFileInstalled = []
 {
     FDefaultPool::setFileFunctions(&FDefaultsFile::load, &savePool);
     return true;

@@ -80,7 +80,7 @@ CmObject* objectOfEntry(FStringIDAttribute* entry)
 }
 
 // A reference with a target stands for its target.
-CmObject* standIn(CmObject* object)
+CmObject* xmlStandIn(CmObject* object)
 {
     if (object && object->isTypeOf("FXmlReference"))
     {
@@ -90,7 +90,7 @@ CmObject* standIn(CmObject* object)
     return object;
 }
 
-uint64 identifierOf(CmObject* object)
+uint64 xmlIdentifierOf(CmObject* object)
 {
     if (object->isA("FXmlObject")) return static_cast<FXmlObject*>(object)->getIdentifier();
     return FXmlObject::identifierOf(object);
@@ -98,7 +98,7 @@ uint64 identifierOf(CmObject* object)
 
 // The name archives write for the object's class: the persistent name of its
 // own class record, or its class name when its class has no record of its own.
-const char8* archiveName(CmObject* object)
+const char8* xmlArchiveName(CmObject* object)
 {
     const FClass* record = object->classInfo();
     if (record && std::strcmp(record->getName(), object->className()) == 0)
@@ -280,9 +280,9 @@ bool FXmlArchive::write(const char8* rootElement)
         for (int32 i = 0; i < rootObjects->countEntries(); ++i)
         {
             FStringIDAttribute* entry = rootObjects->entryAt(i);
-            CmObject* object = standIn(objectOfEntry(entry));
+            CmObject* object = xmlStandIn(objectOfEntry(entry));
             if (!object) return false;
-            const uint64 identifier = identifierOf(object);
+            const uint64 identifier = xmlIdentifierOf(object);
             startLine(line, 2);
             putText(line, "<root");
             putKey(line, "name", entry->getKey().text8());
@@ -484,10 +484,10 @@ bool FXmlArchive::writeList(CmObject* object, const char8* key, WriteState& stat
         {
         case 0: // objects
         {
-            CmObject* item = standIn(static_cast<FObjectList*>(list)->at(i));
+            CmObject* item = xmlStandIn(static_cast<FObjectList*>(list)->at(i));
             if (!item) continue;
             const bool unresolved = item->isTypeOf("FXmlReference");
-            const uint64 identifier = identifierOf(item);
+            const uint64 identifier = xmlIdentifierOf(item);
             if (unresolved || state.isWritten(identifier) || itemDepth >= kMaxObjectDepth)
             {
                 // Deep items go after the main part like deep entries, which
@@ -586,9 +586,9 @@ bool FXmlArchive::writeBinary(const void* data, uint64 size, const char8* key, i
 
 bool FXmlArchive::writeObjectElement(CmObject* object, WriteState& state, int32 depth, const char8* name)
 {
-    object = standIn(object);
+    object = xmlStandIn(object);
     if (!object) return false;
-    const uint64 identifier = identifierOf(object);
+    const uint64 identifier = xmlIdentifierOf(object);
     const bool unresolved = object->isTypeOf("FXmlReference");
     if (unresolved || state.isWritten(identifier) || depth >= kMaxObjectDepth)
     {
@@ -616,7 +616,7 @@ bool FXmlArchive::writeObjectContent(CmObject* object, WriteState& state, int32 
     FString instanceClass;
     // An instance keeps its own identifier even once its object was made, so
     // that references to it elsewhere in the document still find it.
-    const uint64 identifier = identifierOf(object);
+    const uint64 identifier = xmlIdentifierOf(object);
     if (object->isTypeOf("FXmlInstance"))
     {
         auto* instance = static_cast<FXmlInstance*>(object);
@@ -639,7 +639,7 @@ bool FXmlArchive::writeObjectContent(CmObject* object, WriteState& state, int32 
             stored->releaseRef();
             return false;
         }
-        className = archiveName(object);
+        className = xmlArchiveName(object);
     }
 
     Veltraxon::Buffer& line = state.line;

@@ -20,7 +20,7 @@ void registerParser()
     FHostClasses::registerClass(INewXmlParser::iid, &FXmlParser2::createInstance);
 }
 
-[[maybe_unused]] const bool gRegistered = []
+[[maybe_unused]] const bool gXmlParserRegistered = []
 {
     FHostClasses::addRegistrar(&registerParser);
     return true;

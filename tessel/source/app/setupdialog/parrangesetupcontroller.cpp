@@ -33,7 +33,7 @@ UTranslatedString setup16BitText(u"16 Bit");
 UTranslatedString setup24BitText(u"24 Bit");
 UTranslatedString setupEqualPowerText(u"Equal Power");
 
-PAudioDevice* setupAudioDevice()
+PAudioDevice* dialogAudioDevice()
 {
     PStudio* studio = PStudio::instance();
     return studio ? static_cast<PAudioDevice*>(studio->findDeviceOfClass("PAudioDevice")) : nullptr;
@@ -159,7 +159,7 @@ void PArrangeSetupController::build()
     // The rates the device takes, and the setup's own rate when the table
     // lacks it, so that confirming keeps it.
     auto* rates = new UMenu(setupRatesText.getText());
-    PAudioDevice* device = setupAudioDevice();
+    PAudioDevice* device = dialogAudioDevice();
     int32 chosen = -1;
     if (device)
     {
@@ -277,7 +277,7 @@ void PArrangeSetupController::apply()
     if (TTimeValue* offset = timeValue(kDisplayOffset)) setup.displayOffset = offset->getTime();
     if (UValue* bars = findValueByTag(kBarOffset)) setup.barOffset = -bars->getValue();
     // A rate the user left alone keeps the setup's own.
-    if (UValue* rate = findValueByTag(kSampleRate); rate && setupAudioDevice())
+    if (UValue* rate = findValueByTag(kSampleRate); rate && dialogAudioDevice())
     {
         const int32 tag = rate->getValue();
         if (tag != initialRateChoice && tag >= 0 && tag < static_cast<int32>(std::size(offeredRates)) &&

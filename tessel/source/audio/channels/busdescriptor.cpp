@@ -22,7 +22,7 @@ FUnknown* newDescriptor()
 }
 
 // Anybody gets an empty descriptor from the host classes.
-const bool gRegistered = []
+const bool gBusDescriptorRegistered = []
 {
     FHostClasses::addRegistrar(
         []

@@ -40,7 +40,7 @@ const bool gHostClassesRegistered = []
     return true;
 }();
 
-const char16* translated(const char16* text)
+const char16* deckTranslated(const char16* text)
 {
     UTranslator* translator = UTranslator::global();
     return translator ? translator->translate(text) : text;
@@ -75,8 +75,8 @@ void QebDeckStartup::addPreferences()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
-    const char16* scrubPath[] = {translated(u"Transport"), translated(u"Scrub"), nullptr};
-    const char16* qebPath[] = {translated(u"Qeb"), nullptr};
+    const char16* scrubPath[] = {deckTranslated(u"Transport"), deckTranslated(u"Scrub"), nullptr};
+    const char16* qebPath[] = {deckTranslated(u"Qeb"), nullptr};
 
     manager->addPreference(makeItem(GPreferenceValue::kSlider, u"Scrub Response (Speed)", kScrubResponseItem,
                                     new UIntValue(0, 100), 50),
@@ -89,7 +89,7 @@ void QebDeckStartup::addPreferences()
     auto* modes = new UStringListValue;
     for (const char16* text :
          {u"Manual", u"While Record Enabled", u"While Record Running", u"Tapemachine Style"})
-        modes->appendString(translated(text));
+        modes->appendString(deckTranslated(text));
     manager->addPreference(makeItem(GPreferenceValue::kChoice, u"Auto Monitoring", kAutoMonitoringItem, modes, 0),
                            qebPath);
 }

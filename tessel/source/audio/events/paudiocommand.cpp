@@ -29,7 +29,7 @@ constexpr uint16 kOtherOrder = kBigEndianOrder == 0 ? 1 : 0;
 constexpr uint32 kUtf8CodePage = 65001;
 
 // A text as UTF-8 bytes with the terminating zero.
-std::vector<char> utf8Of(const char16* text)
+std::vector<char> utf8Bytes(const char16* text)
 {
     const int32 bound =
         text && *text ? Veltraxon::String::wideStringToMultiByte(nullptr, text, 0, kUtf8CodePage) : 0;
@@ -335,7 +335,7 @@ bool PAudioReplaceCommand::writeBinary(FArchive& archive)
 {
     FStream* out = archive.getStream();
     return PAudioCommand::writeBinary(archive) && archive.writeObject(stream, false) &&
-           out->writeInt32(framesToInsert) && out->writeSizedString(utf8Of(name.text16()).data()) &&
+           out->writeInt32(framesToInsert) && out->writeSizedString(utf8Bytes(name.text16()).data()) &&
            archive.getError() == 0;
 }
 
@@ -583,7 +583,7 @@ FMemoryStream* PAudioProcessCommand::writeProcessBlock(PAudioProcess* process)
     if (!process) return nullptr;
     FString name;
     process->getDisplayName(name);
-    const std::vector<char> utf8 = utf8Of(name.text16());
+    const std::vector<char> utf8 = utf8Bytes(name.text16());
     const auto bytes = static_cast<int32>(utf8.size());
     auto* block = new FMemoryStream;
     block->setByteOrder(kBigEndianOrder);

@@ -51,7 +51,7 @@ AMetaHandler* registryEntry(int32 index)
     return static_cast<AMetaHandler*>(handlerRegistry().at(index));
 }
 
-const bool gRegistered = []
+const bool gAudioFileRegistered = []
 {
     FHostClasses::addRegistrar(
         []()

@@ -19,7 +19,7 @@ FClass PAttributes::classRecord(
 namespace
 {
 
-const bool gRegistered = []
+const bool gMediaAttributesRegistered = []
 {
     FHostClasses::addRegistrar(
         []() { FHostClasses::registerClass(IAttributes::iid, &PAttributes::createInstance); });

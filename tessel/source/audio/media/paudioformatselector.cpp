@@ -16,7 +16,7 @@ constexpr int32 kHeight = 120;
 constexpr int32 kRowWidth = 230;
 constexpr int32 kTitleWidth = 130;
 
-const char16* translated(const char16* key)
+const char16* formatTranslated(const char16* key)
 {
     return UTranslator::global() ? UTranslator::global()->translate(key) : key;
 }
@@ -25,7 +25,7 @@ UStringListValue* choices(std::initializer_list<const char16*> texts, bool trans
 {
     auto* value = new UStringListValue;
     for (const char16* text : texts)
-        value->appendString(translate ? translated(text) : text);
+        value->appendString(translate ? formatTranslated(text) : text);
     value->setValue(0);
     return value;
 }
@@ -52,7 +52,8 @@ PAudioFormatSelector::PAudioFormatSelector(int32 x, int32 y, int32 channels, int
     {
         formats = choices({u"Keep"}, true);
         for (int32 i = 0; i < fileTypes.count(); ++i)
-            formats->appendString(translated(static_cast<FFileType*>(fileTypes.at(i))->getName().text16()));
+            formats->appendString(
+                formatTranslated(static_cast<FFileType*>(fileTypes.at(i))->getName().text16()));
     }
 
     // One below the other, each row attached to the top and right edges.
@@ -63,7 +64,7 @@ PAudioFormatSelector::PAudioFormatSelector(int32 x, int32 y, int32 channels, int
         const URect rect = form.placeItem(kRowWidth);
         auto* menu = new UOptionMenu(
             rect, value, UTextDisplay::kTitleLeft | UOptionMenu::kFramed | UOptionMenu::kNoSizeToFit,
-            translated(title), kRowWidth - kTitleWidth);
+            formatTranslated(title), kRowWidth - kTitleWidth);
         value->releaseRef();
         menu->setAttachment(attachment);
         addView(menu);

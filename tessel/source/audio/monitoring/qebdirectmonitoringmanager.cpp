@@ -11,14 +11,13 @@
 #include <algorithm>
 
 using Veltraxon::IMonitoringTarget;
-using Veltraxon::Drosk::IPort;
 
 QUIVRA_DEFINE_IID(Veltraxon::IMonitoringTarget, "0CDBD84DD32441BB821408F0BF4EBD85");
 
 // ----- Matrix -----
 
-QebDirectMonitoringMatrix::QebDirectMonitoringMatrix(const std::vector<IPort*>& outputs,
-                                                     const std::vector<IPort*>& inputs)
+QebDirectMonitoringMatrix::QebDirectMonitoringMatrix(const std::vector<Veltraxon::Drosk::IPort*>& outputs,
+                                                     const std::vector<Veltraxon::Drosk::IPort*>& inputs)
     : outputs(outputs), inputs(inputs), gains(outputs.size() * inputs.size(), 0.0f)
 {
     for (auto* port : this->outputs)
@@ -35,14 +34,16 @@ QebDirectMonitoringMatrix::~QebDirectMonitoringMatrix()
         port->release();
 }
 
-int32 QebDirectMonitoringMatrix::indexOf(const std::vector<IPort*>& list, IPort* port) const
+int32 QebDirectMonitoringMatrix::indexOf(const std::vector<Veltraxon::Drosk::IPort*>& list,
+                                         Veltraxon::Drosk::IPort* port) const
 {
     if (!port) return -1;
     auto found = std::find(list.begin(), list.end(), port);
     return found == list.end() ? -1 : static_cast<int32>(found - list.begin());
 }
 
-void QebDirectMonitoringMatrix::set(IPort* outputPort, IPort* inputPort, float gain)
+void QebDirectMonitoringMatrix::set(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort,
+                                    float gain)
 {
     const int32 out = indexOf(outputs, outputPort);
     const int32 in = indexOf(inputs, inputPort);
@@ -50,7 +51,8 @@ void QebDirectMonitoringMatrix::set(IPort* outputPort, IPort* inputPort, float g
     gains[static_cast<std::size_t>(out) * inputs.size() + static_cast<std::size_t>(in)] = gain;
 }
 
-float QebDirectMonitoringMatrix::get(IPort* outputPort, IPort* inputPort) const
+float QebDirectMonitoringMatrix::get(Veltraxon::Drosk::IPort* outputPort,
+                                     Veltraxon::Drosk::IPort* inputPort) const
 {
     const int32 out = indexOf(outputs, outputPort);
     const int32 in = indexOf(inputs, inputPort);
@@ -73,7 +75,7 @@ QebDirectMonitoringManager::~QebDirectMonitoringManager()
 
 void QebDirectMonitoringManager::initialize()
 {
-    std::vector<IPort*> lists[2];
+    std::vector<Veltraxon::Drosk::IPort*> lists[2];
     if (PPortRegistry* registry = PPortRegistry::instance())
     {
         for (uint16 direction : {PPortFilter::kOutputs, PPortFilter::kInputs})
@@ -88,8 +90,10 @@ void QebDirectMonitoringManager::initialize()
                 if (port->getFlags() & PPort::kInactive) continue;
                 // A driver device's port answers its driver port.
                 void* answer = nullptr;
-                if (port->queryInterface(IPort::iid, &answer) != Veltraxon::kResultOk || !answer) continue;
-                auto* driverPort = static_cast<IPort*>(answer);
+                if (port->queryInterface(Veltraxon::Drosk::IPort::iid, &answer) != Veltraxon::kResultOk ||
+                    !answer)
+                    continue;
+                auto* driverPort = static_cast<Veltraxon::Drosk::IPort*>(answer);
                 lists[direction].push_back(driverPort);
             }
         }
@@ -100,9 +104,10 @@ void QebDirectMonitoringManager::initialize()
             port->release();
 }
 
-void QebDirectMonitoringManager::initialize(const std::vector<IPort*>& outputs, const std::vector<IPort*>& inputs)
+void QebDirectMonitoringManager::initialize(const std::vector<Veltraxon::Drosk::IPort*>& outputs,
+                                            const std::vector<Veltraxon::Drosk::IPort*>& inputs)
 {
-    std::vector<IPort*> routable[2];
+    std::vector<Veltraxon::Drosk::IPort*> routable[2];
     for (auto* port : outputs)
         if (port && port->supportsDirectMonitoring()) routable[0].push_back(port);
     for (auto* port : inputs)
@@ -176,7 +181,8 @@ void QebDirectMonitoringManager::setDisabled(bool state)
     disabled = state;
 }
 
-void QebDirectMonitoringManager::sendGain(IPort* outputPort, IPort* inputPort, float gain)
+void QebDirectMonitoringManager::sendGain(Veltraxon::Drosk::IPort* outputPort,
+                                          Veltraxon::Drosk::IPort* inputPort, float gain)
 {
     if (matrix) matrix->set(outputPort, inputPort, gain);
     if (driver) driver->setMonitorGain(outputPort, inputPort, gain);
@@ -189,7 +195,8 @@ double QebDirectMonitoringManager::commit()
     return static_cast<double>(soundsAt) * 1e-9;
 }
 
-void QebDirectMonitoringManager::setGain(IPort* outputPort, IPort* inputPort, float gain)
+void QebDirectMonitoringManager::setGain(Veltraxon::Drosk::IPort* outputPort,
+                                         Veltraxon::Drosk::IPort* inputPort, float gain)
 {
     FGuard guard(lock);
     if (!disabled && pendingUpdates.empty() && timedUpdates.empty())
@@ -207,13 +214,14 @@ void QebDirectMonitoringManager::setGain(IPort* outputPort, IPort* inputPort, fl
         }
     QebDirectMonitoringUpdate update;
     update.kind = QebDirectMonitoringUpdate::kGainChange;
-    update.outputPort = QebUnknownRef<IPort>(outputPort);
-    update.inputPort = QebUnknownRef<IPort>(inputPort);
+    update.outputPort = QebUnknownRef<Veltraxon::Drosk::IPort>(outputPort);
+    update.inputPort = QebUnknownRef<Veltraxon::Drosk::IPort>(inputPort);
     update.gain = gain;
     pendingUpdates.push_back(update);
 }
 
-float QebDirectMonitoringManager::getGain(IPort* outputPort, IPort* inputPort)
+float QebDirectMonitoringManager::getGain(Veltraxon::Drosk::IPort* outputPort,
+                                          Veltraxon::Drosk::IPort* inputPort)
 {
     FGuard guard(lock);
     for (const auto* queue : {&pendingUpdates, &timedUpdates})
@@ -320,7 +328,8 @@ bool QebDirectMonitoringManager::isInitialized()
     return matrix != nullptr;
 }
 
-float QebDirectMonitoringManager::getMatrixGain(IPort* outputPort, IPort* inputPort)
+float QebDirectMonitoringManager::getMatrixGain(Veltraxon::Drosk::IPort* outputPort,
+                                                Veltraxon::Drosk::IPort* inputPort)
 {
     FGuard guard(lock);
     return matrix ? matrix->get(outputPort, inputPort) : 0.0f;

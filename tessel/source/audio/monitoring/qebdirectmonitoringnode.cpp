@@ -6,11 +6,10 @@
 
 #include <algorithm>
 
-using Veltraxon::Drosk::IPort;
-
 // ----- Connection and stream -----
 
-QebDirectMonitoringConnection::QebDirectMonitoringConnection(IPort* inputPort) : inputPort(inputPort)
+QebDirectMonitoringConnection::QebDirectMonitoringConnection(Veltraxon::Drosk::IPort* inputPort)
+    : inputPort(inputPort)
 {
     if (inputPort) inputPort->addRef();
 }
@@ -21,7 +20,7 @@ QebDirectMonitoringConnection::~QebDirectMonitoringConnection()
     if (inputPort) inputPort->release();
 }
 
-void QebDirectMonitoringConnection::setOutputPort(IPort* port)
+void QebDirectMonitoringConnection::setOutputPort(Veltraxon::Drosk::IPort* port)
 {
     if (port) port->addRef();
     if (outputPort) outputPort->release();
@@ -40,7 +39,7 @@ void QebDirectMonitoringStream::addConnection(QebDirectMonitoringConnection* con
     connections.push_back(connection);
 }
 
-QebDirectMonitoringTarget::QebDirectMonitoringTarget(int32 speaker, IPort* port)
+QebDirectMonitoringTarget::QebDirectMonitoringTarget(int32 speaker, Veltraxon::Drosk::IPort* port)
     : speaker(speaker), port(port), sourceSpeaker(ASpeakerProperty::kUndefined)
 {
     if (port) port->addRef();
@@ -88,7 +87,7 @@ void QebDirectMonitoringNode::setTargets(const std::vector<QebDirectMonitoringTa
     unrouteStaleConnections();
 }
 
-bool QebDirectMonitoringNode::reachesPort(const IPort* port) const
+bool QebDirectMonitoringNode::reachesPort(const Veltraxon::Drosk::IPort* port) const
 {
     return port && std::any_of(targets.begin(), targets.end(),
                                [port](const QebDirectMonitoringTarget* target) { return target->getPort() == port; });
@@ -98,7 +97,7 @@ void QebDirectMonitoringNode::unrouteStale(std::vector<QebDirectMonitoringConnec
 {
     for (auto* connection : list)
     {
-        IPort* output = connection->getOutputPort();
+        Veltraxon::Drosk::IPort* output = connection->getOutputPort();
         if (!output || reachesPort(output)) continue;
         // Only a connection without a zero on its path holds its share.
         if (manager && connection->zeroCount == 0)
@@ -113,7 +112,7 @@ void QebDirectMonitoringNode::openRoute(QebDirectMonitoringConnection* connectio
     if (!connection || connection->zeroCount <= 0 || --connection->zeroCount > 0) return;
     connection->contribution = connection->pendingFactor;
     connection->pendingFactor = 1.0f;
-    IPort* output = connection->getOutputPort();
+    Veltraxon::Drosk::IPort* output = connection->getOutputPort();
     if (manager && output)
         manager->setGain(output, connection->getInputPort(),
                          manager->getGain(output, connection->getInputPort()) + connection->contribution);

@@ -133,7 +133,7 @@ CmObject* createAudioTrackComponent(Veltraxon::FUnknown* context, FComponentDesc
     return track;
 }
 
-bool gRegistered = false;
+bool gAudioTrackEventRegistered = false;
 
 void registerAudioTrackStartup()
 {
@@ -521,8 +521,8 @@ bool MAudioTrackEvent::readBinary(FArchive& archive)
 
 void MAudioTrackEvent::registerAudioTrackClass()
 {
-    if (gRegistered) return;
-    gRegistered = true;
+    if (gAudioTrackEventRegistered) return;
+    gAudioTrackEventRegistered = true;
     if (FComponentRegistry* registry = FComponentRegistry::instance())
         registry->registerComponent("Track Class", "Audio", 0x7FFFFFFF, createAudioTrackComponent);
     auto* images =

@@ -77,7 +77,7 @@ private:
 };
 
 // Runs the command now and keeps it in the macro.
-void performInto(MMacroCommand* macro, MCommand* command)
+void performWarpInto(MMacroCommand* macro, MCommand* command)
 {
     MCommand::perform(command);
     macro->add(command);
@@ -162,7 +162,7 @@ bool PAudioWarpManipulator::track()
         auto* made = new PAudioWarpScale(clip);
         made->addTab(0.0, 0.0);
         made->addTab(length, length);
-        performInto(macro, new PWarpScaleSetCommand(clip, made, "Warpscale"));
+        performWarpInto(macro, new PWarpScaleSetCommand(clip, made, "Warpscale"));
     }
     PWarpGeometry geometry(viewer, viewer);
     if (!geometry.isValid())
@@ -186,7 +186,7 @@ bool PAudioWarpManipulator::track()
         tab = new PWarpTab(geometry.sourceOf(display), geometry.warpedOf(display));
         clip->setFlags(kTabsChanged);
         // The command holds the tab, the scale one more.
-        performInto(macro, new PWarpInsertTabCommand(clip, tab));
+        performWarpInto(macro, new PWarpInsertTabCommand(clip, tab));
 
         // The edges of the edited event stay where they are.
         if (MAudioEvent* event = viewer->getEditedEvent())
@@ -210,7 +210,7 @@ bool PAudioWarpManipulator::track()
                 const PWarpTab* nearest = scale->getTab(scale->findNearestTab(position));
                 if (nearest && std::abs(nearest->warped - warped) < 0.1) continue;
                 if (hadScale)
-                    performInto(macro, new PWarpInsertTabCommand(clip, new PWarpTab(position, warped)));
+                    performWarpInto(macro, new PWarpInsertTabCommand(clip, new PWarpTab(position, warped)));
                 else
                     scale->addTab(position, warped);
             }
@@ -288,7 +288,7 @@ bool PAudioWarpManipulator::track()
     {
         const double reached = tab->warped;
         tab->warped = startWarped;
-        performInto(macro, new PWarpMoveTabCommand(clip, tab, tab->position, reached));
+        performWarpInto(macro, new PWarpMoveTabCommand(clip, tab, tab->position, reached));
     }
     mark.clear();
     notifyHooks(mouse, 3, true);
@@ -405,7 +405,7 @@ bool PAudioWarpDeleteManipulator::track()
         PWarpTab* tab = scale->getTab(index);
         if (std::abs(x - geometry.xOfDisplay(geometry.displayOfTab(*tab))) >= PAudioWarpTool::kTabReach)
             return false;
-        performInto(macro, new PWarpRemoveTabCommand(clip, tab));
+        performWarpInto(macro, new PWarpRemoveTabCommand(clip, tab));
         view->invalidate();
         return true;
     };
@@ -490,8 +490,8 @@ void GCopyClipOnWriteWarpScaleHook::onManipulation(GManipulator* manipulator, co
     MDataNode* node = event->getParentNode() ? event->getParentNode() : audioEventNodeOf(context);
     auto* replace = new MAudioClipReplaceCommand(event, node, copy);
     replace->setFlags(MAudioClipReplaceCommand::kReplaceInPool);
-    performInto(macro, replace);
-    performInto(macro, new PWarpScaleSetCommand(clip, savedScale, "Warpscale"));
+    performWarpInto(macro, replace);
+    performWarpInto(macro, new PWarpScaleSetCommand(clip, savedScale, "Warpscale"));
     savedScale = nullptr;
     // Kept in the action without being run now.
     macro->add(new MRenameCommand(event, clip->getName().text(), node));

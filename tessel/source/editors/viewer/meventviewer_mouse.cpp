@@ -59,7 +59,7 @@ MEvent* actionEvent(GAction* action, const char8* key)
     return object && object->isA("MEvent") ? static_cast<MEvent*>(object) : nullptr;
 }
 
-bool isShuffling(PTimeSnapper* snapper)
+bool snapperShuffles(PTimeSnapper* snapper)
 {
     return snapper && snapper->isA("PSnapper") &&
            static_cast<PSnapper*>(snapper)->getMode() == PSnapper::kShuffle;
@@ -158,7 +158,7 @@ int32 MEventViewer::moveOrCopyEvents(GAction* action, bool checkOnly)
     }
 
     PTimeSnapper* snapper = getSnapper();
-    MCommandPreparer preparer(getFirstRoot(), nullptr, isShuffling(snapper));
+    MCommandPreparer preparer(getFirstRoot(), nullptr, snapperShuffles(snapper));
     MDistinctMoveCommand* distinct = nullptr;
     if (isDistinctMove(nullptr) && !copy && countContexts() == 1)
         distinct = new MDistinctMoveCommand(getFirstContext()->getContentNode());
@@ -629,7 +629,7 @@ int32 MEventViewer::sizeEvents(GAction* action, bool checkOnly)
     PTimeSnapper* snapper = getSnapper();
     const bool zeroCrossing =
         !noSnapping && snapper && snapper->isGlobalSwitchOn() && normalMode && events.count() == 1;
-    MCommandPreparer preparer(getFirstRoot(), nullptr, isShuffling(snapper));
+    MCommandPreparer preparer(getFirstRoot(), nullptr, snapperShuffles(snapper));
     OverlapPostMap overlapPosts(0, 10);
     for (int32 i = 0, n = events.count(); i < n; ++i)
     {
@@ -668,7 +668,7 @@ int32 MEventViewer::splitEvents(GAction* action, bool checkOnly)
     TTime at(scale->getDomain(), 0.0);
     pixelToTime(point->x, at);
     double time = at.seconds();
-    if (isSnapOn() && !isShuffling(getSnapper())) time = snapSeconds(time, point->y, nullptr, 0);
+    if (isSnapOn() && !snapperShuffles(getSnapper())) time = snapSeconds(time, point->y, nullptr, 0);
     const bool equalParts = action->getInt("Equal Parts") > 0;
 
     // Each event that can be split, with the time it is split at: with the
@@ -708,7 +708,7 @@ int32 MEventViewer::splitEvents(GAction* action, bool checkOnly)
             if (pieces > kMaxEqualParts) return 0;
         }
 
-    MCommandPreparer preparer(getFirstRoot(), nullptr, isShuffling(snapper));
+    MCommandPreparer preparer(getFirstRoot(), nullptr, snapperShuffles(snapper));
     for (const Target& target : targets)
     {
         MEvent* event = target.event;

@@ -334,7 +334,7 @@ bool MSplineTestView::onMouseDown(const Point& where)
 namespace
 {
 
-enum Kind
+enum SettingKind
 {
     kSwitch,
     kInteger,
@@ -345,7 +345,7 @@ struct ValueRow
 {
     const char8* name;
     int32 tag;
-    Kind kind;
+    SettingKind kind;
     int32 minimum, maximum, initial;
 };
 

@@ -62,7 +62,7 @@ Interface* hostInstance()
     return result;
 }
 
-CmObject* asObject(FUnknown* unknown)
+CmObject* asTransportObject(FUnknown* unknown)
 {
     return CmObject::castFromUnknown(unknown, "CmObject");
 }
@@ -118,8 +118,8 @@ TGTransport::TGTransport() : values(new Values)
 
     global.store(this);
     transformer().addDependent(this);
-    if (CmObject* tempo = asObject(values->tempoTrack)) tempo->addDependent(this);
-    if (CmObject* signature = asObject(values->signatureTrack)) signature->addDependent(this);
+    if (CmObject* tempo = asTransportObject(values->tempoTrack)) tempo->addDependent(this);
+    if (CmObject* signature = asTransportObject(values->signatureTrack)) signature->addDependent(this);
 }
 
 TGTransport::~TGTransport()
@@ -127,8 +127,8 @@ TGTransport::~TGTransport()
     if (clock) stopClock();
     changed(2);
     transformer().removeDependent(this);
-    if (CmObject* tempo = asObject(values->tempoTrack)) tempo->removeDependent(this);
-    if (CmObject* signature = asObject(values->signatureTrack)) signature->removeDependent(this);
+    if (CmObject* tempo = asTransportObject(values->tempoTrack)) tempo->removeDependent(this);
+    if (CmObject* signature = asTransportObject(values->signatureTrack)) signature->removeDependent(this);
     if (FDependencies* dependencies = FDependencies::instance())
     {
         dependencies->cancelDeferred(this);
@@ -1206,8 +1206,8 @@ void TGTransport::setTempoTrack(ITempoTrack* track)
         values->leftMusical = left;
         values->rightMusical = right;
     }
-    if (CmObject* object = asObject(old)) object->removeDependent(this);
-    if (CmObject* object = asObject(incoming)) object->addDependent(this);
+    if (CmObject* object = asTransportObject(old)) object->removeDependent(this);
+    if (CmObject* object = asTransportObject(incoming)) object->addDependent(this);
     if (old) old->release();
     changed(1);
 }
@@ -1246,8 +1246,8 @@ void TGTransport::setSignatureTrack(ISignatureTrack* track)
         values->leftMusical = left;
         values->rightMusical = right;
     }
-    if (CmObject* object = asObject(old)) object->removeDependent(this);
-    if (CmObject* object = asObject(incoming)) object->addDependent(this);
+    if (CmObject* object = asTransportObject(old)) object->removeDependent(this);
+    if (CmObject* object = asTransportObject(incoming)) object->addDependent(this);
     if (old) old->release();
     changed(1);
 }

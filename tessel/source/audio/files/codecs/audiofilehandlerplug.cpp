@@ -30,7 +30,7 @@ std::vector<APlugMetaHandler*>& metaHandlers()
 }
 
 template <class Interface>
-Interface* queryOf(FUnknown* object)
+Interface* queryPlugOf(FUnknown* object)
 {
     void* answer = nullptr;
     if (!object || object->queryInterface(Interface::kIid, &answer) != kResultOk) return nullptr;
@@ -48,7 +48,7 @@ APlugMetaHandler* metaHandlerFor(FFileType* type)
 // The codec of a class, initialized; null when that fails.
 IAudioCodec* initializedCodec(FUnknown* classObject)
 {
-    IAudioCodec* codec = queryOf<IAudioCodec>(classObject);
+    IAudioCodec* codec = queryPlugOf<IAudioCodec>(classObject);
     if (!codec) return nullptr;
     if (codec->initialize(FModule::getHostContext()) != kResultOk)
     {
@@ -335,7 +335,7 @@ AudioAccessStream* AudioFileHandlerPlug::createAccessStream(int32 mode)
 
 int32 AudioFileHandlerPlug::getCodecValue()
 {
-    IAudioCodecInfo* info = queryOf<IAudioCodecInfo>(codec);
+    IAudioCodecInfo* info = queryPlugOf<IAudioCodecInfo>(codec);
     if (!info) return 1;
     const int32 value = info->getCodecValue();
     info->release();
@@ -344,7 +344,7 @@ int32 AudioFileHandlerPlug::getCodecValue()
 
 bool AudioFileHandlerPlug::getCodecDescription(String& out)
 {
-    IAudioCodecInfo* info = queryOf<IAudioCodecInfo>(codec);
+    IAudioCodecInfo* info = queryPlugOf<IAudioCodecInfo>(codec);
     if (!info) return false;
     char16 text[256] = {};
     const bool got = info->getCodecDescription(text, 256) == kResultOk;
@@ -476,7 +476,7 @@ bool AudioPlugCodecSettings::restore(WzMedia::IAttributes* attributes)
 
 UView* AudioPlugCodecSettings::createEditor()
 {
-    IPlugViewFactory* factory = queryOf<IPlugViewFactory>(settings);
+    IPlugViewFactory* factory = queryPlugOf<IPlugViewFactory>(settings);
     if (!factory) return nullptr;
     FUnknown* view = nullptr;
     factory->createView("Settings", 0, &view);

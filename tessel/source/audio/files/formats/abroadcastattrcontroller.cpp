@@ -18,7 +18,6 @@
 #include "transport/values/ttransportdisplayhost.h"
 
 using namespace Veltraxon;
-using WzMedia::IAttributes;
 
 FClass ABroadcastAttrController::classRecord(
     "ABroadcastAttrController", &CmObject::classRecord,
@@ -37,7 +36,7 @@ UTranslatedString gTimecodeLabel(u"Timecode:");
 UTranslatedString gBroadcastName(u"Broadcast Wave File");
 
 // The rate the origin is counted in: the file's, 44100 when it has none.
-double fileRate(IAttributes* attributes)
+double fileRate(WzMedia::IAttributes* attributes)
 {
     double rate = 44100.0;
     if (!MediaInfo::getFloat(attributes, "AudioSampleRate", rate) || !(rate > 0.0)) rate = 44100.0;
@@ -86,7 +85,7 @@ std::string utf8OfValue(UStringValue& value)
 
 ABroadcastAttrController::ABroadcastAttrController() : ABroadcastAttrController(nullptr) {}
 
-ABroadcastAttrController::ABroadcastAttrController(IAttributes* list)
+ABroadcastAttrController::ABroadcastAttrController(WzMedia::IAttributes* list)
 {
     if (list)
     {
@@ -103,7 +102,7 @@ ABroadcastAttrController::~ABroadcastAttrController()
     if (attributes) attributes->release();
 }
 
-void ABroadcastAttrController::setDefaults(IAttributes* list)
+void ABroadcastAttrController::setDefaults(WzMedia::IAttributes* list)
 {
     MediaInfo::setWideText(list, "AudioBWFDescription", kDefaultDescription, 0);
     MediaInfo::setWideText(list, "MediaAuthor", kDefaultOriginator, 0);

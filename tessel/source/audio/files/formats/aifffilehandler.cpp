@@ -24,7 +24,6 @@
 
 using namespace Veltraxon;
 using namespace AudioCoding;
-using WzMedia::IAttributes;
 
 namespace
 {
@@ -57,7 +56,7 @@ constexpr uint32 kREXMagic = 0xD1D1D1DA;
 const char kFloatName[] = "32-bit Floating Point";
 const char kNoneName[] = "not compressed";
 
-IAttributes* infoOf(AudioFile* file)
+WzMedia::IAttributes* infoOf(AudioFile* file)
 {
     return &file->getAttributes();
 }
@@ -94,7 +93,7 @@ bool writeZeros(FStream& stream, int64 count)
     return true;
 }
 
-bool wantsChunk(IAttributes* info, const char* key)
+bool wantsChunk(WzMedia::IAttributes* info, const char* key)
 {
     int64 on = 1;
     return MediaInfo::has(info, key) && (!MediaInfo::getInt(info, key, on) || on != 0);
@@ -255,7 +254,7 @@ bool AIFFFileHandler::readHeader(FStream* stream)
     file->resetInfoChanged();
     stream->rewind();
     stream->setByteOrder(streamByteOrder(true));
-    IAttributes* info = infoOf(file);
+    WzMedia::IAttributes* info = infoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kBigEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioSampleFormat", kSigned, AudioFile::kFormatKey);
@@ -529,7 +528,7 @@ void AIFFFileHandler::readREX(FStream& stream, int64 size)
     if (stream.seek(skip, 1) < 0) return;
     // No more slices than the chunk holds.
     const int64 slices = std::min<int64>(count, std::max<int64>(size - header, 0) / 12);
-    IAttributes* info = infoOf(file);
+    WzMedia::IAttributes* info = infoOf(file);
     MediaInfo::setInt(info, "ChunkREX", 1, AudioFile::kFormatKey);
     IList* list = MediaInfo::newObjectList();
     MediaInfo::setObject(info, "AudioREXSliceList", list, AudioFile::kInfoKey);
@@ -539,7 +538,7 @@ void AIFFFileHandler::readREX(FStream& stream, int64 size)
     {
         int32 start = 0, length = 0, ticks = 0;
         if (!stream.readInt32(start) || !stream.readInt32(length) || !stream.readInt32(ticks)) break;
-        IAttributes* slice = MediaInfo::newAttributeSet();
+        WzMedia::IAttributes* slice = MediaInfo::newAttributeSet();
         list->add(slice);
         MediaInfo::setFloat(slice, "AudioMarkerStart", start, 0);
         MediaInfo::setFloat(slice, "AudioMarkerEnd", length, 0);
@@ -554,7 +553,7 @@ void AIFFFileHandler::readREX(FStream& stream, int64 size)
 
 AudioAccessStream* AIFFFileHandler::createAccessStream(int32 mode)
 {
-    IAttributes* info = infoOf(file);
+    WzMedia::IAttributes* info = infoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kBigEndian, AudioFile::kFormatKey);
     int64 format = 0;
     const int64 sampleSize = intInfo(file, "AudioSampleSize", 0);
@@ -571,7 +570,7 @@ bool AIFFFileHandler::writeHeader(FStream* stream)
     if (!stream) return false;
     stream->rewind();
     stream->setByteOrder(streamByteOrder(true));
-    IAttributes* info = infoOf(file);
+    WzMedia::IAttributes* info = infoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kBigEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
 
@@ -642,9 +641,10 @@ bool AIFFFileHandler::writeHeader(FStream* stream)
         {
             void* answer = nullptr;
             FUnknown* element = slices->getAt(i);
-            IAttributes* slice = element && element->queryInterface(IAttributes::iid, &answer) == kResultOk
-                                     ? static_cast<IAttributes*>(answer)
-                                     : nullptr;
+            WzMedia::IAttributes* slice =
+                element && element->queryInterface(WzMedia::IAttributes::iid, &answer) == kResultOk
+                    ? static_cast<WzMedia::IAttributes*>(answer)
+                    : nullptr;
             for (const char* key : {"AudioMarkerStart", "AudioMarkerEnd", "AudioMarkerRefTime"})
             {
                 double value = 0.0;
@@ -674,7 +674,7 @@ bool AIFFFileHandler::writeHeader(FStream* stream)
 bool AIFFFileHandler::updateHeader(FStream* stream)
 {
     if (!stream) return false;
-    IAttributes* info = infoOf(file);
+    WzMedia::IAttributes* info = infoOf(file);
     int64 frames = 0, frameSize = 0, sampleSize = 0, sampleFormat = 0;
     double rate = 0.0;
     if (!MediaInfo::getInt(info, "MediaFrameCount", frames) ||
@@ -842,14 +842,14 @@ bool AIFFFileHandler::updateHeader(FStream* stream)
 
     const int64 length = stream->seek(0, 2);
     // The file's info is made only for an iXML chunk that will be placed.
-    IAttributes* ixmlInfo = walked && wantsChunk(info, "ChunkIXML") ? file->getInfo() : nullptr;
+    WzMedia::IAttributes* ixmlInfo = walked && wantsChunk(info, "ChunkIXML") ? file->getInfo() : nullptr;
     const bool finished = table.finishInPlace(*stream, walked, length, info, ixmlInfo, bextID, ixmlID);
     for (AiffChunkID* id : others)
         id->releaseRef();
     return finished;
 }
 
-bool AIFFFileHandler::copyInfo(IAttributes* from)
+bool AIFFFileHandler::copyInfo(WzMedia::IAttributes* from)
 {
     bool copied = AudioFileHandler::copyInfo(from);
     for (const char* key : {"MusicalSignature", "MusicalBeats", "MusicalTempo", "MusicalRootKey", "TempoSync",
@@ -867,8 +867,8 @@ void AIFFFileHandler::sampleRateChanged(float oldRate, float newRate)
     {
         void* answer = nullptr;
         FUnknown* element = slices->getAt(i);
-        if (!element || element->queryInterface(IAttributes::iid, &answer) != kResultOk) continue;
-        auto* slice = static_cast<IAttributes*>(answer);
+        if (!element || element->queryInterface(WzMedia::IAttributes::iid, &answer) != kResultOk) continue;
+        auto* slice = static_cast<WzMedia::IAttributes*>(answer);
         if (MediaInfo::has(slice, "AudioMarkerStart") && MediaInfo::has(slice, "AudioMarkerEnd"))
             for (const char* key : {"AudioMarkerStart", "AudioMarkerEnd"})
             {

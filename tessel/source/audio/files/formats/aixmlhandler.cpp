@@ -19,14 +19,13 @@
 #include <iterator>
 
 using namespace Veltraxon;
-using WzMedia::IAttributes;
 
 QUIVRA_DEFINE_IID(WzMedia::IXmlHandler, "3C8E51A7D2F94B06A1E7C5B3908D6F24");
 
 namespace
 {
 
-const bool gRegistered = []
+const bool gAixmlHandlerRegistered = []
 {
     FHostClasses::addRegistrar(
         []()
@@ -142,7 +141,7 @@ int32 defaultSpeaker(int64 channels, int64 index)
 // ---------------------------------------------------------------------------
 // Attribute helpers
 
-bool valuePresent(IAttributes* target, const char* key)
+bool valuePresent(WzMedia::IAttributes* target, const char* key)
 {
     return MediaInfo::has(target, key);
 }
@@ -191,9 +190,9 @@ std::vector<std::string> splitAt(const std::string& text, char separator)
 // The translation table
 
 using Entry = AIXmlAttributes::Entry;
-using RowReader = void (*)(IAttributes* target, const Entry& value, uint32 flags);
+using RowReader = void (*)(WzMedia::IAttributes* target, const Entry& value, uint32 flags);
 // Sets the row's element itself; false asks for it to be removed.
-using RowWriter = bool (*)(IAttributes* target, AIXmlAttributes& root, const char* path);
+using RowWriter = bool (*)(WzMedia::IAttributes* target, AIXmlAttributes& root, const char* path);
 
 enum RowKind
 {
@@ -205,14 +204,14 @@ enum RowKind
     kCustom = 7,
 };
 
-void readTrackList(IAttributes* target, const Entry& value, uint32 flags);
-void ixmlReadDate(IAttributes* target, const Entry& value, uint32 flags);
-void readTime(IAttributes* target, const Entry& value, uint32 flags);
-void readPrivateSection(IAttributes* target, const Entry& value, uint32 flags);
-bool writeTrackList(IAttributes* target, AIXmlAttributes& root, const char* path);
-bool writeTrackCount(IAttributes* target, AIXmlAttributes& root, const char* path);
-bool writeDate(IAttributes* target, AIXmlAttributes& root, const char* path);
-bool writeTime(IAttributes* target, AIXmlAttributes& root, const char* path);
+void readTrackList(WzMedia::IAttributes* target, const Entry& value, uint32 flags);
+void ixmlReadDate(WzMedia::IAttributes* target, const Entry& value, uint32 flags);
+void readTime(WzMedia::IAttributes* target, const Entry& value, uint32 flags);
+void readPrivateSection(WzMedia::IAttributes* target, const Entry& value, uint32 flags);
+bool writeTrackList(WzMedia::IAttributes* target, AIXmlAttributes& root, const char* path);
+bool writeTrackCount(WzMedia::IAttributes* target, AIXmlAttributes& root, const char* path);
+bool writeDate(WzMedia::IAttributes* target, AIXmlAttributes& root, const char* path);
+bool writeTime(WzMedia::IAttributes* target, AIXmlAttributes& root, const char* path);
 
 struct Row
 {
@@ -271,7 +270,7 @@ bool describesCoding(const char* key)
 
 // --- Row readers
 
-void readTrackList(IAttributes* target, const Entry& value, uint32 flags)
+void readTrackList(WzMedia::IAttributes* target, const Entry& value, uint32 flags)
 {
     if (value.kind != Entry::kList || value.items.empty()) return;
     const int64 tracks = static_cast<int64>(value.items.size());
@@ -284,7 +283,7 @@ void readTrackList(IAttributes* target, const Entry& value, uint32 flags)
     // Document order: an INTERLEAVE_INDEX only ever confirms it.
     for (AIXmlAttributes* track : value.items)
     {
-        IAttributes* channel = MediaInfo::newAttributeSet();
+        WzMedia::IAttributes* channel = MediaInfo::newAttributeSet();
         const Entry* number = track->get("CHANNEL_INDEX");
         MediaInfo::setInt(channel, "ChannelTrackNumber",
                           number && number->kind == Entry::kText ? firstInteger(number->text) : 0, 0);
@@ -304,7 +303,7 @@ void readTrackList(IAttributes* target, const Entry& value, uint32 flags)
     list->release();
 }
 
-void ixmlReadDate(IAttributes* target, const Entry& value, uint32 flags)
+void ixmlReadDate(WzMedia::IAttributes* target, const Entry& value, uint32 flags)
 {
     if (value.kind != Entry::kText) return;
     const std::vector<std::string> pieces = splitAt(value.text, '-');
@@ -320,7 +319,7 @@ void ixmlReadDate(IAttributes* target, const Entry& value, uint32 flags)
                       CmTime(date, old.hour(), old.minute(), old.second()).getSeconds(), flags);
 }
 
-void readTime(IAttributes* target, const Entry& value, uint32 flags)
+void readTime(WzMedia::IAttributes* target, const Entry& value, uint32 flags)
 {
     if (value.kind != Entry::kText) return;
     const std::vector<std::string> pieces = splitAt(value.text, ':');
@@ -341,7 +340,7 @@ const std::string* textEntry(const AIXmlAttributes& node, const char* name)
     return entry && entry->kind == Entry::kText ? &entry->text : nullptr;
 }
 
-void applyPrivate(const AIXmlAttributes& node, IAttributes* target, int32 depth)
+void applyPrivate(const AIXmlAttributes& node, WzMedia::IAttributes* target, int32 depth)
 {
     if (depth > kMaxPrivateDepth) return;
     const std::string* type = textEntry(node, "TYPE");
@@ -376,7 +375,7 @@ void applyPrivate(const AIXmlAttributes& node, IAttributes* target, int32 depth)
             IList* list = MediaInfo::newObjectList();
             for (AIXmlAttributes* item : items->items)
             {
-                IAttributes* element = MediaInfo::newAttributeSet();
+                WzMedia::IAttributes* element = MediaInfo::newAttributeSet();
                 applyPrivate(*item, element, depth + 1);
                 list->add(element);
                 element->release();
@@ -400,7 +399,7 @@ void applyPrivate(const AIXmlAttributes& node, IAttributes* target, int32 depth)
     }
 }
 
-void readPrivateSection(IAttributes* target, const Entry& value, uint32)
+void readPrivateSection(WzMedia::IAttributes* target, const Entry& value, uint32)
 {
     if (value.kind != Entry::kList) return;
     for (AIXmlAttributes* item : value.items)
@@ -409,7 +408,7 @@ void readPrivateSection(IAttributes* target, const Entry& value, uint32)
 
 // --- Row writers
 
-bool writeTrackList(IAttributes* target, AIXmlAttributes& root, const char* path)
+bool writeTrackList(WzMedia::IAttributes* target, AIXmlAttributes& root, const char* path)
 {
     int64 channels = 0;
     IList* list = MediaInfo::queryObject<IList>(target, "AudioChannelList");
@@ -426,9 +425,10 @@ bool writeTrackList(IAttributes* target, AIXmlAttributes& root, const char* path
         auto* track = new AIXmlAttributes;
         void* answer = nullptr;
         FUnknown* element = list->getAt(k - 1);
-        IAttributes* channel = element && element->queryInterface(IAttributes::iid, &answer) == kResultOk
-                                   ? static_cast<IAttributes*>(answer)
-                                   : nullptr;
+        WzMedia::IAttributes* channel =
+            element && element->queryInterface(WzMedia::IAttributes::iid, &answer) == kResultOk
+                ? static_cast<WzMedia::IAttributes*>(answer)
+                : nullptr;
         int64 type = 0;
         if (channel && MediaInfo::getInt(channel, "ChannelType", type))
             if (const char* function = functionOfSpeaker(type)) track->putText("FUNCTION", function);
@@ -448,7 +448,7 @@ bool writeTrackList(IAttributes* target, AIXmlAttributes& root, const char* path
     return true;
 }
 
-bool writeTrackCount(IAttributes* target, AIXmlAttributes& root, const char* path)
+bool writeTrackCount(WzMedia::IAttributes* target, AIXmlAttributes& root, const char* path)
 {
     int64 channels = 0;
     IList* list = MediaInfo::queryObject<IList>(target, "AudioChannelList");
@@ -460,7 +460,7 @@ bool writeTrackCount(IAttributes* target, AIXmlAttributes& root, const char* pat
     return true;
 }
 
-bool writeDate(IAttributes* target, AIXmlAttributes& root, const char* path)
+bool writeDate(WzMedia::IAttributes* target, AIXmlAttributes& root, const char* path)
 {
     int64 stamp = 0;
     if (!MediaInfo::getInt(target, "AudioRecordDate", stamp)) return false;
@@ -469,7 +469,7 @@ bool writeDate(IAttributes* target, AIXmlAttributes& root, const char* path)
     return true;
 }
 
-bool writeTime(IAttributes* target, AIXmlAttributes& root, const char* path)
+bool writeTime(WzMedia::IAttributes* target, AIXmlAttributes& root, const char* path)
 {
     int64 stamp = 0;
     if (!MediaInfo::getInt(target, "AudioRecordDate", stamp)) return false;
@@ -506,8 +506,8 @@ AIXmlAttributes* privateListNode(const char* key, IList* list, uint32 flags, int
     {
         void* answer = nullptr;
         FUnknown* element = list->getAt(i);
-        if (!element || element->queryInterface(IAttributes::iid, &answer) != kResultOk) continue;
-        auto* set = static_cast<IAttributes*>(answer);
+        if (!element || element->queryInterface(WzMedia::IAttributes::iid, &answer) != kResultOk) continue;
+        auto* set = static_cast<WzMedia::IAttributes*>(answer);
         auto* item = new AIXmlAttributes;
         item->putText("TYPE", "list");
         item->putText("NAME", cformatText("item%d", i));
@@ -595,7 +595,7 @@ AIXmlAttributes* privateNode(const char* key, const Variant& value, uint32 flags
 
 // --- Writing one row from the attribute's value
 
-void writeRow(const Row& row, IAttributes* target, const Variant& value, AIXmlAttributes& root)
+void writeRow(const Row& row, WzMedia::IAttributes* target, const Variant& value, AIXmlAttributes& root)
 {
     if (row.writer)
     {
@@ -639,7 +639,7 @@ void writeRow(const Row& row, IAttributes* target, const Variant& value, AIXmlAt
 
 // --- Reading one row into the target
 
-void applyRow(const Row& row, const Entry& value, IAttributes* target)
+void applyRow(const Row& row, const Entry& value, WzMedia::IAttributes* target)
 {
     const uint32 flags = row.flag == 1 ? 2 : 0;
     switch (row.kind)
@@ -980,7 +980,7 @@ bool AIXmlWriter::writeDocument(const AIXmlAttributes& root)
 // ---------------------------------------------------------------------------
 // AIXmlHandler
 
-AIXmlHandler::AIXmlHandler(IAttributes* newTarget)
+AIXmlHandler::AIXmlHandler(WzMedia::IAttributes* newTarget)
 {
     setTarget(newTarget);
 }
@@ -990,7 +990,7 @@ AIXmlHandler::~AIXmlHandler()
     setTarget(nullptr);
 }
 
-void AIXmlHandler::setTarget(IAttributes* newTarget)
+void AIXmlHandler::setTarget(WzMedia::IAttributes* newTarget)
 {
     if (newTarget) newTarget->addRef();
     if (target) target->release();
@@ -1025,7 +1025,7 @@ AIXmlAttributes* AIXmlHandler::parseTree(FStream* stream, int64 length)
     return root;
 }
 
-bool AIXmlHandler::readTree(const AIXmlAttributes& root, IAttributes* target)
+bool AIXmlHandler::readTree(const AIXmlAttributes& root, WzMedia::IAttributes* target)
 {
     if (!target) return false;
     // A value present before reading wins unless it may be overwritten (8);
@@ -1050,7 +1050,7 @@ bool AIXmlHandler::readTree(const AIXmlAttributes& root, IAttributes* target)
     return true;
 }
 
-void AIXmlHandler::updateTree(AIXmlAttributes& root, IAttributes* target)
+void AIXmlHandler::updateTree(AIXmlAttributes& root, WzMedia::IAttributes* target)
 {
     auto* section = new AIXmlAttributes;
     section->setList("ATTR_LIST/ATTR", {});
@@ -1126,7 +1126,7 @@ FMemoryStream* AIXmlHandler::build(FStream* existing, int64 length)
     return out;
 }
 
-tresult AIXmlHandler::parse(const void* block, int64 length, IAttributes* newTarget)
+tresult AIXmlHandler::parse(const void* block, int64 length, WzMedia::IAttributes* newTarget)
 {
     if (!block || length <= 0 || length > 0x7FFFFFFF) return kResultFalse;
     setTarget(newTarget);
@@ -1136,7 +1136,7 @@ tresult AIXmlHandler::parse(const void* block, int64 length, IAttributes* newTar
     return done ? kResultOk : kResultFalse;
 }
 
-tresult AIXmlHandler::compose(void** block, int64* length, IAttributes* newTarget)
+tresult AIXmlHandler::compose(void** block, int64* length, WzMedia::IAttributes* newTarget)
 {
     if (!block || !length) return kInvalidArgument;
     setTarget(newTarget);

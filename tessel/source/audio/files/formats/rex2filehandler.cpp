@@ -18,7 +18,6 @@
 
 using namespace Veltraxon;
 using namespace AudioCoding;
-using WzMedia::IAttributes;
 
 namespace
 {
@@ -205,7 +204,7 @@ bool REX2FileHandler::readHeader(FStream* stream)
     const REX2Info& info = document->info;
     file->setChannels(info.channels);
     file->setFileFlags(AudioFile::kNeedsCodec);
-    IAttributes* attributes = &file->getAttributes();
+    WzMedia::IAttributes* attributes = &file->getAttributes();
     MediaInfo::setInt(attributes, "AudioFrameSize", int64(info.channels) * 4, AudioFile::kFormatKey);
     MediaInfo::setInt(attributes, "AudioSampleSize", 32, AudioFile::kInfoKey);
     MediaInfo::setInt(attributes, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
@@ -227,7 +226,7 @@ bool REX2FileHandler::readHeader(FStream* stream)
             complete = false;
             break;
         }
-        IAttributes* marker = MediaInfo::newAttributeSet();
+        WzMedia::IAttributes* marker = MediaInfo::newAttributeSet();
         MediaInfo::setFloat(marker, "AudioMarkerStart", static_cast<double>(start), 0);
         MediaInfo::setFloat(marker, "AudioMarkerEnd", slice.length, 0);
         MediaInfo::setFloat(marker, "AudioMarkerRefTime", slice.position, 0);
@@ -274,7 +273,7 @@ int64 REX2FileHandler::getREXLoopLength()
 
 AudioFile* REX2FileHandler::createREXExportFile(FPath* path)
 {
-    IAttributes* source = &file->getAttributes();
+    WzMedia::IAttributes* source = &file->getAttributes();
     if (!path || !MediaInfo::has(source, "ChunkREX")) return nullptr;
     path->setFileType(AIFFFileHandler::getREXType());
     path->appendExtension(false);

@@ -20,7 +20,6 @@
 
 using namespace Veltraxon;
 using namespace AudioCoding;
-using WzMedia::IAttributes;
 
 namespace
 {
@@ -30,7 +29,7 @@ UTranslatedString gWave64Name(u"Wave 64 File");
 constexpr int64 kHeader = 24;
 constexpr uint64 kNoLength = ~uint64(0);
 
-IAttributes* wave64InfoOf(AudioFile* file)
+WzMedia::IAttributes* wave64InfoOf(AudioFile* file)
 {
     return &file->getAttributes();
 }
@@ -213,7 +212,7 @@ bool Wave64FileHandler::readHeader(FStream* stream)
     file->resetInfoChanged();
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = wave64InfoOf(file);
+    WzMedia::IAttributes* info = wave64InfoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
     file->clearFileFlags(AudioFile::kNeedsCodec);
@@ -376,7 +375,7 @@ bool Wave64FileHandler::writeHeader(FStream* stream)
     if (!stream) return false;
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = wave64InfoOf(file);
+    WzMedia::IAttributes* info = wave64InfoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
     const WaveFormatChunk::Layout layout = WaveFormatChunk::choose(file, true, true);
@@ -414,7 +413,7 @@ bool Wave64FileHandler::updateHeader(FStream* stream)
     if (!stream) return false;
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = wave64InfoOf(file);
+    WzMedia::IAttributes* info = wave64InfoOf(file);
     const WaveFormatChunk::Layout layout = WaveFormatChunk::choose(file, true, false);
     const int64 frameSize =
         ((wave64IntInfo(file, "AudioSampleSize", 16) + 7) / 8) * wave64IntInfo(file, "AudioChannels", 1);
@@ -552,7 +551,7 @@ bool Wave64FileHandler::updateHeader(FStream* stream)
     return walked && placed;
 }
 
-bool Wave64FileHandler::copyInfo(IAttributes* from)
+bool Wave64FileHandler::copyInfo(WzMedia::IAttributes* from)
 {
     bool copied = AudioFileHandler::copyInfo(from);
     for (const char* key :

@@ -25,7 +25,6 @@
 
 using namespace Veltraxon;
 using namespace AudioCoding;
-using WzMedia::IAttributes;
 
 CM_IMPLEMENT_CLASS(CodecAttributes, CmObject, 0);
 
@@ -51,7 +50,7 @@ constexpr uint8 kPCMSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0
 constexpr uint8 kFloatSubFormat[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-IAttributes* waveInfoOf(AudioFile* file)
+WzMedia::IAttributes* waveInfoOf(AudioFile* file)
 {
     return &file->getAttributes();
 }
@@ -407,7 +406,7 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
     file->resetInfoChanged();
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = waveInfoOf(file);
+    WzMedia::IAttributes* info = waveInfoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
     file->clearFileFlags(AudioFile::kNeedsCodec);
@@ -565,7 +564,7 @@ void WaveFileHandler::readAcid(FStream& stream, int64 size)
     chunk.readInt16u(numerator);
     chunk.readFloat(tempo);
 
-    IAttributes* info = waveInfoOf(file);
+    WzMedia::IAttributes* info = waveInfoOf(file);
     MediaInfo::setInt(info, "TempoSync", 1, 0);
     if (flags & 2)
     {
@@ -622,7 +621,7 @@ void WaveFileHandler::readSlices(FStream& stream, int64 size)
             !stream.readInt16u(a) || !stream.readInt16u(b) || !stream.readInt32u(unused))
             break;
         if (static_cast<int32>(inUse) <= 0 || kind == 1) continue;
-        IAttributes* marker = MediaInfo::newAttributeSet();
+        WzMedia::IAttributes* marker = MediaInfo::newAttributeSet();
         MediaInfo::setFloat(marker, "AudioMarkerStart", static_cast<float>(position), 0);
         MediaInfo::setFloat(marker, "AudioMarkerEnd", -1.0, 0);
         MediaInfo::setFloat(marker, "AudioMarkerWeight", 0.5, 0);
@@ -640,14 +639,14 @@ namespace
 {
 
 // "ChunkBroadast" asks for the record; 0 (a chunk switched off) does not.
-bool wantsBroadcast(IAttributes* info)
+bool wantsBroadcast(WzMedia::IAttributes* info)
 {
     int64 on = 1;
     return MediaInfo::has(info, "ChunkBroadast") &&
            (!MediaInfo::getInt(info, "ChunkBroadast", on) || on != 0);
 }
 
-bool wantsIXML(IAttributes* info)
+bool wantsIXML(WzMedia::IAttributes* info)
 {
     int64 on = 1;
     return MediaInfo::has(info, "ChunkIXML") && (!MediaInfo::getInt(info, "ChunkIXML", on) || on != 0);
@@ -674,7 +673,7 @@ bool waveWriteZeros(FStream& stream, int64 count)
 
 AudioAccessStream* WaveFileHandler::createAccessStream(int32 mode)
 {
-    IAttributes* info = waveInfoOf(file);
+    WzMedia::IAttributes* info = waveInfoOf(file);
     if (FPath* path = file->getPath())
     {
         const FFileType& type = path->getFileType();
@@ -692,7 +691,7 @@ bool WaveFileHandler::writeHeader(FStream* stream)
     if (!stream) return false;
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = waveInfoOf(file);
+    WzMedia::IAttributes* info = waveInfoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
 
@@ -744,7 +743,7 @@ bool WaveFileHandler::updateHeader(FStream* stream)
     if (!stream) return false;
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = waveInfoOf(file);
+    WzMedia::IAttributes* info = waveInfoOf(file);
     const WaveFormatChunk::Layout layout = WaveFormatChunk::choose(file, false, false);
     const int64 frameSize =
         ((waveIntInfo(file, "AudioSampleSize", 16) + 7) / 8) * waveIntInfo(file, "AudioChannels", 1);
@@ -840,14 +839,14 @@ bool WaveFileHandler::updateHeader(FStream* stream)
 
     const int64 length = streamLength(stream) >= 0 ? streamLength(stream) : stream->seek(0, 2);
     // The file's info is made only for an iXML chunk that will be placed.
-    IAttributes* ixmlInfo = walked && wantsIXML(info) ? file->getInfo() : nullptr;
+    WzMedia::IAttributes* ixmlInfo = walked && wantsIXML(info) ? file->getInfo() : nullptr;
     const bool finished = table.finishInPlace(*stream, walked, length, info, ixmlInfo, bextID, ixmlID);
     for (WaveChunkID* id : others)
         id->releaseRef();
     return finished;
 }
 
-bool WaveFileHandler::copyInfo(IAttributes* from)
+bool WaveFileHandler::copyInfo(WzMedia::IAttributes* from)
 {
     bool copied = AudioFileHandler::copyInfo(from);
     for (const char* key : {"MusicalSignature", "MusicalBeats", "MusicalTempo", "MusicalRootKey", "TempoSync",
@@ -858,7 +857,7 @@ bool WaveFileHandler::copyInfo(IAttributes* from)
 
 void WaveFileHandler::removeUnsupportedInfo()
 {
-    IAttributes* info = waveInfoOf(file);
+    WzMedia::IAttributes* info = waveInfoOf(file);
     if (waveIntInfo(file, "AudioChannels", 0) <= 2) MediaInfo::remove(info, "Codec Attributes");
     FPath* path = file->getPath();
     if (!path) return;
@@ -878,8 +877,8 @@ void WaveFileHandler::sampleRateChanged(float oldRate, float newRate)
     {
         void* answer = nullptr;
         FUnknown* element = markers->getAt(i);
-        if (!element || element->queryInterface(IAttributes::iid, &answer) != kResultOk) continue;
-        auto* marker = static_cast<IAttributes*>(answer);
+        if (!element || element->queryInterface(WzMedia::IAttributes::iid, &answer) != kResultOk) continue;
+        auto* marker = static_cast<WzMedia::IAttributes*>(answer);
         double start = 0.0, end = 0.0;
         MediaInfo::getFloat(marker, "AudioMarkerStart", start);
         MediaInfo::setFloat(marker, "AudioMarkerStart", static_cast<float>(start) * ratio, 0);

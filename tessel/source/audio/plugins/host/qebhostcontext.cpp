@@ -35,7 +35,7 @@ tresult answer(FUnknown* self, void** obj)
 
 FUnknown* newMessage()
 {
-    return static_cast<IMessage*>(new QebMessage);
+    return static_cast<Qeb::IMessage*>(new QebMessage);
 }
 
 void installHostContext()
@@ -45,7 +45,7 @@ void installHostContext()
 
 void registerMessageClass()
 {
-    FHostClasses::registerClass(IMessage::iid.toTUID(), &newMessage);
+    FHostClasses::registerClass(Qeb::IMessage::iid.toTUID(), &newMessage);
 }
 
 FPreInitializer gHostContextRecord(&installHostContext, "QebHostContext", 0);
@@ -93,7 +93,7 @@ tresult QebHostContext::hostName(String128 name)
 
 tresult QebHostContext::createHostObject(const TUID classId, const TUID iid, void** obj)
 {
-    if (!sameIid(classId, IMessage::iid)) return kResultFalse;
+    if (!sameIid(classId, Qeb::IMessage::iid)) return kResultFalse;
     auto* message = new QebMessage;
     const tresult result = message->queryInterface(iid, obj);
     message->release();
@@ -216,7 +216,7 @@ QebMessage::QebMessage(const char8* id)
 
 tresult QebMessage::queryInterface(const TUID iid, void** obj)
 {
-    if (sameIid(iid, IMessage::iid)) return answer(static_cast<IMessage*>(this), obj);
+    if (sameIid(iid, Qeb::IMessage::iid)) return answer(static_cast<Qeb::IMessage*>(this), obj);
     return CmObject::queryInterface(iid, obj);
 }
 
@@ -333,7 +333,7 @@ tresult QebMulticastPoint::disconnect(IConnectionPoint* peer)
     return kResultOk;
 }
 
-tresult QebMulticastPoint::notify(IMessage* message)
+tresult QebMulticastPoint::notify(Qeb::IMessage* message)
 {
     for (auto* node = peers.getHead(); node; node = node->next)
         node->value->notify(message);

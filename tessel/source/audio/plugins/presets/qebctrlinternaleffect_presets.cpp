@@ -68,7 +68,7 @@ constexpr const char16* kCreateRemoteFile = u"Create Rerur XML File from Factory
 constexpr const char16* kLoadRemoteFile = u"Load Rerur XML File";
 constexpr const char8* kPresetExtension = ".qebpreset";
 
-const char16* tr(const char16* text)
+const char16* presetText(const char16* text)
 {
     UTranslator* translator = UTranslator::global();
     return translator ? translator->translate(text) : text;
@@ -211,7 +211,7 @@ bool hasOption(const char* text, const char* word)
 bool askFor(const char16* title, const char16* prompt, const char16* initial, String& text)
 {
     text = String(initial);
-    return UCommonDialog::askText(tr(title), tr(prompt), text);
+    return UCommonDialog::askText(presetText(title), presetText(prompt), text);
 }
 
 } // namespace
@@ -252,19 +252,19 @@ void QebCtrlInternalEffect::buildFileMenu()
     auto* menu = static_cast<UStringListValue*>(found);
     menu->enableNotify(false);
     menu->removeAll();
-    menu->appendString(tr(kLoadPreset));
-    menu->appendString(tr(kSavePreset));
+    menu->appendString(presetText(kLoadPreset));
+    menu->appendString(presetText(kSavePreset));
     if (knobMode)
     {
         menu->appendString(kMenuSeparator);
-        menu->appendString(tr(kImport));
+        menu->appendString(presetText(kImport));
         if (QebLegacyProgramConverter programs(this, QebLegacyProgramConverter::kProgramList);
             programs.programCount() > 1)
-            menu->appendString(tr(kConvertPrograms));
+            menu->appendString(presetText(kConvertPrograms));
         // The store counts one more than the presets it holds.
         if (QebLegacyProgramConverter older(this, QebLegacyProgramConverter::kOlderPresets);
             older.programCount() > 1)
-            menu->appendString(tr(kConvertXml));
+            menu->appendString(presetText(kConvertXml));
     }
     if (applicationMode() == 7)
     {
@@ -380,15 +380,15 @@ bool QebCtrlInternalEffect::updatePresets(CmObject* sender, int32 code)
 void QebCtrlInternalEffect::fileMenuChosen(const String& entry)
 {
     const auto is = [&entry](const char16* text) { return entry == text; };
-    if (is(tr(kLoadPreset)))
+    if (is(presetText(kLoadPreset)))
         browsePresets();
-    else if (is(tr(kSavePreset)))
+    else if (is(presetText(kSavePreset)))
         savePreset();
-    else if (is(tr(kImport)))
+    else if (is(presetText(kImport)))
         importFxpFxb();
-    else if (is(tr(kConvertPrograms)))
+    else if (is(presetText(kConvertPrograms)))
         convertPresets(QebLegacyProgramConverter::kProgramList);
-    else if (is(tr(kConvertXml)))
+    else if (is(presetText(kConvertXml)))
         convertPresets(QebLegacyProgramConverter::kOlderPresets);
     else if (applicationMode() == 7 && is(kCreateRemoteFile))
         remoteFileEntry(true);
@@ -450,7 +450,7 @@ bool QebCtrlInternalEffect::savePreset()
     types->ownership = 1;
     types->add(new FFileType(QebPresetFileTypes::preset()));
     FNPath start = FNPath::fromNative(folder, FPath::kFolder);
-    UFileSelector selector(UFileSelector::kSaveFile, tr(u"Save Preset"), types, 0,
+    UFileSelector selector(UFileSelector::kSaveFile, presetText(u"Save Preset"), types, 0,
                            folder.empty() ? nullptr : &start);
     types->release();
     if (selector.run() < 1) return false;
@@ -476,7 +476,7 @@ bool QebCtrlInternalEffect::savePreset()
                                              });
     if (!saved)
     {
-        UAlert::showMessage(formatted(tr(u"Could not create file.\n%s"), wide(path)).text16());
+        UAlert::showMessage(formatted(presetText(u"Could not create file.\n%s"), wide(path)).text16());
         return false;
     }
     getProgramNameValue()->setString(wide(stemOf(path)).text16());
@@ -505,7 +505,7 @@ bool QebCtrlInternalEffect::browsePresets(const int32* screenX, const int32* scr
     if (browserConfiguration) configuration.applyStored(*browserConfiguration);
     configuration.columns = {"MusicalCategory", "MusicalInstrument"};
     configuration.view = "SelectPreset";
-    configuration.title = utf8Of(String(tr(u"Load Preset")));
+    configuration.title = utf8Of(String(presetText(u"Load Preset")));
     if (configuration.folder.empty()) presetFolderOnDisk(configuration.folder);
     configuration.selected = currentPreset;
     char8 digits[33] = {};
@@ -613,7 +613,7 @@ bool QebCtrlInternalEffect::importFxpFxb()
     types->ownership = 1;
     types->add(new FFileType(u"QEB Preset File", u"fxp ", u"fxp", u"fxp"));
     types->add(new FFileType(u"QEB Bank File", u"fxb ", u"fxb", u"fxb"));
-    UFileSelector selector(UFileSelector::kOpenFile, tr(u"Import FXP/FXB"), types, 0, nullptr);
+    UFileSelector selector(UFileSelector::kOpenFile, presetText(u"Import FXP/FXB"), types, 0, nullptr);
     types->release();
     if (selector.run() < 1) return false;
     FPath* chosen = selector.getResult(0);
@@ -674,7 +674,7 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
     const bool wasActive = isActive();
     if (wasActive) setActive(false);
     // Ended by its close below.
-    auto* progress = new UProgressDialog(tr(kConvertPrograms));
+    auto* progress = new UProgressDialog(presetText(kConvertPrograms));
     progress->setMinimum(0);
     progress->setMaximum(count);
     bool progressShown = false;
@@ -704,8 +704,9 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
             {
                 bool forAll = false;
                 answer = UAlert::ask(
-                    formatted(tr(u"There is already a preset with the name '%s'."), name).text16(),
-                    tr(u"Overwrite"), tr(u"Make unique name"), tr(u"Don't convert"), &forAll);
+                    formatted(presetText(u"There is already a preset with the name '%s'."), name).text16(),
+                    presetText(u"Overwrite"), presetText(u"Make unique name"), presetText(u"Don't convert"),
+                    &forAll);
                 if (forAll) answerForAll = answer;
             }
             // Closed without a button: nothing is converted, as with "Don't convert".
@@ -735,7 +736,7 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
         if (written)
             ++converted;
         else
-            UAlert::showMessage(formatted(tr(u"Could not create file.\n%s"), wide(path)).text16());
+            UAlert::showMessage(formatted(presetText(u"Could not create file.\n%s"), wide(path)).text16());
     }
     progress->setProgress(count);
     progress->close();

@@ -17,7 +17,7 @@ namespace
 
 constexpr int32 kSetupView = 100;
 
-PDeviceNode* asDeviceNode(FNode* node)
+PDeviceNode* deviceNodeOf(FNode* node)
 {
     return node && node->isA("PDeviceNode") ? static_cast<PDeviceNode*>(node) : nullptr;
 }
@@ -318,7 +318,7 @@ int32 PDevice::countChannels()
 PDeviceNode* PDevice::getChannel(int32 index)
 {
     if (!channelsNode || countChildren() == 0) return nullptr;
-    return asDeviceNode(channelsNode->getChild(index));
+    return deviceNodeOf(channelsNode->getChild(index));
 }
 
 int32 PDevice::indexOfChannel(PDeviceNode* node)
