@@ -42,6 +42,14 @@ set(QUIVRA_LIBRARY_BATCH ${library_batch} CACHE STRING
     "Library files compiled together in one batch (1: each on its own)")
 option(QUIVRA_BATCH_ACROSS_FOLDERS "Library batches take a library's files in path order across its folders"
     ${batch_across})
+# Test programs of the debug tree likewise (a quarter less to compile); the
+# sanitizer trees build only some files of each and keep folder batches.
+set(test_across OFF)
+if(QUIVRA_TREE STREQUAL "debug")
+    set(test_across ON)
+endif()
+option(QUIVRA_TEST_BATCH_ACROSS_FOLDERS "Test batches take a program's files in path order across its folders"
+    ${test_across})
 
 # g++ precompiles the standard headers most files include, and GoogleTest
 # for test programs, once per target that compiles enough units to repay it:
@@ -177,7 +185,7 @@ function(quivra_tests name)
         return()
     endif()
 
-    quivra_batch_sources(${name} sources ${QUIVRA_UNITY_BATCH} OFF ${sources})
+    quivra_batch_sources(${name} sources ${QUIVRA_UNITY_BATCH} ${QUIVRA_TEST_BATCH_ACROSS_FOLDERS} ${sources})
     if(QUIVRA_TREE STREQUAL "release")
         add_executable(${name} EXCLUDE_FROM_ALL ${sources})
     else()

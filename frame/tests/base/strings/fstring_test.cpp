@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8>;
 namespace
 {
 
-Bytes contents(const FMemoryStream& stream)
+Bytes stringStreamContents(const FMemoryStream& stream)
 {
     auto* data = static_cast<const uint8*>(stream.getData());
     return data ? Bytes(data, data + stream.getSize()) : Bytes();
@@ -36,7 +36,7 @@ Bytes written(const Veltraxon::ConstString& string)
 {
     FMemoryStream stream;
     EXPECT_TRUE(FString::writeString(stream, string));
-    return contents(stream);
+    return stringStreamContents(stream);
 }
 
 struct ReadResult
@@ -89,7 +89,7 @@ TEST(FStringRecord, CountFollowsTheStreamersByteOrder)
     FMemoryStream stream;
     stream.setByteOrder(1);
     ASSERT_TRUE(FString("ab").writeBinary(stream));
-    EXPECT_EQ(contents(stream), (Bytes{0, 0, 0, 3, 'a', 'b', 0}));
+    EXPECT_EQ(stringStreamContents(stream), (Bytes{0, 0, 0, 3, 'a', 'b', 0}));
     stream.rewind();
     FString back;
     ASSERT_TRUE(back.readBinary(stream));
@@ -221,7 +221,7 @@ TEST(FStringRecord, WriteToStreamerForms)
     Bytes third = record(0, {});
     expected.insert(expected.end(), second.begin(), second.end());
     expected.insert(expected.end(), third.begin(), third.end());
-    EXPECT_EQ(contents(stream), expected);
+    EXPECT_EQ(stringStreamContents(stream), expected);
 }
 
 TEST(FString, SharedEmptyString)

@@ -18,7 +18,7 @@
 namespace
 {
 
-std::u16string text(const Veltraxon::String& s)
+std::u16string menuText(const Veltraxon::String& s)
 {
     Veltraxon::String wide(s);
     wide.toWideString();
@@ -71,10 +71,10 @@ TEST_F(MenuTest, LongTitlesAreCutAndAnUnchangedTitleLeavesThePlatformAlone)
     UMenu menu(u"Menu");
     const std::u16string hundred(100, u'x');
     UCommandMenuItem* whole = menu.addCommandItem(hundred.c_str(), 1, nullptr);
-    EXPECT_EQ(text(whole->getTitle()), hundred);
+    EXPECT_EQ(menuText(whole->getTitle()), hundred);
     const std::u16string longer(101, u'y');
     UCommandMenuItem* cut = menu.addCommandItem(longer.c_str(), 2, nullptr);
-    EXPECT_EQ(text(cut->getTitle()), std::u16string(96, u'y') + u"...");
+    EXPECT_EQ(menuText(cut->getTitle()), std::u16string(96, u'y') + u"...");
     EXPECT_EQ(cut->getTitle().length(), 99);
 
     menu.attachPlatform();
@@ -282,7 +282,7 @@ TEST_F(MenuTest, MnemonicsFromTitlesOrFromTheUntranslatedText)
         UMenu menu(u"Menu");
         menu.addCommandItem(u"\u308A\u3093\u3054", 0, nullptr);
         menu.addCommandItem(u"\u3042\u3093\u305A", 0, nullptr);
-        menu.addCommandItem(u"\u3044", 0, nullptr); // no untranslated text: none
+        menu.addCommandItem(u"\u3044", 0, nullptr); // no untranslated menuText: none
         UMenu::assignMnemonics(menu.getItemArray());
         EXPECT_EQ(menu.getItem(0)->getMnemonic(), u'A');
         EXPECT_EQ(menu.getItem(1)->getMnemonic(), u'P') << "upper-case forms compared";
@@ -348,7 +348,7 @@ TEST_F(MenuTest, AttachedEntriesFollowHiddenAndInsertion)
     EXPECT_EQ(platform->getRows()[0].title, u"First");
     EXPECT_EQ(menu.insertCommandItem(0, nullptr, 0, nullptr), nullptr);
     b->setKeyCode(UKeyCode(0, 40, UKeyCode::kShift));
-    EXPECT_EQ(text(platform->getRows()[2].keyText), u"Shift+F1");
+    EXPECT_EQ(menuText(platform->getRows()[2].keyText), u"Shift+F1");
     menu.removeItem(b);
     EXPECT_EQ(platform->getRows().size(), 3u);
     menu.removeAll();

@@ -123,7 +123,7 @@ struct Recorder : ISkinDependent
 };
 
 std::u16string lastAlert;
-int32 recordAlert(const UAlert::Request& request)
+int32 recordWizardAlert(const UAlert::Request& request)
 {
     lastAlert = request.text ? request.text : u"";
     return 0;
@@ -271,7 +271,7 @@ TEST(UIWizardLoader, AFailedParseKeepsItsErrorForTheReport)
     EXPECT_EQ(narrow(wizard.getLoadMessage()), "Unexpected Tag!");
     EXPECT_EQ(narrow(wizard.getLoadPosition()), "Line 3");
 
-    UAlert::Presenter saved = UAlert::setPresenter(&recordAlert);
+    UAlert::Presenter saved = UAlert::setPresenter(&recordWizardAlert);
     wizard.reportLoadError();
     UAlert::setPresenter(saved);
     EXPECT_EQ(lastAlert, u"Skin validation failed: Unexpected Tag!\nLine 3");

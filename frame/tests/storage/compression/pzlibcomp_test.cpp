@@ -17,13 +17,13 @@
 namespace
 {
 
-using Bytes = std::string;
+using ZlibBytes = std::string;
 
 // Text-like runs mixed with noise, so that deflate emits several blocks.
-Bytes sampleData(size_t size, uint32 seed = 7)
+ZlibBytes zlibSampleData(size_t size, uint32 seed = 7)
 {
     std::mt19937 random(seed);
-    Bytes data;
+    ZlibBytes data;
     data.reserve(size);
     while (data.size() < size)
     {
@@ -36,12 +36,12 @@ Bytes sampleData(size_t size, uint32 seed = 7)
     return data;
 }
 
-Bytes contentOf(FMemoryStream& stream)
+ZlibBytes zlibContentOf(FMemoryStream& stream)
 {
-    return Bytes(reinterpret_cast<const char*>(stream.getData()), static_cast<size_t>(stream.getSize()));
+    return ZlibBytes(reinterpret_cast<const char*>(stream.getData()), static_cast<size_t>(stream.getSize()));
 }
 
-FMemoryStream* streamOf(const Bytes& bytes)
+FMemoryStream* zlibStreamOf(const ZlibBytes& bytes)
 {
     auto* stream = new FMemoryStream;
     stream->writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
@@ -50,7 +50,7 @@ FMemoryStream* streamOf(const Bytes& bytes)
 }
 
 // Compresses through PZLibComp in chunks of `chunk` bytes.
-Bytes compress(const Bytes& data, float level, size_t chunk = 10000)
+ZlibBytes compress(const ZlibBytes& data, float level, size_t chunk = 10000)
 {
     auto* destination = new FMemoryStream;
     PZLibComp compressor;
@@ -59,26 +59,26 @@ Bytes compress(const Bytes& data, float level, size_t chunk = 10000)
         EXPECT_TRUE(
             compressor.write(data.data() + at, static_cast<int32>(std::min(chunk, data.size() - at))));
     EXPECT_TRUE(compressor.finish());
-    Bytes result = contentOf(*destination);
+    ZlibBytes result = zlibContentOf(*destination);
     destination->releaseRef();
     return result;
 }
 
 struct Inflated
 {
-    Bytes data;
+    ZlibBytes data;
     bool failed = false;
 };
 
 // Everything PZLibDecomp produces from `compressed`, read in chunks of `chunk`.
-Inflated decompress(const Bytes& compressed, int32 chunk = 4096)
+Inflated decompress(const ZlibBytes& compressed, int32 chunk = 4096)
 {
     Inflated result;
-    FMemoryStream* source = streamOf(compressed);
+    FMemoryStream* source = zlibStreamOf(compressed);
     PZLibDecomp decompressor;
     if (decompressor.init(source))
     {
-        Bytes block(static_cast<size_t>(chunk), '\0');
+        ZlibBytes block(static_cast<size_t>(chunk), '\0');
         while (int32 count = decompressor.read(block.data(), chunk))
             result.data.append(block, 0, static_cast<size_t>(count));
         result.failed = decompressor.hasFailed();
@@ -90,7 +90,7 @@ Inflated decompress(const Bytes& compressed, int32 chunk = 4096)
     return result;
 }
 
-std::string hex(const Bytes& bytes, size_t count)
+std::string hex(const ZlibBytes& bytes, size_t count)
 {
     std::string text;
     char digits[4];
@@ -127,20 +127,20 @@ TEST(PZLibCompTest, HeaderShowsTheLevel)
         float level;
         const char* header;
     } cases[] = {{0.0f, "78 01"}, {0.5f, "78 5E"}, {0.7f, "78 9C"}, {1.0f, "78 DA"}};
-    Bytes data = sampleData(1000);
+    ZlibBytes data = zlibSampleData(1000);
     for (const auto& c : cases)
         EXPECT_EQ(hex(compress(data, c.level), 2), c.header) << c.level;
 }
 
 TEST(PZLibCompTest, EmptyInputGivesTheEmptyZlibStream)
 {
-    EXPECT_EQ(hex(compress(Bytes(), 0.5f), 100), "78 5E 03 00 00 00 00 01");
+    EXPECT_EQ(hex(compress(ZlibBytes(), 0.5f), 100), "78 5E 03 00 00 00 00 01");
 }
 
 TEST(PZLibCompTest, LevelZeroStoresTheBytes)
 {
-    Bytes data = sampleData(300);
-    Bytes compressed = compress(data, 0.0f);
+    ZlibBytes data = zlibSampleData(300);
+    ZlibBytes compressed = compress(data, 0.0f);
     // Header, one stored block (flag, length, its complement), the bytes, the checksum.
     ASSERT_EQ(compressed.size(), 2 + 5 + data.size() + 4);
     EXPECT_EQ(compressed.substr(7, data.size()), data);
@@ -149,10 +149,10 @@ TEST(PZLibCompTest, LevelZeroStoresTheBytes)
 TEST(PZLibCompTest, RoundTripsInPiecesOfAnySize)
 {
     // Over several output blocks of 65536 bytes, with incompressible parts.
-    Bytes data = sampleData(400000);
+    ZlibBytes data = zlibSampleData(400000);
     for (float level : {0.0f, 0.5f, 1.0f})
     {
-        Bytes compressed = compress(data, level, 77777);
+        ZlibBytes compressed = compress(data, level, 77777);
         for (int32 chunk : {1, 1000, 65536, 300000})
         {
             if (chunk == 1 && level != 0.5f) continue; // slow and adds nothing
@@ -168,12 +168,12 @@ TEST(PZLibCompTest, RoundTripsInPiecesOfAnySize)
 // level and at another one.
 TEST(PZLibCompTest, AStartedAgainCompressorWritesWhatANewOneWrites)
 {
-    const Bytes first = sampleData(200000, 1);
-    const Bytes second = sampleData(70000, 2);
+    const ZlibBytes first = zlibSampleData(200000, 1);
+    const ZlibBytes second = zlibSampleData(70000, 2);
     PZLibComp compressor;
     struct Step
     {
-        const Bytes* data;
+        const ZlibBytes* data;
         float level;
     };
     for (const Step& step : {Step{&first, 0.5f}, Step{&second, 0.5f}, Step{&first, 0.5f}, Step{&second, 1.0f},
@@ -183,7 +183,7 @@ TEST(PZLibCompTest, AStartedAgainCompressorWritesWhatANewOneWrites)
         ASSERT_TRUE(compressor.init(destination, step.level));
         ASSERT_TRUE(compressor.write(step.data->data(), static_cast<int32>(step.data->size())));
         ASSERT_TRUE(compressor.finish());
-        EXPECT_EQ(contentOf(*destination), compress(*step.data, step.level));
+        EXPECT_EQ(zlibContentOf(*destination), compress(*step.data, step.level));
         EXPECT_FALSE(compressor.write("x", 1)); // finished
         destination->releaseRef();
     }
@@ -193,7 +193,7 @@ TEST(PZLibCompTest, AStartedAgainCompressorWritesWhatANewOneWrites)
     ASSERT_TRUE(compressor.init(destination, 0.5f));
     ASSERT_TRUE(compressor.write(second.data(), static_cast<int32>(second.size())));
     ASSERT_TRUE(compressor.finish());
-    EXPECT_EQ(contentOf(*destination), compress(second, 0.5f));
+    EXPECT_EQ(zlibContentOf(*destination), compress(second, 0.5f));
     destination->releaseRef();
 }
 
@@ -218,7 +218,7 @@ TEST(PZLibCompTest, RefusesWhatZlibCannotUse)
 TEST(PZLibCompTest, ShortWritesOfTheDestinationAreReported)
 {
     // Incompressible data fills output blocks during write.
-    Bytes noise(200000, '\0');
+    ZlibBytes noise(200000, '\0');
     std::mt19937 random(3);
     for (char& c : noise)
         c = static_cast<char>(random());
@@ -245,7 +245,7 @@ TEST(PZLibCompTest, ShortWritesOfTheDestinationAreReported)
 
 TEST(PZLibDecompTest, EmptySourceCannotBeOpened)
 {
-    EXPECT_TRUE(decompress(Bytes()).failed);
+    EXPECT_TRUE(decompress(ZlibBytes()).failed);
     PZLibDecomp decompressor;
     EXPECT_FALSE(decompressor.init(nullptr));
     char byte;
@@ -255,10 +255,10 @@ TEST(PZLibDecompTest, EmptySourceCannotBeOpened)
 
 TEST(PZLibDecompTest, DamagedAndTruncatedDataFail)
 {
-    Bytes data = sampleData(100000);
-    Bytes compressed = compress(data, 0.5f);
+    ZlibBytes data = zlibSampleData(100000);
+    ZlibBytes compressed = compress(data, 0.5f);
 
-    Bytes truncated = compressed.substr(0, compressed.size() / 2);
+    ZlibBytes truncated = compressed.substr(0, compressed.size() / 2);
     Inflated fromTruncated = decompress(truncated);
     EXPECT_TRUE(fromTruncated.failed);
     EXPECT_LT(fromTruncated.data.size(), data.size());
@@ -267,16 +267,16 @@ TEST(PZLibDecompTest, DamagedAndTruncatedDataFail)
     // Only the checksum is missing.
     EXPECT_TRUE(decompress(compressed.substr(0, compressed.size() - 2)).failed);
 
-    Bytes damaged = compressed;
+    ZlibBytes damaged = compressed;
     damaged[compressed.size() - 1] ^= 0x01; // checksum
     EXPECT_TRUE(decompress(damaged).failed);
 
-    Bytes garbage = "this is not zlib data at all";
+    ZlibBytes garbage = "this is not zlib data at all";
     Inflated fromGarbage = decompress(garbage);
     EXPECT_TRUE(fromGarbage.failed);
     EXPECT_TRUE(fromGarbage.data.empty());
 
-    // Bytes behind a complete stream belong to someone else.
+    // ZlibBytes behind a complete stream belong to someone else.
     Inflated trailing = decompress(compressed + "trailing bytes");
     EXPECT_FALSE(trailing.failed);
     EXPECT_TRUE(trailing.data == data);
@@ -284,16 +284,16 @@ TEST(PZLibDecompTest, DamagedAndTruncatedDataFail)
 
 TEST(PZLibDecompTest, InitStartsOverOnTheSource)
 {
-    Bytes data = sampleData(5000);
-    FMemoryStream* source = streamOf(compress(data, 0.5f));
+    ZlibBytes data = zlibSampleData(5000);
+    FMemoryStream* source = zlibStreamOf(compress(data, 0.5f));
     PZLibDecomp decompressor;
     ASSERT_TRUE(decompressor.init(source));
-    Bytes first(100, '\0');
+    ZlibBytes first(100, '\0');
     ASSERT_EQ(decompressor.read(first.data(), 100), 100);
     ASSERT_TRUE(decompressor.end());
     source->rewind();
     ASSERT_TRUE(decompressor.init(source));
-    Bytes all(6000, '\0');
+    ZlibBytes all(6000, '\0');
     ASSERT_EQ(decompressor.read(all.data(), 6000), 5000);
     EXPECT_TRUE(all.substr(0, 5000) == data);
     EXPECT_FALSE(decompressor.hasFailed());
@@ -316,19 +316,19 @@ protected:
 
     std::string path(const char* name) const { return (std::filesystem::path(folder) / name).string(); }
 
-    static void writeFile(const std::string& file, const Bytes& bytes)
+    static void writeFile(const std::string& file, const ZlibBytes& bytes)
     {
         std::ofstream out(file, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    static Bytes readFile(const std::string& file)
+    static ZlibBytes readFile(const std::string& file)
     {
         std::ifstream in(file, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return ZlibBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // Runs `code` with sys.argv[1] the input and sys.argv[2] the output file.
-    bool runPython(const char* code, const Bytes& input, Bytes& output)
+    bool runPython(const char* code, const ZlibBytes& input, ZlibBytes& output)
     {
         writeFile(path("script.py"), std::string("import sys, zlib\n") + code + "\n");
         writeFile(path("in"), input);
@@ -348,10 +348,10 @@ protected:
 TEST_F(PythonZlibTest, PythonReadsWhatWeCompress)
 {
     ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "Debian's python3 is needed";
-    Bytes data = sampleData(300000, 11);
+    ZlibBytes data = zlibSampleData(300000, 11);
     for (float level : {0.0f, 0.5f, 1.0f})
     {
-        Bytes inflated;
+        ZlibBytes inflated;
         ASSERT_TRUE(
             runPython("open(sys.argv[2], 'wb').write(zlib.decompress(open(sys.argv[1], 'rb').read()))",
                       compress(data, level), inflated));
@@ -364,7 +364,7 @@ TEST_F(PythonZlibTest, OurLevelsAreZlibLevelsWithDefaultParameters)
     ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "Debian's python3 is needed";
     // Both sides use the system's zlib, so equal parameters give equal bytes
     // (stored blocks, level 0, follow how the input arrives and are left out).
-    Bytes data = sampleData(200000, 13);
+    ZlibBytes data = zlibSampleData(200000, 13);
     const struct
     {
         float level;
@@ -372,25 +372,25 @@ TEST_F(PythonZlibTest, OurLevelsAreZlibLevelsWithDefaultParameters)
     } cases[] = {{0.5f, "4"}, {0.45f, "4"}, {1.0f, "9"}, {0.7f, "6"}};
     for (const auto& c : cases)
     {
-        Bytes expected;
+        ZlibBytes expected;
         std::string code =
             std::string("open(sys.argv[2], 'wb').write(zlib.compress(open(sys.argv[1], 'rb').read(), ") +
             c.zlibLevel + "))";
         ASSERT_TRUE(runPython(code.c_str(), data, expected));
         EXPECT_TRUE(compress(data, c.level) == expected) << c.level;
     }
-    Bytes empty;
-    ASSERT_TRUE(runPython("open(sys.argv[2], 'wb').write(zlib.compress(b'', 4))", Bytes(), empty));
-    EXPECT_TRUE(empty == compress(Bytes(), 0.5f));
+    ZlibBytes empty;
+    ASSERT_TRUE(runPython("open(sys.argv[2], 'wb').write(zlib.compress(b'', 4))", ZlibBytes(), empty));
+    EXPECT_TRUE(empty == compress(ZlibBytes(), 0.5f));
 }
 
 TEST_F(PythonZlibTest, WeReadWhatPythonCompresses)
 {
     ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "Debian's python3 is needed";
-    Bytes data = sampleData(300000, 12);
+    ZlibBytes data = zlibSampleData(300000, 12);
     for (const char* level : {"0", "6", "9"})
     {
-        Bytes compressed;
+        ZlibBytes compressed;
         std::string code =
             std::string("open(sys.argv[2], 'wb').write(zlib.compress(open(sys.argv[1], 'rb').read(), ") +
             level + "))";

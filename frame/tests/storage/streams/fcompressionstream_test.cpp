@@ -20,12 +20,12 @@
 namespace
 {
 
-using Bytes = std::string;
+using StreamBytes = std::string;
 
-Bytes sampleData(size_t size, uint32 seed = 5)
+StreamBytes streamSampleData(size_t size, uint32 seed = 5)
 {
     std::mt19937 random(seed);
-    Bytes data;
+    StreamBytes data;
     while (data.size() < size)
     {
         if (random() % 4 == 0)
@@ -36,21 +36,22 @@ Bytes sampleData(size_t size, uint32 seed = 5)
     return data;
 }
 
-Bytes noise(size_t size)
+StreamBytes noise(size_t size)
 {
     std::mt19937 random(9);
-    Bytes data(size, '\0');
+    StreamBytes data(size, '\0');
     for (char& c : data)
         c = static_cast<char>(random());
     return data;
 }
 
-Bytes contentOf(FMemoryStream& stream)
+StreamBytes compressedContentOf(FMemoryStream& stream)
 {
-    return Bytes(reinterpret_cast<const char*>(stream.getData()), static_cast<size_t>(stream.getSize()));
+    return StreamBytes(reinterpret_cast<const char*>(stream.getData()),
+                       static_cast<size_t>(stream.getSize()));
 }
 
-FMemoryStream* streamOf(const Bytes& bytes)
+FMemoryStream* compressedStreamOf(const StreamBytes& bytes)
 {
     auto* stream = new FMemoryStream;
     stream->writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
@@ -58,7 +59,7 @@ FMemoryStream* streamOf(const Bytes& bytes)
     return stream;
 }
 
-std::string hex(const Bytes& bytes)
+std::string hex(const StreamBytes& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
@@ -71,22 +72,22 @@ std::string hex(const Bytes& bytes)
     return text;
 }
 
-Bytes compressed(const Bytes& data, float level = 0.5f)
+StreamBytes compressed(const StreamBytes& data, float level = 0.5f)
 {
-    FMemoryStream* source = streamOf(data);
+    FMemoryStream* source = compressedStreamOf(data);
     auto* destination = new FMemoryStream;
     EXPECT_TRUE(FCompressionStream::compressStream(*source, *destination, nullptr, level, nullptr));
-    Bytes result = contentOf(*destination);
+    StreamBytes result = compressedContentOf(*destination);
     source->releaseRef();
     destination->releaseRef();
     return result;
 }
 
 // Reads a decompressing stream to its end in chunks of `chunk` bytes.
-Bytes readAll(FStream& stream, int64 chunk = 3000)
+StreamBytes readAll(FStream& stream, int64 chunk = 3000)
 {
-    Bytes result;
-    Bytes block(static_cast<size_t>(chunk), '\0');
+    StreamBytes result;
+    StreamBytes block(static_cast<size_t>(chunk), '\0');
     while (int64 count = stream.readRaw(block.data(), chunk))
     {
         if (count < 0) break;
@@ -207,7 +208,7 @@ TEST_F(FCompressionStreamTest, EngineByIdentifier)
     withTestComponents(
         []
         {
-            auto* inner = streamOf(compressed("abc"));
+            auto* inner = compressedStreamOf(compressed("abc"));
             {
                 auto* stream = new FCompressionStream(inner, PZlibEngine::engineId());
                 ASSERT_NE(stream->getEngine(), nullptr);
@@ -244,7 +245,7 @@ TEST_F(FCompressionStreamTest, EngineWithoutCodecsCannotOpen)
     EXPECT_FALSE(stream->finish());
     stream->releaseRef();
 
-    FMemoryStream* source = streamOf("some data");
+    FMemoryStream* source = compressedStreamOf("some data");
     EXPECT_FALSE(FCompressionStream::compressStream(*source, *inner, engine, 0.5f, nullptr));
     EXPECT_FALSE(FCompressionStream::decompressStream(*source, *inner, engine, nullptr, 0));
     EXPECT_EQ(FCompressionStream::estimateRatio(*source, engine, 0.5f), 1.0f);
@@ -257,7 +258,7 @@ TEST_F(FCompressionStreamTest, EngineWithoutCodecsCannotOpen)
 
 TEST_F(FCompressionStreamTest, WritesCompressAndReleaseFinishes)
 {
-    Bytes data = sampleData(200000);
+    StreamBytes data = streamSampleData(200000);
     auto* inner = new FMemoryStream;
     auto* stream = new FCompressionStream(inner);
     ASSERT_TRUE(stream->openCompressor(0.5f));
@@ -270,7 +271,7 @@ TEST_F(FCompressionStreamTest, WritesCompressAndReleaseFinishes)
     char byte;
     EXPECT_EQ(stream->readRaw(&byte, 1), 0); // writing only
     stream->releaseRef();                    // finishes the zlib stream
-    EXPECT_EQ(hex(contentOf(*inner).substr(0, 2)), "78 5E");
+    EXPECT_EQ(hex(compressedContentOf(*inner).substr(0, 2)), "78 5E");
     EXPECT_LT(inner->getSize(), 200000);
 
     inner->rewind();
@@ -286,9 +287,9 @@ TEST_F(FCompressionStreamTest, WritesCompressAndReleaseFinishes)
 
 TEST_F(FCompressionStreamTest, LevelsOneAndZeroAreBestAndStored)
 {
-    Bytes data = sampleData(5000);
+    StreamBytes data = streamSampleData(5000);
     EXPECT_EQ(hex(compressed(data, 1.0f).substr(0, 2)), "78 DA");
-    Bytes stored = compressed(data, 0.0f);
+    StreamBytes stored = compressed(data, 0.0f);
     EXPECT_EQ(hex(stored.substr(0, 2)), "78 01");
     EXPECT_GT(stored.size(), data.size());
     EXPECT_EQ(stored.find(data), 7u);
@@ -300,7 +301,7 @@ TEST_F(FCompressionStreamTest, FailedWritesMakeTheStreamInvalid)
     auto* inner = new FMemoryStream(room, sizeof room);
     auto* stream = new FCompressionStream(inner);
     ASSERT_TRUE(stream->openCompressor(0.5f));
-    Bytes data = noise(100000);
+    StreamBytes data = noise(100000);
     EXPECT_EQ(stream->writeRaw(data.data(), 100000), 0);
     EXPECT_FALSE(stream->isValid());
     EXPECT_EQ(stream->writeRaw(data.data(), 10), 0);
@@ -323,19 +324,19 @@ TEST_F(FCompressionStreamTest, FailedWritesMakeTheStreamInvalid)
 
 TEST_F(FCompressionStreamTest, DamagedOrTruncatedDataMakesTheStreamInvalid)
 {
-    Bytes data = sampleData(100000);
-    Bytes good = compressed(data);
-    Bytes damaged = good;
+    StreamBytes data = streamSampleData(100000);
+    StreamBytes good = compressed(data);
+    StreamBytes damaged = good;
     damaged[good.size() / 2] ^= 0x55;
     damaged[good.size() / 2 + 1] ^= 0x55;
-    const Bytes cases[] = {damaged, good.substr(0, good.size() / 2), good.substr(0, good.size() - 1)};
-    for (const Bytes& bad : cases)
+    const StreamBytes cases[] = {damaged, good.substr(0, good.size() / 2), good.substr(0, good.size() - 1)};
+    for (const StreamBytes& bad : cases)
     {
-        auto* inner = streamOf(bad);
+        auto* inner = compressedStreamOf(bad);
         auto* stream = new FCompressionStream(inner);
         ASSERT_TRUE(stream->openDecompressor(100000));
         // Without its checksum the data may well be whole, but it is not proven.
-        Bytes read = readAll(*stream);
+        StreamBytes read = readAll(*stream);
         EXPECT_TRUE(read == data.substr(0, read.size()) || &bad == &cases[0]);
         EXPECT_FALSE(stream->isValid());
         stream->releaseRef();
@@ -347,8 +348,8 @@ TEST_F(FCompressionStreamTest, DamagedOrTruncatedDataMakesTheStreamInvalid)
 
 TEST_F(FCompressionStreamTest, SeekReadsForwardAndRewindsToGoBack)
 {
-    Bytes data = sampleData(300000);
-    auto* inner = streamOf(compressed(data));
+    StreamBytes data = streamSampleData(300000);
+    auto* inner = compressedStreamOf(compressed(data));
     auto* stream = new FCompressionStream(inner);
     ASSERT_TRUE(stream->openDecompressor(-1));
     char byte = 0;
@@ -407,11 +408,11 @@ TEST_F(FCompressionStreamTest, RewindOfACompressingStreamOnlyResetsTheCounter)
 TEST_F(FCompressionStreamTest, WindowsBoundTheCompressedBytesOfEachRecord)
 {
     // Two compressed records and a trailer in one stream, as a record file holds them.
-    Bytes first = sampleData(70000, 1);
-    Bytes second = sampleData(90000, 2);
-    Bytes packedFirst = compressed(first);
-    Bytes packedSecond = compressed(second);
-    auto* file = streamOf(packedFirst + packedSecond + "TRAILER");
+    StreamBytes first = streamSampleData(70000, 1);
+    StreamBytes second = streamSampleData(90000, 2);
+    StreamBytes packedFirst = compressed(first);
+    StreamBytes packedSecond = compressed(second);
+    auto* file = compressedStreamOf(packedFirst + packedSecond + "TRAILER");
     const int64 secondStart = static_cast<int64>(packedFirst.size());
 
     auto* window1 = new FStreamProxy(file, 0, secondStart);
@@ -421,8 +422,8 @@ TEST_F(FCompressionStreamTest, WindowsBoundTheCompressedBytesOfEachRecord)
     ASSERT_TRUE(stream1->openDecompressor(-1));
     ASSERT_TRUE(stream2->openDecompressor(-1));
     // Read alternately: each window keeps its own place on the shared stream.
-    Bytes read1, read2;
-    Bytes block(5000, '\0');
+    StreamBytes read1, read2;
+    StreamBytes block(5000, '\0');
     for (bool more = true; more;)
     {
         int64 n1 = stream1->readRaw(block.data(), 5000);
@@ -451,7 +452,7 @@ TEST_F(FCompressionStreamTest, WindowsBoundTheCompressedBytesOfEachRecord)
 
 TEST_F(FCompressionStreamTest, CopyIsAnUnopenedStreamOnTheSameInnerStream)
 {
-    auto* inner = streamOf(compressed("copy me"));
+    auto* inner = compressedStreamOf(compressed("copy me"));
     auto* stream = new FCompressionStream(inner);
     ASSERT_TRUE(stream->openDecompressor(7));
     char bytes[3];
@@ -477,19 +478,19 @@ TEST_F(FCompressionStreamTest, CopyIsAnUnopenedStreamOnTheSameInnerStream)
 
 TEST_F(FCompressionStreamTest, CompressingAnEmptySourceGivesTheEmptyZlibStream)
 {
-    EXPECT_EQ(hex(compressed(Bytes())), "78 5E 03 00 00 00 00 01");
+    EXPECT_EQ(hex(compressed(StreamBytes())), "78 5E 03 00 00 00 00 01");
 }
 
 TEST_F(FCompressionStreamTest, CompressStreamStartsAtTheSourcePosition)
 {
-    FMemoryStream* source = streamOf("skipped|kept");
+    FMemoryStream* source = compressedStreamOf("skipped|kept");
     source->seek(8, 0);
     auto* destination = new FMemoryStream;
     ASSERT_TRUE(FCompressionStream::compressStream(*source, *destination, nullptr, 0.5f, nullptr));
     destination->rewind();
     auto* result = new FMemoryStream;
     ASSERT_TRUE(FCompressionStream::decompressStream(*destination, *result, nullptr, nullptr, 0));
-    EXPECT_EQ(contentOf(*result), "kept");
+    EXPECT_EQ(compressedContentOf(*result), "kept");
     source->releaseRef();
     destination->releaseRef();
     result->releaseRef();
@@ -498,14 +499,14 @@ TEST_F(FCompressionStreamTest, CompressStreamStartsAtTheSourcePosition)
 TEST_F(FCompressionStreamTest, CompressStreamReportsShortWritesAndAFailedFinish)
 {
     char room[100];
-    FMemoryStream* source = streamOf(noise(300000));
+    FMemoryStream* source = compressedStreamOf(noise(300000));
     auto* small = new FMemoryStream(room, sizeof room);
     EXPECT_FALSE(FCompressionStream::compressStream(*source, *small, nullptr, 0.5f, nullptr));
     small->releaseRef();
     source->releaseRef();
 
     // Everything is taken while writing; only the finish runs out of room.
-    source = streamOf(Bytes(1000, 'a'));
+    source = compressedStreamOf(StreamBytes(1000, 'a'));
     small = new FMemoryStream(room, 5);
     EXPECT_FALSE(FCompressionStream::compressStream(*source, *small, nullptr, 0.5f, nullptr));
     small->releaseRef();
@@ -514,9 +515,9 @@ TEST_F(FCompressionStreamTest, CompressStreamReportsShortWritesAndAFailedFinish)
 
 TEST_F(FCompressionStreamTest, CompressStreamReportsProgressAndStopsWhenCancelled)
 {
-    Bytes data = sampleData(200000);
+    StreamBytes data = streamSampleData(200000);
     {
-        FMemoryStream* source = streamOf(data);
+        FMemoryStream* source = compressedStreamOf(data);
         auto* destination = new FMemoryStream;
         RecordingHook hook;
         hook.setScale(1000);
@@ -526,7 +527,7 @@ TEST_F(FCompressionStreamTest, CompressStreamReportsProgressAndStopsWhenCancelle
         destination->releaseRef();
     }
     {
-        FMemoryStream* source = streamOf(data);
+        FMemoryStream* source = compressedStreamOf(data);
         auto* destination = new FMemoryStream;
         RecordingHook hook(2);
         hook.setScale(-1);
@@ -544,13 +545,13 @@ TEST_F(FCompressionStreamTest, AReusedCodecCompressesEachSourceAsANewOneWould)
 {
     FReusableCompressor codec(nullptr);
     ASSERT_NE(codec.getEngine(), nullptr);
-    const Bytes sources[] = {sampleData(150000, 1), noise(20000), sampleData(9000, 2), Bytes(),
-                             sampleData(300, 3)};
+    const StreamBytes sources[] = {streamSampleData(150000, 1), noise(20000), streamSampleData(9000, 2),
+                                   StreamBytes(), streamSampleData(300, 3)};
     for (int round = 0; round < 2; ++round)
-        for (const Bytes& data : sources)
+        for (const StreamBytes& data : sources)
         {
-            FMemoryStream* source = streamOf(data);
-            FMemoryStream* other = streamOf(data);
+            FMemoryStream* source = compressedStreamOf(data);
+            FMemoryStream* other = compressedStreamOf(data);
             EXPECT_EQ(FCompressionStream::estimateRatio(*source, codec, 0.5f),
                       FCompressionStream::estimateRatio(*other, nullptr, 0.5f));
             other->releaseRef();
@@ -566,7 +567,7 @@ TEST_F(FCompressionStreamTest, AReusedCodecCompressesEachSourceAsANewOneWould)
             }
             auto* destination = new FMemoryStream;
             EXPECT_TRUE(FCompressionStream::compressStream(*source, *destination, codec, 0.5f, nullptr));
-            EXPECT_EQ(contentOf(*destination), compressed(data)) << data.size();
+            EXPECT_EQ(compressedContentOf(*destination), compressed(data)) << data.size();
             destination->releaseRef();
             source->releaseRef();
         }
@@ -574,16 +575,16 @@ TEST_F(FCompressionStreamTest, AReusedCodecCompressesEachSourceAsANewOneWould)
 
 TEST_F(FCompressionStreamTest, DecompressStreamRoundTripsInAnyBlockSize)
 {
-    Bytes data = sampleData(250000);
-    Bytes packed = compressed(data);
+    StreamBytes data = streamSampleData(250000);
+    StreamBytes packed = compressed(data);
     for (int32 bufferSize : {0, -5, 1, 1000, 100000})
     {
         if (bufferSize == 1) data.resize(3000), packed = compressed(data); // keep it quick
-        FMemoryStream* source = streamOf(packed);
+        FMemoryStream* source = compressedStreamOf(packed);
         auto* destination = new FMemoryStream;
         EXPECT_TRUE(
             FCompressionStream::decompressStream(*source, *destination, nullptr, nullptr, bufferSize));
-        EXPECT_TRUE(contentOf(*destination) == data) << bufferSize;
+        EXPECT_TRUE(compressedContentOf(*destination) == data) << bufferSize;
         source->releaseRef();
         destination->releaseRef();
     }
@@ -591,17 +592,17 @@ TEST_F(FCompressionStreamTest, DecompressStreamRoundTripsInAnyBlockSize)
 
 TEST_F(FCompressionStreamTest, DecompressStreamFailsOnBadInputAndShortWrites)
 {
-    Bytes data = sampleData(100000);
-    Bytes good = compressed(data);
-    Bytes damaged = good;
+    StreamBytes data = streamSampleData(100000);
+    StreamBytes good = compressed(data);
+    StreamBytes damaged = good;
     damaged[good.size() / 3] ^= 0x20;
     damaged[good.size() / 3 + 1] ^= 0x20;
     const struct
     {
         const char* what;
-        Bytes input;
+        StreamBytes input;
     } cases[] = {
-        {"empty", Bytes()},
+        {"empty", StreamBytes()},
         {"damaged", damaged},
         {"truncated", good.substr(0, good.size() * 2 / 3)},
         {"checksum missing", good.substr(0, good.size() - 4)},
@@ -609,7 +610,7 @@ TEST_F(FCompressionStreamTest, DecompressStreamFailsOnBadInputAndShortWrites)
     };
     for (const auto& c : cases)
     {
-        FMemoryStream* source = streamOf(c.input);
+        FMemoryStream* source = compressedStreamOf(c.input);
         auto* destination = new FMemoryStream;
         EXPECT_FALSE(FCompressionStream::decompressStream(*source, *destination, nullptr, nullptr, 0))
             << c.what;
@@ -618,13 +619,13 @@ TEST_F(FCompressionStreamTest, DecompressStreamFailsOnBadInputAndShortWrites)
     }
 
     char room[1000];
-    FMemoryStream* source = streamOf(good);
+    FMemoryStream* source = compressedStreamOf(good);
     auto* small = new FMemoryStream(room, sizeof room);
     EXPECT_FALSE(FCompressionStream::decompressStream(*source, *small, nullptr, nullptr, 0));
     small->releaseRef();
     source->releaseRef();
 
-    source = streamOf(good);
+    source = compressedStreamOf(good);
     auto* destination = new FMemoryStream;
     RecordingHook hook(1);
     EXPECT_FALSE(FCompressionStream::decompressStream(*source, *destination, nullptr, &hook, 4096));
@@ -635,21 +636,21 @@ TEST_F(FCompressionStreamTest, DecompressStreamFailsOnBadInputAndShortWrites)
 
 TEST_F(FCompressionStreamTest, EstimateRatioLooksAtTheFirstBlockOnly)
 {
-    FMemoryStream* zeros = streamOf(Bytes(100, '\0'));
+    FMemoryStream* zeros = compressedStreamOf(StreamBytes(100, '\0'));
     EXPECT_LT(FCompressionStream::estimateRatio(*zeros, nullptr, 0.5f), 0.3f);
     zeros->releaseRef();
 
-    FMemoryStream* empty = streamOf(Bytes());
+    FMemoryStream* empty = compressedStreamOf(StreamBytes());
     EXPECT_EQ(FCompressionStream::estimateRatio(*empty, nullptr, 0.5f), 1.0f);
     empty->releaseRef();
 
-    FMemoryStream* random = streamOf(noise(100000));
+    FMemoryStream* random = compressedStreamOf(noise(100000));
     EXPECT_GE(FCompressionStream::estimateRatio(*random, nullptr, 0.5f), 1.0f);
     EXPECT_EQ(random->tell(), 8192);
     random->releaseRef();
 
     // Text compresses well; what a stored level would give is above 1.
-    FMemoryStream* text = streamOf(sampleData(50000));
+    FMemoryStream* text = compressedStreamOf(streamSampleData(50000));
     EXPECT_LT(FCompressionStream::estimateRatio(*text, nullptr, 0.5f), 0.5f);
     text->rewind();
     EXPECT_GT(FCompressionStream::estimateRatio(*text, nullptr, 0.0f), 1.0f);
@@ -660,15 +661,15 @@ TEST_F(FCompressionStreamTest, EstimateRatioLooksAtTheFirstBlockOnly)
 
 TEST_F(FCompressionStreamTest, DecompressedCopyNeedsTheDeclaredSizeExactly)
 {
-    Bytes data = sampleData(3000000); // larger than one growth step of the copy
-    Bytes packed = compressed(data);
-    Bytes damaged = packed;
+    StreamBytes data = streamSampleData(3000000); // larger than one growth step of the copy
+    StreamBytes packed = compressed(data);
+    StreamBytes damaged = packed;
     damaged[packed.size() / 2] ^= 0x40;
     damaged[packed.size() / 2 + 1] ^= 0x40;
     const struct
     {
         const char* what;
-        const Bytes& input;
+        const StreamBytes& input;
         int64 declared;
         bool ok;
     } cases[] = {
@@ -678,7 +679,7 @@ TEST_F(FCompressionStreamTest, DecompressedCopyNeedsTheDeclaredSizeExactly)
     };
     for (const auto& c : cases)
     {
-        FMemoryStream* inner = streamOf(c.input);
+        FMemoryStream* inner = compressedStreamOf(c.input);
         auto* stream = new FCompressionStream(inner);
         ASSERT_TRUE(stream->openDecompressor(c.declared));
         {
@@ -690,7 +691,7 @@ TEST_F(FCompressionStreamTest, DecompressedCopyNeedsTheDeclaredSizeExactly)
                 ASSERT_TRUE(copy.get()->isA("FMemoryStream"));
                 auto* memory = static_cast<FMemoryStream*>(copy.get());
                 EXPECT_FALSE(memory->ownsData());
-                EXPECT_TRUE(contentOf(*memory) == data);
+                EXPECT_TRUE(compressedContentOf(*memory) == data);
             }
             else
                 EXPECT_EQ(copy.get(), nullptr) << c.what;
@@ -702,7 +703,7 @@ TEST_F(FCompressionStreamTest, DecompressedCopyNeedsTheDeclaredSizeExactly)
 
 TEST_F(FCompressionStreamTest, DecompressedCopyPassesOtherStreamsThrough)
 {
-    FMemoryStream* plain = streamOf("plain");
+    FMemoryStream* plain = compressedStreamOf("plain");
     DecompressedCopy ofPlain(plain);
     EXPECT_EQ(ofPlain.get(), plain);
     EXPECT_TRUE(ofPlain.isValid());

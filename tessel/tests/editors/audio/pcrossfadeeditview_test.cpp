@@ -11,6 +11,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
+#include "base/values/uvalue.h"
 #include "editors/audio/pfadeeditview.h"
 #include "events/waveformtesting.h"
 #include "gui/controls/uradiogroup.h"

@@ -11,6 +11,7 @@
 
 #include "tessel/tests/audio/audiotesting.h"
 
+#include "audio/events/mfade.h"
 #include "audio/events/paudioimage.h"
 #include "audio/files/audiofile.h"
 #include "audio/images/audioimage.h"

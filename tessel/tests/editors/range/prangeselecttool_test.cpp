@@ -123,7 +123,7 @@ TEST_F(RangeToolTest, TheToolAsksForARangeSelectionAndTheViewMakesOne)
     EXPECT_STREQ(tool->getName(), "Range Tool");
     EXPECT_EQ(tool->getSelectionKinds(), 2u);
     EXPECT_EQ(std::u16string(tool->getTitle()), u"Range Selection");
-    TestTimeView other(URect(0, 0, 100, 40));
+    TimeEditTesting::TestTimeView other(URect(0, 0, 100, 40));
     other.setTool(tool);
     GSelection* made = other.getSelection();
     ASSERT_NE(made, nullptr);
@@ -249,7 +249,7 @@ TEST_F(RangeToolTest, TheEdgesChooseTheirModes)
     tool->updateHover(Point(pixelOf(10.0), rowY(3)));
     EXPECT_FALSE(range->hasFlag(PRangeSelection::kEndIsActive));
     // A viewer whose selection is not a range selection gets none.
-    TestTimeView other(URect(0, 0, 100, 40));
+    TimeEditTesting::TestTimeView other(URect(0, 0, 100, 40));
     EXPECT_EQ(tool->createManipulator(&other, Point(10, 10)), nullptr);
 }
 

@@ -36,7 +36,7 @@ public:
     using PDeviceNode::makePresetChoice;
 };
 
-class ChangeCounter : public CmObject
+class PortChangeCounter : public CmObject
 {
 public:
     void update(CmObject*, int32 code) override
@@ -208,7 +208,7 @@ TEST_F(DevicePorts, TheTreeTellsTheStudioNodesItStandsForWhenItConnectsAndLeaves
     FNode* channel4 = portNode->getChild(4);
     FNode* channel5 = portNode->getChild(5);
     ASSERT_TRUE(channel4 && channel5);
-    ChangeCounter onPort, on4, on5, onDevice;
+    PortChangeCounter onPort, on4, on5, onDevice;
     portNode->addDependent(&onPort);
     channel4->addDependent(&on4);
     channel5->addDependent(&on5);

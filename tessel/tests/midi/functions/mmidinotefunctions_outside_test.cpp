@@ -9,8 +9,10 @@
 
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "midi/dialogs/pmidioptiondialogs.h"
+#include "midi/model/mscaleevent.h"
 #include "midi/smf/mmidifilereader.h"
 #include "midi/smf/mmidifilewriter.h"
 #include "model/access/maccessor.h"

@@ -7,6 +7,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "midi/dialogs/pmidioptiondialogs.h"
+#include "midi/model/mscaleevent.h"
 
 #include <gtest/gtest.h>
 

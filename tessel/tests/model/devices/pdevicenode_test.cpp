@@ -94,7 +94,7 @@ struct NodeHolder
 };
 
 // A dependent that counts the notices it hears.
-class Listener : public CmObject
+class NodeListener : public CmObject
 {
 public:
     void update(CmObject* sender, int32 code) override { heard.push_back({sender, code}); }
@@ -257,7 +257,7 @@ TEST(PDeviceNode, CloneCopiesStateAndSharesClassIdentifiersButNotItsPlaceOrLinks
 TEST(PDeviceNode, DestroyedNodesTellTheirDependents)
 {
     auto* node = new PDeviceNode("Node");
-    Listener listener;
+    NodeListener listener;
     node->addDependent(&listener);
     node->releaseRef();
     ASSERT_EQ(listener.heard.size(), 1u);
@@ -270,7 +270,7 @@ TEST(PDeviceNode, ANodeMadeWhereADestroyedOneLivedInheritsNoDependents)
     // The second node is built in the very storage of the first, as the
     // allocator may do with any object that goes.
     alignas(PDeviceNode) unsigned char storage[sizeof(PDeviceNode)];
-    Listener listener;
+    NodeListener listener;
     auto* first = new (storage) PDeviceNode("First");
     first->addDependent(&listener);
     first->~PDeviceNode();
@@ -292,7 +292,7 @@ TEST(PDeviceNode, FreezeLockReachesTheObserverAndEveryChildOnceItChanges)
     NodeHolder<> root(new PDeviceNode("Root"));
     auto* child = new PDeviceNode("Child");
     root->addChild(child);
-    Listener observer, dependent;
+    NodeListener observer, dependent;
     root->setObserver(&observer);
     root->addDependent(&dependent);
 

@@ -45,18 +45,18 @@ public:
 };
 
 // The tree of the edge cases: a root of 3 with sub-banks of 2 and 4.
-struct Tree
+struct PresetTree
 {
-    Tree() : root(new CountBank(u"Root", 3))
+    PresetTree() : root(new CountBank(u"Root", 3))
     {
         first = new CountBank(u"First", 2);
         second = new CountBank(u"Second", 4);
         root->addChild(first);
         root->addChild(second);
     }
-    ~Tree() { root->releaseRef(); }
-    Tree(const Tree&) = delete;
-    Tree& operator=(const Tree&) = delete;
+    ~PresetTree() { root->releaseRef(); }
+    PresetTree(const PresetTree&) = delete;
+    PresetTree& operator=(const PresetTree&) = delete;
 
     CountBank* root;
     CountBank* first;
@@ -115,7 +115,7 @@ private:
 
 TEST(PPresetBank, GlobalIndicesNumberTheRootFirstThenEachSubBank)
 {
-    Tree tree;
+    PresetTree tree;
     EXPECT_EQ(tree.root->totalPresets(), 9);
     EXPECT_EQ(tree.root->offset(), 0);
     EXPECT_EQ(tree.first->offset(), 3);
@@ -148,7 +148,7 @@ TEST(PPresetBank, GlobalIndicesNumberTheRootFirstThenEachSubBank)
 
 TEST(PPresetBank, ChangesAreAnnouncedAtTheRootWithThePendingPair)
 {
-    Tree tree;
+    PresetTree tree;
     PendingReader reader;
     tree.root->addDependent(&reader);
     tree.first->notifyPresetsChanged(3, -2);
@@ -161,7 +161,7 @@ TEST(PPresetBank, ChangesAreAnnouncedAtTheRootWithThePendingPair)
 
 TEST(PPresetBank, BaseSelectionSetsTheChoiceAndTheHooksNeedANode)
 {
-    Tree tree;
+    PresetTree tree;
     BankNodeHolder node(new BankNode);
     tree.root->retain();
     node->setBank(tree.root);

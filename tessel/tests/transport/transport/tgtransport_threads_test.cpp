@@ -21,7 +21,7 @@
 namespace
 {
 
-TTime seconds(double value)
+TTime secondsTime(double value)
 {
     return TTime(TTimeDomain::secondsDomain, value);
 }
@@ -95,7 +95,7 @@ TEST(TGTransportThreads, TicksAgainstCommandsFromOtherThreads)
     transport->addRecordListener(&recorder);
     TTask* standing = transport->addTask(&periodic, 1, 0.01, 1, false);
     TTask* clocked = transport->addTask(&periodic, 2, 0.01, 1, true);
-    transport->setPunchInTime(seconds(0.5));
+    transport->setPunchInTime(secondsTime(0.5));
     transport->setPunchInEnabled(true);
     ASSERT_TRUE(transport->startClock());
 
@@ -115,10 +115,10 @@ TEST(TGTransportThreads, TicksAgainstCommandsFromOtherThreads)
                 transport->stop();
                 break;
             case 2:
-                transport->locate(seconds(place(random)));
+                transport->locate(secondsTime(place(random)));
                 break;
             case 3:
-                transport->setLocators(seconds(place(random)), seconds(place(random)));
+                transport->setLocators(secondsTime(place(random)), secondsTime(place(random)));
                 break;
             case 4:
             {
@@ -142,7 +142,7 @@ TEST(TGTransportThreads, TicksAgainstCommandsFromOtherThreads)
                 transport->queuePunchOut();
                 break;
             case 8:
-                transport->startAt(transport->getPlayPosition() + 0.05, seconds(place(random)));
+                transport->startAt(transport->getPlayPosition() + 0.05, secondsTime(place(random)));
                 break;
             default:
                 (void)transport->getPosition().value;
@@ -180,7 +180,7 @@ TEST(TGTransportThreads, TicksAgainstCommandsFromOtherThreads)
 
     // Let it play a little, then stop; the ticks empty the queue.
     transport->setCycleOn(false);
-    transport->locate(seconds(0.0));
+    transport->locate(secondsTime(0.0));
     transport->start();
     transport->waitForCommands();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -11,7 +11,7 @@ using namespace EffectTesting;
 namespace
 {
 
-using Rig = EffectRig<PMidiArpeggiator>;
+using MidiArpeggiatorRig = EffectRig<PMidiArpeggiator>;
 
 // A played note of the given length in ticks.
 PMidiEvent* timed(uint8 pitch, double time, double length, uint8 velocity = 100)
@@ -22,7 +22,7 @@ PMidiEvent* timed(uint8 pitch, double time, double length, uint8 velocity = 100)
 }
 
 // The note numbers the rig heard, and their times.
-std::vector<int32> pitchesOf(Rig& rig)
+std::vector<int32> pitchesOf(MidiArpeggiatorRig& rig)
 {
     std::vector<int32> pitches;
     std::lock_guard<std::mutex> guard(rig.capture->lock);
@@ -31,7 +31,7 @@ std::vector<int32> pitchesOf(Rig& rig)
     return pitches;
 }
 
-std::vector<double> timesOf(Rig& rig)
+std::vector<double> timesOf(MidiArpeggiatorRig& rig)
 {
     std::vector<double> times;
     std::lock_guard<std::mutex> guard(rig.capture->lock);
@@ -40,13 +40,14 @@ std::vector<double> timesOf(Rig& rig)
     return times;
 }
 
-void hold(Rig& rig, std::initializer_list<uint8> pitches, double time = 0.0, double length = 100000.0)
+void hold(MidiArpeggiatorRig& rig, std::initializer_list<uint8> pitches, double time = 0.0,
+          double length = 100000.0)
 {
     for (uint8 pitch : pitches)
         rig.play(timed(pitch, time, length));
 }
 
-void set(Rig& rig, int32 tag, int32 value)
+void setMidiArpeggiator(MidiArpeggiatorRig& rig, int32 tag, int32 value)
 {
     rig.effect->getParameterByTag(tag)->setValue(value);
 }
@@ -55,7 +56,7 @@ void set(Rig& rig, int32 tag, int32 value)
 
 TEST(PMidiArpeggiator, StartsAsBuilt)
 {
-    Rig rig;
+    MidiArpeggiatorRig rig;
     PMidiArpeggiator& arp = *rig.effect;
     EXPECT_EQ(arp.getFlags(), 0x84u);
     EXPECT_EQ(arp.getParameterByTag(PMidiArpeggiator::kMode)->getValue(), 3)
@@ -83,7 +84,7 @@ TEST(PMidiArpeggiator, StartsAsBuilt)
 
 TEST(PMidiArpeggiator, PlaysTheDefaultPatternThenTurns)
 {
-    Rig rig;
+    MidiArpeggiatorRig rig;
     hold(rig, {60, 64, 67});
     rig.slice(0.0, 480.0);
     rig.slice(480.0, 960.0);
@@ -127,9 +128,9 @@ TEST(PMidiArpeggiator, PatternsAndWalks)
     };
     for (const Case& c : cases)
     {
-        Rig rig;
+        MidiArpeggiatorRig rig;
         for (auto [tag, value] : c.settings)
-            set(rig, tag, value);
+            setMidiArpeggiator(rig, tag, value);
         for (uint8 pitch : c.held)
             rig.play(timed(pitch, 0.0, 100000.0));
         rig.slice(0.0, 120.0 * double(c.heard.size()) - 1.0);
@@ -139,8 +140,8 @@ TEST(PMidiArpeggiator, PatternsAndWalks)
 
 TEST(PMidiArpeggiator, ThresholdWaitsForTheThirdKey)
 {
-    Rig rig;
-    set(rig, PMidiArpeggiator::kThreshold, 3);
+    MidiArpeggiatorRig rig;
+    setMidiArpeggiator(rig, PMidiArpeggiator::kThreshold, 3);
     hold(rig, {60, 64});
     rig.slice(0.0, 300.0);
     EXPECT_TRUE(pitchesOf(rig).empty()) << "two keys are below the threshold";
@@ -152,7 +153,7 @@ TEST(PMidiArpeggiator, ThresholdWaitsForTheThirdKey)
 
 TEST(PMidiArpeggiator, ReleasedNotesEndTheArpeggio)
 {
-    Rig rig;
+    MidiArpeggiatorRig rig;
     hold(rig, {60, 64, 67}, 0.0, 240.0);
     rig.slice(0.0, 960.0);
     // The step at 240 is made a tick ahead, before the ends (at 240) come
@@ -160,8 +161,8 @@ TEST(PMidiArpeggiator, ReleasedNotesEndTheArpeggio)
     EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{72, 64, 67}));
     EXPECT_EQ(rig.effect->getSlice().getHeldCount(), 0);
     // A note-off of a key that was never held costs no held one.
-    Rig other;
-    set(other, PMidiArpeggiator::kThreshold, 2);
+    MidiArpeggiatorRig other;
+    setMidiArpeggiator(other, PMidiArpeggiator::kThreshold, 2);
     other.play(note(0x80, 50, 0, 0.0));
     hold(other, {60, 64}, 1.0);
     other.slice(0.0, 200.0);
@@ -171,11 +172,11 @@ TEST(PMidiArpeggiator, ReleasedNotesEndTheArpeggio)
 
 TEST(PMidiArpeggiator, TabsRebuildTheOrder)
 {
-    Rig rig;
+    MidiArpeggiatorRig rig;
     for (int32 i = 0; i < 5; ++i)
-        set(rig, PMidiArpeggiator::kTab1 + i, i + 1);
+        setMidiArpeggiator(rig, PMidiArpeggiator::kTab1 + i, i + 1);
     EXPECT_EQ(rig.effect->getOrderLength(), 5);
-    set(rig, PMidiArpeggiator::kTab1 + 2, 0);
+    setMidiArpeggiator(rig, PMidiArpeggiator::kTab1 + 2, 0);
     EXPECT_EQ(rig.effect->getOrderLength(), 2);
     for (int32 i = 2; i < 12; ++i)
     {
@@ -189,10 +190,10 @@ TEST(PMidiArpeggiator, RandomBySwitchOrByList)
 {
     using A = PMidiArpeggiator;
     {
-        Rig rig;
-        set(rig, A::kRecMode, 1);
+        MidiArpeggiatorRig rig;
+        setMidiArpeggiator(rig, A::kRecMode, 1);
         EXPECT_TRUE(rig.effect->getFlags() & A::kChordMode);
-        set(rig, A::kMode5, 1);
+        setMidiArpeggiator(rig, A::kMode5, 1);
         EXPECT_EQ(rig.effect->getFlags() & (A::kChordMode | A::kClassicWalk), 0u)
             << "the switch clears 4 and 5";
         EXPECT_TRUE(rig.effect->getFlags() & A::kRandom);
@@ -201,11 +202,11 @@ TEST(PMidiArpeggiator, RandomBySwitchOrByList)
         EXPECT_EQ(rig.effect->getParameterByTag(A::kMode1 + 3)->getValue(), 0) << "the former switch is off";
     }
     {
-        Rig rig;
-        set(rig, A::kRecMode, 1);
-        set(rig, A::kUseClassic, 1);
-        set(rig, A::kUseClassic, 0);
-        set(rig, A::kMode, 4);
+        MidiArpeggiatorRig rig;
+        setMidiArpeggiator(rig, A::kRecMode, 1);
+        setMidiArpeggiator(rig, A::kUseClassic, 1);
+        setMidiArpeggiator(rig, A::kUseClassic, 0);
+        setMidiArpeggiator(rig, A::kMode, 4);
         EXPECT_EQ(rig.effect->getFlags() & (A::kChordMode | A::kClassicWalk), A::kChordMode | A::kClassicWalk)
             << "the list keeps them";
         EXPECT_EQ(rig.effect->getParameterByTag(A::kMode5)->getValue(), 1);
@@ -214,8 +215,8 @@ TEST(PMidiArpeggiator, RandomBySwitchOrByList)
 
 TEST(PMidiArpeggiator, RandomDrawsFromTheSeedableSource)
 {
-    Rig rig;
-    set(rig, PMidiArpeggiator::kMode, 4);
+    MidiArpeggiatorRig rig;
+    setMidiArpeggiator(rig, PMidiArpeggiator::kMode, 4);
     FixedRandom random;
     // Range 12 over 60: two octaves to choose from; (octave, note) per step.
     for (int32 draw : {0, 2, 1, 1, 1, 0})
@@ -227,13 +228,13 @@ TEST(PMidiArpeggiator, RandomDrawsFromTheSeedableSource)
 
 TEST(PMidiArpeggiator, ThruPlaysTheNoteAndTheArpeggio)
 {
-    Rig rig;
-    set(rig, PMidiArpeggiator::kThru, 1);
+    MidiArpeggiatorRig rig;
+    setMidiArpeggiator(rig, PMidiArpeggiator::kThru, 1);
     rig.play(timed(60, 0.0, 100000.0));
     EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{60})) << "heard directly";
     rig.slice(0.0, 240.0);
     EXPECT_EQ(pitchesOf(rig).size(), 3u) << "and arpeggiated (two steps)";
-    Rig plain;
+    MidiArpeggiatorRig plain;
     plain.play(timed(60, 0.0, 100000.0));
     EXPECT_TRUE(pitchesOf(plain).empty()) << "without Thru the note is consumed";
     plain.play(note(0xB0, 7, 100, 0.0));
@@ -242,8 +243,8 @@ TEST(PMidiArpeggiator, ThruPlaysTheNoteAndTheArpeggio)
 
 TEST(PMidiArpeggiator, NotesOutsideTheLimitsAdvanceTheGridUnsent)
 {
-    Rig rig;
-    set(rig, PMidiArpeggiator::kUpperLim, 70);
+    MidiArpeggiatorRig rig;
+    setMidiArpeggiator(rig, PMidiArpeggiator::kUpperLim, 70);
     hold(rig, {60, 64, 67});
     rig.slice(0.0, 959.0);
     EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{64, 67, 60, 67, 64}));
@@ -252,9 +253,9 @@ TEST(PMidiArpeggiator, NotesOutsideTheLimitsAdvanceTheGridUnsent)
 
 TEST(PMidiArpeggiator, AtMost999StepsPerCall)
 {
-    Rig rig;
-    set(rig, PMidiArpeggiator::kMute, 1);
-    set(rig, PMidiArpeggiator::kQuantize, 0); // 40 ticks
+    MidiArpeggiatorRig rig;
+    setMidiArpeggiator(rig, PMidiArpeggiator::kMute, 1);
+    setMidiArpeggiator(rig, PMidiArpeggiator::kQuantize, 0); // 40 ticks
     hold(rig, {60}, 0.0, 1.0e7);
     rig.slice(0.0, 1.0);
     ArpeggiatorEngine& engine = rig.effect->getSlice();
@@ -268,12 +269,12 @@ TEST(PMidiArpeggiator, AtMost999StepsPerCall)
 
 TEST(PMidiArpeggiator, ChordTemplateMovesToTheLowestKey)
 {
-    Rig rig;
-    set(rig, PMidiArpeggiator::kRecMode, 1);
-    set(rig, PMidiArpeggiator::kMode, 0);
-    set(rig, PMidiArpeggiator::kUseClassic, 1);
+    MidiArpeggiatorRig rig;
+    setMidiArpeggiator(rig, PMidiArpeggiator::kRecMode, 1);
+    setMidiArpeggiator(rig, PMidiArpeggiator::kMode, 0);
+    setMidiArpeggiator(rig, PMidiArpeggiator::kUseClassic, 1);
     for (int32 i = 0; i < 4; ++i)
-        set(rig, PMidiArpeggiator::kTab1 + i, i + 1);
+        setMidiArpeggiator(rig, PMidiArpeggiator::kTab1 + i, i + 1);
     hold(rig, {50}, 0.0, 100000.0);
     rig.slice(0.0, 479.0);
     // 64, 69, 74, 79 moved by 50 - 64 into 50..62 (Range 12 over 50).
@@ -282,7 +283,7 @@ TEST(PMidiArpeggiator, ChordTemplateMovesToTheLowestKey)
 
 TEST(PMidiArpeggiator, LiveNotesPlayOnTheWakeUpClock)
 {
-    Rig rig;
+    MidiArpeggiatorRig rig;
     PMidiEvent* key = live(0x90, 60, 90);
     key->setTime(0.0);
     rig.effect->getInputPort(0)->receive(key);
@@ -299,15 +300,15 @@ TEST(PMidiArpeggiator, LiveNotesPlayOnTheWakeUpClock)
 
 TEST(PMidiArpeggiator, RecordsKeepTheState)
 {
-    Rig rig;
+    MidiArpeggiatorRig rig;
     using A = PMidiArpeggiator;
-    set(rig, A::kThreshold, 3);
-    set(rig, A::kQuantize, 7);
-    set(rig, A::kTab1, 2);
-    set(rig, A::kTab1 + 1, 1);
-    set(rig, A::kRecMode, 1);
-    set(rig, A::kMode, 1);
-    set(rig, A::kUpperLim, 99);
+    setMidiArpeggiator(rig, A::kThreshold, 3);
+    setMidiArpeggiator(rig, A::kQuantize, 7);
+    setMidiArpeggiator(rig, A::kTab1, 2);
+    setMidiArpeggiator(rig, A::kTab1 + 1, 1);
+    setMidiArpeggiator(rig, A::kRecMode, 1);
+    setMidiArpeggiator(rig, A::kMode, 1);
+    setMidiArpeggiator(rig, A::kUpperLim, 99);
     expectBothFormsKeep(*rig.effect);
 
     FMemoryStream* stream = rig.effect->storePreset();
@@ -317,7 +318,7 @@ TEST(PMidiArpeggiator, RecordsKeepTheState)
     uint32 word = 0;
     EXPECT_TRUE(stream->readInt32u(word) && word == A::kRecordTag);
     EXPECT_TRUE(stream->readInt32u(word) && word == A::kRecordVersion);
-    Rig fresh;
+    MidiArpeggiatorRig fresh;
     EXPECT_TRUE(fresh.effect->loadPreset(stream));
     EXPECT_EQ(fresh.effect->getQuantizeTicks(), 240);
     EXPECT_EQ(fresh.effect->getOrderLength(), 2);
@@ -341,25 +342,25 @@ TEST(PMidiArpeggiator, ForeignRecordsAreSteppedBack)
                           {0x12345678, 0x20010801, false}};
     for (const Case& c : cases)
     {
-        Rig source;
-        set(source, PMidiArpeggiator::kThreshold, 5);
+        MidiArpeggiatorRig source;
+        setMidiArpeggiator(source, PMidiArpeggiator::kThreshold, 5);
         FMemoryStream* stream = source.effect->storePreset();
         stream->seek(0, 0);
         stream->writeInt32u(c.tag);
         stream->writeInt32u(c.version);
         stream->seek(0, 0);
-        Rig target;
+        MidiArpeggiatorRig target;
         EXPECT_TRUE(target.effect->readRecord(*stream));
         EXPECT_EQ(stream->tell(), c.ours ? PMidiArpeggiator::kRecordSize : 0) << std::hex << c.version;
         EXPECT_EQ(target.effect->getLiveThreshold(), c.ours ? 5 : 1);
         stream->releaseRef();
     }
     // A cut record changes nothing and fails.
-    Rig source;
-    set(source, PMidiArpeggiator::kThreshold, 5);
+    MidiArpeggiatorRig source;
+    setMidiArpeggiator(source, PMidiArpeggiator::kThreshold, 5);
     FMemoryStream* stream = source.effect->storePreset();
     FMemoryStream cut(const_cast<void*>(stream->getData()), 100);
-    Rig target;
+    MidiArpeggiatorRig target;
     EXPECT_FALSE(target.effect->readRecord(cut));
     EXPECT_EQ(target.effect->getLiveThreshold(), 1);
     stream->releaseRef();

@@ -14,7 +14,7 @@ using namespace EffectTesting;
 namespace
 {
 
-using Rig = EffectRig<PAutoPanner>;
+using AutoPannerRig = EffectRig<PAutoPanner>;
 using A = PAutoPanner;
 
 struct Sent
@@ -23,7 +23,7 @@ struct Sent
     int32 value;
 };
 
-std::vector<Sent> sentOf(Rig& rig)
+std::vector<Sent> sentOf(AutoPannerRig& rig)
 {
     std::vector<Sent> out;
     std::lock_guard<std::mutex> guard(rig.capture->lock);
@@ -36,7 +36,7 @@ std::vector<Sent> sentOf(Rig& rig)
     return out;
 }
 
-void set(Rig& rig, int32 tag, int32 value)
+void setAutoPanner(AutoPannerRig& rig, int32 tag, int32 value)
 {
     rig.effect->getParameterByTag(tag)->setValue(value);
 }
@@ -45,7 +45,7 @@ void set(Rig& rig, int32 tag, int32 value)
 
 TEST(PAutoPanner, DefaultsSweepASineEveryThirtyTicks)
 {
-    Rig rig;
+    AutoPannerRig rig;
     rig.slice(0.0, 481.0);
     const std::vector<Sent> sent = sentOf(rig);
     ASSERT_EQ(sent.size(), 16u);
@@ -68,11 +68,11 @@ TEST(PAutoPanner, SlicesEndBeforeOrOnTheGrid)
     };
     for (const Case& c : {Case{30.0, 0}, Case{31.0, 1}, Case{60.0, 1}, Case{60.5, 2}})
     {
-        Rig rig;
+        AutoPannerRig rig;
         rig.slice(0.0, c.end);
         EXPECT_EQ(sentOf(rig).size(), c.events) << c.end;
     }
-    Rig split;
+    AutoPannerRig split;
     split.slice(0.0, 31.0);
     split.slice(31.0, 95.0);
     const std::vector<Sent> sent = sentOf(split);
@@ -82,13 +82,13 @@ TEST(PAutoPanner, SlicesEndBeforeOrOnTheGrid)
 
 TEST(PAutoPanner, PulseSwitchesHalfWay)
 {
-    Rig rig;
-    set(rig, A::kType1 + 7, 1);
+    AutoPannerRig rig;
+    setAutoPanner(rig, A::kType1 + 7, 1);
     EXPECT_EQ(rig.effect->getOscillator().getType(), PpqOscillator::kPulse);
     EXPECT_EQ(rig.effect->getParameterByTag(A::kType)->getValue(), 7);
     EXPECT_FALSE(rig.effect->getParameterByTag(A::kType1)->getValue());
-    set(rig, A::kMinValue, 20);
-    set(rig, A::kMaxValue, 100);
+    setAutoPanner(rig, A::kMinValue, 20);
+    setAutoPanner(rig, A::kMaxValue, 100);
     rig.slice(0.0, 961.0);
     for (const Sent& s : sentOf(rig))
     {
@@ -114,9 +114,9 @@ TEST(PAutoPanner, MinMaxAndRangeMoveTogether)
     };
     for (const Case& c : cases)
     {
-        Rig rig;
+        AutoPannerRig rig;
         for (auto [tag, value] : c.steps)
-            set(rig, tag, value);
+            setAutoPanner(rig, tag, value);
         EXPECT_EQ(rig.effect->getParameterByTag(A::kMinValue)->getValue(), c.min);
         EXPECT_EQ(rig.effect->getParameterByTag(A::kMaxValue)->getValue(), c.max);
         EXPECT_EQ(rig.effect->getParameterByTag(A::kRange)->getValue(), c.range);
@@ -127,19 +127,19 @@ TEST(PAutoPanner, MinMaxAndRangeMoveTogether)
 
 TEST(PAutoPanner, StoredFormsKeepEveryValue)
 {
-    Rig rig;
-    set(rig, A::kNumber, 74);
-    set(rig, A::kQuantize, 60);
-    set(rig, A::kLength, 960);
-    set(rig, A::kPeriod, 3);
-    set(rig, A::kType, 2);
+    AutoPannerRig rig;
+    setAutoPanner(rig, A::kNumber, 74);
+    setAutoPanner(rig, A::kQuantize, 60);
+    setAutoPanner(rig, A::kLength, 960);
+    setAutoPanner(rig, A::kPeriod, 3);
+    setAutoPanner(rig, A::kType, 2);
     // The binary form centres the range on min and max (128 as built is not).
-    set(rig, A::kMinValue, 2);
+    setAutoPanner(rig, A::kMinValue, 2);
     expectBothFormsKeep(*rig.effect);
     FMemoryStream* block = rig.effect->storePreset();
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->getSize(), 44);
-    Rig fresh;
+    AutoPannerRig fresh;
     EXPECT_TRUE(fresh.effect->loadPreset(block));
     for (int32 tag : {A::kNumber, A::kQuantize, A::kLength, A::kPeriod, A::kType})
         EXPECT_EQ(fresh.effect->getParameterByTag(tag)->getValue(),

@@ -11,7 +11,7 @@ using namespace EffectTesting;
 namespace
 {
 
-using Rig = EffectRig<ChordProcessor>;
+using ChordProcessorRig = EffectRig<ChordProcessor>;
 using C = ChordProcessor;
 
 void store(ChordProcessor& effect, int32 key, int32 variation, std::initializer_list<int32> notes)
@@ -20,12 +20,12 @@ void store(ChordProcessor& effect, int32 key, int32 variation, std::initializer_
         effect.chordAt(C::entryOf(key, variation)).set(n);
 }
 
-void set(Rig& rig, int32 tag, int32 value)
+void setChordProcessor(ChordProcessorRig& rig, int32 tag, int32 value)
 {
     rig.effect->getParameterByTag(tag)->setValue(value);
 }
 
-std::vector<std::string> playLive(Rig& rig, uint8 status, uint8 pitch, uint8 velocity)
+std::vector<std::string> playLive(ChordProcessorRig& rig, uint8 status, uint8 pitch, uint8 velocity)
 {
     clear(*rig.capture);
     rig.play(live(status, pitch, velocity));
@@ -63,10 +63,10 @@ TEST(ChordProcessor, ChordModesPickAndMoveTheChord)
     };
     for (const Case& c : cases)
     {
-        Rig rig;
-        set(rig, C::kSwitchMode, C::kNoSwitch);
-        set(rig, C::kThruMode, 0);
-        set(rig, C::kChordMode, c.chordMode);
+        ChordProcessorRig rig;
+        setChordProcessor(rig, C::kSwitchMode, C::kNoSwitch);
+        setChordProcessor(rig, C::kThruMode, 0);
+        setChordProcessor(rig, C::kChordMode, c.chordMode);
         for (const auto& [key, notes] : c.stored)
             for (int32 n : notes)
                 rig.effect->chordAt(C::entryOf(key, 0)).set(n);
@@ -76,8 +76,8 @@ TEST(ChordProcessor, ChordModesPickAndMoveTheChord)
 
 TEST(ChordProcessor, TimedNotesKeepVelocityLengthAndTime)
 {
-    Rig rig;
-    set(rig, C::kSwitchMode, C::kNoSwitch);
+    ChordProcessorRig rig;
+    setChordProcessor(rig, C::kSwitchMode, C::kNoSwitch);
     store(*rig.effect, 60, 0, {60, 64, 67});
     PMidiEvent* played = note(0x90, 62, 70, 100.0);
     played->setLength(240.0);
@@ -107,10 +107,10 @@ TEST(ChordProcessor, VelocitySwitchPicksTheVariation)
         EXPECT_EQ(C::velocityVariation(c.velocity, c.slope, c.limiter), c.variation)
             << c.velocity << " slope " << c.slope;
 
-    Rig rig;
-    set(rig, C::kSwitchMode, C::kVelocitySwitch);
-    set(rig, C::kThruMode, 0);
-    set(rig, C::kChordMode, C::kAllNotes);
+    ChordProcessorRig rig;
+    setChordProcessor(rig, C::kSwitchMode, C::kVelocitySwitch);
+    setChordProcessor(rig, C::kThruMode, 0);
+    setChordProcessor(rig, C::kChordMode, C::kAllNotes);
     store(*rig.effect, 60, 0, {60});
     store(*rig.effect, 60, 4, {64});
     EXPECT_EQ(playLive(rig, 0x90, 60, 64), (std::vector<std::string>{"90 40 40"})) << "variation 4";
@@ -120,16 +120,16 @@ TEST(ChordProcessor, VelocitySwitchPicksTheVariation)
 
 TEST(ChordProcessor, NoteOffsReleaseWhatTheirNoteOnSent)
 {
-    Rig rig;
-    set(rig, C::kSwitchMode, C::kVelocitySwitch);
-    set(rig, C::kThruMode, 0);
-    set(rig, C::kChordMode, C::kAllNotes);
+    ChordProcessorRig rig;
+    setChordProcessor(rig, C::kSwitchMode, C::kVelocitySwitch);
+    setChordProcessor(rig, C::kThruMode, 0);
+    setChordProcessor(rig, C::kChordMode, C::kAllNotes);
     store(*rig.effect, 60, 7, {60, 63});
     store(*rig.effect, 60, 0, {70});
     EXPECT_EQ(playLive(rig, 0x90, 60, 127), (std::vector<std::string>{"90 3C 7F", "90 3F 7F"}));
     // The table and the mode change while the key is down.
     rig.effect->chordAt(C::entryOf(60, 7)).clearAll();
-    set(rig, C::kChordMode, C::kGlobalTranspose);
+    setChordProcessor(rig, C::kChordMode, C::kGlobalTranspose);
     EXPECT_EQ(playLive(rig, 0x80, 60, 0), (std::vector<std::string>{"80 3C 00", "80 3F 00"}))
         << "exactly the notes sent";
     EXPECT_TRUE(playLive(rig, 0x80, 60, 0).empty()) << "a second note-off ends nothing more";
@@ -139,9 +139,9 @@ TEST(ChordProcessor, NoteOffsReleaseWhatTheirNoteOnSent)
 
 TEST(ChordProcessor, NoteRangeSwitchUsesTheIntervalOfTwoKeys)
 {
-    Rig rig;
-    set(rig, C::kThruMode, 0);
-    set(rig, C::kChordMode, C::kAllNotes);
+    ChordProcessorRig rig;
+    setChordProcessor(rig, C::kThruMode, 0);
+    setChordProcessor(rig, C::kChordMode, C::kAllNotes);
     store(*rig.effect, 60, 1, {72});
     // 64 - 60 - 1 = 3.
     store(*rig.effect, 60, 3, {76, 79});
@@ -163,13 +163,13 @@ TEST(ChordProcessor, NoteRangeSwitchUsesTheIntervalOfTwoKeys)
 
 TEST(ChordProcessor, ResetEndsSoundingNotesAndEmptiesTheTable)
 {
-    Rig rig;
-    set(rig, C::kSwitchMode, C::kNoSwitch);
-    set(rig, C::kThruMode, 0);
+    ChordProcessorRig rig;
+    setChordProcessor(rig, C::kSwitchMode, C::kNoSwitch);
+    setChordProcessor(rig, C::kThruMode, 0);
     store(*rig.effect, 60, 0, {60, 67});
     EXPECT_EQ(playLive(rig, 0x90, 60, 100).size(), 2u);
     clear(*rig.capture);
-    set(rig, C::kResetButton, 1);
+    setChordProcessor(rig, C::kResetButton, 1);
     EXPECT_EQ(textsOf(*rig.capture), (std::vector<std::string>{"80 3C 00", "80 43 00"}));
     EXPECT_TRUE(rig.effect->chordAt(C::entryOf(60, 0)).isEmpty());
     EXPECT_TRUE(playLive(rig, 0x80, 60, 0).empty()) << "ended once";
@@ -177,10 +177,10 @@ TEST(ChordProcessor, ResetEndsSoundingNotesAndEmptiesTheTable)
 
 TEST(ChordProcessor, ValueUpdatesFillEmptyVariations)
 {
-    Rig rig;
+    ChordProcessorRig rig;
     store(*rig.effect, 40, 2, {41});
     store(*rig.effect, 40, 5, {45});
-    set(rig, C::kVariationLimiter, 6);
+    setChordProcessor(rig, C::kVariationLimiter, 6);
     for (int32 v : {0, 1})
         EXPECT_TRUE(rig.effect->chordAt(C::entryOf(40, v)).isEmpty()) << v;
     for (int32 v : {2, 3, 4})
@@ -191,11 +191,11 @@ TEST(ChordProcessor, ValueUpdatesFillEmptyVariations)
 
 TEST(ChordProcessor, LearnersShareOneLearnState)
 {
-    Rig a;
-    Rig b;
-    for (Rig* rig : {&a, &b})
+    ChordProcessorRig a;
+    ChordProcessorRig b;
+    for (ChordProcessorRig* rig : {&a, &b})
     {
-        set(*rig, C::kLearnMode, 1);
+        setChordProcessor(*rig, C::kLearnMode, 1);
         // A lone key names the trigger.
         playLive(*rig, 0x90, 30, 100);
         playLive(*rig, 0x80, 30, 0);
@@ -214,22 +214,22 @@ TEST(ChordProcessor, LearnersShareOneLearnState)
 
 TEST(ChordProcessor, RecordsKeepTheState)
 {
-    Rig rig;
+    ChordProcessorRig rig;
     store(*rig.effect, 60, 0, {60, 64, 67});
     store(*rig.effect, 127, 7, {0, 31, 32, 126});
-    set(rig, C::kChordMode, C::kOneOctave);
-    set(rig, C::kThruMode, 0);
-    set(rig, C::kVariationLimiter, 5);
+    setChordProcessor(rig, C::kChordMode, C::kOneOctave);
+    setChordProcessor(rig, C::kThruMode, 0);
+    setChordProcessor(rig, C::kVariationLimiter, 5);
     expectBothFormsKeep(*rig.effect);
     FMemoryStream* stream = rig.effect->storePreset();
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->getSize(), 1024 * 20 + 5 * 4);
-    Rig fresh;
+    ChordProcessorRig fresh;
     EXPECT_TRUE(fresh.effect->loadPreset(stream));
     EXPECT_TRUE(fresh.effect->chordAt(C::entryOf(127, 7)).test(126));
     EXPECT_EQ(storedText(*fresh.effect), storedText(*rig.effect));
     FMemoryStream cut(const_cast<void*>(stream->getData()), 400);
-    Rig untouched;
+    ChordProcessorRig untouched;
     EXPECT_FALSE(untouched.effect->readRecord(cut));
     EXPECT_TRUE(untouched.effect->chordAt(C::entryOf(60, 0)).isEmpty());
     stream->releaseRef();

@@ -11,7 +11,7 @@ using namespace EffectTesting;
 namespace
 {
 
-using Rig = EffectRig<PEchoGenerator>;
+using EchoGeneratorRig = EffectRig<PEchoGenerator>;
 using E = PEchoGenerator;
 
 struct Heard
@@ -29,7 +29,8 @@ std::ostream& operator<<(std::ostream& out, const Heard& h)
 }
 
 // The note at `at` and what the effect made of it over two bars.
-std::vector<Heard> echoOf(Rig& rig, uint8 pitch, uint8 velocity, double at, double length = 100.0)
+std::vector<Heard> echoOf(EchoGeneratorRig& rig, uint8 pitch, uint8 velocity, double at,
+                          double length = 100.0)
 {
     PMidiEvent* event = note(0x90, pitch, velocity, at);
     event->setLength(length);
@@ -42,7 +43,7 @@ std::vector<Heard> echoOf(Rig& rig, uint8 pitch, uint8 velocity, double at, doub
     return out;
 }
 
-void set(Rig& rig, int32 tag, int32 value)
+void setEchoGenerator(EchoGeneratorRig& rig, int32 tag, int32 value)
 {
     rig.effect->getParameterByTag(tag)->setValue(value);
 }
@@ -121,9 +122,9 @@ TEST(PEchoGenerator, RepeatsByTheTable)
     };
     for (const Case& c : cases)
     {
-        Rig rig;
+        EchoGeneratorRig rig;
         for (auto [tag, value] : c.settings)
-            set(rig, tag, value);
+            setEchoGenerator(rig, tag, value);
         std::vector<Heard> heard = echoOf(rig, c.pitch, c.velocity, c.at);
         // The direct output goes out in time order after the note itself.
         EXPECT_EQ(heard, c.heard) << c.name;
@@ -134,7 +135,7 @@ TEST(PEchoGenerator, RepeatsLaterThanTheSliceWaitForTheirSlice)
 {
     auto heard = [](const std::vector<double>& bounds)
     {
-        Rig rig;
+        EchoGeneratorRig rig;
         PMidiEvent* event = note(0x90, 60, 100, 0.0);
         event->setLength(100.0);
         rig.play(event);
@@ -153,7 +154,7 @@ TEST(PEchoGenerator, RepeatsLaterThanTheSliceWaitForTheirSlice)
 
 TEST(PEchoGenerator, OtherEventsPassUnrepeated)
 {
-    Rig rig;
+    EchoGeneratorRig rig;
     rig.play(note(0x80, 60, 0, 10.0));
     rig.play(note(0xB0, 7, 100, 20.0));
     rig.play(note(0x90, 60, 0, 30.0));
@@ -163,10 +164,10 @@ TEST(PEchoGenerator, OtherEventsPassUnrepeated)
 
 TEST(PEchoGenerator, LiveRepeatsLastTheQuantize)
 {
-    Rig rig;
-    set(rig, E::kLength, 0);
-    set(rig, E::kRepeatRate, 1);
-    set(rig, E::kQuantize, 30);
+    EchoGeneratorRig rig;
+    setEchoGenerator(rig, E::kLength, 0);
+    setEchoGenerator(rig, E::kRepeatRate, 1);
+    setEchoGenerator(rig, E::kQuantize, 30);
     PMidiEvent* event = live(0x90, 60, 100);
     event->setTime(0.0);
     rig.effect->processEvent(event);
@@ -182,15 +183,15 @@ TEST(PEchoGenerator, LiveRepeatsLastTheQuantize)
 
 TEST(PEchoGenerator, StoredFormsAndTheBlock)
 {
-    Rig rig;
-    set(rig, E::kPitchDecay, 7);
-    set(rig, E::kEcho, 333);
-    set(rig, E::kLengthDecay, 40);
+    EchoGeneratorRig rig;
+    setEchoGenerator(rig, E::kPitchDecay, 7);
+    setEchoGenerator(rig, E::kEcho, 333);
+    setEchoGenerator(rig, E::kLengthDecay, 40);
     expectBothFormsKeep(*rig.effect);
     FMemoryStream* block = rig.effect->storePreset();
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->getSize(), 48);
-    Rig fresh;
+    EchoGeneratorRig fresh;
     EXPECT_TRUE(fresh.effect->loadPreset(block));
     EXPECT_EQ(fresh.effect->live(E::kEcho), 333);
     EXPECT_EQ(fresh.effect->live(E::kLengthDecay), 40);
@@ -198,13 +199,13 @@ TEST(PEchoGenerator, StoredFormsAndTheBlock)
     block->seek(4, 0);
     block->writeInt32u(0x41424344);
     block->seek(4, 0);
-    Rig other;
+    EchoGeneratorRig other;
     EXPECT_TRUE(other.effect->readBlock(*block));
     EXPECT_EQ(block->tell(), 4);
     EXPECT_EQ(other.effect->live(E::kEcho), 120);
     block->releaseRef();
     EXPECT_FALSE(fresh.effect->loadPreset(nullptr));
     EXPECT_EQ(rig.effect->findValueByPath("channel"), nullptr) << "offered in send slots only";
-    Rig send(1, false);
+    EchoGeneratorRig send(1, false);
     EXPECT_NE(send.effect->findValueByPath("channel"), nullptr);
 }

@@ -17,7 +17,7 @@ namespace
 {
 
 using G = PMidiContextGate;
-using Rig = EffectRig<PMidiContextGate>;
+using MidiContextGateRig = EffectRig<PMidiContextGate>;
 
 // The recogniser's answer for the notes, "" when none.
 std::string chordOf(std::initializer_list<int32> notes, bool simple = false)
@@ -37,33 +37,33 @@ std::string padded(const std::string& name)
     return (name + std::string(15, ' ')).substr(0, 15);
 }
 
-void set(Rig& rig, int32 tag, int32 value)
+void setMidiContextGate(MidiContextGateRig& rig, int32 tag, int32 value)
 {
     rig.effect->getParameterByTag(tag)->setValue(value);
 }
 
 // Live input through the input port, then the wake-up pass that takes it.
-void playLive(Rig& rig, uint8 status, uint8 key, uint8 velocity)
+void playLive(MidiContextGateRig& rig, uint8 status, uint8 key, uint8 velocity)
 {
     rig.play(live(status, key, velocity));
     rig.effect->processSlice(0.0, 1.0e9, true);
 }
 
-void playChord(Rig& rig, std::initializer_list<int32> keys, uint8 status = 0x90)
+void playChord(MidiContextGateRig& rig, std::initializer_list<int32> keys, uint8 status = 0x90)
 {
     for (int32 key : keys)
         playLive(rig, status, uint8(key), status == 0x90 ? 100 : 0);
 }
 
 // What the capture heard since the last call (then forgotten).
-std::vector<std::string> heard(Rig& rig, bool withTimes = false)
+std::vector<std::string> heard(MidiContextGateRig& rig, bool withTimes = false)
 {
     std::vector<std::string> texts = textsOf(*rig.capture, withTimes);
     clear(*rig.capture);
     return texts;
 }
 
-std::string display(Rig& rig)
+std::string display(MidiContextGateRig& rig)
 {
     rig.effect->syncOnGui();
     Veltraxon::String text;
@@ -113,7 +113,7 @@ TEST(ChordRecognizer, NamesByShapeThenByTriad)
 
 TEST(PMidiContextGate, ChordOpensOnTheFourthNoteAndLatches)
 {
-    Rig rig;
+    MidiContextGateRig rig;
     playChord(rig, {60, 64, 67});
     EXPECT_TRUE(heard(rig).empty()) << "three notes are no context of four";
     playLive(rig, 0x90, 71, 90);
@@ -133,7 +133,7 @@ TEST(PMidiContextGate, ChordOpensOnTheFourthNoteAndLatches)
 TEST(PMidiContextGate, ChangingChordsKeepsOrRestrikesTheCommonNote)
 {
     {
-        Rig rig;
+        MidiContextGateRig rig;
         playChord(rig, {60, 64, 67, 71});
         playChord(rig, {64, 67, 71}, 0x80);
         heard(rig);
@@ -143,7 +143,7 @@ TEST(PMidiContextGate, ChangingChordsKeepsOrRestrikesTheCommonNote)
             << "C held: it sounds on untouched";
     }
     {
-        Rig rig;
+        MidiContextGateRig rig;
         playChord(rig, {60, 64, 67, 71});
         playChord(rig, {60, 64, 67, 71}, 0x80);
         heard(rig);
@@ -194,9 +194,9 @@ TEST(PMidiContextGate, WhatOpensTheGate)
     };
     for (const Case& c : cases)
     {
-        Rig rig;
+        MidiContextGateRig rig;
         for (auto [tag, value] : c.settings)
-            set(rig, tag, value);
+            setMidiContextGate(rig, tag, value);
         playChord(rig, c.keys);
         int32 ons = 0;
         for (const std::string& text : heard(rig))
@@ -211,8 +211,8 @@ TEST(PMidiContextGate, WhatOpensTheGate)
 
 TEST(PMidiContextGate, MonoRangeVelocityAndRestrike)
 {
-    Rig rig;
-    set(rig, G::kGlobalModeMono, 1);
+    MidiContextGateRig rig;
+    setMidiContextGate(rig, G::kGlobalModeMono, 1);
     EXPECT_EQ(rig.effect->getParameterByTag(G::kGlobalModePoly)->getValue(), 0)
         << "the modes exclude each other";
     playLive(rig, 0x90, 48, 100);
@@ -231,8 +231,8 @@ TEST(PMidiContextGate, MonoRangeVelocityAndRestrike)
 
 TEST(PMidiContextGate, MoreThanTwelveNotesSoundOnlyTheTwelveItCanEnd)
 {
-    Rig rig;
-    set(rig, G::kMinimumPolyPhony, 1);
+    MidiContextGateRig rig;
+    setMidiContextGate(rig, G::kMinimumPolyPhony, 1);
     for (int32 key = 60; key < 74; ++key)
         playLive(rig, 0x90, uint8(key), 100);
     std::multiset<int32> sounding;
@@ -259,8 +259,8 @@ TEST(PMidiContextGate, MoreThanTwelveNotesSoundOnlyTheTwelveItCanEnd)
 
 TEST(PMidiContextGate, LearnedResetEventFlushesOnAnyChannel)
 {
-    Rig rig;
-    set(rig, G::kLearnMode, 1);
+    MidiContextGateRig rig;
+    setMidiContextGate(rig, G::kLearnMode, 1);
     playLive(rig, 0x80, 0x3C, 0);
     playLive(rig, 0x90, 0x3C, 0x64);
     EXPECT_TRUE(heard(rig).empty()) << "the learned event is swallowed";
@@ -268,7 +268,7 @@ TEST(PMidiContextGate, LearnedResetEventFlushesOnAnyChannel)
     Veltraxon::String shown;
     rig.effect->getParameterByTag(G::kResetNoteString)->toString(shown);
     EXPECT_TRUE(shown == u"90 3C 64");
-    set(rig, G::kLearnMode, 0);
+    setMidiContextGate(rig, G::kLearnMode, 0);
     playChord(rig, {62, 65, 69, 72});
     // Released, so that nothing held opens the chord again.
     playChord(rig, {62, 65, 69, 72}, 0x80);
@@ -279,7 +279,7 @@ TEST(PMidiContextGate, LearnedResetEventFlushesOnAnyChannel)
 
 TEST(PMidiContextGate, InactivePassesEverythingActiveOnlyWhatItMakes)
 {
-    Rig rig;
+    MidiContextGateRig rig;
     playLive(rig, 0xB0, 7, 100);
     playLive(rig, 0xE0, 0, 64);
     EXPECT_TRUE(heard(rig).empty()) << "active: controllers and others are swallowed";
@@ -294,7 +294,7 @@ TEST(PMidiContextGate, InactivePassesEverythingActiveOnlyWhatItMakes)
 
 TEST(PMidiContextGate, PanicEndsEverythingAndSilencesEveryChannel)
 {
-    Rig rig;
+    MidiContextGateRig rig;
     playChord(rig, {60, 64, 67, 71});
     for (int32 key : {48, 52, 55, 59})
     {
@@ -304,7 +304,7 @@ TEST(PMidiContextGate, PanicEndsEverythingAndSilencesEveryChannel)
     }
     rig.slice(0.0, 240.0);
     heard(rig);
-    set(rig, G::kPanic, 1);
+    setMidiContextGate(rig, G::kPanic, 1);
     rig.slice(240.0, 480.0);
     rig.effect->processSlice(0.0, 1.0e9, true);
     std::vector<std::string> expected{"81 30 78", "81 34 78", "81 37 78", "81 3B 78"};
@@ -325,7 +325,7 @@ TEST(PMidiContextGate, PanicEndsEverythingAndSilencesEveryChannel)
 
 TEST(PMidiContextGate, ResetMidiEndsThePlaybackNotesAndForgetsTheLiveOnes)
 {
-    Rig rig;
+    MidiContextGateRig rig;
     playChord(rig, {60, 64, 67, 71});
     for (int32 key : {48, 52, 55, 59})
     {
@@ -350,10 +350,10 @@ TEST(PMidiContextGate, PlaybackNotesEndAtTheirEndsAcrossSlices)
 {
     auto run = [](std::vector<double> cuts)
     {
-        Rig rig;
-        set(rig, G::kPolyTriggerModeVoice, 1);
-        set(rig, G::kPolyTriggerModeChord, 0);
-        set(rig, G::kMinimumPolyPhony, 1);
+        MidiContextGateRig rig;
+        setMidiContextGate(rig, G::kPolyTriggerModeVoice, 1);
+        setMidiContextGate(rig, G::kPolyTriggerModeChord, 0);
+        setMidiContextGate(rig, G::kMinimumPolyPhony, 1);
         for (auto [key, at] : {std::pair{60, 0.0}, std::pair{64, 100.0}})
         {
             PMidiEvent* played = note(0x90, uint8(key), 100, at);
@@ -373,17 +373,17 @@ TEST(PMidiContextGate, PlaybackNotesEndAtTheirEndsAcrossSlices)
 
 TEST(PMidiContextGate, StoredStateAndLookups)
 {
-    Rig rig;
-    set(rig, G::kMinimumPolyPhony, 3);
-    set(rig, G::kChordMode, 1);
-    set(rig, G::kKeyRangeLeftMono, 40);
-    set(rig, G::kMonoChannel, 9);
+    MidiContextGateRig rig;
+    setMidiContextGate(rig, G::kMinimumPolyPhony, 3);
+    setMidiContextGate(rig, G::kChordMode, 1);
+    setMidiContextGate(rig, G::kKeyRangeLeftMono, 40);
+    setMidiContextGate(rig, G::kMonoChannel, 9);
     static_cast<UFloatValue*>(rig.effect->getParameterByTag(G::kGateTime))->setFloat(2.5f);
     rig.effect->getTransposeMono().setValue(-7);
     rig.effect->getVelocityShiftMono().setValue(12);
-    set(rig, G::kLearnMode, 1);
+    setMidiContextGate(rig, G::kLearnMode, 1);
     playLive(rig, 0x92, 0x3C, 0x64);
-    set(rig, G::kLearnMode, 0);
+    setMidiContextGate(rig, G::kLearnMode, 0);
     expectBothFormsKeep(*rig.effect);
 
     // Missing keys keep what is there; stored numbers are clamped.

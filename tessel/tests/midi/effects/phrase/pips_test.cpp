@@ -15,7 +15,7 @@ using namespace EffectTesting;
 namespace
 {
 
-using Rig = EffectRig<PIps>;
+using IpsRig = EffectRig<PIps>;
 
 // The position oscillator walks the phrase in order (ramp up over its length).
 void inOrder(PIps& effect)
@@ -25,12 +25,12 @@ void inOrder(PIps& effect)
         engine->requestOscillator(2, 1, length, length);
 }
 
-void set(Rig& rig, int32 tag, int32 value)
+void setIps(IpsRig& rig, int32 tag, int32 value)
 {
     rig.effect->getParameterByTag(tag)->setValue(value);
 }
 
-void hold(Rig& rig, std::initializer_list<uint8> pitches, double at = 0.0, double length = 1.0e6)
+void hold(IpsRig& rig, std::initializer_list<uint8> pitches, double at = 0.0, double length = 1.0e6)
 {
     for (uint8 pitch : pitches)
     {
@@ -40,7 +40,7 @@ void hold(Rig& rig, std::initializer_list<uint8> pitches, double at = 0.0, doubl
     }
 }
 
-std::vector<int32> pitchesOf(Rig& rig)
+std::vector<int32> pitchesOf(IpsRig& rig)
 {
     std::vector<int32> out;
     std::lock_guard<std::mutex> guard(rig.capture->lock);
@@ -49,7 +49,7 @@ std::vector<int32> pitchesOf(Rig& rig)
     return out;
 }
 
-std::vector<double> timesOf(Rig& rig)
+std::vector<double> timesOf(IpsRig& rig)
 {
     std::vector<double> out;
     std::lock_guard<std::mutex> guard(rig.capture->lock);
@@ -83,7 +83,7 @@ MiniSequence* phraseOf(int32 length, const std::vector<std::pair<double, int32>>
 
 TEST(PIps, ANewEffectAsBuilt)
 {
-    Rig rig;
+    IpsRig rig;
     PIps& ips = *rig.effect;
     ASSERT_NE(ips.getPhrase(), nullptr);
     EXPECT_EQ(ips.getPhrase()->countNotes(), 16);
@@ -108,20 +108,20 @@ TEST(PIps, ANewEffectAsBuilt)
 
 TEST(PIps, QuantizeCarriesTheLength)
 {
-    Rig rig;
-    set(rig, PIps::kQuantize, 240);
+    IpsRig rig;
+    setIps(rig, PIps::kQuantize, 240);
     UValue* length = rig.effect->getParameterByTag(PIps::kLength);
     EXPECT_EQ(length->getValue(), 240);
     EXPECT_EQ(length->getMin(), 240);
     EXPECT_EQ(rig.effect->getQuantizeTicks(), 240);
-    set(rig, PIps::kPositionOsc, 2);
+    setIps(rig, PIps::kPositionOsc, 2);
     // The engines take a new oscillator at their next pass.
     EXPECT_EQ(rig.effect->getSlice().positionOscillator.getType(), 3) << "before the pass";
     rig.effect->getSlice().carryOutRequests();
     rig.effect->getLive().carryOutRequests();
     EXPECT_EQ(rig.effect->getSlice().positionOscillator.getType(), 4) << "Random";
     EXPECT_EQ(rig.effect->getSlice().positionOscillator.getLength(), 1920);
-    set(rig, PIps::kPositionOsc, 0);
+    setIps(rig, PIps::kPositionOsc, 0);
     rig.effect->getLive().carryOutRequests();
     EXPECT_EQ(rig.effect->getLive().positionOscillator.getType(), 8) << "Up";
     EXPECT_EQ(rig.effect->getLive().positionOscillator.getLength(), 16) << "over the step count";
@@ -129,7 +129,7 @@ TEST(PIps, QuantizeCarriesTheLength)
 
 TEST(PIps, ArpStyleFollowsTheHeldKeys)
 {
-    Rig rig;
+    IpsRig rig;
     inOrder(*rig.effect);
     hold(rig, {60, 64, 67});
     rig.slice(0.0, 1919.0);
@@ -144,9 +144,9 @@ TEST(PIps, ArpStyleFollowsTheHeldKeys)
 
 TEST(PIps, TriggerModeMovesThePhraseToTheFirstKey)
 {
-    Rig rig;
+    IpsRig rig;
     inOrder(*rig.effect);
-    set(rig, PIps::kPlayMode, 0);
+    setIps(rig, PIps::kPlayMode, 0);
     hold(rig, {60}, 0.0, 480.0);
     hold(rig, {60}, 960.0, 240.0);
     rig.slice(0.0, 1919.0);
@@ -157,11 +157,11 @@ TEST(PIps, TriggerModeMovesThePhraseToTheFirstKey)
 
 TEST(PIps, SortNormalSilencesUnmappedPitches)
 {
-    Rig rig;
+    IpsRig rig;
     rig.effect->setPhrase(phraseOf(1920, {{0, 50}, {120, 52}, {240, 55}, {360, 50}}));
     rig.effect->phraseChanged();
     inOrder(*rig.effect);
-    set(rig, PIps::kPlayMode, 2);
+    setIps(rig, PIps::kPlayMode, 2);
     hold(rig, {70, 72});
     rig.slice(0.0, 479.0);
     EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{70, 72, 70})) << "rank 2 (55) has no third key";
@@ -170,7 +170,7 @@ TEST(PIps, SortNormalSilencesUnmappedPitches)
 
 TEST(PIps, ATrackNoteIsHeldToHalfATickBeforeItsEnd)
 {
-    Rig rig;
+    IpsRig rig;
     inOrder(*rig.effect);
     hold(rig, {60}, 0.0, 480.0);
     rig.slice(0.0, 10.0);
@@ -202,10 +202,10 @@ TEST(PIps, TransposerMovesFromPassToPass)
     };
     for (const Case& c : cases)
     {
-        Rig rig;
+        IpsRig rig;
         rig.effect->getTransposeMode()->setValue(c.mode);
-        set(rig, PIps::kTransposeStep, c.step);
-        set(rig, PIps::kOctaveRange, c.range);
+        setIps(rig, PIps::kTransposeStep, c.step);
+        setIps(rig, PIps::kOctaveRange, c.range);
         TransposerEngine& transposer = rig.effect->getSlice().getTransposer();
         transposer.reset();
         std::vector<int32> seen;
@@ -220,12 +220,12 @@ TEST(PIps, TransposerMovesFromPassToPass)
 
 TEST(PIps, QuantizeDecidesTheCycle)
 {
-    Rig rig;
+    IpsRig rig;
     rig.effect->setPhrase(
         phraseOf(1920, {{0, 60}, {240, 61}, {480, 62}, {720, 63}, {960, 64}, {1200, 65}, {1440, 66}}));
     rig.effect->phraseChanged();
     inOrder(*rig.effect);
-    set(rig, PIps::kPlayMode, 0);
+    setIps(rig, PIps::kPlayMode, 0);
     rig.effect->getTransposeMode()->setValue(1);
     hold(rig, {60});
     rig.slice(0.0, 1000.0);
@@ -240,7 +240,7 @@ TEST(PIps, SlicesSplitBetweenStepsMatchOneSlice)
 {
     auto run = [](const std::vector<double>& bounds)
     {
-        Rig rig;
+        IpsRig rig;
         inOrder(*rig.effect);
         rig.effect->getParameterByTag(PIps::kQuantize)->setValue(0);
         rig.effect->getParameterByTag(PIps::kScaler)->setValue(0);
@@ -259,9 +259,9 @@ TEST(PIps, SlicesSplitBetweenStepsMatchOneSlice)
 
 TEST(PIps, ScalerZeroMakesEveryStepOneTick)
 {
-    Rig rig;
+    IpsRig rig;
     inOrder(*rig.effect);
-    set(rig, PIps::kQuantize, 0);
+    setIps(rig, PIps::kQuantize, 0);
     static_cast<UFloatValue*>(rig.effect->getParameterByTag(PIps::kScaler))->setFloat(0.0f);
     hold(rig, {60});
     rig.slice(0.0, 5.0);
@@ -282,10 +282,10 @@ TEST(PIps, PitchesFoldAndVelocitiesClamp)
                           {0, 100, 60, 60, 127}, {0, -100, 60, 60, 1},  {-60, 0, 60, 12, 90}};
     for (const Case& c : cases)
     {
-        Rig rig;
+        IpsRig rig;
         inOrder(*rig.effect);
-        set(rig, PIps::kTranspose, c.transpose);
-        set(rig, PIps::kVelocityShift, c.shift);
+        setIps(rig, PIps::kTranspose, c.transpose);
+        setIps(rig, PIps::kVelocityShift, c.shift);
         hold(rig, {c.key});
         rig.slice(0.0, 1.0);
         std::lock_guard<std::mutex> guard(rig.capture->lock);
@@ -297,7 +297,7 @@ TEST(PIps, PitchesFoldAndVelocitiesClamp)
 
 TEST(PIps, APhraseWithoutNotesPlaysNothing)
 {
-    Rig rig;
+    IpsRig rig;
     auto* empty = new MiniSequence(1920, 120, false, false, 0, 0, 0, -1, -1, -1);
     empty->getEvents().resize(1);
     empty->getEvents().at(0).ppqPosition = MiniSequence::kEndMarker;
@@ -310,7 +310,7 @@ TEST(PIps, APhraseWithoutNotesPlaysNothing)
 
 TEST(PIps, LiveNoteOnsAreSwallowedTheirNoteOffsPass)
 {
-    Rig rig;
+    IpsRig rig;
     PMidiEvent* on = live(0x90, 60, 100);
     rig.play(on);
     EXPECT_TRUE(textsOf(*rig.capture).empty());
@@ -322,13 +322,13 @@ TEST(PIps, LiveNoteOnsAreSwallowedTheirNoteOffsPass)
 
 TEST(PIps, StoredFormsKeepTheStateAndTheModulatorsApart)
 {
-    Rig rig;
+    IpsRig rig;
     rig.effect->setPhrase(phraseOf(960, {{0, 50}, {240, 52}, {480, 50}}));
     rig.effect->phraseChanged();
-    set(rig, PIps::kPlayMode, 2);
-    set(rig, PIps::kHold, 1);
-    set(rig, PIps::kTranspose, -7);
-    set(rig, PIps::kMod1Tag, 6);
+    setIps(rig, PIps::kPlayMode, 2);
+    setIps(rig, PIps::kHold, 1);
+    setIps(rig, PIps::kTranspose, -7);
+    setIps(rig, PIps::kMod1Tag, 6);
     rig.effect->getModulator(0).frequency.setValue(33);
     rig.effect->getModulator(1).frequency.setValue(44);
     static_cast<UStringValue*>(rig.effect->getParameterByTag(PIps::kPhraseName))->setString(u"Riff");
@@ -356,7 +356,7 @@ TEST(PIps, StoredFormsKeepTheStateAndTheModulatorsApart)
 
     FMemoryStream* preset = rig.effect->storePreset();
     ASSERT_NE(preset, nullptr);
-    Rig other;
+    IpsRig other;
     EXPECT_TRUE(other.effect->loadPreset(preset));
     EXPECT_EQ(other.effect->getPhrase()->countNotes(), 3);
     EXPECT_EQ(other.effect->getParameterByTag(PIps::kTranspose)->getValue(), -7);
@@ -382,7 +382,7 @@ TEST(PIps, TransposeTextsAndModulatorBindingAndStorage)
 
     // Binding takes the target's range, quantize 1 and phase 0 whatever the
     // oscillator held.
-    Rig rig;
+    IpsRig rig;
     IpsModulator modulator;
     modulator.setCycleLength(1920.7);
     static_cast<PpqOscillator&>(modulator.oscillator) =
@@ -413,7 +413,7 @@ TEST(PIps, TransposeTextsAndModulatorBindingAndStorage)
 
 TEST(PIps, DrivingHoldsTheTargetInsideItsRange)
 {
-    Rig rig;
+    IpsRig rig;
     IpsModulator modulator;
     modulator.setCycleLength(1920.0);
     modulator.bind(*rig.effect, PIps::kFirstTag + 0x0a);
@@ -446,7 +446,7 @@ TEST(PIps, DrivingHoldsTheTargetInsideItsRange)
 // next idle pass, both at the position the last pass reached.
 TEST(PIps, PlayingDrivesBothModulatorsInTheNextIdlePass)
 {
-    Rig rig;
+    IpsRig rig;
     std::vector<UValue*> targets;
     for (int32 i = 0; i < 2; ++i)
     {

@@ -74,7 +74,7 @@ TEST(MidiPluginHostRealtime, ItsSlicesNeitherAllocateNorLock)
     channel->activate();
     // Quiet, and "Transpose" one up at each process call.
     realtimePlugParameter(*host, 1)->setValue(3);
-    PMidiEvent* part = note(0x90, 60, 100, 0.0);
+    PMidiEvent* part = note(uint8(0x90), uint8(60), uint8(100), 0.0);
     part->setLength(240.0);
     // On a thread of its own, as the player: the plug-in's parameter change
     // waits there for the GUI thread.

@@ -9,10 +9,10 @@ using namespace EffectTesting;
 namespace
 {
 
-using Rig = EffectRig<PTransformEffect>;
+using TransformEffectRig = EffectRig<PTransformEffect>;
 using L = logicalPreset;
 
-std::vector<std::string> through(Rig& rig, PMidiEvent* event)
+std::vector<std::string> through(TransformEffectRig& rig, PMidiEvent* event)
 {
     clear(*rig.capture);
     rig.effect->sendEvent(event);
@@ -38,7 +38,7 @@ TEST(PTransformEffect, FunctionsOnLiveNotes)
     };
     for (const Case& c : cases)
     {
-        Rig rig;
+        TransformEffectRig rig;
         rig.effect->getPreset().setCondition(L::kStatus, L::kEqual, 0x90, 0);
         rig.effect->getPreset().setAction(L::kValue1, L::kAdd, 12);
         rig.effect->getPreset().setFunction(c.function);
@@ -147,14 +147,14 @@ TEST(PTransformEffect, ConditionsActionsAndReadiness)
     };
     for (const Case& c : cases)
     {
-        Rig rig;
+        TransformEffectRig rig;
         logicalPreset& preset = rig.effect->getPreset();
         preset.setCondition(c.conditionTarget, c.conditionOp, c.value1, 0);
         preset.setAction(c.actionTarget, c.actionOp, c.actionValue);
         preset.setFunction(c.function);
         EXPECT_EQ(through(rig, c.make()), c.heard) << c.name;
     }
-    Rig rig;
+    TransformEffectRig rig;
     rig.effect->getPreset().setReadiness(1, 1);
     EXPECT_TRUE(through(rig, note(0x90, 60, 64, 0.0)).empty()) << "the first byte set: not ready";
     rig.effect->getPreset().setReadiness(0, 0);
@@ -162,16 +162,16 @@ TEST(PTransformEffect, ConditionsActionsAndReadiness)
     rig.effect->getPreset().setReadiness(0, 1);
     EXPECT_EQ(through(rig, note(0x90, 60, 64, 0.0)).size(), 1u);
     EXPECT_EQ(rig.effect->getPreset().countProcessed(), 1);
-    Rig fresh;
+    TransformEffectRig fresh;
     EXPECT_EQ(through(fresh, live(0x80, 50, 0)), (std::vector<std::string>{"80 32 00"}))
         << "a note-off of a note never seen keeps its note";
-    Rig send(1, false);
+    TransformEffectRig send(1, false);
     EXPECT_EQ(through(send, note(0xC0, 5, 0, 0.0)).size(), 1u) << "a program change passes in a send slot";
 }
 
 TEST(PTransformEffect, StoredForms)
 {
-    Rig rig;
+    TransformEffectRig rig;
     rig.effect->getPreset().setCondition(L::kChannel, L::kInside, 2, 5);
     rig.effect->getPreset().setAction(L::kValue2, L::kSubtract, 9);
     rig.effect->getPreset().setFunction(L::kInsert);

@@ -25,7 +25,7 @@ using namespace EffectTesting;
 namespace
 {
 
-using Rig = EffectRig<HmtProcessor>;
+using HmtProcessorRig = EffectRig<HmtProcessor>;
 using H = HmtProcessor;
 
 // The system-exclusive messages that reach it, as bytes.
@@ -58,7 +58,7 @@ public:
     std::vector<std::vector<uint8>> messages;
 };
 
-struct TunerRig : Rig
+struct TunerRig : HmtProcessorRig
 {
     TunerRig()
     {
@@ -69,7 +69,7 @@ struct TunerRig : Rig
     SysexCapture* sysex;
 };
 
-void set(Rig& rig, int32 tag, int32 value)
+void setHmtProcessor(HmtProcessorRig& rig, int32 tag, int32 value)
 {
     rig.effect->getParameterByTag(tag)->setValue(value);
 }
@@ -149,8 +149,8 @@ TEST(HmtProcessor, UserMapTunesNoteOnsByPitchClass)
     };
     for (const Case& c : cases)
     {
-        Rig rig;
-        set(rig, H::kOffset1 + 4, -14);
+        HmtProcessorRig rig;
+        setHmtProcessor(rig, H::kOffset1 + 4, -14);
         PMidiEvent* event =
             c.immediate ? live(c.status, c.pitch, c.velocity) : note(c.status, c.pitch, c.velocity, 0.0);
         rig.effect->sendEvent(event);
@@ -160,7 +160,7 @@ TEST(HmtProcessor, UserMapTunesNoteOnsByPitchClass)
         EXPECT_EQ(rig.capture->events[0]->hasTuning(), c.tuned) << int(c.status) << " " << int(c.pitch);
         EXPECT_EQ(rig.capture->events[0]->getTuning(), c.cents) << int(c.status) << " " << int(c.pitch);
     }
-    Rig zero;
+    HmtProcessorRig zero;
     PMidiEvent* plain = note(0x90, 64, 100, 0.0);
     zero.effect->sendEvent(plain);
     plain->releaseRef();
@@ -170,9 +170,9 @@ TEST(HmtProcessor, UserMapTunesNoteOnsByPitchClass)
 
 TEST(HmtProcessor, HmtModesPassTimedNotesAsTheyAre)
 {
-    Rig rig;
-    set(rig, H::kOffset1 + 4, -14);
-    set(rig, H::kTuningMode, 2);
+    HmtProcessorRig rig;
+    setHmtProcessor(rig, H::kOffset1 + 4, -14);
+    setHmtProcessor(rig, H::kTuningMode, 2);
     PMidiEvent* played = note(0x90, 64, 100, 10.0);
     played->setLength(100.0);
     rig.play(played);
@@ -185,32 +185,32 @@ TEST(HmtProcessor, HmtModesPassTimedNotesAsTheyAre)
 TEST(HmtProcessor, TuningMessages)
 {
     TunerRig rig;
-    set(rig, H::kConvertMode, 1);
+    setHmtProcessor(rig, H::kConvertMode, 1);
     EXPECT_TRUE(rig.sysex->take().empty()) << "the convert mode alone sends nothing";
-    set(rig, H::kOffset1, 0);
-    set(rig, H::kOffset1 + 1, 5);
-    set(rig, H::kOffset1 + 1, 0);
+    setHmtProcessor(rig, H::kOffset1, 0);
+    setHmtProcessor(rig, H::kOffset1 + 1, 5);
+    setHmtProcessor(rig, H::kOffset1 + 1, 0);
     std::vector<std::vector<uint8>> sent = rig.sysex->take();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1], expectedMessage(0x7F, {})) << "F0 7F 7F 08 08 03 7F 7F, twelve 0x40, F7";
     EXPECT_EQ(sent[1].size(), 21u);
-    set(rig, H::kConvertMode, 2);
-    set(rig, H::kOffset1, 64);
+    setHmtProcessor(rig, H::kConvertMode, 2);
+    setHmtProcessor(rig, H::kOffset1, 64);
     sent = rig.sysex->take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0][1], 0x7E);
     EXPECT_EQ(sent[0][8], 0x7F) << "+64 cents is sent as 127";
     rig.effect->locate(Veltraxon::BarBeatPosition{});
     EXPECT_EQ(rig.sysex->take().size(), 1u) << "a locate sends it too";
-    set(rig, H::kConvertMode, 0);
-    set(rig, H::kOffset1, 3);
+    setHmtProcessor(rig, H::kConvertMode, 0);
+    setHmtProcessor(rig, H::kOffset1, 3);
     EXPECT_TRUE(rig.sysex->take().empty()) << "mode 0 tunes the notes instead";
 }
 
 TEST(HmtProcessor, TestNotesAboveTheRangeAreSkipped)
 {
-    Rig rig;
-    set(rig, H::kOffset1 + 4, -14);
+    HmtProcessorRig rig;
+    setHmtProcessor(rig, H::kOffset1 + 4, -14);
     bool keys[127] = {};
     keys[0] = keys[12] = keys[63] = keys[64] = keys[126] = true;
     rig.effect->playTestNotes(keys, 127);
@@ -223,16 +223,16 @@ TEST(HmtProcessor, TestNotesAboveTheRangeAreSkipped)
 
 TEST(HmtProcessor, StoredFormsAndOlderStreams)
 {
-    Rig rig;
-    set(rig, H::kOffset1 + 4, -14);
-    set(rig, H::kOffset1 + 11, 33);
-    set(rig, H::kConvertMode, 2);
-    set(rig, H::kPurity, 42);
+    HmtProcessorRig rig;
+    setHmtProcessor(rig, H::kOffset1 + 4, -14);
+    setHmtProcessor(rig, H::kOffset1 + 11, 33);
+    setHmtProcessor(rig, H::kConvertMode, 2);
+    setHmtProcessor(rig, H::kPurity, 42);
     expectBothFormsKeep(*rig.effect);
     FMemoryStream* block = rig.effect->storePreset();
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->getSize(), 68);
-    Rig fresh;
+    HmtProcessorRig fresh;
     EXPECT_TRUE(fresh.effect->loadPreset(block));
     EXPECT_EQ(storedText(*fresh.effect), storedText(*rig.effect));
     block->releaseRef();
@@ -248,7 +248,7 @@ TEST(HmtProcessor, StoredFormsAndOlderStreams)
         fields->releaseRef();
     }
     older.rewind();
-    Rig reader;
+    HmtProcessorRig reader;
     FNewArchive archive(&older, false);
     EXPECT_TRUE(reader.effect->readBinary(archive));
     EXPECT_EQ(reader.effect->getTuning().offsets[11].getValue(), 33);
@@ -263,9 +263,9 @@ TEST(HmtProcessor, FluidsynthFollowsTheTuningMessage)
         ASSERT_EQ(access(tool, X_OK), 0) << tool << " is missing: ./dev deps installs fluidsynth";
     ASSERT_TRUE(std::filesystem::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2"))
         << "install fluid-soundfont-gm";
-    Rig rig;
-    set(rig, H::kConvertMode, 1);
-    set(rig, H::kOffset1 + 4, -14);
+    HmtProcessorRig rig;
+    setHmtProcessor(rig, H::kConvertMode, 1);
+    setHmtProcessor(rig, H::kOffset1 + 4, -14);
     std::array<uint8, 21> message{};
     ASSERT_TRUE(rig.effect->makeTuningMessage(message));
     const std::string hex = hexOf(message);
@@ -293,12 +293,12 @@ TEST(HmtProcessor, MidoEncodesTheSameTuningMessage)
     };
     for (Form form : {Form{1, "7f"}, Form{2, "7e"}})
     {
-        Rig rig;
-        set(rig, H::kConvertMode, form.convertMode);
+        HmtProcessorRig rig;
+        setHmtProcessor(rig, H::kConvertMode, form.convertMode);
         std::vector<std::string> arguments = {form.form};
         for (int32 i = 0; i < 12; ++i)
         {
-            set(rig, H::kOffset1 + i, offsets[size_t(i)]);
+            setHmtProcessor(rig, H::kOffset1 + i, offsets[size_t(i)]);
             arguments.push_back(std::to_string(offsets[size_t(i)]));
         }
         std::array<uint8, 21> message{};
@@ -308,7 +308,7 @@ TEST(HmtProcessor, MidoEncodesTheSameTuningMessage)
         ASSERT_EQ(runDataScript("tunerbytes.py", arguments, out, err), 0) << "python3-mido: " << err;
         EXPECT_EQ(ours + "\n", out) << "form " << form.form;
     }
-    Rig instrument;
+    HmtProcessorRig instrument;
     std::array<uint8, 21> none{};
     EXPECT_FALSE(instrument.effect->makeTuningMessage(none)) << "\"Qeb Instrument\" sends no message";
 }
