@@ -215,15 +215,21 @@ AudioFile* AudioFileAccessStream::getFile() const
 int64 AudioFileAccessStream::frameSize()
 {
     int64 size = 0;
-    getFile()->getIntInfo("AudioFrameSize", size);
+    getFile()->getIntInfo("AudioFrameSize", size, frameSizeSlot);
     return size;
 }
 
 int64 AudioFileAccessStream::frameCount()
 {
     int64 count = 0;
-    getFile()->getIntInfo("MediaFrameCount", count);
+    getFile()->getIntInfo("MediaFrameCount", count, frameCountSlot);
     return count;
+}
+
+bool AudioFileAccessStream::getStreamFormat(AudioStreamFormat& format)
+{
+    getFile()->readFormat(format, formatSlots);
+    return true;
 }
 
 int64 AudioFileAccessStream::dataOffset()
@@ -278,7 +284,7 @@ int32 AudioFileAccessStream::write(int32 frames, const void* buffer)
     if (written < 1) return kNoAccess;
     accessFlags |= kWritten;
     const int64 position = getPosition();
-    if (position > frameCount()) getFile()->setFrameCount(position);
+    if (position > frameCount()) getFile()->setFrameCount(position, frameCountSlot);
     return static_cast<int32>(written / size);
 }
 
