@@ -36,6 +36,10 @@ public:
 
     int32 read(int32 frames, void* buffer) override;
     int32 write(int32 frames, const void* buffer) override;
+    // A writer asks for the position its last write left before every
+    // block: that seek is left out, as it would only flush the buffered
+    // bytes early and ask the system where the stream stands (two system
+    // calls a block).
     int64 setPosition(int64 frame) override;
     int64 getPosition() override;
     // Through entries of the file's attributes found once (AudioInfoSlot).
@@ -67,6 +71,8 @@ protected:
 
     FStream* fileStream;
     uint16 accessFlags = 0;
+    // The file stream stands where this stream's last write left it.
+    bool atWriteEnd = false;
     AudioInfoSlot frameSizeSlot;
     AudioInfoSlot frameCountSlot;
     AudioFile::FormatSlots formatSlots;

@@ -202,6 +202,38 @@ TEST_F(AudioFileAccessStreamTest, AWriterFollowsFormatChangesMadeAfterItsFirstWr
     EXPECT_EQ(file->getFrameCount(), 18);
 }
 
+// A writer's seek to where its last write left it is left out: writes in
+// turn, reads back there and writes elsewhere still land where they are asked.
+TEST_F(AudioFileAccessStreamTest, WritesInTurnReadsBackAndWritesElsewhereLandWhereAsked)
+{
+    AudioFile* file = patternFile("turns.qraw", 10);
+    Access stream(
+        file->openAccessStream(AudioCoding::kRead | AudioCoding::kWrite | AudioCoding::kWriteInPlace));
+    ASSERT_NE(stream.stream, nullptr);
+    const std::string more = patternFrames(10, 6);
+    ASSERT_EQ(stream->setPosition(10), 10);
+    EXPECT_EQ(stream->write(3, more.data()), 3);
+    ASSERT_EQ(stream->setPosition(13), 13);
+    EXPECT_EQ(stream->write(3, more.data() + 12), 3);
+    EXPECT_EQ(stream->getPosition(), 16);
+    EXPECT_EQ(file->getFrameCount(), 16);
+    // Read back at the end of a write, then behind it.
+    EXPECT_TRUE(readsPattern(stream.stream, 13, 3));
+    EXPECT_TRUE(readsPattern(stream.stream, 8, 8));
+    // Written over after a read, and after a write somewhere else.
+    const std::string start = patternFrames(0, 2);
+    ASSERT_EQ(stream->setPosition(16), 16);
+    EXPECT_EQ(stream->write(1, start.data()), 1);
+    ASSERT_EQ(stream->setPosition(11), 11);
+    EXPECT_EQ(stream->write(1, start.data() + 4), 1);
+    ASSERT_EQ(stream->setPosition(12), 12);
+    EXPECT_EQ(stream->write(1, start.data()), 1);
+    EXPECT_TRUE(stream->close());
+    const std::string expected = patternFrames(0, 11) + patternFrames(1, 1) + patternFrames(0, 1) +
+                                 patternFrames(13, 3) + patternFrames(0, 1);
+    EXPECT_EQ(readFile("turns.qraw"), rawFile(2, 16, 1, 44100.0f, 17, expected));
+}
+
 TEST_F(AudioFileAccessStreamTest, BlocksAreLoadedWholeAndReplacedInTheOrderLoaded)
 {
     const int32 blockFrames = kBlock / 4;
