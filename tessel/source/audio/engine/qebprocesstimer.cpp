@@ -345,7 +345,31 @@ int64 QebProcessTimer::getEnginePosition() const
 
 bool QebProcessTimer::isRunning() const QUIVRA_NONBLOCKING
 {
-    return read().running;
+    // read().running, reading only what it depends on: every track asks
+    // before every block.
+    bool running = false;
+    uint64 applied = 0;
+    for (;;)
+    {
+        const uint32 before = sequence.load(std::memory_order_acquire);
+        if (before & 1u) continue;
+        running = published.running.load(std::memory_order_relaxed);
+        applied = published.appliedGeneration.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence.load(std::memory_order_relaxed) == before) break;
+    }
+    for (int32 attempt = 0; attempt < 64; ++attempt)
+    {
+        const uint32 before = pendingSequence.load(std::memory_order_acquire);
+        if (before & 1u) continue;
+        const uint32 mask = pendingPublished.mask.load(std::memory_order_relaxed);
+        const uint64 generation = pendingPublished.generation.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (pendingSequence.load(std::memory_order_relaxed) != before) continue;
+        if (generation > applied && (mask & Changes::kStopRunning)) running = false;
+        break;
+    }
+    return running;
 }
 
 bool QebProcessTimer::isAnchored() const QUIVRA_NONBLOCKING

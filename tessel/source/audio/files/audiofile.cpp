@@ -247,6 +247,49 @@ int64 AudioFile::rawInt(const char* key, int64 fallback)
     return value;
 }
 
+WzMedia::PStringIDMediaAttribute* AudioFile::slotEntry(const char* key, AudioInfoSlot& slot)
+{
+    const uint64 layout = attributes.getLayoutStamp();
+    if (slot.layout != layout)
+    {
+        slot.entry = attributes.findEntry(key);
+        slot.layout = layout;
+    }
+    return slot.entry;
+}
+
+bool AudioFile::getIntInfo(const char* key, int64& value, AudioInfoSlot& slot)
+{
+    // As getAttribute and the kind test of getIntInfo answer.
+    WzMedia::PStringIDMediaAttribute* entry = slotEntry(key, slot);
+    if (!entry || entry->isUnset() || entry->getKind() != FAttributeValue::kInteger) return false;
+    value = entry->getInt();
+    return true;
+}
+
+void AudioFile::readFormat(AudioStreamFormat& format, FormatSlots& slots)
+{
+    // What the getters answer, each of which makes sure of the header first.
+    ensureInfo();
+    const auto integer = [this](const char* key, AudioInfoSlot& slot)
+    {
+        int64 value = 0;
+        getIntInfo(key, value, slot);
+        return static_cast<int32>(value);
+    };
+    double rate = 44100.0;
+    if (WzMedia::PStringIDMediaAttribute* entry = slotEntry("AudioSampleRate", slots.sampleRate);
+        entry && !entry->isUnset() && entry->getKind() == FAttributeValue::kFloat)
+        rate = entry->getFloat();
+    format.sampleRate = static_cast<float>(rate);
+    format.sampleSize = integer("AudioSampleSize", slots.sampleSize);
+    format.frameSize = integer("AudioFrameSize", slots.frameSize);
+    format.sampleFormat = integer("AudioSampleFormat", slots.sampleFormat);
+    format.frameFormat = integer("AudioFrameFormat", slots.frameFormat);
+    format.channels = integer("AudioChannels", slots.channels);
+    format.byteOrder = integer("AudioByteOrder", slots.byteOrder);
+}
+
 void AudioFile::markChanged()
 {
     if (!(fileFlags & kLoading)) fileFlags |= kChanged;
@@ -401,6 +444,21 @@ void AudioFile::setBitRate(float bitsPerSecond)
 void AudioFile::setFrameCount(int64 frames)
 {
     setIntInfo("MediaFrameCount", frames, kInfoKey);
+}
+
+void AudioFile::setFrameCount(int64 frames, AudioInfoSlot& slot)
+{
+    // A live entry takes the value in place, as setAttribute stores it; a
+    // missing or unset one goes the whole way.
+    WzMedia::PStringIDMediaAttribute* entry = slotEntry("MediaFrameCount", slot);
+    if (!entry || entry->isUnset())
+    {
+        setFrameCount(frames);
+        return;
+    }
+    if (entry->getKind() == FAttributeValue::kInteger && entry->getInt() == frames) return;
+    entry->setInt(frames);
+    markChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -123,6 +123,16 @@ private:
     DetectFunction detect;
 };
 
+// One attribute entry an audio file found for a caller that asks for the
+// same key again and again, kept with the layout stamp it was found under
+// (WzMedia::PAttributes::getLayoutStamp); empty at first. A slot belongs to
+// one caller and one file, and is used by one thread at a time.
+struct AudioInfoSlot
+{
+    uint64 layout = 0;
+    WzMedia::PStringIDMediaAttribute* entry = nullptr;
+};
+
 class AudioFile : public AudioStream,
                   public WzMedia::IMedium,
                   public Veltraxon::IAudioFileCreator,
@@ -187,15 +197,15 @@ class AudioFile : public AudioStream,
     AudioAccessStream* createAccessStream(int32 mode) override;
     AudioAccessStream* openAccessStream(int32 mode) override;
     bool deleteFiles() override;
-    int32 getFrameFormat() override;
-    int32 getFrameSize() override;
-    int32 getByteOrder() override;
-    int32 getChannels() override;
+    int32 getFrameFormat() final;
+    int32 getFrameSize() final;
+    int32 getByteOrder() final;
+    int32 getChannels() final;
     bool getSpeakerArrangement(ASpeakerArrangement& out) override;
-    float getSampleRate() override;
+    float getSampleRate() final;
     int64 getFrameCount() override;
-    int32 getSampleFormat() override;
-    int32 getSampleSize() override;
+    int32 getSampleFormat() final;
+    int32 getSampleSize() final;
     float getBitRate() override;
     AudioFile* getAudioFile() override { return this; }
 
@@ -242,6 +252,17 @@ class AudioFile : public AudioStream,
     // The list keeps a reference of its own; null removes the key.
     bool setObjectInfo(const char* key, CmObject* object, uint32 flags);
     bool removeInfo(const char* key);
+    // getIntInfo through the entry the slot keeps, looked up again only when
+    // the attributes' entries were added or taken out since.
+    bool getIntInfo(const char* key, int64& value, AudioInfoSlot& slot);
+    // The format getters in one call, through the slots, which the caller
+    // keeps for its next call. The getters are final so that this stays what
+    // they answer.
+    struct FormatSlots
+    {
+        AudioInfoSlot sampleRate, sampleSize, frameSize, sampleFormat, frameFormat, channels, byteOrder;
+    };
+    void readFormat(AudioStreamFormat& format, FormatSlots& slots);
 
     double getOriginTime();
     void setOriginTime(double seconds);
@@ -249,6 +270,8 @@ class AudioFile : public AudioStream,
     void setMUID(const char* id);
     void setBitRate(float bitsPerSecond);
     void setFrameCount(int64 frames);
+    // The same through the slot of "MediaFrameCount".
+    void setFrameCount(int64 frames, AudioInfoSlot& slot);
 
     void setFormat(const AudioFormat& format);
     // Stores the speakers as the channel count and channel list; does not
@@ -320,6 +343,7 @@ protected:
     void updateFrameSize();
     void markChanged();
     int64 rawInt(const char* key, int64 fallback);
+    WzMedia::PStringIDMediaAttribute* slotEntry(const char* key, AudioInfoSlot& slot);
     int32 mapRegionIndex(int32 index) const;
 
 private:

@@ -215,15 +215,21 @@ AudioFile* AudioFileAccessStream::getFile() const
 int64 AudioFileAccessStream::frameSize()
 {
     int64 size = 0;
-    getFile()->getIntInfo("AudioFrameSize", size);
+    getFile()->getIntInfo("AudioFrameSize", size, frameSizeSlot);
     return size;
 }
 
 int64 AudioFileAccessStream::frameCount()
 {
     int64 count = 0;
-    getFile()->getIntInfo("MediaFrameCount", count);
+    getFile()->getIntInfo("MediaFrameCount", count, frameCountSlot);
     return count;
+}
+
+bool AudioFileAccessStream::getStreamFormat(AudioStreamFormat& format)
+{
+    getFile()->readFormat(format, formatSlots);
+    return true;
 }
 
 int64 AudioFileAccessStream::dataOffset()
@@ -242,6 +248,7 @@ int32 AudioFileAccessStream::clampToLength(int32 frames, int64 position)
 
 int32 AudioFileAccessStream::read(int32 frames, void* buffer)
 {
+    atWriteEnd = false;
     const int64 size = frameSize();
     if (!fileStream || frames <= 0 || size <= 0 || !buffer) return kNoAccess;
     frames = clampToLength(frames, getPosition());
@@ -275,17 +282,21 @@ int32 AudioFileAccessStream::write(int32 frames, const void* buffer)
             written += done;
         }
     }
+    atWriteEnd = written >= 1;
     if (written < 1) return kNoAccess;
     accessFlags |= kWritten;
     const int64 position = getPosition();
-    if (position > frameCount()) getFile()->setFrameCount(position);
+    if (position > frameCount()) getFile()->setFrameCount(position, frameCountSlot);
     return static_cast<int32>(written / size);
 }
 
 int64 AudioFileAccessStream::setPosition(int64 frame)
 {
     if (!fileStream) return kNoPosition;
-    if (fileStream->seek(frame * frameSize() + dataOffset(), 0) < 0) return kNoPosition;
+    const int64 target = frame * frameSize() + dataOffset();
+    if (atWriteEnd && fileStream->tell() == target) return frame;
+    atWriteEnd = false;
+    if (fileStream->seek(target, 0) < 0) return kNoPosition;
     return frame;
 }
 
@@ -304,6 +315,7 @@ bool AudioFileAccessStream::truncateFrames(int64 frames)
     if (frames == frameCount()) return true;
     // The samples are the last chunk while a file is written; chunks that
     // follow them are placed when the header is finished.
+    atWriteEnd = false;
     if (!file->truncate(dataOffset() + frames * size)) return false;
     getFile()->setFrameCount(frames);
     accessFlags |= kWritten;

@@ -18,6 +18,7 @@
 // least recently used ones that no stream uses. Block memory comes from a
 // pool of the cache's own.
 
+#include "audio/files/audiofile.h"
 #include "audio/streams/audiostream.h"
 
 #include <vector>
@@ -35,8 +36,14 @@ public:
 
     int32 read(int32 frames, void* buffer) override;
     int32 write(int32 frames, const void* buffer) override;
+    // A writer asks for the position its last write left before every
+    // block: that seek is left out, as it would only flush the buffered
+    // bytes early and ask the system where the stream stands (two system
+    // calls a block).
     int64 setPosition(int64 frame) override;
     int64 getPosition() override;
+    // Through entries of the file's attributes found once (AudioInfoSlot).
+    bool getStreamFormat(AudioStreamFormat& format) override;
     // Rewrites the header when frames were written and closes the file
     // stream; false when either failed.
     bool close() override;
@@ -54,7 +61,8 @@ protected:
         kWritten = 1,
     };
 
-    // The attributes as they are now; read on every call.
+    // The attributes as they are now, read on every call through entries
+    // found once.
     int64 frameSize();
     int64 frameCount();
     int64 dataOffset();
@@ -63,6 +71,11 @@ protected:
 
     FStream* fileStream;
     uint16 accessFlags = 0;
+    // The file stream stands where this stream's last write left it.
+    bool atWriteEnd = false;
+    AudioInfoSlot frameSizeSlot;
+    AudioInfoSlot frameCountSlot;
+    AudioFile::FormatSlots formatSlots;
 };
 
 class AudioBlockAccessStream : public AudioFileAccessStream

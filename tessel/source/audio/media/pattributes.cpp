@@ -3,6 +3,7 @@
 #include "base/archive/fattributes.h"
 #include "base/notify/fhostclasses.h"
 
+#include <atomic>
 #include <cstring>
 
 using namespace Veltraxon;
@@ -158,6 +159,12 @@ PAttributes& PAttributes::operator=(const PAttributes& other)
     return *this;
 }
 
+uint64 PAttributes::newStamp()
+{
+    static std::atomic<uint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void PAttributes::copyEntriesFrom(const PAttributes& other)
 {
     CmOrderedArray* array = other.entries.getArray();
@@ -168,6 +175,7 @@ void PAttributes::copyEntriesFrom(const PAttributes& other)
             CmObject* copy = entry->clone();
             if (!entries.list().add(copy)) copy->releaseRef();
         }
+    layoutStamp = newStamp();
 }
 
 tresult PAttributes::queryInterface(const TUID iid, void** obj)
@@ -189,6 +197,7 @@ FUnknown* PAttributes::createInstance()
 void PAttributes::clear()
 {
     if (CmOrderedArray* array = entries.getArray()) array->removeAll();
+    layoutStamp = newStamp();
 }
 
 PStringIDMediaAttribute* PAttributes::entryAt(int32 index) const
@@ -224,12 +233,15 @@ tresult PAttributes::setAttribute(const char* id, const Variant& value, uint32 f
     {
         // A removed attribute comes back as a new entry with the new flags.
         entries.list().removeIdentical(entry);
+        layoutStamp = newStamp();
         entry = nullptr;
     }
     if (!entry)
     {
         entry = new PStringIDMediaAttribute(id, 0, flags);
-        if (!entries.list().add(entry))
+        const bool added = entries.list().add(entry);
+        layoutStamp = newStamp();
+        if (!added)
         {
             entry->releaseRef();
             return kResultOk;

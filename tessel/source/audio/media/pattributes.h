@@ -15,6 +15,11 @@
 // Values cross the interface as `Variant`s that refer to the entry's storage
 // (never owned), valid while the entry is unchanged. Objects handed in are
 // taken over with the caller's reference.
+//
+// A layout stamp names the entries the set holds: it is new whenever an entry
+// is added, replaced or taken out, but not when a value changes in place, and
+// no two layouts of any sets share one. So a caller that asks for the same key
+// on every block may keep the entry it found while the stamp stays.
 
 #include "base/containers/cmorderedarray.h"
 #include "base/values/fattributelist.h"
@@ -128,6 +133,7 @@ public:
 
     // Takes every entry out, unset ones included.
     void clear();
+    uint64 getLayoutStamp() const { return layoutStamp; }
     // The entry, null when there is none.
     PStringIDMediaAttribute* findEntry(const char* id) const { return entries.find(id); }
     PStringIDMediaAttribute* entryAt(int32 index) const;
@@ -138,8 +144,11 @@ public:
 private:
     using List = FAttributeList<PStringIDMediaAttribute, const char*, CmOrderedArray>;
     void copyEntriesFrom(const PAttributes& other);
+    // A stamp no layout had before.
+    static uint64 newStamp();
 
     List entries;
+    uint64 layoutStamp = newStamp();
 };
 
 // Copies one attribute with its media flags. A value that is a framework

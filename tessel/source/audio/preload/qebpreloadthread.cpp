@@ -638,7 +638,10 @@ bool QEBPreloadThread::loadWhenLow(int64 position, int32 threads)
     double rate = host->getSampleRate();
     if (rate <= 0.0) rate = 44100.0;
     const int64 half = preloadSamplesFor(host->getPreloadTime(), rate) / 2;
-    std::vector<QEBTimeBuffer*> buffers;
+    // Asked before every block of a render: the list keeps its room from one
+    // block to the next, on each calling thread.
+    thread_local std::vector<QEBTimeBuffer*> buffers;
+    buffers.clear();
     host->collectTimeBuffers(buffers);
     bool low = false;
     for (QEBTimeBuffer* buffer : buffers)
@@ -736,7 +739,8 @@ bool QEBPreloadThread::loadAhead(int64 position, int32 frames, int32 threads)
         finishLoadAhead();
         return loadWhenLow(position, threads);
     }
-    std::vector<QEBTimeBuffer*> buffers;
+    thread_local std::vector<QEBTimeBuffer*> buffers;
+    buffers.clear();
     host->collectTimeBuffers(buffers);
     int64 ahead = smallestAhead(buffers, position);
     if (ahead < 0) return false;

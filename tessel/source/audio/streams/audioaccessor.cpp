@@ -260,6 +260,14 @@ bool AudioAccessor::needsConversion()
 {
     AudioStream* stream = getStream();
     if (!stream) return false;
+    if (AudioStreamFormat format; access->getStreamFormat(format))
+    {
+        const float streamRate = format.sampleRate;
+        const bool rates = streamRate != sampleRate || std::isnan(streamRate) || std::isnan(sampleRate);
+        return rates || format.sampleSize != sampleSize || format.frameSize != frameSize ||
+               format.sampleFormat != sampleFormat || format.frameFormat != frameFormat ||
+               format.channels != channels || format.byteOrder != byteOrder || volume != 1.0f;
+    }
     return ratesDiffer() || stream->getSampleSize() != sampleSize || stream->getFrameSize() != frameSize ||
            stream->getSampleFormat() != sampleFormat || stream->getFrameFormat() != frameFormat ||
            stream->getChannels() != channels || stream->getByteOrder() != byteOrder || volume != 1.0f;

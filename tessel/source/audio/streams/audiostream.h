@@ -165,6 +165,18 @@ protected:
     ~AudioBytesSink() = default;
 };
 
+// A stream's format as its getters answer it.
+struct AudioStreamFormat
+{
+    float sampleRate = 0.0f;
+    int32 sampleSize = 0;
+    int32 frameSize = 0;
+    int32 sampleFormat = 0;
+    int32 frameFormat = 0;
+    int32 channels = 0;
+    int32 byteOrder = 0;
+};
+
 // The positioned access to one stream's frames in the stream's own coding.
 // Not reference counted: owned by its maker and ended by `destroy`.
 class AudioAccessStream
@@ -186,6 +198,10 @@ public:
     // The position now in force.
     virtual int64 setPosition(int64 position) = 0;
     virtual int64 getPosition() = 0;
+    // The stream's format as its getters answer it now, in one call, for
+    // callers that ask before every block: true, or false when this access
+    // stream knows no quicker way than the getters.
+    virtual bool getStreamFormat(AudioStreamFormat& /*format*/) { return false; }
     // Finishes pending work; false when that failed.
     virtual bool close() { return true; }
     virtual void destroy() { delete this; }

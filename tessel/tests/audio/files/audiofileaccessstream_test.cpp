@@ -133,6 +133,107 @@ TEST_F(AudioFileAccessStreamTest, WritingRaisesTheLengthAndCloseFinishesTheHeade
     EXPECT_EQ(readFile("grow.qraw"), rawFile(2, 16, 1, 44100.0f, 14, patternFrames(0, 14)));
 }
 
+// A writer finds the format's entries once and reads them on every block:
+// what the file's setters or anyone holding its attributes change after the
+// first write reaches the next write and the accessor's choice to convert,
+// as the getters give it.
+TEST_F(AudioFileAccessStreamTest, AWriterFollowsFormatChangesMadeAfterItsFirstWrite)
+{
+    AudioFile* file = patternFile("change.qraw", 10);
+    Access writer(
+        file->openAccessStream(AudioCoding::kRead | AudioCoding::kWrite | AudioCoding::kWriteInPlace));
+    ASSERT_NE(writer.stream, nullptr);
+    CmRef<AudioAccessor> accessor(new AudioAccessor(writer.stream, 1, false));
+    const auto formatIsTheGetters = [&]
+    {
+        AudioStreamFormat format;
+        ASSERT_TRUE(writer->getStreamFormat(format));
+        EXPECT_EQ(format.sampleRate, file->getSampleRate());
+        EXPECT_EQ(format.sampleSize, file->getSampleSize());
+        EXPECT_EQ(format.frameSize, file->getFrameSize());
+        EXPECT_EQ(format.sampleFormat, file->getSampleFormat());
+        EXPECT_EQ(format.frameFormat, file->getFrameFormat());
+        EXPECT_EQ(format.channels, file->getChannels());
+        EXPECT_EQ(format.byteOrder, file->getByteOrder());
+    };
+    const std::string frames = patternFrames(10, 4);
+    ASSERT_EQ(writer->setPosition(10), 10);
+    EXPECT_FALSE(accessor->needsConversion());
+    EXPECT_EQ(writer->write(2, frames.data()), 2);
+    EXPECT_EQ(file->getFrameCount(), 12);
+    formatIsTheGetters();
+
+    // A value changed in place: one channel of two bytes from here on.
+    file->setChannels(1);
+    EXPECT_TRUE(accessor->needsConversion());
+    formatIsTheGetters();
+    EXPECT_EQ(writer->write(2, frames.data()), 2);
+    EXPECT_EQ(writer->getPosition(), 26);
+    EXPECT_EQ(file->getFrameCount(), 26);
+    accessor->setChannels(1);
+    EXPECT_FALSE(accessor->needsConversion());
+
+    // The sample size changed the same way.
+    file->setSampleSize(8);
+    EXPECT_TRUE(accessor->needsConversion());
+    formatIsTheGetters();
+    EXPECT_EQ(writer->write(1, frames.data()), 1);
+    EXPECT_EQ(file->getFrameCount(), 53);
+
+    // Entries taken out and made anew: the writer finds the new ones.
+    file->getAttributes().removeAttribute("AudioFrameSize");
+    formatIsTheGetters();
+    EXPECT_EQ(writer->write(1, frames.data()), AudioCoding::kNoAccess);
+    file->getAttributes().setAttribute("AudioFrameSize", Variant(int64(4)), AudioFile::kFormatKey);
+    formatIsTheGetters();
+    ASSERT_EQ(writer->setPosition(14), 14);
+    EXPECT_EQ(writer->write(1, frames.data()), 1);
+    EXPECT_EQ(writer->getPosition(), 15);
+    // 53 frames of one byte end where 14 of four do, so the count stays.
+    EXPECT_EQ(file->getFrameCount(), 53);
+    file->getAttributes().removeAttribute("MediaFrameCount");
+    EXPECT_EQ(writer->write(1, frames.data()), 1);
+    EXPECT_EQ(file->getFrameCount(), 16);
+    EXPECT_EQ(writer->write(1, frames.data()), 1);
+    EXPECT_EQ(file->getFrameCount(), 17);
+    file->getAttributes().setAttribute("MediaFrameCount", Variant(0.5), AudioFile::kInfoKey);
+    EXPECT_EQ(file->getFrameCount(), 0);
+    EXPECT_EQ(writer->write(1, frames.data()), 1);
+    EXPECT_EQ(file->getFrameCount(), 18);
+}
+
+// A writer's seek to where its last write left it is left out: writes in
+// turn, reads back there and writes elsewhere still land where they are asked.
+TEST_F(AudioFileAccessStreamTest, WritesInTurnReadsBackAndWritesElsewhereLandWhereAsked)
+{
+    AudioFile* file = patternFile("turns.qraw", 10);
+    Access stream(
+        file->openAccessStream(AudioCoding::kRead | AudioCoding::kWrite | AudioCoding::kWriteInPlace));
+    ASSERT_NE(stream.stream, nullptr);
+    const std::string more = patternFrames(10, 6);
+    ASSERT_EQ(stream->setPosition(10), 10);
+    EXPECT_EQ(stream->write(3, more.data()), 3);
+    ASSERT_EQ(stream->setPosition(13), 13);
+    EXPECT_EQ(stream->write(3, more.data() + 12), 3);
+    EXPECT_EQ(stream->getPosition(), 16);
+    EXPECT_EQ(file->getFrameCount(), 16);
+    // Read back at the end of a write, then behind it.
+    EXPECT_TRUE(readsPattern(stream.stream, 13, 3));
+    EXPECT_TRUE(readsPattern(stream.stream, 8, 8));
+    // Written over after a read, and after a write somewhere else.
+    const std::string start = patternFrames(0, 2);
+    ASSERT_EQ(stream->setPosition(16), 16);
+    EXPECT_EQ(stream->write(1, start.data()), 1);
+    ASSERT_EQ(stream->setPosition(11), 11);
+    EXPECT_EQ(stream->write(1, start.data() + 4), 1);
+    ASSERT_EQ(stream->setPosition(12), 12);
+    EXPECT_EQ(stream->write(1, start.data()), 1);
+    EXPECT_TRUE(stream->close());
+    const std::string expected = patternFrames(0, 11) + patternFrames(1, 1) + patternFrames(0, 1) +
+                                 patternFrames(13, 3) + patternFrames(0, 1);
+    EXPECT_EQ(readFile("turns.qraw"), rawFile(2, 16, 1, 44100.0f, 17, expected));
+}
+
 TEST_F(AudioFileAccessStreamTest, BlocksAreLoadedWholeAndReplacedInTheOrderLoaded)
 {
     const int32 blockFrames = kBlock / 4;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 using WzMedia::PAttributes;
@@ -223,6 +224,60 @@ TEST(PAttributes, StoredListsComeBackWithTheirValuesAndFlagsZero)
 
     FAttributes empty;
     EXPECT_TRUE(back.restoreAttributes(empty));
+}
+
+// The layout stamp is new exactly when the entries are added, replaced or
+// taken out, so that an entry kept under it is still the set's entry; and
+// copies and other sets never share a stamp.
+TEST(PAttributes, TheLayoutStampChangesWithTheEntriesOnly)
+{
+    PAttributes set;
+    const auto changes = [&set](auto&& step)
+    {
+        const uint64 before = set.getLayoutStamp();
+        step();
+        return set.getLayoutStamp() != before;
+    };
+    struct Step
+    {
+        const char* what;
+        bool newLayout;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"a new entry", true, [&] { set.setAttribute("b", integer(1), 0); }},
+        {"another new entry", true, [&] { set.setAttribute("a", integer(2), 0); }},
+        {"a value in place", false, [&] { set.setAttribute("b", integer(3), 0); }},
+        {"another kind in place", false, [&] { set.setAttribute("b", Variant(0.5), 0); }},
+        {"flags", false, [&] { set.setAttributeFlags("b", 7); }},
+        {"removing (the entry stays unset)", false, [&] { set.removeAttribute("b"); }},
+        {"removing what is not there", false, [&] { set.removeAttribute("zz"); }},
+        {"setting an unset entry again (a new entry)", true, [&] { set.setAttribute("b", integer(4), 0); }},
+        {"an empty value (unsets)", false, [&] { set.setAttribute("a", Variant(), 0); }},
+        {"reading", false,
+         [&]
+         {
+             Variant value;
+             set.getAttribute("b", value);
+             set.findEntry("a");
+         }},
+        {"clearing", true, [&] { set.clear(); }},
+        {"assigning", true,
+         [&]
+         {
+             PAttributes other;
+             other.setAttribute("c", integer(5), 0);
+             set = other;
+         }},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(changes(step.run), step.newLayout) << step.what;
+
+    const PAttributes copy(set);
+    PAttributes fresh;
+    EXPECT_NE(copy.getLayoutStamp(), set.getLayoutStamp());
+    EXPECT_NE(fresh.getLayoutStamp(), set.getLayoutStamp());
+    EXPECT_NE(fresh.getLayoutStamp(), copy.getLayoutStamp());
 }
 
 TEST(PAttributes, AnswersItsInterfaceAndHostClassesMakeSets)

@@ -207,7 +207,9 @@ void QebCtrlInternalEffect::setAutomationClient(IQebAutomationClient* client)
 
 void QebCtrlInternalEffect::supplyBlock(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING
 {
-    const int64 systemTime = Platform::monotonicNanoseconds();
+    // The clock only stamps what comes in as events: without an event list
+    // there is nothing to stamp, and the read would cost every block.
+    const int64 systemTime = flow.getInputEvents() ? Platform::monotonicNanoseconds() : 0;
     block.inputEvents = flow.collectInputEvents(start, start + length, systemTime, 0.0);
     block.inputChanges = flow.collectInputChanges(start, start + length, true, false);
     block.outputChanges = &outputChanges;

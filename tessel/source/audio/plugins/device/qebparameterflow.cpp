@@ -264,6 +264,8 @@ void QebParameterFlow::drainPending() QUIVRA_NONBLOCKING
 void QebParameterFlow::addAutomation(double from, double to) QUIVRA_NONBLOCKING
 {
     int32 count = automation->countAutomated();
+    // Most devices have no curves: their blocks skip making the points.
+    if (count < 1) return;
     QebAutomationPoint points[kMaxAutomationPoints];
     double length = (to - from) * sampleRate;
     int32 last = length >= 1.0 ? static_cast<int32>(length) - 1 : 0;
