@@ -11,6 +11,7 @@
 #include "app/arrange/mrootkeyandtemposcanner.h"
 #include "app/project/parrangement.h"
 #include "app/texts/apptexts.h"
+#include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
