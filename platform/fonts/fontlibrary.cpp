@@ -14,25 +14,6 @@
 #include <sys/stat.h>
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUIVRA_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUIVRA_LEAK_CHECKED 1
-#endif
-
-#ifdef QUIVRA_LEAK_CHECKED
-// fontconfig keeps the system configuration that the drawing library's font
-// code loads once until exit, and frees parts of it only in FcFini, which a
-// library must not call while others may still use fontconfig.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-#endif
-
-#if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 // Pango matches fonts on a worker thread of its own and hands the result over
 // through GLib's locks, which the thread checker does not see (GLib is not
