@@ -260,17 +260,18 @@ bool AudioAccessor::needsConversion()
 {
     AudioStream* stream = getStream();
     if (!stream) return false;
-    if (AudioStreamFormat format; access->getStreamFormat(format))
-    {
-        const float streamRate = format.sampleRate;
-        const bool rates = streamRate != sampleRate || std::isnan(streamRate) || std::isnan(sampleRate);
-        return rates || format.sampleSize != sampleSize || format.frameSize != frameSize ||
-               format.sampleFormat != sampleFormat || format.frameFormat != frameFormat ||
-               format.channels != channels || format.byteOrder != byteOrder || volume != 1.0f;
-    }
-    return ratesDiffer() || stream->getSampleSize() != sampleSize || stream->getFrameSize() != frameSize ||
-           stream->getSampleFormat() != sampleFormat || stream->getFrameFormat() != frameFormat ||
-           stream->getChannels() != channels || stream->getByteOrder() != byteOrder || volume != 1.0f;
+    // The access stream answers the whole format in one call where it can:
+    // asked before every block.
+    AudioStreamFormat format;
+    if (!access->getStreamFormat(format))
+        format = {stream->getSampleRate(),   stream->getSampleSize(),  stream->getFrameSize(),
+                  stream->getSampleFormat(), stream->getFrameFormat(), stream->getChannels(),
+                  stream->getByteOrder()};
+    const bool rates =
+        format.sampleRate != sampleRate || std::isnan(format.sampleRate) || std::isnan(sampleRate);
+    return rates || format.sampleSize != sampleSize || format.frameSize != frameSize ||
+           format.sampleFormat != sampleFormat || format.frameFormat != frameFormat ||
+           format.channels != channels || format.byteOrder != byteOrder || volume != 1.0f;
 }
 
 int64 AudioAccessor::getFrameCount()
