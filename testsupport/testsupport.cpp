@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <sched.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +200,52 @@ fs::path sourcePath(const char* file)
         if (fs::exists(folder / "CMakeCache.txt", error)) return (folder / path).lexically_normal();
     }
     return path;
+}
+
+namespace
+{
+
+std::vector<int> allowedProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> processors;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) processors.push_back(cpu);
+    return processors;
+}
+
+bool setProcessors(const std::vector<int>& processors)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : processors)
+        CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof(set), &set) == 0;
+}
+
+} // namespace
+
+NarrowedProcessors::NarrowedProcessors(int count)
+{
+    std::vector<int> allowed = allowedProcessors();
+    if (count < 1 || allowed.size() <= static_cast<size_t>(count)) return;
+    std::vector<int> chosen;
+    const size_t first = static_cast<size_t>(getpid()) % allowed.size();
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+        chosen.push_back(allowed[(first + i) % allowed.size()]);
+    if (setProcessors(chosen)) saved = std::move(allowed);
+}
+
+NarrowedProcessors::~NarrowedProcessors()
+{
+    if (!saved.empty()) setProcessors(saved);
+}
+
+int NarrowedProcessors::count()
+{
+    return static_cast<int>(allowedProcessors().size());
 }
 
 } // namespace QuivraTesting

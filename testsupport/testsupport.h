@@ -88,6 +88,26 @@ private:
     std::vector<int> kinds;
 };
 
+// Narrows the processors of the calling thread to `count` of those it may use
+// for one scope; a process it starts meanwhile inherits the narrower set. The
+// processors are chosen by process id, so that tests running side by side
+// spread over the machine. Nothing changes when the thread may use no more
+// than `count`.
+class NarrowedProcessors
+{
+public:
+    explicit NarrowedProcessors(int count);
+    ~NarrowedProcessors();
+    NarrowedProcessors(const NarrowedProcessors&) = delete;
+    NarrowedProcessors& operator=(const NarrowedProcessors&) = delete;
+
+    // The processors the thread may use now.
+    static int count();
+
+private:
+    std::vector<int> saved;
+};
+
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 // Writes the bytes, making the folders on the way; whether all were written.

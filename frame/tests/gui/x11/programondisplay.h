@@ -83,7 +83,15 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errorPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        int spawned = 0;
+        {
+            // Two processors, as on the smallest machine the tests run on:
+            // the engine starts an audio worker for every processor it may
+            // use, and on a large machine a dozen of them waking for every
+            // block of an idle engine would take more time than the test.
+            const NarrowedProcessors processors(2);
+            spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        }
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
     }

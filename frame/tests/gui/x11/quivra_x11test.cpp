@@ -191,6 +191,8 @@ TEST_F(ProgramOnX11, AProjectSavedUnderATypedNameOpensAgainAtTheNextStart)
     ASSERT_FALSE(prompt.empty()) << "the name prompt";
     ASSERT_EQ(
         runWithDisplay(display, "xdotool windowfocus --sync " + prompt + " key --clearmodifiers Escape"), 0);
+    // Else the search below may still meet the prompt that is closing.
+    ASSERT_TRUE(waitUntilGone("Save Project"));
     ASSERT_FALSE(findWindow("Untitled").empty());
     EXPECT_TRUE(std::filesystem::is_directory(projects + "/Untitled")) << "nothing saved, nothing renamed";
 

@@ -18,6 +18,7 @@
 #include "gui/dialogs/ualert.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
+#include "platform/modules/modulefiles.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 
@@ -227,7 +228,7 @@ FDefaults* QebDeck::getSettingsGroup(bool create)
 bool QebDeck::hasSeveralProcessors()
 {
     int32 count = gProcessorCountForTesting.load();
-    if (count <= 0) count = static_cast<int32>(std::thread::hardware_concurrency());
+    if (count <= 0) count = Platform::processorCount();
     return count > 1;
 }
 
