@@ -21,12 +21,12 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # headers precompiled, a batch of 8 files of one folder recompiles after a
 # change to one of its files faster than a batch of 4 did without them.
 # Larger test batches compiled slower, with g++ and with clang alike.
-# clang precompiles nothing (see below), and in the debug and sanitizer trees
-# library code compiles unoptimised, so the headers are most of a library
-# batch there: their batches take the files of a library in path order across
-# its folders, 16 in the debug tree (after a change to one file, its batch of
-# 16 recompiles in about the time a batch of 8 of one folder took at -O1) and
-# 64 in the trees nobody edits in (thread, realtime, fuzz), built whole.
+# In the debug and sanitizer trees library code compiles unoptimised, so the
+# headers are most of a library batch there: their batches take the files of
+# a library in path order across its folders, 16 in the debug tree (after a
+# change to one file, its batch of 16 recompiles in about the time a batch of
+# 8 of one folder took at -O1) and 64 in the trees nobody edits in (thread,
+# realtime, fuzz), built whole.
 set(test_batch 12)
 set(batch_across ON)
 if(QUIVRA_EXTRA_TREE)
@@ -51,16 +51,20 @@ endif()
 option(QUIVRA_TEST_BATCH_ACROSS_FOLDERS "Test batches take a program's files in path order across its folders"
     ${test_across})
 
-# g++ precompiles the standard headers most files include, and GoogleTest
-# for test programs, once per target that compiles enough units to repay it:
-# they take a quarter of a library batch's compile, and of an unoptimised
-# test batch's. Each target makes its own, with its own flags and
-# definitions, which a precompiled header must match. Only outside headers: a
-# file still includes what it uses of our own, and OFF shows a file that
-# compiles only thanks to them. (A clang precompiled header names the files it
-# was made from by absolute paths, which would tie the compiler cache to one
-# clone.)
-option(QUIVRA_PRECOMPILED_HEADERS "Precompile the standard headers of large targets (g++)" ON)
+# Precompiled headers: the standard headers most files include, and GoogleTest
+# for test programs, made once per target that compiles enough units to repay
+# it. Each target makes its own, with its own flags and definitions, which a
+# precompiled header must match. Only outside headers: a file still includes
+# what it uses of our own, and OFF shows a file that compiles only thanks to
+# them.
+# - g++: every such target; they take a quarter of a library batch's compile,
+#   and of an unoptimised test batch's.
+# - clang: likewise; they cut a test batch's compile and an unoptimised
+#   library batch's by a fifth. A clang precompiled header names the files and
+#   definitions it was made from by absolute paths, so the compiler cache stays
+#   out of those targets: from the cache, another clone would get a header that
+#   names the first clone's files, which clang then refuses.
+option(QUIVRA_PRECOMPILED_HEADERS "Precompile the standard headers of large targets" ON)
 set(QUIVRA_PCH_HEADERS <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <limits>
     <memory> <mutex> <string> <string_view> <utility> <vector>)
 # Test programs add GoogleTest and what tests include most beside it.
@@ -71,7 +75,7 @@ set(QUIVRA_TEST_PCH_HEADERS <gtest/gtest.h> ${QUIVRA_PCH_HEADERS} <chrono> <file
 set(QUIVRA_PCH_MIN_UNITS 4)
 
 function(quivra_precompile name)
-    if(NOT QUIVRA_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    if(NOT QUIVRA_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
         return()
     endif()
     get_target_property(sources ${name} SOURCES)
@@ -79,6 +83,9 @@ function(quivra_precompile name)
     list(LENGTH sources units)
     if(units GREATER_EQUAL QUIVRA_PCH_MIN_UNITS)
         target_precompile_headers(${name} PRIVATE ${ARGN})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER "")
+        endif()
     endif()
 endfunction()
 
