@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,12 +95,6 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries)
 
 int32_t processorCount()
 {
-    // The processors this process may run on: under taskset or a cpuset,
-    // threads for every processor on line would only take turns.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
-        if (const int count = CPU_COUNT(&allowed); count > 0) return count;
     long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int32_t>(count) : 1;
 }

@@ -100,20 +100,10 @@ TEST(BundleTest, PlainLibrariesOpenByPathAndNameTheirFiles)
     EXPECT_EQ(Platform::openLibrary("/no/such/library.so"), nullptr);
 }
 
-// The processors the process may run on, not those on line: under taskset a
-// worker for every processor of the machine would only take turns.
-TEST(ModuleFilesTest, ProcessorCountIsWhatTheProcessMayRunOn)
+TEST(ModuleFilesTest, ProcessorCountIsTheOnlineCount)
 {
-    const int32_t all = Platform::processorCount();
-    EXPECT_GE(all, 1);
-    EXPECT_LE(all, static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
-    EXPECT_EQ(all, QuivraTesting::NarrowedProcessors::count());
-    if (all < 2) GTEST_SKIP() << "one processor: nothing to narrow";
-    {
-        const QuivraTesting::NarrowedProcessors one(1);
-        EXPECT_EQ(Platform::processorCount(), 1);
-    }
-    EXPECT_EQ(Platform::processorCount(), all);
+    EXPECT_GE(Platform::processorCount(), 1);
+    EXPECT_EQ(Platform::processorCount(), static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 TEST(ModuleFilesTest, ProgramFolderHoldsTheProgram)

@@ -4,6 +4,7 @@
 #include "base/strings/vstring.h"
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"
+#include "platform/threads/spinwait.h"
 
 #include <atomic>
 #include <string>
@@ -100,5 +101,5 @@ void FProcessorInfo::setProcessorCountOverride(int32 count)
 void FProcessorInfo::refresh()
 {
     const int32 forced = gProcessorCountOverride.load();
-    processorCount = forced > 0 ? forced : Platform::processorCount();
+    processorCount = forced > 0 ? forced : Platform::usableProcessorCount();
 }

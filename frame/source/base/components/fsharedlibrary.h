@@ -56,7 +56,9 @@ class FProcessorInfo
 public:
     FProcessorInfo();
 
-    // Counts the processors again.
+    // Counts the processors again: those the process may run on (its
+    // affinity), so that under taskset or a cpuset the engine starts no more
+    // workers than it has processors.
     void refresh();
     // Every processor may be used, whatever the index.
     bool isAvailable(int32 /*index*/) const { return true; }

@@ -188,10 +188,19 @@ TEST(FSharedLibraryProgramTest, ProgramFilePathNamesTheFileHoldingTheCode)
     EXPECT_EQ(fs::canonical(text.text8()), fs::canonical("/proc/self/exe"));
 }
 
-TEST(FProcessorInfoTest, CountsOnlineProcessorsAndAllowsEveryIndex)
+// The processors the process may run on, not those on line: under taskset
+// an audio worker for every processor of the machine would only take turns.
+TEST(FProcessorInfoTest, CountsTheProcessorsTheProcessMayRunOnAndAllowsEveryIndex)
 {
     FProcessorInfo info;
-    EXPECT_EQ(info.processorCount, static_cast<int32>(sysconf(_SC_NPROCESSORS_ONLN)));
+    EXPECT_EQ(info.processorCount, QuivraTesting::NarrowedProcessors::count());
+    EXPECT_LE(info.processorCount, static_cast<int32>(sysconf(_SC_NPROCESSORS_ONLN)));
+    if (info.processorCount > 1)
+    {
+        const QuivraTesting::NarrowedProcessors one(1);
+        EXPECT_EQ(FProcessorInfo().processorCount, 1);
+    }
+    EXPECT_EQ(FProcessorInfo().processorCount, info.processorCount);
     info.processorCount = 0;
     info.refresh();
     EXPECT_GE(info.processorCount, 1);
@@ -201,7 +210,7 @@ TEST(FProcessorInfoTest, CountsOnlineProcessorsAndAllowsEveryIndex)
 
 TEST(FProcessorInfoTest, AnOverrideSetsTheCountUntilCleared)
 {
-    const auto machine = static_cast<int32>(sysconf(_SC_NPROCESSORS_ONLN));
+    const int32 machine = QuivraTesting::NarrowedProcessors::count();
     FProcessorInfo::setProcessorCountOverride(64);
     EXPECT_EQ(FProcessorInfo().processorCount, 64);
     FProcessorInfo::setProcessorCountOverride(1);

@@ -18,13 +18,12 @@
 #include "gui/dialogs/ualert.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
-#include "platform/modules/modulefiles.h"
+#include "platform/threads/spinwait.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 
 using Veltraxon::String;
 
@@ -228,7 +227,7 @@ FDefaults* QebDeck::getSettingsGroup(bool create)
 bool QebDeck::hasSeveralProcessors()
 {
     int32 count = gProcessorCountForTesting.load();
-    if (count <= 0) count = Platform::processorCount();
+    if (count <= 0) count = Platform::usableProcessorCount();
     return count > 1;
 }
 
