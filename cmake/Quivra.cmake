@@ -20,7 +20,9 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # shares with the files beside it. In the release tree, with the standard
 # headers precompiled, a batch of 8 files of one folder recompiles after a
 # change to one of its files faster than a batch of 4 did without them.
-# Larger test batches compiled slower, with g++ and with clang alike.
+# Test batches of one folder larger than 12 compiled slower, with g++ and
+# with clang alike; the debug tree's batches, taken across folders, are 24
+# files (its test code took about 1,070 CPU-s to compile against 1,275 at 12).
 # In the debug and sanitizer trees library code compiles unoptimised, so the
 # headers are most of a library batch there: their batches take the files of
 # a library in path order across its folders, 16 in the debug tree (after a
@@ -28,6 +30,9 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # 8 of one folder took at -O1) and 64 in the trees nobody edits in (thread,
 # realtime, fuzz), built whole.
 set(test_batch 12)
+if(QUIVRA_TREE STREQUAL "debug")
+    set(test_batch 24)
+endif()
 set(batch_across ON)
 if(QUIVRA_EXTRA_TREE)
     set(library_batch 64)

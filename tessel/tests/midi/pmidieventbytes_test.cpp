@@ -65,7 +65,7 @@ std::map<std::string, std::string> midoReference()
     return reference;
 }
 
-std::string hexOf(const PMidiEvent& event)
+std::string eventBytesHex(const PMidiEvent& event)
 {
     std::vector<uint8> bytes(std::size_t(event.getBytes(nullptr, 0)));
     event.getBytes(bytes.data(), int32(bytes.size()));
@@ -160,7 +160,7 @@ TEST(PMidiEventBytes, StatusRulesAndSysexMatchAnOutsideLibrary)
         ASSERT_NE(found, reference.end());
         PMidiEvent* event = make();
         ASSERT_NE(event, nullptr);
-        EXPECT_EQ(hexOf(*event), found->second);
+        EXPECT_EQ(eventBytesHex(*event), found->second);
         event->release();
     }
 }

@@ -47,16 +47,16 @@ class ArrayTestItem : public CmObject
 };
 CM_IMPLEMENT_CLASS(ArrayTestItem, CmObject, 1);
 
-using Item = ArrayTestItem;
+using ArrayItem = ArrayTestItem;
 
 int32 keyAt(const CmContainer& container, int32 index)
 {
-    return static_cast<Item*>(container.at(index))->key;
+    return static_cast<ArrayItem*>(container.at(index))->key;
 }
 
 int32 tagAt(const CmContainer& container, int32 index)
 {
-    return static_cast<Item*>(container.at(index))->tag;
+    return static_cast<ArrayItem*>(container.at(index))->tag;
 }
 
 std::vector<int32> keysOf(const CmContainer& container)
@@ -70,8 +70,8 @@ std::vector<int32> keysOf(const CmContainer& container)
 class ArrayTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { liveBefore = Item::live; }
-    void TearDown() override { EXPECT_EQ(Item::live, liveBefore) << "items leaked or freed twice"; }
+    void SetUp() override { liveBefore = ArrayItem::live; }
+    void TearDown() override { EXPECT_EQ(ArrayItem::live, liveBefore) << "items leaked or freed twice"; }
 
     // An owning array with items of these keys, in this order; tags count up.
     static void fill(CmArray& array, std::initializer_list<int32> keys)
@@ -79,7 +79,7 @@ protected:
         array.ownership = 1;
         int32 tag = 0;
         for (int32 key : keys)
-            array.add(new Item(key, tag++));
+            array.add(new ArrayItem(key, tag++));
     }
 
     int32 liveBefore = 0;
@@ -95,13 +95,13 @@ TEST_F(ArrayTest, GrowsByItsStepAndSizeIsTheCapacity)
     CmArray array(0, 10);
     EXPECT_EQ(array.size(), 0);
     array.ownership = 1;
-    array.add(new Item(0));
+    array.add(new ArrayItem(0));
     EXPECT_EQ(array.size(), 10);
     EXPECT_EQ(array.count(), 1);
     for (int32 i = 1; i < 10; ++i)
-        array.add(new Item(i));
+        array.add(new ArrayItem(i));
     EXPECT_EQ(array.size(), 10);
-    array.add(new Item(10));
+    array.add(new ArrayItem(10));
     EXPECT_EQ(array.size(), 20);
     EXPECT_EQ(array.count(), 11);
 }
@@ -111,8 +111,8 @@ TEST_F(ArrayTest, AZeroStepNeverGrows)
     CmArray array(4, 0);
     array.ownership = 1;
     for (int32 i = 0; i < 4; ++i)
-        EXPECT_TRUE(array.add(new Item(i)));
-    auto* fifth = new Item(5);
+        EXPECT_TRUE(array.add(new ArrayItem(i)));
+    auto* fifth = new ArrayItem(5);
     EXPECT_FALSE(array.add(fifth));
     EXPECT_FALSE(array.insertAt(0, fifth));
     EXPECT_EQ(array.count(), 4);
@@ -140,22 +140,22 @@ TEST_F(ArrayTest, ResizeKeepsOrCutsElements)
     EXPECT_EQ(array.size(), 8);
     EXPECT_EQ(keysOf(array), (std::vector<int32>{1, 2, 3, 4}));
 
-    int32 before = Item::live;
+    int32 before = ArrayItem::live;
     EXPECT_TRUE(array.resize(2)); // mode 1: the two cut off are released
-    EXPECT_EQ(Item::live, before - 2);
+    EXPECT_EQ(ArrayItem::live, before - 2);
     EXPECT_EQ(keysOf(array), (std::vector<int32>{1, 2}));
 
     EXPECT_TRUE(array.resize(0));
     EXPECT_EQ(array.size(), 0);
     EXPECT_TRUE(array.isEmpty());
-    EXPECT_EQ(Item::live, before - 4);
+    EXPECT_EQ(ArrayItem::live, before - 4);
     EXPECT_FALSE(array.resize(-1));
 }
 
 TEST_F(ArrayTest, ResizeInSharingModeGivesReferencesBack)
 {
-    auto* kept = new Item(1);
-    auto* cut = new Item(2);
+    auto* kept = new ArrayItem(1);
+    auto* cut = new ArrayItem(2);
     {
         CmArray array;
         array.ownership = 2;
@@ -185,12 +185,12 @@ TEST_F(ArrayTest, InsertAtShiftsAndAppendsAtCount)
 {
     CmArray array;
     fill(array, {1, 3});
-    EXPECT_TRUE(array.insertAt(1, new Item(2)));
-    EXPECT_TRUE(array.insertAt(array.count(), new Item(4)));
-    EXPECT_TRUE(array.insertAt(0, new Item(0)));
+    EXPECT_TRUE(array.insertAt(1, new ArrayItem(2)));
+    EXPECT_TRUE(array.insertAt(array.count(), new ArrayItem(4)));
+    EXPECT_TRUE(array.insertAt(0, new ArrayItem(0)));
     EXPECT_EQ(keysOf(array), (std::vector<int32>{0, 1, 2, 3, 4}));
 
-    auto* stray = new Item(9);
+    auto* stray = new ArrayItem(9);
     EXPECT_FALSE(array.insertAt(array.count() + 1, stray));
     EXPECT_FALSE(array.insertAt(-1, stray));
     EXPECT_FALSE(array.insertAt(0, nullptr));
@@ -199,8 +199,8 @@ TEST_F(ArrayTest, InsertAtShiftsAndAppendsAtCount)
 
 TEST_F(ArrayTest, ReplaceAtAppliesBothRules)
 {
-    auto* oldOne = new Item(1);
-    auto* newOne = new Item(2);
+    auto* oldOne = new ArrayItem(1);
+    auto* newOne = new ArrayItem(2);
     {
         CmArray array;
         array.ownership = 2;
@@ -221,12 +221,12 @@ TEST_F(ArrayTest, ReplaceAtAppliesBothRules)
 TEST_F(ArrayTest, RemoveTakesTheVeryPointerNotAnEqualOne)
 {
     CmArray array;
-    auto* first = new Item(7, 1);
-    auto* second = new Item(7, 2);
+    auto* first = new ArrayItem(7, 1);
+    auto* second = new ArrayItem(7, 2);
     array.ownership = 1;
     array.add(first);
     array.add(second);
-    Item twin(7);
+    ArrayItem twin(7);
     EXPECT_FALSE(array.remove(&twin));
     EXPECT_TRUE(array.remove(second));
     ASSERT_EQ(array.count(), 1);
@@ -253,7 +253,7 @@ TEST_F(ArrayTest, RemovingTheElementJustReturnedSkipsItsSuccessor)
     std::vector<int32> seen;
     while (!it->done())
     {
-        auto* element = static_cast<Item*>(it->next());
+        auto* element = static_cast<ArrayItem*>(it->next());
         seen.push_back(element->key);
         if (element->key == 2) array.remove(element);
     }
@@ -282,9 +282,9 @@ TEST_F(ArrayTest, SearchesAskTheElements)
 {
     // A probe whose own isEqual refuses everything: the array asks its
     // elements, the base indexOf asks the probe.
-    struct Shy : Item
+    struct Shy : ArrayItem
     {
-        explicit Shy(int32 key) : Item(key) {}
+        explicit Shy(int32 key) : ArrayItem(key) {}
         bool isEqual(const CmObject*) const override { return false; }
     } probe(2);
     CmArray array;
@@ -302,7 +302,7 @@ TEST_F(ArrayTest, SearchesAskTheElements)
 TEST_F(ArrayTest, SearchEdges)
 {
     CmArray array;
-    Item probe(1);
+    ArrayItem probe(1);
     EXPECT_EQ(array.find(&probe), nullptr);
     EXPECT_EQ(array.occurrencesOf(&probe), 0);
     EXPECT_FALSE(array.contains(&probe));
@@ -311,7 +311,7 @@ TEST_F(ArrayTest, SearchEdges)
     EXPECT_EQ(array.occurrencesOf(nullptr), 0);
     EXPECT_FALSE(array.contains(nullptr));
     EXPECT_EQ(array.indexOf(nullptr), -1);
-    Item absent(5);
+    ArrayItem absent(5);
     EXPECT_EQ(array.indexOf(&absent), -1);
     EXPECT_EQ(array.at(-1), nullptr);
     EXPECT_EQ(array.at(array.count()), nullptr);
@@ -375,12 +375,12 @@ TEST_F(ArrayTest, FindInsertPositionCases)
     for (const Case& c : {Case{5, 0}, Case{10, 0}, Case{15, 1}, Case{20, 3}, Case{25, 3}, Case{30, 4},
                           Case{35, 4}, Case{40, 5}, Case{50, 5}})
     {
-        Item probe(c.key);
+        ArrayItem probe(c.key);
         EXPECT_EQ(array.findInsertPosition(&probe, 0, -1), c.expected) << "key " << c.key;
     }
     EXPECT_EQ(array.findInsertPosition(nullptr, 0, -1), -1);
     CmArray empty;
-    Item probe(1);
+    ArrayItem probe(1);
     EXPECT_EQ(empty.findInsertPosition(&probe, 0, -1), 0);
 }
 
@@ -389,12 +389,12 @@ TEST_F(ArrayTest, FindInsertPositionWithAnInnerUpperBound)
     CmArray array;
     fill(array, {10, 20, 30, 40, 50});
     // An inner `high` bounds the search and the last element is not consulted.
-    Item big(99);
+    ArrayItem big(99);
     EXPECT_EQ(array.findInsertPosition(&big, 0, 2), 5);
-    Item mid(25);
+    ArrayItem mid(25);
     EXPECT_EQ(array.findInsertPosition(&mid, 0, 2), 2);
     // A `low` above 0 skips the front rule.
-    Item front(10);
+    ArrayItem front(10);
     EXPECT_EQ(array.findInsertPosition(&front, 1, -1), 1);
 }
 
@@ -402,21 +402,21 @@ TEST_F(ArrayTest, AddSortedPlacesEqualsAsDescribed)
 {
     CmArray array;
     fill(array, {10, 20, 30});
-    array.addSorted(new Item(10, 100)); // equal to the first: goes in front
+    array.addSorted(new ArrayItem(10, 100)); // equal to the first: goes in front
     EXPECT_EQ(tagAt(array, 0), 100);
-    array.addSorted(new Item(20, 101)); // equal to a middle one: behind it
+    array.addSorted(new ArrayItem(20, 101)); // equal to a middle one: behind it
     EXPECT_EQ(keysOf(array), (std::vector<int32>{10, 10, 20, 20, 30}));
     EXPECT_EQ(tagAt(array, 3), 101);
-    array.addSorted(new Item(30, 102)); // equal to the last: appended
+    array.addSorted(new ArrayItem(30, 102)); // equal to the last: appended
     EXPECT_EQ(tagAt(array, 5), 102);
     EXPECT_EQ(tagAt(array, 4), 2);
-    array.addSorted(new Item(15, 103));
+    array.addSorted(new ArrayItem(15, 103));
     EXPECT_EQ(keysOf(array), (std::vector<int32>{10, 10, 15, 20, 20, 30, 30}));
     EXPECT_FALSE(array.addSorted(nullptr));
 
     CmArray empty;
     empty.ownership = 1;
-    EXPECT_TRUE(empty.addSorted(new Item(1)));
+    EXPECT_TRUE(empty.addSorted(new ArrayItem(1)));
     EXPECT_EQ(empty.count(), 1);
 }
 
@@ -424,7 +424,7 @@ TEST_F(ArrayTest, AddSortedRespectsAZeroStep)
 {
     CmArray array(2, 0);
     fill(array, {1, 3});
-    auto* extra = new Item(2);
+    auto* extra = new ArrayItem(2);
     EXPECT_FALSE(array.addSorted(extra));
     extra->releaseRef();
 }
@@ -461,16 +461,16 @@ TEST_F(ArrayTest, MergeSortedKeepsOrderAndGrowsExactly)
     {
         CmArray array(0, 10);
         array.ownership = 2;
-        std::vector<Item*> made;
+        std::vector<ArrayItem*> made;
         for (int32 key : c.existing)
         {
-            made.push_back(new Item(key));
+            made.push_back(new ArrayItem(key));
             array.add(made.back());
         }
         CmArray other;
         for (int32 key : c.incoming)
         {
-            made.push_back(new Item(key));
+            made.push_back(new ArrayItem(key));
             other.add(made.back());
         }
         int32 capacity = array.size();
@@ -478,10 +478,10 @@ TEST_F(ArrayTest, MergeSortedKeepsOrderAndGrowsExactly)
         EXPECT_EQ(keysOf(array), sortedMerge(c.existing, c.incoming));
         int32 total = static_cast<int32>(c.existing.size() + c.incoming.size());
         EXPECT_EQ(array.size(), total > capacity ? total : capacity);
-        for (Item* item : made)
+        for (ArrayItem* item : made)
             EXPECT_EQ(item->getRefCount(), 2); // mode 2 retained each one once
         array.removeAll();
-        for (Item* item : made)
+        for (ArrayItem* item : made)
             item->releaseRef();
     }
 }
@@ -492,8 +492,8 @@ TEST_F(ArrayTest, MergeSortedKeepsTheOthersOrderAmongEquals)
     fill(array, {1, 9});
     CmArray other;
     other.ownership = 0;
-    std::vector<Item*> incoming = {new Item(5, 1), new Item(5, 2), new Item(5, 3)};
-    for (Item* item : incoming)
+    std::vector<ArrayItem*> incoming = {new ArrayItem(5, 1), new ArrayItem(5, 2), new ArrayItem(5, 3)};
+    for (ArrayItem* item : incoming)
         other.add(item);
     EXPECT_TRUE(array.mergeSorted(other)); // mode 1 takes over the references
     EXPECT_EQ(keysOf(array), (std::vector<int32>{1, 5, 5, 5, 9}));
@@ -547,8 +547,8 @@ TEST_F(ArrayTest, CopyConstructionFromAnArrayClonesInOwningMode)
 
 TEST_F(ArrayTest, CopyFromAnotherContainerHasNoGrowth)
 {
-    auto* a = new Item(1);
-    auto* b = new Item(2);
+    auto* a = new ArrayItem(1);
+    auto* b = new ArrayItem(2);
     CmLinkedList list;
     list.ownership = 2;
     list.add(a);
@@ -560,7 +560,7 @@ TEST_F(ArrayTest, CopyFromAnotherContainerHasNoGrowth)
         EXPECT_EQ(copy.ownership, 2);
         EXPECT_EQ(copy.at(1), b);
         EXPECT_EQ(b->getRefCount(), 3);
-        auto* extra = new Item(3);
+        auto* extra = new ArrayItem(3);
         EXPECT_FALSE(copy.add(extra)); // full, and it never grows by itself
         extra->releaseRef();
     }
@@ -712,7 +712,7 @@ TEST_F(ArrayTest, ReadElementsAreGivenBackInEveryStoredMode)
         }
         attributes.removeAttribute("obj");
         array.removeAll();
-        EXPECT_EQ(Item::live, liveBefore);
+        EXPECT_EQ(ArrayItem::live, liveBefore);
     }
 }
 
@@ -772,11 +772,11 @@ TEST_F(ArrayTest, AnArrayDoesNotReadItselfBackAsItsElement)
     {
         auto* array = new CmArray;
         array->ownership = 1;
-        array->add(new Item(1));
+        array->add(new ArrayItem(1));
         array->ownership = 0;
         array->add(array);
         array->ownership = 1;
-        array->add(new Item(2));
+        array->add(new ArrayItem(2));
         FNewArchive out(&stream, true);
         ASSERT_TRUE(out.writeObject(array, true));
         array->ownership = 0;

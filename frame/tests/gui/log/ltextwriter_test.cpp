@@ -51,7 +51,7 @@ int64 fakeClock()
     return fakeMilliseconds;
 }
 
-std::string text(const Veltraxon::String& string)
+std::string logText(const Veltraxon::String& string)
 {
     Veltraxon::String copy(string);
     copy.toMultiByte();
@@ -62,7 +62,7 @@ std::vector<std::string> linesOf(const LTextWriter& writer)
 {
     std::vector<std::string> result;
     for (int32 i = 0; i < writer.getLines().count(); i++)
-        result.push_back(text(*static_cast<CmString*>(writer.getLines().at(i))));
+        result.push_back(logText(*static_cast<CmString*>(writer.getLines().at(i))));
     return result;
 }
 
@@ -70,7 +70,7 @@ std::vector<std::string> linesOf(const UStringList& list)
 {
     std::vector<std::string> result;
     for (int32 i = 0; i < list.countStrings(); i++)
-        result.push_back(text(list.getString(i)));
+        result.push_back(logText(list.getString(i)));
     return result;
 }
 
@@ -316,7 +316,7 @@ TEST_F(LTextWriterTest, ShowWindowOpensAFilledWindowThatFollowsNewLines)
     LittleWin* window = windows[0];
     EXPECT_STREQ(window->className(), "LittleWin");
     EXPECT_EQ(window->getOwnerKey(), &writer);
-    EXPECT_EQ(text(window->getTitle()), "Trace");
+    EXPECT_EQ(logText(window->getTitle()), "Trace");
     EXPECT_EQ(window->getStyle(), 12543 | 0x800); // resizable windows carry 0x800
     EXPECT_EQ(window->getFrameRect(), (URect{20, 20, 900, 400}));
     EXPECT_TRUE(window->isVisible());

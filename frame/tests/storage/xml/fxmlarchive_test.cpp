@@ -130,7 +130,7 @@ std::string wideOf(const char16* text)
     return out;
 }
 
-bool contains(const std::string& text, const std::string& part)
+bool xmlContains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -177,14 +177,14 @@ TEST(XmlArchiveTest, ValuesRoundTrip)
     list->setObject("emptyList", new FIntList, 1);
 
     const std::string text = writeDocument(*list);
-    EXPECT_TRUE(contains(text, "\r   <int name=\"negative\" value=\"-42\"/>\r"));
-    EXPECT_TRUE(contains(
+    EXPECT_TRUE(xmlContains(text, "\r   <int name=\"negative\" value=\"-42\"/>\r"));
+    EXPECT_TRUE(xmlContains(
         text, "<float name=\"tenth\" value=\"0.1000000000000000055511151231257827021181583404541\"/>"));
-    EXPECT_TRUE(contains(text, "value=\"caf&#x8e; &#xe9;\"/>"));
-    EXPECT_TRUE(contains(text, "wide=\"true\"/>"));
-    EXPECT_TRUE(contains(text, "<string name=\"a&lt;b&amp;c\""));
-    EXPECT_TRUE(contains(text, "&nl;next line &dollar;&circ;&grave;"));
-    EXPECT_FALSE(contains(text, "emptyList"));
+    EXPECT_TRUE(xmlContains(text, "value=\"caf&#x8e; &#xe9;\"/>"));
+    EXPECT_TRUE(xmlContains(text, "wide=\"true\"/>"));
+    EXPECT_TRUE(xmlContains(text, "<string name=\"a&lt;b&amp;c\""));
+    EXPECT_TRUE(xmlContains(text, "&nl;next line &dollar;&circ;&grave;"));
+    EXPECT_FALSE(xmlContains(text, "emptyList"));
     EXPECT_EQ(text.find('\n'), std::string::npos); // line ends are CR alone
 
     FAttributes* read = readDocument(text);
@@ -282,11 +282,11 @@ TEST(XmlArchiveTest, BinaryBlocksAsHexLines)
         digits += hex[byte & 15];
     }
     // 32 bytes to a line, tab-indented one level deeper than the element.
-    EXPECT_TRUE(contains(text, "      <bin name=\"blob\">\r\t\t\t" + digits.substr(0, 64) + "\r\t\t\t" +
-                                   digits.substr(64) + "\r      </bin>\r"))
+    EXPECT_TRUE(xmlContains(text, "      <bin name=\"blob\">\r\t\t\t" + digits.substr(0, 64) + "\r\t\t\t" +
+                                      digits.substr(64) + "\r      </bin>\r"))
         << text;
     EXPECT_EQ(digits.substr(0, 6), "01080F");
-    EXPECT_TRUE(contains(text, "   <bin name=\"none\">\r   </bin>\r"));
+    EXPECT_TRUE(xmlContains(text, "   <bin name=\"none\">\r   </bin>\r"));
 
     FAttributes* read = readDocument(text);
     ASSERT_NE(read, nullptr);
@@ -319,8 +319,8 @@ TEST(XmlArchiveTest, NumbersIgnoreTheProcessLocale)
     const std::string text = writeDocument(*list);
     FAttributes* read = readDocument(text);
     std::setlocale(LC_ALL, saved.c_str());
-    EXPECT_TRUE(contains(text, "value=\"1.5\""));
-    EXPECT_TRUE(contains(text, "value=\"1234567\""));
+    EXPECT_TRUE(xmlContains(text, "value=\"1.5\""));
+    EXPECT_TRUE(xmlContains(text, "value=\"1234567\""));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->getFloatValue("half"), 1.5);
     EXPECT_EQ(read->getInt64Value("thousands"), 1234567);
@@ -351,9 +351,9 @@ TEST(XmlArchiveTest, SharedObjectsAreWrittenOnce)
     EXPECT_EQ(count, 2u);
     // The shared object is written after rootObjects, at depth 1 without a name.
     const std::string sharedId = std::to_string(reinterpret_cast<uintptr_t>(shared));
-    EXPECT_TRUE(contains(text, "\r   <obj class=\"XmlTestNode\" ID=\"" + sharedId + "\">\r"));
-    EXPECT_TRUE(contains(text, "<obj name=\"child\" ID=\"" + sharedId + "\"/>"));
-    EXPECT_TRUE(contains(text, "<item value=\"" + sharedId + "\"/>"));
+    EXPECT_TRUE(xmlContains(text, "\r   <obj class=\"XmlTestNode\" ID=\"" + sharedId + "\">\r"));
+    EXPECT_TRUE(xmlContains(text, "<obj name=\"child\" ID=\"" + sharedId + "\"/>"));
+    EXPECT_TRUE(xmlContains(text, "<item value=\"" + sharedId + "\"/>"));
 
     stream->seek(0, 0);
     {
@@ -395,8 +395,8 @@ TEST(XmlArchiveTest, DeepObjectsAreWrittenAfterTheMainPart)
     const std::string deepId = std::to_string(reinterpret_cast<uintptr_t>(nodes[7]));
     // nodes[7] stands under nodes[6], whose entries are at depth 8.
     EXPECT_TRUE(
-        contains(text, "\r" + std::string(24, ' ') + "<obj name=\"child\" ID=\"" + deepId + "\"/>\r"));
-    EXPECT_TRUE(contains(text, "\r\r   <obj class=\"XmlTestNode\" ID=\"" + deepId + "\">\r"));
+        xmlContains(text, "\r" + std::string(24, ' ') + "<obj name=\"child\" ID=\"" + deepId + "\"/>\r"));
+    EXPECT_TRUE(xmlContains(text, "\r\r   <obj class=\"XmlTestNode\" ID=\"" + deepId + "\">\r"));
 
     FAttributes* read = readDocument(text);
     ASSERT_NE(read, nullptr);
@@ -721,9 +721,9 @@ TEST(XmlArchiveTest, ExpatReadsOurArchives)
     const auto file2 = folder.get() / "eight.xml";
     XmlTesting::writeFile(file2, writeDocument(*eight, "Doc"));
     const std::string listing = XmlTesting::runPython(script, file2);
-    EXPECT_TRUE(contains(listing, "S string name=lines value=one\ntwo\rthree \u00FF \u00E9 \u0080\n"))
+    EXPECT_TRUE(xmlContains(listing, "S string name=lines value=one\ntwo\rthree \u00FF \u00E9 \u0080\n"))
         << listing;
-    EXPECT_FALSE(contains(listing, "EXIT"));
+    EXPECT_FALSE(xmlContains(listing, "EXIT"));
 
     eight->releaseRef();
     list->releaseRef();
@@ -895,8 +895,8 @@ TEST(XmlArchiveTest, UnresolvedReferencesKeepTheirIdentifiers)
         writer.addRoot("Lost", entry->getObject());
         EXPECT_TRUE(writer.write("Doc"));
     }
-    EXPECT_TRUE(contains(contentOf(*out), "<root name=\"Lost\" ID=\"1234\"/>"));
-    EXPECT_FALSE(contains(contentOf(*out), "<obj"));
+    EXPECT_TRUE(xmlContains(contentOf(*out), "<root name=\"Lost\" ID=\"1234\"/>"));
+    EXPECT_FALSE(xmlContains(contentOf(*out), "<obj"));
     out->releaseRef();
     stream->releaseRef();
 }

@@ -81,7 +81,7 @@ public:
     tresult queryInterface(const TUID, void**) override { return kNoInterface; }
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
-    tresult receiveMessage(IMessage* message) override
+    tresult receiveMessage(Veltraxon::IMessage* message) override
     {
         names.push_back(message->getName());
         int64 index = -1;

@@ -47,7 +47,7 @@ public:
     }
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
-    IAttributes* getInfo() override { return attributes; }
+    WzMedia::IAttributes* getInfo() override { return attributes; }
     bool saveInfo() override { return false; }
     bool setChunkEnabled(const char*, bool) override { return false; }
     bool canWrite() override { return false; }

@@ -65,7 +65,7 @@ public:
     AudioAccessStream* openAccessStream(int32) override { return nullptr; }
 };
 
-class Listener : public CmObject
+class PreviewerListener : public CmObject
 {
 public:
     void update(CmObject* sender, int32 code) override
@@ -101,7 +101,7 @@ protected:
     }
 
     PAudioPreviewer* previewer = nullptr;
-    Listener listener;
+    PreviewerListener listener;
 };
 
 } // namespace
@@ -138,7 +138,7 @@ TEST_F(AudioPreviewer, PlaysTheAskedStretchAtItsVolumeAndTellsItsClients)
 
     // A new client is told at once.
     listener.heard.clear();
-    Listener other;
+    PreviewerListener other;
     previewer->setClient(&other);
     EXPECT_EQ(previewer->getClient(), &other);
     EXPECT_EQ(listener.heard.size(), 1u);

@@ -14,7 +14,7 @@ namespace
 
 using Command = TAudioTimeCodeHandler::TransportCommand;
 
-constexpr double kRate = 44100.0;
+constexpr double kTimeCodeRate = 44100.0;
 
 int64 nanosecondsOf(double seconds)
 {
@@ -383,8 +383,8 @@ TEST_F(AudioTimeCodeTest, AStartingCodeStartsTheTransportWhereTheCodeStands)
     ASSERT_DOUBLE_EQ(device->getStartPosition().seconds(), 3.0);
 
     handler->setActive(true);
-    handler->setSampleOffset(int64(kRate)); // the code's 1 s is the project's 0 s
-    feed(int64(3 * kRate), true);
+    handler->setSampleOffset(int64(kTimeCodeRate)); // the code's 1 s is the project's 0 s
+    feed(int64(3 * kTimeCodeRate), true);
     const double readAt = timer.now;
     idle();
     EXPECT_EQ(shown(), u"Sync");
@@ -395,7 +395,7 @@ TEST_F(AudioTimeCodeTest, AStartingCodeStartsTheTransportWhereTheCodeStands)
     EXPECT_NEAR(transport->getPositionSeconds(), 2.0 + (timer.now - readAt), 0.03);
 
     // Steady code while it runs does nothing more.
-    feed(int64(3 * kRate) + 441, true);
+    feed(int64(3 * kTimeCodeRate) + 441, true);
     idle();
     EXPECT_EQ(handler->countQueuedCommands(), 0);
 }
@@ -419,19 +419,19 @@ TEST_F(AudioTimeCodeTest, AStartAfterAMoveIsAPlainStart)
         standAt(0.0);
         if (c.movedFirst)
         {
-            feed(int64(1 * kRate), false); // moved: stop and locate at 1 s
+            feed(int64(1 * kTimeCodeRate), false); // moved: stop and locate at 1 s
         }
         else
         {
-            feed(int64(1 * kRate), true);
-            feed(int64(1 * kRate) + 441, false); // stopped
+            feed(int64(1 * kTimeCodeRate), true);
+            feed(int64(1 * kTimeCodeRate) + 441, false); // stopped
             takeAll();
             standAt(1.0);
         }
         idle();
         tick();
         ASSERT_DOUBLE_EQ(transport->getPositionSeconds(), 1.0) << c.what;
-        feed(int64(4 * kRate), true);
+        feed(int64(4 * kTimeCodeRate), true);
         idle();
         tick();
         tick(transport->getStartLatency() + 0.001);
@@ -445,13 +445,13 @@ TEST_F(AudioTimeCodeTest, AStartAfterAMoveIsAPlainStart)
 TEST_F(AudioTimeCodeTest, AStoppingCodeStopsAndLocatesTheTransport)
 {
     handler->setActive(true);
-    feed(int64(2 * kRate), true);
+    feed(int64(2 * kTimeCodeRate), true);
     idle();
     for (int i = 0; i < 5; ++i)
         tick(0.1);
     ASSERT_EQ(transport->getRequestedState(), TGTransport::kRequestPlay);
     TransportDevice::postDisplayMessage(device, u"Elsewhere");
-    feed(int64(2.5 * kRate), false);
+    feed(int64(2.5 * kTimeCodeRate), false);
     idle();
     tick();
     EXPECT_EQ(transport->getRequestedState(), TGTransport::kRequestLocate);
@@ -465,7 +465,7 @@ TEST_F(AudioTimeCodeTest, AStoppingCodeStopsAndLocatesTheTransport)
     idle();
     TransportDevice::postDisplayMessage(device, u"Elsewhere");
     idle();
-    feed(int64(2.5 * kRate), false);
+    feed(int64(2.5 * kTimeCodeRate), false);
     idle();
     EXPECT_EQ(shown(), u"Elsewhere");
     EXPECT_DOUBLE_EQ(transport->getPositionSeconds(), 2.5);
@@ -474,9 +474,9 @@ TEST_F(AudioTimeCodeTest, AStoppingCodeStopsAndLocatesTheTransport)
 TEST_F(AudioTimeCodeTest, ALocateMovesTheCursorOrTheRunningTransport)
 {
     handler->setActive(true);
-    handler->setSampleOffset(int64(kRate));
+    handler->setSampleOffset(int64(kTimeCodeRate));
     standAt(0.5);
-    handler->locate(int64(3 * kRate));
+    handler->locate(int64(3 * kTimeCodeRate));
     idle();
     // Standing: the cursor moves, the transport stays.
     EXPECT_DOUBLE_EQ(device->getDisplayTimeValue().getTime().seconds(), 2.0);
@@ -484,7 +484,7 @@ TEST_F(AudioTimeCodeTest, ALocateMovesTheCursorOrTheRunningTransport)
 
     playDevice();
     ASSERT_EQ(transport->getRequestedState(), TGTransport::kRequestPlay);
-    handler->locate(int64(5 * kRate));
+    handler->locate(int64(5 * kTimeCodeRate));
     idle();
     tick();
     EXPECT_DOUBLE_EQ(transport->getPositionSeconds(), 4.0);
@@ -503,7 +503,7 @@ TEST_F(AudioTimeCodeTest, CodeThatStaysAwayStopsTheTransport)
         handler->setActive(true);
         playDevice();
         ASSERT_EQ(transport->getRequestedState(), TGTransport::kRequestPlay);
-        feed(int64(7 * kRate), true);
+        feed(int64(7 * kTimeCodeRate), true);
         takeAll(); // the start: the transport already runs
         TransportDevice::postDisplayMessage(device, u"Sync");
         tick(c.away);

@@ -65,7 +65,7 @@ std::string infoText(AudioFile* file)
     return value;
 }
 
-std::string typeName(FPath* path)
+std::string waveTypeName(FPath* path)
 {
     Veltraxon::String name(path->getFileType().getName());
     name.toMultiByte(65001);
@@ -507,7 +507,7 @@ TEST_F(WaveFileTest, BroadcastTypesCarryTheRecord)
     EXPECT_EQ(text(back, "AudioBWFDescription"), "A take");
     EXPECT_EQ(number(back, "AudioOriginTime"), 2.0);
     EXPECT_EQ(integer(back, "ChunkBroadast"), 1);
-    EXPECT_EQ(typeName(back->getPath()), "Broadcast Wave File");
+    EXPECT_EQ(waveTypeName(back->getPath()), "Broadcast Wave File");
     EXPECT_EQ(text(back, "FileType"), "Broadcast Wave File");
     EXPECT_EQ(back->getFrameCount(), 3);
 
@@ -516,7 +516,7 @@ TEST_F(WaveFileTest, BroadcastTypesCarryTheRecord)
     AudioFile* plain = writeFrames("plain.wav", 1, 16, 44100.0f, {}, false);
     plain->setChunkEnabled("BWF", true);
     appendFrames(plain, std::vector<float>(2, 0.0f));
-    EXPECT_EQ(typeName(plain->getPath()), "Broadcast Wave File");
+    EXPECT_EQ(waveTypeName(plain->getPath()), "Broadcast Wave File");
     AudioFile* other = open("other.wav", true);
     other->setNarrowStringInfo("AudioBWFDescription", "x", 0);
     other->setChunkEnabled("BWF", true);

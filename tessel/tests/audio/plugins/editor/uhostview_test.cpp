@@ -417,13 +417,13 @@ TEST_F(HostViewTest, ClicksReachChildrenFirstThenTheContentWithModifiers)
 {
     view->setContent(static_cast<IHostViewContent*>(&content));
     UController::instance().setModifiers(UKeyCode::kShift);
-    EXPECT_TRUE(view->onMouseDown(Point(5, 6)));
+    EXPECT_TRUE(view->onMouseDown(Veltraxon::Point(5, 6)));
     ASSERT_EQ(content.clicks.size(), 1u);
     EXPECT_EQ(content.clicks[0].x, 5);
     EXPECT_EQ(content.clicks[0].y, 6);
     EXPECT_EQ(content.clicks[0].modifiers, UKeyCode::kShift);
     content.takesClicks = false;
-    EXPECT_FALSE(view->onMouseDown(Point(5, 6)));
+    EXPECT_FALSE(view->onMouseDown(Veltraxon::Point(5, 6)));
     UController::instance().setModifiers(0);
 }
 
@@ -488,7 +488,7 @@ class HostViewClickTaker : public UView
 {
 public:
     explicit HostViewClickTaker(const Rect& frame) : UView(frame) {}
-    bool onMouseDown(const Point&) override
+    bool onMouseDown(const Veltraxon::Point&) override
     {
         ++clicks;
         return true;
@@ -501,10 +501,10 @@ TEST_F(HostViewTest, AChildTakesTheClickBeforeTheContent)
     view->setContent(static_cast<IHostViewContent*>(&content));
     auto* child = new HostViewClickTaker(Rect(0, 0, 20, 20));
     view->addView(child);
-    EXPECT_TRUE(view->onMouseDown(Point(5, 5)));
+    EXPECT_TRUE(view->onMouseDown(Veltraxon::Point(5, 5)));
     EXPECT_EQ(child->clicks, 1);
     EXPECT_TRUE(content.clicks.empty());
-    EXPECT_TRUE(view->onMouseDown(Point(50, 50))); // beside the child
+    EXPECT_TRUE(view->onMouseDown(Veltraxon::Point(50, 50))); // beside the child
     EXPECT_EQ(content.clicks.size(), 1u);
 }
 
@@ -554,7 +554,7 @@ TEST_F(HostViewTest, APlugInModulesContentDrawsIntoTheHostView)
         for (int32 x = 50; x < 50 + 120; ++x)
             if ((at(x, y) & 0xFF) < 0x80) ++dark;
     EXPECT_GT(dark, 20); // the label
-    EXPECT_TRUE(view->onMouseDown(Point(30, 30)));
+    EXPECT_TRUE(view->onMouseDown(Veltraxon::Point(30, 30)));
     view->setContent(nullptr); // the last reference: the content goes
     dlclose(module);
 }

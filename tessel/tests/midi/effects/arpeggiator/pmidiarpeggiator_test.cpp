@@ -16,7 +16,7 @@ using MidiArpeggiatorRig = EffectRig<PMidiArpeggiator>;
 // A played note of the given length in ticks.
 PMidiEvent* timed(uint8 pitch, double time, double length, uint8 velocity = 100)
 {
-    PMidiEvent* event = note(0x90, pitch, velocity, time);
+    PMidiEvent* event = MidiChannelTest::note(0x90, pitch, velocity, time);
     event->setLength(length);
     return event;
 }
@@ -163,7 +163,7 @@ TEST(PMidiArpeggiator, ReleasedNotesEndTheArpeggio)
     // A note-off of a key that was never held costs no held one.
     MidiArpeggiatorRig other;
     setMidiArpeggiator(other, PMidiArpeggiator::kThreshold, 2);
-    other.play(note(0x80, 50, 0, 0.0));
+    other.play(MidiChannelTest::note(0x80, 50, 0, 0.0));
     hold(other, {60, 64}, 1.0);
     other.slice(0.0, 200.0);
     EXPECT_EQ(other.effect->getSlice().getHeldCount(), 2);
@@ -237,7 +237,7 @@ TEST(PMidiArpeggiator, ThruPlaysTheNoteAndTheArpeggio)
     MidiArpeggiatorRig plain;
     plain.play(timed(60, 0.0, 100000.0));
     EXPECT_TRUE(pitchesOf(plain).empty()) << "without Thru the note is consumed";
-    plain.play(note(0xB0, 7, 100, 0.0));
+    plain.play(MidiChannelTest::note(0xB0, 7, 100, 0.0));
     EXPECT_EQ(textsOf(*plain.capture), (std::vector<std::string>{"B0 07 64"})) << "other events pass";
 }
 

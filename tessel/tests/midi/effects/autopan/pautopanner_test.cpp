@@ -147,6 +147,6 @@ TEST(PAutoPanner, StoredFormsKeepEveryValue)
     EXPECT_EQ(fresh.effect->getOscillator().getFadeWidth(), 3.0 * 480.0);
     block->releaseRef();
     EXPECT_FALSE(fresh.effect->loadPreset(nullptr));
-    rig.play(note(0x90, 60, 100, 5.0));
+    rig.play(MidiChannelTest::note(0x90, 60, 100, 5.0));
     EXPECT_EQ(textsOf(*rig.capture), (std::vector<std::string>{"90 3C 64"})) << "events pass at once";
 }

@@ -318,7 +318,7 @@ TEST(MMidiExportHandler, AFlaggedNoteAndItsEndMergeAsOneNote)
     // A rerouted event due now is collected at the left locator.
     clock.setLocators(1.5, 4.0);
     MMidiExportHandler direct(true, true, true, false);
-    PMidiEvent* now = note(0xB0, 1, 2, -1.0);
+    PMidiEvent* now = MidiChannelTest::note(0xB0, 1, 2, -1.0);
     direct.receive(now);
     now->releaseRef();
     EXPECT_EQ(direct.getCollected().first()->getTime(), 1.5);
@@ -381,15 +381,15 @@ TEST(MMidiExportHandler, ExportOfAFlaggedNoteIsInSecondsToo)
     MMidiExportHandler handler(true, true, true, false);
     handler.setRange(0.0, 10.0);
     // As the channel's output stage hands them: transport seconds.
-    PMidiEvent* on = note(0x90, 60, 100, 0.25);
+    PMidiEvent* on = MidiChannelTest::note(0x90, 60, 100, 0.25);
     on->setFlags(MMidiExportHandler::kSeparateEnd);
     handler.receive(on);
     on->releaseRef();
-    PMidiEvent* off = note(0x80, 60, 40, 1.0);
+    PMidiEvent* off = MidiChannelTest::note(0x80, 60, 40, 1.0);
     off->setReleaseVelocity(33);
     handler.receive(off);
     off->releaseRef();
-    PMidiEvent* plain = note(0x90, 64, 90, 2.0);
+    PMidiEvent* plain = MidiChannelTest::note(0x90, 64, 90, 2.0);
     plain->setLength(0.5);
     plain->setReleaseVelocity(0);
     handler.receive(plain);
@@ -409,7 +409,7 @@ TEST(MMidiExportHandler, ExportOfAFlaggedNoteIsInSecondsToo)
               (std::vector<std::string>{"90 3C 64@0.25+0.75/33", "90 40 5A@2+0.5/0", "90 40 00@2.5+0/0"}));
     PEventQueue without;
     MMidiExportHandler none(true, true, true, false);
-    PMidiEvent* single = note(0x90, 64, 90, 2.0);
+    PMidiEvent* single = MidiChannelTest::note(0x90, 64, 90, 2.0);
     single->setLength(0.5);
     none.receive(single);
     single->releaseRef();
@@ -515,7 +515,7 @@ TEST(PTestEffect, PlaysItsDrumLanesInTheSlices)
     EXPECT_EQ(rig.effect->getLane(0)->countNotes(), 4);
     EXPECT_EQ(rig.effect->getLane(3)->countNotes(), 16);
     EXPECT_EQ(rig.effect->getWakeupPeriod(), 1920.0);
-    rig.play(note(0x90, 70, 100, 10.0));
+    rig.play(MidiChannelTest::note(0x90, 70, 100, 10.0));
     EXPECT_EQ(rig.capture->count(), 1u) << "input goes through at once";
     clear(*rig.capture);
     rig.slice(0.0, 240.0);
