@@ -21,8 +21,9 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # headers precompiled, a batch of 8 files of one folder recompiles after a
 # change to one of its files faster than a batch of 4 did without them.
 # Test batches of one folder larger than 12 compiled slower, with g++ and
-# with clang alike; the debug tree's batches, taken across folders, are 24
-# files (its test code took about 1,070 CPU-s to compile against 1,275 at 12).
+# with clang alike; the clang trees' batches, taken across folders, are 24
+# files (the debug tree's test code took about 1,070 CPU-s to compile against
+# 1,275 at 12).
 # In the debug and sanitizer trees library code compiles unoptimised, so the
 # headers are most of a library batch there: their batches take the files of
 # a library in path order across its folders, 16 in the debug tree (after a
@@ -30,7 +31,7 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # 8 of one folder took at -O1) and 64 in the trees nobody edits in (thread,
 # realtime, fuzz), built whole.
 set(test_batch 12)
-if(QUIVRA_TREE STREQUAL "debug")
+if(NOT QUIVRA_TREE STREQUAL "release")
     set(test_batch 24)
 endif()
 set(batch_across ON)
@@ -47,10 +48,9 @@ set(QUIVRA_LIBRARY_BATCH ${library_batch} CACHE STRING
     "Library files compiled together in one batch (1: each on its own)")
 option(QUIVRA_BATCH_ACROSS_FOLDERS "Library batches take a library's files in path order across its folders"
     ${batch_across})
-# Test programs of the debug tree likewise (a quarter less to compile); the
-# sanitizer trees build only some files of each and keep folder batches.
+# Test programs of the clang trees likewise (a quarter less to compile).
 set(test_across OFF)
-if(QUIVRA_TREE STREQUAL "debug")
+if(NOT QUIVRA_TREE STREQUAL "release")
     set(test_across ON)
 endif()
 option(QUIVRA_TEST_BATCH_ACROSS_FOLDERS "Test batches take a program's files in path order across its folders"

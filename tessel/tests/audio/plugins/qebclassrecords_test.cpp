@@ -53,7 +53,7 @@ TEST(PlugInClassRecords, NamesBasesAndInterfaces)
          [] { return new QebAttributeList; },
          {"QebAttributeList", "CmObject"},
          {IAttributeList::iid}},
-        {"QebMessage", [] { return new QebMessage; }, {"QebMessage", "CmObject"}, {IMessage::iid}},
+        {"QebMessage", [] { return new QebMessage; }, {"QebMessage", "CmObject"}, {Qeb::IMessage::iid}},
         {"QebStream",
          [memory] { return new QebStream(memory, nullptr, nullptr); },
          {"QebStream", "CmObject"},
@@ -65,7 +65,7 @@ TEST(PlugInClassRecords, NamesBasesAndInterfaces)
         {"CmObject", [] { return new QebParamValueQueue; }, {"CmObject"}, {IParamValueQueue::iid}},
         {"CmObject", [] { return new QebParameterChanges; }, {"CmObject"}, {IParameterChanges::iid}},
     };
-    const std::vector<FUID> every = {IAttributeList::iid,    IMessage::iid,          kBStreamIid,
+    const std::vector<FUID> every = {IAttributeList::iid,    Qeb::IMessage::iid,     kBStreamIid,
                                      IStreamAttributes::iid, IConnectionPoint::iid,  IEventList::iid,
                                      IParamValueQueue::iid,  IParameterChanges::iid, IComponent::iid};
     for (const Record& record : records)
@@ -109,9 +109,9 @@ TEST(PlugInClassRecords, OnlyTheOperatorIsCreatableByName)
 
     // The message is a host class, made by its interface's identifier.
     FHostClasses::runRegistrars();
-    FUnknown* message = FHostClasses::getInstance(IMessage::iid.toTUID());
+    FUnknown* message = FHostClasses::getInstance(Qeb::IMessage::iid.toTUID());
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(static_cast<IMessage*>(message)->messageId(), nullptr);
+    EXPECT_EQ(static_cast<Qeb::IMessage*>(message)->messageId(), nullptr);
     message->release();
 }
 

@@ -15,20 +15,20 @@ using namespace Veltraxon::Qeb;
 namespace
 {
 
-IMessage* createMessage(const FUID& iid, tresult& result)
+Qeb::IMessage* createMessage(const FUID& iid, tresult& result)
 {
     void* made = reinterpret_cast<void*>(0x1);
     TUID classId, interfaceId;
-    std::memcpy(classId, IMessage::iid.toTUID(), 16);
+    std::memcpy(classId, Qeb::IMessage::iid.toTUID(), 16);
     std::memcpy(interfaceId, iid.toTUID(), 16);
     result = QebHostContext::instance().createHostObject(classId, interfaceId, &made);
-    return static_cast<IMessage*>(made);
+    return static_cast<Qeb::IMessage*>(made);
 }
 
 TEST(QebHostContext, CreatesMessagesOnly)
 {
     tresult result = kResultFalse;
-    IMessage* message = createMessage(IMessage::iid, result);
+    Qeb::IMessage* message = createMessage(Qeb::IMessage::iid, result);
     ASSERT_EQ(result, kResultOk);
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->messageId(), nullptr);
@@ -37,14 +37,14 @@ TEST(QebHostContext, CreatesMessagesOnly)
     EXPECT_EQ(message->release(), 0u);
 
     // The wrong interface: -1 and nothing left alive (the sanitizer sees a leak).
-    IMessage* none = createMessage(IEditController::iid, result);
+    Qeb::IMessage* none = createMessage(IEditController::iid, result);
     EXPECT_EQ(result, kNoInterface);
     EXPECT_EQ(none, nullptr);
 
     void* untouched = reinterpret_cast<void*>(0x1);
     TUID other, iid;
     std::memcpy(other, IComponent::iid.toTUID(), 16);
-    std::memcpy(iid, IMessage::iid.toTUID(), 16);
+    std::memcpy(iid, Qeb::IMessage::iid.toTUID(), 16);
     EXPECT_EQ(QebHostContext::instance().createHostObject(other, iid, &untouched), kResultFalse);
     EXPECT_EQ(untouched, reinterpret_cast<void*>(0x1));
 }
@@ -98,7 +98,7 @@ TEST(QebHostContext, StartUpInstallsItAsTheGlobalContext)
     // A plug-in initialised with it makes messages through it.
     auto* plugin = new AudioEffect;
     plugin->initialize(FModule::getHostContext());
-    IMessage* message = plugin->allocateMessage();
+    Qeb::IMessage* message = plugin->allocateMessage();
     ASSERT_NE(message, nullptr);
     message->release();
     plugin->terminate();
@@ -213,7 +213,7 @@ TEST(QebMessage, IdentifierTravelsWithTheAttributes)
 class Listener : public QebConnectionPoint
 {
 public:
-    tresult notify(IMessage*) override
+    tresult notify(Qeb::IMessage*) override
     {
         ++delivered;
         return kResultOk;

@@ -22,15 +22,15 @@ namespace
 {
 
 // Counts without allocating, as a synthesiser's input would take the events.
-class CountingDevice : public PDevice, public IMidiEventReceiver
+class ChannelCountingDevice : public PDevice, public IMidiEventReceiver
 {
 public:
-    CountingDevice() : PDevice("Counter")
+    ChannelCountingDevice() : PDevice("Counter")
     {
         input = new PMidiInput(this, "In", 0, this, 0);
         addInputPort(input, false);
     }
-    ~CountingDevice() override { input->setReceiver(nullptr); }
+    ~ChannelCountingDevice() override { input->setReceiver(nullptr); }
     int32 onMidiEvent(std::intptr_t, PMidiEvent*) override
     {
         count.fetch_add(1, std::memory_order_relaxed);
@@ -66,7 +66,7 @@ int32 playSlices(PMidiChannel& channel, PMidiEvent& event, int32 count) QUIVRA_N
 TEST(MidiChannelRealtime, SliceProtocolAndOutputStageDoNotAllocate)
 {
     auto* channel = new PMidiChannel;
-    auto* counter = new CountingDevice;
+    auto* counter = new ChannelCountingDevice;
     channel->getOutputPort()->connect(counter->input);
     channel->activate();
     PMidiEvent* event = note(0x90, 60, 100, -1.0);
@@ -85,7 +85,7 @@ TEST(MidiChannelRealtime, TheAutomationReaderPlaysTheChannelsLanesWithoutAllocat
     // lock, which the player's tick conversions have yet to do without.
     ASSERT_EQ(TGTransport::getGlobal(), nullptr);
     auto* channel = new PMidiChannel;
-    auto* counter = new CountingDevice;
+    auto* counter = new ChannelCountingDevice;
     channel->getOutputPort()->connect(counter->input);
     channel->activate();
     {
