@@ -41,7 +41,7 @@ elseif(QUIVRA_TREE STREQUAL "release")
     set(library_batch 8)
     set(batch_across OFF)
 else()
-    set(library_batch 16)
+    set(library_batch 32)
 endif()
 set(QUIVRA_UNITY_BATCH ${test_batch} CACHE STRING "Test files compiled together in one batch (1: each on its own)")
 set(QUIVRA_LIBRARY_BATCH ${library_batch} CACHE STRING

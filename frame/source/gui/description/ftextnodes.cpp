@@ -320,3 +320,4 @@ bool FEditorViewFields::save(Veltraxon::FStreamer& stream) const
 
 QUIVRA_EDITOR_VIEW_NODE_BODY(FTextEditorNode, kTextEditorWords)
 QUIVRA_EDITOR_VIEW_NODE_BODY(FPathSelectorNode, kPathSelectorWords)
+#undef QUIVRA_EDITOR_VIEW_NODE_BODY

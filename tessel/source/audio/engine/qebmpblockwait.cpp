@@ -104,3 +104,5 @@ void QebMpBlockWait::awaitEnd(Platform::WakeWord& end, uint32 block, int64 spinN
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
+
+#undef QEB_BLOCK_WAIT_EXEMPT

@@ -511,3 +511,5 @@ bool PAutoPanner::applyPresetObject(CmObject* /*context*/, CmObject* presetObjec
 {
     return loadPreset(dynamic_cast<FStream*>(presetObject));
 }
+
+#undef AUTOPAN_ROW
