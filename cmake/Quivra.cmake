@@ -26,10 +26,10 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # 1,275 at 12).
 # In the debug and sanitizer trees library code compiles unoptimised, so the
 # headers are most of a library batch there: their batches take the files of
-# a library in path order across its folders, 16 in the debug tree (after a
-# change to one file, its batch of 16 recompiles in about the time a batch of
-# 8 of one folder took at -O1) and 64 in the trees nobody edits in (thread,
-# realtime, fuzz), built whole.
+# a library in path order across its folders, 32 in the debug tree (after a
+# change to one file, its batch of 32 recompiles, with the standard headers
+# precompiled, in less time than a batch of 8 of one folder took at -O1) and
+# 64 in the trees nobody edits in (thread, realtime, fuzz), built whole.
 set(test_batch 12)
 if(NOT QUIVRA_TREE STREQUAL "release")
     set(test_batch 24)
