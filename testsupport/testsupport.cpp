@@ -243,9 +243,4 @@ NarrowedProcessors::~NarrowedProcessors()
     if (!saved.empty()) setProcessors(saved);
 }
 
-int NarrowedProcessors::count()
-{
-    return static_cast<int>(allowedProcessors().size());
-}
-
 } // namespace QuivraTesting

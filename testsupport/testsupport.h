@@ -101,9 +101,6 @@ public:
     NarrowedProcessors(const NarrowedProcessors&) = delete;
     NarrowedProcessors& operator=(const NarrowedProcessors&) = delete;
 
-    // The processors the thread may use now.
-    static int count();
-
 private:
     std::vector<int> saved;
 };

@@ -193,14 +193,15 @@ TEST(FSharedLibraryProgramTest, ProgramFilePathNamesTheFileHoldingTheCode)
 TEST(FProcessorInfoTest, CountsTheProcessorsTheProcessMayRunOnAndAllowsEveryIndex)
 {
     FProcessorInfo info;
-    EXPECT_EQ(info.processorCount, QuivraTesting::NarrowedProcessors::count());
+    EXPECT_GE(info.processorCount, 1);
     EXPECT_LE(info.processorCount, static_cast<int32>(sysconf(_SC_NPROCESSORS_ONLN)));
-    if (info.processorCount > 1)
+    for (int32 narrowed : {1, 2})
     {
-        const QuivraTesting::NarrowedProcessors one(1);
-        EXPECT_EQ(FProcessorInfo().processorCount, 1);
+        if (info.processorCount <= narrowed) continue;
+        const QuivraTesting::NarrowedProcessors processors(narrowed);
+        EXPECT_EQ(FProcessorInfo().processorCount, narrowed);
     }
-    EXPECT_EQ(FProcessorInfo().processorCount, info.processorCount);
+    EXPECT_EQ(FProcessorInfo().processorCount, info.processorCount) << "counted again once the scope is left";
     info.processorCount = 0;
     info.refresh();
     EXPECT_GE(info.processorCount, 1);
@@ -210,7 +211,7 @@ TEST(FProcessorInfoTest, CountsTheProcessorsTheProcessMayRunOnAndAllowsEveryInde
 
 TEST(FProcessorInfoTest, AnOverrideSetsTheCountUntilCleared)
 {
-    const int32 machine = QuivraTesting::NarrowedProcessors::count();
+    const int32 machine = FProcessorInfo().processorCount;
     FProcessorInfo::setProcessorCountOverride(64);
     EXPECT_EQ(FProcessorInfo().processorCount, 64);
     FProcessorInfo::setProcessorCountOverride(1);

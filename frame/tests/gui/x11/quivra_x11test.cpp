@@ -3,6 +3,7 @@
 // Ctrl+Q, on SIGTERM and when its last window is closed.
 
 #include "platform/imageio/image.h"
+#include "platform/threads/spinwait.h"
 #include "programondisplay.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
@@ -10,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <sched.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -218,6 +221,33 @@ TEST_F(ProgramOnX11, AProjectSavedUnderATypedNameOpensAgainAtTheNextStart)
               0);
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// The program the tests start runs on two processors, and its engine starts
+// one audio worker for each processor it may use but the driver's one.
+TEST_F(ProgramOnX11, TheEngineStartsAWorkerForEachProcessorTheProgramMayUseButOne)
+{
+    start();
+    ASSERT_FALSE(findWindow().empty());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(pid, sizeof(allowed), &allowed), 0);
+    const int processors = std::min(2, static_cast<int>(Platform::usableProcessorCount()));
+    EXPECT_EQ(CPU_COUNT(&allowed), processors);
+    const auto workers = [this]
+    {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+            if (QuivraTesting::readFile(task.path() / "comm").rfind("Qeb Audio Proc", 0) == 0) ++count;
+        return count;
+    };
+    // The engine may come up just after the window.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (workers() != processors - 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(workers(), processors - 1);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitForExit(), 0);
 }
 
 TEST_F(ProgramOnX11, SigtermEndsTheProgramCleanly)
