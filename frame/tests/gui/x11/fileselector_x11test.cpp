@@ -154,6 +154,10 @@ public:
         previousRunner = UFileSelector::setRunner(nullptr);
         previousDialog = UFileSelector::setDialogPresenter(&UFileSelectorDialog::present);
         UController::instance().addIdleClient(&watch);
+        // The default button pulses by the controller's clock: a still moment,
+        // so that its face in the pictures does not depend on when they are
+        // taken.
+        previousClock = UController::setClock([] { return int64(5000); });
         // A fixed tree with fixed times, so that the pictures hold.
         root = temp.get() / "music";
         for (const char* name : {"b.wav", "a.aif", "Sub/inner.wav", "Drums/kick.wav"})
@@ -174,6 +178,7 @@ public:
         if (wave) wave->releaseRef();
         if (aiff) aiff->releaseRef();
         UController::instance().removeIdleClient(&watch);
+        UController::setClock(previousClock);
         UController::instance().setQuitRequested(false);
         UController::instance().setFocusView(nullptr);
         UFileSelector::setDialogPresenter(previousDialog);
@@ -301,6 +306,7 @@ public:
     std::filesystem::path root;
     FNFileSystem* files = nullptr;
     UFileSelector::Runner previousRunner = nullptr;
+    UController::Clock previousClock = nullptr;
     UFileSelector::Runner previousDialog = nullptr;
     FileSelectorWatch watch;
     std::thread helper;
