@@ -29,14 +29,15 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # a library in path order across its folders, 32 in the debug tree (after a
 # change to one file, its batch of 32 recompiles, with the standard headers
 # precompiled, in less time than a batch of 8 of one folder took at -O1) and
-# 64 in the trees nobody edits in (thread, realtime, fuzz), built whole.
+# 128 in the trees nobody edits in (thread, realtime, fuzz), built whole (the
+# realtime tree's libraries took a fifth less processor time than at 64).
 set(test_batch 12)
 if(NOT QUIVRA_TREE STREQUAL "release")
     set(test_batch 24)
 endif()
 set(batch_across ON)
 if(QUIVRA_EXTRA_TREE)
-    set(library_batch 64)
+    set(library_batch 128)
 elseif(QUIVRA_TREE STREQUAL "release")
     set(library_batch 8)
     set(batch_across OFF)

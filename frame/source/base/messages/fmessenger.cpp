@@ -59,14 +59,14 @@ FUnknown* globalMessenger()
     return static_cast<IMessenger*>(messenger);
 }
 
-void registerHostClasses()
+void registerMessengerHostClasses()
 {
     FHostClasses::registerClass(IMessage::iid, &newMessage);
     FHostClasses::registerClass(IMessage2::iid, &newMessage);
     FHostClasses::registerClass(IMessenger::iid, &globalMessenger);
 }
 
-const bool messengerRegistrarAdded = (FHostClasses::addRegistrar(&registerHostClasses), true);
+const bool messengerRegistrarAdded = (FHostClasses::addRegistrar(&registerMessengerHostClasses), true);
 
 // Empties a queue into `taken` where `matches` holds, keeping the others in order.
 template <class Test>

@@ -83,20 +83,20 @@ constexpr const char8* kLayoutCategory = "Window Layout";
 constexpr const char8* kLockCommand = "Lock/Unlock Active Workspace";
 
 // "Pad0" to "Pad9" are the virtual keys 24 to 33.
-constexpr int32 kPad0 = 24;
+constexpr int32 kWindowKeyPad0 = 24;
 const GCommandEntry kCommands[] = {
-    {kWorkspacesCategory, "New", 0, kPad0, 4, 0},
-    {kWorkspacesCategory, kLockCommand, 0, kPad0, 2, 0},
+    {kWorkspacesCategory, "New", 0, kWindowKeyPad0, 4, 0},
+    {kWorkspacesCategory, kLockCommand, 0, kWindowKeyPad0, 2, 0},
     {kWorkspacesCategory, "Organize", u'W', 0, 0, 0},
-    {kWorkspacesCategory, "Workspace 1", 0, kPad0 + 1, 2, 0},
-    {kWorkspacesCategory, "Workspace 2", 0, kPad0 + 2, 2, 0},
-    {kWorkspacesCategory, "Workspace 3", 0, kPad0 + 3, 2, 0},
-    {kWorkspacesCategory, "Workspace 4", 0, kPad0 + 4, 2, 0},
-    {kWorkspacesCategory, "Workspace 5", 0, kPad0 + 5, 2, 0},
-    {kWorkspacesCategory, "Workspace 6", 0, kPad0 + 6, 2, 0},
-    {kWorkspacesCategory, "Workspace 7", 0, kPad0 + 7, 2, 0},
-    {kWorkspacesCategory, "Workspace 8", 0, kPad0 + 8, 2, 0},
-    {kWorkspacesCategory, "Workspace 9", 0, kPad0 + 9, 2, 0},
+    {kWorkspacesCategory, "Workspace 1", 0, kWindowKeyPad0 + 1, 2, 0},
+    {kWorkspacesCategory, "Workspace 2", 0, kWindowKeyPad0 + 2, 2, 0},
+    {kWorkspacesCategory, "Workspace 3", 0, kWindowKeyPad0 + 3, 2, 0},
+    {kWorkspacesCategory, "Workspace 4", 0, kWindowKeyPad0 + 4, 2, 0},
+    {kWorkspacesCategory, "Workspace 5", 0, kWindowKeyPad0 + 5, 2, 0},
+    {kWorkspacesCategory, "Workspace 6", 0, kWindowKeyPad0 + 6, 2, 0},
+    {kWorkspacesCategory, "Workspace 7", 0, kWindowKeyPad0 + 7, 2, 0},
+    {kWorkspacesCategory, "Workspace 8", 0, kWindowKeyPad0 + 8, 2, 0},
+    {kWorkspacesCategory, "Workspace 9", 0, kWindowKeyPad0 + 9, 2, 0},
 };
 
 // The start-up: the organizer's default, and the settings hooks; the

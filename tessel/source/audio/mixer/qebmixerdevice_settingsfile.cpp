@@ -33,7 +33,7 @@ namespace
 constexpr uint32 kSettingsForm = 0x51424D58;      // 'QBMX'
 constexpr uint32 kChannelChunk = 0x43484132;      // 'CHA2'
 constexpr uint32 kOlderChannelChunk = 0x4348414E; // 'CHAN'
-constexpr uint16 kBigEndianOrder = 1;
+constexpr uint16 kSettingsBigEndianOrder = 1;
 constexpr const char16* kWarningsRule = u"===============================";
 
 FFileType settingsFileType()
@@ -96,7 +96,7 @@ bool replaceFileSafely(FPath& target, Writer write)
 
 bool QEBMixerDevice::writeSettingsFile(FStream& stream, bool selectedOnly)
 {
-    stream.setByteOrder(kBigEndianOrder);
+    stream.setByteOrder(kSettingsBigEndianOrder);
     FRiffFile file(&stream);
     if (!file.beginForm(kSettingsForm)) return false;
     const int32 count = countChannels();
@@ -118,7 +118,7 @@ bool QEBMixerDevice::writeSettingsFile(FStream& stream, bool selectedOnly)
 
 bool QEBMixerDevice::readSettingsFile(FStream& stream, bool selectedOnly)
 {
-    stream.setByteOrder(kBigEndianOrder);
+    stream.setByteOrder(kSettingsBigEndianOrder);
     FRiffFile file(&stream);
     uint32 formType = 0, formSize = 0;
     if (!file.readForm(formType, formSize) || formType != kSettingsForm)

@@ -63,7 +63,7 @@ BaseModule* makeGeneric(int32 module)
 }
 
 // One row: the delay-compensation constraint, without a key.
-const GCommandEntry kCommands[] = {{"Audio", "Constrain Delay Compensation", 0, 0, 0, 0}};
+const GCommandEntry kStartupCommands[] = {{"Audio", "Constrain Delay Compensation", 0, 0, 0, 0}};
 // The mixer's device windows, each a command of the studio's devices.
 const GCommandEntry kWindowCommands[] = {{"Devices", "Qeb Performance", 0, 0, 0, 0},
                                          {"Devices", "Qeb Instruments", 0, 0, 0, 0}};
@@ -208,8 +208,8 @@ void QebMixerStartup::start()
     QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
 
     GCommandManager& commands = GCommandManager::instance();
-    if (!commands.findCommand(kCommands[0].category, kCommands[0].name))
-        commands.registerCommands(kCommands, static_cast<int32>(std::size(kCommands)));
+    if (!commands.findCommand(kStartupCommands[0].category, kStartupCommands[0].name))
+        commands.registerCommands(kStartupCommands, static_cast<int32>(std::size(kStartupCommands)));
     registerMixerPreferences();
 
     makeFactories();

@@ -28,7 +28,7 @@ namespace
 const UTranslatedString kProcessText(u" Process ");
 const UTranslatedString kPreviewText(u"Preview");
 const UTranslatedString kStopText(u"Stop");
-const UTranslatedString kMoreText(u"More...");
+const UTranslatedString kProcessMoreText(u"More...");
 const UTranslatedString kLessText(u"Less...");
 const UTranslatedString kWetText(u"Wet mix");
 const UTranslatedString kDryWetText(u"Dry/Wet mix");
@@ -165,7 +165,7 @@ PAudioProcessDialog::PAudioProcessDialog(CmObject* view, PAudioWork* work, bool*
     {
         if (mixGroup)
         {
-            moreButton = makeButton(expanded ? kLessText.getText() : kMoreText.getText(), kMoreTag);
+            moreButton = makeButton(expanded ? kLessText.getText() : kProcessMoreText.getText(), kMoreTag);
             row->addView(moreButton);
         }
         previewButton = makeButton(kPreviewText.getText(), kPreviewTag);
@@ -495,7 +495,7 @@ void PAudioProcessDialog::toggleExpanded()
 {
     if (!mixGroup) return;
     expanded = !expanded;
-    setButtonText(moreButton, expanded ? kLessText.getText() : kMoreText.getText());
+    setButtonText(moreButton, expanded ? kLessText.getText() : kProcessMoreText.getText());
     if (expanded)
     {
         mixGroup->show();

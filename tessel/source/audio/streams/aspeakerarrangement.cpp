@@ -14,9 +14,9 @@ CM_IMPLEMENT_CLASS(ASpeakerArrangement, CmObject, 0);
 namespace
 {
 
-constexpr int32 kNamedSpeakers = 20; // codes 0 .. 19
+constexpr int32 kArrangementSpeakers = 20; // codes 0 .. 19
 
-UTranslatedString gLongNames[kNamedSpeakers] = {
+UTranslatedString gLongNames[kArrangementSpeakers] = {
     UTranslatedString(u"Mono"),
     UTranslatedString(u"Left"),
     UTranslatedString(u"Right"),
@@ -42,7 +42,7 @@ UTranslatedString gUndefinedName(u"Undefined");
 
 // The short names of codes 0 to 3 are used untranslated.
 constexpr const char16* kPlainShortNames[4] = {u"M", u"L", u"R", u"C"};
-UTranslatedString gShortNames[kNamedSpeakers] = {
+UTranslatedString gShortNames[kArrangementSpeakers] = {
     UTranslatedString(u"M"),   UTranslatedString(u"L"),    UTranslatedString(u"R"),
     UTranslatedString(u"C"),   UTranslatedString(u"Lfe"),  UTranslatedString(u"Ls"),
     UTranslatedString(u"Rs"),  UTranslatedString(u"Lc"),   UTranslatedString(u"Rc"),
@@ -187,13 +187,13 @@ uint32 ASpeakerProperty::getChannelMaskBit() const
 const char16* ASpeakerProperty::getName() const
 {
     if (type == kUndefined) return gUndefinedName.getText();
-    if (type < 0 || type >= kNamedSpeakers) return nullptr;
+    if (type < 0 || type >= kArrangementSpeakers) return nullptr;
     return gLongNames[type].getText();
 }
 
 void ASpeakerProperty::getLongName(Veltraxon::String& out) const
 {
-    if (type >= 0 && type < kNamedSpeakers)
+    if (type >= 0 && type < kArrangementSpeakers)
         out.assign(gLongNames[type].getText());
     else if (type < 0)
         out.printf("U%lld", static_cast<long long>(std::llabs(static_cast<int64>(type))));
@@ -205,7 +205,7 @@ void ASpeakerProperty::getShortName(Veltraxon::String& out) const
 {
     if (type >= 0 && type < 4)
         out.assign(kPlainShortNames[type]);
-    else if (type >= 0 && type < kNamedSpeakers)
+    else if (type >= 0 && type < kArrangementSpeakers)
         out.assign(gShortNames[type].getText());
     else if (type < 0)
         out.printf("U%lld", static_cast<long long>(std::llabs(static_cast<int64>(type))));

@@ -16,7 +16,7 @@ namespace
 {
 
 // How far past the last copy the view shows.
-constexpr int32 kScrollMargin = 20;
+constexpr int32 kTrackListScrollMargin = 20;
 
 } // namespace
 
@@ -25,7 +25,7 @@ void PTrackViewList::scrollPastTime(double seconds)
     int32 x = 0;
     URect visible;
     if (!timeToPixel(TTime(TTimeDomain::secondsDomain, seconds), x) || !getVisibleRect(visible)) return;
-    const int32 target = x + kScrollMargin;
+    const int32 target = x + kTrackListScrollMargin;
     // Horizontally only: the rectangle lies on the visible top.
     scrollRectIntoView(Veltraxon::Rect(target, visible.top, target, visible.top), false);
 }

@@ -51,7 +51,7 @@ namespace
 // overlap shorter than this is a touch.
 constexpr double kCommandLayerTolerance = 0.01;
 
-const char16* commandTitle(const char16* text)
+const char16* editCommandTitle(const char16* text)
 {
     return UTranslator::global()->translate(text);
 }
@@ -132,7 +132,7 @@ int32 MEventViewer::deleteEvents(GAction* action, bool checkOnly)
         MCommandPreparer preparer(root, nullptr, commandShuffles(getSnapper()));
         if (!commandRemove(preparer, context, event)) return 0;
         if (selection) selection->remove(event);
-        preparer.commit(commandTitle(u"Delete"));
+        preparer.commit(editCommandTitle(u"Delete"));
         return 1;
     }
     if (checkOnly)
@@ -185,7 +185,7 @@ int32 MEventViewer::deleteEvents(GAction* action, bool checkOnly)
     }
     if (follower) selection->add(follower);
     selectionChanged(selection);
-    preparer.commit(commandTitle(u"Delete"));
+    preparer.commit(editCommandTitle(u"Delete"));
     return removed ? 1 : 0;
 }
 
@@ -256,7 +256,7 @@ int32 MEventViewer::arrangeLayer(GAction*, bool toFront, bool checkOnly)
         const int64 z = toFront ? next + i : -(next + (n - 1 - i));
         preparer.addCommand(new MPriorityCommand(moved[size_t(i)], node, static_cast<int32>(z)));
     }
-    preparer.commit(commandTitle(toFront ? u"To Front" : u"Move to Back"));
+    preparer.commit(editCommandTitle(toFront ? u"To Front" : u"Move to Back"));
     if (!toFront)
     {
         selection->setNotify(false);
@@ -333,7 +333,7 @@ int32 MEventViewer::editRange(RangeEdit edit, bool checkOnly)
     if (preparer.isEmpty()) return 0;
     static constexpr const char16* kTitles[] = {u"Delete",      u"Cut",      u"Crop",       u"Insert Silence",
                                                 u"Delete Time", u"Cut Time", u"Split Range"};
-    preparer.commit(commandTitle(kTitles[static_cast<int32>(edit)]));
+    preparer.commit(editCommandTitle(kTitles[static_cast<int32>(edit)]));
     if (edit == RangeEdit::kDelete || edit == RangeEdit::kCut)
         range->setRange(range->getStart(), range->getStart());
     return 1;
@@ -398,7 +398,7 @@ int32 MEventViewer::splitAt(double start, double length, const char16* title, bo
         if (!preparer.isEmpty()) break;
     }
     if (preparer.isEmpty()) return 0;
-    preparer.commit(commandTitle(title));
+    preparer.commit(editCommandTitle(title));
     return 2;
 }
 

@@ -31,7 +31,7 @@ const bool gProjectEditRegistered = []
     return true;
 }();
 
-MEditContext* editContextOf(IProjectContext* context)
+MEditContext* projectEditContextOf(IProjectContext* context)
 {
     return static_cast<MEditContext*>(CmObject::castFromUnknown(context, "MEditContext"));
 }
@@ -161,7 +161,7 @@ void PProjectEdit::endEdit(IProjectObject* project, const char16* title)
 
 tresult PProjectEdit::insertObject(IProjectContext* context, IProjectObject* object)
 {
-    MEditContext* editContext = editContextOf(context);
+    MEditContext* editContext = projectEditContextOf(context);
     MEvent* event = eventOf(object);
     if (!editContext || !event) return kInvalidArgument;
     if (event->isA("MTrackEvent"))
@@ -183,7 +183,7 @@ tresult PProjectEdit::insertObject(IProjectContext* context, IProjectObject* obj
 
 tresult PProjectEdit::removeObject(IProjectContext* context, IProjectObject* object)
 {
-    MEditContext* editContext = editContextOf(context);
+    MEditContext* editContext = projectEditContextOf(context);
     MEvent* event = eventOf(object);
     if (!editContext || !event) return kInvalidArgument;
     if (event->isA("MTrackEvent"))
@@ -199,8 +199,8 @@ tresult PProjectEdit::removeObject(IProjectContext* context, IProjectObject* obj
 
 tresult PProjectEdit::moveObject(IProjectContext* from, IProjectContext* to, IProjectObject* object)
 {
-    MEditContext* source = editContextOf(from);
-    MEditContext* target = editContextOf(to);
+    MEditContext* source = projectEditContextOf(from);
+    MEditContext* target = projectEditContextOf(to);
     MEvent* event = eventOf(object);
     if (!source || !target || !event) return kInvalidArgument;
     auto* preparer = new MCommandPreparer(source->getRoot(), nullptr, false);
@@ -212,7 +212,7 @@ tresult PProjectEdit::moveObject(IProjectContext* from, IProjectContext* to, IPr
 
 tresult PProjectEdit::moveTrack(IProjectContext* context, IProjectObject* track, int32 index)
 {
-    MEditContext* editContext = editContextOf(context);
+    MEditContext* editContext = projectEditContextOf(context);
     MEvent* event = eventOf(track);
     MTrackList* list = trackListOf(editContext);
     if (!list || !event || !event->isA("MTrackEvent")) return kInvalidArgument;

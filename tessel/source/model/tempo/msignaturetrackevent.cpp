@@ -65,7 +65,7 @@ bool fits32(int64 value)
     return value >= std::numeric_limits<int32>::min() && value <= std::numeric_limits<int32>::max();
 }
 
-PProjectEdit* collectingEdit(FUnknown* edit)
+PProjectEdit* signatureCollectingEdit(FUnknown* edit)
 {
     auto* projectEdit = static_cast<PProjectEdit*>(CmObject::castFromUnknown(edit, "PProjectEdit"));
     return projectEdit && projectEdit->getMode() != PProjectEdit::kPerformOnly ? projectEdit : nullptr;
@@ -142,7 +142,7 @@ int32 MTimeSignatureEvent::setSignature(FUnknown* context, int32 newNumerator, i
                                         FUnknown* edit)
 {
     if (!isValidSignature(newNumerator, newDenominator)) return 2;
-    if (PProjectEdit* projectEdit = collectingEdit(edit))
+    if (PProjectEdit* projectEdit = signatureCollectingEdit(edit))
     {
         auto* owner = static_cast<MContext*>(CmObject::castFromUnknown(context, "MContext"));
         if (!owner) return 2;
