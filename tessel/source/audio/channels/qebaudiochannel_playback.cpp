@@ -340,10 +340,15 @@ int32 QEBAudioChannel::readEventRange(PAudioSegment& event, int64 clipOffset, in
     // where the file's bytes lie; other layouts pass through the scratch.
     const bool sideBySide = clipChannels == 2 && channels == 2;
     accessor->setFrameFormat(sideBySide ? AudioCoding::kChannelBuffers : AudioCoding::kInterleaved);
-    constexpr int64 kStep = 8192;
+    // Reads straight into the buffers come in large pieces: each read asks
+    // the stream for its format again, which costs as much as converting a
+    // few thousand frames. Layouts through the scratch keep it small.
+    constexpr int64 kDirectStep = 65536;
+    constexpr int64 kScratchStep = 8192;
+    const int64 largest = (clipChannels == 1 && channels == 1) || sideBySide ? kDirectStep : kScratchStep;
     for (int64 done = 0; done < readable;)
     {
-        const auto step = static_cast<int32>(std::min(kStep, readable - done));
+        const auto step = static_cast<int32>(std::min(largest, readable - done));
         if (clipOffset + done + step > frames) return -1;
         if (clipChannels == 1 && channels == 1)
         {

@@ -237,6 +237,45 @@ TEST_F(PlayChannelTest, TheLoaderReadsThePlaylistsEventsFromTheirClips)
         target->setPlaylist(nullptr);
     }
 
+    // Events far longer than one read of their clip: every piece lands where
+    // it belongs, for each way a clip reaches its channels.
+    {
+        AudioFile* longMono = clip("long-mono.wav", 3, 1, 150000);
+        AudioFile* longStereo = clip("long-stereo.wav", 4, 2, 150000);
+        const struct
+        {
+            const char* name;
+            bool stereoClip;
+            int32 channels;
+        } ways[] = {{"mono clip on a mono channel", false, 1},
+                    {"stereo clip on a stereo channel", true, 2},
+                    {"mono clip on both channels", false, 2}};
+        constexpr int64 kStart = 1000, kLength = 140000, kOffset = 333;
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE(way.name);
+            QebTestPlaylist playlist;
+            playlist.add(way.stereoClip ? longStereo : longMono, kStart / kPlayRate, kLength / kPlayRate,
+                         kOffset / kPlayRate);
+            QEBAudioChannel* target = channel(way.channels);
+            target->setPlaylist(&playlist);
+            int32 result = -5;
+            const auto out = load(target, 0, 142000, result);
+            ASSERT_EQ(result, 0);
+            for (int32 c = 0; c < way.channels; ++c)
+                for (int64 at = 0; at < 142000; ++at)
+                {
+                    const float expected = at >= kStart && at < kStart + kLength
+                                               ? playClipSample(way.stereoClip ? 4 : 3,
+                                                                way.stereoClip ? c : 0, kOffset + at - kStart)
+                                               : 0.0f;
+                    ASSERT_EQ(out[static_cast<size_t>(c)][static_cast<size_t>(at)], expected)
+                        << "channel " << c << " sample " << at;
+                }
+            target->setPlaylist(nullptr);
+        }
+    }
+
     // An event that runs past its clip's end is a read error, and no
     // playlist is one too.
     QebTestPlaylist beyond;
