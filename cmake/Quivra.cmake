@@ -26,11 +26,11 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # 1,275 at 12).
 # In the debug and sanitizer trees library code compiles unoptimised, so the
 # headers are most of a library batch there: their batches take the files of
-# a library in path order across its folders, 32 in the debug tree (after a
-# change to one file, its batch of 32 recompiles, with the standard headers
-# precompiled, in less time than a batch of 8 of one folder took at -O1) and
-# 128 in the trees nobody edits in (thread, realtime, fuzz), built whole (the
-# realtime tree's libraries took a fifth less processor time than at 64).
+# a library in path order across its folders, 64 in the debug tree (a sixth
+# less processor time than 32; after a change to one file, its batch of 64
+# recompiles and the test program relinks in about 20 s on a busy machine)
+# and 128 in the trees nobody edits in (thread, realtime, fuzz), built whole
+# (the realtime tree's libraries took a fifth less processor time than at 64).
 set(test_batch 12)
 if(NOT QUIVRA_TREE STREQUAL "release")
     set(test_batch 24)
@@ -42,7 +42,7 @@ elseif(QUIVRA_TREE STREQUAL "release")
     set(library_batch 8)
     set(batch_across OFF)
 else()
-    set(library_batch 32)
+    set(library_batch 64)
 endif()
 set(QUIVRA_UNITY_BATCH ${test_batch} CACHE STRING "Test files compiled together in one batch (1: each on its own)")
 set(QUIVRA_LIBRARY_BATCH ${library_batch} CACHE STRING
