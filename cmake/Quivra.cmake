@@ -21,9 +21,11 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # headers precompiled, a batch of 8 files of one folder recompiles after a
 # change to one of its files faster than a batch of 4 did without them.
 # Test batches of one folder larger than 12 compiled slower, with g++ and
-# with clang alike; the clang trees' batches, taken across folders, are 24
-# files (the debug tree's test code took about 1,070 CPU-s to compile against
-# 1,275 at 12).
+# with clang alike; the clang trees' batches, taken across folders, are 48
+# files: the debug tree's test code took about 1,070 CPU-s to compile at 24
+# against 1,275 at 12, and two neighbouring batches of 24 compiled as one of
+# 48 took 17 % less (172.3 CPU-s against 207.8 per pair of batches, over 9
+# pairs); 96 was no better than 48.
 # In the debug and sanitizer trees library code compiles unoptimised, so the
 # headers are most of a library batch there: their batches take the files of
 # a library in path order across its folders, 32 in the debug tree (after a
@@ -32,7 +34,7 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # 64 in the trees nobody edits in (thread, realtime, fuzz), built whole.
 set(test_batch 12)
 if(NOT QUIVRA_TREE STREQUAL "release")
-    set(test_batch 24)
+    set(test_batch 48)
 endif()
 set(batch_across ON)
 if(QUIVRA_EXTRA_TREE)

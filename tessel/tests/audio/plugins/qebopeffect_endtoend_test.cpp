@@ -24,7 +24,7 @@ using namespace Veltraxon::Qeb;
 namespace
 {
 
-constexpr int32 kBlock = 128;
+constexpr int32 kEffectBlock = 128;
 constexpr int32 kBlocks = 8;
 
 // Sample n of the stream is (n % 1000) / 1000.
@@ -56,7 +56,7 @@ public:
 class Recorder : public QebOperator
 {
 public:
-    Recorder() : QebOperator(u"recorder"), samples(static_cast<size_t>(kBlock * kBlocks), -1.0f)
+    Recorder() : QebOperator(u"recorder"), samples(static_cast<size_t>(kEffectBlock * kBlocks), -1.0f)
     {
         setInputArrangement(0, ASpeakerArrangement(ASpeakerArrangement::kMono));
         setOutputArrangement(0, ASpeakerArrangement());
@@ -65,8 +65,8 @@ public:
     {
         const int32 block = blocks.load(std::memory_order_relaxed);
         if (const float* in = inputBufferAt(0, 0); in && block < kBlocks)
-            for (int32 i = 0; i < blockSize && i < kBlock; ++i)
-                samples[static_cast<size_t>(block * kBlock + i)] = in[i];
+            for (int32 i = 0; i < blockSize && i < kEffectBlock; ++i)
+                samples[static_cast<size_t>(block * kEffectBlock + i)] = in[i];
         blocks.store(block + 1, std::memory_order_release);
         return true;
     }
@@ -145,7 +145,7 @@ TEST(QebOpEffectEndToEnd, TheGainBundleRunsOnTheNullDevice)
     ASSERT_EQ(controller->getConnectionPoint()->connect(component->getConnectionPoint()), kResultOk);
 
     QebProcessRoot root;
-    QebTestNullDriver driver(root, kBlock);
+    QebTestNullDriver driver(root, kEffectBlock);
     InsertUnit unit;
     auto* changes = new OneChange;
     unit.effect.setComponent(component);
@@ -162,7 +162,7 @@ TEST(QebOpEffectEndToEnd, TheGainBundleRunsOnTheNullDevice)
         qebTestWaitFor([&] { return unit.recorder.blocks.load(std::memory_order_acquire) >= kBlocks; }));
     driver.device.stop();
 
-    for (int32 n = 0; n < kBlock * kBlocks; ++n)
+    for (int32 n = 0; n < kEffectBlock * kBlocks; ++n)
     {
         const float gain = n < 100 ? 1.0f : 0.5f;
         ASSERT_EQ(unit.recorder.samples[static_cast<size_t>(n)], inputSample(n) * gain) << "sample " << n;
