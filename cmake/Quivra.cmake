@@ -78,17 +78,22 @@ set(QUIVRA_PCH_HEADERS <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib>
 set(QUIVRA_TEST_PCH_HEADERS <gtest/gtest.h> ${QUIVRA_PCH_HEADERS} <chrono> <filesystem> <fstream> <map> <optional>
     <set> <sstream> <thread>)
 # Units (batches and files on their own) below which a target parses its
-# headers as they come.
+# headers as they come. A test program's units are large batches that all
+# parse GoogleTest, so two already repay its header (a test program of two
+# batches compiled in 37 CPU-s with it against 44 without; one of three in 97
+# against 100 to 103).
 set(QUIVRA_PCH_MIN_UNITS 4)
+set(QUIVRA_TEST_PCH_MIN_UNITS 2)
 
-function(quivra_precompile name)
+# quivra_precompile(name min_units headers...)
+function(quivra_precompile name min_units)
     if(NOT QUIVRA_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
         return()
     endif()
     get_target_property(sources ${name} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH sources units)
-    if(units GREATER_EQUAL QUIVRA_PCH_MIN_UNITS)
+    if(units GREATER_EQUAL min_units)
         target_precompile_headers(${name} PRIVATE ${ARGN})
         if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
             set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER "")
@@ -119,7 +124,7 @@ function(quivra_library name)
         target_include_directories(${name} PUBLIC ${QUIVRA_INCLUDE_DIRS})
         target_link_libraries(${name} PUBLIC ${Q_DEPS} ${Q_SYSTEM_LIBS})
         quivra_batch_options(${name} ${QUIVRA_LIBRARY_BATCH})
-        quivra_precompile(${name} ${QUIVRA_PCH_HEADERS})
+        quivra_precompile(${name} ${QUIVRA_PCH_MIN_UNITS} ${QUIVRA_PCH_HEADERS})
         if(name MATCHES "(^|_)testsupport$")
             quivra_test_code(${name})
         endif()
@@ -207,7 +212,7 @@ function(quivra_tests name)
     endif()
     quivra_test_code(${name})
     quivra_batch_options(${name} ${QUIVRA_UNITY_BATCH})
-    quivra_precompile(${name} ${QUIVRA_TEST_PCH_HEADERS})
+    quivra_precompile(${name} ${QUIVRA_TEST_PCH_MIN_UNITS} ${QUIVRA_TEST_PCH_HEADERS})
     # What the test-support library needs (an object library carries no
     # objects of its dependencies by itself).
     quivra_link(${name} ${Q_LIBS} platform_files platform_imageio)
