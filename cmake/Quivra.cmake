@@ -21,9 +21,11 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # headers precompiled, a batch of 8 files of one folder recompiles after a
 # change to one of its files faster than a batch of 4 did without them.
 # Test batches of one folder larger than 12 compiled slower, with g++ and
-# with clang alike; the clang trees' batches, taken across folders, are 24
-# files (the debug tree's test code took about 1,070 CPU-s to compile against
-# 1,275 at 12).
+# with clang alike; the clang trees' batches, taken across folders, are 48
+# files: the debug tree's test code took about 1,070 CPU-s to compile at 24
+# against 1,275 at 12, and two neighbouring batches of 24 compiled as one of
+# 48 took 17 % less (172.3 CPU-s against 207.8 per pair of batches, over 9
+# pairs); 96 was no better than 48.
 # In the debug and sanitizer trees library code compiles unoptimised, so the
 # headers are most of a library batch there: their batches take the files of
 # a library in path order across its folders, 64 in the debug tree (a sixth
@@ -33,7 +35,7 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # (the realtime tree's libraries took a fifth less processor time than at 64).
 set(test_batch 12)
 if(NOT QUIVRA_TREE STREQUAL "release")
-    set(test_batch 24)
+    set(test_batch 48)
 endif()
 set(batch_across ON)
 if(QUIVRA_EXTRA_TREE)
@@ -77,17 +79,22 @@ set(QUIVRA_PCH_HEADERS <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib>
 set(QUIVRA_TEST_PCH_HEADERS <gtest/gtest.h> ${QUIVRA_PCH_HEADERS} <chrono> <filesystem> <fstream> <map> <optional>
     <set> <sstream> <thread>)
 # Units (batches and files on their own) below which a target parses its
-# headers as they come.
+# headers as they come. A test program's units are large batches that all
+# parse GoogleTest, so two already repay its header (a test program of two
+# batches compiled in 37 CPU-s with it against 44 without; one of three in 97
+# against 100 to 103).
 set(QUIVRA_PCH_MIN_UNITS 4)
+set(QUIVRA_TEST_PCH_MIN_UNITS 2)
 
-function(quivra_precompile name)
+# quivra_precompile(name min_units headers...)
+function(quivra_precompile name min_units)
     if(NOT QUIVRA_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
         return()
     endif()
     get_target_property(sources ${name} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     list(LENGTH sources units)
-    if(units GREATER_EQUAL QUIVRA_PCH_MIN_UNITS)
+    if(units GREATER_EQUAL min_units)
         target_precompile_headers(${name} PRIVATE ${ARGN})
         if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
             set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER "")
@@ -118,7 +125,7 @@ function(quivra_library name)
         target_include_directories(${name} PUBLIC ${QUIVRA_INCLUDE_DIRS})
         target_link_libraries(${name} PUBLIC ${Q_DEPS} ${Q_SYSTEM_LIBS})
         quivra_batch_options(${name} ${QUIVRA_LIBRARY_BATCH})
-        quivra_precompile(${name} ${QUIVRA_PCH_HEADERS})
+        quivra_precompile(${name} ${QUIVRA_PCH_MIN_UNITS} ${QUIVRA_PCH_HEADERS})
         if(name MATCHES "(^|_)testsupport$")
             quivra_test_code(${name})
         endif()
@@ -206,7 +213,7 @@ function(quivra_tests name)
     endif()
     quivra_test_code(${name})
     quivra_batch_options(${name} ${QUIVRA_UNITY_BATCH})
-    quivra_precompile(${name} ${QUIVRA_TEST_PCH_HEADERS})
+    quivra_precompile(${name} ${QUIVRA_TEST_PCH_MIN_UNITS} ${QUIVRA_TEST_PCH_HEADERS})
     # What the test-support library needs (an object library carries no
     # objects of its dependencies by itself).
     quivra_link(${name} ${Q_LIBS} platform_files platform_imageio)

@@ -15,9 +15,9 @@ using namespace Platform;
 namespace
 {
 
-struct Canvas
+struct ThemeCanvas
 {
-    Canvas()
+    ThemeCanvas()
     {
         surface.create(60, 40);
         surface.fill(0xFFFFFFFF);
@@ -69,7 +69,7 @@ TEST(Theme, EveryElementDrawsInsideItsRectangleAndLeavesTheStateAlone)
     for (int e = int(ThemeElement::ListFrame); e <= int(ThemeElement::DisclosureExpanded); ++e)
     {
         SCOPED_TRACE(e);
-        Canvas canvas;
+        ThemeCanvas canvas;
         canvas.context->setFillColor(1, 0, 0, 1);
         EXPECT_TRUE(Theme::current().drawElement(*canvas.context, ThemeElement(e), 10, 10, 40, 20));
         EXPECT_FALSE(canvas.blank());
@@ -93,7 +93,7 @@ TEST(Theme, ScrollBarArrowsPointTheirWayAndShowWhenPressed)
 {
     auto paint = [](ThemeElement element)
     {
-        Canvas canvas;
+        ThemeCanvas canvas;
         Theme::current().drawElement(*canvas.context, element, 10, 10, 15, 15);
         std::vector<uint32_t> pixels;
         for (int y = 10; y < 25; ++y)
@@ -116,7 +116,7 @@ TEST(Theme, ScrollBarArrowsPointTheirWayAndShowWhenPressed)
     // dark row is narrower than its last, or wider.
     auto pointsUp = [](ThemeElement element)
     {
-        Canvas canvas;
+        ThemeCanvas canvas;
         Theme::current().drawElement(*canvas.context, element, 10, 10, 16, 16);
         std::vector<int> widths;
         for (int y = 10; y < 26; ++y)
@@ -150,7 +150,7 @@ TEST(Theme, TheDisclosureTrianglePointsRightCollapsedAndDownExpandedOnAWhiteHalo
     for (const Case& c : cases)
     {
         SCOPED_TRACE(int(c.element));
-        Canvas canvas;
+        ThemeCanvas canvas;
         canvas.surface.fill(0xFF000000 | kGround);
         ASSERT_TRUE(Theme::current().drawElement(*canvas.context, c.element, 10, 10, 9, 9));
         for (auto [x, y] : c.dark)
@@ -200,7 +200,7 @@ TEST(Theme, ButtonsDrawInsideTheirRectangleInTheirKindStateAndValue)
     // The rows of the painted button, top to bottom, where it is not paper.
     auto paint = [](const ThemeButton& button, int& top, int& bottom)
     {
-        Canvas canvas;
+        ThemeCanvas canvas;
         EXPECT_TRUE(Theme::current().drawButton(*canvas.context, button, 10, 10, 40, 24));
         std::vector<uint32_t> pixels;
         top = 40;
@@ -260,7 +260,7 @@ TEST(Theme, TheDefaultButtonPulsesWithTheSecondsSinceItsStart)
     EXPECT_NEAR(Theme::pulseLevel(0.3), Theme::pulseLevel(0.3 + Theme::kPulseSeconds), 1e-9);
     auto paint = [](bool isDefault, double seconds, ThemeButtonState state)
     {
-        Canvas canvas;
+        ThemeCanvas canvas;
         ThemeButton button;
         button.isDefault = isDefault;
         button.pulseSeconds = seconds;
@@ -287,7 +287,7 @@ TEST(Theme, TheSilentThemeAnswersAndDrawsNothing)
     EXPECT_FALSE(silent.getTextColor(Theme::kTextDialogActive, rgb));
     EXPECT_FALSE(silent.getHighlightColor(rgb));
     EXPECT_FALSE(silent.getSystemFont(face, value));
-    Canvas canvas;
+    ThemeCanvas canvas;
     EXPECT_FALSE(silent.drawElement(*canvas.context, ThemeElement::GroupBox, 0, 0, 60, 40));
     EXPECT_FALSE(silent.drawButton(*canvas.context, ThemeButton(), 0, 0, 60, 40));
     EXPECT_TRUE(canvas.blank());

@@ -31,7 +31,7 @@ std::u16string utf16(const std::string& text)
     return converted.text16();
 }
 
-std::string utf8(const String& text)
+std::string moduleUtf8(const String& text)
 {
     String copy(text);
     if (copy.isEmpty()) return std::string();
@@ -52,12 +52,12 @@ public:
     {
         String leaf;
         module->getName(leaf);
-        scanned.push_back(utf8(leaf));
+        scanned.push_back(moduleUtf8(leaf));
         String relative;
         relativeFolders.push_back(getRelativeFolder(const_cast<FPath*>(module->getPath()), relative)
-                                      ? std::optional<std::string>(utf8(relative))
+                                      ? std::optional<std::string>(moduleUtf8(relative))
                                       : std::nullopt);
-        if (refuse.count(utf8(leaf))) return false;
+        if (refuse.count(moduleUtf8(leaf))) return false;
         auto* plugin = static_cast<FModule*>(module);
         if (!plugin->getFactory(true)) return false;
         loadedWhenScanned.push_back(plugin->isLoaded());
@@ -70,7 +70,7 @@ public:
     {
         String leaf;
         module->getName(leaf);
-        restored.push_back(utf8(leaf));
+        restored.push_back(moduleUtf8(leaf));
         return restoreAnswer && group->getInt("Classes") > 0;
     }
 
@@ -114,7 +114,7 @@ protected:
     {
         String key;
         manager.getCacheKey(path, key);
-        return FDefaultPool::instance()->getDefaults(utf8(key).c_str(), 1, create);
+        return FDefaultPool::instance()->getDefaults(moduleUtf8(key).c_str(), 1, create);
     }
 
     // The module file's date as the cache keeps it: the later of the bundle
@@ -413,16 +413,16 @@ TEST_F(FModuleManagerTest, ModuleFilesAreBundlePackagesOrFilesOfTheModuleType)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.path ? utf8(c.path->getName()) : "null");
+        SCOPED_TRACE(c.path ? moduleUtf8(c.path->getName()) : "null");
         EXPECT_EQ(manager.isModuleFile(c.path), c.module);
     }
 
     const FFileType& type = manager.getModuleFileType();
     EXPECT_EQ(&type, &FModuleManager(u"Other").getModuleFileType());
-    EXPECT_EQ(utf8(type.getName()), "Module");
+    EXPECT_EQ(moduleUtf8(type.getName()), "Module");
     EXPECT_EQ(type.getMacType(), 0x424E444Cu);
-    EXPECT_EQ(utf8(type.getDosType()), "bundle");
-    EXPECT_EQ(utf8(type.getUnixType()), "bundle");
+    EXPECT_EQ(moduleUtf8(type.getDosType()), "bundle");
+    EXPECT_EQ(moduleUtf8(type.getUnixType()), "bundle");
 
     FModuleManager base(u"Components");
     EXPECT_EQ(base.createModule(&package), nullptr);
@@ -462,7 +462,7 @@ TEST_F(FModuleManagerTest, ListLookupsMenusAndNameLists)
     {
         std::vector<std::string> result;
         for (int32 i = 0; i < list->count(); ++i)
-            result.push_back(utf8(String(list->getStringAt(i))));
+            result.push_back(moduleUtf8(String(list->getStringAt(i))));
         list->release();
         return result;
     };

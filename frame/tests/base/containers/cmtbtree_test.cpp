@@ -14,14 +14,14 @@
 namespace
 {
 
-std::string text(int value)
+std::string intText(int value)
 {
     return std::to_string(value);
 }
 
 std::string shape(const CmTBTree<int>& tree)
 {
-    return describeTree(tree.getRoot(), text);
+    return describeTree(tree.getRoot(), intText);
 }
 
 bool intBefore(const int& a, const int& b)

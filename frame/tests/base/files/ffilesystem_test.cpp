@@ -225,7 +225,7 @@ public:
 };
 
 // Records what the copy tells the hook; can ask for a cancel at a progress value.
-class RecordingHook : public ProgressTesting::DisplayedProgressHook
+class FileSystemHook : public ProgressTesting::DisplayedProgressHook
 {
 public:
     void begin() override
@@ -338,7 +338,7 @@ TEST_F(CopyBetweenTest, OpenFailuresPassTheErrorOnAndCloseWhatWasOpened)
 TEST_F(CopyBetweenTest, EmptyFileIsCopiedWithoutTouchingTheHook)
 {
     from.addFile(u"/src/take.wav", "");
-    RecordingHook hook;
+    FileSystemHook hook;
     EXPECT_EQ(copy(&hook, false), destination);
     EXPECT_EQ(to.content(u"/dst/take.wav"), "");
     EXPECT_EQ(hook.begins, 0);
@@ -351,7 +351,7 @@ TEST_F(CopyBetweenTest, EmptyFileIsCopiedWithoutTouchingTheHook)
 TEST_F(CopyBetweenTest, ReportsEachBlockUnderTheCopyingText)
 {
     from.addFile(u"/src/take.wav", std::string(FFileSystem::kCopyBlockSize + 10, 'a'));
-    RecordingHook hook;
+    FileSystemHook hook;
     EXPECT_EQ(copy(&hook, false), destination);
     EXPECT_EQ(hook.begins, 1);
     EXPECT_EQ(hook.ends, 1);
@@ -371,7 +371,7 @@ TEST_F(CopyBetweenTest, HugeFileScalesProgressIntoThirtyTwoBits)
     const int64 size = int64(5) << 30; // 5 GiB
     from.addHugeFile(u"/src/take.wav", size);
     to.virtualWrites = true;
-    RecordingHook hook;
+    FileSystemHook hook;
     EXPECT_EQ(copy(&hook, false), destination);
     EXPECT_EQ(to.files[u"/dst/take.wav"].size(), size);
     EXPECT_EQ(hook.getMaximum(), static_cast<int32>(size / 3));
@@ -384,7 +384,7 @@ TEST_F(CopyBetweenTest, HugeFileScalesProgressIntoThirtyTwoBits)
 TEST_F(CopyBetweenTest, HookWithItsOwnScaleKeepsIt)
 {
     from.addFile(u"/src/take.wav", std::string(1000, 'a'));
-    RecordingHook hook;
+    FileSystemHook hook;
     hook.setScale(10);
     EXPECT_EQ(copy(&hook, false), destination);
     EXPECT_EQ(hook.getMaximum(), 100);
@@ -394,7 +394,7 @@ TEST_F(CopyBetweenTest, HookWithItsOwnScaleKeepsIt)
 TEST_F(CopyBetweenTest, CancelRemovesThePartialDestination)
 {
     from.addFile(u"/src/take.wav", std::string(3 * FFileSystem::kCopyBlockSize, 'a'));
-    RecordingHook hook;
+    FileSystemHook hook;
     hook.cancelAt = FFileSystem::kCopyBlockSize;
     EXPECT_EQ(copy(&hook, false), nullptr);
     EXPECT_EQ(to.files.count(u"/dst/take.wav"), 0u);
@@ -406,7 +406,7 @@ TEST_F(CopyBetweenTest, CancelRemovesThePartialDestination)
 TEST_F(CopyBetweenTest, HooksOwnCancelFlagIsKept)
 {
     from.addFile(u"/src/take.wav", std::string(3 * FFileSystem::kCopyBlockSize, 'a'));
-    RecordingHook hook;
+    FileSystemHook hook;
     bool cancel = false;
     hook.setCancelFlag(&cancel);
     hook.cancelAt = FFileSystem::kCopyBlockSize;
@@ -545,7 +545,7 @@ TEST_F(FolderRoutinesTest, CopyAllCopiesTheFilesOfOneFolderReplacing)
     source.folders = {u"/t"};
     source.addFile(u"/t/b", "bb");
     destination.addFile(u"/t/a", "old");
-    RecordingHook hook;
+    FileSystemHook hook;
     FPath folder(u"/t/", FPath::kFolder);
     EXPECT_TRUE(FFileSystem::copyAll(&source, &folder, &destination, &hook));
     EXPECT_EQ(destination.content(u"/t/a"), "1");
@@ -565,7 +565,7 @@ TEST_F(FolderRoutinesTest, CopyAllStopsAtAFolderEntry)
 TEST_F(FolderRoutinesTest, CopyAllWithoutIteratorIsDone)
 {
     MemoryFileSystem destination;
-    RecordingHook hook;
+    FileSystemHook hook;
     FPath folder(u"/nothing/", FPath::kFolder);
     EXPECT_TRUE(FFileSystem::copyAll(&source, &folder, &destination, &hook));
     EXPECT_EQ(hook.begins, 1);

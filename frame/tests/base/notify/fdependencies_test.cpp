@@ -29,10 +29,10 @@ public:
 };
 
 // A dependent that logs what it hears and may act while being told.
-class Listener : public CmObject
+class DependencyListener : public CmObject
 {
 public:
-    Listener(Log& log, std::string name) : log(log), name(std::move(name)) {}
+    DependencyListener(Log& log, std::string name) : log(log), name(std::move(name)) {}
     void update(CmObject* sender, int32 code) override
     {
         const auto* subject = dynamic_cast<Subject*>(sender);
@@ -53,9 +53,9 @@ protected:
     Log log;
     Subject s{log, "s"};
     Subject t{log, "t"};
-    Listener a{log, "a"};
-    Listener b{log, "b"};
-    Listener c{log, "c"};
+    DependencyListener a{log, "a"};
+    DependencyListener b{log, "b"};
+    DependencyListener c{log, "c"};
 };
 
 TEST_F(Dependencies, ChangedWithoutDependentsFindsNobody)
@@ -338,11 +338,11 @@ TEST_F(Dependencies, ManyObjectsKeepTheirOwnDependents)
     // Enough objects to share buckets, registered against address order.
     std::vector<Subject*> subjects;
     std::vector<int> heard(600, 0);
-    std::vector<Listener*> listeners;
+    std::vector<DependencyListener*> listeners;
     for (int i = 0; i < 600; ++i)
     {
         subjects.push_back(new Subject(log, "o"));
-        listeners.push_back(new Listener(log, "l"));
+        listeners.push_back(new DependencyListener(log, "l"));
         listeners.back()->onUpdate = [&heard, i](CmObject*, int32) { ++heard[i]; };
     }
     for (int i = 599; i >= 0; --i)
@@ -423,7 +423,7 @@ TEST(FDependencies, RootObjectRoutesToTheRegistry)
 {
     Log log;
     Subject s(log, "s");
-    Listener a(log, "a");
+    DependencyListener a(log, "a");
 
     s.changed(1); // no dependents: still didChange
     s.deferChanged(2);
@@ -449,7 +449,7 @@ TEST(FDependencies, RegistryIgnoresItsOwnDeferredChange)
 {
     FDependencies* registry = FDependencies::instance();
     Log log;
-    Listener a(log, "a");
+    DependencyListener a(log, "a");
     registry->CmObject::addDependent(&a);
     static_cast<CmObject*>(registry)->deferChanged(1);
     registry->flushDeferred(registry);
@@ -463,7 +463,7 @@ void useObjectsAfterTheRegistryIsGone()
 {
     Log log;
     Subject s(log, "s");
-    Listener a(log, "a");
+    DependencyListener a(log, "a");
     s.addDependent(&a);
     FDependencies::instance()->~FDependencies();
     const bool gone = FDependencies::instance() == nullptr;
@@ -512,7 +512,7 @@ TEST_F(Dependencies, DependentMayCallInFromAnotherThread)
             {
                 Log other;
                 Subject u(other, "u");
-                Listener d(other, "d");
+                DependencyListener d(other, "d");
                 registry.addDependent(&u, &d);
                 registry.changed(&u, 1);
                 registry.deferChanged(&u, 2);
@@ -826,7 +826,7 @@ TEST_F(PlugDependencies, FrameworkObjectsReachBothRegistries)
 {
     FDependencies* registry = FDependencies::instance();
     FaceSubject s(log, "s");
-    Listener a(log, "a");
+    DependencyListener a(log, "a");
 
     // Registered through another face: the key is the framework object.
     ASSERT_EQ(handler->addDependent(s.face(), &w1), kResultOk);

@@ -245,7 +245,7 @@ TEST(CmVariant, ToString)
 
     String out;
     ASSERT_TRUE(CmVariant(int64(12)).toString(out));
-    EXPECT_EQ(wide(out), u"12"); // numbers come out as 16-bit text
+    EXPECT_EQ(StringTesting::wide(out), u"12"); // numbers come out as 16-bit text
     ASSERT_TRUE(CmVariant("narrow").toString(out));
     EXPECT_EQ(narrow(out), "narrow");
 

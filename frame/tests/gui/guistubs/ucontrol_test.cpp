@@ -323,7 +323,7 @@ public:
     const char16* tip = nullptr;
 };
 
-std::string text(const Veltraxon::String& s)
+std::string controlText(const Veltraxon::String& s)
 {
     std::string out;
     for (const char16* p = s.text16(); p && *p; ++p)
@@ -342,28 +342,28 @@ TEST_F(ControlTest, DescribingTheValue)
     // Without title and formatter: the tool tip.
     EXPECT_TRUE(control->getValueDescription(Point(1, 1), true, described, words));
     EXPECT_EQ(described, value);
-    EXPECT_EQ(text(words), "the tip");
+    EXPECT_EQ(controlText(words), "the tip");
 
     Formatter formatter;
     formatter.name = u"Volume";
     control->setFormatter(&formatter, 3);
     EXPECT_EQ(control->getTag(), 3);
     EXPECT_TRUE(control->getValueDescription(Point(1, 1), false, described, words));
-    EXPECT_EQ(text(words), "Volume");
+    EXPECT_EQ(controlText(words), "Volume");
 
     // A formatter without a name: its tool tip, else the view's.
     formatter.name = nullptr;
     formatter.tip = u"-6 dB";
     EXPECT_TRUE(control->getValueDescription(Point(1, 1), false, described, words));
-    EXPECT_EQ(text(words), "-6 dB");
+    EXPECT_EQ(controlText(words), "-6 dB");
     formatter.tip = nullptr;
     control->getToolTip(words, Point(1, 1));
-    EXPECT_EQ(text(words), "the tip");
+    EXPECT_EQ(controlText(words), "the tip");
 
     // A title wins.
     auto* titled = new UControl(Rect(0, 0, 20, 20), u"Pan", value);
     EXPECT_TRUE(titled->getValueDescription(Point(1, 1), false, described, words));
-    EXPECT_EQ(text(words), "Pan");
+    EXPECT_EQ(controlText(words), "Pan");
     titled->releaseRef();
     control->releaseRef();
     value->setFormatter(nullptr, 0, false);
@@ -429,7 +429,7 @@ TEST_F(ControlTest, TheSchemeKindStays)
     UControl box(UControl::kCheckBox, URect(0, 0, 10, 10), value, u"Check");
     EXPECT_EQ(box.getKind(), UControl::kCheckBox);
     EXPECT_EQ(box.getValue(), value);
-    EXPECT_EQ(text(box.getTitle()), "Check");
+    EXPECT_EQ(controlText(box.getTitle()), "Check");
     value->releaseRef();
 }
 

@@ -167,7 +167,7 @@ TEST_F(PlugControllerTest, ParameterNoticesAreDeliveredLater)
     auto* controller = new UPluginController(plug.face(), nullptr);
     UValue* a = controller->getValue("linked");
     UValue* b = controller->getValue("registered");
-    NoticeCounter counter;
+    PluginTesting::NoticeCounter counter;
     a->addDependent(&counter);
     b->addDependent(&counter);
 

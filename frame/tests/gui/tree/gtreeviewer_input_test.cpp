@@ -105,8 +105,8 @@ protected:
     }
 };
 
-constexpr uint8 kReturn = 4, kEscape = 6, kEnd = 9, kHome = 10, kLeft = 11, kUp = 12, kRight = 13, kDown = 14,
-                kPageUp = 15, kPageDown = 16;
+constexpr uint8 kKeyReturn = 4, kKeyEscape = 6, kKeyEnd = 9, kKeyHome = 10, kKeyLeft = 11, kKeyUp = 12,
+                kKeyRight = 13, kKeyDown = 14, kKeyPageUp = 15, kKeyPageDown = 16;
 
 TEST_F(TreeInputTest, NavigationKeysMoveTheFocusAsTheTableSays)
 {
@@ -122,22 +122,22 @@ TEST_F(TreeInputTest, NavigationKeysMoveTheFocusAsTheTableSays)
         bool alphaOpenAfter;
     };
     const Case cases[] = {
-        {"down into the open folder", 0, 150, &alpha, kDown, &a1, true, true},
-        {"right on an open entry goes to its first sub-entry", 0, 150, &alpha, kRight, &a1, true, true},
-        {"right on a closed leaf is down", 0, 150, &a1, kRight, &a2, true, true},
-        {"left on a closed entry goes to its parent", 0, 150, &a2, kLeft, &alpha, true, true},
-        {"left on an open entry closes it", 0, 150, &alpha, kLeft, &alpha, true, false},
-        {"up on the first row stays", 0, 150, &root, kUp, &root, true, true},
-        {"home", 0, 150, &a2, kHome, &root, true, true},
-        {"end", 0, 150, &alpha, kEnd, &gamma, true, true},
-        {"a page of 40 pixels is 2 rows", 0, 40, &root, kPageDown, &a1, true, true},
-        {"a page under 16 pixels moves nothing", 0, 15, &alpha, kPageDown, &alpha, true, true},
-        {"page up from row 1 stops at row 0", 0, 80, &alpha, kPageUp, &root, true, true},
-        {"page down near the end stops on the last row", 0, 80, &beta, kPageDown, &gamma, true, true},
-        {"return with window commands is left to the window", 0x400, 150, &alpha, kReturn, &alpha, false,
+        {"down into the open folder", 0, 150, &alpha, kKeyDown, &a1, true, true},
+        {"right on an open entry goes to its first sub-entry", 0, 150, &alpha, kKeyRight, &a1, true, true},
+        {"right on a closed leaf is down", 0, 150, &a1, kKeyRight, &a2, true, true},
+        {"left on a closed entry goes to its parent", 0, 150, &a2, kKeyLeft, &alpha, true, true},
+        {"left on an open entry closes it", 0, 150, &alpha, kKeyLeft, &alpha, true, false},
+        {"up on the first row stays", 0, 150, &root, kKeyUp, &root, true, true},
+        {"home", 0, 150, &a2, kKeyHome, &root, true, true},
+        {"end", 0, 150, &alpha, kKeyEnd, &gamma, true, true},
+        {"a page of 40 pixels is 2 rows", 0, 40, &root, kKeyPageDown, &a1, true, true},
+        {"a page under 16 pixels moves nothing", 0, 15, &alpha, kKeyPageDown, &alpha, true, true},
+        {"page up from row 1 stops at row 0", 0, 80, &alpha, kKeyPageUp, &root, true, true},
+        {"page down near the end stops on the last row", 0, 80, &beta, kKeyPageDown, &gamma, true, true},
+        {"return with window commands is left to the window", 0x400, 150, &alpha, kKeyReturn, &alpha, false,
          true},
-        {"escape outside a pop-up is not handled", 0, 150, &alpha, kEscape, &alpha, false, true},
-        {"shift without multi-select is not handled", 0, 150, &alpha, kDown, &alpha, false, true},
+        {"escape outside a pop-up is not handled", 0, 150, &alpha, kKeyEscape, &alpha, false, true},
+        {"shift without multi-select is not handled", 0, 150, &alpha, kKeyDown, &alpha, false, true},
     };
     for (const Case& c : cases)
     {
@@ -179,11 +179,11 @@ TEST_F(TreeInputTest, ReturnWithWindowCommandsTellsTheWindowAndLeavesTheKey)
     auto* viewer = new GTreeViewer(URect(0, 0, 200, 150), informer, 0x400);
     commands->addView(viewer);
     focus(viewer, alpha);
-    EXPECT_FALSE(key(viewer, kReturn));
+    EXPECT_FALSE(key(viewer, kKeyReturn));
     EXPECT_EQ(commands->tags, (std::vector<std::pair<int32, int32>>{{1, 1}}));
     // Without the option Return renames the focus entry.
     viewer->setOptions(viewer->getOptions() & ~0x400u);
-    EXPECT_TRUE(key(viewer, kReturn));
+    EXPECT_TRUE(key(viewer, kKeyReturn));
     EXPECT_NE(viewer->getEditControl(), nullptr);
     viewer->setEditControl(nullptr);
     EXPECT_EQ(commands->tags.size(), 1u);
@@ -214,14 +214,14 @@ TEST_F(TreeInputTest, EverythingOpenNeverClosesOnLeftAndRightOpensAClosedFolder)
 {
     GTreeViewer* all = makeViewer(0x8);
     focus(all, alpha);
-    key(all, kLeft);
+    key(all, kKeyLeft);
     EXPECT_TRUE(alpha->hasFlags(GTreeEntry::kOpen));
     EXPECT_EQ(all->getFocusEntry(), root);
 
     GTreeViewer* viewer = makeViewer(0);
     tree->setOpen(beta, false);
     focus(viewer, beta);
-    key(viewer, kRight);
+    key(viewer, kKeyRight);
     EXPECT_TRUE(beta->hasFlags(GTreeEntry::kOpen));
     EXPECT_EQ(viewer->getFocusEntry(), beta);
 }
@@ -246,16 +246,16 @@ TEST_F(TreeInputTest, ShiftArrowsGrowAndShrinkTheRangeFromItsMovingEnd)
     };
     // Anchor above: a1, a2, Beta.
     pick({a1, a2, beta});
-    EXPECT_TRUE(key(viewer, kDown, UKeyCode::kShift));
+    EXPECT_TRUE(key(viewer, kKeyDown, UKeyCode::kShift));
     EXPECT_EQ(selected(viewer), (std::vector<GTreeEntry*>{a1, a2, beta, gamma}));
-    EXPECT_TRUE(key(viewer, kUp, UKeyCode::kShift));
+    EXPECT_TRUE(key(viewer, kKeyUp, UKeyCode::kShift));
     EXPECT_EQ(selected(viewer), (std::vector<GTreeEntry*>{a1, a2, beta}));
     EXPECT_EQ(viewer->getFocusEntry(), a1);
     // Anchor below: Beta, a2, a1 — mirrored.
     pick({beta, a2, a1});
-    EXPECT_TRUE(key(viewer, kUp, UKeyCode::kShift));
+    EXPECT_TRUE(key(viewer, kKeyUp, UKeyCode::kShift));
     EXPECT_EQ(selected(viewer), (std::vector<GTreeEntry*>{beta, a2, a1, alpha}));
-    EXPECT_TRUE(key(viewer, kDown, UKeyCode::kShift));
+    EXPECT_TRUE(key(viewer, kKeyDown, UKeyCode::kShift));
     EXPECT_EQ(selected(viewer), (std::vector<GTreeEntry*>{beta, a2, a1}));
 }
 

@@ -17,7 +17,7 @@ namespace
 {
 
 // Hears the edits of the values bound to it.
-struct RecordingController : CmObject
+struct ContainerController : CmObject
 {
     void update(CmObject* sender, int32 code) override
     {
@@ -32,7 +32,7 @@ struct RecordingController : CmObject
 
 TEST(UValueContainerTest, AddersTakeTheReferenceAndBindControllerAndTag)
 {
-    RecordingController controller;
+    ContainerController controller;
     auto* container = new UValueContainer;
     auto* level = new UIntValue(0, 10);
     EXPECT_EQ(container->addValue(level, &controller, 100, "level"), level);

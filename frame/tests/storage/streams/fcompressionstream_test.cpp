@@ -147,10 +147,10 @@ void withTestComponents(const std::function<void()>& checks)
 }
 
 // Reports progress values; asks to cancel after `cancelAfter` reports.
-class RecordingHook : public ProgressTesting::DisplayedProgressHook
+class CompressionHook : public ProgressTesting::DisplayedProgressHook
 {
 public:
-    explicit RecordingHook(int cancelAfter = -1) : cancelAfter(cancelAfter) { setCancelFlag(&cancel); }
+    explicit CompressionHook(int cancelAfter = -1) : cancelAfter(cancelAfter) { setCancelFlag(&cancel); }
     void setProgress(int32 value) override
     {
         DisplayedProgressHook::setProgress(value);
@@ -519,7 +519,7 @@ TEST_F(FCompressionStreamTest, CompressStreamReportsProgressAndStopsWhenCancelle
     {
         FMemoryStream* source = compressedStreamOf(data);
         auto* destination = new FMemoryStream;
-        RecordingHook hook;
+        CompressionHook hook;
         hook.setScale(1000);
         EXPECT_TRUE(FCompressionStream::compressStream(*source, *destination, nullptr, 0.5f, &hook));
         EXPECT_EQ(hook.values, (std::vector<int32>{65, 131, 196, 200}));
@@ -529,7 +529,7 @@ TEST_F(FCompressionStreamTest, CompressStreamReportsProgressAndStopsWhenCancelle
     {
         FMemoryStream* source = compressedStreamOf(data);
         auto* destination = new FMemoryStream;
-        RecordingHook hook(2);
+        CompressionHook hook(2);
         hook.setScale(-1);
         EXPECT_FALSE(FCompressionStream::compressStream(*source, *destination, nullptr, 0.5f, &hook));
         EXPECT_EQ(hook.values, (std::vector<int32>{-65536, -131072}));
@@ -627,7 +627,7 @@ TEST_F(FCompressionStreamTest, DecompressStreamFailsOnBadInputAndShortWrites)
 
     source = compressedStreamOf(good);
     auto* destination = new FMemoryStream;
-    RecordingHook hook(1);
+    CompressionHook hook(1);
     EXPECT_FALSE(FCompressionStream::decompressStream(*source, *destination, nullptr, &hook, 4096));
     EXPECT_EQ(hook.values, (std::vector<int32>{4096}));
     destination->releaseRef();

@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-using XmlTesting::contentOf;
 using XmlTesting::streamOf;
 
 // An object that stores a number, an optional child and a list of items, so
@@ -97,7 +96,7 @@ std::string writeDocument(FAttributes& list, const char8* root = "Doc")
         FXmlArchive archive(stream, true);
         EXPECT_TRUE(archive.writeDocument(root, list));
     }
-    const std::string text = contentOf(*stream);
+    const std::string text = XmlTesting::contentOf(*stream);
     stream->releaseRef();
     return text;
 }
@@ -144,7 +143,7 @@ TEST(XmlArchiveTest, EmptyArchiveIsFiveLines)
         FXmlArchive archive(stream, true);
         EXPECT_TRUE(archive.write("VeltraxonProject"));
     }
-    EXPECT_EQ(contentOf(*stream),
+    EXPECT_EQ(XmlTesting::contentOf(*stream),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r<VeltraxonProject>\r   <rootObjects>\r"
               "   </rootObjects>\r</VeltraxonProject>\r");
     stream->releaseRef();
@@ -343,7 +342,7 @@ TEST(XmlArchiveTest, SharedObjectsAreWrittenOnce)
         archive.addRoot("Again", shared);
         EXPECT_TRUE(archive.write("Doc"));
     }
-    const std::string text = contentOf(*stream);
+    const std::string text = XmlTesting::contentOf(*stream);
     size_t count = 0;
     for (size_t at = text.find("class=\"XmlTestNode\""); at != std::string::npos;
          at = text.find("class=\"XmlTestNode\"", at + 1))
@@ -895,8 +894,8 @@ TEST(XmlArchiveTest, UnresolvedReferencesKeepTheirIdentifiers)
         writer.addRoot("Lost", entry->getObject());
         EXPECT_TRUE(writer.write("Doc"));
     }
-    EXPECT_TRUE(xmlContains(contentOf(*out), "<root name=\"Lost\" ID=\"1234\"/>"));
-    EXPECT_FALSE(xmlContains(contentOf(*out), "<obj"));
+    EXPECT_TRUE(xmlContains(XmlTesting::contentOf(*out), "<root name=\"Lost\" ID=\"1234\"/>"));
+    EXPECT_FALSE(xmlContains(XmlTesting::contentOf(*out), "<obj"));
     out->releaseRef();
     stream->releaseRef();
 }

@@ -83,7 +83,7 @@ std::string escaped(const char* text, size_t length)
 
 // Writes every event as a line; adjacent text events are merged, because
 // where expat cuts a run of text depends on how it was fed.
-class Recorder : public XmlHandler
+class ParserRecorder : public XmlHandler
 {
 public:
     void onStartElement(INewXmlParser* parser, const char8* name, const char8** attributes) override
@@ -177,7 +177,7 @@ std::string readFile(const std::filesystem::path& path)
 std::string ourEvents(const std::string& bytes)
 {
     TextStream stream(bytes);
-    auto* recorder = new Recorder;
+    auto* recorder = new ParserRecorder;
     FXmlParser2 parser(recorder);
     bool ok = parser.parse(&stream);
     std::string out = recorder->joined() + (ok ? "OK\n" : "ERROR\n");
@@ -321,7 +321,7 @@ TEST(FXmlParser2Test, SuspendInAHandlerThenResumeContinues)
     // An empty-element tag is one token: expat reports its end before it
     // stops, so suspend on an element with a separate end tag.
     TextStream stream("<a><b x=\"1\"></b><c/></a>");
-    auto* recorder = new Recorder;
+    auto* recorder = new ParserRecorder;
     recorder->suspendAt = "b";
     FXmlParser2 parser(recorder);
     EXPECT_TRUE(parser.parse(&stream));
@@ -342,12 +342,12 @@ TEST(FXmlParser2Test, ResumeWithoutSuspensionFails)
 
 TEST(FXmlParser2Test, StopEndsTheParseForGood)
 {
-    class Stopper : public Recorder
+    class Stopper : public ParserRecorder
     {
     public:
         void onStartElement(INewXmlParser* parser, const char8* name, const char8** attributes) override
         {
-            Recorder::onStartElement(parser, name, attributes);
+            ParserRecorder::onStartElement(parser, name, attributes);
             parser->stop();
         }
     };
@@ -362,7 +362,7 @@ TEST(FXmlParser2Test, StopEndsTheParseForGood)
 
 TEST(FXmlParser2Test, ResetParsesAnotherDocumentWithTheSameHandler)
 {
-    auto* recorder = new Recorder;
+    auto* recorder = new ParserRecorder;
     FXmlParser2 parser(recorder);
     TextStream first("<a/>");
     EXPECT_TRUE(parser.parse(&first));

@@ -24,7 +24,7 @@ std::string modules()
 }
 
 // The command's standard output; `ok` false when it could not run or failed.
-std::string run(const std::string& command, bool& ok)
+std::string shellOutput(const std::string& command, bool& ok)
 {
     std::string output;
     FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
@@ -46,7 +46,7 @@ TEST(PlugInBundles, ExportOnlyTheirEntryPoints)
         const std::string name = entry.path().stem().string();
         const std::string code = entry.path().string() + "/Contents/x86_64-linux/" + name + ".so";
         bool ok = false;
-        const std::string table = run("readelf -W --dyn-syms '" + code + "'", ok);
+        const std::string table = shellOutput("readelf -W --dyn-syms '" + code + "'", ok);
         ASSERT_TRUE(ok) << "readelf (binutils) is needed: " << code;
         std::set<std::string> exported;
         std::istringstream lines(table);
@@ -73,8 +73,8 @@ struct Layout
 Layout layoutOf(const std::string& record)
 {
     bool ok = false;
-    const std::string text =
-        run("pahole -C " + record + " '" + modules() + "/QvGain.bundle/Contents/x86_64-linux/QvGain.so'", ok);
+    const std::string text = shellOutput(
+        "pahole -C " + record + " '" + modules() + "/QvGain.bundle/Contents/x86_64-linux/QvGain.so'", ok);
     EXPECT_TRUE(ok) << "pahole (dwarves) is needed";
     Layout layout;
     std::istringstream lines(text);

@@ -24,8 +24,8 @@ using namespace Veltraxon::Qeb;
 namespace
 {
 
-constexpr int32 kBlock = 128;
-constexpr int32 kBlocks = 8;
+constexpr int32 kEffectBlock = 128;
+constexpr int32 kEffectBlocks = 8;
 
 // Sample n of the stream is (n % 1000) / 1000.
 float inputSample(int64 n)
@@ -52,11 +52,11 @@ public:
     int64 next = 0;
 };
 
-// Keeps the first kBlocks blocks of its input.
+// Keeps the first kEffectBlocks blocks of its input.
 class Recorder : public QebOperator
 {
 public:
-    Recorder() : QebOperator(u"recorder"), samples(static_cast<size_t>(kBlock * kBlocks), -1.0f)
+    Recorder() : QebOperator(u"recorder"), samples(static_cast<size_t>(kEffectBlock * kEffectBlocks), -1.0f)
     {
         setInputArrangement(0, ASpeakerArrangement(ASpeakerArrangement::kMono));
         setOutputArrangement(0, ASpeakerArrangement());
@@ -64,9 +64,9 @@ public:
     bool process() QUIVRA_NONBLOCKING override
     {
         const int32 block = blocks.load(std::memory_order_relaxed);
-        if (const float* in = inputBufferAt(0, 0); in && block < kBlocks)
-            for (int32 i = 0; i < blockSize && i < kBlock; ++i)
-                samples[static_cast<size_t>(block * kBlock + i)] = in[i];
+        if (const float* in = inputBufferAt(0, 0); in && block < kEffectBlocks)
+            for (int32 i = 0; i < blockSize && i < kEffectBlock; ++i)
+                samples[static_cast<size_t>(block * kEffectBlock + i)] = in[i];
         blocks.store(block + 1, std::memory_order_release);
         return true;
     }
@@ -145,7 +145,7 @@ TEST(QebOpEffectEndToEnd, TheGainBundleRunsOnTheNullDevice)
     ASSERT_EQ(controller->getConnectionPoint()->connect(component->getConnectionPoint()), kResultOk);
 
     QebProcessRoot root;
-    QebTestNullDriver driver(root, kBlock);
+    QebTestNullDriver driver(root, kEffectBlock);
     InsertUnit unit;
     auto* changes = new OneChange;
     unit.effect.setComponent(component);
@@ -158,11 +158,11 @@ TEST(QebOpEffectEndToEnd, TheGainBundleRunsOnTheNullDevice)
     EXPECT_TRUE(component->isProcessingSetUp());
     EXPECT_TRUE(component->isActive());
     ASSERT_TRUE(driver.device.start(&driver));
-    ASSERT_TRUE(
-        qebTestWaitFor([&] { return unit.recorder.blocks.load(std::memory_order_acquire) >= kBlocks; }));
+    ASSERT_TRUE(qebTestWaitFor(
+        [&] { return unit.recorder.blocks.load(std::memory_order_acquire) >= kEffectBlocks; }));
     driver.device.stop();
 
-    for (int32 n = 0; n < kBlock * kBlocks; ++n)
+    for (int32 n = 0; n < kEffectBlock * kEffectBlocks; ++n)
     {
         const float gain = n < 100 ? 1.0f : 0.5f;
         ASSERT_EQ(unit.recorder.samples[static_cast<size_t>(n)], inputSample(n) * gain) << "sample " << n;

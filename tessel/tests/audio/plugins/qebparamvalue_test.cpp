@@ -36,7 +36,7 @@ ParameterInfo parameter(uint32 id, int32 stepCount, double defaultValue, int32 f
     return info;
 }
 
-std::u16string text(const String& value)
+std::u16string paramText(const String& value)
 {
     return value.text16() ? std::u16string(value.text16()) : std::u16string();
 }
@@ -83,8 +83,8 @@ TEST(QebParamValue, FlagsTagAndTexts)
     EXPECT_EQ(readOnly.getTag(), 4208);
     EXPECT_EQ(readOnly.getParameterId(), 7u);
     EXPECT_EQ(readOnly.getParameterIndex(), 2);
-    EXPECT_EQ(text(readOnly.getTitle()), u"Drive");
-    EXPECT_EQ(text(readOnly.getUnits()), u"%");
+    EXPECT_EQ(paramText(readOnly.getTitle()), u"Drive");
+    EXPECT_EQ(paramText(readOnly.getUnits()), u"%");
 
     QebParamValue automated(nullptr, parameter(7, 0, 0.0, ParameterInfo::kCanAutomate), 4201, 0);
     EXPECT_TRUE(automated.isEnabled());
@@ -106,10 +106,10 @@ TEST(QebParamValue, WithoutAControllerTheTextsAreThePlainFloatValues)
     String theirs;
     value.getDisplayString(ours);
     plain.getDisplayString(theirs);
-    EXPECT_EQ(text(ours), text(theirs));
+    EXPECT_EQ(paramText(ours), paramText(theirs));
     value.valueToString(100, ours);
     plain.valueToString(100, theirs);
-    EXPECT_EQ(text(ours), text(theirs));
+    EXPECT_EQ(paramText(ours), paramText(theirs));
     value.fromString(u"200");
     EXPECT_EQ(value.getFloatValue(), 200.0f);
 }
@@ -139,8 +139,8 @@ TEST_F(UnitTree, GlobalIndicesRunDepthFirstOwnValuesFirst)
     EXPECT_EQ(root->totalParameterCount(), 5);
     QebParamValue* fourth = root->parameterAtGlobalIndex(4);
     ASSERT_NE(fourth, nullptr);
-    EXPECT_EQ(text(fourth->getTitle()), u"Second one");
-    EXPECT_EQ(text(root->parameterAtGlobalIndex(2)->getTitle()), u"Own");
+    EXPECT_EQ(paramText(fourth->getTitle()), u"Second one");
+    EXPECT_EQ(paramText(root->parameterAtGlobalIndex(2)->getTitle()), u"Own");
     EXPECT_EQ(root->parameterAtGlobalIndex(5), nullptr);
     EXPECT_EQ(root->parameterAtGlobalIndex(-1), nullptr);
     EXPECT_EQ(root->findNodeWithTag(4201 + 11), child);
@@ -156,9 +156,9 @@ TEST_F(UnitTree, QueriesByIndexAndTag)
     EXPECT_EQ(root->getParameterTag(3), -1);
     String title;
     EXPECT_TRUE(child->getParameterShortName(4212, title, 6));
-    EXPECT_EQ(text(title), u"Second");
+    EXPECT_EQ(paramText(title), u"Second");
     EXPECT_TRUE(child->getParameterShortName(4212, title, 0));
-    EXPECT_EQ(text(title), u"Second one");
+    EXPECT_EQ(paramText(title), u"Second one");
     EXPECT_FALSE(child->getParameterName(4201, title));
     // Parameter 1 lacks the automation flag.
     EXPECT_TRUE(root->isAutomatable(4201));
@@ -235,7 +235,7 @@ TEST_F(LoadedUnits, TextsComeFromTheControllerAndTheOlderLookupForKnobController
     ASSERT_NE(value, nullptr);
     String shown;
     value->getDisplayString(shown);
-    EXPECT_EQ(text(shown), u"1.0000");
+    EXPECT_EQ(paramText(shown), u"1.0000");
     value->fromString(u"0.25");
     EXPECT_FLOAT_EQ(value->getNormalized(), 0.25f);
     plain->release();
@@ -247,11 +247,11 @@ TEST_F(LoadedUnits, TextsComeFromTheControllerAndTheOlderLookupForKnobController
     value = device->getValueByTag(4201);
     ASSERT_NE(value, nullptr);
     value->getDisplayString(shown);
-    EXPECT_EQ(text(shown), u"100 %");
+    EXPECT_EQ(paramText(shown), u"100 %");
     value->fromString(u"40");
     EXPECT_FLOAT_EQ(value->getNormalized(), 0.4f);
     value->valueToString(static_cast<int32>(QebParamValue::kContinuousMaximum / 2), shown);
-    EXPECT_EQ(text(shown), u"50");
+    EXPECT_EQ(paramText(shown), u"50");
     // A knob-mode controller hears the global knob mode before it makes a view.
     QebEditController::globalKnobMode() = 2;
     EXPECT_EQ(device->createPluginView(), nullptr);

@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr double kRate = 1000.0;
+constexpr double kPreviewRate = 1000.0;
 
 void addSegment(PEventQueue& queue, AudioStream* stream, double start, double length, double offset,
                 float volume)
@@ -40,10 +40,10 @@ TEST(SegmentPreviewStream, MixesTheSegmentsFromTheirOffsetsAtTheirVolumes)
     addSegment(queue, nullptr, 0.0, 1.0, 0.0, 1.0f);    // no stream: left out
     addSegment(queue, mono, 0.020, 0.002, 0.0, 2.0f);   // frames 20..21 after a gap
 
-    auto* stream = new PSegmentPreviewStream(queue, kRate);
+    auto* stream = new PSegmentPreviewStream(queue, kPreviewRate);
     EXPECT_EQ(stream->getChannels(), 2);
     EXPECT_EQ(stream->getFrameCount(), 22);
-    EXPECT_FLOAT_EQ(stream->getSampleRate(), static_cast<float>(kRate));
+    EXPECT_FLOAT_EQ(stream->getSampleRate(), static_cast<float>(kPreviewRate));
     const std::vector<float> got = StreamTesting::readFloats(stream, 0, 30);
     ASSERT_EQ(got.size(), 44u);
     auto expected = [&](int64 frame, int32 channel)
@@ -66,7 +66,7 @@ TEST(SegmentPreviewStream, MixesTheSegmentsFromTheirOffsetsAtTheirVolumes)
     EXPECT_FLOAT_EQ(later[7], expected(11, 1));
 
     PEventQueue empty;
-    auto* nothing = new PSegmentPreviewStream(empty, kRate);
+    auto* nothing = new PSegmentPreviewStream(empty, kPreviewRate);
     EXPECT_FALSE(nothing->isValid());
     nothing->releaseRef();
     stream->releaseRef();

@@ -6,6 +6,7 @@
 #include "audio/standins/pmediaregistry.h"
 #include "audio/warp/ppitchmarkdependencyhandler.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/progress/uprogresshook.h"
 #include "processtesting.h"
 
 #include <gtest/gtest.h>

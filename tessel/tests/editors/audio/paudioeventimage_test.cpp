@@ -494,11 +494,11 @@ TEST_F(AudioImageTest, DisplayChangesPostOneRedrawPerBurstAndTheWheelNone)
 namespace
 {
 
-struct Segment
+struct LineSegment
 {
     int32 x1, y1, x2, y2;
     uint32 colour;
-    bool operator==(const Segment&) const = default;
+    bool operator==(const LineSegment&) const = default;
 };
 
 uint32 recordedColour(const std::vector<double>& rgba)
@@ -535,9 +535,9 @@ protected:
         UDrawPort port(view);
         image->drawAudio(event, context, port, rect, update);
     }
-    std::vector<Segment> segments(uint32 colour) const
+    std::vector<LineSegment> segments(uint32 colour) const
     {
-        std::vector<Segment> out;
+        std::vector<LineSegment> out;
         double x = 0, y = 0;
         uint32 current = 0;
         for (const auto& call : recording.getCalls())
@@ -559,10 +559,10 @@ protected:
         }
         return out;
     }
-    std::vector<Segment> horizontalAt(uint32 colour, int32 y) const
+    std::vector<LineSegment> horizontalAt(uint32 colour, int32 y) const
     {
-        std::vector<Segment> out;
-        for (const Segment& s : segments(colour))
+        std::vector<LineSegment> out;
+        for (const LineSegment& s : segments(colour))
             // Longer than the single columns of a flat stretch of a curve.
             if (s.y1 == y && s.y2 == y && std::abs(s.x2 - s.x1) > 2) out.push_back(s);
         return out;
@@ -612,7 +612,7 @@ TEST_F(AudioImageDrawingTest, TheVolumeLineNeedsTheShownLayerAndALargeEnoughAudi
         PAudioEventImage::setHandleLayerHidden(c.hidden);
         view->setViewerFlag(PAudioEventImage::kViewPlainLook, c.options != 0);
         draw(event, Rect(100, 10, 200, 10 + c.height));
-        const std::vector<Segment> lines = horizontalAt(kFadeBlue, c.lineY);
+        const std::vector<LineSegment> lines = horizontalAt(kFadeBlue, c.lineY);
         if (c.lineY < 0)
         {
             for (int32 y = 10; y < 10 + c.height; ++y)
@@ -620,7 +620,7 @@ TEST_F(AudioImageDrawingTest, TheVolumeLineNeedsTheShownLayerAndALargeEnoughAudi
             continue;
         }
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0], (Segment{120, c.lineY, 169, c.lineY, kFadeBlue})) << "between the fade edges";
+        EXPECT_EQ(lines[0], (LineSegment{120, c.lineY, 169, c.lineY, kFadeBlue})) << "between the fade edges";
     }
     view->setViewerFlag(PAudioEventImage::kViewPlainLook, false);
 }
@@ -633,22 +633,22 @@ TEST_F(AudioImageDrawingTest, FadeCurvesFollowThePreferenceAndTheSnapPointHasIts
     draw(event, rect);
     // One point per column of each fade: the fade-in's from x 100 to 120.
     bool fadeInDrawn = false;
-    for (const Segment& s : segments(kFadeBlue))
+    for (const LineSegment& s : segments(kFadeBlue))
         if (s.x1 >= 100 && s.x2 <= 120 && s.x2 == s.x1 + 1) fadeInDrawn = true;
     EXPECT_TRUE(fadeInDrawn);
 
     setPreference(PAudioEventImage::kVolumeCurvesPreference, 0);
     draw(event, rect);
     EXPECT_TRUE(horizontalAt(kFadeBlue, 20).empty()) << "no volume line for an unselected event";
-    for (const Segment& s : segments(kFadeBlue))
+    for (const LineSegment& s : segments(kFadeBlue))
         EXPECT_FALSE(s.x2 == s.x1 + 1) << "no fade curve either";
 
     // A snap point away from the content start: a blue line inset by 2.
     event->setSnapPoint(event->getOffset() + 5.0);
     draw(event, rect);
-    const std::vector<Segment> marks = segments(kBlue);
+    const std::vector<LineSegment> marks = segments(kBlue);
     ASSERT_EQ(marks.size(), 1u);
-    EXPECT_EQ(marks[0], (Segment{150, 12, 150, 28, kBlue}));
+    EXPECT_EQ(marks[0], (LineSegment{150, 12, 150, 28, kBlue}));
     // Gone with the layer.
     PAudioEventImage::setHandleLayerHidden(true);
     draw(event, rect);
@@ -860,11 +860,11 @@ TEST_F(AudioImageDrawingTest, APartnersCurveAndEdgeLinesAreDrawnInsideTheOverlap
     event->setCrossfadeSymmetric(false);
     draw(event, Rect(100, 10, 200, 30));
 
-    const std::vector<Segment> blue = segments(kFadeBlue);
+    const std::vector<LineSegment> blue = segments(kFadeBlue);
     bool flat = false, rising = false;
-    for (const Segment& s : blue)
+    for (const LineSegment& s : blue)
     {
-        if (s == Segment{194, 20, 200, 20, kFadeBlue}) flat = true;
+        if (s == LineSegment{194, 20, 200, 20, kFadeBlue}) flat = true;
         if (s.x1 >= 191 && s.x2 <= 194 && s.x2 == s.x1 + 1 && s.y2 <= s.y1 && s.y1 <= 30 && s.y2 >= 20)
             rising = true;
     }
@@ -872,15 +872,15 @@ TEST_F(AudioImageDrawingTest, APartnersCurveAndEdgeLinesAreDrawnInsideTheOverlap
     EXPECT_TRUE(rising) << "the partner's fade-in curve";
     // Standard colour 4, a light grey.
     constexpr uint32 kEdgeGrey = 0xDEDEDE;
-    const std::vector<Segment> grey = segments(kEdgeGrey);
-    const std::vector<Segment> black = segments(0x000000);
-    EXPECT_NE(std::find(grey.begin(), grey.end(), Segment{189, 9, 189, 30, kEdgeGrey}), grey.end());
-    EXPECT_NE(std::find(black.begin(), black.end(), Segment{190, 9, 190, 30, 0x000000}), black.end());
+    const std::vector<LineSegment> grey = segments(kEdgeGrey);
+    const std::vector<LineSegment> black = segments(0x000000);
+    EXPECT_NE(std::find(grey.begin(), grey.end(), LineSegment{189, 9, 189, 30, kEdgeGrey}), grey.end());
+    EXPECT_NE(std::find(black.begin(), black.end(), LineSegment{190, 9, 190, 30, 0x000000}), black.end());
 
     // Outside the update rectangle the edge is left alone.
     update = Rect(100, 0, 180, 40);
     draw(event, Rect(100, 10, 200, 30));
-    for (const Segment& s : segments(0x000000))
+    for (const LineSegment& s : segments(0x000000))
         EXPECT_NE(s.x1, 190);
     event->setCrossfadePartner(nullptr);
 }

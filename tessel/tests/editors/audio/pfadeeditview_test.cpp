@@ -41,7 +41,7 @@ Points pointsOf(const MInterpolator& curve)
     return out;
 }
 
-class Listener : public CmObject
+class FadeListener : public CmObject
 {
 public:
     void update(CmObject*, int32) override { ++notices; }
@@ -168,7 +168,7 @@ TEST(PFadeEditView, TheKindButtonsExchangeTheCurveForEveryoneNamingIt)
     EXPECT_EQ(kind->getValue(), PFadeEditView::kSpline);
 
     // The kind it has: the same object, no notice.
-    Listener listener;
+    FadeListener listener;
     curve->addDependent(&listener);
     kind->editValue(PFadeEditView::kSpline);
     EXPECT_EQ(panel->getCurve(), curve);
@@ -395,7 +395,7 @@ TEST(PFadeEditView, TheDialogExtrasStandInThePresetColumn)
     auto* applyValue = new UValue;
     TTimeValue& length = *lengthValue;
     UValue& apply = *applyValue;
-    Listener target;
+    FadeListener target;
 
     // Without the preset view there is no column: nothing is added.
     {

@@ -23,12 +23,12 @@ using EventViewTesting::ViewEvent;
 using EventViewTesting::ViewRoot;
 
 // A controller-like event: a start and a value.
-class LaneEvent : public ViewEvent
+class MoveLaneEvent : public ViewEvent
 {
-    CM_DECLARE_CLASS_NO_RECORD(LaneEvent, ViewEvent)
+    CM_DECLARE_CLASS_NO_RECORD(MoveLaneEvent, ViewEvent)
 
-    LaneEvent(double start, int32 value) : ViewEvent(start, 0.0), value(value) {}
-    LaneEvent(const LaneEvent& other) = default;
+    MoveLaneEvent(double start, int32 value) : ViewEvent(start, 0.0), value(value) {}
+    MoveLaneEvent(const MoveLaneEvent& other) = default;
     int32 getVertical() const override { return value; }
     void setVertical(int32 v) override
     {
@@ -51,9 +51,9 @@ struct Lane
         node->releaseRef();
         root->releaseRef();
     }
-    LaneEvent* add(double start, int32 value)
+    MoveLaneEvent* add(double start, int32 value)
     {
-        auto* event = new LaneEvent(start, value);
+        auto* event = new MoveLaneEvent(start, value);
         MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
         accessor->insert(event);
         accessor->release();
@@ -85,8 +85,8 @@ struct Lane
 TEST(MDistinctMoveCommand, RemovesTheEventAtTheDestinationAndGivesItBackOnUndo)
 {
     Lane lane;
-    LaneEvent* a = lane.add(1.0, 10);
-    LaneEvent* b = lane.add(2.0, 20);
+    MoveLaneEvent* a = lane.add(1.0, 10);
+    MoveLaneEvent* b = lane.add(2.0, 20);
     lane.add(3.0, 30);
     auto* command = new MDistinctMoveCommand(lane.node);
     EXPECT_TRUE(command->isEmpty());
@@ -129,7 +129,7 @@ TEST(MDistinctMoveCommand, MovedEventsPassingEachOtherStayOrdered)
     for (const Case& c : cases)
     {
         Lane lane;
-        std::vector<LaneEvent*> events{lane.add(1.0, 1), lane.add(2.0, 2), lane.add(3.0, 3)};
+        std::vector<MoveLaneEvent*> events{lane.add(1.0, 1), lane.add(2.0, 2), lane.add(3.0, 3)};
         auto* command = new MDistinctMoveCommand(lane.node);
         for (size_t i = 0; i < events.size(); ++i)
             command->addMoveItem(events[i], c.targets[i], -1);
@@ -140,7 +140,7 @@ TEST(MDistinctMoveCommand, MovedEventsPassingEachOtherStayOrdered)
         ASSERT_TRUE(lane.history()->redo());
         EXPECT_EQ(lane.contents(), c.after) << c.name;
         // Value -1: the vertical position is never written.
-        for (LaneEvent* event : events)
+        for (MoveLaneEvent* event : events)
             EXPECT_EQ(event->verticalWrites, 0) << c.name;
     }
 }
@@ -148,8 +148,8 @@ TEST(MDistinctMoveCommand, MovedEventsPassingEachOtherStayOrdered)
 TEST(MDistinctMoveCommand, CollectsTheNodeThenRemovedThenMovedEvents)
 {
     Lane lane;
-    LaneEvent* a = lane.add(1.0, 1);
-    LaneEvent* b = lane.add(2.0, 2);
+    MoveLaneEvent* a = lane.add(1.0, 1);
+    MoveLaneEvent* b = lane.add(2.0, 2);
     auto* command = new MDistinctMoveCommand(lane.node);
     command->addMoveItem(a, 2.0, -1);
     command->addRemovedEvent(b);
@@ -185,8 +185,8 @@ TEST(MDistinctMoveCommand, ADoneCommandReleasesItsRemovedEventsAnUndoneOneDoesNo
     for (const bool undone : {false, true})
     {
         Lane lane;
-        LaneEvent* a = lane.add(1.0, 1);
-        LaneEvent* b = lane.add(2.0, 2);
+        MoveLaneEvent* a = lane.add(1.0, 1);
+        MoveLaneEvent* b = lane.add(2.0, 2);
         b->retain(); // the test's own, to watch the count
         const int32 inNode = b->getRefCount();
         auto* command = new MDistinctMoveCommand(lane.node);
@@ -206,7 +206,7 @@ TEST(MDistinctMoveCommand, ADoneCommandReleasesItsRemovedEventsAnUndoneOneDoesNo
 TEST(MDistinctMoveCommand, ANodeWithoutWriteAccessChangesNothing)
 {
     Lane lane;
-    LaneEvent* a = lane.add(1.0, 1);
+    MoveLaneEvent* a = lane.add(1.0, 1);
     MDataNode* closed = new MDataNode(u"closed");
     auto* command = new MDistinctMoveCommand(closed);
     command->addMoveItem(a, 5.0, 9);

@@ -393,8 +393,8 @@ TEST(ParaEffectTables, TheThruFilterPassesEverythingAndIsNotOffered)
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->getClassId() == ThruFilter::kClassId);
     EffectRig<ThruFilter> rig(1, true, made);
-    rig.play(note(0x90, 60, 100, 10.0));
-    rig.play(note(0xB0, 7, 90, 20.0));
+    rig.play(MidiChannelTest::note(0x90, 60, 100, 10.0));
+    rig.play(MidiChannelTest::note(0xB0, 7, 90, 20.0));
     rig.slice(0.0, 480.0);
     EXPECT_EQ(textsOf(*rig.capture), (std::vector<std::string>{"90 3C 64", "B0 07 5A"}));
     for (int32 i = 0; i < PEffectListValue::countEntries(); ++i)

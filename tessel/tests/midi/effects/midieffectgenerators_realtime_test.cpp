@@ -75,7 +75,7 @@ TEST(MidiEffectGeneratorsRealtime, TheirSlicesAndWakeupsNeitherAllocateNorLock)
     for (int32 n : {60, 64, 67})
         chord->chordAt(ChordProcessor::entryOf(60, 0)).set(n);
     channel->activate();
-    PMidiEvent* part = note(0x90, 60, 100, 0.0);
+    PMidiEvent* part = MidiChannelTest::note(0x90, 60, 100, 0.0);
     part->setLength(240.0);
     PMidiEvent* key = live(0x90, 64, 100);
     key->setTime(0.0);

@@ -56,7 +56,7 @@ TEST(MidiEffectsRealtime, AChainPlaysItsSlicesWithoutAllocatingOrLocking)
     quantizer->getParameterByTag(ReGroover::kRealTime)->setValue(1);
     density->getParameterByTag(DensityProcessor::kDensity)->setValue(300);
     channel->activate();
-    PMidiEvent* part = note(0x90, 60, 100, 0.0);
+    PMidiEvent* part = MidiChannelTest::note(0x90, 60, 100, 0.0);
     part->setLength(60.0);
     PMidiEvent* keys = live(0x90, 64, 100);
     playChain(*channel, *part, *keys, 400);

@@ -109,7 +109,7 @@ protected:
     bool thruWas = false;
 };
 
-using Bytes = std::vector<std::vector<uint8>>;
+using MessageBytes = std::vector<std::vector<uint8>>;
 
 TEST_F(MidiTrackTest, PatchSendsBankLowByteFirstThenProgramOnTheTracksChannel)
 {
@@ -117,7 +117,7 @@ TEST_F(MidiTrackTest, PatchSendsBankLowByteFirstThenProgramOnTheTracksChannel)
     {
         int32 bank;
         int32 patch;
-        Bytes expected;
+        MessageBytes expected;
     };
     const Case cases[] = {
         {300, 5, {{0xB3, 32, 44}, {0xB3, 0, 2}, {0xC3, 5}}},
@@ -221,7 +221,7 @@ TEST_F(MidiTrackTest, AChasePassKeepsShortSysexAndOnlyRecordsOtherState)
     // The locate sends the restored controller at once.
     track->endChase(1.0);
     track->locate(MMidiPlaySlice{1.0, 1.5});
-    const Bytes got = sent(*out);
+    const MessageBytes got = sent(*out);
     EXPECT_NE(std::find(got.begin(), got.end(), std::vector<uint8>{0xB0, 7, 90}), got.end());
     EXPECT_EQ(track->countChaseQueue(), 0);
     for (PMidiEvent* each : {fits, tooLong, controller})
@@ -255,7 +255,7 @@ TEST_F(MidiTrackTest, MutingStopsAtOnceWithNoteOffsForWhatSounds)
     track->queueEvent(later);
     track->setMute(true);
     EXPECT_EQ(track->countOutputQueue(), 0);
-    const Bytes got = sent(*out);
+    const MessageBytes got = sent(*out);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1], (std::vector<uint8>{0x90, 64, 0}));
     on->releaseRef();
@@ -288,7 +288,7 @@ TEST_F(MidiTrackTest, ThePreviewNoteStopsOnceAndNotWithoutAPreview)
     track->setPreviewNote(67, 90, 0.0);
     track->stopPreviewNote();
     track->stopPreviewNote();
-    EXPECT_EQ(sent(*out), (Bytes{{0x90, 67, 90}, {0x90, 67, 0}}));
+    EXPECT_EQ(sent(*out), (MessageBytes{{0x90, 67, 90}, {0x90, 67, 0}}));
 }
 
 TEST_F(MidiTrackTest, ASliceSendsEverythingQueuedInTimeOrderOnTheForcedChannel)
@@ -303,7 +303,7 @@ TEST_F(MidiTrackTest, ASliceSendsEverythingQueuedInTimeOrderOnTheForcedChannel)
     track->queueEvent(late);
     track->sendSlice(MMidiPlaySlice{0.0, 0.5});
     EXPECT_EQ(track->countOutputQueue(), 0);
-    EXPECT_EQ(sent(*out), (Bytes{{0x92, 60, 100}, {0x82, 60, 0}, {0xB2, 1, 5}}));
+    EXPECT_EQ(sent(*out), (MessageBytes{{0x92, 60, 100}, {0x82, 60, 0}, {0xB2, 1, 5}}));
     for (PMidiEvent* each : {first, second, late})
         each->releaseRef();
 }
@@ -358,7 +358,7 @@ TEST_F(MidiTrackTest, AFilteredControllerReachesNoListenerNoThruAndNoQueue)
     track->onMidiEvent(0, passes);
     filter = saved;
     EXPECT_EQ(listener.take().size(), 1u);
-    EXPECT_EQ(sent(*out), (Bytes{{0xB0, 12, 3}}));
+    EXPECT_EQ(sent(*out), (MessageBytes{{0xB0, 12, 3}}));
     std::vector<PMidiEvent*> queued = track->takeInputEvents();
     EXPECT_EQ(queued.size(), 1u);
     for (PMidiEvent* each : queued)
@@ -393,7 +393,7 @@ TEST_F(MidiTrackTest, SwitchingChannelEndsThruNotesOnTheOldChannel)
     PMidiEvent* on = make(0x90, 60, 100);
     track->onMidiEvent(0, on);
     track->setMidiChannel(7);
-    EXPECT_EQ(sent(*out), (Bytes{{0x94, 60, 100}, {0x84, 60, 0}}));
+    EXPECT_EQ(sent(*out), (MessageBytes{{0x94, 60, 100}, {0x84, 60, 0}}));
     on->releaseRef();
     for (PMidiEvent* each : track->takeInputEvents())
         each->releaseRef();

@@ -54,13 +54,18 @@ public:
     bool running = false;
 };
 
-// The controller class whose windows wait for the switch.
+// The controller class whose windows wait for the switch. Its own namespace
+// keeps it apart from other files' stand-ins of the same name (the code under
+// test knows the class by that name).
+namespace SwitchTesting
+{
 class PTimeEditController : public CmObject
 {
     CM_DECLARE_CLASS_NO_RECORD(PTimeEditController, CmObject)
     PTimeEditController() = default;
     PTimeEditController(const PTimeEditController&) = default;
 };
+} // namespace SwitchTesting
 
 class ProjectSwitchListener : public Veltraxon::IProjectNotification2
 {
@@ -330,7 +335,7 @@ TEST_F(ProjectSwitchTest, ARunningTransportIsStoppedHeldUntilTheDevicesResumeAnd
 
 TEST_F(ProjectSwitchTest, TimeEditWindowsWaitForTheSwitchAndTheSoloManagerIsBusyMeanwhile)
 {
-    PTimeEditController controller;
+    SwitchTesting::PTimeEditController controller;
     CmObject other;
     auto* timeWindow = new UDocWindow(URect{0, 0, 100, 100}, 0, u"Arrange");
     auto* plainWindow = new UDocWindow(URect{0, 0, 100, 100}, 0, u"Other");

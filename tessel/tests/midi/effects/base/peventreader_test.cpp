@@ -50,7 +50,7 @@ public:
     std::vector<PMidiEvent*> kept;
 };
 
-class Renderer : public IMidiOfflineRenderer
+class ReaderRenderer : public IMidiOfflineRenderer
 {
 public:
     void receive(PMidiEvent* /*event*/) override {}
@@ -69,7 +69,7 @@ TEST(PDuplicator, EachConnectionGetsACopyOfItsOwn)
     KeepingInput inputs[3];
     for (KeepingInput& each : inputs)
         duplicator->connect(&each);
-    PMidiEvent* event = note(0x90, 60, 100, 5.0);
+    PMidiEvent* event = MidiChannelTest::note(0x90, 60, 100, 5.0);
     duplicator->send(event);
     EXPECT_EQ(event->getData2(), 100) << "the caller's event is untouched";
     EXPECT_EQ(event->getRefCount(), 1);
@@ -131,22 +131,22 @@ TEST(PExtendedDuplicator, RemembersItsDestinationAndTakesTheSynthsPortName)
 TEST(PEventReader, TimedEventsAreProcessedLiveOnesReceived)
 {
     EffectRig<PortEffect> rig;
-    rig.play(note(0x90, 60, 100, 10.0));
+    rig.play(MidiChannelTest::note(0x90, 60, 100, 10.0));
     EXPECT_EQ(rig.effect->processed, 1);
     EXPECT_EQ(rig.effect->received, 0);
     rig.play(live(0x90, 60, 100));
-    rig.play(note(0x90, 61, 100, -1.0)); // a negative time is no position either
+    rig.play(MidiChannelTest::note(0x90, 61, 100, -1.0)); // a negative time is no position either
     EXPECT_EQ(rig.effect->received, 2);
     EXPECT_EQ(rig.capture->count(), 2u) << "live input goes out at once";
 
     // An offline render without inserts passes an insert by, with its time.
-    Renderer renderer;
+    ReaderRenderer renderer;
     setActiveOfflineRenderer(&renderer);
-    rig.play(note(0x90, 62, 100, 20.0));
+    rig.play(MidiChannelTest::note(0x90, 62, 100, 20.0));
     EXPECT_EQ(rig.effect->processed, 3) << "the live two went through processEvent from receiveEvent";
     EXPECT_EQ(rig.capture->count(), 3u);
     renderer.inserts = true;
-    rig.play(note(0x90, 63, 100, 30.0));
+    rig.play(MidiChannelTest::note(0x90, 63, 100, 30.0));
     EXPECT_EQ(rig.capture->count(), 3u) << "with the inserts it waits for its slice";
     setActiveOfflineRenderer(nullptr);
 
@@ -160,7 +160,7 @@ TEST(PEventReader, TimedEventsAreProcessedLiveOnesReceived)
 
     // Without an effect the port takes nothing and hands messages nowhere.
     auto* alone = new PEventReader;
-    PMidiEvent* event = note(0x90, 60, 100, 1.0);
+    PMidiEvent* event = MidiChannelTest::note(0x90, 60, 100, 1.0);
     EXPECT_EQ(alone->receive(event), 1);
     FMessage message("Advance");
     EXPECT_FALSE(alone->notify(message));

@@ -48,7 +48,7 @@ protected:
     {
         clear(*rig->capture);
         for (double tick : ticks)
-            rig->play(note(0x90, 60, 100, tick));
+            rig->play(MidiChannelTest::note(0x90, 60, 100, tick));
         PMidiSliceRecord record;
         record.chase = chase ? 1 : 0;
         record.start = start;

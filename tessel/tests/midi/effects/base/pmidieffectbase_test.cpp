@@ -70,10 +70,10 @@ uint8 markOf(Capture& capture, size_t index)
 TEST(PMidiEffectBase, QueuedInputLeavesInTimeOrderAndArrivalOrderAtEqualTimes)
 {
     EffectRig<MarkingEffect> rig;
-    rig.play(note(0x90, 62, 1, 240.0));
-    rig.play(note(0x90, 60, 2, 120.0));
-    rig.play(note(0x90, 61, 3, 120.0));
-    rig.play(note(0x90, 63, 4, 480.0)); // not due in the slice
+    rig.play(MidiChannelTest::note(0x90, 62, 1, 240.0));
+    rig.play(MidiChannelTest::note(0x90, 60, 2, 120.0));
+    rig.play(MidiChannelTest::note(0x90, 61, 3, 120.0));
+    rig.play(MidiChannelTest::note(0x90, 63, 4, 480.0)); // not due in the slice
     EXPECT_EQ(rig.capture->count(), 0u) << "timed input waits for its slice";
     rig.slice(0.0, 480.0);
     EXPECT_EQ(textsOf(*rig.capture, true),
@@ -88,7 +88,7 @@ TEST(PMidiEffectBase, WithoutAConnectionNothingIsQueuedOrHandedOn)
     EffectRig<MarkingEffect> rig;
     auto* listener = new MessageListener;
     rig.effect->getOutputPort(0)->disconnectAll();
-    PMidiEvent* event = note(0x90, 60, 100, 10.0);
+    PMidiEvent* event = MidiChannelTest::note(0x90, 60, 100, 10.0);
     EXPECT_FALSE(rig.effect->processEvent(event));
     event->releaseRef();
     EXPECT_EQ(rig.effect->input().first(), nullptr);
@@ -104,9 +104,9 @@ TEST(PMidiEffectBase, WithoutAConnectionNothingIsQueuedOrHandedOn)
 TEST(PMidiEffectBase, SwitchingTheInsertOffInsideASlice)
 {
     EffectRig<MarkingEffect> rig;
-    rig.play(note(0x90, 60, 100, 100.0));
-    rig.play(note(0x90, 61, 100, 200.0));
-    rig.play(note(0x90, 62, 100, 300.0));
+    rig.play(MidiChannelTest::note(0x90, 60, 100, 100.0));
+    rig.play(MidiChannelTest::note(0x90, 61, 100, 200.0));
+    rig.play(MidiChannelTest::note(0x90, 62, 100, 300.0));
     // Off at 250: the switch applies 0.001 earlier, before events of its time.
     PParamEvent* off = switchEvent(PMidiEffectBase::kInsertOnTag + 1, 250.0, 0.0f);
     rig.effect->queueParameterEvent(off);
@@ -192,7 +192,7 @@ TEST(PMidiEffectBase, AMutedChannelKeepsNewNotesOutButEndsTheSoundingOnes)
     const Case cases[] = {{0x90, 100, false}, {0x80, 0, true}, {0x90, 0, true}, {0xB0, 10, false}};
     for (const Case& c : cases)
     {
-        PMidiEvent* event = note(c.status, 60, c.velocity, 10.0);
+        PMidiEvent* event = MidiChannelTest::note(c.status, 60, c.velocity, 10.0);
         rig.effect->queueOutput(event);
         event->releaseRef();
     }

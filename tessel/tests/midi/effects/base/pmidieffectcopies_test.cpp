@@ -171,7 +171,7 @@ TEST(PMidiEffectCopies, APhrasePlayerCopyHasValuesPhraseAndEnginesOfItsOwn)
     // Playing: the engines hold notes and positions.
     for (uint8 pitch : {60, 64, 67})
     {
-        PMidiEvent* held = note(0x90, pitch, 90, 0.0);
+        PMidiEvent* held = MidiChannelTest::note(0x90, pitch, 90, 0.0);
         held->setLength(1.0e6);
         source->play(held);
     }
@@ -202,7 +202,7 @@ TEST(PMidiEffectCopies, APhrasePlayerCopyHasValuesPhraseAndEnginesOfItsOwn)
     delete source;
     {
         EffectRig<Phrasor> rig(1, true, copy);
-        PMidiEvent* held = note(0x90, 60, 90, 0.0);
+        PMidiEvent* held = MidiChannelTest::note(0x90, 60, 90, 0.0);
         held->setLength(1.0e6);
         rig.play(held);
         rig.slice(0.0, 960.0);
@@ -212,7 +212,7 @@ TEST(PMidiEffectCopies, APhrasePlayerCopyHasValuesPhraseAndEnginesOfItsOwn)
     PIps* plainCopy = effectCopyOf(*plain.effect);
     EXPECT_STREQ(plainCopy->className(), "PIps");
     plainCopy->releaseRef();
-    PMidiEvent* held = note(0x90, 62, 90, 0.0);
+    PMidiEvent* held = MidiChannelTest::note(0x90, 62, 90, 0.0);
     held->setLength(1.0e6);
     plain.play(held);
     plain.slice(0.0, 960.0);

@@ -37,13 +37,13 @@ TEST(DensityProcessor, BelowAHundredEachNotePassesByItsDraw)
         FixedRandom random;
         rig.effect->getParameterByTag(DensityProcessor::kDensity)->setValue(c.density);
         random.push(c.draw);
-        EXPECT_EQ(through(rig, note(0x90, 60, 100, 0.0)).size(), c.passes ? 1u : 0u)
+        EXPECT_EQ(through(rig, MidiChannelTest::note(0x90, 60, 100, 0.0)).size(), c.passes ? 1u : 0u)
             << c.density << " with " << c.draw;
         random.values.clear();
         // Note-offs and other events always pass, and draw nothing.
-        EXPECT_EQ(through(rig, note(0x80, 60, 0, 0.0)).size(), 1u);
-        EXPECT_EQ(through(rig, note(0x90, 60, 0, 0.0)).size(), 1u);
-        EXPECT_EQ(through(rig, note(0xB0, 7, 9, 0.0)).size(), 1u);
+        EXPECT_EQ(through(rig, MidiChannelTest::note(0x80, 60, 0, 0.0)).size(), 1u);
+        EXPECT_EQ(through(rig, MidiChannelTest::note(0x90, 60, 0, 0.0)).size(), 1u);
+        EXPECT_EQ(through(rig, MidiChannelTest::note(0xB0, 7, 9, 0.0)).size(), 1u);
     }
 }
 
@@ -51,18 +51,18 @@ TEST(DensityProcessor, AboveAHundredNotesJoinFromTheRecentOnes)
 {
     EffectRig<DensityProcessor> rig;
     FixedRandom random;
-    EXPECT_EQ(through(rig, note(0x90, 60, 90, 0.0)).size(), 1u) << "100 passes unchanged";
+    EXPECT_EQ(through(rig, MidiChannelTest::note(0x90, 60, 90, 0.0)).size(), 1u) << "100 passes unchanged";
     rig.effect->getParameterByTag(DensityProcessor::kDensity)->setValue(400);
     random.push(32767);
     random.push(32767);
     random.push(32767);
     random.push(32767);
-    EXPECT_EQ(through(rig, note(0x90, 60, 90, 0.0)), (std::vector<std::string>{"90 3C 5A"}))
+    EXPECT_EQ(through(rig, MidiChannelTest::note(0x90, 60, 90, 0.0)), (std::vector<std::string>{"90 3C 5A"}))
         << "only its own number is known: nothing to add";
     for (uint8 pitch : {62, 64, 65})
     {
         random.push(0);
-        through(rig, note(0x90, pitch, 90, 0.0));
+        through(rig, MidiChannelTest::note(0x90, pitch, 90, 0.0));
     }
     // Recorded: 60, 60, 62, 64, 65 and now 67; six entries, m = 5.
     struct Case
@@ -82,7 +82,7 @@ TEST(DensityProcessor, AboveAHundredNotesJoinFromTheRecentOnes)
         rig.effect->getParameterByTag(DensityProcessor::kDensity)->setValue(c.density);
         for (int32 draw : c.draws)
             random.push(draw);
-        PMidiEvent* incoming = note(0x90, 67, 80, 960.0);
+        PMidiEvent* incoming = MidiChannelTest::note(0x90, 67, 80, 960.0);
         incoming->setLength(240.0);
         std::vector<std::string> out = through(rig, incoming);
         EXPECT_EQ(out, c.out) << c.density;

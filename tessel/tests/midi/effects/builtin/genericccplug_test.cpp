@@ -51,7 +51,7 @@ TEST(GenericCCPlug, LiveControllersSetTheirRowsWhenAsked)
     EXPECT_EQ(rig.capture->count(), 2u) << "without sending again";
 
     clear(*rig.capture);
-    rig.play(note(0xB0, 11, 30, 10.0)); // from the part: no row changes
+    rig.play(MidiChannelTest::note(0xB0, 11, 30, 10.0)); // from the part: no row changes
     rig.slice(0.0, 480.0);
     UController::instance().idle();
     EXPECT_EQ(rig.effect->getRowValue(5).getValue(), 90);

@@ -48,8 +48,10 @@ TEST(MidiCompressor, VelocitiesAboveTheThresholdAreDividedThenGained)
         std::snprintf(text, sizeof text, "90 3C %02X", unsigned(c.out));
         EXPECT_EQ(through(rig, note(0x90, 60, c.velocity, 0.0)), (std::vector<std::string>{text}))
             << c.ratio << " gain " << c.gain;
-        EXPECT_EQ(through(rig, note(0x80, 60, 100, 0.0)), (std::vector<std::string>{"80 3C 64"}));
-        EXPECT_EQ(through(rig, note(0x90, 60, 0, 0.0)), (std::vector<std::string>{"90 3C 00"}));
+        EXPECT_EQ(through(rig, MidiChannelTest::note(0x80, 60, 100, 0.0)),
+                  (std::vector<std::string>{"80 3C 64"}));
+        EXPECT_EQ(through(rig, MidiChannelTest::note(0x90, 60, 0, 0.0)),
+                  (std::vector<std::string>{"90 3C 00"}));
     }
 }
 
@@ -60,7 +62,8 @@ TEST(MidiCompressor, AutomationAndStorage)
     EXPECT_TRUE(rig.effect->applyParameterEvent(ratio));
     ratio->releaseRef();
     EXPECT_EQ(rig.effect->getFactor(), 2.0);
-    EXPECT_EQ(through(rig, note(0x90, 60, 100, 0.0)), (std::vector<std::string>{"90 3C 5A"}));
+    EXPECT_EQ(through(rig, MidiChannelTest::note(0x90, 60, 100, 0.0)),
+              (std::vector<std::string>{"90 3C 5A"}));
     UController::instance().idle();
     EXPECT_EQ(rig.effect->getParameterByTag(MidiCompressor::kRatio)->getValue(), 5)
         << "shown after the idle pass";

@@ -30,10 +30,10 @@ TEST(MidiEnveloper, PartNotesPlayInAnInsertAndOnlyTheirControllersLeaveASend)
     {
         EffectRig<MidiEnveloper> rig(1, c.insert);
         rig.channel->setSendOn(1, true);
-        PMidiEvent* part = note(0x90, 60, 64, 480.0);
+        PMidiEvent* part = MidiChannelTest::note(0x90, 60, 64, 480.0);
         part->setLength(480.0);
         rig.play(part);
-        rig.play(note(0x80, 61, 0, 500.0)); // a note-off of status 0x80 is no note
+        rig.play(MidiChannelTest::note(0x80, 61, 0, 500.0)); // a note-off of status 0x80 is no note
         rig.slice(0.0, 1920.0);
         std::vector<std::string> out = c.out;
         if (c.insert) out.push_back("80 3D 00@500");

@@ -48,7 +48,7 @@ TEST(ReGroover, PlaybackNotesGoToTheNearestLine)
         set(rig, ReGroover::kStrength, c.strength);
         set(rig, ReGroover::kSwing, c.swing);
         set(rig, ReGroover::kDelay, c.delay);
-        PMidiEvent* event = note(0x90, 60, 100, c.from);
+        PMidiEvent* event = MidiChannelTest::note(0x90, 60, 100, c.from);
         event->setLength(100.0);
         PMidiEvent* out = through(rig, event);
         ASSERT_NE(out, nullptr);
@@ -68,7 +68,7 @@ TEST(ReGroover, LiveNotesGoToTheNextLineAndTheirEndsFollow)
 
     // 500 ticks at 120 beats per minute; the next line of the 16th grid is 600.
     const double start = 500.0 / 960.0;
-    PMidiEvent* on = note(0x90, 60, 100, start);
+    PMidiEvent* on = MidiChannelTest::note(0x90, 60, 100, start);
     on->setFlags(PMidiEvent::kImmediate);
     PMidiEvent* moved = through(rig, on);
     ASSERT_NE(moved, nullptr);
@@ -76,21 +76,21 @@ TEST(ReGroover, LiveNotesGoToTheNextLineAndTheirEndsFollow)
     EXPECT_EQ(moved->getFlags() & 0x200u, 0u) << "a time of its own: not waiting for an end";
     EXPECT_EQ(rig.effect->countPending(), 1);
     // Another key's note-off is left alone.
-    PMidiEvent* other = note(0x80, 62, 0, 0.7);
+    PMidiEvent* other = MidiChannelTest::note(0x80, 62, 0, 0.7);
     other->setFlags(PMidiEvent::kImmediate);
     EXPECT_NEAR(through(rig, other)->getTime(), 0.7, 1e-12);
-    PMidiEvent* end = note(0x80, 60, 0, 0.7);
+    PMidiEvent* end = MidiChannelTest::note(0x80, 60, 0, 0.7);
     end->setFlags(PMidiEvent::kImmediate);
     EXPECT_NEAR(through(rig, end)->getTime(), 0.7 + (600.0 - 500.0) / 960.0, 1e-9) << "the same shift";
     EXPECT_EQ(rig.effect->countPending(), 0);
 
     // A note just past a line still goes forward, never back.
-    PMidiEvent* late = note(0x90, 60, 100, 610.0 / 960.0);
+    PMidiEvent* late = MidiChannelTest::note(0x90, 60, 100, 610.0 / 960.0);
     late->setFlags(PMidiEvent::kImmediate);
     EXPECT_NEAR(through(rig, late)->getTime(), 720.0 / 960.0, 1e-9);
     // Entering free running forgets the waiting notes.
     rig.effect->enterFreeRunning();
-    PMidiEvent* lost = note(0x80, 60, 0, 0.9);
+    PMidiEvent* lost = MidiChannelTest::note(0x80, 60, 0, 0.9);
     lost->setFlags(PMidiEvent::kImmediate);
     EXPECT_NEAR(through(rig, lost)->getTime(), 0.9, 1e-12);
 }
@@ -101,7 +101,7 @@ TEST(ReGroover, AutomationSetsTheLiveCopiesAndStorageKeepsEverything)
     PParamEvent* grid = new PParamEvent(0, ReGroover::kQuantize, 0.0, 7.0f / 12.0f);
     rig.effect->applyParameterEvent(grid);
     grid->releaseRef();
-    PMidiEvent* out = through(rig, note(0x90, 60, 100, 130.0));
+    PMidiEvent* out = through(rig, MidiChannelTest::note(0x90, 60, 100, 130.0));
     EXPECT_NEAR(out->getTime(), 240.0, 1e-9) << "the 8th grid from automation";
     EXPECT_EQ(rig.effect->getParameterByTag(ReGroover::kQuantize)->getValue(), 4)
         << "the value keeps its setting";

@@ -152,9 +152,10 @@ TEST(TrackParaEffect, RangesAndRatiosAtTheirEdges)
         << "live note-offs always pass";
 
     rig.effect->getVelocityCompression().setFraction(3, 4);
-    EXPECT_EQ(through(rig, note(0x90, 60, 100, 0.0)), (std::vector<std::string>{"90 3C 4B"}));
+    EXPECT_EQ(through(rig, MidiChannelTest::note(0x90, 60, 100, 0.0)),
+              (std::vector<std::string>{"90 3C 4B"}));
     rig.effect->getLengthCompression().setFraction(1, 2);
-    PMidiEvent* longNote = note(0x90, 60, 100, 0.0);
+    PMidiEvent* longNote = MidiChannelTest::note(0x90, 60, 100, 0.0);
     longNote->setLength(480.0);
     rig.effect->sendEvent(longNote);
     longNote->releaseRef();
@@ -181,21 +182,25 @@ TEST(TrackParaEffect, RangesAndRatiosAtTheirEdges)
 TEST(TrackParaEffect, SendsDropProgramChangesAndCrescendosAreConsumed)
 {
     EffectRig<TrackParaEffect> insert;
-    EXPECT_EQ(through(insert, note(0xC0, 5, 0, 0.0)).size(), 1u);
+    EXPECT_EQ(through(insert, MidiChannelTest::note(0xC0, 5, 0, 0.0)).size(), 1u);
     EffectRig<TrackParaEffect> send(1, false);
     send.channel->setSendChannel(1, 4);
-    EXPECT_TRUE(through(send, note(0xC0, 5, 0, 0.0)).empty());
-    EXPECT_EQ(through(send, note(0x90, 60, 100, 0.0)), (std::vector<std::string>{"94 3C 64"}))
+    EXPECT_TRUE(through(send, MidiChannelTest::note(0xC0, 5, 0, 0.0)).empty());
+    EXPECT_EQ(through(send, MidiChannelTest::note(0x90, 60, 100, 0.0)),
+              (std::vector<std::string>{"94 3C 64"}))
         << "a send puts its events onto the send's channel";
 
     auto* crescendo = new PCrescendo(0, 50);
     crescendo->setTime(0.0);
     EXPECT_TRUE(through(insert, crescendo).empty()) << "never sent";
-    EXPECT_EQ(through(insert, note(0x90, 60, 100, 960.0)), (std::vector<std::string>{"90 3C 32"}));
-    EXPECT_EQ(through(insert, note(0x90, 60, 0, 960.0)), (std::vector<std::string>{"90 3C 00"}))
+    EXPECT_EQ(through(insert, MidiChannelTest::note(0x90, 60, 100, 960.0)),
+              (std::vector<std::string>{"90 3C 32"}));
+    EXPECT_EQ(through(insert, MidiChannelTest::note(0x90, 60, 0, 960.0)),
+              (std::vector<std::string>{"90 3C 00"}))
         << "a note-off written as a note-on keeps velocity 0";
     insert.effect->locate(Veltraxon::BarBeatPosition{});
-    EXPECT_EQ(through(insert, note(0x90, 60, 100, 960.0)), (std::vector<std::string>{"90 3C 64"}))
+    EXPECT_EQ(through(insert, MidiChannelTest::note(0x90, 60, 100, 960.0)),
+              (std::vector<std::string>{"90 3C 64"}))
         << "a locate ends the crescendo";
 }
 
@@ -386,10 +391,10 @@ TEST(TrackParaEffect, ANoteOffEndsThePitchItsNoteOnWentOutWith)
     EffectRig<TrackParaEffect> rig;
     // The maximum first: a minimum above the maximum would be held to it.
     apply(*rig.effect, {{TFX::kRandom1Target, TFX::kRandomPitch}, {TFX::kRandom1Max, 3}, {TFX::kRandom1Min, 3}});
-    EXPECT_EQ(through(rig, note(0x91, 60, 100, 0.0)), std::vector<std::string>{"91 3F 64"});
+    EXPECT_EQ(through(rig, MidiChannelTest::note(0x91, 60, 100, 0.0)), std::vector<std::string>{"91 3F 64"});
     apply(*rig.effect, {{TFX::kRandom1Max, 7}, {TFX::kRandom1Min, 7}});
-    EXPECT_EQ(through(rig, note(0x81, 60, 0, 10.0)), std::vector<std::string>{"81 3F 00"});
+    EXPECT_EQ(through(rig, MidiChannelTest::note(0x81, 60, 0, 10.0)), std::vector<std::string>{"81 3F 00"});
     EXPECT_EQ(rig.effect->getNoteTracker().countSounding(), 0);
     // The next note-on of that pitch takes the settings as they are now.
-    EXPECT_EQ(through(rig, note(0x91, 60, 100, 20.0)), std::vector<std::string>{"91 43 64"});
+    EXPECT_EQ(through(rig, MidiChannelTest::note(0x91, 60, 100, 20.0)), std::vector<std::string>{"91 43 64"});
 }

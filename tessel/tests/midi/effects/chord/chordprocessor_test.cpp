@@ -79,7 +79,7 @@ TEST(ChordProcessor, TimedNotesKeepVelocityLengthAndTime)
     ChordProcessorRig rig;
     setChordProcessor(rig, C::kSwitchMode, C::kNoSwitch);
     store(*rig.effect, 60, 0, {60, 64, 67});
-    PMidiEvent* played = note(0x90, 62, 70, 100.0);
+    PMidiEvent* played = MidiChannelTest::note(0x90, 62, 70, 100.0);
     played->setLength(240.0);
     rig.play(played);
     rig.slice(0.0, 480.0);
@@ -148,7 +148,7 @@ TEST(ChordProcessor, NoteRangeSwitchUsesTheIntervalOfTwoKeys)
     // Timed: the held keys follow the notes' ends.
     auto play = [&rig](uint8 pitch, double at, double length)
     {
-        PMidiEvent* event = note(0x90, pitch, 90, at);
+        PMidiEvent* event = MidiChannelTest::note(0x90, pitch, 90, at);
         event->setLength(length);
         rig.play(event);
     };

@@ -136,7 +136,7 @@ TEST(PEchoGenerator, RepeatsLaterThanTheSliceWaitForTheirSlice)
     auto heard = [](const std::vector<double>& bounds)
     {
         EchoGeneratorRig rig;
-        PMidiEvent* event = note(0x90, 60, 100, 0.0);
+        PMidiEvent* event = MidiChannelTest::note(0x90, 60, 100, 0.0);
         event->setLength(100.0);
         rig.play(event);
         for (size_t i = 0; i + 1 < bounds.size(); ++i)
@@ -155,9 +155,9 @@ TEST(PEchoGenerator, RepeatsLaterThanTheSliceWaitForTheirSlice)
 TEST(PEchoGenerator, OtherEventsPassUnrepeated)
 {
     EchoGeneratorRig rig;
-    rig.play(note(0x80, 60, 0, 10.0));
-    rig.play(note(0xB0, 7, 100, 20.0));
-    rig.play(note(0x90, 60, 0, 30.0));
+    rig.play(MidiChannelTest::note(0x80, 60, 0, 10.0));
+    rig.play(MidiChannelTest::note(0xB0, 7, 100, 20.0));
+    rig.play(MidiChannelTest::note(0x90, 60, 0, 30.0));
     rig.slice(0.0, 3840.0);
     EXPECT_EQ(textsOf(*rig.capture), (std::vector<std::string>{"80 3C 00", "B0 07 64", "90 3C 00"}));
 }

@@ -52,7 +52,7 @@ TEST(PMidiContextGateRealtime, ItsPassesNeitherAllocateNorLock)
     auto* gate = new PMidiContextGate;
     channel->setInsert(1, gate);
     channel->activate();
-    PMidiEvent* part = note(0x90, 60, 100, 0.0);
+    PMidiEvent* part = MidiChannelTest::note(0x90, 60, 100, 0.0);
     part->setLength(200.0);
     PMidiEvent* key = live(0x90, 64, 100);
     key->setTime(0.0);

@@ -298,7 +298,7 @@ TEST(PMidiContextGate, PanicEndsEverythingAndSilencesEveryChannel)
     playChord(rig, {60, 64, 67, 71});
     for (int32 key : {48, 52, 55, 59})
     {
-        PMidiEvent* played = note(0x91, uint8(key), 80, 10.0);
+        PMidiEvent* played = MidiChannelTest::note(0x91, uint8(key), 80, 10.0);
         played->setLength(960.0);
         rig.play(played);
     }
@@ -329,7 +329,7 @@ TEST(PMidiContextGate, ResetMidiEndsThePlaybackNotesAndForgetsTheLiveOnes)
     playChord(rig, {60, 64, 67, 71});
     for (int32 key : {48, 52, 55, 59})
     {
-        PMidiEvent* played = note(0x90, uint8(key), 80, 10.0);
+        PMidiEvent* played = MidiChannelTest::note(0x90, uint8(key), 80, 10.0);
         played->setLength(960.0);
         rig.play(played);
     }
@@ -356,7 +356,7 @@ TEST(PMidiContextGate, PlaybackNotesEndAtTheirEndsAcrossSlices)
         setMidiContextGate(rig, G::kMinimumPolyPhony, 1);
         for (auto [key, at] : {std::pair{60, 0.0}, std::pair{64, 100.0}})
         {
-            PMidiEvent* played = note(0x90, uint8(key), 100, at);
+            PMidiEvent* played = MidiChannelTest::note(0x90, uint8(key), 100, at);
             played->setLength(300.0);
             rig.play(played);
         }

@@ -139,7 +139,7 @@ TEST(Phrasor, ThePhraseWalksItsStepsByThePositionOscillator)
     qvSet(rig, PIps::kQuantize, 120);
     qvSet(rig, PIps::kPlayMode, 0);
     qvSet(rig, PIps::kPositionOsc, 0); // "Up"
-    PMidiEvent* key = note(0x90, 60, 100, 0.0);
+    PMidiEvent* key = MidiChannelTest::note(0x90, 60, 100, 0.0);
     key->setLength(1.0e6);
     rig.play(key);
     rig.slice(0.0, 479.0);

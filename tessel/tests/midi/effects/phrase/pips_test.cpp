@@ -34,7 +34,7 @@ void hold(IpsRig& rig, std::initializer_list<uint8> pitches, double at = 0.0, do
 {
     for (uint8 pitch : pitches)
     {
-        PMidiEvent* event = note(0x90, pitch, 90, at);
+        PMidiEvent* event = MidiChannelTest::note(0x90, pitch, 90, at);
         event->setLength(length);
         rig.play(event);
     }
