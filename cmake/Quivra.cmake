@@ -23,9 +23,8 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # Test batches of one folder larger than 12 compiled slower, with g++ and
 # with clang alike; the clang trees' batches, taken across folders, are 48
 # files: the debug tree's test code took about 1,070 CPU-s to compile at 24
-# against 1,275 at 12, and two neighbouring batches of 24 compiled as one of
-# 48 took 17 % less (172.3 CPU-s against 207.8 per pair of batches, over 9
-# pairs); 96 was no better than 48.
+# against 1,275 at 12, and at 48 it took 1,333 CPU-s against 1,440 at 24 in
+# one tree (7.5 % less; 96 files was no better than 48 in a trial).
 # In the debug and sanitizer trees library code compiles unoptimised, so the
 # headers are most of a library batch there: their batches take the files of
 # a library in path order across its folders, 64 in the debug tree (a sixth
