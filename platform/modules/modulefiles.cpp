@@ -93,10 +93,4 @@ bool listFolder(const std::string& path, std::vector<FolderEntry>& entries)
     return true;
 }
 
-int32_t processorCount()
-{
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<int32_t>(count) : 1;
-}
-
 } // namespace Platform

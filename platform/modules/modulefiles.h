@@ -33,7 +33,4 @@ struct FolderEntry
 // run the same way every time; false when the folder cannot be read.
 bool listFolder(const std::string& path, std::vector<FolderEntry>& entries);
 
-// The processors online now; at least 1.
-int32_t processorCount();
-
 } // namespace Platform

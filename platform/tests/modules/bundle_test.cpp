@@ -92,18 +92,12 @@ TEST(BundleTest, PlainLibrariesOpenByPathAndNameTheirFiles)
     ASSERT_TRUE(Platform::fileOfAddress(reinterpret_cast<void*>(entries), file));
     EXPECT_EQ(fs::canonical(file), fs::canonical(code));
     ASSERT_TRUE(Platform::programFilePath(program));
-    ASSERT_TRUE(Platform::fileOfAddress(reinterpret_cast<void*>(&Platform::processorCount), file));
+    ASSERT_TRUE(Platform::fileOfAddress(reinterpret_cast<void*>(&Platform::listFolder), file));
     EXPECT_EQ(file, program);
     EXPECT_FALSE(Platform::fileOfAddress(nullptr, file));
 
     EXPECT_EQ(Platform::openLibrary(""), nullptr);
     EXPECT_EQ(Platform::openLibrary("/no/such/library.so"), nullptr);
-}
-
-TEST(ModuleFilesTest, ProcessorCountIsTheOnlineCount)
-{
-    EXPECT_GE(Platform::processorCount(), 1);
-    EXPECT_EQ(Platform::processorCount(), static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 TEST(ModuleFilesTest, ProgramFolderHoldsTheProgram)
