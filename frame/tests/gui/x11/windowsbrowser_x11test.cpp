@@ -210,7 +210,11 @@ TEST_F(X11WindowsBrowserTest, MinimizingTwoTakesTheMinimizedOneOutOfTheDockAndBo
 
     select(view, {song, keys});
     press(view, GWindowsBrowserView::kMinimizeTag);
-    ASSERT_TRUE(runUntil([&] { return keys->isCollapsed() && iconic(keys); })) << "both";
+    // The song window is mapped and minimized again before the keys window
+    // is minimized, but a loaded manager's reports of it may come later.
+    ASSERT_TRUE(runUntil(
+        [&] { return song->isCollapsed() && keys->isCollapsed() && iconic(song) && iconic(keys); }))
+        << "both";
     // Whatever the manager reports late must not bring one back.
     auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     runUntil([&] { return std::chrono::steady_clock::now() > settle; });
