@@ -168,20 +168,25 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end)
         {
-            std::string out;
-            if (runWithDisplay(display(), "xdotool search --onlyvisible --classname quivra", &out) == 0)
-            {
-                std::istringstream ids(out);
-                std::string id;
-                while (std::getline(ids, id))
-                {
-                    std::string name;
-                    if (runWithDisplay(display(), "xdotool getwindowname " + id, &name) == 0 &&
-                        name.find_first_not_of("\n") == std::string::npos)
-                        return id;
-                }
-            }
+            if (std::string id = namelessWindow(); !id.empty()) return id;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+    // A visible window of the program without a name now; empty when none.
+    std::string namelessWindow()
+    {
+        std::string out;
+        if (runWithDisplay(display(), "xdotool search --onlyvisible --classname quivra", &out) != 0)
+            return {};
+        std::istringstream ids(out);
+        std::string id;
+        while (std::getline(ids, id))
+        {
+            std::string name;
+            if (runWithDisplay(display(), "xdotool getwindowname " + id, &name) == 0 &&
+                name.find_first_not_of("\n") == std::string::npos)
+                return id;
         }
         return {};
     }
@@ -203,6 +208,29 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+    // The exit status after a quit that may ask first: an alert that shows
+    // meanwhile gets a close request, as from its window's close box. Up to
+    // 20 s, as waiting for the alert and then for the exit took; a quit that
+    // asks nothing ends the wait as soon as the program has ended.
+    int waitForExitClosingAlert()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool closed = false;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (!closed)
+                if (const std::string alert = namelessWindow(); !alert.empty())
+                    closed = sendCloseRequest(display(), std::stoul(alert));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
     }
     // The exit status, waiting up to 10 s; -1 when it did not end normally.
     int waitForExit()

@@ -208,9 +208,7 @@ protected:
     void quitUnsaved(const std::string& window)
     {
         ASSERT_TRUE(keyTo(window, "ctrl+q"));
-        if (const std::string alert = findNamelessWindow(); !alert.empty())
-            QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
-        EXPECT_EQ(waitForExit(), 0) << QuivraTesting::readFile(errorPath());
+        EXPECT_EQ(waitForExitClosingAlert(), 0) << QuivraTesting::readFile(errorPath());
     }
 };
 

@@ -224,9 +224,7 @@ TEST_F(AudioHeaderMenuOnX11, DraggingTheCrossfadesEdgeIsOneUndoStepAndEscapeCanc
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     // A changed project asks whether to save: the test leaves it unsaved.
-    if (const std::string alert = findNamelessWindow(); !alert.empty())
-        QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
-    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
 // The lower zone's inspector page shows the selected audio track's own
@@ -287,9 +285,7 @@ TEST_F(AudioHeaderMenuOnX11, TheInspectorPageShowsTheSelectedAudioTracksOwnInspe
     EXPECT_EQ(problem, "");
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
-    if (const std::string alert = findNamelessWindow(); !alert.empty())
-        QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
-    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
 // A user who gave "Audio"/"Disable/Enable Track" a key in the key commands
@@ -315,9 +311,7 @@ TEST_F(AudioHeaderMenuOnX11, TheUsersKeyForDisableEnableTrackSwitchesTheSelected
         ASSERT_TRUE(keyTo(window, "ctrl+s"));
         std::this_thread::sleep_for(std::chrono::seconds(1));
         ASSERT_TRUE(keyTo(window, "ctrl+q"));
-        if (const std::string alert = findNamelessWindow(); !alert.empty())
-            QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
-        EXPECT_EQ(waitForExit(), 0);
+        EXPECT_EQ(waitForExitClosingAlert(), 0);
         EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
         EXPECT_EQ(savedTrackState(), enabledAfter ? "enabled" : "disabled");
     }

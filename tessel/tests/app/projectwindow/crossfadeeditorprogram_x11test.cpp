@@ -110,9 +110,7 @@ protected:
     {
         ASSERT_TRUE(keyTo(projectWindow, "ctrl+q"));
         // A changed project asks whether to save: the test leaves it unsaved.
-        if (const std::string alert = findNamelessWindow(); !alert.empty())
-            QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
-        EXPECT_EQ(waitForExit(), 0) << QuivraTesting::readFile(errorPath());
+        EXPECT_EQ(waitForExitClosingAlert(), 0) << QuivraTesting::readFile(errorPath());
     }
 };
 

@@ -230,9 +230,7 @@ protected:
     void quit(const std::string& window)
     {
         ASSERT_TRUE(keyTo(window, "ctrl+q"));
-        if (const std::string alert = findNamelessWindow(); !alert.empty())
-            QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
-        EXPECT_EQ(waitForExit(), 0);
+        EXPECT_EQ(waitForExitClosingAlert(), 0);
     }
 };
 

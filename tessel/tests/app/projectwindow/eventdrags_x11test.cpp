@@ -367,9 +367,7 @@ protected:
     void quitUnsaved()
     {
         ASSERT_TRUE(keyTo(window, "ctrl+q"));
-        if (const std::string alert = findNamelessWindow(); !alert.empty())
-            QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
-        EXPECT_EQ(waitForExit(), 0);
+        EXPECT_EQ(waitForExitClosingAlert(), 0);
     }
 
     std::string window;
