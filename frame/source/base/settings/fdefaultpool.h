@@ -23,12 +23,12 @@
 // IDefaultPool3, and make pools of their own with their own file through
 // IPlugDefaults (FPlugDefaults). The pool is used on the GUI thread only.
 
+#include "base/containers/cmorderedarray.h"
 #include "base/object/cmobject.h"
 #include "base/strings/fstring.h"
 #include "base/values/fattributelist.h"
 
 class CmLinkedList;
-class CmOrderedArray;
 class FStream;
 
 namespace Veltraxon

@@ -4,6 +4,7 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/streams/fstream.h"
 #include "gui/application/gapplication.h"
 #include "gui/commands/gcommandmanager.h"
 #include "platform/files/fileops.h"

@@ -6,6 +6,7 @@
 #include "gui/tree/gtreeviewer.h"
 
 #include "base/guistubs/ucontroller.h"
+#include "base/values/uvalue.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/ukeyselector.h"

@@ -5,6 +5,7 @@
 
 #include "gui/colorsets/ucolorthemeeditor.h"
 
+#include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"

@@ -9,6 +9,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utranslator.h"
 #include "gui/description/felementtable.h"
+#include "gui/description/flogicnodes.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uicompiledfile.h"
 #include "gui/description/uidescription.h"

@@ -6,6 +6,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/guistubs/ucontrol.h"

@@ -2,6 +2,7 @@
 
 #include "gui/dialogs/uwindowmanagercontroller.h"
 
+#include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/ulabel.h"

@@ -5,6 +5,7 @@
 #include "base/streams/fmemorystream.h"
 #include "bitmaptesting.h"
 #include "gui/graphics/udibitmap.h"
+#include "platform/imageio/image.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>

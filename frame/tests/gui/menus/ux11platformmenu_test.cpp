@@ -1,5 +1,6 @@
 #include "gui/menus/ux11platformmenu.h"
 
+#include "base/guistubs/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"

@@ -9,6 +9,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/progress/uprogresshook.h"
+#include "base/streams/fstream.h"
 #include "base/strings/vstring.h"
 #include "platform/files/standardfolders.h"
 #include "storage/compression/pzlibengine.h"

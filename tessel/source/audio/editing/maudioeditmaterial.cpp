@@ -14,6 +14,7 @@
 #include "base/convert/uconverter.h"
 #include "base/object/cmref.h"
 #include "gui/dialogs/ualert.h"
+#include "model/access/maccessor.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"

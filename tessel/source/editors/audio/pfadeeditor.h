@@ -12,11 +12,11 @@
 #include "gui/presets/fpresetpointer.h"
 #include "gui/windows/udocwindow.h"
 #include "gui/windows/uwindowfactory.h"
+#include "model/curves/minterpolator.h"
 
 class MAudioEvent;
 class MContext;
 class MDataNode;
-class MInterpolator;
 class MRelativeTimeValue;
 class MRoot;
 class PFadeEditView;

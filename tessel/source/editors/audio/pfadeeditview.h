@@ -11,10 +11,10 @@
 #include "gui/presets/fpresetpointer.h"
 #include "gui/views/uview.h"
 #include "model/curves/mcurveview.h"
+#include "model/curves/minterpolator.h"
 
 #include <vector>
 
-class MInterpolator;
 class PAudioClip;
 class PClipInterpolatorView;
 class PFadeCurveEditor;

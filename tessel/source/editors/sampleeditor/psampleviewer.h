@@ -10,6 +10,7 @@
 #include "editors/timeview/mtimeview.h"
 #include "transport/time/ttime.h"
 
+class MAudioEvent;
 class PAudioClip;
 class PRangeSelection;
 class PSampleEditController;

@@ -1,5 +1,6 @@
 #include "editors/timeedit/ptimeeditcontroller.h"
 
+#include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

@@ -9,6 +9,7 @@
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
+#include "base/messages/fmessage.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"

@@ -16,6 +16,8 @@
 #include "midi/devices/pvariablearithmetic.h"
 #include "transport/transport/tgtransport.h"
 
+#include <algorithm>
+
 namespace Midi::Device
 {
 

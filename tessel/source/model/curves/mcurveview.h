@@ -9,8 +9,8 @@
 
 #include "gui/presets/fpresetpointer.h"
 #include "gui/views/uview.h"
+#include "model/curves/minterpolator.h"
 
-class MInterpolator;
 class UDrawDevice;
 
 class MCurveView : public UView

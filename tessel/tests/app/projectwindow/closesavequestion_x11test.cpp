@@ -13,6 +13,7 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
+#include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"

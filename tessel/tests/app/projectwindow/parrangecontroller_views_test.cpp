@@ -1178,7 +1178,7 @@ TEST_F(ArrangeViewsTest, TheTempoAdoptedAfterAnUndoLeavesTheRedoStack)
     GActionProcessor* history = root()->getActionHistory();
     ASSERT_NE(history, nullptr);
     auto pass = [&] { root()->getUpdater()->processQueue(root()); };
-    ArrangementTrack* track =
+    ArrangementTesting::ArrangementTrack* track =
         ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(62, 97.0)});
     pass();
     ASSERT_EQ(projectTempo(), 97.0f);

@@ -33,6 +33,7 @@
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
+#include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/root/mroot.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"

@@ -19,6 +19,7 @@
 #include "base/object/finitializer.h"
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "model/access/maccessor.h"
+#include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
 #include "testsupport/testsupport.h"

@@ -8,6 +8,7 @@
 #include "audio/events/paudiosegment.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "model/contexts/mcontext.h"
 #include "tessel/tests/audio/events/playertesting.h"
 #include "tessel/tests/audio/files/formats/formattesting.h"

@@ -6,6 +6,7 @@
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
 
+#include <cstddef>
 #include <vector>
 
 class QebTestLaneList : public IAutomationCurveList, public IDeviceAutomation

@@ -25,6 +25,7 @@
 #include <vector>
 
 using namespace MTimeViewTesting;
+using Veltraxon::Rect;
 
 namespace
 {

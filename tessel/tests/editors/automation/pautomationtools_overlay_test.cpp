@@ -12,6 +12,7 @@
 #include "base/notify/fdependencies.h"
 #include "editors/automation/pautomationtools.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/editing/gselection.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/uwindow.h"
 #include "model/automation/mparamevent.h"

@@ -2,6 +2,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
+#include "editors/controllers/meditorconstructor.h"
 #include "editors/controllers/mwindowfactory.h"
 #include "gui/application/gdocument.h"
 #include "gui/editing/gselection.h"

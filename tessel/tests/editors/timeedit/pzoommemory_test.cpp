@@ -23,6 +23,7 @@
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/uorganizepresetsdialog.h"
 #include "gui/prompt/ucommondialog.h"
+#include "gui/skin/uiwizard.h"
 #include "model/root/mproject.h"
 #include "platform/imageio/image.h"
 #include "tessel/tests/transport/transporttesting.h"

@@ -7,9 +7,11 @@
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "gui/graphics/urect.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "gui/tree/gtree.h"
+#include "gui/views/uview.h"
 
 #include <gtest/gtest.h>
 

@@ -94,7 +94,8 @@ TEST_F(X11RepeatEventTest, ARealDragRightOfTheSelectionShowsTheCopiesSpanAndAsks
         << "drags " << drags;
     // The gesture's own release of Shift may still be on its way; the next
     // test on this shared server must not find the key down.
-    QuivraTesting::runWithDisplay(eventViewX11Server().getDisplayName(), "xdotool keyup shift");
+    QuivraTesting::runWithDisplay(EventViewX11Testing::eventViewX11Server().getDisplayName(),
+                                  "xdotool keyup shift");
     ASSERT_TRUE(grabbed);
     EXPECT_TRUE(sharedSeen) << "shift held during the drag";
     // The band's moving edge stands at the end of the last copy; beyond it

@@ -5,6 +5,7 @@
 // that undo and redo take back and bring again.
 
 #include "tessel/tests/editors/tracklist/trackviewlistsynctesting.h"
+#include "tessel/tests/editors/tracklist/trackviewlisttesting.h"
 
 #include "base/actions/gaction.h"
 #include "base/files/fnpath.h"
@@ -16,6 +17,7 @@
 #include "gui/windows/uclipboard.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
+#include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
 #include "model/project/ptracklistcollection.h"

@@ -6,6 +6,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/object/fclass.h"
+#include "model/access/maccessor.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 

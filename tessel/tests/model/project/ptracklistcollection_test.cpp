@@ -8,6 +8,7 @@
 
 #include "../folders/foldertesting.h"
 #include "base/archive/fattributes.h"
+#include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "gui/graphics/uplatformdisplay.h"

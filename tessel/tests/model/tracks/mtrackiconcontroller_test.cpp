@@ -15,6 +15,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/values/uvaluecontainer.h"
+#include "model/access/maccessor.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackiconcontroller.h"
