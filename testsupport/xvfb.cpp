@@ -302,6 +302,31 @@ bool DisplayProgram::isRunning()
     return false;
 }
 
+std::string startWindowManager(DisplayProgram& manager, const std::string& display)
+{
+    if (!manager.start(display, {"openbox"})) return "cannot start openbox (./dev deps installs it)";
+    bool answers = false;
+    for (int i = 0; i < 200 && !answers; ++i)
+    {
+        answers = runWithDisplay(display, "wmctrl -m") == 0;
+        if (!answers) usleep(50000);
+    }
+    if (!answers) return "openbox does not answer wmctrl -m (./dev deps installs wmctrl and openbox)";
+    for (int attempt = 0; attempt < 12; ++attempt)
+    {
+        DisplayProgram probe;
+        if (!probe.start(display, {"xlogo"})) return "cannot start xlogo (./dev deps installs x11-apps)";
+        for (int i = 0; i < 100; ++i)
+        {
+            std::string clients;
+            runWithDisplay(display, "xprop -root _NET_CLIENT_LIST", &clients);
+            if (clients.find("0x") != std::string::npos) return {};
+            usleep(50000);
+        }
+    }
+    return "openbox managed no window within a minute";
+}
+
 bool isViewable(const std::string& display, unsigned long window)
 {
     ::Display* connection = XOpenDisplay(display.c_str());

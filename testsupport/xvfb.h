@@ -75,6 +75,13 @@ private:
     int pid = -1;
 };
 
+// Starts openbox on `display` as `manager` and waits until it manages
+// windows; empty, or what went wrong. openbox names itself (wmctrl -m) before
+// it has finished starting, and a map request that comes in between is
+// dropped: that window stays unmapped for good. So probe clients are started,
+// each given a few seconds, until one is listed as managed.
+std::string startWindowManager(DisplayProgram& manager, const std::string& display);
+
 // XTEST input: moves the pointer to a point of the screen and clicks a
 // button; types a key by its keysym name ("Return", "a"), with a modifier
 // key held when one is named ("Shift_L"). True when sent.

@@ -160,43 +160,7 @@ protected:
         problem = server->start();
         if (!problem.empty()) return;
         manager = new QuivraTesting::DisplayProgram;
-        if (!manager->start(server->getDisplayName(), {"openbox"}))
-        {
-            problem = "cannot start openbox (./dev deps installs it)";
-            return;
-        }
-        bool answers = false;
-        for (int i = 0; i < 200 && !answers; ++i)
-        {
-            answers = QuivraTesting::runWithDisplay(server->getDisplayName(), "wmctrl -m") == 0;
-            if (!answers) usleep(50000);
-        }
-        if (!answers)
-        {
-            problem = "openbox does not answer wmctrl (./dev deps installs both)";
-            return;
-        }
-        // openbox names itself before it has finished starting, and a map
-        // request that comes in between is dropped: the window stays unmapped
-        // for good. Probe clients, each given a few seconds, until one is
-        // listed as managed.
-        for (int attempt = 0; attempt < 12; ++attempt)
-        {
-            QuivraTesting::DisplayProgram probe;
-            if (!probe.start(server->getDisplayName(), {"xlogo"}))
-            {
-                problem = "cannot start xlogo (./dev deps installs x11-apps)";
-                return;
-            }
-            for (int i = 0; i < 100; ++i)
-            {
-                std::string clients;
-                QuivraTesting::runWithDisplay(server->getDisplayName(), "xprop -root _NET_CLIENT_LIST", &clients);
-                if (clients.find("0x") != std::string::npos) return;
-                usleep(50000);
-            }
-        }
-        problem = "openbox managed no window within a minute";
+        problem = QuivraTesting::startWindowManager(*manager, server->getDisplayName());
     }
     static void TearDownTestSuite()
     {

@@ -39,17 +39,7 @@ protected:
         problem = server->start();
         if (!problem.empty()) return;
         manager = new QuivraTesting::DisplayProgram;
-        if (!manager->start(server->getDisplayName(), {"openbox"}))
-        {
-            problem = "cannot start openbox (./dev deps installs it)";
-            return;
-        }
-        for (int i = 0; i < 200; ++i)
-        {
-            if (QuivraTesting::runWithDisplay(server->getDisplayName(), "wmctrl -m") == 0) return;
-            usleep(50000);
-        }
-        problem = "openbox does not answer wmctrl -m (./dev deps installs wmctrl and openbox)";
+        problem = QuivraTesting::startWindowManager(*manager, server->getDisplayName());
     }
     static void TearDownTestSuite()
     {
