@@ -118,34 +118,7 @@ protected:
         problem = server->start();
         if (!problem.empty()) return;
         manager = new QuivraTesting::DisplayProgram;
-        if (!manager->start(server->getDisplayName(), {"openbox"}))
-        {
-            problem = "cannot start openbox (./dev deps installs it)";
-            return;
-        }
-        // Until the manager owns the screen and frames a window mapped now (a
-        // map while it still starts up may go unseen: the probe maps again).
-        for (int i = 0; i < 200; ++i)
-        {
-            if (QuivraTesting::runWithDisplay(server->getDisplayName(), "wmctrl -m") == 0) break;
-            usleep(50000);
-        }
-        const std::string probe = "from Xlib import display, X\n"
-                                  "import sys, time\n"
-                                  "d = display.Display(); s = d.screen()\n"
-                                  "w = s.root.create_window(0, 0, 10, 10, 0, s.root_depth)\n"
-                                  "extents = d.intern_atom('_NET_FRAME_EXTENTS')\n"
-                                  "for attempt in range(20):\n"
-                                  "    w.map(); d.sync(); end = time.time() + 0.5\n"
-                                  "    while time.time() < end:\n"
-                                  "        if w.get_full_property(extents, X.AnyPropertyType):\n"
-                                  "            w.destroy(); d.sync(); sys.exit(0)\n"
-                                  "        time.sleep(0.02)\n"
-                                  "    w.unmap(); d.sync()\n"
-                                  "sys.exit(1)\n";
-        if (QuivraTesting::runWithDisplay(server->getDisplayName(),
-                                          "/usr/bin/python3 -c \"" + probe + "\"") != 0)
-            problem = "openbox frames no window (wmctrl, python3-xlib: ./dev deps installs them)";
+        problem = QuivraTesting::startWindowManager(*manager, server->getDisplayName());
     }
     static void TearDownTestSuite()
     {

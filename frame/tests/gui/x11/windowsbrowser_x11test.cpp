@@ -25,7 +25,6 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace windowsbrowser_x11
 {

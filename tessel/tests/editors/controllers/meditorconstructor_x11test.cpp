@@ -18,8 +18,6 @@
 #include "tessel/tests/editors/viewer/viewertesting.h"
 #include "testsupport/xvfb.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <functional>
