@@ -14,6 +14,18 @@
 #include <sys/stat.h>
 
 #if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIVRA_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIVRA_LEAK_CHECKED 1
+#endif
+#ifdef QUIVRA_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 // Pango matches fonts on a worker thread of its own and hands the result over
 // through GLib's locks, which the thread checker does not see (GLib is not
@@ -213,6 +225,16 @@ FontLibrary::FontLibrary() : native(new Native)
     FcConfigAppFontAddDir(native->config, reinterpret_cast<const FcChar8*>(getFontFolder()));
     addFaces(faceFiles(getFontFolder()));
 
+#ifdef QUIVRA_LEAK_CHECKED
+    // A new font map loads the system configuration on a thread of its own
+    // (FcInit), which fontconfig keeps, and partly leaks, to the end of the
+    // process. Loaded here first, out of the leak check's sight: a leak
+    // found at exit, even a suppressed one, has the checker start a
+    // symbolizer in every process that drew text.
+    __lsan_disable();
+    FcInit();
+    __lsan_enable();
+#endif
     native->fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (native->fontMap) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(native->fontMap), native->config);
 }

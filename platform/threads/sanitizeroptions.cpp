@@ -24,8 +24,10 @@ extern "C" const char* __asan_default_options()
 // Outside libraries that keep what they allocate until the process ends.
 // fontconfig keeps the system configuration that the drawing library's font
 // code loads once, and frees parts of it only in FcFini, which a library must
-// not call while others may still use fontconfig. libjack keeps its metadata
-// store (Berkeley DB) open past the client's close.
+// not call while others may still use fontconfig (the font library loads it
+// out of the check's sight, so that a process that drew text has nothing to
+// symbolize at exit; this covers a first load elsewhere). libjack keeps its
+// metadata store (Berkeley DB) open past the client's close.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"

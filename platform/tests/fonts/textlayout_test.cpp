@@ -3,11 +3,17 @@
 #include "platform/graphics/cairocontext.h"
 #include "platform/graphics/recordingcontext.h"
 
+#include "testsupport/childprocess.h"
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -294,3 +300,37 @@ TEST(TextLayoutTest, RunsGiveTheFacePangoChoseTheirWidthsAndTheUnderline)
     EXPECT_EQ(plain.requestedFont(), "DejaVu Sans 12px");
     EXPECT_TRUE(plain.runsOf(u"", 0).empty());
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIVRA_TEST_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QUIVRA_TEST_LEAK_CHECKED
+// A process that drew text leaves the leak check nothing to look at when it
+// ends: a leak found then, even one of the suppressed outside libraries, has
+// the checker start a symbolizer, which costs each test process a third of
+// a second. The child names a symbolizer that only says it ran.
+TEST(TextLayoutTest, DrawingLeavesTheLeakCheckNothingToSymbolize)
+{
+    QuivraTesting::TempFolder folder("symbolizer");
+    const std::string ran = folder.at("ran");
+    const std::string tool = folder.at("llvm-symbolizer");
+    {
+        std::ofstream script(tool);
+        script << "#!/bin/sh\ntouch '" << ran << "'\nexit 1\n";
+    }
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string named =
+        std::string(options ? options : "") + ":detect_leaks=1:external_symbolizer_path=" + tool;
+    QuivraTesting::ScopedEnvironment environment("ASAN_OPTIONS", named.c_str());
+    QuivraTesting::inChildProcess(
+        []
+        {
+            TextLayout layout(sans(), 12, TextStyle(), 0, 0, 0);
+            EXPECT_GT(layout.measure(u"Level"), 0.0);
+        });
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "the leak check found something to look at";
+}
+#endif
