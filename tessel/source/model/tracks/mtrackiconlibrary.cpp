@@ -352,7 +352,9 @@ bool MTrackIconController::loadFactoryLibrary()
         }
     }
     // Kept without the file too: the factory operations then find nothing.
-    state.factoryRoot = std::string(kFactoryIconScheme) + "://" + kFactoryIconArchiveId + "/";
+    // Appended in place: g++ 12 at -O2 takes the moves of a chain of + for
+    // writes past the small-string buffer (a false -Warray-bounds).
+    state.factoryRoot.assign(kFactoryIconScheme).append("://").append(kFactoryIconArchiveId).append("/");
     // The native file system serves the mounted file's URLs; at start-up it
     // may not be made yet.
     if (state.factoryArchive && !FNFileSystem::instance())
