@@ -18,8 +18,10 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # compiles only thanks to the includes of an earlier one in its batch.
 # Library files likewise: most of a library file's compile is the headers it
 # shares with the files beside it. In the release tree, with the standard
-# headers precompiled, a batch of 8 files of one folder recompiles after a
-# change to one of its files faster than a batch of 4 did without them.
+# headers precompiled, batches of 16 files of a library in path order across
+# its folders built the program in 809 CPU-s against 860 for batches of 8 of
+# one folder (from nothing, cache off; 32 gave no more, 64 gave 732). After a
+# change to one file its batch recompiles in 8-12 s against 3-7 s.
 # Test batches of one folder larger than 12 compiled slower, with g++ and
 # with clang alike; the clang trees' batches, taken across folders, are 48
 # files: the debug tree's test code took about 1,070 CPU-s to compile at 24
@@ -40,8 +42,7 @@ set(batch_across ON)
 if(QUIVRA_EXTRA_TREE)
     set(library_batch 128)
 elseif(QUIVRA_TREE STREQUAL "release")
-    set(library_batch 8)
-    set(batch_across OFF)
+    set(library_batch 16)
 else()
     set(library_batch 64)
 endif()
