@@ -67,6 +67,15 @@ int16 fromSinc<int16>(float sum)
     return ALSampleRateConverter::toInt16(sum);
 }
 
+// The filter between its steps, linearly interpolated. Inlined even in an
+// unoptimised build: the converter calls it for each tap of each sample.
+[[gnu::always_inline]] inline float filterAt(const float* taps, const float* deltas, float position)
+{
+    const auto index = static_cast<int32>(position);
+    const float fraction = position - static_cast<float>(index);
+    return taps[index] + fraction * deltas[index];
+}
+
 } // namespace
 
 ALSampleRateConverter::ALSampleRateConverter(int32 channels, double sourceRate, double destinationRate,
@@ -180,13 +189,6 @@ void ALSampleRateConverter::buildFilter(double cutoff)
     filterRatio = ratio;
 }
 
-float ALSampleRateConverter::filterAt(float position) const
-{
-    const auto index = static_cast<int32>(position);
-    const float fraction = position - static_cast<float>(index);
-    return filter[index] + fraction * filterDeltas[index];
-}
-
 void ALSampleRateConverter::allocateHistories(bool keepCarried)
 {
     // Room for the carried samples, a whole block and the copies a final
@@ -293,6 +295,8 @@ int32 ALSampleRateConverter::processSinc(const T* in, T* out, int32 frames, bool
     };
     advance();
     int32 produced = 0;
+    const float* taps = filter.data();
+    const float* deltas = filterDeltas.data();
     while (historyCursor + z < historyLength && outputTotal + produced < expected)
     {
         const auto position = static_cast<float>(sincPosition);
@@ -301,10 +305,11 @@ int32 ALSampleRateConverter::processSinc(const T* in, T* out, int32 frames, bool
             const float* x = histories[c].data() + historyCursor;
             float sum = 0.0f;
             for (int32 k = 0; k < z; ++k)
-                sum += filterAt(position + static_cast<float>(kStepsPerSample * k)) * x[-k];
+                sum += filterAt(taps, deltas, position + static_cast<float>(kStepsPerSample * k)) * x[-k];
             for (int32 k = 1; k <= z; ++k)
-                sum += filterAt(static_cast<float>(kStepsPerSample) - position +
-                                static_cast<float>(kStepsPerSample * (k - 1))) *
+                sum += filterAt(taps, deltas,
+                                static_cast<float>(kStepsPerSample) - position +
+                                    static_cast<float>(kStepsPerSample * (k - 1))) *
                        x[k];
             out[static_cast<int64>(produced) * channels + c] = fromSinc<T>(sum);
         }

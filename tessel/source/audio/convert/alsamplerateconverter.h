@@ -74,7 +74,6 @@ private:
     int32 processSinc(const T* in, T* out, int32 frames, bool last);
     void buildFilter(double cutoff);
     void allocateHistories(bool keepCarried);
-    float filterAt(float position) const;
 
     double sourceRate;
     double destinationRate;
