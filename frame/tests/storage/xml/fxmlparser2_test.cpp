@@ -2,6 +2,7 @@
 
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fstreamer.h"
+#include "testsupport/perfileanswers.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,35 +132,44 @@ public:
     std::string suspendAt;
 };
 
+// argv: the files. Prints each file's events and its OK or ERROR as lines
+// "file<tab>event".
 const char* kPythonEvents = R"(
 import sys, xml.parsers.expat
-lines, pending = [], []
 def esc(s):
     return ''.join('\\x%02x' % b if b < 0x20 or b == 0x5c else chr(b) for b in s.encode('utf-8', 'surrogatepass')).encode('latin-1').decode('utf-8', 'surrogateescape')
-def flush():
-    if pending:
-        lines.append('T ' + esc(''.join(pending)))
-        pending.clear()
-def start(name, attrs):
+def events(path):
+    lines, pending = [], []
+    def flush():
+        if pending:
+            lines.append('T ' + esc(''.join(pending)))
+            pending.clear()
+    def start(name, attrs):
+        flush()
+        lines.append('S ' + esc(name) + ''.join(' ' + esc(k) + '=' + esc(v) for k, v in attrs.items()))
+    def end(name):
+        flush(); lines.append('E ' + esc(name))
+    def text(t):
+        pending.append(t)
+    def comment(t):
+        flush(); lines.append('C ' + esc(t))
+    p = xml.parsers.expat.ParserCreate()
+    p.StartElementHandler, p.EndElementHandler = start, end
+    p.CharacterDataHandler, p.CommentHandler = text, comment
+    ok = True
+    try:
+        p.Parse(open(path, 'rb').read(), True)
+    except xml.parsers.expat.ExpatError:
+        ok = False
     flush()
-    lines.append('S ' + esc(name) + ''.join(' ' + esc(k) + '=' + esc(v) for k, v in attrs.items()))
-def end(name):
-    flush(); lines.append('E ' + esc(name))
-def text(t):
-    pending.append(t)
-def comment(t):
-    flush(); lines.append('C ' + esc(t))
-p = xml.parsers.expat.ParserCreate()
-p.StartElementHandler, p.EndElementHandler = start, end
-p.CharacterDataHandler, p.CommentHandler = text, comment
-ok = True
-try:
-    p.Parse(open(sys.argv[1], 'rb').read(), True)
-except xml.parsers.expat.ExpatError:
-    ok = False
-flush()
-out = ''.join(l + '\n' for l in lines) + ('OK\n' if ok else 'ERROR\n')
-sys.stdout.buffer.write(out.encode('utf-8', 'surrogateescape'))
+    return lines + ['OK' if ok else 'ERROR']
+for path in sys.argv[1:]:
+    try:
+        lines = events(path)
+    except Exception as e:
+        lines = ['error: %r' % (e,)]
+    out = ''.join('%s\t%s\n' % (path, l) for l in lines)
+    sys.stdout.buffer.write(out.encode('utf-8', 'surrogateescape'))
 )";
 
 std::filesystem::path dataFolder()
@@ -187,15 +198,19 @@ std::string ourEvents(const std::string& bytes)
 
 using QuivraTesting::TempFolder;
 
-std::string pythonEvents(const std::filesystem::path& file, const std::filesystem::path& folder)
+// Python's events of every file, in one start of Python: each file's by path.
+std::map<std::string, std::string> pythonEvents(const std::vector<std::filesystem::path>& files,
+                                                const std::filesystem::path& folder)
 {
     auto script = folder / "events.py";
     std::ofstream(script) << kPythonEvents;
     auto output = folder / "events.txt";
-    std::string command =
-        "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' > '" + output.string() + "'";
+    std::string command = "/usr/bin/python3 '" + script.string() + "'";
+    for (const std::filesystem::path& file : files)
+        command += " '" + file.string() + "'";
+    command += " > '" + output.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << "Debian's python3 is needed for this check";
-    return readFile(output);
+    return QuivraTesting::answersPerFile(readFile(output));
 }
 
 } // namespace
@@ -203,6 +218,13 @@ std::string pythonEvents(const std::filesystem::path& file, const std::filesyste
 TEST(FXmlParser2Test, EventsMatchPythonsExpatOnRealFilesAndTruncatedCopies)
 {
     TempFolder temp;
+    struct Part
+    {
+        std::filesystem::path source, file;
+        size_t cut;
+        std::string bytes;
+    };
+    std::vector<Part> parts;
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dataFolder()))
     {
@@ -212,19 +234,27 @@ TEST(FXmlParser2Test, EventsMatchPythonsExpatOnRealFilesAndTruncatedCopies)
         ASSERT_FALSE(bytes.empty());
         std::vector<size_t> cuts = {
             bytes.size(), bytes.size() - 1, bytes.size() / 2, bytes.size() / 3, 40, 1};
-        for (size_t cut : cuts)
+        for (size_t i = 0; i < cuts.size(); ++i)
         {
-            std::string part = bytes.substr(0, cut);
-            auto file = temp.get() / "part.xml";
+            std::string part = bytes.substr(0, cuts[i]);
+            auto file = temp.get() / (entry.path().stem().string() + "." + std::to_string(i) + ".xml");
             std::ofstream(file, std::ios::binary) << part;
-            std::string theirs = pythonEvents(file, temp.get());
-            ASSERT_FALSE(theirs.empty());
-            EXPECT_EQ(ourEvents(part), theirs) << entry.path().filename() << " cut at " << cut;
+            parts.push_back({entry.path(), file, cuts[i], part});
         }
         // The whole file parses.
         EXPECT_TRUE(ourEvents(bytes).ends_with("OK\n")) << entry.path();
     }
     EXPECT_GE(files, 3);
+    std::vector<std::filesystem::path> partFiles;
+    for (const Part& part : parts)
+        partFiles.push_back(part.file);
+    const std::map<std::string, std::string> answers = pythonEvents(partFiles, temp.get());
+    for (const Part& part : parts)
+    {
+        const std::string theirs = QuivraTesting::answerOf(answers, part.file.string());
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(ourEvents(part.bytes), theirs) << part.source.filename() << " cut at " << part.cut;
+    }
 }
 
 TEST(FXmlParser2Test, LargeDocumentIsFedInPieces)

@@ -5,11 +5,13 @@
 #include "base/object/finitializer.h"
 #include "base/strings/vstring.h"
 #include "storage/xml/fxmlattribute.h"
+#include "testsupport/perfileanswers.h"
 #include "xmltesting.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -431,27 +433,35 @@ namespace
 // Elements, attributes and the text of leaf elements, one per line, as
 // Python's expat reports them.
 const char* kExpatEvents = R"(import sys, xml.parsers.expat
-out = []
-stack = []
-def start(name, attrs):
-    if stack: stack[-1][1] = True
-    stack.append([[], False])
-    out.append('S ' + name + ''.join(' %s=%s' % (attrs[i], attrs[i + 1]) for i in range(0, len(attrs), 2)))
-def end(name):
-    text, children = stack.pop()
-    t = ''.join(text).strip()
-    if t and not children: out.append('T ' + t)
-    out.append('E ' + name)
-def chars(data):
-    stack[-1][0].append(data)
-p = xml.parsers.expat.ParserCreate()
-p.ordered_attributes = True
-p.StartElementHandler = start
-p.EndElementHandler = end
-p.CharacterDataHandler = chars
-with open(sys.argv[1], 'rb') as f:
-    p.ParseFile(f)
-sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('utf-8'))
+def events(path):
+    out = []
+    stack = []
+    def start(name, attrs):
+        if stack: stack[-1][1] = True
+        stack.append([[], False])
+        out.append('S ' + name + ''.join(' %s=%s' % (attrs[i], attrs[i + 1]) for i in range(0, len(attrs), 2)))
+    def end(name):
+        text, children = stack.pop()
+        t = ''.join(text).strip()
+        if t and not children: out.append('T ' + t)
+        out.append('E ' + name)
+    def chars(data):
+        stack[-1][0].append(data)
+    p = xml.parsers.expat.ParserCreate()
+    p.ordered_attributes = True
+    p.StartElementHandler = start
+    p.EndElementHandler = end
+    p.CharacterDataHandler = chars
+    with open(path, 'rb') as f:
+        p.ParseFile(f)
+    return '\n'.join(out)
+# Each file's report as lines "file<tab>line".
+for path in sys.argv[1:]:
+    try:
+        report = events(path)
+    except Exception as e:
+        report = 'error: %r' % (e,)
+    sys.stdout.buffer.write(''.join('%s\t%s\n' % (path, l) for l in report.split('\n')).encode('utf-8'))
 )";
 
 // The same report from our parser; its bytes are the file's UTF-8.
@@ -506,7 +516,15 @@ TEST(XmlParserTest, ReadsSystemXmlFilesAsExpatDoes)
     ASSERT_FALSE(folder.get().empty());
     const auto script = folder.get() / "events.py";
     XmlTesting::writeFile(script, kExpatEvents);
-    for (const char* name : {"iso_639-5.xml", "audio-cdda.xml", "polkit-catalog.xml"})
+    const char* const names[] = {"iso_639-5.xml", "audio-cdda.xml", "polkit-catalog.xml"};
+    std::vector<std::filesystem::path> files;
+    for (const char* name : names)
+        files.push_back(XmlTesting::dataFolder() / name);
+    // One start of Python reads every file.
+    const std::string output = XmlTesting::runPython(script, files);
+    const std::map<std::string, std::string> answers = QuivraTesting::answersPerFile(output);
+    EXPECT_EQ(answers.count(""), 0u) << output;
+    for (const char* name : names)
     {
         SCOPED_TRACE(name);
         const auto file = XmlTesting::dataFolder() / name;
@@ -516,7 +534,7 @@ TEST(XmlParserTest, ReadsSystemXmlFilesAsExpatDoes)
         EventParser parser(stream);
         stream->releaseRef();
         ASSERT_TRUE(parser.parse(nullptr));
-        const std::string expected = XmlTesting::runPython(script, file);
+        const std::string expected = QuivraTesting::answerOf(answers, file.string());
         EXPECT_GT(expected.size(), 50u);
         EXPECT_EQ(parser.out, expected);
     }

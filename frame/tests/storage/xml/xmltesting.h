@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace XmlTesting
 {
@@ -40,11 +41,15 @@ using QuivraTesting::readFile;
 using QuivraTesting::writeFile;
 
 // Runs Debian's own interpreter (not the first python3 on the PATH, which may
-// lack expat) on a script file with one argument; its standard output, or
+// lack expat) on a script file with its arguments; its standard output, or
 // "EXIT <status>" appended when it failed.
-inline std::string runPython(const std::filesystem::path& script, const std::filesystem::path& argument)
+inline std::string runPython(const std::filesystem::path& script,
+                             const std::vector<std::filesystem::path>& arguments)
 {
-    const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + argument.string() + "' 2>&1";
+    std::string command = "/usr/bin/python3 '" + script.string() + "'";
+    for (const std::filesystem::path& argument : arguments)
+        command += " '" + argument.string() + "'";
+    command += " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return "EXIT popen";
     std::string output;
@@ -55,6 +60,11 @@ inline std::string runPython(const std::filesystem::path& script, const std::fil
     const int status = ::pclose(pipe);
     if (status != 0) output += "EXIT " + std::to_string(status);
     return output;
+}
+
+inline std::string runPython(const std::filesystem::path& script, const std::filesystem::path& argument)
+{
+    return runPython(script, std::vector<std::filesystem::path>{argument});
 }
 
 using QuivraTesting::TempFolder;

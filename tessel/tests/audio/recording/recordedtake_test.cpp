@@ -119,8 +119,13 @@ protected:
         ++checkedByTools;
         const std::vector<float> ours = readFrames(file);
         const RunResult decoded = run({"/usr/bin/python3", scriptPath("decode.py"), at(name)}, root);
-        if (decoded.status != 0) return "libsndfile cannot read it: " + decoded.err;
-        if (floatsOf(decoded.out) != ours) return "libsndfile reads other samples";
+        const std::string answer =
+            QuivraTesting::answerOf(QuivraTesting::answersPerFile(decoded.out), at(name));
+        const std::vector<float> theirs = floatsOf(readFile(name + ".f32"));
+        std::remove(at(name + ".f32").c_str());
+        if (decoded.status != 0 || answer != "ok\n")
+            return "libsndfile cannot read it: " + answer + decoded.err;
+        if (theirs != ours) return "libsndfile reads other samples";
         const RunResult sox = run({"/usr/bin/sox", "-D", at(name), "-t", "f32", "-"}, root);
         if (sox.status != 0) return "sox cannot read it: " + sox.err;
         if (floatsOf(sox.out).size() != ours.size()) return "sox reads another length";

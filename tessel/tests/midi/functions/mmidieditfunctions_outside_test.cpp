@@ -12,16 +12,19 @@
 #include "midi/smf/mmidifilewriter.h"
 #include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
+#include "testsupport/perfileanswers.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace QuivraTesting;
 
 namespace
 {
 
-// argv: "write" path case, or "check" path case. The notes of each case as
+// argv: "write" or "check", then pairs of path and case. The notes of each case as
 // (start, length, pitch, channel) at 480 ticks to the quarter, 120 BPM.
 const char* const kFunctionMidoScript = R"py(
 import sys, mido
@@ -93,13 +96,19 @@ def read(path):
                     s = starts.pop(0)
                     out.append((s, t - s, m.note, m.channel))
     return sorted(out)
-mode, path, case = sys.argv[1:4]
-if mode == 'write':
-    write(path, cases[case])
-else:
-    want = sorted(expected(case, cases[case]))
-    got = read(path)
-    print('ok' if got == want else 'want %s got %s' % (want, got))
+# Prints "case<tab>" and ok, the difference or the error for each pair.
+mode, pairs = sys.argv[1], sys.argv[2:]
+for path, case in zip(pairs[0::2], pairs[1::2]):
+    try:
+        if mode == 'write':
+            write(path, cases[case])
+            answer = 'ok'
+        else:
+            want, got = sorted(expected(case, cases[case])), read(path)
+            answer = 'ok' if got == want else 'want %s got %s' % (want, got)
+    except Exception as e:
+        answer = 'error: %r' % (e,)
+    print('%s\t%s' % (case, answer))
 )py";
 
 void functionOutsideParts(MDataNode* node, std::vector<MMidiPartEvent*>& out)
@@ -145,15 +154,19 @@ TEST(MMidiEditFunctionsOutside, QuantizeLegatoAndDeleteDoublesMatchMidosNotes)
         const char* name;
         const char8* action;
     };
-    for (const Case& c :
-         {Case{"quantize", "Quantize"}, Case{"legato", "Legato"}, Case{"doubles", "Delete Doubles"}})
+    const Case cases[] = {{"quantize", "Quantize"}, {"legato", "Legato"}, {"doubles", "Delete Doubles"}};
+    // One start of Python writes every case's file and one reads every export.
+    std::string write = "/usr/bin/python3 " + folder.at("notes.py") + " write";
+    for (const Case& c : cases)
+        write += " '" + folder.at(std::string(c.name) + ".mid") + "' " + c.name;
+    ASSERT_EQ(runCommand(write, output), 0) << output;
+    std::map<std::string, std::string> answers = answersPerFile(output);
+    for (const Case& c : cases)
+        ASSERT_EQ(answerOf(answers, c.name), "ok\n") << c.name;
+    std::string check = "/usr/bin/python3 " + folder.at("notes.py") + " check";
+    for (const Case& c : cases)
     {
         const std::string source = folder.at(std::string(c.name) + ".mid");
-        ASSERT_EQ(
-            runCommand("/usr/bin/python3 " + folder.at("notes.py") + " write '" + source + "' " + c.name,
-                       output),
-            0)
-            << output;
         ModelTesting::TempoProject project;
         const std::string bytes = readFile(source);
         FMemoryStream stream;
@@ -189,15 +202,14 @@ TEST(MMidiEditFunctionsOutside, QuantizeLegatoAndDeleteDoublesMatchMidosNotes)
         const std::string exported = folder.at(std::string(c.name) + ".out.mid");
         ASSERT_TRUE(
             writeFile(exported, std::string(static_cast<const char*>(out.getData()), size_t(out.getSize()))));
-        std::string theirs;
-        ASSERT_EQ(
-            runCommand("/usr/bin/python3 " + folder.at("notes.py") + " check '" + exported + "' " + c.name,
-                       theirs),
-            0)
-            << theirs;
-        EXPECT_EQ(theirs, "ok\n") << c.name;
+        check += " '" + exported + "' " + c.name;
         rootContext->releaseRef();
     }
+    std::string theirs;
+    ASSERT_EQ(runCommand(check, theirs), 0) << theirs;
+    answers = answersPerFile(theirs);
+    for (const Case& c : cases)
+        EXPECT_EQ(answerOf(answers, c.name), "ok\n") << c.name;
     setup.setLegatoBetweenSelected(savedBetween);
     files.importFlags = savedImport;
     files.exportFlags = savedExport;

@@ -17,18 +17,20 @@
 #include "midi/smf/mmidifilewriter.h"
 #include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
+#include "testsupport/perfileanswers.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using namespace QuivraTesting;
 
 namespace
 {
 
-// argv: "write" path case, or "check" path case. Each case: notes as (start,
+// argv: "write" or "check", then pairs of path and case. Each case: notes as (start,
 // pitch, velocity) at 480 ticks a quarter, and the function's settings.
 const char* const kNoteFunctionMidoScript = R"py(
 import sys, math, mido
@@ -115,12 +117,19 @@ def read(path):
             if m.type == 'note_on' and m.velocity > 0:
                 out.append((t, m.note, m.velocity))
     return sorted(out)
-mode, path, name = sys.argv[1:4]
-if mode == 'write':
-    write(path, cases[name]['notes'])
-else:
-    want, got = expected(name), read(path)
-    print('ok' if got == want else 'want %s got %s' % (want, got))
+# Prints "case<tab>" and ok, the difference or the error for each pair.
+mode, pairs = sys.argv[1], sys.argv[2:]
+for path, name in zip(pairs[0::2], pairs[1::2]):
+    try:
+        if mode == 'write':
+            write(path, cases[name]['notes'])
+            answer = 'ok'
+        else:
+            want, got = expected(name), read(path)
+            answer = 'ok' if got == want else 'want %s got %s' % (want, got)
+    except Exception as e:
+        answer = 'error: %r' % (e,)
+    print('%s\t%s' % (name, answer))
 )py";
 
 void noteOutsideParts(MDataNode* node, std::vector<MEvent*>& out)
@@ -203,6 +212,15 @@ TEST(MMidiNoteFunctionsOutside, TransposeAndVelocityMatchTheScriptsRules)
         {"squash", "Velocity", velocity(0)},
         {"expand", "Velocity", velocity(200)},
     };
+    // One start of Python writes every case's file and one reads every export.
+    std::string write = "/usr/bin/python3 " + folder.at("notes.py") + " write";
+    for (const Case& c : cases)
+        write += " '" + folder.at(std::string(c.name) + ".mid") + "' " + c.name;
+    ASSERT_EQ(runCommand(write, output), 0) << output;
+    std::map<std::string, std::string> answers = answersPerFile(output);
+    for (const Case& c : cases)
+        ASSERT_EQ(answerOf(answers, c.name), "ok\n") << c.name;
+    std::string check = "/usr/bin/python3 " + folder.at("notes.py") + " check";
     for (const Case& c : cases)
     {
         FDefaultPool::instance()->removeDefaults(PMidiOptionGroups::kTranspose);
@@ -210,10 +228,6 @@ TEST(MMidiNoteFunctionsOutside, TransposeAndVelocityMatchTheScriptsRules)
         PMidiOptionGroups::initTranspose();
         PMidiOptionGroups::initVelocity();
         const std::string source = folder.at(std::string(c.name) + ".mid");
-        ASSERT_EQ(
-            runCommand("/usr/bin/python3 " + folder.at("notes.py") + " write '" + source + "' " + c.name, output),
-            0)
-            << output;
         ModelTesting::TempoProject project;
         const std::string bytes = readFile(source);
         FMemoryStream stream;
@@ -257,14 +271,14 @@ TEST(MMidiNoteFunctionsOutside, TransposeAndVelocityMatchTheScriptsRules)
         ASSERT_TRUE(exporter.exportObject(project.root)) << c.name;
         const std::string exported = folder.at(std::string(c.name) + ".out.mid");
         ASSERT_TRUE(writeFile(exported, std::string(static_cast<const char*>(out.getData()), size_t(out.getSize()))));
-        std::string theirs;
-        ASSERT_EQ(
-            runCommand("/usr/bin/python3 " + folder.at("notes.py") + " check '" + exported + "' " + c.name, theirs),
-            0)
-            << theirs;
-        EXPECT_EQ(theirs, "ok\n") << c.name;
+        check += " '" + exported + "' " + c.name;
         rootContext->releaseRef();
     }
+    std::string theirs;
+    ASSERT_EQ(runCommand(check, theirs), 0) << theirs;
+    answers = answersPerFile(theirs);
+    for (const Case& c : cases)
+        EXPECT_EQ(answerOf(answers, c.name), "ok\n") << c.name;
     files.importFlags = savedImport;
     files.exportFlags = savedExport;
     files.setExportResolution(savedResolution);

@@ -9,6 +9,7 @@
 #include "midi/model/mmidievent.h"
 #include "midi/smf/mmidifilereader.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "testsupport/perfileanswers.h"
 #include "testsupport/testsupport.h"
 
 #include "smftesting.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 using namespace SmfTesting;
@@ -144,46 +146,55 @@ TEST(MidiFileFlattener, KeysEqualMidosOnTheRealFiles)
 import sys, mido
 # mido reads texts as Latin-1: written back the same way they are the file's bytes.
 sys.stdout.reconfigure(encoding='latin-1')
-f = mido.MidiFile(sys.argv[1])
-scale = 480.0 / f.ticks_per_beat
-tempo = None
-sigs = []
-song = None
-copyright = None
-last = 0.0
-for index, track in enumerate(f.tracks):
-    now = 0
-    for msg in track:
-        now += msg.time
-        t = now * scale
-        if msg.type == 'set_tempo' and tempo is None and now == 0 and msg.tempo > 0:
-            tempo = 60000000.0 / msg.tempo
-        elif msg.type == 'time_signature' and msg.numerator > 0:
-            sigs.append((round(t), msg.numerator, min(msg.denominator, 64)))
-        elif msg.type in ('track_name', 'text') and (index == 0 or f.type == 0) and song is None:
-            # An empty text names nothing.
-            song = (msg.name if msg.type == 'track_name' else msg.text) or None
-        elif msg.type == 'copyright':
-            copyright = msg.text
-        elif msg.type in ('note_on', 'note_off'):
-            last = max(last, t)
-sigs.sort(key=lambda s: s[0])
-table = {}
-for s in sigs:
-    table[s[0]] = s
-if 0 not in table:
-    table[0] = (0, 4, 4)
-sigs = sorted(table.values())
-bar = 0
-for i, (pos, n, d) in enumerate(sigs):
-    length = n * 1920 // d
-    nxt = sigs[i + 1][0] if i + 1 < len(sigs) else None
-    if nxt is None or last < nxt:
-        bar += int((last - pos) // length)
-        break
-    bar += -(-(nxt - pos) // length)
-print('tracks %d type %d tempo %.3f bars %d song %s copyright %s' % (len(f.tracks), 1 if f.type == 1 else 0,
-      tempo if tempo else 120.0, bar + 1, song, copyright))
+# argv: the files. Prints a line "file<tab>keys" for each.
+def keys_of(path):
+    f = mido.MidiFile(path)
+    scale = 480.0 / f.ticks_per_beat
+    tempo = None
+    sigs = []
+    song = None
+    copyright = None
+    last = 0.0
+    for index, track in enumerate(f.tracks):
+        now = 0
+        for msg in track:
+            now += msg.time
+            t = now * scale
+            if msg.type == 'set_tempo' and tempo is None and now == 0 and msg.tempo > 0:
+                tempo = 60000000.0 / msg.tempo
+            elif msg.type == 'time_signature' and msg.numerator > 0:
+                sigs.append((round(t), msg.numerator, min(msg.denominator, 64)))
+            elif msg.type in ('track_name', 'text') and (index == 0 or f.type == 0) and song is None:
+                # An empty text names nothing.
+                song = (msg.name if msg.type == 'track_name' else msg.text) or None
+            elif msg.type == 'copyright':
+                copyright = msg.text
+            elif msg.type in ('note_on', 'note_off'):
+                last = max(last, t)
+    sigs.sort(key=lambda s: s[0])
+    table = {}
+    for s in sigs:
+        table[s[0]] = s
+    if 0 not in table:
+        table[0] = (0, 4, 4)
+    sigs = sorted(table.values())
+    bar = 0
+    for i, (pos, n, d) in enumerate(sigs):
+        length = n * 1920 // d
+        nxt = sigs[i + 1][0] if i + 1 < len(sigs) else None
+        if nxt is None or last < nxt:
+            bar += int((last - pos) // length)
+            break
+        bar += -(-(nxt - pos) // length)
+    return 'tracks %d type %d tempo %.3f bars %d song %s copyright %s' % (len(f.tracks), 1 if f.type == 1 else 0,
+        tempo if tempo else 120.0, bar + 1, song, copyright)
+for path in sys.argv[1:]:
+    try:
+        answer = keys_of(path)
+    except Exception as e:
+        answer = 'error: %r' % (e,)
+    for line in answer.split('\n'):
+        print('%s\t%s' % (path, line))
 )py"));
     std::string output;
     ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import mido'", output), 0) << "python3-mido is needed";
@@ -193,10 +204,15 @@ print('tracks %d type %d tempo %.3f bars %d song %s copyright %s' % (len(f.track
         if (entry.path().extension() == ".mid") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     ASSERT_GE(files.size(), 31u) << "the real files of package openttd-openmsx are needed";
+    // One start of Python reads every file.
+    std::string command = "/usr/bin/python3 " + folder.at("info.py");
+    for (const std::string& path : files)
+        command += " '" + path + "'";
+    ASSERT_EQ(runCommand(command, output), 0) << output;
+    const std::map<std::string, std::string> answers = answersPerFile(output);
     for (const std::string& path : files)
     {
-        std::string theirs;
-        ASSERT_EQ(runCommand("/usr/bin/python3 " + folder.at("info.py") + " '" + path + "'", theirs), 0) << path;
+        const std::string theirs = answerOf(answers, path);
         const std::string bytes = readFile(path);
         MMidiFileFlattener f(true);
         ASSERT_TRUE(midiFlattenRead(Bytes(bytes.begin(), bytes.end()), f)) << path;

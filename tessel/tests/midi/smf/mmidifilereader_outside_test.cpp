@@ -9,6 +9,7 @@
 #include "midi/model/mmidipartevent.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "testsupport/perfileanswers.h"
 #include "testsupport/testsupport.h"
 
 #include "../../model/support/tempotesting.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 using namespace QuivraTesting;
@@ -25,41 +27,51 @@ using namespace QuivraTesting;
 namespace
 {
 
+// argv: the files. Prints each file's notes as lines "file<tab>note".
 const char* const kMidiImportMidoScript = R"py(
 import sys, mido
-f = mido.MidiFile(sys.argv[1])
-scale = 480.0 / f.ticks_per_beat
-out = []
-for track in f.tracks:
-    now = 0
-    held = []
-    notes = []
-    end = None
-    for msg in track:
-        now += msg.time
-        if msg.type == 'note_on' and msg.velocity > 0:
-            n = [now, None, msg.channel, msg.note, msg.velocity, 64]  # a note's own note-off velocity
-            held.append(n)
-            notes.append(n)
-        elif msg.type in ('note_off', 'note_on'):
-            vel = msg.velocity if msg.type == 'note_off' else 64
-            for h in held:
-                if h[2] == msg.channel and h[3] == msg.note:
-                    h[1] = (now - h[0]) * scale if now != h[0] else 1.0
-                    h[5] = vel
-                    held.remove(h)
-                    break
-        elif msg.type == 'end_of_track':
-            end = now
-    for n in notes:
-        start = n[0] * scale
-        if n[1] is None:
-            if end is None or end < 1 or end * scale <= start:
-                continue
-            n[1] = end * scale - start
-        out.append('%.6f %.6f %d %d %d %d' % (start, n[1], n[2], n[3], n[4], n[5]))
-out.sort()
-print('\n'.join(out))
+def notes_of(path):
+    f = mido.MidiFile(path)
+    scale = 480.0 / f.ticks_per_beat
+    out = []
+    for track in f.tracks:
+        now = 0
+        held = []
+        notes = []
+        end = None
+        for msg in track:
+            now += msg.time
+            if msg.type == 'note_on' and msg.velocity > 0:
+                n = [now, None, msg.channel, msg.note, msg.velocity, 64]  # a note's own note-off velocity
+                held.append(n)
+                notes.append(n)
+            elif msg.type in ('note_off', 'note_on'):
+                vel = msg.velocity if msg.type == 'note_off' else 64
+                for h in held:
+                    if h[2] == msg.channel and h[3] == msg.note:
+                        h[1] = (now - h[0]) * scale if now != h[0] else 1.0
+                        h[5] = vel
+                        held.remove(h)
+                        break
+            elif msg.type == 'end_of_track':
+                end = now
+        for n in notes:
+            start = n[0] * scale
+            if n[1] is None:
+                if end is None or end < 1 or end * scale <= start:
+                    continue
+                n[1] = end * scale - start
+            out.append('%.6f %.6f %d %d %d %d' % (start, n[1], n[2], n[3], n[4], n[5]))
+    out.sort()
+    return '\n'.join(out)
+for path in sys.argv[1:]:
+    try:
+        answer = notes_of(path)
+    except Exception as e:
+        answer = 'error: %r' % (e,)
+    # A run for one file printed its notes and a newline.
+    for line in answer.split('\n'):
+        print('%s\t%s' % (path, line))
 )py";
 
 std::string midiImportNotesOf(MRoot* root)
@@ -121,14 +133,20 @@ TEST(MidiImportOutside, NotesEqualMidosOnTheRealFiles)
     std::sort(files.begin(), files.end());
     ASSERT_GE(files.size(), 31u) << "the real files of package openttd-openmsx are needed";
 
+    // One start of Python reads every file.
+    std::string command = "/usr/bin/python3 " + folder.at("notes.py");
+    for (const std::string& path : files)
+        command += " '" + path + "'";
+    ASSERT_EQ(runCommand(command, output), 0) << output;
+    const std::map<std::string, std::string> answers = answersPerFile(output);
+
     PMidiFileFilterSetup& setup = PMidiSetup::instance()->getFileFilterSetup();
     const uint32 saved = setup.importFlags;
     setup.importFlags = 0;
     int64 notes = 0;
     for (const std::string& path : files)
     {
-        std::string theirs;
-        ASSERT_EQ(runCommand("/usr/bin/python3 " + folder.at("notes.py") + " '" + path + "'", theirs), 0) << path;
+        const std::string theirs = answerOf(answers, path);
         ModelTesting::TempoProject project;
         const std::string bytes = readFile(path);
         FMemoryStream stream;

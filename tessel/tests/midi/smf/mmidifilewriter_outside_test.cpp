@@ -12,6 +12,7 @@
 #include "midi/setup/pmidisetup.h"
 #include "midi/smf/mmidifilereader.h"
 #include "model/tempo/mtempoevent.h"
+#include "testsupport/perfileanswers.h"
 #include "testsupport/testsupport.h"
 
 #include "../../model/support/tempotesting.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 using namespace QuivraTesting;
@@ -27,11 +29,11 @@ using namespace QuivraTesting;
 namespace
 {
 
-// argv: original, export, format of the export. Prints "ok" or the first
-// difference. Note-ons and every other channel event are compared exactly;
-// note-offs only in that every exported note ends, since the import closes
-// notes as playback does (stray note-offs go, a note without one lasts to
-// its chunk's end, one ended at its start lasts a tick).
+// argv: a list file of lines "original<tab>export<tab>format of the export".
+// Prints for each export "export<tab>" and "ok" or the first difference. Note-ons and every other channel
+// event are compared exactly; note-offs only in that every exported note ends, since the import closes notes
+// as playback does (stray note-offs go, a note without one lasts to its chunk's end, one ended at its start
+// lasts a tick).
 const char* const kSmfExportMidoScript = R"py(
 import sys, mido
 from collections import Counter
@@ -56,24 +58,37 @@ def events(path):
                 out.append('%d %s' % (t, sorted(d.items())))
     out.sort()
     return f, out, sorted(tempi), ons, offs
-_, a, ta, _, _ = events(sys.argv[1])
-f, b, tb, ons, offs = events(sys.argv[2])
-if int(sys.argv[3]) == 0 and len(f.tracks) != 1:
-    print('format 0 with %d tracks' % len(f.tracks)); sys.exit(0)
-if a != b:
-    for i in range(max(len(a), len(b))):
-        x = a[i] if i < len(a) else '<end>'
-        y = b[i] if i < len(b) else '<end>'
-        if x != y:
-            print('event %d: original %s export %s' % (i, x, y)); sys.exit(0)
-if ons != offs:
-    print('notes without their end: %s' % (ons - offs)); sys.exit(0)
-# The import takes the file's tempo at 0 (120 BPM without one); microseconds
-# went through a float.
-first = ta[0][1] if ta and ta[0][0] == 0 else 500000
-if len(tb) != 1 or tb[0][0] != 0 or abs(tb[0][1] - first) > 1:
-    print('tempo %s, expected %d at 0' % (tb, first)); sys.exit(0)
-print('ok')
+originals = {}
+def compare(original, exported, format):
+    # Both exports of a file compare against one read of it.
+    if original not in originals:
+        originals[original] = events(original)[1:3]
+    a, ta = originals[original]
+    f, b, tb, ons, offs = events(exported)
+    if format == 0 and len(f.tracks) != 1:
+        return 'format 0 with %d tracks' % len(f.tracks)
+    if a != b:
+        for i in range(max(len(a), len(b))):
+            x = a[i] if i < len(a) else '<end>'
+            y = b[i] if i < len(b) else '<end>'
+            if x != y:
+                return 'event %d: original %s export %s' % (i, x, y)
+    if ons != offs:
+        return 'notes without their end: %s' % (ons - offs)
+    # The import takes the file's tempo at 0 (120 BPM without one);
+    # microseconds went through a float.
+    first = ta[0][1] if ta and ta[0][0] == 0 else 500000
+    if len(tb) != 1 or tb[0][0] != 0 or abs(tb[0][1] - first) > 1:
+        return 'tempo %s, expected %d at 0' % (tb, first)
+    return 'ok'
+for line in open(sys.argv[1]):
+    original, exported, format = line.rstrip('\n').split('\t')
+    try:
+        answer = compare(original, exported, int(format))
+    except Exception as e:
+        answer = 'error: %r' % (e,)
+    for row in answer.split('\n'):
+        print('%s\t%s' % (exported, row))
 )py";
 
 const char* const kSmfExportSecondsScript = R"py(
@@ -158,6 +173,13 @@ TEST_F(MidiExportOutside, ExportsOfTheRealFilesReadBackInMidoAndLoadInSmfsh)
     std::sort(files.begin(), files.end());
     ASSERT_GE(files.size(), 31u) << "the real files of package openttd-openmsx are needed";
 
+    struct Export
+    {
+        std::string original, exported;
+        int32 format;
+    };
+    std::vector<Export> exports;
+    std::string list;
     for (const std::string& path : files)
     {
         const std::string bytes = readFile(path);
@@ -175,16 +197,22 @@ TEST_F(MidiExportOutside, ExportsOfTheRealFilesReadBackInMidoAndLoadInSmfsh)
             const std::string exported = smfExportInto(
                 project.root, folder.at(std::filesystem::path(path).stem().string() + "." + std::to_string(format) + ".mid"));
             ASSERT_FALSE(exported.empty()) << path;
-            std::string theirs;
-            ASSERT_EQ(runCommand("/usr/bin/python3 " + folder.at("compare.py") + " '" + path + "' '" + exported + "' " +
-                                     std::to_string(format),
-                                 theirs),
-                      0)
-                << path;
-            EXPECT_EQ(theirs, "ok\n") << path << " format " << format;
+            exports.push_back({path, exported, format});
+            list += path + "\t" + exported + "\t" + std::to_string(format) + "\n";
             EXPECT_EQ(smfExportSmfsh(exported), "ok") << exported;
         }
     }
+    // One start of Python re-reads every export.
+    ASSERT_TRUE(writeFile(folder.at("exports.txt"), list));
+    std::string theirs;
+    ASSERT_EQ(
+        runCommand("/usr/bin/python3 " + folder.at("compare.py") + " '" + folder.at("exports.txt") + "'",
+                   theirs),
+        0)
+        << theirs;
+    const std::map<std::string, std::string> answers = answersPerFile(theirs);
+    for (const Export& e : exports)
+        EXPECT_EQ(answerOf(answers, e.exported), "ok\n") << e.original << " format " << e.format;
 }
 
 TEST_F(MidiExportOutside, TempoMapSecondsMatchMidos)

@@ -4,17 +4,19 @@
 // Debian's Python with soundfile) run with argument vectors, and a fixture
 // that opens, writes and reads audio files of the real formats.
 
-#include "testsupport/testsupport.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/streams/audioaccessor.h"
 #include "audiotesting.h"
+#include "testsupport/perfileanswers.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -184,6 +186,64 @@ inline std::vector<float> floatsOf(const std::string& bytes)
     std::vector<float> values(bytes.size() / 4);
     if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * 4);
     return values;
+}
+
+// libsndfile's decodes of files of the folder (data/decode.py), all in one
+// start of Python: each name's interleaved frames. A file it cannot decode
+// fails the test, named, and has no frames.
+inline std::map<std::string, std::vector<float>> soundfileDecodes(const std::string& folder,
+                                                                  const std::vector<std::string>& names)
+{
+    std::vector<std::string> arguments = {"/usr/bin/python3", scriptPath("decode.py")};
+    for (const std::string& name : names)
+        arguments.push_back(folder + "/" + name);
+    const RunResult result = run(arguments, folder);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const std::map<std::string, std::string> answers = QuivraTesting::answersPerFile(result.out);
+    std::map<std::string, std::vector<float>> frames;
+    for (const std::string& name : names)
+    {
+        const std::string path = folder + "/" + name;
+        // A run that failed whole has shown its error once above.
+        EXPECT_EQ(QuivraTesting::answerOf(answers, path), "ok\n")
+            << name << ": " << (result.status ? "" : result.err);
+        frames[name] = floatsOf(QuivraTesting::readFile(path + ".f32"));
+        std::remove((path + ".f32").c_str());
+    }
+    return frames;
+}
+
+// Files of the folder written by libsndfile (data/write.py), all in one start
+// of Python: each case is the script's fields for one file, its name first.
+// Whether every file was written; one that was not fails the test, named.
+inline bool soundfileWrite(const std::string& folder, const std::vector<std::vector<std::string>>& cases)
+{
+    std::string list;
+    for (const std::vector<std::string>& fields : cases)
+    {
+        list += folder + "/" + fields.at(0);
+        for (size_t i = 1; i < fields.size(); ++i)
+            list += "\t" + fields[i];
+        list += "\n";
+    }
+    const std::string listPath = folder + "/.write-list";
+    if (!QuivraTesting::writeFile(listPath, list))
+    {
+        ADD_FAILURE() << "cannot write " << listPath;
+        return false;
+    }
+    const RunResult result = run({"/usr/bin/python3", scriptPath("write.py"), listPath}, folder);
+    std::remove(listPath.c_str());
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const std::map<std::string, std::string> answers = QuivraTesting::answersPerFile(result.out);
+    bool written = result.status == 0;
+    for (const std::vector<std::string>& fields : cases)
+    {
+        const std::string answer = QuivraTesting::answerOf(answers, folder + "/" + fields.at(0));
+        EXPECT_EQ(answer, "ok\n") << fields.at(0) << ": " << (result.status ? "" : result.err);
+        written = written && answer == "ok\n";
+    }
+    return written;
 }
 
 // A fixture with the real formats registered.

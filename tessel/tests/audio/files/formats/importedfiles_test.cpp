@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace FormatTesting;
 
@@ -22,7 +24,6 @@ using namespace FormatTesting;
 namespace ImportedFiles
 {
 
-const std::string kPythonProgram = "/usr/bin/python3";
 const std::string kSoxProgram = "/usr/bin/sox";
 const std::string kPcmSubFormat("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
 const std::string kFloatSubFormat("\x03\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
@@ -153,10 +154,7 @@ protected:
 
     std::vector<float> soundfileDecode(const std::string& name)
     {
-        const RunResult result =
-            run({ImportedFiles::kPythonProgram, scriptPath("decode.py"), at(name)}, root);
-        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
-        return floatsOf(result.out);
+        return soundfileDecodes(root, {name})[name];
     }
 };
 
@@ -258,13 +256,28 @@ TEST_F(ImportedFileTest, WideFloatFilesOfOtherProgramsAreRefusedAndTheirOtherCod
 {
     using namespace ImportedFiles;
     ASSERT_TRUE(havePythonSoundfile(root));
-    // 64-bit floats: refused at parse time in every container.
-    for (const auto& [name, kind] : {std::pair{"f64.wav", "WAV"}, std::pair{"f64x.wav", "WAVEX"},
-                                     std::pair{"f64.w64", "W64"}, std::pair{"f64.aifc", "AIFF"}})
+    const std::pair<const char*, const char*> wide[] = {
+        {"f64.wav", "WAV"}, {"f64x.wav", "WAVEX"}, {"f64.w64", "W64"}, {"f64.aifc", "AIFF"}};
+    const std::tuple<const char*, const char*, const char*> read[] = {
+        {"s16x.wav", "WAVEX", "PCM_16"}, {"s24x.wav", "WAVEX", "PCM_24"}, {"s32x.wav", "WAVEX", "PCM_32"},
+        {"f32x.wav", "WAVEX", "FLOAT"},  {"u8x.wav", "WAVEX", "PCM_U8"},  {"s32.w64", "W64", "PCM_32"},
+        {"f32.w64", "W64", "FLOAT"},     {"s32.aif", "AIFF", "PCM_32"}};
+    // One start of Python writes every file and one decodes those we read.
+    std::vector<std::vector<std::string>> writes;
+    for (const auto& [name, kind] : wide)
+        writes.push_back({name, kind, "DOUBLE", "2", "50", "44100"});
+    std::vector<std::string> names;
+    for (const auto& [name, kind, subtype] : read)
     {
-        const RunResult made =
-            run({kPythonProgram, scriptPath("write.py"), at(name), kind, "DOUBLE", "2", "50", "44100"}, root);
-        ASSERT_EQ(made.status, 0) << made.err;
+        writes.push_back({name, kind, subtype, "3", "61", "48000"});
+        names.push_back(name);
+    }
+    ASSERT_TRUE(soundfileWrite(root, writes));
+    std::map<std::string, std::vector<float>> decoded = soundfileDecodes(root, names);
+
+    // 64-bit floats: refused at parse time in every container.
+    for (const auto& [name, kind] : wide)
+    {
         const std::string bytes = readFile(name);
         const Look look = lookAt(name);
         EXPECT_FALSE(look.offered) << name;
@@ -273,20 +286,13 @@ TEST_F(ImportedFileTest, WideFloatFilesOfOtherProgramsAreRefusedAndTheirOtherCod
     }
     // The extensible format and Wave64 with the codings the converter reads:
     // the samples libsndfile decodes.
-    for (const auto& [name, kind, subtype] :
-         {std::tuple{"s16x.wav", "WAVEX", "PCM_16"}, std::tuple{"s24x.wav", "WAVEX", "PCM_24"},
-          std::tuple{"s32x.wav", "WAVEX", "PCM_32"}, std::tuple{"f32x.wav", "WAVEX", "FLOAT"},
-          std::tuple{"u8x.wav", "WAVEX", "PCM_U8"}, std::tuple{"s32.w64", "W64", "PCM_32"},
-          std::tuple{"f32.w64", "W64", "FLOAT"}, std::tuple{"s32.aif", "AIFF", "PCM_32"}})
+    for (const auto& [name, kind, subtype] : read)
     {
-        const RunResult made =
-            run({kPythonProgram, scriptPath("write.py"), at(name), kind, subtype, "3", "61", "48000"}, root);
-        ASSERT_EQ(made.status, 0) << made.err;
         const std::string bytes = readFile(name);
         const Look look = lookAt(name);
         EXPECT_TRUE(look.offered) << name;
         EXPECT_EQ(look.frames, 61) << name;
-        EXPECT_EQ(look.samples, soundfileDecode(name)) << name;
+        EXPECT_EQ(look.samples, decoded[name]) << name;
         EXPECT_EQ(readFile(name), bytes) << name;
     }
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace FormatTesting;
 
 namespace
@@ -76,9 +78,7 @@ protected:
 
     std::vector<float> soundfileDecode(const std::string& name)
     {
-        const RunResult result = run({kPython, scriptPath("decode.py"), at(name)}, root);
-        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
-        return floatsOf(result.out);
+        return soundfileDecodes(root, {name})[name];
     }
 
     // sndfile-info's listing; it reports sizes it finds wrong as "should be".
@@ -100,17 +100,32 @@ protected:
     // checked against libsndfile only.
     static bool soxDecodes(const std::string& name) { return name.find("f32.w64") == std::string::npos; }
 
+    // sox and sndfile-info on the file; libsndfile's decode is left to
+    // expectSoundfileReads, which takes the files of a test together.
     void expectToolsRead(const std::string& name, const std::vector<float>& frames, const char* chunk)
     {
         if (soxDecodes(name))
         {
             EXPECT_EQ(firstDifference(soxDecode(name), frames), -1) << name;
         }
-        EXPECT_EQ(firstDifference(soundfileDecode(name), frames), -1) << name;
         EXPECT_NE(soundfileInfo(name).find(chunk), std::string::npos) << name;
+        written[name] = frames;
+    }
+
+    // libsndfile decodes every file that expectToolsRead saw to the frames
+    // written into it.
+    void expectSoundfileReads()
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, frames] : written)
+            names.push_back(name);
+        std::map<std::string, std::vector<float>> decoded = soundfileDecodes(root, names);
+        for (const auto& [name, frames] : written)
+            EXPECT_EQ(firstDifference(decoded[name], frames), -1) << name;
     }
 
     bool ready = false;
+    std::map<std::string, std::vector<float>> written;
 };
 
 } // namespace
@@ -135,6 +150,7 @@ TEST_F(OutsideToolsTest, ToolsReadWhatWeWrite)
         writeFrames(c.name, c.channels, c.bits, 48000.0f, frames);
         expectToolsRead(c.name, frames, c.chunk);
     }
+    expectSoundfileReads();
     const std::string six = soundfileInfo("six.wav");
     EXPECT_NE(six.find("WAVE_FORMAT_EXTENSIBLE"), std::string::npos);
     EXPECT_NE(six.find("Channel Mask  : 0x3F"), std::string::npos);
@@ -192,6 +208,7 @@ TEST_F(OutsideToolsTest, BroadcastWavesAndOddChunksForTheTools)
     expectToolsRead("odd.wav", eight, "iXML");
     EXPECT_EQ(findChunk(readFile("odd.wav"), "iXML") % 2, 0u);
     EXPECT_EQ(text(open("odd.wav"), "AudioScene"), "odd");
+    expectSoundfileReads();
 }
 
 TEST_F(OutsideToolsTest, WeReadWhatSoxWrites)
@@ -274,19 +291,30 @@ TEST_F(OutsideToolsTest, WeReadWhatLibsndfileWrites)
         {"s16.w64", "W64", "PCM_16", 2, 50, "FILE", 16, AudioCoding::kSigned, AudioCoding::kLittleEndian},
         {"float.w64", "W64", "FLOAT", 1, 50, "FILE", 32, AudioCoding::kFloat, AudioCoding::kLittleEndian},
     };
+    // One start of Python writes every file, the one with a title too, and one
+    // decodes them.
+    std::vector<std::vector<std::string>> writes;
+    std::vector<std::string> names;
     for (const Case& c : cases)
     {
-        const RunResult made = run({kPython, scriptPath("write.py"), at(c.name), c.format, c.subtype,
-                                    std::to_string(c.channels), std::to_string(c.frames), "32000", c.endian},
-                                   root);
-        ASSERT_EQ(made.status, 0) << c.name << ": " << made.err;
+        writes.push_back({c.name, c.format, c.subtype, std::to_string(c.channels), std::to_string(c.frames),
+                          "32000", c.endian});
+        names.push_back(c.name);
+    }
+    // An odd data chunk with its pad byte, then the title in a LIST chunk.
+    writes.push_back({"titled.wav", "WAV", "PCM_U8", "1", "33", "8000", "FILE", "A title"});
+    names.push_back("titled.wav");
+    ASSERT_TRUE(soundfileWrite(root, writes));
+    std::map<std::string, std::vector<float>> decodes = soundfileDecodes(root, names);
+    for (const Case& c : cases)
+    {
         AudioFile* file = open(c.name);
         ASSERT_EQ(file->getStatus(), AudioFile::kStatusOk) << c.name;
         EXPECT_EQ(file->getSampleSize(), c.sampleSize) << c.name;
         EXPECT_EQ(file->getSampleFormat(), c.sampleFormat) << c.name;
         EXPECT_EQ(file->getByteOrder(), c.byteOrder) << c.name;
         EXPECT_EQ(file->getFrameCount(), c.frames) << c.name;
-        const std::vector<float> decoded = soundfileDecode(c.name);
+        const std::vector<float>& decoded = decodes[c.name];
         EXPECT_EQ(firstDifference(readFrames(file), decoded), -1) << c.name;
         EXPECT_EQ(firstDifference(decoded, signal(c.channels, c.frames)), -1) << c.name;
     }
@@ -296,26 +324,18 @@ TEST_F(OutsideToolsTest, WeReadWhatLibsndfileWrites)
     EXPECT_NE(readFile("sowt.aiff").find("sowt"), std::string::npos);
     EXPECT_NE(readFile("fl32.aiff").find("FL32"), std::string::npos);
 
-    // An odd data chunk with its pad byte, then the title in a LIST chunk.
-    const RunResult titled = run({kPython, scriptPath("write.py"), at("titled.wav"), "WAV", "PCM_U8", "1",
-                                  "33", "8000", "FILE", "A title"},
-                                 root);
-    ASSERT_EQ(titled.status, 0) << titled.err;
     const std::string bytes = readFile("titled.wav");
     EXPECT_NE(bytes.find("LIST"), std::string::npos);
     AudioFile* odd = open("titled.wav");
     ASSERT_EQ(odd->getStatus(), AudioFile::kStatusOk);
     EXPECT_EQ(odd->getFrameCount(), 33);
-    EXPECT_EQ(firstDifference(readFrames(odd), soundfileDecode("titled.wav")), -1);
+    EXPECT_EQ(firstDifference(readFrames(odd), decodes["titled.wav"]), -1);
 }
 
 TEST_F(OutsideToolsTest, BroadcastRecordsSetByLibsndfileAndCraftedOddChunks)
 {
     ASSERT_TRUE(ready);
-    ASSERT_EQ(
-        run({kPython, scriptPath("write.py"), at("plain.wav"), "WAV", "PCM_16", "1", "40", "44100"}, root)
-            .status,
-        0);
+    ASSERT_TRUE(soundfileWrite(root, {{"plain.wav", "WAV", "PCM_16", "1", "40", "44100"}}));
     const RunResult set =
         run({"/usr/bin/sndfile-metadata-set", "--bext-description", "Library take", "--bext-originator",
              "libsndfile", "--bext-orig-ref", "REF42", "--bext-time-ref", "88200", "--bext-coding-hist",
