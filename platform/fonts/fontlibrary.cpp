@@ -13,15 +13,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUIVRA_LEAK_CHECKED 1
-#endif
-#endif
 #if defined(__SANITIZE_ADDRESS__)
-#define QUIVRA_LEAK_CHECKED 1
-#endif
-#ifdef QUIVRA_LEAK_CHECKED
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -225,7 +217,7 @@ FontLibrary::FontLibrary() : native(new Native)
     FcConfigAppFontAddDir(native->config, reinterpret_cast<const FcChar8*>(getFontFolder()));
     addFaces(faceFiles(getFontFolder()));
 
-#ifdef QUIVRA_LEAK_CHECKED
+#if defined(__SANITIZE_ADDRESS__)
     // A new font map loads the system configuration on a thread of its own
     // (FcInit), which fontconfig keeps, and partly leaks, to the end of the
     // process. Loaded here first, out of the leak check's sight: a leak

@@ -301,12 +301,7 @@ TEST(TextLayoutTest, RunsGiveTheFacePangoChoseTheirWidthsAndTheUnderline)
     EXPECT_TRUE(plain.runsOf(u"", 0).empty());
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUIVRA_TEST_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef QUIVRA_TEST_LEAK_CHECKED
+#if defined(__SANITIZE_ADDRESS__)
 // A process that drew text leaves the leak check nothing to look at when it
 // ends: a leak found then, even one of the suppressed outside libraries, has
 // the checker start a symbolizer, which costs each test process a third of
