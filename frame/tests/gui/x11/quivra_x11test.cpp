@@ -131,6 +131,12 @@ TEST_F(ProgramOnX11, ALastProjectThatCannotBeReadIsReportedAndANewProjectOpens)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Platform::Image shot;
     ASSERT_TRUE(QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(alert), shot));
+    // The default button pulses by the program's clock from its attachment:
+    // its first picture is lit as far as the draw came late, which a picture
+    // cannot hold. Its rectangle is painted over here and in the reference.
+    for (int32_t y = 128; y < std::min<int32_t>(154, shot.getHeight()); ++y)
+        for (int32_t x = 432; x < std::min<int32_t>(518, shot.getWidth()); ++x)
+            shot.setPixel(x, y, 0xFFFFFFFF);
     EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "program-unreadable-project"),
               "");
     EXPECT_FALSE(windowShown("Untitled")) << "the new project waits for the answer";
