@@ -251,8 +251,9 @@ TEST(FXmlParser2Test, EventsMatchPythonsExpatOnRealFilesAndTruncatedCopies)
     const std::map<std::string, std::string> answers = pythonEvents(partFiles, temp.get());
     for (const Part& part : parts)
     {
-        const std::string theirs = QuivraTesting::answerOf(answers, part.file.string());
-        ASSERT_FALSE(theirs.empty());
+        ASSERT_EQ(answers.count(part.file.string()), 1u)
+            << "Python reported nothing for " << part.source.filename() << " cut at " << part.cut;
+        const std::string theirs = answers.at(part.file.string());
         EXPECT_EQ(ourEvents(part.bytes), theirs) << part.source.filename() << " cut at " << part.cut;
     }
 }
