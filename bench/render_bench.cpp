@@ -1,8 +1,9 @@
 // The user's whole render: a session of mono WAV files at 48 kHz, one audio
 // track per file with one event over the whole file, each track on its own
 // mono audio channel into "Stereo Out", rendered offline the way the freeze
-// exporters drive the engine (the read-ahead windows loaded on the calling
-// thread, then one block of the root) into a 32-bit float WAV file. Beside it,
+// exporters drive the engine (the read-ahead windows loaded, then one block
+// of the root; a freeze tap on "Stereo Out" queues each block, and its export
+// thread writes the 32-bit float WAV file beside the rendering). Beside it,
 // in the same program, the plain loop: libsndfile reads the same files, sums
 // them at the pan law's -3 dB and writes the same WAV. The files are made by
 // the set-up: 32 of a minute each, 24-bit and 16-bit, and 256 of 3 s for the
@@ -32,11 +33,13 @@
 // benchmarks.
 
 #include "audio/buffers/qebtimebuffer.h"
+#include "audio/channels/iaudioexportprocessor.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
+#include "audio/export/qebopfreezeexporter.h"
 #include "audio/files/audiofile.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/preload/qebpreloadthread.h"
@@ -48,9 +51,9 @@
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "gui/application/gdocument.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
-#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
@@ -66,6 +69,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +81,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -272,6 +278,96 @@ private:
     const std::vector<QEBAudioChannel*>& channels;
 };
 
+// The freeze's file side: the export thread hands it the tapped blocks in
+// order, and it writes them interleaved as 32-bit floats; a gap before a
+// block, and the end when the last blocks fell short, are written as silence.
+class FileWriter : public IAudioExportProcessor
+{
+public:
+    FileWriter(const std::string& output, int32 channels, int64 length) : channelCount(channels), end(length)
+    {
+        auto* path = new FNPath(FNPath::fromNative(output, FPath::kFile));
+        file = new AudioFile(path, true);
+        path->releaseRef();
+        file->setChannels(channels);
+        file->setSampleSize(32);
+        file->setSampleFormat(AudioCoding::kFloat);
+        file->setSampleRate(static_cast<float>(kRate));
+        if (AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite))
+        {
+            accessor = new AudioAccessor(access, 1, true);
+            accessor->setSampleSize(32);
+            accessor->setSampleFormat(AudioCoding::kFloat);
+        }
+    }
+    ~FileWriter() { close(); }
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    bool isOpen() const { return accessor != nullptr; }
+    bool hasFailed() const { return failed.load(); }
+
+    bool process(int64 start, int64 stop, float** buffers, int32 frameCount, CmObject*) override
+    {
+        if (!accessor || failed.load()) return false;
+        const auto skip = static_cast<int32>(std::clamp<int64>(written - start, 0, frameCount));
+        if (start > written && !silence(start - written)) return fail();
+        const auto count = static_cast<int32>(std::max<int64>(0, std::min(stop, end) - (start + skip)));
+        if (count == 0) return true;
+        interleaved.resize(static_cast<size_t>(count) * static_cast<size_t>(channelCount));
+        for (int32 c = 0; c < channelCount; ++c)
+        {
+            const float* from = buffers[c] ? buffers[c] + skip : nullptr;
+            for (int32 f = 0; f < count; ++f)
+                interleaved[static_cast<size_t>(f * channelCount + c)] = from ? from[f] : 0.0f;
+        }
+        if (accessor->writeFrames(count, interleaved.data(), true) != count) return fail();
+        written += count;
+        return true;
+    }
+
+    // Pads to the length and closes the file; false when anything failed.
+    bool close()
+    {
+        if (!accessor) return false;
+        const bool ok = !failed.load() && silence(end - written);
+        accessor->releaseRef();
+        accessor = nullptr;
+        file->releaseRef();
+        file = nullptr;
+        return ok;
+    }
+
+private:
+    bool silence(int64 frames)
+    {
+        std::vector<float> zeros(static_cast<size_t>(4096 * channelCount), 0.0f);
+        for (; frames > 0; frames -= 4096)
+        {
+            const auto piece = static_cast<int32>(std::min<int64>(frames, 4096));
+            if (accessor->writeFrames(piece, zeros.data(), true) != piece) return false;
+            written += piece;
+        }
+        return true;
+    }
+    bool fail()
+    {
+        failed.store(true);
+        return false;
+    }
+
+    int32 channelCount;
+    int64 end;
+    int64 written = 0;
+    AudioFile* file = nullptr;
+    AudioAccessor* accessor = nullptr;
+    std::vector<float> interleaved;
+    std::atomic<bool> failed{false};
+};
+
+// How long a render waits for its tap's ring to empty after the last block.
+constexpr int64 kDrainTimeoutNs = 10'000'000'000;
+
 enum class Loading
 {
     // The loads beside the blocks on the loader threads (`loadAhead`).
@@ -311,7 +407,6 @@ public:
         for (QEBAudioChannel* channel : channels)
             channel->prefetch(0, 0);
         preload.startThreads();
-        frames.resize(static_cast<size_t>(block) * 2);
     }
 
     ~Session()
@@ -337,54 +432,51 @@ public:
     bool isReady() const { return connected && root.getThreadCount() >= 1; }
 
     // The whole session from 0 into the file; false when a block was not in
-    // its channel's window or the file could not be written.
+    // its channel's window or the file could not be written. As a freeze
+    // does: a freeze tap on "Stereo Out" queues each block, and its export
+    // thread writes the file beside the rendering.
     bool render(const std::string& output, Loading loading)
     {
         for (QEBAudioChannel* channel : channels)
             channel->getTimeBuffer()->invalidate();
-        auto* path = new FNPath(FNPath::fromNative(output, FPath::kFile));
-        auto* file = new AudioFile(path, true);
-        path->releaseRef();
-        file->setChannels(2);
-        file->setSampleSize(32);
-        file->setSampleFormat(AudioCoding::kFloat);
-        file->setSampleRate(static_cast<float>(kRate));
-        AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
-        bool ok = access != nullptr;
-        AudioAccessor* writer = ok ? new AudioAccessor(access, 1, true) : nullptr;
-        if (writer)
+        FileWriter writer(output, 2, length);
+        if (!writer.isOpen()) return false;
+        QebProcessChannel& stereoOut = QebTestMixerRig::unitOf(rig->getStereoOut());
+        auto* tap = new QebOpFreezeExporter(u"render tap", &writer);
+        tap->setExportRange(0, length);
+        stereoOut.setFreezeExporter(tap);
+        root.flushPendingResumes();
+        bool ok = tap->getMainInputChannels() == 2;
         {
-            writer->setSampleSize(32);
-            writer->setSampleFormat(AudioCoding::kFloat);
-        }
-        const QEBPreloadThread::PauseGuard pause(preload);
-        const int32 block = driver.block;
-        const QebProcessChannel& stereoOut = QebTestMixerRig::unitOf(rig->getStereoOut());
-        QebOpBus* mix = rig->getStereoOutBus();
-        root.setOfflinePosition(0);
-        for (int64 at = 0; ok && at < length; at += block)
-        {
-            if (loading == Loading::kEveryBlock)
-                preload.loadAt(at);
-            else if (loading == Loading::kWhenLow)
-                preload.loadWhenLow(at, root.getThreadCount());
-            else
-                preload.loadAhead(at, block, root.getThreadCount());
-            root.processOffline();
-            const float* left = stereoOut.isChainStopped() ? nullptr : mix->outputBufferAt(0, 0);
-            const float* right = stereoOut.isChainStopped() ? nullptr : mix->outputBufferAt(0, 1);
-            for (int32 i = 0; i < block; ++i)
+            const QEBPreloadThread::PauseGuard pause(preload);
+            root.setOfflinePosition(0);
+            while (ok && root.getOfflinePosition() < length)
             {
-                frames[static_cast<size_t>(2 * i)] = left ? left[i] : 0.0f;
-                frames[static_cast<size_t>(2 * i + 1)] = right ? right[i] : 0.0f;
+                ok = tap->waitForRoom() && !writer.hasFailed();
+                if (!ok) break;
+                const int64 at = root.getOfflinePosition();
+                if (loading == Loading::kEveryBlock)
+                    preload.loadAt(at);
+                else if (loading == Loading::kWhenLow)
+                    preload.loadWhenLow(at, root.getThreadCount());
+                else
+                    preload.loadAhead(at, driver.block, root.getThreadCount());
+                root.processOffline();
             }
-            const auto n = static_cast<int32>(std::min<int64>(block, length - at));
-            ok = writer->writeFrames(n, frames.data(), true) == n;
+            preload.finishLoadAhead();
+            const int64 deadline = Platform::monotonicNanoseconds() + kDrainTimeoutNs;
+            while (ok && !tap->isDrained() && Platform::monotonicNanoseconds() < deadline)
+            {
+                tap->requestDrain();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            ok = ok && tap->isDrained() && !tap->isFailed();
+            tap->finish();
         }
-        preload.finishLoadAhead();
-        if (writer) writer->releaseRef();
-        file->releaseRef();
-        return ok;
+        stereoOut.setFreezeExporter(nullptr);
+        tap->releaseRef();
+        root.flushPendingResumes();
+        return writer.close() && ok;
     }
 
     // Every channel's window at `at`, loaded afresh on `threads` threads.
@@ -416,7 +508,6 @@ private:
     std::vector<QEBAudioChannel*> channels;
     SessionPreloadHost host{root, channels};
     QEBPreloadThread preload{&host};
-    std::vector<float> frames;
     int64 length;
     bool connected = true;
 };

@@ -177,7 +177,10 @@ bool QebChannelFreezeExporter::render(double start, double length, double end)
         // The export thread hands on what the ring still holds.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
         while (ok && !exporter->isDrained() && std::chrono::steady_clock::now() < deadline)
+        {
+            exporter->requestDrain();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         ok = ok && exporter->isDrained() && !exporter->isFailed() && !writeFailed.load();
         exporter->finish();
         root->setDisabled(false);

@@ -243,7 +243,10 @@ bool QebInstrumentFreezeExporter::render(double start, double length, double ren
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
         for (auto& entry : outputs)
             while (ok && !entry->tap->isDrained() && std::chrono::steady_clock::now() < deadline)
+            {
+                entry->tap->requestDrain();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         root->setDisabled(false);
     }
 

@@ -6,6 +6,7 @@
 #include "platform/threads/monotonic.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 CM_IMPLEMENT_CLASS(QebOpExportBus, QebOpBus, 1);
@@ -19,9 +20,15 @@ int32 VExportThread::run()
 {
     while (running.load())
     {
-        const bool woken = semaphore.wait(kPollMs);
+        const bool woken = semaphore.wait(pollMs.load());
         if (!running.load()) break;
+        bus->drainAsked.store(false);
         bus->drainFromThread(woken);
+        {
+            // Under the lock, so that a renderer between its check and its wait hears it.
+            const std::lock_guard<std::mutex> lock(bus->roomLock);
+        }
+        bus->roomChanged.notify_all();
     }
     return 0;
 }
@@ -272,6 +279,12 @@ bool QebOpExportBus::isDrained() const
     return readIndex.load(std::memory_order_acquire) == writeIndex.load(std::memory_order_acquire);
 }
 
+void QebOpExportBus::requestDrain()
+{
+    if (!thread || isDrained() || isHeldByRefusal()) return;
+    if (!drainAsked.exchange(true)) thread->wake();
+}
+
 bool QebOpExportBus::waitForRoom()
 {
     const auto hasRoom = [this]
@@ -279,6 +292,7 @@ bool QebOpExportBus::waitForRoom()
         const int32 queued = countQueued();
         return queued == 0 || queued * 4 < ringSize.load(std::memory_order_relaxed);
     };
+    if (countQueued() * 8 >= ringSize.load(std::memory_order_relaxed)) requestDrain();
     const int64 begin = Platform::monotonicNanoseconds();
     int64 lastWake = begin;
     constexpr int64 kNsPerMs = 1000000;
@@ -298,7 +312,8 @@ bool QebOpExportBus::waitForRoom()
         }
         else
         {
-            Veltraxon::FThread::sleep(kRoomPollMs);
+            std::unique_lock<std::mutex> lock(roomLock);
+            roomChanged.wait_for(lock, std::chrono::milliseconds(kRoomPollMs), hasRoom);
         }
     }
     return true;

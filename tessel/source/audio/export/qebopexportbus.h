@@ -16,15 +16,21 @@
 //
 // The audio thread does not signal the export thread: every semaphore here
 // takes a lock. The export thread instead looks for new entries every few
-// milliseconds, which the ring's five seconds of audio leave ample room for.
-// A refused entry is offered again only when more blocks were queued since,
-// or when another thread wakes the export thread (`waitForRoom` does).
+// milliseconds, which the ring's five seconds of audio leave ample room for
+// in real time. An offline render runs far faster than that poll, so the
+// renderer's thread wakes the export thread itself once an eighth of the ring
+// is queued (`waitForRoom`, `requestDrain`), and waits for room on a
+// condition the export thread signals after each drain: the file is written
+// beside the rendering instead of in the render's pauses. A refused entry is
+// offered again only when more blocks were queued since, or when another
+// thread wakes the export thread after a second without room.
 
 #include "audio/buses/qebopbus.h"
 #include "base/threads/fsemaphore.h"
 #include "base/threads/fthread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,6 +51,9 @@ public:
 
     int32 run() override;
 
+    // Tests lengthen the poll to see who woke the thread.
+    void setPollMs(int32 ms) { pollMs.store(ms); }
+
     // Wakes the thread for a drain.
     void wake() { semaphore.signal(1); }
     // Clears the running flag and wakes the thread; the owner joins it.
@@ -55,6 +64,7 @@ private:
     FSemaphore semaphore;
     QebOpExportBus* bus;
     std::atomic<bool> running{true};
+    std::atomic<int32> pollMs{kPollMs};
 };
 
 class QebOpExportBus : public QebOpBus
@@ -105,6 +115,10 @@ public:
     // failed set, when that did not happen in time.
     virtual bool waitForRoom();
     virtual bool isDrained() const;
+    // The renderer's thread (never the audio thread): wakes the export thread
+    // for a drain when entries are queued, unless it stopped at a refusal and
+    // nothing was queued since; once until that drain begins.
+    void requestDrain();
 
     // Flags the renderer reads; the renderer's processor sets complete.
     bool isFailed() const { return failed.load(); }
@@ -132,6 +146,7 @@ public:
 
     // How long waitForRoom waits in all and between wakes; tests shorten them.
     void setRoomTimeouts(int32 wakeMs, int32 timeoutMs);
+    void setThreadPollMs(int32 ms) { thread->setPollMs(ms); }
 
 protected:
     struct RingEntry
@@ -187,6 +202,12 @@ private:
     std::mutex drainLock;
     // The write index at the last refusal, or -1.
     std::atomic<int32> refusedAtWrite{-1};
+
+    // A drain was asked for and has not begun.
+    std::atomic<bool> drainAsked{false};
+    // Signalled after every drain, for the renderer waiting for room.
+    std::mutex roomLock;
+    std::condition_variable roomChanged;
 
     std::atomic<bool> failed{false};
     std::atomic<bool> complete{false};

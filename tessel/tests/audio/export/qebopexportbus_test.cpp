@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -269,6 +270,75 @@ TEST_F(ExportBusTest, WaitingForRoomAnswersAtOnceBelowAQuarterAndGivesUpWithFail
     EXPECT_TRUE(bus->isFailed());
     EXPECT_EQ(QebOpExportBus::kRoomTimeoutMs, 5000);
     EXPECT_EQ(QebOpExportBus::kRoomWakeMs, 1000);
+}
+
+// The renderer's wakes, with the thread's own poll too long to drain anything
+// in the test: an offline render outruns that poll, and waiting for it made
+// every quarter of the ring a pause of the render.
+class ExportBusWakeTest : public ExportBusTest
+{
+protected:
+    void SetUp() override
+    {
+        ExportBusTest::SetUp();
+        bus->setThreadPollMs(600000);
+        // The thread may be inside its last short poll: past it, it waits long.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        bus->setRoomTimeouts(600000, 3000);
+        bus->setExportRange(0, 1 << 20);
+    }
+    int32 received() { return static_cast<int32>(processor.takeReceived().size()); }
+};
+
+TEST_F(ExportBusWakeTest, WaitingForRoomPastAQuarterWakesTheThreadAndReturnsOnceItDrained)
+{
+    const int32 quarter = bus->getRingSize() / 4;
+    runBlocks(quarter + 3);
+    EXPECT_TRUE(bus->waitForRoom());
+    EXPECT_FALSE(bus->isFailed());
+    EXPECT_GE(received(), 4);
+    EXPECT_LT(bus->countQueued() * 4, bus->getRingSize());
+    // What was queued after that drain began is handed on at the next wake.
+    ASSERT_TRUE(qebTestWaitFor(
+        [this]
+        {
+            bus->requestDrain();
+            return bus->isDrained();
+        }));
+    EXPECT_EQ(received(), quarter + 3);
+}
+
+TEST_F(ExportBusWakeTest, AnEighthQueuedWakesTheThreadBesideTheRenderAndLessDoesNot)
+{
+    const int32 eighth = (bus->getRingSize() + 7) / 8;
+    runBlocks(eighth - 1);
+    EXPECT_TRUE(bus->waitForRoom());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(received(), 0);
+    runBlocks(1);
+    EXPECT_TRUE(bus->waitForRoom());
+    EXPECT_TRUE(waitForBlocks(static_cast<size_t>(eighth)));
+    EXPECT_TRUE(qebTestWaitFor([this] { return bus->isDrained(); }));
+}
+
+TEST_F(ExportBusWakeTest, ADrainAskedForAfterARefusalOffersTheBlockAgainOnlyOnceMoreWasQueued)
+{
+    processor.setRefuse(true);
+    runBlocks(1);
+    bus->requestDrain();
+    ASSERT_TRUE(processor.waitUntil([](ExportMemoryProcessor& p) { return p.offers == 1; }));
+    ASSERT_TRUE(qebTestWaitFor([this] { return bus->isHeldByRefusal(); }));
+    // Nothing new: the refused block waits for a wake after a second without room.
+    bus->requestDrain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(processor.takeOfferedStarts().size(), 1u);
+    processor.setRefuse(false);
+    runBlocks(1);
+    bus->requestDrain();
+    ASSERT_TRUE(waitForBlocks(2));
+    const std::vector<ExportReceivedBlock> blocks = processor.takeReceived();
+    EXPECT_EQ(blocks[0].start, 0);
+    EXPECT_EQ(blocks[1].start, 64);
 }
 
 TEST_F(ExportBusTest, AFullRingDropsTheBlockAndSetsFailedWithoutOverwritingQueuedOnes)
