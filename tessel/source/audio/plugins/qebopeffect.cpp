@@ -524,7 +524,16 @@ void QebOpEffect::prepareBlock(int64 position) QUIVRA_NONBLOCKING
 
 void QebOpEffect::addAntiDenormal(float* samples, int32 count) QUIVRA_NONBLOCKING
 {
-    for (int32 i = 0; i < count; ++i)
+    // Eight at a time from a table of alternating offsets, which the compiler
+    // adds as whole vectors; the sign by index branched on every sample.
+    constexpr int32 kLanes = 8;
+    constexpr float kOffsets[kLanes] = {kAntiDenormal, -kAntiDenormal, kAntiDenormal, -kAntiDenormal,
+                                        kAntiDenormal, -kAntiDenormal, kAntiDenormal, -kAntiDenormal};
+    int32 i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        for (int32 j = 0; j < kLanes; ++j)
+            samples[i + j] += kOffsets[j];
+    for (; i < count; ++i)
         samples[i] += (i & 1) ? -kAntiDenormal : kAntiDenormal;
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace Veltraxon;
 using namespace Veltraxon::Qeb;
@@ -288,6 +289,45 @@ TEST_F(QebOpEffectTest, InputsEndingInSilenceGetTheAlternatingOffset)
     EXPECT_EQ(output(0)[254], 1e-10f);
     EXPECT_EQ(output(1)[0], 1.0f);
     release();
+}
+
+// The offset as it was added one sample at a time, kept as the reference for
+// the vector form.
+void referenceAntiDenormal(float* samples, int32 count)
+{
+    for (int32 i = 0; i < count; ++i)
+        samples[i] += (i & 1) ? -QebOpEffect::kAntiDenormal : QebOpEffect::kAntiDenormal;
+}
+
+TEST(QebOpEffectAntiDenormal, AddsTheSameBitsAsOneSampleAtATimeAtEveryLengthAndOffset)
+{
+    // Noise quiet enough that the offset shows in its bits, and among it exact
+    // zeros of both signs, denormals and values the offset rounds away.
+    uint32 state = 12345u;
+    std::vector<float> source(4200);
+    for (size_t i = 0; i < source.size(); ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        const float noise = (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 2e-8f;
+        const float special[] = {0.0f, -0.0f, 1e-40f, -1e-39f, 1e-10f, 3.0e5f, -0.5f};
+        source[i] = i % 5 == 0 ? special[(state >> 3) % 7] : noise;
+    }
+    for (int32 length : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 63, 4096, 4097})
+        for (int32 offset : {0, 1, 3})
+        {
+            std::vector<float> expected(source.begin() + offset, source.begin() + offset + length);
+            std::vector<float> actual = expected;
+            referenceAntiDenormal(expected.data(), length);
+            QebOpEffect::addAntiDenormal(actual.data(), length);
+            for (int32 i = 0; i < length; ++i)
+            {
+                uint32 want = 0;
+                uint32 got = 0;
+                std::memcpy(&want, &expected[static_cast<size_t>(i)], sizeof want);
+                std::memcpy(&got, &actual[static_cast<size_t>(i)], sizeof got);
+                ASSERT_EQ(got, want) << "length " << length << ", offset " << offset << ", sample " << i;
+            }
+        }
 }
 
 TEST_F(QebOpEffectTest, SetUpFallsBackTo1024SamplesAt44100)
