@@ -26,7 +26,7 @@
 // After the runs, a table gives each bound the render must hold as the
 // median of a few repeats, every ratio taken between a case and its
 // reference measured back to back; for one thread also as a ratio of the
-// calling thread's processor time, which a busy shared host disturbs less.
+// process's processor time, which a busy shared host disturbs less.
 // Peak memory per track is read from a fresh process for each session size
 // (`--memory_probe`), so that memory the earlier cases left in the pools does
 // not hide it. `--bounds_only` prints only the table; a filter runs only the
@@ -690,10 +690,12 @@ BENCHMARK(PlainReadAndSum)
 
 constexpr int32 kBoundRepeats = 5;
 
-// Wall-clock and the calling thread's processor seconds of one timed run;
-// negative when it failed. A render on one thread does all its work on the
-// calling thread, so on a busy shared host its processor time still tells
-// its cost when the wall clock also counts the time others held the core.
+// Wall-clock and the process's processor seconds of one timed run; negative
+// when it failed. A render on one thread does its work on the calling thread
+// and the freeze tap's export thread, which writes the file (the plain loop
+// writes its own), and nothing else runs: so on a busy shared host its
+// processor time still tells its cost when the wall clock also counts the
+// time others held the core.
 struct Timing
 {
     double wall = -1.0;
@@ -701,10 +703,10 @@ struct Timing
     bool ok() const { return wall > 0.0 && processor > 0.0; }
 };
 
-int64 threadNanoseconds()
+int64 processNanoseconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<int64>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
@@ -712,10 +714,10 @@ template <class Run>
 Timing timed(Run run)
 {
     const int64 wallFrom = Platform::monotonicNanoseconds();
-    const int64 processorFrom = threadNanoseconds();
+    const int64 processorFrom = processNanoseconds();
     if (!run()) return {};
     return {static_cast<double>(Platform::monotonicNanoseconds() - wallFrom) * 1e-9,
-            static_cast<double>(threadNanoseconds() - processorFrom) * 1e-9};
+            static_cast<double>(processNanoseconds() - processorFrom) * 1e-9};
 }
 
 // One render of a warmed-up session.
@@ -816,8 +818,8 @@ void printBounds()
     BoundRow& memory32 = row("32 tracks: peak memory per track, MB", "", true, 2.0);
     BoundRow& memory256 = row("256 tracks: peak memory per track, MB", "", true, 2.0);
 
-    // Rates compare as the inverse of the times; processor times only where
-    // all the work is on the calling thread (one thread).
+    // Rates compare as the inverse of the times; processor times only on one
+    // thread, where no loader or worker polls beside the render.
     const auto faster =
         [](BoundRow& wall, BoundRow* processor, const Timing& reference, const Timing& measured)
     {
