@@ -329,11 +329,10 @@ public:
     // Pads to the length and closes the file; false when anything failed.
     bool close()
     {
-        if (!accessor) return false;
-        const bool ok = !failed.load() && silence(end - written);
-        accessor->releaseRef();
+        const bool ok = accessor && !failed.load() && silence(end - written);
+        if (accessor) accessor->releaseRef();
         accessor = nullptr;
-        file->releaseRef();
+        if (file) file->releaseRef();
         file = nullptr;
         return ok;
     }
