@@ -111,9 +111,12 @@ TEST_F(X11ProgressBarTest, ABusyBarMovesOnItsTimerAndAStoppedBarStaysStill)
     runFor(100);
     const int32 step = bar->getBar()->busyStep;
     const Platform::Image first = shot();
-    runFor(200);
+    // Steps of 50 ms: a loaded machine may fire fewer of them in a fixed span.
+    EXPECT_TRUE(runUntil([&] { return bar->getBar()->busyStep > step + 1; }))
+        << "the 50 ms timer runs on the loop";
+    // The last step's drawing lands on a later turn of the loop.
+    runFor(100);
     const Platform::Image second = shot();
-    EXPECT_GT(bar->getBar()->busyStep, step + 1) << "the 50 ms timer runs on the loop";
     EXPECT_GT(QuivraTesting::countDifferences(first, second), 0) << "the busy pattern moved";
 
     bar->removeStyle(UNativeProgressBar::kIndeterminate);
