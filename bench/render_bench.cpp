@@ -81,7 +81,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -365,7 +364,7 @@ private:
 };
 
 // How long a render waits for its tap's ring to empty after the last block.
-constexpr int64 kDrainTimeoutNs = 10'000'000'000;
+constexpr std::chrono::seconds kDrainTimeout{10};
 
 enum class Loading
 {
@@ -463,13 +462,8 @@ public:
                 root.processOffline();
             }
             preload.finishLoadAhead();
-            const int64 deadline = Platform::monotonicNanoseconds() + kDrainTimeoutNs;
-            while (ok && !tap->isDrained() && Platform::monotonicNanoseconds() < deadline)
-            {
-                tap->requestDrain();
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            ok = ok && tap->isDrained() && !tap->isFailed();
+            ok = ok && tap->waitUntilDrained(std::chrono::steady_clock::now() + kDrainTimeout);
+            ok = ok && !tap->isFailed();
             tap->finish();
         }
         stereoOut.setFreezeExporter(nullptr);

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace
 {
@@ -175,12 +174,8 @@ bool QebChannelFreezeExporter::render(double start, double length, double end)
         // Before the windows are left to the preload thread again.
         QEBPreloadThread::instance().finishLoadAhead();
         // The export thread hands on what the ring still holds.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
-        while (ok && !exporter->isDrained() && std::chrono::steady_clock::now() < deadline)
-        {
-            exporter->requestDrain();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ok = ok && exporter->waitUntilDrained(std::chrono::steady_clock::now() +
+                                              std::chrono::milliseconds(kDrainTimeoutMs));
         ok = ok && exporter->isDrained() && !exporter->isFailed() && !writeFailed.load();
         exporter->finish();
         root->setDisabled(false);

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 QebInstrumentFreezeExporter::QebInstrumentFreezeExporter(ASynthSlot& owner, FPath* freezeFolder,
                                                          const std::vector<QEBSynthChannel*>& channels)
@@ -242,11 +241,7 @@ bool QebInstrumentFreezeExporter::render(double start, double length, double ren
         // The export threads hand on what the rings still hold.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
         for (auto& entry : outputs)
-            while (ok && !entry->tap->isDrained() && std::chrono::steady_clock::now() < deadline)
-            {
-                entry->tap->requestDrain();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+            ok = ok && entry->tap->waitUntilDrained(deadline);
         root->setDisabled(false);
     }
 

@@ -285,6 +285,20 @@ void QebOpExportBus::requestDrain()
     if (!drainAsked.exchange(true)) thread->wake();
 }
 
+bool QebOpExportBus::waitUntilDrained(std::chrono::steady_clock::time_point deadline)
+{
+    while (!isDrained())
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (failed.load() || now >= deadline) return false;
+        requestDrain();
+        std::unique_lock<std::mutex> lock(roomLock);
+        roomChanged.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kRoomPollMs)),
+                               [this] { return isDrained(); });
+    }
+    return true;
+}
+
 bool QebOpExportBus::waitForRoom()
 {
     const auto hasRoom = [this]

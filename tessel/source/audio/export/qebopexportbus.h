@@ -30,6 +30,7 @@
 #include "base/threads/fthread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,10 @@ public:
     // for a drain when entries are queued, unless it stopped at a refusal and
     // nothing was queued since; once until that drain begins.
     void requestDrain();
+    // The renderer's end: asks for drains and waits on them until the ring is
+    // empty. False when it was not by `deadline`, or when the export failed,
+    // which leaves a refused entry in the ring for good.
+    bool waitUntilDrained(std::chrono::steady_clock::time_point deadline);
 
     // Flags the renderer reads; the renderer's processor sets complete.
     bool isFailed() const { return failed.load(); }

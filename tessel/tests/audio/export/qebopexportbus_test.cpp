@@ -298,14 +298,22 @@ TEST_F(ExportBusWakeTest, WaitingForRoomPastAQuarterWakesTheThreadAndReturnsOnce
     EXPECT_FALSE(bus->isFailed());
     EXPECT_GE(received(), 4);
     EXPECT_LT(bus->countQueued() * 4, bus->getRingSize());
-    // What was queued after that drain began is handed on at the next wake.
-    ASSERT_TRUE(qebTestWaitFor(
-        [this]
-        {
-            bus->requestDrain();
-            return bus->isDrained();
-        }));
-    EXPECT_EQ(received(), quarter + 3);
+    // The renderer's end: what is left, and what was queued after the last
+    // drain began, is handed on at the wakes it asks for.
+    runBlocks(2);
+    EXPECT_TRUE(bus->waitUntilDrained(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_TRUE(bus->isDrained());
+    EXPECT_EQ(received(), quarter + 5);
+}
+
+TEST_F(ExportBusWakeTest, WaitingForTheDrainGivesUpOnARefusedBlock)
+{
+    processor.setRefuse(true);
+    runBlocks(3);
+    EXPECT_FALSE(bus->waitUntilDrained(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_TRUE(bus->isFailed());
+    EXPECT_EQ(bus->countQueued(), 3);
+    EXPECT_EQ(received(), 0);
 }
 
 TEST_F(ExportBusWakeTest, AnEighthQueuedWakesTheThreadBesideTheRenderAndLessDoesNot)
