@@ -102,8 +102,11 @@ int openDescriptor(const char* path, FileAccess access, bool uncached, int* erro
         return -1;
     }
     if (uncached)
-        // Advice only: the data already cached goes, and reads stream past the cache.
-        posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+        // Advice only: what this descriptor reads is reclaimed before other
+        // cached data. Dropping the file's cached pages here would make every
+        // open read the whole file from the disk again, and reads after it
+        // would be cached all the same.
+        posix_fadvise(descriptor, 0, 0, POSIX_FADV_NOREUSE);
     succeed(error);
     return descriptor;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Platform;
 
@@ -104,6 +107,43 @@ TEST_F(FileOpsTest, UncachedReadStillReadsTheData)
     char buffer[16] = {};
     EXPECT_EQ(::read(descriptor, buffer, sizeof(buffer)), 7);
     EXPECT_STREQ(buffer, "samples");
+    EXPECT_TRUE(closeDescriptor(descriptor, nullptr));
+}
+
+// Opening for reading without the cache must not throw away what the cache
+// already holds of the file: a project's files would be read from the disk
+// again every time they are opened.
+TEST_F(FileOpsTest, AnUncachedOpenKeepsTheFilesCachedPages)
+{
+    const std::string path = at("cached.raw");
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t size = 64 * page;
+    write(path, std::string(size, 'x'));
+    // Written back, so the pages are clean ones the system may drop, then read.
+    int descriptor = openDescriptor(path.c_str(), kAccessRead, false, nullptr);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(syncDescriptor(descriptor, nullptr));
+    std::string buffer(size, '\0');
+    ASSERT_EQ(::read(descriptor, buffer.data(), size), static_cast<ssize_t>(size));
+    const auto residentPages = [&](int from)
+    {
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, from, 0);
+        if (map == MAP_FAILED) return -1;
+        std::vector<unsigned char> resident(size / page);
+        int count = -1;
+        if (::mincore(map, size, resident.data()) == 0)
+            count = static_cast<int>(std::count_if(resident.begin(), resident.end(),
+                                                   [](unsigned char flags) { return (flags & 1) != 0; }));
+        ::munmap(map, size);
+        return count;
+    };
+    const int before = residentPages(descriptor);
+    ASSERT_GT(before, 0);
+
+    const int uncached = openDescriptor(path.c_str(), kAccessRead, true, nullptr);
+    ASSERT_GE(uncached, 0);
+    EXPECT_EQ(residentPages(uncached), before);
+    EXPECT_TRUE(closeDescriptor(uncached, nullptr));
     EXPECT_TRUE(closeDescriptor(descriptor, nullptr));
 }
 
