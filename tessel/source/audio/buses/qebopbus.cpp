@@ -417,27 +417,57 @@ bool QebOpBus::collectWideSources(int64 position, int32 channels) QUIVRA_NONBLOC
 void QebOpBus::mixRange(const float* const* buffers, int32 count, float* target, int32 from,
                         int32 to) QUIVRA_NONBLOCKING
 {
-    // Eight frames at a time, which the compiler keeps in one register.
-    constexpr int32 kBusLanes = 8;
-    int32 i = from;
-    for (; i + kBusLanes <= to; i += kBusLanes)
+    // The running sums of a chunk of frames stay in the first-level cache
+    // while each source is read along the chunk, four sources a pass: a
+    // source is then a run of lines that the processor fetches ahead. Eight
+    // frames of every source in turn were as many scattered reads as there
+    // are sources, which missed the caches once a bus had more than a few.
+    // Each frame is still summed from 0 in the order of the list; the chunk
+    // is written once all its sources are read, so a source that is the
+    // target itself reads its own samples.
+    constexpr int32 kChunk = 256;
+    // Eight frames a step, which -O2 turns into whole vectors.
+    constexpr int32 kLanes = 8;
+    alignas(64) float sums[kChunk];
+    for (int32 start = from; start < to; start += kChunk)
     {
-        float sum[kBusLanes] = {};
-        for (int32 k = 0; k < count; ++k)
+        const int32 n = std::min(kChunk, to - start);
+        const int32 whole = n / kLanes * kLanes;
+        int32 k = 0;
+        if (count > 0)
         {
-            const float* s = buffers[k] + i;
-            for (int32 j = 0; j < kBusLanes; ++j)
-                sum[j] += s[j];
+            const float* s = buffers[0] + start;
+            for (int32 j = 0; j < whole; j += kLanes)
+                for (int32 l = 0; l < kLanes; ++l)
+                    sums[j + l] = 0.0f + s[j + l];
+            for (int32 j = whole; j < n; ++j)
+                sums[j] = 0.0f + s[j];
+            k = 1;
         }
-        for (int32 j = 0; j < kBusLanes; ++j)
-            target[i + j] = sum[j];
-    }
-    for (; i < to; ++i)
-    {
-        float sum = 0.0f;
-        for (int32 k = 0; k < count; ++k)
-            sum += buffers[k][i];
-        target[i] = sum;
+        else
+            std::fill(sums, sums + n, 0.0f);
+        for (; k + 4 <= count; k += 4)
+        {
+            const float* a = buffers[k] + start;
+            const float* b = buffers[k + 1] + start;
+            const float* c = buffers[k + 2] + start;
+            const float* d = buffers[k + 3] + start;
+            for (int32 j = 0; j < whole; j += kLanes)
+                for (int32 l = 0; l < kLanes; ++l)
+                    sums[j + l] = (((sums[j + l] + a[j + l]) + b[j + l]) + c[j + l]) + d[j + l];
+            for (int32 j = whole; j < n; ++j)
+                sums[j] = (((sums[j] + a[j]) + b[j]) + c[j]) + d[j];
+        }
+        for (; k < count; ++k)
+        {
+            const float* s = buffers[k] + start;
+            for (int32 j = 0; j < whole; j += kLanes)
+                for (int32 l = 0; l < kLanes; ++l)
+                    sums[j + l] += s[j + l];
+            for (int32 j = whole; j < n; ++j)
+                sums[j] += s[j];
+        }
+        std::copy(sums, sums + n, target + start);
     }
 }
 

@@ -55,7 +55,7 @@ FsplitRanges fsplitSources(int32 count, int32 frames)
 TEST(FrameSplit, TheSumInPartsIsTheWholeMixDownBitForBit)
 {
     for (int32 frames : {1, 7, 15, 17, 63, 255, 256, 257, 383, 1023, 4095, 4096, 4097})
-        for (int32 count : {1, 2, 3, 32})
+        for (int32 count : {1, 2, 3, 4, 5, 8, 9, 32, 61})
         {
             const FsplitRanges made = fsplitSources(count, frames);
             std::vector<float> whole(static_cast<size_t>(frames), 1.0f);
@@ -80,6 +80,28 @@ TEST(FrameSplit, TheSumInPartsIsTheWholeMixDownBitForBit)
                     << frames << " frames, " << count << " sources, " << parts << " parts";
             }
         }
+}
+
+// A bus whose target is one of its own sources (a channel summed in place)
+// reads that source's samples before any of its sums is written, at every
+// place in the list and across the parts.
+TEST(FrameSplit, ASourceThatIsTheTargetIsReadBeforeTheSumReplacesIt)
+{
+    for (int32 frames : {300, 1000})
+        for (int32 count : {1, 5, 9})
+            for (int32 place : {0, count / 2, count - 1})
+            {
+                FsplitRanges made = fsplitSources(count, frames);
+                std::vector<float> whole(static_cast<size_t>(frames));
+                Brisolde::instance().mixDown(frames, made.list.data(), whole.data(), count, 1.0f);
+                float* target = made.sources[static_cast<size_t>(place)].data();
+                for (int32 k = 0; k < 3; ++k)
+                    QebOpBus::mixRange(made.list.data(), count, target,
+                                       QebMpFrameSplit::boundary(frames, 3, k),
+                                       QebMpFrameSplit::boundary(frames, 3, k + 1));
+                EXPECT_EQ(std::memcmp(target, whole.data(), whole.size() * sizeof(float)), 0)
+                    << frames << " frames, " << count << " sources, the target at " << place;
+            }
 }
 
 namespace
