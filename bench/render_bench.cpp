@@ -6,7 +6,7 @@
 // thread writes the 32-bit float WAV file beside the rendering). Beside it,
 // in the same program, the plain loop: libsndfile reads the same files, sums
 // them at the pan law's -3 dB and writes the same WAV. The files are made by
-// the set-up: 32 of a minute each, 24-bit and 16-bit, and 256 of 3 s for the
+// the set-up: 32 of a minute each, 24-bit and 16-bit, and 256 of 10 s for the
 // cost per track at 256 tracks and 32 (the 256-track cases run on those).
 //
 // "realtime" is the audio rendered per second of wall-clock time. Each render
@@ -26,7 +26,9 @@
 // After the runs, a table gives each bound the render must hold as the
 // median of a few repeats, every ratio taken between a case and its
 // reference measured back to back; for one thread also as a ratio of the
-// process's processor time, which a busy shared host disturbs less.
+// process's processor time, which a busy shared host disturbs less. Runs
+// shorter than a tenth of a second (the 3 s sessions) are timed several
+// times and the median run counts. Every timed run writes a new file.
 // Peak memory per track is read from a fresh process for each session size
 // (`--memory_probe`), so that memory the earlier cases left in the pools does
 // not hide it. `--bounds_only` prints only the table; a filter runs only the
@@ -94,8 +96,10 @@ constexpr double kRate = 48000.0;
 // and the output is a small part of the render, as it is for the user.
 constexpr int32 kSessionSeconds = 60;
 // The cost per track compares 256 tracks with 32 on files short enough for
-// 256 of them.
-constexpr int32 kShortSeconds = 3;
+// 256 of them, yet long enough that 32 of them and their windows do not fit
+// the processor's last cache: on 3 s files the 32 tracks ran from the cache
+// and the 256 from memory, which measured the cache and not the tracks.
+constexpr int32 kShortSeconds = 10;
 constexpr int32 kSessionTracks = 32;
 constexpr int32 kMostTracks = 256;
 // A mono channel into a stereo bus at the centre: -3 dB on each side.
@@ -510,6 +514,34 @@ std::string outputPath(const char* name)
     return gFolder + "/" + name + ".wav";
 }
 
+// Each timed render writes a file that is not there yet, as a freeze does.
+// Writing over the last run's file would time the file system's truncation of
+// it instead (on ext4 a wait for its write-back and, mounted with discard, a
+// synchronous discard of its blocks), which the renders do not differ in.
+void removeOutput(const std::string& output)
+{
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+}
+
+// The wall-clock nanoseconds of `run` over the benchmark's iterations, each
+// into a new file; false in `ok` when any run failed.
+template <class Run>
+int64 timeIterations(benchmark::State& state, const std::string& output, bool& ok, Run run)
+{
+    int64 wallNs = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        removeOutput(output);
+        state.ResumeTiming();
+        const int64 from = Platform::monotonicNanoseconds();
+        ok = run() && ok;
+        wallNs += Platform::monotonicNanoseconds() - from;
+    }
+    return wallNs;
+}
+
 // `wallNs`: the wall-clock time of all iterations.
 void reportRate(benchmark::State& state, const FileSet& files, int32 tracks, int64 wallNs)
 {
@@ -543,10 +575,8 @@ void renderCase(benchmark::State& state, Loading loading)
     }
     const std::string rendered = outputPath("engine");
     bool ok = true;
-    const int64 from = Platform::monotonicNanoseconds();
-    for (auto _ : state)
-        ok = session.render(rendered, loading) && ok;
-    const int64 wallNs = Platform::monotonicNanoseconds() - from;
+    const int64 wallNs =
+        timeIterations(state, rendered, ok, [&] { return session.render(rendered, loading); });
     const std::string reference = outputPath("reference");
     if (!ok || !plainRender(files, tracks, block, reference))
     {
@@ -659,10 +689,8 @@ void PlainReadAndSum(benchmark::State& state)
     }
     const std::string output = outputPath("plain");
     bool ok = true;
-    const int64 from = Platform::monotonicNanoseconds();
-    for (auto _ : state)
-        ok = plainRender(files, tracks, block, output) && ok;
-    const int64 wallNs = Platform::monotonicNanoseconds() - from;
+    const int64 wallNs =
+        timeIterations(state, output, ok, [&] { return plainRender(files, tracks, block, output); });
     if (!ok)
     {
         state.SkipWithError("a file could not be read or written");
@@ -703,14 +731,30 @@ int64 processNanoseconds()
     return static_cast<int64>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// Runs shorter than this are timed again, and the run of median wall-clock
+// time counts: a few milliseconds of render are within this host's jitter.
+constexpr double kShortestTimedSeconds = 0.1;
+constexpr int32 kMostTimedRuns = 9;
+
+// `run` writes `output`, which goes before each timed run.
 template <class Run>
-Timing timed(Run run)
+Timing timed(const std::string& output, Run run)
 {
-    const int64 wallFrom = Platform::monotonicNanoseconds();
-    const int64 processorFrom = processNanoseconds();
-    if (!run()) return {};
-    return {static_cast<double>(Platform::monotonicNanoseconds() - wallFrom) * 1e-9,
-            static_cast<double>(processNanoseconds() - processorFrom) * 1e-9};
+    std::vector<Timing> runs;
+    double total = 0.0;
+    while (runs.empty() ||
+           (total < kShortestTimedSeconds && static_cast<int32>(runs.size()) < kMostTimedRuns))
+    {
+        removeOutput(output);
+        const int64 wallFrom = Platform::monotonicNanoseconds();
+        const int64 processorFrom = processNanoseconds();
+        if (!run()) return {};
+        runs.push_back({static_cast<double>(Platform::monotonicNanoseconds() - wallFrom) * 1e-9,
+                        static_cast<double>(processNanoseconds() - processorFrom) * 1e-9});
+        total += runs.back().wall;
+    }
+    std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.wall < b.wall; });
+    return runs[runs.size() / 2];
 }
 
 // One render of a warmed-up session.
@@ -720,14 +764,14 @@ Timing timeRender(const FileSet& files, int32 tracks, int32 block, int32 threads
     Session session(files, tracks, block, threads);
     const std::string output = outputPath("bound");
     if (!session.isReady() || !session.render(output, loading)) return {};
-    return timed([&] { return session.render(output, loading); });
+    return timed(output, [&] { return session.render(output, loading); });
 }
 
 Timing timePlain(const FileSet& files, int32 tracks, int32 block)
 {
     const std::string output = outputPath("bound-plain");
     if (!plainRender(files, tracks, block, output)) return {};
-    return timed([&] { return plainRender(files, tracks, block, output); });
+    return timed(output, [&] { return plainRender(files, tracks, block, output); });
 }
 
 // Peak resident bytes the process gained while one session of `tracks`
