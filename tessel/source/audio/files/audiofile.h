@@ -203,7 +203,7 @@ class AudioFile : public AudioStream,
     int32 getChannels() final;
     bool getSpeakerArrangement(ASpeakerArrangement& out) override;
     float getSampleRate() final;
-    int64 getFrameCount() override;
+    int64 getFrameCount() final;
     int32 getSampleFormat() final;
     int32 getSampleSize() final;
     float getBitRate() override;

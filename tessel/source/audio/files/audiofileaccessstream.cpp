@@ -232,6 +232,14 @@ bool AudioFileAccessStream::getStreamFormat(AudioStreamFormat& format)
     return true;
 }
 
+bool AudioFileAccessStream::getStreamFrameCount(int64& frames)
+{
+    // What getFrameCount answers.
+    getFile()->ensureInfo();
+    frames = frameCount();
+    return true;
+}
+
 int64 AudioFileAccessStream::dataOffset()
 {
     AudioFileHandler* handler = getFile()->getHandler();

@@ -44,6 +44,7 @@ public:
     int64 getPosition() override;
     // Through entries of the file's attributes found once (AudioInfoSlot).
     bool getStreamFormat(AudioStreamFormat& format) override;
+    bool getStreamFrameCount(int64& frames) override;
     // Rewrites the header when frames were written and closes the file
     // stream; false when either failed.
     bool close() override;

@@ -15,6 +15,20 @@ QUIVRA_DEFINE_IID(Veltraxon::IAudioStreamAccessor, "9E2D4B7A13C54F08A6B7C8D9E0F1
 namespace
 {
 
+// As the converter takes a stream's format from its getters.
+AudioSampleCoding codingOf(const AudioStreamFormat& format)
+{
+    AudioSampleCoding coding;
+    coding.sampleRate = format.sampleRate;
+    coding.frameSize = static_cast<uint16>(format.frameSize);
+    coding.sampleSize = static_cast<uint16>(format.sampleSize);
+    coding.sampleFormat = static_cast<uint32>(format.sampleFormat);
+    coding.byteOrder = static_cast<uint16>(format.byteOrder);
+    coding.channels = static_cast<uint16>(format.channels);
+    coding.frameFormat = static_cast<uint32>(format.frameFormat);
+    return coding;
+}
+
 bool fitsBlock(int64 frames, int64 frameBytes, uint64& bytes)
 {
     // Byte counts in 64 bits, refused rather than wrapped when a block of
@@ -248,25 +262,38 @@ bool AudioAccessor::setFormatFromStream(FUnknown* object, bool withByteOrder)
     return true;
 }
 
+float AudioAccessor::streamRate(AudioStream* stream)
+{
+    AudioStreamFormat format;
+    return access->getStreamFormat(format) ? format.sampleRate : stream->getSampleRate();
+}
+
+AudioStreamFormat AudioAccessor::streamFormat(AudioStream* stream)
+{
+    // The access stream answers the whole format in one call where it can:
+    // asked before every block, where the getters look up seven attributes
+    // by name.
+    AudioStreamFormat format;
+    if (!access->getStreamFormat(format))
+        format = {stream->getSampleRate(),   stream->getSampleSize(),  stream->getFrameSize(),
+                  stream->getSampleFormat(), stream->getFrameFormat(), stream->getChannels(),
+                  stream->getByteOrder()};
+    return format;
+}
+
 bool AudioAccessor::ratesDiffer()
 {
     AudioStream* stream = getStream();
     if (!stream) return false;
-    const float streamRate = stream->getSampleRate();
-    return streamRate != sampleRate || std::isnan(streamRate) || std::isnan(sampleRate);
+    const float rate = streamRate(stream);
+    return rate != sampleRate || std::isnan(rate) || std::isnan(sampleRate);
 }
 
 bool AudioAccessor::needsConversion()
 {
     AudioStream* stream = getStream();
     if (!stream) return false;
-    // The access stream answers the whole format in one call where it can:
-    // asked before every block.
-    AudioStreamFormat format;
-    if (!access->getStreamFormat(format))
-        format = {stream->getSampleRate(),   stream->getSampleSize(),  stream->getFrameSize(),
-                  stream->getSampleFormat(), stream->getFrameFormat(), stream->getChannels(),
-                  stream->getByteOrder()};
+    const AudioStreamFormat format = streamFormat(stream);
     const bool rates =
         format.sampleRate != sampleRate || std::isnan(format.sampleRate) || std::isnan(sampleRate);
     return rates || format.sampleSize != sampleSize || format.frameSize != frameSize ||
@@ -278,10 +305,12 @@ int64 AudioAccessor::getFrameCount()
 {
     AudioStream* stream = getStream();
     if (!stream) return 0;
-    const int64 count = stream->getFrameCount();
-    if (!ratesDiffer()) return count;
+    int64 count = 0;
+    if (!access->getStreamFrameCount(count)) count = stream->getFrameCount();
+    const float rate = streamRate(stream);
+    if (rate == sampleRate && !std::isnan(rate) && !std::isnan(sampleRate)) return count;
     // The length the rate conversion makes of the whole stream, in 64 bits.
-    return ALSampleRateConverter::scaleFrames(count, sampleRate, stream->getSampleRate());
+    return ALSampleRateConverter::scaleFrames(count, sampleRate, rate);
 }
 
 // ---------------------------------------------------------------------------
@@ -373,7 +402,7 @@ int32 AudioAccessor::readFrames(int32 frames, void* buffer)
     }
     AudioConverter* conversion = getConverter();
     if (!conversion || !buffer) return kNoAccess;
-    conversion->setSourceFormat(stream);
+    conversion->setSourceCoding(codingOf(streamFormat(stream)));
     conversion->setDestinationFormat(this);
     conversion->setGain(volume);
     const bool rates = ratesDiffer();
@@ -469,7 +498,7 @@ int32 AudioAccessor::writeFrames(int32 frames, const void* buffer, bool final)
     AudioConverter* conversion = getConverter();
     if (!conversion) return kNoAccess;
     conversion->setSourceFormat(this);
-    conversion->setDestinationFormat(stream);
+    conversion->setDestinationCoding(codingOf(streamFormat(stream)));
     conversion->setGain(volume);
     const int64 n = conversion->maxDestinationFrames(frames);
     if (!buffer && !final)

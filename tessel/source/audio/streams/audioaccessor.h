@@ -140,6 +140,11 @@ private:
     };
     void adjustFormat(Adjust mode);
     bool ratesDiffer();
+    // The stream's sample rate, through the access stream where it answers
+    // the format.
+    float streamRate(AudioStream* stream);
+    // The stream's whole format, the same way.
+    AudioStreamFormat streamFormat(AudioStream* stream);
     int32 handOutPending(int32 frames, void* buffer);
     // A same-rate conversion of the stream's bytes where they lie into the
     // caller's buffer; kNotInPlace when the layout or the stream does not

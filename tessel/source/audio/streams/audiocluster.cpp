@@ -955,6 +955,14 @@ void AudioClusterAccessStream::takeSegments()
         segments.append(new AClusterSegment(*static_cast<AClusterSegment*>(live.at(i))));
 }
 
+bool AudioClusterAccessStream::getStreamFormat(AudioStreamFormat& format)
+{
+    AudioStream* first = cluster() ? cluster()->primary() : nullptr;
+    AudioAccessor* accessor = first ? findAccessor(first) : nullptr;
+    AudioAccessStream* inner = accessor ? accessor->getAccessStream() : nullptr;
+    return inner && inner->getStreamFormat(format);
+}
+
 AudioAccessor* AudioClusterAccessStream::findAccessor(AudioStream* sub)
 {
     for (int32 i = 0; i < accessors.count(); ++i)

@@ -175,6 +175,9 @@ public:
     int32 write(int32 frames, const void* buffer) override;
     int64 setPosition(int64 position) override;
     int64 getPosition() override { return position; }
+    // The cluster's format is its first sub-stream's: through that one's
+    // access stream where it answers it.
+    bool getStreamFormat(AudioStreamFormat& format) override;
     bool close() override;
 
     AudioAccessor* findAccessor(AudioStream* stream);

@@ -202,6 +202,8 @@ public:
     // callers that ask before every block: true, or false when this access
     // stream knows no quicker way than the getters.
     virtual bool getStreamFormat(AudioStreamFormat& /*format*/) { return false; }
+    // The same for the stream's frame count.
+    virtual bool getStreamFrameCount(int64& /*frames*/) { return false; }
     // Finishes pending work; false when that failed.
     virtual bool close() { return true; }
     virtual void destroy() { delete this; }

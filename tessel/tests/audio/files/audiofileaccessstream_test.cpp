@@ -202,6 +202,59 @@ TEST_F(AudioFileAccessStreamTest, AWriterFollowsFormatChangesMadeAfterItsFirstWr
     EXPECT_EQ(file->getFrameCount(), 18);
 }
 
+// Readers ask the format and the length before every block: through the
+// entries a file's access stream found once, and for a cluster through its
+// first file's access stream. What they answer follows the file's changes
+// as the getters do.
+TEST_F(AudioFileAccessStreamTest, ReadersAskTheFormatAndLengthAsTheGettersAnswerThem)
+{
+    AudioFile* file = patternFile("asked.qraw", 10);
+    Access reader(file->openAccessStream(AudioCoding::kRead));
+    ASSERT_NE(reader.stream, nullptr);
+    CmRef<AudioAccessor> accessor(new AudioAccessor(reader.stream, 1, false));
+    CmRef<AudioCluster> cluster(new AudioCluster(file));
+    Access clusterReader(cluster->openAccessStream(AudioCoding::kRead));
+    ASSERT_NE(clusterReader.stream, nullptr);
+    CmRef<AudioAccessor> clusterAccessor(new AudioAccessor(clusterReader.stream, 1, false));
+    const auto answersAsTheGetters = [&](const char* step, bool sameRate = true)
+    {
+        int64 frames = -1;
+        ASSERT_TRUE(reader->getStreamFrameCount(frames)) << step;
+        EXPECT_EQ(frames, file->getFrameCount()) << step;
+        if (sameRate) EXPECT_EQ(accessor->getFrameCount(), file->getFrameCount()) << step;
+        AudioStreamFormat format;
+        ASSERT_TRUE(clusterReader->getStreamFormat(format)) << step;
+        EXPECT_EQ(format.sampleRate, cluster->getSampleRate()) << step;
+        EXPECT_EQ(format.sampleSize, cluster->getSampleSize()) << step;
+        EXPECT_EQ(format.frameSize, cluster->getFrameSize()) << step;
+        EXPECT_EQ(format.channels, cluster->getChannels()) << step;
+        EXPECT_EQ(format.byteOrder, cluster->getByteOrder()) << step;
+    };
+    answersAsTheGetters("as opened");
+    EXPECT_FALSE(clusterAccessor->needsConversion());
+
+    file->setChannels(1);
+    answersAsTheGetters("one channel");
+    EXPECT_TRUE(clusterAccessor->needsConversion());
+    clusterAccessor->setChannels(1);
+    EXPECT_FALSE(clusterAccessor->needsConversion());
+
+    // A rate of its own: the accessor's length is the converted one.
+    file->setSampleRate(22050.0f);
+    answersAsTheGetters("another rate", false);
+    EXPECT_TRUE(clusterAccessor->needsConversion());
+    EXPECT_EQ(accessor->getFrameCount(), 20);
+    file->setSampleRate(44100.0f);
+
+    file->setFrameCount(7);
+    answersAsTheGetters("a new length");
+    file->getAttributes().removeAttribute("MediaFrameCount");
+    answersAsTheGetters("no length");
+    EXPECT_EQ(accessor->getFrameCount(), 0);
+    file->getAttributes().setAttribute("MediaFrameCount", Variant(int64(9)), AudioFile::kInfoKey);
+    answersAsTheGetters("the length made anew");
+}
+
 // A writer's seek to where its last write left it is left out: writes in
 // turn, reads back there and writes elsewhere still land where they are asked.
 TEST_F(AudioFileAccessStreamTest, WritesInTurnReadsBackAndWritesElsewhereLandWhereAsked)
