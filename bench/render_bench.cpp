@@ -850,8 +850,12 @@ void printBounds()
         row("256 tracks, 1 thread, 4096: cost per track", "32 tracks' cost per track", true, 1.25);
     BoundRow& perTrackProcessor =
         row("256 tracks, 1 thread, 4096: processor per track", "32 tracks' processor per track", true, 1.25);
-    BoundRow& everyBlock =
-        row("32 tracks, 1 thread, 64: loading when low", "loading every block", false, 5.0);
+    // The freeze loaded before every block when it ran at 7.4x real time.
+    // That loading is no stand-in for it any more: the passes it repeats
+    // became cheaper too.
+    constexpr double kFreezeRateBefore = 7.4;
+    BoundRow& freezeRate =
+        row("32 tracks, 1 thread, 64: x real time", "5 x the 7.4 before", false, 5.0 * kFreezeRateBefore);
     BoundRow& memory32 = row("32 tracks: peak memory per track, MB", "", true, 2.0);
     BoundRow& memory256 = row("256 tracks: peak memory per track, MB", "", true, 2.0);
 
@@ -884,8 +888,8 @@ void printBounds()
             perTrack.samples.push_back((many.wall / kMostTracks) / (few.wall / 32));
             perTrackProcessor.samples.push_back((many.processor / kMostTracks) / (few.processor / 32));
         }
-        faster(everyBlock, nullptr, timeRender(session, 32, 64, 1, Loading::kEveryBlock),
-               timeRender(session, 32, 64, 1));
+        if (const Timing freeze = timeRender(session, 32, 64, 1); freeze.ok())
+            freezeRate.samples.push_back(static_cast<double>(session.seconds) / freeze.wall);
     }
     for (BoundRow* memory : {&memory32, &memory256})
     {
