@@ -27,7 +27,7 @@
 // median of a few repeats, every ratio taken between a case and its
 // reference measured back to back; for one thread also as a ratio of the
 // process's processor time, which a busy shared host disturbs less. Runs
-// shorter than a tenth of a second (the 3 s sessions) are timed several
+// shorter than a tenth of a second (the short sessions) are timed several
 // times and the median run counts. Every timed run writes a new file.
 // Peak memory per track is read from a fresh process for each session size
 // (`--memory_probe`), so that memory the earlier cases left in the pools does

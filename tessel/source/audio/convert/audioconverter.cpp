@@ -359,16 +359,23 @@ AudioConverter::~AudioConverter()
 namespace
 {
 
+void fillFromFormat(AudioSampleCoding& coding, const AudioStreamFormat& format)
+{
+    coding.sampleRate = format.sampleRate;
+    coding.frameSize = static_cast<uint16>(format.frameSize);
+    coding.sampleSize = static_cast<uint16>(format.sampleSize);
+    coding.sampleFormat = static_cast<uint32>(format.sampleFormat);
+    coding.byteOrder = static_cast<uint16>(format.byteOrder);
+    coding.channels = static_cast<uint16>(format.channels);
+    coding.frameFormat = static_cast<uint32>(format.frameFormat);
+}
+
 void fillFromStream(AudioSampleCoding& coding, AudioStream* stream)
 {
     if (!stream) return;
-    coding.sampleRate = stream->getSampleRate();
-    coding.frameSize = static_cast<uint16>(stream->getFrameSize());
-    coding.sampleSize = static_cast<uint16>(stream->getSampleSize());
-    coding.sampleFormat = static_cast<uint32>(stream->getSampleFormat());
-    coding.byteOrder = static_cast<uint16>(stream->getByteOrder());
-    coding.channels = static_cast<uint16>(stream->getChannels());
-    coding.frameFormat = static_cast<uint32>(stream->getFrameFormat());
+    fillFromFormat(coding, {stream->getSampleRate(), stream->getSampleSize(), stream->getFrameSize(),
+                            stream->getSampleFormat(), stream->getFrameFormat(), stream->getChannels(),
+                            stream->getByteOrder()});
 }
 
 void fillFromAccessor(AudioSampleCoding& coding, AudioAccessor* accessor)
@@ -393,6 +400,16 @@ void AudioConverter::setSourceFormat(AudioStream* stream)
 void AudioConverter::setDestinationFormat(AudioStream* stream)
 {
     fillFromStream(destination, stream);
+}
+
+void AudioConverter::setSourceFormat(const AudioStreamFormat& format)
+{
+    fillFromFormat(source, format);
+}
+
+void AudioConverter::setDestinationFormat(const AudioStreamFormat& format)
+{
+    fillFromFormat(destination, format);
 }
 
 void AudioConverter::setSourceFormat(AudioAccessor* accessor)

@@ -24,6 +24,7 @@
 class ALSampleRateConverter;
 class AudioAccessor;
 class AudioStream;
+struct AudioStreamFormat;
 
 // How samples are coded on one side of a conversion.
 struct AudioSampleCoding
@@ -53,6 +54,9 @@ class AudioConverter : public CmObject
 
     void setSourceFormat(AudioStream* stream);
     void setDestinationFormat(AudioStream* stream);
+    // A stream's format as its getters (or its access stream) answer it.
+    void setSourceFormat(const AudioStreamFormat& format);
+    void setDestinationFormat(const AudioStreamFormat& format);
     void setSourceFormat(AudioAccessor* accessor);
     void setDestinationFormat(AudioAccessor* accessor);
     void setSourceCoding(const AudioSampleCoding& coding) { source = coding; }

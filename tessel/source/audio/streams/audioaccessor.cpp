@@ -15,20 +15,6 @@ QUIVRA_DEFINE_IID(Veltraxon::IAudioStreamAccessor, "9E2D4B7A13C54F08A6B7C8D9E0F1
 namespace
 {
 
-// As the converter takes a stream's format from its getters.
-AudioSampleCoding codingOf(const AudioStreamFormat& format)
-{
-    AudioSampleCoding coding;
-    coding.sampleRate = format.sampleRate;
-    coding.frameSize = static_cast<uint16>(format.frameSize);
-    coding.sampleSize = static_cast<uint16>(format.sampleSize);
-    coding.sampleFormat = static_cast<uint32>(format.sampleFormat);
-    coding.byteOrder = static_cast<uint16>(format.byteOrder);
-    coding.channels = static_cast<uint16>(format.channels);
-    coding.frameFormat = static_cast<uint32>(format.frameFormat);
-    return coding;
-}
-
 bool fitsBlock(int64 frames, int64 frameBytes, uint64& bytes)
 {
     // Byte counts in 64 bits, refused rather than wrapped when a block of
@@ -285,8 +271,7 @@ bool AudioAccessor::ratesDiffer()
 {
     AudioStream* stream = getStream();
     if (!stream) return false;
-    const float rate = streamRate(stream);
-    return rate != sampleRate || std::isnan(rate) || std::isnan(sampleRate);
+    return rateDiffers(streamRate(stream));
 }
 
 bool AudioAccessor::needsConversion()
@@ -294,11 +279,10 @@ bool AudioAccessor::needsConversion()
     AudioStream* stream = getStream();
     if (!stream) return false;
     const AudioStreamFormat format = streamFormat(stream);
-    const bool rates =
-        format.sampleRate != sampleRate || std::isnan(format.sampleRate) || std::isnan(sampleRate);
-    return rates || format.sampleSize != sampleSize || format.frameSize != frameSize ||
-           format.sampleFormat != sampleFormat || format.frameFormat != frameFormat ||
-           format.channels != channels || format.byteOrder != byteOrder || volume != 1.0f;
+    return rateDiffers(format.sampleRate) || format.sampleSize != sampleSize ||
+           format.frameSize != frameSize || format.sampleFormat != sampleFormat ||
+           format.frameFormat != frameFormat || format.channels != channels ||
+           format.byteOrder != byteOrder || volume != 1.0f;
 }
 
 int64 AudioAccessor::getFrameCount()
@@ -308,7 +292,7 @@ int64 AudioAccessor::getFrameCount()
     int64 count = 0;
     if (!access->getStreamFrameCount(count)) count = stream->getFrameCount();
     const float rate = streamRate(stream);
-    if (rate == sampleRate && !std::isnan(rate) && !std::isnan(sampleRate)) return count;
+    if (!rateDiffers(rate)) return count;
     // The length the rate conversion makes of the whole stream, in 64 bits.
     return ALSampleRateConverter::scaleFrames(count, sampleRate, rate);
 }
@@ -402,7 +386,7 @@ int32 AudioAccessor::readFrames(int32 frames, void* buffer)
     }
     AudioConverter* conversion = getConverter();
     if (!conversion || !buffer) return kNoAccess;
-    conversion->setSourceCoding(codingOf(streamFormat(stream)));
+    conversion->setSourceFormat(streamFormat(stream));
     conversion->setDestinationFormat(this);
     conversion->setGain(volume);
     const bool rates = ratesDiffer();
@@ -498,7 +482,7 @@ int32 AudioAccessor::writeFrames(int32 frames, const void* buffer, bool final)
     AudioConverter* conversion = getConverter();
     if (!conversion) return kNoAccess;
     conversion->setSourceFormat(this);
-    conversion->setDestinationCoding(codingOf(streamFormat(stream)));
+    conversion->setDestinationFormat(streamFormat(stream));
     conversion->setGain(volume);
     const int64 n = conversion->maxDestinationFrames(frames);
     if (!buffer && !final)

@@ -21,6 +21,8 @@
 #include "audio/buffers/audiobuffer.h"
 #include "audio/streams/audiostream.h"
 
+#include <cmath>
+
 class AudioConverter;
 
 namespace Veltraxon
@@ -140,6 +142,11 @@ private:
     };
     void adjustFormat(Adjust mode);
     bool ratesDiffer();
+    // A NaN on either side counts as different.
+    bool rateDiffers(float rate) const
+    {
+        return rate != sampleRate || std::isnan(rate) || std::isnan(sampleRate);
+    }
     // The stream's sample rate, through the access stream where it answers
     // the format.
     float streamRate(AudioStream* stream);

@@ -457,3 +457,22 @@ TEST_F(ClusterVersions, NamesTheNextVersionAfterTheHighestNumber)
     AudioCluster noFile;
     EXPECT_EQ(noFile.createNewVersion(nullptr, false), nullptr);
 }
+
+// A reader answers the format in one call only through a first stream's
+// access stream that does; otherwise, and for a cluster of no stream, the
+// accessor asks the getters.
+TEST_F(ClusterOverFile, AReaderOverAStreamWithoutAQuickFormatLeavesItToTheGetters)
+{
+    AudioAccessStream* reader = cluster->openAccessStream(AudioCoding::kRead);
+    ASSERT_NE(reader, nullptr);
+    AudioStreamFormat format;
+    EXPECT_FALSE(reader->getStreamFormat(format));
+    reader->destroy();
+    AudioCluster empty;
+    if (AudioAccessStream* none = empty.openAccessStream(AudioCoding::kRead))
+    {
+        EXPECT_FALSE(none->getStreamFormat(format));
+        none->destroy();
+    }
+    EXPECT_EQ(readCluster(*cluster, 0, 3), (std::vector<int16>{1, 2, 3}));
+}
