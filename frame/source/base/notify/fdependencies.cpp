@@ -56,6 +56,7 @@ FDependencies::FDependencies(const FDependencies& other)
         buckets[i] = other.buckets[i];
     deferred = other.deferred;
     deferredCount = other.deferredCount;
+    deferredPerObject = other.deferredPerObject;
 }
 
 FDependencies::~FDependencies()
@@ -110,15 +111,35 @@ void FDependencies::countDeferred(const DeferedChange& entry, int32 delta)
     const std::pair<const CmObject*, int32> key{entry.object, entry.code};
     if (delta > 0)
     {
-        deferredCount[key] += delta;
+        int32& perObject = deferredPerObject[entry.object];
+        try
+        {
+            deferredCount[key] += delta;
+        }
+        catch (const std::bad_alloc&)
+        {
+            if (perObject == 0) deferredPerObject.erase(entry.object);
+            throw;
+        }
+        perObject += delta;
         return;
     }
     auto it = deferredCount.find(key);
-    if (it != deferredCount.end() && (it->second += delta) <= 0) deferredCount.erase(it);
+    if (it == deferredCount.end()) return;
+    if ((it->second += delta) <= 0) deferredCount.erase(it);
+    auto perObject = deferredPerObject.find(entry.object);
+    if (perObject != deferredPerObject.end() && (perObject->second += delta) <= 0)
+        deferredPerObject.erase(perObject);
+}
+
+bool FDependencies::hasQueued(const CmObject* object) const
+{
+    return deferredPerObject.find(object) != deferredPerObject.end();
 }
 
 void FDependencies::dropQueued(const CmObject* object)
 {
+    if (!hasQueued(object)) return;
     for (auto it = deferred.begin(); it != deferred.end();)
     {
         if (it->object == object)
@@ -277,6 +298,7 @@ void FDependencies::flushDeferred(CmObject* object)
         std::list<DeferedChange> current;
         {
             FGuard guard(lock);
+            if (object && !hasQueued(object)) break;
             auto it = deferred.begin();
             if (object)
                 while (it != deferred.end() && it->object != object)

@@ -110,6 +110,8 @@ private:
     std::vector<Dependency>::iterator findFirst(CmObject* object);
     bool isBeingDelivered(const CmObject* object) const;
     bool isQueued(const CmObject* object, int32 code) const;
+    // Whether any notice of the object waits in the queue.
+    bool hasQueued(const CmObject* object) const;
     void dropQueued(const CmObject* object);
 
     mutable FLock lock;
@@ -126,6 +128,10 @@ private:
         }
     };
     std::unordered_map<std::pair<const CmObject*, int32>, int32, DeferedKeyHash> deferredCount;
+    // How many notices each object has in `deferred`: dropping or flushing
+    // the notices of an object with none queued then costs no walk of the
+    // queue, which made removing many objects from a long queue quadratic.
+    std::unordered_map<const CmObject*, int32> deferredPerObject;
     void countDeferred(const DeferedChange& entry, int32 delta);
     FUpdateData* updateStack; // newest first
     RootHooks hooks;

@@ -179,6 +179,44 @@ TEST_F(Dependencies, ANoticeQueuesAgainOnceItWasToldOrDropped)
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(Dependencies, AQueuedNoticeIsFoundByCancelAndRemovalWhicheverWayItCameBack)
+{
+    // A notice put back by a flush nested in its object's delivery, then
+    // cancelled there: the outer flush must not tell it.
+    registry.addDependent(&s, &a);
+    registry.addDependent(&t, &b);
+    a.onUpdate = [&](CmObject*, int32 code)
+    {
+        if (code != 1) return;
+        registry.deferChanged(&s, 2);
+        registry.deferChanged(&t, 5);
+        registry.flushDeferred();
+        registry.cancelDeferred(&s);
+    };
+    registry.deferChanged(&s, 1);
+    registry.flushDeferred(&s);
+    EXPECT_EQ(log, (Log{"a <- s 1", "b <- t 5", "t.didChange 5", "s.didChange 1"}));
+    log.clear();
+    registry.flushDeferred();
+    EXPECT_TRUE(log.empty());
+
+    // Several codes of one object, one of them told alone first: the last
+    // dependent's removal drops the others and leaves the other object's.
+    registry.deferChanged(&s, 3);
+    registry.deferChanged(&t, 6);
+    registry.deferChanged(&s, 4);
+    registry.deferChanged(&s, 7);
+    registry.flushDeferred(&s);
+    EXPECT_EQ(log,
+              (Log{"a <- s 3", "s.didChange 3", "a <- s 4", "s.didChange 4", "a <- s 7", "s.didChange 7"}));
+    log.clear();
+    registry.deferChanged(&s, 8);
+    registry.deferChanged(&s, 9);
+    registry.removeDependent(&s, &a);
+    registry.flushDeferred();
+    EXPECT_EQ(log, (Log{"b <- t 6", "t.didChange 6"}));
+}
+
 TEST_F(Dependencies, DependentRemovedDuringDeliveryIsNotCalled)
 {
     registry.addDependent(&s, &a);
