@@ -636,7 +636,13 @@ void PArrangeController::setProject(PArrangement* newDocument)
             refreshTitle();
         }
         updateEditorView(false, true);
+        // What the activation sets up in the studio (the effect channels of
+        // a new project among it) is the project's own state, no change of
+        // the user's: a project unmodified before stays so, as when its own
+        // window shows it.
+        const bool modified = document->isModified();
         MProject::instance()->activateRoot(newRoot);
+        if (!modified) document->resetModified();
 
         updateAutomationDisplay();
         trackLists->scheduleLayout();

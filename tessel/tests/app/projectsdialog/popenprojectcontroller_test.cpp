@@ -598,6 +598,9 @@ TEST(ProjectsDialog, NewProjectStartsAtZeroWithAutomationOffOnItsFirstSixteenBar
                     ASSERT_NE(created, nullptr);
                     EXPECT_NE(created, before) << "a new project";
                     EXPECT_EQ(controller->getDocument(), created) << "in the same window";
+                    // Setting up its effect channels changed nothing of the
+                    // user's: closing it asks nothing.
+                    EXPECT_FALSE(created->isModified());
 
                     EXPECT_EQ(controller->getValues()->getIntValueOf("showAutomation"), 0);
                     EXPECT_EQ(controller->getValues()->getIntValueOf("editAutomation"), 0);
