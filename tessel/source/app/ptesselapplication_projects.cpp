@@ -157,13 +157,8 @@ bool PTesselApplication::showProject(PArrangement* document)
     }
     // The project is made the active one before its window shows: a close
     // the user asks for the moment it appears would otherwise arrive while
-    // the activation holds the controller and be refused. What the
-    // activation sets up in the studio is the project's own state, no change
-    // of the user's: a project unmodified before stays so.
-    const bool modified = document->isModified();
-    if (MProject* projects = MProject::instance())
-        if (MRoot* root = document->getRoot()) projects->activateRoot(root);
-    if (!modified) document->resetModified();
+    // the activation holds the controller and be refused.
+    document->makeActive();
     // The window holds the document; the caller's reference and one of the
     // window's own stay until the showing is done, since the user may close
     // the window in the idle pass below.

@@ -55,8 +55,7 @@ FDependencies::FDependencies(const FDependencies& other)
     for (int32 i = 0; i < kBucketCount; ++i)
         buckets[i] = other.buckets[i];
     deferred = other.deferred;
-    deferredCount = other.deferredCount;
-    deferredPerObject = other.deferredPerObject;
+    deferredCounts = other.deferredCounts;
 }
 
 FDependencies::~FDependencies()
@@ -103,38 +102,42 @@ bool FDependencies::isBeingDelivered(const CmObject* object) const
 
 bool FDependencies::isQueued(const CmObject* object, int32 code) const
 {
-    return deferredCount.find({object, code}) != deferredCount.end();
+    auto found = deferredCounts.find(object);
+    if (found == deferredCounts.end()) return false;
+    const auto& codes = found->second;
+    return std::any_of(codes.begin(), codes.end(), [code](const auto& c) { return c.first == code; });
 }
 
 void FDependencies::countDeferred(const DeferedChange& entry, int32 delta)
 {
-    const std::pair<const CmObject*, int32> key{entry.object, entry.code};
-    if (delta > 0)
+    auto found =
+        delta > 0 ? deferredCounts.try_emplace(entry.object).first : deferredCounts.find(entry.object);
+    if (found == deferredCounts.end()) return;
+    auto& codes = found->second;
+    auto code =
+        std::find_if(codes.begin(), codes.end(), [&](const auto& c) { return c.first == entry.code; });
+    if (code == codes.end())
     {
-        int32& perObject = deferredPerObject[entry.object];
+        if (delta <= 0) return;
         try
         {
-            deferredCount[key] += delta;
+            codes.emplace_back(entry.code, delta);
         }
         catch (const std::bad_alloc&)
         {
-            if (perObject == 0) deferredPerObject.erase(entry.object);
+            if (codes.empty()) deferredCounts.erase(found);
             throw;
         }
-        perObject += delta;
         return;
     }
-    auto it = deferredCount.find(key);
-    if (it == deferredCount.end()) return;
-    if ((it->second += delta) <= 0) deferredCount.erase(it);
-    auto perObject = deferredPerObject.find(entry.object);
-    if (perObject != deferredPerObject.end() && (perObject->second += delta) <= 0)
-        deferredPerObject.erase(perObject);
+    if ((code->second += delta) > 0) return;
+    codes.erase(code);
+    if (codes.empty()) deferredCounts.erase(found);
 }
 
 bool FDependencies::hasQueued(const CmObject* object) const
 {
-    return deferredPerObject.find(object) != deferredPerObject.end();
+    return deferredCounts.find(object) != deferredCounts.end();
 }
 
 void FDependencies::dropQueued(const CmObject* object)

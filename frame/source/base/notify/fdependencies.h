@@ -117,21 +117,12 @@ private:
     mutable FLock lock;
     std::vector<Dependency> buckets[kBucketCount];
     std::list<DeferedChange> deferred; // oldest first
-    // How often each (object, code) stands in `deferred`, so that queueing a
-    // notice asks in constant time whether it waits already.
-    struct DeferedKeyHash
-    {
-        std::size_t operator()(const std::pair<const CmObject*, int32>& key) const
-        {
-            return std::hash<const void*>()(key.first) ^
-                   (static_cast<std::size_t>(key.second) * 0x9E3779B97F4A7C15ull);
-        }
-    };
-    std::unordered_map<std::pair<const CmObject*, int32>, int32, DeferedKeyHash> deferredCount;
-    // How many notices each object has in `deferred`: dropping or flushing
-    // the notices of an object with none queued then costs no walk of the
-    // queue, which made removing many objects from a long queue quadratic.
-    std::unordered_map<const CmObject*, int32> deferredPerObject;
+    // Per object with notices in `deferred`: how often each of its codes
+    // stands there. Queueing a notice asks in constant time whether it waits
+    // already, and dropping or flushing the notices of an object with none
+    // queued walks no queue (once a walk per removed object, which made
+    // removing many objects from a long queue quadratic).
+    std::unordered_map<const CmObject*, std::vector<std::pair<int32, int32>>> deferredCounts;
     void countDeferred(const DeferedChange& entry, int32 delta);
     FUpdateData* updateStack; // newest first
     RootHooks hooks;

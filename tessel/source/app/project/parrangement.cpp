@@ -263,6 +263,15 @@ bool PArrangement::activate()
     return true;
 }
 
+void PArrangement::makeActive()
+{
+    MProject* projects = MProject::instance();
+    if (!projects || !root) return;
+    const bool modified = isModified();
+    projects->activateRoot(root);
+    if (!modified) resetModified();
+}
+
 bool PArrangement::deactivate()
 {
     PStudio* studio = PStudio::instance();

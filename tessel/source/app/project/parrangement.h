@@ -78,6 +78,10 @@ class PArrangement : public GDocument, public IAudioSetup
     void resetModified() override;
     bool activate() override;
     bool deactivate() override;
+    // Makes this project the active one. What the activation sets up in the
+    // studio (a new project's effect channels among it) is the project's own
+    // state, no change of the user's: a project unmodified before stays so.
+    void makeActive();
     bool isValid() const override { return root != nullptr; }
     // Index 0: the project window made for this class under "ProjectWindow".
     UWindow* createWindow(int32 index) override;

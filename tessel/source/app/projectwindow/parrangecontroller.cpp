@@ -636,13 +636,7 @@ void PArrangeController::setProject(PArrangement* newDocument)
             refreshTitle();
         }
         updateEditorView(false, true);
-        // What the activation sets up in the studio (the effect channels of
-        // a new project among it) is the project's own state, no change of
-        // the user's: a project unmodified before stays so, as when its own
-        // window shows it.
-        const bool modified = document->isModified();
-        MProject::instance()->activateRoot(newRoot);
-        if (!modified) document->resetModified();
+        document->makeActive();
 
         updateAutomationDisplay();
         trackLists->scheduleLayout();
@@ -702,7 +696,7 @@ void PArrangeController::onIdle()
 
 void PArrangeController::activateProject()
 {
-    if (MRoot* root = getRoot()) MProject::instance()->activateRoot(root);
+    if (document) document->makeActive();
 }
 
 // ---------------------------------------------------------------------------

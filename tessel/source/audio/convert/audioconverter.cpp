@@ -373,9 +373,7 @@ void fillFromFormat(AudioSampleCoding& coding, const AudioStreamFormat& format)
 void fillFromStream(AudioSampleCoding& coding, AudioStream* stream)
 {
     if (!stream) return;
-    fillFromFormat(coding, {stream->getSampleRate(), stream->getSampleSize(), stream->getFrameSize(),
-                            stream->getSampleFormat(), stream->getFrameFormat(), stream->getChannels(),
-                            stream->getByteOrder()});
+    fillFromFormat(coding, formatFromGetters(*stream));
 }
 
 void fillFromAccessor(AudioSampleCoding& coding, AudioAccessor* accessor)

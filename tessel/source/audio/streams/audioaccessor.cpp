@@ -260,10 +260,7 @@ AudioStreamFormat AudioAccessor::streamFormat(AudioStream* stream)
     // asked before every block, where the getters look up seven attributes
     // by name.
     AudioStreamFormat format;
-    if (!access->getStreamFormat(format))
-        format = {stream->getSampleRate(),   stream->getSampleSize(),  stream->getFrameSize(),
-                  stream->getSampleFormat(), stream->getFrameFormat(), stream->getChannels(),
-                  stream->getByteOrder()};
+    if (!access->getStreamFormat(format)) format = formatFromGetters(*stream);
     return format;
 }
 
@@ -277,8 +274,11 @@ bool AudioAccessor::ratesDiffer()
 bool AudioAccessor::needsConversion()
 {
     AudioStream* stream = getStream();
-    if (!stream) return false;
-    const AudioStreamFormat format = streamFormat(stream);
+    return stream && needsConversion(streamFormat(stream));
+}
+
+bool AudioAccessor::needsConversion(const AudioStreamFormat& format) const
+{
     return rateDiffers(format.sampleRate) || format.sampleSize != sampleSize ||
            format.frameSize != frameSize || format.sampleFormat != sampleFormat ||
            format.frameFormat != frameFormat || format.channels != channels ||
@@ -378,7 +378,9 @@ int32 AudioAccessor::readFrames(int32 frames, void* buffer)
     AudioStream* stream = getStream();
     if (pendingFrames > 0) return buffer ? handOutPending(frames, buffer) : kNoAccess;
     if (access->setPosition(position) != position) return kNoAccess;
-    if (!needsConversion())
+    // Asked once a block: each answer may look the format up by name.
+    const AudioStreamFormat format = stream ? streamFormat(stream) : AudioStreamFormat{};
+    if (!stream || !needsConversion(format))
     {
         const int32 read = access->read(frames, buffer);
         if (read > 0) position += read;
@@ -386,18 +388,18 @@ int32 AudioAccessor::readFrames(int32 frames, void* buffer)
     }
     AudioConverter* conversion = getConverter();
     if (!conversion || !buffer) return kNoAccess;
-    conversion->setSourceFormat(streamFormat(stream));
+    conversion->setSourceFormat(format);
     conversion->setDestinationFormat(this);
     conversion->setGain(volume);
-    const bool rates = ratesDiffer();
+    const bool rates = rateDiffers(format.sampleRate);
     if (!rates && frames > 0)
         if (const int32 direct = readConvertedInPlace(frames, buffer, *conversion); direct != kNotInPlace)
             return direct;
     const int64 wanted =
-        rates ? ALSampleRateConverter::scaleFrames(frames, stream->getSampleRate(), sampleRate) : frames;
+        rates ? ALSampleRateConverter::scaleFrames(frames, format.sampleRate, sampleRate) : frames;
     if (wanted < 1) return 0;
     uint64 bytes = 0;
-    if (wanted > std::numeric_limits<int32>::max() || !fitsBlock(wanted, stream->getFrameSize(), bytes))
+    if (wanted > std::numeric_limits<int32>::max() || !fitsBlock(wanted, format.frameSize, bytes))
         return kNoAccess;
     AudioBuffer temporary;
     AudioBufferPool::obtainGlobal(temporary, static_cast<uint32>(bytes));
@@ -473,7 +475,8 @@ int32 AudioAccessor::writeFrames(int32 frames, const void* buffer, bool final)
     if (!access || frames < 0) return kNoAccess;
     AudioStream* stream = getStream();
     access->setPosition(position);
-    if (!needsConversion())
+    const AudioStreamFormat format = stream ? streamFormat(stream) : AudioStreamFormat{};
+    if (!stream || !needsConversion(format))
     {
         const int32 written = access->write(frames, buffer);
         if (written > 0) position += written;
@@ -482,7 +485,7 @@ int32 AudioAccessor::writeFrames(int32 frames, const void* buffer, bool final)
     AudioConverter* conversion = getConverter();
     if (!conversion) return kNoAccess;
     conversion->setSourceFormat(this);
-    conversion->setDestinationFormat(streamFormat(stream));
+    conversion->setDestinationFormat(format);
     conversion->setGain(volume);
     const int64 n = conversion->maxDestinationFrames(frames);
     if (!buffer && !final)
@@ -493,8 +496,7 @@ int32 AudioAccessor::writeFrames(int32 frames, const void* buffer, bool final)
         return written;
     }
     uint64 bytes = 0;
-    if (n > std::numeric_limits<int32>::max() || !fitsBlock(n, stream->getFrameSize(), bytes))
-        return kNoAccess;
+    if (n > std::numeric_limits<int32>::max() || !fitsBlock(n, format.frameSize, bytes)) return kNoAccess;
     AudioBuffer temporary;
     AudioBufferPool::obtainGlobal(temporary, static_cast<uint32>(bytes ? bytes : 1));
     if (temporary.getCapacity() < bytes) return kNoAccess;

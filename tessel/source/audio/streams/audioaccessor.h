@@ -152,6 +152,8 @@ private:
     float streamRate(AudioStream* stream);
     // The stream's whole format, the same way.
     AudioStreamFormat streamFormat(AudioStream* stream);
+    // Whether reading a stream of `format` goes through the converter.
+    bool needsConversion(const AudioStreamFormat& format) const;
     int32 handOutPending(int32 frames, void* buffer);
     // A same-rate conversion of the stream's bytes where they lie into the
     // caller's buffer; kNotInPlace when the layout or the stream does not

@@ -177,6 +177,13 @@ struct AudioStreamFormat
     int32 byteOrder = 0;
 };
 
+// The format through the stream's seven getters.
+inline AudioStreamFormat formatFromGetters(AudioStream& stream)
+{
+    return {stream.getSampleRate(),  stream.getSampleSize(), stream.getFrameSize(), stream.getSampleFormat(),
+            stream.getFrameFormat(), stream.getChannels(),   stream.getByteOrder()};
+}
+
 // The positioned access to one stream's frames in the stream's own coding.
 // Not reference counted: owned by its maker and ended by `destroy`.
 class AudioAccessStream
