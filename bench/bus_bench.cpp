@@ -94,6 +94,82 @@ void PlainLoopsSumTheSameBuffers(benchmark::State& state)
 }
 BENCHMARK(PlainLoopsSumTheSameBuffers)->Arg(1)->Arg(8)->Arg(32);
 
+// A long offline block of many sources that are no longer in the cache, as
+// "Stereo Out" reads its 256 tracks' channels after their phase: the bus's
+// sum beside the plain loop, each timed after the caches were flushed.
+constexpr int32 kColdFrames = 4096;
+// Larger than the last-level cache of the machines at hand.
+constexpr size_t kFlushBytes = size_t{64} << 20;
+
+struct ColdSources
+{
+    explicit ColdSources(int32 count)
+    {
+        std::mt19937 random(static_cast<uint32>(count));
+        std::uniform_real_distribution<float> sample(-0.01f, 0.01f);
+        for (int32 i = 0; i < count * kBenchChannels; ++i)
+        {
+            buffers.emplace_back(static_cast<size_t>(kColdFrames));
+            for (float& value : buffers.back())
+                value = sample(random);
+        }
+        for (int32 c = 0; c < kBenchChannels; ++c)
+            for (int32 i = 0; i < count; ++i)
+                lists[c].push_back(buffers[static_cast<size_t>(i * kBenchChannels + c)].data());
+    }
+    // Writes more than the caches hold, then the sources, as their channels
+    // would have just before the bus.
+    void flush()
+    {
+        std::fill(junk.begin(), junk.end(), static_cast<char>(++round));
+        for (std::vector<float>& buffer : buffers)
+            buffer[static_cast<size_t>(round) % buffer.size()] += 0.0f;
+    }
+    std::vector<std::vector<float>> buffers;
+    std::vector<const float*> lists[kBenchChannels];
+    std::vector<char> junk = std::vector<char>(kFlushBytes);
+    int32 round = 0;
+};
+
+template <class Sum>
+void timeColdSums(benchmark::State& state, Sum sum)
+{
+    const auto count = static_cast<int32>(state.range(0));
+    ColdSources sources(count);
+    std::vector<float> out(static_cast<size_t>(kColdFrames * kBenchChannels));
+    for (auto _ : state)
+    {
+        sources.flush();
+        const auto start = std::chrono::steady_clock::now();
+        for (int32 c = 0; c < kBenchChannels; ++c)
+            sum(sources.lists[c].data(), count, out.data() + static_cast<size_t>(c) * kColdFrames);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64>(count) * kColdFrames * kBenchChannels);
+}
+
+void BusSumsColdSources(benchmark::State& state)
+{
+    timeColdSums(state, [](const float* const* list, int32 count, float* target)
+                 { QebOpBus::mixRange(list, count, target, 0, kColdFrames); });
+}
+BENCHMARK(BusSumsColdSources)->Arg(32)->Arg(256)->Iterations(64)->UseManualTime();
+
+void PlainLoopSumsColdSources(benchmark::State& state)
+{
+    timeColdSums(state,
+                 [](const float* const* list, int32 count, float* target)
+                 {
+                     std::copy(list[0], list[0] + kColdFrames, target);
+                     for (int32 s = 1; s < count; ++s)
+                         for (int32 i = 0; i < kColdFrames; ++i)
+                             target[i] += list[s][i];
+                 });
+}
+BENCHMARK(PlainLoopSumsColdSources)->Arg(32)->Arg(256)->Iterations(64)->UseManualTime();
+
 using SplitterReference::referenceSplit;
 
 // One channel split into `outputs` sends by one of the three routines (0

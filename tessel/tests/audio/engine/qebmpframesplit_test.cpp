@@ -87,7 +87,7 @@ TEST(FrameSplit, TheSumInPartsIsTheWholeMixDownBitForBit)
 // place in the list and across the parts.
 TEST(FrameSplit, ASourceThatIsTheTargetIsReadBeforeTheSumReplacesIt)
 {
-    for (int32 frames : {300, 1000})
+    for (int32 frames : {300, 1000, 9000})
         for (int32 count : {1, 5, 9})
             for (int32 place : {0, count / 2, count - 1})
             {
