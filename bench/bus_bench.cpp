@@ -117,13 +117,12 @@ struct ColdSources
             for (int32 i = 0; i < count; ++i)
                 lists[c].push_back(buffers[static_cast<size_t>(i * kBenchChannels + c)].data());
     }
-    // Writes more than the caches hold, then the sources, as their channels
-    // would have just before the bus.
+    // Writes more than the caches hold, so that every source is read from
+    // memory.
     void flush()
     {
         std::fill(junk.begin(), junk.end(), static_cast<char>(++round));
-        for (std::vector<float>& buffer : buffers)
-            buffer[static_cast<size_t>(round) % buffer.size()] += 0.0f;
+        benchmark::ClobberMemory();
     }
     std::vector<std::vector<float>> buffers;
     std::vector<const float*> lists[kBenchChannels];
