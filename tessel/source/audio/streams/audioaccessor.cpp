@@ -264,13 +264,6 @@ AudioStreamFormat AudioAccessor::streamFormat(AudioStream* stream)
     return format;
 }
 
-bool AudioAccessor::ratesDiffer()
-{
-    AudioStream* stream = getStream();
-    if (!stream) return false;
-    return rateDiffers(streamRate(stream));
-}
-
 bool AudioAccessor::needsConversion()
 {
     AudioStream* stream = getStream();
@@ -306,12 +299,13 @@ int64 AudioAccessor::setPosition(int64 newPosition)
     pendingFrames = 0;
     pendingOffset = 0;
     AudioStream* stream = getStream();
-    if (!stream || !ratesDiffer())
+    const float rate = stream ? streamRate(stream) : sampleRate;
+    if (!stream || !rateDiffers(rate))
     {
         position = newPosition;
         return position;
     }
-    const float ratio = stream->getSampleRate() / sampleRate;
+    const float ratio = rate / sampleRate;
     position = static_cast<int64>(static_cast<double>(newPosition) * ratio);
     return static_cast<int64>(static_cast<double>(position) / ratio);
 }
@@ -319,8 +313,9 @@ int64 AudioAccessor::setPosition(int64 newPosition)
 int64 AudioAccessor::getPosition()
 {
     AudioStream* stream = getStream();
-    if (!stream || !ratesDiffer()) return position;
-    const float ratio = stream->getSampleRate() / sampleRate;
+    const float rate = stream ? streamRate(stream) : sampleRate;
+    if (!stream || !rateDiffers(rate)) return position;
+    const float ratio = rate / sampleRate;
     return static_cast<int64>(static_cast<double>(position) / ratio) - pendingFrames;
 }
 

@@ -141,7 +141,6 @@ private:
         kAdjustSampleSize = 1,
     };
     void adjustFormat(Adjust mode);
-    bool ratesDiffer();
     // A NaN on either side counts as different.
     bool rateDiffers(float rate) const
     {

@@ -459,8 +459,8 @@ TEST_F(ClusterVersions, NamesTheNextVersionAfterTheHighestNumber)
 }
 
 // A reader answers the format in one call only through a first stream's
-// access stream that does; otherwise, and for a cluster of no stream, the
-// accessor asks the getters.
+// access stream that does; otherwise the accessor asks the getters. A cluster
+// of no stream opens no reader to ask.
 TEST_F(ClusterOverFile, AReaderOverAStreamWithoutAQuickFormatLeavesItToTheGetters)
 {
     AudioAccessStream* reader = cluster->openAccessStream(AudioCoding::kRead);
@@ -469,10 +469,6 @@ TEST_F(ClusterOverFile, AReaderOverAStreamWithoutAQuickFormatLeavesItToTheGetter
     EXPECT_FALSE(reader->getStreamFormat(format));
     reader->destroy();
     AudioCluster empty;
-    if (AudioAccessStream* none = empty.openAccessStream(AudioCoding::kRead))
-    {
-        EXPECT_FALSE(none->getStreamFormat(format));
-        none->destroy();
-    }
+    EXPECT_EQ(empty.openAccessStream(AudioCoding::kRead), nullptr);
     EXPECT_EQ(readCluster(*cluster, 0, 3), (std::vector<int16>{1, 2, 3}));
 }
