@@ -839,8 +839,17 @@ TEST_F(ArrangeControllerTest, IdleAsksOnceForActivationAndTheProjectTakesTheTran
         messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
         projects->setActiveRoot(activeBefore);
 
+        // Coming back to the window makes its project the active one; what the
+        // activation sets up counts as no change, and the user's changes stay.
+        document->resetModified();
         controller->activateProject();
         EXPECT_EQ(projects->getActiveRoot(), document->getRoot());
+        EXPECT_FALSE(document->isModified());
+        projects->setActiveRoot(activeBefore);
+        document->setModified();
+        controller->activateProject();
+        EXPECT_EQ(projects->getActiveRoot(), document->getRoot());
+        EXPECT_TRUE(document->isModified()) << "the user's change is kept";
         controller->releaseRef();
         document->releaseRef();
         projects->setActiveRoot(activeBefore);
