@@ -7,11 +7,11 @@
 // in place: what counts is that its cost follows the selected points, not the
 // lane's length, and the ratio to the commands.
 
-#include "base/guistubs/ucontroller.h"
 #include "bench/eventbenchsupport.h"
 #include "editors/automation/pautomationtools.h"
 #include "editors/automation/pautotrackview.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/tools/gtool.h"

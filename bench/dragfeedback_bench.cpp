@@ -9,8 +9,8 @@
 // cairo clearing and drawing the same two lines.
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/ucrosshaircursor.h"
 #include "gui/editing/gviewer.h"

@@ -6,7 +6,6 @@
 // the floor: plain cairo clearing the area and filling the same 20
 // rectangles on an image surface. What counts is the ratio, not the times.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/meventimage.h"
@@ -14,6 +13,7 @@
 #include "editors/tracklist/ptrackviewlist.h"
 #include "editors/tracklist/ptrackviewlist_feedback.h"
 #include "gui/application/gdocument.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/uplatformdisplay.h"

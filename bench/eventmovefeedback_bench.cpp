@@ -6,13 +6,13 @@
 // drawn on the overlay directly at their places, without the displacement,
 // the ordering or the restore. What counts is the ratio, not the times.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/threads/frwlock.h"
 #include "bench/eventbenchsupport.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/meventimage.h"
 #include "editors/viewer/meventdragfeedback.h"
 #include "editors/viewer/meventviewer.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -6,8 +6,8 @@
 // outlines and showing the same labels on a surface of its own. What counts
 // is the ratio of the pair, not the times.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/udrawport.h"

@@ -9,12 +9,12 @@
 #include "audio/files/audiofile.h"
 #include "audio/process/pafxprocess.h"
 #include "audio/process/preverse.h"
-#include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/files/fnpath.h"
 #include "model/devices/plugins/qebctrleffect.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include "runquietly.h"
 #include "soxtracks.h"

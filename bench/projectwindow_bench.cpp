@@ -8,12 +8,12 @@
 
 #include "app/project/parrangement.h"
 #include "app/projectwindow/parrangecontroller.h"
+#include "gui/values/fcontroller.h"
 #include "model/contexts/mcontext.h"
 #include "model/root/mroot.h"
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/ubaseview.h"

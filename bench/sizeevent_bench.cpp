@@ -10,13 +10,13 @@
 // pass. What counts is the ratio of the pair, not the times.
 
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/threads/frwlock.h"
 #include "bench/eventbenchsupport.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "editors/timeview/ptimeview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"

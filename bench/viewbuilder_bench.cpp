@@ -6,10 +6,10 @@
 // labels as the floor. What counts is the ratio of each pair, not the times.
 
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextdisplay.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"

@@ -4,10 +4,10 @@
 #include "audio/buffers/abufferpool.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/patchers/qeboppatcher.h"
-#include "audio/standins/qebopteststandin.h"
 #include "storage/archive/fsimplearchive.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,8 +3,8 @@
 // reaches the desktop must be a web or mail address.
 #include "app/projectwindow/parrangemenus.h"
 #include "app/projectwindow/parrangeweblinks.h"
-#include "base/guistubs/ulinkhelper.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/controls/ulinkhelper.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/gurlcollection.h"
 #include "support/startup.h"

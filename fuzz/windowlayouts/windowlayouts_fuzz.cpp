@@ -3,8 +3,8 @@
 // a factory that opens a window for every state, and the whole is written
 // back as quitting does.
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
 #include "platform/display/display.h"

@@ -13,7 +13,7 @@
 // panel its first location and installs the transport device's panel hooks.
 
 #include "gui/editing/iviewstorage.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "gui/windows/uwindowfactory.h"
 
 class QEBChannel;

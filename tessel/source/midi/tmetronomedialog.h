@@ -12,7 +12,7 @@
 // the metronome read them again; the output menu edits a port of the
 // dialog's own, "Fake", so that nothing is reconnected before OK.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/strings/fstring.h"
 #include "gui/dialogs/umodaldialog.h"
 

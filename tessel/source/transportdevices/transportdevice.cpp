@@ -1,12 +1,12 @@
 #include "transportdevices/transportdevice.h"
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/iids.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "transport/clock/tzolslave.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"

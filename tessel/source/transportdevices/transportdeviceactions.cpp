@@ -4,10 +4,10 @@
 #include "transportdevices/transportdevice.h"
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"
 #include "transport/transformer/teternaltoprojecttransformer.h"

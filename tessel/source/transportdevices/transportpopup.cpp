@@ -1,11 +1,11 @@
 #include "transportdevices/transportpopup.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/icontroller.h"
-#include "base/guistubs/ucontroller.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
+#include "base/controller/icontroller.h"
+#include "gui/application/ucontroller.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/windows/udesktop.h"
 #include "transportdevices/transportdevice.h"
 
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include "transportdevices/transportdevice.h"
 
 #include "base/archive/farchive.h"
+#include "gui/application/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"

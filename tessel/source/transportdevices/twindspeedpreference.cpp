@@ -3,8 +3,8 @@
 #include "base/archive/fattributes.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/controls/uvaluebox.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/windows/uframe.h"
 #include "transportdevices/transportdevice.h"
 

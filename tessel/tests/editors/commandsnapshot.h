@@ -23,8 +23,8 @@
 #include "editors/controllers/meditunitcontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselection.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/windows/uclipboard.h"
+#include "gui/windows/udesktop.h"
 #include "transport/transport/tgtransport.h"
 
 #include <functional>

@@ -4,9 +4,9 @@
 // displays, and the device's marker navigation finds the project's markers.
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "gui/application/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/markers/mmarkerevent.h"
 #include "model/nodes/mlistnode.h"

@@ -1,10 +1,10 @@
 #include "miditesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/fuid.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/application/ucontroller.h"
 #include "midi/pdevicesettings.h"
 #include "midi/pmergedmidiinput.h"
 #include "midi/pmididevice.h"

@@ -6,10 +6,10 @@
 // transport display that logs what it was told.
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "model/devices/studio/pstudio.h"
 #include "tessel/tests/transport/transportfixture.h"

@@ -1,9 +1,9 @@
 #include "transportdevicetesting.h"
 
+#include "gui/controls/ucontrol.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/windows/udesktop.h"
 #include "testsupport/skintemplate.h"
 #include "transportdevices/transportpopup.h"
 #include "transportdevices/ttimecontrol.h"

@@ -1,6 +1,6 @@
 #include "base/actions/gactionprocessor.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "base/controller/fguihost.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 
@@ -145,7 +145,7 @@ void GActionProcessorBase::postUpdateEditMenus()
     // The messenger first: at exit it is gone before the controller is asked.
     FMessenger* messenger = FMessenger::instance();
     if (!messenger) return;
-    CmObject* application = UController::instance().getApplication();
+    CmObject* application = FGuiHost::application();
     if (!application) return;
     messenger->postMessage(application, new FMessage(kUpdateEditMenus), true);
 }
@@ -221,7 +221,7 @@ void GActionProcessorBase::noteGroupDestination(GActionProcessorBase* processor)
 // ---------------------------------------------------------------------------
 // GActionProcessor
 
-GActionProcessor::GActionProcessor() : clock(&UController::getSystemTime)
+GActionProcessor::GActionProcessor() : clock(&FGuiHost::getSystemTime)
 {
     undoStack.ownership = 1;
     redoStack.ownership = 1;
@@ -260,7 +260,7 @@ void GActionProcessor::emptyStack(CmStack& stack)
 
 void GActionProcessor::setClock(Clock newClock)
 {
-    clock = newClock ? newClock : &UController::getSystemTime;
+    clock = newClock ? newClock : &FGuiHost::getSystemTime;
 }
 
 bool GActionProcessor::addAction(GAction* action)

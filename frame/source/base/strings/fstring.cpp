@@ -16,7 +16,7 @@ using namespace Veltraxon;
 namespace
 {
 
-constexpr uint32 kUtf8 = 65001;
+constexpr uint32 kFStringUtf8 = 65001;
 constexpr uint8 kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
 bool writeBytes(FStreamer& stream, const void* bytes, int64 size)
@@ -59,7 +59,7 @@ bool FString::writeString(FStreamer& stream, const ConstString& string)
     // 16-bit text goes out as UTF-8 converted on a copy; text that does not
     // convert is not written at all.
     String utf8(string);
-    if (!utf8.toMultiByte(kUtf8)) return false;
+    if (!utf8.toMultiByte(kFStringUtf8)) return false;
     int32 bytes = utf8.length();
     static const char8 zero = 0;
     int32 count = bytes + (bytes >= 1 ? 1 : 0) + 3;
@@ -116,7 +116,7 @@ bool FString::readFromStreamer(String& string, FStreamer& stream, bool terminato
     block[static_cast<std::size_t>(length)] = 0;
     string.assign(reinterpret_cast<const char8*>(block.data()), length, true);
     if (!marked) return true;
-    return string.toWideString(kUtf8);
+    return string.toWideString(kFStringUtf8);
 }
 
 bool FString::writeBinary(FStreamer& stream) const

@@ -1,6 +1,6 @@
 #include "base/values/uvalueproxy.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "base/controller/fguihost.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/iids.h"
 
@@ -95,7 +95,7 @@ void UValueProxy::setTarget(UValue* newTarget)
     }
     // On the GUI thread every dependent hears it at once; elsewhere the
     // value's own bits decide, so no view is touched off its thread.
-    if (UController::isMainThread())
+    if (FGuiHost::isMainThread())
         tellDependents(kChanged);
     else
         changed(kChanged);
@@ -166,7 +166,7 @@ void UValueProxy::update(CmObject* sender, int32 code)
         // not released.
         forgetDyingTarget();
         UValue::setController(nullptr, 0, false);
-        if (UController::isMainThread())
+        if (FGuiHost::isMainThread())
             tellDependents(kChanged);
         else
             changed(kChanged);

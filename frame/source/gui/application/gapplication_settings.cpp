@@ -3,8 +3,8 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/files/fnpath.h"
+#include "gui/application/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"

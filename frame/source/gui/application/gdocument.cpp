@@ -3,8 +3,8 @@
 #include "base/files/fnpath.h"
 #include "base/strings/fstring.h"
 #include "gui/application/gapplication.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/files/fileops.h"
 
 #include <string>

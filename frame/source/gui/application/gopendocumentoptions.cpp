@@ -1,7 +1,6 @@
 #include "gui/application/gopendocumentoptions.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/fstring.h"
@@ -9,6 +8,7 @@
 #include "base/values/uvalue.h"
 #include "gui/application/gapplication.h"
 #include "gui/application/grecentdocumentpaths.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/utextbutton.h"

@@ -1,14 +1,14 @@
 #include "gui/application/uaboutdialog.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/vstring.h"
 #include "gui/application/uapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmover.h"
 #include "platform/display/display.h"
 

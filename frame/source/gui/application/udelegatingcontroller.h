@@ -5,7 +5,7 @@
 // IController answers the wrapper itself; any other goes to the delegate.
 // Reference counting is the deriving class's.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 
 class UDelegatingController : public IController
 {

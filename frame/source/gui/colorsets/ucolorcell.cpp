@@ -1,6 +1,6 @@
 #include "gui/colorsets/ucolorcell.h"
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"

@@ -5,8 +5,8 @@
 // an integer value to the clicked colour's index. Skins make cells under the
 // control name "colorcell".
 
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ucolor.h"
-#include "gui/guistubs/ucontrol.h"
 
 class FViewNode;
 class IController;

@@ -16,7 +16,7 @@
 // window as "ColorCell Selected" with "ColorSet" and "Index".
 
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 #include <vector>
 

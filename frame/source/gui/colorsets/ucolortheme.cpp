@@ -8,12 +8,12 @@
 #include "gui/colorsets/ucolorthemeeditor.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucursor.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/skin/fskinmanager.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/windows/udesktop.h"
 
 #include <algorithm>
 #include <cmath>

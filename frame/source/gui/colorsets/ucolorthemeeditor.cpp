@@ -1,21 +1,21 @@
 #include "gui/colorsets/ucolorthemeeditor.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/presets/upresetcontroller.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <string>
 

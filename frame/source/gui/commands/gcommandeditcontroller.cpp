@@ -2,7 +2,6 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/cmregularexpression.h"
 #include "base/values/uvalue.h"
@@ -11,6 +10,7 @@
 #include "base/files/fnpath.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gkeycommandsimport.h"
 #include "gui/commands/gkeycommandsets.h"

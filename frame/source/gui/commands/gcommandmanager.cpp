@@ -2,18 +2,18 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandeditcontroller.h"
 #include "gui/description/uidescription.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,9 +2,9 @@
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "gui/controls/ghtmlbrowser.h"
 
-#include "base/guistubs/ulinkhelper.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
+#include "gui/controls/ulinkhelper.h"
 #include "platform/desktop/desktop.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // and hands each, with a part code, to a drawing procedure. It takes no
 // input. Subclasses (the meters) supply both levels.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UDrawPort;
 class URect;

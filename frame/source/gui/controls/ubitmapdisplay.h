@@ -4,7 +4,7 @@
 // mouse handling of its own; the wheel steps the value through the control
 // base.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UBitmap;
 

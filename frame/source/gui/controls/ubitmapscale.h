@@ -8,8 +8,8 @@
 // drawn from the source rectangle equal to its destination; extents are
 // measured in the lit bitmap, not in the view.
 
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/ucontrol.h"
 
 class UBitmap;
 

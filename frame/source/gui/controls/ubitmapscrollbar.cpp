@@ -1,8 +1,8 @@
 #include "gui/controls/ubitmapscrollbar.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"

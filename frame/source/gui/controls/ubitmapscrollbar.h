@@ -10,7 +10,7 @@
 // A collection shorter than the bar expects draws nothing for the missing
 // pieces and counts their sizes as 0; the bar still scrolls.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UBitmap;
 class UBitmapCollection;

@@ -1,7 +1,7 @@
 #include "gui/controls/ubmptextbutton.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"

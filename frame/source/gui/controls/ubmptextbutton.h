@@ -15,7 +15,7 @@
 // leader and the leader's list of used characters.
 
 #include "gui/commands/ukeycode.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "gui/controls/ucheckbox.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uthemebutton.h"
 #include "gui/controls/utracking.h"

@@ -10,8 +10,8 @@
 // UCrossBox and the bitmap kinds declare no class of their own: they answer
 // as UCheckBoxBase, and their copies are plain UCheckBoxBase controls.
 
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ufont.h"
-#include "gui/guistubs/ucontrol.h"
 
 class UBitmap;
 class UDrawPort;

@@ -9,7 +9,7 @@
 // is held, so the choices open once per press.
 
 #include "base/strings/vstring.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 #include <vector>
 

@@ -8,7 +8,7 @@
 // pad active until that edit reports, so a pop-up field inside a hover area
 // does not vanish under the user's typing.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UTimer;
 

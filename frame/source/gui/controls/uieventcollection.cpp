@@ -1,10 +1,10 @@
 #include "gui/controls/uieventcollection.h"
 
 #include "gui/graphics/uanimation.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/script/uiscript.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 // ---- UIEventHandler ------------------------------------------------------------
 

@@ -10,8 +10,8 @@
 // then the new handle) instead of the whole pad; transparent pads go through
 // the window instead, so that whatever lies behind them is drawn first.
 
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/ucontrol.h"
 
 class FViewNode;
 class IController;

@@ -1,7 +1,7 @@
 #include "gui/controls/ukeyselector.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 
 namespace

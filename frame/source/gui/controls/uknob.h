@@ -6,7 +6,7 @@
 // or through a vertical popup slider. The base draws a grey ring with a
 // handle line; the skinned knobs replace the three drawing operations.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UDrawPort;
 

@@ -15,7 +15,7 @@
 // makes and the progress dialogs look for in their templates.
 
 #include "base/strings/vstring.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UTimer;
 

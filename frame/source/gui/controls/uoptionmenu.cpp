@@ -1,11 +1,11 @@
 #include "gui/controls/uoptionmenu.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uswitch.h"
 #include "gui/graphics/udrawport.h"

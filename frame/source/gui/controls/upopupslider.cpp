@@ -1,15 +1,15 @@
 #include "gui/controls/upopupslider.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uslider.h"
 #include "gui/controls/utracking.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/fcontroller.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/values/fcontroller.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/uframe.h"
 #include "platform/display/display.h"
 

@@ -13,8 +13,8 @@
 // URadioValueGroup: a controller without a view that ties values together
 //   and offers them by name: "index", and "0", "1", ... for the members.
 
-#include "gui/guistubs/fcontroller.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
+#include "gui/values/fcontroller.h"
 
 #include <vector>
 

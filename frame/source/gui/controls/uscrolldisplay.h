@@ -13,7 +13,7 @@
 // Scrolling only changes the scroll view's position value; the text is
 // measured at layout only.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/text/utextdisplay.h"
 
 class UBitmapFont;

@@ -1,8 +1,8 @@
 #include "gui/controls/uslider.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/upopupslider.h"
 #include "gui/controls/utracking.h"

@@ -7,7 +7,7 @@
 // flat value bar in skin colours. The skinned sliders keep the geometry,
 // input and redraw of this class and replace drawTrack and drawHandle.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UDrawPort;
 

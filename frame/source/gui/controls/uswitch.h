@@ -13,7 +13,7 @@
 // processing, which may close the window and drop the switch, so every loop
 // holds a reference on the switch and ends when it left its window.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
 #include "gui/controls/utextbutton.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uthemebutton.h"
 #include "gui/controls/utracking.h"

@@ -7,8 +7,8 @@
 // button is in a shown window.
 
 #include "base/strings/vstring.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ufont.h"
-#include "gui/guistubs/ucontrol.h"
 
 class UTimer;
 

@@ -1,8 +1,8 @@
 #include "gui/controls/uupdownbox.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upolygon.h"

@@ -5,9 +5,9 @@
 // single momentary arrow: its value is the maximum exactly while it is held,
 // which is what the combo box listens for.
 
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/ucontrol.h"
 
 class UDrawPort;
 

@@ -1,8 +1,8 @@
 #include "gui/controls/uvaluebox.h"
 
+#include "gui/application/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/values/ustringlistvalue.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"

@@ -1,6 +1,6 @@
 #include "gui/description/uguidescription.h"
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"

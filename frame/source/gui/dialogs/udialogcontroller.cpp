@@ -2,10 +2,10 @@
 
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/umodaldialog.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ubaseview.h"

@@ -14,7 +14,7 @@
 // their own change handling does not run in turn.
 
 #include "base/strings/vstring.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "gui/values/uvaluecontainer.h"
 
 #include <string>

@@ -1,11 +1,11 @@
 #include "gui/dialogs/ustandarddialog.h"
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/uidescription.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"

@@ -10,10 +10,10 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/text/utextstreamviewer.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/files/fileops.h"
 
 #include <string>

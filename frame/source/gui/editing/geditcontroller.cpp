@@ -3,8 +3,8 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
+#include "gui/application/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
@@ -13,12 +13,12 @@
 #include "gui/commands/gnavigationname.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/geditunitcontroller.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/uviewcontextmenu.h"
 #include "gui/tools/gtoolpopup.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/uwindow.h"
 #include "gui/views/uwindowcontroller.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 
 #include <algorithm>

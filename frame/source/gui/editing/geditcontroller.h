@@ -21,8 +21,8 @@
 #include "base/strings/vstring.h"
 #include "gui/editing/iviewstorage.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/tools/gtool.h"
+#include "gui/values/fcontroller.h"
 
 #include <vector>
 

@@ -2,9 +2,9 @@
 // the editor would carry out now copied into the menu, grouped as in the
 // bar; then the active unit adds its own entries.
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditcontroller.h"

@@ -3,8 +3,8 @@
 // items, the tool group and the mouse cursor.
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/geditcontroller.h"

@@ -18,7 +18,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/strings/vstring.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/uview.h"
 
 class FDefaults;

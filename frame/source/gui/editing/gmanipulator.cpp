@@ -1,6 +1,6 @@
 #include "gui/editing/gmanipulator.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/udrawport.h"

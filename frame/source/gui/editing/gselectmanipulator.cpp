@@ -1,8 +1,8 @@
 #include "gui/editing/gselectmanipulator.h"
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/udrawport.h"

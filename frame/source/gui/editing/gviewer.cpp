@@ -2,9 +2,9 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/editing/geditcontroller.h"
@@ -13,13 +13,13 @@
 #include "gui/editing/gselection.h"
 #include "gui/editing/ucrosshaircursor.h"
 #include "gui/graphics/ucursor.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/utrackingpass.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uclipboard.h"
+#include "gui/windows/udesktop.h"
 
 #include <cstring>
 

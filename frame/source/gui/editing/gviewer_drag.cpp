@@ -6,8 +6,8 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/gdragfeedback.h"
 #include "gui/editing/geditcontroller.h"

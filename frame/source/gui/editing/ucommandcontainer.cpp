@@ -3,7 +3,7 @@
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 // The page's values exist from their first request until the preference
 // goes; revert, apply and the refreshes touch only the values that exist.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "gui/preferences/gpreference.h"
 
 class CCursorWidthValue;

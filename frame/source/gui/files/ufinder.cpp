@@ -1,10 +1,10 @@
 #include "gui/files/ufinder.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/files/cmobjectfilter.h"

@@ -9,10 +9,10 @@
 #include "base/values/uvalue.h"
 #include "gui/controls/ulabel.h"
 #include "gui/files/ufileselector.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/text/utextedit.h"
+#include "gui/windows/udesktop.h"
 
 using Veltraxon::String;
 

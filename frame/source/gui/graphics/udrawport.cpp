@@ -1,5 +1,5 @@
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 
 #include "gui/views/uwindow.h"
 

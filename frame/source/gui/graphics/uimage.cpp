@@ -2,10 +2,10 @@
 
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uanimation.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"

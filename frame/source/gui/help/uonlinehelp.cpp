@@ -2,12 +2,12 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/help/udocxmlhandler.h"
 #include "gui/menus/umenu.h"

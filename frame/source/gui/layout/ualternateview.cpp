@@ -1,9 +1,9 @@
 #include "gui/layout/ualternateview.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/views/uwindow.h"
 

@@ -6,7 +6,7 @@
 // wheel never switches: "Wheel" is refused, other messages go to the shown
 // child.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UAlternateView : public UControl
 {

@@ -1,10 +1,10 @@
 #include "gui/layout/uexpandview.h"
 
-#include "base/guistubs/icontroller.h"
-#include "base/guistubs/ucontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controls/ulabel.h"
 #include "gui/description/fviewnode.h"

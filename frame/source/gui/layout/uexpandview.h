@@ -13,8 +13,8 @@
 // listens to.
 
 #include "base/strings/vstring.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ucolor.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/views/uview.h"
 
 #include <string>

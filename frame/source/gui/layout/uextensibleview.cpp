@@ -1,6 +1,6 @@
 #include "gui/layout/uextensibleview.h"
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/layout/useparatorview.h"

@@ -14,7 +14,7 @@
 // Both are built by the GUI description's named creators "uoffsetview" and
 // "ustretchview" (gui/skin/uiwizard.cpp).
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UOffsetView : public UControl
 {

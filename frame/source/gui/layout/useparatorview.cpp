@@ -1,10 +1,10 @@
 #include "gui/layout/useparatorview.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"

@@ -2,8 +2,8 @@
 
 #include "base/containers/cmarray.h"
 #include "base/streams/fstream.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/ustringlist.h"
+#include "gui/windows/udesktop.h"
 #include "platform/threads/monotonic.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "gui/menus/uapplicationmenu.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/uapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/menus/umenubar.h"
 
 namespace

@@ -1,16 +1,16 @@
 #include "gui/menus/umenubar.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/windows/gwindowsbrowser.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 
 #include <algorithm>

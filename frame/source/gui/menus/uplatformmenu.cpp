@@ -1,13 +1,13 @@
 #include "gui/menus/uplatformmenu.h"
 
 #include "base/containers/fidset.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/uapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/uapplicationmenu.h"
 #include "gui/menus/umenubar.h"
+#include "gui/windows/udesktop.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "gui/menus/uviewcontextmenu.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/umenu.h"

@@ -1,13 +1,13 @@
 #include "gui/menus/ux11platformmenu.h"
 
 #include "base/containers/fidset.h"
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/uapplicationmenu.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/umenubarview.h"
 #include "gui/menus/umenupopupwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 
 #include <utility>

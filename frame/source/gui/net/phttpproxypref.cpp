@@ -5,7 +5,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextedit.h"
 #include "gui/windows/uframe.h"

@@ -19,8 +19,8 @@
 // makers.
 
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/presets/upresetlistvalue.h"
+#include "gui/values/fcontroller.h"
 
 #include <map>
 #include <string>

@@ -1,9 +1,9 @@
 #include "gui/plugins/uhostmenubar.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/vstring.h"
 #include "gui/application/uapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/menus/imenu.h"
 #include "gui/menus/umenu.h"

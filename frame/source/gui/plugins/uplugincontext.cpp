@@ -3,12 +3,12 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/components/fmodule.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "gui/application/gapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 

@@ -1,7 +1,7 @@
 #include "gui/presets/upresetcontroller.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/fviewnode.h"

@@ -9,8 +9,8 @@
 
 #include "base/values/uvalue.h"
 #include "gui/controls/uoptionmenu.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/presets/upresetlistvalue.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/uview.h"
 
 class UPresetController : public FController

@@ -9,7 +9,7 @@
 // Tests play the user through the modal dialogs' runner, or answer the text
 // and login prompts at once through the runners below.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/strings/vstring.h"
 #include "gui/dialogs/umodaldialog.h"
 

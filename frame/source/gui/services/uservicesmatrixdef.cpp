@@ -2,8 +2,8 @@
 
 #include "base/components/fcomponentdescription.h"
 #include "base/files/fnpath.h"
+#include "gui/controls/ulinkhelper.h"
 #include "gui/dialogs/ualert.h"
-#include "base/guistubs/ulinkhelper.h"
 #include "base/services/fservicemanager.h"
 #include "base/strings/utranslator.h"
 #include "gui/graphics/ucursor.h"

@@ -1,6 +1,6 @@
 #include "gui/skin/udependentcontentview.h"
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ubaseview.h"
 

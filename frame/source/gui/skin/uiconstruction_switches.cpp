@@ -11,13 +11,14 @@
 // class to apply.
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/ubitmapknob.h"
 #include "gui/controls/ubitmapslider.h"
 #include "gui/controls/ucheckbox.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/controls/uiconswitch.h"
 #include "gui/controls/uieventcollection.h"
 #include "gui/controls/uknob.h"
@@ -35,7 +36,6 @@
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uimage.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/values/umatrixvalue.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/script/uiscript.h"

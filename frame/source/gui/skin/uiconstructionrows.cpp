@@ -8,7 +8,7 @@
 // with the arguments their element passes; until their owner builds them the
 // program makes no view for those elements.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/ubitmapdisplay.h"
@@ -30,7 +30,6 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/utextview.h"
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/uextensibleview.h"
 #include "gui/layout/umultipane.h"
@@ -44,6 +43,7 @@
 #include "gui/text/utextdisplay.h"
 #include "gui/text/utextedit.h"
 #include "gui/text/utexteditorview.h"
+#include "gui/text/utextview.h"
 #include "gui/views/ustringlist.h"
 #include "gui/windows/uframe.h"
 #include "gui/windows/uwindowmover.h"

@@ -1,6 +1,6 @@
 #include "gui/skin/uiconstructiontable.h"
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/frangenodes.h"

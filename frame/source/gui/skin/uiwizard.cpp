@@ -1,9 +1,9 @@
 #include "gui/skin/uiwizard.h"
 
 #include "base/containers/cmarray.h"
+#include "base/controller/icontroller.h"
 #include "base/files/ffilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"

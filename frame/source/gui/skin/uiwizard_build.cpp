@@ -3,10 +3,11 @@
 // per-kind creators in the construction table's rows.
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/values/uvalue.h"
 #include "gui/application/uapplication.h"
 #include "gui/controls/ucheckbox.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/controls/ulabel.h"
 #include "gui/description/fcontainernodes.h"
 #include "gui/description/fcontrolnodes.h"
@@ -16,20 +17,13 @@
 #include "gui/description/ftextnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uidescription.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uimage.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
-// The modal dialog moves from its stand-in to the dialogs' own folder.
-#if __has_include("gui/dialogs/umodaldialog.h")
-#include "gui/dialogs/umodaldialog.h"
-#else
-#include "gui/guistubs/umodaldialog.h"
-#endif
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/skin/uiwizard.h"
@@ -40,6 +34,7 @@
 #include "gui/views/ucursorview.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 #include "gui/windows/uwindowshape.h"
 

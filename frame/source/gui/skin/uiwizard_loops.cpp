@@ -2,7 +2,7 @@
 // "set" and "mutable", row and column frames, scroll views, separators, and
 // the child collection of radio groups.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "gui/description/fcontainernodes.h"
 #include "gui/description/fdisplaynodes.h"
 #include "gui/description/flayoutnodes.h"

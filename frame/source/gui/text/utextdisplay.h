@@ -8,9 +8,9 @@
 // outside it, within the frame rectangle. The look comes from the scheme at
 // construction; setFont, setBackgroundBrush and setStyle override it later.
 
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/ucontrol.h"
 
 class UDrawPort;
 

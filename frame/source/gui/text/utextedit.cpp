@@ -1,13 +1,13 @@
 #include "gui/text/utextedit.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/dialogs/umodaldialog.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>

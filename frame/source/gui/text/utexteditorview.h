@@ -7,9 +7,9 @@
 // lines of unlimited width with a horizontal bar.
 
 #include "base/strings/vstring.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/ufont.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/text/utexteditorbuffer.h"
 #include "gui/text/utextengine.h"
 

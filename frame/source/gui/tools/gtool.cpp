@@ -1,10 +1,10 @@
 #include "gui/tools/gtool.h"
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/gmanipulator.h"

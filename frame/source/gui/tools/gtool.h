@@ -12,7 +12,7 @@
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/imodifiercallback.h"
+#include "gui/tools/imodifiercallback.h"
 
 #include <vector>
 

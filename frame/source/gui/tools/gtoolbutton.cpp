@@ -1,8 +1,8 @@
 #include "gui/tools/gtoolbutton.h"
 
 #include "base/values/uvalue.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ubitmap.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/menus/umenu.h"
 #include "gui/tools/gtool.h"
 

@@ -1,16 +1,16 @@
 #include "gui/tools/gtoolpopup.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/tools/gtool.h"
 #include "gui/tools/gtoolbutton.h"
+#include "gui/windows/udesktop.h"
 
 #include <algorithm>
 

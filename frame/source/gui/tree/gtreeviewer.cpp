@@ -1,9 +1,9 @@
 #include "gui/tree/gtreeviewer.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ukeyselector.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"

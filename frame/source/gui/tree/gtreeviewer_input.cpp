@@ -5,8 +5,8 @@
 #include "gui/tree/gtreeview.h"
 #include "gui/tree/gtreeviewer.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/ukeyselector.h"

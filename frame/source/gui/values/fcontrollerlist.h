@@ -5,7 +5,7 @@
 // path of names ("outer.inner") into nested lists. The list answers no values
 // of its own.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 #include <string>
 #include <vector>

@@ -11,7 +11,7 @@
 // copied to and from a preference group and an attribute list, each under
 // its own name.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "gui/views/geditmodifierpool.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/preferences/geditmodifierpreference.h"
 

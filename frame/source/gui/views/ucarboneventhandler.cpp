@@ -1,8 +1,8 @@
 #include "gui/views/ucarboneventhandler.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "gui/application/uapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"

@@ -1,10 +1,10 @@
 #include "gui/views/ucolumnview.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/usprite.h"

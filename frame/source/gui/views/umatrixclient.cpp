@@ -2,15 +2,15 @@
 // and input (mouse, drag-selection, keys, type-ahead, drops, messages).
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/dialogs/umodaldialog.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -1,9 +1,9 @@
 #include "gui/views/umatrixview.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"

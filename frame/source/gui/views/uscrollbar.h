@@ -15,7 +15,7 @@
 // "VerticalScroll"/"HorizontalScroll" before and "ScrollDone" after.
 
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class UWindow;
 

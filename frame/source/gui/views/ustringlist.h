@@ -15,8 +15,8 @@
 
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ufont.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/views/umatrixview.h"
 
 #include <vector>

@@ -11,7 +11,7 @@
 // program asks of it: its style, how often it was brought to the front, the
 // windows attached to it, the model and controller it shows, whether it is
 // the active window and whether its updates are locked. The desktop
-// (guistubs/udesktop.h) finds windows by class name and by model. A window
+// (windows/udesktop.h) finds windows by class name and by model. A window
 // tells its dependents 2 when it goes, and closes itself on the message
 // "closeWindow" (posted, so that it goes after the event that asked for it).
 

@@ -6,7 +6,7 @@
 // interface). Buttons bound to these values act on release, when the value
 // returns to 0; without such a window nothing happens.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 class UWindow;
 class UStringValue;

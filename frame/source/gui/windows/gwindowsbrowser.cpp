@@ -1,7 +1,6 @@
 #include "gui/windows/gwindowsbrowser.h"
 
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
@@ -10,13 +9,14 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/application/gapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uoptionmenu.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"
 #include "gui/tree/gtreeviewer.h"
+#include "gui/windows/udesktop.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 
 #include <algorithm>

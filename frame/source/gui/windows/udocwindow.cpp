@@ -1,9 +1,9 @@
 #include "gui/windows/udocwindow.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/application/ucontroller.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/windows/udesktop.h"
 
 #include <cstring>
 

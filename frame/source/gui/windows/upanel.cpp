@@ -1,7 +1,7 @@
 #include "gui/windows/upanel.h"
 
-#include "base/guistubs/ucontroller.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/application/ucontroller.h"
+#include "gui/windows/udesktop.h"
 
 UPanel::UPanel(const URect& frame, int32 style, const char16* title)
     : UWindow(frame, style | kCollapseBox, title)

@@ -1,13 +1,13 @@
 #include "gui/windows/upopupwindow.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/utooltipcollection.h"
 #include "platform/display/display.h"
 

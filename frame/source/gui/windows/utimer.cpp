@@ -1,8 +1,8 @@
 #include "gui/windows/utimer.h"
 
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"
 

@@ -1,13 +1,13 @@
 #include "gui/windows/utooltipcollection.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "gui/windows/utooltipdisplay.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/views/uwindow.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // status or info line) shows it live. With a filter it follows only tips in
 // that window.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "gui/windows/utooltipcollection.h"
 
 class UStringValue;

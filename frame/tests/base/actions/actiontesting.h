@@ -5,7 +5,7 @@
 // scope that puts the undo limit back.
 
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/ucontroller.h"
+#include "base/controller/fguihost.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -77,17 +77,14 @@ struct CountingDependent : CmObject
     std::vector<int32> codes;
 };
 
-// Stands in as the application object while it lives; counts the edit-menu
-// updates delivered to it.
-struct MenuApplication : CmObject
+// The application object while it lives (it installs itself as the GUI host
+// that answers it); counts the edit-menu updates delivered to it.
+struct MenuApplication : CmObject, FGuiHost
 {
-    MenuApplication() : previous(UController::instance().getApplication())
-    {
-        UController::instance().setApplication(this);
-    }
+    MenuApplication() : previous(FGuiHost::install(this)) {}
     ~MenuApplication() override
     {
-        UController::instance().setApplication(previous);
+        FGuiHost::install(previous);
         if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
     }
     bool notify(FMessage& message) override
@@ -104,8 +101,9 @@ struct MenuApplication : CmObject
         return updates - before;
     }
     bool waiting() const { return FMessenger::instance()->hasMessages(const_cast<MenuApplication*>(this)); }
+    CmObject* getApplication() const override { return const_cast<MenuApplication*>(this); }
 
-    CmObject* previous;
+    FGuiHost* previous;
     int32 updates = 0;
 };
 

@@ -21,7 +21,7 @@ static_assert(std::is_abstract_v<IMessage2> && sizeof(IMessage2) == sizeof(void*
 // The operation-table slot of a virtual function (Itanium C++ ABI: a pointer to
 // a virtual member holds 1 + the byte offset of its slot).
 template <class Member>
-std::ptrdiff_t slotOf(Member member)
+std::ptrdiff_t messageSlotOf(Member member)
 {
     struct
     {
@@ -36,24 +36,24 @@ std::ptrdiff_t slotOf(Member member)
 #if defined(__x86_64__)
 TEST(FMessageInterfaces, IMessage2KeepsThePublishedSlotOrder)
 {
-    EXPECT_EQ(slotOf(&IMessage2::queryInterface), 0);
-    EXPECT_EQ(slotOf(&IMessage2::addRef), 1);
-    EXPECT_EQ(slotOf(&IMessage2::release), 2);
-    EXPECT_EQ(slotOf(&IMessage2::isMessage), 3);
-    EXPECT_EQ(slotOf(&IMessage2::getName), 4);
-    EXPECT_EQ(slotOf(&IMessage2::setName), 5);
-    EXPECT_EQ(slotOf(&IMessage2::setInt), 6);
-    EXPECT_EQ(slotOf(&IMessage2::getInt), 7);
-    EXPECT_EQ(slotOf(&IMessage2::setFloat), 8);
-    EXPECT_EQ(slotOf(&IMessage2::getFloat), 9);
-    EXPECT_EQ(slotOf(&IMessage2::setString8), 10);
-    EXPECT_EQ(slotOf(&IMessage2::getString8), 11);
-    EXPECT_EQ(slotOf(&IMessage2::setUnknown), 12);
-    EXPECT_EQ(slotOf(&IMessage2::getUnknown), 13);
-    EXPECT_EQ(slotOf(&IMessage2::setString16), 14);
-    EXPECT_EQ(slotOf(&IMessage2::getString16), 15);
-    EXPECT_EQ(slotOf(&IMessage2::setString16Entry2), 16);
-    EXPECT_EQ(slotOf(&IMessage2::getString16Entry2), 17);
+    EXPECT_EQ(messageSlotOf(&IMessage2::queryInterface), 0);
+    EXPECT_EQ(messageSlotOf(&IMessage2::addRef), 1);
+    EXPECT_EQ(messageSlotOf(&IMessage2::release), 2);
+    EXPECT_EQ(messageSlotOf(&IMessage2::isMessage), 3);
+    EXPECT_EQ(messageSlotOf(&IMessage2::getName), 4);
+    EXPECT_EQ(messageSlotOf(&IMessage2::setName), 5);
+    EXPECT_EQ(messageSlotOf(&IMessage2::setInt), 6);
+    EXPECT_EQ(messageSlotOf(&IMessage2::getInt), 7);
+    EXPECT_EQ(messageSlotOf(&IMessage2::setFloat), 8);
+    EXPECT_EQ(messageSlotOf(&IMessage2::getFloat), 9);
+    EXPECT_EQ(messageSlotOf(&IMessage2::setString8), 10);
+    EXPECT_EQ(messageSlotOf(&IMessage2::getString8), 11);
+    EXPECT_EQ(messageSlotOf(&IMessage2::setUnknown), 12);
+    EXPECT_EQ(messageSlotOf(&IMessage2::getUnknown), 13);
+    EXPECT_EQ(messageSlotOf(&IMessage2::setString16), 14);
+    EXPECT_EQ(messageSlotOf(&IMessage2::getString16), 15);
+    EXPECT_EQ(messageSlotOf(&IMessage2::setString16Entry2), 16);
+    EXPECT_EQ(messageSlotOf(&IMessage2::getString16Entry2), 17);
 }
 #endif
 

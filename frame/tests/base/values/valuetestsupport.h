@@ -3,8 +3,8 @@
 // controller that records edits and messages, a learn observer, and a
 // plug-in-side controller with or without the edit interface.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/iids.h"
 #include "base/values/ulearnobserver.h"
@@ -125,9 +125,12 @@ inline std::string textOf(const UValue& value)
     return text.text8();
 }
 
+// What the GUI's idle pass does for values: the deferred change notices, then
+// the messages queued meanwhile.
 inline void idlePass()
 {
-    UController::instance().idle();
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
 }
 
 } // namespace valuetest

@@ -2,7 +2,7 @@
 // delegating controller.
 
 #include "gui/application/udelegatingcontroller.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 #include "base/messages/fmessage.h"
 

@@ -2,9 +2,9 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/fcontroller.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <gtest/gtest.h>
 

@@ -5,16 +5,16 @@
 #include "gui/application/iinputhooks.h"
 #include "gui/application/uplatformcontroller.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ucursor.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include "../windows/windowtesting.h"
 

@@ -3,15 +3,15 @@
 // draws in one pass draws on the one screen of its window, which goes when the
 // pass ends.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "gui/application/uapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

@@ -3,12 +3,12 @@
 // question waits once per press, a queued Escape is a user cancel, and the
 // focus is put aside while another program is in front.
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 #include "gui/windows/upanel.h"
 #include "gui/windows/upopupwindow.h"

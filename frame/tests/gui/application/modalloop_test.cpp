@@ -2,8 +2,8 @@
 // bar kept modal until the outermost loop ends, and idle passes that go on in
 // a loop opened from inside the idle pass.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/menus/umenubar.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

@@ -1,12 +1,12 @@
 // The desktop's screen answers on scripted displays, and the value under the
 // mouse.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "gui/application/uaboutdialog.h"
 
 #include "../windows/windowtesting.h"
-#include "base/guistubs/ucontroller.h"
 #include "gui/application/uapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ghtmlbrowser.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/ubitmap.h"

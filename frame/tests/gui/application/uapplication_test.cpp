@@ -4,11 +4,11 @@
 #include "gui/application/uapplication.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ualert.h"

@@ -5,19 +5,19 @@
 // screenshots of the cell array, the strip and the dialog against their
 // references, and ImageMagick's reading of the strip against ours.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/colorsets/ucolorcell.h"
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/colorsets/ucolorset.h"
 #include "gui/colorsets/ucolorsetpopup.h"
 #include "gui/colorsets/ucolorsetview.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upopupselector.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

@@ -5,9 +5,9 @@
 // basic cell clicked, the colour applied to a custom cell and confirmed; and
 // the theme editor's add, rename and swatch change by clicks and typing.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/colorsets/ucolorcell.h"
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/colorsets/ucolorset.h"
@@ -17,15 +17,15 @@
 #include "gui/colorsets/ucolorthemeeditor.h"
 #include "gui/colorsets/uhuesatselectorview.h"
 #include "gui/controls/ucombobox.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/description/uguidescription.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/usprite.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/imageio/image.h"

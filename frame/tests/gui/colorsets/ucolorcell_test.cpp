@@ -4,7 +4,7 @@
 
 #include "gui/colorsets/ucolorcell.h"
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/colorsets/ucolorset.h"
@@ -12,8 +12,8 @@
 #include "gui/colorsets/ucolorsetview.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/values/ucolorvalue.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upopupselector.h"
 
 #include "frame/tests/gui/controls/controlwindow.h"

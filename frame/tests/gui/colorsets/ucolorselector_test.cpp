@@ -9,8 +9,8 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "gui/colorsets/ucolorcell.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/values/ucolorvalue.h"
 

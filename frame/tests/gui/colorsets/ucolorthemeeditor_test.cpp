@@ -14,8 +14,7 @@
 #include "base/values/uvalue.h"
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/controls/ucombobox.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/upresetcontroller.h"
 #include "gui/presets/upresetlistvalue.h"
@@ -24,6 +23,7 @@
 #include "gui/skin/uiwizard.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/views/ucolumnlist.h"
+#include "gui/windows/udesktop.h"
 
 #include "frame/tests/gui/windows/windowtesting.h"
 

@@ -1,12 +1,12 @@
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "commands/commandtesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>

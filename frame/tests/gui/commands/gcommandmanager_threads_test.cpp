@@ -1,5 +1,5 @@
-#include "base/guistubs/ucontroller.h"
 #include "commands/commandtesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "commands/commandtesting.h"
 #include "frame/tests/gui/windows/windowtesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/menus/umenu.h"
 

@@ -1,9 +1,9 @@
-#include "base/guistubs/ucontroller.h"
 #include "commands/commandtesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // left in a view. A recording scheme and theme log what the controls ask
 // them to draw.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"

@@ -1,9 +1,9 @@
 #include "gui/controls/ubitmapdisplay.h"
 #include "gui/controls/ubitmapscale.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"

@@ -1,8 +1,8 @@
 #include "gui/controls/ubitmapscrollbar.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uscrollbar.h"
 #include "gui/views/uwindow.h"

@@ -1,10 +1,10 @@
 #include "gui/controls/ucombobox.h"
 
-#include "base/guistubs/icontroller.h"
-#include "base/guistubs/ucontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/object/finitializer.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uupdownbox.h"
 #include "gui/description/fviewnode.h"

@@ -1,9 +1,9 @@
 #include "gui/controls/uieventcollection.h"
 
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "gui/controls/ujoypad.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 

@@ -1,8 +1,8 @@
 #include "gui/controls/ukeyselector.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 
 #include "controltracking.h"

@@ -1,8 +1,8 @@
 #include "gui/controls/uknob.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/upopupslider.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"

@@ -1,10 +1,10 @@
 #include "gui/controls/ulinkview.h"
 
-#include "base/guistubs/ulinkhelper.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "gui/controls/ghtmlbrowser.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/ulinkhelper.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"

@@ -2,7 +2,7 @@
 
 #include "base/values/uvalue.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upopupwindow.h"
 #include "testsupport/referenceimage.h"
 

@@ -1,9 +1,9 @@
 #include "gui/controls/uoptiontoggle.h"
 #include "gui/controls/uupdownbox.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/views/uwindow.h"

@@ -3,13 +3,13 @@
 
 #include "../windows/windowtesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/progress/fprogressscope.h"
+#include "gui/application/ucontroller.h"
 #include "gui/dialogs/uplugprogress.h"
 #include "gui/dialogs/uprogressdialog.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/windows/udesktop.h"
 
 #include <gtest/gtest.h>
 

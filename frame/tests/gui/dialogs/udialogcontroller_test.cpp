@@ -1,13 +1,13 @@
 // A dialog controller: values by name and index, the change handling and the
 // modal run through the installed runner.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/dialogs/udialogcontroller.h"
 #include "gui/dialogs/umodaldialog.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/schemes/uscheme.h"
 #include "testsupport/skintemplate.h"
 

@@ -4,13 +4,13 @@
 
 #include "../windows/windowtesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/dialogs/umodaldialog.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
 

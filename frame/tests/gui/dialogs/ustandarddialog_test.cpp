@@ -4,12 +4,12 @@
 
 #include "../windows/windowtesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/dialogs/ustandarddialog.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/schemes/uscheme.h"
 #include "testsupport/skintemplate.h"
 

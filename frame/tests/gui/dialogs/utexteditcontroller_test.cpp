@@ -11,10 +11,10 @@
 #include "base/values/uvalue.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/text/utextstreamviewer.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "testsupport/settingstesting.h"
 

@@ -1,6 +1,6 @@
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "gui/application/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 
 #include <gtest/gtest.h>

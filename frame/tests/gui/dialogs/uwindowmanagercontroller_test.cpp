@@ -2,9 +2,9 @@
 
 #include "gui/dialogs/uwindowmanagercontroller.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/menus/umenu.h"

@@ -1,7 +1,7 @@
 #include "gui/editing/geditcontroller.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "frame/tests/gui/editing/editortesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommand.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"

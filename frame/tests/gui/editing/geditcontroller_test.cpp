@@ -1,10 +1,10 @@
 #include "gui/editing/geditcontroller.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/editing/editortesting.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/application/ucontroller.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/uviewcontextmenu.h"
 #include "gui/tools/gtoolpopup.h"

@@ -1,10 +1,10 @@
 #include "gui/editing/geditcontroller.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/editing/editortesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/ucursor.h"

@@ -3,7 +3,6 @@
 #include "frame/tests/gui/editing/viewertesting.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uscrollview.h"
 #include "gui/windows/uclipboard.h"
 #include "gui/editing/geditcontroller.h"
@@ -13,6 +12,7 @@
 #include "gui/editing/ucrosshaircursor.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/tools/gtool.h"
+#include "gui/windows/udesktop.h"
 
 #include <gtest/gtest.h>
 

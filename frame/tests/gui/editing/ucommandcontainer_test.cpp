@@ -4,7 +4,7 @@
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 #include <gtest/gtest.h>
 

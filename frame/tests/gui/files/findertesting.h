@@ -11,8 +11,8 @@
 #include "gui/files/ufinder.h"
 #include "gui/files/ufinderview.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 
 #include <atomic>

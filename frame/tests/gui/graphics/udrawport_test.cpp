@@ -1,7 +1,7 @@
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include "platform/display/display.h"
 #include "platform/graphics/recordingcontext.h"

@@ -1,11 +1,11 @@
 #include "gui/graphics/uimage.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "bitmaptesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uanimation.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"

@@ -4,9 +4,9 @@
 
 #include "../windows/windowtesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/help/uhelpswitch.h"

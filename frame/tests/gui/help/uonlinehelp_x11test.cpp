@@ -2,12 +2,12 @@
 // the desktop's opener (a recording program here) see the topic's page.
 
 #include "base/components/fapplicationhooks.h"
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/help/uonlinehelp.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/desktop/desktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

@@ -4,16 +4,16 @@
 #include "gui/layout/ualternateview.h"
 #include "gui/layout/uoffsetview.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 

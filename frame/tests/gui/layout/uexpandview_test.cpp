@@ -1,15 +1,15 @@
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/uextensibleview.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/udibitmap.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/layout/useparatorview.h"
 #include "gui/text/utextedit.h"
+#include "gui/values/fcontroller.h"
 #include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ustringlist.h"
+#include "gui/windows/udesktop.h"
 #include "testsupport/killwhilesaving.h"
 #include "testsupport/testsupport.h"
 

@@ -1,8 +1,8 @@
 #include "gui/menus/ucustommenubar.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"

@@ -1,18 +1,18 @@
 #include "gui/menus/umenubar.h"
 
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/urect.h"
 #include "gui/application/uapplication.h"
-#include "gui/guistubs/udesktop.h"
-#include "gui/dialogs/umodaldialog.h"
 #include "gui/text/utextedit.h"
 #include "gui/windows/gwindowsbrowser.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <gtest/gtest.h>
 

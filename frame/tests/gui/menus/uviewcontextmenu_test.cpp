@@ -1,8 +1,8 @@
 #include "gui/menus/uviewcontextmenu.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/umenubar.h"

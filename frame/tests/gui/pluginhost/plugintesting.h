@@ -5,7 +5,7 @@
 // frames that only mark what they were made for, and a recording outside
 // controller.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/imessage.h"
 #include "base/object/cmuid.h"

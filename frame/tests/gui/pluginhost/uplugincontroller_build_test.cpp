@@ -3,7 +3,7 @@
 // bounds of the description, and the view provider's framed editor.
 #include "gui/pluginhost/uplugincontroller.h"
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/pluginhost/iplugbinding.h"
 #include "gui/pluginhost/upluginvalue.h"
 #include "gui/views/ubaseview.h"

@@ -2,10 +2,10 @@
 // the comparer, reached through the plug-in context's host classes.
 #include "gui/plugins/uhostmenubar.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/notify/uhostlist.h"
 #include "gui/application/gapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/menus/imenu.h"
 #include "gui/menus/umenu.h"

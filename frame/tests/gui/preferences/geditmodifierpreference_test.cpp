@@ -5,8 +5,8 @@
 #include "gui/layout/useparatorview.h"
 #include "gui/preferences/geditmodifierpreference.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/vstring.h"
+#include "gui/application/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/urect.h"

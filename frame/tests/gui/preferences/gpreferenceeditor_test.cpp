@@ -6,10 +6,10 @@
 #include "gui/preferences/gpreferenceeditor.h"
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/preferences/gpreference.h"

@@ -18,9 +18,9 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/urect.h"
 #include "gui/views/uview.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "gui/tree/gtree.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upopupwindow.h"
 #include "platform/display/display.h"
 

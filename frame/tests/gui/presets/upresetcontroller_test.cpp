@@ -1,8 +1,8 @@
 #include "gui/presets/upresetcontroller.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/fstring.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"

@@ -3,9 +3,8 @@
 // preset opens the rename prompt, one on a factory preset does not; and the
 // horizontal view as the user sees it, against its reference picture.
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenupopupwindow.h"
 #include "gui/menus/ux11platformmenu.h"
 #include "gui/presets/fpresetlist.h"
@@ -13,6 +12,7 @@
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/referenceimage.h"

@@ -1,14 +1,14 @@
 // The text prompt on a real X server: what `xdotool type` enters and Return
 // confirms comes back, and Escape cancels and leaves the result.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "testsupport/xvfb.h"
 

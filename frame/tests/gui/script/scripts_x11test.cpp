@@ -6,10 +6,10 @@
 // on the real event loop until its function returns 0.
 
 #include "../skin/buildtesting.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "base/utilities/fconsole.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uieventcollection.h"
 #include "gui/controls/uswitch.h"
 #include "gui/description/fresourcenodes.h"

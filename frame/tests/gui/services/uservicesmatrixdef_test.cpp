@@ -2,10 +2,10 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ulinkhelper.h"
 #include "base/services/fservicemanager.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/controls/ulinkhelper.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"

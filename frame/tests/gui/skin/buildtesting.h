@@ -4,12 +4,12 @@
 // conditions and sub-controllers by name and records what the builder hands
 // it.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/values/uvalue.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/uview.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "../description/descriptiontesting.h"
 #include "../description/parsertesting.h"
+#include "base/controller/icontroller.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/description/flayoutnodes.h"

@@ -1,9 +1,9 @@
 #include "gui/text/ubitmaptextdisplay.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/graphics/bitmaptesting.h"
 #include "frame/tests/gui/text/glyphsheet.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/ubitmapfont.h"

@@ -3,12 +3,12 @@
 
 #include "../editing/editortesting.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tools/gtool.h"
 #include "gui/tools/gtoolpopup.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upopupwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

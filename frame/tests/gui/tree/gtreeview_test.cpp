@@ -2,9 +2,9 @@
 // the explorer's panes following each other.
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "gui/application/ucontroller.h"
 #include "gui/layout/useparatorview.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"

@@ -3,12 +3,12 @@
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"

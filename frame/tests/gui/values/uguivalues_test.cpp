@@ -2,7 +2,7 @@
 // the descriptor syntax and the life of the entries.
 
 #include "base/values/uvalue.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "gui/values/uguivalues.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "gui/views/geditmodifierpool.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/vstring.h"
+#include "gui/application/ucontroller.h"
 #include "gui/tools/gtool.h"
 
 #include <gtest/gtest.h>

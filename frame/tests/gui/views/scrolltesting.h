@@ -3,8 +3,8 @@
 // logs the messages it is sent, a settable clock, and a script that runs at
 // every idle step, which is how a tracking loop is driven from a test.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"

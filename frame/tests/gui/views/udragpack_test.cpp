@@ -1,9 +1,9 @@
 #include "gui/views/udragpack.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -1,6 +1,6 @@
 #include "gui/views/umatrixview.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 
 #include "matrixtesting.h"
 

@@ -1,9 +1,9 @@
 #include "gui/views/umatrixview.h"
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/menus/umenu.h"

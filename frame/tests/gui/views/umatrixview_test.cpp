@@ -1,8 +1,8 @@
 #include "gui/views/umatrixview.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/utf8text.h"
+#include "gui/application/ucontroller.h"
 #include "gui/views/uscale.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/schemes/uscheme.h"

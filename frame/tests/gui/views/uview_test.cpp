@@ -6,7 +6,7 @@
 #include "gui/views/uwindow.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

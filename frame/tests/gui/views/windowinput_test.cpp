@@ -1,11 +1,11 @@
 #include "gui/views/uwindow.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/views/uscrollview.h"
 #include "platform/display/display.h"
 

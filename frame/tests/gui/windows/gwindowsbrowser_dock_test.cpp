@@ -7,11 +7,11 @@
 
 #include "base/messages/fmessenger.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"
 #include "gui/tree/gtreeviewer.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 
 #include "testsupport/settingstesting.h"

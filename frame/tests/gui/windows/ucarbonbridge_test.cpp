@@ -1,6 +1,6 @@
 #include "windowtesting.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/application/uapplication.h"
 #include "gui/views/ucarboneventhandler.h"

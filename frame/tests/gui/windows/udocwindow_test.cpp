@@ -2,7 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upanel.h"
 #include "platform/display/display.h"
 

@@ -3,8 +3,8 @@
 // after its release, and every timer is freed (the sanitizer tree checks the
 // races and the leak checker the frees).
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/windows/utimer.h"
 
 #include <gtest/gtest.h>

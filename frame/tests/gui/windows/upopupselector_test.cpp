@@ -4,11 +4,11 @@
 
 #include "gui/windows/upopupselector.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/application/ucontroller.h"
 #include "gui/views/ustringlist.h"
+#include "gui/windows/udesktop.h"
 
 #include "../controls/controlwindow.h"
 

@@ -1,10 +1,10 @@
 #include "gui/windows/upopupwindow.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "gui/windows/utooltipcollection.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/utooltipdisplay.h"
 #include "platform/display/display.h"
 

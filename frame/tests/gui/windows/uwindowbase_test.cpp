@@ -1,9 +1,9 @@
 #include "windowtesting.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/windows/uwindowmanager.h"
 

@@ -5,7 +5,7 @@
 
 #include "windowtesting.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/ucarboneventhandler.h"

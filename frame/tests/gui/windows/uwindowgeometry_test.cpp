@@ -1,7 +1,7 @@
 #include "windowtesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/urect.h"
 

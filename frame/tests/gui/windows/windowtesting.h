@@ -3,11 +3,11 @@
 // controller that records the messages it hears and answers as told, and a
 // close observer that records whom it was told about.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The splash and the about box on a real X server: the splash is a splash
 // window for the window manager, and a short click closes the about box.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "gui/application/uaboutdialog.h"
 #include "gui/application/uapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmover.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

@@ -2,8 +2,8 @@
 // types Tab and Space and moves the pointer; the event loop runs the focus,
 // the key dispatch, the hover tracking and the default button's timer.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/controls/utextswitch.h"

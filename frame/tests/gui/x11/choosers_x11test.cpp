@@ -4,17 +4,17 @@
 // closes; a value box in drag mode follows xdotool's relative moves step by
 // step.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenupopupwindow.h"
 #include "gui/menus/ux11platformmenu.h"
 #include "gui/views/ustringlist.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upopupselector.h"
 #include "platform/display/display.h"
 #include "testsupport/xvfb.h"

@@ -3,12 +3,12 @@
 // shows them; an edge dragged 30 pixels with xdotool widens the column by
 // 30, and a title dragged across the two columns after it lands behind them.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/application/ucontroller.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/ucolumnview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/cursor.h"
 #include "platform/display/display.h"
 #include "testsupport/referenceimage.h"

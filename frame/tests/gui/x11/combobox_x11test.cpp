@@ -2,10 +2,10 @@
 // open in an override-redirect pop-up (listed by the server only while open)
 // and a real click on a row picks its text.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ucombobox.h"
 #include "gui/controls/uupdownbox.h"
 #include "gui/graphics/uplatformdisplay.h"

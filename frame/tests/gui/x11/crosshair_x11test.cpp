@@ -4,17 +4,17 @@
 // one under the pointer also its horizontal line), it follows the pointer
 // from one viewer into the other, and it is gone once the pointer left both.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gviewer.h"
 #include "gui/editing/ucrosshaircursor.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/imageio/image.h"

@@ -3,8 +3,8 @@
 // under the pointer receives them as paths and as a string.
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/fstring.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uwindow.h"

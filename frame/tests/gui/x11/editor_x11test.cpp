@@ -3,14 +3,14 @@
 // unit's frame, and Ctrl+Z undoing in the editor's own history.
 
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "frame/tests/gui/editing/editortesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/umenupopupwindow.h"
 #include "gui/menus/ux11platformmenu.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

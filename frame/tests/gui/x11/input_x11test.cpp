@@ -1,12 +1,12 @@
 // Input from a real X server: XTEST clicks, wheel buttons and keys reach the
 // views as the headless records do, and the idle pass runs on the real loop.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"

@@ -1,9 +1,9 @@
 // The bitmap joy pad on a real X server: an xdotool drag moves both values,
 // and the window shows the handle under the mouse while the button is held.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ujoypad.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"

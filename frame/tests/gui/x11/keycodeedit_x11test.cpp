@@ -2,8 +2,8 @@
 // another program arrive through the window bridge, the dialog's own keys
 // pass, and Ctrl+Shift+A is captured as the key A with Command and Shift.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/vstring.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycodeedit.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"

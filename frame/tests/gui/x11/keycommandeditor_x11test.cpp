@@ -4,20 +4,20 @@
 // typed into the key field is captured, "Assign" binds it and "OK" closes
 // the dialog and writes the key commands.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycodeedit.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeviewer.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "testsupport/settingstesting.h"
 #include "testsupport/skintemplate.h"

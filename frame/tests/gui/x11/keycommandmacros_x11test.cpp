@@ -4,15 +4,15 @@
 // place, "Add" adds the selected command as its step, and "Hide Macros"
 // shrinks the window back.
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gmacrocommand.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/dialogs/umodaldialog.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tree/gtreeviewer.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "testsupport/settingstesting.h"
 #include "testsupport/skintemplate.h"

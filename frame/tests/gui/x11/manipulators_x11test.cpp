@@ -4,9 +4,9 @@
 // drag locks its axis; and the key grid reads the characters of the layout
 // setxkbmap gives the server.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
@@ -15,9 +15,9 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/referenceimage.h"

@@ -2,12 +2,12 @@
 // selection from the anchor, drag-selection below the rows with its
 // auto-scroll of at most one row per 100 ms, and type-ahead with typed keys.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "testsupport/xvfb.h"
 

@@ -2,16 +2,16 @@
 // the input, transient for the active window; an XTEST click chooses, Escape
 // and a click outside cancel; key equivalents arrive as Ctrl+key.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/umenubarview.h"
 #include "gui/menus/umenupopupwindow.h"
 #include "gui/menus/ux11platformmenu.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/referenceimage.h"

@@ -3,8 +3,8 @@
 // its knob tracked on the server changes the plug-in's parameter, and the
 // plug-in changing the parameter from a thread of its own moves the knob.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/pluginhost/iplugbinding.h"
 #include "gui/pluginhost/uplugincontroller.h"

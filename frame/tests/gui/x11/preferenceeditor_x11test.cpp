@@ -3,9 +3,8 @@
 // box shows the "Store" column, a click in that column marks a folder and its
 // sub-folders, and a click on OK applies the pages shown.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/application/ucontroller.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferenceeditor.h"
 #include "gui/presets/fpresetlist.h"
@@ -15,6 +14,7 @@
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeviewer.h"
 #include "gui/views/ucolumnlist.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "testsupport/settingstesting.h"
 #include "testsupport/xvfb.h"

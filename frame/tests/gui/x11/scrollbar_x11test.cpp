@@ -2,8 +2,8 @@
 // once at once, again after 500 ms and then every 20 ms; the window's
 // pictures show the thumb where the value puts it.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ubitmapscrollbar.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -3,10 +3,10 @@
 // dragged against its minimum, and "Always on Top" turning a document window
 // into a panel as the window manager sees it. A missing tool fails the test.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/layout/useparatorview.h"
 #include "gui/views/ubaseview.h"

@@ -2,15 +2,15 @@
 // slider is mapped only during its drag with the pointer moved onto its
 // handle and back afterwards.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uknob.h"
 #include "gui/controls/upopupslider.h"
 #include "gui/controls/uslider.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/referenceimage.h"

@@ -2,10 +2,10 @@
 // pointer while the switch's own tracking loop runs, and types Return; the
 // loop reads the server's pointer and keeps the idle pass going.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/support/controlspanel.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uswitch.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"

@@ -3,9 +3,9 @@
 // there is pasted, and a dead key composed by the input method types one
 // accented character.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/uwindow.h"

@@ -2,9 +2,9 @@
 // timer runs on the event loop and moves the text on screen; the pointer,
 // moved by xdotool, lights the bitmap text button's hover look.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/text/glyphsheet.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ubmptextbutton.h"
 #include "gui/controls/uscrolldisplay.h"
 #include "gui/graphics/ubitmap.h"

@@ -4,14 +4,14 @@
 // on Escape, and entries dragged from one viewer to another of the same
 // informer move there.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/application/ucontroller.h"
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "testsupport/xvfb.h"
 

@@ -2,11 +2,11 @@
 // icons, whose rows are joined by dotted lines, each compared with its
 // reviewed picture.
 
-#include "gui/guistubs/udesktop.h"
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"

@@ -2,12 +2,12 @@
 // of each window, its name in UTF-8, its size limits, and the close request
 // another client sends.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "frame/tests/gui/windows/windowtesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 #include "gui/windows/upanel.h"
 #include "gui/views/uwindow.h"

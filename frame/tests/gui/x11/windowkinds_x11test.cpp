@@ -2,10 +2,10 @@
 // closes it and never reaches the window below; a tip's window maps once the
 // mouse has rested on a tipped view for the delay.
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upopupwindow.h"
 #include "gui/windows/utooltipcollection.h"
 #include "platform/display/display.h"

@@ -10,8 +10,8 @@
 #include "gui/windows/uchildwindow.h"
 #include "gui/windows/urubberband.h"
 
-#include "base/guistubs/ulinkhelper.h"
 #include "base/messages/fmessenger.h"
+#include "gui/controls/ulinkhelper.h"
 #include "platform/desktop/desktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

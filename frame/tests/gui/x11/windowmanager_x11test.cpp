@@ -5,12 +5,12 @@
 // click; Return and F1; and, after "setxkbmap de", a dead key and a letter
 // arrive as one character.
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upanel.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"

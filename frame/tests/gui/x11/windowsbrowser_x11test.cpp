@@ -3,17 +3,17 @@
 // from the window manager with xprop (WM_STATE) and wmctrl -l (the managed
 // windows).
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"
 #include "gui/tree/gtreeviewer.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/gwindowsbrowser.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/xvfb.h"

@@ -10,7 +10,7 @@
 // Opening one medium in the list (the browser's "mediaList" signals 104)
 // closes the dialog as OK does. Every other message goes to the browser.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 class FPath;
 

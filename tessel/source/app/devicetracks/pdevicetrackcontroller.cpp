@@ -1,7 +1,7 @@
 #include "app/devicetracks/pdevicetrackcontroller.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"

@@ -1,9 +1,9 @@
 #include "app/scheme/ptesselplayrangeeventimage.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "editors/timeview/mtimeview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"

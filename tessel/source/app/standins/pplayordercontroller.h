@@ -4,7 +4,7 @@
 // transport device as its marker track, and keeps the settings the GUI
 // state hands it ("PlayOrderSettings") as it got them.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 class FAttributes;
 class MEvent;

@@ -2,7 +2,7 @@
 // The remote page's controller until the remote control devices exist: it
 // holds the switch "enableRemote" and nothing else.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 class UValue;
 class UValueContainer;

@@ -2,7 +2,7 @@
 // The virtual keyboard page's controller until the MIDI keyboards exist: it
 // is active only while the pilot display shows the keyboard.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 class PVirtualKeyboardController : public FController
 {

@@ -1,9 +1,9 @@
 #include "app/timescale/meventtimescaleview.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/colorsets/ucolorset.h"
 #include "gui/editing/gmanipulator.h"

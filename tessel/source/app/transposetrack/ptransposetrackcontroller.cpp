@@ -2,7 +2,7 @@
 
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"

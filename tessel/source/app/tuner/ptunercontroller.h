@@ -14,7 +14,7 @@
 // There is one controller, made on first request; releasing it down to the
 // program's own reference destroys it. GUI thread only.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 #include <vector>
 

@@ -15,10 +15,10 @@
 #include "base/containers/cmcontainer.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 
 #include <cmath>
 

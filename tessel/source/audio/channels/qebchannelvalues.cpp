@@ -2,7 +2,7 @@
 
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 
 #include <cmath>
 #include <string>

@@ -2,13 +2,13 @@
 
 #include "audio/sync/itimecodeinterpreter.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/imessage.h"
 #include "base/object/finitializer.h"
 #include "base/object/fuid.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
+#include "gui/application/ucontroller.h"
 #include "platform/threads/monotonic.h"
 
 #include <algorithm>

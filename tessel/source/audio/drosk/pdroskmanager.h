@@ -11,7 +11,7 @@
 
 #include "audio/drosk/idrosk.h"
 #include "base/messages/imessage.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "model/devices/nodes/pdevice.h"
 
 class FMessage;

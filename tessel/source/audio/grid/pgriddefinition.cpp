@@ -2,7 +2,7 @@
 
 #include "audio/grid/pgriddefinition.h"
 
-#include "audio/standins/pgriddefinition.h"
+#include "audio/hitpoints/prhythminfo.h"
 
 #include <algorithm>
 #include <cfloat>

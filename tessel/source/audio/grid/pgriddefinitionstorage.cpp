@@ -8,7 +8,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/grid/pgriddefinition.h"
-#include "audio/standins/pgriddefinition.h"
+#include "audio/hitpoints/prhythminfo.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/notify/uhostlist.h"

@@ -5,13 +5,13 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/memory/buffer.h"
 #include "base/streams/ffilestream.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/time/cmtime.h"
+#include "gui/application/ucontroller.h"
 #include "gui/dialogs/uprogressdialog.h"
 
 #include <algorithm>

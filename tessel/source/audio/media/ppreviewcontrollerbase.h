@@ -8,7 +8,7 @@
 // the same container, through `PPreviewControllerBase::getObject`.
 
 #include "base/object/fuid.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 #include <vector>
 

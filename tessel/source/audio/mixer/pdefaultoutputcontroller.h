@@ -8,7 +8,7 @@
 // One instance serves the program (`getInstance`); GUI thread only.
 
 #include "base/values/uvalueproxy.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 class QEBChannel;
 class QEBMixerDevice;

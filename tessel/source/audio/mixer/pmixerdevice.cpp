@@ -2,7 +2,7 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "model/devices/channels/pmixerchannel.h"

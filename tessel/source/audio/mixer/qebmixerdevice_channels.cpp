@@ -14,8 +14,8 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fstreamer.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "model/devices/channels/psolomanager.h"
 
 #include <cmath>

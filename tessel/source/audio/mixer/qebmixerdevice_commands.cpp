@@ -7,8 +7,8 @@
 #include "base/containers/cmarray.h"
 #include "gui/views/ubaseview.h"
 #include "base/messages/fmessage.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <algorithm>
 #include <vector>

@@ -18,8 +18,8 @@
 #include "base/time/cmtime.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/ucursor.h"
-#include "gui/guistubs/udocwindow.h"
 #include "gui/views/ustringlist.h"
+#include "gui/windows/umodalwindow.h"
 #include "platform/files/fileops.h"
 
 #include <string>

@@ -24,8 +24,8 @@
 #include "base/notify/fdependencies.h"
 #include "base/trees/fnode.h"
 #include "gui/dialogs/uprogressdialog.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/ports/pportregistry.h"
 

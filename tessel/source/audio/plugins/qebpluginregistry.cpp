@@ -1,7 +1,7 @@
 #include "audio/plugins/qebpluginregistry.h"
 
 #include "audio/plugins/qebopeffect.h"
-#include "audio/standins/qebopinstrument.h"
+#include "audio/plugins/qebopinstrument.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "model/devices/plugins/qebctrleffect.h"
 

@@ -2,8 +2,8 @@
 // FCategoryTree: the media browser's tree of musical categories and
 // instruments, as far as the clip asks it: whether material of a category and
 // instrument has no pitch to transpose (drums and percussion), so that its
-// clip is locked against transposition. A stand-in until the media browser's
-// attribute model brings the real tree under this name.
+// clip is locked against transposition. The "Media attributes" issues bring
+// the real tree under this name.
 
 #include <string>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The media database as the track presets ask it: the attributes of the
 // record of a path. No database exists yet, so the program has no records;
-// tests fill the table. The media database replaces this under its name.
+// tests fill the table. The "Media database" issues replace this under its
+// name.
 
 #include "base/object/ftypes.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 // PMediaFileSystem: the file operations the media database performs on media
 // files, so that it can follow them: replacing a file by a new one, deleting
-// one, and telling whether one can be written. A stand-in until the media
-// database brings its file system, which also updates the database's entries.
+// one, and telling whether one can be written. The "Media database" issues
+// replace it with the database's file system, which also updates the
+// database's entries.
 //
 // A replacement never leaves a half-written original: the new file is synced
 // to the disk, then renamed over the original (one step on one volume), and

@@ -1,9 +1,10 @@
 #pragma once
-// Stand-ins for what the media library offers the audio files until the
-// library exists: its interfaces for medium factories and medium UI
-// handlers, the selection handed to a UI handler, the registry that keeps
-// factories and handlers, and the open project's root (the pool's
-// insertion of media is PPool::insertMedia).
+// What the media library offers the audio files, as far as they ask it: its
+// interfaces for medium factories and medium UI handlers, the selection
+// handed to a UI handler, the registry that keeps factories and handlers, and
+// the open project's root (the pool's insertion of media is
+// PPool::insertMedia). The "Media database" issues replace these under their
+// names.
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/object/cmobject.h"

@@ -1,7 +1,7 @@
 #include "audio/standins/qebpreviewtrack.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 
 #include <cstring>
 #include <thread>

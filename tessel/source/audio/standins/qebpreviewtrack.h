@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins for what the audio engine offers the preview player until the
-// preview handling provides it: the preview channel that lends its track
-// operator; suspending the engine and resuming it on the next idle pass; and
-// the vector primitives the engine's operators use.
+// What the audio engine offers the preview player: the preview channel that
+// lends its track operator; suspending the engine and resuming it on the next
+// idle pass; and the vector primitives the engine's operators use. The
+// "Media previews" issues replace these with the preview handling.
 
 #include "audio/operators/qeboptrack.h"
 #include "base/object/cmobject.h"

@@ -1,9 +1,9 @@
 #include "audio/sync/taudiotimecodehandler.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"

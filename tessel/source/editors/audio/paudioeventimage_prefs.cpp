@@ -10,10 +10,10 @@
 #include "editors/audio/paudioeventimage.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/ptimeview.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 // crossfades being edited. Two panels can be linked: a change on one side is
 // then mirrored onto the other and both go to the model together.
 
-#include "gui/guistubs/fcontroller.h"
 #include "gui/presets/fpresetpointer.h"
+#include "gui/values/fcontroller.h"
 #include "model/curves/minterpolator.h"
 
 class MCrossfadeEditUnitController;

@@ -3,9 +3,9 @@
 #include "editors/audio/paudioeventimage.h"
 
 #include "audio/events/maudioevent.h"
-#include "base/guistubs/ucontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/timeedit/ptimeeditframe.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uslider.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/gmanipulator.h"

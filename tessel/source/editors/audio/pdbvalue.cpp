@@ -1,8 +1,8 @@
 #include "editors/audio/pdbvalue.h"
 
 #include "audio/dsp/dspmath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
+#include "gui/application/ucontroller.h"
 
 #include <array>
 #include <cmath>

@@ -7,7 +7,7 @@
 // recorder ("ModelCompare"), keeps the command handler's open state, and is
 // what "Open Panel" opens through (installed at start-up).
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/iwindow.h"
 #include "gui/windows/uwindowfactory.h"
 

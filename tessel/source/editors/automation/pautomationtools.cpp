@@ -1,12 +1,12 @@
 #include "editors/automation/pautomationtools.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
 #include "editors/automation/pautotrackview.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/tools/gtool.h"
 #include "model/access/maccessor.h"

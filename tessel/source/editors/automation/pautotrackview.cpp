@@ -3,9 +3,9 @@
 // the selection queries in pautotrackview_hits.cpp.
 #include "editors/automation/pautotrackview.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/skin/uskincolor.h"
 #include "gui/tools/gtool.h"

@@ -1,11 +1,11 @@
 // The lane view's mouse tools: the manipulator a press gets, and the phases
 // of the direct manipulation it runs (pautomationtools.h).
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "editors/automation/pautomationtools.h"
 #include "editors/automation/pautotrackview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/tools/gtool.h"
 #include "model/automation/mautomationnode.h"

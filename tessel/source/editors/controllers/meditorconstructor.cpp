@@ -6,8 +6,8 @@
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/editing/geditcontroller.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 

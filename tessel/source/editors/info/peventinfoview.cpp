@@ -2,8 +2,8 @@
 
 #include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessage.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/ufont.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
 #include "model/editing/meventselection.h"

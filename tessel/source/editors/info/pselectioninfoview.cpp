@@ -1,6 +1,5 @@
 #include "editors/info/pselectioninfoview.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -9,6 +8,7 @@
 #include "editors/range/prangeselectionview.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescalevalues.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"

@@ -1,11 +1,11 @@
 #include "editors/range/prangeselection.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "editors/timeedit/peditunitcontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/ptimeview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/graphics/urect.h"

@@ -8,8 +8,8 @@
 
 #include "base/values/uvalue.h"
 #include "gui/editing/gmanipulator.h"
-#include "gui/guistubs/imodifiercallback.h"
 #include "gui/tools/gtool.h"
+#include "gui/tools/imodifiercallback.h"
 #include "transport/time/ttime.h"
 
 #include <algorithm>

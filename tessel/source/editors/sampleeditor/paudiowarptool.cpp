@@ -2,7 +2,6 @@
 
 #include "audio/events/paudioclip.h"
 #include "audio/warp/paudiowarpscale.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "editors/controllers/meditunitcontroller.h"
@@ -13,6 +12,7 @@
 #include "editors/sampleeditor/pwarpmanipulators.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mtimeview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"

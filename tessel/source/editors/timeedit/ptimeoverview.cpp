@@ -1,8 +1,8 @@
 #include "editors/timeedit/ptimeoverview.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"

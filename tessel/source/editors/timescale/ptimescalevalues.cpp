@@ -1,11 +1,11 @@
 #include "editors/timescale/ptimescalevalues.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/uswitch.h"
 #include "gui/controls/uupdownbox.h"
 #include "gui/description/uguidescription.h"

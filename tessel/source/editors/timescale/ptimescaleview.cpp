@@ -1,7 +1,7 @@
 #include "editors/timescale/ptimescaleview.h"
 
+#include "gui/application/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "editors/timeedit/peditunitcontroller.h"

@@ -1,7 +1,6 @@
 #include "editors/timeview/mactivecontextimage.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/utranslator.h"
@@ -9,6 +8,7 @@
 #include "editors/timeview/mactivecontextviewer.h"
 #include "editors/timeview/meventimagescheme.h"
 #include "editors/timeview/mtimeview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/graphics/ucursor.h"

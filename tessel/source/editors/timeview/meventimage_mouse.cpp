@@ -5,7 +5,6 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "editors/range/prangeselecttool.h"
@@ -17,6 +16,7 @@
 #include "editors/timeview/prepeateventmanipulator.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "editors/timeview/pslipeventmanipulator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/gselection.h"

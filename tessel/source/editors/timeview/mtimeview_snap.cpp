@@ -3,12 +3,12 @@
 #include "editors/timeview/mtimeview.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/tools/gtool.h"

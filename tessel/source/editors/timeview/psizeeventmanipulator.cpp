@@ -1,9 +1,9 @@
 #include "editors/timeview/psizeeventmanipulator.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/ptimeview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/uwindow.h"
 #include "model/commands/msizecommand.h"

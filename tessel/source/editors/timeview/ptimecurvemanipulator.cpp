@@ -1,10 +1,10 @@
 #include "editors/timeview/ptimecurvemanipulator.h"
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/ptimeview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/graphics/upolygon.h"

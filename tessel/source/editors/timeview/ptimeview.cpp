@@ -2,7 +2,6 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
@@ -12,6 +11,7 @@
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/pdropincursor.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gmanipulator.h"

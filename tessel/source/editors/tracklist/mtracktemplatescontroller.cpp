@@ -12,8 +12,8 @@
 #include "base/values/uvalue.h"
 #include "editors/tracklist/mtracktemplatesflows.h"
 #include "editors/tracklist/ptracktemplatefile.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/ucontrol.h"
 #include "model/events/mevent.h"
 
 #include <cstring>

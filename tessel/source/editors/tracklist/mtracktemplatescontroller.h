@@ -6,7 +6,7 @@
 // "mediaTrackPresetMenu" offers the presets that fit the track, applying the
 // one chosen. A locked track disables apply and reload.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 class MEvent;
 class UStringValue;

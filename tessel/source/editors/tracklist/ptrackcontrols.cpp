@@ -5,7 +5,7 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "editors/tracklist/ptrackcontroller.h"

@@ -1,10 +1,10 @@
 // The edit unit of a track row: what the event area asks a track view
 // through IEditUnit (contexts, steps, lanes, rectangles, hit tests and the
 // selection change).
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "editors/range/prangeselection.h"
 #include "editors/tracklist/ptrackview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/urect.h"

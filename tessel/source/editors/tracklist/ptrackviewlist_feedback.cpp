@@ -2,9 +2,9 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/udrawport.h"
 #include "model/contexts/mcontext.h"

@@ -3,12 +3,12 @@
 // between lanes ("Nudge" Up/Down). Every change is one undo step "Nudge".
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/gselection.h"
 #include "model/access/maccessor.h"

@@ -2,11 +2,11 @@
 // and the selection commands of the area itself.
 
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/ucontroller.h"
 #include "editors/range/prangeselection.h"
 #include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "gui/application/ucontroller.h"
 #include "gui/tools/gtool.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"

@@ -5,12 +5,12 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/urect.h"
 #include "model/access/maccessor.h"

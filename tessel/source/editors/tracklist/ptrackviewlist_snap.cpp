@@ -2,13 +2,13 @@
 // and the tempo track's changes.
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/strings/vstring.h"
 #include "editors/range/prangeselecttool.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"

@@ -8,7 +8,6 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselectionmovecommand.h"
@@ -16,6 +15,7 @@
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/pnodesizingarray.h"
 #include "editors/viewer/mdistinctmovecommand.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/urect.h"
 #include "model/commands/mattributecommands.h"

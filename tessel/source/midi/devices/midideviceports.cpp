@@ -1,8 +1,8 @@
 #include "midi/devices/midideviceports.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "midi/devices/mididevicemanager.h"
 #include "midi/devices/mididevicenode.h"
 #include "midi/devices/midimessageinstance.h"

@@ -3,7 +3,7 @@
 // choices as a pop-up menu. The logical editor core gives it its menu and
 // behaviour; the registry reports it under CmObject.
 
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
 class LeMenuSelector : public UControl
 {

@@ -2,9 +2,9 @@
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/application/ucontroller.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "midi/pmidisocket.h"

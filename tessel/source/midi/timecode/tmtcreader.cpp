@@ -1,12 +1,12 @@
 #include "midi/timecode/tmtcreader.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/ucontroller.h"
 #include "midi/pdevicesettings.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"

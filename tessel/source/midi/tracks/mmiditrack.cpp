@@ -2,8 +2,8 @@
 #include "midi/tracks/mcyclerecordmanager.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
 #include "midi/pmergedmidiinput.h"

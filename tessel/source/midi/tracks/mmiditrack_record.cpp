@@ -8,12 +8,12 @@
 // inserted, an event added, a held note lengthened, an empty part dropped).
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utranslator.h"
 #include "base/threads/frwlock.h"
 #include "base/utilities/fapprox.h"
+#include "gui/application/ucontroller.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipart.h"

@@ -1,8 +1,8 @@
 #include "midi/trackservices/pmidiinputvaluebox.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
 

@@ -1,8 +1,8 @@
 #include "model/automation/mautomationrecorder.h"
 
 #include "base/archive/fattributes.h"
+#include "gui/application/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"

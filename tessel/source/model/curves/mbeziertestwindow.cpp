@@ -1,8 +1,8 @@
 #include "model/curves/mbeziertestwindow.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/views/ucarboneventhandler.h"

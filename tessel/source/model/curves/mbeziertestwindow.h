@@ -4,7 +4,7 @@
 // settings as values and makes, for the description's "testView", a row of
 // the Bezier view and the spline view. No command of the program opens it.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/uview.h"
 
 #include <vector>

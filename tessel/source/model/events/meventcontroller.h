@@ -9,7 +9,7 @@
 // leaves only that entry, the entry is removed and the controller goes, so the
 // next getController makes a fresh one.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
 #include "model/events/meventinfocontroller.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommand.h"
 #include "gui/graphics/ufont.h"
 #include "gui/skin/uiwizard.h"

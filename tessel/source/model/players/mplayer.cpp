@@ -1,8 +1,8 @@
 #include "model/players/mplayer.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/utilities/fapprox.h"
+#include "gui/application/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/devices/events/pevent.h"

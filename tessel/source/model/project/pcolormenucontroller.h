@@ -8,7 +8,7 @@
 // on the palette. The menu is built again whenever the palette changes.
 
 #include "gui/graphics/ucolor.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 class GAction;
 class UColorSet;

@@ -1,10 +1,10 @@
 #include "model/tempo/mtransposeeventcontroller.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "model/contexts/mcontext.h"
 #include "model/tempo/mtransposetrackevent.h"
 

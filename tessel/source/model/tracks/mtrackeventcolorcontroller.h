@@ -10,7 +10,7 @@
 // start-up and lets it observe the project root while attached.
 
 #include "gui/graphics/ucolor.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "model/events/mevent.h"
 
 class MCommand;

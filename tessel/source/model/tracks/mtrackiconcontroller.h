@@ -8,7 +8,7 @@
 // pictures and builds the picture views by name. Before the project is
 // written it copies the shown picture beside the project.
 
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "model/root/iproject.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "model/tracks/ptrackcontrollerprovider.h"
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "model/tracks/mtrackevent.h"
 
 PTrackControllerProvider::PTrackControllerProvider(const PTrackControllerProvider& other)

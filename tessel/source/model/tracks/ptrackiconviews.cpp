@@ -2,11 +2,11 @@
 
 #include "base/files/fnpath.h"
 #include "base/files/furl.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/utracking.h"
 #include "gui/description/uguidescription.h"

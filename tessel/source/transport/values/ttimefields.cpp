@@ -5,8 +5,8 @@
 
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/strings/utranslator.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <atomic>
 

@@ -6,7 +6,7 @@
 
 #include "editors/audio/pcrossfadeeditor.h"
 #include "editors/controllers/mtimeeditcontroller.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uview.h"
 #include "model/curves/mcurveview.h"

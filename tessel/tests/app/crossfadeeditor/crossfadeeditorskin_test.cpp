@@ -5,7 +5,7 @@
 #include "editors/audio/pcrossfadeeditor.h"
 
 #include "editors/controllers/mtimeeditcontroller.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uview.h"
 #include "tessel/tests/app/settings/configpagetesting.h"

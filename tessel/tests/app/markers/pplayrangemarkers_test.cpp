@@ -4,12 +4,12 @@
 
 #include "app/markers/pmarkertrackaccessor.h"
 #include "app/standins/pplayordercontroller.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/playorder/tplayorderengine.h"
 #include "gui/application/gdocument.h"
+#include "gui/application/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"

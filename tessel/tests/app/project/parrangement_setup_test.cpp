@@ -16,7 +16,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "model/commands/mmovecommand.h"
 #include "model/project/ppool.h"
 #include "model/tempo/mtempotrackevent.h"

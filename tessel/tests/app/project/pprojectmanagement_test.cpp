@@ -1,5 +1,6 @@
 #include "app/project/pprojectmanagement.h"
 
+#include "gui/windows/udesktop.h"
 #include "tessel/tests/app/project/arrangementtesting.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
@@ -8,7 +9,6 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/commands/ukeycode.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/views/uwindow.h"

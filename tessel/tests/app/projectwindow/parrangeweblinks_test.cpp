@@ -6,8 +6,8 @@
 
 #include "base/archive/fattributes.h"
 #include "base/files/furl.h"
-#include "base/guistubs/ulinkhelper.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/controls/ulinkhelper.h"
 #include "gui/presets/gurlcollection.h"
 #include "storage/xml/fxmlarchive.h"
 

@@ -6,10 +6,10 @@
 
 #include "base/files/fnpath.h"
 #include "gui/colorsets/ucolorcell.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/uview.h"

@@ -11,9 +11,9 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"

@@ -8,8 +8,8 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/patchers/qebopoutputpatcher.h"
-#include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestinserts.h"
 

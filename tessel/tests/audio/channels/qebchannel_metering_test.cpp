@@ -6,7 +6,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 
 #include "cprocrig.h"

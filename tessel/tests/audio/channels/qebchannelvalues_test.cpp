@@ -4,8 +4,8 @@
 #include "audio/channels/qebchannelvalues.h"
 #include "audio/channels/qebvolumelaw.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
+#include "gui/application/ucontroller.h"
 
 #include <gtest/gtest.h>
 

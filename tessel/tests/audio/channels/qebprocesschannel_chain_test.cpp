@@ -5,8 +5,8 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
-#include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include "tessel/tests/audio/support/qebtestinserts.h"
 

@@ -8,8 +8,8 @@
 #include "audio/operators/qebopeq.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
-#include "audio/standins/qebopteststandin.h"
 #include "base/object/finitializer.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 

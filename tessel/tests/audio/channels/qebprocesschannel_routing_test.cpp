@@ -8,9 +8,9 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
-#include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "model/devices/channels/psolomanager.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 

@@ -4,7 +4,7 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/patchers/qebopoutputpatcher.h"
-#include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
 

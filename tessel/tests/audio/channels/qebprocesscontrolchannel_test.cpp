@@ -10,8 +10,8 @@
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
-#include "audio/standins/qebopteststandin.h"
 #include "base/object/fclass.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"

@@ -7,7 +7,6 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudiocommand.h"
 #include "audio/process/pafxprocess.h"
-#include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
@@ -20,6 +19,7 @@
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/project/ppool.h"
 #include "tessel/tests/audio/process/processtesting.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // bench one with real sample work.
 
 #include "audio/engine/qebprocessunit.h"
-#include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include <atomic>
 #include <vector>

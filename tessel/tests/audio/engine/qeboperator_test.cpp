@@ -1,7 +1,7 @@
 #include "audio/buffers/abufferpool.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
-#include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
-#include "audio/standins/qebopteststandin.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
 #include "base/object/finitializer.h"
 #include "base/notify/fhostclasses.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 #include "transport/transport/tgtransport.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 

@@ -1,9 +1,9 @@
 // The root's suspend bracket against the null device's own block thread.
 #include "audio/engine/qebprocessroot.h"
-#include "audio/standins/qebopteststandin.h"
 #include "platform/audiodriver/nulldevice.h"
 #include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "audio/dsp/tarnwick.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopeq.h"
-#include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 #include "tessel/tests/audio/support/qebtestsink.h"
 
 #include <array>

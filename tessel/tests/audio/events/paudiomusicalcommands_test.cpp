@@ -6,8 +6,9 @@
 #include "audio/events/paudiocliptransposelockcommand.h"
 #include "audio/events/paudiomusicalcommands.h"
 #include "audio/events/pwarpcommands.h"
+#include "audio/grid/pgriddefinition.h"
+#include "audio/hitpoints/prhythminfo.h"
 #include "audio/warp/paudiowarpscale.h"
-#include "audio/standins/pgriddefinition.h"
 #include "audiocommandtesting.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/grid/mgridcommands.h"
 #include "audio/grid/pgriddefinition.h"
-#include "audio/standins/pgriddefinition.h"
+#include "audio/hitpoints/prhythminfo.h"
 #include "base/archive/fattributes.h"
 #include "base/object/fclass.h"
 #include "events/audiocommandtesting.h"

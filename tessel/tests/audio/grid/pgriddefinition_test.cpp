@@ -2,7 +2,7 @@
 // (against a bar-by-bar sum written out here) and the track interfaces.
 
 #include "audio/grid/pgriddefinition.h"
-#include "audio/standins/pgriddefinition.h"
+#include "audio/hitpoints/prhythminfo.h"
 #include "base/archive/fattributes.h"
 
 #include <gtest/gtest.h>

@@ -2,16 +2,16 @@
 
 #include "base/actions/gaction.h"
 #include "base/archive/fnewarchive.h"
+#include "base/controller/icontroller.h"
 #include "base/streams/fmemorystream.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/fclass.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 
 #include <gtest/gtest.h>
 

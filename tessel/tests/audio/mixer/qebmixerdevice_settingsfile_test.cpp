@@ -15,9 +15,9 @@
 #include "base/streams/fmemorystream.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/ucursor.h"
-#include "gui/guistubs/udocwindow.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ustringlist.h"
+#include "gui/windows/umodalwindow.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "testsupport/testsupport.h"
 

@@ -7,12 +7,12 @@
 #include "audio/mixer/pdefaultoutputcontroller.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/application/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "transport/scrub/engineaudiosettings.h"
 

@@ -5,7 +5,7 @@
 #include "outpharness.h"
 
 #include "audio/operators/qebopdelay.h"
-#include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include <gtest/gtest.h>
 

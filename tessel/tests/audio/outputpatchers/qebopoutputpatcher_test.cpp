@@ -3,8 +3,8 @@
 #include "outpharness.h"
 
 #include "audio/operators/qebopdelay.h"
-#include "audio/standins/qebopteststandin.h"
 #include "base/object/fclass.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include <gtest/gtest.h>
 

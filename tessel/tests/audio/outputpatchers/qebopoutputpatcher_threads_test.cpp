@@ -4,8 +4,8 @@
 #include "outpchannel.h"
 #include "outpharness.h"
 
-#include "audio/standins/qebopteststandin.h"
 #include "base/components/fsharedlibrary.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "audio/buffers/abufferpool.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/patchers/qeboppatcher.h"
-#include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestsink.h"
 

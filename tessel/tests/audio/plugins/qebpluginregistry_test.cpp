@@ -1,8 +1,8 @@
 // The plug-in class registry: the test classes, placeholders that keep any
 // state, legacy identifiers, and the devices and operators it makes.
 #include "audio/plugins/qebopeffect.h"
+#include "audio/plugins/qebopinstrument.h"
 #include "audio/plugins/qebpluginregistry.h"
-#include "audio/standins/qebopinstrument.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"

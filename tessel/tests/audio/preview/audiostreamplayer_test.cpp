@@ -1,8 +1,8 @@
 #include "audio/preview/audiostreamplayer.h"
 
 #include "audio/streams/audioaccessor.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
+#include "gui/application/ucontroller.h"
 #include "transport/scrub/engineaudiosettings.h"
 
 #include "audiotesting.h"

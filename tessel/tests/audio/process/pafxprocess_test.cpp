@@ -2,7 +2,6 @@
 // arrangements, the program kept per plug-in, and the stored forms.
 
 #include "audio/process/pafxprocess.h"
-#include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
@@ -11,6 +10,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "processtesting.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "audio/process/paudioprocess.h"
 #include "audio/process/paudioprocessdialog.h"
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/windows/uframe.h"
 #include "processdialogtesting.h"

@@ -4,10 +4,10 @@
 // controls as the user makes them.
 
 #include "audio/process/paudioprocessdialog.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/application/ucontroller.h"
+#include "gui/controls/ucontrol.h"
 
 #include <gtest/gtest.h>
 

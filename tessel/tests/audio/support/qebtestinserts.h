@@ -7,7 +7,7 @@
 
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/patchers/qeboppatcher.h"
-#include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qeboptesteffect.h"
 
 #include <memory>
 #include <string>

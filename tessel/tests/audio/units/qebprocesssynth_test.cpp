@@ -10,7 +10,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/patchers/qeboppatcher.h"
-#include "audio/standins/qebopinstrument.h"
+#include "audio/plugins/qebopinstrument.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocessbus.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"

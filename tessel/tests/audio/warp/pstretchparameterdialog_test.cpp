@@ -5,8 +5,8 @@
 #include "audio/warp/pstretchsetup.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/controls/uvaluebox.h"
-#include "gui/guistubs/ucontrol.h"
 
 #include <gtest/gtest.h>
 

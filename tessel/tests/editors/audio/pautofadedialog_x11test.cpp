@@ -5,16 +5,16 @@
 // display.
 
 #include "audio/tracks/maudiotrackevent.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "editors/audio/paudiotrackcontroller.h"
 #include "editors/audio/pautofadedialog.h"
 #include "gui/application/gdocument.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/nodes/mdatanode.h"

@@ -4,8 +4,8 @@
 
 #include "editors/audio/pdbvalue.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/object/fclass.h"
+#include "gui/application/ucontroller.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "editors/audio/pfadeeditview.h"
 
 #include "frame/tests/gui/skin/skintesting.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"

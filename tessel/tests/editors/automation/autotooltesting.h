@@ -4,9 +4,9 @@
 // the pointer once a pass) and the release where the last step was, on the
 // headless display.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/cmobject.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gviewer.h"
 #include "platform/display/display.h"
 

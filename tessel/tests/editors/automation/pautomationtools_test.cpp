@@ -12,12 +12,12 @@
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalueproxy.h"
 #include "editors/automation/pautomationtools.h"
 #include "editors/automation/pautotrackview.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/tools/gtool.h"

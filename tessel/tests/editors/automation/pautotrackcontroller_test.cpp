@@ -5,9 +5,9 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/controls/uswitch.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/text/utextdisplay.h"
 #include "model/events/mevent.h"
 #include "model/events/meventcontroller.h"

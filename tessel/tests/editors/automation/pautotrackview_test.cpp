@@ -6,9 +6,9 @@
 
 #include "autotrackviewtesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "editors/range/prangeselection.h"
+#include "gui/application/ucontroller.h"
 #include "gui/tools/gtool.h"
 
 #include <algorithm>

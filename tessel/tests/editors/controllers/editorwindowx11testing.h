@@ -10,16 +10,16 @@
 // The helpers press its Undo and Redo keys into the window, as a user would,
 // so that a step counts only when the key reaches that history.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "editors/controllers/meditunitcontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "gui/application/gapplication.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 #include "model/commands/minsertcommand.h"
 #include "platform/display/eventloop.h"

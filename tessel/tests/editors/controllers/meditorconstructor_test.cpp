@@ -2,8 +2,8 @@
 
 #include "base/containers/cmarray.h"
 #include "editors/controllers/meditorconstructor.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 // part leaves the project.
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "editors/controllers/meditorconstructor.h"
 #include "editors/controllers/meditunitcontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 #include "platform/display/eventloop.h"
 #include "tessel/tests/editors/viewer/viewertesting.h"

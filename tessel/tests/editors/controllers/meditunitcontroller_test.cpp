@@ -16,7 +16,7 @@
 #include "model/editing/meditmethods.h"
 #include "model/events/mpartevent.h"
 
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "transport/time/isignaturetrack.h"
 #include "transport/transport/tgtransport.h"
 
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "editors/controllers/mwindowfactory.h"
 #include "gui/application/gdocument.h"
 #include "gui/editing/gselection.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 
 #include <gtest/gtest.h>

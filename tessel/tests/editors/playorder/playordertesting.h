@@ -7,11 +7,11 @@
 
 #include "tessel/tests/transport/transportfixture.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/playorder/tplayorderengine.h"
+#include "gui/application/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"

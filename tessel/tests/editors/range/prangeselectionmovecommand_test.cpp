@@ -6,7 +6,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "editors/range/prangeselection.h"
 #include "gui/editing/gselection.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 // headless reference of the same drag, and the release leaves the span and
 // its rows with one notice.
 
-#include "base/guistubs/ucontroller.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselecttool.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uscale.h"

@@ -2,8 +2,8 @@
 // screenshots of the strip match the headless references, and xdotool drags
 // on it move the visible range, pull its edge and drag out a new range.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

@@ -9,7 +9,7 @@
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uview.h"
 #include "testsupport/skintemplate.h"

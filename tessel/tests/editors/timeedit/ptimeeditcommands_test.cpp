@@ -12,7 +12,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/tools/gtool.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 
 #include <gtest/gtest.h>

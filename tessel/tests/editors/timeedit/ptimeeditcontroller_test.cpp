@@ -7,8 +7,8 @@
 #include "editors/timescale/ptimescalevalues.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/editing/gmanipulator.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/windows/udesktop.h"
 #include "transport/values/ttimevalue.h"
 
 #include <cmath>

@@ -6,7 +6,6 @@
 // is the test's: every wait of the editor reads `fakeNow`.
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "editors/timeedit/peditunitcontroller.h"
@@ -15,6 +14,7 @@
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
 #include "editors/timeview/ptimeview.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -4,9 +4,9 @@
 // one "Size Part" step. A plain click on another part makes it current.
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "editors/timeedit/ptimeeditframe.h"
 #include "editors/timeview/mactivecontextviewer.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/ucarboneventhandler.h"

@@ -5,8 +5,8 @@
 
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/utextedit.h"

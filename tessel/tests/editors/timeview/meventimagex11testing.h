@@ -4,8 +4,8 @@
 // Xvfb server with a select tool, 10 px a second, and the helpers that run
 // the program's event loop and drive xdotool.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/upopupwindow.h"

@@ -5,11 +5,11 @@
 // an event selection, and a range kept in its converted mode.
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselecttool.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "gui/application/ucontroller.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/views/udragpack.h"
 #include "transport/values/ttimevalue.h"

@@ -4,8 +4,8 @@
 // copies, as the window's own picture does, and the release hands over one
 // "Repeat" action for two shared copies with the model untouched.
 
-#include "base/guistubs/ucontroller.h"
 #include "editors/timeview/prepeateventmanipulator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

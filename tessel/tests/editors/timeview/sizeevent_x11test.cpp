@@ -4,8 +4,8 @@
 // before and hands over one "Size" action, and Ctrl+. during a second drag
 // cancels it with nothing changed.
 
-#include "base/guistubs/ucontroller.h"
 #include "editors/timeview/psizeeventmanipulator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

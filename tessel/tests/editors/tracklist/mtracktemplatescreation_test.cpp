@@ -29,7 +29,7 @@
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptracktemplateuihandler.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/views/udragpack.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"

@@ -10,12 +10,12 @@
 #include "tessel/tests/editors/tracklist/trackviewlistsynctesting.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/meventimage.h"
 #include "editors/tracklist/ptrackviewlist_feedback.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/uguidescription.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/uplatformdisplay.h"

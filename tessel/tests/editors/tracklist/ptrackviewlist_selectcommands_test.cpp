@@ -10,8 +10,8 @@
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "model/contexts/mcontext.h"
 #include "transport/transport/tgtransport.h"
 

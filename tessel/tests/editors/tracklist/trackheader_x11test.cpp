@@ -2,11 +2,11 @@
 // the icon was made show in its tip once the pointer rests on it.
 #include "editors/tracklist/ptrackheaderviews.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/text/utexteditorbuffer.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/utooltipcollection.h"
 #include "model/events/meventcontroller.h"
 #include "model/tracks/mtrackevent.h"

@@ -7,9 +7,9 @@
 #include "tessel/tests/editors/viewer/rowviewertesting.h"
 #include "tessel/tests/model/support/tempotesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/threads/frwlock.h"
 #include "editors/viewer/meventdragfeedback.h"
+#include "gui/application/ucontroller.h"
 
 #include <gtest/gtest.h>
 

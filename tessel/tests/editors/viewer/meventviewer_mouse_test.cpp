@@ -7,7 +7,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timescale/ptimesnapper.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 
 using namespace ViewerTesting;
 

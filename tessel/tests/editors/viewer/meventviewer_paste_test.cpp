@@ -11,10 +11,10 @@
 #include "base/values/uvalue.h"
 #include "editors/range/prangeselection.h"
 #include "gui/controls/ucheckbox.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/dialogs/umodaldialog.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/transfer/mtransfermatrix.h"
 

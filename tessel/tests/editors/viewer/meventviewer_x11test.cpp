@@ -9,13 +9,13 @@
 // of the editor's own undo history, taken back and brought again by its
 // Undo and Redo keys.
 
-#include "base/guistubs/ucontroller.h"
 #include "editors/timeview/prepeateventmanipulator.h"
 #include "editors/timeview/psizeeventmanipulator.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ucheckbox.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/tools/gtool.h"
 #include "tessel/tests/editors/controllers/editorwindowx11testing.h"
 

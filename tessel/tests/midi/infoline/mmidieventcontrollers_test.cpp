@@ -6,10 +6,10 @@
 #include "tessel/tests/model/support/testeditunit.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/views/uview.h"
 #include "midi/infoline/mmidieventcontrollers.h"

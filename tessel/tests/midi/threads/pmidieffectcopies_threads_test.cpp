@@ -5,7 +5,7 @@
 // thread tree checks that it touches nothing the passes are changing.
 #include "../effects/effecttesting.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "midi/effects/gate/pmidicontextgate.h"
 #include "midi/effects/phrase/phrasor.h"
 

@@ -2,8 +2,8 @@
 // makes, serves in idle passes and destroys meanwhile: the input thread never
 // waits for the GUI, and no box is called once it is gone.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "midi/pmidievent.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/trackservices/pmidiinputvaluebox.h"

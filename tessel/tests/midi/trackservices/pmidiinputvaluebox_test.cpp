@@ -2,8 +2,8 @@
 // event, and the road from a MIDI track's input (its input thread) to the
 // bound value (the GUI thread's idle pass).
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "midi/pmidievent.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/trackservices/pmidiinputvaluebox.h"

@@ -6,10 +6,10 @@
 // left no port registered.
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "gui/application/ucontroller.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/paliasport.h"
 #include "model/devices/ports/pportregistry.h"

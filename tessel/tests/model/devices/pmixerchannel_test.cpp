@@ -7,9 +7,9 @@
 #include "model/devices/channels/psolomanager.h"
 #include "model/interfaces/itrack.h"
 
-#include "base/guistubs/icontroller.h"
-#include "base/guistubs/ucontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/notify/fdependencies.h"
+#include "gui/application/ucontroller.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "model/devices/channels/pmixergroupdbvalue.h"
 
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/application/ucontroller.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "model/devices/studio/ppanelstrip.h"
 
 #include "base/object/finitializer.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 #include "studiotesting.h"
 

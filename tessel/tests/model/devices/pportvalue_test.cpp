@@ -6,8 +6,8 @@
 #include "devicetesting.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/views/ucolumnlist.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/windows/udesktop.h"
 #include "model/devices/ports/pportdescriptor.h"
 
 #include <gtest/gtest.h>

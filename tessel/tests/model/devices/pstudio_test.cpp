@@ -6,7 +6,7 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/notify/fhostclasses.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/upanel.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/channels/psolomanager.h"

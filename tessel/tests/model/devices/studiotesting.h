@@ -6,11 +6,11 @@
 
 #include "base/archive/farchive.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/services/ipluginbase.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "devicetesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/views/uview.h"

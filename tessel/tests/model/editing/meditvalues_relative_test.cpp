@@ -11,8 +11,8 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mlistnode.h"

@@ -4,10 +4,10 @@
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "commands/commandtesting.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommand.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"

@@ -1,8 +1,8 @@
 #include "model/players/mplayer.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/utilities/fapprox.h"
+#include "gui/application/ucontroller.h"
 #include "model/automation/mautomationnode.h"
 #include "model/devices/events/pevent.h"
 #include "model/tracks/mtracklist.h"

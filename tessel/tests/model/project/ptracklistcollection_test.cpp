@@ -12,7 +12,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/channels/psolohandler.h"

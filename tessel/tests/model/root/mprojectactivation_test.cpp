@@ -10,7 +10,7 @@
 #include "base/object/cmuid.h"
 #include "gui/application/gdocument.h"
 #include "gui/graphics/ucursor.h"
-#include "gui/guistubs/udesktop.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
 #include "gui/windows/uwindowmanager.h"
 #include "model/contexts/mcontext.h"

@@ -1,9 +1,9 @@
 #include "model/tempo/mtransposeplayer.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/application/ucontroller.h"
 #include "model/tempo/mtransposetrackevent.h"
 #include "support/modeltesting.h"
 #include "support/tempotesting.h"

@@ -4,10 +4,10 @@
 
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/cmuid.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/application/ucontroller.h"
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/pdevice.h"

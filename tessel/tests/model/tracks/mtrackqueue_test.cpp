@@ -3,7 +3,7 @@
 // locks and references of their own, the controller provider and the range
 // tests on times.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "model/devices/events/pevent.h"
 #include "model/interfaces/itrack.h"
 #include "model/tracks/meventqueueaccessor.h"

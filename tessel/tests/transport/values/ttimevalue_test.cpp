@@ -1,8 +1,8 @@
 #include "transport/values/ttimevalue.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/application/ucontroller.h"
 #include "transport/tempo/tdefaulttracks.h"
 #include "transport/tempo/tlocaltempotrack.h"
 #include "transport/transport/tgtransport.h"

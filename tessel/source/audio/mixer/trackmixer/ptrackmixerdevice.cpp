@@ -11,10 +11,10 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/dialogs/ualert.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/studio/pstudio.h"
 

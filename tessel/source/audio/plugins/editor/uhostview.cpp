@@ -1,8 +1,8 @@
 #include "audio/plugins/editor/uhostview.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"

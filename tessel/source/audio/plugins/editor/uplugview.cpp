@@ -2,9 +2,9 @@
 
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/editor/uhostplugview.h"
-#include "base/guistubs/icontroller.h"
-#include "base/guistubs/ucontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ubaseview.h"

@@ -4,7 +4,7 @@
 // begins. A copy needs exactly its keys (option + shift is no option-copy);
 // a constraint is met by its keys with any others held as well.
 
-#include "gui/guistubs/imodifiercallback.h"
+#include "gui/tools/imodifiercallback.h"
 
 class GEditModifiers;
 

@@ -18,7 +18,7 @@
 #include "base/object/cmref.h"
 #include "base/object/fuid.h"
 #include "base/values/ustringlistvalue.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 #include <string>
 #include <utility>

@@ -4,13 +4,13 @@
 
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/remote/representation.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"

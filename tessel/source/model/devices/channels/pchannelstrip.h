@@ -11,7 +11,7 @@
 // The strip does not hold its channel; the mixer window clears or replaces it
 // before the channel goes.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "gui/views/uview.h"
 
 class PDeviceNode;

@@ -2,8 +2,8 @@
 
 #include "model/devices/channels/pmixerchannel.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/ufloatvalue.h"
+#include "gui/application/ucontroller.h"
 #include "model/devices/channels/pmixergroupdbvalue.h"
 
 #include "base/streams/fstreamer.h"

@@ -28,7 +28,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/object/cmuid.h"
 #include "base/strings/fstring.h"
 #include "base/trees/fnode.h"

@@ -2,8 +2,8 @@
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "model/devices/nodes/pdevicenode.h"
 
 #include <cmath>

@@ -13,8 +13,8 @@
 // remember the choice as an identity mapping.
 
 #include "base/containers/cmarray.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/tree/gtreeinformer.h"
+#include "gui/values/fcontroller.h"
 #include "model/devices/ports/pport.h"
 
 class PPortDescriptor;

@@ -2,10 +2,10 @@
 
 #include "base/strings/utranslator.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"
+#include "gui/windows/udesktop.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
 

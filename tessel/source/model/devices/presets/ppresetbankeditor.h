@@ -10,7 +10,7 @@
 
 #include "base/strings/vstring.h"
 #include "gui/editing/geditunitcontroller.h"
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 #include "model/devices/presets/ppresetchoice.h"
 
 class GTreeEntry;

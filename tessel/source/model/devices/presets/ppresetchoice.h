@@ -18,7 +18,7 @@
 // opens with it) and the idle apply. ActivePresetFilter finds the row of the
 // active preset.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/strings/fstring.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/tree/gtreeinformer.h"

@@ -1,8 +1,8 @@
 #include "model/devices/studio/ppanelstrip.h"
 
 #include "base/object/finitializer.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 #include "model/devices/studio/pstudio.h"
 

@@ -4,9 +4,9 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/application/ucontroller.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/devices/studio/pstudiosetup.h"
 

@@ -5,9 +5,9 @@
 
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/device/qebparamvalue.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "gui/application/ucontroller.h"
 
 #include "../plugintesting.h"
 

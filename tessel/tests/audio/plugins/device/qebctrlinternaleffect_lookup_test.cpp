@@ -6,8 +6,8 @@
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/device/qebparamvalue.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
+#include "gui/application/ucontroller.h"
 
 #include "../plugintesting.h"
 

@@ -2,9 +2,9 @@
 // the draw context into the window's back buffer, polygons, fonts, the
 // scheme lookups, placement and the events passed to the content.
 #include "audio/plugins/editor/uhostview.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"

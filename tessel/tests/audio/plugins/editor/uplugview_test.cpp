@@ -3,13 +3,13 @@
 #include "audio/plugins/editor/uplugview.h"
 
 #include "audio/plugins/editor/uhostplugview.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uchildwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -5,14 +5,14 @@
 #include "audio/plugins/editor/uplugviewobsolete.h"
 
 #include "audio/plugins/editor/qebplugeditorwindow.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/pluginhost/uhostplugview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uchildwindow.h"
+#include "gui/windows/udesktop.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "platform/display/display.h"
 

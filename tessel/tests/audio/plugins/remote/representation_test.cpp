@@ -1,9 +1,9 @@
 #include "audio/plugins/remote/representation.h"
 
 #include "gui/controls/ulabel.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "remotetesting.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "../effecttesting.h"
 
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 #include "midi/effects/base/peventreader.h"
 #include "transport/transport/tgtransport.h"
 

@@ -2,8 +2,8 @@
 
 #include "../effecttesting.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/application/ucontroller.h"
 #include "midi/pcrescendo.h"
 #include "transport/time/isignaturetrack.h"
 

@@ -1,13 +1,12 @@
 #pragma once
-// UModalWindow (a window that shows one view modally), standing in until the
-// application framework runs modal dialogs, and the window update lock.
+// UModalWindow: a window that shows one view and holds the caller while an
+// installed runner plays the user's part. The mixer's warnings list is shown
+// in one. Without a runner (the program installs none yet; dialogs that run a
+// real modal loop are UModalDialog's) the window closes at once, so nothing
+// waits for a user who is not there.
 
 #include "gui/views/uwindow.h"
 
-// A window that shows one view and holds the caller until the user closes
-// it. Until the application framework runs modal loops, an installed runner
-// plays the user's part; without one the window closes at once, so nothing
-// waits for a user who is not there.
 class UModalWindow : public UWindow
 {
     CM_DECLARE_CLASS_IDENTITY(UModalWindow, UWindow)

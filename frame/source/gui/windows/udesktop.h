@@ -1,6 +1,5 @@
 #pragma once
-// The desktop, standing in until the GUI layer exists: the program's list of
-// top-level windows. Windows attached to another window are found through
+// The desktop: the program's list of top-level windows. Windows attached to another window are found through
 // their host, so a search sees every open window.
 //
 // Each top-level window lives in one of five planes (0 to 4; plane 1 holds

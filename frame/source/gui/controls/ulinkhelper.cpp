@@ -1,4 +1,4 @@
-#include "base/guistubs/ulinkhelper.h"
+#include "gui/controls/ulinkhelper.h"
 
 #include "platform/text/textcodec.h"
 
@@ -7,7 +7,7 @@ namespace
 
 ULinkHelper::Opener installed = nullptr;
 
-std::u16string textOf(const char16* text)
+std::u16string linkTextOf(const char16* text)
 {
     return text ? std::u16string(text) : std::u16string();
 }
@@ -110,7 +110,7 @@ bool open(const std::string& uri)
 
 bool ULinkHelper::isValidUrl(const char16* text)
 {
-    std::u16string url = textOf(text);
+    std::u16string url = linkTextOf(text);
     if (url.empty() || hasSpaceOrControl(url)) return false;
     std::u16string rest = url.substr(schemeLength(url));
     size_t end = rest.find_first_of(u"/?#:");
@@ -119,7 +119,7 @@ bool ULinkHelper::isValidUrl(const char16* text)
 
 bool ULinkHelper::isValidEmail(const char16* text)
 {
-    std::u16string address = textOf(text);
+    std::u16string address = linkTextOf(text);
     if (address.empty() || hasSpaceOrControl(address)) return false;
     address = address.substr(prefixLength(address, u"mailto:"));
     size_t at = address.find(u'@');
@@ -132,7 +132,7 @@ bool ULinkHelper::isValidEmail(const char16* text)
 
 bool ULinkHelper::openUrl(const char16* url)
 {
-    std::u16string text = textOf(url);
+    std::u16string text = linkTextOf(url);
     if (text.empty()) return false;
     if (text.find(u"://") == std::u16string::npos) text = u"http://" + text;
     std::string uri;
@@ -141,10 +141,10 @@ bool ULinkHelper::openUrl(const char16* url)
 
 bool ULinkHelper::startEmail(const char16* address, const char16* subject, const char16* body)
 {
-    std::u16string to = textOf(address);
+    std::u16string to = linkTextOf(address);
     to = to.substr(prefixLength(to, u"mailto:"));
     std::string to8, subject8, body8;
-    if (!toUtf8(to, to8) || !toUtf8(textOf(subject), subject8) || !toUtf8(textOf(body), body8)) return false;
+    if (!toUtf8(to, to8) || !toUtf8(linkTextOf(subject), subject8) || !toUtf8(linkTextOf(body), body8)) return false;
     std::string uri = "mailto:" + percentEncoded(to8, "@") + "?subject=" + percentEncoded(subject8) +
                       "&body=" + percentEncoded(body8);
     return open(uri);

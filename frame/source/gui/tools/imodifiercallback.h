@@ -1,7 +1,8 @@
 #pragma once
 // What a drag asks while it runs: whether the modifier keys held make it a
-// copy and whether they constrain its direction. The editing layer's drag
-// handlers take it over; until then the slots' drags answer it themselves.
+// copy and whether they constrain its direction. The selection tool answers
+// it from the "Drag & Drop" modifier group (GDragModifierCallback); the
+// plug-in slots' and the range tool's drags answer it themselves.
 
 #include "base/object/ftypes.h"
 

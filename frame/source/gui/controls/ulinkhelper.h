@@ -1,8 +1,8 @@
 #pragma once
-// The helpers of the link views that the framework base builds before the view
-// layer exists: which texts are web and e-mail addresses, and handing them to
-// the system. The system side is an installed opener; the desktop layer
-// installs the one that starts the user's browser or mail program. Without one
+// The helpers of the link views: which texts are web and e-mail addresses,
+// and handing them to the system. The system side is an installed opener; the
+// HTML browser's start-up record (ghtmlbrowser.cpp) installs the one that
+// starts the user's browser or mail program through the desktop. Without one
 // nothing is opened.
 
 #include "base/object/ftypes.h"

@@ -1,4 +1,4 @@
-#include "gui/guistubs/fcontroller.h"
+#include "gui/values/fcontroller.h"
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"

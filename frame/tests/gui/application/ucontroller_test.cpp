@@ -1,5 +1,8 @@
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
+#include "base/controller/fguihost.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/threads/flock.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenubar.h"
@@ -12,6 +15,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -35,7 +40,7 @@ struct IdleProbe : CmObject
     bool inIdle = false;
 };
 
-TEST(UControllerStandIn, AnInstalledClockTimesTheIdlePassWhichMarksItself)
+TEST(UController, AnInstalledClockTimesTheIdlePassWhichMarksItself)
 {
     UController& controller = UController::instance();
     IdleProbe probe;
@@ -53,7 +58,7 @@ TEST(UControllerStandIn, AnInstalledClockTimesTheIdlePassWhichMarksItself)
     EXPECT_NE(probe.time, 86400000) << "the monotonic clock again";
 }
 
-TEST(UControllerStandIn, HoldsTheApplicationsMenuBar)
+TEST(UController, HoldsTheApplicationsMenuBar)
 {
     UController& controller = UController::instance();
     auto* bar = new UMenuBar;
@@ -67,7 +72,7 @@ TEST(UControllerStandIn, HoldsTheApplicationsMenuBar)
     bar->releaseRef();
 }
 
-TEST(UMenuStandIn, ItemsKeepTheirKeyThroughCopies)
+TEST(UMenu, ItemsKeepTheirKeyThroughCopies)
 {
     UMenu menu(u"Edit");
     UCommandMenuItem* item = menu.addCommandItem(u"Undo", 1, nullptr);
@@ -86,7 +91,7 @@ TEST(UMenuStandIn, ItemsKeepTheirKeyThroughCopies)
 namespace
 {
 
-TEST(UControllerStandIn, ClickButtonsOfPlatformButtons)
+TEST(UController, ClickButtonsOfPlatformButtons)
 {
     struct Case
     {
@@ -108,7 +113,7 @@ TEST(UControllerStandIn, ClickButtonsOfPlatformButtons)
             << c.button << " " << c.modifiers;
 }
 
-TEST(UControllerStandIn, CursorsFocusAndForgottenViews)
+TEST(UController, CursorsFocusAndForgottenViews)
 {
     UController& controller = UController::instance();
     UView view, other;
@@ -141,7 +146,7 @@ TEST(UControllerStandIn, CursorsFocusAndForgottenViews)
 // A cursor shown by its id is the cache's: showing it again and again adds
 // no reference, which would keep it alive past the cache's release at
 // shut-down.
-TEST(UControllerStandIn, ACursorShownByItsIdGainsNoReference)
+TEST(UController, ACursorShownByItsIdGainsNoReference)
 {
     UController& controller = UController::instance();
     UView view, other;
@@ -165,7 +170,7 @@ TEST(UControllerStandIn, ACursorShownByItsIdGainsNoReference)
     arrow->releaseRef();
 }
 
-TEST(UControllerStandIn, TheCursorShownReachesTheDisplay)
+TEST(UController, TheCursorShownReachesTheDisplay)
 {
     // A bundle whose standard cursor 5 is an image record.
     QuivraTesting::TempFolder folder;
@@ -234,7 +239,7 @@ TEST(UControllerStandIn, TheCursorShownReachesTheDisplay)
     Platform::setMainBundle(previousBundle);
 }
 
-TEST(UControllerStandIn, DragDelayAndMousePosition)
+TEST(UController, DragDelayAndMousePosition)
 {
     EXPECT_EQ(UController::getDragDelay(), 200);
     EXPECT_STREQ(UController::kDragDelayKey, "Drag Delay");
@@ -250,6 +255,71 @@ TEST(UControllerStandIn, DragDelayAndMousePosition)
     EXPECT_EQ(v, 240);
     controller.getLastMousePosition(h, v);
     EXPECT_EQ(h, 320);
+}
+
+TEST(UController, TheIdlePassTellsIdleClientsThenDeferredNoticesThenMessages)
+{
+    UController& controller = UController::instance();
+    EXPECT_TRUE(UController::isMainThread());
+    bool otherThread = true;
+    std::thread([&] { otherThread = UController::isMainThread(); }).join();
+    EXPECT_FALSE(otherThread);
+
+    std::vector<std::string> order;
+    struct Client : CmObject
+    {
+        explicit Client(std::vector<std::string>& order) : order(order) {}
+        bool notify(FMessage& message) override
+        {
+            order.push_back(std::string(message.getName()) + (message.getInt("Time") > 0 ? "+time" : ""));
+            return true;
+        }
+        void update(CmObject*, int32) override { order.push_back("notice"); }
+        std::vector<std::string>& order;
+    } client(order);
+    controller.addIdleClient(&client);
+    controller.addIdleClient(&client);
+    EXPECT_TRUE(controller.isIdleClient(&client));
+
+    auto* source = new CmObject;
+    source->addDependent(&client);
+    source->deferChanged(1);
+    FMessenger::instance()->postMessage(&client, new FMessage("Posted"), false);
+    controller.idle();
+    EXPECT_EQ(order, (std::vector<std::string>{"Idle+time", "notice", "Posted"}));
+    controller.removeIdleClient(&client);
+    controller.idle();
+    EXPECT_EQ(order.size(), 3u);
+    source->removeDependent(&client);
+    source->releaseRef();
+
+    controller.setModifiers(UController::kShift | UController::kCommand);
+    EXPECT_EQ(controller.getModifiers(), 5);
+    controller.setModifiers(0);
+    EXPECT_GT(UController::getSystemTime(), 0);
+    controller.setLastEventTime(1234);
+    EXPECT_EQ(controller.getLastEventTime(), 1234);
+    // The idle lock is recursive.
+    FGuard outer(controller.getIdleLock());
+    FGuard inner(controller.getIdleLock());
+}
+
+TEST(UController, IsTheHostThroughWhichTheLayersBelowFindTheApplication)
+{
+    UController& controller = UController::instance();
+    EXPECT_EQ(FGuiHost::get(), &controller);
+    CmObject* const before = controller.getApplication();
+    CmObject application;
+    controller.setApplication(&application);
+    EXPECT_EQ(FGuiHost::application(), &application);
+    controller.setApplication(nullptr);
+    EXPECT_EQ(FGuiHost::application(), nullptr);
+    controller.setApplication(before);
+    // One clock for both sides.
+    const UController::Clock previous = UController::setClock(&fixedClock);
+    EXPECT_EQ(FGuiHost::getSystemTime(), 86400000);
+    EXPECT_EQ(UController::getSystemTime(), 86400000);
+    UController::setClock(previous);
 }
 
 } // namespace

@@ -1,17 +1,22 @@
 #pragma once
-// The GUI controller, standing in until the application framework exists: it
-// knows the GUI thread (the thread that started the program), the modifier
-// keys, the idle clients, the time of the last event, the view with the
-// keyboard focus, whether quitting was asked for and the application object. Its idle pass is where the
-// framework's deferred work runs: every idle client receives the message "Idle" (with "Time", the system time
-// in milliseconds) under the idle lock, then the deferred change notices are delivered and then the
-// messenger's queued messages. Until an event loop exists, callers (and tests) run the idle pass themselves.
-// While a pass runs the in-idle flag is set, so that what must not run inside a pass (a fired command)
-// is posted and done at the next delivery.
+// The GUI controller: it knows the GUI thread (the thread that started the
+// program), the modifier keys, the idle clients, the time of the last event,
+// the view with the keyboard focus, whether quitting was asked for and the
+// application object. It is the layers below the GUI's host (FGuiHost): the
+// one controller installs itself there when it is first made, which the
+// application's start-up does. Its idle pass is where the framework's
+// deferred work runs: every idle client receives the message "Idle" (with
+// "Time", the system time in milliseconds) under the idle lock, then the
+// deferred change notices are delivered and then the messenger's queued
+// messages. The running program's main loop calls the paced step; tests and
+// tools run the idle pass themselves. While a pass runs the in-idle flag is
+// set, so that what must not run inside a pass (a fired command) is posted and
+// done at the next delivery.
 //
 // The idle lock is recursive; it is held while the idle clients run, so code
 // on other threads that must not overlap an idle pass takes it too.
 
+#include "base/controller/fguihost.h"
 #include "base/object/cmobject.h"
 #include "base/threads/flock.h"
 
@@ -31,7 +36,7 @@ namespace Veltraxon
 class IIdleHandler;
 }
 
-class UController
+class UController : public FGuiHost
 {
 public:
     // Modifier bits.
@@ -44,7 +49,7 @@ public:
     static UController& instance();
 
     // Whether the caller runs on the thread that started the program.
-    static bool isMainThread();
+    static bool isMainThread() { return FGuiHost::isMainThread(); }
 
     // The modifier keys held; set by the event source (or a test).
     int32 getModifiers() const { return modifiers; }
@@ -63,22 +68,22 @@ public:
     // Milliseconds of a monotonic clock, or of the clock a test installed.
     // 64 bits, so it never wraps; interfaces that are 32-bit hand out the low
     // half (getSystemTime32) and compare with isTimeReached.
-    static int64 getSystemTime();
+    static int64 getSystemTime() { return FGuiHost::getSystemTime(); }
     static uint32 getSystemTime32() { return static_cast<uint32>(getSystemTime()); }
     // Whether `now` is at or after `due`, both low halves of the clock: a
     // signed difference, so a pair across the 32-bit wrap compares right.
     static bool isTimeReached(uint32 now, uint32 due) { return static_cast<int32>(now - due) >= 0; }
-    using Clock = int64 (*)();
+    using Clock = FGuiHost::Clock;
     // Installs a clock (null: the monotonic one again); answers the one before.
-    static Clock setClock(Clock clock);
+    static Clock setClock(Clock clock) { return FGuiHost::setClock(clock); }
     int64 getLastEventTime() const { return lastEventTime; }
     void setLastEventTime(int64 milliseconds) { lastEventTime = milliseconds; }
 
-    // Views, standing in for the view layer's part of the controller: the
-    // focus view and the views that receive onIdle (neither is held), the
-    // mouse buttons held now (1 primary, 2 middle, 4 secondary), and
-    // forgetting a view that goes. Views are plain objects here so that this
-    // stand-in needs nothing of the GUI layer.
+    // The view layer's part of the controller: the focus view and the views
+    // that receive onIdle (neither is held), the mouse buttons held now (1
+    // primary, 2 middle, 4 secondary), and forgetting a view that goes. Views
+    // are plain objects here, reached through the hooks the view layer
+    // installs, so that the controller includes none of the floors below it.
     CmObject* getFocusView() const { return focusView; }
     // Moves the focus; the view layer's focus hook tells the old view that it
     // lost it and the new one that it has it (nothing when it stays).
@@ -275,7 +280,7 @@ public:
     // The application object, which receives application-wide messages such
     // as "CreateAutomation"; not held.
     void setApplication(CmObject* object) { application = object; }
-    CmObject* getApplication() const { return application; }
+    CmObject* getApplication() const override { return application; }
 
     // The application's menu bar, held; null when none. The bar lives in the
     // GUI layer: the caller hands it over with its object face, which the
@@ -381,7 +386,8 @@ public:
     void updateModifiers() {}
 
 private:
-    UController() = default;
+    UController();
+    ~UController();
     void runPacedPass(int64 now);
     // The idle views' turn (the view idle hook), each once.
     void serveIdleViews(int64 now);

@@ -1,4 +1,4 @@
-#include "gui/guistubs/utextview.h"
+#include "gui/text/utextview.h"
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"

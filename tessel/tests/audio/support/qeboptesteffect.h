@@ -1,8 +1,8 @@
 #pragma once
 // A plug-in operator for tests: a settable latency and tail, records the
 // process flags, resets, starts and stops it is sent, and plays its input
-// through at a gain. Tests
-// and the engine benchmark build their graphs from it.
+// through at a gain. Tests, the engine benchmark and the patcher table's fuzz
+// harness build their graphs from it.
 
 #include "audio/engine/qebprocessroot.h"
 #include "audio/plugins/qebopeffect.h"

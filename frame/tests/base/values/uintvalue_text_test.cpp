@@ -1,6 +1,5 @@
 // Typed text and steps of the integer value.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
 
 #include <gtest/gtest.h>

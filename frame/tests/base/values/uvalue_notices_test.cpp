@@ -1,7 +1,8 @@
-// The GUI stand-ins of the framework base: values and their notices, the
-// controller's idle pass, actions, and the command manager.
+// Values and their notices: the owner hears at once, the other dependents in
+// the next idle pass, and a value that goes takes its queued notice along.
 
-#include "base/guistubs/ucontroller.h"
+#include "valuetestsupport.h"
+
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -13,18 +14,10 @@
 #include <thread>
 #include <vector>
 
-using Veltraxon::String;
+using namespace valuetest;
 
 namespace
 {
-
-std::string textOf(const UValue& value)
-{
-    String text;
-    value.toString(text);
-    text.toMultiByte();
-    return text.text8();
-}
 
 struct Listener : CmObject
 {
@@ -46,7 +39,7 @@ struct Listener : CmObject
 
 } // namespace
 
-TEST(UValueStandIn, AnOnOffValueKeepsItsStateInBit8)
+TEST(UValue, AnOnOffValueKeepsItsStateInBit8)
 {
     UValue value;
     EXPECT_EQ(value.getFlags() & UValue::kStateBit, 0u);
@@ -58,7 +51,7 @@ TEST(UValueStandIn, AnOnOffValueKeepsItsStateInBit8)
     EXPECT_FALSE(value.getFlags() & UValue::kStateBit);
 }
 
-TEST(UValueStandIn, NormalizedValuesFollowTheRange)
+TEST(UValue, NormalizedValuesFollowTheRange)
 {
     UIntValue value(-64, 63);
     value.setNormalized(0.0f);
@@ -76,7 +69,7 @@ TEST(UValueStandIn, NormalizedValuesFollowTheRange)
     EXPECT_EQ(value.bound(99), 10);
 }
 
-TEST(UValueStandIn, TheOwnerAndTheDependentsHearNowOrInTheIdleCycle)
+TEST(UValue, TheOwnerAndTheDependentsHearNowOrInTheIdleCycle)
 {
     UIntValue value(0, 10);
     Listener owner, dependent;
@@ -106,13 +99,13 @@ TEST(UValueStandIn, TheOwnerAndTheDependentsHearNowOrInTheIdleCycle)
     value.setValue(6);
     EXPECT_EQ(dependent.notices.size(), 2u);
     EXPECT_EQ(owner.notices.size(), 2u);
-    UController::instance().idle();
+    idlePass();
     EXPECT_EQ(dependent.notices.size(), 3u);
     EXPECT_EQ(owner.notices.size(), 3u);
     value.removeDependent(&dependent);
 }
 
-TEST(UValueStandIn, AValueThatGoesTakesItsQueuedNoticeAlong)
+TEST(UValue, AValueThatGoesTakesItsQueuedNoticeAlong)
 {
     Listener dependent;
     auto* value = new UIntValue(0, 10);
@@ -123,13 +116,13 @@ TEST(UValueStandIn, AValueThatGoesTakesItsQueuedNoticeAlong)
     auto* other = new UIntValue(0, 1);
     other->addDependent(&dependent);
     value->releaseRef();
-    UController::instance().idle(); // would reach a value that is gone
+    idlePass(); // would reach a value that is gone
     EXPECT_TRUE(dependent.notices.empty());
     other->removeDependent(&dependent);
     other->releaseRef();
 }
 
-TEST(UValueStandIn, OptionsMarksAndOwnedOwners)
+TEST(UValue, OptionsMarksAndOwnedOwners)
 {
     UValue value;
     value.setOption(1, true);
@@ -157,55 +150,8 @@ TEST(UValueStandIn, OptionsMarksAndOwnedOwners)
     text.addDependent(&dependent);
     text.setText(u"Start");
     text.setText(u"Next");
-    UController::instance().idle();
+    idlePass();
     EXPECT_EQ(dependent.notices.size(), 1u);
     EXPECT_EQ(textOf(text), "Next");
     text.removeDependent(&dependent);
-}
-
-TEST(UControllerStandIn, TheIdlePassTellsIdleClientsThenDeferredNoticesThenMessages)
-{
-    UController& controller = UController::instance();
-    EXPECT_TRUE(UController::isMainThread());
-    bool otherThread = true;
-    std::thread([&] { otherThread = UController::isMainThread(); }).join();
-    EXPECT_FALSE(otherThread);
-
-    std::vector<std::string> order;
-    struct Client : CmObject
-    {
-        explicit Client(std::vector<std::string>& order) : order(order) {}
-        bool notify(FMessage& message) override
-        {
-            order.push_back(std::string(message.getName()) + (message.getInt("Time") > 0 ? "+time" : ""));
-            return true;
-        }
-        void update(CmObject*, int32) override { order.push_back("notice"); }
-        std::vector<std::string>& order;
-    } client(order);
-    controller.addIdleClient(&client);
-    controller.addIdleClient(&client);
-    EXPECT_TRUE(controller.isIdleClient(&client));
-
-    auto* source = new CmObject;
-    source->addDependent(&client);
-    source->deferChanged(1);
-    FMessenger::instance()->postMessage(&client, new FMessage("Posted"), false);
-    controller.idle();
-    EXPECT_EQ(order, (std::vector<std::string>{"Idle+time", "notice", "Posted"}));
-    controller.removeIdleClient(&client);
-    controller.idle();
-    EXPECT_EQ(order.size(), 3u);
-    source->removeDependent(&client);
-    source->releaseRef();
-
-    controller.setModifiers(UController::kShift | UController::kCommand);
-    EXPECT_EQ(controller.getModifiers(), 5);
-    controller.setModifiers(0);
-    EXPECT_GT(UController::getSystemTime(), 0);
-    controller.setLastEventTime(1234);
-    EXPECT_EQ(controller.getLastEventTime(), 1234);
-    // The idle lock is recursive.
-    FGuard outer(controller.getIdleLock());
-    FGuard inner(controller.getIdleLock());
 }

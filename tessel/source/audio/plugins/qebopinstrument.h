@@ -1,7 +1,8 @@
 #pragma once
-// The instrument plug-in operator as the engine's synth unit sees it until
-// plug-in hosting grows it: a plug-in operator with no audio input and up to
-// 16 outputs, each a pin of its own arrangement. Every output plays a
+// The operator the plug-in registry makes for its instrument classes (the
+// built-in test instrument, and placeholders of instruments that are not
+// installed, which play silence): a plug-in operator with no audio input and
+// up to 16 outputs, each a pin of its own arrangement. Every output plays a
 // constant level of its own on all its channels, so that a test can tell
 // which output reached which bus.
 

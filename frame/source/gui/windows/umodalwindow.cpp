@@ -1,11 +1,11 @@
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/umodalwindow.h"
 
 namespace
 {
 
 UModalWindow::Runner modalRunner = nullptr;
 
-void holdContentView(UWindow& window, UView* view)
+void modalWindowHoldView(UWindow& window, UView* view)
 {
     if (!view) return;
     const URect inner(0, 0, view->getFrameRect().getWidth(), view->getFrameRect().getHeight());
@@ -23,7 +23,7 @@ void holdContentView(UWindow& window, UView* view)
 
 void UModalWindow::setContentView(UView* view)
 {
-    holdContentView(*this, view);
+    modalWindowHoldView(*this, view);
 }
 
 void UModalWindow::runModal()

@@ -3,16 +3,16 @@
 
 #include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
-#include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/udesktop.h"
+#include "gui/windows/umodalwindow.h"
 #include "gui/windows/upanel.h"
 #include "gui/windows/upopupwindow.h"
 
@@ -58,7 +58,7 @@ struct Listener : CmObject
 // A tree of numbers: n has the children n * 10 + 1 ... n * 10 + 3 below 100.
 } // namespace
 
-TEST(UWindowStandIn, ViewsKnowTheirWindowAndScreenPlaceAndWindowsCloseOnRequest)
+TEST(UWindow, ViewsKnowTheirWindowAndScreenPlaceAndWindowsCloseOnRequest)
 {
     auto* window = new UWindow(URect{100, 50, 500, 450}, 0, u"Window");
     auto* panel = new UView(URect{10, 20, 110, 120});
@@ -103,7 +103,7 @@ TEST(UWindowStandIn, ViewsKnowTheirWindowAndScreenPlaceAndWindowsCloseOnRequest)
     EXPECT_EQ(UDesktop::getActiveWindow(), nullptr);
 }
 
-TEST(UDesktopStandIn, CollectsTheViewsOfAClassWindowByWindowWithAttachedWindowsAfterTheirHost)
+TEST(UDesktop, CollectsTheViewsOfAClassWindowByWindowWithAttachedWindowsAfterTheirHost)
 {
     auto* first = new UWindow(URect{0, 0, 400, 300}, 0, u"First");
     auto* panel = new UView(URect{0, 0, 200, 100});
@@ -145,7 +145,7 @@ TEST(UDesktopStandIn, CollectsTheViewsOfAClassWindowByWindowWithAttachedWindowsA
     EXPECT_EQ(UDesktop::collectViews("ULabel", found), 0);
 }
 
-TEST(UPopupWindowStandIn, HoldsOneViewAndFitsItsSize)
+TEST(UPopupWindow, HoldsOneViewAndFitsItsSize)
 {
     auto* popup = new UPopupWindow(URect{40, 60, 41, 61}, 0x1800);
     auto* content = new UView(URect{7, 7, 207, 107});
@@ -169,7 +169,7 @@ TEST(UPopupWindowStandIn, HoldsOneViewAndFitsItsSize)
     EXPECT_EQ(UWaitCursor::getDepth(), 0);
 }
 
-TEST(UPopupWindowStandIn, TheContentKeepsItsSizeWhicheverSidesItFollows)
+TEST(UPopupWindow, TheContentKeepsItsSizeWhicheverSidesItFollows)
 {
     struct Case
     {
@@ -225,7 +225,7 @@ void seeModal(UModalWindow& window)
 
 } // namespace
 
-TEST(UModalWindowStandIn, ShowsItsViewToTheRunnerAndClosesAtOnceWithoutOne)
+TEST(UModalWindow, ShowsItsViewToTheRunnerAndClosesAtOnceWithoutOne)
 {
     for (const bool withRunner : {true, false})
     {
@@ -251,7 +251,7 @@ TEST(UModalWindowStandIn, ShowsItsViewToTheRunnerAndClosesAtOnceWithoutOne)
     }
 }
 
-TEST(UGuiDescriptionStandIn, ElementsOfARegisteredControlClassGetThatControl)
+TEST(UGuiDescription, ElementsOfARegisteredControlClassGetThatControl)
 {
     UGuiDescription::registerTemplate(
         "StandInLabels", {new FViewNode(FViewNode::kView, "label", "StandInLabel", URect{0, 0, 10, 10}),

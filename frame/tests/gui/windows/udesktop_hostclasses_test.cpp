@@ -1,7 +1,7 @@
 #include "gui/menus/umenu.h"
 #include "base/notify/fhostclasses.h"
-#include "gui/guistubs/udesktop.h"
 #include "gui/values/umenuvalue.h"
+#include "gui/windows/udesktop.h"
 
 #include <gtest/gtest.h>
 

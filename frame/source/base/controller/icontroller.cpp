@@ -1,4 +1,4 @@
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 
 QUIVRA_DEFINE_IID(IController, "61E8B7A2C0014A7E8274058E930171CD");
 QUIVRA_DEFINE_IID(Veltraxon::IHostController, "B08C9B01B808459F8916F3C844E358B1");

@@ -8,7 +8,7 @@
 // FSubControllerContainer holds named sub-controllers; UDelegatingController
 // (gui/application/udelegatingcontroller.h) forwards to another controller.
 
-#include "base/guistubs/icontroller.h"
+#include "base/controller/icontroller.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 

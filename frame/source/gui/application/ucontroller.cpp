@@ -1,6 +1,6 @@
-#include "base/guistubs/ucontroller.h"
+#include "gui/application/ucontroller.h"
 
-#include "base/guistubs/iidlehandler.h"
+#include "base/controller/iidlehandler.h"
 
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -13,10 +13,6 @@
 namespace
 {
 
-// Static initialisation runs on the thread that starts the program.
-const std::thread::id mainThread = std::this_thread::get_id();
-
-std::atomic<UController::Clock> installedClock{nullptr};
 UController::FocusHook focusHook = nullptr;
 UController::ViewIdleHook viewIdleHook = nullptr;
 UController::CursorLookup cursorLookup = nullptr;
@@ -42,9 +38,16 @@ UController& UController::instance()
     return controller;
 }
 
-bool UController::isMainThread()
+UController::UController()
 {
-    return std::this_thread::get_id() == mainThread;
+    FGuiHost::install(this);
+}
+
+UController::~UController()
+{
+    // Whatever still asks at exit finds no application rather than a
+    // controller that is gone.
+    if (FGuiHost::get() == this) FGuiHost::install(nullptr);
 }
 
 void UController::addIdleClient(CmObject* client)
@@ -516,18 +519,6 @@ void UController::endMainLoop()
 CmObject* UController::getActiveTextEditor() const
 {
     return focusView && focusView->isA("UTextEdit") ? focusView : nullptr;
-}
-
-UController::Clock UController::setClock(Clock clock)
-{
-    return installedClock.exchange(clock);
-}
-
-int64 UController::getSystemTime()
-{
-    if (Clock clock = installedClock.load()) return clock();
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool UController::waitWhileKeyHeld(int32 limitMilliseconds)

@@ -1,9 +1,9 @@
-#include "gui/guistubs/ucontrol.h"
+#include "gui/controls/ucontrol.h"
 
-#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
+#include "gui/application/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uwindow.h"

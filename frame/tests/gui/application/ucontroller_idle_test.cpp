@@ -1,10 +1,10 @@
 // The paced idle step on an injected clock: when a pass runs, what it serves
 // and in which order, and what survives clients that change the lists.
 
-#include "base/guistubs/iidlehandler.h"
-#include "base/guistubs/ucontroller.h"
+#include "base/controller/iidlehandler.h"
 #include "base/messages/fmessage.h"
 #include "base/threads/flock.h"
+#include "gui/application/ucontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 namespace
 {
 
-std::atomic<int64> gNow{0};
+std::atomic<int64> pacedIdleNow{0};
 int64 testClock()
 {
-    return gNow.load();
+    return pacedIdleNow.load();
 }
 int gMouseFollowed = 0;
 void followMouse()
@@ -81,7 +81,7 @@ protected:
         previousClock = UController::setClock(testClock);
         UController::setMouseFollowHook(followMouse);
         gMouseFollowed = 0;
-        gNow = 100'000;
+        pacedIdleNow = 100'000;
     }
     void TearDown() override
     {
@@ -129,10 +129,10 @@ TEST_F(PacedIdle, APassRunsByTheDistanceToItsDueTime)
     {
         trace.clear();
         gMouseFollowed = 0;
-        controller().setNextIdleTime(gNow + c.due);
+        controller().setNextIdleTime(pacedIdleNow + c.due);
         controller().onIdle(1);
         EXPECT_EQ(!trace.empty(), c.runs) << "d = " << c.due;
-        EXPECT_EQ(controller().getNextIdleTime() - gNow, c.nextAfter) << "d = " << c.due;
+        EXPECT_EQ(controller().getNextIdleTime() - pacedIdleNow, c.nextAfter) << "d = " << c.due;
         EXPECT_EQ(gMouseFollowed, 1) << "the mouse is followed on every call, d = " << c.due;
     }
 }
@@ -140,12 +140,12 @@ TEST_F(PacedIdle, APassRunsByTheDistanceToItsDueTime)
 TEST_F(PacedIdle, AReadingAfterAResetRunsAndTwoCallsThreeMillisecondsApartRunOnce)
 {
     client("a");
-    controller().setNextIdleTime(gNow + 50);
+    controller().setNextIdleTime(pacedIdleNow + 50);
     controller().onIdle(1); // clock went back
     EXPECT_EQ(trace, "");
     controller().onIdle(1);
     EXPECT_EQ(trace, "a");
-    gNow += 3;
+    pacedIdleNow += 3;
     controller().onIdle(1);
     EXPECT_EQ(trace, "a");
     EXPECT_EQ(gMouseFollowed, 3);
@@ -154,11 +154,11 @@ TEST_F(PacedIdle, AReadingAfterAResetRunsAndTwoCallsThreeMillisecondsApartRunOnc
 TEST_F(PacedIdle, PassesKeepTheirPaceAcrossTheThirtyTwoBitWrap)
 {
     client("a");
-    gNow = (int64(1) << 32) - 4;
+    pacedIdleNow = (int64(1) << 32) - 4;
     controller().onIdle(1);
     for (int step = 0; step < 6; ++step)
     {
-        gNow += 2;
+        pacedIdleNow += 2;
         controller().onIdle(1);
     }
     // Passes at -4, +2 and +8 (each 4 ms early), as far from the wrap.
@@ -173,10 +173,10 @@ TEST_F(PacedIdle, OneIdleMessageServesEveryClientInOrderWithTheTicks)
     IdleClient* a = client("a");
     IdleClient* b = client("b");
     IdleClient* c = client("c");
-    gNow = (int64(1) << 33) + 5; // beyond 32 bits: the attribute is 64-bit
+    pacedIdleNow = (int64(1) << 33) + 5; // beyond 32 bits: the attribute is 64-bit
     controller().onIdle(1);
     EXPECT_EQ(trace, "abc");
-    EXPECT_EQ(a->ticks, gNow.load());
+    EXPECT_EQ(a->ticks, pacedIdleNow.load());
     EXPECT_EQ(a->lastMessage, b->lastMessage);
     EXPECT_EQ(b->lastMessage, c->lastMessage);
 }
@@ -193,7 +193,7 @@ TEST_F(PacedIdle, ClientsThatChangeTheListAreServedWithoutRunningPastTheEnd)
     controller().onIdle(1);
     EXPECT_EQ(trace, "ac");
     trace.clear();
-    gNow += 10;
+    pacedIdleNow += 10;
     controller().onIdle(1);
     EXPECT_EQ(trace, "bcd"); // b's addition is served in the same pass
     controller().removeIdleClient(added);
@@ -202,7 +202,7 @@ TEST_F(PacedIdle, ClientsThatChangeTheListAreServedWithoutRunningPastTheEnd)
     for (IdleClient* each : clients)
         each->onIdle = [&controller = controller(), each] { controller.removeIdleClient(each); };
     trace.clear();
-    gNow += 10;
+    pacedIdleNow += 10;
     controller().onIdle(1);
     EXPECT_EQ(trace, "b"); // b removes itself, c slides into its slot
 }
@@ -213,7 +213,7 @@ TEST_F(PacedIdle, AReentrantCallOnlyFollowsTheMouse)
     int innerFollowed = -1;
     a->onIdle = [&]
     {
-        gNow += 20;
+        pacedIdleNow += 20;
         const int before = gMouseFollowed;
         controller().onIdle(1);
         innerFollowed = gMouseFollowed - before;
@@ -273,7 +273,7 @@ TEST_F(PacedIdle, IdleHandlersRunAfterTheClientsAndAnswerTheirCodes)
     EXPECT_EQ(second.calls, 1);
     EXPECT_EQ(controller().removeIdleHandler(&first), 0);
     EXPECT_EQ(controller().removeIdleHandler(&first), 2);
-    gNow += 10;
+    pacedIdleNow += 10;
     controller().onIdle(1);
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.calls, 2);

@@ -8,8 +8,8 @@
 #include "gui/description/uguidescription.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/graphics/ucolor.h"
-#include "gui/guistubs/fcontroller.h"
 #include "gui/menus/umenu.h"
+#include "gui/values/fcontroller.h"
 #include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ using Veltraxon::String;
 // ---------------------------------------------------------------------------
 // Menus and menu values
 
-TEST(UMenuStandIn, ItemsSeparatorsCheckMarksAndSubMenus)
+TEST(UMenu, ItemsSeparatorsCheckMarksAndSubMenus)
 {
     UMenu menu(u"Menu");
     menu.addCommandItem(u"First", 10, nullptr)->setChecked(true);
@@ -133,7 +133,7 @@ TEST(UStandardDialogTemplates, BuildTheTemplateForTheControllerAndApplyOnConfirm
     controller->releaseRef();
 }
 
-TEST(UColorStandIn, RgbComesFromTheHighByteOfEachChannel)
+TEST(UColor, RgbComesFromTheHighByteOfEachChannel)
 {
     struct Case
     {

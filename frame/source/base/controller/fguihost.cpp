@@ -1,0 +1,49 @@
+#include "base/controller/fguihost.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+// Static initialisation runs on the thread that starts the program.
+const std::thread::id guiHostMainThread = std::this_thread::get_id();
+
+std::atomic<FGuiHost*> guiHostInstalled{nullptr};
+std::atomic<FGuiHost::Clock> guiHostClock{nullptr};
+
+} // namespace
+
+FGuiHost* FGuiHost::install(FGuiHost* host)
+{
+    return guiHostInstalled.exchange(host);
+}
+
+FGuiHost* FGuiHost::get()
+{
+    return guiHostInstalled.load();
+}
+
+CmObject* FGuiHost::application()
+{
+    FGuiHost* host = get();
+    return host ? host->getApplication() : nullptr;
+}
+
+bool FGuiHost::isMainThread()
+{
+    return std::this_thread::get_id() == guiHostMainThread;
+}
+
+int64 FGuiHost::getSystemTime()
+{
+    if (Clock clock = guiHostClock.load()) return clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+FGuiHost::Clock FGuiHost::setClock(Clock clock)
+{
+    return guiHostClock.exchange(clock);
+}
