@@ -1,5 +1,7 @@
 #include "base/controller/fguihost.h"
 
+#include "base/object/fseam.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -15,8 +17,11 @@ std::atomic<FGuiHost::Clock> guiHostClock{nullptr};
 
 } // namespace
 
+QUIVRA_SEAM(guiHostSeam, "FGuiHost::install", "frame_gui");
+
 FGuiHost* FGuiHost::install(FGuiHost* host)
 {
+    guiHostSeam.setInstalled(host != nullptr);
     return guiHostInstalled.exchange(host);
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/controller/fguihost.h"
 #include "base/object/cmobject.h"
+#include "base/object/fseam.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,19 @@ int64 guiHostFixedClock()
 
 TEST(FGuiHost, TheApplicationComesFromTheInstalledHostAndIsNullWithoutOne)
 {
+    const FSeam* seam = FSeam::find("FGuiHost::install");
+    ASSERT_NE(seam, nullptr);
+    EXPECT_STREQ(seam->getLayer(), "frame_gui");
     FGuiHost* const before = FGuiHost::install(nullptr);
     EXPECT_EQ(FGuiHost::get(), nullptr);
     EXPECT_EQ(FGuiHost::application(), nullptr);
+    EXPECT_FALSE(seam->isInstalled());
 
     CmObject application;
     GuiHostProbe host;
     host.application = &application;
     EXPECT_EQ(FGuiHost::install(&host), nullptr);
+    EXPECT_TRUE(seam->isInstalled());
     EXPECT_EQ(FGuiHost::get(), &host);
     EXPECT_EQ(FGuiHost::application(), &application);
     host.application = nullptr;

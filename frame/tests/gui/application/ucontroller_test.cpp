@@ -2,6 +2,7 @@
 #include "base/controller/fguihost.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/object/fseam.h"
 #include "base/threads/flock.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -308,6 +309,9 @@ TEST(UController, IsTheHostThroughWhichTheLayersBelowFindTheApplication)
 {
     UController& controller = UController::instance();
     EXPECT_EQ(FGuiHost::get(), &controller);
+    const FSeam* seam = FSeam::find("FGuiHost::install");
+    ASSERT_NE(seam, nullptr);
+    EXPECT_TRUE(seam->isInstalled());
     CmObject* const before = controller.getApplication();
     CmObject application;
     controller.setApplication(&application);
