@@ -13,7 +13,7 @@
 #include "editors/tracklist/ptrackviewlist.h"
 #include "editors/tracklist/ptrackviewlist_feedback.h"
 #include "gui/application/gdocument.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/uplatformdisplay.h"

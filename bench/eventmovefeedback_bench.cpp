@@ -12,7 +12,7 @@
 #include "editors/timeview/meventimage.h"
 #include "editors/viewer/meventdragfeedback.h"
 #include "editors/viewer/meventviewer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -7,7 +7,7 @@
 // is the ratio of the pair, not the times.
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/udrawport.h"

@@ -16,7 +16,7 @@
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "editors/timeview/ptimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"

@@ -2,7 +2,7 @@
 // into a translator and once only checked: the two parses must agree, and a
 // failed one must leave an error report. The first byte says whether the file
 // may declare languages and which language is current.
-#include "gui/translation/utranslationloader.h"
+#include "gui/application/utranslationloader.h"
 
 #include <cstdlib>
 

@@ -11,7 +11,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/uguidescription.h"
 #include "gui/dialogs/ucustomview.h"

@@ -6,7 +6,7 @@
 #include "base/object/iids.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "transport/clock/tzolslave.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"

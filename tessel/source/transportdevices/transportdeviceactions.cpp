@@ -5,8 +5,8 @@
 
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/windows/udesktop.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"

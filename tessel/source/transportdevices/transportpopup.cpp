@@ -2,7 +2,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/controller/icontroller.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/windows/udesktop.h"

@@ -5,7 +5,7 @@
 #include "transportdevices/transportdevice.h"
 
 #include "base/archive/farchive.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"

@@ -14,7 +14,7 @@
 #include "base/streams/fstream.h"
 #include "base/strings/utf8text.h"
 #include "frame/tests/storage/archives/resourcetesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/graphics/uplatformdisplay.h"

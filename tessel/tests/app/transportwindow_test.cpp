@@ -14,7 +14,7 @@
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalueproxy.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/dialogs/ucustomview.h"

@@ -28,7 +28,7 @@
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/threads/fworkerthread.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uicondict.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/skin/uiwizard.h"

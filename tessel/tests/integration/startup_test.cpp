@@ -6,7 +6,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/markers/mmarkerevent.h"
 #include "model/nodes/mlistnode.h"

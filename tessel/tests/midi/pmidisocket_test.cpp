@@ -4,7 +4,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/object/fuid.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/pdevicesettings.h"
 #include "midi/pmergedmidiinput.h"
 #include "midi/pmididevice.h"

@@ -1,8 +1,8 @@
 #include "transportdevices/ttimecontrol.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ucursor.h"

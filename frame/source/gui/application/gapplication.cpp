@@ -7,7 +7,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreference.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"

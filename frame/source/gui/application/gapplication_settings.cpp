@@ -3,7 +3,7 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/files/fnpath.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

@@ -2,7 +2,7 @@
 
 #include "base/strings/vstring.h"
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"

@@ -6,7 +6,7 @@
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/skin/fskinmanager.h"

@@ -5,8 +5,8 @@
 #include "base/messages/fmessenger.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 
 #include <algorithm>
 #include <cstring>

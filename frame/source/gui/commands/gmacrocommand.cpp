@@ -2,8 +2,8 @@
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/windows/udesktop.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 // swapped, and it takes its keys before the menus do: a key that is some
 // command's key equivalent is what the user wants to see or assign here.
 
-#include "gui/application/iinputhooks.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/iinputhooks.h"
 #include "gui/text/utextdisplay.h"
 
 class UKeyCodeEdit : public UTextDisplay

@@ -2,7 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"

@@ -1,8 +1,8 @@
 #include "gui/controls/ucheckbox.h"
 
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uthemebutton.h"
 #include "gui/controls/utracking.h"
 #include "gui/dialogs/umodaldialog.h"

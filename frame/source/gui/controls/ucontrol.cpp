@@ -5,7 +5,7 @@
 #include "base/object/iids.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uwindow.h"
 

@@ -4,7 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/utracking.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/ubitmap.h"

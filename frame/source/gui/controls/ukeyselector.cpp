@@ -1,8 +1,8 @@
 #include "gui/controls/ukeyselector.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 
 namespace
 {

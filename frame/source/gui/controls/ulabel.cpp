@@ -1,7 +1,7 @@
 #include "gui/controls/ulabel.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
 

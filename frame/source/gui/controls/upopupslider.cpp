@@ -1,7 +1,7 @@
 #include "gui/controls/upopupslider.h"
 
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uslider.h"
 #include "gui/controls/utracking.h"
 #include "gui/description/fviewnode.h"

@@ -1,6 +1,6 @@
 #include "gui/controls/utracking.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"

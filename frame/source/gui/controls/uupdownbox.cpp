@@ -2,7 +2,7 @@
 
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upolygon.h"

@@ -1,6 +1,6 @@
 #include "gui/controls/uvaluebox.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/messages/fmessage.h"

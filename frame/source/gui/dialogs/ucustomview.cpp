@@ -10,7 +10,7 @@
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fdisplaynodes.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"

@@ -1,7 +1,7 @@
 #include "gui/dialogs/uplugprogress.h"
 
 #include "base/notify/fhostclasses.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/unativeprogressbar.h"
 #include "gui/dialogs/uprogressdialog.h"
 

@@ -3,7 +3,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

@@ -4,7 +4,7 @@
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/geditcontroller.h"

@@ -1,7 +1,7 @@
 #include "gui/editing/gmanipulator.h"
 
-#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"

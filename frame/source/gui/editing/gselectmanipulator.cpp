@@ -2,7 +2,7 @@
 
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/udrawport.h"

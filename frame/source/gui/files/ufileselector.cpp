@@ -10,7 +10,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"

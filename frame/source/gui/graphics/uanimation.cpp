@@ -1,7 +1,7 @@
 #include "gui/graphics/uanimation.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawdevice.h"
 #include "gui/graphics/ufilmstrip.h"

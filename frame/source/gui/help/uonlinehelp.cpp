@@ -7,7 +7,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/help/udocxmlhandler.h"
 #include "gui/menus/umenu.h"

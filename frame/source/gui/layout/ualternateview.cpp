@@ -3,7 +3,7 @@
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/views/uwindow.h"
 

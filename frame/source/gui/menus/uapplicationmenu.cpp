@@ -2,7 +2,7 @@
 
 #include "base/strings/utranslator.h"
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/menus/umenubar.h"
 
 namespace

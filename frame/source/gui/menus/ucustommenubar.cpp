@@ -3,7 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"

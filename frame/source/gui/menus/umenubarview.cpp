@@ -1,6 +1,6 @@
 #include "gui/menus/umenubarview.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"

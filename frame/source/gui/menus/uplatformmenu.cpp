@@ -3,7 +3,7 @@
 #include "base/containers/fidset.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/uapplicationmenu.h"
 #include "gui/menus/umenubar.h"

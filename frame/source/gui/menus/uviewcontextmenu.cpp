@@ -1,8 +1,8 @@
 #include "gui/menus/uviewcontextmenu.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/umenu.h"
 #include "gui/translation/ulanguage.h"

@@ -1,7 +1,7 @@
 #include "gui/menus/ux11platformmenu.h"
 
 #include "base/containers/fidset.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/uapplicationmenu.h"
 #include "gui/menus/umenubar.h"

@@ -8,9 +8,9 @@
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "gui/application/gapplication.h"
-#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 
 #include <cstring>
 #include <mutex>

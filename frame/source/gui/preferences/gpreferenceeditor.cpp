@@ -5,7 +5,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"

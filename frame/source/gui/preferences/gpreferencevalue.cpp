@@ -7,6 +7,7 @@
 #include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/application/utranslationloader.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
@@ -15,7 +16,6 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/text/utextedit.h"
-#include "gui/translation/utranslationloader.h"
 #include "gui/windows/uframe.h"
 
 #include <atomic>

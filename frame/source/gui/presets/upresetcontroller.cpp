@@ -1,8 +1,8 @@
 #include "gui/presets/upresetcontroller.h"
 
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/upen.h"

@@ -3,7 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/uformatstring.h"

@@ -2,9 +2,9 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"

@@ -1,7 +1,7 @@
 #include "gui/text/utexteditordialog.h"
 
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utexteditorview.h"
 

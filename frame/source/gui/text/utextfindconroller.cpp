@@ -6,7 +6,7 @@
 #include "base/strings/fstring.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/uguidescription.h"
 #include "gui/skin/uiwizard.h"

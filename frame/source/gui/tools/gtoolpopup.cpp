@@ -4,7 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/skin/uiwizard.h"

@@ -3,10 +3,10 @@
 
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/tree/gtreebusycursor.h"
 #include "gui/tree/gtreeinformer.h"

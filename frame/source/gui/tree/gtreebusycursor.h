@@ -3,7 +3,7 @@
 // tree viewer fills or sorts entries, then the cursor before; nested uses
 // leave the outer one in charge.
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 
 class GTreeBusyCursor

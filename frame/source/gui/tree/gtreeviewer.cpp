@@ -3,7 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ukeyselector.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"

@@ -6,9 +6,9 @@
 #include "gui/tree/gtreeviewer.h"
 
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ukeyselector.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"

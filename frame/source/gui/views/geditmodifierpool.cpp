@@ -2,8 +2,8 @@
 
 #include "base/archive/fattributes.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/geditmodifierpreference.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 #include "gui/windows/udesktop.h"
 
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/views/uwindow.h"

@@ -1,6 +1,6 @@
 #include "gui/views/ucursorview.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 
 UCursorView::UCursorView(const URect& frame, UCursor* cursor, const char16* title)

@@ -8,7 +8,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -3,7 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"

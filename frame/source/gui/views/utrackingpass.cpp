@@ -1,6 +1,6 @@
 #include "gui/views/utrackingpass.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"

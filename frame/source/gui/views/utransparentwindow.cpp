@@ -2,7 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"

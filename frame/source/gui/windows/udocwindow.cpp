@@ -1,7 +1,7 @@
 #include "gui/windows/udocwindow.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/windows/udesktop.h"
 

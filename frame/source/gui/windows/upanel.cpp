@@ -1,6 +1,6 @@
 #include "gui/windows/upanel.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/windows/udesktop.h"
 
 UPanel::UPanel(const URect& frame, int32 style, const char16* title)

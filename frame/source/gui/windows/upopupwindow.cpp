@@ -1,7 +1,7 @@
 #include "gui/windows/upopupwindow.h"
 
 #include "base/containers/cmarray.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -2,7 +2,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/uwindow.h"
 
 #include <cstring>

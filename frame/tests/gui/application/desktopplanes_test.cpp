@@ -9,7 +9,7 @@
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/iwindow.h"
 #include "gui/views/uwindow.h"

@@ -2,12 +2,12 @@
 // navigation with containers that decide themselves, and the cursor marker
 // that re-applies the current cursor.
 
-#include "gui/application/iinputhooks.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/controller/iinputhooks.h"
 
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/text/utextedit.h"

@@ -9,7 +9,7 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/tree/gtree.h"

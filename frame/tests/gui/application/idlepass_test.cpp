@@ -5,8 +5,8 @@
 
 #include "base/object/finitializer.h"
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"

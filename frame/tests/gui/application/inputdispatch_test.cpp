@@ -3,8 +3,8 @@
 // question waits once per press, a queued Escape is a user cancel, and the
 // focus is put aside while another program is in front.
 
-#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"

@@ -3,7 +3,7 @@
 // a loop opened from inside the idle pass.
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/menus/umenubar.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

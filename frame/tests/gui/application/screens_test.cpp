@@ -3,7 +3,7 @@
 
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

@@ -4,7 +4,7 @@
 
 #include "../windows/windowtesting.h"
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ghtmlbrowser.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/ubitmap.h"

@@ -9,7 +9,7 @@
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/ftagnode.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"

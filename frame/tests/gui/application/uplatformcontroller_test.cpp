@@ -11,7 +11,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -7,12 +7,12 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/colorsets/ucolorcell.h"
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/colorsets/ucolorset.h"
 #include "gui/colorsets/ucolorsetpopup.h"
 #include "gui/colorsets/ucolorsetview.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"

@@ -7,7 +7,6 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/colorsets/ucolorcell.h"
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/colorsets/ucolorset.h"
@@ -16,6 +15,7 @@
 #include "gui/colorsets/ucolortheme.h"
 #include "gui/colorsets/ucolorthemeeditor.h"
 #include "gui/colorsets/uhuesatselectorview.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucombobox.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/uguidescription.h"

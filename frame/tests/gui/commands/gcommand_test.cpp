@@ -3,9 +3,9 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "commands/commandtesting.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/menus/umenu.h"
 #include "testsupport/translationtesting.h"
 

@@ -1,6 +1,6 @@
 #include "commands/commandtesting.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 
 #include <gtest/gtest.h>
 

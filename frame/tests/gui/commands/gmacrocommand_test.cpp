@@ -5,8 +5,8 @@
 #include "base/archive/fattributes.h"
 #include "commands/commandtesting.h"
 #include "frame/tests/gui/windows/windowtesting.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/menus/umenu.h"
 
 #include <gtest/gtest.h>

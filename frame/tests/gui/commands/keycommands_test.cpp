@@ -1,6 +1,6 @@
 #include "commands/commandtesting.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/menus/umenubar.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

@@ -2,11 +2,11 @@
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
-#include "gui/commands/gcommandeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controls/ulabel.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/preferences/gcommandeditcontroller.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/views/ustringlist.h"
 #include "gui/views/uview.h"

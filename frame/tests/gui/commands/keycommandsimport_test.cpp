@@ -5,10 +5,10 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
-#include "gui/commands/gcommandeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/files/ufileselector.h"
+#include "gui/preferences/gcommandeditcontroller.h"
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/testsupport.h"
 

@@ -6,7 +6,7 @@
 // them to draw.
 
 #include "base/strings/utf8text.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"

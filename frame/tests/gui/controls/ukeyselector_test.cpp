@@ -2,8 +2,8 @@
 
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 
 #include "controltracking.h"
 

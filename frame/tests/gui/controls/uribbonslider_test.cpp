@@ -1,7 +1,7 @@
 #include "gui/controls/uribbonslider.h"
 
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"

@@ -3,7 +3,7 @@
 
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/views/uwindow.h"

@@ -5,7 +5,7 @@
 
 #include "base/notify/fhostclasses.h"
 #include "base/progress/fprogressscope.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/uplugprogress.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/schemes/uscheme.h"

@@ -3,8 +3,8 @@
 
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/dialogs/udialogcontroller.h"
 #include "gui/dialogs/umodaldialog.h"

@@ -6,8 +6,8 @@
 
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/dialogs/umodaldialog.h"

@@ -1,6 +1,6 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 
 #include <gtest/gtest.h>

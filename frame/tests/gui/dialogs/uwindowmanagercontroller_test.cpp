@@ -4,7 +4,7 @@
 
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/menus/umenu.h"

@@ -1,8 +1,8 @@
 #include "gui/editing/geditcontroller.h"
 
 #include "frame/tests/gui/editing/editortesting.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommand.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
 #include "gui/views/ubaseview.h"

@@ -3,7 +3,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/editing/editortesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/uviewcontextmenu.h"

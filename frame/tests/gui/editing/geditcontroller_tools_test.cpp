@@ -4,7 +4,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/editing/editortesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/ucursor.h"

@@ -10,7 +10,7 @@
 #include "base/messages/fmessage.h"
 #include "frame/tests/gui/controls/controltracking.h"
 #include "frame/tests/gui/windows/windowtesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gmanipulator.h"

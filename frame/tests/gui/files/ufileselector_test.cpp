@@ -13,7 +13,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/views/uview.h"
 #include "testsupport/settingstesting.h"

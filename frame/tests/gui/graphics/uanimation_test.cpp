@@ -1,7 +1,7 @@
 #include "gui/graphics/uanimation.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uieventcollection.h"
 #include "bitmaptesting.h"
 #include "gui/graphics/udibitmap.h"

@@ -5,7 +5,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "bitmaptesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uanimation.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"

@@ -6,7 +6,7 @@
 
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/help/uhelpswitch.h"

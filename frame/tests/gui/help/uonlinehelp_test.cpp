@@ -6,7 +6,7 @@
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/help/udocxmlhandler.h"
 #include "gui/help/uonlinehelp.h"

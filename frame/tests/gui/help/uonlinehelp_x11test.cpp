@@ -2,7 +2,7 @@
 // the desktop's opener (a recording program here) see the topic's page.
 
 #include "base/components/fapplicationhooks.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/help/uonlinehelp.h"
 #include "gui/schemes/uscheme.h"

@@ -7,7 +7,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -2,7 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"

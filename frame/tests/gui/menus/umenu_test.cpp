@@ -2,9 +2,9 @@
 
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/translation/ulanguage.h"

@@ -2,8 +2,8 @@
 
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/uplatformmenu.h"

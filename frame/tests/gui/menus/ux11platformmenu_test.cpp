@@ -1,6 +1,6 @@
 #include "gui/menus/ux11platformmenu.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"

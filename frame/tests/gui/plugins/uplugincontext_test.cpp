@@ -10,7 +10,7 @@
 #include "base/strings/utranslator.h"
 #include "gui/application/gapplication.h"
 #include "gui/application/uaboutdialog.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/iactionmanager.h"

@@ -6,7 +6,7 @@
 #include "gui/preferences/geditmodifierpreference.h"
 
 #include "base/strings/vstring.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/urect.h"

@@ -9,7 +9,7 @@
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/preferences/gpreference.h"

@@ -2,7 +2,7 @@
 
 #include "base/containers/cmarray.h"
 #include "base/strings/fstring.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"

@@ -3,7 +3,7 @@
 // preset opens the rename prompt, one on a factory preset does not; and the
 // horizontal view as the user sees it, against its reference picture.
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenupopupwindow.h"
 #include "gui/menus/ux11platformmenu.h"

@@ -3,7 +3,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/uscheme.h"

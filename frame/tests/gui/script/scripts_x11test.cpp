@@ -9,7 +9,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/utilities/fconsole.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uieventcollection.h"
 #include "gui/controls/uswitch.h"
 #include "gui/description/fresourcenodes.h"

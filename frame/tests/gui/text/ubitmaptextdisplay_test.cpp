@@ -3,7 +3,7 @@
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/graphics/bitmaptesting.h"
 #include "frame/tests/gui/text/glyphsheet.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/ubitmapfont.h"

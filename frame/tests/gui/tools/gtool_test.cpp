@@ -4,8 +4,8 @@
 
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gselectmanipulator.h"

@@ -5,7 +5,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/menus/umenu.h"
 #include "gui/tools/gtool.h"

@@ -3,7 +3,7 @@
 
 #include "../editing/editortesting.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tools/gtool.h"

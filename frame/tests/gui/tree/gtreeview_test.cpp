@@ -4,7 +4,7 @@
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/layout/useparatorview.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"

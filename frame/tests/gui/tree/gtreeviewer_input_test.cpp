@@ -8,7 +8,7 @@
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"

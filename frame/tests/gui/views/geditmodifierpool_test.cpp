@@ -2,7 +2,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/strings/vstring.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/tools/gtool.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // every idle step, which is how a tracking loop is driven from a test.
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"

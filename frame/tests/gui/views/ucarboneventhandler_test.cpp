@@ -1,7 +1,7 @@
 #include "gui/views/ucarboneventhandler.h"
 
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/views/uview.h"

@@ -1,6 +1,6 @@
 #include "gui/views/ucursorview.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "platform/display/display.h"

@@ -3,7 +3,7 @@
 #include "base/files/fnpath.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -1,6 +1,6 @@
 #include "gui/views/umatrixview.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include "matrixtesting.h"
 

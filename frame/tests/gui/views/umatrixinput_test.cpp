@@ -3,8 +3,8 @@
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/menus/umenu.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/messages/fmessenger.h"
 #include "base/strings/utf8text.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/uscale.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/schemes/uscheme.h"

@@ -6,7 +6,7 @@
 #include "gui/views/uwindow.h"
 
 #include "base/containers/cmarray.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "windowtesting.h"
 
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/application/uapplication.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"
 

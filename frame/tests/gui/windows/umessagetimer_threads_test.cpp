@@ -4,7 +4,7 @@
 // races and the leak checker the frees).
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/windows/utimer.h"
 
 #include <gtest/gtest.h>

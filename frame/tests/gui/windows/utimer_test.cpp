@@ -1,6 +1,6 @@
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/utimer.h"
 #include "platform/display/eventloop.h"

@@ -3,7 +3,7 @@
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/windows/uwindowmanager.h"
 

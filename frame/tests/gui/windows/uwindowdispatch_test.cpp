@@ -5,8 +5,8 @@
 
 #include "windowtesting.h"
 
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uscrollview.h"

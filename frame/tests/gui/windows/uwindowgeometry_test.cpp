@@ -1,8 +1,8 @@
 #include "windowtesting.h"
 
 #include "base/messages/fmessenger.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 
 #include <string>

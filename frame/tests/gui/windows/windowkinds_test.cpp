@@ -7,7 +7,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"

@@ -4,7 +4,7 @@
 #include "base/messages/fmessenger.h"
 #include "gui/application/uaboutdialog.h"
 #include "gui/application/uapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/windows/udesktop.h"

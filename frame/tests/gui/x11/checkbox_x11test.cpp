@@ -3,7 +3,7 @@
 // the key dispatch, the hover tracking and the default button's timer.
 
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/controls/utextswitch.h"

@@ -6,7 +6,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -4,7 +4,7 @@
 // 30, and a title dragged across the two columns after it lands behind them.
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/ucolumnview.h"
 #include "gui/views/uwindow.h"

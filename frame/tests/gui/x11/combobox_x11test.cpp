@@ -5,7 +5,7 @@
 #include "base/messages/fmessage.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucombobox.h"
 #include "gui/controls/uupdownbox.h"
 #include "gui/graphics/uplatformdisplay.h"

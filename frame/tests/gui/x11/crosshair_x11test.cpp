@@ -5,7 +5,7 @@
 // from one viewer into the other, and it is gone once the pointer left both.
 
 #include "base/messages/fmessenger.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gviewer.h"
 #include "gui/editing/ucrosshaircursor.h"

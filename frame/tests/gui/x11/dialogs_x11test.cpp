@@ -5,7 +5,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/ustandarddialog.h"

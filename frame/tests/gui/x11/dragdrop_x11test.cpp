@@ -4,7 +4,7 @@
 
 #include "base/files/fnpath.h"
 #include "base/strings/fstring.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uwindow.h"

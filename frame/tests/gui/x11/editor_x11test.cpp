@@ -5,7 +5,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessenger.h"
 #include "frame/tests/gui/editing/editortesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/umenupopupwindow.h"

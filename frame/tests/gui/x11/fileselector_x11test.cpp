@@ -10,7 +10,7 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/files/ufileselector.h"
 #include "gui/files/ufileselectordialog.h"

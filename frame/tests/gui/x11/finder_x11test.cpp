@@ -9,7 +9,7 @@
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/files/ufilefinder.h"

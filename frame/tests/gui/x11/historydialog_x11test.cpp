@@ -6,7 +6,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gactionstackdialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"

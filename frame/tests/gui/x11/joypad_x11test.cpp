@@ -3,7 +3,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ujoypad.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -3,8 +3,8 @@
 // pass, and Ctrl+Shift+A is captured as the key A with Command and Shift.
 
 #include "base/strings/vstring.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycodeedit.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"

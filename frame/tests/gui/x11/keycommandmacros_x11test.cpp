@@ -4,12 +4,12 @@
 // place, "Add" adds the selected command as its step, and "Hide Macros"
 // shrinks the window back.
 
-#include "gui/application/ucontroller.h"
-#include "gui/commands/gcommandeditcontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gmacrocommand.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/dialogs/umodaldialog.h"
+#include "gui/preferences/gcommandeditcontroller.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tree/gtreeviewer.h"
 #include "gui/windows/udesktop.h"

@@ -6,8 +6,8 @@
 
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gviewer.h"

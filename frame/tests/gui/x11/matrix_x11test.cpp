@@ -3,7 +3,7 @@
 // auto-scroll of at most one row per 100 ms, and type-ahead with typed keys.
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/uwindow.h"

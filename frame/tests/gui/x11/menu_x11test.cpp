@@ -3,8 +3,8 @@
 // and a click outside cancel; key equivalents arrive as Ctrl+key.
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/umenubarview.h"

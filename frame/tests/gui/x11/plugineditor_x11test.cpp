@@ -4,7 +4,7 @@
 // plug-in changing the parameter from a thread of its own moves the knob.
 
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/pluginhost/iplugbinding.h"
 #include "gui/pluginhost/uplugincontroller.h"

@@ -4,7 +4,7 @@
 // sub-folders, and a click on OK applies the pages shown.
 
 #include "base/strings/utf8text.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferenceeditor.h"
 #include "gui/presets/fpresetlist.h"

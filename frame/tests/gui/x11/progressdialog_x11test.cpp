@@ -2,7 +2,7 @@
 // thread busy and only calls setProgress still gets its dialog drawn, and
 // the user's Escape (xdotool) reaches it and cancels the operation.
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"

@@ -3,7 +3,7 @@
 // pictures show the thumb where the value puts it.
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ubitmapscrollbar.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -6,7 +6,7 @@
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/layout/useparatorview.h"
 #include "gui/views/ubaseview.h"

@@ -4,7 +4,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uknob.h"
 #include "gui/controls/upopupslider.h"
 #include "gui/controls/uslider.h"

@@ -5,7 +5,7 @@
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/support/controlspanel.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uswitch.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"

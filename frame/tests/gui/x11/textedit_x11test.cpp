@@ -5,7 +5,7 @@
 
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/uwindow.h"

@@ -4,7 +4,7 @@
 
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/text/glyphsheet.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ubmptextbutton.h"
 #include "gui/controls/uscrolldisplay.h"
 #include "gui/graphics/ubitmap.h"

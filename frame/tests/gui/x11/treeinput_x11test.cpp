@@ -5,7 +5,7 @@
 // informer move there.
 
 #include "base/strings/utf8text.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"

@@ -4,8 +4,8 @@
 
 #include "base/messages/fmessenger.h"
 #include "frame/tests/gui/windows/windowtesting.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"

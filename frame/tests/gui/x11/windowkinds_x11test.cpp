@@ -2,7 +2,7 @@
 // closes it and never reaches the window below; a tip's window maps once the
 // mouse has rested on a tipped view for the delay.
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

@@ -5,8 +5,8 @@
 // click; Return and F1; and, after "setxkbmap de", a dead key and a letter
 // arrive as one character.
 
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"

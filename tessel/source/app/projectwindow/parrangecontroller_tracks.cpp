@@ -22,7 +22,7 @@
 #include "base/strings/vstring.h"
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/views/uwindow.h"
 #include "midi/smf/ptrackcountlimits.h"

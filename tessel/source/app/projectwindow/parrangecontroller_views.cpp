@@ -40,7 +40,7 @@
 #include "editors/tracklist/ptrackcontrolmemory.h"
 #include "editors/tracklist/ptracklistcommands.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/gselection.h"

@@ -5,7 +5,7 @@
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "editors/timeview/mtimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/ucursor.h"

@@ -18,7 +18,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/files/ufileselector.h"
 #include "gui/graphics/udibitmap.h"

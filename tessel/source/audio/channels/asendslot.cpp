@@ -16,7 +16,7 @@
 #include "base/object/cmref.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalueproxy.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"

@@ -12,7 +12,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocesssynth.h"
 #include "base/components/fcomponentregistry.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/messages/fmessage.h"

@@ -17,7 +17,7 @@
 #include "base/messages/fmessage.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/ports/pport.h"

@@ -22,7 +22,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocessbus.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/channels/psolomanager.h"
 #include "transport/transport/tgtransport.h"

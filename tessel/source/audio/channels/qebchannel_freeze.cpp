@@ -18,7 +18,7 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <cmath>
 

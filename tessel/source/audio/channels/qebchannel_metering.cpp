@@ -9,7 +9,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <cmath>
 #include <string>

@@ -14,7 +14,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"

@@ -19,7 +19,7 @@
 #include "base/files/fnpath.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/variant.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/interfaces/iprojectobject.h"

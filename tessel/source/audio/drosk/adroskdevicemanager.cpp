@@ -8,7 +8,7 @@
 #include "base/object/fuid.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "platform/threads/monotonic.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uguidescription.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/values/uvaluecontainer.h"

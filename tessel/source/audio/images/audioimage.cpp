@@ -11,7 +11,7 @@
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/time/cmtime.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/uprogressdialog.h"
 
 #include <algorithm>

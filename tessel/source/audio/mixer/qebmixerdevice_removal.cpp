@@ -18,7 +18,7 @@
 #include "audio/units/qebprocessbus.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "midi/channel/pmidimixerdevice.h"

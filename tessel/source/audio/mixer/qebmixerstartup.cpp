@@ -14,7 +14,7 @@
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fapplicationhooks.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"

@@ -9,7 +9,7 @@
 #include "audio/recording/qebdroptask.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "transport/scrub/tscrubclockprovider.h"
 #include "transport/transport/tgtransport.h"
 

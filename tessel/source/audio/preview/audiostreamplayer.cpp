@@ -1,7 +1,7 @@
 #include "audio/preview/audiostreamplayer.h"
 
 #include "base/object/finitializer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "transport/scrub/engineaudiosettings.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "audio/standins/qebpreviewtrack.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <cstring>
 #include <thread>

@@ -3,7 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"

@@ -14,7 +14,7 @@
 #include "editors/timeview/mtimeview.h"
 #include "editors/timeview/pslipeventmanipulator.h"
 #include "editors/timeview/pspeakertool.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/ucursor.h"

@@ -8,7 +8,7 @@
 #include "editors/audio/pdbvalue.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mtimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/urubberband.h"

@@ -8,7 +8,7 @@
 #include "base/values/uvalue.h"
 #include "editors/audio/pcrossfadeeditview.h"
 #include "editors/audio/pfadeeditview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/controls/uvaluebox.h"

@@ -21,7 +21,7 @@
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/application/gdocument.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"

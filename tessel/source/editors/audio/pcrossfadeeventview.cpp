@@ -5,7 +5,7 @@
 #include "audio/events/maudioevent.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/timeedit/ptimeeditframe.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uslider.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/gmanipulator.h"

@@ -4,7 +4,7 @@
 #include "base/strings/utranslator.h"
 #include "editors/audio/pcrossfadeeventview.h"
 #include "editors/timeview/mtimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/uwindow.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mmovecommand.h"

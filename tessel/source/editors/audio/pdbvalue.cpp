@@ -2,7 +2,7 @@
 
 #include "audio/dsp/dspmath.h"
 #include "base/object/finitializer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <array>
 #include <cmath>

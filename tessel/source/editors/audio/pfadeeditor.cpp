@@ -11,7 +11,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "editors/audio/pfadeeditview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/uframe.h"

@@ -6,7 +6,7 @@
 #include "base/values/uvalueproxy.h"
 #include "editors/automation/pautotrackview.h"
 #include "editors/timescale/ptimescale.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/tools/gtool.h"
 #include "model/access/maccessor.h"

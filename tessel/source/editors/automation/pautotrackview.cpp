@@ -5,7 +5,7 @@
 
 #include "base/values/uvalue.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/skin/uskincolor.h"
 #include "gui/tools/gtool.h"

@@ -5,7 +5,7 @@
 #include "base/values/uvalue.h"
 #include "editors/automation/pautomationtools.h"
 #include "editors/automation/pautotrackview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/tools/gtool.h"
 #include "model/automation/mautomationnode.h"

@@ -8,7 +8,7 @@
 #include "editors/range/prangeselectionview.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescalevalues.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"

@@ -1,7 +1,7 @@
 #include "editors/playorder/tplayorderengine.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/interfaces/iplayorder.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/transport/tgtransport.h"

@@ -5,7 +5,7 @@
 #include "editors/timeedit/peditunitcontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/ptimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/graphics/urect.h"

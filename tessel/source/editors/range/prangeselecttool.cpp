@@ -8,7 +8,7 @@
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/ptimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/urect.h"

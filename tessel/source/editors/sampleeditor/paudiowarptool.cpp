@@ -12,7 +12,7 @@
 #include "editors/sampleeditor/pwarpmanipulators.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mtimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"

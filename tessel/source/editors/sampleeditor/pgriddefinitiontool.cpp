@@ -8,7 +8,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "editors/sampleeditor/psampleviewer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/graphics/ucursor.h"

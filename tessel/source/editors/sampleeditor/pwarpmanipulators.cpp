@@ -13,7 +13,7 @@
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/sampleeditor/pwarpgeometry.h"
 #include "editors/timescale/ptimescale.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/views/uwindow.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"

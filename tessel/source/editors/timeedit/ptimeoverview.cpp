@@ -2,7 +2,7 @@
 
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"

@@ -5,7 +5,7 @@
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uswitch.h"
 #include "gui/controls/uupdownbox.h"
 #include "gui/description/uguidescription.h"

@@ -1,6 +1,6 @@
 #include "editors/timescale/ptimescaleview.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"

@@ -11,7 +11,7 @@
 #include "base/values/uvalue.h"
 #include "editors/timeview/meventimagescheme.h"
 #include "editors/timeview/mtimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/values/fcontroller.h"
 #include "gui/menus/umenu.h"

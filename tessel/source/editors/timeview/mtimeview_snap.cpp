@@ -8,7 +8,7 @@
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/tools/gtool.h"

@@ -3,7 +3,7 @@
 #include "base/strings/utranslator.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/ptimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/uwindow.h"
 #include "model/commands/msizecommand.h"

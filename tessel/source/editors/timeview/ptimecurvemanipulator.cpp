@@ -4,7 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/ptimeview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/graphics/upolygon.h"

@@ -15,7 +15,7 @@
 // into a folder, a thin red band where the drop is refused), so the
 // column's own picture never changes while the mouse moves.
 
-#include "gui/application/iinputhooks.h"
+#include "gui/controller/iinputhooks.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uview.h"
 

@@ -8,7 +8,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"

@@ -4,7 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "editors/range/prangeselection.h"
 #include "editors/tracklist/ptrackview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/urect.h"

@@ -4,7 +4,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/udrawport.h"
 #include "model/contexts/mcontext.h"

@@ -11,7 +11,7 @@
 #include "editors/timescale/ptimescale.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/udragpack.h"

@@ -15,7 +15,7 @@
 #include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/urect.h"

@@ -6,7 +6,7 @@
 #include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/tools/gtool.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"

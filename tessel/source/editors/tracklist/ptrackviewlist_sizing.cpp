@@ -10,7 +10,7 @@
 #include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/urect.h"
 #include "model/access/maccessor.h"

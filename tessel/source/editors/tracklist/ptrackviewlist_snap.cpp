@@ -8,7 +8,7 @@
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"

@@ -15,7 +15,7 @@
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
 #include "editors/tracklist/ptracktemplatefile.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/files/ufileselector.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/values/uvaluecontainer.h"

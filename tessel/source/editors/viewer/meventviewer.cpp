@@ -11,7 +11,7 @@
 #include "editors/range/prangeselecttool.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gdragfeedback.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/gselection.h"

@@ -15,7 +15,7 @@
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/pnodesizingarray.h"
 #include "editors/viewer/mdistinctmovecommand.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/urect.h"
 #include "model/commands/mattributecommands.h"

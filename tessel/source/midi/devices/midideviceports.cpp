@@ -2,7 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/devices/mididevicemanager.h"
 #include "midi/devices/mididevicenode.h"
 #include "midi/devices/midimessageinstance.h"

@@ -6,7 +6,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

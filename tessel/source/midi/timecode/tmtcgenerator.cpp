@@ -4,7 +4,7 @@
 #include "base/containers/cmarray.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "midi/pmidisocket.h"

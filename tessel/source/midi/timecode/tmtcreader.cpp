@@ -6,7 +6,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/pdevicesettings.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"

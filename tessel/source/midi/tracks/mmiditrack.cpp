@@ -3,7 +3,7 @@
 
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
 #include "midi/pmergedmidiinput.h"

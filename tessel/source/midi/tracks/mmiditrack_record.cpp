@@ -13,7 +13,7 @@
 #include "base/strings/utranslator.h"
 #include "base/threads/frwlock.h"
 #include "base/utilities/fapprox.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipart.h"

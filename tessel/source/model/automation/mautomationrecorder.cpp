@@ -1,7 +1,7 @@
 #include "model/automation/mautomationrecorder.h"
 
 #include "base/archive/fattributes.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"

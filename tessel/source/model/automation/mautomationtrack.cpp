@@ -6,7 +6,7 @@
 #include "base/messages/fmessage.h"
 #include "base/streams/fstream.h"
 #include "base/threads/flock.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mautomationrecorder.h"

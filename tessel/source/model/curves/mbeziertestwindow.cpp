@@ -2,7 +2,7 @@
 
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/views/ucarboneventhandler.h"

@@ -2,7 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/utilities/fapprox.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/devices/events/pevent.h"

@@ -7,7 +7,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "gui/values/fcontroller.h"

@@ -5,7 +5,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/cmuid.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

@@ -8,7 +8,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/iaudiosetup.h"

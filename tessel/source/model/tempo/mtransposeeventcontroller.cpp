@@ -4,7 +4,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/contexts/mcontext.h"
 #include "model/tempo/mtransposetrackevent.h"
 

@@ -4,7 +4,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/threads/fthread.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "platform/threads/monotonic.h"
 #include "transport/clock/tclock.h"
 #include "transport/clock/treferenceclock.h"

@@ -8,7 +8,7 @@
 #include "audio/editing/maudioeditinterpreter.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"

@@ -9,7 +9,7 @@
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/playorder/tplayorderengine.h"
 #include "gui/application/gdocument.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"

@@ -25,7 +25,7 @@
 #include "base/values/uvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "gui/application/gapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/uwindow.h"

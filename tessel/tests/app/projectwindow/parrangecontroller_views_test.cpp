@@ -25,7 +25,7 @@
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"

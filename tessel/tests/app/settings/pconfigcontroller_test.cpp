@@ -12,7 +12,7 @@
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/values/ustringlistvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"

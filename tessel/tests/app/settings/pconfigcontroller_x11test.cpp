@@ -6,8 +6,8 @@
 
 #include "tessel/tests/app/settings/configpagetesting.h"
 
-#include "gui/application/ucontroller.h"
 #include "gui/colorsets/ucolorcell.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"

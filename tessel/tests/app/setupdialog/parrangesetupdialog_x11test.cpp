@@ -11,7 +11,7 @@
 #include "app/setupdialog/parrangesetupdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -13,7 +13,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"

@@ -20,7 +20,7 @@
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalueproxy.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"

@@ -26,7 +26,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "files/formats/formattesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/ports/pport.h"

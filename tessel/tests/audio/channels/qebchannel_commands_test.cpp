@@ -16,7 +16,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"

@@ -18,7 +18,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"

@@ -6,7 +6,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 
 #include "cprocrig.h"

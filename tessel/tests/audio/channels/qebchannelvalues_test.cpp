@@ -5,7 +5,7 @@
 #include "audio/channels/qebvolumelaw.h"
 
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <gtest/gtest.h>
 

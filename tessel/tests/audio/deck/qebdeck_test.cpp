@@ -16,7 +16,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"

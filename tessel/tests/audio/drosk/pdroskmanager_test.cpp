@@ -16,7 +16,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/menus/umenu.h"
 #include "gui/values/uvaluecontainer.h"

@@ -11,7 +11,7 @@
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <gtest/gtest.h>
 

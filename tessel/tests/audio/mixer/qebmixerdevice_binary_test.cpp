@@ -19,7 +19,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/plugins/qebctrleffect.h"

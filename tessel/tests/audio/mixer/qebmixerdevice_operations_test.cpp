@@ -16,7 +16,7 @@
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

@@ -12,7 +12,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "transport/scrub/engineaudiosettings.h"
 

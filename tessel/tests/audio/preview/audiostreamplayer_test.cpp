@@ -2,7 +2,7 @@
 
 #include "audio/streams/audioaccessor.h"
 #include "base/object/finitializer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "transport/scrub/engineaudiosettings.h"
 
 #include "audiotesting.h"

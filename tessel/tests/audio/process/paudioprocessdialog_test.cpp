@@ -4,8 +4,8 @@
 
 #include "audio/process/paudioprocess.h"
 #include "audio/process/paudioprocessdialog.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/windows/uframe.h"
 #include "processdialogtesting.h"
 #include "processtesting.h"

@@ -5,7 +5,7 @@
 #include "audio/preview/audiostreamplayer.h"
 #include "audio/process/paudioprocess.h"
 #include "audio/process/paudioprocessdialog.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "processdialogtesting.h"
 #include "processtesting.h"
 

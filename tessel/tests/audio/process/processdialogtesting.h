@@ -6,7 +6,7 @@
 #include "audio/process/paudioprocessdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "audio/sync/taudiotimecodehandler.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"
 
 #include <gtest/gtest.h>

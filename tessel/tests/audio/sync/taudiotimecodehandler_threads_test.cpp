@@ -3,7 +3,7 @@
 // carry the commands out and push drop-out stops.
 
 #include "audio/sync/taudiotimecodehandler.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "tessel/tests/audio/audiotesting.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"
 

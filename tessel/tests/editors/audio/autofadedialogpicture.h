@@ -4,7 +4,7 @@
 // shows it (its skin's faces, online help, a still clock).
 
 #include "base/files/fnpath.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/skin/uiwizard.h"
 #include "model/audio/mautofadesetting.h"

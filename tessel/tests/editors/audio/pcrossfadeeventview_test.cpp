@@ -23,7 +23,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/strings/fstring.h"
 #include "editors/audio/pcrossfadeeditor.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

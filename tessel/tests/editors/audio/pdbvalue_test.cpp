@@ -5,7 +5,7 @@
 #include "editors/audio/pdbvalue.h"
 
 #include "base/object/fclass.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>

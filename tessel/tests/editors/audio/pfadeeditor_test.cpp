@@ -12,7 +12,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "editors/audio/pfadeeditview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"

@@ -6,7 +6,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/object/cmobject.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gviewer.h"
 #include "platform/display/display.h"
 

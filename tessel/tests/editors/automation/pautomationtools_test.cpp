@@ -17,7 +17,7 @@
 #include "editors/automation/pautomationtools.h"
 #include "editors/automation/pautotrackview.h"
 #include "editors/timescale/ptimescale.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/tools/gtool.h"

@@ -8,7 +8,7 @@
 
 #include "base/notify/fdependencies.h"
 #include "editors/range/prangeselection.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/tools/gtool.h"
 
 #include <algorithm>

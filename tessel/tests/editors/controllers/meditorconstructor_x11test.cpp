@@ -9,7 +9,7 @@
 #include "editors/controllers/meditorconstructor.h"
 #include "editors/controllers/meditunitcontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/udesktop.h"

@@ -11,7 +11,7 @@
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/playorder/tplayorderengine.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"

@@ -7,7 +7,7 @@
 
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselecttool.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uscale.h"

@@ -14,7 +14,7 @@
 #include "editors/sampleeditor/psampleeditcontroller.h"
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/timescale/ptimescale.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"

@@ -28,7 +28,7 @@
 #include "editors/sampleeditor/pwarpmanipulators.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -20,7 +20,7 @@
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/timescale/ptimescale.h"
 #include "events/waveformtesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"

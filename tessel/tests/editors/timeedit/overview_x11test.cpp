@@ -3,7 +3,7 @@
 // on it move the visible range, pull its edge and drag out a new range.
 
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

@@ -3,7 +3,7 @@
 // references; xdotool drags in the ruler locate, make a cycle and zoom; the
 // cursor band follows the playing transport on the window's overlay.
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

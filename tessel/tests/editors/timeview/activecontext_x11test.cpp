@@ -6,7 +6,7 @@
 #include "base/containers/cmarray.h"
 #include "editors/timeedit/ptimeeditframe.h"
 #include "editors/timeview/mactivecontextviewer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/ucarboneventhandler.h"

@@ -4,7 +4,7 @@
 // Xvfb server, one event at 10..20 s in a part, 10 px a second, with the
 // helpers that drive xdotool and read the server's picture back.
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

@@ -6,7 +6,7 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/utextedit.h"

@@ -5,7 +5,7 @@
 // the program's event loop and drive xdotool.
 
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/upopupwindow.h"

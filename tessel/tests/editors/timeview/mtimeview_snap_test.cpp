@@ -9,7 +9,7 @@
 #include "editors/range/prangeselecttool.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "editors/timescale/ptimesnapper.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/views/udragpack.h"
 #include "transport/values/ttimevalue.h"

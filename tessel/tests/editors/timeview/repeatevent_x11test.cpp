@@ -5,7 +5,7 @@
 // "Repeat" action for two shared copies with the model untouched.
 
 #include "editors/timeview/prepeateventmanipulator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

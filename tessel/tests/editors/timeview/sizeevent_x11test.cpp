@@ -5,7 +5,7 @@
 // cancels it with nothing changed.
 
 #include "editors/timeview/psizeeventmanipulator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"

@@ -5,7 +5,7 @@
 #include "tessel/tests/editors/tracklist/trackviewlistsynctesting.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mdatanode.h"
 

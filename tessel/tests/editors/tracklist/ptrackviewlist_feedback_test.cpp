@@ -15,7 +15,7 @@
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/meventimage.h"
 #include "editors/tracklist/ptrackviewlist_feedback.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/uguidescription.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/uplatformdisplay.h"

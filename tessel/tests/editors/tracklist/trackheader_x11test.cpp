@@ -2,7 +2,7 @@
 // the icon was made show in its tip once the pointer rests on it.
 #include "editors/tracklist/ptrackheaderviews.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/utexteditorbuffer.h"
 #include "gui/views/uwindow.h"

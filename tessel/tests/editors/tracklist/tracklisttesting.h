@@ -17,7 +17,7 @@
 #include "editors/tracklist/ptrackcontrollist.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/application/gdocument.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/uswitch.h"
 #include "gui/graphics/uplatformdisplay.h"

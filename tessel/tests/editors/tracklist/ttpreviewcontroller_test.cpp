@@ -17,7 +17,7 @@
 #include "base/values/uvalue.h"
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ttpreviewcontroller.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/files/ufileselector.h"
 #include "gui/values/uvaluecontainer.h"
 #include "midi/channel/pmidichannel.h"

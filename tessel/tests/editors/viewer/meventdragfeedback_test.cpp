@@ -9,7 +9,7 @@
 
 #include "base/threads/frwlock.h"
 #include "editors/viewer/meventdragfeedback.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <gtest/gtest.h>
 

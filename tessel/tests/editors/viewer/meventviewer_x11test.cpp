@@ -11,7 +11,7 @@
 
 #include "editors/timeview/prepeateventmanipulator.h"
 #include "editors/timeview/psizeeventmanipulator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/dialogs/umodaldialog.h"

@@ -1,6 +1,6 @@
 #include "devicesendingtesting.h"
 #include "devicetesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/tracks/mmiditrack.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"

@@ -9,7 +9,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/views/uview.h"
 #include "midi/infoline/mmidieventcontrollers.h"

@@ -8,7 +8,7 @@
 // and the event reserve runs dry here, so a reference kept too many shows.
 #include "../effects/effecttesting.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/effects/arpeggiator/pmidiarpeggiator.h"
 #include "midi/effects/autopan/pautopanner.h"
 #include "midi/effects/chord/chordprocessor.h"

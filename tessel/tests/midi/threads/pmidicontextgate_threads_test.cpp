@@ -5,7 +5,7 @@
 // The thread tree checks that no table is touched by two of them.
 #include "../effects/effecttesting.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/effects/gate/pmidicontextgate.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // thread tree checks that it touches nothing the passes are changing.
 #include "../effects/effecttesting.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/effects/gate/pmidicontextgate.h"
 #include "midi/effects/phrase/phrasor.h"
 

@@ -7,7 +7,7 @@
 // nothing unguarded; here it must also end with every note ended.
 #include "../effects/effecttesting.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/effects/base/ptesteffect.h"
 #include "midi/effects/builtin/densityprocessor.h"
 #include "midi/effects/builtin/genericccplug.h"

@@ -3,7 +3,7 @@
 // waits for the GUI, and no box is called once it is gone.
 
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/pmidievent.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/trackservices/pmidiinputvaluebox.h"

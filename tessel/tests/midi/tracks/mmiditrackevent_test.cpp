@@ -2,7 +2,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
 #include "midi/pmidievent.h"

@@ -3,7 +3,7 @@
 // bound value (the GUI thread's idle pass).
 
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/pmidievent.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/trackservices/pmidiinputvaluebox.h"

@@ -7,7 +7,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/streams/fmemorystream.h"
 #include "model/automation/mautomationeditmethods.h"

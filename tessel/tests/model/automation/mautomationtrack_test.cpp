@@ -10,7 +10,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mautomationrecorder.h"
 #include "model/automation/mparamevent.h"

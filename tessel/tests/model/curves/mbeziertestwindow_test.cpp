@@ -7,7 +7,7 @@
 #include "base/messages/fmessage.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"

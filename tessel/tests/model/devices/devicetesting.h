@@ -9,7 +9,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/paliasport.h"
 #include "model/devices/ports/pportregistry.h"

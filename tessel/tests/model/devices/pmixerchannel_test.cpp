@@ -9,7 +9,7 @@
 
 #include "base/controller/icontroller.h"
 #include "base/notify/fdependencies.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <gtest/gtest.h>
 

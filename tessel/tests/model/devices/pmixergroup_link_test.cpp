@@ -8,7 +8,7 @@
 
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <gtest/gtest.h>
 

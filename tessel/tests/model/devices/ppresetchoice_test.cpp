@@ -9,7 +9,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "devicetesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/menus/umenu.h"

@@ -10,7 +10,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "devicetesting.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/views/uview.h"

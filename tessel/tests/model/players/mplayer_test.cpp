@@ -2,7 +2,7 @@
 
 #include "base/notify/fhostclasses.h"
 #include "base/utilities/fapprox.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/automation/mautomationnode.h"
 #include "model/devices/events/pevent.h"
 #include "model/tracks/mtracklist.h"

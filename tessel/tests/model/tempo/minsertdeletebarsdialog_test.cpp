@@ -2,7 +2,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "model/editing/meditmethods.h"
 #include "model/tempo/minsertdeletebarsdialog.h"

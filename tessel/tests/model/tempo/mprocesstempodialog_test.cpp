@@ -1,7 +1,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ufloatvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/tempo/mprocesstempodialog.h"
 #include "support/tempotesting.h"
 #include "support/testeditunit.h"

@@ -3,7 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/tempo/mtransposetrackevent.h"
 #include "support/modeltesting.h"
 #include "support/tempotesting.h"

@@ -9,7 +9,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/nodes/mlistnode.h"

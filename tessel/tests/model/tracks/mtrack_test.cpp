@@ -7,7 +7,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/object/cmuid.h"
 #include "base/streams/fmemorystream.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/pdevice.h"

@@ -3,7 +3,7 @@
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/values/ucolorvalue.h"

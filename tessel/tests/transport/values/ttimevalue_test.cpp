@@ -2,7 +2,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/notify/fhostclasses.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "transport/tempo/tdefaulttracks.h"
 #include "transport/tempo/tlocaltempotrack.h"
 #include "transport/transport/tgtransport.h"

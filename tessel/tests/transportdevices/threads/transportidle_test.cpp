@@ -1,6 +1,6 @@
 #include "base/notify/fhostclasses.h"
 #include "base/threads/fthread.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/devices/studio/pstudio.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"

@@ -11,7 +11,7 @@
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/devices/ports/pport.h"
 #include "platform/threads/monotonic.h"
 #include "transport/transport/tgtransport.h"

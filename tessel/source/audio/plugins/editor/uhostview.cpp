@@ -2,8 +2,8 @@
 
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"

@@ -1,7 +1,7 @@
 #include "audio/plugins/editor/uplugviewobsolete.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/pluginhost/uhostplugview.h"
 #include "gui/views/uwindow.h"

@@ -10,7 +10,7 @@
 #include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/effects/base/peventreader.h"

@@ -1,6 +1,6 @@
 #include "midi/effects/plugin/pmeaccessor.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/effects/plugin/pmidieffectplugin.h"
 #include "midi/pmidievent.h"
 #include "midi/psysexevent.h"

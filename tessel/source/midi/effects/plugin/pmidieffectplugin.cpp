@@ -11,7 +11,7 @@
 #include "base/plugins/fplugstate.h"
 #include "base/strings/variant.h"
 #include "base/values/fattributevalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/urect.h"

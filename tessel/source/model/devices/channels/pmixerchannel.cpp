@@ -4,7 +4,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/object/cmref.h"
 #include "base/strings/utf8text.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/pluginhost/uplugincontroller.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"

@@ -3,7 +3,7 @@
 #include "model/devices/channels/pmixerchannel.h"
 
 #include "base/values/ufloatvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/devices/channels/pmixergroupdbvalue.h"
 
 #include "base/streams/fstreamer.h"

@@ -7,7 +7,7 @@
 #include "base/object/iids.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

@@ -3,7 +3,7 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/values/uvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/devices/nodes/pdevicenode.h"
 
 #include <cmath>

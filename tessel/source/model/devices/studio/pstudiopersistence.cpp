@@ -6,7 +6,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/devices/studio/pstudiosetup.h"
 

@@ -7,7 +7,7 @@
 #include "audio/plugins/device/qebparamvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include "../plugintesting.h"
 

@@ -7,7 +7,7 @@
 #include "audio/plugins/device/qebparamvalue.h"
 #include "base/containers/cmarray.h"
 #include "base/object/finitializer.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include "../plugintesting.h"
 

@@ -6,7 +6,7 @@
 #include "audio/plugins/editor/uhostplugview.h"
 #include "audio/plugins/editor/uhostview.h"
 #include "audio/plugins/editor/uplugview.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -4,8 +4,8 @@
 
 #include "audio/plugins/editor/uhostplugview.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uchildwindow.h"

@@ -6,8 +6,8 @@
 
 #include "audio/plugins/editor/qebplugeditorwindow.h"
 #include "base/messages/fmessage.h"
-#include "gui/application/ucontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/pluginhost/uhostplugview.h"
 #include "gui/views/uwindow.h"

@@ -2,7 +2,7 @@
 
 #include "../effecttesting.h"
 
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/effects/base/peventreader.h"
 #include "transport/transport/tgtransport.h"
 

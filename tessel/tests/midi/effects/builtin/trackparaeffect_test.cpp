@@ -3,7 +3,7 @@
 #include "../effecttesting.h"
 
 #include "base/values/ustringlistvalue.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/pcrescendo.h"
 #include "transport/time/isignaturetrack.h"
 

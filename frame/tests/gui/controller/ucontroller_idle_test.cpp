@@ -4,7 +4,7 @@
 #include "base/controller/iidlehandler.h"
 #include "base/messages/fmessage.h"
 #include "base/threads/flock.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 
 #include <gtest/gtest.h>
 

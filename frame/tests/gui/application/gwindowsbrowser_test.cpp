@@ -4,7 +4,7 @@
 // "Close Windows" with "All" and a refusing window; the dialog's OK; the
 // document window's placement kept in the settings.
 
-#include "gui/windows/gwindowsbrowser.h"
+#include "gui/application/gwindowsbrowser.h"
 
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

@@ -3,7 +3,7 @@
 // folders, the one column, and renaming a macro (title, name and keys; a
 // name another macro holds is refused).
 
-#include "gui/commands/gmacrocommandinformer.h"
+#include "gui/preferences/gmacrocommandinformer.h"
 
 #include "base/containers/cmarray.h"
 #include "base/notify/fdependencies.h"

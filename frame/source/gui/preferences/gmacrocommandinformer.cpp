@@ -1,10 +1,10 @@
-#include "gui/commands/gmacrocommandinformer.h"
+#include "gui/preferences/gmacrocommandinformer.h"
 
 #include "base/containers/cmcontainer.h"
 #include "base/strings/utranslator.h"
-#include "gui/commands/gcommandeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gmacrocommand.h"
+#include "gui/preferences/gcommandeditcontroller.h"
 #include "gui/views/ucolumnlist.h"
 
 #include <string>

@@ -1,13 +1,13 @@
 // The key command editor's macro part: showing and hiding it, making a
 // macro, adding the selected command as a step and deleting steps or macros.
-#include "gui/commands/gcommandeditcontroller.h"
+#include "gui/preferences/gcommandeditcontroller.h"
 
 #include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gmacrocommand.h"
-#include "gui/commands/gmacrocommandinformer.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/umodaldialog.h"
+#include "gui/preferences/gmacrocommandinformer.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeviewer.h"

@@ -1,4 +1,4 @@
-#include "gui/translation/utranslationloader.h"
+#include "gui/application/utranslationloader.h"
 
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/values/ustringlistvalue.h"

@@ -4,18 +4,18 @@
 // the focus moving on, and the part shown and hidden with the dialog
 // growing and shrinking (hidden again, "Show Macros", when reopened).
 
-#include "gui/commands/gcommandeditcontroller.h"
+#include "gui/preferences/gcommandeditcontroller.h"
 
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gmacrocommand.h"
-#include "gui/commands/gmacrocommandinformer.h"
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/preferences/gmacrocommandinformer.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeselection.h"

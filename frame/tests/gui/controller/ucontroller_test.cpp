@@ -1,4 +1,4 @@
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "base/controller/fguihost.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

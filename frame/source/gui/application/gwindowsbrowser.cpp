@@ -1,4 +1,4 @@
-#include "gui/windows/gwindowsbrowser.h"
+#include "gui/application/gwindowsbrowser.h"
 
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
@@ -9,7 +9,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/application/gapplication.h"
-#include "gui/application/ucontroller.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tree/gtree.h"

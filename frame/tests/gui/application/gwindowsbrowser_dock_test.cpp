@@ -3,7 +3,7 @@
 // layer's restore), then minimized again with the rest; one window alone,
 // and Restore, go straight to the window's collapse.
 
-#include "gui/windows/gwindowsbrowser.h"
+#include "gui/application/gwindowsbrowser.h"
 
 #include "base/messages/fmessenger.h"
 #include "gui/graphics/uplatformdisplay.h"
