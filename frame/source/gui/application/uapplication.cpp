@@ -68,6 +68,7 @@ UApplication::UApplication(int32 startMode, const char16* name, uint8 option)
     else
         this->name = Veltraxon::String(kDefaultName.getText());
     currentApplication = this;
+    previousGuiApplication = IGuiApplication::setCurrent(this);
     // The program shows its own alerts (the skin's "CustomAlert" when it has one).
     UAlert::setUseSystemAlerts(false);
     previousHooks = FApplicationHooks::current();
@@ -107,6 +108,7 @@ UApplication::~UApplication()
     if (editMenu) editMenu->releaseRef();
     if (FApplicationHooks::current() == this) FApplicationHooks::install(previousHooks);
     if (currentApplication == this) currentApplication = previous;
+    if (IGuiApplication::current() == this) IGuiApplication::setCurrent(previousGuiApplication);
     UController& controller = UController::instance();
     if (controller.getApplication() == this) controller.setApplication(currentApplication);
 }

@@ -18,6 +18,7 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
+#include "gui/controller/iguiapplication.h"
 
 #include <atomic>
 #include <functional>
@@ -36,7 +37,7 @@ class UWindowMover;
 class UView;
 class UIWizard;
 
-class UApplication : public CmObject, public FApplicationHooks
+class UApplication : public CmObject, public FApplicationHooks, public IGuiApplication
 {
     CM_DECLARE_CLASS_IDENTITY(UApplication, CmObject)
 
@@ -114,7 +115,7 @@ class UApplication : public CmObject, public FApplicationHooks
 
     // False for a key without a character; else what the controller's bar
     // makes of it.
-    virtual bool handleMenuKey(const UKeyCode& key);
+    bool handleMenuKey(const UKeyCode& key) override;
     // Tells the window manager that a menu went.
     static void menuDestroyed(UMenu* menu);
 
@@ -128,10 +129,10 @@ class UApplication : public CmObject, public FApplicationHooks
     virtual bool createSchemes();
 
     // Asked before the program quits; a refusal keeps it running.
-    virtual bool canQuit() { return true; }
+    bool canQuit() override { return true; }
 
     // The name the application menu and the first window are titled with.
-    virtual Veltraxon::String getName() const;
+    Veltraxon::String getName() const override;
     void setName(const Veltraxon::String& text) { name = text; }
     const Veltraxon::String& getVersion() const { return version; }
     const Veltraxon::String& getBuild() const { return build; }
@@ -151,10 +152,10 @@ class UApplication : public CmObject, public FApplicationHooks
     void setSplash(CmObject* dialog);
 
     // Documents handed over by the system or the command line.
-    virtual bool openDocument(const FNPath& path, CmObject* context);
+    bool openDocument(const FNPath& path, CmObject* context) override;
     // openDocument for each FNPath in the list; true when one opened.
     virtual bool openDocuments(const std::vector<CmObject*>& list);
-    virtual bool canOpenDocument(const FNPath& path);
+    bool canOpenDocument(const FNPath& path) override;
     bool openDocumentNamed(const Veltraxon::String& text);
 
     // Seconds since 1970 times 1000 plus the milliseconds of the system
@@ -199,13 +200,15 @@ private:
     UPlatformController* platform = nullptr;
     UWindowMover* windowMover = nullptr;
     FApplicationHooks* previousHooks = nullptr;
+    IGuiApplication* previousGuiApplication = nullptr;
 
 public:
     // View building
     // The control factory the view builder asks for a "control" element
     // whose class no control-class record makes. The framework makes none;
     // a program with controls of its own overrides it.
-    virtual UView* createControl(FViewNode* node, IController* controller);
+    UView* createControl(FViewNode* node, IController* controller) override;
+    CmObject* getCommandTarget() override { return this; }
 
     // Skin selection and alerts
     //

@@ -13,6 +13,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/iinputhooks.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -1099,3 +1100,29 @@ bool UPlatformController::moveFocus(bool forward, bool arrowMode, int32 directio
     focusView(target);
     return true;
 }
+
+namespace
+{
+
+// The view layer asks these through UInputRouting. Installed when the library
+// loads rather than by the controller, since they hold without one too.
+const bool platformInputRoutesInstalled = []
+{
+    UInputRouting::Routes routes;
+    routes.takeMouseDown = &UPlatformController::takeMouseDown;
+    routes.takeMouseUp = &UPlatformController::takeMouseUp;
+    routes.takeKey = &UPlatformController::takeKey;
+    routes.dispatchKeyToHooks = &UPlatformController::dispatchKeyToHooks;
+    routes.handleNavigationKey = &UPlatformController::handleNavigationKey;
+    routes.addKeyboardHook = &UPlatformController::addKeyboardHook;
+    routes.removeKeyboardHook = &UPlatformController::removeKeyboardHook;
+    routes.isDoubleClick = &UPlatformController::isDoubleClick;
+    routes.windowClosed = [](int32 plane, const UWindow* window)
+    {
+        if (UPlatformController* platform = UPlatformController::get()) platform->windowClosed(plane, window);
+    };
+    UInputRouting::install(routes);
+    return true;
+}();
+
+} // namespace

@@ -1,7 +1,7 @@
 #include "gui/commands/ukeycodeedit.h"
 
 #include "base/strings/vstring.h"
-#include "gui/application/uplatformcontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
 
@@ -44,9 +44,9 @@ void UKeyCodeEdit::hookKeys(bool on)
     if (on == hooked) return;
     hooked = on;
     if (on)
-        UPlatformController::addKeyboardHook(&keyHook);
+        UInputRouting::addKeyboardHook(&keyHook);
     else
-        UPlatformController::removeKeyboardHook(&keyHook);
+        UInputRouting::removeKeyboardHook(&keyHook);
 }
 
 bool UKeyCodeEdit::isCapturable(const UKeyCode& key)

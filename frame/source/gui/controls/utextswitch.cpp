@@ -3,8 +3,8 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
-#include "gui/application/uplatformcontroller.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
@@ -182,7 +182,7 @@ bool UTextSwitch::redrawRect(const Rect& r)
 bool UTextSwitch::onMouseDown(const Point& where)
 {
     if (!getValue()->isEnabled()) return true;
-    if ((style & kEdit) && UPlatformController::isDoubleClick())
+    if ((style & kEdit) && UInputRouting::isDoubleClick())
     {
         openEditor();
         return true;

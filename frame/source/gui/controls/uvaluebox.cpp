@@ -1,6 +1,7 @@
 #include "gui/controls/uvaluebox.h"
 
 #include "gui/controller/ucontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/messages/fmessage.h"
@@ -9,7 +10,6 @@
 #include "base/strings/utranslator.h"
 #include "base/values/urationalvalue.h"
 #include "base/values/uvalue.h"
-#include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/upopupslider.h"
 #include "gui/controls/uslider.h"
@@ -291,7 +291,7 @@ bool UValueBox::onMouseDown(const Point& where)
         return startTextEntry() || cell.isEditing();
     }
     if (mode == 2 && right) return startTextEntry() || cell.isEditing();
-    if ((mode == 1 || mode == 2) && UPlatformController::isDoubleClick())
+    if ((mode == 1 || mode == 2) && UInputRouting::isDoubleClick())
     {
         if (!isFocusView()) startTextEntry();
         return true;

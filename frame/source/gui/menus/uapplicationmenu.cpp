@@ -1,7 +1,7 @@
 #include "gui/menus/uapplicationmenu.h"
 
 #include "base/strings/utranslator.h"
-#include "gui/application/uapplication.h"
+#include "gui/controller/iguiapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/menus/umenubar.h"
 
@@ -33,7 +33,7 @@ UCommandMenuItem* takeNamed(UMenuBar& bar, const char* name)
 UMenu* UApplicationMenu::build(UMenuBar& bar)
 {
     if (UMenu* existing = bar.getSystemAppMenu()) return existing;
-    UApplication* application = UApplication::current();
+    IGuiApplication* application = IGuiApplication::current();
     Veltraxon::String name = application ? application->getName() : Veltraxon::String("Quivra");
     name.toWideString();
     auto* menu = new UMenu(name.text16());
@@ -44,7 +44,8 @@ UMenu* UApplicationMenu::build(UMenuBar& bar)
     Veltraxon::String about(kAboutFormat.getText());
     about.toWideString();
     about.replaceAll(u"%s", name.text16());
-    UCommandMenuItem* aboutItem = menu->addCommandItem(about.text16(), UMenuBar::kAboutTag, application);
+    UCommandMenuItem* aboutItem = menu->addCommandItem(about.text16(), UMenuBar::kAboutTag,
+                                                         application ? application->getCommandTarget() : nullptr);
     aboutItem->setName(UMenuItem::kAboutItem);
     menu->addCommandItem(UMenuItem::kSeparatorText, 0, nullptr);
     bar.insertMenu(menu, bar.getMenuAt(0));

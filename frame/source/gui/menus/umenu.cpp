@@ -5,13 +5,13 @@
 #include "base/containers/fidset.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/uapplication.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/translation/ulanguage.h"
+#include "gui/windows/uwindowmanager.h"
 
 #include <cstring>
 #include <utility>
@@ -387,7 +387,8 @@ UMenu::UMenu(const UMenu& other)
 
 UMenu::~UMenu()
 {
-    UApplication::menuDestroyed(this);
+    UWindowManager::menuDestroyed(this);
+    GCommandManager::menuDestroyed(this);
     detachPlatform();
     for (int32 i = 0; i < items.count(); ++i)
     {

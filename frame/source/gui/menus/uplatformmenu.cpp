@@ -2,7 +2,6 @@
 
 #include "base/containers/fidset.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/uapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/uapplicationmenu.h"

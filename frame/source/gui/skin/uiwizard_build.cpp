@@ -5,7 +5,7 @@
 #include "base/containers/cmarray.h"
 #include "base/controller/icontroller.h"
 #include "base/values/uvalue.h"
-#include "gui/application/uapplication.h"
+#include "gui/controller/iguiapplication.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/ulabel.h"
@@ -338,7 +338,7 @@ UView* UIWizard::createControlView(FViewNode* node, IController* controller)
             if (view && node->getAttach()) view->setAttachment(uint16(node->getAttach()));
             if (view) return view;
         }
-    UApplication* application = UApplication::current();
+    IGuiApplication* application = IGuiApplication::current();
     return application ? application->createControl(node, controller) : nullptr;
 }
 

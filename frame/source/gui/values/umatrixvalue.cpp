@@ -1,7 +1,7 @@
 #include "gui/values/umatrixvalue.h"
 
 #include "base/notify/fhostclasses.h"
-#include "gui/application/uplatformcontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
@@ -176,7 +176,7 @@ bool UPlugMatrixDef::cellClicked(const URect& cell, int32 column, int32 row, boo
     if (!owner || !owner->isEnabled() || !source || !described || !(described->options & UPlugColDef::kEditable))
         return false;
     // A key stands for the double click.
-    const bool doubled = byKeyboard || UPlatformController::isDoubleClick();
+    const bool doubled = byKeyboard || UInputRouting::isDoubleClick();
     if ((described->options & UPlugColDef::kDoubleClick) && !doubled && described->kind != UPlugColDef::kCounter)
         return false;
     if (described->kind == UPlugColDef::kText)

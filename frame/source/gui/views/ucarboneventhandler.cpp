@@ -1,8 +1,8 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/udesktop.h"
 
-#include "gui/application/uapplication.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/iguiapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
@@ -495,7 +495,7 @@ void UCarbonEventHandler::setToolTipTracker(ToolTipTracker tracker)
 
 bool UCarbonEventHandler::requestQuit()
 {
-    if (UApplication* application = UApplication::current(); application && !application->canQuit())
+    if (IGuiApplication* application = IGuiApplication::current(); application && !application->canQuit())
         return false;
     UController::instance().setQuitRequested(true);
     return true;

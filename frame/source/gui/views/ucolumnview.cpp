@@ -4,8 +4,8 @@
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/uplatformcontroller.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/usprite.h"
 #include "gui/schemes/uscheme.h"
@@ -429,7 +429,7 @@ bool UColumnView::onMouseDown(const Point& where)
     {
         UColumn* column = resizeColumn;
         column->retain();
-        if (UPlatformController::isDoubleClick())
+        if (UInputRouting::isDoubleClick())
             sizeToContent(*column);
         else
             trackWidth(*column, where);

@@ -5,10 +5,10 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
-#include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/udibitmap.h"
@@ -728,7 +728,7 @@ bool UMatrixClient::onMouseDown(const Point& where)
             moveFocusCell(column, row);
         }
     }
-    if (owner->hasStyle(UMatrixView::kDialogKeys) && UPlatformController::isDoubleClick())
+    if (owner->hasStyle(UMatrixView::kDialogKeys) && UInputRouting::isDoubleClick())
     {
         closeWindow(1);
         return true;

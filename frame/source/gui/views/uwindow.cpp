@@ -13,10 +13,10 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/application/uapplication.h"
-#include "gui/application/uplatformcontroller.h"
+#include "gui/controller/iguiapplication.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
@@ -513,7 +513,7 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
             // Swallowed under a modal or exclusive window; an inactive
             // window is selected first.
             retain();
-            if (UPlatformController::takeMouseDown(this))
+            if (UInputRouting::takeMouseDown(this))
             {
                 // The skin's mouse handlers first: a control's press may
                 // track the mouse until the release. The press is one user
@@ -527,7 +527,7 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
         else if (event.kind == Platform::DisplayEventKind::kButtonRelease)
         {
             controller.setMouseButtons(controller.getMouseButtons() & ~buttons);
-            if (UPlatformController::takeMouseUp(this))
+            if (UInputRouting::takeMouseUp(this))
             {
                 retain();
                 UIEventCollection::instance().mouseUp(this, where);
@@ -691,15 +691,15 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
                        static_cast<uint8>(down ? (key.modifiers | bit) : (key.modifiers & ~bit)));
     UController& controller = UController::instance();
     controller.setModifiers(key.modifiers);
-    if (UPlatformController::dispatchKeyToHooks(key, down)) return;
-    if (!UPlatformController::takeKey(this)) return;
+    if (UInputRouting::dispatchKeyToHooks(key, down)) return;
+    if (!UInputRouting::takeKey(this)) return;
     // Command keys are the menus' key equivalents first: a window with a bar
     // of its own answers its keys before the application's bar, whose
     // entries of the same keys stand for other commands.
     if (down && key.character && (key.modifiers & UKeyCode::kCommand))
     {
         if (menuBar && menuBar->handleKeyEquivalent(key)) return;
-        UApplication* application = UApplication::current();
+        IGuiApplication* application = IGuiApplication::current();
         UMenuBar* bar = UController::instance().getMenuBar();
         if (application ? application->handleMenuKey(key) : bar && bar->handleKeyEquivalent(key)) return;
     }
@@ -713,16 +713,16 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
         return; // no focus view: the window's own keys (close, help)
     // A plain key no view took may be a key command ("1" shows the mixer).
     if (down && key.character && !(key.modifiers & UKeyCode::kCommand))
-        if (UApplication* application = UApplication::current();
+        if (IGuiApplication* application = IGuiApplication::current();
             application && application->handleMenuKey(key))
             return;
-    if (!down || UPlatformController::handleNavigationKey(key, this)) return;
+    if (!down || UInputRouting::handleNavigationKey(key, this)) return;
     // So is a virtual key nobody took (the pad keys, Space, Del with Ctrl;
     // keys with a character were asked above): the window's own bar, then
     // the application's menus and its key commands.
     if (key.character) return;
     if (menuBar && menuBar->handleKeyEquivalent(key)) return;
-    if (UApplication* application = UApplication::current()) application->handleMenuKey(key);
+    if (IGuiApplication* application = IGuiApplication::current()) application->handleMenuKey(key);
 }
 
 void UWindow::setFocus(UView* view)

@@ -1,6 +1,6 @@
 #include "gui/windows/udesktop.h"
-#include "gui/application/uapplication.h"
-#include "gui/application/uplatformcontroller.h"
+#include "gui/controller/iguiapplication.h"
+#include "gui/controller/uinputrouting.h"
 
 #include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
@@ -208,7 +208,7 @@ bool UDesktop::removeWindow(UWindow* window)
     const int32 plane = getPlane(window);
     list.erase(found);
     unstack(window);
-    if (UPlatformController* platform = UPlatformController::get()) platform->windowClosed(plane, window);
+    UInputRouting::windowClosed(plane, window);
     if (theDesktop) theDesktop->changed(kWindowsChanged);
     window->release();
     return true;
@@ -370,7 +370,7 @@ namespace
 // caller; null otherwise.
 FNPath* openablePath(const UDataPackage& package, int32 index)
 {
-    UApplication* application = UApplication::current();
+    IGuiApplication* application = IGuiApplication::current();
     if (!application) return nullptr;
     auto* path = static_cast<FNPath*>(package.getAs(index, "FNPath"));
     if (!path) return nullptr;
@@ -397,7 +397,7 @@ int32 UDesktop::drop(const UDataPackage& package)
     for (int32 i = 0; i < package.count(); ++i)
         if (FNPath* path = openablePath(package, i))
         {
-            if (UApplication* application = UApplication::current())
+            if (IGuiApplication* application = IGuiApplication::current())
                 opened = application->openDocument(*path, nullptr) || opened;
             path->releaseRef();
         }

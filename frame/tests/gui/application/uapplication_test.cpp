@@ -6,16 +6,19 @@
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/application/utranslationloader.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/iguiapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/translation/ulanguage.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "platform/files/standardfolders.h"
 
 #include "testsupport/testsupport.h"
@@ -405,6 +408,34 @@ TEST_F(ApplicationObject, QuitFromTheMenuAsksCanQuitAndIsHandledEitherWay)
     FMessage can("MenuCanSelect");
     can.setInt("Tag", 7);
     EXPECT_TRUE(application.notify(can));
+}
+
+TEST_F(ApplicationObject, TheWindowLayerAsksTheApplicationThatLivesNow)
+{
+    IGuiApplication* const before = IGuiApplication::current();
+    {
+        QuitRefusing outer;
+        EXPECT_EQ(IGuiApplication::current(), &outer);
+        const FSeam* seam = FSeam::find("IGuiApplication::setCurrent");
+        ASSERT_NE(seam, nullptr);
+        EXPECT_TRUE(seam->isInstalled());
+        {
+            UApplication inner(UApplication::kNoPlatform, u"Inner");
+            EXPECT_EQ(IGuiApplication::current(), &inner);
+            EXPECT_EQ(IGuiApplication::current()->getCommandTarget(), &inner);
+        }
+        EXPECT_EQ(IGuiApplication::current(), &outer) << "the one before comes back";
+        // A quit asked by the window layer goes through the application's canQuit.
+        for (bool quits : {false, true})
+        {
+            UController::instance().setQuitRequested(false);
+            outer.quits = quits;
+            EXPECT_EQ(UCarbonEventHandler::requestQuit(), quits);
+            EXPECT_EQ(UController::instance().isQuitRequested(), quits);
+        }
+        UController::instance().setQuitRequested(false);
+    }
+    EXPECT_EQ(IGuiApplication::current(), before);
 }
 
 TEST_F(ApplicationObject, ASecondStartOpensTheQuotedPathWithoutItsQuotes)
