@@ -195,6 +195,8 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     // ----- Tracks (parrangecontroller_tracks.cpp) -----
     // "Project"/"Add Track", "AddTrack"/"Default" and "AddTrack"/"From Track
     // Presets" (with the list "Tracks"): 1 added (or available), -1 not.
+    // "AddTrack" with the name of a registered track class (the header
+    // column's items) adds one track of that class without the dialog.
     int32 addTracks(GAction& action, bool asking);
     // "Project"/"Remove Track": the selected tracks of one folder.
     int32 removeSelectedTracks(bool asking);

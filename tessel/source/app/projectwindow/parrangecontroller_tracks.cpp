@@ -1,5 +1,6 @@
 // The project window's track commands: adding tracks (empty, from a preset
-// chosen in the add-track dialog, or from a given preset track), removing the
+// chosen in the add-track dialog, from a given preset track, or one of a
+// track class the header column's menu names), removing the
 // selected tracks, and putting media into the event area.
 //
 // Each added track is its own undoable step "Add Track"; the tracks of one
@@ -14,6 +15,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/actions/gaction.h"
+#include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fpath.h"
@@ -114,6 +116,56 @@ void arrangeTracksSetPendingSetup(MEvent* event)
     track->setConnectionInfo(connection);
 }
 
+// Whether the project holds a track of the object's exact class.
+bool arrangeTracksHoldsOneLike(MRoot& root, const CmObject& made)
+{
+    CmLinkedList tracks;
+    tracks.ownership = 0;
+    MTrackEventCollector collector(tracks);
+    root.forEachTrack(collector, false, true);
+    for (int32 i = 0; i < tracks.count(); ++i)
+        if (tracks.at(i) != &made && tracks.at(i)->isTypeOf(made.className())) return true;
+    return false;
+}
+
+// A new track of a registered track class for the root, one reference, or
+// none (with the limit's alert when the project holds as many of the kind as
+// it may). A class registered for one track a project (the arranger and the
+// transpose track) makes none while the project holds one. An empty audio
+// track also gets its pending set-up.
+MEvent* arrangeTracksCreateOfClass(MRoot& root, const std::string& className)
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    FComponentDescription* description =
+        registry ? registry->findDescription("Track Class", className.c_str()) : nullptr;
+    if (!description) return nullptr;
+    const bool audio = className == "Audio";
+    if (!PTrackCountLimits(&root).canAdd(className.c_str(), 1))
+    {
+        if (audio)
+            UAlert::showMessage(ArrangeTexts::audioTrackLimit.getText());
+        else
+            PTrackCountLimits::showLimitMessage(className.c_str());
+        return nullptr;
+    }
+    CmObject* made = registry->createComponent(static_cast<CmObject*>(&root), "Track Class", className.c_str());
+    if (made && !made->isA("MEvent"))
+    {
+        made->releaseRef();
+        made = nullptr;
+    }
+    if (!made) return nullptr;
+    if (description->getCardinality() == 1 && arrangeTracksHoldsOneLike(root, *made))
+    {
+        made->releaseRef();
+        return nullptr;
+    }
+    auto* track = static_cast<MEvent*>(made);
+    arrangeTracksTakeRootDomain(root, track);
+    if (audio) arrangeTracksSetPendingSetup(track);
+    return track;
+}
+
 void arrangeTracksSendToEventArea(PTrackViewList* area, GAction* action)
 {
     if (!area || !action) return;
@@ -141,6 +193,15 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
         if (!asking) UAlert::showMessage(ArrangeTexts::noTracksWhileRecording.getText());
         return -1;
     }
+    Veltraxon::String commandName(action.getName());
+    const std::string name = commandName.text8() ? commandName.text8() : "";
+    Veltraxon::String commandCategory(action.getCategory());
+    const bool byClass = commandCategory.text8() && std::string(commandCategory.text8()) == "AddTrack" &&
+                         name != "Default" && name != "From Track Presets";
+    if (byClass)
+        if (FComponentRegistry* registry = FComponentRegistry::instance();
+            !registry || !registry->findDescription("Track Class", name.c_str()))
+            return -1;
     if (asking) return 1;
     MRoot* root = getRoot();
     MDataNode* target = root ? root->getChildNode() : nullptr;
@@ -177,9 +238,15 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
     CmLinkedList tracks;
     tracks.ownership = 1;
     bool fromPreset = false;
-    Veltraxon::String commandName(action.getName());
-    const std::string name = commandName.text8() ? commandName.text8() : "";
-    if (name == "From Track Presets")
+    if (byClass)
+    {
+        // The header column's "Add ... Track" items name a track class: one
+        // track of it, without the dialog.
+        MEvent* made = arrangeTracksCreateOfClass(*root, name);
+        if (!made) return -1;
+        tracks.add(made);
+    }
+    else if (name == "From Track Presets")
     {
         auto* given = dynamic_cast<CmLinkedList*>(action.getObject("Tracks"));
         CmObject* track = given && given->count() == 1 ? given->at(0) : nullptr;
@@ -208,24 +275,8 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
             return -1;
         else
         {
-            PTrackCountLimits limits(root);
-            if (!limits.canAdd("Audio", 1))
-            {
-                UAlert::showMessage(ArrangeTexts::audioTrackLimit.getText());
-                return -1;
-            }
-            FComponentRegistry* registry = FComponentRegistry::instance();
-            CmObject* made =
-                registry ? registry->createComponent(static_cast<CmObject*>(root), "Track Class", "Audio")
-                         : nullptr;
-            if (made && !made->isA("MEvent"))
-            {
-                made->releaseRef();
-                made = nullptr;
-            }
+            MEvent* made = arrangeTracksCreateOfClass(*root, "Audio");
             if (!made) return -1;
-            arrangeTracksTakeRootDomain(*root, static_cast<MEvent*>(made));
-            arrangeTracksSetPendingSetup(static_cast<MEvent*>(made));
             tracks.add(made);
         }
     }

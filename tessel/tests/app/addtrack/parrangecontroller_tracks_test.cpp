@@ -36,6 +36,7 @@
 #include "model/project/ptracklistcollection.h"
 #include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mtransposetrackevent.h"
 #include "transportdevices/transportdevice.h"
 
 #include <gtest/gtest.h>
@@ -56,10 +57,12 @@ public:
     int32 freeAudioTracks = 8;
 };
 
-// A channel that records the messages a track sends it.
+// A channel that records the messages a track sends it and, as the mixer's
+// channels do, tells its dependents that it goes.
 class TracksChannel : public CmObject
 {
 public:
+    ~TracksChannel() override { changed(2); }
     bool notify(FMessage& message) override
     {
         messages.push_back(message.getName() ? message.getName() : "");
@@ -91,6 +94,22 @@ bool tracksRunDialog(FPath*& preset, bool& emptyTrack)
     preset = dialog.preset.empty() ? nullptr : new FNPath(FNPath::fromNative(dialog.preset, FPath::kFile));
     emptyTrack = dialog.emptyTrack;
     return true;
+}
+
+// The transpose track, a class a project holds one of, as the start-up
+// registers it when its record has not run in this process.
+constexpr const char8* kTracksOneOnly = "TransposeTrack";
+CmObject* tracksCreateOneOnly(Veltraxon::FUnknown* context, FComponentDescription*)
+{
+    CmObject* root = CmObject::castFromUnknown(context, "MRoot");
+    return root ? new MTransposeTrackEvent(static_cast<MRoot*>(root), u"Transpose") : nullptr;
+}
+
+void arrangeTracksSelectOnly(MEvent* track)
+{
+    MDataNode* node = track->getParentNode();
+    for (int32 i = 0; node && i < node->count(); ++i)
+        node->eventAt(i)->setSelected(node->eventAt(i) == track);
 }
 
 std::string tracksName(MEvent* event)
@@ -536,6 +555,70 @@ TEST_F(ArrangeTracksTest, RefusalsAddNothing)
     EXPECT_EQ(command("Project", "Add Track", true), -1);
     EXPECT_EQ(command("Project", "Add Track", false), -1);
     ASSERT_TRUE(studio->addDevice(device, 0));
+}
+
+// The header column's "Add ... Track" items name a track class: one track
+// of it goes in after the selected track, without the dialog, as its own
+// undoable step, selected alone; an empty audio track gets the set-up the
+// dialog's empty entry gives it.
+TEST_F(ArrangeTracksTest, ATrackClassNameAddsOneTrackOfThatClassWithoutTheDialog)
+{
+    // Not the start-up's records: running them here would take them from a
+    // start-up test later in the process.
+    MMidiTrackEvent::registerMidiTrackClass();
+    MInstrumentTrack::startUp();
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    if (!registry->findDescription("Track Class", kTracksOneOnly))
+        registry->registerComponent("Track Class", kTracksOneOnly, 1, &tracksCreateOneOnly);
+    MEvent* first = addTrack(tracks(), u"Drums");
+    MEvent* last = addTrack(tracks(), u"Bass");
+    struct Case
+    {
+        const char* className;
+        const char* made;
+    };
+    const Case cases[] = {{"Audio", "MAudioTrackEvent"},
+                          {"MIDI", "MMidiTrackEvent"},
+                          {"Instrument", "MInstrumentTrackEvent"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        arrangeTracksSelectOnly(first);
+        const int32 steps = undoSteps();
+        const int32 count = tracks()->count();
+        EXPECT_EQ(command("AddTrack", c.className, true), 1);
+        EXPECT_EQ(tracks()->count(), count) << "asking adds nothing";
+        EXPECT_EQ(command("AddTrack", c.className, false), 1);
+        ASSERT_EQ(tracks()->count(), count + 1);
+        MEvent* added = tracks()->eventAt(1);
+        EXPECT_TRUE(added->isTypeOf(c.made)) << added->className();
+        EXPECT_EQ(tracks()->eventAt(count), last) << "after the selected track";
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{tracksName(added)});
+        EXPECT_EQ(undoSteps(), steps + 1);
+        EXPECT_EQ(lastStep(), "Add Track");
+        EXPECT_EQ(tracksDialog().runs, 0);
+        MTrack* data = added->isA("MTrackEvent") ? static_cast<MTrackEvent*>(added)->getTrack() : nullptr;
+        auto* setup = data ? dynamic_cast<FMemoryStream*>(data->getConnectionInfo().getObject()) : nullptr;
+        EXPECT_EQ(setup != nullptr, std::string(c.className) == "Audio") << "the stereo set-up";
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(tracks()->count(), count);
+    }
+
+    // A class of one track a project adds the first and refuses the second;
+    // a name that is no track class is refused, asked or not.
+    EXPECT_EQ(command("AddTrack", kTracksOneOnly, false), 1);
+    const int32 count = tracks()->count();
+    const int32 steps = undoSteps();
+    EXPECT_EQ(command("AddTrack", kTracksOneOnly, false), -1);
+    EXPECT_EQ(tracks()->count(), count);
+    EXPECT_EQ(undoSteps(), steps);
+    for (bool asking : {true, false})
+    {
+        EXPECT_EQ(command("AddTrack", "No Such Kind", asking), -1);
+        EXPECT_EQ(tracks()->count(), count);
+    }
+    EXPECT_EQ(tracksDialog().runs, 0);
+    EXPECT_TRUE(shownAlerts().empty());
 }
 
 // The given track's mixer channel connects its default input.
