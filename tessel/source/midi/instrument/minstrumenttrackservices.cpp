@@ -3,10 +3,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "gui/description/uguidescription.h"
 #include "gui/views/uview.h"
-#include "midi/channel/pmidichannel.h"
 #include "midi/instrument/minstrumenttrack.h"
-
-#include <cstring>
 
 namespace
 {
@@ -25,12 +22,6 @@ CmObject* createInstrumentEditUnitFactory(Veltraxon::FUnknown* context,
     return event ? new MInstrumentEditUnitFactory(event) : nullptr;
 }
 
-CmObject* createInstrumentTrackController(Veltraxon::FUnknown* context,
-                                          FComponentDescription* /*description*/)
-{
-    MInstrumentTrackEvent* event = instrumentServicesEventOf(context);
-    return event ? new PInstrumentTrackController(event) : nullptr;
-}
 // The inspector of an instrument track: the skin's view, none while the skin
 // has none.
 CmObject* createInstrumentTrackInspector(Veltraxon::FUnknown* context, FComponentDescription* /*description*/)
@@ -76,35 +67,5 @@ void MInstrumentEditUnitFactory::registerComponents()
     if (!registry) return;
     registry->registerComponent("EditUnit Factory", "MInstrumentTrackEvent", 0x7FFFFFFF,
                                 createInstrumentEditUnitFactory);
-    registry->registerComponent("EventController", "MInstrumentTrackEvent", 1,
-                                createInstrumentTrackController);
     registry->registerComponent("Inspector View", "MInstrumentTrackEvent", 1, createInstrumentTrackInspector);
-}
-
-bool PInstrumentTrackController::handlesName(const char8* name) const
-{
-    return name && (std::strcmp(name, "freeze") == 0 || std::strcmp(name, "instrument") == 0);
-}
-
-CmObject* PInstrumentTrackController::getInstrument() const
-{
-    return PQEBiChannelController::instrumentOfTrack(event);
-}
-
-UValue* PInstrumentTrackController::findValue(const char8* name) const
-{
-    if (!name) return nullptr;
-    MInstrumentTrack* track = event ? event->getInstrumentTrack() : nullptr;
-    QebInstrumentChannel* channel = track ? track->getInstrumentChannel() : nullptr;
-    if (std::strcmp(name, "meter") == 0) return channel ? channel->findValueByPath(name) : nullptr;
-    // The MIDI track's controller resolves no names of its own yet.
-    if (channel) return nullptr;
-    return findChannelValue(name);
-}
-
-UValue* PInstrumentTrackController::findChannelValue(const char8* name) const
-{
-    MInstrumentTrack* track = event ? event->getInstrumentTrack() : nullptr;
-    PMidiChannel* midi = track ? track->getMidiChannelObject() : nullptr;
-    return midi && name ? midi->findValueByPath(name) : nullptr;
 }

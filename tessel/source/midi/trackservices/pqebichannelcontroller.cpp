@@ -1,4 +1,4 @@
-#include "midi/trackservices/pmiditrackcontroller.h"
+#include "midi/trackservices/pqebichannelcontroller.h"
 
 #include "audio/channels/asynthslot.h"
 #include "midi/instrument/minstrumenttrack.h"
@@ -15,46 +15,4 @@ CmObject* PQEBiChannelController::instrumentOfTrack(CmObject* track)
     AInstrumentSlot* slot = channel->getSynthSlot();
     if (PDevice* plugin = slot ? slot->getDevice() : nullptr) return plugin;
     return channel;
-}
-
-PMidiTrackController::~PMidiTrackController()
-{
-    setObservedObject(nullptr);
-    setInstrumentController(nullptr);
-}
-
-void PMidiTrackController::setObservedObject(CmObject* object)
-{
-    if (object == observed)
-    {
-        // The caller's reference is ours already.
-        if (object) object->releaseRef();
-        return;
-    }
-    if (CmObject* old = observed)
-    {
-        observed = nullptr;
-        old->removeDependent(this);
-        old->releaseRef();
-    }
-    observed = object;
-    if (observed) observed->addDependent(this);
-}
-
-void PMidiTrackController::setInstrumentController(PQEBiChannelController* controller)
-{
-    if (instrumentController) instrumentController->releaseRef();
-    instrumentController = controller;
-}
-
-void PMidiTrackController::updateInstrumentController()
-{
-    CmObject* instrument = PQEBiChannelController::instrumentOfTrack(observed);
-    if (PQEBiChannelController::trackHasInstrument(observed))
-    {
-        if (instrumentController && instrumentController->getControlled() == instrument) return;
-        setInstrumentController(new PQEBiChannelController(instrument));
-        return;
-    }
-    setInstrumentController(nullptr);
 }

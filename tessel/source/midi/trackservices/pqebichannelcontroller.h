@@ -1,9 +1,9 @@
 #pragma once
-// The controller of a MIDI track's inspector and its instrument channel
-// controller. An instrument track's instrument is the plug-in in its
-// instrument channel's slot, or that channel while the slot is empty; other
-// tracks have none, and their controller drops an instrument channel
-// controller it holds.
+// The instrument channel controller of a MIDI track: what it controls is the
+// track's instrument, the plug-in in an instrument track's instrument
+// channel slot, or that channel while the slot is empty; other tracks have
+// none. The MIDI track's header controller (editors/midi) keeps one while
+// its track has an instrument.
 
 #include "base/object/cmobject.h"
 
@@ -24,29 +24,4 @@ class PQEBiChannelController : public CmObject
 
 private:
     CmObject* controlled;
-};
-
-class PMidiTrackController : public CmObject
-{
-    CM_DECLARE_CLASS_NO_RECORD(PMidiTrackController, CmObject)
-
-    PMidiTrackController() = default;
-    PMidiTrackController(const PMidiTrackController&) : CmObject() {}
-    ~PMidiTrackController() override;
-
-    // Takes over the caller's reference: the old object loses the controller
-    // as a dependent and is released, the new one gets it; null clears.
-    virtual void setObservedObject(CmObject* object);
-    CmObject* getObservedObject() const { return observed; }
-
-    // Keeps the instrument channel controller when it controls the track's
-    // instrument, else replaces it (none while no track has an instrument).
-    void updateInstrumentController();
-    // Takes over the caller's reference.
-    void setInstrumentController(PQEBiChannelController* controller);
-    PQEBiChannelController* getInstrumentController() const { return instrumentController; }
-
-private:
-    CmObject* observed = nullptr;
-    PQEBiChannelController* instrumentController = nullptr;
 };

@@ -13,7 +13,7 @@
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/instrument/qebinstrumentmidichannel.h"
 #include "midi/instrument/minstrumenttrackservices.h"
-#include "midi/trackservices/pmiditrackcontroller.h"
+#include "midi/trackservices/pqebichannelcontroller.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "base/components/fcomponentregistry.h"
 #include "midi/tracks/mmiditrackevent.h"
@@ -573,7 +573,7 @@ TEST(InstrumentTrackPresets, TheExternalEffectNameDescribesAPresetWithoutPluginN
     EXPECT_FALSE(none.hasAttribute("PlugInName"));
 }
 
-TEST(InstrumentTrackController, FindsTheInstrumentChannelOfAnInstrumentTrackAndNoneForAMidiTrack)
+TEST(InstrumentChannelController, FindsTheInstrumentChannelOfAnInstrumentTrackAndNoneForAMidiTrack)
 {
     instrumentStartUp();
     Held<PartTestRoot> root(new PartTestRoot);
@@ -588,22 +588,10 @@ TEST(InstrumentTrackController, FindsTheInstrumentChannelOfAnInstrumentTrackAndN
     // The slot is empty: the channel stands for the instrument.
     EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(track.get()), track->getInstrumentChannel());
 
-    PMidiTrackController controller;
-    track->retain();
-    controller.setObservedObject(track.get());
-    controller.updateInstrumentController();
-    ASSERT_NE(controller.getInstrumentController(), nullptr);
-    EXPECT_EQ(controller.getInstrumentController()->getControlled(), track->getInstrumentChannel());
-    PQEBiChannelController* kept = controller.getInstrumentController();
-    controller.updateInstrumentController();
-    EXPECT_EQ(controller.getInstrumentController(), kept);
-    controller.setObservedObject(nullptr);
-    controller.updateInstrumentController();
-    EXPECT_EQ(controller.getInstrumentController(), nullptr);
     track->deactivate();
 }
 
-TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackClassForInstrumentTracksOnly)
+TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryAndTrackClassForInstrumentTracksOnly)
 {
     instrumentStartUp();
     FComponentRegistry* registry = FComponentRegistry::instance();
@@ -622,16 +610,6 @@ TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackCla
     EXPECT_TRUE(MInstrumentEditUnitFactory::editsAsMidiTrack(midi.get()));
     EXPECT_FALSE(MInstrumentEditUnitFactory::editsAsMidiTrack(nullptr));
 
-    Held<CmObject> controller(registry->createComponent(static_cast<CmObject*>(event.get()), "EventController",
-                                                        "MInstrumentTrackEvent"));
-    ASSERT_TRUE(controller.get() && controller->isA("PInstrumentTrackController"));
-    auto* instrument = static_cast<PInstrumentTrackController*>(controller.get());
-    EXPECT_TRUE(instrument->handlesName("freeze"));
-    EXPECT_TRUE(instrument->handlesName("instrument"));
-    EXPECT_FALSE(instrument->handlesName("volume"));
-    EXPECT_EQ(instrument->getFlags() & 0x1, 0x1u);
-    EXPECT_EQ(instrument->getObservedObject(), nullptr);
-
     // No skin in tests: the inspector has no view to show, for any event.
     EXPECT_NE(registry->findDescription("Inspector View", "MInstrumentTrackEvent"), nullptr);
     EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(event.get()), "Inspector View",
@@ -641,28 +619,6 @@ TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackCla
     Held<CmObject> made(registry->createComponent(static_cast<CmObject*>(root.get()), "Track Class", "Instrument"));
     ASSERT_TRUE(made.get() && made->isA("MInstrumentTrackEvent"));
     EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(midi.get()), "Track Class", "Instrument"), nullptr);
-}
-
-TEST(InstrumentTrackController, TheMeterIsTheAudioMeterOfTheInstrumentChannel)
-{
-    instrumentStartUp();
-    Held<MInstrumentTrackEvent> event(
-        new MInstrumentTrackEvent(nullptr, MInstrumentTrack::makeConnection(), u"Instrument Track"));
-    PInstrumentTrackController controller(event.get());
-    EXPECT_EQ(controller.findValue("meter"), nullptr) << "no channel yet";
-    EXPECT_EQ(controller.findValue(nullptr), nullptr);
-    MInstrumentTrack* track = event->getInstrumentTrack();
-    ASSERT_TRUE(track->activate());
-    QebInstrumentChannel* channel = track->getInstrumentChannel();
-    UValue* audioMeter = channel->QEBSynthChannel::findValueByPath("meter");
-    ASSERT_NE(audioMeter, nullptr);
-    EXPECT_EQ(controller.findValue("meter"), audioMeter);
-    UValue* midiMeter = track->getMidiChannelObject()->findValueByPath("meter");
-    EXPECT_NE(controller.findValue("meter"), midiMeter) << "not the MIDI channel's activity";
-    // With an instrument channel the MIDI channel's values are not asked.
-    EXPECT_EQ(controller.findValue("monitor"), nullptr);
-    EXPECT_EQ(controller.findChannelValue("monitor"), track->getMidiChannelObject()->findValueByPath("monitor"));
-    track->deactivate();
 }
 
 TEST(InstrumentTrackPresets, TheMidiSideMakesAndResetsInstrumentTracksForPresets)

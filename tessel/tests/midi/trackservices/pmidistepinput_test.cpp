@@ -1,7 +1,6 @@
 #include "midi/trackservices/pmidistepinput.h"
 
 #include "base/settings/fdefaultpool.h"
-#include "midi/trackservices/pmiditrackcontroller.h"
 
 #include "../channel/midichanneltestsupport.h"
 
@@ -110,29 +109,3 @@ TEST(MidiStepInput, StartUpWritesItsKeysOnlyWhenAbsent)
     pool->removeDefaults(PMidiStepInput::kSettingsGroup);
 }
 
-TEST(MidiTrackController, ObservedObjectAndTheInstrumentControllerItDrops)
-{
-    auto* controller = new PMidiTrackController;
-    auto* first = new Track;
-    auto* second = new Track;
-    first->retain();
-    controller->setObservedObject(first);
-    EXPECT_EQ(first->getRefCount(), 2);
-    second->retain();
-    controller->setObservedObject(second);
-    EXPECT_EQ(first->getRefCount(), 1) << "the old one is released";
-    EXPECT_EQ(controller->getObservedObject(), second);
-
-    EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(second), nullptr);
-    controller->setInstrumentController(new PQEBiChannelController);
-    controller->updateInstrumentController();
-    EXPECT_EQ(controller->getInstrumentController(), nullptr) << "dropped, never made";
-    controller->updateInstrumentController();
-    EXPECT_EQ(controller->getInstrumentController(), nullptr);
-
-    controller->setObservedObject(nullptr);
-    EXPECT_EQ(second->getRefCount(), 1);
-    controller->releaseRef();
-    first->releaseRef();
-    second->releaseRef();
-}

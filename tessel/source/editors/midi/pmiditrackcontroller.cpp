@@ -1,0 +1,250 @@
+#include "editors/midi/pmiditrackcontroller.h"
+
+#include "base/components/fcomponentregistry.h"
+#include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
+#include "base/values/uvalue.h"
+#include "base/values/uvalueproxy.h"
+#include "editors/midi/pinstrumenttrackcontroller.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "midi/trackservices/pqebichannelcontroller.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/commands/mattributecommands.h"
+#include "model/commands/mcommand.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+
+#include <cstring>
+
+namespace
+{
+
+const UTranslatedString midiTrackSetName(u"Set Track Name");
+
+bool midiTrackIs(const char8* name, const char8* wanted)
+{
+    return name && std::strcmp(name, wanted) == 0;
+}
+
+CmObject* midiTrackCreateController(Veltraxon::FUnknown* context, FComponentDescription*)
+{
+    CmObject* track = CmObject::castFromUnknown(context, "MMidiTrackEvent");
+    return track ? new PMidiTrackController(static_cast<MMidiTrackEvent*>(track)) : nullptr;
+}
+
+CmObject* midiTrackCreateInstrumentController(Veltraxon::FUnknown* context, FComponentDescription*)
+{
+    CmObject* track = CmObject::castFromUnknown(context, "MInstrumentTrackEvent");
+    return track ? new PInstrumentTrackController(static_cast<MInstrumentTrackEvent*>(track)) : nullptr;
+}
+
+FInitializer midiTrackControllerInitializer(&PMidiTrackController::registerComponents, "PMidiTrackController");
+
+} // namespace
+
+PMidiTrackController::PMidiTrackController(MMidiTrackEvent* track) : PTrackController(track)
+{
+    if (track)
+    {
+        track->addDependent(this);
+        data = track->getTrack();
+        if (data) data->addDependent(this);
+    }
+    refreshChannel();
+}
+
+PMidiTrackController::~PMidiTrackController()
+{
+    setObservedObject(nullptr);
+    setInstrumentController(nullptr);
+    if (channel) channel->removeDependent(this);
+    if (data) data->removeDependent(this);
+    if (MTrackEvent* track = getTrack()) track->removeDependent(this);
+    // A control bound to a value may outlive the controller: it must not
+    // report edits here any more. Proxies carry their target's controller.
+    for (int32 i = 0; i < values.countValues(); ++i)
+    {
+        UValue* value = values.getValueAt(i);
+        if (value && !value->isA("UValueProxy")) value->setController(nullptr, 0, false);
+    }
+    values.removeAllValues();
+}
+
+MMidiTrackEvent* PMidiTrackController::getMidiTrack() const
+{
+    MTrackEvent* track = getTrack();
+    return track && track->isA("MMidiTrackEvent") ? static_cast<MMidiTrackEvent*>(track) : nullptr;
+}
+
+PMixerChannel* PMidiTrackController::getValueChannel() const
+{
+    MTrackEvent* track = getTrack();
+    CmObject* own = track && track->getTrack() ? track->getTrack()->getChannel() : nullptr;
+    return own && own->isA("PMixerChannel") ? static_cast<PMixerChannel*>(own) : nullptr;
+}
+
+UValue* PMidiTrackController::findChannelValue(PMixerChannel* mixer, const char8* name) const
+{
+    if (!mixer || !name) return nullptr;
+    if (UValue* value = mixer->findValueByPath(name)) return value;
+    // The MIDI channel names its mute "Mute": the switches go by tag.
+    if (midiTrackIs(name, "mute")) return mixer->getParameterByTag(kMuteTag);
+    if (midiTrackIs(name, "solo")) return mixer->getParameterByTag(kSoloTag);
+    return nullptr;
+}
+
+UValue* PMidiTrackController::getValue(const char8* name)
+{
+    if (!name) return nullptr;
+    if (midiTrackIs(name, "name"))
+    {
+        if (!nameValue)
+        {
+            MTrackEvent* track = getTrack();
+            nameValue = new UStringValue(track ? track->getName() : nullptr);
+            values.addValue(nameValue, this, kNameTag, name);
+        }
+        return nameValue;
+    }
+    if (UValue* base = PTrackController::getValue(name)) return base;
+    if (UValue* kept = values.findValue(name)) return kept;
+    refreshChannel();
+    auto* proxy = new UValueProxy(findChannelValue(getValueChannel(), name));
+    values.addValue(proxy, name);
+    return proxy;
+}
+
+void PMidiTrackController::refreshChannel()
+{
+    MTrackEvent* track = getTrack();
+    MTrack* current = track ? track->getTrack() : nullptr;
+    if (current != data)
+    {
+        if (data) data->removeDependent(this);
+        data = current;
+        if (data) data->addDependent(this);
+    }
+    CmObject* now = getValueChannel();
+    if (now == channel) return;
+    if (channel) channel->removeDependent(this);
+    channel = now;
+    if (channel) channel->addDependent(this);
+    retargetProxies();
+}
+
+void PMidiTrackController::retargetProxies()
+{
+    PMixerChannel* mixer = getValueChannel();
+    for (int32 i = 0; i < values.countValues(); ++i)
+    {
+        UValue* value = values.getValueAt(i);
+        if (!value || !value->isA("UValueProxy")) continue;
+        UValue* target = findChannelValue(mixer, values.getNameAt(i));
+        auto* proxy = static_cast<UValueProxy*>(value);
+        if (proxy->getTarget() != target) proxy->setTarget(target);
+    }
+}
+
+void PMidiTrackController::rename(const char16* name)
+{
+    MTrackEvent* track = getTrack();
+    MDataNode* node = track ? track->getParentNode() : nullptr;
+    if (!track || !name) return;
+    MCommand* command = new MRenameCommand(track, name, node);
+    MCommand::execute(command, midiTrackSetName.getText(), node ? node->getRoot() : nullptr);
+    command->releaseRef();
+    // A refused rename shows the track's name again.
+    if (nameValue) nameValue->setString(track->getName());
+}
+
+void PMidiTrackController::update(CmObject* sender, int32 message)
+{
+    if (!sender) return;
+    MTrackEvent* track = getTrack();
+    if (data && sender == data && message == UValue::kDestroyed)
+    {
+        // A data object that goes must not be let go of again.
+        data = nullptr;
+        return;
+    }
+    if (channel && sender == channel && message == UValue::kDestroyed)
+    {
+        channel = nullptr;
+        retargetProxies();
+        return;
+    }
+    if (track && (sender == static_cast<CmObject*>(track) || sender == data || sender == channel))
+    {
+        refreshChannel();
+        if (nameValue) nameValue->setString(track->getName());
+        return;
+    }
+    if (nameValue && sender == nameValue && message == UValue::kChanged)
+    {
+        rename(nameValue->getString().text16());
+        return;
+    }
+    PTrackController::update(sender, message);
+}
+
+int32 PMidiTrackController::handleNotify(FMessage& message)
+{
+    // The name lives in the track's node, whose update pass announces a
+    // rename (also one undone) to the track and through it here.
+    if (message.isMessage(MTrackEvent::kUpdateDone) && nameValue)
+        if (MTrackEvent* track = getTrack();
+            track && message.getObject("Node") == static_cast<CmObject*>(track->getChildNode()))
+            nameValue->setString(track->getName());
+    return PTrackController::handleNotify(message);
+}
+
+void PMidiTrackController::setObservedObject(CmObject* object)
+{
+    if (object == observed)
+    {
+        // The caller's reference is ours already.
+        if (object) object->releaseRef();
+        return;
+    }
+    if (CmObject* old = observed)
+    {
+        observed = nullptr;
+        old->removeDependent(this);
+        old->releaseRef();
+    }
+    observed = object;
+    if (observed) observed->addDependent(this);
+}
+
+void PMidiTrackController::setInstrumentController(PQEBiChannelController* controller)
+{
+    if (instrumentController) instrumentController->releaseRef();
+    instrumentController = controller;
+}
+
+void PMidiTrackController::updateInstrumentController()
+{
+    CmObject* instrument = PQEBiChannelController::instrumentOfTrack(observed);
+    if (PQEBiChannelController::trackHasInstrument(observed))
+    {
+        if (instrumentController && instrumentController->getControlled() == instrument) return;
+        setInstrumentController(new PQEBiChannelController(instrument));
+        return;
+    }
+    setInstrumentController(nullptr);
+}
+
+void PMidiTrackController::registerComponents()
+{
+    static bool registered = false;
+    if (registered) return;
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    if (!registry) return;
+    registered = true;
+    registry->registerComponent(MEvent::kControllerCategory, "MMidiTrackEvent", 1, midiTrackCreateController);
+    registry->registerComponent(MEvent::kControllerCategory, "MInstrumentTrackEvent", 1,
+                                midiTrackCreateInstrumentController);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The header controller of MIDI and instrument tracks. It hands the rows the
+// track's name (an edit renames the track, one undo step) and the values of
+// the channel the track plays through by name ("mute", "solo" and the
+// others), through proxies, so that a row built before the channel exists
+// binds to a value that follows the channel once it comes. It also keeps the
+// instrument channel controller of a track that has an instrument.
+//
+// The start-up registers it as the "EventController" of "MMidiTrackEvent",
+// and the instrument track's (PInstrumentTrackController) for
+// "MInstrumentTrackEvent".
+
+#include "editors/tracklist/ptrackcontroller.h"
+#include "gui/values/uvaluecontainer.h"
+
+class MMidiTrackEvent;
+class MTrack;
+class PMixerChannel;
+class PQEBiChannelController;
+class UStringValue;
+
+class PMidiTrackController : public PTrackController
+{
+    CM_DECLARE_CLASS_IDENTITY(PMidiTrackController, PTrackController)
+
+    static constexpr int32 kNameTag = 0x400;
+
+    // Listens to the track and its data object; none serves no track.
+    explicit PMidiTrackController(MMidiTrackEvent* track = nullptr);
+    ~PMidiTrackController() override;
+
+    // "name", the base's own values, then a proxy of the channel's value of
+    // that name (the mute and solo switches by their tags where the channel
+    // names them otherwise); each made on first request and kept.
+    UValue* getValue(const char8* name) override;
+    void update(CmObject* sender, int32 message) override;
+    using CmObject::update;
+    // A rename of the track shows in the name value; the rest as the base.
+    int32 handleNotify(FMessage& message) override;
+
+    MMidiTrackEvent* getMidiTrack() const;
+    // The channel whose values the rows show; none while the track has none.
+    virtual PMixerChannel* getValueChannel() const;
+
+    // Takes over the caller's reference: the old object loses the controller
+    // as a dependent and is released, the new one gets it; null clears.
+    virtual void setObservedObject(CmObject* object);
+    CmObject* getObservedObject() const { return observed; }
+    // Keeps the instrument channel controller when it controls the observed
+    // track's instrument, else replaces it (none while it has none).
+    void updateInstrumentController();
+    // Takes over the caller's reference.
+    void setInstrumentController(PQEBiChannelController* controller);
+    PQEBiChannelController* getInstrumentController() const { return instrumentController; }
+
+    // The start-up registrations of both controllers; idempotent.
+    static void registerComponents();
+
+protected:
+    // The channel's value of the name, or of the switch's tag; none without.
+    UValue* findChannelValue(PMixerChannel* channel, const char8* name) const;
+    // Points every proxy at the value of the channel now in use.
+    void retargetProxies();
+
+private:
+    void refreshChannel();
+    void rename(const char16* name);
+
+    CmObject* observed = nullptr;
+    PQEBiChannelController* instrumentController = nullptr;
+    MTrack* data = nullptr;
+    CmObject* channel = nullptr;
+    UValueContainer values;
+    UStringValue* nameValue = nullptr;
+};

@@ -1,0 +1,222 @@
+// The header controllers of MIDI and instrument tracks: the start-up's
+// registrations, the name a row shows and renames the track with (one undo
+// step), the channel switches a row binds to before and after the channel
+// comes, and the instrument channel controller the MIDI track's keeps.
+
+#include "editors/midi/pinstrumenttrackcontroller.h"
+#include "editors/midi/pmiditrackcontroller.h"
+
+#include "audio/channels/qebinstrumentchannel.h"
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/notify/fdependencies.h"
+#include "base/object/finitializer.h"
+#include "base/values/uvalue.h"
+#include "base/values/uvalueproxy.h"
+#include "gui/application/gdocument.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "midi/trackservices/pqebichannelcontroller.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/access/maccessor.h"
+#include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class MidiTrackHeaderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FInitializer::runAll();
+        MInstrumentTrack::startUp();
+        root = new MRoot(&document);
+    }
+    void TearDown() override
+    {
+        for (CmObject* controller : held)
+            controller->releaseRef();
+        root->clearUpdateQueue();
+        root->releaseRef();
+    }
+    // Into the root's track list, which takes over the reference.
+    template <class Track>
+    Track* insert(Track* track)
+    {
+        MAccessor* accessor = root->getChildNode()->createAccessor(MAccessor::kWrite);
+        accessor->insert(track);
+        accessor->release();
+        return track;
+    }
+    // Held to the end: a release that leaves only the track's cache entry
+    // drops the controller.
+    template <class Controller>
+    Controller* controllerOf(MEvent* track)
+    {
+        CmObject* made = track->getController();
+        if (made) held.push_back(made);
+        return dynamic_cast<Controller*>(made);
+    }
+    static UValue* targetOf(UValue* value)
+    {
+        return value && value->isA("UValueProxy") ? static_cast<UValueProxy*>(value)->getTarget() : value;
+    }
+
+    GDocument document;
+    MRoot* root = nullptr;
+    std::vector<CmObject*> held;
+};
+
+} // namespace
+
+// Each kind gets its own controller by its exact class: an instrument track
+// is a MIDI track, but not the other way round.
+TEST_F(MidiTrackHeaderTest, TheStartUpGivesMidiAndInstrumentTracksTheirControllers)
+{
+    MMidiTrackEvent* midi = insert(MMidiTrackEvent::create(root));
+    MInstrumentTrackEvent* instrument = insert(MInstrumentTrackEvent::create(root));
+    auto* midiController = controllerOf<PMidiTrackController>(midi);
+    ASSERT_NE(midiController, nullptr);
+    EXPECT_FALSE(midiController->isA("PInstrumentTrackController"));
+    EXPECT_EQ(midiController->getTrack(), midi);
+    auto* instrumentController = controllerOf<PInstrumentTrackController>(instrument);
+    ASSERT_NE(instrumentController, nullptr);
+    EXPECT_EQ(instrumentController->getEvent(), instrument);
+    EXPECT_TRUE(instrumentController->handlesName("freeze"));
+    EXPECT_TRUE(instrumentController->handlesName("instrument"));
+    EXPECT_FALSE(instrumentController->handlesName("volume"));
+    EXPECT_EQ(instrumentController->getFlags() & PInstrumentTrackController::kInstrumentFlag, 0x1u);
+    EXPECT_EQ(instrumentController->getObservedObject(), nullptr);
+    CmObject* again = instrument->getController();
+    EXPECT_EQ(again, static_cast<CmObject*>(instrumentController)) << "kept by the track";
+    if (again) again->releaseRef();
+}
+
+// Both kinds: the row shows the name, follows a rename made elsewhere, and
+// a name typed into the row renames the track as one undo step.
+TEST_F(MidiTrackHeaderTest, TheNameShowsTheTrackAndAnEditRenamesItAsOneStep)
+{
+    std::vector<MEvent*> tracks = {insert(MMidiTrackEvent::create(root)),
+                                   insert(MInstrumentTrackEvent::create(root))};
+    for (MEvent* track : tracks)
+    {
+        SCOPED_TRACE(track->className());
+        auto* controller = controllerOf<PMidiTrackController>(track);
+        ASSERT_NE(controller, nullptr);
+        UValue* value = controller->getValue("name");
+        ASSERT_TRUE(value && value->isA("UStringValue"));
+        auto* name = static_cast<UStringValue*>(value);
+        EXPECT_EQ(name->getTag(), PMidiTrackController::kNameTag);
+        EXPECT_EQ(std::u16string(name->getString().text16()), std::u16string(track->getName()));
+        EXPECT_EQ(controller->getValue("name"), value) << "made once";
+
+        track->setName(u"Keys");
+        track->changed(1);
+        EXPECT_EQ(std::u16string(name->getString().text16()), u"Keys");
+
+        GActionProcessor* history = root->getActionHistory();
+        const int32 before = history->countUndo();
+        name->setString(u"Lead");
+        name->signalEdit();
+        EXPECT_EQ(std::u16string(track->getName()), u"Lead");
+        ASSERT_EQ(history->countUndo(), before + 1);
+        EXPECT_EQ(std::u16string(history->getUndoAction()->getTitle().text16()), u"Set Track Name");
+        history->undo();
+        FDependencies::instance()->flushDeferred();
+        EXPECT_EQ(std::u16string(track->getName()), u"Keys");
+        EXPECT_EQ(std::u16string(name->getString().text16()), u"Keys") << "the row follows the undo";
+    }
+}
+
+// A MIDI track's switches are its MIDI channel's, found by tag where the
+// channel names them otherwise; it has no solo of its own.
+TEST_F(MidiTrackHeaderTest, AMidiTracksMuteIsItsMidiChannelsMute)
+{
+    MMidiTrackEvent* track = insert(MMidiTrackEvent::create(root));
+    auto* controller = controllerOf<PMidiTrackController>(track);
+    ASSERT_NE(controller, nullptr);
+    auto* midi = static_cast<MMidiTrack*>(track->getTrack());
+    ASSERT_NE(midi, nullptr);
+    PMidiChannel* channel = midi->getMidiChannelObject();
+    ASSERT_NE(channel, nullptr);
+    UValue* mute = controller->getValue("mute");
+    ASSERT_NE(mute, nullptr);
+    EXPECT_EQ(targetOf(mute), channel->getParameterByTag(PTrackController::kMuteTag));
+    EXPECT_NE(targetOf(mute), nullptr);
+    EXPECT_EQ(targetOf(controller->getValue("solo")), nullptr);
+    EXPECT_EQ(targetOf(controller->getValue("monitor")), channel->findValueByPath("monitor"));
+    EXPECT_EQ(controller->getValue("mute"), mute) << "made once";
+}
+
+// Rows are built before the track is active: the values they bound to find
+// the instrument channel when it comes, and the meter is its audio meter,
+// not the MIDI channel's activity.
+TEST_F(MidiTrackHeaderTest, AnInstrumentTracksSwitchesFollowTheInstrumentChannelWhenItComes)
+{
+    auto* event = new MInstrumentTrackEvent(nullptr, MInstrumentTrack::makeConnection(), u"Instrument Track");
+    PInstrumentTrackController controller(event);
+    UValue* mute = controller.getValue("mute");
+    UValue* solo = controller.getValue("solo");
+    ASSERT_NE(mute, nullptr);
+    ASSERT_NE(solo, nullptr);
+    EXPECT_EQ(targetOf(mute), nullptr) << "the instrument's MIDI channel hides its mute";
+    EXPECT_EQ(controller.getValue("meter"), nullptr) << "no channel yet";
+    EXPECT_EQ(controller.getValue(nullptr), nullptr);
+
+    MInstrumentTrack* track = event->getInstrumentTrack();
+    ASSERT_TRUE(track->activate());
+    event->changed(1);
+    QebInstrumentChannel* channel = track->getInstrumentChannel();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(controller.getValueChannel(), static_cast<PMixerChannel*>(channel));
+    EXPECT_EQ(targetOf(mute), channel->findValueByPath("mute"));
+    EXPECT_EQ(targetOf(solo), channel->findValueByPath("solo"));
+    EXPECT_NE(targetOf(solo), nullptr);
+    UValue* audioMeter = channel->QEBSynthChannel::findValueByPath("meter");
+    ASSERT_NE(audioMeter, nullptr);
+    EXPECT_EQ(controller.getValue("meter"), audioMeter);
+    EXPECT_NE(controller.getValue("meter"), track->getMidiChannelObject()->findValueByPath("meter"));
+    track->deactivate();
+    event->releaseRef();
+}
+
+// The instrument channel controller is kept while it controls the observed
+// track's instrument, made when the track has one and dropped otherwise.
+TEST_F(MidiTrackHeaderTest, TheInstrumentControllerFollowsTheObservedTracksInstrument)
+{
+    auto* track = new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection());
+    ASSERT_TRUE(track->activate());
+    PMidiTrackController controller;
+    track->retain();
+    controller.setObservedObject(track);
+    EXPECT_EQ(track->getRefCount(), 2);
+    controller.updateInstrumentController();
+    ASSERT_NE(controller.getInstrumentController(), nullptr);
+    EXPECT_EQ(controller.getInstrumentController()->getControlled(), track->getInstrumentChannel());
+    PQEBiChannelController* kept = controller.getInstrumentController();
+    controller.updateInstrumentController();
+    EXPECT_EQ(controller.getInstrumentController(), kept);
+
+    // Another object without an instrument: the old one is let go of and the
+    // controller dropped, never made.
+    auto* plain = new CmObject;
+    plain->retain();
+    controller.setObservedObject(plain);
+    EXPECT_EQ(track->getRefCount(), 1);
+    controller.updateInstrumentController();
+    EXPECT_EQ(controller.getInstrumentController(), nullptr);
+    controller.setObservedObject(nullptr);
+    EXPECT_EQ(plain->getRefCount(), 1);
+    plain->releaseRef();
+    track->deactivate();
+    track->releaseRef();
+}
