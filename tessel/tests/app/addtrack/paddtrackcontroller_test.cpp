@@ -9,6 +9,10 @@
 #include "tessel/tests/app/addtrack/addtracktesting.h"
 
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/media/pattributes.h"
+#include "model/tracks/mtrack.h"
+#include "base/streams/fmemorystream.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
@@ -29,6 +33,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -216,29 +221,47 @@ TEST_F(AddTrackDialogTest, ClosingTakesTheSelectedPresetOrTheEmptyEntry)
 }
 
 // A medium opened in the list closes the dialog with OK: the user presses
-// nothing else.
+// nothing else. A double click opens the row its first press chose, though
+// the list hears of that press only in the next idle pass.
 TEST_F(AddTrackDialogTest, OpeningOnePresetClosesTheDialogWithThatPreset)
 {
     writeTrackPreset(temp.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+    writeTrackPreset(temp.at("content/Keys.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
     AddTrackTesting::ProgramDialogTemplate dialogTemplate;
-    auto previous = UModalDialog::setRunner(
-        [](UModalDialog& dialog)
-        {
-            auto* controller = dynamic_cast<PAddTrackController*>(dialog.getControllerInterface());
-            EXPECT_NE(controller, nullptr);
-            if (controller)
+    enum How
+    {
+        kOpenRow,
+        kDoubleClick
+    };
+    for (const auto& [how, row, file] : {std::tuple{kOpenRow, 1, "Drums"}, std::tuple{kDoubleClick, 2, "Keys"}})
+    {
+        SCOPED_TRACE(file);
+        auto previous = UModalDialog::setRunner(
+            [how = how, row = row](UModalDialog& dialog)
             {
-                EXPECT_TRUE(controller->getMediaBrowser()->getMediaList().open(1));
-            }
-            return 0;
-        });
-    FPath* preset = nullptr;
-    bool empty = false;
-    EXPECT_TRUE(PAddTrackController::runAddTrackDialog(preset, empty));
-    UModalDialog::setRunner(std::move(previous));
-    EXPECT_EQ(addTrackNative(preset), temp.at("content/Drums.trackpreset"));
-    EXPECT_FALSE(empty);
-    if (preset) preset->releaseRef();
+                auto* controller = dynamic_cast<PAddTrackController*>(dialog.getControllerInterface());
+                EXPECT_NE(controller, nullptr);
+                if (!controller) return 0;
+                WzMedia::MediaListController& list = controller->getMediaBrowser()->getMediaList();
+                if (how == kOpenRow)
+                {
+                    EXPECT_TRUE(list.open(row));
+                    return 0;
+                }
+                // The list box's first press chooses the row; the second
+                // opens what the list chooses now.
+                list.getMediaValue().setValue(row);
+                EXPECT_TRUE(list.open(list.getSelection()));
+                return 0;
+            });
+        FPath* preset = nullptr;
+        bool empty = false;
+        EXPECT_TRUE(PAddTrackController::runAddTrackDialog(preset, empty));
+        UModalDialog::setRunner(std::move(previous));
+        EXPECT_EQ(addTrackNative(preset), temp.at(std::string("content/") + file + ".trackpreset"));
+        EXPECT_FALSE(empty);
+        if (preset) preset->releaseRef();
+    }
 
     // Without flag 2 opening selects and tells nobody.
     WzMedia::MediaBrowserConfiguration plain("Plain");
@@ -259,6 +282,67 @@ TEST_F(AddTrackDialogTest, OpeningOnePresetClosesTheDialogWithThatPreset)
     EXPECT_EQ(listener.codes, std::vector<int32>{104});
     browser->getMediaList().removeDependent(&listener);
     browser->releaseRef();
+}
+
+// The program's own content folder: the dialog lists its audio presets
+// (mono and stereo) beside the empty entry, and each factory preset makes
+// its one track, named after the file, with the channels its metadata
+// names.
+TEST_F(AddTrackDialogTest, TheProgramsFactoryPresetsAreListedAndMakeTheirTracks)
+{
+    MInstrumentTrack::startUp();
+    const std::string content = std::string(QUIVRA_APP_TEST_DATA) + "/../../../program/content";
+    WzMedia::ContentManager::instance().contentFolders = {content};
+    auto* controller = new PAddTrackController;
+    EXPECT_EQ(shownNames(*controller->getMediaBrowser()),
+              (std::vector<std::string>{" empty", "Audio Track", "Stereo Audio Track"}));
+    controller->releaseRef();
+
+    struct Case
+    {
+        const char* file;
+        const char* className;
+        int64 channels; // audio tracks only
+        ASpeakerArrangement::Type arrangement;
+    };
+    const Case cases[] = {
+        {"Audio/Audio Track", "MAudioTrackEvent", 1, ASpeakerArrangement::kMono},
+        {"Audio/Stereo Audio Track", "MAudioTrackEvent", 2, ASpeakerArrangement::kStereo},
+        {"Instrument/Instrument Track", "MInstrumentTrackEvent", 0, ASpeakerArrangement::kEmpty},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = content + "/Track Presets/" + c.file + ".trackpreset";
+        auto* loader = new PTrackTemplateFile(0, new FNPath(FNPath::fromNative(path, FPath::kFile)));
+        WzMedia::PAttributes* metadata = loader->getMediaAttributes();
+        ASSERT_NE(metadata, nullptr);
+        Variant channels;
+        EXPECT_EQ(metadata->getAttribute("AudioChannels", channels) == Veltraxon::kResultOk, c.channels > 0);
+        // The variant packs its fields: a copy, not a reference into it.
+        const int64 count = channels.intValue;
+        if (c.channels > 0) EXPECT_EQ(count, c.channels);
+        CmLinkedList made;
+        made.ownership = 1;
+        EXPECT_TRUE(loader->createTracks(made));
+        loader->releaseRef();
+        ASSERT_EQ(made.count(), 1);
+        auto* track = static_cast<MTrackEvent*>(made.at(0));
+        EXPECT_TRUE(track->isTypeOf(c.className)) << track->className();
+        const std::string leaf = std::string(c.file).substr(std::string(c.file).find('/') + 1);
+        EXPECT_EQ(addTrackName(track), leaf);
+        if (c.channels == 0) continue;
+        // The audio track's pending set-up: one bus of the arrangement.
+        ASSERT_NE(track->getTrack(), nullptr);
+        auto* setup = dynamic_cast<FMemoryStream*>(track->getTrack()->getConnectionInfo().getObject());
+        ASSERT_NE(setup, nullptr);
+        setup->rewind();
+        int32 buses = 0, mask = 0;
+        EXPECT_TRUE(setup->readInt32(buses));
+        EXPECT_TRUE(setup->readInt32(mask));
+        EXPECT_EQ(buses, 1);
+        EXPECT_EQ(static_cast<uint32>(mask), ASpeakerArrangement(c.arrangement).getChannelMask());
+    }
 }
 
 // The loader makes each track of the file in order, by its class, named

@@ -415,7 +415,7 @@ const std::vector<std::string>* MediaSpecificDefaults::findDisplayType(const cha
 const Medium* MediaInspectorController::getSelectedMedium() const
 {
     const std::vector<Medium>& media = browser.getMedia();
-    const int32 row = browser.selectedRow;
+    const int32 row = browser.getSelectedRow();
     return row >= 0 && row < static_cast<int32>(media.size()) ? &media[static_cast<size_t>(row)] : nullptr;
 }
 
@@ -520,7 +520,7 @@ void MediaListController::select(int32 row)
 
 int32 MediaListController::getSelection() const
 {
-    return browser.selectedRow;
+    return media->count() > 0 ? media->getValue() : -1;
 }
 
 bool MediaListController::open(int32 row)
@@ -555,6 +555,11 @@ FController* MediaBrowserController::findSubController(const char8* name)
     if (key == "mediaList") return &getMediaList();
     if (key == "mediaPreview") return &getMediaPreview();
     return nullptr;
+}
+
+int32 MediaBrowserController::getSelectedRow() const
+{
+    return mediaList ? mediaList->getSelection() : selectedRow;
 }
 
 CmObject* MediaBrowserController::queryValue(const char8* name)

@@ -360,6 +360,9 @@ public:
     using CmObject::update;
     // Selects the row; a row outside the list changes nothing.
     void select(int32 row);
+    // The row the list value chooses now: its dependents hear of a click
+    // only in the next idle pass, and a double click's second press comes
+    // before that.
     int32 getSelection() const;
     // The user opens the medium of the row (double click, Return): it is
     // selected, and kMediumOpened goes out when the configuration asks for it.
@@ -482,6 +485,8 @@ public:
 
     // The selected row of the media list, -1 while nothing is listed.
     int32 selectedRow = -1;
+    // The row the media list chooses now, else selectedRow.
+    int32 getSelectedRow() const;
 
 private:
     MediaBrowserConfiguration configuration;
