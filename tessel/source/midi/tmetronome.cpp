@@ -5,6 +5,7 @@
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "midi/pdevicesettings.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
@@ -23,8 +24,11 @@ namespace
 std::atomic<TMetronome::CountInEndHook> gMetronomeCountInEnd{nullptr};
 } // namespace
 
+QUIVRA_SEAM(tMetronomeSetCountInEndHookSeam, "TMetronome::setCountInEndHook", "tessel_midi");
+
 void TMetronome::setCountInEndHook(CountInEndHook hook)
 {
+    tMetronomeSetCountInEndHookSeam.setInstalled(hook != nullptr);
     gMetronomeCountInEnd.store(hook);
 }
 

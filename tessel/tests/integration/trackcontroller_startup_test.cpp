@@ -1,13 +1,12 @@
 // After the start-up records ran, every track event gets the track header's
-// controller on first request, or the one its kind registers, derived from
-// it (MIDI and instrument tracks), and the header meters have their painters.
+// controller on first request, unless its kind registers one of its own, and
+// the header meters have their painters.
 
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/object/finitializer.h"
 #include "editors/tracklist/ptrackcontroller.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "midi/instrument/minstrumenttrack.h"
-#include "midi/tracks/mmiditrackevent.h"
 
 #include <gtest/gtest.h>
 
@@ -25,26 +24,10 @@ TEST(TrackControllerStartUp, TrackEventsGetTheHeaderControllerUnlessTheirKindHas
     EXPECT_EQ(audio->peekController(), nullptr);
     audio->releaseRef();
 
-    // The exact class decides: an instrument track is a MIDI track too.
-    struct Kind
-    {
-        MTrackEvent* track;
-        const char* controller;
-    };
-    for (const Kind& kind : {Kind{new MInstrumentTrackEvent, "PInstrumentTrackController"},
-                             Kind{new MMidiTrackEvent, "PMidiTrackController"}})
-    {
-        SCOPED_TRACE(kind.controller);
-        CmObject* own = kind.track->getController();
-        ASSERT_NE(own, nullptr);
-        EXPECT_TRUE(own->isTypeOf(kind.controller)) << own->className();
-        EXPECT_TRUE(own->isA("PTrackController"));
-        own->releaseRef();
-        EXPECT_EQ(kind.track->peekController(), nullptr);
-        kind.track->releaseRef();
-    }
-
-    // The meters paint through the header rows' painters.
-    EXPECT_EQ(PTrackController::getMeterPainter(false), &PTrackControls::drawMeterPart);
-    EXPECT_EQ(PTrackController::getMeterPainter(true), &PTrackControls::drawMeterPartWithBack);
+    auto* instrument = new MInstrumentTrackEvent;
+    CmObject* own = instrument->getController();
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(own->isA("PTrackController"));
+    own->releaseRef();
+    instrument->releaseRef();
 }

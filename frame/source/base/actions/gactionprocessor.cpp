@@ -3,6 +3,7 @@
 #include "base/controller/fguihost.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/object/fseam.h"
 
 CM_IMPLEMENT_CLASS(GActionProcessorBase, CmObject, 1);
 CM_IMPLEMENT_CLASS(GActionProcessor, GActionProcessorBase, 1);
@@ -150,6 +151,8 @@ void GActionProcessorBase::postUpdateEditMenus()
     messenger->postMessage(application, new FMessage(kUpdateEditMenus), true);
 }
 
+QUIVRA_SEAM(gActionProcessorBaseSetHistoryOwnerSeam, "GActionProcessorBase::setHistoryOwner", "frame_gui");
+
 void GActionProcessorBase::setHistoryOwner(HistoryGetter getter, HistorySetter setter, void* owner)
 {
     if (!getter || !setter)
@@ -158,11 +161,13 @@ void GActionProcessorBase::setHistoryOwner(HistoryGetter getter, HistorySetter s
         gHistoryGetter = nullptr;
         gHistorySetter = nullptr;
         gHistoryOwner = nullptr;
+        gActionProcessorBaseSetHistoryOwnerSeam.setInstalled(false);
         return;
     }
     gHistoryGetter = getter;
     gHistorySetter = setter;
     gHistoryOwner = owner;
+    gActionProcessorBaseSetHistoryOwnerSeam.setInstalled(true);
 }
 
 GActionProcessorBase* GActionProcessorBase::getCurrentHistory()
@@ -434,8 +439,11 @@ void GActionProcessor::showHistory()
     releaseRef();
 }
 
+QUIVRA_SEAM(gActionProcessorSetHistoryDialogSeam, "GActionProcessor::setHistoryDialog", "frame_gui");
+
 void GActionProcessor::setHistoryDialog(HistoryDialog dialog)
 {
+    gActionProcessorSetHistoryDialogSeam.setInstalled(dialog != nullptr);
     gHistoryDialog = dialog;
 }
 

@@ -9,6 +9,7 @@
 #include "base/memory/buffer.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/cmuid.h"
+#include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/variant.h"
 
@@ -1387,8 +1388,11 @@ constinit FAttributes::BinaryFormat gBinaryFormat;
 
 } // namespace
 
+QUIVRA_SEAM(fAttributesSetBinaryFormatSeam, "FAttributes::setBinaryFormat", "frame_storage");
+
 void FAttributes::setBinaryFormat(const BinaryFormat& format)
 {
+    fAttributesSetBinaryFormatSeam.setInstalled(format.save && format.load);
     gBinaryFormat = format;
 }
 

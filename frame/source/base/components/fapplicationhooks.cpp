@@ -2,6 +2,7 @@
 
 #include "base/strings/vstring.h"
 #include "platform/modules/modulefiles.h"
+#include "base/object/fseam.h"
 
 #include <string>
 
@@ -29,4 +30,12 @@ void FApplicationHooks::getFileName(String& name)
     if (!Platform::programFilePath(path)) return;
     size_t slash = path.rfind('/');
     name.fromUtf8(path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+}
+
+QUIVRA_SEAM(fApplicationHooksInstallSeam, "FApplicationHooks::install", "frame_gui");
+
+void FApplicationHooks::install(FApplicationHooks* hooks)
+{
+    fApplicationHooksInstallSeam.setInstalled(hooks != nullptr);
+    installed = hooks;
 }

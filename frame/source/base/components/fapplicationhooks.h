@@ -28,7 +28,7 @@ public:
     virtual void usage(const char* /*category*/, const char* /*action*/) {}
 
     static FApplicationHooks* current() { return installed; }
-    static void install(FApplicationHooks* hooks) { installed = hooks; }
+    static void install(FApplicationHooks* hooks);
 
     // The Contents folder as a native path text ending in "/".
     static void getContentsFolder(Veltraxon::String& folder);

@@ -26,7 +26,7 @@ public:
     virtual UMatrixView* createServicesView(FServiceManager* manager, const URect& rect) = 0;
 
     static FGuiFactories* current() { return installed; }
-    static void install(FGuiFactories* factories) { installed = factories; }
+    static void install(FGuiFactories* factories);
 
 protected:
     ~FGuiFactories() = default;

@@ -3,6 +3,7 @@
 #include "base/files/fnpath.h"
 #include "platform/modules/bundle.h"
 #include "platform/modules/resourcemap.h"
+#include "base/object/fseam.h"
 
 #include <cstring>
 #include <string>
@@ -187,4 +188,12 @@ void FModule::terminate()
 {
     if (factory) factory->release();
     factory = nullptr;
+}
+
+QUIVRA_SEAM(fModuleSetHostContextSeam, "FModule::setHostContext", "tessel_audio");
+
+void FModule::setHostContext(Veltraxon::FUnknown* context)
+{
+    fModuleSetHostContextSeam.setInstalled(context != nullptr);
+    hostContext = context;
 }

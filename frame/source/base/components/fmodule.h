@@ -109,7 +109,7 @@ class FModule : public FModuleBase
 
     // The program's plug-in host context (one for the whole run, installed by
     // the host), handed to factories that take one.
-    static void setHostContext(Veltraxon::FUnknown* context) { hostContext = context; }
+    static void setHostContext(Veltraxon::FUnknown* context);
     static Veltraxon::FUnknown* getHostContext() { return hostContext; }
 
 private:

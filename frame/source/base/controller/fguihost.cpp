@@ -48,7 +48,10 @@ int64 FGuiHost::getSystemTime()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+QUIVRA_OPTIONAL_SEAM(guiHostClockSeam, "FGuiHost::setClock", "frame_base");
+
 FGuiHost::Clock FGuiHost::setClock(Clock clock)
 {
+    guiHostClockSeam.setInstalled(clock != nullptr);
     return guiHostClock.exchange(clock);
 }

@@ -1,5 +1,7 @@
 #include "base/files/ffileselectorhost.h"
 
+#include "base/object/fseam.h"
+
 #include <atomic>
 
 namespace
@@ -15,8 +17,11 @@ int32 FFileSelectorHost::run(const Request& request, Answer& answer)
     return answer.paths.count();
 }
 
+QUIVRA_SEAM(fFileSelectorHostSetPresenterSeam, "FFileSelectorHost::setPresenter", "frame_gui");
+
 FFileSelectorHost::Presenter FFileSelectorHost::setPresenter(Presenter presenter)
 {
+    fFileSelectorHostSetPresenterSeam.setInstalled(presenter != nullptr);
     return fileSelectorPresenter.exchange(presenter);
 }
 

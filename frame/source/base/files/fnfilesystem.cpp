@@ -9,6 +9,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "base/streams/ffilestream.h"
 #include "base/time/cmtime.h"
 #include "platform/files/fileops.h"
@@ -767,8 +768,11 @@ void FNFileSystem::notifyChange(int32 kind, FPath* path, FPath* oldPath)
     messenger->postMessage(receiver, message, false);
 }
 
+QUIVRA_OPTIONAL_SEAM(fNFileSystemSetChangeReceiverSeam, "FNFileSystem::setChangeReceiver", "frame_base");
+
 void FNFileSystem::setChangeReceiver(CmObject* receiver)
 {
+    fNFileSystemSetChangeReceiverSeam.setInstalled(receiver != nullptr);
     changeReceiver.store(receiver);
 }
 
@@ -777,13 +781,20 @@ CmObject* FNFileSystem::getChangeReceiver()
     return changeReceiver.load();
 }
 
+QUIVRA_SEAM(fNFileSystemSetChangeReceiverProviderSeam, "FNFileSystem::setChangeReceiverProvider",
+            "frame_storage");
+
 void FNFileSystem::setChangeReceiverProvider(ChangeReceiverProvider provider)
 {
+    fNFileSystemSetChangeReceiverProviderSeam.setInstalled(provider != nullptr);
     changeReceiverProvider.store(provider);
 }
 
+QUIVRA_SEAM(fNFileSystemSetArchiveResolverSeam, "FNFileSystem::setArchiveResolver", "frame_storage");
+
 void FNFileSystem::setArchiveResolver(FArchivePathResolver* resolver)
 {
+    fNFileSystemSetArchiveResolverSeam.setInstalled(resolver != nullptr);
     archiveResolver.store(resolver);
 }
 

@@ -3,6 +3,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/files/furl.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 
 #include <vector>
@@ -92,8 +93,11 @@ UrlMetaHandler* FUrlHandler::findProtocol(const ConstString& protocol)
     return nullptr;
 }
 
+QUIVRA_SEAM(fUrlHandlerSetStreamCloserSeam, "FUrlHandler::setStreamCloser", "frame_storage");
+
 void FUrlHandler::setStreamCloser(StreamCloser closer)
 {
+    fUrlHandlerSetStreamCloserSeam.setInstalled(closer != nullptr);
     streamCloser = closer;
 }
 

@@ -5,6 +5,7 @@
 #include "base/containers/fidset.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "base/strings/fstring.h"
 
 #include <algorithm>
@@ -154,8 +155,11 @@ FMessenger* FMessenger::instance()
     return globalInstance.load();
 }
 
+QUIVRA_OPTIONAL_SEAM(fMessengerSetImportantRelaySeam, "FMessenger::setImportantRelay", "frame_storage");
+
 void FMessenger::setImportantRelay(ImportantRelay relay)
 {
+    fMessengerSetImportantRelaySeam.setInstalled(relay != nullptr);
     importantRelay.store(relay);
 }
 

@@ -1,5 +1,6 @@
 #include "base/notify/falerthost.h"
 
+#include "base/object/fseam.h"
 #include "platform/text/textcodec.h"
 
 #include <atomic>
@@ -39,8 +40,11 @@ int32 FAlertHost::ask(const char16* text, const char16* button1, const char16* b
     return present(FAlertRequest::make(text, button1, button2, button3, checked, true));
 }
 
+QUIVRA_SEAM(fAlertHostSetPresenterSeam, "FAlertHost::setPresenter", "frame_gui");
+
 FAlertHost::Presenter FAlertHost::setPresenter(Presenter presenter)
 {
+    fAlertHostSetPresenterSeam.setInstalled(presenter != nullptr);
     return installedPresenter.exchange(presenter);
 }
 

@@ -1,5 +1,6 @@
 #include "base/notify/floginprompt.h"
 
+#include "base/object/fseam.h"
 #include "base/strings/vstring.h"
 
 #include <utility>
@@ -26,7 +27,10 @@ bool FLoginPrompt::ask(const char16* title, const char16* message, const char16*
     return true;
 }
 
+QUIVRA_SEAM(fLoginPromptSetPromptSeam, "FLoginPrompt::setPrompt", "frame_gui");
+
 FLoginPrompt::Prompt FLoginPrompt::setPrompt(Prompt prompt)
 {
+    fLoginPromptSetPromptSeam.setInstalled(prompt != nullptr);
     return std::exchange(installedLoginPrompt(), std::move(prompt));
 }

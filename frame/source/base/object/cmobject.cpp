@@ -1,6 +1,7 @@
 #include "base/object/cmobject.h"
 
 #include "platform/threads/atomic.h"
+#include "base/object/fseam.h"
 
 #include <cstdint>
 
@@ -102,4 +103,12 @@ CmObject* CmObject::castFromUnknown(FUnknown* unknown, const char* className)
     if (unknown->queryInterface(CmObject::iid, &obj) != kResultOk || !obj) return nullptr;
     auto* object = static_cast<CmObject*>(obj);
     return object->isA(className) ? object : nullptr;
+}
+
+QUIVRA_SEAM(cmDependencyRegistryInstallSeam, "CmDependencyRegistry::install", "frame_base");
+
+void CmDependencyRegistry::install(CmDependencyRegistry* registry)
+{
+    cmDependencyRegistryInstallSeam.setInstalled(registry != nullptr);
+    installed = registry;
 }

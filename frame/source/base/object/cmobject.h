@@ -33,7 +33,7 @@ public:
     virtual void deferChanged(CmObject* object, int32 code) = 0;
 
     static CmDependencyRegistry* current() { return installed; }
-    static void install(CmDependencyRegistry* registry) { installed = registry; }
+    static void install(CmDependencyRegistry* registry);
 
 protected:
     ~CmDependencyRegistry() = default;

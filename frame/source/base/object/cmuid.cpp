@@ -3,6 +3,7 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/strings/fstring.h"
+#include "base/object/fseam.h"
 
 #include <cstring>
 
@@ -258,4 +259,12 @@ bool CmDelegatingUnknown::restoreAttributes(FAttributes& attributes)
         result = restoreState(*storable, *state) == kResultOk;
     storable->release();
     return result;
+}
+
+QUIVRA_SEAM(cmComponentLayerInstallSeam, "CmComponentLayer::install", "frame_base");
+
+void CmComponentLayer::install(CmComponentLayer* layer)
+{
+    cmComponentLayerInstallSeam.setInstalled(layer != nullptr);
+    installed = layer;
 }

@@ -95,7 +95,7 @@ public:
     virtual void removeInstance(FModuleBase* module) = 0;
 
     static CmComponentLayer* current() { return installed; }
-    static void install(CmComponentLayer* layer) { installed = layer; }
+    static void install(CmComponentLayer* layer);
 
 protected:
     ~CmComponentLayer() = default;

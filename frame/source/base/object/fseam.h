@@ -12,6 +12,10 @@
 // initialiser; a setter that runs earlier (from another file's static
 // initialiser) enlists the record itself, so the order of files does not
 // matter. Marking is a single atomic store and never allocates.
+//
+// An optional seam is one its own layer answers without: a built-in default
+// that tests replace, or a state that is off until something turns it on.
+// It is declared all the same, so that every settable slot is on the list.
 
 #include "platform/threads/nonblocking.h"
 
@@ -20,10 +24,11 @@
 class FSeam
 {
 public:
-    // `name` is the setter as the code spells it ("UAlert::setPresenter"),
-    // `layer` the library whose start-up installs it, `file` the file that
-    // declares it.
-    constexpr FSeam(const char* name, const char* layer, const char* file) : name(name), layer(layer), file(file)
+    // `name` is the setter as the code spells it ("FAlertHost::setPresenter"),
+    // `layer` the library whose start-up installs it (for an optional seam,
+    // the one that answers without it), `file` the file that declares it.
+    constexpr FSeam(const char* name, const char* layer, const char* file, bool optional = false)
+        : name(name), layer(layer), file(file), optional(optional)
     {
     }
     FSeam(const FSeam&) = delete;
@@ -36,6 +41,7 @@ public:
     const char* getName() const { return name; }
     const char* getLayer() const { return layer; }
     const char* getFile() const { return file; }
+    bool isOptional() const { return optional; }
 
     // Every declared seam once, the latest enlisted first.
     static const FSeam* getFirst();
@@ -50,14 +56,19 @@ private:
     const char* name;
     const char* layer;
     const char* file;
+    bool optional;
     std::atomic<bool> installed{false};
     std::atomic<bool> listed{false};
     FSeam* next = nullptr;
 };
 
 // Declares a seam at namespace scope in the file that defines its setter:
-//     QUIVRA_SEAM(alertPresenterSeam, "UAlert::setPresenter", "frame_gui");
+//     QUIVRA_SEAM(alertHostPresenterSeam, "FAlertHost::setPresenter", "frame_gui");
 // `record` is a file-local name; the setter calls record.setInstalled(...).
 #define QUIVRA_SEAM(record, name, layer)                                                                        \
     static constinit FSeam record{name, layer, __FILE__};                                                      \
+    [[maybe_unused]] static const bool record##Enlisted = record.enlist()
+// The same for a seam its own layer answers without.
+#define QUIVRA_OPTIONAL_SEAM(record, name, layer)                                                            \
+    static constinit FSeam record{name, layer, __FILE__, true};                                              \
     [[maybe_unused]] static const bool record##Enlisted = record.enlist()

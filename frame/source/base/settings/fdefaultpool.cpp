@@ -8,6 +8,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
 
@@ -365,8 +366,11 @@ tresult FDefaultPool::queryInterface(const TUID iid, void** obj)
     return CmObject::queryInterface(iid, obj);
 }
 
+QUIVRA_SEAM(fDefaultPoolSetFileFunctionsSeam, "FDefaultPool::setFileFunctions", "frame_storage");
+
 void FDefaultPool::setFileFunctions(LoadFunction load, SaveFunction save)
 {
+    fDefaultPoolSetFileFunctionsSeam.setInstalled(load && save);
     gLoadFunction = load;
     gSaveFunction = save;
 }

@@ -1,6 +1,7 @@
 #include "base/strings/utranslator.h"
 
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 
 #include <cstring>
 #include <mutex>
@@ -84,8 +85,11 @@ int32 UTranslator::hashKey(const char16* text, int32 bucketCount)
     return static_cast<int32>(h);
 }
 
+QUIVRA_SEAM(uTranslatorSetLoaderSeam, "UTranslator::setLoader", "frame_gui");
+
 void UTranslator::setLoader(Loader* loader)
 {
+    uTranslatorSetLoaderSeam.setInstalled(loader != nullptr);
     installedLoader = loader;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/object/cmuid.h"
+#include "base/object/fseam.h"
 #include "base/strings/fstring.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
@@ -434,8 +435,11 @@ bool CmVariant::isEqualValue(const CmVariant& other) const
     }
 }
 
+QUIVRA_SEAM(cmVariantInstallValueSettersSeam, "CmVariant::installValueSetters", "frame_base");
+
 void CmVariant::installValueSetters(const ValueSetters* setters)
 {
+    cmVariantInstallValueSettersSeam.setInstalled(setters != nullptr);
     valueSetters = setters;
 }
 

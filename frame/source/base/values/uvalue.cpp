@@ -4,6 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "base/object/iids.h"
 #include "base/streams/fstreamer.h"
 #include "base/strings/fstring.h"
@@ -526,8 +527,11 @@ Veltraxon::FUnknown* UValue::toInterface(UValue* value)
     return &value->face;
 }
 
+QUIVRA_SEAM(uValueSetLearnObserverSeam, "UValue::setLearnObserver", "tessel_remote");
+
 void UValue::setLearnObserver(ULearnObserver* observer)
 {
+    uValueSetLearnObserverSeam.setInstalled(observer != nullptr);
     learnObserver.store(observer, std::memory_order_release);
 }
 

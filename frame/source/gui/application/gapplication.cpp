@@ -8,6 +8,7 @@
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"
+#include "base/object/fseam.h"
 #include "gui/preferences/gpreference.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
@@ -669,8 +670,11 @@ int32 GApplication::revert(bool onlyAsk)
 // ---------------------------------------------------------------------------
 // Usage profile and host object
 
+QUIVRA_SEAM(gApplicationSetUsageProfileHooksSeam, "GApplication::setUsageProfileHooks", "frame_gui");
+
 void GApplication::setUsageProfileHooks(const UsageProfileHooks& hooks)
 {
+    gApplicationSetUsageProfileHooksSeam.setInstalled(hooks.count || hooks.load || hooks.save || hooks.send);
     gapplicationUsageHooks = hooks;
 }
 
@@ -702,7 +706,10 @@ void GApplication::setHostObject(CmObject* object)
     hostObject = object;
 }
 
+QUIVRA_OPTIONAL_SEAM(gApplicationSetPathChooserSeam, "GApplication::setPathChooser", "frame_gui");
+
 void GApplication::setPathChooser(PathChooser chooser)
 {
+    gApplicationSetPathChooserSeam.setInstalled(chooser != nullptr);
     gapplicationPathChooser = chooser;
 }

@@ -4,6 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/uaboutdialog.h"
@@ -460,8 +461,11 @@ bool UApplication::notify(FMessage& message)
     }
 }
 
+QUIVRA_SEAM(uApplicationSetInputReaderSeam, "UApplication::setInputReader", "frame_gui");
+
 void UApplication::setInputReader(InputReader reader)
 {
+    uApplicationSetInputReaderSeam.setInstalled(reader != nullptr);
     inputReader = reader;
 }
 

@@ -1,5 +1,6 @@
 #include "gui/application/utranslationloader.h"
 
+#include "base/object/fseam.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/dialogs/ualert.h"
@@ -357,8 +358,11 @@ std::string UTranslationLoader::getPreferencesFolder()
     return preferencesOverride.empty() ? UPlatformController::getPreferencesPath() : preferencesOverride;
 }
 
+QUIVRA_OPTIONAL_SEAM(uTranslationLoaderSetNameDefinerSeam, "UTranslationLoader::setNameDefiner", "frame_gui");
+
 UTranslationLoader::NameDefiner UTranslationLoader::setNameDefiner(NameDefiner definer)
 {
+    uTranslationLoaderSetNameDefinerSeam.setInstalled(definer != nullptr);
     const NameDefiner previous = nameDefiner;
     nameDefiner = definer;
     return previous;

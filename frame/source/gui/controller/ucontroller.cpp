@@ -5,6 +5,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/fseam.h"
 
 #include <algorithm>
 #include <chrono>
@@ -116,8 +117,11 @@ CmObject* UController::takeSavedFocusView()
     return view;
 }
 
+QUIVRA_SEAM(uControllerSetFocusHookSeam, "UController::setFocusHook", "frame_gui");
+
 void UController::setFocusHook(FocusHook hook)
 {
+    uControllerSetFocusHookSeam.setInstalled(hook != nullptr);
     focusHook = hook;
 }
 
@@ -193,18 +197,27 @@ bool UController::setCursor(int32 id, CmObject* owner)
     return setCursor(cursorLookup ? cursorLookup(id) : nullptr, owner);
 }
 
+QUIVRA_SEAM(uControllerSetCursorLookupSeam, "UController::setCursorLookup", "frame_gui");
+
 void UController::setCursorLookup(CursorLookup lookup)
 {
+    uControllerSetCursorLookupSeam.setInstalled(lookup != nullptr);
     cursorLookup = lookup;
 }
 
+QUIVRA_SEAM(uControllerSetCursorShowSeam, "UController::setCursorShow", "frame_gui");
+
 void UController::setCursorShow(CursorShow show)
 {
+    uControllerSetCursorShowSeam.setInstalled(show != nullptr);
     cursorShow = show;
 }
 
+QUIVRA_SEAM(uControllerSetViewIdleHookSeam, "UController::setViewIdleHook", "frame_gui");
+
 void UController::setViewIdleHook(ViewIdleHook hook)
 {
+    uControllerSetViewIdleHookSeam.setInstalled(hook != nullptr);
     viewIdleHook = hook;
 }
 
@@ -275,18 +288,27 @@ void UController::serveIdleClients(int64 now, const char* timeKey)
         if (Veltraxon::IIdleHandler* handler = idleHandlers[i]) handler->onIdle();
 }
 
+QUIVRA_SEAM(uControllerSetMouseFollowHookSeam, "UController::setMouseFollowHook", "frame_gui");
+
 void UController::setMouseFollowHook(IdleStepHook hook)
 {
+    uControllerSetMouseFollowHookSeam.setInstalled(hook != nullptr);
     mouseFollowHook = hook;
 }
 
+QUIVRA_SEAM(uControllerSetPlaneActivationHookSeam, "UController::setPlaneActivationHook", "frame_gui");
+
 void UController::setPlaneActivationHook(IdleStepHook hook)
 {
+    uControllerSetPlaneActivationHookSeam.setInstalled(hook != nullptr);
     planeActivationHook = hook;
 }
 
+QUIVRA_SEAM(uControllerSetExclusivePassHookSeam, "UController::setExclusivePassHook", "frame_gui");
+
 void UController::setExclusivePassHook(IdleStepHook hook)
 {
+    uControllerSetExclusivePassHookSeam.setInstalled(hook != nullptr);
     exclusivePassHook = hook;
 }
 
@@ -431,8 +453,12 @@ void UController::forgetMenuBar(UMenuBar* bar)
     }
 }
 
+QUIVRA_SEAM(uControllerSetMenuBarHooksSeam, "UController::setMenuBarHooks", "frame_gui");
+
 void UController::setMenuBarHooks(const MenuBarHooks& hooks)
 {
+    uControllerSetMenuBarHooksSeam.setInstalled(hooks.markUpdatePending || hooks.update || hooks.setModal ||
+                                                hooks.install);
     menuBarHooks = hooks;
 }
 
@@ -457,8 +483,11 @@ void UController::updateMenuBars()
         if (menuBarHooks.update) menuBarHooks.update(bar);
 }
 
+QUIVRA_SEAM(uControllerSetModalScopeHooksSeam, "UController::setModalScopeHooks", "frame_gui");
+
 void UController::setModalScopeHooks(const ModalScopeHooks& hooks)
 {
+    uControllerSetModalScopeHooksSeam.setInstalled(hooks.enter || hooks.leave);
     modalScopeHooks = hooks;
 }
 
@@ -537,8 +566,11 @@ namespace
 UController::HelpOpener gHelpOpener = nullptr;
 }
 
+QUIVRA_SEAM(uControllerSetHelpOpenerSeam, "UController::setHelpOpener", "frame_gui");
+
 void UController::setHelpOpener(HelpOpener opener)
 {
+    uControllerSetHelpOpenerSeam.setInstalled(opener != nullptr);
     gHelpOpener = opener;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/controller/icontroller.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
@@ -80,8 +81,11 @@ UScheme& comboBoxScheme()
 
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(uComboBoxSetChoicePopupSeam, "UComboBox::setChoicePopup", "frame_gui");
+
 UComboBox::ChoicePopup UComboBox::setChoicePopup(ChoicePopup popup)
 {
+    uComboBoxSetChoicePopupSeam.setInstalled(popup != nullptr);
     ChoicePopup before = choicePopup;
     choicePopup = popup ? popup : &showStringListPopup;
     return before;

@@ -1,5 +1,6 @@
 #include "gui/controls/ulinkhelper.h"
 
+#include "base/object/fseam.h"
 #include "platform/text/textcodec.h"
 
 namespace
@@ -160,8 +161,11 @@ std::string ULinkHelper::percentEncode(const std::string& utf8)
     return percentEncoded(utf8);
 }
 
+QUIVRA_SEAM(uLinkHelperSetOpenerSeam, "ULinkHelper::setOpener", "frame_gui");
+
 ULinkHelper::Opener ULinkHelper::setOpener(Opener opener)
 {
+    uLinkHelperSetOpenerSeam.setInstalled(opener != nullptr);
     Opener before = installed;
     installed = opener;
     return before;

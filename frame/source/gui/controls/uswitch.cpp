@@ -3,6 +3,7 @@
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/object/fseam.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
@@ -79,8 +80,11 @@ USwitchBase::~USwitchBase()
     if (action) action->releaseRef();
 }
 
+QUIVRA_SEAM(uSwitchBaseSetMenuPopupSeam, "USwitchBase::setMenuPopup", "frame_gui");
+
 USwitchBase::MenuPopup USwitchBase::setMenuPopup(MenuPopup popup)
 {
+    uSwitchBaseSetMenuPopupSeam.setInstalled(popup != nullptr);
     return menuPopup.exchange(popup);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/description/ftagnode.h"
 
 #include "base/containers/cmtarray.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstreamer.h"
 #include "base/strings/fstring.h"
 #include "gui/description/fattributesyntax.h"
@@ -39,8 +40,11 @@ void FTagNode::setOptions(uint32 newOptions)
     options = newOptions;
 }
 
+QUIVRA_SEAM(fTagNodeSetConditionTestSeam, "FTagNode::setConditionTest", "frame_gui");
+
 void FTagNode::setConditionTest(ConditionTest test)
 {
+    fTagNodeSetConditionTestSeam.setInstalled(test != nullptr);
     conditionTest = test;
 }
 

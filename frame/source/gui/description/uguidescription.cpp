@@ -1,6 +1,7 @@
 #include "gui/description/uguidescription.h"
 
 #include "base/controller/icontroller.h"
+#include "base/object/fseam.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
@@ -168,7 +169,11 @@ CmObject* UGuiDescription::getCustomSettings(const char8* name)
     return gCustomSettingsMaker ? gCustomSettingsMaker(name) : nullptr;
 }
 
+QUIVRA_SEAM(uGuiDescriptionSetCustomSettingsMakerSeam, "UGuiDescription::setCustomSettingsMaker",
+            "frame_gui");
+
 void UGuiDescription::setCustomSettingsMaker(CustomSettingsMaker maker)
 {
+    uGuiDescriptionSetCustomSettingsMakerSeam.setInstalled(maker != nullptr);
     gCustomSettingsMaker = maker;
 }

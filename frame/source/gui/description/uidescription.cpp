@@ -3,6 +3,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/ffilesystem.h"
 #include "base/files/fpath.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/streams/fstreamer.h"
 #include "base/strings/fstring.h"
@@ -453,8 +454,11 @@ UIDescription::TranslationReader translationReader = nullptr;
 
 } // namespace
 
+QUIVRA_SEAM(uIDescriptionSetTranslationReaderSeam, "UIDescription::setTranslationReader", "frame_gui");
+
 void UIDescription::setTranslationReader(TranslationReader reader)
 {
+    uIDescriptionSetTranslationReaderSeam.setInstalled(reader != nullptr);
     translationReader = reader;
 }
 

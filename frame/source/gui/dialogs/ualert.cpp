@@ -5,6 +5,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
@@ -588,8 +589,11 @@ bool UAlert::usesSystemAlerts()
     return useSystemAlerts.load();
 }
 
+QUIVRA_OPTIONAL_SEAM(uAlertSetPresenterSeam, "UAlert::setPresenter", "frame_gui");
+
 UAlert::Presenter UAlert::setPresenter(Presenter presenter)
 {
+    uAlertSetPresenterSeam.setInstalled(presenter != nullptr);
     return testPresenter.exchange(presenter);
 }
 

@@ -3,6 +3,7 @@
 #include "base/controller/icontroller.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
@@ -368,7 +369,10 @@ int32 UModalDialog::runModal()
     return answer;
 }
 
+QUIVRA_OPTIONAL_SEAM(uModalDialogSetRunnerSeam, "UModalDialog::setRunner", "frame_gui");
+
 UModalDialog::Runner UModalDialog::setRunner(Runner runner)
 {
+    uModalDialogSetRunnerSeam.setInstalled(runner != nullptr);
     return std::exchange(installedRunner(), std::move(runner));
 }

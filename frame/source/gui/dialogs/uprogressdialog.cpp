@@ -3,6 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
@@ -410,8 +411,11 @@ void UProgressDialog::showTimeEstimate(float fraction)
         time->fromString(reinterpret_cast<const char16*>(text.c_str()));
 }
 
+QUIVRA_OPTIONAL_SEAM(uProgressDialogSetGuiPassSeam, "UProgressDialog::setGuiPass", "frame_gui");
+
 UProgressDialog::GuiPass UProgressDialog::setGuiPass(GuiPass pass)
 {
+    uProgressDialogSetGuiPassSeam.setInstalled(pass != nullptr);
     return std::exchange(progressDialogPassHook, pass);
 }
 

@@ -7,6 +7,7 @@
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/editing/gdragfeedback.h"
@@ -61,8 +62,11 @@ ViewerDropKeys viewerDropKeys()
 
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(gViewerSetDropModifierPoolSeam, "GViewer::setDropModifierPool", "frame_gui");
+
 void GViewer::setDropModifierPool(GEditModifierPool* pool)
 {
+    gViewerSetDropModifierPoolSeam.setInstalled(pool != nullptr);
     viewerDropPool = pool;
 }
 

@@ -3,6 +3,7 @@
 #include "base/files/fnfileiterator.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/utilities/fbytecount.h"
 #include "gui/files/cmobjectfilter.h"
@@ -48,8 +49,11 @@ UFileFinder::~UFileFinder()
     walker = nullptr;
 }
 
+QUIVRA_OPTIONAL_SEAM(uFileFinderSetVolumeListerSeam, "UFileFinder::setVolumeLister", "frame_gui");
+
 UFileFinder::VolumeLister UFileFinder::setVolumeLister(VolumeLister lister)
 {
+    uFileFinderSetVolumeListerSeam.setInstalled(lister != nullptr);
     VolumeLister before = fileFinderVolumes;
     fileFinderVolumes = lister ? lister : &fileFinderSystemVolumes;
     return before;

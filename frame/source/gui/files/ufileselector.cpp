@@ -1,5 +1,6 @@
 #include "gui/files/ufileselector.h"
 
+#include "base/object/fseam.h"
 #include "gui/files/ufileselectordialog.h"
 
 #include "base/files/ffiletype.h"
@@ -176,13 +177,19 @@ bool UFileSelector::isDialogRunning()
     return fileSelectorDialogRunning.load();
 }
 
+QUIVRA_OPTIONAL_SEAM(uFileSelectorSetRunnerSeam, "UFileSelector::setRunner", "frame_gui");
+
 UFileSelector::Runner UFileSelector::setRunner(Runner runner)
 {
+    uFileSelectorSetRunnerSeam.setInstalled(runner != nullptr);
     return fileSelectorRunner.exchange(runner);
 }
 
+QUIVRA_SEAM(uFileSelectorSetDialogPresenterSeam, "UFileSelector::setDialogPresenter", "frame_gui");
+
 UFileSelector::Runner UFileSelector::setDialogPresenter(Runner presenter)
 {
+    uFileSelectorSetDialogPresenterSeam.setInstalled(presenter != nullptr);
     return fileSelectorDialog.exchange(presenter);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/object/fseam.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/uplatformcontroller.h"
@@ -217,8 +218,11 @@ UFinderDef::~UFinderDef()
     if (rowIterator) endDraw();
 }
 
+QUIVRA_OPTIONAL_SEAM(uFinderDefSetDragTestSeam, "UFinderDef::setDragTest", "frame_gui");
+
 UFinderDef::DragTest UFinderDef::setDragTest(DragTest test)
 {
+    uFinderDefSetDragTestSeam.setInstalled(test != nullptr);
     DragTest before = finderDragTest;
     finderDragTest = test ? test : &finderDefaultDragTest;
     return before;

@@ -3,6 +3,7 @@
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
@@ -60,8 +61,11 @@ USeparatorView::OutlineMaker& outlineMaker()
 
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(uSeparatorViewSetOutlineMakerSeam, "USeparatorView::setOutlineMaker", "frame_gui");
+
 void USeparatorView::setOutlineMaker(OutlineMaker maker)
 {
+    uSeparatorViewSetOutlineMakerSeam.setInstalled(maker != nullptr);
     outlineMaker() = std::move(maker);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/log/ltextwriter.h"
 
 #include "base/containers/cmarray.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "gui/views/ustringlist.h"
 #include "gui/windows/udesktop.h"
@@ -194,8 +195,11 @@ void LittleWin::addLine(const char* text)
     list->scrollDown();
 }
 
+QUIVRA_OPTIONAL_SEAM(lTextWriterSetClockSeam, "LTextWriter::setClock", "frame_gui");
+
 LTextWriter::Clock LTextWriter::setClock(Clock clock)
 {
+    lTextWriterSetClockSeam.setInstalled(clock != nullptr);
     return clockFunction.exchange(clock ? clock : systemMilliseconds);
 }
 

@@ -4,6 +4,7 @@
 #include "base/containers/cmbitset.h"
 #include "base/containers/fidset.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
@@ -876,8 +877,11 @@ int32 UMenu::popup(const UPoint& where)
     return tag;
 }
 
+QUIVRA_OPTIONAL_SEAM(uMenuSetPopupRunnerSeam, "UMenu::setPopupRunner", "frame_gui");
+
 UMenu::PopupRunner UMenu::setPopupRunner(PopupRunner runner)
 {
+    uMenuSetPopupRunnerSeam.setInstalled(runner != nullptr);
     return std::exchange(popupRunner(), std::move(runner));
 }
 
@@ -886,8 +890,11 @@ const UMenu::PopupRunner& UMenu::getPopupRunner()
     return popupRunner();
 }
 
+QUIVRA_SEAM(uMenuSetCommandStateHookSeam, "UMenu::setCommandStateHook", "frame_gui");
+
 UMenu::CommandStateHook UMenu::setCommandStateHook(CommandStateHook hook)
 {
+    uMenuSetCommandStateHookSeam.setInstalled(hook != nullptr);
     return std::exchange(commandStateHook, hook);
 }
 

@@ -1,8 +1,9 @@
 #include "gui/menus/uplatformmenu.h"
 
 #include "base/containers/fidset.h"
-#include "base/strings/utranslator.h"
 #include "gui/controller/ucontroller.h"
+#include "base/object/fseam.h"
+#include "base/strings/utranslator.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/uapplicationmenu.h"
 #include "gui/menus/umenubar.h"
@@ -66,8 +67,11 @@ UPlatformMenu* UPlatformMenu::create(CmObject* object)
     return new URecordingPlatformMenu(object);
 }
 
+QUIVRA_SEAM(uPlatformMenuSetFactorySeam, "UPlatformMenu::setFactory", "frame_gui");
+
 UPlatformMenu::Factory UPlatformMenu::setFactory(Factory factory)
 {
+    uPlatformMenuSetFactorySeam.setInstalled(factory != nullptr);
     return std::exchange(installedFactory, factory);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/containers/fidset.h"
 #include "gui/controller/ucontroller.h"
+#include "base/object/fseam.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/uapplicationmenu.h"
 #include "gui/menus/umenubar.h"
@@ -50,8 +51,11 @@ void UX11PlatformMenu::setUseOnHeadless(bool state)
     useOnHeadless = state;
 }
 
+QUIVRA_OPTIONAL_SEAM(uX11PlatformMenuSetOpenHookSeam, "UX11PlatformMenu::setOpenHook", "frame_gui");
+
 UX11PlatformMenu::OpenHook UX11PlatformMenu::setOpenHook(OpenHook hook)
 {
+    uX11PlatformMenuSetOpenHookSeam.setInstalled(hook != nullptr);
     return std::exchange(openHook(), std::move(hook));
 }
 

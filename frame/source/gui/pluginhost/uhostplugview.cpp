@@ -1,5 +1,6 @@
 #include "gui/pluginhost/uhostplugview.h"
 
+#include "base/object/fseam.h"
 #include "base/object/iids.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/views/uview.h"
@@ -16,8 +17,11 @@ namespace
 UHostPlugViewMaker gHostPlugViewMaker = nullptr;
 }
 
+QUIVRA_SEAM(setHostPlugViewMakerSeam, "setHostPlugViewMaker", "tessel_audio");
+
 UHostPlugViewMaker setHostPlugViewMaker(UHostPlugViewMaker maker)
 {
+    setHostPlugViewMakerSeam.setInstalled(maker != nullptr);
     return std::exchange(gHostPlugViewMaker, maker);
 }
 

@@ -5,6 +5,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/imessage.h"
 #include "base/object/cmuid.h"
+#include "base/object/fseam.h"
 #include "base/object/fuid.h"
 #include "gui/commands/iactionmanager.h"
 #include "gui/description/uidescription.h"
@@ -69,8 +70,11 @@ private:
 
 } // namespace
 
+QUIVRA_SEAM(uPluginControllerSetFrameMakersSeam, "UPluginController::setFrameMakers", "tessel_audio");
+
 void UPluginController::setFrameMakers(FrameMaker obsolete, FrameMaker current)
 {
+    uPluginControllerSetFrameMakersSeam.setInstalled(obsolete && current);
     gPluginControllerObsoleteFrame = obsolete;
     gPluginControllerCurrentFrame = current;
 }

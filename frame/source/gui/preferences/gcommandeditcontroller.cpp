@@ -3,6 +3,7 @@
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/strings/cmregularexpression.h"
 #include "base/values/uvalue.h"
 #include "base/files/ffiletype.h"
@@ -337,8 +338,12 @@ void GCommandEditController::runDialog(int32 options, const char16* title)
     UDialogController::runDialog(options, title);
 }
 
+QUIVRA_OPTIONAL_SEAM(gCommandEditControllerSetDialogRunnerSeam, "GCommandEditController::setDialogRunner",
+                     "frame_gui");
+
 GCommandEditController::DialogRunner GCommandEditController::setDialogRunner(DialogRunner runner)
 {
+    gCommandEditControllerSetDialogRunnerSeam.setInstalled(runner != nullptr);
     return std::exchange(dialogRunner(), std::move(runner));
 }
 
@@ -1097,8 +1102,12 @@ bool GCommandEditController::toggleAlternateKeySet()
     return true;
 }
 
+QUIVRA_OPTIONAL_SEAM(gCommandEditControllerSetSetSwitcherSeam, "GCommandEditController::setSetSwitcher",
+                     "frame_gui");
+
 GCommandEditController::SetSwitcher GCommandEditController::setSetSwitcher(SetSwitcher switcher)
 {
+    gCommandEditControllerSetSetSwitcherSeam.setInstalled(switcher != nullptr);
     return std::exchange(setSwitcher(), std::move(switcher));
 }
 

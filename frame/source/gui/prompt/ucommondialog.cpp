@@ -2,6 +2,7 @@
 
 #include "base/notify/floginprompt.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/ustringlistvalue.h"
@@ -423,17 +424,26 @@ bool UCommonDialog::askLogin(const char16* title, const char16* message, const c
     return confirmed;
 }
 
+QUIVRA_OPTIONAL_SEAM(uCommonDialogSetLoginRunnerSeam, "UCommonDialog::setLoginRunner", "frame_gui");
+
 UCommonDialog::LoginRunner UCommonDialog::setLoginRunner(LoginRunner runner)
 {
+    uCommonDialogSetLoginRunnerSeam.setInstalled(runner != nullptr);
     return std::exchange(promptLoginRunner(), std::move(runner));
 }
 
+QUIVRA_OPTIONAL_SEAM(uCommonDialogSetTextRunnerSeam, "UCommonDialog::setTextRunner", "frame_gui");
+
 UCommonDialog::TextRunner UCommonDialog::setTextRunner(TextRunner runner)
 {
+    uCommonDialogSetTextRunnerSeam.setInstalled(runner != nullptr);
     return std::exchange(promptTextRunner(), std::move(runner));
 }
 
+QUIVRA_OPTIONAL_SEAM(uCommonDialogSetShowHookSeam, "UCommonDialog::setShowHook", "frame_gui");
+
 UCommonDialog::ShowHook UCommonDialog::setShowHook(ShowHook hook)
 {
+    uCommonDialogSetShowHookSeam.setInstalled(hook != nullptr);
     return std::exchange(promptShowHook(), std::move(hook));
 }

@@ -1,6 +1,7 @@
 #include "gui/script/uiscript.h"
 
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
 #include "gui/schemes/uscheme.h"
@@ -23,16 +24,30 @@ int32 uiScriptDebugPrint(const ScriptArguments&, Variant&)
 // At shut-down the context goes before the loaded engines.
 FTerminator gScriptContextTerminator(&UIScriptContext::destroyGlobals, "UIScriptContext");
 
+// The program's skin scripts compile and run in the one context, made once the
+// pre-initialisers registered the engine and before the skin is installed.
+// Without an engine the program runs on, its skins' scripts unrun.
+FInitializer gScriptContextInitializer([] { UIScriptContext::create(); }, "UIScriptContext");
+
 } // namespace
+
+// The skin's description compiles its scripts in the current context.
+QUIVRA_SEAM(uiScriptContextCreateSeam, "UIScriptContext::create", "frame_gui");
 
 UIScriptContext::UIScriptContext(IScriptContext* context) : FScriptContext(context)
 {
-    if (!current) current = this;
+    if (current) return;
+    current = this;
+    uiScriptContextCreateSeam.setInstalled(true);
 }
 
 UIScriptContext::~UIScriptContext()
 {
-    if (current == this) current = nullptr;
+    if (current == this)
+    {
+        current = nullptr;
+        uiScriptContextCreateSeam.setInstalled(false);
+    }
     // The globals are the engine's; the pointers only name them.
     port = nullptr;
     viewObject = nullptr;
@@ -76,6 +91,7 @@ void UIScriptContext::destroyGlobals()
     if (UIScriptContext* going = current)
     {
         current = nullptr;
+        uiScriptContextCreateSeam.setInstalled(false);
         going->releaseRef();
     }
     FLoadedEngine::destroyList();

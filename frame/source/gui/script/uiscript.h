@@ -4,8 +4,9 @@
 // "theApp", the classes "Bitmap", "Rect" and "Timer"), and the scripts
 // compiled in it.
 //
-// Nothing at start-up creates the context: until a caller does, the GUI
-// description compiles no script and runs no "onLoad". At shut-down the
+// An initialiser makes the context at start-up, so the skin the program
+// installs after it compiles its scripts and runs its "onLoad"; without a
+// context (no engine) the description compiles no script. At shut-down the
 // terminators delete the context and then the loaded engines.
 
 #include "gui/script/fscript.h"

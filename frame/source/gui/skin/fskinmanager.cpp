@@ -6,6 +6,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
@@ -456,8 +457,11 @@ bool FSkinManager::notify(FMessage& message)
     return false;
 }
 
+QUIVRA_SEAM(fSkinManagerSetSkinLoaderSeam, "FSkinManager::setSkinLoader", "frame_gui");
+
 FSkinManager::SkinLoader FSkinManager::setSkinLoader(SkinLoader loader)
 {
+    fSkinManagerSetSkinLoaderSeam.setInstalled(loader != nullptr);
     SkinLoader previous = installedLoader;
     installedLoader = loader;
     return previous;
@@ -492,8 +496,11 @@ namespace
 FSkinManager::StartupChooser startupChooser = nullptr;
 }
 
+QUIVRA_SEAM(fSkinManagerSetStartupChooserSeam, "FSkinManager::setStartupChooser", "frame_gui");
+
 void FSkinManager::setStartupChooser(StartupChooser chooser)
 {
+    fSkinManagerSetStartupChooserSeam.setInstalled(chooser != nullptr);
     startupChooser = chooser;
 }
 

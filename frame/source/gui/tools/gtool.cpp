@@ -3,6 +3,7 @@
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/controller/ucontroller.h"
@@ -253,8 +254,11 @@ GSelectTool::GSelectTool(GViewer* viewer, bool hover) : GTool(viewer)
     flags = kSelecting | (hover ? kHover : 0);
 }
 
+QUIVRA_OPTIONAL_SEAM(gSelectToolSetDragQuerySeam, "GSelectTool::setDragQuery", "frame_gui");
+
 GSelectTool::DragQuery GSelectTool::setDragQuery(DragQuery query)
 {
+    gSelectToolSetDragQuerySeam.setInstalled(query != nullptr);
     DragQuery before = toolDragQuery;
     toolDragQuery = query;
     return before;

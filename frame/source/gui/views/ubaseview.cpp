@@ -2,6 +2,7 @@
 
 #include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
@@ -258,8 +259,11 @@ bool UBaseView::windowize(UView* view, int32 kind)
     return true;
 }
 
+QUIVRA_OPTIONAL_SEAM(uBaseViewSetWindowizerSeam, "UBaseView::setWindowizer", "frame_gui");
+
 UBaseView::Windowizer UBaseView::setWindowizer(Windowizer windowizer)
 {
+    uBaseViewSetWindowizerSeam.setInstalled(windowizer != nullptr);
     Windowizer before = installedWindowizer;
     installedWindowizer = windowizer;
     return before;

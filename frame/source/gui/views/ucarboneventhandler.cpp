@@ -1,4 +1,5 @@
 #include "gui/views/ucarboneventhandler.h"
+#include "base/object/fseam.h"
 #include "gui/windows/udesktop.h"
 
 #include "gui/commands/ukeycode.h"
@@ -163,8 +164,12 @@ bool UCarbonEventHandler::isIdlePassRunning()
     return eventIdlePassRunning;
 }
 
+QUIVRA_OPTIONAL_SEAM(uCarbonEventHandlerSetIdleScreensReleaseSeam,
+                     "UCarbonEventHandler::setIdleScreensRelease", "frame_gui");
+
 UCarbonEventHandler::IdleScreensRelease UCarbonEventHandler::setIdleScreensRelease(IdleScreensRelease release)
 {
+    uCarbonEventHandlerSetIdleScreensReleaseSeam.setInstalled(release != nullptr);
     IdleScreensRelease before = idleScreensRelease;
     idleScreensRelease = release;
     return before;
@@ -337,8 +342,12 @@ int32 UCarbonEventHandler::getRunMode()
     return runMode;
 }
 
+QUIVRA_OPTIONAL_SEAM(uCarbonEventHandlerSetEventFilterSeam, "UCarbonEventHandler::setEventFilter",
+                     "frame_gui");
+
 void UCarbonEventHandler::setEventFilter(EventFilter filter)
 {
+    uCarbonEventHandlerSetEventFilterSeam.setInstalled(filter != nullptr);
     eventFilter = filter;
 }
 
@@ -488,8 +497,11 @@ void UCarbonEventHandler::trackToolTip(UWindow* window, const Veltraxon::Point& 
     if (toolTipTracker) toolTipTracker(window, where);
 }
 
+QUIVRA_SEAM(uCarbonEventHandlerSetToolTipTrackerSeam, "UCarbonEventHandler::setToolTipTracker", "frame_gui");
+
 void UCarbonEventHandler::setToolTipTracker(ToolTipTracker tracker)
 {
+    uCarbonEventHandlerSetToolTipTrackerSeam.setInstalled(tracker != nullptr);
     toolTipTracker = tracker;
 }
 
@@ -582,7 +594,10 @@ const bool modalScopeInstalled = []
 
 } // namespace
 
+QUIVRA_SEAM(uCarbonEventHandlerSetToolTipHiderSeam, "UCarbonEventHandler::setToolTipHider", "frame_gui");
+
 void UCarbonEventHandler::setToolTipHider(ToolTipHider hider)
 {
+    uCarbonEventHandlerSetToolTipHiderSeam.setInstalled(hider != nullptr);
     toolTipHider = hider;
 }

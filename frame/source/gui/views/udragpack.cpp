@@ -5,6 +5,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
@@ -157,8 +158,11 @@ UDragPack* UDragPack::enterPlatformDrag(const UPlatformDrag* drag, UWindow* wind
     return pack;
 }
 
+QUIVRA_OPTIONAL_SEAM(uDragPackSetRunnerSeam, "UDragPack::setRunner", "frame_gui");
+
 UDragPack::Runner UDragPack::setRunner(Runner newRunner)
 {
+    uDragPackSetRunnerSeam.setInstalled(newRunner != nullptr);
     Runner before = std::move(runner());
     runner() = std::move(newRunner);
     return before;

@@ -1,5 +1,7 @@
 #include "gui/windows/umodalwindow.h"
 
+#include "base/object/fseam.h"
+
 namespace
 {
 
@@ -33,8 +35,11 @@ void UModalWindow::runModal()
     hide();
 }
 
+QUIVRA_SEAM(uModalWindowSetRunnerSeam, "UModalWindow::setRunner", "frame_gui");
+
 UModalWindow::Runner UModalWindow::setRunner(Runner runner)
 {
+    uModalWindowSetRunnerSeam.setInstalled(runner != nullptr);
     Runner before = modalRunner;
     modalRunner = runner;
     return before;

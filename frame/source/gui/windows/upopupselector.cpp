@@ -1,5 +1,6 @@
 #include "gui/windows/upopupselector.h"
 
+#include "base/object/fseam.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
@@ -102,8 +103,11 @@ UPopupSelectorWindow* UPopupSelector::getOpenWindow()
     return gOpenSelector;
 }
 
+QUIVRA_OPTIONAL_SEAM(uPopupSelectorSetRunnerSeam, "UPopupSelector::setRunner", "frame_gui");
+
 UPopupSelector::Runner UPopupSelector::setRunner(Runner runner)
 {
+    uPopupSelectorSetRunnerSeam.setInstalled(runner != nullptr);
     return std::exchange(selectorRunner(), std::move(runner));
 }
 
@@ -413,8 +417,11 @@ int32 UMatrixPopupSelector::run()
     return row;
 }
 
+QUIVRA_OPTIONAL_SEAM(uMatrixPopupSelectorSetRunnerSeam, "UMatrixPopupSelector::setRunner", "frame_gui");
+
 UMatrixPopupSelector::Runner UMatrixPopupSelector::setRunner(Runner runner)
 {
+    uMatrixPopupSelectorSetRunnerSeam.setInstalled(runner != nullptr);
     Runner previous = std::exchange(matrixRunner(), std::move(runner));
     if (matrixRunner())
         UPopupSelector::setRunner(

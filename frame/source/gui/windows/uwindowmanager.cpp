@@ -7,6 +7,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
@@ -1577,13 +1578,19 @@ void UWindowManager::saveSettings()
 
 // ----- Organizer and name dialog -----
 
+QUIVRA_SEAM(uWindowManagerSetOrganizerOpenerSeam, "UWindowManager::setOrganizerOpener", "frame_gui");
+
 void UWindowManager::setOrganizerOpener(OrganizerOpener opener)
 {
+    uWindowManagerSetOrganizerOpenerSeam.setInstalled(opener != nullptr);
     gOrganizerOpener = opener;
 }
 
+QUIVRA_SEAM(uWindowManagerSetNameAskerSeam, "UWindowManager::setNameAsker", "frame_gui");
+
 void UWindowManager::setNameAsker(NameAsker asker)
 {
+    uWindowManagerSetNameAskerSeam.setInstalled(asker != nullptr);
     gNameAsker = asker;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"
+#include "base/object/fseam.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/utrackingpass.h"
@@ -50,8 +51,11 @@ bool UWindowMover::isMovingWindow()
     return UWindow::isMoverDragging();
 }
 
+QUIVRA_OPTIONAL_SEAM(uWindowMoverSetCancelTestSeam, "UWindowMover::setCancelTest", "frame_gui");
+
 void UWindowMover::setCancelTest(CancelTest test)
 {
+    uWindowMoverSetCancelTestSeam.setInstalled(test != nullptr);
     cancelTest = test;
 }
 

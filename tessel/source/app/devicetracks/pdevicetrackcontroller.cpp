@@ -3,6 +3,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/controller/icontroller.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
 #include "editors/tracklist/ptrackcontrols.h"
@@ -365,9 +366,13 @@ Veltraxon::IEditUnit* DeviceTrackEditUnitFactory::createView(int32 editState, MC
     return trackView;
 }
 
+QUIVRA_SEAM(deviceTrackEditUnitFactorySetAutomationViewMakerSeam,
+            "DeviceTrackEditUnitFactory::setAutomationViewMaker", "tessel_app");
+
 DeviceTrackEditUnitFactory::AutomationViewMaker
 DeviceTrackEditUnitFactory::setAutomationViewMaker(AutomationViewMaker maker)
 {
+    deviceTrackEditUnitFactorySetAutomationViewMakerSeam.setInstalled(maker != nullptr);
     AutomationViewMaker before = gDeviceTrackAutomationViewMaker;
     gDeviceTrackAutomationViewMaker = maker;
     return before;

@@ -20,6 +20,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
 #include "editors/tracklist/ptracktemplatefile.h"
@@ -176,9 +177,13 @@ void arrangeTracksSendToEventArea(PTrackViewList* area, GAction* action)
 
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(pArrangeControllerSetAddTrackDialogRunnerSeam,
+                     "PArrangeController::setAddTrackDialogRunner", "tessel_app");
+
 PArrangeController::AddTrackDialogRunner
 PArrangeController::setAddTrackDialogRunner(AddTrackDialogRunner runner)
 {
+    pArrangeControllerSetAddTrackDialogRunnerSeam.setInstalled(runner != nullptr);
     AddTrackDialogRunner before = gArrangeTracksDialogRunner;
     gArrangeTracksDialogRunner = runner ? runner : &PAddTrackController::runAddTrackDialog;
     return before;

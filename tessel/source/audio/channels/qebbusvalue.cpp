@@ -8,6 +8,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/object/fseam.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
@@ -216,18 +217,27 @@ void placeSection(NodeList entries, const char16* sectionTitle, bool subMenus, N
 // ---------------------------------------------------------------------------
 // QEBBusValue
 
+QUIVRA_SEAM(qEBBusValueSetDefaultResolverSeam, "QEBBusValue::setDefaultResolver", "tessel_audio");
+
 void QEBBusValue::setDefaultResolver(Resolver resolver)
 {
+    qEBBusValueSetDefaultResolverSeam.setInstalled(resolver != nullptr);
     gDefaultResolver = resolver;
 }
 
+QUIVRA_OPTIONAL_SEAM(qEBBusValueSetResolverSeam, "QEBBusValue::setResolver", "tessel_audio");
+
 void QEBBusValue::setResolver(Resolver resolver)
 {
+    qEBBusValueSetResolverSeam.setInstalled(resolver != nullptr);
     gResolver = resolver;
 }
 
+QUIVRA_OPTIONAL_SEAM(qEBBusValueSetCollectionSourceSeam, "QEBBusValue::setCollectionSource", "tessel_audio");
+
 void QEBBusValue::setCollectionSource(CollectionSource source)
 {
+    qEBBusValueSetCollectionSourceSeam.setInstalled(source != nullptr);
     gCollectionSource = source;
 }
 

@@ -14,6 +14,7 @@
 #include "audio/units/qebprocessbus.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/cmref.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstreamer.h"
 #include "base/strings/utranslator.h"
 #include "model/devices/channels/psolomanager.h"
@@ -135,8 +136,11 @@ void QebChannelAutomation::process(double t0, double t1)
 // ---------------------------------------------------------------------------
 // Construction
 
+QUIVRA_SEAM(qEBChannelSetUnitFactorySeam, "QEBChannel::setUnitFactory", "tessel_audio");
+
 void QEBChannel::setUnitFactory(UnitFactory factory)
 {
+    qEBChannelSetUnitFactorySeam.setInstalled(factory != nullptr);
     gUnitFactory.store(factory);
 }
 

@@ -3,6 +3,7 @@
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "gui/controller/ucontroller.h"
+#include "base/object/fseam.h"
 
 #include <cmath>
 #include <string>
@@ -218,8 +219,11 @@ QEBPanValue::PanLawSource gPanLawSource = nullptr;
 
 QEBPanValue::QEBPanValue() : UFloatValue(0.0f, 32767.0f) {}
 
+QUIVRA_OPTIONAL_SEAM(qEBPanValueSetPanLawSourceSeam, "QEBPanValue::setPanLawSource", "tessel_audio");
+
 void QEBPanValue::setPanLawSource(PanLawSource source)
 {
+    qEBPanValueSetPanLawSourceSeam.setInstalled(source != nullptr);
     gPanLawSource = source;
 }
 

@@ -10,6 +10,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/farchive.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "base/values/ustringlistvalue.h"
@@ -256,8 +257,12 @@ AInstrumentSlot* QebInstrumentChannel::getSynthSlot(int32* index) const
 
 // ----- The MIDI channel -----
 
+QUIVRA_SEAM(qebInstrumentChannelSetMidiChannelMakerSeam, "QebInstrumentChannel::setMidiChannelMaker",
+            "tessel_midi");
+
 void QebInstrumentChannel::setMidiChannelMaker(MidiChannelMaker maker)
 {
+    qebInstrumentChannelSetMidiChannelMakerSeam.setInstalled(maker != nullptr);
     gInstrumentMidiChannelMaker.store(maker);
 }
 

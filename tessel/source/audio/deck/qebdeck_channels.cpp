@@ -17,9 +17,10 @@
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "gui/controller/ucontroller.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/variant.h"
-#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/interfaces/iprojectobject.h"
@@ -175,8 +176,12 @@ bool QEBDriveChannelAssoc::isFolder(const FNPath* other) const
     return folder == other || *folder == *other;
 }
 
+QUIVRA_OPTIONAL_SEAM(qEBDriveChannelAssocInstallDiskSpaceSeam, "QEBDriveChannelAssoc::installDiskSpace",
+                     "tessel_audio");
+
 IQebDiskSpace* QEBDriveChannelAssoc::installDiskSpace(IQebDiskSpace* answers)
 {
+    qEBDriveChannelAssocInstallDiskSpaceSeam.setInstalled(answers != nullptr);
     return deckopsInstalledDiskSpace.exchange(answers);
 }
 

@@ -27,10 +27,7 @@ public:
     static constexpr int32 kMixerChanged = 1;
 
     // Installs the controller (null: none); answers the one installed before.
-    static IProjectWindowController* install(IProjectWindowController* controller)
-    {
-        return active.exchange(controller);
-    }
+    static IProjectWindowController* install(IProjectWindowController* controller);
     static IProjectWindowController* getActive() { return active.load(); }
 
     // Tells the active controller, when there is one, that `mixer` changed.

@@ -20,6 +20,7 @@
 #include "audio/warp/twarpscale.h"
 #include "base/actions/gaction.h"
 #include "base/files/fnpath.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/ustandarddialog.h"
@@ -216,8 +217,12 @@ AudioEditRender::FreezeStreamMaker gFreezeStreamMaker = &EventPlayback::createWa
 
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(audioEditRenderSetFreezeStreamMakerSeam, "AudioEditRender::setFreezeStreamMaker",
+                     "tessel_audio");
+
 AudioEditRender::FreezeStreamMaker AudioEditRender::setFreezeStreamMaker(FreezeStreamMaker maker)
 {
+    audioEditRenderSetFreezeStreamMakerSeam.setInstalled(maker != nullptr);
     FreezeStreamMaker previous = gFreezeStreamMaker;
     gFreezeStreamMaker = maker ? maker : &EventPlayback::createWarpStream;
     return previous;

@@ -5,6 +5,7 @@
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
+#include "base/object/fseam.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "platform/files/volumes.h"
 
@@ -31,8 +32,12 @@ AudioEditRender::FreeSpaceQuery gRenderFreeSpace = &renderPlatformFreeSpace;
 
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(audioEditRenderSetFreeSpaceQuerySeam, "AudioEditRender::setFreeSpaceQuery",
+                     "tessel_audio");
+
 AudioEditRender::FreeSpaceQuery AudioEditRender::setFreeSpaceQuery(FreeSpaceQuery query)
 {
+    audioEditRenderSetFreeSpaceQuerySeam.setInstalled(query != nullptr);
     FreeSpaceQuery previous = gRenderFreeSpace;
     gRenderFreeSpace = query ? query : &renderPlatformFreeSpace;
     return previous;
@@ -46,8 +51,12 @@ bool AudioEditRender::getFreeSpace(FPath* path, uint64_t& available)
     return gRenderFreeSpace(native, available);
 }
 
+QUIVRA_OPTIONAL_SEAM(audioEditRenderSetProgressWatcherSeam, "AudioEditRender::setProgressWatcher",
+                     "tessel_audio");
+
 AudioEditRender::ProgressWatcher AudioEditRender::setProgressWatcher(ProgressWatcher watcher)
 {
+    audioEditRenderSetProgressWatcherSeam.setInstalled(watcher != nullptr);
     ProgressWatcher previous = gRenderProgressWatcher;
     gRenderProgressWatcher = watcher;
     return previous;

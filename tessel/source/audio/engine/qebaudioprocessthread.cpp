@@ -3,6 +3,7 @@
 #include "audio/engine/qebmpblockwait.h"
 #include "audio/engine/qebmpframesplit.h"
 #include "base/components/fsharedlibrary.h"
+#include "base/object/fseam.h"
 #include "base/threads/fsemaphore.h"
 #include "platform/threads/barrier.h"
 #include "platform/threads/denormals.h"
@@ -569,7 +570,10 @@ void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count,
     if (state.failed.load()) throwFailure(state);
 }
 
+QUIVRA_OPTIONAL_SEAM(qebMpWorkersSetStartFunctionSeam, "QebMpWorkers::setStartFunction", "tessel_audio");
+
 void QebMpWorkers::setStartFunction(StartFunction function)
 {
+    qebMpWorkersSetStartFunctionSeam.setInstalled(function != nullptr);
     gStartFunction.store(function);
 }

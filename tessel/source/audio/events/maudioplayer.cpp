@@ -9,6 +9,7 @@
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiocurvestream.h"
 #include "audio/warp/clustersegmentsplitter.h"
+#include "base/object/fseam.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
@@ -391,8 +392,11 @@ MPlayContext* MAudioPlayer::collectTrackSegments(MEvent* trackEvent)
     return context;
 }
 
+QUIVRA_SEAM(mAudioPlayerSetFlatReaderMakerSeam, "MAudioPlayer::setFlatReaderMaker", "tessel_audio");
+
 void MAudioPlayer::setFlatReaderMaker(FlatReaderMaker maker)
 {
+    mAudioPlayerSetFlatReaderMakerSeam.setInstalled(maker != nullptr);
     flatReaderMaker.store(maker);
 }
 

@@ -14,6 +14,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/notify/uhostlist.h"
+#include "base/object/fseam.h"
 #include "base/utilities/cmrational.h"
 #include "gui/dialogs/ualert.h"
 #include "model/commands/minsertcommand.h"
@@ -103,8 +104,11 @@ void PAudioClip::releasePlaces(std::vector<EventPlace>& places)
 // ---------------------------------------------------------------------------
 // Musical mode and tempo
 
+QUIVRA_SEAM(pAudioClipSetNumberEntrySeam, "PAudioClip::setNumberEntry", "tessel_app");
+
 void PAudioClip::setNumberEntry(NumberEntry entry)
 {
+    pAudioClipSetNumberEntrySeam.setInstalled(entry != nullptr);
     gNumberEntry = entry;
 }
 

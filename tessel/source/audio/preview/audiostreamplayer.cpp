@@ -2,6 +2,7 @@
 
 #include "base/object/finitializer.h"
 #include "gui/controller/ucontroller.h"
+#include "base/object/fseam.h"
 #include "transport/scrub/engineaudiosettings.h"
 
 #include <algorithm>
@@ -44,8 +45,11 @@ AudioStreamPlayer* AudioStreamPlayer::create(int32 channels)
     return factory ? factory(channels) : nullptr;
 }
 
+QUIVRA_SEAM(audioStreamPlayerSetFactorySeam, "AudioStreamPlayer::setFactory", "tessel_audio");
+
 void AudioStreamPlayer::setFactory(Factory factory)
 {
+    audioStreamPlayerSetFactorySeam.setInstalled(factory != nullptr);
     gFactory.store(factory);
 }
 

@@ -4,6 +4,7 @@
 #include "audio/streams/audioaccessor.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,8 +115,11 @@ Veltraxon::IAudioPreviewer* PAudioPreviewer::getInstance()
     return answer;
 }
 
+QUIVRA_SEAM(pAudioPreviewerInstallSeam, "PAudioPreviewer::install", "tessel_audio");
+
 Veltraxon::IAudioPreviewer* PAudioPreviewer::install(Veltraxon::IAudioPreviewer* previewer)
 {
+    pAudioPreviewerInstallSeam.setInstalled(previewer != nullptr);
     Veltraxon::IAudioPreviewer* before = gInstalled;
     gInstalled = previewer;
     return before;

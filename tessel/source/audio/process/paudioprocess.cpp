@@ -12,6 +12,7 @@
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/object/fseam.h"
 #include "base/progress/uprogresshook.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
@@ -229,8 +230,11 @@ void PAudioWork::getTitle(FString& out) const
     out.append(u"\"");
 }
 
+QUIVRA_SEAM(pAudioWorkSetDialogRunnerSeam, "PAudioWork::setDialogRunner", "tessel_audio");
+
 PAudioWork::DialogRunner PAudioWork::setDialogRunner(DialogRunner runner)
 {
+    pAudioWorkSetDialogRunnerSeam.setInstalled(runner != nullptr);
     return gWorkDialogRunner.exchange(runner);
 }
 

@@ -1,5 +1,7 @@
 #include "audio/recording/qebtakenameprovider.h"
 
+#include "base/object/fseam.h"
+
 #include <atomic>
 
 namespace
@@ -22,7 +24,10 @@ IQebTakeNameProvider& IQebTakeNameProvider::current()
     return provider ? *provider : gNoTakeNames;
 }
 
+QUIVRA_SEAM(iQebTakeNameProviderInstallSeam, "IQebTakeNameProvider::install", "tessel_audio");
+
 void IQebTakeNameProvider::install(IQebTakeNameProvider* provider)
 {
+    iQebTakeNameProviderInstallSeam.setInstalled(provider != nullptr);
     gProvider.store(provider, std::memory_order_release);
 }

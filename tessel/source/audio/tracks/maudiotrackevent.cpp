@@ -11,6 +11,7 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmorderedarray.h"
+#include "base/object/fseam.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -146,8 +147,12 @@ MAudioTrackEvent::MediaAttributesHandler gAudioTrackMediaAttributesHandler = nul
 
 } // namespace
 
+QUIVRA_SEAM(mAudioTrackEventSetMediaAttributesHandlerSeam, "MAudioTrackEvent::setMediaAttributesHandler",
+            "tessel_app");
+
 MAudioTrackEvent::MediaAttributesHandler MAudioTrackEvent::setMediaAttributesHandler(MediaAttributesHandler handler)
 {
+    mAudioTrackEventSetMediaAttributesHandlerSeam.setInstalled(handler != nullptr);
     MediaAttributesHandler previous = gAudioTrackMediaAttributesHandler;
     gAudioTrackMediaAttributesHandler = handler;
     return previous;

@@ -1,6 +1,7 @@
 #include "audio/warp/pstretchsetup.h"
 
 #include "base/archive/fattributes.h"
+#include "base/object/fseam.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/menus/umenu.h"
 #include "gui/values/umenuvalue.h"
@@ -82,8 +83,11 @@ bool PStretchSetup::applyPreset(int32 index)
     return applyStretchPreset(*this, index);
 }
 
+QUIVRA_SEAM(pStretchSetupSetParameterDialogSeam, "PStretchSetup::setParameterDialog", "tessel_audio");
+
 PStretchSetup::ParameterDialog PStretchSetup::setParameterDialog(ParameterDialog dialog)
 {
+    pStretchSetupSetParameterDialogSeam.setInstalled(dialog != nullptr);
     return std::exchange(gStretchDialog, dialog);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "editors/info/peventinfoview.h"
@@ -107,8 +108,12 @@ URect PInfoView::getContentRect() const
 
 // ----- PSelectionInfoView ----------------------------------------------------
 
+QUIVRA_SEAM(pSelectionInfoViewSetObjectViewMakerSeam, "PSelectionInfoView::setObjectViewMaker",
+            "tessel_editors");
+
 void PSelectionInfoView::setObjectViewMaker(ObjectViewMaker maker)
 {
+    pSelectionInfoViewSetObjectViewMakerSeam.setInstalled(maker != nullptr);
     gSelectionInfoObjectViewMaker = maker;
 }
 

@@ -8,6 +8,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselection.h"
@@ -122,8 +123,11 @@ bool MTimeView::isCountInRunning()
     return metronome && metronome->getMode() == TMetronome::kCountingIn;
 }
 
+QUIVRA_OPTIONAL_SEAM(mTimeViewSetCountInQuerySeam, "MTimeView::setCountInQuery", "tessel_editors");
+
 void MTimeView::setCountInQuery(bool (*query)())
 {
+    mTimeViewSetCountInQuerySeam.setInstalled(query != nullptr);
     gCountInQuery = query;
 }
 

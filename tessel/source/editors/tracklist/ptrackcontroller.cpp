@@ -48,10 +48,6 @@ bool is(const char8* name, const char8* text)
     return name && std::strcmp(name, text) == 0;
 }
 
-// The header rows' painters unless others are installed.
-UBarScale::DrawProc gStandardPainter = PTrackControls::drawMeterPart;
-UBarScale::DrawProc gBackColorPainter = PTrackControls::drawMeterPartWithBack;
-
 // The event that owns the node holding the event: the root or a folder.
 MEvent* parentEventOf(MEvent* event)
 {
@@ -328,17 +324,6 @@ void PTrackController::createColorController()
 // ---------------------------------------------------------------------------
 // Views
 
-void PTrackController::setMeterPainters(UBarScale::DrawProc standard, UBarScale::DrawProc backColor)
-{
-    gStandardPainter = standard ? standard : PTrackControls::drawMeterPart;
-    gBackColorPainter = backColor ? backColor : PTrackControls::drawMeterPartWithBack;
-}
-
-UBarScale::DrawProc PTrackController::getMeterPainter(bool backColor)
-{
-    return backColor ? gBackColorPainter : gStandardPainter;
-}
-
 UView* PTrackController::createSubObject(FViewNode* node)
 {
     if (!node) return nullptr;
@@ -433,7 +418,10 @@ void PTrackController::buildMeters(UVuView* meterView)
     if (n <= 0 || !channel) return;
 
     const bool logarithmic = channel->hasProperty("useLogaVuMeter");
-    UBarScale::DrawProc painter = getMeterPainter((flags & UVuView::kUseBackColor) != 0);
+    // The header rows' painters: the second draws the unlit part in "vuMeterBackColor".
+    UBarScale::DrawProc painter = (flags & UVuView::kUseBackColor) != 0
+                                      ? PTrackControls::drawMeterPartWithBack
+                                      : PTrackControls::drawMeterPart;
     auto addMeter = [&](const Rect& frame, const char8* level, const char8* peak)
     {
         UValue* levelValue = channel->findValueByPath(level);

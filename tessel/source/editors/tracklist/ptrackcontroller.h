@@ -114,13 +114,6 @@ class PTrackController : public MEventController
     // its device's lock.
     bool isTrackFrozen() const;
 
-    // The painters of the header meters: the standard one, and the one that
-    // draws the unlit part in "vuMeterBackColor": the track controls' own
-    // (PTrackControls::drawMeterPart and drawMeterPartWithBack) unless others
-    // are set; null restores them.
-    static void setMeterPainters(UBarScale::DrawProc standard, UBarScale::DrawProc backColor);
-    static UBarScale::DrawProc getMeterPainter(bool backColor);
-
     // The messenger channel of all track controllers.
     static int32 getMessengerChannel();
 

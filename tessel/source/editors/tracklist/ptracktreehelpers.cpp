@@ -1,6 +1,7 @@
 #include "editors/tracklist/ptracktreehelpers.h"
 
 #include "base/containers/cmcontainer.h"
+#include "base/object/fseam.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/events/mevent.h"
@@ -65,8 +66,11 @@ void collectTracksOfNode(MDataNode* node, CmContainer& list)
     }
 }
 
+QUIVRA_SEAM(setTrackTemplateExtractHookClassSeam, "setTrackTemplateExtractHookClass", "tessel_editors");
+
 void setTrackTemplateExtractHookClass(const Veltraxon::TUID identifier, FHostClasses::Getter getter)
 {
+    setTrackTemplateExtractHookClassSeam.setInstalled(identifier != nullptr && getter != nullptr);
     TrackTreeHookClass& hookClass = trackTreeHookClass();
     hookClass.set = identifier != nullptr;
     if (identifier) hookClass.identifier = identifier;

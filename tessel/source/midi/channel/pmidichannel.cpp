@@ -4,6 +4,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
+#include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/fattributevalue.h"
 #include "midi/pmidievent.h"
@@ -789,8 +790,11 @@ void PMidiChannel::resetEffectOutput()
     leave();
 }
 
+QUIVRA_SEAM(pMidiChannelSetAutomationReaderSeam, "PMidiChannel::setAutomationReader", "tessel_midi");
+
 void PMidiChannel::setAutomationReader(const AutomationReader* reader)
 {
+    pMidiChannelSetAutomationReaderSeam.setInstalled(reader != nullptr);
     gAutomation.store(reader, std::memory_order_release);
 }
 
@@ -989,8 +993,11 @@ CmObject* PMidiChannel::getGlobalInputTransformer()
 
 // ----- Views -----
 
+QUIVRA_SEAM(pMidiChannelSetViewFactorySeam, "PMidiChannel::setViewFactory", "tessel_app");
+
 void PMidiChannel::setViewFactory(ViewFactory factory)
 {
+    pMidiChannelSetViewFactorySeam.setInstalled(factory != nullptr);
     gViewFactory.store(factory, std::memory_order_release);
 }
 

@@ -1,6 +1,7 @@
 #include "midi/channel/pmidimixerdevice.h"
 
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "midi/channel/pmidichannel.h"
 
 CM_IMPLEMENT_CLASS(PMidiMixerDevice, PMixerDevice, 1);
@@ -55,8 +56,17 @@ void PMidiMixerDevice::selectChannel(PDeviceNode* channel, bool select, int32 mo
     if (SettingsWindowSwitch function = gWindowSwitch.load(std::memory_order_acquire)) function(channel);
 }
 
+// The audio mixer calls the hook, and its tests set it, from programs that
+// link no MIDI library: the setter stays in the header, and the device marks
+// the seam where it installs its own hook.
+QUIVRA_SEAM(pMidiMixerDeviceSetUpdateHookSeam, "PMidiMixerDevice::setUpdateHook", "tessel_midi");
+
+QUIVRA_SEAM(pMidiMixerDeviceSetSettingsWindowSwitchSeam, "PMidiMixerDevice::setSettingsWindowSwitch",
+            "tessel_app");
+
 void PMidiMixerDevice::setSettingsWindowSwitch(SettingsWindowSwitch function)
 {
+    pMidiMixerDeviceSetSettingsWindowSwitchSeam.setInstalled(function != nullptr);
     gWindowSwitch.store(function, std::memory_order_release);
 }
 
@@ -87,10 +97,15 @@ void PMidiMixerDevice::startUp()
         if (!gMidiMixer.compare_exchange_strong(expected, made)) made->releaseRef();
     }
     setUpdateHook(&PMidiMixerDevice::hook);
+    pMidiMixerDeviceSetUpdateHookSeam.setInstalled(true);
 }
 
 void PMidiMixerDevice::shutDown()
 {
-    if (getUpdateHook() == &PMidiMixerDevice::hook) setUpdateHook(nullptr);
+    if (getUpdateHook() == &PMidiMixerDevice::hook)
+    {
+        setUpdateHook(nullptr);
+        pMidiMixerDeviceSetUpdateHookSeam.setInstalled(false);
+    }
     if (PMidiMixerDevice* mixer = gMidiMixer.exchange(nullptr)) mixer->releaseRef();
 }

@@ -1,6 +1,7 @@
 #include "midi/dialogs/pmidioptiondialogs.h"
 
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
@@ -115,8 +116,11 @@ bool PMidiOptionGroups::initLegato()
 
 // ---------------------------------------------------------------------------
 
+QUIVRA_SEAM(pMidiOptionDialogSetRunnerSeam, "PMidiOptionDialog::setRunner", "tessel_app");
+
 PMidiOptionDialog::Runner PMidiOptionDialog::setRunner(Runner runner)
 {
+    pMidiOptionDialogSetRunnerSeam.setInstalled(runner != nullptr);
     Runner previous = optionDialogRunner();
     optionDialogRunner() = std::move(runner);
     return previous;

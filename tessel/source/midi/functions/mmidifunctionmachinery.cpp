@@ -1,4 +1,6 @@
 #include "midi/functions/mmidieditfunctions.h"
+
+#include "base/object/fseam.h"
 #include "midi/functions/mmidifunctionpass.h"
 
 #include "base/actions/gaction.h"
@@ -117,8 +119,12 @@ bool MMidiEditFunctions::install()
     return true;
 }
 
+QUIVRA_OPTIONAL_SEAM(mMidiEditFunctionsSetNumberPromptSeam, "MMidiEditFunctions::setNumberPrompt",
+                     "tessel_midi");
+
 MMidiEditFunctions::NumberPrompt MMidiEditFunctions::setNumberPrompt(NumberPrompt prompt)
 {
+    mMidiEditFunctionsSetNumberPromptSeam.setInstalled(prompt != nullptr);
     NumberPrompt previous = gMidiFunctionNumberPrompt;
     gMidiFunctionNumberPrompt = prompt;
     return previous;

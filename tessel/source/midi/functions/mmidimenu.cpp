@@ -3,6 +3,7 @@
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "gui/commands/gcommandmanager.h"
 #include "midi/functions/mmidieditfunctions.h"
 #include "model/editing/meditmethods.h"
@@ -41,8 +42,11 @@ bool MMidiMenu::install()
     return true;
 }
 
+QUIVRA_SEAM(mMidiMenuSetEditUnitLookupSeam, "MMidiMenu::setEditUnitLookup", "tessel_editors");
+
 MMidiMenu::EditUnitLookup MMidiMenu::setEditUnitLookup(EditUnitLookup lookup)
 {
+    mMidiMenuSetEditUnitLookupSeam.setInstalled(lookup != nullptr);
     EditUnitLookup previous = gMidiMenuUnitLookup;
     gMidiMenuUnitLookup = lookup;
     return previous;

@@ -4,6 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
@@ -128,8 +129,12 @@ const char16* MMidiInfoController::getActionText(int32 tag, int32 newValue) cons
     return MEventInfoController::getActionText(tag, newValue);
 }
 
+QUIVRA_OPTIONAL_SEAM(mMidiInfoControllerSetFeedbackSinkSeam, "MMidiInfoController::setFeedbackSink",
+                     "tessel_midi");
+
 MMidiInfoController::FeedbackSink MMidiInfoController::setFeedbackSink(FeedbackSink sink)
 {
+    mMidiInfoControllerSetFeedbackSinkSeam.setInstalled(sink != nullptr);
     FeedbackSink previous = gMidiInfoFeedbackSink;
     gMidiInfoFeedbackSink = sink;
     return previous;

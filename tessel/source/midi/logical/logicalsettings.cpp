@@ -1,4 +1,6 @@
 #include "midi/logical/logicalsettings.h"
+
+#include "base/object/fseam.h"
 #include "midi/logical/logicalpreset.h"
 
 #include "base/files/ffiletype.h"
@@ -312,8 +314,11 @@ std::atomic<const LogicalSettings::EditorHooks*> gLogicalEditorHooks{nullptr};
 std::atomic<bool> gLogicalMidiEventsAvailable{false};
 } // namespace
 
+QUIVRA_SEAM(logicalSettingsSetEditorHooksSeam, "LogicalSettings::setEditorHooks", "tessel_midi");
+
 void LogicalSettings::setEditorHooks(const EditorHooks* hooks)
 {
+    logicalSettingsSetEditorHooksSeam.setInstalled(hooks != nullptr);
     gLogicalEditorHooks.store(hooks, std::memory_order_release);
 }
 

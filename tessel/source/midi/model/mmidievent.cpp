@@ -3,6 +3,7 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
 #include "midi/model/mscaleevent.h"
@@ -233,8 +234,11 @@ void MMidiEvent::assign(const MMidiEvent& other)
     data3 = other.data3;
 }
 
+QUIVRA_SEAM(mMidiEventSetEditCommandMakerSeam, "MMidiEvent::setEditCommandMaker", "tessel_midi");
+
 MMidiEvent::EditCommandMaker MMidiEvent::setEditCommandMaker(EditCommandMaker maker)
 {
+    mMidiEventSetEditCommandMakerSeam.setInstalled(maker != nullptr);
     EditCommandMaker previous = gEditCommandMaker;
     gEditCommandMaker = maker;
     return previous;

@@ -1,5 +1,6 @@
 #include "midi/setup/pmidisetup.h"
 
+#include "base/object/fseam.h"
 #include "midi/quantize/plengthsnapvalue.h"
 
 #include "base/actions/gaction.h"
@@ -304,8 +305,11 @@ bool PMidiSetup::interpret(GAction* action)
     return opener && opener(getQuantize());
 }
 
+QUIVRA_SEAM(pMidiSetupSetQuantizePanelOpenerSeam, "PMidiSetup::setQuantizePanelOpener", "tessel_app");
+
 void PMidiSetup::setQuantizePanelOpener(QuantizePanelOpener opener)
 {
+    pMidiSetupSetQuantizePanelOpenerSeam.setInstalled(opener != nullptr);
     quantizePanelOpener.store(opener);
 }
 
@@ -315,8 +319,11 @@ bool PMidiSetup::openQuantizePanel(CmObject* quantize)
     return opener && opener(quantize);
 }
 
+QUIVRA_SEAM(pMidiSetupSetColorSetLookupSeam, "PMidiSetup::setColorSetLookup", "tessel_editors");
+
 void PMidiSetup::setColorSetLookup(ColorSetLookup lookup)
 {
+    pMidiSetupSetColorSetLookupSeam.setInstalled(lookup != nullptr);
     colorSetLookup.store(lookup);
 }
 

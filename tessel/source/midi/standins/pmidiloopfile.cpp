@@ -1,5 +1,7 @@
 #include "midi/standins/pmidiloopfile.h"
 
+#include "base/object/fseam.h"
+
 #include <atomic>
 
 namespace
@@ -7,8 +9,11 @@ namespace
 std::atomic<PMidiLoopFile::Exporter> gMidiLoopFileExporter{nullptr};
 } // namespace
 
+QUIVRA_SEAM(pMidiLoopFileSetExporterSeam, "PMidiLoopFile::setExporter", "orlin_media");
+
 PMidiLoopFile::Exporter PMidiLoopFile::setExporter(Exporter exporter)
 {
+    pMidiLoopFileSetExporterSeam.setInstalled(exporter != nullptr);
     return gMidiLoopFileExporter.exchange(exporter);
 }
 

@@ -3,6 +3,7 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/controller/ucontroller.h"
 #include "midi/pmidievent.h"
@@ -119,8 +120,12 @@ void TMTCGenerator::setFollowCycle(bool state)
     gFollowCycle.store(state);
 }
 
+QUIVRA_OPTIONAL_SEAM(tMTCGeneratorSetMillisecondClockSeam, "TMTCGenerator::setMillisecondClock",
+                     "tessel_midi");
+
 void TMTCGenerator::setMillisecondClock(int64 (*clock)())
 {
+    tMTCGeneratorSetMillisecondClockSeam.setInstalled(clock != nullptr);
     gMillisecondClock.store(clock);
 }
 

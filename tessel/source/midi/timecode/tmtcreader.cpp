@@ -4,6 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "gui/controller/ucontroller.h"
@@ -122,8 +123,11 @@ TMtcReader* TMtcReader::getInstance()
     return gReader.load();
 }
 
+QUIVRA_OPTIONAL_SEAM(tMtcReaderSetMillisecondClockSeam, "TMtcReader::setMillisecondClock", "tessel_midi");
+
 void TMtcReader::setMillisecondClock(int64 (*clock)())
 {
+    tMtcReaderSetMillisecondClockSeam.setInstalled(clock != nullptr);
     gReaderClock.store(clock);
 }
 

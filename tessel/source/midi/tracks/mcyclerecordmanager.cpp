@@ -1,5 +1,6 @@
 #include "midi/tracks/mcyclerecordmanager.h"
 
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/threads/flock.h"
 #include "base/threads/frwlock.h"
@@ -100,8 +101,11 @@ int32 cycleRecordRawMode()
 }
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(mCycleRecordManagerSetTransportSeam, "MCycleRecordManager::setTransport", "tessel_midi");
+
 void MCycleRecordManager::setTransport(Transport* transport)
 {
+    mCycleRecordManagerSetTransportSeam.setInstalled(transport != nullptr);
     gCycleRecordTransport = transport;
 }
 

@@ -1,4 +1,6 @@
 #include "midi/tracks/mmiditrack.h"
+
+#include "base/object/fseam.h"
 #include "midi/tracks/mcyclerecordmanager.h"
 
 #include "base/containers/cmarray.h"
@@ -33,18 +35,27 @@ bool midiTrackIsMessage(FMessage& message, const char8* name)
 }
 } // namespace
 
+QUIVRA_SEAM(mMidiTrackSetRefillRequestSeam, "MMidiTrack::setRefillRequest", "tessel_midi");
+
 void MMidiTrack::setRefillRequest(RefillRequest request)
 {
+    mMidiTrackSetRefillRequestSeam.setInstalled(request != nullptr);
     gMidiTrackRefill.store(request);
 }
 
+QUIVRA_SEAM(mMidiTrackSetPlayerRegistrationSeam, "MMidiTrack::setPlayerRegistration", "tessel_midi");
+
 void MMidiTrack::setPlayerRegistration(PlayerRegistration registration)
 {
+    mMidiTrackSetPlayerRegistrationSeam.setInstalled(registration != nullptr);
     gMidiTrackPlayer.store(registration);
 }
 
+QUIVRA_SEAM(mMidiTrackSetPlayerLockSeam, "MMidiTrack::setPlayerLock", "tessel_midi");
+
 void MMidiTrack::setPlayerLock(FLock* lock)
 {
+    mMidiTrackSetPlayerLockSeam.setInstalled(lock != nullptr);
     gMidiTrackPlayerLock.store(lock);
 }
 

@@ -3,6 +3,7 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
 #include "base/threads/flock.h"
@@ -890,9 +891,13 @@ namespace
 MAutomationTrackEvent::VirginTerritoryTest gVirginTest = nullptr;
 }
 
+QUIVRA_SEAM(mAutomationTrackEventSetVirginTerritoryTestSeam, "MAutomationTrackEvent::setVirginTerritoryTest",
+            "tessel_model");
+
 MAutomationTrackEvent::VirginTerritoryTest
 MAutomationTrackEvent::setVirginTerritoryTest(VirginTerritoryTest test)
 {
+    mAutomationTrackEventSetVirginTerritoryTestSeam.setInstalled(test != nullptr);
     VirginTerritoryTest previous = gVirginTest;
     gVirginTest = test;
     return previous;

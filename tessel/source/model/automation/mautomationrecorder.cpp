@@ -2,6 +2,7 @@
 
 #include "base/archive/fattributes.h"
 #include "gui/controller/ucontroller.h"
+#include "base/object/fseam.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -172,8 +173,12 @@ tresult MAutomationRecorder::queryInterface(const Veltraxon::TUID iid, void** ob
     return CmObject::queryInterface(iid, obj);
 }
 
+QUIVRA_OPTIONAL_SEAM(mAutomationRecorderSetTransportSeam, "MAutomationRecorder::setTransport",
+                     "tessel_model");
+
 IRecorderTransport* MAutomationRecorder::setTransport(IRecorderTransport* transport)
 {
+    mAutomationRecorderSetTransportSeam.setInstalled(transport != nullptr);
     IRecorderTransport* old = gTransport;
     gTransport = transport;
     return old;

@@ -4,6 +4,7 @@
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "model/automation/mautomationnode.h"
@@ -191,8 +192,12 @@ UValue& PAutomationCommandHandler::getPanelOpenState()
     return *open;
 }
 
+QUIVRA_SEAM(pAutomationCommandHandlerSetPanelOpenerSeam, "PAutomationCommandHandler::setPanelOpener",
+            "tessel_editors");
+
 PAutomationCommandHandler::PanelOpener PAutomationCommandHandler::setPanelOpener(PanelOpener opener)
 {
+    pAutomationCommandHandlerSetPanelOpenerSeam.setInstalled(opener != nullptr);
     PanelOpener previous = gAutomationPanelOpener;
     gAutomationPanelOpener = opener;
     return previous;

@@ -4,6 +4,7 @@
 #include "base/containers/cmtarray.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/vstring.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
@@ -239,8 +240,11 @@ namespace
 MMidiEditOperations* gMidiEditOperations = nullptr;
 }
 
+QUIVRA_SEAM(mMidiEditMethodsSetOperationsSeam, "MMidiEditMethods::setOperations", "tessel_midi");
+
 MMidiEditOperations* MMidiEditMethods::setOperations(MMidiEditOperations* operations)
 {
+    mMidiEditMethodsSetOperationsSeam.setInstalled(operations != nullptr);
     MMidiEditOperations* previous = gMidiEditOperations;
     gMidiEditOperations = operations;
     return previous;
@@ -336,8 +340,11 @@ MAudioEditMethods& MAudioEditMethods::getInstance()
     return instance;
 }
 
+QUIVRA_SEAM(mAudioEditMethodsSetOperationsSeam, "MAudioEditMethods::setOperations", "tessel_audio");
+
 MAudioEditOperations* MAudioEditMethods::setOperations(MAudioEditOperations* operations)
 {
+    mAudioEditMethodsSetOperationsSeam.setInstalled(operations != nullptr);
     MAudioEditOperations* previous = gAudioEditOperations;
     gAudioEditOperations = operations;
     return previous;
@@ -426,8 +433,12 @@ namespace
 std::atomic<MPlayRangeTrackEditMethods::ColorCountLookup> gPlayRangeColorCount{nullptr};
 } // namespace
 
+QUIVRA_SEAM(mPlayRangeTrackEditMethodsSetColorCountLookupSeam,
+            "MPlayRangeTrackEditMethods::setColorCountLookup", "tessel_editors");
+
 void MPlayRangeTrackEditMethods::setColorCountLookup(ColorCountLookup lookup)
 {
+    mPlayRangeTrackEditMethodsSetColorCountLookupSeam.setInstalled(lookup != nullptr);
     gPlayRangeColorCount.store(lookup);
 }
 

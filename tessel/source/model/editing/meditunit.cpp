@@ -2,6 +2,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/object/cmobject.h"
+#include "base/object/fseam.h"
 #include "gui/editing/gselection.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcandidatelists.h"
@@ -57,8 +58,12 @@ bool MEditUnit::isGlobalDisplayTransposed()
     return gEditUnitGlobalTransposed;
 }
 
+QUIVRA_SEAM(mEditUnitSetGlobalDisplayTransposedSeam, "MEditUnit::setGlobalDisplayTransposed",
+            "tessel_editors");
+
 void MEditUnit::setGlobalDisplayTransposed(bool state)
 {
+    mEditUnitSetGlobalDisplayTransposedSeam.setInstalled(true);
     gEditUnitGlobalTransposed = state;
 }
 

@@ -3,6 +3,7 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
@@ -277,8 +278,11 @@ bool MEvent::insertChildByCommand(MEvent* child, CmObject* document)
     return true;
 }
 
+QUIVRA_SEAM(mEventSetChildInserterSeam, "MEvent::setChildInserter", "tessel_model");
+
 MEvent::ChildInserter MEvent::setChildInserter(ChildInserter inserter)
 {
+    mEventSetChildInserterSeam.setInstalled(inserter != nullptr);
     ChildInserter previous = gChildInserter;
     gChildInserter = inserter;
     return previous;

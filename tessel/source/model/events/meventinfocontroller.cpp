@@ -3,6 +3,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
@@ -293,8 +294,12 @@ int32 MEventInfoController::sameValueModifiers()
     return group ? group->getModifiers(kSameValueAction) : kSameValueDefault;
 }
 
+QUIVRA_SEAM(mEventInfoControllerSetEditModeQuerySeam, "MEventInfoController::setEditModeQuery",
+            "tessel_transportdevices");
+
 void MEventInfoController::setEditModeQuery(EditModeQuery query)
 {
+    mEventInfoControllerSetEditModeQuerySeam.setInstalled(query != nullptr);
     gInfoLineEditMode = query;
 }
 

@@ -1,5 +1,6 @@
 #include "model/project/editunitfactory.h"
 
+#include "base/object/fseam.h"
 #include "model/project/ieditunit.h"
 
 CM_IMPLEMENT_CLASS(EditUnitFactory, CmObject, 1);
@@ -11,8 +12,11 @@ namespace
 EditUnitFactory::RowBuilder gRowBuilder = nullptr;
 }
 
+QUIVRA_SEAM(editUnitFactorySetRowBuilderSeam, "EditUnitFactory::setRowBuilder", "tessel_editors");
+
 void EditUnitFactory::setRowBuilder(RowBuilder builder)
 {
+    editUnitFactorySetRowBuilderSeam.setInstalled(builder != nullptr);
     gRowBuilder = builder;
 }
 

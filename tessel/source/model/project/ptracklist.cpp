@@ -5,6 +5,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "gui/description/fschemenodes.h"
@@ -87,8 +88,11 @@ void deliverDeferred()
 
 CM_IMPLEMENT_CLASS(PTrackList, CmObject, 1);
 
+QUIVRA_SEAM(pTrackListSetCommandHandlerSeam, "PTrackList::setCommandHandler", "tessel_editors");
+
 void PTrackList::setCommandHandler(CommandHandler handler)
 {
+    pTrackListSetCommandHandlerSeam.setInstalled(handler != nullptr);
     gCommandHandler = handler;
 }
 

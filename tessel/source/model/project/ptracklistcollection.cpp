@@ -5,6 +5,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
@@ -126,8 +127,12 @@ FInitializer gTrackListCollectionSetUp(registerTrackListPreferences, "PTrackList
 
 } // namespace
 
+QUIVRA_SEAM(pTrackListCollectionSetMixerFollowModeSeam, "PTrackListCollection::setMixerFollowMode",
+            "tessel_app");
+
 void PTrackListCollection::setMixerFollowMode(MixerFollowMode mode)
 {
+    pTrackListCollectionSetMixerFollowModeSeam.setInstalled(mode != nullptr);
     gMixerFollowMode = mode;
 }
 

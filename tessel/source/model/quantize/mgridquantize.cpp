@@ -2,6 +2,7 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
 #include "transport/time/isignaturetrack.h"
@@ -114,8 +115,12 @@ double MMidiQuantize::quantize(double position, Veltraxon::ISignatureTrack* sign
     return position;
 }
 
+QUIVRA_SEAM(mMidiQuantizeSetCurrentQuantizeSourceSeam, "MMidiQuantize::setCurrentQuantizeSource",
+            "tessel_app");
+
 MMidiQuantize::QuantizeSource MMidiQuantize::setCurrentQuantizeSource(QuantizeSource source)
 {
+    mMidiQuantizeSetCurrentQuantizeSourceSeam.setInstalled(source != nullptr);
     return gMidiQuantizeSource.exchange(source);
 }
 
@@ -329,8 +334,11 @@ bool MGridQuantize::readBinary(FArchive& archive)
     return read && archive.getError() == 0;
 }
 
+QUIVRA_SEAM(mGridQuantizeSetCurrentSourceSeam, "MGridQuantize::setCurrentSource", "tessel_app");
+
 MGridQuantize::CurrentSource MGridQuantize::setCurrentSource(CurrentSource source)
 {
+    mGridQuantizeSetCurrentSourceSeam.setInstalled(source != nullptr);
     return gGridQuantizeSource.exchange(source);
 }
 

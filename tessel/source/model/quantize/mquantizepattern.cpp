@@ -2,6 +2,7 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "transport/time/isignaturetrack.h"
 
@@ -51,8 +52,12 @@ double quantizePatternBarStart(Veltraxon::ISignatureTrack* signature, double ori
 
 } // namespace
 
+QUIVRA_SEAM(mQuantizePatternSetGrooveOptionsSourceSeam, "MQuantizePattern::setGrooveOptionsSource",
+            "tessel_app");
+
 MQuantizePattern::GrooveOptionsSource MQuantizePattern::setGrooveOptionsSource(GrooveOptionsSource source)
 {
+    mQuantizePatternSetGrooveOptionsSourceSeam.setInstalled(source != nullptr);
     return gQuantizePatternOptions.exchange(source);
 }
 

@@ -99,6 +99,10 @@ bool MRoot::refreshContent()
     }
 
     MGroupEvent::refreshContent();
+    // The tracks are connected: the devices may now resolve what their
+    // restored states name (the track mixer's stored channel paths), and the
+    // solo handling counts the project's channels anew.
+    if (studio) studio->devicesRestored();
 
     if (!hasBeenActivated())
     {

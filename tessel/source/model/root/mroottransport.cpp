@@ -1,5 +1,6 @@
 #include "model/root/mroottransport.h"
 
+#include "base/object/fseam.h"
 #include "transport/transport/tgtransport.h"
 
 #include <atomic>
@@ -37,8 +38,11 @@ MRootTransport& MRootTransport::get()
     return installed ? *installed : gGlobalRootTransport;
 }
 
+QUIVRA_SEAM(mRootTransportInstallSeam, "MRootTransport::install", "tessel_transportdevices");
+
 void MRootTransport::install(MRootTransport* transport)
 {
+    mRootTransportInstallSeam.setInstalled(transport != nullptr);
     gInstalled.store(transport);
 }
 

@@ -10,6 +10,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/fseam.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/minserttrackcommand.h"
@@ -28,8 +29,11 @@ namespace
 void (*gReplaceBatchFinisher)() = nullptr;
 } // namespace
 
+QUIVRA_SEAM(mRootSetReplaceBatchFinisherSeam, "MRoot::setReplaceBatchFinisher", "tessel_model");
+
 void MRoot::setReplaceBatchFinisher(void (*finisher)())
 {
+    mRootSetReplaceBatchFinisherSeam.setInstalled(finisher != nullptr);
     gReplaceBatchFinisher = finisher;
 }
 

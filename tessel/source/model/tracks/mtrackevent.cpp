@@ -5,6 +5,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/controller/icontroller.h"
+#include "base/object/fseam.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -642,8 +643,11 @@ void MTrackEvent::registerPreferences()
 // ---------------------------------------------------------------------------
 // Controllers
 
+QUIVRA_SEAM(mTrackEventSetColorControllerMakerSeam, "MTrackEvent::setColorControllerMaker", "tessel_model");
+
 MTrackEvent::ColorControllerMaker MTrackEvent::setColorControllerMaker(ColorControllerMaker maker)
 {
+    mTrackEventSetColorControllerMakerSeam.setInstalled(maker != nullptr);
     ColorControllerMaker previous = gColorControllerMaker;
     gColorControllerMaker = maker;
     return previous;
@@ -691,8 +695,12 @@ void MTrackEvent::setViewOrderType(MTrackEvent* track, int32 type)
 // ---------------------------------------------------------------------------
 // The time domain of new tracks
 
+QUIVRA_SEAM(mTrackEventSetMainDisplayValueFinderSeam, "MTrackEvent::setMainDisplayValueFinder",
+            "tessel_transportdevices");
+
 MTrackEvent::MainDisplayValueFinder MTrackEvent::setMainDisplayValueFinder(MainDisplayValueFinder finder)
 {
+    mTrackEventSetMainDisplayValueFinderSeam.setInstalled(finder != nullptr);
     MainDisplayValueFinder previous = gMainDisplayValueFinder;
     gMainDisplayValueFinder = finder;
     return previous;

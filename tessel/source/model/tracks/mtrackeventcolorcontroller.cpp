@@ -1,6 +1,7 @@
 #include "model/tracks/mtrackeventcolorcontroller.h"
 
 #include "base/containers/cmarray.h"
+#include "base/object/fseam.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/messages/fmessage.h"
@@ -442,9 +443,13 @@ const char16* MTrackEventColorController::getSeparator()
     return kColorSeparator;
 }
 
+QUIVRA_SEAM(mTrackEventColorControllerSetCurrentColorFinderSeam,
+            "MTrackEventColorController::setCurrentColorFinder", "tessel_editors");
+
 MTrackEventColorController::CurrentColorFinder
 MTrackEventColorController::setCurrentColorFinder(CurrentColorFinder finder)
 {
+    mTrackEventColorControllerSetCurrentColorFinderSeam.setInstalled(finder != nullptr);
     CurrentColorFinder previous = gCurrentColorFinder;
     gCurrentColorFinder = finder;
     return previous;

@@ -6,6 +6,7 @@
 #include "base/files/fnpath.h"
 #include "base/files/furl.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/object/fuid.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
@@ -308,8 +309,12 @@ std::string MTrackIconController::getUserLibraryFolder()
     return iconEnsureFolder(iconPathOf(user) / kPictureFolderName);
 }
 
+QUIVRA_SEAM(mTrackIconControllerSetContentFolderSourceSeam, "MTrackIconController::setContentFolderSource",
+            "tessel_app");
+
 void MTrackIconController::setContentFolderSource(ContentFolderSource source)
 {
+    mTrackIconControllerSetContentFolderSourceSeam.setInstalled(source != nullptr);
     iconLibrary().contentSource = source;
 }
 

@@ -1,5 +1,6 @@
 #include "model/tracks/trackloophandler.h"
 
+#include "base/object/fseam.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/tracks/mtrackevent.h"
@@ -41,8 +42,11 @@ double foldIntoLoop(double position, double start, double end)
 
 } // namespace
 
+QUIVRA_SEAM(trackLoopHandlerSetPlaybackNoticeSeam, "TrackLoopHandler::setPlaybackNotice", "tessel_audio");
+
 TrackLoopHandler::PlaybackNotice TrackLoopHandler::setPlaybackNotice(PlaybackNotice notice)
 {
+    trackLoopHandlerSetPlaybackNoticeSeam.setInstalled(notice != nullptr);
     return gPlaybackNotice.exchange(notice);
 }
 

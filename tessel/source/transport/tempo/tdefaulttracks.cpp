@@ -1,6 +1,7 @@
 #include "transport/tempo/tdefaulttracks.h"
 
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "transport/tempo/tlocaltempotrack.h"
 
 #include <algorithm>
@@ -62,13 +63,20 @@ bool fits32(int64 value)
 
 } // namespace
 
+QUIVRA_SEAM(tDefaultTracksSetTempoTrackMakerSeam, "TDefaultTracks::setTempoTrackMaker", "tessel_model");
+
 void TDefaultTracks::setTempoTrackMaker(Maker maker)
 {
+    tDefaultTracksSetTempoTrackMakerSeam.setInstalled(maker != nullptr);
     gTempoMaker.store(maker);
 }
 
+QUIVRA_SEAM(tDefaultTracksSetSignatureTrackMakerSeam, "TDefaultTracks::setSignatureTrackMaker",
+            "tessel_model");
+
 void TDefaultTracks::setSignatureTrackMaker(Maker maker)
 {
+    tDefaultTracksSetSignatureTrackMakerSeam.setInstalled(maker != nullptr);
     gSignatureMaker.store(maker);
 }
 

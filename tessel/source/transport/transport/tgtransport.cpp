@@ -5,6 +5,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/threads/fthread.h"
 #include "gui/controller/ucontroller.h"
+#include "base/object/fseam.h"
 #include "platform/threads/monotonic.h"
 #include "transport/clock/tclock.h"
 #include "transport/clock/treferenceclock.h"
@@ -950,8 +951,12 @@ void TGTransport::setIdleLock(FLock* lock)
     gIdleLock.store(lock);
 }
 
+QUIVRA_OPTIONAL_SEAM(tGTransportSetMillisecondClockSeam, "TGTransport::setMillisecondClock",
+                     "tessel_transport");
+
 void TGTransport::setMillisecondClock(int64 (*millisecondClock)())
 {
+    tGTransportSetMillisecondClockSeam.setInstalled(millisecondClock != nullptr);
     gMillisecondClock.store(millisecondClock);
 }
 

@@ -30,7 +30,7 @@ struct TOptionValueAccess
     bool isComplete() const { return setValue && getValue && announce && release; }
 
     // The table must stay valid while installed; null removes it.
-    static void install(const TOptionValueAccess* table) { installed.store(table); }
+    static void install(const TOptionValueAccess* table);
     static const TOptionValueAccess* get() { return installed.load(); }
 
 private:

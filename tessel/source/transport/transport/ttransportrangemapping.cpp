@@ -1,5 +1,6 @@
 #include "transport/transport/ttransportrangemapping.h"
 
+#include "base/object/fseam.h"
 #include "base/threads/flock.h"
 #include "transport/time/ttime.h"
 
@@ -22,8 +23,12 @@ RangeMappingState& rangeMappingState()
 
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(tTransportRangeMappingSetMapperSeam, "TTransportRangeMapping::setMapper",
+                     "tessel_transport");
+
 void TTransportRangeMapping::setMapper(ITransportRangeMapper* mapper)
 {
+    tTransportRangeMappingSetMapperSeam.setInstalled(mapper != nullptr);
     RangeMappingState& state = rangeMappingState();
     FGuard guard(state.lock);
     state.mapper = mapper;

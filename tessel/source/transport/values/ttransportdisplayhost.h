@@ -30,7 +30,7 @@ public:
     virtual bool getRunningDisplayTime(TTime& time) = 0;
 
     // The host must stay valid while installed; null removes it.
-    static void install(TTransportDisplayHost* host) { installed.store(host); }
+    static void install(TTransportDisplayHost* host);
     static TTransportDisplayHost* get() { return installed.load(); }
 
 protected:

@@ -8,6 +8,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/components/fplugincomponent.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
@@ -180,8 +181,13 @@ void QebCtrlInternalEffect::registerCreator()
     FComponentRegistry::instance()->registerWrapper(IComponent::iid, wrapComponent);
 }
 
+QUIVRA_SEAM(qebCtrlInternalEffectSetMidiPortMakerSeam, "QebCtrlInternalEffect::setMidiPortMaker",
+            "tessel_midi");
+
 void QebCtrlInternalEffect::setMidiPortMaker(const MidiPortMaker& maker)
 {
+    qebCtrlInternalEffectSetMidiPortMakerSeam.setInstalled(maker.input && maker.output &&
+                                                           maker.activateInput);
     portMaker() = maker;
     if (!portMaker().input) portMaker().input = standInInput;
     if (!portMaker().output) portMaker().output = standInOutput;

@@ -14,6 +14,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"
 #include "base/object/cmuid.h"
+#include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 
@@ -117,8 +118,12 @@ QebCtrlInternalEffect::PlaceholderRegistrar& QebCtrlInternalEffect::placeholderR
     return registrar;
 }
 
+QUIVRA_SEAM(qebCtrlInternalEffectSetPlaceholderRegistrarSeam,
+            "QebCtrlInternalEffect::setPlaceholderRegistrar", "tessel_audio");
+
 void QebCtrlInternalEffect::setPlaceholderRegistrar(PlaceholderRegistrar registrar)
 {
+    qebCtrlInternalEffectSetPlaceholderRegistrarSeam.setInstalled(registrar != nullptr);
     placeholderRegistrar() = registrar;
 }
 

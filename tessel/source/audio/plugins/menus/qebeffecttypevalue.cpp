@@ -3,6 +3,7 @@
 #include "audio/plugins/scanner/qebpluginfomanager.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/object/finitializer.h"
 #include "gui/graphics/ubitmap.h"
@@ -255,8 +256,12 @@ QebEffectTypeValue::QebEffectTypeValue(const QebEffectTypeValue& other)
 
 QebEffectTypeValue::~QebEffectTypeValue() = default;
 
+QUIVRA_OPTIONAL_SEAM(qebEffectTypeValueSetClassSourceSeam, "QebEffectTypeValue::setClassSource",
+                     "tessel_audio");
+
 void QebEffectTypeValue::setClassSource(ClassSource source)
 {
+    qebEffectTypeValueSetClassSourceSeam.setInstalled(source != nullptr);
     gClassSource = source;
 }
 
@@ -275,8 +280,12 @@ void QebEffectTypeValue::listClasses(std::vector<FComponentDescription*>& classe
             classes.push_back(description);
 }
 
+QUIVRA_OPTIONAL_SEAM(qebEffectTypeValueSetUsageCollectorSeam, "QebEffectTypeValue::setUsageCollector",
+                     "tessel_audio");
+
 void QebEffectTypeValue::setUsageCollector(UsageCollector collector)
 {
+    qebEffectTypeValueSetUsageCollectorSeam.setInstalled(collector != nullptr);
     gUsageCollector = collector;
 }
 

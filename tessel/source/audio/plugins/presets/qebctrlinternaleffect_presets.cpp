@@ -26,6 +26,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/object/fseam.h"
 #include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
@@ -793,9 +794,13 @@ UView* QebCtrlInternalEffect::createDescriptionView(FViewNode* node)
     return nullptr;
 }
 
+QUIVRA_SEAM(qebCtrlInternalEffectSetRemoteFileHandlerSeam, "QebCtrlInternalEffect::setRemoteFileHandler",
+            "tessel_audio");
+
 QebCtrlInternalEffect::RemoteFileHandler
 QebCtrlInternalEffect::setRemoteFileHandler(RemoteFileHandler handler)
 {
+    qebCtrlInternalEffectSetRemoteFileHandlerSeam.setInstalled(handler != nullptr);
     RemoteFileHandler before = remoteFileHandler();
     remoteFileHandler() = handler;
     return before;

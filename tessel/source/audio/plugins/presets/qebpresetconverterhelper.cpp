@@ -9,6 +9,7 @@
 #include "base/convert/uconverter.h"
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utf8text.h"
 
 #include <atomic>
@@ -95,8 +96,12 @@ bool QebPresetConverterHelper::isInstrumentPreset(QebPresetMedium* medium)
            startsWithInstrument(utf8Of(description->getSubCategories()));
 }
 
+QUIVRA_SEAM(qebPresetConverterHelperSetInstrumentTracksSeam, "QebPresetConverterHelper::setInstrumentTracks",
+            "tessel_midi");
+
 void QebPresetConverterHelper::setInstrumentTracks(const InstrumentTracks* tracks)
 {
+    qebPresetConverterHelperSetInstrumentTracksSeam.setInstalled(tracks != nullptr);
     presetInstrumentTracks().store(tracks);
 }
 

@@ -7,6 +7,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "gui/description/fviewnode.h"
@@ -205,8 +206,11 @@ bool SelectMediaDialog::run(MediaBrowserConfiguration& configuration, ISelectMed
     return runner && runner(configuration, client, position, chosen) && !chosen.empty();
 }
 
+QUIVRA_OPTIONAL_SEAM(selectMediaDialogSetRunnerSeam, "SelectMediaDialog::setRunner", "orlin_media");
+
 SelectMediaDialog::Runner SelectMediaDialog::setRunner(Runner runner)
 {
+    selectMediaDialogSetRunnerSeam.setInstalled(runner != nullptr);
     Runner before = installedRunner();
     installedRunner() = runner;
     return before;

@@ -5,6 +5,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
+#include "base/object/fseam.h"
 #include "gui/files/ufileselector.h"
 
 #include <string>
@@ -88,8 +89,11 @@ bool CreateMediaDialog::run(MediaBrowserConfiguration& configuration, std::strin
     return runner && runner(configuration, chosen) && !chosen.empty();
 }
 
+QUIVRA_OPTIONAL_SEAM(createMediaDialogSetRunnerSeam, "CreateMediaDialog::setRunner", "orlin_media");
+
 CreateMediaDialog::Runner CreateMediaDialog::setRunner(Runner runner)
 {
+    createMediaDialogSetRunnerSeam.setInstalled(runner != nullptr);
     Runner before = installedCreateRunner();
     installedCreateRunner() = runner;
     return before;

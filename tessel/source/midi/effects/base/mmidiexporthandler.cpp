@@ -1,6 +1,7 @@
 #include "midi/effects/base/mmidiexporthandler.h"
 
 #include "base/containers/cmcontainer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "midi/model/mmidievent.h"
@@ -66,8 +67,11 @@ MMidiExportHandler::~MMidiExportHandler()
     if (activeOfflineRenderer() == this) setActiveOfflineRenderer(nullptr);
 }
 
+QUIVRA_SEAM(mMidiExportHandlerSetRenderEngineSeam, "MMidiExportHandler::setRenderEngine", "tessel_midi");
+
 void MMidiExportHandler::setRenderEngine(IMidiRenderEngine* engine)
 {
+    mMidiExportHandlerSetRenderEngineSeam.setInstalled(engine != nullptr);
     gRenderEngine.store(engine, std::memory_order_release);
 }
 

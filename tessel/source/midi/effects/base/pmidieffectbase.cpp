@@ -7,6 +7,7 @@
 #include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
@@ -844,8 +845,11 @@ void PMidiEffectBase::playAutomation(const PMidiSliceRecord& slice) QUIVRA_NONBL
     reader->playSlice(*this, seconds);
 }
 
+QUIVRA_SEAM(pMidiEffectBaseSetAutomationReaderSeam, "PMidiEffectBase::setAutomationReader", "tessel_midi");
+
 void PMidiEffectBase::setAutomationReader(const AutomationReader* reader)
 {
+    pMidiEffectBaseSetAutomationReaderSeam.setInstalled(reader != nullptr);
     gEffectAutomation.store(reader, std::memory_order_release);
 }
 
@@ -1066,8 +1070,11 @@ void PMidiEffectBase::appendSlotTitle(Veltraxon::String& text) const
 // ---------------------------------------------------------------------------
 // Views
 
+QUIVRA_SEAM(pMidiEffectBaseSetViewSeamSeam, "PMidiEffectBase::setViewSeam", "tessel_editors");
+
 void PMidiEffectBase::setViewSeam(const ViewSeam* seam)
 {
+    pMidiEffectBaseSetViewSeamSeam.setInstalled(seam != nullptr);
     gEffectViews.store(seam, std::memory_order_release);
 }
 
@@ -1320,8 +1327,11 @@ namespace
 std::atomic<PMidiEffectBase::PluginHostMaker> gPluginHostMaker{nullptr};
 }
 
+QUIVRA_SEAM(pMidiEffectBaseSetPluginHostMakerSeam, "PMidiEffectBase::setPluginHostMaker", "tessel_midi");
+
 void PMidiEffectBase::setPluginHostMaker(PluginHostMaker maker)
 {
+    pMidiEffectBaseSetPluginHostMakerSeam.setInstalled(maker != nullptr);
     gPluginHostMaker.store(maker, std::memory_order_release);
 }
 

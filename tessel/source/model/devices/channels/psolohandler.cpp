@@ -1,5 +1,6 @@
 #include "model/devices/channels/psolohandler.h"
 
+#include "base/object/fseam.h"
 #include "model/devices/channels/psolomanager.h"
 
 #include <algorithm>
@@ -135,8 +136,11 @@ bool PSoloHandler::isCoupledWith(const PSoloHandler* other) const
 // ---------------------------------------------------------------------------
 // The studio's notices
 
+QUIVRA_SEAM(pSoloHandlerSetListenerSeam, "PSoloHandler::setListener", "tessel_model");
+
 void PSoloHandler::setListener(Listener* listener)
 {
+    pSoloHandlerSetListenerSeam.setInstalled(listener != nullptr);
     installedListener() = listener;
 }
 

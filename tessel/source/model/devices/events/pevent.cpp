@@ -2,6 +2,7 @@
 
 #include "base/archive/farchive.h"
 #include "base/memory/frecyclepool.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/threads/fboundedqueue.h"
 #include "transport/transport/tgtransport.h"
@@ -104,13 +105,19 @@ void PEvent::convertToClockTime()
     flags &= ~kRunningTime;
 }
 
+QUIVRA_OPTIONAL_SEAM(pEventSetClockTimeConverterSeam, "PEvent::setClockTimeConverter", "tessel_model");
+
 void PEvent::setClockTimeConverter(ClockTimeConverter converter)
 {
+    pEventSetClockTimeConverterSeam.setInstalled(converter != nullptr);
     clockTimeConverter.store(converter);
 }
 
+QUIVRA_SEAM(pEventSetSourceObjectQuerySeam, "PEvent::setSourceObjectQuery", "tessel_model");
+
 void PEvent::setSourceObjectQuery(SourceObjectQuery query)
 {
+    pEventSetSourceObjectQuerySeam.setInstalled(query != nullptr);
     sourceObjectQuery.store(query);
 }
 

@@ -1,5 +1,6 @@
 #include "model/devices/plugins/qebctrleffect.h"
 
+#include "base/object/fseam.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -443,13 +444,19 @@ int32& QebCtrlEffect::applicationMode()
     return gApplicationMode;
 }
 
+QUIVRA_SEAM(qebCtrlEffectSetTemplateSizerSeam, "QebCtrlEffect::setTemplateSizer", "tessel_audio");
+
 void QebCtrlEffect::setTemplateSizer(TemplateSizer sizer)
 {
+    qebCtrlEffectSetTemplateSizerSeam.setInstalled(sizer != nullptr);
     gTemplateSizer = sizer;
 }
 
+QUIVRA_SEAM(qebCtrlEffectSetEditorPresenterSeam, "QebCtrlEffect::setEditorPresenter", "tessel_audio");
+
 void QebCtrlEffect::setEditorPresenter(EditorPresenter presenter)
 {
+    qebCtrlEffectSetEditorPresenterSeam.setInstalled(presenter != nullptr);
     gEditorPresenter = presenter;
 }
 

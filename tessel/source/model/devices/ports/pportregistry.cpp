@@ -7,6 +7,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/plugstring.h"
 #include "gui/dialogs/ustandarddialog.h"
@@ -110,8 +111,11 @@ PPortRegistry* PPortRegistry::instance()
     return &holder().registry;
 }
 
+QUIVRA_SEAM(pPortRegistrySetStudioLookupSeam, "PPortRegistry::setStudioLookup", "tessel_model");
+
 void PPortRegistry::setStudioLookup(StudioLookup* lookup)
 {
+    pPortRegistrySetStudioLookupSeam.setInstalled(lookup != nullptr);
     studioLookup() = lookup;
 }
 

@@ -1,5 +1,6 @@
 #include "model/devices/studio/pdevicepanel.h"
 
+#include "base/object/fseam.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/studio/pstudio.h"
 
@@ -56,8 +57,11 @@ PDevicePanel* PPanelMaker::registerPanel(const char8* name, int32 owner, PDevice
     return studio ? studio->registerDevicePanel(name, owner, create, flags) : nullptr;
 }
 
+QUIVRA_SEAM(pPanelMakerSetPanelsWindowMakerSeam, "PPanelMaker::setPanelsWindowMaker", "tessel_app");
+
 void PPanelMaker::setPanelsWindowMaker(PanelsWindowMaker maker)
 {
+    pPanelMakerSetPanelsWindowMakerSeam.setInstalled(maker != nullptr);
     panelsWindowMaker() = maker;
 }
 
