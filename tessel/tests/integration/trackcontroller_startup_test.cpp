@@ -1,6 +1,5 @@
 // After the start-up records ran, every track event gets the track header's
-// controller on first request, unless its kind registers one of its own, and
-// the header meters have their painters.
+// controller on first request, unless its kind registers one of its own.
 
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/object/finitializer.h"
@@ -27,7 +26,8 @@ TEST(TrackControllerStartUp, TrackEventsGetTheHeaderControllerUnlessTheirKindHas
     auto* instrument = new MInstrumentTrackEvent;
     CmObject* own = instrument->getController();
     ASSERT_NE(own, nullptr);
-    EXPECT_FALSE(own->isA("PTrackController"));
+    // Its own kind, which binds the rows as the header's does.
+    EXPECT_TRUE(own->isA("PInstrumentTrackController"));
     own->releaseRef();
     instrument->releaseRef();
 }
