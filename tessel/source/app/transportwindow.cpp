@@ -11,6 +11,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/uguidescription.h"
@@ -26,6 +27,7 @@
 #include "transportdevices/transportservices.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -100,6 +102,12 @@ CmObject* transportPanelWindow()
 }
 
 FInitializer gTransportWindowStart(&TransportWindowController::startUp, "TransportWindow");
+
+// The transport device answers "Panel"; the command manager needs it listed
+// for the Window menu's entry and its key to reach the device.
+const GCommandEntry kTransportPanelCommands[] = {
+    {"Transport", "Panel", 0, 41 /* F2 */, 0, 0},
+};
 
 } // namespace
 
@@ -320,6 +328,14 @@ void TransportWindowController::startUp()
         if (UBitmap* bitmap = UGuiDescription::getBitmap("bmTransportMain"))
             y = work.bottom - bitmap->getHeight() - 60;
         group->setObject("Location", new UPoint(100, y));
+    }
+    GCommandManager& commands = GCommandManager::instance();
+    if (!commands.findCommand("Transport", "Panel"))
+    {
+        const bool locked = commands.isLocked();
+        commands.setLocked(false);
+        commands.registerCommands(kTransportPanelCommands, int32(std::size(kTransportPanelCommands)));
+        commands.setLocked(locked);
     }
     TransportServices::Panel& hooks = TransportServices::panel();
     hooks.exists = &transportPanelExists;

@@ -1493,7 +1493,9 @@ void UWindow::applyPlatformHints()
                                                   : Kind::kNormal;
     const bool modal = isA("UModalDialog") && kind != NativeKind::kSplash;
     hints.modal = modal;
-    if (modal || kind == NativeKind::kPopup)
+    // A panel floats above the documents as the desktop's planes keep it:
+    // the window manager knows that only from a transient owner.
+    if (modal || kind == NativeKind::kPopup || kind == NativeKind::kPanel)
     {
         UWindow* owner = host ? host : UDesktop::getActiveWindow();
         if (owner && owner != this) hints.transientFor = owner->getPlatformWindow();

@@ -29,6 +29,9 @@ const UTranslatedString kArrangeMenuPreferencesTitle(u"Preferences...");
 const UTranslatedString kArrangeMenuKeyCommandsTitle(u"Key Commands...");
 const UTranslatedString kArrangeMenuAudioTitle(u"Audio");
 const UTranslatedString kArrangeMenuOpenFadeEditorsTitle(u"Open Fade Editors");
+const UTranslatedString kArrangeMenuTransportPanelTitle(u"Transport Panel");
+// The transport device's tag for its panel: its check mark follows the panel.
+constexpr int32 kArrangeMenuTransportPanelTag = 5015;
 
 void arrangeMenuSeparator(UMenu& menu)
 {
@@ -259,7 +262,15 @@ UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
     bar->addMenu(createEditMenu());
     bar->addMenu(createAudioMenu());
     // The framework's Window menu: the open windows and their browser, which
-    // the window's own menus would otherwise leave out of reach.
-    bar->createWindowsMenu();
+    // the window's own menus would otherwise leave out of reach. The
+    // transport panel heads it; nothing else in the window opens the panel.
+    if (bar->createWindowsMenu())
+        if (UWindowsMenu* windows = bar->getWindowsMenu())
+        {
+            windows->addCommand("Transport", "Panel", kArrangeMenuTransportPanelTitle.getText(), 0,
+                                kArrangeMenuTransportPanelTag);
+            windows->insertItem(new UCommandMenuItem(UMenu::kSeparatorText, 0, nullptr), 1);
+            windows->setFixedItemCount(windows->getFixedItemCount() + 2);
+        }
     return bar;
 }
