@@ -7,6 +7,7 @@
 #include "gui/application/gdocument.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/description/uidescription.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uwindow.h"
 #include "model/access/maccessor.h"
@@ -159,10 +160,15 @@ TEST_F(DeviceTrackTest, LockingSwitchesAutomationOffAndDisablesItAndTheTimeType)
 
 TEST_F(DeviceTrackTest, OnlyChannelTracksWithADeviceHaveAnInspector)
 {
-    UIWizard::instance()->parseText(
-        "<skin><templates><template name='DeviceInspectorView' size='0,0,100,20'/>"
-        "<template name='InstrumentAutoTrackInspectorView' size='0,0,100,30'/>"
-        "</templates></skin>");
+    // A description of the test's own: merged into one an earlier test left
+    // (the program's skin has both templates), the earlier ones would win.
+    UIWizard own;
+    own.parseText("<skin><templates><template name='DeviceInspectorView' size='0,0,100,20'/>"
+                  "<template name='InstrumentAutoTrackInspectorView' size='0,0,100,30'/>"
+                  "</templates></skin>");
+    UIDescription* before = UIWizard::instance()->peekDescription();
+    if (before) before->retain();
+    UIWizard::instance()->setDescription(own.getDescription());
     struct Case
     {
         int32 kind;
@@ -184,6 +190,8 @@ TEST_F(DeviceTrackTest, OnlyChannelTracksWithADeviceHaveAnInspector)
         EXPECT_EQ(static_cast<UView*>(made)->getFrameRect().getHeight(), c.height) << "kind " << c.kind;
         made->releaseRef();
     }
+    UIWizard::instance()->setDescription(before);
+    if (before) before->releaseRef();
 }
 
 TEST_F(DeviceTrackTest, TheRegistrationsServeDeviceTracks)

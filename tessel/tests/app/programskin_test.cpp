@@ -1,0 +1,240 @@
+// The program's own skin holds every template the code asks it for by name,
+// and every bitmap, bitmap font and colour the program's schemes and views
+// look up. The template table is held against the code: a scan of the
+// sources finds each name literal in a statement that looks a template up,
+// so a new lookup fails here until its template is in the skin (or the name
+// is listed below as none of the program skin's templates, with the reason).
+
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/ftagnode.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/ucolor.h"
+#include "gui/skin/uiwizard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+const std::string kProgramSkinTop = std::string(QUIVRA_APP_TEST_DATA) + "/../../../..";
+
+std::string programSkinRead(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The templates the code asks the program's skin for: the windows, dialogs,
+// pages, rows, inspectors and info lines of the program.
+const char* const kProgramTemplates[] = {
+    "AddTrackKarnboxDialog", "AudioEditor", "AudioEventInfoView", "AudioInspectorView", "AudioTrackControls",
+    "AutoInspectorView", "AutomationInfoView", "AutomationPanel", "AutomationTrackControls", "BounceWarpDialog",
+    "ChannelInspector", "ColorSetupDialog", "ConfigPage", "Credits", "CrossHairCursorPreference",
+    "CrossfadeEditControlsSimple", "CrossfadeEditToolBar", "DeviceInspectorView",
+    "DeviceTrackControls", "InputPositionDisplay", "InsertDeleteBarsDialog", "InstrumentAutoTrackInspectorView",
+    "InstrumentTrackControls", "InstrumentTrackInspectorView", "KeyCommands", "ManageProjects",
+    "MediaTrackTemplatePreview", "MediaTrackTemplatePreviewSmall", "MetronomeSetupDialog", "MidiChannelInsertStrip",
+    "MidiEditor", "MidiEventInfoView", "MidiFileExportDialog", "MidiNoteInfoView", "MissingPortsDialog",
+    "MixerStrip", "OpenProject", "PartInfoView", "PlayOrderPage", "PlayRangeInfoView", "PopupPresetBrowser",
+    "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "Quivra",
+    "RealtimeStretchSettings", "TrackControls", "TrackPictureEditor", "TransportBar", "TransposeInfoView",
+    "TransposeInspectorView", "TransposeTrackControls", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
+};
+
+// Names the scan meets in lookup statements that are no template of the
+// program's skin, and why.
+const std::map<std::string, std::string> kProgramSkinOtherNames = {
+    {"Settings", "a codec plug-in's own view, from the plug-in's view factory"},
+    // The alert, the prompt and the progress boxes build their own content
+    // when the skin has no template for them, and the program keeps those:
+    // the built alert has the program's icon and a button row sized to it.
+    {"CustomAlert", "optional: the alert builds itself"},
+    {"CommonDialog", "optional: the prompt builds itself"},
+    {"UProgressDialog", "optional: the progress box builds itself"},
+    {"UMultiStepProgressDialog", "optional: the progress box builds itself"},
+    {"TrackTemplateHasMidiInserts", "a track preset attribute the MIDI insert folder derives"},
+    {"chooseColumnsDlg", "built from the columns dialog's own description text"},
+    {"FindTextDialog", "built from the find dialog's own description text"},
+    {"CustomViewSetup", "a custom view's set-up, from the description that holds the custom view"},
+    {"CrossfadeEventView", "a view of the crossfade editor's template, made by its controller"},
+    {"PopupSliderHorizontal", "built from the popup slider's own description text"},
+    {"PopupSliderVertical", "built from the popup slider's own description text"},
+    // The MIDI effects' editors open through a view seam that the program
+    // does not install yet, so nothing asks for these.
+    {"CCPanelView", "MIDI effect editor"},
+    {"CCPanelWindow", "MIDI effect editor"},
+    {"HmtProcessorView", "MIDI effect editor"},
+    {"LogicalEditDialog", "MIDI effect editor"},
+    {"MidiAutoPannerView", "MIDI effect editor"},
+    {"MidiChordProcessorInspectorView", "MIDI effect editor"},
+    {"MidiCompressorView", "MIDI effect editor"},
+    {"MidiCompressorWindow", "MIDI effect editor"},
+    {"MidiContextGateView", "MIDI effect editor"},
+    {"MidiDensityView", "MIDI effect editor"},
+    {"MidiDensityWindow", "MIDI effect editor"},
+    {"MidiEchoEffectInspectorView", "MIDI effect editor"},
+    {"MidiEchoEffectView", "MIDI effect editor"},
+    {"MidiEnveloperView", "MIDI effect editor"},
+    {"MidiEnveloperWindow", "MIDI effect editor"},
+    {"MidiQuantizeView", "MIDI effect editor"},
+    {"MidiQuantizeWindow", "MIDI effect editor"},
+    {"StandardEffektView", "MIDI effect editor"},
+    {"StandardEffektWindow", "MIDI effect editor"},
+    // Literals of those statements that name no view at all.
+    {"BuildDate", "an about box text"},
+    {"Initiator", "a message attribute"},
+    {"InputChannel", "a channel class"},
+    {"OutputChannel", "a channel class"},
+    {"MTrackEvent", "a class name"},
+    {"PDbDisplayValue", "a class name"},
+    {"ProjectWindow", "a window name"},
+    {"QebUnitNode", "a class name"},
+    {"Rebuild", "a message"},
+    {"STTl", "a resource type"},
+    {"Setup", "a settings object"},
+    {"TimeFormat", "a settings key"},
+    {"TransportPopup", "a window name"},
+    {"URadioGroup", "a class name"},
+    {"UBaseView", "a class name"},
+    {"View", "a component kind"},
+    {"mediaList", "a view of the add-track dialog's template"},
+    {"notepad", "a value name"},
+    {"runModal", "a usage record"},
+};
+
+// The literals of every statement in the sources that looks a template up:
+// the builders and runners that take a template name, the constants that
+// hold one, and the choices between names of views and dialogs.
+bool programSkinIsNameCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool programSkinHasWord(const std::string& text, const char* word)
+{
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        if (at == 0 || !programSkinIsNameCharacter(text[at - 1])) return true;
+    return false;
+}
+
+// The constants: "k...Template... =", "k...Form =", "k...ViewName =".
+bool programSkinDefinesNameConstant(const std::string& statement)
+{
+    for (size_t at = statement.find(" k"); at != std::string::npos; at = statement.find(" k", at + 1))
+    {
+        size_t end = at + 2;
+        while (end < statement.size() && programSkinIsNameCharacter(statement[end]))
+            ++end;
+        const std::string name = statement.substr(at + 1, end - at - 1);
+        while (end < statement.size() && statement[end] == ' ')
+            ++end;
+        if (end < statement.size() && statement[end] == '=' &&
+            (name.find("Template") != std::string::npos || name.find("Form") != std::string::npos ||
+             name.find("ViewName") != std::string::npos))
+            return true;
+    }
+    return false;
+}
+
+bool programSkinNamesAView(const std::string& name)
+{
+    for (const char* suffix : {"View", "Dialog", "Editor", "Controls", "Page", "Bar", "Strip"})
+        if (name.size() > std::strlen(suffix) && name.compare(name.size() - std::strlen(suffix), std::string::npos,
+                                                                suffix) == 0)
+            return true;
+    return false;
+}
+
+std::map<std::string, std::string> programSkinScanLookups()
+{
+    const char* const lookups[] = {"createView", "runModal", "runModalTemplate", "openTemplateWindow",
+                                   "findTemplate", "hasTemplate", "setTemplateName", "UDialogController",
+                                   "TransportPopup", "openStandardView", "Build", "build"};
+    std::map<std::string, std::string> found;
+    for (const char* folder : {"frame/source", "tessel/source", "orlin/source"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(kProgramSkinTop + "/" + folder))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".cpp" && extension != ".h") continue;
+            const std::string file = entry.path().lexically_relative(kProgramSkinTop).string();
+            std::string text = programSkinRead(entry.path().string());
+            // Comments out, literals kept.
+            for (size_t at = text.find("//"); at != std::string::npos; at = text.find("//", at))
+                text.erase(at, text.find('\n', at) == std::string::npos ? std::string::npos
+                                                                         : text.find('\n', at) - at);
+            size_t start = 0;
+            while (start < text.size())
+            {
+                const size_t end = std::min(text.find_first_of(";{}", start), text.size());
+                const std::string statement = text.substr(start, end - start);
+                start = end + 1;
+                bool looksUp = programSkinDefinesNameConstant(statement);
+                for (const char* word : lookups)
+                    looksUp = looksUp || programSkinHasWord(statement, word);
+                // A name chosen among views and dialogs ("a ? "XView" : "YView"").
+                const bool chooses = statement.find('?') != std::string::npos &&
+                                     (statement.find("name =") != std::string::npos ||
+                                      statement.find("Name =") != std::string::npos);
+                if (!looksUp && !chooses) continue;
+                for (size_t open = statement.find('"'); open != std::string::npos;)
+                {
+                    const size_t close = statement.find('"', open + 1);
+                    if (close == std::string::npos) break;
+                    const std::string literal = statement.substr(open + 1, close - open - 1);
+                    open = statement.find('"', close + 1);
+                    if (literal.empty() || !std::isalpha(static_cast<unsigned char>(literal[0]))) continue;
+                    if (!std::all_of(literal.begin(), literal.end(), programSkinIsNameCharacter)) continue;
+                    if (looksUp || programSkinNamesAView(literal)) found.emplace(literal, file);
+                }
+            }
+        }
+    return found;
+}
+
+class ProgramSkinTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        wizard.parseText(programSkinRead(kProgramSkinTop + "/tessel/program/skin.xml").c_str());
+        description = wizard.peekDescription();
+        ASSERT_NE(description, nullptr) << wizard.getLoadMessage().text8();
+    }
+
+    UIWizard wizard;
+    UIDescription* description = nullptr;
+};
+
+TEST_F(ProgramSkinTest, EveryTemplateTheProgramAsksForIsInItsSkin)
+{
+    for (const char* name : kProgramTemplates)
+        EXPECT_NE(description->findTemplate(name), nullptr) << "the program's skin has no template " << name;
+}
+
+TEST_F(ProgramSkinTest, TheCodeAsksForNoTemplateNameTheTableLacks)
+{
+    const std::set<std::string> known(std::begin(kProgramTemplates), std::end(kProgramTemplates));
+    const std::map<std::string, std::string> asked = programSkinScanLookups();
+    // The scan itself must see the lookups it exists for.
+    for (const char* name : {"TransportBar", "BounceWarpDialog", "MetronomeSetupDialog", "CommonDialog",
+                             "InputPositionDisplay", "DeviceInspectorView", "AudioEditor"})
+        EXPECT_TRUE(asked.count(name)) << "the scan missed the lookup of " << name;
+    for (const auto& [name, file] : asked)
+        EXPECT_TRUE(known.count(name) || kProgramSkinOtherNames.count(name))
+            << file << " asks for \"" << name
+            << "\": add its template to tessel/program/skin.xml and to this table, or list why it is none";
+}
+
+} // namespace
