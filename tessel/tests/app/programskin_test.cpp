@@ -5,11 +5,17 @@
 // so a new lookup fails here until its template is in the skin (or the name
 // is listed below as none of the program skin's templates, with the reason).
 
+#include "audio/warp/pstretchalgorithmcontroller.h"
+#include "audio/warp/pstretchsetup.h"
+#include "base/containers/cmarray.h"
+#include "base/values/uvalue.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/ftagnode.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/views/uview.h"
 
 #include <gtest/gtest.h>
 
@@ -206,15 +212,26 @@ std::map<std::string, std::string> programSkinScanLookups()
 class ProgramSkinTest : public testing::Test
 {
 protected:
+    // The program's skin is the application's for the test, as views built
+    // inside a template (a dialog's settings, a row's parts) ask that one.
     void SetUp() override
     {
         wizard.parseText(programSkinRead(kProgramSkinTop + "/tessel/program/skin.xml").c_str());
         description = wizard.peekDescription();
         ASSERT_NE(description, nullptr) << wizard.getLoadMessage().text8();
+        before = UIWizard::instance()->peekDescription();
+        if (before) before->retain();
+        UIWizard::instance()->setDescription(description);
+    }
+    void TearDown() override
+    {
+        UIWizard::instance()->setDescription(before);
+        if (before) before->releaseRef();
     }
 
     UIWizard wizard;
     UIDescription* description = nullptr;
+    UIDescription* before = nullptr;
 };
 
 TEST_F(ProgramSkinTest, EveryTemplateTheProgramAsksForIsInItsSkin)
@@ -235,6 +252,36 @@ TEST_F(ProgramSkinTest, TheCodeAsksForNoTemplateNameTheTableLacks)
         EXPECT_TRUE(known.count(name) || kProgramSkinOtherNames.count(name))
             << file << " asks for \"" << name
             << "\": add its template to tessel/program/skin.xml and to this table, or list why it is none";
+}
+
+} // namespace
+
+namespace
+{
+
+// The freeze dialog of the program's skin: its algorithm menu is the
+// controller's, and the realtime algorithm's preset menu fills the settings
+// container from the skin's "RealtimeStretchSettings".
+TEST_F(ProgramSkinTest, TheFreezeDialogShowsTheAlgorithmAndTheRealtimePreset)
+{
+    auto* setup = new PStretchSetup;
+    setup->excludeAll(true);
+    setup->setExcluded(PStretchSetup::kRealtimeAlgorithm, false);
+    auto* controller = new PStretchAlgorithmController(setup, nullptr);
+    UView* dialog = wizard.createView("BounceWarpDialog", controller);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(controller->getContainer(), nullptr) << "no view named algoSettings";
+    EXPECT_GT(controller->getContainer()->countSubViews(), 0) << "the realtime settings are missing";
+    CmArray menus;
+    dialog->findViewsOfClass("UControl", menus, true);
+    std::set<UValue*> bound;
+    for (int32 i = 0; i < menus.count(); ++i)
+        bound.insert(static_cast<UControl*>(menus.at(i))->getValue());
+    EXPECT_TRUE(bound.count(controller->findValue("algorithm")));
+    EXPECT_TRUE(bound.count(controller->findValue("realtimePreset")));
+    dialog->releaseRef();
+    controller->releaseRef();
+    setup->releaseRef();
 }
 
 } // namespace
