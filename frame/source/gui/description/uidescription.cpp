@@ -537,14 +537,14 @@ void UIDescription::applyPendingEffects()
     const uint32 effects = pendingEffects;
     pendingEffects = 0;
     const bool schemeExists = UScheme::getApplicationScheme() != nullptr;
-    if ((effects & kResetScheme) && schemeExists) UScheme::getDefault()->resetSkin();
+    if ((effects & kResetScheme) && schemeExists) UScheme::getApplicationScheme()->resetSkin();
     if (effects & kLoadTranslations) loadTranslations();
     if ((effects & kApplyScheme) && schemeExists) applyScheme(nullptr);
 }
 
 void UIDescription::applyScheme(UScheme* scheme)
 {
-    if (!scheme) scheme = UScheme::getDefault();
+    if (!scheme) scheme = UScheme::getApplicationScheme() ? UScheme::getApplicationScheme() : UScheme::getDefault();
     if (scheme) scheme->applySchemeNode(root->getScheme());
 }
 

@@ -350,7 +350,9 @@ void UIParser::applyScheme()
         return;
     }
     // Only a scheme that already exists takes the skin's: parsing makes none.
-    if (scheme && UScheme::getApplicationScheme()) UScheme::getDefault()->applySchemeNode(scheme);
+    // It is the process-wide one the windows draw with, never the scheme that
+    // happens to be current (the dialog scheme while the splash shows).
+    if (scheme && UScheme::getApplicationScheme()) UScheme::getApplicationScheme()->applySchemeNode(scheme);
 }
 
 void UIParser::characterData(const char8* text, int32 length, void* /*userArgument*/)

@@ -242,7 +242,7 @@ UIDescription* UIWizard::loadDescriptionFile(FFileSystem* fileSystem, FPath* pat
     FStream* stream = fileSystem->openFile(path, FFileSystem::kReadMode, nullptr);
     if (!stream) return nullptr;
     const bool reset = depth == 0 && (FTagNode::getOptions() & FTagNode::kOptionResetScheme);
-    if (reset && !deferEffects && UScheme::getApplicationScheme()) UScheme::getDefault()->resetSkin();
+    if (reset && !deferEffects && UScheme::getApplicationScheme()) UScheme::getApplicationScheme()->resetSkin();
 
     auto* buffered = new FBufferedStream(stream, 32768, false);
     UIParser parser(buffered, fileSystem);
@@ -332,7 +332,7 @@ bool UIWizard::loadStream(FStream* stream, bool merge)
 {
     if (!stream) return false;
     const bool reset = !merge && (FTagNode::getOptions() & FTagNode::kOptionResetScheme);
-    if (reset && !deferEffects && UScheme::getApplicationScheme()) UScheme::getDefault()->resetSkin();
+    if (reset && !deferEffects && UScheme::getApplicationScheme()) UScheme::getApplicationScheme()->resetSkin();
     UIParser parser(stream, nullptr);
     parser.setDeferEffects(deferEffects);
     const bool ok = parser.parse(this);

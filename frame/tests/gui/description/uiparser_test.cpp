@@ -369,3 +369,26 @@ TEST(UIParser, CoalescedRefreshesMatchRefreshingAtEveryEndTag)
     EXPECT_EQ(coalesced.b, everyTag.b);
     EXPECT_EQ(coalesced.b, 0x405060u);
 }
+
+// A skin parsed while another scheme is current (the dialog scheme while the
+// splash shows) gives its colours to the application scheme the windows draw
+// with, not to the current one.
+TEST(UIParser, TheSchemeSectionGoesToTheApplicationSchemeWhateverSchemeIsCurrent)
+{
+    UScheme* application = UScheme::getDefault();
+    ASSERT_EQ(application, UScheme::getApplicationScheme());
+    auto* other = new UScheme;
+    UScheme::setCurrent(other);
+    const std::string text = "<skin><scheme><color name='qvparser-current' value='#123456'/></scheme></skin>";
+    auto* stream = new FMemoryStream(const_cast<char*>(text.data()), static_cast<int32>(text.size()));
+    UIParser parser(stream, nullptr);
+    stream->release();
+    EXPECT_TRUE(parser.parse(nullptr));
+    UScheme::setCurrent(nullptr);
+    UColor color;
+    EXPECT_TRUE(application->findColor("qvparser-current", color));
+    EXPECT_EQ(color.getRgb(), 0x123456u);
+    EXPECT_FALSE(other->findColor("qvparser-current", color));
+    application->resetSkin();
+    other->release();
+}
