@@ -146,7 +146,9 @@ UView* UScheme::createControl(int32 kind, const URect& rect, const char16* title
     case kTextButton:
         return new UTextButton(rect, style, value, title);
     case kHelpButton:
-        return new UHelpButton(rect, 0, value, title);
+        // The text a help button is asked for with is its help topic (the
+        // dialogs pass "edit/history"); its title is the translated "Help".
+        return new UHelpButton(rect, 0, value, nullptr, title);
     case kCheckBox:
         return new UCheckBox(rect, value, title);
     case kRadioButton:

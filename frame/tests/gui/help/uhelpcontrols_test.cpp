@@ -60,6 +60,22 @@ TEST_F(HelpControlsTest, ControlsTakeTheDefaultTitleAndGiveTheirIdToTheWindow)
     window->release();
 }
 
+// The scheme's help button, as dialogs add it with their topic: titled
+// "Help", never with the topic's raw name, and the topic is its own.
+TEST_F(HelpControlsTest, TheSchemesHelpButtonIsTitledHelpAndKeepsTheTopicAsItsId)
+{
+    for (const char16* topic : {u"edit/history", u"preferences"})
+    {
+        UView* made = UScheme::getDefault()->createControl(UScheme::kHelpButton, URect(0, 0, 60, 20), topic, 0,
+                                                           nullptr);
+        auto* button = dynamic_cast<UHelpButton*>(made);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(utf8Of(button->getTitle()), "Help");
+        EXPECT_EQ(utf8Of(button->getHelpId()), utf8Of(Veltraxon::ConstString(topic)));
+        made->release();
+    }
+}
+
 TEST_F(HelpControlsTest, APressShowsHelpOnlyWithARegistryAndAnId)
 {
     auto* window = new UWindow(URect(0, 0, 200, 100), u"w");

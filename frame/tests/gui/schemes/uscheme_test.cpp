@@ -392,9 +392,15 @@ TEST(SchemeControls, CreateControlMakesTheKindsOfTheTable)
             expected.right = box->getBoxWidth() + 26 + font.getStringWidth(u"T");
         }
         EXPECT_EQ(control->getFrameRect(), expected) << row.kind;
-        if (row.kind <= 3)
+        // A help button is asked for with its topic: its title is "Help".
+        if (row.kind <= 3 && row.kind != 1)
         {
             EXPECT_TRUE(control->getTitle() == u"T") << row.kind;
+        }
+        if (row.kind == 1)
+        {
+            EXPECT_TRUE(control->getTitle() == u"Help");
+            EXPECT_TRUE(static_cast<UHelpButton*>(control)->getHelpId() == u"T");
         }
         control->release();
     }
