@@ -59,6 +59,23 @@ const char* const kProgramTemplates[] = {
     "TransposeInspectorView", "TransposeTrackControls", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
 };
 
+// The bitmaps, bitmap fonts and colours the program's scheme, its event
+// pictures, rows, menus, trees and editors look up by name.
+const char* const kProgramBitmaps[] = {
+    "bmCheckBox", "bmRadioButton", "bmSortArrowInc", "bmSortArrowDec", "bmEventShader0", "bmEventShader1",
+    "bmEventShader2", "bmEventShader4", "bmEventHiliteZone", "bmEventOverlapZone", "bmSizerL", "bmSizerR",
+    "bmMuteW", "bmMuteB", "bmRepeat", "bmEventLock", "bmEventTransposeLock", "bmEventShared", "bmEventGrouped",
+    "bmTrackControlOptions", "bmPopupGhostButton", "bmMenuHasURLIcon", "bmTreeFolderClosed", "bmTreeFolderOpened",
+    "bmTrackBack", "bmTrackBackSelect", "bmTrackBackRecord", "bmTrackBackIndent", "bmColorThemeGradient",
+};
+const char* const kProgramBitmapFonts[] = {"bfAZLCD67ltgray", "bfAZLCD67black50"};
+const char* const kProgramColors[] = {
+    "vuMeterBackColor", "vuMeterColor0", "vuMeterColor1", "vuMeterColor2", "vuMeterForeColor", "editVGridColor1",
+    "editVGridColor2", "editVGridColor3", "projVGridColor1", "projVGridColor2", "projVGridColor3", "projHGridColor",
+    "rulerback", "rulerfore", "projectEditorBack", "cycleShade", "rangeBack", "rangeObject", "themeColor",
+    "objectSelectColor", "dialogback", "progressBar", "trackListLine", "trackNameNormal", "trackNameSelect",
+};
+
 // Names the scan meets in lookup statements that are no template of the
 // program's skin, and why.
 const std::map<std::string, std::string> kProgramSkinOtherNames = {
@@ -238,6 +255,32 @@ TEST_F(ProgramSkinTest, EveryTemplateTheProgramAsksForIsInItsSkin)
 {
     for (const char* name : kProgramTemplates)
         EXPECT_NE(description->findTemplate(name), nullptr) << "the program's skin has no template " << name;
+}
+
+// Each bitmap has its picture beside the skin, and each bitmap font cuts
+// the characters the program draws with it.
+TEST_F(ProgramSkinTest, EveryBitmapFontAndColourTheProgramAsksForIsInItsSkin)
+{
+    for (const char* name : kProgramBitmaps)
+    {
+        FBitmapNode* node = description->findBitmapNode(name);
+        ASSERT_NE(node, nullptr) << "the program's skin has no bitmap " << name;
+        const std::string path = kProgramSkinTop + "/tessel/program/" + name + ".png";
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+    for (const char* name : kProgramBitmapFonts)
+    {
+        auto* font = static_cast<FBitmapFontNode*>(
+            description->getRoot()->peekSection(FResourcesNode::kKind)->findChild(name, FBitmapFontNode::kKind, false));
+        ASSERT_NE(font, nullptr) << "the program's skin has no bitmap font " << name;
+        EXPECT_EQ(font->getChars(), "standard") << name;
+        EXPECT_NE(description->findBitmapNode(font->getBitmapName().c_str()), nullptr) << name;
+    }
+    for (const char* name : kProgramColors)
+    {
+        UColor color;
+        EXPECT_TRUE(description->getColor(name, color)) << "the program's skin has no colour " << name;
+    }
 }
 
 TEST_F(ProgramSkinTest, TheCodeAsksForNoTemplateNameTheTableLacks)

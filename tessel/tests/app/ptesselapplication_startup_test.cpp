@@ -533,15 +533,15 @@ TEST(ProgramStartUpSteps, TheSkinsFolderBitmapsBecomeTheFolderIcons)
     {
         SCOPED_TRACE(withBitmaps);
         StartupFolders folders("startupicons");
-        if (withBitmaps)
-        {
-            ASSERT_TRUE(QuivraTesting::writeFile(
-                folders.at("install/quivra/Contents/Resources/skin.xml"),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><header><info name=\"Skin-Name\" "
-                "value=\"Icons\"/></header><resources><bitmap name='bmTreeFolderClosed' path='closed.png'/>"
-                "<bitmap name='bmTreeFolderOpened' path='open.png'/></resources><templates><template "
-                "name='Quivra' size='0,0,10,10'/></templates></skin>\n"));
-        }
+        // A skin of the test's own either way: the program's own has both.
+        ASSERT_TRUE(QuivraTesting::writeFile(
+            folders.at("install/quivra/Contents/Resources/skin.xml"),
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><header><info name=\"Skin-Name\" "
+                        "value=\"Icons\"/></header><resources>") +
+                (withBitmaps ? "<bitmap name='bmTreeFolderClosed' path='closed.png'/>"
+                               "<bitmap name='bmTreeFolderOpened' path='open.png'/>"
+                             : "") +
+                "</resources><templates><template name='Quivra' size='0,0,10,10'/></templates></skin>\n"));
         runStartup(nullptr,
                    [&](RecordingApplication& application)
                    {

@@ -247,6 +247,8 @@ protected:
         QuivraTesting::grabWindow(display(), std::stoul(window), image);
         return image;
     }
+    // The rows a body's own marks may break it for: its name, the line.
+    static constexpr int32_t kBodyGap = 14;
     // An event's body, lit or not (under the pointer it is lighter).
     static bool isBody(uint32_t colour) { return colour == kEventBody || colour == kLitEventBody; }
     // The events drawn in the event area, top to bottom: rectangles of the
@@ -270,8 +272,10 @@ protected:
                 {
                     const int32_t first = x - run, last = x - 1;
                     Drawn* into = nullptr;
+                    // The name across the body's top and the silent line
+                    // across its middle break the body's rows for a few rows.
                     for (Drawn& each : open)
-                        if (each.left == first && each.right == last && y - each.bottom <= 4) into = &each;
+                        if (each.left == first && each.right == last && y - each.bottom <= kBodyGap) into = &each;
                     if (into)
                         into->bottom = y;
                     else
@@ -280,7 +284,7 @@ protected:
                 run = 0;
             }
             for (auto it = open.begin(); it != open.end();)
-                if (y - it->bottom > 4)
+                if (y - it->bottom > kBodyGap)
                 {
                     found.push_back(*it);
                     it = open.erase(it);
@@ -289,6 +293,22 @@ protected:
                     ++it;
         }
         found.insert(found.end(), open.begin(), open.end());
+        // The rows an event's name or its handles narrow are pieces of it:
+        // a piece within its columns and next to it joins it.
+        for (bool joined = true; joined;)
+        {
+            joined = false;
+            for (size_t a = 0; a < found.size() && !joined; ++a)
+                for (size_t b = 0; b < found.size() && !joined; ++b)
+                    if (a != b && found[b].left >= found[a].left && found[b].right <= found[a].right &&
+                        found[b].top <= found[a].bottom + kBodyGap && found[b].bottom + kBodyGap >= found[a].top)
+                    {
+                        found[a].top = std::min(found[a].top, found[b].top);
+                        found[a].bottom = std::max(found[a].bottom, found[b].bottom);
+                        found.erase(found.begin() + static_cast<std::ptrdiff_t>(b));
+                        joined = true;
+                    }
+        }
         std::erase_if(found, [](const Drawn& each) { return each.bottom - each.top < 8; });
         std::sort(found.begin(), found.end(),
                   [](const Drawn& a, const Drawn& b)
@@ -454,9 +474,9 @@ TEST_F(EventDragsOnX11, ThePointerLightsTheEventUnderItFromRowToRow)
         return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(left + x) + " " +
                                              std::to_string(top + y)) == 0;
     };
-    // Above the silent line across the body's middle.
+    // Above the silent line across the body's middle, below its name.
     auto colourOf = [](const Platform::Image& image, const Drawn& event)
-    { return image.getPixel(event.x(), event.top + 3); };
+    { return image.getPixel(event.x(), event.y() - 3); };
     struct Step
     {
         const char* where;

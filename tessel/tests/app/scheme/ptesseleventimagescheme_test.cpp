@@ -53,11 +53,14 @@ void appSchemeGive(UIDescription* description, const char* name, int32 width, in
 
 // The scheme's bitmaps and two fonts of solid 4 x 7 glyphs for "A" to "D",
 // once per program.
-void appSchemeGiveSkinItsResources()
+// The test's own description, installed for each test: merged into one an
+// earlier test left (the program's skin has the same names), the earlier
+// resources would win.
+UIDescription* appSchemeGiveSkinItsResources()
 {
-    static bool given = false;
-    if (given) return;
-    given = true;
+    UIDescription* before = UIWizard::instance()->peekDescription();
+    if (before) before->retain();
+    UIWizard::instance()->setDescription(nullptr);
     std::string text = "<skin><resources>";
     const char* names[] = {
         "bmEventShader0",     "bmEventShader1", "bmEventShader2", "bmEventShader4", "bmSizerL",
@@ -82,6 +85,7 @@ void appSchemeGiveSkinItsResources()
     appSchemeGive(description, "glyphsBlack", 16, 7, kAppSchemeBlackGlyph);
     appSchemeGive(description, "glyphsGrey", 16, 7, kAppSchemeGreyGlyph);
     UGuiDescription::notifySkinChanged();
+    return before;
 }
 
 // The shade of a colour as the look defines it: lightness and saturation
@@ -118,16 +122,20 @@ protected:
     void SetUp() override
     {
         SchemeDrawingTest::SetUp();
-        appSchemeGiveSkinItsResources();
+        before = appSchemeGiveSkinItsResources();
         scheme = std::make_unique<PTesselEventImageScheme>();
     }
     void TearDown() override
     {
         scheme.reset();
+        UIWizard::instance()->setDescription(before);
+        if (before) before->releaseRef();
+        UGuiDescription::notifySkinChanged();
         SchemeDrawingTest::TearDown();
     }
 
     std::unique_ptr<PTesselEventImageScheme> scheme;
+    UIDescription* before = nullptr;
 };
 
 TEST(AppEventSchemeGeometry, HandlesFollowTheEventsHeightAndWidth)
@@ -461,7 +469,7 @@ protected:
     void SetUp() override
     {
         FInitializer::runAll();
-        appSchemeGiveSkinItsResources();
+        before = appSchemeGiveSkinItsResources();
         makeOwner = [](MDataNode* node) -> ViewPart* { return new RangeTrack(node); };
         build(false);
         view()->setViewImage(new PTesselPlayRangeEventImage(view()));
@@ -472,7 +480,15 @@ protected:
         insertEvent(content, event);
         return event;
     }
+    void TearDown() override
+    {
+        EventImageTest::TearDown();
+        UIWizard::instance()->setDescription(before);
+        if (before) before->releaseRef();
+    }
     GSelection* selection() { return view()->getSelection(); }
+
+    UIDescription* before = nullptr;
 };
 
 TEST_F(PlayRangeImageTest, TheComponentIsMadeOnlyForATimeView)

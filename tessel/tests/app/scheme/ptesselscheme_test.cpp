@@ -9,6 +9,7 @@
 #include "gui/controls/ubmptextbutton.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/uslider.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uscrollbar.h"
@@ -65,9 +66,15 @@ std::string tesselSchemeSkin(SkinFolder& skin, int32 bitmaps)
 class TesselSchemeTest : public SchemeTesting::Canvas
 {
 protected:
+    // The scheme takes its select colour, header font and sort arrows from
+    // the application's description: an empty one for the test, not what an
+    // earlier test left (the program's skin has all of them).
     void SetUp() override
     {
         Canvas::SetUp();
+        description = UIWizard::instance()->peekDescription();
+        if (description) description->retain();
+        UIWizard::instance()->setDescription(nullptr);
         scheme = new PTesselScheme;
         before = UScheme::getDefault();
         UScheme::setCurrent(scheme);
@@ -77,10 +84,13 @@ protected:
         scheme->setNamedColor("themeColor", nullptr);
         UScheme::setCurrent(before == scheme ? nullptr : before);
         scheme->release();
+        UIWizard::instance()->setDescription(description);
+        if (description) description->releaseRef();
         Canvas::TearDown();
     }
     PTesselScheme* scheme = nullptr;
     UScheme* before = nullptr;
+    UIDescription* description = nullptr;
 };
 
 } // namespace

@@ -394,6 +394,11 @@ TEST_F(TransposeTrackTest, TheFactoryMakesOneViewAndTheRowFromTheSkin)
         plain->releaseRef();
     }
 
+    // A description of the test's own: merged into one an earlier test left
+    // (the program's skin has both templates), the earlier ones would win.
+    UIDescription* before = UIWizard::instance()->peekDescription();
+    if (before) before->retain();
+    UIWizard::instance()->setDescription(nullptr);
     UIWizard::instance()->parseText(
         "<skin><resources><bitmap name='TransposeTrackBackground' path='TransposeTrackBackground.png'/>"
         "</resources><templates><template name='TransposeTrackControls' size='0,0,180,24'/>"
@@ -421,6 +426,8 @@ TEST_F(TransposeTrackTest, TheFactoryMakesOneViewAndTheRowFromTheSkin)
     EXPECT_EQ(static_cast<UView*>(inspector)->getFrameRect().getHeight(), 40);
     inspector->releaseRef();
     factory->releaseRef();
+    UIWizard::instance()->setDescription(before);
+    if (before) before->releaseRef();
 }
 
 // The program's own header row of the transpose track binds its controls to

@@ -1,0 +1,209 @@
+#!/usr/bin/python3
+"""Draws the program skin's small pictures: the LCD-style bitmap fonts, the
+check box and radio button strips, the sort arrows, the events' shaders, zones,
+handles and marks, and the small icons of the track rows, menus and trees.
+
+The pictures are committed beside the skin; run this again (Debian's python3
+with python3-pil) after changing it: /usr/bin/python3 tessel/program/skinpictures.py
+It prints the "charwidth" attribute of each bitmap font for skin.xml.
+"""
+
+import os
+
+from PIL import Image, ImageDraw, ImageFont
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONT = os.path.join(HERE, "..", "..", "platform", "fonts", "data", "DejaVuSansCondensed.ttf")
+
+# The bitmap fonts: the "standard" set (32 to 126) in 16 columns of cells.
+FONT_COLUMNS = 16
+FONT_CELL = (9, 12)
+FONT_SIZE = 9
+
+
+def save(image, name):
+    image.save(os.path.join(HERE, name + ".png"), optimize=True)
+
+
+def bitmap_font(name, colour):
+    face = ImageFont.truetype(FONT, FONT_SIZE)
+    chars = [chr(c) for c in range(32, 127)]
+    rows = (len(chars) + FONT_COLUMNS - 1) // FONT_COLUMNS
+    w, h = FONT_CELL
+    image = Image.new("RGBA", (FONT_COLUMNS * w, rows * h), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    widths = []
+    for i, c in enumerate(chars):
+        x, y = (i % FONT_COLUMNS) * w, (i // FONT_COLUMNS) * h
+        draw.text((x, y + 1), c, font=face, fill=colour)
+        advance = min(w, max(2, int(round(face.getlength(c)))))
+        widths.append((c, advance))
+    save(image, name)
+    # The characters the attribute's syntax uses keep the cell width; a space
+    # is narrow.
+    return " =3," + ",".join(f"{c}={a}" for c, a in widths if c not in " ,;=")
+
+
+def strip(frames, size):
+    """A vertical strip of frames drawn by the callbacks."""
+    w, h = size
+    image = Image.new("RGBA", (w, h * len(frames)), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for i, frame in enumerate(frames):
+        frame(draw, 0, i * h, w, h)
+    return image
+
+
+def box(on, pressed, disabled):
+    def paint(draw, x, y, w, h):
+        face = (200, 200, 200, 255) if pressed else (250, 250, 250, 255)
+        edge = (150, 150, 150, 255) if disabled else (90, 90, 90, 255)
+        mark = (150, 150, 150, 255) if disabled else (30, 30, 30, 255)
+        draw.rectangle([x, y, x + w - 1, y + h - 1], fill=face, outline=edge)
+        if on:
+            draw.line([x + 3, y + h // 2, x + w // 2 - 1, y + h - 4, x + w - 4, y + 3], fill=mark, width=2)
+
+    return paint
+
+
+def circle(on, pressed, disabled):
+    def paint(draw, x, y, w, h):
+        face = (200, 200, 200, 255) if pressed else (250, 250, 250, 255)
+        edge = (150, 150, 150, 255) if disabled else (90, 90, 90, 255)
+        mark = (150, 150, 150, 255) if disabled else (30, 30, 30, 255)
+        draw.ellipse([x, y, x + w - 1, y + h - 1], fill=face, outline=edge)
+        if on:
+            draw.ellipse([x + 4, y + 4, x + w - 5, y + h - 5], fill=mark)
+
+    return paint
+
+
+def states(kind):
+    # Off: normal, pressed, disabled; on: the same.
+    return [kind(on, pressed, disabled) for on in (False, True)
+            for pressed, disabled in ((False, False), (True, False), (False, True))]
+
+
+def sort_arrow(up):
+    # Drawn over white, which the scheme's draw mode leaves out.
+    image = Image.new("RGB", (7, 4), (255, 255, 255))
+    draw = ImageDraw.Draw(image)
+    draw.polygon([(0, 3), (6, 3), (3, 0)] if up else [(0, 0), (6, 0), (3, 3)], fill=(200, 200, 200))
+    return image
+
+
+def shader(height):
+    # A light sheen fading down the top of an event; tiled along it.
+    image = Image.new("RGBA", (8, height), (0, 0, 0, 0))
+    for y in range(height):
+        alpha = int(110 * (1.0 - y / height))
+        for x in range(8):
+            image.putpixel((x, y), (255, 255, 255, alpha))
+    return image
+
+
+def hatch(colour):
+    image = Image.new("RGBA", (8, 8), (0, 0, 0, 0))
+    for i in range(8):
+        image.putpixel((i, 7 - i), colour)
+        image.putpixel(((i + 4) % 8, 7 - i), colour)
+    return image
+
+
+def icon(size, painter):
+    image = Image.new("RGBA", size, (0, 0, 0, 0))
+    painter(ImageDraw.Draw(image), size[0], size[1])
+    return image
+
+
+def main():
+    print("bfAZLCD67ltgray charwidth:", bitmap_font("bmFontLcdLightGray", (208, 208, 208, 255)))
+    print("bfAZLCD67black50 charwidth:", bitmap_font("bmFontLcdBlack", (0, 0, 0, 255)))
+
+    save(strip(states(box), (13, 13)), "bmCheckBox")
+    save(strip(states(circle), (13, 13)), "bmRadioButton")
+    save(sort_arrow(True), "bmSortArrowInc")
+    save(sort_arrow(False), "bmSortArrowDec")
+
+    for index, height in ((0, 3), (1, 5), (2, 7), (4, 10)):
+        save(shader(height), f"bmEventShader{index}")
+    save(hatch((255, 255, 255, 120)), "bmEventHiliteZone")
+    save(hatch((0, 0, 0, 90)), "bmEventOverlapZone")
+
+    dark = (30, 30, 30, 255)
+    light = (250, 250, 250, 255)
+    save(icon((6, 12), lambda d, w, h: d.polygon([(0, 0), (w - 1, h // 2), (0, h - 1)], fill=dark)), "bmSizerL")
+    save(icon((6, 12), lambda d, w, h: d.polygon([(w - 1, 0), (0, h // 2), (w - 1, h - 1)], fill=dark)),
+         "bmSizerR")
+
+    def mute(colour):
+        def paint(d, w, h):
+            d.ellipse([0, 0, w - 1, h - 1], outline=colour, width=1)
+            d.line([2, 2, w - 3, h - 3], fill=colour, width=1)
+        return paint
+
+    save(icon((10, 10), mute(light)), "bmMuteW")
+    save(icon((10, 10), mute(dark)), "bmMuteB")
+
+    def repeat(d, w, h):
+        d.rectangle([0, 0, w - 1, h - 1], outline=dark)
+        d.polygon([(2, 3), (w - 3, h // 2), (2, h - 4)], fill=dark)
+
+    save(icon((8, 12), repeat), "bmRepeat")
+
+    def lock(d, w, h):
+        d.arc([2, 0, w - 3, 6], 180, 360, fill=dark)
+        d.rectangle([1, 4, w - 2, h - 1], fill=dark)
+
+    save(icon((9, 10), lock), "bmEventLock")
+
+    def transpose_lock(d, w, h):
+        lock(d, w, h)
+        d.text((2, 2), "#", fill=light, font=ImageFont.truetype(FONT, 7))
+
+    save(icon((9, 10), transpose_lock), "bmEventTransposeLock")
+
+    def shared(d, w, h):
+        d.rectangle([0, 0, 5, 5], outline=dark)
+        d.rectangle([3, 3, w - 1, h - 1], outline=dark)
+
+    save(icon((9, 9), shared), "bmEventShared")
+
+    def grouped(d, w, h):
+        d.rectangle([0, 0, w - 1, h - 1], outline=dark)
+        d.rectangle([2, 2, 4, 4], fill=dark)
+        d.rectangle([5, 5, 7, 7], fill=dark)
+
+    save(icon((9, 9), grouped), "bmEventGrouped")
+
+    save(icon((11, 11), lambda d, w, h: d.polygon([(1, 3), (w - 2, 3), (w // 2, h - 3)], fill=(60, 60, 60, 255))),
+         "bmTrackControlOptions")
+
+    def ghost(d, w, h):
+        d.rounded_rectangle([0, 0, w - 1, h - 1], 3, outline=(120, 120, 120, 160))
+        d.polygon([(w - 9, h // 2 - 2), (w - 3, h // 2 - 2), (w - 6, h // 2 + 2)], fill=(90, 90, 90, 220))
+
+    save(icon((40, 16), ghost), "bmPopupGhostButton")
+
+    def link(d, w, h):
+        blue = (40, 90, 190, 255)
+        d.ellipse([0, 3, 7, 9], outline=blue, width=2)
+        d.ellipse([4, 3, w - 1, 9], outline=blue, width=2)
+
+    save(icon((12, 12), link), "bmMenuHasURLIcon")
+
+    def folder(opened):
+        def paint(d, w, h):
+            edge, face = (150, 110, 30, 255), (240, 200, 90, 255)
+            d.rectangle([0, 2, 6, 4], fill=face, outline=edge)
+            d.rectangle([0, 4, w - 2, h - 1], fill=face, outline=edge)
+            if opened:
+                d.polygon([(2, 7), (w - 1, 7), (w - 3, h - 1), (0, h - 1)], fill=(250, 220, 130, 255), outline=edge)
+        return paint
+
+    save(icon((16, 14), folder(False)), "bmTreeFolderClosed")
+    save(icon((16, 14), folder(True)), "bmTreeFolderOpened")
+
+
+if __name__ == "__main__":
+    main()
