@@ -83,8 +83,29 @@ long countDifferences(const Platform::Image& a, const Platform::Image& b)
     return count;
 }
 
+namespace
+{
+
+bool pixelsNear(uint32_t a, uint32_t b, int slack)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const int x = int((a >> shift) & 0xFF), y = int((b >> shift) & 0xFF);
+        if (x - y > slack || y - x > slack) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string compareWithReference(const Platform::Image& actual, const std::string& folder,
                                  const std::string& name)
+{
+    return compareWithReference(actual, folder, name, 0, 0);
+}
+
+std::string compareWithReference(const Platform::Image& actual, const std::string& folder,
+                                 const std::string& name, long tolerated, int channelSlack)
 {
     std::string reference = folder + "/" + name + ".png";
     const char* update = std::getenv("QUIVRA_UPDATE_REFERENCES");
@@ -97,8 +118,15 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
         writePng(name + ".actual.png", actual);
         return "no reference " + reference + " (QUIVRA_UPDATE_REFERENCES=1 writes it for review)";
     }
-    long differences = countDifferences(actual, expected);
-    if (differences == 0) return {};
+    long differences = -1;
+    if (actual.getWidth() == expected.getWidth() && actual.getHeight() == expected.getHeight())
+    {
+        differences = 0;
+        for (int32_t y = 0; y < actual.getHeight(); ++y)
+            for (int32_t x = 0; x < actual.getWidth(); ++x)
+                if (!pixelsNear(actual.getPixel(x, y), expected.getPixel(x, y), channelSlack)) ++differences;
+    }
+    if (differences >= 0 && differences <= tolerated) return {};
     writePng(name + ".actual.png", actual);
     if (differences > 0)
     {
@@ -107,7 +135,9 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
         for (int32_t y = 0; y < actual.getHeight(); ++y)
             for (int32_t x = 0; x < actual.getWidth(); ++x)
                 diff.setPixel(x, y,
-                              actual.getPixel(x, y) == expected.getPixel(x, y) ? 0xFF808080 : 0xFFFF0000);
+                              pixelsNear(actual.getPixel(x, y), expected.getPixel(x, y), channelSlack)
+                                  ? 0xFF808080
+                                  : 0xFFFF0000);
         writePng(name + ".diff.png", diff);
     }
     return differences < 0 ? name + ": the size differs from the reference"

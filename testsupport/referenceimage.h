@@ -24,5 +24,10 @@ long countDifferences(const Platform::Image& a, const Platform::Image& b);
 // is empty on a match, else what went wrong.
 std::string compareWithReference(const Platform::Image& actual, const std::string& folder,
                                  const std::string& name);
+// As above, allowing up to `tolerated` pixels whose channels differ by more
+// than `channelSlack` (a caret's blink, a glyph's antialiasing on another
+// machine); a different size never matches.
+std::string compareWithReference(const Platform::Image& actual, const std::string& folder,
+                                 const std::string& name, long tolerated, int channelSlack);
 
 } // namespace QuivraTesting
