@@ -272,7 +272,12 @@ UView* GPreferenceValue::createView(const URect& frame)
     case kChoice:
     {
         auto* menu = new UOptionMenu(frame, editValue, 0x10001, title);
+        // The menu fitted its frame to the title beside its first field,
+        // which would clip the wider field and push the title out ("Wave
+        // Image Style"): the field is set on the whole row, then fitted.
+        menu->setFrameRect(frame, false);
         menu->setFieldWidth(2 * L);
+        menu->sizeToFit(0, 0);
         return menu;
     }
     case kNumber:

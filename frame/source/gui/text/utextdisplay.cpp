@@ -338,7 +338,14 @@ bool UTextDisplay::drawBackground(const Rect&)
             if (style & kTransparent)
                 scheme().drawElement(&port, r, UScheme::kElementFrameRect, nullptr);
             else
-                scheme().drawElement(&port, r, getValue()->isEnabled() ? 7 : 8, nullptr);
+            {
+                // The scheme's field frames keep two pixels inside their
+                // rectangle (room for a focus ring): given R alone, the
+                // frame lay on the field's own edge, which draw() fills, and
+                // a text field showed no frame at all.
+                const URect around(r.left - 2, r.top - 2, r.right + 2, r.bottom + 2);
+                scheme().drawElement(&port, around, getValue()->isEnabled() ? 7 : 8, nullptr);
+            }
         }
     }
     if (!getTitle().isEmpty()) drawTitle(port, r);

@@ -12,7 +12,9 @@
 #include "base/values/uvalue.h"
 #include "gui/files/upathselectorview.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/ufont.h"
 #include "gui/graphics/urect.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/uview.h"
 #include "platform/display/display.h"
@@ -328,6 +330,28 @@ TEST_F(PreferenceValueTest, EachKindBuildsItsControlOnTheEditCopy)
         EXPECT_EQ(preference->getEditValue(), nullptr);
         preference->releaseRef();
     }
+}
+
+// A choice row's menu takes the preference's wide field and keeps room for
+// its title beside it, at both label widths.
+TEST_F(PreferenceValueTest, AChoiceRowHoldsItsWholeTitleBesideItsWideField)
+{
+    const int32 saved = GPreferenceValue::getLabelWidth();
+    for (const int32 width : {80, 120})
+    {
+        SCOPED_TRACE(width);
+        GPreferenceValue::setLabelWidth(width);
+        auto* preference = new GPreferenceValue(GPreferenceValue::kChoice, u"Wave Image Style");
+        UView* view = preference->createView(URect(0, 0, 300, 20));
+        auto* menu = dynamic_cast<UTextDisplay*>(view);
+        ASSERT_NE(menu, nullptr);
+        const int32 titleWidth = UFont(UScheme::getDefault()->getFont(1)).getStringWidth(u"Wave Image Style");
+        EXPECT_GE(menu->getFrameRect().getWidth(), 2 * width + titleWidth);
+        view->releaseRef();
+        preference->closeView();
+        preference->releaseRef();
+    }
+    GPreferenceValue::setLabelWidth(saved);
 }
 
 TEST(PreferenceValueLabels, TheLabelWidthFollowsTheLanguage)

@@ -330,6 +330,40 @@ TEST_F(TextDisplayTest, DrawingFillsTheFieldUnlessTransparentOrHidden)
     }
 }
 
+// A framed field, enabled or not, shows its frame once drawn as the views
+// draw (background, then field): a line on every side that the field's own
+// fill leaves alone.
+TEST_F(TextDisplayTest, AFramedFieldShowsItsFrameOnEverySideAfterItsFieldIsDrawn)
+{
+    Platform::Surface* surface = window->getBackBuffer();
+    for (const bool enabled : {true, false})
+    {
+        SCOPED_TRACE(enabled);
+        auto* d = new UTextDisplay(Rect(10, 10, 110, 32), UTextDisplay::kFramed, nullptr, nullptr, -1);
+        d->getValue()->setEnabled(enabled);
+        window->addView(d);
+        surface->fill(0xFFFFFFFF);
+        d->drawBackground(Rect(0, 0, 100, 22));
+        d->draw(Rect(0, 0, 100, 22));
+        const uint32 fill = surface->getPixel(60, 21);
+        auto framedAlong = [&](int32 x0, int32 y0, int32 dx, int32 dy)
+        {
+            // Any pixel of the line from the edge inwards that is neither
+            // the window's white nor the field's fill.
+            for (int32 i = 0; i < 4; ++i)
+                if (const uint32 p = surface->getPixel(x0 + i * dx, y0 + i * dy); p != 0xFFFFFFFFu && p != fill)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(framedAlong(60, 10, 0, 1)) << "top";
+        EXPECT_TRUE(framedAlong(60, 31, 0, -1)) << "bottom";
+        EXPECT_TRUE(framedAlong(10, 21, 1, 0)) << "left";
+        EXPECT_TRUE(framedAlong(109, 21, -1, 0)) << "right";
+        window->removeView(d);
+        d->releaseRef();
+    }
+}
+
 TEST_F(TextDisplayTest, SizeChangesInvalidateWhereTheTextMoves)
 {
     struct Case
