@@ -120,29 +120,29 @@ TEST_F(KeyCommandsProgram, TheUsersKeyOpensTheEditorWhereClicksAndKeysAssignAKey
     ASSERT_FALSE(editor.empty()) << "Ctrl+Shift+K opened the key command editor; the program said: "
                                  << fileText(errorPath()) << "\nsettings:\n" << fileText(settingsFile());
 
-    // The skin's layout: the template's content (610 wide) sits at the
+    // The skin's layout: the template's content (670 wide) sits at the
     // dialog's margin, which the dialog's width tells.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::map<std::string, int> at = geometryOf(editor);
-    ASSERT_GT(at["WIDTH"], 610);
-    const int margin = (at["WIDTH"] - 610) / 2;
+    ASSERT_GT(at["WIDTH"], 670);
+    const int margin = (at["WIDTH"] - 670) / 2;
     auto click = [&](int x, int y)
     {
         return xdotool("mousemove " + std::to_string(at["X"] + margin + x) + " " + std::to_string(at["Y"] + margin + y) +
                        " click 1") == 0;
     };
     ASSERT_EQ(xdotool("windowfocus --sync " + editor), 0);
-    ASSERT_TRUE(click(410, 148)) << "the key field";
+    ASSERT_TRUE(click(470, 148)) << "the key field";
     ASSERT_EQ(xdotool("key ctrl+z"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(click(370, 194)) << "Find Command: the command of Ctrl+Z";
+    ASSERT_TRUE(click(430, 194)) << "Find Command: the command of Ctrl+Z";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(click(410, 148));
+    ASSERT_TRUE(click(470, 148));
     ASSERT_EQ(xdotool("key ctrl+shift+u"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(click(562, 148)) << "Assign";
+    ASSERT_TRUE(click(622, 148)) << "Assign";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(click(562, 378)) << "OK";
+    ASSERT_TRUE(click(622, 378)) << "OK";
 
     EXPECT_TRUE(waitUntilNone("xdotool search --onlyvisible --name '^Key Commands$'")) << "OK closed the editor";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
