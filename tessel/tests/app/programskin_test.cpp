@@ -9,11 +9,11 @@
 #include "audio/warp/pstretchsetup.h"
 #include "base/containers/cmarray.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/ftagnode.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uview.h"
 
@@ -74,6 +74,7 @@ const char* const kProgramColors[] = {
     "editVGridColor2", "editVGridColor3", "projVGridColor1", "projVGridColor2", "projVGridColor3", "projHGridColor",
     "rulerback", "rulerfore", "projectEditorBack", "cycleShade", "rangeBack", "rangeObject", "themeColor",
     "objectSelectColor", "dialogback", "progressBar", "trackListLine", "trackNameNormal", "trackNameSelect",
+    "datafielddefault", "datafieldledgadget", "ledLabelColor", "rolloverButton",
 };
 
 // Names the scan meets in lookup statements that are no template of the

@@ -106,30 +106,44 @@ protected:
         return false;
     }
 
-    // The window compared with its reviewed picture; the answer is empty on
-    // a match, else what differs.
+    // The window compared with its reviewed picture once it has settled,
+    // shot again for up to 10 s while it differs (a default button pulses,
+    // a loaded machine draws late); the answer is empty on a match, else
+    // what the last shot differed in.
     std::string looksAsReviewed(const std::string& window, const std::string& reference, int32_t bottomRows = 0,
                                 bool settingsPage = false)
     {
         Platform::Image shot;
         if (!settled(window, shot)) return reference + ": the window never settled";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            const std::string problem = QuivraTesting::compareWithReference(
+                tourPart(std::move(shot), bottomRows, settingsPage), QUIVRA_APP_TEST_DATA, reference, kTolerance,
+                kChannelSlack);
+            if (problem.empty() || std::chrono::steady_clock::now() > end) return problem;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return reference + ": no picture";
+        }
+    }
+
+    // The part of a shot a reference holds: the lower rows when asked, with
+    // the settings page's changing texts painted over.
+    static Platform::Image tourPart(Platform::Image shot, int32_t bottomRows, bool settingsPage)
+    {
         if (settingsPage)
             for (const auto& area : kTourChangingTexts)
                 for (int32_t y = std::max(shot.getHeight() - area.top, 0); y < shot.getHeight() - area.bottom; ++y)
                     for (int32_t x = area.left; x < area.right && x < shot.getWidth(); ++x)
                         shot.setPixel(x, y, 0xFFFFFFFF);
-        if (bottomRows > 0)
-        {
-            Platform::Image part;
-            const int32_t top = std::max(0, shot.getHeight() - bottomRows);
-            part.allocate(shot.getWidth(), shot.getHeight() - top);
-            for (int32_t y = top; y < shot.getHeight(); ++y)
-                for (int32_t x = 0; x < shot.getWidth(); ++x)
-                    part.setPixel(x, y - top, shot.getPixel(x, y));
-            shot = std::move(part);
-        }
-        return QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, reference, kTolerance,
-                                                   kChannelSlack);
+        if (bottomRows <= 0) return shot;
+        Platform::Image part;
+        const int32_t top = std::max(0, shot.getHeight() - bottomRows);
+        part.allocate(shot.getWidth(), shot.getHeight() - top);
+        for (int32_t y = top; y < shot.getHeight(); ++y)
+            for (int32_t x = 0; x < shot.getWidth(); ++x)
+                part.setPixel(x, y - top, shot.getPixel(x, y));
+        return part;
     }
 
     // Opens a menu of the window's bar and clicks one of its items (window
