@@ -98,6 +98,19 @@ UScreen::UScreen(UView* forView) : owning(true)
     if (view) view->attachScreen(this);
 }
 
+void UScreen::windowGone()
+{
+    if (context)
+    {
+        if (owning) context->synchronize();
+        context->restore();
+    }
+    context = nullptr;
+    ownContext.reset();
+    stateCache = nullptr;
+    view = nullptr;
+}
+
 UScreen::~UScreen()
 {
     if (context)

@@ -35,6 +35,10 @@ class UScreen : public UPhysicalDrawDevice
     CmObject* clone() const override { return nullptr; }
 
     bool ownsContext() const { return owning; }
+    // The window it draws on goes: the drawing is finished on the window's
+    // back buffer now and the screen keeps nothing of the window, since the
+    // idle list may hold it past the window's end.
+    void windowGone();
 
     // Empties the idle list; runs after every idle pass.
     static void releaseIdleScreens();

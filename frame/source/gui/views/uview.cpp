@@ -1202,6 +1202,14 @@ void UView::attachScreen(UDrawDevice* device)
     drawDeviceCounted = false;
 }
 
+void UView::letAttachedScreenGo()
+{
+    if (!drawDevice || drawDeviceCounted) return;
+    if (auto* screen = dynamic_cast<UScreen*>(drawDevice)) screen->windowGone();
+    drawDevice = nullptr;
+    drawDeviceCounted = true;
+}
+
 void UView::detachScreen(UDrawDevice* device)
 {
     if (drawDevice == device && !drawDeviceCounted)

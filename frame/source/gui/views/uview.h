@@ -330,6 +330,9 @@ protected:
     // device belongs to whoever asked for it.
     void attachScreen(UDrawDevice* device);
     void detachScreen(UDrawDevice* device);
+    // An attached screen forgets the view, which is going (a window lets its
+    // idle screen go before its back buffer goes).
+    void letAttachedScreenGo();
 
     UView* parent = nullptr;
     CmLinkedList* children = nullptr;

@@ -173,6 +173,9 @@ UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 styleBits, const char16
 
 UWindow::~UWindow()
 {
+    // A screen the idle pass holds outlives the window: it lets go of the
+    // window (and its back buffer) now, not when the pass releases it.
+    letAttachedScreenGo();
     for (UWindow* overlay : std::vector<UWindow*>(overlayWindows))
         overlay->followOwner(kOwnerGone);
     overlayWindows.clear();

@@ -228,6 +228,30 @@ TEST_F(ScreenTest, PortsOfOneIdlePassShareTheWindowsScreen)
     window->release();
 }
 
+// A window closed inside an idle pass after the pass drew on it (the
+// windows browser closing from its own button): the screen the pass keeps
+// for it is let go when the pass ends and touches nothing of the window.
+TEST_F(ScreenTest, AWindowGoneInsideAnIdlePassLeavesItsIdleScreenNothingToTouch)
+{
+    UWindow* window = new UWindow(Veltraxon::Rect(0, 0, 50, 40), u"closing");
+    window->show();
+    UScreen::setIdlePassRunning(true);
+    UPhysicalDrawDevice* screen = nullptr;
+    {
+        UDrawPort port(window);
+        screen = port.getDevice();
+        port.setBrush(UBrush(UColor(0x102030u)));
+        port.fillRect(Veltraxon::Rect(0, 0, 10, 10));
+    }
+    ASSERT_EQ(UScreen::countIdleScreens(), 1);
+    window->hide();
+    window->release();
+    EXPECT_EQ(screen->getView(), nullptr);
+    UScreen::setIdlePassRunning(false);
+    UScreen::releaseIdleScreens();
+    EXPECT_EQ(UScreen::countIdleScreens(), 0);
+}
+
 // A view filled with one colour.
 class ColourView : public UView
 {
