@@ -44,19 +44,26 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
     EXPECT_NE(classes.find("\"Quivra\""), std::string::npos) << classes;
     EXPECT_NE(classes.find("\"quivra\""), std::string::npos) << classes;
 
-    // Drawn once the loop has run a little.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Platform::Image shot;
-    ASSERT_TRUE(QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot));
-    // The project window's menu bar and transport row. The lower zone shows
+    // The project window's menu bar and transport row, shot until they
+    // match or 10 s pass (a loaded machine draws late). The lower zone shows
     // the recording time left on the disk, which changes from run to run.
     constexpr int32_t kTopBand = 56;
-    ASSERT_GE(shot.getHeight(), kTopBand);
-    Platform::Image top;
-    ASSERT_TRUE(top.allocate(shot.getWidth(), kTopBand));
-    for (int32_t y = 0; y < kTopBand; ++y)
-        std::memcpy(top.getRow(y), shot.getRow(y), static_cast<size_t>(shot.getRowBytes()));
-    EXPECT_EQ(QuivraTesting::compareWithReference(top, QUIVRA_GUI_TEST_DATA, "program-first-window"), "");
+    std::string problem = "no picture of the window";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Platform::Image shot;
+        if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot) ||
+            shot.getHeight() < kTopBand)
+            continue;
+        Platform::Image top;
+        ASSERT_TRUE(top.allocate(shot.getWidth(), kTopBand));
+        for (int32_t y = 0; y < kTopBand; ++y)
+            std::memcpy(top.getRow(y), shot.getRow(y), static_cast<size_t>(shot.getRowBytes()));
+        problem = QuivraTesting::compareWithReference(top, QUIVRA_GUI_TEST_DATA, "program-first-window");
+    } while (!problem.empty() && std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(problem, "");
 
     ASSERT_EQ(runWithDisplay(server->getDisplayName(),
                              "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q"),
