@@ -887,9 +887,9 @@ BENCHMARK(SameMenuInPlainCairo)->Unit(benchmark::kMicrosecond);
 // large BMP beside ImageMagick reading it (another process, in the same run)
 // and a plain conversion loop; one step of many blend animations.
 #include "base/streams/fmemorystream.h"
-#include "gui/graphics/uanimation.h"
 #include "gui/graphics/ubitmapfilehandler.h"
 #include "gui/graphics/udynamicbitmap.h"
+#include "gui/views/uanimation.h"
 
 #include <cstdlib>
 #include <fstream>

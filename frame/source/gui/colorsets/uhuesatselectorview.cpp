@@ -6,7 +6,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/graphics/uscreen.h"
-#include "gui/graphics/usprite.h"
+#include "gui/views/usprite.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>

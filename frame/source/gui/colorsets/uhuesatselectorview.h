@@ -16,8 +16,8 @@
 // nothing: its formulas would divide by zero.
 
 #include "gui/graphics/ucolor.h"
-#include "gui/graphics/uimage.h"
 #include "gui/graphics/urect.h"
+#include "gui/views/uimage.h"
 
 class UColorSet;
 class UDrawDevice;

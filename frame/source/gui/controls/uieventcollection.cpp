@@ -1,7 +1,7 @@
 #include "gui/controls/uieventcollection.h"
 
-#include "gui/graphics/uanimation.h"
 #include "gui/script/uiscript.h"
+#include "gui/views/uanimation.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

@@ -14,12 +14,12 @@
 #include "gui/colorsets/ucolorthemebitmap.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uidescription.h"
-#include "gui/graphics/uanimation.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udynamicbitmap.h"
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/text/ubitmapfont.h"
+#include "gui/views/uanimation.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ugraphicfilehandler.h"
 #include "gui/graphics/ugraphicsettingsdialog.h"
-#include "gui/graphics/uimage.h"
+#include "gui/views/uimage.h"
 #include "platform/files/fileops.h"
 #include "storage/resources/uresource.h"
 

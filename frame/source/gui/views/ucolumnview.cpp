@@ -7,9 +7,9 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/controller/uinputrouting.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/graphics/usprite.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"
+#include "gui/views/usprite.h"
 #include "gui/views/utrackingpass.h"
 #include "gui/views/uwindow.h"
 

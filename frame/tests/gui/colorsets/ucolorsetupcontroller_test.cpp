@@ -16,7 +16,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/dialogs/umodaldialog.h"
-#include "gui/graphics/usprite.h"
+#include "gui/views/usprite.h"
 #include "testsupport/skintemplate.h"
 
 #include "frame/tests/gui/controls/controlwindow.h"

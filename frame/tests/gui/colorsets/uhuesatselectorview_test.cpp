@@ -9,7 +9,7 @@
 #include "gui/colorsets/ucolorset.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uscreen.h"
-#include "gui/graphics/usprite.h"
+#include "gui/views/usprite.h"
 #include "testsupport/testsupport.h"
 
 #include "frame/tests/gui/controls/controlwindow.h"

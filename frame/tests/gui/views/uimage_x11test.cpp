@@ -2,8 +2,8 @@
 // another program drops on it (XDND), and refuses a file of another type.
 #include "base/files/fnpath.h"
 #include "gui/graphics/udibitmap.h"
-#include "gui/graphics/uimage.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/uimage.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

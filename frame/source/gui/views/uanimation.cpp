@@ -1,4 +1,4 @@
-#include "gui/graphics/uanimation.h"
+#include "gui/views/uanimation.h"
 
 #include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"

@@ -1,9 +1,9 @@
-#include "gui/graphics/uanimation.h"
+#include "gui/views/uanimation.h"
 
 #include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/uieventcollection.h"
-#include "bitmaptesting.h"
+#include "../graphics/bitmaptesting.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -12,7 +12,7 @@
 #include "gui/windows/utimer.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
-#include "recordingdevice.h"
+#include "../graphics/recordingdevice.h"
 
 #include <gtest/gtest.h>
 

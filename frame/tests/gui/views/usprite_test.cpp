@@ -1,6 +1,6 @@
-#include "gui/graphics/usprite.h"
+#include "gui/views/usprite.h"
 
-#include "bitmaptesting.h"
+#include "../graphics/bitmaptesting.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"

@@ -1,4 +1,4 @@
-#include "gui/graphics/usprite.h"
+#include "gui/views/usprite.h"
 
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"

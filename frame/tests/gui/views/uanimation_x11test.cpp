@@ -1,10 +1,10 @@
 // An animation on the real event loop of a real (virtual) X server: its
 // frames advance on the loop's own timer and clock.
 #include "base/messages/fmessage.h"
-#include "gui/graphics/uanimation.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/uanimation.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"

@@ -2,7 +2,7 @@
 // gone with it, the window's own picture untouched.
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/graphics/usprite.h"
+#include "gui/views/usprite.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

@@ -1,4 +1,4 @@
-#include "gui/graphics/uimage.h"
+#include "gui/views/uimage.h"
 
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
@@ -6,11 +6,11 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
-#include "gui/graphics/uanimation.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/graphics/ugraphicfilehandler.h"
+#include "gui/views/uanimation.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uwindow.h"
 
