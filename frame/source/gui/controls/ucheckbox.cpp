@@ -5,7 +5,6 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/uthemebutton.h"
 #include "gui/controls/utracking.h"
-#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
@@ -183,7 +182,7 @@ bool UCheckBoxBase::onKeyDown(const UKeyCode& key)
     if (key.virtualKey != UKeyCode::kSpace || !getValue()) return false;
     if (!isControlEnabled()) return true;
     UWindow* window = getWindow();
-    if (!window || !dynamic_cast<UModalDialog*>(window)) return false;
+    if (!window || !window->isA("UModalDialog")) return false;
     if ((checkFlags & kStaysOn) && isOn()) return true;
     toggle();
     return true;

@@ -5,7 +5,6 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
-#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/views/uwindow.h"
@@ -241,7 +240,7 @@ void UTextEditCell::handFocusOn()
     if ((cellFlags & kKeepFocus) || !owner) return;
     UWindow* window = owner->getWindow();
     if (!window) return;
-    if (window->isA("UDialog") || dynamic_cast<UModalDialog*>(window))
+    if (window->isA("UDialog") || window->isA("UModalDialog"))
     {
         window->moveFocus(true);
         return;
@@ -278,7 +277,7 @@ bool UTextEditCell::handleKey(const UKeyCode& key)
         handFocusOn();
         UWindow* window = owner->getWindow();
         if (!window) return true;
-        if (dynamic_cast<UModalDialog*>(window) &&
+        if (window->isA("UModalDialog") &&
             (static_cast<uint32>(window->getStyle()) & kDefaultButtonDialog))
             window->onKeyDown(key);
         else if (cellFlags & kCloseWindow)

@@ -10,7 +10,6 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/controller/uinputrouting.h"
 #include "gui/controls/ucontrol.h"
-#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -80,6 +79,19 @@ void matrixFill(UDrawPort& port, const UColor& color, const Rect& r)
 {
     port.setBrush(UBrush(color));
     port.fillRect(r);
+}
+
+// The control of a dialog that carries `tag`, depth first, as the dialog
+// itself finds its buttons.
+UControl* matrixControlByTag(UView* view, int32 tag)
+{
+    for (UView* child : view->subViews())
+    {
+        if (auto* control = dynamic_cast<UControl*>(child); control && control->getTag() == tag) return control;
+        if (child->countSubViews() > 0)
+            if (UControl* found = matrixControlByTag(child, tag)) return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -523,8 +535,8 @@ void UMatrixClient::closeWindow(int32 tag)
     if (!window) return;
     if (window->isA("UModalDialog"))
     {
-        auto* dialog = static_cast<UModalDialog*>(window);
-        UControl* button = dialog->findControlByTag(tag);
+        UWindow* dialog = window;
+        UControl* button = matrixControlByTag(dialog, tag);
         if (UValue* pressed = button ? button->getValue() : nullptr)
         {
             // As a click on the button: up to its maximum and back.
