@@ -8,12 +8,12 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
-#include "gui/controls/uieventcollection.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/uieventcollection.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>

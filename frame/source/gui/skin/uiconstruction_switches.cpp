@@ -20,7 +20,6 @@
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/uiconswitch.h"
-#include "gui/controls/uieventcollection.h"
 #include "gui/controls/uknob.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/controls/uribbonslider.h"
@@ -42,6 +41,7 @@
 #include "gui/text/ubitmapfont.h"
 #include "gui/views/uanimation.h"
 #include "gui/views/ucolumnlist.h"
+#include "gui/views/uieventcollection.h"
 #include "gui/views/uimage.h"
 #include "gui/views/umatrixview.h"
 

@@ -4,7 +4,6 @@
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
-#include "gui/controls/ukeyselector.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uicondict.h"
@@ -13,6 +12,7 @@
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/views/ucolumnlist.h"
+#include "gui/views/ukeyselector.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 

@@ -19,9 +19,9 @@
 // gtreeviewer_drop.cpp (dropping) and gfolderviewer.cpp (the folder pane).
 
 #include "base/strings/vstring.h"
-#include "gui/controls/ukeyselector.h"
 #include "gui/editing/gviewer.h"
 #include "gui/tree/gtree.h"
+#include "gui/views/ukeyselector.h"
 
 class FMessage;
 class GAction;

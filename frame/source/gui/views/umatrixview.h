@@ -15,8 +15,8 @@
 // "Select None" to a matrix's context menu.
 
 #include "base/containers/cmbitset.h"
-#include "gui/controls/ukeyselector.h"
 #include "gui/graphics/ucolor.h"
+#include "gui/views/ukeyselector.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 

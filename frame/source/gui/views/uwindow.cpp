@@ -1,7 +1,7 @@
 #include "gui/views/uwindow.h"
 
-#include "gui/controls/uieventcollection.h"
 #include "gui/views/udragpack.h"
+#include "gui/views/uieventcollection.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/utrackingpass.h"
 #include "gui/windows/upopupwindow.h"

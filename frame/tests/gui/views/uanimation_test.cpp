@@ -2,12 +2,12 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"
-#include "gui/controls/uieventcollection.h"
 #include "../graphics/bitmaptesting.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/views/uieventcollection.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/utimer.h"
 #include "platform/display/display.h"

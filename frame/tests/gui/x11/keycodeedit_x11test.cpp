@@ -3,9 +3,9 @@
 // pass, and Ctrl+Shift+A is captured as the key A with Command and Shift.
 
 #include "base/strings/vstring.h"
-#include "gui/commands/ukeycodeedit.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/preferences/ukeycodeedit.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

@@ -1,11 +1,11 @@
-#include "gui/controls/ukeyselector.h"
+#include "gui/views/ukeyselector.h"
 
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 
-#include "controltracking.h"
+#include "../controls/controltracking.h"
 
 #include <gtest/gtest.h>
 

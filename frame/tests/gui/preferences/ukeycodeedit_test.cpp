@@ -1,4 +1,4 @@
-#include "gui/commands/ukeycodeedit.h"
+#include "gui/preferences/ukeycodeedit.h"
 
 #include "base/strings/vstring.h"
 #include "gui/application/uplatformcontroller.h"

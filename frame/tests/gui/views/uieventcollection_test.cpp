@@ -1,4 +1,4 @@
-#include "gui/controls/uieventcollection.h"
+#include "gui/views/uieventcollection.h"
 
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uview.h"

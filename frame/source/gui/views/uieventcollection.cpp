@@ -1,4 +1,4 @@
-#include "gui/controls/uieventcollection.h"
+#include "gui/views/uieventcollection.h"
 
 #include "gui/script/uiscript.h"
 #include "gui/views/uanimation.h"

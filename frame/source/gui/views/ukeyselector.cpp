@@ -1,4 +1,4 @@
-#include "gui/controls/ukeyselector.h"
+#include "gui/views/ukeyselector.h"
 
 #include "base/messages/fmessage.h"
 #include "gui/commands/ukeycode.h"
