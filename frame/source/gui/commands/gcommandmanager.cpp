@@ -6,12 +6,10 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "gui/controller/ucontroller.h"
-#include "gui/description/uidescription.h"
 #include "gui/menus/umenubar.h"
-#include "gui/preferences/gcommandeditcontroller.h"
-#include "gui/skin/uiwizard.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 
@@ -19,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <utility>
 
 CM_IMPLEMENT_CLASS(GKeyCommand, CmObject, 1);
 CM_IMPLEMENT_CLASS(GCommandManager, CmObject, 1);
@@ -40,6 +39,8 @@ constexpr const char8* kToggleAlternate = "Toggle Alternate Key Commands";
 
 // Set while the global manager exists; plug-ins asking the host afterwards get null.
 bool globalAlive = false;
+
+constinit GCommandManager::EditorHooks commandEditorHooks;
 
 Veltraxon::FUnknown* globalActionManager()
 {
@@ -107,6 +108,8 @@ std::string narrowText(const Veltraxon::String& text)
 }
 
 } // namespace
+
+QUIVRA_SEAM(commandEditorSeam, "GCommandManager::setEditorHooks", "frame_gui");
 
 // ---------------------------------------------------------------------------
 
@@ -252,7 +255,8 @@ bool GCommandManager::notify(FMessage& message)
         GAction* action = actionOf(message);
         if (!action || !(action->getName() == kToggleAlternate)) return false;
         if (asking) return answer(message, 1);
-        return answer(message, GCommandEditController::toggleAlternateKeySet() ? 1 : -1);
+        const bool toggled = commandEditorHooks.toggleAlternateKeySet && commandEditorHooks.toggleAlternateKeySet();
+        return answer(message, toggled ? 1 : -1);
     }
     if (message.isMessage("PerformAction"))
     {
@@ -379,14 +383,13 @@ bool GCommandManager::isHandler(const CmObject* object) const
 
 void GCommandManager::showKeyCommandDialog(CmObject* /*owner*/)
 {
-    // The dialog is the skin's: without its template there is none.
-    UIDescription* description = UIWizard::instance()->peekDescription();
-    if (!description || !description->findTemplate("KeyCommands")) return;
-    // The editor works on this manager.
-    auto* controller = new GCommandEditController(this, "KeyCommands");
-    static const UTranslatedString title("Key Commands");
-    controller->runDialog(0x3001, title.getText());
-    controller->releaseRef();
+    if (commandEditorHooks.showDialog) commandEditorHooks.showDialog(*this);
+}
+
+GCommandManager::EditorHooks GCommandManager::setEditorHooks(const EditorHooks& hooks)
+{
+    commandEditorSeam.setInstalled(hooks.showDialog != nullptr);
+    return std::exchange(commandEditorHooks, hooks);
 }
 
 // ----- Registry ------------------------------------------------------------

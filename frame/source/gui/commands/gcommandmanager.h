@@ -177,6 +177,17 @@ class GCommandManager : public CmObject, public Veltraxon::IActionManager2
     // description has its template "KeyCommands"; otherwise nothing happens.
     // `owner` is the one asking.
     void showKeyCommandDialog(CmObject* owner);
+    // The key command editor sits above the commands (gui/preferences) and
+    // installs how its dialog runs and how the action "Toggle Alternate Key
+    // Commands" loads the next key command set, when the library loads.
+    // Without them no dialog runs and the action fails.
+    struct EditorHooks
+    {
+        void (*showDialog)(GCommandManager& manager) = nullptr;
+        bool (*toggleAlternateKeySet)() = nullptr;
+    };
+    // Answers the hooks installed before.
+    static EditorHooks setEditorHooks(const EditorHooks& hooks);
 
     // ----- Registry -----
     GCommandCategory* findCategory(const char8* name) const;

@@ -17,6 +17,7 @@
 #include "gui/commands/gmacrocommand.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ucolor.h"
@@ -29,6 +30,7 @@
 #include "gui/presets/upresetcontroller.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeview.h"
 #include "gui/tree/gtreeviewer.h"
@@ -115,6 +117,22 @@ GCommandEditController::SetSwitcher& setSwitcher()
     static GCommandEditController::SetSwitcher switcher;
     return switcher;
 }
+
+
+// The command manager runs the editor and switches key command sets through
+// these; the dialog is the skin's, so without its template there is none.
+void commandEditShowDialog(GCommandManager& manager)
+{
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    if (!description || !description->findTemplate("KeyCommands")) return;
+    auto* controller = new GCommandEditController(&manager, "KeyCommands");
+    static const UTranslatedString title("Key Commands");
+    controller->runDialog(0x3001, title.getText());
+    controller->releaseRef();
+}
+
+const bool commandEditHooksInstalled =
+    (GCommandManager::setEditorHooks({&commandEditShowDialog, &GCommandEditController::toggleAlternateKeySet}), true);
 
 } // namespace
 

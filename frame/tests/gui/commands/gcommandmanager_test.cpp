@@ -1,6 +1,7 @@
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "commands/commandtesting.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
@@ -163,6 +164,30 @@ TEST(GCommandManagerChain, TheManagerAnswersTheAlternateKeySetSwitchBeforeTheApp
     EXPECT_EQ(switches, 1);
     GCommandEditController::setSetSwitcher(nullptr);
     EXPECT_TRUE(log.asked.empty());
+    toggle->releaseRef();
+}
+
+TEST(GCommandManagerChain, TheKeyCommandEditorInstallsItsHooksAndWithoutThemTheSwitchFails)
+{
+    const FSeam* seam = FSeam::find("GCommandManager::setEditorHooks");
+    ASSERT_NE(seam, nullptr);
+    EXPECT_TRUE(seam->isInstalled()) << "installed when the library loads";
+    int switches = 0;
+    GCommandEditController::setSetSwitcher([&switches]() { return ++switches > 0; });
+    auto* toggle = new GAction("Edit", "Toggle Alternate Key Commands");
+
+    const GCommandManager::EditorHooks before = GCommandManager::setEditorHooks({});
+    EXPECT_FALSE(seam->isInstalled());
+    EXPECT_TRUE(GCommandManager::instance().canInterpret(toggle));
+    EXPECT_EQ(GCommandManager::instance().interpret(toggle), -1);
+    EXPECT_EQ(switches, 0) << "the editor's switch is not reached without its hooks";
+    GCommandManager::instance().showKeyCommandDialog(nullptr);
+
+    GCommandManager::setEditorHooks(before);
+    EXPECT_TRUE(seam->isInstalled());
+    EXPECT_EQ(GCommandManager::instance().interpret(toggle), 1);
+    EXPECT_EQ(switches, 1);
+    GCommandEditController::setSetSwitcher(nullptr);
     toggle->releaseRef();
 }
 
