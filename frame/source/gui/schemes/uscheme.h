@@ -191,6 +191,12 @@ class UScheme : public CmObject
     // for other kinds.
     virtual UView* createControl(int32 kind, const URect& rect, const char16* title, int32 style,
                                  UValue* value) const;
+    // The controls live floors above the schemes; they install the maker
+    // createControl uses when the library loads (without one it makes none).
+    using ControlMaker = UView* (*)(int32 kind, const URect& rect, const char16* title, int32 style,
+                                    UValue* value);
+    // Answers the maker installed before.
+    static ControlMaker setControlMaker(ControlMaker maker);
     // Codes -3..17 (see the element operations); others draw nothing. True.
     virtual bool drawElement(UDrawPort* port, const URect& rect, int32 element, const char16* text);
     virtual int32 getMetric(int32 index) const;

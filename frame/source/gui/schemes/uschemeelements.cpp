@@ -2,19 +2,24 @@
 // and tabs, and the elements the scheme draws with its own pens and brushes.
 #include "gui/schemes/uscheme.h"
 
-#include "gui/controls/ucheckbox.h"
-#include "gui/controls/uslider.h"
-#include "gui/controls/utextbutton.h"
+#include "base/object/fseam.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uphysicaldrawdevice.h"
-#include "gui/views/uscrollbar.h"
 #include "gui/views/uwindow.h"
 #include "platform/graphics/graphicscontext.h"
 #include "platform/theme/theme.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+namespace
+{
+constinit std::atomic<UScheme::ControlMaker> schemeControlMaker{nullptr};
+} // namespace
+
+QUIVRA_SEAM(schemeControlMakerSeam, "UScheme::setControlMaker", "frame_gui");
 
 using Platform::ThemeElement;
 using Veltraxon::Point;
@@ -141,30 +146,14 @@ void UScheme::drawFrame(UDrawPort* port, const URect& rect, int32 style, int32)
 UView* UScheme::createControl(int32 kind, const URect& rect, const char16* title, int32 style,
                               UValue* value) const
 {
-    switch (kind)
-    {
-    case kTextButton:
-        return new UTextButton(rect, style, value, title);
-    case kHelpButton:
-        // The text a help button is asked for with is its help topic (the
-        // dialogs pass "edit/history"); its title is the translated "Help".
-        return new UHelpButton(rect, 0, value, nullptr, title);
-    case kCheckBox:
-        return new UCheckBox(rect, value, title);
-    case kRadioButton:
-        return new URadioButton(rect, value, title);
-    case kScrollBar:
-        // The style word is the orientation: 0 horizontal, 1 vertical.
-        return new UScrollBar(rect, style == 1 ? UScrollBar::kVertical : UScrollBar::kHorizontal, value);
-    case kSlider:
-    {
-        auto* slider = new USlider(rect, style, value);
-        if (title) slider->setTitle(title);
-        return slider;
-    }
-    default:
-        return nullptr;
-    }
+    const ControlMaker maker = schemeControlMaker.load();
+    return maker ? maker(kind, rect, title, style, value) : nullptr;
+}
+
+UScheme::ControlMaker UScheme::setControlMaker(ControlMaker maker)
+{
+    schemeControlMakerSeam.setInstalled(maker != nullptr);
+    return schemeControlMaker.exchange(maker);
 }
 
 UView* UScheme::makeControl(int32 kind, const URect& rect, UValue* value, const char16* title) const

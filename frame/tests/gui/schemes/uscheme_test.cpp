@@ -2,6 +2,7 @@
 
 #include "frame/tests/gui/schemes/schemetesting.h"
 
+#include "base/object/fseam.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/description/uguidescription.h"
@@ -420,6 +421,25 @@ TEST(SchemeControls, CreateControlMakesTheKindsOfTheTable)
     EXPECT_EQ(box->getTitle(), u"Use");
     EXPECT_STREQ(box->className(), "UCheckBox");
     EXPECT_EQ(static_cast<UControl*>(box)->getKind(), UControl::kCheckBox);
+    box->release();
+}
+
+TEST(SchemeControls, TheControlsInstallTheMakerAndWithoutItTheSchemeMakesNone)
+{
+    const FSeam* seam = FSeam::find("UScheme::setControlMaker");
+    ASSERT_NE(seam, nullptr);
+    EXPECT_TRUE(seam->isInstalled()) << "installed when the library loads";
+    SchemeRef scheme(new UScheme);
+    const URect rect(0, 0, 50, 20);
+    const UScheme::ControlMaker before = UScheme::setControlMaker(nullptr);
+    EXPECT_FALSE(seam->isInstalled());
+    EXPECT_EQ(scheme->createControl(UScheme::kCheckBox, rect, u"T", 0, nullptr), nullptr);
+    EXPECT_EQ(scheme->makeControl(UScheme::kTextButton, rect, nullptr, u"OK"), nullptr);
+    EXPECT_EQ(UScheme::setControlMaker(before), nullptr);
+    EXPECT_TRUE(seam->isInstalled());
+    UView* box = scheme->createControl(UScheme::kCheckBox, rect, u"T", 0, nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->className(), "UCheckBox");
     box->release();
 }
 
