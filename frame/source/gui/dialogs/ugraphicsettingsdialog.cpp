@@ -1,4 +1,4 @@
-#include "gui/graphics/ugraphicsettingsdialog.h"
+#include "gui/dialogs/ugraphicsettingsdialog.h"
 
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
