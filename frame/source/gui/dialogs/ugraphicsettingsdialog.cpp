@@ -1,6 +1,8 @@
 #include "gui/dialogs/ugraphicsettingsdialog.h"
 
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/graphics/udibitmap.h"
 #include "base/values/uvalue.h"
 #include "gui/schemes/uscheme.h"
 
@@ -44,3 +46,18 @@ bool UGraphicSettingsDialog::ask(UView* options)
     dialog->release();
     return agreed;
 }
+
+namespace
+{
+
+// The pictures' save asks its options through this dialog and shows a
+// failure in an alert.
+void graphicSettingsShowError(const char16* text)
+{
+    UAlert::showMessage(text);
+}
+
+const bool graphicSettingsQuestionsInstalled =
+    (UDIBitmap::setUserQuestions({&UGraphicSettingsDialog::ask, &graphicSettingsShowError}), true);
+
+} // namespace

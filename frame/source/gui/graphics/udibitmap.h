@@ -16,6 +16,7 @@ class FFileType;
 class FNPath;
 class FPath;
 class FStream;
+class UView;
 
 class UDIBitmap : public UBitmap
 {
@@ -54,6 +55,21 @@ class UDIBitmap : public UBitmap
     static FNPath* chooseSaveFile(const char16* title, CmObject* initial, CmObject* accessory);
     static int32 getSaveTypeIndex();
     static void setSaveTypeIndex(int32 index);
+
+    // What saving and choosing pictures ask of the user. The dialogs and the
+    // views that answer live floors above and install these when the library
+    // loads: the options dialog (true to go on) and the alert of a failed
+    // save (gui/dialogs), the open dialog's picture preview, one reference
+    // for the caller (gui/views). Without them the options are taken as they
+    // are, a failure is not shown and the open dialog has no preview.
+    struct UserQuestions
+    {
+        bool (*askOptions)(UView* settings) = nullptr;
+        void (*showError)(const char16* text) = nullptr;
+    };
+    static UserQuestions setUserQuestions(const UserQuestions& questions);
+    using PreviewMaker = UView* (*)(const URect& frame);
+    static PreviewMaker setPreviewMaker(PreviewMaker maker);
 
     // UBitmap. getBits answers the platform image (Platform::Surface*).
     void* getBits() override;

@@ -8,20 +8,19 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "gui/dialogs/ualert.h"
 #include "base/files/ffileselectorhost.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
-#include "gui/dialogs/ugraphicsettingsdialog.h"
 #include "gui/graphics/ubitmapfilehandler.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ugraphicfilehandler.h"
-#include "gui/views/uimage.h"
 #include "platform/files/fileops.h"
 #include "storage/resources/uresource.h"
 
 #include <atomic>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -70,6 +69,9 @@ void loadByContent(UBitmap* bitmap, FStream* stream)
 
 std::atomic<int32> saveTypeIndex{0};
 
+constinit UDIBitmap::UserQuestions bitmapUserQuestions;
+constinit std::atomic<UDIBitmap::PreviewMaker> bitmapPreviewMaker{nullptr};
+
 // The types of the dialog as a container of copies the selector can hold.
 CmArray* typeList(bool writableOnly)
 {
@@ -83,6 +85,9 @@ CmArray* typeList(bool writableOnly)
 }
 
 } // namespace
+
+QUIVRA_SEAM(bitmapUserQuestionsSeam, "UDIBitmap::setUserQuestions", "frame_gui");
+QUIVRA_SEAM(bitmapPreviewMakerSeam, "UDIBitmap::setPreviewMaker", "frame_gui");
 
 UDIBitmap::UDIBitmap(FPath* path, int) : UBitmap(UPoint(1, 1))
 {
@@ -125,11 +130,16 @@ bool UDIBitmap::save(UBitmap* bitmap, FStream* stream, bool showOptions, int32)
 
     if (showOptions)
         if (UView* options = handler->createSettingsView())
-            if (!UGraphicSettingsDialog::ask(options)) return false;
+        {
+            if (!bitmapUserQuestions.askOptions)
+                options->release();
+            else if (!bitmapUserQuestions.askOptions(options))
+                return false;
+        }
 
     const bool ok = handler->save(bitmap, stream);
-    if (!ok && showOptions)
-        if (const char16* text = handler->getErrorText(); text && *text) UAlert::showMessage(text);
+    if (!ok && showOptions && bitmapUserQuestions.showError)
+        if (const char16* text = handler->getErrorText(); text && *text) bitmapUserQuestions.showError(text);
     return ok;
 }
 
@@ -166,7 +176,8 @@ FNPath* UDIBitmap::chooseOpenFile(const char16* title, bool withPreview)
     request.prompt = title;
     request.types = types;
     request.typeIndex = types->count();
-    UImagePreview* preview = withPreview ? new UImagePreview(URect(0, 0, 200, 150)) : nullptr;
+    const PreviewMaker maker = bitmapPreviewMaker.load();
+    UView* preview = withPreview && maker ? maker(URect(0, 0, 200, 150)) : nullptr;
     request.accessory = preview;
     FFileSelectorHost::Answer answer;
     FNPath* result = nullptr;
@@ -206,6 +217,18 @@ FNPath* UDIBitmap::chooseSaveFile(const char16* title, CmObject* initial, CmObje
         }
     types->release();
     return result;
+}
+
+UDIBitmap::UserQuestions UDIBitmap::setUserQuestions(const UserQuestions& questions)
+{
+    bitmapUserQuestionsSeam.setInstalled(questions.askOptions != nullptr);
+    return std::exchange(bitmapUserQuestions, questions);
+}
+
+UDIBitmap::PreviewMaker UDIBitmap::setPreviewMaker(PreviewMaker maker)
+{
+    bitmapPreviewMakerSeam.setInstalled(maker != nullptr);
+    return bitmapPreviewMaker.exchange(maker);
 }
 
 int32 UDIBitmap::getSaveTypeIndex()

@@ -706,3 +706,16 @@ int32 UImagePreview::handleSelectorMessage(FMessage& message)
         }
     return 1;
 }
+
+namespace
+{
+
+// The open dialog of pictures shows the selected one in a preview.
+UView* imagePreviewMake(const URect& frame)
+{
+    return new UImagePreview(frame);
+}
+
+const bool imagePreviewMakerInstalled = (UDIBitmap::setPreviewMaker(&imagePreviewMake), true);
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
 #include "bitmaptesting.h"
 #include "gui/dialogs/ualert.h"
@@ -251,6 +252,40 @@ TEST_F(PictureFilesTest, CancelledOptionsWriteNothingAndShowNoAlert)
     EXPECT_FALSE(UDIBitmap::save(bitmap, &stream, false, 0));
     EXPECT_EQ(alerts, 1) << "without options failures are silent";
     OptionsHandler::succeed = true;
+    bitmap->release();
+}
+
+TEST_F(PictureFilesTest, TheDialogsInstallTheQuestionsAndWithoutThemTheSaveAsksNothing)
+{
+    for (const char* name : {"UDIBitmap::setUserQuestions", "UDIBitmap::setPreviewMaker"})
+    {
+        const FSeam* seam = FSeam::find(name);
+        ASSERT_NE(seam, nullptr) << name;
+        EXPECT_TRUE(seam->isInstalled()) << name << " is installed when the library loads";
+    }
+    UDIBitmap* bitmap = picture();
+    FMemoryStream stream;
+    stream.setFileType(optionsType());
+    int runs = 0;
+    UModalDialog::setRunner(
+        [&runs](UModalDialog&)
+        {
+            ++runs;
+            return -1;
+        });
+    const UDIBitmap::UserQuestions before = UDIBitmap::setUserQuestions({});
+    OptionsHandler::saves = 0;
+    EXPECT_TRUE(UDIBitmap::save(bitmap, &stream, true, 0)) << "the options are taken as they are";
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(OptionsHandler::saves, 1);
+    OptionsHandler::succeed = false;
+    EXPECT_FALSE(UDIBitmap::save(bitmap, &stream, true, 0));
+    EXPECT_EQ(alerts, 0) << "no alert to show the failure in";
+    OptionsHandler::succeed = true;
+
+    UDIBitmap::setUserQuestions(before);
+    EXPECT_FALSE(UDIBitmap::save(bitmap, &stream, true, 0)) << "the dialog is asked again, and cancelled";
+    EXPECT_EQ(runs, 1);
     bitmap->release();
 }
 
