@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -135,10 +136,15 @@ TEST(FrameSplit, HelpersOnASlotTakeEveryPartOnceAndLeaveWhenTheUnitCloses)
     QebMpSplitSlot slot;
     std::atomic<uint32> block{0};
     std::atomic<bool> done{false};
+    // The last block each helper left. As in the engine, where a phase's
+    // threads meet before the next block, no block begins before every
+    // helper left the one before: a helper that entered a block already
+    // closed would wait for a close that never comes.
+    std::atomic<uint32> left[kHelpers] = {};
     std::vector<std::thread> helpers;
     for (int32 h = 0; h < kHelpers; ++h)
         helpers.emplace_back(
-            [&]
+            [&, h]
             {
                 uint32 seen = 0;
                 while (!done.load())
@@ -152,8 +158,22 @@ TEST(FrameSplit, HelpersOnASlotTakeEveryPartOnceAndLeaveWhenTheUnitCloses)
                     // Polling for as long as the block runs.
                     slot.help(now, 10000000000LL);
                     seen = now;
+                    left[h].store(now);
                 }
             });
+    // Each helper leaves a closed block at once; the bound is for a machine
+    // that gives the helpers no processor for a long time.
+    const auto helpersLeft = [&](uint32 b)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (const std::atomic<uint32>& at : left)
+            while (at.load() != b)
+            {
+                if (std::chrono::steady_clock::now() > end) return false;
+                std::this_thread::yield();
+            }
+        return true;
+    };
     int64 wrong = 0;
     for (int32 b = 1; b <= kBlocks; ++b)
     {
@@ -180,6 +200,11 @@ TEST(FrameSplit, HelpersOnASlotTakeEveryPartOnceAndLeaveWhenTheUnitCloses)
             if (std::memcmp(split.data(), whole.data(), whole.size() * sizeof(float)) != 0) ++wrong;
         }
         slot.close(static_cast<uint32>(b));
+        if (!helpersLeft(static_cast<uint32>(b)))
+        {
+            ADD_FAILURE() << "a helper stayed in block " << b << " after it closed";
+            break;
+        }
     }
     done.store(true);
     for (std::thread& helper : helpers)
