@@ -67,7 +67,9 @@ elseif(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime")
         set(QUIVRA_SANITIZE -fsanitize=thread -fno-omit-frame-pointer)
         # Reports show both stacks of a lock-order inversion; a report fails the
         # shard through the exit code, after the rest of its tests have run.
-        set(QUIVRA_TEST_ENVIRONMENT "TSAN_OPTIONS=second_deadlock_stack=1${symbolizer}")
+        # The suppressions are outside libraries' own, each with its reason.
+        set(QUIVRA_TEST_ENVIRONMENT
+            "TSAN_OPTIONS=second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt${symbolizer}")
     else()
         if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 20)
             message(FATAL_ERROR "the realtime tree needs clang 20 or later (clang++-22); this is "

@@ -1,14 +1,19 @@
-// Real devices through RtAudio (ALSA, PulseAudio, JACK): duplex streams of
-// non-interleaved float32 whose channels are the ports. The device list is
-// polled about once a second while someone listens, which gives
-// "registeredDeviceArrived" for new devices and "deviceWasRemoved" for an open
-// device that went.
+// Real devices: ALSA and PulseAudio through RtAudio, duplex streams of
+// non-interleaved float32 whose channels are the ports; JACK through libjack
+// itself, one client whose ports connect to the device's ports. The device
+// list (RtAudio's probe, for JACK too) is polled about once a second while
+// someone listens, which gives "registeredDeviceArrived" for new devices and
+// "deviceWasRemoved" for an open device that went.
 //
-// A JACK server that ends under a running stream makes RtAudio close that
-// stream by itself, on a thread of its own that nobody joins. From then on the
-// stream is RtAudio's: stopping it would wait for a block that never comes,
-// and freeing it would pull it from under that thread. So a JACK device whose
-// server went touches its stream no more, and the stream is kept to the end.
+// A JACK server that ends under a running client is why JACK does not go
+// through RtAudio: RtAudio then closes its stream by itself, on a thread of
+// its own that nobody joins, while our next probe opens a client of its own
+// and the device's owner stops and closes it. libjack does not take a client
+// closed from two threads, nor a close beside an open during its shutdown:
+// the threads deadlocked inside libjack, or the process ended in terminate.
+// Our own client only notes the shutdown in its callback (on libjack's
+// thread) and touches the server no more; every open, close and probe of a
+// JACK client goes under one lock, so they never meet inside libjack.
 //
 // ALSA and JACK print their own diagnostics on standard error while RtAudio
 // probes them: on a machine without a sound card, or without a JACK server,
@@ -24,11 +29,15 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace Platform::Audio
 {
@@ -42,6 +51,7 @@ constexpr unsigned int kRequestedFrames = 512;
 struct Listed
 {
     std::string name;
+    std::string deviceName; // RtAudio's name: for JACK, the client that owns the ports
     RtAudio::Api api = RtAudio::UNSPECIFIED;
     unsigned int id = 0;
     bool alsaDefault = false;
@@ -66,6 +76,14 @@ void quietLibraryDiagnostics()
                    });
 }
 
+// Held around every open, close and probe of a JACK client (ours and
+// RtAudio's probe clients).
+std::mutex& jackLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::vector<Listed> enumerate()
 {
     quietLibraryDiagnostics();
@@ -75,6 +93,8 @@ std::vector<Listed> enumerate()
     for (RtAudio::Api api : apis)
     {
         if (api != RtAudio::LINUX_ALSA && api != RtAudio::LINUX_PULSE && api != RtAudio::UNIX_JACK) continue;
+        std::unique_lock<std::mutex> jack(jackLock(), std::defer_lock);
+        if (api == RtAudio::UNIX_JACK) jack.lock();
         try
         {
             RtAudio audio(api);
@@ -86,6 +106,7 @@ std::vector<Listed> enumerate()
                 if (!info.probed || (info.outputChannels == 0 && info.inputChannels == 0)) continue;
                 Listed listed;
                 listed.name = RtAudio::getApiDisplayName(api) + ": " + info.name;
+                listed.deviceName = info.name;
                 listed.api = api;
                 listed.id = id;
                 listed.outputs = info.outputChannels;
@@ -105,12 +126,23 @@ std::vector<Listed> enumerate()
     return found;
 }
 
-class RtDevice : public Device
+// What the backend keeps of each device it opened.
+class ListedDevice : public Device
+{
+public:
+    using Device::Device;
+    virtual bool openStream(std::string& error) = 0;
+    // The device's JACK server ended (its API lists nothing any more).
+    virtual void markServerGone() {}
+};
+
+// ALSA and PulseAudio through RtAudio.
+class RtDevice : public ListedDevice
 {
 public:
     explicit RtDevice(const Listed& listed)
-        : Device(listed.name, numberedPorts("Output", static_cast<std::int32_t>(listed.outputs)),
-                 numberedPorts("Input", static_cast<std::int32_t>(listed.inputs))),
+        : ListedDevice(listed.name, numberedPorts("Output", static_cast<std::int32_t>(listed.outputs)),
+                       numberedPorts("Input", static_cast<std::int32_t>(listed.inputs))),
           listed(listed), audio(std::make_unique<RtAudio>(listed.api))
     {
         audio->showWarnings(false);
@@ -118,26 +150,11 @@ public:
         if (!listed.rates.empty() && !isSampleRateSupported(rate)) rate = listed.rates.back();
     }
 
-    ~RtDevice() override
+    ~RtDevice() override { closeStream(); }
+
+    bool openStream(std::string& error) override
     {
         closeStream();
-        if (serverGone.load()) retire(std::move(audio));
-    }
-
-    // The device's JACK server ended (its API lists nothing any more).
-    void markServerGone()
-    {
-        if (listed.api == RtAudio::UNIX_JACK) serverGone.store(true);
-    }
-
-    bool openStream(std::string& error)
-    {
-        closeStream();
-        if (serverGone.load())
-        {
-            error = "The audio device \"" + getName() + "\" is no longer present.";
-            return false;
-        }
         RtAudio::StreamParameters output;
         RtAudio::StreamParameters input;
         output.deviceId = input.deviceId = listed.id;
@@ -186,10 +203,9 @@ public:
     void closeStream()
     {
         running.store(false);
-        if (serverGone.load()) return;
         try
         {
-            if (audio->isStreamRunning()) halt();
+            if (audio->isStreamRunning()) audio->stopStream();
             if (audio->isStreamOpen()) audio->closeStream();
         }
         catch (const std::exception&)
@@ -234,7 +250,7 @@ public:
         if (running.load()) return true;
         try
         {
-            if (serverGone.load() || !audio->isStreamOpen()) return false;
+            if (!audio->isStreamOpen()) return false;
             audio->startStream();
         }
         catch (const std::exception&)
@@ -247,14 +263,9 @@ public:
 
     void stop() override
     {
-        if (serverGone.load())
-        {
-            running.store(false);
-            return;
-        }
         try
         {
-            if (audio->isStreamRunning()) halt();
+            if (audio->isStreamRunning()) audio->stopStream();
         }
         catch (const std::exception&)
         {
@@ -312,36 +323,285 @@ private:
         position += static_cast<std::int64_t>(frames);
     }
 
-    // RtAudio's JACK stop waits for a drain signal that it may send before
-    // the wait begins, and then hangs; JACK's own deactivation already waits
-    // for the running block, which is all a stop needs.
-    void halt()
-    {
-        if (listed.api == RtAudio::UNIX_JACK)
-            audio->abortStream();
-        else
-            audio->stopStream();
-    }
-
-    // Streams RtAudio closes by itself may still be in use by its own thread:
-    // kept, reachable, until the process ends.
-    static void retire(std::unique_ptr<RtAudio> stream)
-    {
-        static std::mutex lock;
-        static auto* kept = new std::vector<std::unique_ptr<RtAudio>>;
-        std::lock_guard<std::mutex> guard(lock);
-        kept->push_back(std::move(stream));
-    }
-
     Listed listed;
     std::unique_ptr<RtAudio> audio;
-    std::atomic<bool> serverGone{false};
     unsigned int rate = kDefaultRate;
     std::atomic<std::int32_t> blockSize{static_cast<std::int32_t>(kRequestedFrames)};
     std::int64_t outputLatency = 0;
     std::int64_t inputLatency = 0;
     std::atomic<BlockCallback*> callback{nullptr};
     std::atomic<bool> running{false};
+    std::int64_t position = 0; // the block thread's
+};
+
+// A JACK device: a client of the server named "Quivra" (libjack numbers a
+// second one), whose "outport N" and "inport N" connect to the device
+// client's playback and capture ports while it runs. The server sets the
+// rate and the period.
+class JackDevice : public ListedDevice
+{
+public:
+    explicit JackDevice(const Listed& listed)
+        : ListedDevice(listed.name, numberedPorts("Output", static_cast<std::int32_t>(listed.outputs)),
+                       numberedPorts("Input", static_cast<std::int32_t>(listed.inputs))),
+          listed(listed)
+    {
+    }
+
+    ~JackDevice() override { closeClient(); }
+
+    // The probe's note that the server is gone.
+    void markServerGone() override { serverGone.store(true); }
+
+    bool openStream(std::string& error) override
+    {
+        closeClient();
+        if (isServerGone())
+        {
+            error = "The audio device \"" + getName() + "\" is no longer present.";
+            return false;
+        }
+        std::lock_guard<std::mutex> guard(jackLock());
+        jack_status_t status{};
+        client = jack_client_open("Quivra", JackNoStartServer, &status);
+        if (!client)
+        {
+            error = "The JACK server did not take the client (status " + std::to_string(status) + ").";
+            return false;
+        }
+        link = new Link;
+        link->device.store(this);
+        jack_set_process_callback(client, &JackDevice::processCallback, link);
+        jack_set_xrun_callback(client, &JackDevice::xrunCallback, link);
+        jack_on_info_shutdown(client, &JackDevice::shutdownCallback, link);
+        bool registered = true;
+        for (unsigned int i = 0; i < listed.outputs && registered; ++i)
+            registered = (outputs[i] = jack_port_register(client, ("outport " + std::to_string(i)).c_str(),
+                                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0)) != nullptr;
+        for (unsigned int i = 0; i < listed.inputs && registered; ++i)
+            registered = (inputs[i] = jack_port_register(client, ("inport " + std::to_string(i)).c_str(),
+                                                         JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0)) != nullptr;
+        if (!registered)
+        {
+            closeClientLocked();
+            error = "The JACK server refused the client's ports.";
+            return false;
+        }
+        rate = jack_get_sample_rate(client);
+        blockSize.store(static_cast<std::int32_t>(jack_get_buffer_size(client)));
+        outputLatency = deviceLatency(JackPortIsInput, JackPlaybackLatency);
+        inputLatency = deviceLatency(JackPortIsOutput, JackCaptureLatency);
+        return true;
+    }
+
+    double getSampleRate() const override { return rate; }
+    bool isSampleRateSupported(double wanted) const override { return wanted == rate; }
+    bool setSampleRate(double wanted) override { return wanted == rate; }
+    std::int32_t getBlockSize() const override { return blockSize.load(); }
+    void getLatencies(std::int64_t& output, std::int64_t& input) const override
+    {
+        output = outputLatency;
+        input = inputLatency;
+    }
+
+    bool start(BlockCallback* newCallback) override
+    {
+        callback.store(newCallback);
+        if (running.load()) return true;
+        std::lock_guard<std::mutex> guard(jackLock());
+        if (isServerGone() || !client) return false;
+        if (jack_activate(client) != 0) return false;
+        running.store(true);
+        // The device's own ports in the server's order; one it lacks stays
+        // unconnected.
+        connect(JackPortIsInput, outputs.data(), listed.outputs, true);
+        connect(JackPortIsOutput, inputs.data(), listed.inputs, false);
+        return true;
+    }
+
+    void stop() override
+    {
+        // A client whose server went has nothing to deactivate; its process
+        // callback comes no more.
+        std::lock_guard<std::mutex> guard(jackLock());
+        if (running.exchange(false) && client && !isServerGone()) jack_deactivate(client);
+    }
+
+    bool isRunning() const override { return running.load(); }
+
+    bool reset() override
+    {
+        const bool wasRunning = running.load();
+        std::string error;
+        if (!openStream(error)) return false;
+        return !wasRunning || start(callback.load());
+    }
+
+private:
+    // What libjack's threads reach, made with the client. A client whose
+    // server went cannot be closed (libjack's close then reads what the
+    // shutdown released), so it and its link are kept to the end while the
+    // device goes: the link then leads nowhere.
+    struct Link
+    {
+        std::atomic<JackDevice*> device{nullptr};
+        std::atomic<int> inBlock{0};
+        std::atomic<bool> serverGone{false};
+        std::atomic<bool> xrun{false};
+    };
+
+    static int processCallback(jack_nframes_t frames, void* data)
+    {
+        auto* at = static_cast<Link*>(data);
+        at->inBlock.fetch_add(1);
+        if (JackDevice* device = at->device.load()) device->block(frames);
+        at->inBlock.fetch_sub(1);
+        return 0;
+    }
+    static int xrunCallback(void* data)
+    {
+        static_cast<Link*>(data)->xrun.store(true);
+        return 0;
+    }
+    // On libjack's thread: a note and nothing else (no JACK call may be made
+    // there, and the owner closes the device).
+    static void shutdownCallback(jack_status_t, const char*, void* data)
+    {
+        static_cast<Link*>(data)->serverGone.store(true);
+    }
+
+    bool isServerGone() const { return serverGone.load() || (link && link->serverGone.load()); }
+
+    void block(jack_nframes_t frames) noexcept
+    {
+        if (link->xrun.exchange(false)) postFromBlockThread(MessageKind::kOverloadDetected);
+        const std::int64_t host = monotonicNanoseconds();
+        const auto count = static_cast<std::size_t>(frames);
+        if (beginBlock())
+        {
+            const auto buffered = std::min<std::size_t>(count, static_cast<std::size_t>(getBufferFrames()));
+            for (unsigned int channel = 0; channel < listed.inputs; ++channel)
+            {
+                const auto* in = static_cast<const float*>(jack_port_get_buffer(inputs[channel], frames));
+                if (float* buffer = getPortBuffer(Direction::kInput, static_cast<std::int32_t>(channel)); in && buffer)
+                    std::memcpy(buffer, in, buffered * sizeof(float));
+            }
+            runCallback(callback.load(), host, position);
+            for (unsigned int channel = 0; channel < listed.outputs; ++channel)
+            {
+                auto* out = static_cast<float*>(jack_port_get_buffer(outputs[channel], frames));
+                if (!out) continue;
+                std::memset(out, 0, count * sizeof(float));
+                if (const float* buffer =
+                        getPortBuffer(Direction::kOutput, static_cast<std::int32_t>(channel)))
+                    std::memcpy(out, buffer, buffered * sizeof(float));
+            }
+            endBlock();
+        }
+        else
+        {
+            for (unsigned int channel = 0; channel < listed.outputs; ++channel)
+                if (auto* out = static_cast<float*>(jack_port_get_buffer(outputs[channel], frames)))
+                    std::memset(out, 0, count * sizeof(float));
+        }
+        position += static_cast<std::int64_t>(frames);
+    }
+
+    // The device client's ports of one kind (its playback ports take input).
+    std::vector<std::string> devicePorts(unsigned long flags) const
+    {
+        std::vector<std::string> names;
+        // libjack takes a regular expression; the name is matched as it stands.
+        std::string pattern = "^";
+        for (const char c : listed.deviceName)
+        {
+            if (std::strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
+            pattern += c;
+        }
+        pattern += ":";
+        if (const char** found = jack_get_ports(client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags))
+        {
+            for (const char** name = found; *name; ++name)
+                names.emplace_back(*name);
+            jack_free(found);
+        }
+        return names;
+    }
+
+    void connect(unsigned long flags, jack_port_t* const* ours, unsigned int count, bool outgoing)
+    {
+        const std::vector<std::string> theirs = devicePorts(flags);
+        for (unsigned int i = 0; i < count && i < theirs.size(); ++i)
+        {
+            const char* own = jack_port_name(ours[i]);
+            if (outgoing)
+                jack_connect(client, own, theirs[i].c_str());
+            else
+                jack_connect(client, theirs[i].c_str(), own);
+        }
+    }
+
+    std::int64_t deviceLatency(unsigned long flags, jack_latency_callback_mode_t mode) const
+    {
+        const std::vector<std::string> theirs = devicePorts(flags);
+        if (theirs.empty()) return 0;
+        jack_latency_range_t range{};
+        if (jack_port_t* port = jack_port_by_name(client, theirs.front().c_str()))
+            jack_port_get_latency_range(port, mode, &range);
+        return range.min;
+    }
+
+    void closeClient()
+    {
+        std::lock_guard<std::mutex> guard(jackLock());
+        closeClientLocked();
+    }
+    void closeClientLocked()
+    {
+        running.store(false);
+        if (!client) return;
+        if (isServerGone())
+        {
+            serverGone.store(true);
+            // A block under way when the server went ends soon; none
+            // begins after it.
+            link->device.store(nullptr);
+            const std::int64_t end = monotonicNanoseconds() + 5'000'000'000;
+            while (link->inBlock.load() != 0 && monotonicNanoseconds() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            keepToTheEnd(client, link);
+        }
+        else
+        {
+            jack_client_close(client);
+            delete link;
+        }
+        link = nullptr;
+        client = nullptr;
+        outputs.assign(outputs.size(), nullptr);
+        inputs.assign(inputs.size(), nullptr);
+    }
+
+    static void keepToTheEnd(jack_client_t* client, Link* link)
+    {
+        static std::mutex lock;
+        static auto* kept = new std::vector<std::pair<jack_client_t*, Link*>>;
+        std::lock_guard<std::mutex> guard(lock);
+        kept->emplace_back(client, link);
+    }
+
+    Listed listed;
+    jack_client_t* client = nullptr;
+    Link* link = nullptr;
+    std::vector<jack_port_t*> outputs = std::vector<jack_port_t*>(listed.outputs, nullptr);
+    std::vector<jack_port_t*> inputs = std::vector<jack_port_t*>(listed.inputs, nullptr);
+    double rate = kDefaultRate;
+    std::atomic<std::int32_t> blockSize{static_cast<std::int32_t>(kRequestedFrames)};
+    std::int64_t outputLatency = 0;
+    std::int64_t inputLatency = 0;
+    std::atomic<BlockCallback*> callback{nullptr};
+    std::atomic<bool> running{false};
+    std::atomic<bool> serverGone{false};
     std::int64_t position = 0; // the block thread's
 };
 
@@ -373,7 +633,11 @@ public:
                     error = "The audio device \"" + name + "\" is already open.";
                     return nullptr;
                 }
-            auto device = std::make_unique<RtDevice>(listed);
+            std::unique_ptr<ListedDevice> device;
+            if (listed.api == RtAudio::UNIX_JACK)
+                device = std::make_unique<JackDevice>(listed);
+            else
+                device = std::make_unique<RtDevice>(listed);
             if (!device->openStream(error)) return nullptr;
             device->update();
             opened.push_back(device.get());
@@ -472,7 +736,7 @@ private:
     std::mutex lock;
     std::vector<Listed> devices;
     bool polled = false;
-    std::vector<RtDevice*> opened;
+    std::vector<ListedDevice*> opened;
     MessageSink* sink = nullptr;
     std::thread poller;
     bool quit = false;

@@ -310,16 +310,6 @@ TEST_F(JackBackendTest, StopUpdateWhileStoppedReopenAndASecondClient)
     backend->closeDevice(again);
 }
 
-// Under ThreadSanitizer's timing a server that goes deadlocks libjack itself:
-// its shutdown thread, the thread RtAudio starts to close the stream and the
-// next client opened to poll the list wait on each other's locks inside
-// libjack. Until that is mended outside, the case runs in the other trees.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUIVRA_LIBJACK_SHUTDOWN_DEADLOCKS 1
-#endif
-#endif
-#ifndef QUIVRA_LIBJACK_SHUTDOWN_DEADLOCKS
 TEST_F(JackBackendTest, AServerThatGoesWhileRunningSaysDeviceWasRemoved)
 {
     Messages messages;
@@ -346,7 +336,36 @@ TEST_F(JackBackendTest, AServerThatGoesWhileRunningSaysDeviceWasRemoved)
     backend->closeDevice(device);
     backend->setMessageSink(nullptr);
 }
-#endif
+
+// The owner may stop and close the device before anything noticed that the
+// server went, while libjack is still taking the client down, or just after;
+// with the list polled beside it, and with a device open that never ran.
+TEST_F(JackBackendTest, ADeviceClosedAsItsServerGoesNeitherHangsNorCrashes)
+{
+    for (const bool started : {true, false})
+    {
+        SCOPED_TRACE(started ? "running" : "open, never started");
+        if (!server.isRunning()) ASSERT_EQ(server.start(48000, 256), "");
+        Messages messages;
+        backend->setMessageSink(&messages);
+        Device* device = openLoop(*backend);
+        ASSERT_NE(device, nullptr);
+        SineLoop loop(device);
+        if (started)
+        {
+            ASSERT_TRUE(device->start(&loop));
+            ASSERT_TRUE(loop.waitFor(1024));
+        }
+        server.stop();
+        device->stop();
+        EXPECT_FALSE(device->isRunning());
+        // Neither started again nor reset on a server that is gone.
+        EXPECT_FALSE(device->start(&loop) && device->reset());
+        device->stop();
+        backend->closeDevice(device);
+        backend->setMessageSink(nullptr);
+    }
+}
 
 } // namespace
 } // namespace Platform::Audio
