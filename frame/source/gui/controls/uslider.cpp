@@ -253,8 +253,13 @@ void USlider::track(const Point& click, bool onHandle, int32 L, int32 grab, int3
     float applied = v->getNormalized();
     float anchor = applied;
     int32 lastAlong = vertical ? click.y - shift : click.x - shift;
-    do
+    // The button is asked before the pointer, so that the pass that finds it
+    // released still takes the pointer where it went up: a drag released
+    // between two passes (or before the press was handled) ends where the
+    // user let go.
+    for (;;)
     {
+        const bool down = ControlTracking::mouseStillDown();
         Point m = ControlTracking::mouseIn(this);
         m.x -= shift;
         m.y -= shift;
@@ -276,8 +281,9 @@ void USlider::track(const Point& click, bool onHandle, int32 L, int32 grab, int3
                 applied = n;
             }
         }
+        if (!down) break;
         ControlTracking::idleStep();
-    } while (ControlTracking::mouseStillDown());
+    }
 }
 
 bool USlider::rampStep(const Point& click, const Rect& startHandle, int32 grab)

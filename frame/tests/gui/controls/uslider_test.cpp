@@ -296,6 +296,21 @@ TEST_F(SliderTest, AGrabDragsFromWhereTheHandleWasHitAndShiftMovesATenth)
     EXPECT_EQ(log, (Log{"begin", "300 @1010", "310 @1020", "320 @1030", "510 @1040", "end"}));
 }
 
+// A move and the release between two passes of the loop (a busy program, a
+// quick hand): the handle ends where the button went up.
+TEST_F(SliderTest, ADragReleasedBetweenTwoPassesEndsWhereTheButtonWentUp)
+{
+    USlider* s = add(USlider::kHorizontal, Rect(0, 0, 116, 20), 0, 1000, 200); // handle 20..35
+    drag(s, Point(25, 5), 2,
+         [&](int pass)
+         {
+             if (pass == 2) pointerAt(s, Point(45, 5)); // +20 px, released in the same pass
+         });
+    EXPECT_EQ(value->getValue(), 400);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "end");
+}
+
 TEST_F(SliderTest, ADragAcrossTheDefaultStopsOnItOnce)
 {
     if (value) value->releaseRef();

@@ -470,6 +470,9 @@ bool PIconSectionSelectorView::onMouseDown(const Veltraxon::Point& where)
             last = ControlTracking::mouseIn(this);
             ControlTracking::idleStep();
         }
+        // Where the button went up, also when that was before the press was
+        // handled or between two passes.
+        last = ControlTracking::mouseIn(this);
         placeCentreAt(last);
         invalidate();
         redraw();
@@ -477,8 +480,12 @@ bool PIconSectionSelectorView::onMouseDown(const Veltraxon::Point& where)
     }
     panning = true;
     const Veltraxon::Point c0(valueOf(centreX), valueOf(centreY));
-    while (ControlTracking::mouseStillDown())
+    // The button is asked before the pointer, so that the pass that finds it
+    // released still pans to where it went up (a drag released between two
+    // passes, or before the press was handled, ends where the user let go).
+    for (;;)
     {
+        const bool down = ControlTracking::mouseStillDown();
         const Veltraxon::Point p = ControlTracking::mouseIn(this);
         if (p.x != last.x || p.y != last.y)
         {
@@ -491,6 +498,7 @@ bool PIconSectionSelectorView::onMouseDown(const Veltraxon::Point& where)
                 centreY->changed(UValue::kChanged);
             }
         }
+        if (!down) break;
         ControlTracking::idleStep();
     }
     scaleSection(true);

@@ -6,17 +6,20 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscrollview.h"
 #include "model/tracks/mtrackiconcontroller.h"
 #include "model/tracks/ptrackiconviews.h"
+#include "platform/display/display.h"
 #include "platform/graphics/surface.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -208,6 +211,33 @@ TEST_F(TrackIconSectionTest, PanningFollowsTheMouseInTheTurnedView)
     EXPECT_NE(result.getBitmap(), before);
     view->setPanning(false);
     view->releaseRef();
+}
+
+// A press handled only after the button went up (a busy program, a quick
+// hand): the section still pans to where it went up, and a click on the
+// whole picture places the centre there.
+TEST_F(TrackIconSectionTest, APressHandledAfterTheReleaseStillTakesWhereTheButtonWentUp)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    rotation.setValue(0);
+    magnify.setValue(50);
+    centreX.setValue(500);
+    centreY.setValue(500);
+    PIconSectionSelectorView* panned = editor(picture(1000, 1000));
+    display.setPointer(110, 100, 0);
+    panned->onMouseDown(Veltraxon::Point(100, 100));
+    EXPECT_EQ(std::make_pair(centreX.getValue(), centreY.getValue()), std::make_pair(500 - 31 - 1, 500))
+        << "10 px of 580 / 186";
+    panned->releaseRef();
+
+    magnify.setValue(0);
+    PIconSectionSelectorView* placed = editor(picture(372, 372));
+    display.setPointer(10, 10, 0);
+    placed->onMouseDown(Veltraxon::Point(5, 5));
+    EXPECT_EQ(std::make_pair(centreX.getValue(), centreY.getValue()), std::make_pair(20, 20));
+    placed->releaseRef();
+    UPlatformDisplay::set(nullptr);
 }
 
 // Entering shows the hand (magnified) or the cross, leaving the arrow; the
