@@ -102,17 +102,20 @@ protected:
         UOnlineHelp::loadHelpMap();
         return UOnlineHelp::instance();
     }
-    // The lines the opener wrote, once `count` runs ended (it runs on its own).
+    // The lines the opener wrote, once `count` runs ended (it runs on its
+    // own). The deadline is for a machine so busy that starting a shell takes
+    // seconds.
     std::vector<std::string> opened(size_t count)
     {
         std::vector<std::string> lines;
-        for (int tries = 0; tries < 500; ++tries)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;)
         {
             lines.clear();
             std::ifstream in(log);
             for (std::string line; std::getline(in, line);)
                 lines.push_back(line);
-            if (lines.size() >= count) break;
+            if (lines.size() >= count || std::chrono::steady_clock::now() > end) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return lines;
@@ -280,6 +283,27 @@ TEST_F(OnlineHelpTest, ManualsPreferTheLanguageThenThePlainFileThenAlert)
               (std::vector<std::string>{"Could not find Acrobat Reader. Help can not be displayed."}));
 }
 
+// Whether every process this one started has ended and been collected, up
+// to 60 s. The desktop opener collects its program on a thread of its own: a
+// process that ends before that thread would leave it running, and the leak
+// check would count what it holds.
+namespace
+{
+bool helpOpenersCollected()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;)
+    {
+        bool running = false;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            running = running || !QuivraTesting::readFile(task.path() / "children").empty();
+        if (!running) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+} // namespace
+
 TEST_F(OnlineHelpTest, TheWindowsHelpKeyReachesTheRegistryAfterStartUp)
 {
     std::ofstream(contents + "Help/help map.txt") << "<S>\nwin: window.html\n";
@@ -290,7 +314,7 @@ TEST_F(OnlineHelpTest, TheWindowsHelpKeyReachesTheRegistryAfterStartUp)
             FInitializer::runAll();
             const bool shown = UController::hasHelp() && UController::openHelp(u"win");
             const bool right = opened(1) == std::vector<std::string>{"1 [" + book() + "pgs/window.html]"};
-            std::exit(shown && right ? 0 : 1);
+            std::exit(shown && right && helpOpenersCollected() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

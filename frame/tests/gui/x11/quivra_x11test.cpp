@@ -44,12 +44,13 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
     EXPECT_NE(classes.find("\"Quivra\""), std::string::npos) << classes;
     EXPECT_NE(classes.find("\"quivra\""), std::string::npos) << classes;
 
-    // The project window's menu bar and transport row, shot until they
-    // match or 10 s pass (a loaded machine draws late). The lower zone shows
+    // The project window's menu bar and transport row. The lower zone shows
     // the recording time left on the disk, which changes from run to run.
+    // A mapped window is drawn in the passes that follow, later on a busy
+    // machine: shots are taken until one matches or 20 s pass.
     constexpr int32_t kTopBand = 56;
     std::string problem = "no picture of the window";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
