@@ -665,6 +665,22 @@ bool QebOpChannelSplitter::isOutputActive(int32, const ASpeakerProperty& speaker
 // ---------------------------------------------------------------------------
 // Post splitter: sends after the fader, and the channel's meter
 
+namespace
+{
+
+// A block's peak joins the meter's without a load and a store around the
+// block: a take (the GUI's exchange with 0) between the two would be undone,
+// and the next take would report a peak from before the last one.
+void splitterMergePeak(std::atomic<float>& meter, float blockPeak) QUIVRA_NONBLOCKING
+{
+    float seen = meter.load(std::memory_order_relaxed);
+    while (blockPeak > seen && !meter.compare_exchange_weak(seen, blockPeak, std::memory_order_relaxed))
+    {
+    }
+}
+
+} // namespace
+
 QebOpChannelPostSplitter::QebOpChannelPostSplitter(const char16* nodeName, int32 sends)
     : QebOpChannelSplitter(nodeName, sends)
 {
@@ -710,10 +726,10 @@ void QebOpChannelPostSplitter::arrangementChanged()
 void QebOpChannelPostSplitter::meterChannel(int32 channel, const float* source, float* thru,
                                             int32 listed) QUIVRA_NONBLOCKING
 {
-    float peak = peaks[static_cast<size_t>(channel)].load(std::memory_order_relaxed);
+    float peak = 0.0f;
     splitter->splitChannelsThruPeak(blockSize, sliceSize, source, thru, scratchBuffers.get(),
                                     scratchGains.get(), scratchSteps.get(), listed, &peak);
-    peaks[static_cast<size_t>(channel)].store(peak, std::memory_order_relaxed);
+    splitterMergePeak(peaks[static_cast<size_t>(channel)], peak);
 }
 
 bool QebOpChannelPostSplitter::processUnlisted() QUIVRA_NONBLOCKING
@@ -726,9 +742,7 @@ bool QebOpChannelPostSplitter::processUnlisted() QUIVRA_NONBLOCKING
     for (int32 c = 0; c < channels; ++c)
         if (const ShortChannel& channel = shortChannels[c]; channel.active && channel.source)
         {
-            std::atomic<float>& peak = peaks[static_cast<size_t>(c)];
-            peak.store(runningPeak(channel.source, blockSize, peak.load(std::memory_order_relaxed)),
-                       std::memory_order_relaxed);
+            splitterMergePeak(peaks[static_cast<size_t>(c)], runningPeak(channel.source, blockSize, 0.0f));
         }
     return true;
 }
@@ -777,9 +791,9 @@ void QebOpChannelInputSplitter::splitChannel(int32 channel, int32 listed) QUIVRA
     float* source = inputBufferAt(0, channel);
     if (metering.load(std::memory_order_relaxed) && channel < peakCount)
     {
-        float peak = peaks[static_cast<size_t>(channel)].load(std::memory_order_relaxed);
+        float peak = 0.0f;
         primitives->copyScaledWithPeak(blockSize, source, source, &peak, 1.0f);
-        peaks[static_cast<size_t>(channel)].store(peak, std::memory_order_relaxed);
+        splitterMergePeak(peaks[static_cast<size_t>(channel)], peak);
     }
     float* thru = separateThru(channel);
     const bool scaling = blockInputGain != 1.0f || appliedInputGain != 1.0f;
