@@ -81,10 +81,11 @@ void UCarbonEventHandler::setEventLoop(Platform::EventLoop* newLoop)
 {
     FGuard guard(lock);
     if (newLoop == loop) return;
-    const bool installed = timer != 0;
-    if (installed) removeTimer();
+    removeTimer();
     loop = newLoop;
-    if (installed) installTimer();
+    // Uses taken while there was no loop (or on the last one) wait for their
+    // timer until a loop comes.
+    if (useCount > 0) installTimer();
 }
 
 void UCarbonEventHandler::installTimer()
@@ -558,16 +559,14 @@ namespace
 // pointer went off its window (to the desktop or another program). A held
 // button keeps the view: it is tracking a drag. The pointer is where the
 // records last put it (the leaving of a window among them): a pass asks the
-// server nothing, so an idle program sends it no request.
+// server nothing, so an idle program sends it no request. Every pass looks:
+// a pointer that went in and came out between two passes may stand where an
+// earlier pass saw it, and the view it left must still hear of it.
 void followMouse()
 {
-    static int32_t lastX = -1, lastY = -1;
     int32_t x = 0, y = 0;
     uint32_t buttons = 0;
     if (!UPlatformDisplay::get().lastSeenPointer(x, y, buttons)) return;
-    if (x == lastX && y == lastY) return;
-    lastX = x;
-    lastY = y;
     UController& controller = UController::instance();
     auto* tracking = static_cast<UView*>(controller.getMouseView());
     if (!tracking || buttons) return;

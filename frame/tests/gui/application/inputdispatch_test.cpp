@@ -342,6 +342,12 @@ TEST_F(InputDispatch, TheIdlePassTellsTheViewUnderTheMouseWhenThePointerLeftItsW
     controller.onIdle(1);
     EXPECT_EQ(hover->left, 1);
     EXPECT_EQ(controller.getMouseView(), nullptr);
+    // Back over the view and out to the same spot between two passes: the
+    // pass still sees that the pointer is off the window.
+    controller.setMouseView(hover);
+    controller.onIdle(1);
+    EXPECT_EQ(hover->left, 2);
+    EXPECT_EQ(controller.getMouseView(), nullptr);
     controller.setIdlePacing(false);
 }
 

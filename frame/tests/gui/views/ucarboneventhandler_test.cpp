@@ -98,6 +98,31 @@ TEST_F(EventHandlerTest, TheIdleTimerExistsExactlyWhileItIsUsed)
     EXPECT_TRUE(handler.hasIdleTimer());
 }
 
+// A use taken while no loop is set (before the start-up sets it, or between
+// two loops) has its timer as soon as a loop comes, and keeps it over a change
+// of loop.
+TEST_F(EventHandlerTest, AUseTakenWithoutALoopHasItsTimerOnceALoopComes)
+{
+    UCarbonEventHandler& handler = UCarbonEventHandler::instance();
+    handler.setEventLoop(nullptr);
+    handler.acquireTimerUse();
+    EXPECT_FALSE(handler.hasIdleTimer());
+    Platform::ManualClock clock;
+    Platform::EventLoop first(nullptr, &clock);
+    Platform::EventLoop second(nullptr, &clock);
+    {
+        InstalledLoop installed(first);
+        EXPECT_TRUE(handler.hasIdleTimer());
+        EXPECT_EQ(first.getNextDeadline(), UCarbonEventHandler::kIdlePeriod);
+        handler.setEventLoop(&second);
+        EXPECT_EQ(first.getNextDeadline(), -1) << "the timer left the first loop";
+        EXPECT_EQ(second.getNextDeadline(), UCarbonEventHandler::kIdlePeriod);
+        handler.releaseTimerUse();
+        EXPECT_FALSE(handler.hasIdleTimer());
+    }
+    handler.setEventLoop(nullptr);
+}
+
 // A view in the controller's idle list that notes what it sees.
 class IdleProbe : public UView
 {
