@@ -44,17 +44,23 @@ void shrinkBeforeFork()
 using SaveClock = std::chrono::steady_clock;
 
 // A child that saves until it is killed. It never returns into the test.
+// It tells through the pipe when it starts and after each save it ended, so
+// that the parent can place a kill after a given number of saves whatever
+// the machine's load makes of their time; a full pipe only stops the telling.
 [[noreturn]] void saveUntilKilled(const std::function<bool(int)>& save, int readyOut)
 {
     const char byte = 1;
     const bool told = ::write(readyOut, &byte, 1) == 1;
-    ::close(readyOut);
     if (!told) ::_exit(4);
+    // The parent stops reading once it has placed the kill.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::fcntl(readyOut, F_SETFL, ::fcntl(readyOut, F_GETFL) | O_NONBLOCK);
     // Should the parent be gone, the child does not save on for ever.
     const auto deadline = SaveClock::now() + std::chrono::seconds(30);
     for (int n = 0;; ++n)
     {
         if (!save(n)) ::_exit(2);
+        [[maybe_unused]] const ssize_t saved = ::write(readyOut, &byte, 1);
         if (SaveClock::now() > deadline) ::_exit(3);
     }
 }
@@ -124,19 +130,39 @@ struct SavingChild
         return true;
     }
 
-    // Whether the child started saving within ten seconds.
-    bool started()
+    // Whether the child started saving within ten seconds; `keep` leaves
+    // the pipe open for `savesEnded`.
+    bool started(bool keep = false)
+    {
+        const bool told = told1(std::chrono::seconds(10));
+        if (!keep) closePipe();
+        return told;
+    }
+
+    // Whether the child told of `count` more saves that ended, within 30 s.
+    bool savesEnded(int count)
+    {
+        for (int n = 0; n < count; ++n)
+            if (!told1(std::chrono::seconds(30))) return false;
+        return true;
+    }
+
+    void closePipe()
+    {
+        if (ready >= 0) ::close(ready);
+        ready = -1;
+    }
+
+    // One byte from the child within the time.
+    bool told1(std::chrono::milliseconds limit)
     {
         pollfd waiting{ready, POLLIN, 0};
         int polled;
         do
-            polled = ::poll(&waiting, 1, 10000);
+            polled = ::poll(&waiting, 1, static_cast<int>(limit.count()));
         while (polled < 0 && errno == EINTR);
         char byte = 0;
-        const bool told = polled == 1 && ::read(ready, &byte, 1) == 1;
-        ::close(ready);
-        ready = -1;
-        return told;
+        return polled == 1 && ::read(ready, &byte, 1) == 1;
     }
 
     // The child's status once it ended by itself, within `seconds`; killed
@@ -203,7 +229,10 @@ KillWhileSaving::Report KillWhileSaving::run() const
     };
     note("before the first kill", inspect());
 
-    // A fixed seed: the same spread of moments on every run.
+    // A fixed seed: the same spread of moments on every run. A moment is a
+    // number of saves the child ended (0 or 1) and a time into the save
+    // after them: on a machine whose load changed since the timing, the
+    // kills still fall in the first save, in the second, and between them.
     std::mt19937 random(20261217);
     std::uniform_int_distribution<long long> delay(0, 2 * report.saveMicros);
     for (int kill = 0; kill < kills; ++kill)
@@ -215,8 +244,12 @@ KillWhileSaving::Report KillWhileSaving::run() const
             report.broken = "no child process";
             return report;
         }
-        const bool started = child.started();
-        if (started) std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        const long long moment = delay(random);
+        const int savesBefore = moment >= report.saveMicros ? 1 : 0;
+        const bool started = child.started(true) && child.savesEnded(savesBefore);
+        child.closePipe();
+        if (started)
+            std::this_thread::sleep_for(std::chrono::microseconds(moment - savesBefore * report.saveMicros));
         ::kill(child.pid, SIGKILL);
         const int status = waitFor(child.pid);
 

@@ -5,7 +5,9 @@
 // holds. The moments of the kills are spread over two save times measured
 // beforehand (the slowest of a few), drawn from a fixed seed, so they fall at
 // the start, in the middle and at the end of a save: in the writing, between
-// write and rename, and after it.
+// write and rename, and after it. A moment in the second save waits for the
+// child to tell that its first one ended, so that a machine busier than at
+// the timing still has kills after a whole save.
 //
 // The child is a fork of the test program: it runs nothing but the save and
 // is never allowed to finish the test's work, and it ends on its own after a

@@ -180,6 +180,35 @@ private:
     std::vector<Message> received;
 };
 
+// Where the stream stood each time the server said a cycle ran late: on a
+// busy machine the dummy driver runs late too, and the period around it may
+// miss the client's output.
+class EdriverOverloads : public MessageSink
+{
+public:
+    explicit EdriverOverloads(const SineLoop& loop) : loop(loop) {}
+    void postFromBlockThread(const Message& message) noexcept override
+    {
+        if (message.kind != MessageKind::kOverloadDetected) return;
+        const int n = count.load();
+        if (n < kMost) at[n] = loop.reached.load();
+        count.store(n + 1);
+    }
+    void post(const Message&) override {}
+    // Whether a late cycle was reported within two periods of `position`.
+    bool near(std::int64_t position, std::int64_t period) const
+    {
+        for (int i = 0, n = std::min(count.load(), kMost); i < n; ++i)
+            if (position >= at[i] - 2 * period && position < at[i] + 2 * period) return true;
+        return false;
+    }
+
+    static constexpr int kMost = 64;
+    const SineLoop& loop;
+    std::int64_t at[kMost] = {};
+    std::atomic<int> count{0};
+};
+
 class JackBackendTest : public testing::Test
 {
 protected:
@@ -239,6 +268,8 @@ TEST_F(JackBackendTest, ASineOnOutputOneComesBackOnInputOneSampleExact)
     Device* device = openLoop(*backend);
     ASSERT_NE(device, nullptr);
     SineLoop loop(device);
+    EdriverOverloads late(loop);
+    device->setMessageSink(&late);
     ASSERT_TRUE(device->start(&loop));
     ASSERT_TRUE(loop.waitFor(256));
     // The stream connects itself to the server's system ports; the capture
@@ -265,11 +296,21 @@ TEST_F(JackBackendTest, ASineOnOutputOneComesBackOnInputOneSampleExact)
     ASSERT_LT(first, end);
     EXPECT_GE(first, static_cast<std::size_t>(before));
     EXPECT_EQ(first % 256, 0u) << first;
+    // Periods next to a cycle the server reported late are left out; every
+    // other one matches, and they are most of the second.
     const std::size_t latency = 256;
     std::size_t mismatches = 0;
+    std::size_t compared = 0;
     for (std::size_t at = first; at < end; ++at)
+    {
+        if (late.near(static_cast<std::int64_t>(at), 256)) continue;
+        ++compared;
         mismatches += loop.heard[at] != loop.played[at - latency];
-    EXPECT_EQ(mismatches, 0u) << "first sound at " << first << " of " << end;
+    }
+    EXPECT_EQ(mismatches, 0u) << "first sound at " << first << " of " << end << ", " << late.count.load()
+                              << " late cycles";
+    EXPECT_GT(compared, 24000u) << late.count.load() << " late cycles";
+    device->setMessageSink(nullptr);
     backend->closeDevice(device);
 }
 

@@ -74,9 +74,9 @@ protected:
 
 
     // The transport row's pixels, after the window had time to draw.
+    // The row as the window shows it now.
     std::vector<uint32_t> transportRow(const std::string& window)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Platform::Image shot;
         std::vector<uint32_t> pixels;
         if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return pixels;
@@ -85,6 +85,30 @@ protected:
             for (int x = 0; x < kTransportRowWidth && x < shot.getWidth(); ++x)
                 pixels.push_back(shot.getPixel(x, y));
         return pixels;
+    }
+    // The row once two shots a quarter second apart agree: the window has
+    // drawn what its last change asked for. Up to 20 s, for a busy machine.
+    std::vector<uint32_t> settledRow(const std::string& window)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<uint32_t> last = transportRow(window);
+        for (;;)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::vector<uint32_t> now = transportRow(window);
+            if (now == last || std::chrono::steady_clock::now() > end) return now;
+            last = std::move(now);
+        }
+    }
+    // The settled row once it is (`equal`) or is no longer (`!equal`) the
+    // given one, up to 20 s.
+    std::vector<uint32_t> rowOnce(const std::string& window, const std::vector<uint32_t>& row, bool equal)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<uint32_t> now = settledRow(window);
+        while ((now == row) != equal && std::chrono::steady_clock::now() < end)
+            now = settledRow(window);
+        return now;
     }
     void quit(const std::string& window)
     {
@@ -152,7 +176,7 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty());
-    const std::vector<uint32_t> fresh = transportRow(window);
+    const std::vector<uint32_t> fresh = settledRow(window);
     ASSERT_FALSE(fresh.empty());
 
     // Automation shown and the transport moved, which a new project resets.
@@ -160,25 +184,26 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     ASSERT_TRUE(keyTo(window, "space"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     ASSERT_TRUE(keyTo(window, "space"));
-    ASSERT_NE(transportRow(window), fresh) << "the counters moved";
+    const std::vector<uint32_t> moved = rowOnce(window, fresh, false);
+    ASSERT_NE(moved, fresh) << "the counters moved";
     // A tempo step changes the project.
     WindowSpot tempoUp{};
     ASSERT_TRUE(tempoUpArrow(tempoUp)) << "the tempo box in the program's skin";
     ASSERT_TRUE(clickAt(window, tempoUp));
-    const std::vector<uint32_t> changed = transportRow(window);
-    ASSERT_NE(changed, fresh) << "the tempo box shows the new tempo";
+    const std::vector<uint32_t> changed = rowOnce(window, moved, false);
+    ASSERT_NE(changed, moved) << "the tempo box shows the new tempo";
 
     ASSERT_TRUE(keyTo(window, "ctrl+n"));
     std::string question = findNamelessWindow();
     ASSERT_FALSE(question.empty()) << "the save question";
     ASSERT_TRUE(clickAt(question, kQuestionCancel));
-    EXPECT_EQ(transportRow(window), changed) << "Cancel keeps the project as it is";
+    EXPECT_EQ(settledRow(window), changed) << "Cancel keeps the project as it is";
 
     ASSERT_TRUE(keyTo(window, "ctrl+n"));
     question = findNamelessWindow();
     ASSERT_FALSE(question.empty()) << "asked again";
     ASSERT_TRUE(clickAt(question, kQuestionDontSave));
-    EXPECT_EQ(transportRow(window), fresh)
+    EXPECT_EQ(rowOnce(window, fresh, true), fresh)
         << "a new project in the same window: start tempo, automation off, the transport at the start";
     EXPECT_FALSE(findWindow("Untitled").empty());
     std::string windows;

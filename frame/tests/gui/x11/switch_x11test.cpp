@@ -187,13 +187,27 @@ protected:
     int32 style() override { return USwitchBase::kRepeat; }
 };
 
+// The controller's clock while the repeat test holds it.
+int64 switchRepeatNow = 0;
+
+// The press and the release are the server's; the time is the test's, one
+// step of 5 ms a pass of the tracking loop, so that the repeat's moments do
+// not depend on how quickly a busy machine runs the passes.
 TEST_F(X11RepeatTest, HeldOneSecondRepeatsAfter650ThenEvery50Milliseconds)
 {
     ASSERT_EQ(xdotool("mousemove " + at(10, 10)), 0) << "xdotool (./dev deps installs it)";
+    constexpr int64 kTick = 5;
+    switchRepeatNow = 100000;
+    struct HeldClock
+    {
+        UController::Clock before = UController::setClock([] { return switchRepeatNow; });
+        ~HeldClock() { UController::setClock(before); }
+    } held;
     int64 pressed = -1;
     bool released = false;
     script.step = [&](int)
     {
+        switchRepeatNow += kTick;
         if (pressed < 0) pressed = UController::getSystemTime();
         if (!released && UController::getSystemTime() - pressed >= 1000)
         {
@@ -205,24 +219,19 @@ TEST_F(X11RepeatTest, HeldOneSecondRepeatsAfter650ThenEvery50Milliseconds)
     EXPECT_TRUE(runUntil([&] { return released && !sw->isPressed(); }));
     ASSERT_GE(value->edits.size(), 4u);
     EXPECT_EQ(value->edits.back().first, 0);
-    // Within one pass of the loop (a 5 ms wait and the pass itself; the
-    // machine is loaded, so a tick is allowed 25 ms). A repeat is never early;
-    // one pass that a busy machine delays may come late, so the rate is judged
-    // by the mean gap, which a slower repeat interval would still exceed.
-    const int64 tick = 25;
+    // Each repeat comes at the first pass past its interval: never early,
+    // at most one pass late.
     const int64 first = value->edits[1].second - value->edits[0].second;
     EXPECT_GT(first, 650);
-    EXPECT_LE(first, 650 + tick);
-    int64 gaps = 0;
+    EXPECT_LE(first, 650 + kTick);
     size_t count = 0;
     for (size_t i = 2; i + 1 < value->edits.size(); ++i, ++count)
     {
         const int64 gap = value->edits[i].second - value->edits[i - 1].second;
         EXPECT_GT(gap, 50);
-        gaps += gap;
+        EXPECT_LE(gap, 50 + kTick);
     }
-    ASSERT_GT(count, 0u);
-    EXPECT_LE(gaps / static_cast<int64>(count), 50 + tick);
+    EXPECT_GE(count, 5u) << "a second held repeats about seven times after the first";
 }
 
 // The panel the headless test draws looks the same in a real window.

@@ -58,6 +58,9 @@ TEST(EnodeProcessRootThreads, EverySuspendWaitsForOneLastBlockAndTheResumeRestar
     QebProcessRoot root;
     QebTestNullDriver driver(root, 64);
     QebOpTestEffect op;
+    // A loaded machine may keep the block thread from its processor for
+    // seconds; the test wants the block that acknowledges, not the give-up.
+    root.setStopTimeoutMs(120000);
     enodeStart(root, driver, op);
     ASSERT_TRUE(driver.device.start(&driver));
 
