@@ -105,6 +105,11 @@ bool settingsFolder(const std::string& name, std::string& path)
 
 bool temporaryFolder(FolderState& state, std::string& path)
 {
+    // A folder that went (a cleaner of the temporary files, a user) is made
+    // anew rather than handed out to writes that would all fail.
+    struct stat info;
+    if (!state.temporary.empty() && (stat(state.temporary.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+        state.temporary.clear();
     if (state.temporary.empty())
     {
         std::string base;

@@ -95,8 +95,15 @@ TEST_F(StandardFoldersTest, TemporaryFolderIsPrivateAndMadeOnce)
     struct stat info;
     ASSERT_EQ(stat(first.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    // The folder is made on first use, which in this process is this test.
+    // The folder is made on first use, which in this process is this test
+    // (or, in a repeated run, the folder of an earlier round is gone).
     EXPECT_EQ(first.rfind(temp + "/Quivra-", 0), 0u);
+    // One that went is made anew, not handed out.
+    ASSERT_EQ(rmdir(first.c_str()), 0);
+    std::string again;
+    ASSERT_TRUE(getStandardFolder(kTemporaryFolder, again));
+    EXPECT_TRUE(isFolder(again));
+    EXPECT_EQ(again.rfind(temp + "/Quivra-", 0), 0u);
 }
 
 TEST_F(StandardFoldersTest, ContentsFolderHoldsTheRunningProgram)
