@@ -47,10 +47,10 @@ AudioStreamPlayer* AudioStreamPlayer::create(int32 channels)
 
 QUIVRA_SEAM(audioStreamPlayerSetFactorySeam, "AudioStreamPlayer::setFactory", "tessel_audio");
 
-void AudioStreamPlayer::setFactory(Factory factory)
+AudioStreamPlayer::Factory AudioStreamPlayer::setFactory(Factory factory)
 {
     audioStreamPlayerSetFactorySeam.setInstalled(factory != nullptr);
-    gFactory.store(factory);
+    return gFactory.exchange(factory);
 }
 
 int64 AudioStreamPlayer::getHeardPosition()

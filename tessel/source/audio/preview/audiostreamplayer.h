@@ -36,7 +36,8 @@ class AudioStreamPlayer : public AudioStream, public AudioAccessStream
 
     // A player of the registered factory; null without one.
     static AudioStreamPlayer* create(int32 channels);
-    static void setFactory(Factory factory);
+    // Answers the factory it replaces, for whoever puts it back.
+    static Factory setFactory(Factory factory);
 
     // AudioStream
     AudioAccessStream* createAccessStream(int32) override { return nullptr; }

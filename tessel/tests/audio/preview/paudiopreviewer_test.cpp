@@ -78,9 +78,11 @@ public:
 class AudioPreviewer : public testing::Test
 {
 protected:
+    AudioStreamPlayer::Factory previousFactory = nullptr;
     void SetUp() override
     {
-        AudioStreamPlayer::setFactory(&makePreviewerSink);
+        // The program's own factory comes back after the test.
+        previousFactory = AudioStreamPlayer::setFactory(&makePreviewerSink);
         PreviewerSink::slow.store(false);
         previewer = new PAudioPreviewer;
         previewer->addDependent(&listener);
@@ -90,7 +92,7 @@ protected:
         previewer->stop();
         previewer->removeDependent(&listener);
         previewer->releaseRef();
-        AudioStreamPlayer::setFactory(nullptr);
+        AudioStreamPlayer::setFactory(previousFactory);
         if (PreviewerSink* sink = PreviewerSink::last.exchange(nullptr)) sink->releaseRef();
     }
     bool waitForEnd()

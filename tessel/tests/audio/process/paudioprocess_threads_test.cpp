@@ -71,16 +71,18 @@ bool waitForPreviewEnd()
 class AudioProcessPreview : public ProcessTest
 {
 protected:
+    AudioStreamPlayer::Factory previousFactory = nullptr;
     void SetUp() override
     {
         ProcessTest::SetUp();
-        AudioStreamPlayer::setFactory(&makePreviewSink);
+        // The program's own factory comes back after the test.
+        previousFactory = AudioStreamPlayer::setFactory(&makePreviewSink);
         PreviewSink::stopAfter.store(0);
         PreviewSink::peak.store(0.0f);
     }
     void TearDown() override
     {
-        AudioStreamPlayer::setFactory(nullptr);
+        AudioStreamPlayer::setFactory(previousFactory);
         ProcessTest::TearDown();
     }
 };

@@ -69,10 +69,12 @@ bool waitFor(Condition condition, bool idle = false)
 class AudioProcessDialogPreview : public ProcessTest
 {
 protected:
+    AudioStreamPlayer::Factory previousFactory = nullptr;
     void SetUp() override
     {
         ProcessTest::SetUp();
-        AudioStreamPlayer::setFactory(&makeSlowSink);
+        // The program's own factory comes back after the test.
+        previousFactory = AudioStreamPlayer::setFactory(&makeSlowSink);
         SlowSink::last.store(0.0f);
         process = new HalvingGain;
         process->setTarget(floatClip("preview.qraw", 40000, 1, true), 0, 40000);
@@ -88,7 +90,7 @@ protected:
         dialog->release();
         view->releaseRef();
         process->releaseRef();
-        AudioStreamPlayer::setFactory(nullptr);
+        AudioStreamPlayer::setFactory(previousFactory);
         ProcessTest::TearDown();
     }
 
