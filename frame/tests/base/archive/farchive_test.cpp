@@ -140,15 +140,21 @@ TEST(ArchiveBaseTest, ClearingLetsAReaderGoOnButAFailedStreamShowsAgain)
 
 TEST(ArchiveBaseTest, ResetHooksRunInRegistrationOrder)
 {
-    // Hooks of other code may be registered already; only these two are seen.
+    // Hooks stay for the process: a repeated run registers these once.
+    static bool registered = false;
+    if (!registered)
+    {
+        // Hooks of other code may be registered already; only these two are seen.
+        hookLog.clear();
+        FArchive::runResetHooks();
+        EXPECT_TRUE(hookLog.empty());
+        FArchive::addResetHook(secondHook);
+        FArchive::addResetHook(firstHook);
+        FArchive::addResetHook(secondHook); // registered twice, runs twice
+        FArchive::addResetHook(nullptr);
+        registered = true;
+    }
     hookLog.clear();
-    FArchive::runResetHooks();
-    EXPECT_TRUE(hookLog.empty());
-
-    FArchive::addResetHook(secondHook);
-    FArchive::addResetHook(firstHook);
-    FArchive::addResetHook(secondHook); // registered twice, runs twice
-    FArchive::addResetHook(nullptr);
     FArchive::runResetHooks();
     EXPECT_EQ(hookLog, (std::vector<int32>{2, 1, 2}));
 }

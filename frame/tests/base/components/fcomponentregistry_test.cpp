@@ -112,8 +112,10 @@ TEST_F(FComponentRegistryTest, DuplicatesStayAndTheNearerOneIsFound)
     EXPECT_EQ(registry->countComponents(tail.c_str()), 2);
     EXPECT_EQ(registry->findDescription(tail.c_str(), "M")->getCardinality(), 1);
 
-    // A pair that sorts before every other description: the later one goes in front.
-    std::string head = std::string("\x01") + uniqueName("Head");
+    // A pair that sorts before every other description: the later one goes in
+    // front. Each round of a repeated run sorts before the rounds before it.
+    static size_t rounds = 0;
+    std::string head = std::string(++rounds, '\x01') + uniqueName("Head");
     registry->registerComponent(head.c_str(), "A", 1, createBase);
     registry->registerComponent(head.c_str(), "B", 1, createBase);
     registry->registerComponent(head.c_str(), "A", 0x7FFFFFFF, createBase);

@@ -166,17 +166,21 @@ TEST_F(FSharedLibraryTest, ExtensionsAreAddedOnlyWhenAskedAndAbsoluteNamesSkipTh
 TEST_F(FSharedLibraryTest, BundlesAreClosedButPlainLibrariesStayLoaded)
 {
     std::string bundleCode = copyLibrary("QvGone.bundle/Contents/x86_64-linux/QvGone.so");
-    std::string plain = copyLibrary("QvStays.so");
+    // A plain library stays for the process: each round of a repeated run
+    // loads one of its own name.
+    static int rounds = 0;
+    const std::string stays = "QvStays" + std::to_string(++rounds);
+    std::string plain = copyLibrary(stays + ".so");
     {
         FSharedLibrary bundle(libraryUtf16(root + "/QvGone").c_str(), true);
         ASSERT_TRUE(bundle.isBundleHandle());
         EXPECT_TRUE(isMapped(bundleCode));
-        FSharedLibrary library(u"QvStays", true);
+        FSharedLibrary library(libraryUtf16(stays).c_str(), true);
         ASSERT_TRUE(library.isLoaded());
         EXPECT_TRUE(isMapped(plain));
     }
     EXPECT_FALSE(isMapped(bundleCode));
-    EXPECT_TRUE(isMapped("./QvStays.so"));
+    EXPECT_TRUE(isMapped("./" + stays + ".so"));
 }
 
 TEST(FSharedLibraryProgramTest, ProgramFilePathNamesTheFileHoldingTheCode)

@@ -369,9 +369,13 @@ TEST_F(ResourceArchiveTest, UnknownEngineShowsTheAlert)
 
 TEST_F(ResourceArchiveTest, UnknownCodesAndRegisteredCodes)
 {
+    // A registered code stays for the process: each round of a repeated run
+    // takes one nobody registered yet.
+    static int rounds = 0;
+    const char code[5] = {'Q', 'K', 'W', static_cast<char>('A' + rounds++ % 26), 0};
     const std::string directory = record(2, 25, 2, "x");
     const std::string unknown =
-        kHeader + "hi" + directory + le32(directory.size()) + le32(1) + le32(16) + "QKZ9";
+        kHeader + "hi" + directory + le32(directory.size()) + le32(1) + le32(16) + std::string(code);
     EXPECT_EQ(openBytes(unknown), nullptr);
 
     EXPECT_EQ(ArchiveFormatDesc::versionOfCode(ArchiveFormatDesc::makeCode("QKZF")), 1);
@@ -383,8 +387,8 @@ TEST_F(ResourceArchiveTest, UnknownCodesAndRegisteredCodes)
     EXPECT_EQ(ArchiveFormatDesc::codeForVersion(5), ArchiveFormatDesc::makeCode("QKZ3"));
 
     // A registered code is read with its version.
-    ArchiveFormatDesc::registerFormat(ArchiveFormatDesc::makeCode("QKZ9"), 1, false);
-    EXPECT_EQ(ArchiveFormatDesc::versionOfCode(ArchiveFormatDesc::makeCode("QKZ9")), 1);
+    ArchiveFormatDesc::registerFormat(ArchiveFormatDesc::makeCode(code), 1, false);
+    EXPECT_EQ(ArchiveFormatDesc::versionOfCode(ArchiveFormatDesc::makeCode(code)), 1);
     FResourceArchive* archive = openBytes(unknown, "registered.qkz");
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(readEntry(archive, "/x"), "hi");

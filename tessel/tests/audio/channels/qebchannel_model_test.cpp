@@ -530,15 +530,19 @@ TEST_F(QebChannelModelTest, PathsReachMetersBySpeakerAndComponentsOnlyWhereTheyE
 
 TEST_F(QebChannelModelTest, EveryChannelFindsThePageSelectorsTheApplicationRegisters)
 {
-    UValue* page = QebChannelPages::sharedValues().addIntValue(0, 2, nullptr, 0, "testChannelPageSelect");
+    // The shared values stay for the process: each round of a repeated run
+    // registers a name of its own.
+    static int rounds = 0;
+    const std::string name = "testChannelPageSelect" + std::to_string(++rounds);
+    UValue* page = QebChannelPages::sharedValues().addIntValue(0, 2, nullptr, 0, name.c_str());
     ASSERT_NE(page, nullptr);
     CmodelPtr group = cmodelOwn(new QEBGroupChannel(u"Group 1", nullptr));
     CmodelPtr bare = cmodelOwn(new QEBExportChannel(u"x", nullptr, 5));
-    EXPECT_EQ(group->findValueByPath("testChannelPageSelect"), page);
-    EXPECT_EQ(bare->findValueByPath("testChannelPageSelect"), page);
+    EXPECT_EQ(group->findValueByPath(name.c_str()), page);
+    EXPECT_EQ(bare->findValueByPath(name.c_str()), page);
     // The channel's own names come first; unknown names stay unknown.
     EXPECT_EQ(group->findValueByPath("volume"), &group->getVolume());
-    EXPECT_EQ(group->findValueByPath("testChannelPageSelectNot"), nullptr);
+    EXPECT_EQ(group->findValueByPath((name + "Not").c_str()), nullptr);
 }
 
 TEST_F(QebChannelModelTest, FlatIdentifiersFindTheirOwnersInOrder)

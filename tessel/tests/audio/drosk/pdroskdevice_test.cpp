@@ -192,7 +192,11 @@ TEST_F(DroskDeviceTest, PortsComingBackByNameKeepTheirConnections)
 
 TEST_F(DroskDeviceTest, RolesAreStoredByNameAndOnlyWhenDefined)
 {
-    auto* device = new PDroskDevice(u"Edev Roles", &driver);
+    // What a device's ports were given is kept by the device's name for the
+    // process: each round of a repeated run has a device of its own.
+    static char16 rounds = u'A';
+    const char16 name[] = {u'E', u'd', u'e', u'v', u' ', u'R', u'o', u'l', u'e', u's', u' ', rounds++, 0};
+    auto* device = new PDroskDevice(name, &driver);
     PDroskDevicePort* port = device->getPort(Drosk::kOutputPorts, 0);
     EXPECT_EQ(port->getRoleCode(), 0x7fffffff);
     EXPECT_EQ(port->getRoleName(), nullptr);
