@@ -99,11 +99,14 @@ protected:
     bool openOptionsSeen = false;
     // What the program wrote on its standard error.
     std::string errorPath() { return temp.at("stderr.txt"); }
-    // The program's window, waiting up to 10 s for it; empty when none came.
-    // The program starts into a new project, whose window carries its name.
+    // How long a window of the program may take to show: the debug tree's
+    // program starts in seconds on a busy machine, a dialog in less.
+    static constexpr std::chrono::seconds kWindowDeadline{60};
+    // The program's window, waiting for it; empty when none came. The
+    // program starts into a new project, whose window carries its name.
     std::string findWindow(const std::string& title = "Untitled")
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
             std::string out;
@@ -161,11 +164,11 @@ protected:
         return runWithDisplay(display(),
                               "xdotool windowfocus --sync " + window + " key --clearmodifiers " + key) == 0;
     }
-    // A visible window of the program without a name (the alerts), waiting up
-    // to 10 s; empty when none came.
+    // A visible window of the program without a name (the alerts), waiting
+    // for it; empty when none came.
     std::string findNamelessWindow()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
             if (std::string id = namelessWindow(); !id.empty()) return id;

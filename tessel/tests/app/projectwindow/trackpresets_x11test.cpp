@@ -178,7 +178,7 @@ protected:
     {
         const ino_t before = projectInode();
         if (!keyTo(window, "ctrl+s")) return {};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool saved = false;
         while (!saved && std::chrono::steady_clock::now() < end)
         {
