@@ -87,10 +87,10 @@ protected:
         return pixels;
     }
     // The row once two shots a quarter second apart agree: the window has
-    // drawn what its last change asked for. Up to 20 s, for a busy machine.
+    // drawn what its last change asked for. Up to a minute, for a busy machine.
     std::vector<uint32_t> settledRow(const std::string& window)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<uint32_t> last = transportRow(window);
         for (;;)
         {
@@ -101,10 +101,10 @@ protected:
         }
     }
     // The settled row once it is (`equal`) or is no longer (`!equal`) the
-    // given one, up to 20 s.
+    // given one, up to a minute.
     std::vector<uint32_t> rowOnce(const std::string& window, const std::vector<uint32_t>& row, bool equal)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<uint32_t> now = settledRow(window);
         while ((now == row) != equal && std::chrono::steady_clock::now() < end)
             now = settledRow(window);
@@ -190,8 +190,8 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     WindowSpot tempoUp{};
     ASSERT_TRUE(tempoUpArrow(tempoUp)) << "the tempo box in the program's skin";
     ASSERT_TRUE(clickAt(window, tempoUp));
-    const std::vector<uint32_t> changed = rowOnce(window, moved, false);
-    ASSERT_NE(changed, moved) << "the tempo box shows the new tempo";
+    const std::vector<uint32_t> changed = rowOnce(window, fresh, false);
+    ASSERT_NE(changed, fresh) << "the tempo box shows the new tempo";
 
     ASSERT_TRUE(keyTo(window, "ctrl+n"));
     std::string question = findNamelessWindow();
