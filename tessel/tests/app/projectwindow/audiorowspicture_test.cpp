@@ -37,12 +37,18 @@ namespace AudioRowsPictureTest
 
 using AudioRowsPicture::RowRect;
 
-// Takes the project window's picture once two taken apart agree (waveforms
-// are computed in the background), then ends the program.
+// Takes the project window's picture once its row is the reviewed one, or
+// else once five taken apart agree (waveforms are computed in the
+// background, which a busy machine may hold up for a while), then ends the
+// program.
 class SettledWindow : public CmObject
 {
 public:
-    explicit SettledWindow(Platform::Display& display) : display(display) {}
+    explicit SettledWindow(Platform::Display& display) : display(display)
+    {
+        QuivraTesting::readPng(std::string(QUIVRA_APP_TEST_DATA) + "/" + AudioRowsPicture::kReference + ".png",
+                               reviewed);
+    }
     bool notify(FMessage& message) override
     {
         if (!message.isMessage("Idle") || done) return false;
@@ -59,16 +65,21 @@ public:
         UWindow* shown = UDesktop::findWindowByTitle(title.c_str());
         Platform::Image shot;
         if (!shown || !display.readPicture(shown->getPlatformWindow(), shot)) return true;
-        if (picture.getWidth() > 0 && QuivraTesting::countDifferences(shot, picture) == 0)
+        const RowRect row = rowOf(*shown);
+        const Platform::Image cropped = row.top >= 0 ? AudioRowsPicture::cropOf(shot, row) : Platform::Image();
+        const bool asReviewed = cropped.getWidth() > 0 && cropped.getWidth() == reviewed.getWidth() &&
+                                cropped.getHeight() == reviewed.getHeight() &&
+                                QuivraTesting::countDifferences(cropped, reviewed) == 0;
+        agreeing = picture.getWidth() > 0 && QuivraTesting::countDifferences(shot, picture) == 0 ? agreeing + 1 : 0;
+        picture = std::move(shot);
+        if (asReviewed || agreeing >= 4)
         {
             window = shown;
             settled = true;
-            rows = rowOf(*shown);
+            rows = row;
             done = true;
             UController::instance().setQuitRequested(true);
-            return true;
         }
-        picture = std::move(shot);
         return true;
     }
     // The audio track's row in the window: its frame, inside what the event
@@ -97,6 +108,8 @@ public:
     const std::chrono::steady_clock::time_point end =
         std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Platform::Image picture;
+    Platform::Image reviewed;
+    int agreeing = 0; // shots in a row that agree with the one before
     UWindow* window = nullptr;
     RowRect rows;
     bool settled = false;
