@@ -8,12 +8,14 @@
 #include "base/strings/vstring.h"
 #include "gui/application/gapplication.h"
 #include "gui/application/uapplication.h"
+#include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
+#include "gui/preferences/gpreference.h"
 #include "gui/presets/gurlcollection.h"
 #include "gui/skin/uiwizard.h"
 
@@ -32,6 +34,7 @@ const UTranslatedString kArrangeMenuOpenFadeEditorsTitle(u"Open Fade Editors");
 const UTranslatedString kArrangeMenuTransportPanelTitle(u"Transport Panel");
 // The transport device's tag for its panel: its check mark follows the panel.
 constexpr int32 kArrangeMenuTransportPanelTag = 5015;
+const UTranslatedString kArrangeMenuExportMidiTitle(u"Export MIDI File...");
 
 void arrangeMenuSeparator(UMenu& menu)
 {
@@ -175,6 +178,12 @@ UMenu* ArrangeMenus::createFileMenu(const char16* applicationName, GUrlCollectio
                 arrangeMenuCommand(*menu, "File", "Preferences", kArrangeMenuPreferencesTitle.getText()))
             item->setName(UMenu::kPreferencesItem);
         arrangeMenuCommand(*menu, "File", "Key Commands", kArrangeMenuKeyCommandsTitle.getText());
+        // The switches the preference manager makes commands of (the cross
+        // hair's), which no other menu offers.
+        if (GCommandCategory* switches = GCommandManager::instance().findCategory(GPreferenceManager::kCategory))
+            for (GCommand* command : *switches)
+                menu->addCommand(GPreferenceManager::kCategory, Veltraxon::String(command->getName()).text8(),
+                                 nullptr);
         arrangeMenuSeparator(*menu);
     }
     if (UCommandMenuItem* quit = arrangeMenuCommand(*menu, "File", "Quit", kArrangeMenuQuitTitle.getText()))
@@ -195,6 +204,8 @@ UMenu* ArrangeMenus::createProjectMenu(UMenu* recent)
     arrangeMenuSeparator(*menu);
     arrangeMenuCommand(*menu, "File", "Mixdown", ArrangeTexts::exportAudio.getText());
     arrangeMenuCommand(*menu, "File", "Export to Music Library", ArrangeTexts::exportMusicLibrary.getText());
+    // The project window answers it; no other menu offers it.
+    arrangeMenuCommand(*menu, "File", "Export MIDI File", kArrangeMenuExportMidiTitle.getText());
     if (recent)
     {
         arrangeMenuSeparator(*menu);
@@ -233,6 +244,7 @@ UMenu* ArrangeMenus::createEditMenu()
     arrangeMenuCommand(*menu, "Project", "Remove Track", ArrangeTexts::removeSelectedTracks.getText());
     arrangeMenuSeparator(*menu);
     arrangeMenuCommand(*menu, "Project", "Reset Midi", ArrangeTexts::resetInstruments.getText());
+    addEditFamilies(*menu);
     return menu;
 }
 
@@ -244,6 +256,7 @@ UMenu* ArrangeMenus::createAudioMenu()
     auto* menu = new UMenu(kArrangeMenuAudioTitle.getText());
     menu->setName(kAudioMenuName);
     arrangeMenuCommand(*menu, "Audio", "Open Fade Editors", kArrangeMenuOpenFadeEditorsTitle.getText());
+    addAudioFamilies(*menu);
     return menu;
 }
 
@@ -261,6 +274,7 @@ UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
     bar->addMenu(createProjectMenu(recent));
     bar->addMenu(createEditMenu());
     bar->addMenu(createAudioMenu());
+    bar->addMenu(createTransportMenu());
     // The framework's Window menu: the open windows and their browser, which
     // the window's own menus would otherwise leave out of reach. The
     // transport panel heads it; nothing else in the window opens the panel.

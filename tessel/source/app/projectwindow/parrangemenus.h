@@ -1,6 +1,6 @@
 #pragma once
-// The project window's menu bar (File, Project, Edit and Audio) and the
-// registration of its key commands.
+// The project window's menu bar (File, Project, Edit, Audio and Transport)
+// and the registration of its key commands.
 //
 // Every item is a command item of the command manager (category, name,
 // title); titles are translated. The manager's registration lock is lifted
@@ -42,6 +42,9 @@ inline constexpr const char8* kFileMenuName = "filemenu";
 inline constexpr const char8* kProjectMenuName = "projectmenu";
 inline constexpr const char8* kEditMenuName = "editmenu";
 inline constexpr const char8* kAudioMenuName = "audiomenu";
+inline constexpr const char8* kTransportMenuName = "transportmenu";
+// The registry category of the offline processes the Audio menu lists.
+inline constexpr const char8* kProcessCategory = "Audio Process";
 inline constexpr const char8* kHelpItemName = "help item";
 inline constexpr const char8* kAboutItemName = "about item";
 inline constexpr const char8* kQuitItemName = "quit item";
@@ -86,10 +89,21 @@ std::u16string expandCreditsText(const char8* text);
 // the menu under "Recent Projects".
 UMenu* createProjectMenu(UMenu* recent);
 UMenu* createEditMenu();
-// The "Audio" commands of the selected audio events: "Open Fade Editors".
+// The "Audio" commands of the selected audio events: "Open Fade Editors",
+// then the audio edit methods' commands and the offline processes.
 UMenu* createAudioMenu();
 
-// File, Project, Edit and Audio for the application's window; the recent projects
-// from the application. Null without an application.
+// The commands that have neither a menu item of their own nor a default
+// key, in the menu of their family (parrangemenus_families.cpp): the Edit menu's sub-menus of the
+// event area's and the time editor's edits, selection, snap, ruler, track
+// switches, nudges and navigation; the Transport menu of every transport
+// command; the Audio menu's edit methods, hit points, realtime processing
+// and one item per registered offline process.
+void addEditFamilies(UMenu& edit);
+UMenu* createTransportMenu();
+void addAudioFamilies(UMenu& audio);
+
+// File, Project, Edit, Audio and Transport for the application's window; the
+// recent projects from the application. Null without an application.
 UMenuBar* createMenuBar(GApplication* application);
 } // namespace ArrangeMenus

@@ -1,16 +1,19 @@
 // The project window's key commands and menus: the 84 rows registered with
-// the manager's lock lifted and set back, and the File, Project, Edit and Audio
-// menus item by item, with the credits from the skin and the web links.
+// the manager's lock lifted and set back, and the File, Project, Edit, Audio
+// and Transport menus item by item, with the credits from the skin and the
+// web links.
 
 #include "app/projectwindow/parrangemenus.h"
 
 #include "app/projectwindow/parrangeweblinks.h"
 #include "app/texts/arrangecommands.h"
 #include "base/archive/fattributes.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/files/furl.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/application/gapplication.h"
 #include "gui/application/uapplication.h"
+#include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/graphics/udibitmap.h"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -186,7 +190,7 @@ TEST(ArrangeKeyCommands, RegistrationLiftsTheLockAndSetsItBackAsItWas)
     }
 }
 
-TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAndAudioInOrder)
+TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioAndTransportInOrder)
 {
     FMemoryStream stream;
     writeMenuLinks(stream, {{u"home", u"Quivra on the Web"}, {u"forum", u"User Forum"}});
@@ -196,27 +200,32 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAndAudioInOrder)
     EXPECT_TRUE(GCommandManager::instance().isLocked()) << "the lock is set again after the build";
     GCommandManager::instance().setLocked(false);
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->countMenus(), 5);
+    ASSERT_EQ(bar->countMenus(), 6);
 
     UMenu* file = bar->getMenuAt(0);
     EXPECT_EQ(menuText(file->getName()), "filemenu");
     EXPECT_EQ(menuText(file->getTitle()), "File");
-    const std::vector<std::string> fileRows = {"Help [File/Help]",
-                                               "-",
-                                               "About Quivra [File/About]",
-                                               "-",
-                                               "Quivra on the Web [Urls/home]",
-                                               "User Forum [Urls/forum]",
-                                               "-",
-                                               "Preferences... [File/Preferences]",
-                                               "Key Commands... [File/Key Commands]",
-                                               "-",
-                                               "Quit [File/Quit]"};
+    std::vector<std::string> fileRows = {"Help [File/Help]",
+                                         "-",
+                                         "About Quivra [File/About]",
+                                         "-",
+                                         "Quivra on the Web [Urls/home]",
+                                         "User Forum [Urls/forum]",
+                                         "-",
+                                         "Preferences... [File/Preferences]",
+                                         "Key Commands... [File/Key Commands]"};
+    // The switches the preferences registered so far as commands follow.
+    if (GCommandCategory* switches = GCommandManager::instance().findCategory("Preferences"))
+        for (GCommand* command : *switches)
+            fileRows.push_back(menuText(command->getTitle()) + " [Preferences/" + menuText(command->getName()) +
+                               "]");
+    const int32 quitRow = static_cast<int32>(fileRows.size()) + 1;
+    fileRows.insert(fileRows.end(), {"-", "Quit [File/Quit]"});
     EXPECT_EQ(menuRows(*file), fileRows);
     EXPECT_EQ(menuText(file->getItem(0)->getName()), "help item");
     EXPECT_EQ(menuText(file->getItem(2)->getName()), "about item");
     EXPECT_EQ(menuText(file->getItem(7)->getName()), "preferences item") << "the application menu takes it";
-    EXPECT_EQ(menuText(file->getItem(10)->getName()), "quit item");
+    EXPECT_EQ(menuText(file->getItem(quitRow)->getName()), "quit item");
     // Built with the lock on, the items still have their commands.
     EXPECT_NE(file->getItem(4)->getTarget(), nullptr);
     EXPECT_NE(GCommandManager::instance().findCommand("Urls", "forum"), nullptr);
@@ -234,6 +243,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAndAudioInOrder)
         "-",
         "Export Project as Audio File... [File/Mixdown]",
         "Export Project to Music Library [File/Export to Music Library]",
+        "Export MIDI File... [File/Export MIDI File]",
         "-",
         "Recent Projects >"};
     EXPECT_EQ(menuRows(*project), projectRows);
@@ -258,8 +268,30 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAndAudioInOrder)
                                                "Add Track... [Project/Add Track]",
                                                "Remove Selected Tracks [Project/Remove Track]",
                                                "-",
-                                               "Reset Instruments [Project/Reset Midi]"};
+                                               "Reset Instruments [Project/Reset Midi]",
+                                               // The commands of the family without an item of their own.
+                                               "-",
+                                               "Open [Edit/Open]",
+                                               "Functions >",
+                                               "Paste Special >",
+                                               "Range >",
+                                               "Select >",
+                                               "Snap >",
+                                               "Ruler >",
+                                               "Tracks >",
+                                               "Nudge >",
+                                               "Navigate >"};
     EXPECT_EQ(menuRows(*edit), editRows);
+    // The range edits, which the range tool's selection takes.
+    const std::vector<std::string> rangeRows = {"Split Range [Edit/Split Range]",
+                                                "Crop Range [Edit/Crop Range]",
+                                                "Cut Time [Edit/Cut Time]",
+                                                "Delete Time [Edit/Delete Time]",
+                                                "Insert Silence [Edit/Insert Silence]",
+                                                "Insert Bars [Edit/Insert Bars]"};
+    const auto range = std::find(editRows.begin(), editRows.end(), "Range >") - editRows.begin();
+    ASSERT_NE(edit->getItem(static_cast<int32>(range))->getSubMenu(), nullptr);
+    EXPECT_EQ(menuRows(*edit->getItem(static_cast<int32>(range))->getSubMenu()), rangeRows);
     for (int32 i = 0; i < 2; ++i)
     {
         UCommandMenuItem* item = edit->getItem(i);
@@ -272,10 +304,32 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAndAudioInOrder)
     UMenu* audio = bar->getMenuAt(3);
     EXPECT_EQ(menuText(audio->getName()), "audiomenu");
     EXPECT_EQ(menuText(audio->getTitle()), "Audio");
-    EXPECT_EQ(menuRows(*audio), std::vector<std::string>{"Open Fade Editors [Audio/Open Fade Editors]"});
+    std::vector<std::string> audioRows = {"Open Fade Editors [Audio/Open Fade Editors]",
+                                          "Bounce [Audio/Bounce]",
+                                          "Freeze Edits [Audio/Freeze Edits]",
+                                          "To Origin [Audio/To Origin]",
+                                          "Set Tempo From Event [Audio/Set Tempo From Event]",
+                                          "-",
+                                          "Disable/Enable Track [Audio/Disable/Enable Track]",
+                                          "Constrain Delay Compensation [Audio/Constrain Delay Compensation]",
+                                          "Hitpoints >",
+                                          "Realtime Processing >"};
+    // One item per offline process registered so far, in a sub-menu of its own.
+    if (FComponentRegistry::instance()->countComponents("Audio Process") > 0) audioRows.push_back("Process >");
+    EXPECT_EQ(menuRows(*audio), audioRows);
+
+    // Every transport command, the locators and markers in sub-menus.
+    UMenu* transport = bar->getMenuAt(4);
+    EXPECT_EQ(menuText(transport->getName()), "transportmenu");
+    EXPECT_EQ(menuText(transport->getTitle()), "Transport");
+    const std::vector<std::string> transportRows = menuRows(*transport);
+    for (const char* row : {"Record [Transport/Record]", "Cycle [Transport/Cycle]",
+                            "Metronome Setup [Transport/Metronome Setup]", "Locators >", "Markers >",
+                            "Cycle Markers >", "Input Position [Transport/Input Position]"})
+        EXPECT_NE(std::find(transportRows.begin(), transportRows.end(), row), transportRows.end()) << row;
 
     // The framework's Window menu ends the bar, with its browser entry.
-    UMenu* windows = bar->getMenuAt(4);
+    UMenu* windows = bar->getMenuAt(5);
     EXPECT_EQ(windows, bar->getWindowsMenu());
     EXPECT_EQ(menuText(windows->getTitle()), "Window");
     bool browser = false;
@@ -294,8 +348,8 @@ TEST_F(ArrangeMenusTest, WithoutLinksOrApplicationTheMenusStayShort)
     EXPECT_EQ(menuRows(*file), rows);
     file->releaseRef();
     UMenu* project = ArrangeMenus::createProjectMenu(nullptr);
-    EXPECT_EQ(project->getItemCount(), 9);
-    EXPECT_EQ(menuRows(*project).back(), "Export Project to Music Library [File/Export to Music Library]");
+    EXPECT_EQ(project->getItemCount(), 10);
+    EXPECT_EQ(menuRows(*project).back(), "Export MIDI File... [File/Export MIDI File]");
     project->releaseRef();
 }
 
