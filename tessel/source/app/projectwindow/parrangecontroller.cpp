@@ -32,6 +32,7 @@
 #include "base/values/ufloatvalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalueproxy.h"
+#include "editors/range/prangeselecttool.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/application/gapplication.h"
@@ -175,6 +176,9 @@ PArrangeController::PArrangeController(MEditContext* context) : MEditUnitControl
     playRangeDevice = new PPlayRangeValueDevice(root);
 
     addTool(new GSelectTool);
+    // The event area's range selection (the range edits and range moves
+    // work on it) comes from the range tool.
+    addTool(new PRangeSelectTool);
     UController::instance().addIdleClient(this);
 
     values = new UValueContainer;

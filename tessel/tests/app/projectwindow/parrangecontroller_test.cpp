@@ -23,6 +23,7 @@
 #include "base/strings/vstring.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
+#include "editors/range/prangeselecttool.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "gui/application/gapplication.h"
 #include "gui/controller/ucontroller.h"
@@ -372,8 +373,10 @@ TEST_F(ArrangeControllerTest, TheControllerHoldsTheTrackListsWhileItLivesAndTell
     EXPECT_TRUE(UController::instance().isIdleClient(controller));
     EXPECT_EQ(controller->getDocument(), document);
     EXPECT_TRUE(controller->getAdoptsTempo()) << "an empty project adopts the first tempo";
-    EXPECT_EQ(controller->countTools(), 1);
+    // The select tool, and the range tool the event area's range edits need.
+    EXPECT_EQ(controller->countTools(), 2);
     EXPECT_NE(dynamic_cast<GSelectTool*>(controller->getToolAt(0)), nullptr);
+    EXPECT_NE(dynamic_cast<PRangeSelectTool*>(controller->getToolAt(1)), nullptr);
 
     const uint32 before = document->getRefCount();
     controller->releaseRef();
