@@ -80,11 +80,11 @@ protected:
     // The header column's menu below the rows, and its entry `downs` down
     // from the top; false when no menu came or it stayed. A window still
     // being built after it shows answers no click: the click is repeated
-    // until the menu comes, for up to 10 s.
+    // until the menu comes.
     bool headerMenuEntry(const std::string& window, int downs)
     {
         std::string menu;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (menu.empty() && std::chrono::steady_clock::now() < end)
         {
             if (!clickWith(window, kHeaderX, kBelowRowsY, 3)) return false;
@@ -100,7 +100,7 @@ protected:
         if (!QuivraTesting::fakeKey(display(), "Return")) return false;
         while (namelessWindow() == menu)
         {
-            if (std::chrono::steady_clock::now() > end + std::chrono::seconds(10)) return false;
+            if (std::chrono::steady_clock::now() > end + kWindowDeadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return true;
@@ -118,10 +118,10 @@ protected:
                 if (shot.getPixel(x, y) != shot.getPixel(kNameRight, y)) return true;
         return false;
     }
-    // Waits up to 10 s until the rows show their names.
+    // Waits until the rows show their names.
     bool rowsShowText(const std::string& window, int rows)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
             bool all = true;
@@ -146,7 +146,7 @@ protected:
         if (findWindow(name).empty()) return {};
         const std::string file =
             temp.at("home/Documents/Quivra Projects/" + name + "/" + name + ".veltraxon-project");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (!std::filesystem::is_regular_file(file))
         {
             if (std::chrono::steady_clock::now() > end) return {};
