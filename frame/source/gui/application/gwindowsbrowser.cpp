@@ -11,6 +11,7 @@
 #include "gui/application/gapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/uoptionmenu.h"
+#include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeselection.h"
@@ -98,6 +99,24 @@ void windowsBrowserEnterDefaults()
 }
 
 FPreInitializer gWindowsBrowserRecord(&windowsBrowserEnterDefaults, "GWindowsBrowser", 0);
+
+
+// The windows menu's entry: the window where the application has windows of
+// its own, else the dialog; a browser already open comes to the front.
+void windowsBrowserOpenFromMenu()
+{
+    if (UController::instance().getApplicationKind() != 0)
+    {
+        if (UWindow* browser = UDesktop::findWindowForModel("GWindowsBrowserWindow", nullptr))
+            browser->bringToFront();
+        else
+            GWindowsBrowserWindow::open();
+    }
+    else
+        GWindowsBrowserDialog::run();
+}
+
+const bool windowsBrowserOpenerInstalled = (UWindowsMenu::setBrowserOpener(&windowsBrowserOpenFromMenu), true);
 
 } // namespace
 

@@ -3,9 +3,9 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/gwindowsbrowser.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/menus/uplatformmenu.h"
@@ -18,6 +18,13 @@
 #include <utility>
 
 QUIVRA_DEFINE_IID(Veltraxon::IMenuBar, "D176AC71054647A385B4951AC8F95AA8");
+
+namespace
+{
+constinit UWindowsMenu::BrowserOpener windowsMenuBrowserOpener = nullptr;
+} // namespace
+
+QUIVRA_SEAM(windowsMenuBrowserOpenerSeam, "UWindowsMenu::setBrowserOpener", "frame_gui");
 
 namespace
 {
@@ -95,6 +102,12 @@ bool isSeparatorEntry(const UMenuItem* item)
 UWindowsMenu::UWindowsMenu(const char16* text) : UMenu(text) {}
 
 UWindowsMenu::~UWindowsMenu() = default;
+
+UWindowsMenu::BrowserOpener UWindowsMenu::setBrowserOpener(BrowserOpener opener)
+{
+    windowsMenuBrowserOpenerSeam.setInstalled(opener != nullptr);
+    return std::exchange(windowsMenuBrowserOpener, opener);
+}
 
 int32 UWindowsMenu::countWindowEntries() const
 {
@@ -577,15 +590,7 @@ bool UMenuBar::notify(FMessage& message)
             front->closeIfAllowed();
         break;
     case UWindowsMenu::kBrowserTag:
-        if (UController::instance().getApplicationKind() != 0)
-        {
-            if (UWindow* browser = UDesktop::findWindowForModel("GWindowsBrowserWindow", nullptr))
-                browser->bringToFront();
-            else
-                GWindowsBrowserWindow::open();
-        }
-        else
-            GWindowsBrowserDialog::run();
+        if (UWindowsMenu::BrowserOpener opener = windowsMenuBrowserOpener) opener();
         break;
     case UWindowsMenu::kTileHorizontallyTag:
     case UWindowsMenu::kTileVerticallyTag:

@@ -48,6 +48,13 @@ public:
     // The first window entry of the window; null when none.
     UCommandMenuItem* findWindowEntry(const UWindow* window) const;
 
+    // The windows browser is an application window, floors above the menus;
+    // it installs how its entry opens it when the library loads. Without an
+    // opener the entry does nothing.
+    using BrowserOpener = void (*)();
+    // Answers the opener installed before.
+    static BrowserOpener setBrowserOpener(BrowserOpener opener);
+
 private:
     std::vector<UWindow*> overflow;
     int32 fixedItemCount = 0;

@@ -2,6 +2,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "gui/application/gwindowsbrowser.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
@@ -374,6 +375,18 @@ TEST_F(WindowsMenuTest, WindowCommands)
     const int32 windowsWithBrowser = UDesktop::countWindows();
     EXPECT_EQ(choose(UWindowsMenu::kBrowserTag), 1);
     EXPECT_EQ(UDesktop::countWindows(), windowsWithBrowser) << "an open browser comes to the front, no second one";
+    // The browser's opener is installed when the library loads; without it
+    // the entry does nothing.
+    const FSeam* seam = FSeam::find("UWindowsMenu::setBrowserOpener");
+    ASSERT_NE(seam, nullptr);
+    EXPECT_TRUE(seam->isInstalled());
+    browser->close();
+    ASSERT_EQ(UDesktop::findWindowForModel("GWindowsBrowserWindow", nullptr), nullptr);
+    const UWindowsMenu::BrowserOpener opener = UWindowsMenu::setBrowserOpener(nullptr);
+    EXPECT_FALSE(seam->isInstalled());
+    EXPECT_EQ(choose(UWindowsMenu::kBrowserTag), 1);
+    EXPECT_EQ(UDesktop::findWindowForModel("GWindowsBrowserWindow", nullptr), nullptr);
+    UWindowsMenu::setBrowserOpener(opener);
     const int32 arranged = UDesktop::getArrangeCount();
     EXPECT_EQ(choose(UWindowsMenu::kCascadeTag), 1);
     EXPECT_EQ(UDesktop::getArrangeCount(), arranged + 1);
