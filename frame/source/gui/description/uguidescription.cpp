@@ -12,6 +12,21 @@
 #include <map>
 #include <string>
 
+namespace
+{
+
+// The colours a skin names, as UColor asks them.
+bool guiDescriptionFindColor(const char* name, UColor& color)
+{
+    UIDescription* description = UGuiDescription::getDescription();
+    return description && description->getColor(name, color);
+}
+
+const bool guiDescriptionColorsInstalled =
+    (UColor::setNamedColors({&guiDescriptionFindColor, &UGuiDescription::setColor}), true);
+
+} // namespace
+
 UIDescription* UGuiDescription::getDescription()
 {
     return UIWizard::instance()->getDescription();

@@ -2,14 +2,22 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
-#include "gui/description/uguidescription.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+namespace
+{
+constinit UColor::NamedColors colorNamedColors;
+} // namespace
+
+QUIVRA_SEAM(colorNamedColorsSeam, "UColor::setNamedColors", "frame_gui");
 
 CM_IMPLEMENT_CLASS(UColor, CmObject, 0);
 
@@ -85,10 +93,20 @@ UColor::UColor(const UColor& a, const UColor& b, float t)
 
 UColor::UColor(const char* name, int defaultIndex)
 {
-    if (UIDescription* description = UGuiDescription::getDescription())
-        if (description->getColor(name, *this)) return;
+    if (colorNamedColors.find && colorNamedColors.find(name, *this)) return;
     if (parse(name, *this)) return;
     setStandard(defaultIndex);
+}
+
+UColor::NamedColors UColor::setNamedColors(const NamedColors& colors)
+{
+    colorNamedColorsSeam.setInstalled(colors.find != nullptr);
+    return std::exchange(colorNamedColors, colors);
+}
+
+void UColor::changeNamedColor(const char* name, const UColor& color)
+{
+    if (colorNamedColors.change) colorNamedColors.change(name, color);
 }
 
 bool UColor::operator==(const UColor& other) const

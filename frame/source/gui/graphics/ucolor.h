@@ -59,6 +59,20 @@ class UColor : public CmObject
     // The skin's colour of that name, else the parsed text, else the standard
     // colour `defaultIndex`.
     UColor(const char* name, int defaultIndex);
+
+    // The skin's named colours live in its description, floors above; the
+    // description installs how a name is looked up and how a colour is
+    // changed when the library loads. Without them no name is found and a
+    // change goes nowhere.
+    struct NamedColors
+    {
+        bool (*find)(const char* name, UColor& color) = nullptr;
+        void (*change)(const char* name, const UColor& color) = nullptr;
+    };
+    // Answers the ones installed before.
+    static NamedColors setNamedColors(const NamedColors& colors);
+    // Tells the skin that its colour `name` is now `color`.
+    static void changeNamedColor(const char* name, const UColor& color);
     UColor(const UColor& other)
         : CmObject(other), index(other.index), red(other.red), green(other.green), blue(other.blue)
     {

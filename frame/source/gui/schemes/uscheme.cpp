@@ -1,6 +1,5 @@
 #include "gui/schemes/uscheme.h"
 
-#include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/ufonttable.h"
 #include "gui/translation/ulanguage.h"
@@ -415,7 +414,7 @@ const UColor& UScheme::setColorEntryHue(const char* name, int32 hue, UScheme* sc
     color = found;
     color.setHue(hue);
     scheme->setColorEntry(name, color);
-    UGuiDescription::setColor(name, color);
+    UColor::changeNamedColor(name, color);
     return color;
 }
 

@@ -4,6 +4,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 
 #include "base/archive/fattributes.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "frame/tests/gui/guitesting.h"
 #include "platform/display/display.h"
@@ -147,6 +148,23 @@ TEST(UColorTest, ByNameTheSkinFirstThenTheTextThenTheDefault)
     EXPECT_EQ(UColor("gold", 0).getRGB(), 0x123456u);
     UGuiDescription::getDescription()->removeColor("gold");
     EXPECT_EQ(UColor("gold", 0).getRGB(), 0xFFCC66u);
+}
+
+TEST(UColorTest, TheDescriptionInstallsTheNamedColoursAndWithoutThemNoNameIsFound)
+{
+    const FSeam* seam = FSeam::find("UColor::setNamedColors");
+    ASSERT_NE(seam, nullptr);
+    EXPECT_TRUE(seam->isInstalled()) << "installed when the library loads";
+    UColor::changeNamedColor("gold", UColor::fromRgb(0x123456));
+    EXPECT_EQ(UColor("gold", 0).getRGB(), 0x123456u) << "a change reaches the skin's description";
+
+    const UColor::NamedColors before = UColor::setNamedColors({});
+    EXPECT_FALSE(seam->isInstalled());
+    EXPECT_EQ(UColor("gold", 0).getRGB(), 0xFFCC66u) << "the text's own colour";
+    UColor::changeNamedColor("gold", UColor::fromRgb(0x654321));
+    UColor::setNamedColors(before);
+    EXPECT_EQ(UColor("gold", 0).getRGB(), 0x123456u) << "the change without the description went nowhere";
+    UGuiDescription::getDescription()->removeColor("gold");
 }
 
 TEST(UColorTest, StandardNamesAreTranslated)
