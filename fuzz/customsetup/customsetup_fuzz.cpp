@@ -3,8 +3,8 @@
 // three items and two variants, rebuilt into its view, its menu made, and
 // stored again.
 #include "base/archive/fattributes.h"
-#include "gui/dialogs/ucustomview.h"
 #include "gui/menus/umenu.h"
+#include "gui/presets/ucustomview.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"

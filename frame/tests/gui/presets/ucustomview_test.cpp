@@ -2,7 +2,7 @@
 // extended and nomenu styles, the setup dialog's buttons, and the items
 // built from real templates in a shown window.
 
-#include "gui/dialogs/ucustomview.h"
+#include "gui/presets/ucustomview.h"
 
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"

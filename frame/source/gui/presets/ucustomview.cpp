@@ -1,4 +1,4 @@
-#include "gui/dialogs/ucustomview.h"
+#include "gui/presets/ucustomview.h"
 
 #include "gui/commands/gcommandmanager.h"
 
