@@ -1117,6 +1117,8 @@ const bool platformInputRoutesInstalled = []
     routes.addKeyboardHook = &UPlatformController::addKeyboardHook;
     routes.removeKeyboardHook = &UPlatformController::removeKeyboardHook;
     routes.isDoubleClick = &UPlatformController::isDoubleClick;
+    routes.enterExclusiveWindow = &UPlatformController::enterExclusiveWindow;
+    routes.leaveExclusiveWindow = &UPlatformController::leaveExclusiveWindow;
     routes.windowClosed = [](int32 plane, const UWindow* window)
     {
         if (UPlatformController* platform = UPlatformController::get()) platform->windowClosed(plane, window);

@@ -61,3 +61,13 @@ void UInputRouting::windowClosed(int32 plane, const UWindow* window)
 {
     if (inputRoutes.windowClosed) inputRoutes.windowClosed(plane, window);
 }
+
+void UInputRouting::enterExclusiveWindow(UWindow* window)
+{
+    if (inputRoutes.enterExclusiveWindow) inputRoutes.enterExclusiveWindow(window);
+}
+
+void UInputRouting::leaveExclusiveWindow(UWindow* window)
+{
+    if (inputRoutes.leaveExclusiveWindow) inputRoutes.leaveExclusiveWindow(window);
+}

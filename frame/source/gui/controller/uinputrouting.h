@@ -1,12 +1,12 @@
 #pragma once
 // Which window input may reach, and what a press asks of the event queue, as
-// the view layer asks it. The application framework decides these (modal
-// and exclusive windows and the desktop's planes, keyboard hooks, focus
-// navigation keys, the double-click and drag tests) and installs its answers
-// when the library loads (UPlatformController), so that they hold in tests
-// that run no main loop too. Without answers every click and key reaches its
-// window, no hook sees a key, and a press is neither a double click nor a
-// drag.
+// the view layer and the dialogs ask it. The application framework decides
+// these (modal and exclusive windows and the desktop's planes, keyboard
+// hooks, focus navigation keys, the double-click test) and installs its
+// answers when the library loads (UPlatformController), so that they hold in
+// tests that run no main loop too. Without answers every click and key
+// reaches its window, no hook sees a key, no window is exclusive and a press
+// is no double click.
 
 #include "base/object/ftypes.h"
 
@@ -29,6 +29,9 @@ public:
         bool (*isDoubleClick)() = nullptr;
         // A window left `plane` (see UPlatformController::windowClosed).
         void (*windowClosed)(int32 plane, const UWindow* window) = nullptr;
+        // A window (a progress box) takes all input until it leaves again.
+        void (*enterExclusiveWindow)(UWindow* window) = nullptr;
+        void (*leaveExclusiveWindow)(UWindow* window) = nullptr;
     };
 
     // Installs the answers; answers the ones before.
@@ -43,4 +46,6 @@ public:
     static void removeKeyboardHook(IKeyboardHook* hook);
     static bool isDoubleClick();
     static void windowClosed(int32 plane, const UWindow* window);
+    static void enterExclusiveWindow(UWindow* window);
+    static void leaveExclusiveWindow(UWindow* window);
 };

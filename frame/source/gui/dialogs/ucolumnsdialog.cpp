@@ -2,7 +2,7 @@
 
 #include "base/containers/cmbitset.h"
 #include "base/values/uvalue.h"
-#include "gui/application/uplatformcontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/dialogs/umodaldialog.h"
@@ -76,7 +76,7 @@ bool UColumnsDef::cellClicked(const URect&, int32 column, int32 row, bool)
 {
     UColumnList* list = controller ? controller->getWorkingList() : nullptr;
     if (!list || !list->columnAt(row)) return false;
-    if (column == kBoxColumn || UPlatformController::isDoubleClick()) controller->toggleColumn(row);
+    if (column == kBoxColumn || UInputRouting::isDoubleClick()) controller->toggleColumn(row);
     return true;
 }
 

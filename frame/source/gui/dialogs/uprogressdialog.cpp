@@ -5,9 +5,9 @@
 #include "base/notify/fdependencies.h"
 #include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
-#include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/unativeprogressbar.h"
 #include "gui/description/flayoutnodes.h"
@@ -465,7 +465,7 @@ bool UProgressDialog::show()
     // The desktop's reference, given back when the window goes.
     retain();
     onDesktop = true;
-    UPlatformController::enterExclusiveWindow(this);
+    UInputRouting::enterExclusiveWindow(this);
     updateGui();
     return true;
 }
@@ -504,7 +504,7 @@ bool UProgressDialog::close()
 {
     if (closing || isDisposed()) return false;
     closing = true;
-    if (onDesktop) UPlatformController::leaveExclusiveWindow(this);
+    if (onDesktop) UInputRouting::leaveExclusiveWindow(this);
     // Going, the window gives back the desktop's reference of show.
     UModalDialog::close();
     // The creator's reference: the dialog ends here.

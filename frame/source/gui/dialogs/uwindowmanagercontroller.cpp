@@ -4,9 +4,9 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controller/uinputrouting.h"
 #include "gui/controls/ulabel.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
@@ -192,10 +192,10 @@ bool UWindowManagerDef::cellClicked(const URect& rect, int32 column, int32 row, 
     switch (column)
     {
     case 0:
-        if (!editRequest && UPlatformController::isDoubleClick()) activateRow(row);
+        if (!editRequest && UInputRouting::isDoubleClick()) activateRow(row);
         break;
     case 1:
-        if (editRequest || UPlatformController::isDoubleClick()) startNameEdit(rect, row);
+        if (editRequest || UInputRouting::isDoubleClick()) startNameEdit(rect, row);
         break;
     case 2:
         if (editRequest) break;

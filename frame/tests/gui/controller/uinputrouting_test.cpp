@@ -77,6 +77,8 @@ TEST(UInputRouting, WithoutAnswersNoHookSeesAKeyAndAPressIsNoDoubleClick)
     EXPECT_FALSE(UInputRouting::isDoubleClick());
     EXPECT_FALSE(UInputRouting::takeMouseDown(nullptr));
     UInputRouting::windowClosed(0, nullptr);
+    UInputRouting::enterExclusiveWindow(nullptr);
+    UInputRouting::leaveExclusiveWindow(nullptr);
     UInputRouting::removeKeyboardHook(&hook);
 
     UInputRouting::install(before);
