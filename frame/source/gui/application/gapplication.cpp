@@ -31,6 +31,7 @@
 #include "platform/files/fileops.h"
 #include "storage/archive/fsimplearchive.h"
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 
@@ -214,6 +215,24 @@ void GApplication::addDocument(GDocument* document)
 void GApplication::removeDocument(GDocument* document)
 {
     std::erase(documents, document);
+}
+
+bool GApplication::canQuit()
+{
+    // A close may end other documents too: the list is walked as it was.
+    std::vector<GDocument*> asking(documents);
+    for (GDocument* document : asking)
+        document->retain();
+    bool agreed = true;
+    for (GDocument* document : asking)
+    {
+        if (!agreed || std::find(documents.begin(), documents.end(), document) == documents.end()) continue;
+        UWindow* window = UDesktop::findWindowForModel("UWindow", document);
+        if (window && !window->isDisposed() && !window->close()) agreed = false;
+    }
+    for (GDocument* document : asking)
+        document->releaseRef();
+    return agreed && UApplication::canQuit();
 }
 
 GDocument* GApplication::getDocument(int32 index) const
@@ -596,7 +615,8 @@ int32 GApplication::interpretStandard(GAction& action, bool onlyAsk, bool& handl
         }
         if (name == "Quit")
         {
-            if (!onlyAsk && canQuit()) UController::instance().setQuitRequested(true);
+            // The main loop's negotiation asks canQuit.
+            if (!onlyAsk) UController::instance().setQuitRequested(true);
             return 1;
         }
     }

@@ -66,6 +66,10 @@ class GApplication : public UApplication
     UMenuBar* createMenuBar() override;
     bool openDocument(const FNPath& path, CmObject* context) override;
     bool canOpenDocument(const FNPath& path) override;
+    // Each document's window is asked to close, as its close box would ask
+    // (a changed document asks its save question); the first that refuses
+    // keeps the program running, with the windows closed before it gone.
+    bool canQuit() override;
     // The base's menu keys, then the command manager's key commands.
     bool handleMenuKey(const UKeyCode& key) override;
     // Unlinks the object from the recent menus, else from the command

@@ -452,7 +452,8 @@ bool UApplication::notify(FMessage& message)
         showSplash(false);
         return GCommandManager::answer(message, 1);
     case kQuitTag:
-        if (canQuit()) UController::instance().setQuitRequested(true);
+        // The main loop's negotiation asks canQuit.
+        UController::instance().setQuitRequested(true);
         return GCommandManager::answer(message, 1);
     case kPreferencesTag:
         return GCommandManager::answer(message, 1);

@@ -162,8 +162,8 @@ class UApplication : public CmObject, public FApplicationHooks, public IGuiAppli
     // time, strictly increasing from call to call.
     static uint32 getUniqueTimeStamp();
 
-    // "MenuSelect" 7 (Quit: when canQuit agrees, asks the controller to
-    // quit), 16 (About) and 18 (Preferences), handled; "MenuCanSelect" 7,
+    // "MenuSelect" 7 (Quit: asks the controller to quit; the main loop's
+    // negotiation asks canQuit), 16 (About) and 18 (Preferences), handled; "MenuCanSelect" 7,
     // 16 and 18 handled; "AppStartedTwice" opens its "CommandLine" without
     // quotes.
     bool notify(FMessage& message) override;

@@ -244,7 +244,17 @@ void UPlatformController::pollSignals()
     if (signalDescriptor < 0) return;
     signalfd_siginfo info;
     while (read(signalDescriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-        UCarbonEventHandler::requestQuit(); // as the system's quit: the application may refuse
+    {
+        // Nobody may be there to answer a question: the quit asks nothing and
+        // saves nothing, and a modal loop that runs ends as cancelled.
+        forcedQuit = true;
+        UController::instance().setQuitRequested(true);
+    }
+}
+
+void UPlatformController::pollTerminationSignals()
+{
+    if (theController) theController->pollSignals();
 }
 
 void UPlatformController::run(UApplication* app)
@@ -276,10 +286,16 @@ void UPlatformController::run(UApplication* app)
 void UPlatformController::negotiateQuit()
 {
     UController& controller = UController::instance();
-    if (application && !application->canQuit())
+    // The application's questions run modal loops, which end at a quit
+    // request: the request is taken back while they run, so that only a new
+    // one ends them.
+    bool agreed = forcedQuit;
+    while (!agreed)
     {
         controller.setQuitRequested(false);
-        return;
+        agreed = !application || application->canQuit() || forcedQuit;
+        // Refused; a plain request that ended a question meanwhile asks again.
+        if (!agreed && !controller.isQuitRequested()) return;
     }
     closing = true;
     const bool closed = UDesktop::closeAll();
@@ -295,7 +311,7 @@ void UPlatformController::quitWithoutDocumentWindows()
         if (UWindow* window = UDesktop::getWindow(i);
             window->isA("UDocWindow") && !window->isDisposed() && window->isVisible())
             return;
-    UCarbonEventHandler::requestQuit();
+    UController::instance().setQuitRequested(true);
 }
 
 void UPlatformController::deliverDeferred()

@@ -9,17 +9,23 @@
 // delivers the deferred change notices, the messenger's deferred messages and
 // the change notices again, then updates the queued menu bars. An exception
 // that reaches a pass is shown, and the loop goes on. A quit request is
-// negotiated once the passes stop: the application may refuse, then the
-// desktop closes every window unless a modal loop or an exclusive window
-// runs; either refusal clears the request.
+// negotiated once the passes stop, and only there: every way to quit (the
+// Quit command, the application's quit message, the last document window
+// going, a signal) only requests it, so the application is asked once. It
+// may refuse (its documents ask their save questions), then the desktop
+// closes every window unless a modal loop or an exclusive window runs;
+// either refusal clears the request. A request that arrives while a modal
+// loop runs ends that loop as cancelled; the negotiation follows.
 //
 // A program whose last document window closed has nothing left to show: once
 // a pass that closed one ends with no document window shown, the loop asks to
 // quit as a quit command does, so the application may still refuse.
 //
-// SIGTERM and SIGINT reach the loop through a signalfd as quit requests (the
-// program entry blocks them before any thread starts); paths on the command
-// line wait in the pending list until the application can open them.
+// SIGTERM and SIGINT reach the loop through a signalfd (the program entry
+// blocks them before any thread starts), also inside modal loops. They quit
+// without asking the application: nobody may be there to answer, and nothing
+// is saved. Paths on the command line wait in the pending list until the
+// application can open them.
 
 #include "base/object/ftypes.h"
 #include "base/strings/vstring.h"
@@ -72,6 +78,11 @@ public:
 
     void quit();
     bool isQuitRequested() const;
+    // Whether a termination signal asked for the quit (no question is asked).
+    bool isForcedQuit() const { return forcedQuit; }
+    // Reads the termination signals that arrived; modal loops call it on
+    // each pass, so that a signal ends them as the main loop's pass would.
+    static void pollTerminationSignals();
     // Set while the desktop closes its windows for a quit.
     bool isClosing() const { return closing; }
     UApplication* getApplication() const { return application; }
@@ -249,6 +260,7 @@ private:
     static void activatePendingPlane();
 
     bool startPlatform();
+    // A termination signal requests a quit that asks nothing.
     void pollSignals();
     void deliverDeferred();
     void negotiateQuit();
@@ -259,6 +271,8 @@ private:
     int32 startMode;
     bool startFailed = false;
     bool closing = false;
+    // Set by a termination signal: the quit asks the application nothing.
+    bool forcedQuit = false;
     bool noEventProcessing = false;
     UApplication* application = nullptr;
     std::vector<std::string> pendingDocuments;

@@ -6,6 +6,7 @@
 #include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
@@ -285,6 +286,8 @@ bool UModalDialog::close()
 bool UModalDialog::runLoopPass()
 {
     UController& controller = UController::instance();
+    // A termination signal ends the dialog as cancelled, as a quit request does.
+    UPlatformController::pollTerminationSignals();
     if (isDisposed() || controller.isQuitRequested()) return false;
     Platform::Display& display = UPlatformDisplay::get();
     Platform::DisplayEvent event;

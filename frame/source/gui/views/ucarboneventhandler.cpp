@@ -3,7 +3,6 @@
 #include "gui/windows/udesktop.h"
 
 #include "gui/commands/ukeycode.h"
-#include "gui/controller/iguiapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
@@ -508,8 +507,6 @@ void UCarbonEventHandler::setToolTipTracker(ToolTipTracker tracker)
 
 bool UCarbonEventHandler::requestQuit()
 {
-    if (IGuiApplication* application = IGuiApplication::current(); application && !application->canQuit())
-        return false;
     UController::instance().setQuitRequested(true);
     return true;
 }

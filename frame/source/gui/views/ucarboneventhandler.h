@@ -106,8 +106,8 @@ public:
     static void hideToolTip();
     // `where` in the coordinates of `window`.
     static void trackToolTip(UWindow* window, const Veltraxon::Point& where);
-    // A quit request: the application may refuse (canQuit); true when the
-    // controller was told to quit.
+    // A quit request: the main loop's negotiation asks the application
+    // (canQuit), once, when the pass ends. True.
     static bool requestQuit();
 
     // The idle timer's action: the controller's idle step with the idle-pass

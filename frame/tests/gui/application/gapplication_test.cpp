@@ -28,6 +28,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/geditcontroller.h"
+#include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
@@ -543,6 +544,74 @@ TEST_F(GApplicationTest, InStartModeOneAWindowsOwnBarShowsItsEditorsHistory)
         EXPECT_TRUE(undo->isEnabled());
         UDesktop::closeAll();
         editor->releaseRef();
+    }
+    UPlatformDisplay::set(nullptr);
+}
+
+// The unit of a document window's editor that answers the close request as a
+// save question would, and counts the questions.
+class GAppClosingUnit : public GEditUnitController
+{
+public:
+    explicit GAppClosingUnit(bool agrees) : agrees(agrees) {}
+    bool canClose() override
+    {
+        ++asked;
+        return agrees;
+    }
+    bool agrees;
+    int32 asked = 0;
+};
+
+TEST_F(GApplicationTest, QuittingAsksEachDocumentsWindowInTurnAndTheFirstRefusalKeepsTheRest)
+{
+    struct Case
+    {
+        const char* what;
+        bool agrees[3];
+        bool quits;
+        int32 asked[3];
+        int32 windowsLeft;
+    };
+    const Case cases[] = {
+        {"every window agrees", {true, true, true}, true, {1, 1, 1}, 0},
+        {"the second refuses", {true, false, true}, false, {1, 1, 0}, 2},
+        {"the first refuses", {false, true, true}, false, {1, 0, 0}, 3},
+    };
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GAppTestApplication application(1);
+        ASSERT_FALSE(application.isStartFailed());
+        std::vector<GAppTestDocument*> documents;
+        std::vector<GAppClosingUnit*> units;
+        std::vector<GEditController*> editors;
+        for (int i = 0; i < 3; ++i)
+        {
+            documents.push_back(new GAppTestDocument);
+            units.push_back(new GAppClosingUnit(c.agrees[i]));
+            editors.push_back(new GEditController);
+            editors.back()->addUnit(units.back());
+            auto* window = new UWindow(URect(0, 0, 200, 100), 0, u"Document");
+            window->setModel(documents.back());
+            window->setController(static_cast<IController*>(editors.back()));
+            UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+        }
+        // A document without a window has nothing to ask.
+        auto* hidden = new GAppTestDocument;
+        hidden->setModified(true);
+        EXPECT_EQ(application.canQuit(), c.quits);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(units[static_cast<size_t>(i)]->asked, c.asked[i]) << i;
+        EXPECT_EQ(UDesktop::countWindows(), c.windowsLeft);
+        UDesktop::closeAll();
+        hidden->releaseRef();
+        for (GAppTestDocument* document : documents)
+            document->releaseRef();
+        for (GEditController* editor : editors)
+            editor->releaseRef();
     }
     UPlatformDisplay::set(nullptr);
 }

@@ -379,17 +379,22 @@ class QuitRefusing : public UApplication
 {
 public:
     QuitRefusing() : UApplication(kNoPlatform, u"Refusing") {}
-    bool canQuit() override { return quits; }
+    bool canQuit() override
+    {
+        ++asked;
+        return quits;
+    }
     bool openDocument(const FNPath& path, CmObject*) override
     {
         path.toNative(opened);
         return true;
     }
     bool quits = false;
+    int asked = 0;
     std::string opened;
 };
 
-TEST_F(ApplicationObject, QuitFromTheMenuAsksCanQuitAndIsHandledEitherWay)
+TEST_F(ApplicationObject, QuitFromTheMenuRequestsTheQuitAndLeavesTheQuestionToTheMainLoop)
 {
     for (bool quits : {false, true})
     {
@@ -399,8 +404,10 @@ TEST_F(ApplicationObject, QuitFromTheMenuAsksCanQuitAndIsHandledEitherWay)
         FMessage select("MenuSelect");
         select.setInt("Tag", UApplication::kQuitTag);
         EXPECT_TRUE(application.notify(select));
-        EXPECT_EQ(UController::instance().isQuitRequested(), quits);
+        EXPECT_TRUE(UController::instance().isQuitRequested()) << quits;
+        EXPECT_EQ(application.asked, 0) << "the main loop's negotiation asks, once";
     }
+    UController::instance().setQuitRequested(false);
     QuitRefusing application;
     FMessage other("MenuSelect");
     other.setInt("Tag", 3);
@@ -425,14 +432,16 @@ TEST_F(ApplicationObject, TheWindowLayerAsksTheApplicationThatLivesNow)
             EXPECT_EQ(IGuiApplication::current()->getCommandTarget(), &inner);
         }
         EXPECT_EQ(IGuiApplication::current(), &outer) << "the one before comes back";
-        // A quit asked by the window layer goes through the application's canQuit.
+        // A quit asked by the window layer only requests it: the main loop's
+        // negotiation asks the application, once.
         for (bool quits : {false, true})
         {
             UController::instance().setQuitRequested(false);
             outer.quits = quits;
-            EXPECT_EQ(UCarbonEventHandler::requestQuit(), quits);
-            EXPECT_EQ(UController::instance().isQuitRequested(), quits);
+            EXPECT_TRUE(UCarbonEventHandler::requestQuit());
+            EXPECT_TRUE(UController::instance().isQuitRequested());
         }
+        EXPECT_EQ(outer.asked, 0);
         UController::instance().setQuitRequested(false);
     }
     EXPECT_EQ(IGuiApplication::current(), before);

@@ -28,8 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -50,10 +52,15 @@ public:
     bool canQuit() override
     {
         ++canQuitCalls;
+        // What a save question's modal loop would find.
+        requestSeenWhileAsked = UController::instance().isQuitRequested();
+        if (whileAsked) whileAsked();
         return quits;
     }
     int canQuitCalls = 0;
     bool quits = true;
+    bool requestSeenWhileAsked = false;
+    std::function<void()> whileAsked;
 };
 
 class MainLoop : public testing::Test
@@ -160,6 +167,120 @@ TEST_F(MainLoop, ARefusedQuitClearsTheRequestAndTheProgramKeepsRunning)
         loop.cancelTimer(ticker);
         EXPECT_EQ(application.canQuitCalls, agrees ? 1 : 2) << agrees;
         EXPECT_EQ(passes >= 3, !agrees) << agrees;
+    }
+}
+
+TEST_F(MainLoop, EveryWayToQuitAsksTheApplicationOnceAndItsQuestionsRunWithoutTheRequest)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> request;
+    };
+    const Case cases[] = {
+        {"the Quit item", []
+         {
+             FMessage select("MenuSelect");
+             select.setInt("Tag", UApplication::kQuitTag);
+             UApplication::current()->notify(select);
+         }},
+        {"the event layer's quit request", [] { UCarbonEventHandler::requestQuit(); }},
+        {"the controller's quit", [] { UPlatformController::get()->quit(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UController::instance().resetForTesting();
+        LoopApplication application;
+        UDesktop::addWindow(new UWindow(URect(0, 0, 100, 100), 0, u"w"), 4);
+        const auto requesting = loop.addTimer(0, c.request);
+        UPlatformController::get()->run(&application);
+        loop.cancelTimer(requesting);
+        EXPECT_EQ(application.canQuitCalls, 1);
+        // A modal question would end at once if it saw the request that
+        // started the negotiation.
+        EXPECT_FALSE(application.requestSeenWhileAsked);
+        EXPECT_EQ(UDesktop::countWindows(), 0);
+    }
+}
+
+// SIGTERM and SIGINT, blocked in this thread before the platform starts, as
+// the program entry blocks them, and sent to this thread alone.
+class TerminationSignals : public MainLoop
+{
+protected:
+    void SetUp() override
+    {
+        MainLoop::SetUp();
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGTERM);
+        sigaddset(&signals, SIGINT);
+        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &signals, &before), 0);
+    }
+    void TearDown() override
+    {
+        // A signal the test left must not reach the test program.
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGTERM);
+        sigaddset(&signals, SIGINT);
+        const timespec now{0, 0};
+        while (sigtimedwait(&signals, nullptr, &now) > 0)
+        {
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        MainLoop::TearDown();
+    }
+    sigset_t before;
+};
+
+TEST_F(TerminationSignals, ASignalQuitsWithoutAskingAlsoWhenItArrivesDuringTheQuestions)
+{
+    struct Case
+    {
+        const char* what;
+        int signal;
+        // Sent while the application asks its questions (a plain quit
+        // request started the negotiation), else from a pass of the loop.
+        bool whileAsked;
+        int asked;
+    };
+    const Case cases[] = {
+        {"SIGTERM in a pass", SIGTERM, false, 0},
+        {"SIGINT in a pass", SIGINT, false, 0},
+        {"SIGTERM while the application asks", SIGTERM, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UController::instance().resetForTesting();
+        LoopApplication application;
+        // The application refuses: only the signal can end the run.
+        application.quits = false;
+        UDesktop::addWindow(new UWindow(URect(0, 0, 100, 100), 0, u"w"), 4);
+        const int signal = c.signal;
+        if (c.whileAsked)
+            application.whileAsked = [signal]
+            {
+                pthread_kill(pthread_self(), signal);
+                // As the modal loop of a question polls on each pass.
+                UPlatformController::pollTerminationSignals();
+                EXPECT_TRUE(UController::instance().isQuitRequested()) << "the question ends as cancelled";
+            };
+        const auto sending = loop.addTimer(0,
+                                           [&]
+                                           {
+                                               if (c.whileAsked)
+                                                   UController::instance().setQuitRequested(true);
+                                               else
+                                                   pthread_kill(pthread_self(), signal);
+                                           });
+        UPlatformController::get()->run(&application);
+        loop.cancelTimer(sending);
+        EXPECT_EQ(application.canQuitCalls, c.asked);
+        EXPECT_TRUE(UPlatformController::get()->isForcedQuit());
+        EXPECT_EQ(UDesktop::countWindows(), 0);
     }
 }
 
@@ -535,13 +656,13 @@ TEST_F(LastWindow, ClosingTheLastDocumentWindowQuitsAsTheQuitCommandDoes)
         const char* name;
         bool secondDocument, panel, refuses, replaced;
         bool ends;
-        // The application is asked as for any quit request, then by the
-        // loop's negotiation; the end of a run that goes on asks once.
+        // The application is asked once, by the loop's negotiation; a run
+        // that goes on is asked again when it is ended.
         int asked;
     };
     const Case cases[] = {
-        {"the only document window", false, false, false, false, true, 2},
-        {"a panel is left", false, true, false, false, true, 2},
+        {"the only document window", false, false, false, false, true, 1},
+        {"a panel is left", false, true, false, false, true, 1},
         {"another document window is left", true, false, false, false, false, 1},
         {"the application refuses to quit", false, false, true, false, false, 2},
         {"a new document window opens as it closes", false, false, false, true, false, 1},

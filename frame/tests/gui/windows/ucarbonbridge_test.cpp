@@ -194,22 +194,25 @@ TEST_F(BridgeTest, DeactivationMarksTheControllerInactiveAndHidesTheTip)
     UCarbonEventHandler::setToolTipHider(nullptr);
 }
 
-TEST_F(BridgeTest, AQuitRequestAsksTheApplicationFirst)
+TEST_F(BridgeTest, AQuitRequestLeavesTheQuestionToTheMainLoop)
 {
     struct Refusing : UApplication
     {
-        bool canQuit() override { return false; }
+        bool canQuit() override
+        {
+            ++asked;
+            return false;
+        }
+        int asked = 0;
     };
     UController::instance().setQuitRequested(false);
     {
         Refusing application;
         ASSERT_EQ(UApplication::current(), &application);
-        EXPECT_FALSE(UCarbonEventHandler::requestQuit());
-        EXPECT_FALSE(UController::instance().isQuitRequested());
+        EXPECT_TRUE(UCarbonEventHandler::requestQuit());
+        EXPECT_TRUE(UController::instance().isQuitRequested());
+        EXPECT_EQ(application.asked, 0) << "the loop's negotiation asks, once";
     }
-    ASSERT_EQ(UApplication::current(), nullptr);
-    EXPECT_TRUE(UCarbonEventHandler::requestQuit());
-    EXPECT_TRUE(UController::instance().isQuitRequested());
     UController::instance().setQuitRequested(false);
 }
 

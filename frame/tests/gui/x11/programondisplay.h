@@ -212,14 +212,37 @@ protected:
         }
         return false;
     }
-    // The exit status after a quit that may ask first: an alert that shows
-    // meanwhile gets a close request, as from its window's close box. Up to
-    // 20 s, as waiting for the alert and then for the exit took; a quit that
-    // asks nothing ends the wait as soon as the program has ended.
+    // Presses the save question's "Don't Save": its buttons stand from the
+    // right, Don't Save 162 pixels in from the alert's right side and 30 up
+    // from its bottom, whatever the width the message gave it.
+    bool answerDontSave(const std::string& alert)
+    {
+        std::string out;
+        if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + alert, &out) != 0) return false;
+        int width = 0, height = 0;
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+        }
+        if (width <= 0 || height <= 0) return false;
+        struct
+        {
+            int x, y;
+        } spot{width - 162, height - 30};
+        return clickAt(alert, spot);
+    }
+    // The exit status after a quit that may ask first: a save question that
+    // shows meanwhile is answered "Don't Save", so that the project is left
+    // unsaved. Up to 20 s, as waiting for the alert and then for the exit
+    // took; a quit that asks nothing ends the wait as soon as the program has
+    // ended.
     int waitForExitClosingAlert()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        bool closed = false;
+        bool answered = false;
         while (std::chrono::steady_clock::now() < end)
         {
             int status = 0;
@@ -228,9 +251,9 @@ protected:
                 pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            if (!closed)
+            if (!answered)
                 if (const std::string alert = namelessWindow(); !alert.empty())
-                    closed = sendCloseRequest(display(), std::stoul(alert));
+                    answered = answerDontSave(alert);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return -1;

@@ -4,7 +4,9 @@
 // button) writes the project with the track and the program ends with its
 // last window; "Don't Save" (a click) writes nothing and ends it too; Cancel
 // (a click) keeps the window open with the change, which a later save then
-// writes.
+// writes. Quitting (Ctrl+Q, or Quit in the Quivra menu) asks the same
+// question once, and SIGTERM while it is open ends the program without
+// writing the project.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -46,10 +48,40 @@ constexpr Spot kEmptyRow{40, 36};
 constexpr Spot kQuestionCancel{210, 140};
 constexpr Spot kQuestionDontSave{316, 140};
 
+// The Quivra menu's title in the project window, and its Quit item in the
+// menu's window ("Quivra").
+constexpr Spot kQuivraMenu{26, 9};
+constexpr Spot kQuitItem{30, 50};
+
 class CloseSaveQuestionOnX11 : public QuivraTesting::ProgramOnDisplay
 {
 protected:
     CloseSaveQuestionOnX11() : ProgramOnDisplay("closesavequestion") {}
+
+    // A user's first start, a project saved once as "Song", then an audio
+    // track added: the project window, and the file as first saved.
+    std::string startWithChangedSong(std::string& firstSave)
+    {
+        for (const char* folder : {"home", "config", "data", "cache"})
+            std::filesystem::remove_all(temp.at(folder));
+        start();
+        const std::string untitled = findWindow();
+        if (untitled.empty()) return {};
+        if (!keyTo(untitled, "ctrl+s")) return {};
+        const std::string prompt = findWindow("Save Project");
+        if (prompt.empty()) return {};
+        runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'");
+        runWithDisplay(display(), "xdotool key --clearmodifiers Return");
+        const std::string window = findWindow("Song");
+        if (window.empty() || savedAudioTracks() != 0) return {};
+        firstSave = QuivraTesting::readFile(projectFile());
+        if (!keyTo(window, "ctrl+plus")) return {};
+        const std::string dialog = findWindow("Add Track");
+        if (dialog.empty()) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!clickAt(dialog, kEmptyRow, 2) || !waitUntilGone("Add Track")) return {};
+        return window;
+    }
 
     std::string projectFile()
     {
@@ -188,6 +220,127 @@ TEST_F(CloseSaveQuestionOnX11, ClosingTheWindowOfAChangedProjectAsksAndEachButto
             pid = -1;
         }
     }
+}
+
+TEST_F(CloseSaveQuestionOnX11, QuittingAChangedProjectAsksOnceAndEachAnswerDoesWhatItSays)
+{
+    enum Way
+    {
+        kByCtrlQ,
+        kByQuitItem
+    };
+    enum Answer
+    {
+        kSave,
+        kDontSave,
+        kCancel,
+        kSigterm
+    };
+    struct Case
+    {
+        const char* what;
+        Way way;
+        Answer answer;
+        bool ends;
+        int tracksWritten;
+    };
+    const Case cases[] = {
+        {"Ctrl+Q, Save by Return", kByCtrlQ, kSave, true, 1},
+        {"Ctrl+Q, Don't Save", kByCtrlQ, kDontSave, true, 0},
+        {"Ctrl+Q, Cancel", kByCtrlQ, kCancel, false, 0},
+        {"Quivra > Quit, Don't Save", kByQuitItem, kDontSave, true, 0},
+        {"Ctrl+Q, then SIGTERM while the question is open", kByCtrlQ, kSigterm, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string firstSave;
+        const std::string window = startWithChangedSong(firstSave);
+        ASSERT_FALSE(window.empty()) << "a saved project with a track added";
+
+        if (c.way == kByCtrlQ)
+            ASSERT_TRUE(keyTo(window, "ctrl+q"));
+        else
+        {
+            ASSERT_TRUE(clickAt(window, kQuivraMenu));
+            const std::string menu = findWindow("Quivra");
+            ASSERT_FALSE(menu.empty()) << "the Quivra menu";
+            ASSERT_TRUE(clickAt(menu, kQuitItem));
+        }
+        const std::string question = findNamelessWindow();
+        ASSERT_FALSE(question.empty()) << "the save question";
+        EXPECT_TRUE(running()) << "the quit waits for the answer";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        switch (c.answer)
+        {
+        case kSave:
+            ASSERT_TRUE(keyTo(question, "Return"));
+            break;
+        case kDontSave:
+            ASSERT_TRUE(clickAt(question, kQuestionDontSave));
+            break;
+        case kCancel:
+            ASSERT_TRUE(clickAt(question, kQuestionCancel));
+            break;
+        case kSigterm:
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+            break;
+        }
+
+        if (c.ends)
+        {
+            // Asked once: a second question would keep the program running.
+            EXPECT_EQ(waitForExit(), 0);
+        }
+        else
+        {
+            const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!namelessWindow().empty() && std::chrono::steady_clock::now() < gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // A second question would show within the passes that follow.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(namelessWindow().empty()) << "no second question";
+            EXPECT_TRUE(running());
+            EXPECT_TRUE(windowShown("Song")) << "the window stays open";
+        }
+        EXPECT_EQ(savedAudioTracks(), c.tracksWritten);
+        if (c.tracksWritten == 0)
+        {
+            EXPECT_EQ(QuivraTesting::readFile(projectFile()), firstSave) << "the project file is as first saved";
+        }
+        if (!c.ends)
+        {
+            // The change was kept: saving now writes the track.
+            ASSERT_TRUE(keyTo(window, "ctrl+s"));
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (savedAudioTracks() != 1 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(savedAudioTracks(), 1);
+            ASSERT_TRUE(keyTo(window, "ctrl+q"));
+            EXPECT_EQ(waitForExit(), 0) << "saved, it quits without a question";
+        }
+        EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+}
+
+// A new project nobody touched is no change: neither New Project nor the quit
+// after it asks anything (a question would keep the program running).
+TEST_F(CloseSaveQuestionOnX11, AnUntouchedNewProjectAsksNothingAtNewProjectOrAtQuit)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(keyTo(window, "ctrl+n"));
+    ASSERT_TRUE(keyTo(window, "ctrl+n"));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
 } // namespace CloseSaveQuestionTest
