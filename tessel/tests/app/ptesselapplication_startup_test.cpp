@@ -948,10 +948,14 @@ TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
 std::vector<std::string> gStartupSelectorPrompts;
 std::string gStartupSelectorAnswer;
 
+// The folder the last dialog started in ("" for none).
+std::string gStartupSelectorStart;
 void startupSelector(const FFileSelectorHost::Request& request, FFileSelectorHost::Answer& answer)
 {
     gStartupSelectorPrompts.push_back(startupText(Veltraxon::String(request.prompt)) + "|" +
                                       std::to_string(request.kind));
+    gStartupSelectorStart.clear();
+    if (auto* start = dynamic_cast<FNPath*>(request.start)) start->toNative(gStartupSelectorStart);
     if (!gStartupSelectorAnswer.empty())
         answer.paths.add(new FNPath(FNPath::fromNative(gStartupSelectorAnswer, FPath::kFile)));
 }
@@ -995,6 +999,8 @@ TEST(ProgramProjects, OpeningAnotherProjectShowsItAndSaveAsNeverReplacesAFile)
             GDocument* opened = application.openDocumentFile(nullptr, false);
             ASSERT_NE(opened, nullptr);
             EXPECT_EQ(gStartupSelectorPrompts, std::vector<std::string>{"Open Project|0"});
+            EXPECT_EQ(gStartupSelectorStart, folders.at("HOME/Documents/Quivra Projects"))
+                << "the dialog starts in the projects folder";
             EXPECT_EQ(startupProjectWindows(), 2) << "the plain window does not switch: a second one opens";
             EXPECT_EQ(PProjectManagement::getActiveArrangement(), opened)
                 << "the opened project is the active one";

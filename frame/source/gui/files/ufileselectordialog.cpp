@@ -234,7 +234,18 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
         start = *request.startFolder;
     else if (FNFileSystem* system = FNFileSystem::instance(); system && system->getDefaultFolder())
         start = *system->getDefaultFolder();
-    if (!showFolder(start)) showFolder(FNPath(u"/", FPath::kFolder));
+    // A start folder not made yet (a projects folder before the first
+    // project): the nearest folder above it that exists, not the root.
+    for (int32 depth = 0; !showFolder(start); ++depth)
+    {
+        FNPath above(start);
+        if (depth > 256 || !above.ascend() || above == start)
+        {
+            showFolder(FNPath(u"/", FPath::kFolder));
+            break;
+        }
+        start = above;
+    }
 }
 
 UFileSelectorDialog::~UFileSelectorDialog()

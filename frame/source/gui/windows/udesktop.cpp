@@ -151,22 +151,28 @@ UWindow*& activeWindow()
     return window;
 }
 
+// The work area a test gave; when none was given the displays decide.
 URect& workArea()
 {
-    static URect area{0, 0, 1280, 1024};
+    static URect area;
     return area;
 }
+bool gWorkAreaGiven = false;
 
 } // namespace
 
 URect UDesktop::getWorkArea()
 {
-    return workArea();
+    if (gWorkAreaGiven) return workArea();
+    // Every display seen, as windows may be placed and sized over all of them.
+    const URect frame = getDesktopFrame();
+    return frame.isEmpty() ? URect(0, 0, 1280, 1024) : frame;
 }
 
 void UDesktop::setWorkArea(const URect& area)
 {
     workArea() = area;
+    gWorkAreaGiven = true;
 }
 
 void UDesktop::addWindow(UWindow* window, int32 plane)
@@ -663,6 +669,7 @@ void UDesktop::resetScreensForTesting()
 {
     desktopFrame = URect();
     desktopFrameSet = false;
+    gWorkAreaGiven = false;
 }
 
 void UDesktop::tileWindows(bool, const void*, CmContainer*)

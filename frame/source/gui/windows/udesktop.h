@@ -167,7 +167,9 @@ public:
     static UWindow* getActiveWindow();
     static void setActiveWindow(UWindow* window);
 
-    // The usable screen rectangle; 1280 by 1024 until a display sets it.
+    // The rectangle windows are placed and sized in: the union of every
+    // display seen (getDesktopFrame), 1280 by 1024 without a display. Tests
+    // may give one instead.
     static URect getWorkArea();
     static void setWorkArea(const URect& area);
 
@@ -208,7 +210,7 @@ public:
     // shrunk by `margin` on every side, when it fits there. False, `rect`
     // unchanged, when no display holds the point.
     static bool moveRectOntoScreen(const UPoint& where, URect& rect, int32 margin = 8);
-    // Tests only: forgets the displays seen.
+    // Tests only: forgets the displays seen and a work area given.
     static void resetScreensForTesting();
 
     // Arranging windows of a plane (null: the default plane 4), or of the

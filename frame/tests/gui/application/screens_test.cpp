@@ -72,6 +72,25 @@ TEST_F(Screens, TheDesktopFrameKeepsADisplayThatWent)
     EXPECT_EQ(UDesktop::getDesktopFrame(), URect(0, 0, 3200, 1080));
 }
 
+// Windows are placed and sized over every display: a window may grow as
+// large as a screen wider than the old default of 1280 by 1024.
+TEST_F(Screens, TheWorkAreaCoversEveryDisplaySeenAndAWindowMayGrowOverIt)
+{
+    use({screen(0, 0, 2560, 1440)});
+    EXPECT_EQ(UDesktop::getWorkArea(), URect(0, 0, 2560, 1440));
+    {
+        UWindow window(URect(0, 0, 500, 400), UWindow::kResizable, u"w");
+        window.setSizeLimits(URect(300, 200, 3840, 2160));
+        URect answer;
+        window.getSizeAnswer(answer);
+        EXPECT_EQ(answer, URect(300, 200, 2560, 1440)) << "a maximum beyond the screen is the screen";
+    }
+    use({screen(0, 0, 2560, 1440), screen(2560, 0, 1920, 1080)});
+    EXPECT_EQ(UDesktop::getWorkArea(), URect(0, 0, 4480, 1440));
+    UDesktop::setWorkArea(URect(0, 0, 800, 600));
+    EXPECT_EQ(UDesktop::getWorkArea(), URect(0, 0, 800, 600)) << "one a test gives stays";
+}
+
 TEST_F(Screens, ARectangleIsMovedOntoTheScreenOfAPoint)
 {
     use({screen(0, 0, 1920, 1080), screen(1920, 0, 1280, 1024)});

@@ -225,6 +225,40 @@ TEST_F(FileSelectorDialogTest, ListsFoldersFirstFilteredByTheTypeAndItsPopUp)
     EXPECT_EQ(seen[2], with({"a.aif"}));
 }
 
+// A start folder that is not made yet (a projects folder before its first
+// project) shows the nearest folder above it that exists, not the root.
+TEST_F(FileSelectorDialogTest, AStartFolderNotMadeYetShowsTheNearestFolderAboveIt)
+{
+    useTypes({wave});
+    struct Case
+    {
+        const char* what;
+        std::string start;
+        std::string shown;
+    };
+    const std::string music = (temp.get() / "music").string();
+    const Case cases[] = {
+        {"it exists", music + "/Sub", music + "/Sub"},
+        {"one folder missing", music + "/Not Yet", music},
+        {"two folders missing", music + "/Not Yet/Deeper", music},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string seen;
+        play(
+            [&](UFileSelectorDialog& dialog)
+            {
+                dialog.getFolder().toNative(seen);
+                dialog.cancel();
+            });
+        FNPath start(dialogTestUtf16(c.start).c_str(), FPath::kFolder);
+        UFileSelector selector(UFileSelector::kOpenFile, u"Open", &types, 0, &start);
+        EXPECT_EQ(selector.run(), 0);
+        EXPECT_EQ(seen, c.shown);
+    }
+}
+
 TEST_F(FileSelectorDialogTest, NavigatesAndOpensWhatIsDoubleClicked)
 {
     useTypes({wave});

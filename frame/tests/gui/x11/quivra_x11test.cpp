@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sched.h>
@@ -261,6 +262,60 @@ TEST_F(ProgramOnX11, TheEngineStartsAWorkerForEachProcessorTheProgramMayUseButOn
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(workers(), processors - 1);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitForExit(), 0);
+}
+
+// The program on a screen wider and taller than 1280 by 1024, an X server
+// of its own.
+class ProgramOnAWideScreen : public QuivraTesting::ProgramOnDisplay
+{
+protected:
+    ProgramOnAWideScreen() : ProgramOnDisplay("widescreen") {}
+    void SetUp() override
+    {
+        ProgramOnDisplay::SetUp();
+        const std::string problem = wide.start({"-screen", "0", "1600x1200x24"});
+        ASSERT_EQ(problem, "");
+        server = &wide;
+    }
+    void TearDown() override
+    {
+        ProgramOnDisplay::TearDown();
+        wide.stop();
+    }
+    QuivraTesting::XvfbServer wide;
+};
+
+// The first start shows the project window as large as the screen lets it
+// be, and nothing keeps a window manager from making it larger up to the
+// screen's size.
+TEST_F(ProgramOnAWideScreen, TheProjectWindowMayBeAsLargeAsTheScreen)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    std::string hints;
+    ASSERT_EQ(runWithDisplay(display(), "xprop -id " + window + " WM_NORMAL_HINTS", &hints), 0);
+    const std::string maximum = "program specified maximum size: ";
+    if (const size_t at = hints.find(maximum); at != std::string::npos)
+    {
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(hints.c_str() + at + maximum.size(), "%d by %d", &width, &height), 2) << hints;
+        EXPECT_GE(width, 1600) << hints;
+        EXPECT_GE(height, 1200) << hints;
+    }
+    int x = 0, y = 0;
+    ASSERT_TRUE(origin(window, x, y));
+    std::string geometry;
+    ASSERT_EQ(runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &geometry), 0);
+    int width = 0, height = 0;
+    for (const char* key : {"WIDTH=", "HEIGHT="})
+        if (const size_t at = geometry.find(key); at != std::string::npos)
+            (key[0] == 'W' ? width : height) = std::stoi(geometry.substr(at + std::strlen(key)));
+    EXPECT_GT(width, 1280) << "the first start fills the screen's width: " << geometry;
+    EXPECT_LE(x + width, 1600) << geometry;
+    EXPECT_LE(y + height, 1200) << "and lies on the screen: " << geometry;
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);
 }
 

@@ -753,12 +753,10 @@ void PArrangeController::startUp()
     {
         double factor = 0.0;
         if (!defaults->getFloat("Window Zoom Factor", factor)) defaults->setFloat("Window Zoom Factor", 0.02);
-        int32 enlarged = 0;
-        if (!defaults->getInt("EnlargeTracksOnce", enlarged))
-        {
-            PTrackListCollection::setEnlargeSelectedTrack(true);
-            defaults->setInt("EnlargeTracksOnce", 1);
-        }
+        // "Enlarge Selected Track" stays as the user set it (off until then):
+        // switched on here at the first start, it drew the selected row 87
+        // pixels tall in every project opened later, never at its stored
+        // height.
     }
 
     UValueContainer& pages = QebChannelPages::sharedValues();

@@ -44,6 +44,9 @@ using QuivraTesting::runWithDisplay;
 
 // The body of an audio event in the event area.
 constexpr uint32_t kEventBody = 0xFFC8C8C8;
+// The stored height of the projects' audio tracks: five rows of 17 pixels
+// and the margin, room for clicks in an event below its name and handles.
+constexpr int32 kTrackHeight = 87;
 
 // Rows and columns of a part of the window's picture; top < 0 for none.
 struct Area
@@ -111,6 +114,8 @@ protected:
         if (!root || !root->getChildNode())
             return ::testing::AssertionFailure() << "the project has no track list";
         auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Tone");
+        // Five rows high, as a user would make a row to work on its events.
+        track->setHeight(kTrackHeight);
         const bool trackIn = insertInto(root->getChildNode(), track);
         auto* path = new FNPath(FNPath::fromNative(wav, FPath::kFile));
         auto* file = new AudioFile(path, false);

@@ -82,6 +82,7 @@ protected:
         MRoot* root = document->getRoot();
         if (!root || !root->getChildNode()) return "the project has no track list";
         auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Tone");
+        track->setHeight(CrossfadeProjectTesting::kTrackHeight);
         const bool trackIn = CrossfadeProjectTesting::insertInto(root->getChildNode(), track);
         auto* path = new FNPath(FNPath::fromNative(wav, FPath::kFile));
         auto* file = new AudioFile(path, false);

@@ -60,6 +60,9 @@ constexpr int32_t kAreaTop = 100;
 constexpr int32_t kAreaBottom = 370;
 
 constexpr uint32_t kLitEventBody = 0xFFD1D1D1;
+// The tracks' stored height: four rows of 17 pixels and the margin, room for
+// the end handle below an event's name, and three rows within the area.
+constexpr int32 kStaircaseTrackHeight = 70;
 
 // Where an event of a row is drawn: its columns, and the rows of its body.
 struct Drawn
@@ -137,6 +140,7 @@ protected:
         {
             const char16 name[] = {static_cast<char16>(u'A' + i), 0};
             auto* track = new MAudioTrackEvent(root, PConnectionInfo(), name);
+            track->setHeight(kStaircaseTrackHeight);
             if (!CrossfadeProjectTesting::insertInto(root->getChildNode(), track))
             {
                 problem = "a track did not go into the project";
@@ -316,8 +320,7 @@ protected:
         return found;
     }
     // The events once the window has settled: at least `count` of them, the
-    // same in two pictures in a row. A selected track's row grows after a
-    // click, and may push the rows below it out of the area.
+    // same in two pictures in a row.
     std::vector<Drawn> settledEvents(size_t count)
     {
         std::vector<Drawn> events, again;
@@ -401,7 +404,6 @@ TEST_F(EventDragsOnX11, TwoSelectedEventsDraggedOneRowDownMoveInOneStepThatCtrlZ
 {
     open(3);
     ASSERT_TRUE(select({0, 1}));
-    // The selected tracks' rows grow: the rows are where they are now.
     const std::vector<Drawn> events = settledEvents(2);
     ASSERT_GE(events.size(), 2u);
     ASSERT_TRUE(drag(events[0].x(), events[0].y(), events[0].x(), events[1].y()));
@@ -412,8 +414,8 @@ TEST_F(EventDragsOnX11, TwoSelectedEventsDraggedOneRowDownMoveInOneStepThatCtrlZ
 }
 
 // A drag from the last track into the empty row below it makes a track for
-// the event; Ctrl+Z takes the track back with the move. Two tracks: the
-// selected last row grows, and the empty row below it must still show.
+// the event; Ctrl+Z takes the track back with the move. Two tracks, so that
+// the empty row below the last shows.
 TEST_F(EventDragsOnX11, ADragPastTheLastRowAddsATrackThatCtrlZTakesBack)
 {
     open(2);

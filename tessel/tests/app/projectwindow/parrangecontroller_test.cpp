@@ -905,7 +905,8 @@ TEST_F(ArrangeControllerTest, SwitchingProjectsMovesTheTrackListsAndTheDocument)
 }
 
 // What the start-up leaves: the factory, the time editor's zoom factor only
-// when absent, the enlarge-tracks option once and the channel page values.
+// when absent and the channel page values; the enlarge-tracks option stays
+// off until the user turns it on.
 TEST_F(ArrangeControllerTest, TheStartUpInstallsTheFactoryTheDefaultsAndThePageValues)
 {
     inFreshArrangeControllerProcess([&] {
@@ -918,10 +919,7 @@ TEST_F(ArrangeControllerTest, TheStartUpInstallsTheFactoryTheDefaultsAndThePageV
         double factor = 0.0;
         EXPECT_TRUE(defaults->getFloat("Window Zoom Factor", factor));
         EXPECT_EQ(factor, 0.5) << "a stored factor stays";
-        int32 once = 0;
-        EXPECT_TRUE(defaults->getInt("EnlargeTracksOnce", once));
-        EXPECT_EQ(once, 1);
-        EXPECT_TRUE(PTrackListCollection::isEnlargeSelectedTrack());
+        EXPECT_FALSE(PTrackListCollection::isEnlargeSelectedTrack());
         UValueContainer& pages = QebChannelPages::sharedValues();
         UValue* page = pages.findValue("channelPageSelect");
         ASSERT_NE(page, nullptr);
