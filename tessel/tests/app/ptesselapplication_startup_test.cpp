@@ -1037,8 +1037,8 @@ TEST(ProgramProjects, OpeningAnotherProjectShowsItAndSaveAsNeverReplacesAFile)
             EXPECT_NE(QuivraTesting::readFile(copy).find("Bob"), std::string::npos);
             EXPECT_EQ(gStartupSelectorPrompts.back(), "Save Project As|2");
 
-            // A quit lets the desktop's windows go without disposing them:
-            // the projects go with them all the same and the last is kept.
+            // A quit closes the desktop's windows without asking them: the
+            // projects go with them and the front one's is kept as the last.
             FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
             ASSERT_NE(group, nullptr);
             group->removeValue(PTesselApplication::kLastPathKey);

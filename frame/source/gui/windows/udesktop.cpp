@@ -449,10 +449,28 @@ bool UDesktop::closeAll()
 {
     const UController& controller = UController::instance();
     if (controller.isInModalLoop() || controller.getExclusiveWindow()) return false;
-    std::vector<UWindow*> list;
-    list.swap(windows());
+    // Each window goes as a close takes it, without being asked: its state
+    // is stored (a quit keeps the window's page, size and place) and its
+    // observers are told. The front window of each plane goes last, so that
+    // what it remembers (the last project) is what the user saw last.
+    for (int32 plane = 0; plane <= kDocumentPlane; ++plane)
+        while (UWindow* window = getBackWindow(plane))
+        {
+            window->retain();
+            window->dispose();
+            // A window that cannot go now (its show runs) leaves the desktop all the same.
+            if (getPlane(window) == plane)
+            {
+                std::erase(windows(), window);
+                unstack(window);
+                window->release();
+            }
+            window->release();
+        }
+    std::vector<UWindow*> rest;
+    rest.swap(windows());
     stacking().clear();
-    for (UWindow* window : list)
+    for (UWindow* window : rest)
         window->release();
     return true;
 }

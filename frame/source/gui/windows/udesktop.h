@@ -157,9 +157,10 @@ public:
 
     // Sends the window behind the others of its plane.
     static void sendToBack(UWindow* window);
-    // Closes every window without asking it; for quitting, tests and
-    // shut-down. Refuses (false, nothing closed) while a modal loop or an
-    // exclusive window runs.
+    // Closes every window without asking it, as its close would (state
+    // stored, observers told), the front window of each plane last; for
+    // quitting, tests and shut-down. Refuses (false, nothing closed) while a
+    // modal loop or an exclusive window runs.
     static bool closeAll();
 
     // The active window (not held; a window gives it up when it goes). An

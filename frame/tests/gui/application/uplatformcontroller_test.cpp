@@ -305,6 +305,54 @@ TEST_F(MainLoop, TheDesktopRefusesToCloseDuringAModalLoop)
     EXPECT_EQ(UDesktop::countWindows(), 0);
 }
 
+// What the windows' controllers heard while the desktop closed them.
+std::vector<std::string> gClosingHeard;
+
+class ClosingRecorder : public CmObject
+{
+public:
+    explicit ClosingRecorder(const char* name) : name(name) {}
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("Before Close")) gClosingHeard.push_back(name + " stores");
+        if (message.isMessage("MsgCloseRequest")) gClosingHeard.push_back(name + " asked");
+        return false;
+    }
+    std::string name;
+};
+
+// A quit closes the windows as their close would, without asking them: each
+// stores its state (its controller hears "Before Close"), the front window
+// of a plane last, so that what it remembers is what the user saw last.
+TEST_F(MainLoop, TheDesktopClosesEveryWindowWithoutAskingAndEachStoresItsState)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        UDesktop desktop;
+        gClosingHeard.clear();
+        ClosingRecorder back("back"), front("front"), panel("panel");
+        struct Placed
+        {
+            ClosingRecorder* controller;
+            int32 plane;
+        };
+        for (const Placed& placed : {Placed{&back, UDesktop::kDocumentPlane}, Placed{&front, UDesktop::kDocumentPlane},
+                                     Placed{&panel, UDesktop::kPanelPlane}})
+        {
+            auto* window = new UWindow(URect(0, 0, 100, 100), 0, u"w");
+            window->setController(placed.controller);
+            UDesktop::addWindow(window, placed.plane);
+            window->show();
+        }
+        ASSERT_EQ(UDesktop::getFrontWindow(UDesktop::kDocumentPlane)->getController(), &front);
+        EXPECT_TRUE(UDesktop::closeAll());
+        EXPECT_EQ(UDesktop::countWindows(), 0);
+        EXPECT_EQ(gClosingHeard, (std::vector<std::string>{"panel stores", "back stores", "front stores"}));
+    }
+    UPlatformDisplay::set(nullptr);
+}
+
 bool gSawClosing = false;
 
 // A window whose going asks to quit again, as a close handler might.

@@ -1,7 +1,8 @@
 // The program starts into its project window, built from the skin's
 // "ProjectEditor" (menu bar, transport, track area and lower zone), and keys
-// 1 to 6 choose the lower zone's page. Each look is compared with a reviewed
-// picture drawn with the bundled DejaVu face.
+// 1 to 6 choose the lower zone's page; the next start shows the page chosen
+// last. Each look is compared with a reviewed picture drawn with the bundled
+// DejaVu face.
 
 #include "platform/imageio/image.h"
 #include "programondisplay.h"
@@ -65,6 +66,30 @@ protected:
         } while (!problem.empty() && std::chrono::steady_clock::now() < end);
         return problem;
     }
+    // Whether the lower zone (its page switches and its page, the window's
+    // last 320 rows) is drawn as in the reference, waiting up to 10 s.
+    bool lowerZoneShows(const std::string& window, const std::string& reference)
+    {
+        constexpr int32_t kLowerZone = 320;
+        Platform::Image wanted;
+        if (!QuivraTesting::readPng(std::string(QUIVRA_GUI_TEST_DATA) + "/" + reference + ".png", wanted))
+            return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Platform::Image shot;
+            if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot) ||
+                shot.getWidth() != wanted.getWidth() || shot.getHeight() != wanted.getHeight())
+                continue;
+            bool same = true;
+            for (int32_t y = shot.getHeight() - kLowerZone; same && y < shot.getHeight(); ++y)
+                for (int32_t x = 0; same && x < shot.getWidth(); ++x)
+                    same = (shot.getPixel(x, y) | 0xFF000000u) == (wanted.getPixel(x, y) | 0xFF000000u);
+            if (same) return true;
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
 };
 
 TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneToSixChooseTheLowerZonePage)
@@ -86,9 +111,16 @@ TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneTo
         EXPECT_EQ(shotDiffers(window, "projectwindow-page" + std::to_string(key - 1), key == 6), "");
     }
 
-    ASSERT_EQ(runWithDisplay(server->getDisplayName(),
-                             "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q"),
-              0);
+    // The page chosen last by its key is the one the next start shows.
+    ASSERT_TRUE(keyTo(window, "2"));
+    EXPECT_EQ(shotDiffers(window, "projectwindow-page1"), "");
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+    start();
+    const std::string again = findWindow();
+    ASSERT_FALSE(again.empty());
+    EXPECT_TRUE(lowerZoneShows(again, "projectwindow-page1")) << "the page was not remembered";
+    ASSERT_TRUE(keyTo(again, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);
 }
 
