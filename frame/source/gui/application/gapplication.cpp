@@ -23,6 +23,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/geditcontroller.h"
+#include "gui/menus/ucustommenubar.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
 #include "gui/views/uwindow.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -138,6 +140,17 @@ FNPath* gappChoosePath(bool save, const char16* title, const FNPath* start, GApp
     auto* native = dynamic_cast<FNPath*>(chosen);
     if (!native) chosen->releaseRef();
     return native;
+}
+
+// The menu-bar views inside `view`, depth first.
+void gappCollectMenuBarViews(UView* view, std::vector<UCustomMenuBar*>& found)
+{
+    for (int32 i = 0; view && i < view->countSubViews(); ++i)
+    {
+        UView* child = view->getSubView(i);
+        if (auto* bar = dynamic_cast<UCustomMenuBar*>(child)) found.push_back(bar);
+        gappCollectMenuBarViews(child, found);
+    }
 }
 
 void gappWaitCursor(bool on)
@@ -470,14 +483,23 @@ void GApplication::updateEditMenus()
     UPlatformController* platform = UPlatformController::get();
     if (platform && platform->getStartMode() == 1)
     {
-        // Windows with a bar of their own show their editor's history.
+        // Windows with a bar of their own show their editor's history, also
+        // in the bars their menu-bar views draw (this platform shows those,
+        // not the window's bar).
         for (int32 i = 0; i < UDesktop::countWindows(); ++i)
         {
             UWindow* window = UDesktop::getWindow(i);
-            if (!window || !window->isTypeOf("UWindow") || !window->getMenuBar()) continue;
+            // Any kind of window (the project window is a document window).
+            if (!window || !window->isA("UWindow")) continue;
             auto* editor = dynamic_cast<GEditController*>(window->getController());
             if (!editor) editor = dynamic_cast<GEditController*>(window->getControllerInterface());
-            if (editor) updateEditMenuBar(window->getMenuBar(), editor->getActionProcessor());
+            if (!editor) continue;
+            if (window->getMenuBar()) updateEditMenuBar(window->getMenuBar(), editor->getActionProcessor());
+            std::vector<UCustomMenuBar*> shown;
+            gappCollectMenuBarViews(window, shown);
+            for (UCustomMenuBar* view : shown)
+                if (view->getMenuBar() && view->getMenuBar() != window->getMenuBar())
+                    updateEditMenuBar(view->getMenuBar(), editor->getActionProcessor());
         }
         // The program's own bar too: on this platform windows may show it
         // rather than a bar of their own.

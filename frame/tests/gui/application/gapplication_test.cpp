@@ -32,7 +32,9 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
+#include "gui/windows/udocwindow.h"
 #include "platform/display/display.h"
+#include "gui/menus/ucustommenubar.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
@@ -45,6 +47,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -612,6 +615,77 @@ TEST_F(GApplicationTest, QuittingAsksEachDocumentsWindowInTurnAndTheFirstRefusal
             document->releaseRef();
         for (GEditController* editor : editors)
             editor->releaseRef();
+    }
+    UPlatformDisplay::set(nullptr);
+}
+
+// A window that shows its menus in a menu-bar view of its own, as the
+// project window does: Undo and Redo there follow the editor's history.
+TEST_F(GApplicationTest, InStartModeOneTheBarOfAWindowsMenuBarViewFollowsItsEditorsHistory)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        GAppTestApplication application(1);
+        ASSERT_FALSE(application.isStartFailed());
+        auto* editor = new GEditController;
+        auto* own = new GActionProcessor;
+        editor->setActionProcessor(own);
+        GActionProcessor& history = *own;
+        // A document window, as the project window is.
+        auto* window = new UDocWindow(URect(0, 0, 200, 100), 0, u"Editor");
+        window->setController(static_cast<IController*>(editor));
+        auto* bar = new UMenuBar;
+        auto* edit = new UMenu(u"Edit");
+        for (int32 tag : {UApplication::kUndoTag, UApplication::kRedoTag})
+        {
+            UCommandMenuItem* item =
+                edit->addCommandItem(tag == UApplication::kUndoTag ? u"Undo" : u"Redo", tag, nullptr);
+            item->setFlag(UApplication::kUndoRedoFlag, true);
+            item->setEnabled(false);
+        }
+        bar->addMenu(edit);
+        window->addView(new UCustomMenuBar(URect(0, 0, 200, 20), bar, nullptr, 0));
+        bar->releaseRef();
+        UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+        ASSERT_EQ(window->getMenuBar(), nullptr) << "no bar of the window's own";
+
+        auto* action = new GAction("Edit", "Draw");
+        action->setUndoable(true);
+        action->setTitle(u"Draw");
+        history.addAction(action);
+        action->releaseRef();
+        struct Step
+        {
+            const char* what;
+            std::function<void()> change;
+            const char16* undo;
+            bool undoEnabled;
+            const char16* redo;
+            bool redoEnabled;
+        };
+        const Step steps[] = {
+            {"an action to undo", [] {}, u"Undo Draw", true, u"Redo", false},
+            {"undone", [&] { history.undo(); }, u"Undo", false, u"Redo Draw", true},
+            {"redone", [&] { history.redo(); }, u"Undo Draw", true, u"Redo", false},
+        };
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            step.change();
+            application.updateEditMenus();
+            UCommandMenuItem* undo = edit->findItem(UApplication::kUndoTag);
+            UCommandMenuItem* redo = edit->findItem(UApplication::kRedoTag);
+            EXPECT_EQ(std::u16string(undo->getTitle().text16()), step.undo);
+            EXPECT_EQ(undo->isEnabled(), step.undoEnabled);
+            EXPECT_EQ(std::u16string(redo->getTitle().text16()), step.redo);
+            EXPECT_EQ(redo->isEnabled(), step.redoEnabled);
+            // Opening the menu keeps what the history set.
+            edit->updateEnabled();
+            EXPECT_EQ(redo->isEnabled(), step.redoEnabled);
+        }
+        UDesktop::closeAll();
+        editor->releaseRef();
     }
     UPlatformDisplay::set(nullptr);
 }

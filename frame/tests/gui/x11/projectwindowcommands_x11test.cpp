@@ -3,7 +3,8 @@
 // the name prompt and Shift+Ctrl+S saves a new version beside it, Ctrl+N on a
 // changed project asks the save question first (Cancel keeps the project,
 // "Don't Save" makes a new one in the same window), and a key command without
-// a modifier (Space) reaches the transport.
+// a modifier (Space) reaches the transport; Undo and Redo in the Edit menu
+// follow the project's history.
 
 #include "platform/imageio/image.h"
 #include "programondisplay.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -138,6 +140,69 @@ TEST_F(ProjectWindowOnX11, TheMenuBarOpensTheFileProjectAndEditMenus)
         EXPECT_TRUE(waitUntilGone(title)) << "Escape closes the menu";
     }
     quit(window);
+}
+
+// Undo and Redo in the Edit menu follow the project's history: with a track
+// added only Undo is enabled, after Ctrl+Z only Redo, after Ctrl+Shift+Z
+// only Undo again. An enabled entry's text is drawn dark, a disabled one's
+// grey.
+TEST_F(ProjectWindowOnX11, UndoAndRedoInTheEditMenuFollowTheHistory)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(keyTo(window, "ctrl+plus"));
+    const std::string dialog = findWindow("Add Track");
+    ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(clickAt(dialog, WindowSpot{40, 36}, 2));
+    ASSERT_TRUE(waitUntilGone("Add Track"));
+
+    // Whether the entry in the menu's row (Undo 0, Redo 1) is drawn enabled.
+    auto enabledRows = [&](bool& undo, bool& redo)
+    {
+        // A synchronous move waits for the pointer to move: it must not be there already.
+        runWithDisplay(display(), "xdotool mousemove 0 0");
+        if (!clickAt(window, kEditTitle)) return false;
+        const std::string popup = findWindow("Edit");
+        if (popup.empty()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Platform::Image shot;
+        const bool grabbed = QuivraTesting::grabWindow(display(), std::stoul(popup), shot);
+        runWithDisplay(display(), "xdotool key Escape");
+        if (!grabbed || !waitUntilGone("Edit")) return false;
+        auto darkest = [&](int top)
+        {
+            int dark = 255;
+            for (int y = top; y < top + 13 && y < shot.getHeight(); ++y)
+                for (int x = 5; x < 100 && x < shot.getWidth(); ++x)
+                {
+                    const uint32_t p = shot.getPixel(x, y);
+                    dark = std::min<int>(dark, int(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3);
+                }
+            return dark;
+        };
+        undo = darkest(2) < 80;
+        redo = darkest(18) < 80;
+        return true;
+    };
+    struct Step
+    {
+        const char* key;
+        bool undo, redo;
+    };
+    const Step steps[] = {{nullptr, true, false}, {"ctrl+z", false, true}, {"ctrl+shift+z", true, false}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.key ? step.key : "a track added");
+        if (step.key) ASSERT_TRUE(keyTo(window, step.key));
+        bool undo = false, redo = false;
+        ASSERT_TRUE(enabledRows(undo, redo));
+        EXPECT_EQ(undo, step.undo);
+        EXPECT_EQ(redo, step.redo);
+    }
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
 TEST_F(ProjectWindowOnX11, CtrlSSavesThroughTheNamePromptAndShiftCtrlSSavesANewVersion)
