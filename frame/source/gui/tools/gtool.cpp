@@ -267,15 +267,14 @@ GSelectTool::DragQuery GSelectTool::setDragQuery(DragQuery query)
 bool GSelectTool::isMouseStillDown()
 {
     if (toolDragQuery) return toolDragQuery();
-    return UController::instance().getMouseButtons() != 0;
+    // A click's button is still down while its press is handled: only the
+    // platform can tell a press that moves on from one released in place.
+    return UPlatformController::isDragGesture();
 }
 
 bool GSelectTool::isDragged()
 {
-    if (toolDragQuery) return toolDragQuery();
-    // A click's button is still down while its press is handled: only the
-    // platform can tell a press that moves on from one released in place.
-    return UPlatformController::isDragGesture();
+    return isMouseStillDown();
 }
 
 const char16* GSelectTool::getTitle()

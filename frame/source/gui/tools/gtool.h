@@ -197,15 +197,15 @@ class GSelectTool : public GTool
     void resetToIdle() { setCursorMode(0); }
 
     // Whether the button is held while the mouse is dragged, asked at a
-    // click; the platform's answer unless one is installed (tests).
+    // click: the platform's drag gesture (the press moves on past the drag
+    // threshold before it ends) unless a query is installed (tests). The
+    // button alone says nothing: it is still down while its press is
+    // handled, and a plain click on one of several selected objects would
+    // start a drag instead of selecting that object alone.
     using DragQuery = bool (*)();
     static DragQuery setDragQuery(DragQuery query);
     static bool isMouseStillDown();
-    // Whether the press goes on into a drag rather than ending in place;
-    // the installed query's answer when there is one. A Shift+click asks it:
-    // the band a held button would start catches nothing of a click, so
-    // the click's toggle would be lost. A plain press asks only the held
-    // button: its drag pack waits for the move itself.
+    // The same question, asked by a Shift press.
     static bool isDragged();
 };
 

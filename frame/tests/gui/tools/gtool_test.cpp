@@ -337,11 +337,12 @@ TEST_F(ToolTest, TheSelectionToolsClickTable)
     EXPECT_EQ(drags, (std::vector<int32>{3}));
 }
 
-// Without a query of its own the tool asks the platform whether a Shift
-// press is a drag: the button is held while any press is handled, yet one
-// released in place (or held still) toggles the object, and only one that
-// moves on past the drag threshold draws the band.
-TEST_F(ToolTest, WithoutAQueryTheGestureTellsAShiftClickFromAShiftDrag)
+// Without a query of its own the tool asks the platform whether a press is a
+// drag: the button is held while any press is handled, yet a plain press on
+// one of several selected objects released in place (or held still) selects
+// that object alone, a Shift press toggles it, and only a press that moves on
+// past the drag threshold drags the selection or draws the band.
+TEST_F(ToolTest, WithoutAQueryTheGestureTellsAClickFromADrag)
 {
     GSelectTool::setDragQuery(nullptr);
     Platform::HeadlessDisplay display;
@@ -358,30 +359,39 @@ TEST_F(ToolTest, WithoutAQueryTheGestureTellsAShiftClickFromAShiftDrag)
     struct Case
     {
         const char* what;
-        int32 pointerX; // the press is at 5
+        int32 keys;
+        const char* before;
+        int32 pointerX; // the press is at 5, on a
         uint32_t buttons;
         const char* manipulator;
         const char* after;
+        int32 dragsRun;
     };
+    const int32 shift = UController::kShift;
     const Case cases[] = {
-        {"released in place", 5, 0, "GNullManipulator", "ba"},
-        {"held in place", 7, 1, "GNullManipulator", "ba"},
-        {"moved on", 40, 1, "GSelectManipulator", "b"},
+        {"Shift, released in place", shift, "b", 5, 0, "GNullManipulator", "ba", 0},
+        {"Shift, held in place", shift, "b", 7, 1, "GNullManipulator", "ba", 0},
+        {"Shift, moved on", shift, "b", 40, 1, "GSelectManipulator", "b", 0},
+        {"plain on one of several selected, released in place", 0, "abc", 5, 0, "GNullManipulator", "a", 0},
+        {"plain on one of several selected, held in place", 0, "abc", 7, 1, "GNullManipulator", "a", 0},
+        {"plain on one of several selected, moved on", 0, "abc", 40, 1, "GNullManipulator", "abc", 1},
     };
     for (const Case& c : cases)
     {
         ToolTestViewer viewer;
-        viewer.select("b");
+        viewer.select(c.before);
         GSelectTool tool(&viewer);
+        drags.clear();
         UController::instance().setMousePosition(5, 5);
         UPlatformController::takeMouseDown(nullptr);
         UController::instance().setMouseButtons(1);
-        UController::instance().setModifiers(UController::kShift);
+        UController::instance().setModifiers(c.keys);
         display.setPointer(c.pointerX, 5, c.buttons);
         GManipulator* manipulator = tool.createManipulator(&viewer, {5, 5});
         ASSERT_NE(manipulator, nullptr) << c.what;
         EXPECT_STREQ(manipulator->className(), c.manipulator) << c.what;
         EXPECT_EQ(viewer.selected(), c.after) << c.what;
+        EXPECT_EQ(static_cast<int32>(drags.size()), c.dragsRun) << c.what;
         manipulator->release();
     }
 }

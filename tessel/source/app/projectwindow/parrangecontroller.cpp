@@ -475,7 +475,17 @@ void PArrangeController::initializationComplete()
     updateAutomationDisplay();
     takeGuiStateFromRoot();
     updateGlobalTracks();
+    focusEventArea();
     checkDemoProject();
+}
+
+void PArrangeController::focusEventArea()
+{
+    // Keys go to the tracks' event area from the start: as the focused
+    // viewer it is the one the edit commands (Select All, Delete, the
+    // arrows) reach first, which otherwise only a click into it made it.
+    PTrackViewList* area = getTrackViewList(kMainTrackList);
+    if (area && window && !window->isDisposed() && area->getWindow() == window) window->setFocus(area);
 }
 
 // ---------------------------------------------------------------------------
@@ -653,6 +663,7 @@ void PArrangeController::setProject(PArrangement* newDocument)
 
         if (UValue* logo = getOwnValue("pilotDisplayLogo")) logo->setValue(0);
     }
+    focusEventArea();
     checkDemoProject();
 }
 

@@ -234,6 +234,8 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     // "Initialization Complete": the automation display, the GUI state from
     // the root, the global tracks; counted.
     void initializationComplete();
+    // The main event area takes the keyboard focus (a project was shown).
+    void focusEventArea();
     int32 countInitializations() const { return initializations; }
     // When the root holds 'GuiS' as an attribute list: restoreAttributes on
     // it, and 'GuiS' is removed from the root.

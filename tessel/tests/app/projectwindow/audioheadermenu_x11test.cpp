@@ -110,7 +110,7 @@ protected:
     }
 };
 
-// Its entries end with "Auto Fades Settings..." and the two track preset
+// Its own entries end with "Auto Fades Settings..." and the two track preset
 // commands.
 TEST_F(AudioHeaderMenuOnX11, TheHeadersContextMenuOpensTheAutoFadeDialogOfItsTrack)
 {
@@ -124,10 +124,13 @@ TEST_F(AudioHeaderMenuOnX11, TheHeadersContextMenuOpensTheAutoFadeDialogOfItsTra
     ASSERT_LT(kHeaderColumn, events.left) << "the header column is narrower than thought";
     ASSERT_TRUE(clickWith(window, kHeaderColumn, (events.top + events.bottom) / 2, 3));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Up from no entry: "Apply Track Preset...", "Create Track Preset...", then
-    // "Auto Fades Settings..." (separators are passed over).
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Up"));
+    // Down from no entry, past the header's own entries "Add Track", "Select
+    // All Events", "Duplicate Tracks", "Remove Selected Tracks", "Toggle Track
+    // List", "Show Used Automation (Selected Tracks)" and "Disable Track", to
+    // "Auto Fades Settings..." (separators are passed over). The window's
+    // commands that can run now follow the header's entries at the end.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Down"));
     ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Return"));
     const std::string dialog = findWindow("Auto Fades - Track: Tone");
     ASSERT_FALSE(dialog.empty()) << "the header's menu opened no auto-fade dialog of the track";

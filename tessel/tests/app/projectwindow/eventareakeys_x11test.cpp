@@ -309,4 +309,48 @@ TEST_F(EventAreaKeysOnX11, TheUsersKeyForFillLoopFillsTheLoopInOneUndoStep)
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
+// The event area has the keys as soon as the project opens: without a click
+// into it, Select All and Delete remove both events, and one undo brings
+// them back.
+TEST_F(EventAreaKeysOnX11, KeysReachTheEventAreaAsSoonAsTheProjectOpens)
+{
+    ASSERT_TRUE(writeEvents());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Area events;
+    ASSERT_TRUE(eventArea(window, events)) << "no audio event shows";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+a"));
+    ASSERT_TRUE(keyTo(window, "Delete"));
+    EXPECT_EQ(saveAndRead(window), "") << "the keys did not reach the event area";
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    EXPECT_EQ(saveAndRead(window), "1 3");
+
+    quit(window);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A plain click on one of the selected events selects it alone: after
+// Select All a click on the first event and Delete leave the second.
+TEST_F(EventAreaKeysOnX11, APlainClickOnOneOfTheSelectedEventsSelectsItAlone)
+{
+    ASSERT_TRUE(writeEvents());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Area events;
+    ASSERT_TRUE(eventArea(window, events)) << "no audio event shows";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+a"));
+    clickEventAt(window, events, 1.0);
+    ASSERT_TRUE(keyTo(window, "Delete"));
+    EXPECT_EQ(saveAndRead(window), "3") << "the click kept both events selected";
+
+    quit(window);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
 } // namespace EventAreaKeysTest
