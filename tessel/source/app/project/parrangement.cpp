@@ -61,6 +61,23 @@ bool arrangementMakeFolder(FNPath* folder)
     return folder->toNative(native) && Platform::makeFolder(native.c_str(), nullptr);
 }
 
+// The pool's folder is the project's: offline processes write their edit
+// files below it ("Edits") and recordings find their "Audio" folder there.
+void arrangementGivePoolFolder(MRoot* root, const FNPath* folder)
+{
+    PPool* pool = root ? root->getPool() : nullptr;
+    if (!pool) return;
+    if (!folder)
+    {
+        pool->setFolder(nullptr);
+        return;
+    }
+    auto* copy = new FNPath(*folder);
+    copy->setKind(FPath::kFolder);
+    pool->setFolder(copy);
+    copy->releaseRef();
+}
+
 bool arrangementStartsUntitled(const Veltraxon::String& title)
 {
     const std::u16string untitled(kArrangementUntitled.getText());
@@ -94,6 +111,7 @@ PArrangement::PArrangement(FNPath* folder)
     root->setStart(0.0);
     root->setLength(setup->length.seconds());
     root->setWorkingDirectory(folder);
+    arrangementGivePoolFolder(root, folder);
     assignUntitledTitle();
     root->MEvent::IDList::setInt(kTrackColorsId, 1);
     if (MProject* projects = MProject::instance()) projects->addRoot(root);
@@ -226,6 +244,12 @@ void PArrangement::setPath(FNPath* newPath)
             tracks->changed(1);
         }
         if (PPool* pool = root->getPool()) pool->setProjectPath(newPath);
+        // Opened or saved under a path: the folder that holds the file.
+        if (newPath)
+        {
+            FNPath folder(*newPath);
+            if (folder.ascend()) arrangementGivePoolFolder(root, &folder);
+        }
     }
     if (UWindow* window = UDesktop::findWindowForModel("UWindow", this))
     {

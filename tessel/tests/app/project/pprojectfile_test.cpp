@@ -17,6 +17,8 @@
 #include "base/strings/variant.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "model/devices/nodes/pdevicenode.h"
+#include "model/project/ppool.h"
+#include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "testsupport/killwhilesaving.h"
 
@@ -233,6 +235,48 @@ TEST_F(ProjectFileTest, TheFileHoldsItsObjectsInOrderAndReadsBackIntoTheRoot)
         documents.clear();
         std::filesystem::remove_all(temp.at("Song"));
     }
+}
+
+// The pool works in the project's folder: a new project's working folder,
+// then the folder of the file it is saved as or opened from (a project moved
+// to another folder works in the new one). Offline processes make their
+// "Edits" folder there.
+TEST_F(ProjectFileTest, ThePoolWorksInTheFolderOfTheProject)
+{
+    auto normal = [](std::string text)
+    {
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        return text;
+    };
+    auto poolFolder = [&](PArrangement& document)
+    {
+        std::string native;
+        if (FPath* folder = document.getRoot()->getPool()->getFolder())
+            if (auto* path = dynamic_cast<FNPath*>(folder)) path->toNative(native);
+        return normal(native);
+    };
+
+    PArrangement* made = makeProject("Song");
+    EXPECT_EQ(poolFolder(*made), normal(temp.at("Song"))) << "a new project";
+    const std::string saved = temp.at("Song/Song.veltraxon-project");
+    ASSERT_TRUE(writeProject(*made, saved));
+
+    std::filesystem::create_directories(temp.at("Moved"));
+    std::filesystem::copy_file(saved, temp.at("Moved/Song.veltraxon-project"));
+    PArrangement* opened = readProject(temp.at("Moved/Song.veltraxon-project"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(poolFolder(*opened), normal(temp.at("Moved")))
+        << "opened: the folder of the file, not the one it was saved in";
+    FPath* audio = opened->getRoot()->getPool()->getAudioFolder();
+    ASSERT_NE(audio, nullptr) << "the pool's folders are made inside it";
+    EXPECT_TRUE(std::filesystem::is_directory(temp.at("Moved/Audio")));
+    audio->releaseRef();
+
+    auto* elsewhere = new FNPath(FNPath::fromNative(temp.at("Else/Copy.veltraxon-project"), FPath::kFile));
+    opened->setPath(elsewhere);
+    elsewhere->releaseRef();
+    EXPECT_EQ(poolFolder(*opened), normal(temp.at("Else"))) << "saved under another path";
 }
 
 TEST_F(ProjectFileTest, TheVersionRecordAndTheSetupLeaveOutWhatIsAtItsDefault)
