@@ -227,6 +227,9 @@ public:
     // Where list changes go ("registeredDeviceArrived", and
     // "deviceWasRemoved" for an open device that went); null stops them.
     virtual void setMessageSink(MessageSink* sink) = 0;
+    // Lists the devices anew now (the user opens the device list); what
+    // changed goes to the sink as the backend's own notices do.
+    virtual void rescan() {}
 };
 
 // RtAudio's devices: the process-wide backend, and a fresh one that lists

@@ -1,9 +1,15 @@
 // Real devices: ALSA and PulseAudio through RtAudio, duplex streams of
 // non-interleaved float32 whose channels are the ports; JACK through libjack
 // itself, one client whose ports connect to the device's ports. The device
-// list (RtAudio's probe, for JACK too) is polled about once a second while
-// someone listens, which gives "registeredDeviceArrived" for new devices and
-// "deviceWasRemoved" for an open device that went.
+// list (RtAudio's probe, for JACK too) is not free to probe (files, sockets,
+// a client of the sound server's library each time), so it is probed again
+// only when it may have changed: about once a second while one of the
+// devices is open (a JACK server that goes takes its device along), when the
+// system announces that a sound card came or went (the device nodes in
+// /dev/snd), and when the user opens the device list (rescan). Each probe
+// gives "registeredDeviceArrived" for new devices and "deviceWasRemoved" for
+// an open device that went. With no device of this backend open and nothing
+// plugged in, nothing is probed at all.
 //
 // A JACK server that ends under a running client is why JACK does not go
 // through RtAudio: RtAudio then closes its stream by itself, on a thread of
@@ -32,11 +38,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Platform::Audio
@@ -641,6 +653,8 @@ public:
             if (!device->openStream(error)) return nullptr;
             device->update();
             opened.push_back(device.get());
+            // The list is probed while a device is open: its device may go.
+            quitting.notify_all();
             return device.release();
         }
         error = "The audio device \"" + name + "\" is not present.";
@@ -668,10 +682,85 @@ public:
         sink = newSink;
         if (!sink) return;
         quit = false;
+        rescanDue = false;
         poller = std::thread([this] { poll(); });
+        watcher = HotplugWatcher::start([this] { requestRescan(); });
     }
 
+    void rescan() override { apply(enumerate()); }
+
 private:
+    // Blocks on the kernel's notices for the sound device nodes: a card that
+    // comes or goes adds or removes its nodes in /dev/snd (and /dev/snd
+    // itself comes with the first card). Waiting costs no system call.
+    class HotplugWatcher
+    {
+    public:
+        static std::unique_ptr<HotplugWatcher> start(std::function<void()> changed)
+        {
+            auto made = std::unique_ptr<HotplugWatcher>(new HotplugWatcher);
+            made->notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            made->stopper = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            if (made->notices < 0 || made->stopper < 0) return nullptr;
+            made->watchSound();
+            made->devices = inotify_add_watch(made->notices, "/dev", IN_CREATE | IN_DELETE);
+            made->thread = std::thread([watcher = made.get(), changed = std::move(changed)]
+                                       { watcher->run(changed); });
+            return made;
+        }
+        ~HotplugWatcher()
+        {
+            if (thread.joinable())
+            {
+                const uint64_t one = 1;
+                [[maybe_unused]] ssize_t written = write(stopper, &one, sizeof one);
+                thread.join();
+            }
+            if (notices >= 0) close(notices);
+            if (stopper >= 0) close(stopper);
+        }
+
+    private:
+        HotplugWatcher() = default;
+        void watchSound()
+        {
+            sound = inotify_add_watch(notices, "/dev/snd", IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+        }
+        void run(const std::function<void()>& changed)
+        {
+            for (;;)
+            {
+                pollfd waits[2] = {{notices, POLLIN, 0}, {stopper, POLLIN, 0}};
+                if (::poll(waits, 2, -1) < 0) continue;
+                if (waits[1].revents & POLLIN) return;
+                alignas(inotify_event) char buffer[4096];
+                bool soundChanged = false;
+                for (ssize_t got; (got = read(notices, buffer, sizeof buffer)) > 0;)
+                    for (char* at = buffer; at < buffer + got;)
+                    {
+                        const auto* notice = reinterpret_cast<const inotify_event*>(at);
+                        at += sizeof(inotify_event) + notice->len;
+                        if (sound >= 0 && notice->wd == sound)
+                        {
+                            soundChanged = true;
+                            continue;
+                        }
+                        // In /dev only "snd" itself counts: it comes with the first card.
+                        if (notice->wd != devices || !notice->len || std::strcmp(notice->name, "snd") != 0)
+                            continue;
+                        soundChanged = true;
+                        if (notice->mask & IN_CREATE) watchSound();
+                    }
+                if (soundChanged) changed();
+            }
+        }
+        int notices = -1;
+        int stopper = -1;
+        int sound = -1;
+        int devices = -1;
+        std::thread thread;
+    };
+
     // Under the lock.
     void refresh()
     {
@@ -679,8 +768,18 @@ private:
         polled = true;
     }
 
+    void requestRescan()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            rescanDue = true;
+        }
+        quitting.notify_all();
+    }
+
     void stopPolling()
     {
+        watcher.reset();
         {
             std::lock_guard<std::mutex> guard(lock);
             quit = true;
@@ -694,43 +793,59 @@ private:
         for (;;)
         {
             {
-                // Asleep until the next probe; a stop wakes it at once.
+                // Asleep until a probe is due: every second while a device is
+                // open, else until a card comes or goes; a stop wakes it.
                 std::unique_lock<std::mutex> guard(lock);
-                if (quitting.wait_for(guard, std::chrono::seconds(1), [this] { return quit; })) return;
+                const auto due = [this] { return quit || rescanDue; };
+                if (opened.empty())
+                    quitting.wait(guard, [&] { return due() || !opened.empty(); });
+                else
+                    quitting.wait_for(guard, std::chrono::seconds(1), due);
+                if (quit) return;
+                // A device that opened meanwhile is probed from the next second on.
+                if (!rescanDue && opened.empty()) continue;
+                rescanDue = false;
             }
             // Probing may take a while: outside the lock.
-            std::vector<Listed> now = enumerate();
-            std::vector<Device*> gone;
-            bool arrived = false;
-            MessageSink* listSink = nullptr;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                if (quit) return;
-                std::set<std::string> before;
-                std::set<std::string> after;
-                for (const auto& listed : devices)
-                    before.insert(listed.name);
-                for (const auto& listed : now)
-                    after.insert(listed.name);
-                for (const auto& name : after)
-                    arrived = arrived || !before.count(name);
-                bool jackListed = false;
-                for (const auto& listed : now)
-                    jackListed = jackListed || listed.api == RtAudio::UNIX_JACK;
-                for (auto* open : opened)
-                    if (!after.count(open->getName()) && before.count(open->getName()))
-                    {
-                        // Without any JACK device the server itself went.
-                        if (!jackListed) open->markServerGone();
-                        gone.push_back(open);
-                    }
-                devices = std::move(now);
-                listSink = sink;
-            }
-            for (auto* device : gone)
-                if (listSink) listSink->post(Message{MessageKind::kDeviceWasRemoved, device});
-            if (arrived && listSink) listSink->post(Message{MessageKind::kRegisteredDeviceArrived, nullptr});
+            apply(enumerate());
         }
+    }
+
+    // Takes a new list: what came is announced, and every open device that
+    // went.
+    void apply(std::vector<Listed> now)
+    {
+        std::vector<Device*> gone;
+        bool arrived = false;
+        MessageSink* listSink = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (quit && sink) return;
+            std::set<std::string> before;
+            std::set<std::string> after;
+            for (const auto& listed : devices)
+                before.insert(listed.name);
+            for (const auto& listed : now)
+                after.insert(listed.name);
+            for (const auto& name : after)
+                arrived = arrived || !before.count(name);
+            bool jackListed = false;
+            for (const auto& listed : now)
+                jackListed = jackListed || listed.api == RtAudio::UNIX_JACK;
+            for (auto* open : opened)
+                if (!after.count(open->getName()) && before.count(open->getName()))
+                {
+                    // Without any JACK device the server itself went.
+                    if (!jackListed) open->markServerGone();
+                    gone.push_back(open);
+                }
+            devices = std::move(now);
+            polled = true;
+            listSink = sink;
+        }
+        for (auto* device : gone)
+            if (listSink) listSink->post(Message{MessageKind::kDeviceWasRemoved, device});
+        if (arrived && listSink) listSink->post(Message{MessageKind::kRegisteredDeviceArrived, nullptr});
     }
 
     std::mutex lock;
@@ -739,7 +854,9 @@ private:
     std::vector<ListedDevice*> opened;
     MessageSink* sink = nullptr;
     std::thread poller;
+    std::unique_ptr<HotplugWatcher> watcher;
     bool quit = false;
+    bool rescanDue = false;
     std::condition_variable quitting;
 };
 

@@ -402,6 +402,8 @@ WindowId Display::nextExposed(PixelRect& area)
 
 bool Display::hasPendingEvents()
 {
+    // Asked now, the server's connection is looked at too.
+    connectionReadable();
     readEvents();
     if (!queue.empty()) return true;
     for (const auto& [id, record] : windows)
@@ -414,6 +416,8 @@ WaitResult Display::waitForEvent(uint32_t kindMask, int64_t timeoutMicros, Displ
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::microseconds(std::max<int64_t>(timeoutMicros, 0));
+    // A look without a wait looks at the server's connection too.
+    if (timeoutMicros == 0) connectionReadable();
     for (;;)
     {
         readEvents();
@@ -449,6 +453,7 @@ WaitResult Display::waitForEvent(uint32_t kindMask, int64_t timeoutMicros, Displ
 
 bool Display::hasQueuedEvent(uint32_t kindMask, const std::function<bool(const DisplayEvent&)>& matches)
 {
+    connectionReadable();
     readEvents();
     return std::any_of(queue.begin(), queue.end(), [&](const DisplayEvent& queued)
                        { return (kindMask & eventKindBit(queued.kind)) && matches(queued); });

@@ -365,6 +365,10 @@ public:
     virtual void present(WindowId window, const PixelRect& area) = 0;
     // Sends what is queued for the server; nothing headless.
     virtual void flush() {}
+    // The event loop saw the connection readable: the next read takes what
+    // came. Reads only happen then, so that an idle pass costs no system
+    // call on the connection.
+    virtual void connectionReadable() {}
 
     // ----- Foreign hosts -----
     // Another program's window that windows of ours live in (a plug-in's

@@ -711,7 +711,15 @@ public:
         }
     }
 
-    void flush() override { XFlush(connection); }
+    // Only when requests were made since the last flush: Xlib's flush also
+    // tries to read, a system call that an idle pass need not make.
+    void flush() override
+    {
+        if (XNextRequest(connection) == flushedRequest) return;
+        XFlush(connection);
+        flushedRequest = XNextRequest(connection);
+    }
+    void connectionReadable() override { mayRead = true; }
 
     void showCursor(const ShownCursor& shown) override
     {
@@ -1487,17 +1495,30 @@ protected:
 
     bool waitForInput(int64_t timeoutMicros) override
     {
-        XFlush(connection);
-        if (XPending(connection)) return true;
+        flush();
+        if (XEventsQueued(connection, QueuedAlready) > 0) return true;
         pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
         // Rounded up: a wait of half a millisecond must not become none.
         int timeoutMs = timeoutMicros < 0 ? -1 : int((timeoutMicros + 999) / 1000);
-        return poll(&descriptor, 1, timeoutMs) > 0;
+        const bool ready = poll(&descriptor, 1, timeoutMs) > 0;
+        if (ready) mayRead = true;
+        return ready;
+    }
+
+    // What Xlib holds already, and what the connection holds when a wait saw
+    // it readable: reading it otherwise finds nothing, one failed system call
+    // a look.
+    bool eventWaiting()
+    {
+        if (XEventsQueued(connection, QueuedAlready) > 0) return true;
+        if (!mayRead) return false;
+        mayRead = false;
+        return XEventsQueued(connection, QueuedAfterReading) > 0;
     }
 
     void readEvents() override
     {
-        while (XPending(connection))
+        while (eventWaiting())
         {
             XEvent xevent;
             XNextEvent(connection, &xevent);
@@ -2123,6 +2144,11 @@ private:
     }
 
     ::Display* connection;
+    // The serial of the next request when the connection was last flushed.
+    unsigned long flushedRequest = 0;
+    // The connection may hold bytes nobody read: true from the start and
+    // whenever a wait saw it readable, until one read took them.
+    bool mayRead = true;
     std::unique_ptr<X11Clipboard> clipboard;
     XdndTarget xdnd;
     Atom deleteAtom = 0;

@@ -150,6 +150,8 @@ int EventLoop::runOnce(int timeoutMs, const Handler& handler)
         uint64_t value;
         [[maybe_unused]] ssize_t got = read(wakeFd, &value, sizeof value);
     }
+    if (ready > 0 && count > (wakeFd >= 0 ? 1 : 0) && (fds[count - 1].revents & (POLLIN | POLLHUP | POLLERR)))
+        display->connectionReadable();
     return handlePending(handler);
 }
 

@@ -162,6 +162,11 @@ public:
         received.push_back(message);
         changed.notify_all();
     }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        received.clear();
+    }
     bool waitFor(MessageKind kind, Device* device, std::chrono::milliseconds limit)
     {
         std::unique_lock<std::mutex> guard(lock);
@@ -349,6 +354,49 @@ TEST_F(JackBackendTest, StopUpdateWhileStoppedReopenAndASecondClient)
     EXPECT_EQ(server.ports("^Quivra.*:.*out.*").size(), 4u);
     other->closeDevice(second);
     backend->closeDevice(again);
+}
+
+// With no device of the backend open nothing is probed: a server that
+// starts or ends is not noticed until the user opens the device list
+// (rescan), which announces a server that came.
+TEST_F(JackBackendTest, WithNoDeviceOpenTheListIsProbedOnlyWhenTheUserOpensIt)
+{
+    Messages messages;
+    backend->setMessageSink(&messages);
+    auto listed = [&]
+    {
+        const std::vector<std::string> names = backend->listDevices();
+        return std::find(names.begin(), names.end(), kJackDevice) != names.end();
+    };
+    // The user's rescans until the server is seen as it is now: one that
+    // just ended or started may take a moment to answer as such.
+    auto rescanUntil = [&](bool wanted)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;)
+        {
+            backend->rescan();
+            if (listed() == wanted || std::chrono::steady_clock::now() > end) return listed() == wanted;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    ASSERT_TRUE(listed());
+    server.stop();
+    // The backend's probe ran once a second whoever listened: a second and
+    // more without one shows that nothing probes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(listed()) << "the list was probed while nothing asked for it";
+    EXPECT_TRUE(rescanUntil(false)) << "the user's rescan";
+
+    messages.clear();
+    ASSERT_EQ(server.start(48000, 256), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(listed()) << "the list was probed while nothing asked for it";
+    EXPECT_FALSE(messages.waitFor(MessageKind::kRegisteredDeviceArrived, nullptr, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(rescanUntil(true));
+    EXPECT_TRUE(messages.waitFor(MessageKind::kRegisteredDeviceArrived, nullptr, std::chrono::milliseconds(0)))
+        << "the server that came is announced";
+    backend->setMessageSink(nullptr);
 }
 
 TEST_F(JackBackendTest, AServerThatGoesWhileRunningSaysDeviceWasRemoved)

@@ -73,6 +73,8 @@ protected:
                      entry.rfind("JACK_", 0) == 0)
                 variables.push_back(entry);
         variables.push_back(leakOptions);
+        for (const std::string& added : addedVariables)
+            variables.push_back(added);
         std::vector<char*> envp;
         for (std::string& v : variables)
             envp.push_back(v.data());
@@ -277,6 +279,8 @@ protected:
 
     XvfbServer* server = nullptr;
     TempFolder temp;
+    // "NAME=value" entries the program gets beside its own.
+    std::vector<std::string> addedVariables;
     // The program started; a test may start a copy of it elsewhere.
     std::string programPath = QUIVRA_PROGRAM;
     pid_t pid = -1;

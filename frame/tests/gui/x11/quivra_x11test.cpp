@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <poll.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +24,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
+#include <unistd.h>
+#include <sys/un.h>
+#include <sys/socket.h>
 
 namespace
 {
@@ -315,6 +320,80 @@ TEST_F(ProgramOnAWideScreen, TheProjectWindowMayBeAsLargeAsTheScreen)
     EXPECT_GT(width, 1280) << "the first start fills the screen's width: " << geometry;
     EXPECT_LE(x + width, 1600) << geometry;
     EXPECT_LE(y + height, 1200) << "and lies on the screen: " << geometry;
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+}
+
+// Idle with the null device, the program leaves the sound servers alone:
+// nothing probes them while no device of theirs is open. A sound server's
+// socket stands in for a PulseAudio server: the list made at the start
+// connects to it, and before, a probe every second did again (with a thread
+// of the server's library each time).
+TEST_F(ProgramOnX11, TheIdleProgramProbesNoSoundServer)
+{
+    const std::string socketPath = temp.at("pulse-native");
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    // Every connection is taken and dropped at once (no server answers, so
+    // the client gives up at once), and counted.
+    std::atomic<int> connected{0};
+    std::atomic<bool> stopTaking{false};
+    std::thread taking(
+        [&]
+        {
+            while (!stopTaking.load())
+            {
+                pollfd waiting{listener, POLLIN, 0};
+                if (poll(&waiting, 1, 100) <= 0) continue;
+                for (int client; (client = accept(listener, nullptr, nullptr)) >= 0;)
+                {
+                    close(client);
+                    connected.fetch_add(1);
+                }
+            }
+        });
+    struct Joined
+    {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        int listener;
+        ~Joined()
+        {
+            stop.store(true);
+            thread.join();
+            close(listener);
+        }
+    } joined{stopTaking, taking, listener};
+    int seen = 0;
+    auto connections = [&]
+    {
+        const int now = connected.load();
+        const int added = now - seen;
+        seen = now;
+        return added;
+    };
+    addedVariables.push_back("PULSE_SERVER=unix:" + socketPath);
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    // The start's own listing is over once no connection came for two
+    // seconds (waited for up to 20 s: a program that probes on never settles).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (auto since = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - since < std::chrono::seconds(2) &&
+         std::chrono::steady_clock::now() < limit;)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (connections() > 0) since = std::chrono::steady_clock::now();
+    }
+    // A probe a second would connect within three.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(connections(), 0) << "the idle program probed the sound server";
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);
 }

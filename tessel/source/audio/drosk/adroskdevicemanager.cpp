@@ -380,6 +380,13 @@ tresult ADroskDeviceManager::setReleased(bool release)
     return kResultOk;
 }
 
+void ADroskDeviceManager::rescanDevices()
+{
+    for (auto* backend : backends)
+        backend->rescan();
+    refreshDeviceList();
+}
+
 void ADroskDeviceManager::refreshDeviceList()
 {
     deviceList.clear();

@@ -175,6 +175,10 @@ public:
     // GUI thread: hands every waiting message to the receiver; answers how many.
     int32 deliverMessages();
 
+    // Every backend lists its devices anew (the user opens the device
+    // list); what came or went arrives as the backends' own notices.
+    void rescanDevices();
+
     uint64 getProcessorMask() const { return processorMask; }
     bool isReleased() const { return released; }
     // The open device driving the engine, or null.

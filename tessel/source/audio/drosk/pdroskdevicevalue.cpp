@@ -28,6 +28,12 @@ PDroskDeviceValue::PDroskDeviceValue(int32 deviceIndex) : UMenuValue(new UMenu, 
     enableNotify(true);
 }
 
+void PDroskDeviceValue::prepareMenu()
+{
+    if (PDroskManager* manager = PDroskManager::instance()) manager->rescanDevices();
+    buildMenu();
+}
+
 void PDroskDeviceValue::buildMenu()
 {
     UMenu* menu = getMenu();

@@ -18,4 +18,7 @@ class PDroskDeviceValue : public UMenuValue
     PDroskDeviceValue(const PDroskDeviceValue& other) = default;
 
     void buildMenu() override;
+    // The user opens the list: the driver lists its devices anew first, so
+    // that one plugged in or started since shows (nothing probes meanwhile).
+    void prepareMenu() override;
 };

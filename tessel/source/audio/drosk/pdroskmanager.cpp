@@ -1,5 +1,6 @@
 #include "audio/drosk/pdroskmanager.h"
 
+#include "audio/drosk/adroskdevicemanager.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskdevicevalue.h"
 #include "base/archive/farchive.h"
@@ -338,6 +339,11 @@ bool PDroskManager::setBoost(bool boost)
 int32 PDroskManager::getProcessLevel()
 {
     return deviceManager ? deviceManager->getProcessLevel() : 0;
+}
+
+void PDroskManager::rescanDevices()
+{
+    if (auto* own = dynamic_cast<ADroskDeviceManager*>(deviceManager)) own->rescanDevices();
 }
 
 int32 PDroskManager::getDeviceCount()

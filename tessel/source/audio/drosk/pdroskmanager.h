@@ -98,6 +98,9 @@ class PDroskManager : public PDevice, public Veltraxon::IMessageReceiver
     bool setBoost(bool boost);
     int32 getProcessLevel();
     int32 getDeviceCount();
+    // The driver lists its devices anew, when it can (the program's own
+    // driver): the user is about to choose one.
+    void rescanDevices();
     // Null without a driver or for an index the component does not know.
     bool getDeviceName(int32 index, Veltraxon::String& out);
     int32 getBlockSize();

@@ -375,7 +375,18 @@ protected:
         return -1;
     }
 
-    Platform::Audio::NullBackend backend;
+    // Counts the device list's rescans: the idle page asks for none, the
+    // user opening the driver list for one.
+    struct CountingBackend : Platform::Audio::NullBackend
+    {
+        void rescan() override
+        {
+            ++rescans;
+            NullBackend::rescan();
+        }
+        int rescans = 0;
+    };
+    CountingBackend backend;
     std::optional<Platform::Audio::ScopedBackends> scope;
     PDroskManager* manager = nullptr;
     PDroskManager* previousManager = nullptr;

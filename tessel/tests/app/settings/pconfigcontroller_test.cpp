@@ -95,10 +95,13 @@ TEST_F(ConfigPageTest, TheDriverListNamesEveryDriverAndSelectsTheCurrentOne)
     controller->notify(idle);
     EXPECT_EQ(configTestMenu(drivers), (std::vector<std::string>{"-1:No Driver", "-1000:~-~", "0:Null Device",
                                                                  "1:Four Out", "2:No Out", "3:Later"}));
-    // Opening the menu follows the same rule.
+    // Opening the menu follows the same rule, after the driver listed its
+    // devices anew; the idle passes before asked for no new list.
+    EXPECT_EQ(backend.rescans, 0);
     menu->leafAt(3)->setTitle(u"Kept");
     menu->prepareMenu();
     EXPECT_EQ(configTestMenu(drivers)[3], "1:Kept");
+    EXPECT_EQ(backend.rescans, 1) << "opening the driver list lists the devices anew";
 
     // A controller that goes leaves the idle pass.
     const PConfigController* going = controller;
