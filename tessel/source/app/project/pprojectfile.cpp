@@ -4,6 +4,8 @@
 #include "app/project/parrangement.h"
 #include "app/ptesselapplication.h"
 #include "app/texts/appfiletypes.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/paudioclip.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
@@ -23,6 +25,7 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtrackwalk.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
@@ -233,6 +236,7 @@ PArrangement* read(FStream& stream, const FNPath& file, const FNPath* programFol
     document->setTitle(title.text16());
 
     ensureArrangerTrack(root);
+    gatherPoolClips(root);
     document->resetModified();
     return document;
 }
@@ -325,6 +329,24 @@ void removeDuplicateTracks(MRoot& root)
             MCommand::perform(command);
             command->releaseRef();
         }
+}
+
+void gatherPoolClips(MRoot& root)
+{
+    PPool* pool = root.getPool();
+    if (!pool) return;
+    struct Gatherer : MTraversalTask
+    {
+        explicit Gatherer(PPool& pool) : pool(pool) {}
+        int32 visit(MEvent* event, MContext* /*context*/) override
+        {
+            if (event && event->isA("MAudioEvent"))
+                if (PAudioClip* clip = static_cast<MAudioEvent*>(event)->getAudioClip()) pool.registerClip(clip);
+            return kContinue;
+        }
+        PPool& pool;
+    } gatherer(*pool);
+    MTrackWalker::walk(gatherer, root.getChildNode());
 }
 
 void ensureArrangerTrack(MRoot& root)

@@ -58,8 +58,8 @@ bool writeTo(FStream& stream, PArrangement& document, const SaveContent& content
 // version checked, duplicate connections removed, the root edit-locked when
 // the file lies in `programFolder`, the device state kept by the root, the
 // window state under kGuiStateId, path and title set, an arranger track
-// ensured, unmodified. Null after one alert "The project could not be opened:
-// <file name>".
+// ensured, the events' clips in the pool, unmodified. Null after one alert
+// "The project could not be opened: <file name>".
 PArrangement* read(const FNPath& file, const FNPath* programFolder);
 // The same from a stream on the file's bytes, without alert; `file` only
 // names the document. Reads, never writes.
@@ -83,6 +83,10 @@ int32 countProjectFiles(const FNPath& folder);
 // Repairs done right after reading.
 void removeDuplicateTracks(MRoot& root);
 void ensureArrangerTrack(MRoot& root);
+// The pool writes no list of its clips yet: the clips the audio events bring
+// back become its items, so that the edits that work through a clip's pool
+// (the offline processes) find one.
+void gatherPoolClips(MRoot& root);
 
 // Whether the version text's first integer (scanning from each position in
 // turn) is 1.

@@ -6,6 +6,10 @@
 
 #include "app/project/pprojectfile.h"
 #include "app/project/pprojectmanagement.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
@@ -16,6 +20,7 @@
 #include "testsupport/testsupport.h"
 #include "base/strings/variant.h"
 #include "editors/playorder/mplayrangetrackevent.h"
+#include "model/access/maccessor.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
@@ -623,3 +628,82 @@ TEST_F(ProjectFileTest, ANewProjectOfTheProgramGetsItsArrangerTrack)
     }
     if (files) files->releaseRef();
 }
+
+namespace
+{
+
+// Every audio event below the node, depth first.
+void projectFileAudioEvents(MDataNode* node, std::vector<MAudioEvent*>& events)
+{
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return;
+    while (MEvent* event = accessor->next())
+    {
+        if (event->isA("MAudioEvent")) events.push_back(static_cast<MAudioEvent*>(event));
+        projectFileAudioEvents(event->getChildNode(), events);
+    }
+    accessor->release();
+}
+
+TEST_F(ProjectFileTest, TheClipsOfTheEventsReadBackAreThePoolsOwnOncePerClip)
+{
+    // Two tracks: the first with two events sharing one clip, the second
+    // with an event of a clip of its own. Offline processes ask the clip for
+    // its pool and fail without one.
+    PArrangement* document = makeProject();
+    MRoot* root = document->getRoot();
+    auto makeClip = [&](const char* name)
+    {
+        auto* path = new FNPath(FNPath::fromNative(temp.at(std::string("Song/Audio/") + name), FPath::kFile));
+        auto* file = new AudioFile(path, false);
+        path->releaseRef();
+        file->setSampleRate(44100.0f);
+        file->setFrameCount(44100);
+        auto* clip = new PAudioClip(file);
+        file->releaseRef();
+        clip->setRoot(root);
+        return clip;
+    };
+    PAudioClip* shared = makeClip("shared.wav");
+    PAudioClip* single = makeClip("single.wav");
+    const std::pair<const char16*, std::vector<PAudioClip*>> made[] = {{u"Pair", {shared, shared}},
+                                                                       {u"One", {single}}};
+    for (const auto& [name, clips] : made)
+    {
+        auto* track = new MAudioTrackEvent(root, PConnectionInfo(), name);
+        double start = 0.0;
+        for (PAudioClip* clip : clips)
+        {
+            auto* event = new MAudioEvent(clip);
+            event->setStart(start);
+            event->setLength(0.5);
+            start += 1.0;
+            ASSERT_TRUE(track->getChildNode()->insertEvent(event));
+        }
+        ASSERT_TRUE(root->getChildNode()->insertEvent(track));
+    }
+    shared->releaseRef();
+    single->releaseRef();
+    const std::string file = temp.at("Song/Song.veltraxon-project");
+    ASSERT_TRUE(writeProject(*document, file));
+
+    PArrangement* read = readProject(file);
+    ASSERT_NE(read, nullptr);
+    PPool* pool = read->getRoot()->getPool();
+    ASSERT_NE(pool, nullptr);
+    std::vector<MAudioEvent*> events;
+    projectFileAudioEvents(read->getRoot()->getChildNode(), events);
+    ASSERT_EQ(events.size(), 3u);
+    for (MAudioEvent* event : events)
+    {
+        PAudioClip* clip = event->getAudioClip();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getPool(), pool);
+        EXPECT_TRUE(pool->containsItem(clip));
+    }
+    EXPECT_EQ(events[0]->getAudioClip(), events[1]->getAudioClip()) << "the pair still shares its clip";
+    EXPECT_EQ(pool->countItems(), 2) << "each clip once";
+    EXPECT_FALSE(read->isModified()) << "taking the clips in is no change of the user's";
+}
+
+} // namespace
