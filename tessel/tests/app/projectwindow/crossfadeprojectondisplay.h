@@ -84,7 +84,7 @@ protected:
         fs::create_directories(projectFolder() + "/Audio");
         const std::string wav = projectFolder() + "/Audio/tone.wav";
         const std::string command =
-            "sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth " + std::string(fades ? "4" : "2") + " sine 440";
+            "sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth " + std::string(fades ? "4" : "2") + " sine 440" + clipEffects;
         if (std::system(command.c_str()) != 0 || !fs::is_regular_file(wav))
             return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
         const std::string report = temp.at("write-report.txt");
@@ -253,6 +253,9 @@ protected:
     }
 
     const std::string projectName;
+    // Effects sox applies after making the tone (" fade ..."): a clip whose
+    // parts look different.
+    std::string clipEffects;
 };
 
 } // namespace CrossfadeProjectTesting
