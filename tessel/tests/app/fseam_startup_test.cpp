@@ -58,7 +58,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"UModalWindow::setRunner", "House 4"},
     {"QebCtrlEffect::setTemplateSizer", "Hardening 4 (the generic plug-in editor)"},
     // Installed by the next commits of this work.
-    {"PMidiOptionDialog::setRunner", "Hardening 4"},
     {"MTrackEventColorController::setCurrentColorFinder", "Hardening 4"},
     {"MMidiExportHandler::setRenderEngine", "Hardening 4"},
     {"PAudioClip::setNumberEntry", "Hardening 4"},

@@ -116,7 +116,7 @@ bool PMidiOptionGroups::initLegato()
 
 // ---------------------------------------------------------------------------
 
-QUIVRA_SEAM(pMidiOptionDialogSetRunnerSeam, "PMidiOptionDialog::setRunner", "tessel_app");
+QUIVRA_SEAM(pMidiOptionDialogSetRunnerSeam, "PMidiOptionDialog::setRunner", "tessel_midi");
 
 PMidiOptionDialog::Runner PMidiOptionDialog::setRunner(Runner runner)
 {
@@ -228,6 +228,18 @@ void PRemoveNotesSetupDialog::update(UValue* sender)
     }
 }
 
+void PRemoveNotesSetupDialog::describe(std::vector<Control>& controls) const
+{
+    using C = Control;
+    controls = {
+        {C::kCheckBox, useTicks, u"", u"", 0, 0},
+        {C::kValueBox, minimumTicks, MMidiFunctionTexts::get(u"Minimum Length"), u"", 0, 1},
+        {C::kCheckBox, useVelocity, u"", u"", 1, 0},
+        {C::kValueBox, minimumVelocity, MMidiFunctionTexts::get(u"Minimum Velocity"), u"", 1, 1},
+        {C::kOptionMenu, combination, MMidiFunctionTexts::get(u"Remove when under"), u"", 2, 0},
+    };
+}
+
 // ---------------------------------------------------------------------------
 
 PMidiDissolveOptionsDialog::PMidiDissolveOptionsDialog(bool canSeparateChannels, bool canSeparatePitches,
@@ -260,6 +272,18 @@ void PMidiDissolveOptionsDialog::update(UValue* sender)
     }
     else if (sender->getTag() == kCancelTag)
         close();
+}
+
+void PMidiDissolveOptionsDialog::describe(std::vector<Control>& controls) const
+{
+    using C = Control;
+    controls = {
+        {C::kRadioButton, choice, MMidiFunctionTexts::get(u"Separate Channels"), u"", 0, 0, kSeparateChannels,
+         channelsEnabled},
+        {C::kRadioButton, choice, MMidiFunctionTexts::get(u"Separate Pitches"), u"", 1, 0, kSeparatePitches,
+         pitchesEnabled},
+        {C::kCheckBox, optimizedDisplay, MMidiFunctionTexts::get(u"Optimized Display"), u"", 2, 0},
+    };
 }
 
 // ---------------------------------------------------------------------------
@@ -298,6 +322,15 @@ void PMidiMergeOptionsDialog::update(UValue* sender)
     }
     else if (sender->getTag() == kCancelTag)
         close();
+}
+
+void PMidiMergeOptionsDialog::describe(std::vector<Control>& controls) const
+{
+    const char16* const texts[] = {u"Include Inserts", u"Include Sends", u"Erase Destination",
+                                   u"Include Chase"};
+    controls.clear();
+    for (int32 i = 0; i < 4; ++i)
+        controls.push_back({Control::kCheckBox, boxes[i], MMidiFunctionTexts::get(texts[i]), u"", i, 0});
 }
 
 // ---------------------------------------------------------------------------
@@ -424,6 +457,16 @@ void PVelocitySetupDialog::update(UValue* sender)
     }
 }
 
+void PVelocitySetupDialog::describe(std::vector<Control>& controls) const
+{
+    using C = Control;
+    controls = {
+        {C::kOptionMenu, type, MMidiFunctionTexts::get(u"Type"), u"", 0, 0},
+        {C::kValueBox, value1, value1Label, value1Unit, 1, 0},
+        {C::kValueBox, value2, value2Label, u"", 2, 0},
+    };
+}
+
 // ---------------------------------------------------------------------------
 
 PTransposeSetupDialog::PTransposeSetupDialog(PTransposeSettings& settings)
@@ -530,4 +573,21 @@ void PTransposeSetupDialog::update(UValue* sender)
     default:
         break;
     }
+}
+
+void PTransposeSetupDialog::describe(std::vector<Control>& controls) const
+{
+    using C = Control;
+    // The keys and scales stand two by two, the current ones above the new.
+    controls = {
+        {C::kValueBox, amount, MMidiFunctionTexts::get(u"Semitones"), u"", 0, 0},
+        {C::kCheckBox, useScaleCorrection, MMidiFunctionTexts::get(u"Scale Correction"), u"", 1, 0},
+        {C::kOptionMenu, keyContext, MMidiFunctionTexts::get(u"Current Key"), u"", 2, 0},
+        {C::kOptionMenu, oldScale, MMidiFunctionTexts::get(u"Current Scale"), u"", 2, 1},
+        {C::kOptionMenu, keyNote, u"", u"", 3, 0},
+        {C::kOptionMenu, scaleNumber, MMidiFunctionTexts::get(u"New Scale"), u"", 3, 1},
+        {C::kCheckBox, useRange, MMidiFunctionTexts::get(u"Keep Notes in Range"), u"", 4, 0},
+        {C::kValueBox, topNote, MMidiFunctionTexts::get(u"Upper Barrier"), u"", 5, 0},
+        {C::kValueBox, bottomNote, MMidiFunctionTexts::get(u"Lower Barrier"), u"", 6, 0},
+    };
 }

@@ -6,13 +6,16 @@
 // offers, enables and stores is the same with or without a window.
 //
 // A dialog runs through one seam: the installed runner plays the user (the
-// window of the GUI layer, or a test's script) and ends with the OK (1) or
-// Cancel (-1) tag handed to `update`. Without a runner a dialog closes as
-// cancelled and nothing is stored.
+// program's window, PMidiOptionWindow, or a test's script) and ends with the
+// OK (1) or Cancel (-1) tag handed to `update`. Without a runner a dialog
+// closes as cancelled and nothing is stored. Each dialog describes its
+// controls, in order, so that the window is built from the description
+// without knowing the dialog's class.
 
 #include "base/object/cmobject.h"
 
 #include <functional>
+#include <vector>
 
 class FDefaults;
 class UStringListValue;
@@ -49,6 +52,34 @@ class PMidiOptionDialog : public CmObject
     PMidiOptionDialog(const char16* title, const char16* helpTopic) : title(title), helpTopic(helpTopic) {}
     PMidiOptionDialog(const PMidiOptionDialog&) = delete;
     CmObject* clone() const override { return nullptr; }
+
+    // One control of the dialog's window, bound to one of its values. The
+    // controls stand in rows, top to bottom; two may share a row (column 0
+    // at the left). Radio buttons of one index value form one group, each
+    // standing for its `choice`.
+    struct Control
+    {
+        enum Kind : int32
+        {
+            kValueBox,
+            kCheckBox,
+            kOptionMenu,
+            kRadioButton,
+        };
+        Kind kind = kValueBox;
+        UValue* value = nullptr;
+        // Translated; empty for none. A value box shows `unit` after it.
+        const char16* label = u"";
+        const char16* unit = u"";
+        int32 row = 0;
+        int32 column = 0;
+        int32 choice = 0;
+        bool enabled = true;
+    };
+    // The controls as they stand now (labels follow the dialog's state).
+    virtual void describe(std::vector<Control>& controls) const = 0;
+    // The window's width in pixels.
+    virtual int32 getWindowWidth() const { return 300; }
 
     // Runs the dialog modally; closed afterwards.
     void run();
@@ -87,6 +118,7 @@ class PRemoveNotesSetupDialog : public PMidiOptionDialog
 
     void update(UValue* sender) override;
     using CmObject::update;
+    void describe(std::vector<Control>& controls) const override;
     bool isConfirmed() const { return confirmed; }
 
     UValue* getMinimumTicks() const { return minimumTicks; }
@@ -120,6 +152,7 @@ class PMidiDissolveOptionsDialog : public PMidiOptionDialog
 
     void update(UValue* sender) override;
     using CmObject::update;
+    void describe(std::vector<Control>& controls) const override;
     bool isCancelled() const { return cancelled; }
     // The radio group: 0 "Separate Channels", 1 "Separate Pitches".
     UValue* getChoice() const { return choice; }
@@ -154,6 +187,7 @@ class PMidiMergeOptionsDialog : public PMidiOptionDialog
 
     void update(UValue* sender) override;
     using CmObject::update;
+    void describe(std::vector<Control>& controls) const override;
     bool isCancelled() const { return cancelled; }
     UValue* getBox(int32 box) const { return box >= 0 && box < 4 ? boxes[box] : nullptr; }
     bool isWarningShown() const { return showWarning; }
@@ -187,6 +221,7 @@ class PVelocitySetupDialog : public PMidiOptionDialog
 
     void update(UValue* sender) override;
     using CmObject::update;
+    void describe(std::vector<Control>& controls) const override;
     bool isConfirmed() const { return confirmed; }
 
     // 0 "Add/Subtract", 1 "Compress/Expand", 2 "Limit"; others change nothing.
@@ -245,6 +280,8 @@ class PTransposeSetupDialog : public PMidiOptionDialog
 
     void update(UValue* sender) override;
     using CmObject::update;
+    void describe(std::vector<Control>& controls) const override;
+    int32 getWindowWidth() const override { return 290; }
     bool isConfirmed() const { return confirmed; }
 
     UValue* getAmount() const { return amount; }
