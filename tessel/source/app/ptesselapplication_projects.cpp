@@ -11,6 +11,7 @@
 #include "base/strings/utf8text.h"
 
 #include "app/project/parrangement.h"
+#include "app/projectwindow/parrangecontroller.h"
 #include "app/project/pprojectactivation.h"
 #include "app/project/pprojectfile.h"
 #include "app/project/pprojectmanagement.h"
@@ -164,6 +165,8 @@ bool PTesselApplication::showProject(PArrangement* document)
     // the window in the idle pass below.
     window->retain();
     UDesktop::addWindow(window, 4);
+    // Made active before its window was there: mixer changes reach it now.
+    PArrangeController::followActiveProject(document->getRoot());
     window->show();
     // The keyboard goes to it (Ctrl+Q, the menus' keys), also where no
     // window manager hands new windows the focus.
@@ -562,6 +565,8 @@ void PTesselApplication::projectActivated(Veltraxon::IProject2* project)
     rebuildInputBuses();
     setUpEffectChannels();
     CmObject* object = project ? CmObject::castFromUnknown(project, "MRoot") : nullptr;
+    // Mixer changes reach the active project's window.
+    PArrangeController::followActiveProject(static_cast<MRoot*>(object));
     PPool* pool = object ? static_cast<MRoot*>(object)->getPool() : nullptr;
     if (!pool) return;
     pool->refresh();

@@ -58,11 +58,7 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"UModalWindow::setRunner", "House 4"},
     {"QebCtrlEffect::setTemplateSizer", "Hardening 4 (the generic plug-in editor)"},
     // Installed by the next commits of this work.
-    {"MTrackEventColorController::setCurrentColorFinder", "Hardening 4"},
     {"MMidiExportHandler::setRenderEngine", "Hardening 4"},
-    {"PAudioClip::setNumberEntry", "Hardening 4"},
-    {"QebProjectWindowHook::install", "Hardening 4"},
-    {"MAudioTrackEvent::setMediaAttributesHandler", "Hardening 4"},
 };
 
 // Setters of a seam's shape that are no seams.

@@ -242,6 +242,11 @@ PArrangeController::PArrangeController(MEditContext* context) : MEditUnitControl
 
 PArrangeController::~PArrangeController()
 {
+    // The engine's mixer notices no longer reach a window that goes.
+    if (QebProjectWindowHook::getActive() == static_cast<IProjectWindowController*>(this))
+        QebProjectWindowHook::install(nullptr);
+    if (mixerPage) mixerPage->release();
+    mixerPage = nullptr;
     cleanUpUnsavedProject();
     if (document)
         if (UApplication* application = UApplication::current())

@@ -20,6 +20,7 @@
 // whose view hook builds the skin template "ProjectEditor".
 
 #include "app/arrange/iarrangeviewowner.h"
+#include "audio/deck/qebprojectwindowhook.h"
 #include "editors/controllers/meditunitcontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "model/events/mevent.h"
@@ -78,7 +79,9 @@ class PArrangeEditorController : public MTimeEditController
     UView* createMainView(const Veltraxon::Rect& rect) override;
 };
 
-class PArrangeController : public MEditUnitController, public IArrangeViewOwner
+class PArrangeController : public MEditUnitController,
+                           public IArrangeViewOwner,
+                           public IProjectWindowController
 {
     CM_DECLARE_CLASS_IDENTITY(PArrangeController, MEditUnitController)
 
@@ -172,9 +175,14 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     bool getContentStart(TTime& time) override;
     bool getContentEnd(TTime& time) override;
     // Changes of the project, its root, the root-key holder, the audio
-    // device, the transport device values and the controller's own values.
+    // device, the transport device values and the controller's own values;
+    // as the active project window's controller, the mixer device's change
+    // of its channels (the mixer page follows them).
     void update(CmObject* subject, int32 code) override;
     using MEditUnitController::update;
+    // Makes the controller of the root's project window the one the audio
+    // engine tells of mixer changes (none when the root has no window).
+    static void followActiveProject(MRoot* root);
 
     // ----- Messages and commands (parrangecontroller_commands.cpp) -----
     // Answers through GCommandManager::answer: 1 handled (available), -1 not
@@ -327,6 +335,7 @@ protected:
     PPlayRangeValueDevice* playRangeDevice = nullptr; // held
     PEditorView* editorView = nullptr;            // not held (the view tree owns it)
     PTrackInspectorView* inspectorView = nullptr; // not held
+    UView* mixerPage = nullptr;                   // held
     UStringListValue* zoomCommands = nullptr;     // held; made on the first "zoomCommands"
     PPlayOrderController* playOrderController = nullptr; // held
     PVirtualKeyboardController* virtualKeyboard = nullptr; // held

@@ -762,6 +762,10 @@ UView* PArrangeController::createView(const char8* name, FViewNode* node)
     {
         PTrackMixerDevice* mixer = PTrackMixerDevice::getInstance();
         UView* view = mixer ? mixer->createFirstWindowView(rect) : nullptr;
+        // Kept, so that the page follows the mixer's channels.
+        if (view) view->retain();
+        if (mixerPage) mixerPage->release();
+        mixerPage = view;
         return view;
     }
     if (key == "TempoDropZone") return new PTempoDropView(this, rect);
@@ -800,6 +804,14 @@ bool PArrangeController::getContentEnd(TTime& time)
 void PArrangeController::update(CmObject* subject, int32 code)
 {
     if (!subject) return MEditUnitController::update(subject, code);
+    if (code == QebProjectWindowHook::kMixerChanged &&
+        subject == static_cast<CmObject*>(QEBMixerDevice::getInstance()))
+    {
+        // A channel came or went: the mixer page shows the strips anew.
+        PTrackMixerDevice* mixer = PTrackMixerDevice::getInstance();
+        if (mixer && mixerPage && mixerPage->getParent()) mixer->fillFirstWindowView(*mixerPage);
+        return;
+    }
     if (dependsOnAudioDevice && subject == arrangeViewsAudioDevice())
     {
         if (code == QebDeck::kRemainingRecordTimeChanged && arrangeViewsIsActiveProject(*this))
@@ -1131,4 +1143,15 @@ MEvent* PArrangeController::getInspectedTrack()
     PTrackList* list = getTrackList(kMainTrackList);
     PTrackListEntry* entry = list ? list->firstSelectedEntry() : nullptr;
     return entry ? entry->getTrack() : nullptr;
+}
+
+void PArrangeController::followActiveProject(MRoot* root)
+{
+    for (int32 i = 0; root && i < UDesktop::countWindows(); ++i)
+    {
+        PArrangeController* controller = fromWindow(UDesktop::getWindow(i));
+        if (!controller || controller->getRoot() != root) continue;
+        QebProjectWindowHook::install(controller);
+        return;
+    }
 }

@@ -215,6 +215,9 @@ class PAudioClip : public PMediaDescriptor
     // the user cancels.
     using NumberEntry = bool (*)(const char16* title, double minimum, double maximum, double& value);
     static void setNumberEntry(NumberEntry entry);
+    // The program's entry, installed at start-up: the common number dialog
+    // with the translated title.
+    static bool askNumberInDialog(const char16* title, double minimum, double maximum, double& value);
 
     // ----- Warp scale and stretch settings -----
     // The object under "Warpscale"; callers test its class.

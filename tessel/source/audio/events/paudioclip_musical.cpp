@@ -14,9 +14,12 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/notify/uhostlist.h"
+#include "base/object/finitializer.h"
 #include "base/object/fseam.h"
+#include "base/strings/utranslator.h"
 #include "base/utilities/cmrational.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/prompt/ucommondialog.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mmovecommand.h"
@@ -36,6 +39,9 @@ constexpr const char8* kSlicedRefusal = "Sliced audio cannot be switched to Temp
 constexpr int32 kTransientEntry = 1;
 
 PAudioClip::NumberEntry gNumberEntry = nullptr;
+
+FInitializer gClipNumberEntry([] { PAudioClip::setNumberEntry(&PAudioClip::askNumberInDialog); },
+                              "PAudioClipNumberEntry");
 
 // The float under a key of the clip's named attributes.
 bool clipFloat(const PAudioClip& clip, const char8* key, double& value)
@@ -104,12 +110,24 @@ void PAudioClip::releasePlaces(std::vector<EventPlace>& places)
 // ---------------------------------------------------------------------------
 // Musical mode and tempo
 
-QUIVRA_SEAM(pAudioClipSetNumberEntrySeam, "PAudioClip::setNumberEntry", "tessel_app");
+QUIVRA_SEAM(pAudioClipSetNumberEntrySeam, "PAudioClip::setNumberEntry", "tessel_audio");
 
 void PAudioClip::setNumberEntry(NumberEntry entry)
 {
     pAudioClipSetNumberEntrySeam.setInstalled(entry != nullptr);
     gNumberEntry = entry;
+}
+
+bool PAudioClip::askNumberInDialog(const char16* title, double minimum, double maximum, double& value)
+{
+    const char16* shown = title && UTranslator::global() ? UTranslator::global()->translate(title) : title;
+    const float answer = UCommonDialog::askNumber(shown, u"", static_cast<float>(value),
+                                                  static_cast<float>(minimum), static_cast<float>(maximum));
+    // The dialog answers 0 when cancelled: a range that holds 0 cannot
+    // answer it.
+    if (answer == 0.0f) return false;
+    value = answer;
+    return true;
 }
 
 double PAudioClip::getMusicalTempo() const

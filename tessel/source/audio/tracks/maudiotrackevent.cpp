@@ -148,7 +148,7 @@ MAudioTrackEvent::MediaAttributesHandler gAudioTrackMediaAttributesHandler = nul
 } // namespace
 
 QUIVRA_SEAM(mAudioTrackEventSetMediaAttributesHandlerSeam, "MAudioTrackEvent::setMediaAttributesHandler",
-            "tessel_app");
+            "tessel_audio");
 
 MAudioTrackEvent::MediaAttributesHandler MAudioTrackEvent::setMediaAttributesHandler(MediaAttributesHandler handler)
 {

@@ -112,6 +112,9 @@ class MAudioTrackEvent : public MTrackEvent, public Veltraxon::IAudioTrack, publ
     using MediaAttributesHandler = void (*)(MAudioTrackEvent* track, WzMedia::IAttributes* attributes);
     static MediaAttributesHandler setMediaAttributesHandler(MediaAttributesHandler handler);
     void adoptMediaAttributes(WzMedia::IAttributes* attributes);
+    // The track colours' handler, installed at start-up: in the colour mode
+    // by category the track takes its material's "MusicalCategory" colour.
+    static void colourByCategory(MAudioTrackEvent* track, WzMedia::IAttributes* attributes);
 
     // Start-up registration of the track class and its preferences; runs
     // from the "MAudioTrack" initializer and may run again (it is idempotent).

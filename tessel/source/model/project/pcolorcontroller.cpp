@@ -5,8 +5,10 @@
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "gui/colorsets/ucolorset.h"
+#include "gui/values/ucolorvalue.h"
 #include "model/project/pcolormenucontroller.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
 
 #include <string>
 
@@ -92,15 +94,30 @@ PColorController& PColorController::instance()
     return *gColorController;
 }
 
+namespace
+{
+// The colour menu's current colour, which "Use Last Applied Color" gives a
+// new track; the one menu controller is made for the project when needed.
+UValue* colorControllerCurrentColor(MRoot* root)
+{
+    PColorController& colours = PColorController::instance();
+    if (!colours.getMenuController()) colours.getColorMenu(root);
+    PColorMenuController* menu = colours.getMenuController();
+    return menu ? menu->getCurrentColorValue() : nullptr;
+}
+} // namespace
+
 void PColorController::startUp()
 {
     instance();
     for (const char16* name : {kEventColors, kScoreColors, kSymbolColors})
         getDefaultPalette(name);
+    MTrackEventColorController::setCurrentColorFinder(&colorControllerCurrentColor);
 }
 
 void PColorController::shutDown()
 {
+    MTrackEventColorController::setCurrentColorFinder(nullptr);
     if (!gColorController) return;
     gColorController->releaseRef();
     gColorController = nullptr;

@@ -444,7 +444,7 @@ const char16* MTrackEventColorController::getSeparator()
 }
 
 QUIVRA_SEAM(mTrackEventColorControllerSetCurrentColorFinderSeam,
-            "MTrackEventColorController::setCurrentColorFinder", "tessel_editors");
+            "MTrackEventColorController::setCurrentColorFinder", "tessel_model");
 
 MTrackEventColorController::CurrentColorFinder
 MTrackEventColorController::setCurrentColorFinder(CurrentColorFinder finder)

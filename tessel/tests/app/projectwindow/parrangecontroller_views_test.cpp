@@ -68,7 +68,10 @@
 #include "transportdevices/transportdevice.h"
 
 #include "app/devicetracks/pdevicetrackcontroller.h"
+#include "audio/deck/qebprojectwindowhook.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
+#include "audio/mixer/pmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/notify/fdependencies.h"
@@ -1584,6 +1587,49 @@ protected:
     std::optional<QebTestEngineState> engine;
     QEBMixerDevice* mixer = nullptr;
 };
+
+// As the active project window's controller it hears the engine's notice
+// that the mixer's channels changed, and its mixer page shows a strip per
+// channel of the track mixer again; a window that goes is no longer told.
+TEST_F(ArrangeAutomationTest, TheMixerPageFollowsTheChannelsTheEngineTellsOf)
+{
+    auto* source = new PMixerDevice("Audio");
+    auto* trackMixer = new PTrackMixerDevice;
+    trackMixer->addSource(source);
+    PTrackMixerDevice* previous = PTrackMixerDevice::setInstance(trackMixer);
+    auto addChannel = [&](const char8* name, int32 position)
+    {
+        // The mixer takes the channel over.
+        source->addChannel(new PMixerChannel(name, nullptr, nullptr, position));
+        trackMixer->rebuildChannelList();
+    };
+    addChannel("one", 1);
+    FViewNode* node = arrangeViewsNode("TrackMixer", Veltraxon::Rect(0, 0, 400, 100));
+    UView* page = controller->createView("TrackMixer", node);
+    delete node;
+    ASSERT_NE(page, nullptr);
+    auto* holder = new UView(URect(0, 0, 400, 100));
+    holder->addView(page);
+    EXPECT_EQ(page->countSubViews(), 1);
+
+    IProjectWindowController* before = QebProjectWindowHook::install(controller);
+    addChannel("two", 2);
+    EXPECT_EQ(page->countSubViews(), 1) << "nothing told yet";
+    // Another object's change of code 1 is not the mixer's.
+    controller->update(root(), QebProjectWindowHook::kMixerChanged);
+    EXPECT_EQ(page->countSubViews(), 1);
+    QebProjectWindowHook::tellMixerChanged(mixer);
+    EXPECT_EQ(page->countSubViews(), 2);
+
+    controller->releaseRef();
+    controller = nullptr;
+    EXPECT_EQ(QebProjectWindowHook::getActive(), nullptr) << "the window's end takes it back";
+    QebProjectWindowHook::install(before);
+    holder->release();
+    PTrackMixerDevice::setInstance(previous);
+    trackMixer->releaseRef();
+    source->releaseRef();
+}
 
 TEST_F(ArrangeAutomationTest, TheFirstMainChannelsAutomationTrackIsMadeOnceOutsideTheHistory)
 {

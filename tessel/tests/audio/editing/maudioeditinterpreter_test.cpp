@@ -10,6 +10,9 @@
 #include "audio/events/paudiomusicalcommands.h"
 #include "audio/events/pregionclip.h"
 #include "audio/files/audiofile.h"
+#include "audio/files/formats/mediainfo.h"
+#include "audio/media/pattributes.h"
+#include "audio/standins/fcategorytree.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
@@ -21,6 +24,7 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/project/ppool.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
@@ -381,6 +385,47 @@ TEST_F(AudioEditInterpreterTest, AnAudioTrackIsHandedTheMediaAttributesOfTheClip
     EXPECT_EQ(record.calls, 1);
 
     track->releaseRef();
+    MAudioTrackEvent::setMediaAttributesHandler(before);
+}
+
+// The track colours' handler: in the colour mode by category a track takes
+// the colour of its material's "MusicalCategory"; other modes, categories
+// without a colour and material without one leave the track as it was.
+TEST_F(AudioEditInterpreterTest, InTheCategoryModeATrackTakesTheColourOfItsMaterialsCategory)
+{
+    struct Case
+    {
+        const char* what;
+        int32 mode;
+        const char* category; // null: no category
+        int64 expected;       // -1: no colour
+    };
+    const Case cases[] = {
+        {"a category of a colour", MTrackEventColorController::kUseCategoryColor, "Drums", 4},
+        {"another mode", MTrackEventColorController::kUsePreviousColor, "Drums", -1},
+        {"a category of no colour", MTrackEventColorController::kUseCategoryColor, "Brass", -1},
+        {"no category", MTrackEventColorController::kUseCategoryColor, nullptr, -1},
+    };
+    MAudioTrackEvent::MediaAttributesHandler before =
+        MAudioTrackEvent::setMediaAttributesHandler(&MAudioTrackEvent::colourByCategory);
+    const int32 modeBefore = MTrackEventColorController::getAutoColorMode();
+    FCategoryTree::instance().setColorIndex("Drums", 4);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MTrackEventColorController::setAutoColorMode(c.mode);
+        auto* attributes = new WzMedia::PAttributes;
+        if (c.category) MediaInfo::setNarrowText(attributes, "MusicalCategory", c.category, 0);
+        auto* track = new MAudioTrackEvent;
+        track->adoptMediaAttributes(attributes);
+        int64 index = -1;
+        track->getInt(MEvent::kColorIndexId, index);
+        EXPECT_EQ(index, c.expected);
+        track->releaseRef();
+        attributes->releaseRef();
+    }
+    FCategoryTree::instance().setColorIndex("Drums", -1);
+    MTrackEventColorController::setAutoColorMode(modeBefore);
     MAudioTrackEvent::setMediaAttributesHandler(before);
 }
 

@@ -17,7 +17,14 @@
 #include "base/notify/uhostlist.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "base/strings/utf8text.h"
 #include "base/utilities/cmrational.h"
+#include "base/values/ufloatvalue.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/controls/uvaluebox.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "platform/display/display.h"
 #include "cliptesting.h"
 #include "eventtesting.h"
 #include "model/commands/mmacrocommand.h"
@@ -229,6 +236,59 @@ struct PendingCase
     bool pending;
     int32 bars;
 };
+
+// The original tempo is asked in the program's number dialog: OK sets what
+// the user entered, Escape keeps the clip as it was.
+TEST_F(ClipSettingsTest, TheOriginalTempoIsAskedInTheNumberDialog)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    PAudioClip::setNumberEntry(&PAudioClip::askNumberInDialog);
+    struct Case
+    {
+        bool confirm;
+        double expected; // what the question answers
+    };
+    for (const Case& c : {Case{true, 98.0}, Case{false, 0.0}})
+    {
+        SCOPED_TRACE(c.confirm ? "OK" : "Escape");
+        PAudioClip* clip = musicalClip(c.confirm ? "tempo-ok.raw" : "tempo-escape.raw", 4000, 0, 4, 0.0);
+        std::string title;
+        double shown = 0.0;
+        UModalDialog::Runner previous = UModalDialog::setRunner(
+            [&](UModalDialog& dialog)
+            {
+                title = utf8Of(dialog.getTitle());
+                std::vector<UView*> views = {&dialog};
+                UValueBox* box = nullptr;
+                while (!views.empty() && !box)
+                {
+                    UView* view = views.back();
+                    views.pop_back();
+                    box = dynamic_cast<UValueBox*>(view);
+                    for (int32 i = 0; view && i < view->countSubViews(); ++i)
+                        views.push_back(view->getSubView(i));
+                }
+                EXPECT_NE(box, nullptr);
+                if (auto* number = box ? dynamic_cast<UFloatValue*>(box->getValue()) : nullptr)
+                {
+                    shown = number->getFloat();
+                    number->setFloat(98.0f);
+                }
+                dialog.onKeyDown(UKeyCode(0, c.confirm ? UKeyCode::kReturn : UKeyCode::kEscape, 0));
+                return 0;
+            });
+        const double before = clip->getMusicalTempo();
+        EXPECT_NEAR(clip->askOriginalTempo(), c.expected, 1e-3);
+        UModalDialog::setRunner(std::move(previous));
+        EXPECT_EQ(title, "Enter original tempo of audio file");
+        EXPECT_GE(shown, 30.0) << "the proposal, within the limits";
+        EXPECT_LE(shown, 250.0);
+        EXPECT_NEAR(clip->getMusicalTempo(), c.confirm ? 98.0 : before, 1e-3);
+    }
+    PAudioClip::setNumberEntry(nullptr);
+    UPlatformDisplay::set(nullptr);
+}
 
 TEST_F(ClipSettingsTest, ThePendingMusicalCheckFollowsTempoSyncAndWholeBars)
 {

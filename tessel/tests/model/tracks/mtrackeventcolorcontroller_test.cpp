@@ -12,6 +12,7 @@
 #include "model/automation/mautomationnode.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/pcolorcontroller.h"
+#include "model/project/pcolormenucontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,32 @@ TEST(TrackEventColorController, AutomaticColoursFollowTheTrackAbove)
         EXPECT_EQ(colourIndexOf(fresh), c.expected) << "mode " << c.mode << " above " << c.above;
         int64 pending = 0;
         EXPECT_FALSE(fresh->getInt(MTrackEventColorController::kAutoColorId, pending));
+    }
+}
+
+// "Use Last Applied Color" takes the colour menu's current colour, which the
+// start-up makes the controller's finder answer with.
+TEST(TrackEventColorController, TheLastAppliedColourIsTheColourMenusCurrentOne)
+{
+    struct Case
+    {
+        int32 current; // -1: the menu's default colour, which no palette holds
+        int64 expected;
+    };
+    for (const Case& c : {Case{5, 5}, Case{0, 0}, Case{-1, -1}})
+    {
+        ColorProject project({0x110000, 0x220000, 0x330000, 0x440000, 0x550000, 0x660000, 0x770000});
+        PColorController& colours = PColorController::instance();
+        ASSERT_NE(colours.getColorMenu(project.tree.root), nullptr);
+        ASSERT_NE(colours.getMenuController(), nullptr);
+        colours.getMenuController()->setCurrentColor(c.current);
+        TestTrack* above = project.addTrack();
+        above->setInt(MEvent::kColorIndexId, 2);
+        MTrackEventColorController::setAutoColorMode(MTrackEventColorController::kUseLastAppliedColor);
+        TestTrack* fresh = project.addTrack(nullptr, true);
+        ColorProject::colourOf(fresh);
+        EXPECT_EQ(colourIndexOf(fresh), c.expected) << "current colour " << c.current;
+        colours.getMenuController()->setCurrentColor(-1);
     }
 }
 

@@ -78,6 +78,9 @@ public:
     // "MixerStrip" built for the channel (its name when the skin has none).
     // The caller takes the view over.
     UView* createFirstWindowView(const Veltraxon::Rect& frame);
+    // The same strips into a view made before, in place of what it held
+    // (the page follows the channels as they come and go).
+    void fillFirstWindowView(UView& view);
 
     // The view settings of the track mixer windows; none while inactive.
     PTrackMixerAttributesSet* getAttributesSet() const { return attributesSet; }

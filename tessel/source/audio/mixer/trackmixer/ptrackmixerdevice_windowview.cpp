@@ -17,6 +17,13 @@ constexpr int32 kTrackMixerPlainNameHeight = 16;
 UView* PTrackMixerDevice::createFirstWindowView(const Veltraxon::Rect& frame)
 {
     auto* view = new UView(frame);
+    fillFirstWindowView(*view);
+    return view;
+}
+
+void PTrackMixerDevice::fillFirstWindowView(UView& view)
+{
+    view.removeAllViews();
     int32 x = 0;
     for (int32 i = 0; i < countChannels(); ++i)
     {
@@ -29,7 +36,7 @@ UView* PTrackMixerDevice::createFirstWindowView(const Veltraxon::Rect& frame)
         const URect own = strip->getFrameRect();
         strip->setFrameRect(URect(x, 0, x + own.getWidth(), own.getHeight()), false);
         x += own.getWidth();
-        view->addView(strip);
+        view.addView(strip);
     }
-    return view;
+    view.invalidate();
 }
