@@ -7,6 +7,9 @@
 #include "gui/controller/ucontroller.h"
 #include "base/object/fseam.h"
 #include "base/strings/utf8text.h"
+#include "base/messages/fmessenger.h"
+#include "base/utilities/fconsole.h"
+#include "gui/script/uiscript.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"
@@ -57,8 +60,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"PMidiLoopFile::setExporter", "Media database 4/5"},
     {"UModalWindow::setRunner", "House 4"},
     {"QebCtrlEffect::setTemplateSizer", "Hardening 4 (the generic plug-in editor)"},
-    // Installed by the next commits of this work.
-    {"MMidiExportHandler::setRenderEngine", "Hardening 4"},
 };
 
 // Setters of a seam's shape that are no seams.
@@ -85,11 +86,12 @@ public:
     }
 };
 
-// A user's folders below a temporary one, the program's skin in its Contents.
+// A user's folders below a temporary one, the program's skin in its Contents
+// (with `scripts`, a skin's script section, after its header).
 class SeamsUserFolders
 {
 public:
-    SeamsUserFolders() : environment(temp.path)
+    explicit SeamsUserFolders(const std::string& scripts = {}) : environment(temp.path)
     {
         home.redirect(temp.path, {"HOME"});
         fs::create_directories(temp.at("HOME"));
@@ -99,9 +101,10 @@ public:
         folders.set(Platform::kContentsFolder, temp.at("install/quivra/Contents"));
         fs::create_directories(temp.at("install/quivra/Contents/Projects"));
         fs::create_directories(temp.at("install/quivra/Contents/Resources"));
-        fs::copy_file(QuivraTesting::besideProgram("Resources/skin.xml"),
-                      temp.at("install/quivra/Contents/Resources/skin.xml"),
-                      fs::copy_options::overwrite_existing);
+        std::string skin = QuivraTesting::readFile(QuivraTesting::besideProgram("Resources/skin.xml"));
+        if (const size_t header = skin.find("</header>"); !scripts.empty() && header != std::string::npos)
+            skin.insert(header + 9, "\n" + scripts);
+        QuivraTesting::writeFile(temp.at("install/quivra/Contents/Resources/skin.xml"), skin);
     }
 
 private:
@@ -166,6 +169,79 @@ TEST(ProgramSeams, TheStartUpInstallsEveryDeclaredSeamButTheListedOnes)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(seamsStartUpChild(), testing::ExitedWithCode(0), "");
+}
+
+// A skin's "onLoad" runs when the program installs the skin, in the script
+// context the start-up made; a script run later in it sees what it left.
+std::vector<std::string> gSeamsConsole;
+
+class SeamsConsole : public FConsole
+{
+public:
+    using FConsole::write;
+    int32 write(const char16* text) override
+    {
+        gSeamsConsole.push_back(utf8Of(Veltraxon::String(text ? text : u"")));
+        return 1;
+    }
+    char16 readChar() override { return 0; }
+};
+
+class ScriptCheckingApplication : public PTesselApplication
+{
+public:
+    void startUp() override
+    {
+        PTesselApplication::startUp();
+        if (UIScriptContext* context = UIScriptContext::getCurrent())
+        {
+            context->setConsole(&console);
+
+            if (UIScript* script = UIScript::compile(nullptr, "console.print('loaded ' + seamsLoaded);"))
+            {
+                script->run(nullptr);
+                script->release();
+            }
+            // The console's lines come through the messenger.
+            if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+            context->setConsole(nullptr);
+        }
+        UController::instance().setQuitRequested(true);
+    }
+    SeamsConsole console;
+};
+
+[[noreturn]] void seamsScriptChild()
+{
+    dup2(2, 1);
+    SeamsUserFolders folders("<scripts><script name=\"onLoad\">seamsLoaded = 6 * 7;</script></scripts>");
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        Platform::EventLoop loop(&display);
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+        UController::instance().setQuitRequested(false);
+        auto* application = new ScriptCheckingApplication;
+        application->run();
+        application->releaseRef();
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+    }
+    UPlatformDisplay::set(nullptr);
+    const bool ran = gSeamsConsole == std::vector<std::string>{"loaded 42"};
+    if (!ran)
+    {
+        std::fprintf(stderr, "the console heard %zu lines:\n", gSeamsConsole.size());
+        for (const std::string& line : gSeamsConsole)
+            std::fprintf(stderr, "  %s\n", line.c_str());
+    }
+    std::fflush(stderr);
+    std::_Exit(ran ? 0 : 1);
+}
+
+TEST(ProgramSeams, TheSkinsLoadScriptRunsInTheScriptContextOfTheStartUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(seamsScriptChild(), testing::ExitedWithCode(0), "");
 }
 
 // ---- The setters of a seam's shape in the source tree ----------------------

@@ -24,10 +24,11 @@ int32 uiScriptDebugPrint(const ScriptArguments&, Variant&)
 // At shut-down the context goes before the loaded engines.
 FTerminator gScriptContextTerminator(&UIScriptContext::destroyGlobals, "UIScriptContext");
 
-// The program's skin scripts compile and run in the one context, made once the
-// pre-initialisers registered the engine and before the skin is installed.
+// The program's skin scripts compile and run in the one context: made after
+// the other pre-initialisers (the engine and the host context are theirs)
+// and before the first step loads the skin, whose "onLoad" runs in it.
 // Without an engine the program runs on, its skins' scripts unrun.
-FInitializer gScriptContextInitializer([] { UIScriptContext::create(); }, "UIScriptContext");
+FPreInitializer gScriptContextInitializer([] { UIScriptContext::create(); }, "UIScriptContext", 5);
 
 } // namespace
 

@@ -4,7 +4,7 @@
 // "theApp", the classes "Bitmap", "Rect" and "Timer"), and the scripts
 // compiled in it.
 //
-// An initialiser makes the context at start-up, so the skin the program
+// A pre-initialiser makes the context at start-up, so the skin the program
 // installs after it compiles its scripts and runs its "onLoad"; without a
 // context (no engine) the description compiles no script. At shut-down the
 // terminators delete the context and then the loaded engines.

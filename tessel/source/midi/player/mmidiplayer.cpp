@@ -12,6 +12,7 @@
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/contexts/mcontext.h"
 #include "midi/devices/mididevicemanager.h"
+#include "midi/effects/base/mmidiexporthandler.h"
 #include "base/messages/fmessage.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -96,6 +97,50 @@ private:
     MRoot* root = nullptr;
 };
 
+// The MIDI export renders through the player, offline.
+class MidiPlayerRenderEngine final : public IMidiRenderEngine
+{
+public:
+    TTime getEnginePosition() override
+    {
+        MMidiPlayer* player = MMidiPlayer::instance();
+        return player ? player->getPosition().collected : TTime(TTimeDomain::secondsDomain, 0.0);
+    }
+    void setEnginePosition(const TTime& position) override
+    {
+        if (MMidiPlayer* player = MMidiPlayer::instance()) player->placeOffline(position.seconds());
+    }
+    bool startEngine() override
+    {
+        MMidiPlayer* player = MMidiPlayer::instance();
+        if (!player) return false;
+        player->startOffline((flags & kChaseFlag) != 0);
+        return true;
+    }
+    bool stopEngine() override
+    {
+        MMidiPlayer* player = MMidiPlayer::instance();
+        if (!player) return false;
+        player->stopOffline();
+        return true;
+    }
+    void advanceTo(double seconds) override
+    {
+        if (MMidiPlayer* player = MMidiPlayer::instance()) player->renderTo(seconds);
+    }
+    uint32 getEngineFlags() override { return flags; }
+    void setEngineFlags(uint32 value) override { flags = value; }
+
+private:
+    uint32 flags = 0;
+};
+
+MidiPlayerRenderEngine& midiPlayerRenderEngine()
+{
+    static MidiPlayerRenderEngine engine;
+    return engine;
+}
+
 FInitializer gMidiPlayerStartUp(&MMidiPlayer::startUp, "MMidiPlayer");
 } // namespace
 
@@ -111,6 +156,7 @@ void MMidiPlayer::startUp()
     TMetronome::setCountInEndHook(+[] {
         if (MMidiPlayer* player = MMidiPlayer::instance()) player->countInEnded();
     });
+    MMidiExportHandler::setRenderEngine(&midiPlayerRenderEngine());
 }
 
 void MMidiPlayer::countInEnded()
@@ -133,6 +179,8 @@ void MMidiPlayer::shutDown()
     MMidiTrack::setPlayerRegistration(nullptr);
     MMidiTrack::setPlayerLock(nullptr);
     TMetronome::setCountInEndHook(nullptr);
+    if (MMidiExportHandler::getRenderEngine() == &midiPlayerRenderEngine())
+        MMidiExportHandler::setRenderEngine(nullptr);
     if (MMidiPlayer* player = gMidiPlayer.exchange(nullptr)) player->releaseRef();
 }
 
@@ -152,6 +200,7 @@ MMidiPlayer::~MMidiPlayer() = default;
 
 void MMidiPlayer::onWakeup()
 {
+    if (offline) return;
     MidiPlayerProjectHold hold;
     MPlayer::onWakeup();
 }
@@ -165,6 +214,7 @@ bool MMidiPlayer::onLocate(const TTime& time)
 bool MMidiPlayer::notify(FMessage& message)
 {
     if (!message.isMessage("Idle")) return MPlayer::notify(message);
+    if (offline) return true;
     MidiPlayerProjectHold hold;
     return MPlayer::notify(message);
 }
@@ -233,6 +283,53 @@ bool MMidiPlayer::onTransportStop()
     return done;
 }
 
+// ----- Offline rendering -----
+
+void MMidiPlayer::placeOffline(double seconds)
+{
+    FGuard guard(getLock());
+    for (int32 i = 0; i < clients.count(); ++i)
+        if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+            track->clearQueue();
+    const TTime at(TTimeDomain::secondsDomain, seconds);
+    position.collected = at;
+    position.projectTime = at;
+    position.locateTime = seconds;
+}
+
+void MMidiPlayer::startOffline(bool chase)
+{
+    offline = true;
+    if (chase)
+    {
+        MidiPlayerProjectHold hold;
+        FGuard guard(getLock());
+        const double from = position.collected.seconds();
+        MPlayPosition copy = position;
+        copy.locating = 1;
+        collect(0.0, from, copy, MPlayRange::kChase);
+        for (int32 i = 0; i < clients.count(); ++i)
+            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+                track->processUpTo(from);
+        position.collected = TTime(TTimeDomain::secondsDomain, from);
+    }
+    onTransportStart();
+}
+
+void MMidiPlayer::renderTo(double seconds)
+{
+    MidiPlayerProjectHold hold;
+    FGuard guard(getLock());
+    const double from = position.collected.seconds();
+    if (from < seconds) collect(from, seconds, position, MPlayRange::kNormal);
+}
+
+void MMidiPlayer::stopOffline()
+{
+    onTransportStop();
+    offline = false;
+}
+
 // ----- Slices -----
 
 void MMidiPlayer::makePlaySlices(const TProjectSlices& project, int32 mode, std::vector<MMidiPlaySlice>& out)
@@ -292,7 +389,8 @@ void MMidiPlayer::collectSlices(double start, double end, MPlayPosition& at, int
     slices.clear();
     if (mode == MPlayRange::kNormal)
     {
-        if (!TEternalToProjectTransformer::instance().getSlices(start, end, TTimeDomain::secondsDomain, project))
+        if (offline || !TEternalToProjectTransformer::instance().getSlices(
+                           start, end, TTimeDomain::secondsDomain, project))
             project.add(TProjectSlice(start, end, 0.0));
     }
     else

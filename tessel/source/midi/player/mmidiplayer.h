@@ -18,6 +18,7 @@
 #include "model/players/mplayer.h"
 #include "transport/transformer/ieternaltransformer.h"
 
+#include <atomic>
 #include <vector>
 
 class MMidiPlayer : public MPlayer
@@ -74,6 +75,19 @@ class MMidiPlayer : public MPlayer
     // Bank and program of a track at the start of a chase, at once.
     void sendTrackPatch(MMidiTrack& track);
 
+    // ----- Offline rendering (the MIDI export's engine) -----
+    // While offline, passes take project seconds as they are (no cycle or
+    // play order maps them) and neither wake-ups nor idle catch-ups run:
+    // only renderTo advances.
+    // Places the player at `seconds` without a pass.
+    void placeOffline(double seconds);
+    // Starts offline, chasing from 0 to the position first when asked.
+    void startOffline(bool chase);
+    // One pass from where the player is up to `seconds`, not beyond.
+    void renderTo(double seconds);
+    void stopOffline();
+    bool isOffline() const { return offline; }
+
 private:
     // One pass into the given arrays.
     void collectSlices(double start, double end, MPlayPosition& at, int32 mode, MPlayContext& root,
@@ -94,6 +108,7 @@ private:
     // points it answers and the pieces of a note split at its changes.
     ITransposeContext* passTranspose = nullptr;
     bool passing = false;
+    std::atomic<bool> offline{false};
     CmTArray<TransposePoint> transposePoints{0, 10};
     std::vector<PMidiEvent*> splitPieces;
 };

@@ -2,7 +2,9 @@
 // output port over a jump tempo map; mido checks what the port received.
 
 #include "base/notify/fhostclasses.h"
+#include "midi/channel/imidichannelparts.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/base/mmidiexporthandler.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/player/mmidiplayer.h"
@@ -194,6 +196,97 @@ TEST(MidiPlayerPlayback, APartPlaysThroughTheTrackAtTheStampsOfItsTicks)
         tree.root->tempo = nullptr;
     }
     setup->setLengthCorrection(correctionBefore);
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
+}
+
+// The MIDI export renders through the player the start-up makes: offline,
+// the part's notes reach the export (not the track's output port) at the
+// seconds of their ticks, the range's end bounds them, and the player and
+// the transport are where they were afterwards.
+TEST(MidiPlayerPlayback, TheExportRendersAPartOfflineThroughThePlayer)
+{
+    FHostClasses::runRegistrars();
+    FLock idle;
+    TGTransport::setIdleLock(&idle);
+    auto* transport = new TGTransport;
+    TEternalToProjectTransformer::instance().rebase(true);
+    MMidiPlayer::startUp();
+    MMidiPlayer* player = MMidiPlayer::instance();
+    ASSERT_TRUE(player);
+    ASSERT_NE(MMidiExportHandler::getRenderEngine(), nullptr) << "the player is the export's engine";
+
+    MidiPlaybackJumpTempo tempo;
+    {
+        PartTree tree;
+        tree.root->tempo = &tempo;
+        auto* context = new MEditContext(tree.root);
+        MProject::instance()->setCurrentContext(context);
+        context->releaseRef();
+
+        MMidiTrackEvent* event = MMidiTrackEvent::create(tree.root);
+        ASSERT_TRUE(event);
+        event->retain();
+        ASSERT_TRUE(insert(tree.top, event));
+        MMidiTrack* track = event->getMidiTrack();
+        auto* synth = new MidiChannelTest::Capture;
+        track->setOutput(synth->input);
+        auto* part =
+            new MMidiPartEvent(u"Part", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(&tempo),
+                                                    static_cast<Veltraxon::ISignatureTrack*>(nullptr)));
+        part->setLength(7680.0);
+        part->setTransposeValue(2);
+        // 960 ticks a second up to 2 s; the last note lies beyond the range.
+        const std::vector<MidiPlaybackNote> notes = {
+            {0, 480, 60, 100}, {960, 240, 64, 90}, {1800, 480, 67, 80}};
+        for (const MidiPlaybackNote& each : notes)
+        {
+            auto* note = new MMidiNote(uint8(each.pitch), uint8(each.velocity));
+            note->setStart(each.tick);
+            note->setLength(each.length);
+            insert(part->getChildNode(), note);
+        }
+        ASSERT_TRUE(insert(event->getChildNode(), part));
+        track->setRoot(tree.root);
+        track->activate();
+        player->placeOffline(0.25);
+        const double positionBefore = player->getPosition().collected.seconds();
+
+        MMidiExportHandler handler(true, true, false, false);
+        setActiveOfflineRenderer(&handler);
+        PEventQueue output;
+        EXPECT_TRUE(handler.renderForExport(output, TTimeDomain::secondsDomain, 1, 1.5, true, false));
+        setActiveOfflineRenderer(nullptr);
+
+        struct Got
+        {
+            double seconds;
+            int pitch;
+        };
+        std::vector<Got> got;
+        for (auto* link = static_cast<CmIDLink*>(output.at(0)); link; link = link->getNext())
+        {
+            auto* each = static_cast<PMidiEvent*>(link);
+            if (each->getStatus() == 0x90 && each->getData2() > 0)
+                got.push_back({each->getTime(), each->getData1()});
+        }
+        ASSERT_EQ(got.size(), 2u) << "the note at 1.875 s lies beyond the range's 1.5 s";
+        EXPECT_NEAR(got[0].seconds, 0.0, 1e-6);
+        EXPECT_EQ(got[0].pitch, 62);
+        EXPECT_NEAR(got[1].seconds, 1.0, 1e-6);
+        EXPECT_EQ(got[1].pitch, 66);
+        EXPECT_EQ(synth->count(), 0u) << "the export took what the track played";
+        EXPECT_FALSE(player->isOffline());
+        EXPECT_NEAR(player->getPosition().collected.seconds(), positionBefore, 1e-9);
+        EXPECT_FALSE(transport->isOffline());
+
+        track->deactivate();
+        track->setOutput(nullptr);
+        synth->release();
+        event->releaseRef();
+        MProject::instance()->setCurrentContext(nullptr);
+        tree.root->tempo = nullptr;
+    }
     transport->releaseRef();
     TGTransport::setIdleLock(nullptr);
 }

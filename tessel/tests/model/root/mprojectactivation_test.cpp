@@ -288,6 +288,28 @@ TEST_F(ProjectSwitchTest, TheStudioStateOfAnInactiveRootComesBackAtItsNextActiva
     EXPECT_EQ(projects.getRoot(), b);
 }
 
+// Every activation tells the devices that the project's devices are in place
+// once its tracks are connected (so a device may resolve what its restored
+// state names), under the wait cursor and before the devices are refreshed;
+// also when the state comes back from the project's own snapshot.
+TEST_F(ProjectSwitchTest, TheDevicesHearThatTheProjectIsLoadedAfterItsStateBeforeTheirRefresh)
+{
+    StudioDevice* synth = add("Synth", PStudio::kProjectState);
+    projects.addRoot(a);
+    projects.addRoot(b);
+    for (MRoot* root : {a, b, a})
+    {
+        journal().clear();
+        synth->waitDepth = 0;
+        ASSERT_TRUE(projects.activateRoot(root));
+        const int32 loaded = indexOf("Synth loaded");
+        ASSERT_GE(loaded, 0) << "the devices are told the project is loaded";
+        EXPECT_EQ(std::count(journal().begin(), journal().end(), "Synth loaded"), 1);
+        EXPECT_LT(loaded, indexOf("Synth refresh"));
+        EXPECT_GT(synth->waitDepth, 0) << "under the wait cursor";
+    }
+}
+
 TEST_F(ProjectSwitchTest, SwitchingLeavesTheModifiedStateAsItWas)
 {
     projects.addRoot(a);
