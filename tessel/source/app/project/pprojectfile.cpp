@@ -20,6 +20,7 @@
 #include "gui/dialogs/ualert.h"
 #include "model/commands/minserttrackcommand.h"
 #include "model/devices/nodes/pdevicenode.h"
+#include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace
 {
@@ -54,6 +56,23 @@ void projectFileAlert(const FNPath& file)
     Veltraxon::String text(kProjectFileNotOpened.getText());
     text.append(file.getName().text16());
     UAlert::showMessage(text.text16());
+}
+
+// Every clip the node's events play, once each, in the order of the tree;
+// events holding nodes of their own (tracks, parts, folders) are walked into.
+void collectAudioClips(MDataNode* node, std::vector<PAudioClip*>& clips)
+{
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return;
+    while (MEvent* event = accessor->next())
+    {
+        if (auto* audio = dynamic_cast<MAudioEvent*>(event))
+            if (PAudioClip* clip = audio->getAudioClip();
+                clip && std::ranges::find(clips, clip) == clips.end())
+                clips.push_back(clip);
+        collectAudioClips(event->getChildNode(), clips);
+    }
+    accessor->release();
 }
 
 template <typename T>
@@ -237,6 +256,11 @@ PArrangement* read(FStream& stream, const FNPath& file, const FNPath* programFol
 
     ensureArrangerTrack(root);
     gatherPoolClips(root);
+    // The clips' saved edits can be undone as before the project was closed.
+    std::vector<PAudioClip*> clips;
+    collectAudioClips(root.getChildNode(), clips);
+    for (PAudioClip* clip : clips)
+        clip->restoreHistoryActions(&root);
     document->resetModified();
     return document;
 }

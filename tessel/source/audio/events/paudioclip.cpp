@@ -482,6 +482,8 @@ bool PAudioClip::writeAttributes(FAttributes& list)
 {
     if (!PMediaDescriptor::writeAttributes(list)) return false;
     if (cluster) list.setObject("Cluster", cluster, 2);
+    for (int32 i = 0; i < history.count(); ++i)
+        if (CmObject* entry = history.at(i)) list.addListObject("History", entry, false);
     if (anyFileIdentifier())
         for (int32 i = 0; i < cluster->getSubstreams().count(); ++i)
         {
@@ -501,6 +503,18 @@ bool PAudioClip::readAttributes(FAttributes& list)
     if (cluster) cluster->releaseRef();
     cluster = static_cast<AudioCluster*>(stored);
     history.removeAll();
+    // The history takes references of its own.
+    while (CmObject* entry = list.nextListObject("History", "PAudioEditData"))
+    {
+        auto* edit = static_cast<PAudioEditData*>(entry);
+        if (PAudioCommand* command = edit->getCommand())
+        {
+            command->setClip(this);
+            history.append(entry);
+        }
+        else
+            entry->releaseRef();
+    }
     recomputeHistoryPositions();
     for (int32 i = 0; i < cluster->getSubstreams().count(); ++i)
     {

@@ -294,9 +294,19 @@ class PAudioClip : public PMediaDescriptor
     bool getMetadataText(Veltraxon::String& text);
 
     // ----- Process history -----
+    // An audio command enters the history when it is done and leaves it when
+    // it is undone, so that the history holds what the clip's audio shows;
+    // it is saved with the project, and the project's read hands its
+    // commands back to the project's undo history (restoreHistoryActions).
     const CmLinkedList& getHistory() const { return history; }
-    // A new entry for the command (one reference taken).
+    // The entry of the command, made when there is none (one reference taken).
     PAudioEditData* addToHistory(PAudioCommand* command);
+    // The command's entry goes; false when it had none.
+    bool removeFromHistory(PAudioCommand* command);
+    PAudioEditData* findHistoryEntry(const PAudioCommand* command) const;
+    // Every command of the history, in order, as a done step of the root's
+    // undo history (a project just read, whose history is empty).
+    void restoreHistoryActions(MRoot* root);
     void recomputeHistoryPositions();
     void refreshEditHistory() { recomputeHistoryPositions(); }
     bool canChangeHistoryEntry(PAudioEditData* entry, int32 mode);

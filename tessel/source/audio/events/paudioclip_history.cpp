@@ -212,11 +212,48 @@ int64 PAudioEditData::getSizeChange(bool clamp) const
 PAudioEditData* PAudioClip::addToHistory(PAudioCommand* command)
 {
     if (!command) return nullptr;
+    if (PAudioEditData* entry = findHistoryEntry(command)) return entry;
     command->setClip(this);
     auto* entry = new PAudioEditData(command);
     history.append(entry);
     recomputeHistoryPositions();
     return entry;
+}
+
+PAudioEditData* PAudioClip::findHistoryEntry(const PAudioCommand* command) const
+{
+    for (int32 i = 0; command && i < history.count(); ++i)
+        if (auto* entry = static_cast<PAudioEditData*>(history.at(i));
+            entry && entry->getCommand() == command)
+            return entry;
+    return nullptr;
+}
+
+bool PAudioClip::removeFromHistory(PAudioCommand* command)
+{
+    PAudioEditData* entry = findHistoryEntry(command);
+    if (!entry) return false;
+    // The list owns its entries.
+    history.remove(entry);
+    recomputeHistoryPositions();
+    return true;
+}
+
+void PAudioClip::restoreHistoryActions(MRoot* root)
+{
+    if (!root) return;
+    std::vector<PAudioCommand*> commands;
+    for (int32 i = 0; i < history.count(); ++i)
+        if (auto* entry = static_cast<PAudioEditData*>(history.at(i)); entry && entry->getCommand())
+            commands.push_back(entry->getCommand());
+    for (PAudioCommand* command : commands)
+    {
+        FString name;
+        command->getName(name);
+        command->retain();
+        MCommand::pushPerformed(command, name.isEmpty() ? nullptr : name.text16(), root, false);
+        command->releaseRef();
+    }
 }
 
 void PAudioClip::recomputeHistoryPositions()

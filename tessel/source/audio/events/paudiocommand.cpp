@@ -158,6 +158,12 @@ void PAudioCommand::announce()
     // derived from the old frames (the cached pitch marks, say).
     clip->setNodeFlags(MDataNode::kNodeAudioDataChanged);
     clip->setFlags(PAudioClip::kClipClusterReplaced | PAudioClip::kClipImageRange);
+    // A done command is an entry of the clip's history, an undone one is
+    // not; one applied for good (no longer undoable) stays out of it.
+    if (!doing)
+        clip->removeFromHistory(this);
+    else if (isUndoable())
+        clip->addToHistory(this);
     clip->refreshEditHistory();
     if (insertedFrames != 0) clip->setFlags(PAudioClip::kClipImageSection);
     clip->changed(1);
@@ -212,7 +218,9 @@ bool PAudioCommand::writeBinary(FArchive& archive)
 
 bool PAudioCommand::storeAttributes(FAttributes& list)
 {
-    if (clip) list.setObject("Clip", clip, 0);
+    // Inside its clip's history the command names no clip: the clip sets
+    // itself when it is read.
+    if (clip && !clip->findHistoryEntry(this)) list.setObject("Clip", clip, 0);
     if (undoAudio) list.setObject("Undo", undoAudio, 0);
     return list.setInt("Start Frame", startFrame) && list.setInt("Frames", frames) &&
            list.setInt("Inserted Frames", insertedFrames) && list.setInt("Flags", audioFlags);
@@ -483,6 +491,7 @@ void PAudioProcessCommand::doIt()
     // methods drop the command.
     clearFlags(kCommandUndoable);
     setFlags(kCommandFailed);
+    clip->removeFromHistory(this);
     clip->clearEditFlags(PAudioClip::kClipBeingEdited);
 }
 

@@ -146,6 +146,9 @@ FInitializer gMidiPlayerStartUp(&MMidiPlayer::startUp, "MMidiPlayer");
 
 void MMidiPlayer::startUp()
 {
+    // The export's engine also when the player was made before (its
+    // functions find the player when they run).
+    MMidiExportHandler::setRenderEngine(&midiPlayerRenderEngine());
     if (gMidiPlayer.load()) return;
     auto* made = new MMidiPlayer;
     MMidiPlayer* expected = nullptr;
@@ -153,10 +156,11 @@ void MMidiPlayer::startUp()
     MMidiTrack::setRefillRequest(&midiPlayerRefill);
     MMidiTrack::setPlayerRegistration(&midiPlayerRegister);
     MMidiTrack::setPlayerLock(&gMidiPlayer.load()->getLock());
-    TMetronome::setCountInEndHook(+[] {
-        if (MMidiPlayer* player = MMidiPlayer::instance()) player->countInEnded();
-    });
-    MMidiExportHandler::setRenderEngine(&midiPlayerRenderEngine());
+    TMetronome::setCountInEndHook(+[]
+                                  {
+                                      if (MMidiPlayer* player = MMidiPlayer::instance())
+                                          player->countInEnded();
+                                  });
 }
 
 void MMidiPlayer::countInEnded()

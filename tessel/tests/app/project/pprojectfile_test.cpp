@@ -8,8 +8,13 @@
 #include "app/project/pprojectmanagement.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiocommand.h"
 #include "audio/files/audiofile.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiocluster.h"
 #include "audio/tracks/maudiotrackevent.h"
+#include "model/access/maccessor.h"
+#include "model/project/ppool.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
@@ -282,6 +287,121 @@ TEST_F(ProjectFileTest, ThePoolWorksInTheFolderOfTheProject)
     opened->setPath(elsewhere);
     elsewhere->releaseRef();
     EXPECT_EQ(poolFolder(*opened), normal(temp.at("Else"))) << "saved under another path";
+}
+
+// The 16-bit samples of a clip's audio as it plays now.
+std::vector<int32> projectFileClipSamples(PAudioClip& clip)
+{
+    AudioStream* stream = clip.getClusterObject();
+    std::vector<int32> out;
+    if (!stream) return out;
+    AudioAccessor reader(stream, AudioCoding::kRead, 1);
+    reader.setSampleFormat(AudioCoding::kFloat);
+    reader.setSampleSize(32);
+    std::vector<float> block(4096);
+    reader.setPosition(0);
+    for (int64 done = 0; done < stream->getFrameCount();)
+    {
+        const auto want = static_cast<int32>(std::min<int64>(4096, stream->getFrameCount() - done));
+        const int32 got = reader.readFrames(want, block.data());
+        if (got <= 0) break;
+        for (int32 i = 0; i < got; ++i)
+            out.push_back(static_cast<int32>(std::lround(block[static_cast<size_t>(i)] * 32768.0)));
+        done += got;
+    }
+    return out;
+}
+
+// The clip of the first event of the first track.
+PAudioClip* projectFileFirstClip(MRoot& root)
+{
+    auto first = [](MDataNode* node) -> MEvent*
+    {
+        MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+        MEvent* event = accessor ? accessor->next() : nullptr;
+        if (accessor) accessor->release();
+        return event;
+    };
+    MEvent* track = first(root.getChildNode());
+    auto* event = dynamic_cast<MAudioEvent*>(track ? first(track->getChildNode()) : nullptr);
+    return event ? event->getAudioClip() : nullptr;
+}
+
+// A clip's edit stays in its history while it is done and is saved with the
+// project; the project read again offers it to undo, which brings back the
+// samples the edit took out.
+TEST_F(ProjectFileTest, AClipsEditIsUndoneAfterTheProjectWasSavedAndReadAgain)
+{
+    PArrangement* document = makeProject("Song");
+    MRoot* root = document->getRoot();
+    std::filesystem::create_directories(temp.at("Song/Audio"));
+    const std::string wav = temp.at("Song/Audio/tone.wav");
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 1 sine 440").c_str()), 0)
+        << "sox (./dev deps installs it)";
+    // The node takes over the caller's reference.
+    auto insertInto = [](MDataNode* node, MEvent* event)
+    {
+        MAccessor* accessor = node ? node->createAccessor(MAccessor::kWrite) : nullptr;
+        const bool inserted = accessor && accessor->insert(event);
+        if (accessor) accessor->release();
+        return inserted;
+    };
+    auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Tone");
+    ASSERT_TRUE(insertInto(root->getChildNode(), track));
+    auto* path = new FNPath(FNPath::fromNative(wav, FPath::kFile));
+    auto* file = new AudioFile(path, false);
+    path->releaseRef();
+    auto* clip = new PAudioClip(file);
+    file->releaseRef();
+    clip->setRoot(root);
+    clip->setPool(root->getPool());
+    root->getPool()->addClip(clip);
+    auto* event = new MAudioEvent(clip);
+    event->setStart(1.0);
+    event->setLength(1.0);
+    ASSERT_TRUE(insertInto(track->getChildNode(), event));
+    const std::vector<int32> original = projectFileClipSamples(*clip);
+    ASSERT_EQ(original.size(), 44100u);
+
+    // The sample editor's Delete: the second quarter and the third become
+    // the silence of a file beside the clip's.
+    const std::string quiet = temp.at("Song/Audio/silence.wav");
+    ASSERT_EQ(std::system(("sox -D -n -r 44100 -c 1 -b 16 '" + quiet + "' trim 0 0.5").c_str()), 0);
+    auto* quietPath = new FNPath(FNPath::fromNative(quiet, FPath::kFile));
+    auto* silence = new AudioFile(quietPath, false);
+    quietPath->releaseRef();
+    // The command takes over the file's reference.
+    auto* cut = new PAudioReplaceCommand(clip, 11025, 22050, 22050, silence);
+    cut->setName(u"Delete");
+    ASSERT_TRUE(MCommand::execute(cut, u"Delete", root));
+    cut->releaseRef();
+    std::vector<int32> deleted = original;
+    std::fill(deleted.begin() + 11025, deleted.begin() + 33075, 0);
+    EXPECT_EQ(projectFileClipSamples(*clip), deleted);
+    EXPECT_EQ(clip->getHistory().count(), 1);
+    GActionProcessor* history = root->getActionHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(clip->getHistory().count(), 0) << "an undone edit leaves the history";
+    EXPECT_EQ(projectFileClipSamples(*clip), original);
+    ASSERT_TRUE(history->redo());
+    EXPECT_EQ(clip->getHistory().count(), 1);
+
+    const std::string song = temp.at("Song/Song.veltraxon-project");
+    ASSERT_TRUE(writeProject(*document, song));
+    clip->releaseRef();
+    PArrangement* read = readProject(song);
+    ASSERT_NE(read, nullptr);
+    PAudioClip* again = projectFileFirstClip(*read->getRoot());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(projectFileClipSamples(*again), deleted) << "the edit is saved";
+    ASSERT_EQ(again->getHistory().count(), 1) << "with its history";
+    GActionProcessor* readHistory = read->getRoot()->getActionHistory();
+    ASSERT_NE(readHistory, nullptr);
+    ASSERT_EQ(readHistory->countUndo(), 1) << "the read project offers the edit to undo";
+    ASSERT_TRUE(readHistory->undo());
+    EXPECT_EQ(again->getHistory().count(), 0);
+    EXPECT_EQ(projectFileClipSamples(*again), original) << "the samples are back";
 }
 
 TEST_F(ProjectFileTest, TheVersionRecordAndTheSetupLeaveOutWhatIsAtItsDefault)
