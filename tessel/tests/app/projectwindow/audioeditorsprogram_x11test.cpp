@@ -2,7 +2,8 @@
 // fixture: an event opened with a double click ("Edit"/"Open") shows in the
 // lower zone's sample editor, where a drag selects a range that Delete
 // silences (sox reads the file the edit wrote and the saved clip written out
-// afterwards); the project window's "Audio" menu opens the fade editor of a
+// afterwards), and Ctrl+Z undoes it after the project was saved and opened
+// again; the project window's "Audio" menu opens the fade editor of a
 // selected event; the preferences list the audio events' display entries.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
@@ -22,6 +23,8 @@
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -210,6 +213,59 @@ protected:
         ASSERT_TRUE(keyTo(window, "ctrl+q"));
         EXPECT_EQ(waitForExitClosingAlert(), 0) << QuivraTesting::readFile(errorPath());
     }
+
+    // The earlier event opened in the lower zone's sample editor by a double
+    // click ("Edit"/"Open") inside it, left of the overlap; a drag over a
+    // quarter of the viewer's width from its quarter on (inside the clip)
+    // selects a range, and Delete silences it.
+    void deleteInTheSampleEditor(const std::string& window)
+    {
+        Area events;
+        ASSERT_TRUE(eventArea(window, events)) << "no audio event shows";
+        Platform::Image before;
+        ASSERT_TRUE(settledShot(window, before));
+        const Spot earlier{events.left + (events.right - events.left) / 6, (events.top + events.bottom) / 2};
+        ASSERT_TRUE(clickAt(window, earlier, 2));
+        Platform::Image opened;
+        ASSERT_TRUE(settledShot(window, opened));
+        const Area editor = changedBelow(before, opened, events.bottom + 40);
+        ASSERT_GE(editor.top, 0) << "no sample editor came into the lower zone";
+        // The viewer: the tone's waveform across the editor's width.
+        const int32_t width = editor.right - editor.left;
+        ASSERT_GT(width, 400) << editor.left << ".." << editor.right;
+        const int32_t middle = (editor.top + editor.bottom) / 2 + 10;
+        ASSERT_TRUE(
+            dragIn(window, Spot{editor.left + width / 4, middle}, Spot{editor.left + width / 2, middle}));
+        ASSERT_TRUE(keyTo(window, "Delete"));
+    }
+
+    ino_t projectInode()
+    {
+        struct stat info
+        {
+        };
+        return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+
+    // Ctrl+S, waiting for the save's new file (a save writes the project
+    // anew and moves it into place), then Ctrl+Q and the program's end.
+    ::testing::AssertionResult saveAndQuit(const std::string& window)
+    {
+        const ino_t before = projectInode();
+        if (!keyTo(window, "ctrl+s")) return ::testing::AssertionFailure() << "no Ctrl+S";
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (projectInode() == before || projectInode() == 0)
+        {
+            if (std::chrono::steady_clock::now() >= end) return ::testing::AssertionFailure() << "no save";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!keyTo(window, "ctrl+q")) return ::testing::AssertionFailure() << "no Ctrl+Q";
+        if (const int status = waitForExit(); status != 0)
+            return ::testing::AssertionFailure() << "the program ended with " << status;
+        if (const std::string errors = QuivraTesting::readFile(errorPath()); !errors.empty())
+            return ::testing::AssertionFailure() << errors;
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(AudioEditorsOnX11, ADraggedRangeInTheSampleEditorIsSilencedByDelete)
@@ -221,36 +277,8 @@ TEST_F(AudioEditorsOnX11, ADraggedRangeInTheSampleEditorIsSilencedByDelete)
     start();
     const std::string window = findWindow(kProjectName);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
-    Area events;
-    ASSERT_TRUE(eventArea(window, events)) << "no audio event shows";
-    Platform::Image before;
-    ASSERT_TRUE(settledShot(window, before));
-
-    // A double click inside the earlier event, left of the overlap, opens it
-    // ("Edit"/"Open") in the lower zone's editor.
-    const Spot earlier{events.left + (events.right - events.left) / 6, (events.top + events.bottom) / 2};
-    ASSERT_TRUE(clickAt(window, earlier, 2));
-    Platform::Image opened;
-    ASSERT_TRUE(settledShot(window, opened));
-    const Area editor = changedBelow(before, opened, events.bottom + 40);
-    ASSERT_GE(editor.top, 0) << "no sample editor came into the lower zone";
-    // The viewer: the tone's waveform across the editor's width.
-    const int32_t width = editor.right - editor.left;
-    ASSERT_GT(width, 400) << editor.left << ".." << editor.right;
-
-    // A quarter of the viewer's width from its quarter on: inside the clip.
-    const int32_t middle = (editor.top + editor.bottom) / 2 + 10;
-    const Spot from{editor.left + width / 4, middle};
-    const Spot to{editor.left + width / 2, middle};
-    ASSERT_TRUE(dragIn(window, from, to));
-    ASSERT_TRUE(keyTo(window, "Delete"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-
-    ASSERT_TRUE(keyTo(window, "ctrl+s"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(keyTo(window, "ctrl+q"));
-    EXPECT_EQ(waitForExit(), 0);
-    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+    ASSERT_NO_FATAL_FAILURE(deleteInTheSampleEditor(window));
+    ASSERT_TRUE(saveAndQuit(window));
 
     // The project's own file is left as it was: the edit lives in the clip.
     EXPECT_EQ(soxSamples(projectFolder() + "/Audio/tone.wav"), tone);
@@ -292,6 +320,36 @@ TEST_F(AudioEditorsOnX11, ADraggedRangeInTheSampleEditorIsSilencedByDelete)
     ASSERT_GT(editFrames, silentLength);
     for (int64_t k = kSilenceFade; k < editFrames - kSilenceFade; ++k)
         ASSERT_EQ(edit[static_cast<size_t>(k)], 0.0) << k;
+}
+
+// The Delete stays in the project's undo history when the project is saved
+// and opened again: Ctrl+Z in the program started anew brings the tone back,
+// sample for sample, in the clip saved after the undo.
+TEST_F(AudioEditorsOnX11, ASampleEditorsDeleteIsUndoneAfterTheProjectIsOpenedAgain)
+{
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    const std::vector<double> tone = soxSamples(projectFolder() + "/Audio/tone.wav");
+    ASSERT_EQ(static_cast<int64_t>(tone.size()), kClipFrames) << "sox (./dev deps installs it) read no clip";
+    start();
+    std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_NO_FATAL_FAILURE(deleteInTheSampleEditor(window));
+    ASSERT_TRUE(saveAndQuit(window));
+    const std::string deleted = temp.at("deleted.wav");
+    ASSERT_TRUE(writeSavedClip(deleted));
+    ASSERT_NE(soxSamples(deleted), tone) << "the Delete was not saved";
+
+    start();
+    window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Area events;
+    ASSERT_TRUE(eventArea(window, events)) << "no audio event shows after the project opened again";
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    ASSERT_TRUE(saveAndQuit(window));
+    const std::string undone = temp.at("undone.wav");
+    ASSERT_TRUE(writeSavedClip(undone));
+    EXPECT_EQ(soxSamples(undone), tone) << "the undo did not bring the tone back";
 }
 
 TEST_F(AudioEditorsOnX11, TheAudioMenusOpenFadeEditorsOpensTheSelectedEventsFadeEditor)
