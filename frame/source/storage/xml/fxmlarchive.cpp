@@ -258,9 +258,20 @@ bool FXmlArchive::writeLine(Veltraxon::Buffer& line)
     return stream && stream->writeRaw(line.getData(), size) == size;
 }
 
+bool FXmlArchive::isRootElementName(const char8* name)
+{
+    if (!name || !*name) return false;
+    auto letter = [](char8 c)
+    { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; };
+    if (!letter(name[0])) return false;
+    for (const char8* c = name + 1; *c; ++c)
+        if (!letter(*c) && !(*c >= '0' && *c <= '9') && *c != '.' && *c != '-') return false;
+    return true;
+}
+
 bool FXmlArchive::write(const char8* rootElement)
 {
-    if (!stream || !rootElement) return false;
+    if (!stream || !isRootElementName(rootElement)) return false;
     WriteState state;
     Veltraxon::Buffer& line = state.line;
 
@@ -325,7 +336,7 @@ bool FXmlArchive::write(const char8* rootElement)
 
 bool FXmlArchive::writeDocument(const char8* rootElement, FAttributes& list)
 {
-    if (!stream || !rootElement) return false;
+    if (!stream || !isRootElementName(rootElement)) return false;
     WriteState state;
     Veltraxon::Buffer& line = state.line;
 

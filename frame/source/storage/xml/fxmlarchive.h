@@ -73,6 +73,8 @@ public:
     bool addRoot(const char8* key, CmObject* object);
     bool addInlineRoot(const char8* key, CmObject* object);
 
+    // False, writing nothing, for a root element name the reader would
+    // refuse (see isRootElementName).
     bool write(const char8* rootElement);
     // Reads an archive document whose root element has the given name. With a
     // wanted root name only that root (and the inline roots) is read. With
@@ -86,6 +88,10 @@ public:
     bool restoreInlineRoot(const char8* key, CmObject* object);
 
     bool writeDocument(const char8* rootElement, FAttributes& list);
+    // An XML name of plain ASCII: a letter, '_' or ':' first, then letters,
+    // digits, '.', '-', '_' or ':'. Only such names are written as root
+    // elements, so that every document written can be read back.
+    static bool isRootElementName(const char8* name);
     // The document's values go into `list`.
     bool readAttributes(const char8* rootElement, FAttributes& list);
 

@@ -508,6 +508,60 @@ TEST(XmlArchiveTest, ReadingChecksTheDocument)
     }
 }
 
+TEST(XmlArchiveTest, OnlyRootNamesTheReaderTakesAreWritten)
+{
+    const struct
+    {
+        const char8* name;
+        bool written;
+    } cases[] = {
+        {"Doc", true},      {"_doc", true}, {"a.b-c_d:e9", true}, {":x", true},
+        {"My Root", false}, {"", false},    {"9doc", false},      {"-doc", false},
+        {".doc", false},    {"a<b", false}, {"a&b", false},       {"a\"b", false},
+        {"a/b", false},     {"a=b", false}, {"doc\t", false},     {"\xC3\xA9t\xC3\xA9", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FXmlArchive::isRootElementName(c.name), c.written);
+        auto* list = new FAttributes;
+        list->setInt("a", 7);
+        for (bool document : {true, false})
+        {
+            auto* stream = new FMemoryStream;
+            bool wrote;
+            {
+                FXmlArchive archive(stream, true);
+                wrote = document ? archive.writeDocument(c.name, *list) : archive.write(c.name);
+            }
+            EXPECT_EQ(wrote, c.written) << (document ? "attribute document" : "archive document");
+            const std::string text = XmlTesting::contentOf(*stream);
+            if (!c.written) EXPECT_TRUE(text.empty()) << "a refused name writes nothing";
+            stream->releaseRef();
+            if (!c.written) continue;
+            // What was written reads back under the same name.
+            FMemoryStream* back = streamOf(text);
+            {
+                FXmlArchive archive(back, false);
+                if (document)
+                {
+                    auto* read = new FAttributes;
+                    EXPECT_TRUE(archive.readAttributes(c.name, *read));
+                    int64 value = 0;
+                    EXPECT_TRUE(read->getInt64("a", value));
+                    EXPECT_EQ(value, 7);
+                    read->releaseRef();
+                }
+                else
+                    EXPECT_TRUE(archive.read(c.name));
+            }
+            back->releaseRef();
+        }
+        list->releaseRef();
+    }
+    EXPECT_FALSE(FXmlArchive::isRootElementName(nullptr));
+}
+
 TEST(XmlArchiveTest, PartialReadTakesOneRoot)
 {
     auto* version = new XmlTestNode(3);
