@@ -100,7 +100,21 @@ UIDescription* FTagNode::getDescription() const
 
 bool FTagNode::writeText(Veltraxon::FStreamer& stream, const std::string& text)
 {
-    return FString::writeToStreamer(stream, text.c_str(), int32(text.size()), true);
+    // The reader takes leading mark bytes for the mark of UTF-8 text and drops
+    // them, so such a text goes in the marked form (text, zero, mark behind
+    // it), from which they come back. That form is read as UTF-8: a text that
+    // is not cannot be written so that it reads back.
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    if (text.compare(0, 3, kMark) != 0)
+        return FString::writeToStreamer(stream, text.c_str(), int32(text.size()), true);
+    if (text.size() > size_t(0x7FFFFFFF - 4)) return false;
+    Veltraxon::String check;
+    check.assign(text.c_str(), int32(text.size()), true);
+    if (!check.toWideString(65001)) return false;
+    const int32 size = int32(text.size());
+    static const char zero = 0;
+    return stream.writeInt32(size + 4) && stream.writeRaw(text.data(), size) == size &&
+           stream.writeRaw(&zero, 1) == 1 && stream.writeRaw(kMark, 3) == 3;
 }
 
 bool FTagNode::readText(Veltraxon::FStreamer& stream, std::string& text)

@@ -299,3 +299,36 @@ TEST(TagNodeRecords, TheBaseRecordIsNameThenDataAndATruncatedOneFails)
         EXPECT_FALSE(target.load(*shortened)) << cut;
     }
 }
+
+// Texts that begin or end with the bytes of a UTF-8 mark, as a skin's XML can
+// hold them, come back as they went; a text without them keeps its stored form.
+TEST(TagNodeRecords, TextsWithMarkBytesComeBackAsTheyWent)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::vector<std::string> texts = {
+        mark + "abc", mark, mark + mark, "abc" + mark, "a" + mark + "b", mark + "caf\xC3\xA9", "plain", "",
+    };
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        FTagNode node(text.c_str());
+        node.setData(text);
+        auto copy = roundTrip(node);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->getName(), text);
+        EXPECT_EQ(copy->getData(), text);
+        // The same text twice more: the form read back writes the same bytes.
+        Stream first = saved(node);
+        Stream second = saved(*copy);
+        EXPECT_EQ(first->getSize(), second->getSize());
+    }
+    // Without a leading mark the record is the plain terminated text.
+    FTagNode plain("abc");
+    plain.setData("abc" + mark);
+    EXPECT_EQ(saved(plain)->getSize(), 4 + 4 + 4 + 7);
+
+    // A marked text must be UTF-8 to read back: such a record is not written.
+    FTagNode broken((mark + "\xFF\xFE").c_str());
+    Stream stream(new FMemoryStream);
+    EXPECT_FALSE(broken.save(*stream));
+}
