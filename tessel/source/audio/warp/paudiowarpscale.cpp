@@ -129,7 +129,7 @@ bool PAudioWarpScale::restoreAttributes(FAttributes& list)
             tab->releaseRef();
             break;
         }
-        insertTab(tab);
+        insertReadTab(tab);
     }
     return true;
 }
@@ -154,7 +154,7 @@ bool PAudioWarpScale::readBinary(FArchive& archive)
     {
         auto* tab = new PWarpTab;
         const bool read = tab->readBinary(archive);
-        insertTab(tab);
+        insertReadTab(tab);
         if (!read) return false;
     }
     return archive.getError() == 0;
@@ -253,6 +253,22 @@ bool PAudioWarpScale::insertTab(PWarpTab* tab)
         return false;
     }
     if (tabs.addSorted(tab)) return true;
+    tab->releaseRef();
+    return false;
+}
+
+bool PAudioWarpScale::insertReadTab(PWarpTab* tab)
+{
+    if (!tab) return false;
+    if (indexOfTab(tab) >= 0 || !std::isfinite(tab->position) || !std::isfinite(tab->warped))
+    {
+        tab->releaseRef();
+        return false;
+    }
+    int32 index = getTabCount();
+    while (index > 0 && tabAt(index - 1)->position > tab->position)
+        --index;
+    if (tabs.insertAt(index, tab)) return true;
     tab->releaseRef();
     return false;
 }

@@ -128,6 +128,10 @@ class PAudioWarpScale : public TWarpScale
 
 private:
     PWarpTab* tabAt(int32 index) const { return static_cast<PWarpTab*>(tabs.at(index)); }
+    // As insertTab, but behind every tab at the same position: the stored
+    // forms keep tabs in order, so tabs at one position read back in the
+    // order they were written (insertTab puts a tab in front of its equal).
+    bool insertReadTab(PWarpTab* tab);
 
     CmObject* owner;
     CmArray tabs;

@@ -225,17 +225,43 @@ TEST(PAudioWarpScale, BothStoredFormsKeepTheTabsInOrder)
         EXPECT_EQ(restored.getTab(3)->warped, 30.25);
     }
     {
-        // The order's trap: two tabs at one position come back the other way
-        // round, since each read tab is inserted in front of its equal.
-        PAudioWarpScale* pair = scaleOf({{100, 1}, {100, 2}});
-        ASSERT_EQ(pair->getTab(0)->warped, 2.0);
-        FAttributes list;
-        ASSERT_TRUE(pair->storeAttributes(list));
-        PAudioWarpScale restored;
-        ASSERT_TRUE(restored.restoreAttributes(list));
-        EXPECT_EQ(restored.getTab(0)->warped, 1.0);
-        EXPECT_EQ(restored.getTab(1)->warped, 2.0);
-        pair->releaseRef();
+        // Tabs at one position (each new one goes in front of its equal)
+        // come back in the order they were stored, in both forms and at
+        // every save and load, so the scale plays the same after reopening.
+        PAudioWarpScale* pair = scaleOf({{100, 1}, {100, 2}, {50, 0}, {100, 3}});
+        const std::vector<double> order = {0, 3, 2, 1};
+        auto warpedOf = [](const PAudioWarpScale& each)
+        {
+            std::vector<double> values;
+            for (int32 i = 0; i < each.getTabCount(); ++i)
+                values.push_back(each.getTab(i)->warped);
+            return values;
+        };
+        ASSERT_EQ(warpedOf(*pair), order);
+        PAudioWarpScale* current = pair;
+        for (int32 round = 0; round < 2; ++round)
+        {
+            FAttributes list;
+            ASSERT_TRUE(current->storeAttributes(list));
+            auto* restored = new PAudioWarpScale;
+            ASSERT_TRUE(restored->restoreAttributes(list));
+            EXPECT_EQ(warpedOf(*restored), order) << "attributes, round " << round;
+
+            FMemoryStream stream;
+            {
+                FNewArchive archive(&stream, true);
+                ASSERT_TRUE(archive.writeObject(restored, true));
+            }
+            stream.rewind();
+            FNewArchive archive(&stream, false);
+            CmObject* object = archive.readObject("PAudioWarpScale", true);
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(warpedOf(*static_cast<PAudioWarpScale*>(object)), order) << "binary, round " << round;
+            restored->releaseRef();
+            current->releaseRef();
+            current = static_cast<PAudioWarpScale*>(object);
+        }
+        current->releaseRef();
     }
     {
         PAudioWarpScale untouched;
