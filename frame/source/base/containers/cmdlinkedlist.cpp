@@ -1,5 +1,11 @@
 #include "base/containers/cmdlinkedlist.h"
 
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
+#include "base/streams/fstream.h"
+
+#include <memory>
+#include <unordered_set>
 #include <utility>
 
 CM_IMPLEMENT_CLASS(CmDLinkedList, CmContainer, 1);
@@ -7,6 +13,85 @@ CM_IMPLEMENT_CLASS(CmILinkedList, CmContainer, 1);
 CM_IMPLEMENT_CLASS(CmIDLinkedList, CmContainer, 1);
 CM_IMPLEMENT_CLASS(CmILink, CmObject, 1);
 CM_IMPLEMENT_CLASS(CmIDLink, CmObject, 1);
+
+namespace
+{
+
+// The links a list holds, by address: each may be linked once only.
+template <class List>
+std::unordered_set<const CmObject*> linkedListHeld(const List& list)
+{
+    std::unordered_set<const CmObject*> held;
+    if (list.count() == 0) return held;
+    std::unique_ptr<CmIterator> walk(list.newIterator());
+    while (walk && !walk->done())
+        held.insert(walk->next());
+    return held;
+}
+
+// CmContainer's binary reading, passing over a link the list holds already.
+template <class List>
+bool linkedListReadBinary(List& list, FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    list.ownership = 0; // nothing below may retain: the reader's reference becomes ours
+    uint16 mode = 0;
+    int32 elements = 0;
+    if (!stream->readInt16u(mode) || !stream->readInt32(elements)) return false;
+    mode = CmContainer::modeAfterReading(mode);
+    std::unordered_set<const CmObject*> held = linkedListHeld(list);
+    const FArchive::ClosedTo closed(archive, &list);
+    for (int32 i = 0; i < elements; ++i)
+    {
+        CmObject* element = archive.readObject("CmObject", true);
+        if (!element && archive.takeRefusedReference())
+        {
+            archive.clearError();
+            continue;
+        }
+        if (!element)
+        {
+            list.ownership = mode;
+            return false;
+        }
+        if (held.count(element))
+        {
+            element->releaseRef();
+            continue;
+        }
+        if (!list.add(element))
+        {
+            element->releaseRef();
+            list.ownership = mode;
+            return false;
+        }
+        held.insert(element);
+    }
+    list.ownership = mode;
+    return true;
+}
+
+template <class List>
+bool linkedListRestoreAttributes(List& list, FAttributes& attributes)
+{
+    list.ownership = 0;
+    uint16 mode = 0;
+    attributes.getUInt16("ownership", mode);
+    mode = CmContainer::modeAfterReading(mode);
+    std::unordered_set<const CmObject*> held = linkedListHeld(list);
+    while (CmObject* element = attributes.nextListObject("obj"))
+    {
+        if (held.count(element) || !list.add(element))
+            element->releaseRef();
+        else
+            held.insert(element);
+    }
+    list.ownership = mode;
+    return true;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // CmDLinkedList
@@ -434,6 +519,16 @@ bool CmILinkedList::add(CmObject* element)
     return append(dynamic_cast<CmILink*>(element));
 }
 
+bool CmILinkedList::readBinary(FArchive& archive)
+{
+    return linkedListReadBinary(*this, archive);
+}
+
+bool CmILinkedList::restoreAttributes(FAttributes& attributes)
+{
+    return linkedListRestoreAttributes(*this, attributes);
+}
+
 bool CmILinkedList::append(CmILink* link)
 {
     if (!link) return false;
@@ -747,6 +842,16 @@ void CmIDLinkedList::detach(CmIDLink* link) QUIVRA_NONBLOCKING
 bool CmIDLinkedList::add(CmObject* element)
 {
     return append(dynamic_cast<CmIDLink*>(element));
+}
+
+bool CmIDLinkedList::readBinary(FArchive& archive)
+{
+    return linkedListReadBinary(*this, archive);
+}
+
+bool CmIDLinkedList::restoreAttributes(FAttributes& attributes)
+{
+    return linkedListRestoreAttributes(*this, attributes);
 }
 
 bool CmIDLinkedList::append(CmIDLink* link)

@@ -131,6 +131,12 @@ class CmILinkedList : public CmContainer
 
     // Accepts only CmILink objects.
     bool add(CmObject* element) override;
+    // As a container reads them, except that a link is linked only once: a
+    // stored reference to a link the list holds already (which only a damaged
+    // record can make) is passed over, since a second linking would break
+    // the chain.
+    bool readBinary(FArchive& archive) override;
+    bool restoreAttributes(FAttributes& attributes) override;
     // Removes only what the virtual `contains` accepts (nothing on a plain list).
     bool remove(CmObject* element) override;
     bool removeAt(CmIterator* iterator) override;
@@ -232,6 +238,12 @@ class CmIDLinkedList : public CmContainer
 
     // Accepts only CmIDLink objects.
     bool add(CmObject* element) override;
+    // As a container reads them, except that a link is linked only once: a
+    // stored reference to a link the list holds already (which only a damaged
+    // record can make) is passed over, since a second linking would break
+    // the chain.
+    bool readBinary(FArchive& archive) override;
+    bool restoreAttributes(FAttributes& attributes) override;
     // Removes only what the virtual `contains` accepts (nothing on a plain list).
     bool remove(CmObject* element) override;
     bool removeAt(CmIterator* iterator) override;

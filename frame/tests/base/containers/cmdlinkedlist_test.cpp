@@ -1,7 +1,13 @@
 #include "base/containers/cmdlinkedlist.h"
 
+#include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/streams/fmemorystream.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -688,4 +694,159 @@ TEST(CmIDLinkedList, SearchesAndClassRecords)
     EXPECT_EQ(copy->getNext(), nullptr);
     other.ownership = 1;
     other.removeAll();
+}
+
+// ---------------------------------------------------------------------------
+// Reading intrusive lists back
+
+namespace
+{
+
+// A link the archive can make again, counted while alive.
+template <class Base>
+class StoredLinkOf : public Base
+{
+public:
+    explicit StoredLinkOf(int32 value = 0) : value(value) { ++live; }
+    StoredLinkOf(const StoredLinkOf& other) : Base(other), value(other.value) { ++live; }
+    ~StoredLinkOf() override { --live; }
+    bool writeBinary(FArchive& archive) override { return archive.getStream()->writeInt32(value); }
+    bool readBinary(FArchive& archive) override { return archive.getStream()->readInt32(value); }
+    bool storeAttributes(FAttributes& attributes) override
+    {
+        attributes.setInt("value", value);
+        return true;
+    }
+    bool restoreAttributes(FAttributes& attributes) override
+    {
+        attributes.getInt("value", value);
+        return true;
+    }
+    int32 value;
+    static inline int32 live = 0;
+};
+
+class StoredDoubleLink : public StoredLinkOf<CmIDLink>
+{
+    CM_DECLARE_CLASS(StoredDoubleLink, CmIDLink)
+    using StoredLinkOf::StoredLinkOf;
+};
+CM_IMPLEMENT_CLASS(StoredDoubleLink, CmIDLink, 0);
+
+class StoredSingleLink : public StoredLinkOf<CmILink>
+{
+    CM_DECLARE_CLASS(StoredSingleLink, CmILink)
+    using StoredLinkOf::StoredLinkOf;
+};
+CM_IMPLEMENT_CLASS(StoredSingleLink, CmILink, 0);
+
+// A plain list that holds a repeated value as the same link again, as only
+// a damaged record of an intrusive list holds it (a back-reference): a plain
+// list writes and stores the same form.
+template <class Link>
+void fillLinkArray(CmLinkedList& array, const std::vector<int32>& values)
+{
+    array.ownership = 1;
+    std::vector<Link*> made;
+    for (int32 value : values)
+    {
+        auto found = std::find_if(made.begin(), made.end(), [value](Link* l) { return l->value == value; });
+        if (found != made.end())
+        {
+            (*found)->retain();
+            array.add(*found);
+            continue;
+        }
+        made.push_back(new Link(value));
+        array.add(made.back());
+    }
+}
+
+template <class Link>
+std::vector<int32> linkValues(const CmContainer& list)
+{
+    std::vector<int32> values;
+    std::unique_ptr<CmIterator> walk(list.newIterator());
+    // A chain broken into a cycle would never end.
+    while (walk && !walk->done() && values.size() < 10)
+        values.push_back(static_cast<Link*>(walk->next())->value);
+    return values;
+}
+
+template <class List, class Link>
+void expectLinkedOnce()
+{
+    {
+        SCOPED_TRACE("binary");
+        FMemoryStream stream;
+        {
+            CmLinkedList array;
+            fillLinkArray<Link>(array, {1, 2, 1, 3, 2});
+            FNewArchive out(&stream, true);
+            ASSERT_TRUE(array.writeBinary(out));
+        }
+        ASSERT_EQ(Link::live, 0);
+        {
+            List back;
+            stream.rewind();
+            FNewArchive in(&stream, false);
+            EXPECT_TRUE(back.readBinary(in));
+            EXPECT_EQ(back.count(), 3);
+            EXPECT_EQ(linkValues<Link>(back), (std::vector<int32>{1, 2, 3}))
+                << "each link once, the chain unbroken";
+        }
+        EXPECT_EQ(Link::live, 0) << "the list gives back every reference it got";
+    }
+    {
+        SCOPED_TRACE("attributes");
+        CmLinkedList array;
+        fillLinkArray<Link>(array, {1, 2, 1, 3, 2});
+        FAttributes attributes;
+        ASSERT_TRUE(array.storeAttributes(attributes));
+        {
+            List back;
+            EXPECT_TRUE(back.restoreAttributes(attributes));
+            EXPECT_EQ(back.count(), 3);
+            EXPECT_EQ(linkValues<Link>(back), (std::vector<int32>{1, 2, 3}));
+        }
+    }
+}
+
+} // namespace
+
+TEST(IntrusiveListReading, AStoredLinkNamedTwiceIsLinkedOnce)
+{
+    expectLinkedOnce<CmIDLinkedList, StoredDoubleLink>();
+    expectLinkedOnce<CmILinkedList, StoredSingleLink>();
+}
+
+TEST(IntrusiveListReading, ALinkHeldBeforeTheReadIsNotLinkedAgain)
+{
+    FMemoryStream stream;
+    {
+        auto* held = new StoredDoubleLink(7);
+        CmLinkedList array;
+        array.ownership = 1;
+        array.add(held);
+        held->retain();
+        CmIDLinkedList list;
+        list.ownership = 2;
+        list.add(held);
+        // Written from the plain list, read back into the list that holds
+        // it: the archive's table knows the link from the first record.
+        FNewArchive out(&stream, true);
+        ASSERT_TRUE(list.writeBinary(out));
+        ASSERT_TRUE(array.writeBinary(out));
+        held->releaseRef();
+    }
+    stream.rewind();
+    FNewArchive in(&stream, false);
+    CmIDLinkedList list;
+    ASSERT_TRUE(list.readBinary(in));
+    ASSERT_EQ(list.count(), 1);
+    ASSERT_TRUE(list.readBinary(in));
+    EXPECT_EQ(list.count(), 1);
+    auto* link = static_cast<CmIDLink*>(list.at(0));
+    EXPECT_EQ(link->getNext(), nullptr);
+    EXPECT_EQ(link->getPrevious(), nullptr);
 }
