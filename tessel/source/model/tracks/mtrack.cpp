@@ -17,6 +17,7 @@
 #include "transport/time/marchivemode.h"
 #include "transport/transport/tgtransport.h"
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -250,6 +251,10 @@ bool MTrack::connect()
             PStudio* studio = PStudio::instance();
             const char8* name = connection.deviceName.text8();
             PDeviceNode* node = studio ? studio->findDeviceNodeById(name) : nullptr;
+            // A node deeper in the tree (a channel of a device, an effect of a
+            // channel) is stored by its whole path from the studio's root.
+            if (!node && studio && name && std::strchr(name, FNode::kSeparator))
+                node = studio->lookupNode(name);
             if (!node && studio) node = studio->findDeviceNodeByName(name);
             if (!node) return false;
             setChannel(node);

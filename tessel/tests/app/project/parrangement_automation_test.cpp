@@ -248,3 +248,29 @@ TEST_F(ArrangementAutomationTest, NothingIsMadeWhileTheProjectActivates)
 }
 
 } // namespace
+
+// The track stores the node's path from the studio's root; reconnecting it
+// (as every activation of the project does) finds the node there again, also
+// for a node below a device rather than directly below the root.
+TEST_F(ArrangementAutomationTest, TheTrackFindsItsChannelAgainWhereverItLives)
+{
+    auto* device = new PDevice("AutomationRack");
+    ASSERT_TRUE(studio->addDevice(device, 0));
+    auto* channel = new AutomationChannel(PMixerChannel::kFxMixer, 1, u"FX 1");
+    channel->setID("FxOne");
+    ASSERT_TRUE(device->addChild(channel));
+    ASSERT_EQ(automate(channel), 1);
+    MEvent* track = at(at(tracks(), 0)->getChildNode(), 0);
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(track->isA("MDeviceTrackEvent"));
+    auto* deviceTrack = static_cast<MDeviceTrackEvent*>(track);
+    MTrack* data = deviceTrack->getTrack();
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(data->getConnectionInfo().deviceName.text8(), "AutomationRack\\FxOne");
+    ASSERT_TRUE(data->connect() || data->isConnected());
+    data->disconnect();
+    ASSERT_TRUE(data->connect());
+    EXPECT_EQ(deviceTrack->getDevice(), channel);
+    data->disconnect();
+    studio->removeDevice(device);
+}

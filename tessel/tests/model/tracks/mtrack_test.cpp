@@ -302,9 +302,12 @@ TEST_F(MtTrackTest, ChannelStateCopyIsMarkedAsDuplicate)
 
 TEST_F(MtTrackTest, ConnectAnswersByConnectionType)
 {
-    // A node found by name is a node of a device, not one further down.
+    // A node found by name is a node of a device; one further down is found
+    // by its path from the studio's root, as "CreateAutomation" stores it.
     auto* node = new PDeviceNode("MtNode", u"Node Title");
     ASSERT_TRUE(device->addChild(node));
+    auto* deep = new PDeviceNode("MtDeep", u"Deep Title");
+    ASSERT_TRUE(node->addChild(deep));
     struct Case
     {
         uint16 type;
@@ -317,7 +320,11 @@ TEST_F(MtTrackTest, ConnectAnswersByConnectionType)
         {PConnectionInfo::kDevice, "MtMixer", true, true, device}, // by id
         {PConnectionInfo::kDevice, "MtNode", true, true, node},    // by name inside a device
         {PConnectionInfo::kDevice, "Node Title", true, true, node},
-        {PConnectionInfo::kDevice, "MtMixer\\MtNode", false, true, nullptr}, // never by path
+        {PConnectionInfo::kDevice, "MtMixer\\MtNode", true, true, node},
+        {PConnectionInfo::kDevice, "MtMixer\\MtNode\\MtDeep", true, true, deep},
+        {PConnectionInfo::kDevice, "MtDeep", false, true, nullptr}, // by name only one level down
+        {PConnectionInfo::kDevice, "MtMixer\\MtDeep", false, true, nullptr},
+        {PConnectionInfo::kDevice, "MtMixer\\MtNode\\", false, true, nullptr},
         {PConnectionInfo::kDevice, "Missing", false, true, nullptr},
         {PConnectionInfo::kNotConnected, "", true, true, nullptr},
         {PConnectionInfo::kPort, "MtMixer", true, true, nullptr}, // no port
@@ -371,6 +378,10 @@ TEST_F(MtTrackTest, TypeZeroRecordTakesTheChannelsPathOnDisconnect)
     EXPECT_EQ(track->getChannel(), node);
     track->disconnect();
     EXPECT_STREQ(track->getConnectionInfo().deviceName.text8(), "MtMixer\\MtNamed");
+    // The path it took finds the channel again.
+    ASSERT_TRUE(track->connect());
+    EXPECT_EQ(track->getChannel(), node);
+    track->disconnect();
     track->releaseRef();
 }
 
