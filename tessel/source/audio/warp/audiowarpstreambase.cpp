@@ -217,12 +217,20 @@ TLocalTempoTrack* AudioWarpStreamBase::makeLocalTempo(PAudioClip* clip, const TW
     int32 curve = inForce ? inForce->getFunctionValue() : TTempoTab::kJump;
     track->addTab(new TTempoTab(TLocalTempoTrack::secondsPerQuarter(tempo->getTempoAtTime(startSeconds)), 0.0,
                                 0.0, curve));
+    // A tab's curve is that of the stretch that ends at it, so the end's is
+    // the curve of the first event at or after the end: a ramp towards an
+    // event after the clip ramps inside it too.
+    int32 endCurve = TTempoTab::kJump;
     for (int32 i = index + 1; i < count; ++i)
     {
         MTempoEvent* event = tempo->eventAt(i);
         if (!event) continue;
         const double position = event->getStart();
-        if (position >= endMusical) break;
+        if (position >= endMusical)
+        {
+            endCurve = event->getFunctionValue();
+            break;
+        }
         if (!(position > startMusical)) continue;
         curve = event->getFunctionValue();
         track->addTab(new TTempoTab(event->getSecondsPerQuarter(),
@@ -230,7 +238,7 @@ TLocalTempoTrack* AudioWarpStreamBase::makeLocalTempo(PAudioClip* clip, const TW
                                     curve));
     }
     track->addTab(new TTempoTab(TLocalTempoTrack::secondsPerQuarter(tempo->getTempoAtTime(endSeconds)),
-                                endSeconds - startSeconds, endMusical - startMusical, curve));
+                                endSeconds - startSeconds, endMusical - startMusical, endCurve));
     return track;
 }
 

@@ -5,6 +5,7 @@
 #include "audio/warp/audiowarpstreambase.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "events/cliptesting.h"
+#include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "streams/streamtesting.h"
 #include "transport/tempo/tlocaltempotrack.h"
@@ -126,6 +127,23 @@ TEST_F(WarpTempoMapTest, TheCurveHoldsTheTempoOverTheClip)
     EXPECT_FLOAT_EQ(curve->getRehearsalTempo(), 120.0f);
     EXPECT_NEAR(curve->secondsToPpq(2.0), kTicksAtJump, 0.001);
     EXPECT_NEAR(curve->secondsToPpq(5.0), kTicksAtJump + 3.0 * 480.0, 0.001);
+}
+
+// A ramp whose end event lies after the clip changes the tempo inside it
+// too: the curve's end keeps the ramp rather than holding the start's tempo.
+TEST_F(WarpTempoMapTest, ARampEndingAfterTheClipRampsInsideIt)
+{
+    MTempoTrackEvent* tempo = root->getTempoTrackEvent();
+    ASSERT_TRUE(tempo->setTempoAt(kTicksAtJump, 120.0f, MTempoEvent::kJump));
+    ASSERT_TRUE(tempo->setTempoAt(4.0 * kTicksAtJump, 30.0f, MTempoEvent::kRamp));
+    TempoMapWarpStream* stream = streamFor(true, 2.0 * kTicksAtJump);
+    auto* curve = const_cast<TLocalTempoTrack*>(stream->getLocalTempo());
+    ASSERT_NE(curve, nullptr);
+    for (double ticks : {960.0, 1920.0, 3000.0})
+    {
+        EXPECT_NEAR(curve->ppqToSeconds(ticks), tempo->ppqToSeconds(ticks), 0.001) << ticks;
+        EXPECT_NEAR(curve->secondsToPpq(tempo->ppqToSeconds(ticks)), ticks, 0.5) << ticks;
+    }
 }
 
 TEST_F(WarpTempoMapTest, LinearClipsAndFixedTempoAreMappedInSamples)
