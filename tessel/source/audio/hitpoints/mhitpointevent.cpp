@@ -1,10 +1,12 @@
 #include "audio/hitpoints/mhitpointevent.h"
 
 #include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
 #include "model/commands/mwriteaccess.h"
 #include "model/nodes/mdatanode.h"
+#include "transport/time/marchivemode.h"
 
 #include <cmath>
 
@@ -69,11 +71,52 @@ void MHitPointEvent::setOff(bool off)
     setMuted(off);
 }
 
+uint32 MHitPointEvent::storedFlags() const
+{
+    uint32 stored = flags & persistentFlagMask() & ~(kLocked | kForcedOn);
+    if (flags & kForcedOn) stored |= kStoredForcedOn;
+    return stored;
+}
+
+void MHitPointEvent::takeStoredFlags(uint32 stored)
+{
+    const uint32 mask = persistentFlagMask();
+    flags = (flags & ~mask) | (stored & mask & ~(kLocked | kForcedOn));
+    if (stored & kStoredForcedOn) flags |= kForcedOn;
+}
+
+bool MHitPointEvent::storeAttributes(FAttributes& list)
+{
+    if (!MEvent::storeAttributes(list)) return false;
+    if (MArchiveMode.load() & kArchiveNoTimes) return true;
+    const uint32 stored = storedFlags();
+    if (stored != 0)
+        list.setInt("Flags", stored);
+    else
+        list.removeAttribute("Flags");
+    return true;
+}
+
+bool MHitPointEvent::restoreAttributes(FAttributes& list)
+{
+    const uint32 before = flags;
+    if (!MEvent::restoreAttributes(list)) return false;
+    int64 stored = 0;
+    if (!(MArchiveMode.load() & kArchiveNoTimes) && list.getInt64("Flags", stored))
+    {
+        // MEvent adds the stored bits to those held; the stored word speaks
+        // of forced-on only through its own bit.
+        flags = before | (static_cast<uint32>(stored) & ~(kLocked | kForcedOn));
+        if (stored & kStoredForcedOn) flags |= kForcedOn;
+    }
+    return true;
+}
+
 bool MHitPointEvent::writeBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     return stream && stream->writeDouble(position) && stream->writeFloat(level) &&
-           stream->writeInt32u(flags & persistentFlagMask()) && stream->writeInt16u(marks) &&
+           stream->writeInt32u(storedFlags()) && stream->writeInt16u(marks) &&
            stream->writeInt32(qPointOffset) && archive.getError() == 0;
 }
 
@@ -83,9 +126,9 @@ bool MHitPointEvent::readBinary(FArchive& archive)
     if (!stream) return false;
     double storedPosition = 0.0;
     float storedLevel = 0.0f;
-    uint32 storedFlags = 0;
+    uint32 storedWord = 0;
     if (!stream->readDouble(storedPosition) || !stream->readFloat(storedLevel) ||
-        !stream->readInt32u(storedFlags))
+        !stream->readInt32u(storedWord))
         return false;
     const int32 version = archive.getClassVersion("MHitPointEvent");
     uint16 storedMarks = 0;
@@ -94,8 +137,7 @@ bool MHitPointEvent::readBinary(FArchive& archive)
     if (version >= 2 && !stream->readInt32(storedOffset)) return false;
     position = storedPosition;
     level = storedLevel;
-    const uint32 mask = persistentFlagMask();
-    flags = (flags & ~mask) | (storedFlags & mask);
+    takeStoredFlags(storedWord);
     marks = storedMarks;
     // Anything below -1 means no Q-point as well.
     qPointOffset = storedOffset < -1 ? -1 : storedOffset;

@@ -22,8 +22,11 @@ class MHitPointEvent : public MEvent
 {
     CM_DECLARE_CLASS(MHitPointEvent, MEvent)
 
-    // MEvent's flag of this value: the hit point counts whatever its level.
-    static constexpr uint32 kForcedOn = 0x4000;
+    // The flag of a hit point that counts whatever its level. Stored as
+    // kStoredForcedOn, a value MEvent's kLocked shares, so the lock is
+    // never stored for a hit point.
+    static constexpr uint32 kForcedOn = 0x2000;
+    static constexpr uint32 kStoredForcedOn = 0x4000;
     enum Marks : uint16
     {
         kMarkedOff = 0x2,
@@ -47,6 +50,9 @@ class MHitPointEvent : public MEvent
     // from class version 1 on, qPointOffset from version 2 on.
     bool readBinary(FArchive& archive) override;
     bool writeBinary(FArchive& archive) override;
+    // MEvent's start, length and flags, forced-on in its stored place.
+    bool storeAttributes(FAttributes& list) override;
+    bool restoreAttributes(FAttributes& list) override;
 
     void setStart(double value) override { position = value; }
     double getStart() const override { return position; }
@@ -88,6 +94,9 @@ class MHitPointEvent : public MEvent
     int32 getQPointOffset() const { return qPointOffset; }
 
 private:
+    // The flag word as stored, and the flags a stored word gives.
+    uint32 storedFlags() const;
+    void takeStoredFlags(uint32 stored);
     void setMark(uint16 bit, bool on) { marks = static_cast<uint16>(on ? marks | bit : marks & ~bit); }
 
     double position = 0.0;

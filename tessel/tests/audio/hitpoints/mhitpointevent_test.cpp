@@ -364,3 +364,71 @@ TEST(MHitPointEvent, ACopyTakesEveryField)
     EXPECT_EQ(copy->stateBits(), hit.stateBits());
     copy->releaseRef();
 }
+
+// Forced-on is no lock: a forced hit point can still be muted and removed,
+// and a locked one is not forced on. Both stored forms keep forced-on as the
+// 0x4000 that older files hold, so they read as they did.
+TEST(MHitPointEvent, ForcedOnIsAFlagOfItsOwnStoredAsBefore)
+{
+    MHitPointEvent forced(10, 0.25f, 0);
+    forced.setForcedOn(true);
+    EXPECT_TRUE(forced.isForcedOn());
+    EXPECT_FALSE(forced.isLocked());
+    EXPECT_TRUE(forced.isMutable());
+
+    MHitPointEvent locked(10, 0.25f, 0);
+    locked.setLockFlag(MEvent::kLocked, true);
+    EXPECT_TRUE(locked.isLocked());
+    EXPECT_FALSE(locked.isForcedOn());
+    EXPECT_FALSE(locked.isForced());
+
+    // Binary: the flag word sits after position and level.
+    auto storedWord = [](MHitPointEvent& hit)
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive writer(&stream, true);
+            EXPECT_TRUE(hit.writeBinary(writer));
+        }
+        stream.seek(12, 0);
+        uint32 word = 0;
+        EXPECT_TRUE(stream.readInt32u(word));
+        return word;
+    };
+    EXPECT_EQ(storedWord(forced) & 0x6000u, 0x4000u);
+    EXPECT_EQ(storedWord(locked) & 0x6000u, 0u) << "the lock is not stored as forced-on";
+
+    // An older record: muted clear, forced-on as 0x4000.
+    FMemoryStream old;
+    old.writeDouble(200.0);
+    old.writeFloat(0.5f);
+    old.writeInt32u(0x4000);
+    old.writeInt16u(0);
+    old.writeInt32(-1);
+    old.seek(0, 0);
+    HitVersionArchive reader(&old, 2);
+    MHitPointEvent back(0, 0.0f, 0);
+    ASSERT_TRUE(back.readBinary(reader));
+    EXPECT_TRUE(back.isForcedOn());
+    EXPECT_FALSE(back.isLocked());
+    EXPECT_TRUE(back.isMutable());
+
+    // Attributes alike.
+    FAttributes list;
+    ASSERT_TRUE(forced.storeAttributes(list));
+    int64 flags = 0;
+    EXPECT_TRUE(list.getInt64("Flags", flags));
+    EXPECT_EQ(flags & 0x6000, 0x4000);
+    FAttributes older;
+    older.setInt("Flags", 0x4000 | MEvent::kMuted);
+    MHitPointEvent restored;
+    ASSERT_TRUE(restored.restoreAttributes(older));
+    EXPECT_TRUE(restored.isForcedOn());
+    EXPECT_TRUE(restored.isMuted());
+    EXPECT_FALSE(restored.isLocked());
+    FAttributes none;
+    ASSERT_TRUE(locked.storeAttributes(none));
+    flags = 0;
+    none.getInt64("Flags", flags);
+    EXPECT_EQ(flags & 0x6000, 0);
+}
