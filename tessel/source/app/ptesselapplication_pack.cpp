@@ -256,7 +256,17 @@ bool PTesselApplication::packProject(const FNPath& projectFile)
     const std::filesystem::path temporary = packNativePath.string() + ".packing";
     packRemoveFile(temporary);
 
-    FResourceArchive::setCompressionLevel(1.0f);
+    // Packs compress at the highest level; the program-wide level is every
+    // other archive's, and comes back when the pack is done.
+    struct CompressionLevelScope
+    {
+        CompressionLevelScope() : saved(FResourceArchive::getCompressionLevel())
+        {
+            FResourceArchive::setCompressionLevel(1.0f);
+        }
+        ~CompressionLevelScope() { FResourceArchive::setCompressionLevel(saved); }
+        float saved;
+    } compressionLevel;
     auto* temporaryPath = new FNPath(FNPath::fromNative(temporary.string(), FPath::kFile));
     auto* archive = new FResourceArchive(temporaryPath);
     temporaryPath->releaseRef();

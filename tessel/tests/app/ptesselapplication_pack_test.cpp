@@ -101,6 +101,7 @@ struct PackWindow
 std::vector<PackWindow> gPackWindows; // each progress window once
 int32 gPackPasses = 0;
 int32 gPackCancelAtPass = 0; // 0: never
+std::vector<float> gPackLevels; // the archives' compression level at each report
 int64 gPackNow = 0;
 
 // Every progress report is a full pass of the GUI.
@@ -126,6 +127,7 @@ void packGuiPass(bool)
     dialog->getDialogController()->toStringOf(UProcessDialogController::kInfoTag, info);
     if (gPackWindows.empty() || gPackWindows.back().title != utf8Of(title))
         gPackWindows.push_back({utf8Of(title), utf8Of(info), dialog->getStyleFlags()});
+    gPackLevels.push_back(FResourceArchive::getCompressionLevel());
     if (++gPackPasses != gPackCancelAtPass) return;
     // The user presses the abort button.
     dialog->getDialogController()->findValueByTag(UProcessDialogController::kAbortTag)->changed(1);
@@ -237,6 +239,7 @@ public:
         gPackWindows.clear();
         gPackPasses = 0;
         gPackCancelAtPass = 0;
+        gPackLevels.clear();
         application = new PTesselApplication;
     }
     ~PackRig()
@@ -348,7 +351,13 @@ TEST(ProjectPack, APackHoldsTheWholeFolderAndUnpacksIntoANewProjectFolder)
             const std::vector<std::string> project = packListing(file.parent_path());
 
             gPackChoices = {destination.string()};
+            // Another level in force: the pack compresses at the highest and
+            // leaves the program's level as it found it.
+            FResourceArchive::setCompressionLevel(0.25f);
             EXPECT_TRUE(rig.pack(file));
+            EXPECT_FLOAT_EQ(FResourceArchive::getCompressionLevel(), 0.25f);
+            ASSERT_FALSE(gPackLevels.empty());
+            EXPECT_EQ(*std::min_element(gPackLevels.begin(), gPackLevels.end()), 1.0f);
             EXPECT_EQ(packNames(destination), std::vector<std::string>{std::string("Song") + kPackExtension})
                 << "named after the project folder, and no temporary is left";
             EXPECT_TRUE(gPackAlerts.empty());
@@ -361,7 +370,6 @@ TEST(ProjectPack, APackHoldsTheWholeFolderAndUnpacksIntoANewProjectFolder)
             ASSERT_FALSE(gPackWindows.empty());
             EXPECT_EQ(gPackWindows[0].title, std::string("Song") + kPackExtension);
             EXPECT_EQ(gPackWindows[0].style, 16);
-            EXPECT_EQ(FResourceArchive::getCompressionLevel(), 1.0f);
 
             // The recording is stored as zlib makes it at its highest level.
             {
@@ -534,7 +542,10 @@ TEST(ProjectPack, AFailedOrCancelledPackLeavesNoFile)
                 fs::create_directories(rig.at("Packs"));
                 gPackChoices = {rig.at("Packs").string()};
                 gPackCancelAtPass = each.cancelAtPass;
+                FResourceArchive::setCompressionLevel(0.25f);
                 EXPECT_FALSE(rig.pack(file));
+                EXPECT_FLOAT_EQ(FResourceArchive::getCompressionLevel(), 0.25f)
+                    << "also when the pack ends early";
                 EXPECT_EQ(gPackAlerts, each.alerts);
                 EXPECT_EQ(gPackRequests.size(), each.asked ? 1u : 0u);
                 EXPECT_EQ(packNames(rig.at("Packs")), std::vector<std::string>{})
