@@ -59,8 +59,7 @@ ACrossfadeStream::ACrossfadeStream(const ACrossfadeStream& other)
 
 ACrossfadeStream::~ACrossfadeStream()
 {
-    if (accessorA) accessorA->releaseRef();
-    if (accessorB) accessorB->releaseRef();
+    closeReader(member);
     if (curveA) curveA->releaseRef();
     if (curveB) curveB->releaseRef();
     if (streamA) streamA->releaseRef();
@@ -102,34 +101,73 @@ double ACrossfadeStream::gainB(int64 frame) const
     return (h < lengthB ? curveGain(curveB, h, lengthB) : 1.0) * static_cast<double>(ratio);
 }
 
+// The access stream of an opening made while the member one is open.
+class ACrossfadeStream::OwnAccess : public AudioAccessStream
+{
+public:
+    explicit OwnAccess(ACrossfadeStream& owner) : AudioAccessStream(&owner), owner(owner)
+    {
+        owner.retain();
+        owner.openReader(reader);
+    }
+    OwnAccess(const OwnAccess&) = delete;
+    OwnAccess& operator=(const OwnAccess&) = delete;
+    ~OwnAccess() override
+    {
+        closeReader(reader);
+        owner.releaseRef();
+    }
+
+    int32 read(int32 frames, void* buffer) override { return owner.readWith(reader, frames, buffer); }
+    int32 write(int32, const void*) override { return AudioCoding::kNeedsBuffer; }
+    int64 setPosition(int64 position) override { return owner.seekWith(reader, position); }
+    int64 getPosition() override { return reader.position; }
+
+private:
+    ACrossfadeStream& owner;
+    Reader reader;
+};
+
+void ACrossfadeStream::openReader(Reader& reader)
+{
+    reader.a = openFloatAccessor(streamA);
+    reader.b = openFloatAccessor(streamB);
+    reader.position = 0;
+}
+
+void ACrossfadeStream::closeReader(Reader& reader)
+{
+    if (reader.a) reader.a->releaseRef();
+    if (reader.b) reader.b->releaseRef();
+    reader.a = reader.b = nullptr;
+}
+
 AudioAccessStream* ACrossfadeStream::openAccessStream(int32 mode)
 {
     if ((mode & AudioCoding::kWrite) || !isValid()) return nullptr;
-    if (opens++ == 0)
-    {
-        accessorA = openFloatAccessor(streamA);
-        accessorB = openFloatAccessor(streamB);
-        position = 0;
-    }
+    if (opens > 0) return new OwnAccess(*this);
+    opens = 1;
+    openReader(member);
     return &access;
 }
 
 bool ACrossfadeStream::close()
 {
     if (opens == 0) return true;
-    if (--opens == 0)
-    {
-        accessorA->releaseRef();
-        accessorB->releaseRef();
-        accessorA = accessorB = nullptr;
-    }
+    opens = 0;
+    closeReader(member);
     return true;
 }
 
 int64 ACrossfadeStream::setPosition(int64 value)
 {
-    position = std::clamp<int64>(value, 0, getFrameCount());
-    return position;
+    return seekWith(member, value);
+}
+
+int64 ACrossfadeStream::seekWith(Reader& reader, int64 value)
+{
+    reader.position = std::clamp<int64>(value, 0, getFrameCount());
+    return reader.position;
 }
 
 int32 ACrossfadeStream::readSource(AudioAccessor* accessor, int64 from, int32 count, float* out, int32 channels)
@@ -149,24 +187,30 @@ int32 ACrossfadeStream::readSource(AudioAccessor* accessor, int64 from, int32 co
 
 int32 ACrossfadeStream::read(int32 frames, void* out)
 {
-    if (!accessorA || !accessorB) return AudioCoding::kNoAccess;
-    const auto n = static_cast<int32>(std::min<int64>(frames, getFrameCount() - position));
+    return readWith(member, frames, out);
+}
+
+int32 ACrossfadeStream::readWith(Reader& reader, int32 frames, void* out)
+{
+    if (!reader.a || !reader.b) return AudioCoding::kNoAccess;
+    const auto n = static_cast<int32>(std::min<int64>(frames, getFrameCount() - reader.position));
     if (n <= 0) return 0;
-    const int32 channels = std::max<int32>(accessorA->getChannels(), 1);
-    const int32 channelsB = std::max<int32>(accessorB->getChannels(), 1);
-    scratchA.resize(static_cast<size_t>(n) * static_cast<size_t>(channels));
-    scratchB.resize(static_cast<size_t>(n) * static_cast<size_t>(channelsB));
-    const int64 at = position + lead();
-    if (readSource(accessorA, startA + at, n, scratchA.data(), channels) < 0) return AudioCoding::kNoAccess;
-    if (readSource(accessorB, startB + at - distance, n, scratchB.data(), channelsB) < 0)
+    const int32 channels = std::max<int32>(reader.a->getChannels(), 1);
+    const int32 channelsB = std::max<int32>(reader.b->getChannels(), 1);
+    reader.scratchA.resize(static_cast<size_t>(n) * static_cast<size_t>(channels));
+    reader.scratchB.resize(static_cast<size_t>(n) * static_cast<size_t>(channelsB));
+    const int64 at = reader.position + lead();
+    if (readSource(reader.a, startA + at, n, reader.scratchA.data(), channels) < 0)
+        return AudioCoding::kNoAccess;
+    if (readSource(reader.b, startB + at - distance, n, reader.scratchB.data(), channelsB) < 0)
         return AudioCoding::kNoAccess;
     auto* result = static_cast<float*>(out);
     for (int32 i = 0; i < n; ++i)
     {
-        const auto a = static_cast<float>(gainA(position + i));
-        const auto b = static_cast<float>(gainB(position + i));
-        const float* inA = scratchA.data() + static_cast<size_t>(i) * static_cast<size_t>(channels);
-        const float* inB = scratchB.data() + static_cast<size_t>(i) * static_cast<size_t>(channelsB);
+        const auto a = static_cast<float>(gainA(reader.position + i));
+        const auto b = static_cast<float>(gainB(reader.position + i));
+        const float* inA = reader.scratchA.data() + static_cast<size_t>(i) * static_cast<size_t>(channels);
+        const float* inB = reader.scratchB.data() + static_cast<size_t>(i) * static_cast<size_t>(channelsB);
         float* frame = result + static_cast<size_t>(i) * static_cast<size_t>(channels);
         for (int32 c = 0; c < channels; ++c)
         {
@@ -174,6 +218,6 @@ int32 ACrossfadeStream::read(int32 frames, void* out)
             frame[c] = inA[c] * a + fromB * b;
         }
     }
-    position += n;
+    reader.position += n;
     return n;
 }

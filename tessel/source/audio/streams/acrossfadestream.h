@@ -12,6 +12,12 @@
 // that lies in stream A. Curves are copied; a missing curve is a gain of 1.
 // The output has A's channels: a mono B plays on all of them, channels B
 // lacks get nothing of B.
+//
+// Each opening reads through a pair of accessors (one per side) and a
+// position of its own: the first through the stream's member access stream,
+// a later one, while that is open, through an access stream of its own ended
+// by its destroy. So two readers of one crossfade (a player and a loader)
+// never take each other's frames.
 
 #include "audio/streams/audioprocessingstream.h"
 
@@ -44,7 +50,7 @@ class ACrossfadeStream : public AudioProcessingStreamBase
     bool close() override;
     int32 read(int32 frames, void* out) override;
     int64 setPosition(int64 value) override;
-    int64 getPosition() override { return position; }
+    int64 getPosition() override { return member.position; }
 
     AudioStream* getStreamA() const { return streamA; }
     AudioStream* getStreamB() const { return streamB; }
@@ -59,6 +65,21 @@ class ACrossfadeStream : public AudioProcessingStreamBase
     double gainB(int64 frame) const;
 
 private:
+    class OwnAccess;
+    // What one opening reads through.
+    struct Reader
+    {
+        AudioAccessor* a = nullptr;
+        AudioAccessor* b = nullptr;
+        int64 position = 0;
+        std::vector<float> scratchA;
+        std::vector<float> scratchB;
+    };
+    void openReader(Reader& reader);
+    static void closeReader(Reader& reader);
+    int32 readWith(Reader& reader, int32 frames, void* out);
+    int64 seekWith(Reader& reader, int64 value);
+
     // Frames before A's fade start (0 or a negative distance).
     int64 lead() const { return distance < 0 ? distance : 0; }
     // Reads `count` frames of a stream from `from` into `out` as floats of
@@ -75,10 +96,6 @@ private:
     int64 lengthB;
     int64 distance;
     float ratio;
-    int64 position = 0;
     int32 opens = 0;
-    AudioAccessor* accessorA = nullptr;
-    AudioAccessor* accessorB = nullptr;
-    std::vector<float> scratchA;
-    std::vector<float> scratchB;
+    Reader member;
 };

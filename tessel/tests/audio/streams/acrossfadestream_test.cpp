@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using StreamTesting::floatRamp;
 using StreamTesting::rampValue;
@@ -98,6 +100,105 @@ TEST(ACrossfadeStream, AMonoPartnerPlaysOnEveryChannelAndTheEndsOfTheSourcesAreS
     EXPECT_FLOAT_EQ(frames[30], 0.0f);
     EXPECT_FLOAT_EQ(frames[31], 0.0f);
     stream->releaseRef();
+    b->releaseRef();
+    a->releaseRef();
+}
+
+// Two readers of one crossfade (a player and a loader), their reads
+// interleaved: each keeps its own position and its own sides' accessors, and
+// one that ends leaves the other reading.
+TEST(ACrossfadeStream, TwoReadersEachKeepTheirOwnPlace)
+{
+    AudioTesting::MemoryStream* a = floatRamp(1000);
+    AudioTesting::MemoryStream* b = floatRamp(1000, 1, 1000.0f);
+    MInterpolator* out = createBuiltInFadeCurve(false);
+    MInterpolator* in = createBuiltInFadeCurve(true);
+    const CrossfadeCase c{"", 40, 30, 20, 0.5f, 50, 300};
+    auto* stream = new ACrossfadeStream(a, 300, out, c.lengthA, b, 100, in, c.lengthB, c.distance, c.ratio);
+    auto reader = [stream]
+    {
+        auto* accessor = new AudioAccessor(stream, AudioCoding::kRead, 1);
+        accessor->setSampleFormat(AudioCoding::kFloat);
+        accessor->setSampleSize(32);
+        return accessor;
+    };
+    auto expectFrames = [&](AudioAccessor* accessor, int64 from, int32 count)
+    {
+        std::vector<float> frames(static_cast<size_t>(count));
+        ASSERT_EQ(accessor->readFrames(count, frames.data()), count);
+        for (int32 i = 0; i < count; ++i)
+        {
+            const float want = crossfadeExpected(c, 300, 100, from + i, 1000.0f);
+            EXPECT_NEAR(frames[static_cast<size_t>(i)], want, 1e-6f * std::abs(want) + 1e-6f)
+                << "frame " << from + i;
+        }
+    };
+    AudioAccessor* player = reader();
+    AudioAccessor* loader = reader();
+    ASSERT_TRUE(player->isValid() && loader->isValid());
+    expectFrames(player, 0, 10);
+    ASSERT_GE(loader->setPosition(25), 0);
+    expectFrames(loader, 25, 15);
+    {
+        SCOPED_TRACE("the player goes on where it was");
+        expectFrames(player, 10, 10);
+    }
+    loader->releaseRef();
+    {
+        SCOPED_TRACE("and reads on after the loader ended");
+        expectFrames(player, 20, 30);
+    }
+    player->releaseRef();
+    // Opened again after both ended, from the start.
+    AudioAccessor* again = reader();
+    expectFrames(again, 0, 5);
+    again->releaseRef();
+    stream->releaseRef();
+    in->releaseRef();
+    out->releaseRef();
+    b->releaseRef();
+    a->releaseRef();
+}
+
+// The same on two threads at once: each reader's sides are read through
+// accessors of its own, so neither sees frames of the other's place.
+TEST(ACrossfadeStream, ReadersOnTwoThreadsShareNoAccessor)
+{
+    AudioTesting::MemoryStream* a = floatRamp(4000);
+    AudioTesting::MemoryStream* b = floatRamp(4000, 1, 1000.0f);
+    MInterpolator* out = createBuiltInFadeCurve(false);
+    MInterpolator* in = createBuiltInFadeCurve(true);
+    const CrossfadeCase c{"", 1500, 1200, 300, 0.5f, 1500, 300};
+    auto* stream = new ACrossfadeStream(a, 300, out, c.lengthA, b, 100, in, c.lengthB, c.distance, c.ratio);
+    std::atomic<int32> wrong{0};
+    auto readLoop = [&](int64 from, int32 count)
+    {
+        auto* accessor = new AudioAccessor(stream, AudioCoding::kRead, 1);
+        accessor->setSampleFormat(AudioCoding::kFloat);
+        accessor->setSampleSize(32);
+        std::vector<float> frames(static_cast<size_t>(count));
+        for (int32 round = 0; round < 300; ++round)
+        {
+            if (accessor->setPosition(from) < 0 || accessor->readFrames(count, frames.data()) != count)
+            {
+                ++wrong;
+                continue;
+            }
+            for (int32 i = 0; i < count; ++i)
+            {
+                const float want = crossfadeExpected(c, 300, 100, from + i, 1000.0f);
+                if (std::abs(frames[static_cast<size_t>(i)] - want) > 1e-6f * std::abs(want) + 1e-6f) ++wrong;
+            }
+        }
+        accessor->releaseRef();
+    };
+    std::thread loader(readLoop, 700, 512);
+    readLoop(0, 300);
+    loader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    stream->releaseRef();
+    in->releaseRef();
+    out->releaseRef();
     b->releaseRef();
     a->releaseRef();
 }
