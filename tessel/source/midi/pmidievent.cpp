@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 CM_IMPLEMENT_CLASS(PMidiEvent, PEvent, 1);
 CM_IMPLEMENT_ABSTRACT_CLASS(PMidiStringBase, PMidiEvent, 1);
@@ -182,6 +183,26 @@ void* PMidiEvent::operator new(std::size_t size)
     if (!block) throw std::bad_alloc();
     return block;
 }
+
+// The copies allocate nothing: a plain event's copy has no bytes to copy,
+// and the system exclusive one shares its chunk.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+PMidiEvent* PMidiEvent::copyNonblocking(const PMidiEvent& event) QUIVRA_NONBLOCKING
+{
+    const bool plain = typeid(event) == typeid(PMidiEvent) && !event.sysex;
+    const bool chunked = typeid(event) == typeid(PSysexEvent);
+    if (!plain && !chunked) return nullptr;
+    void* block = midiEventReserve().take();
+    if (!block) return nullptr;
+    if (plain) return ::new (block) PMidiEvent(event);
+    return ::new (block) PSysexEvent(static_cast<const PSysexEvent&>(event), PSysexEvent::ShareChunk{});
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 void PMidiEvent::operator delete(void* block, std::size_t size)
 {

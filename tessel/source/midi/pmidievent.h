@@ -55,6 +55,11 @@ class PMidiEvent : public PEvent
 
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size);
+    // A copy (one reference) made from the lock-free reserve, for the threads
+    // that must not lock or allocate: of a plain event without bytes of its
+    // own, or of a system exclusive event, sharing its bytes. Null for other
+    // classes and when the reserve is empty.
+    static PMidiEvent* copyNonblocking(const PMidiEvent& event) QUIVRA_NONBLOCKING;
     static FRecyclePool& getPool();
     // Blocks the lock-free reserve holds now (see the source).
     static int32 countReserve();

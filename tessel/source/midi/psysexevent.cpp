@@ -187,6 +187,11 @@ PSysexEvent::PSysexEvent(const PSysexEvent& other) : PMidiEvent(other)
     if (other.chunk) chunk = new PSysexChunk(*other.chunk);
 }
 
+PSysexEvent::PSysexEvent(const PSysexEvent& other, ShareChunk) : PMidiEvent(other), chunk(other.chunk)
+{
+    if (chunk) chunk->retain();
+}
+
 PSysexEvent::~PSysexEvent()
 {
     if (chunk) chunk->release();

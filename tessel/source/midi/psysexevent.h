@@ -80,6 +80,12 @@ class PSysexEvent : public PMidiEvent
     PSysexEvent(const uint8* bytes, int32 length, int32 bufferSize);
     // A copy of the chunk, so that changing one event leaves the other.
     PSysexEvent(const PSysexEvent& other);
+    // A copy that shares the other's chunk (one reference added): what
+    // PMidiEvent::copyNonblocking makes, since copying the bytes allocates.
+    struct ShareChunk
+    {
+    };
+    PSysexEvent(const PSysexEvent& other, ShareChunk);
     ~PSysexEvent() override;
 
     // No reference added; null without one.

@@ -893,14 +893,27 @@ int32 PMidiChannel::onMidiEvent(std::intptr_t context, PMidiEvent* event)
 int32 PMidiChannel::deliverToStage(int32 stage, PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     if (stage < 0 || stage > kSendCount || !event) return 0;
-    // Slice output of this channel's effects: ticks become transport seconds.
+    // Slice output of this channel's effects: ticks become transport seconds,
+    // on a copy, since the sender (an effect's queue, another receiver) may
+    // still hold the event in ticks. Without a copy the reserve could make,
+    // only an event nobody else holds is converted where it is.
     if (tSliceChannel == this && event->getTime() >= 0 && !(event->getFlags() & PMidiEvent::kImmediate))
     {
-        const double start = ticksToTransportSeconds(event->getTime());
-        const double end = ticksToTransportSeconds(event->getTime() + event->getLength());
-        event->setTime(start);
-        event->setLength(end > start ? end - start : 0.0);
-        event->setFlags(PEvent::kRunningTime);
+        PMidiEvent* converted = PMidiEvent::copyNonblocking(*event);
+        if (!converted && event->getRefCount() > 1) return 0;
+        if (!converted)
+        {
+            converted = event;
+            converted->retain();
+        }
+        const double start = ticksToTransportSeconds(converted->getTime());
+        const double end = ticksToTransportSeconds(converted->getTime() + converted->getLength());
+        converted->setTime(start);
+        converted->setLength(end > start ? end - start : 0.0);
+        converted->setFlags(PEvent::kRunningTime);
+        const int32 taken = leaveStage(stage, converted);
+        converted->releaseRef();
+        return taken;
     }
     return leaveStage(stage, event);
 }

@@ -2,6 +2,7 @@
 
 #include "base/object/fclass.h"
 #include "midi/channel/pmidimixerdevice.h"
+#include "midi/psysexevent.h"
 #include "midichanneltestsupport.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
@@ -273,6 +274,37 @@ TEST_F(MidiChannelFixture, TwoClocksThroughTwoEffects)
     late->releaseRef();
     ASSERT_EQ(capture->count(), 3u);
     EXPECT_DOUBLE_EQ(capture->events[2]->getTime(), 102.5);
+}
+
+// The stage converts slice output on a copy: the effect that sent an event
+// (and any other holder) still has it in ticks, a system exclusive event's
+// bytes included.
+TEST_F(MidiChannelFixture, SliceOutputIsConvertedOnACopy)
+{
+    insert(1, Effect::kQueue);
+    const uint8 bytes[] = {0xF0, 0x43, 0x10, 0x4C, 0xF7};
+    auto* sysex = new PSysexEvent(bytes, 5, 5);
+    sysex->setTime(1920.0);
+    PMidiEvent* plain = note(0x90, 62, 90, 960.0);
+    for (PMidiEvent* event : {plain, static_cast<PMidiEvent*>(sysex)})
+    {
+        event->setLength(480.0);
+        event->setFlags(PEvent::kRunningTime);
+        event->retain(); // the test's own hold, as another receiver's
+        play(event);
+    }
+    channel->deliverEffectOutputPpq(3000.0);
+    ASSERT_EQ(capture->count(), 2u);
+    EXPECT_DOUBLE_EQ(capture->events[0]->getTime(), transportSeconds(960.0) + 100.0);
+    EXPECT_DOUBLE_EQ(capture->events[1]->getTime(), transportSeconds(1920.0) + 100.0);
+    EXPECT_DOUBLE_EQ(plain->getTime(), 960.0);
+    EXPECT_DOUBLE_EQ(plain->getLength(), 480.0);
+    EXPECT_DOUBLE_EQ(sysex->getTime(), 1920.0);
+    EXPECT_DOUBLE_EQ(sysex->getLength(), 480.0);
+    ASSERT_EQ(sysex->getSysexLength(), 5);
+    EXPECT_EQ(sysex->getSysexData()[1], 0x43);
+    plain->releaseRef();
+    sysex->releaseRef();
 }
 
 TEST_F(MidiChannelFixture, MutedChannelStillEndsTheNotesItStarted)
