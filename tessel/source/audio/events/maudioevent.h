@@ -213,6 +213,9 @@ private:
     double getFactor(uint32 key) const;
     // After reading: this event's next partner names it back.
     void linkBackFromNext();
+    // Entering a node: the previous partner this event names back
+    // crossfades into it.
+    void linkForwardFromPrevious();
     // Takes the fades and the link of an old crossfade record.
     void adoptOldCrossFade(CmObject* crossFade);
 

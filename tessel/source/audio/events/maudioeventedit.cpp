@@ -219,6 +219,12 @@ bool MAudioEvent::splitAt(MContext* context, double time, MEvent*& left, MEvent*
     if (next)
         if (MAudioEvent* reaching = rightPart ? rightPart : leftPart)
             reaching->setObject(kNextPartnerId, next, 2);
+    // Likewise the previous partner crossfades into the part that now begins
+    // where this event began: the part names it back, and takes over its
+    // forward link once it is in the node (see setParentNode).
+    if (previous)
+        if (MAudioEvent* reached = leftPart ? leftPart : rightPart)
+            reached->setObject(kPrevPartnerId, previous, 0, 3);
     left = leftPart;
     right = rightPart;
     return left || right;
@@ -227,7 +233,21 @@ bool MAudioEvent::splitAt(MContext* context, double time, MEvent*& left, MEvent*
 void MAudioEvent::setParentNode(MDataNode* node)
 {
     MEvent::setParentNode(node);
-    if (node) linkBackFromNext();
+    if (!node) return;
+    linkBackFromNext();
+    linkForwardFromPrevious();
+}
+
+void MAudioEvent::linkForwardFromPrevious()
+{
+    // The back link is never stored or copied: an event entering with one is
+    // the part a split made to begin where its event began, or that event
+    // coming back when the split is undone. Either takes the previous
+    // partner's forward link over from the one it stands in for, whichever
+    // order the two enter and leave the node in.
+    MAudioEvent* previous = getPrevPartner();
+    if (!previous || previous == this || previous->getNextPartner() == this) return;
+    previous->setObject(kNextPartnerId, this, 2);
 }
 
 MEvent* MAudioEvent::glue(MContext* context, MEvent* other)

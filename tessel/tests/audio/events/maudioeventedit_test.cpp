@@ -230,6 +230,70 @@ TEST_F(AudioEditTest, TheSplitPartThatReachesTheNextPartnerKeepsTheCrossfade)
     node->releaseRef();
 }
 
+TEST_F(AudioEditTest, ThePreviousPartnerCrossfadesIntoThePartThatBeginsWhereItsPartnerDid)
+{
+    // p: 0..4 s crossfading into e from 3.5 s; e is split at 6 s.
+    MAudioEvent* p = event(0.0, 4.0, 0.0, 0.0, 0.5);
+    MAudioEvent* e = event(3.5, 5.0, 3.5, 0.5, 0.0);
+    p->setCrossfadePartner(e);
+    auto* node = new MListNode;
+    auto enter = [node](MAudioEvent* each)
+    {
+        each->retain();
+        EXPECT_TRUE(node->insertEvent(each));
+    };
+    auto leave = [node](MAudioEvent* each) { EXPECT_TRUE(node->removeEvent(each)); };
+    enter(p);
+    enter(e);
+
+    MEvent* left = nullptr;
+    MEvent* right = nullptr;
+    ASSERT_TRUE(e->splitAt(context, 6.0, left, right));
+    keep(left);
+    keep(right);
+    ASSERT_TRUE(left && right);
+    auto* head = static_cast<MAudioEvent*>(left);
+    auto* tail = static_cast<MAudioEvent*>(right);
+    EXPECT_EQ(p->getNextPartner(), e) << "until the parts take e's place";
+
+    // The split carried out both ways round, undone, and done again.
+    leave(e);
+    enter(head);
+    enter(tail);
+    EXPECT_EQ(p->getNextPartner(), head);
+    EXPECT_EQ(head->getPrevPartner(), p);
+    EXPECT_EQ(tail->getPrevPartner(), nullptr);
+    leave(head);
+    leave(tail);
+    enter(e);
+    EXPECT_EQ(p->getNextPartner(), e);
+    EXPECT_EQ(e->getPrevPartner(), p);
+    enter(head);
+    enter(tail);
+    leave(e);
+    EXPECT_EQ(p->getNextPartner(), head) << "the parts may enter before e leaves";
+
+    // Cut inside the crossfade only the right part remains, and p reaches it.
+    leave(head);
+    leave(tail);
+    enter(e);
+    ASSERT_TRUE(e->splitAt(context, 3.7, left, right));
+    keep(left);
+    keep(right);
+    ASSERT_EQ(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    leave(e);
+    enter(static_cast<MAudioEvent*>(right));
+    EXPECT_EQ(p->getNextPartner(), right);
+    leave(static_cast<MAudioEvent*>(right));
+    enter(e);
+    EXPECT_EQ(p->getNextPartner(), e);
+
+    leave(p);
+    leave(e);
+    node->releaseRef();
+}
+
 TEST_F(AudioEditTest, GluingNeedsOneClipAtOneClipPosition)
 {
     // Both show the clip from its start at 0 s: a glue spans both.
