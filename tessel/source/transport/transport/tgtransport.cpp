@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace Veltraxon;
@@ -117,6 +118,7 @@ TGTransport::TGTransport() : values(new Values)
         values->rightMusical.setDomain(values->musicalDomain);
     }
 
+    liveTempo.store(values->tempoTrack);
     global.store(this);
     transformer().addDependent(this);
     if (CmObject* tempo = asTransportObject(values->tempoTrack)) tempo->addDependent(this);
@@ -150,6 +152,7 @@ TGTransport::~TGTransport()
     clockTasks.removeAll();
     commands.removeAll();
     if (values->refClock) values->refClock->release();
+    publishTempoTrack(nullptr);
     if (values->tempoTrack) values->tempoTrack->release();
     if (values->signatureTrack) values->signatureTrack->release();
     delete values;
@@ -1101,40 +1104,65 @@ ISignatureTrack* TGTransport::getSignatureTrack()
     return values->signatureTrack;
 }
 
+namespace
+{
+
+// Counts a reader of the live tempo track in for its life.
+class TGTransportTempoReader
+{
+public:
+    TGTransportTempoReader(std::atomic<ITempoTrack*>& live, std::atomic<int32>& readers) : readers(readers)
+    {
+        readers.fetch_add(1, std::memory_order_seq_cst);
+        tempo = live.load(std::memory_order_seq_cst);
+    }
+    ~TGTransportTempoReader() { readers.fetch_sub(1, std::memory_order_seq_cst); }
+    TGTransportTempoReader(const TGTransportTempoReader&) = delete;
+    TGTransportTempoReader& operator=(const TGTransportTempoReader&) = delete;
+
+    ITempoTrack* tempo;
+
+private:
+    std::atomic<int32>& readers;
+};
+
+// A musical domain without a tempo track counts 120 beats per minute.
+constexpr double kTransportSecondsPerTick = 0.5 / 480.0;
+
+} // namespace
+
 double TGTransport::secondsToPpq(double seconds)
 {
-    ITempoTrack* tempo = getTempoTrack();
-    if (!tempo) return TTimeDomain::convert(TTimeDomain::secondsDomain, getMusicalDomain(), seconds);
-    const double result = tempo->secondsToPpq(seconds);
-    tempo->release();
-    return result;
+    TGTransportTempoReader reader(liveTempo, tempoReaders);
+    return reader.tempo ? reader.tempo->secondsToPpq(seconds) : seconds / kTransportSecondsPerTick;
 }
 
 double TGTransport::ppqToSeconds(double ppq)
 {
-    ITempoTrack* tempo = getTempoTrack();
-    if (!tempo) return TTimeDomain::convert(getMusicalDomain(), TTimeDomain::secondsDomain, ppq);
-    const double result = tempo->ppqToSeconds(ppq);
-    tempo->release();
-    return result;
+    TGTransportTempoReader reader(liveTempo, tempoReaders);
+    return reader.tempo ? reader.tempo->ppqToSeconds(ppq) : ppq * kTransportSecondsPerTick;
+}
+
+void TGTransport::publishTempoTrack(ITempoTrack* track)
+{
+    liveTempo.exchange(track, std::memory_order_seq_cst);
+    // Readers are in for one conversion; none counted in from here on sees
+    // the old track.
+    while (tempoReaders.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
 }
 
 float TGTransport::getTempoAtPpq(double ppq)
 {
-    ITempoTrack* tempo = getTempoTrack();
-    if (!tempo) return 120.0f;
-    const float result = tempo->getTempo(ppq);
-    tempo->release();
-    return result;
+    TGTransportTempoReader reader(liveTempo, tempoReaders);
+    return reader.tempo ? reader.tempo->getTempo(ppq) : 120.0f;
 }
 
 float TGTransport::getTempoAtTime(const TTime& time)
 {
-    ITempoTrack* tempo = getTempoTrack();
-    if (!tempo) return 120.0f;
-    const float result = tempo->getTempoAtTime(time.seconds());
-    tempo->release();
-    return result;
+    const double seconds = time.seconds();
+    TGTransportTempoReader reader(liveTempo, tempoReaders);
+    return reader.tempo ? reader.tempo->getTempoAtTime(seconds) : 120.0f;
 }
 
 bool TGTransport::getSignatureAt(int32 ppq, int32& numerator, int32& denominator)
@@ -1211,6 +1239,7 @@ void TGTransport::setTempoTrack(ITempoTrack* track)
         values->leftMusical = left;
         values->rightMusical = right;
     }
+    publishTempoTrack(incoming);
     if (CmObject* object = asTransportObject(old)) object->removeDependent(this);
     if (CmObject* object = asTransportObject(incoming)) object->addDependent(this);
     if (old) old->release();

@@ -285,6 +285,8 @@ class TGTransport : public TTransport, public IWakeup
     // The tracks, with a reference for the caller.
     Veltraxon::ITempoTrack* getTempoTrack();
     Veltraxon::ISignatureTrack* getSignatureTrack();
+    // Through the tempo track, taking no lock: the player and audio threads
+    // convert with them (see liveTempo).
     double secondsToPpq(double seconds);
     double ppqToSeconds(double ppq);
     float getTempoAtPpq(double ppq);
@@ -419,4 +421,10 @@ private:
     int32 processingDepth = 0;
     // Under the value lock.
     Values* values;
+    // The tempo track of `values`, for the conversions above: a reader counts
+    // itself in, loads it and counts itself out; a replaced track is released
+    // only once no reader is counted in after the exchange.
+    std::atomic<Veltraxon::ITempoTrack*> liveTempo{nullptr};
+    std::atomic<int32> tempoReaders{0};
+    void publishTempoTrack(Veltraxon::ITempoTrack* track);
 };

@@ -3,6 +3,7 @@
 // stage and the automation reader neither allocate nor lock.
 #include "midi/channel/pmidichannel.h"
 
+#include "model/tempo/mtempotrackevent.h"
 #include "transport/transport/tgtransport.h"
 
 #include "midiautomationrig.h"
@@ -81,8 +82,8 @@ TEST(MidiChannelRealtime, SliceProtocolAndOutputStageDoNotAllocate)
 
 TEST(MidiChannelRealtime, TheAutomationReaderPlaysTheChannelsLanesWithoutAllocating)
 {
-    // Without a global transport: its tempo lookup takes the transport's value
-    // lock, which the player's tick conversions have yet to do without.
+    // Without a global transport, ticks count 120 beats per minute; the test
+    // below converts through one.
     ASSERT_EQ(TGTransport::getGlobal(), nullptr);
     auto* channel = new PMidiChannel;
     auto* counter = new ChannelCountingDevice;
@@ -111,4 +112,74 @@ TEST(MidiChannelRealtime, TheAutomationReaderPlaysTheChannelsLanesWithoutAllocat
     channel->getOutputPort()->disconnectAll();
     channel->releaseRef();
     counter->releaseRef();
+}
+
+namespace
+{
+
+// An effect that puts one held event out with every slice's delivery, in
+// ticks, as the effects' direct queues do; it keeps its event.
+class SliceOutputEffect : public PDevice, public IMidiSlotEffect
+{
+public:
+    SliceOutputEffect() : PDevice("Slice Output")
+    {
+        output = new EffectOutput(this, "Out");
+        addOutputPort(output, false);
+        held = note(0x90, 64, 90, 240.0);
+        held->setLength(120.0);
+        held->setFlags(PEvent::kRunningTime);
+    }
+    ~SliceOutputEffect() override { held->releaseRef(); }
+    PDevice* getEffectDevice() override { return this; }
+    void attach(PMidiChannel*, int32, bool, bool) override {}
+    bool activate() override { return true; }
+    bool deactivate() override { return true; }
+    void deliverOutput(const PMidiSliceRecord&) override { output->send(held); }
+    void resetOutput() override {}
+
+    PMidiOutput* output;
+    PMidiEvent* held;
+};
+
+int32 playEffectSlices(PMidiChannel& channel, int32 count) QUIVRA_NONBLOCKING
+{
+    PMidiSliceRecord slice;
+    for (int32 i = 0; i < count; ++i)
+    {
+        slice.start = i * 120.0;
+        slice.end = slice.start + 120.0;
+        slice.bound = slice.end;
+        channel.playSlice(slice);
+    }
+    return count;
+}
+
+} // namespace
+
+// With the project's transport and tempo track in place, the stage turns the
+// effects' output into seconds on copies from the reserve and converts
+// through the transport's tempo track: neither takes a lock nor allocates.
+TEST(MidiChannelRealtime, SliceOutputIsConvertedThroughTheTransportWithoutLocking)
+{
+    auto* transport = new TGTransport;
+    auto* tempo = new MTempoTrackEvent(90.0f);
+    transport->setTempoTrack(tempo);
+    auto* channel = new PMidiChannel;
+    auto* counter = new ChannelCountingDevice;
+    auto* effect = new SliceOutputEffect; // the slot takes the reference
+    channel->getOutputPort()->connect(counter->input);
+    ASSERT_TRUE(channel->setInsert(1, effect));
+    channel->activate();
+    EXPECT_EQ(playEffectSlices(*channel, 200), 200);
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
+    EXPECT_EQ(counter->count.load(), 200);
+    EXPECT_DOUBLE_EQ(effect->held->getTime(), 240.0) << "the effect's event stays in ticks";
+    channel->setInsert(1, nullptr);
+    channel->getOutputPort()->disconnectAll();
+    channel->releaseRef();
+    counter->releaseRef();
+    transport->setTempoTrack(nullptr);
+    tempo->releaseRef();
+    transport->releaseRef();
 }
