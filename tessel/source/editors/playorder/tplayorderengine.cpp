@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -84,10 +85,19 @@ bool TPlayOrderEngine::stepHolds(int32 step, double seconds, bool endIncluded) c
 
 TPlayOrderEngine::State TPlayOrderEngine::getState() const
 {
-    stateLock.lockRead();
-    State copy = state;
-    stateLock.unlockRead();
-    return copy;
+    for (;;)
+    {
+        const int32 slot = published.load(std::memory_order_seq_cst);
+        slotReaders[slot].fetch_add(1, std::memory_order_seq_cst);
+        // Still the published one: no writer fills it while this reader is in.
+        if (published.load(std::memory_order_seq_cst) == slot)
+        {
+            State copy = slots[slot];
+            slotReaders[slot].fetch_sub(1, std::memory_order_seq_cst);
+            return copy;
+        }
+        slotReaders[slot].fetch_sub(1, std::memory_order_seq_cst);
+    }
 }
 
 template <class Function>
@@ -95,9 +105,16 @@ void TPlayOrderEngine::modify(Function&& function)
 {
     // The whole change under the write lock, so that a change from the
     // other side is never lost; the functions only read the play order.
-    stateLock.lockWrite();
-    function(state);
-    stateLock.unlockWrite();
+    FGuard guard(writeLock);
+    const int32 current = published.load(std::memory_order_seq_cst);
+    const int32 next = 1 - current;
+    // A reader that came in on it before the last publication is about to
+    // copy it or leave: readers are in for one copy.
+    while (slotReaders[next].load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+    slots[next] = slots[current];
+    function(slots[next]);
+    published.store(next, std::memory_order_seq_cst);
 }
 
 // ---------------------------------------------------------------------------
@@ -111,9 +128,10 @@ TPlayOrderEngine::TPlayOrderEngine(IPlayOrder* playOrder) : playOrder(playOrder)
 
 TPlayOrderEngine::TPlayOrderEngine(const TPlayOrderEngine& other)
     : CmObject(other), IEternalTransformer(), ITransport(other), enabled(other.enabled.load()),
-      playOrder(other.playOrder), changeCount(other.changeCount.load()), state(other.getState()),
+      playOrder(other.playOrder), changeCount(other.changeCount.load()),
       rejumpPending(other.rejumpPending.load()), advanceOnIdle(other.advanceOnIdle.load())
 {
+    slots[0] = other.getState();
     if (TGTransport* global = transport()) global->addListener(this);
     UController::instance().addIdleClient(this);
 }

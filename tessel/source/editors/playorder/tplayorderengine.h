@@ -18,13 +18,15 @@
 //
 // Threads: the GUI thread jumps, cues and syncs; the transport's tick and the
 // players map, and the transport side reports boundaries, locates and cursor
-// moves. The mapping state is one record: writers replace it as a whole
-// under the engine's write lock, readers map from a copy taken under the read
-// lock, so nobody sees half a jump. The transport listener callbacks only
-// raise flags that the GUI thread's idle call works off.
+// moves. The mapping state is one record, published in one of two slots:
+// writers, one at a time under the engine's write lock, fill the other slot
+// and publish it; readers count themselves in on the published slot and copy
+// it, so nobody sees half a jump and the players never wait for a lock the
+// GUI thread holds. The transport listener callbacks only raise flags that
+// the GUI thread's idle call works off.
 
 #include "base/object/cmobject.h"
-#include "base/threads/frwlock.h"
+#include "base/threads/flock.h"
 #include "transport/time/ttime.h"
 #include "transport/transformer/ieternaltransformer.h"
 #include "transport/transport/itransport.h"
@@ -117,7 +119,7 @@ class TPlayOrderEngine : public CmObject, public IEternalTransformer, public ITr
     virtual void jumpToStep(int32 step, bool immediate);
     void syncToModel(bool keepPosition);
 
-    // A consistent copy of the state.
+    // A consistent copy of the state; takes no lock.
     State getState() const;
     int32 getCurrentStep() const { return getState().currentStep; }
     int32 getPendingStep() const { return getState().pendingStep; }
@@ -167,8 +169,8 @@ protected:
     // The step after the one that holds the running time `cursor`.
     void advanceStep(State& state, double cursor) const;
 
-    // Changes the state under the write lock; the function must not ask
-    // for the state itself.
+    // Changes the state under the write lock and publishes it; the function
+    // must not ask for the state itself.
     template <class Function>
     void modify(Function&& function);
 
@@ -181,8 +183,12 @@ protected:
     std::atomic<int32> enabled{1};
     IPlayOrder* playOrder = nullptr;
     std::atomic<int32> changeCount{0};
-    State state;
-    mutable FRwLock stateLock{"PlayOrderState"};
+    // The two slots of the state and the one published; a writer waits for
+    // the readers counted in on the slot it is about to fill.
+    State slots[2];
+    std::atomic<int32> published{0};
+    mutable std::atomic<int32> slotReaders[2] = {0, 0};
+    FLock writeLock{"PlayOrderState"};
     // Raised on the transport side, worked off at idle.
     std::atomic<bool> startedPending{false};
     std::atomic<bool> stoppedPending{false};
