@@ -238,7 +238,7 @@ void NodeBase::variablesChanged()
 {
     // The cached formula numbers are evaluated again when next needed.
     for (ParameterBase* parameter : parameters)
-        parameter->getCachedValues().clear();
+        parameter->clearCachedValues();
     for (int32 i = 0; i < countChildren(); ++i)
         if (FNode* child = getChild(i); child && child->isA("Midi::Device::NodeBase"))
             static_cast<NodeBase*>(child)->variablesChanged();
@@ -461,8 +461,12 @@ ParameterBase::ParameterBase(NodeBase* holder, const char16* name) : PParameter(
 
 ParameterBase::ParameterBase(const ParameterBase& other)
     : PParameter(other), IVariableResolver(), node(other.node), flags(other.flags.load()),
-      deferredValue(other.deferredValue.load()), cachedValues(other.cachedValues)
+      deferredValue(other.deferredValue.load())
 {
+    for (int32 i = 0; i < kCachedCells; ++i)
+        cachedValues[size_t(i)].store(other.cachedValues[size_t(i)].load(std::memory_order_relaxed),
+                                      std::memory_order_relaxed);
+    cachedCount.store(other.cachedCount.load(std::memory_order_acquire), std::memory_order_release);
     // A copy binds a value of its own.
     if (UValue* shared = getValueObject())
     {
@@ -540,9 +544,9 @@ void ParameterBase::makeValue(int32 minimum, int32 maximum, int32 tag)
 bool ParameterBase::getCachedValue(int32 index, int32& value) const
 {
     value = -1;
-    if (index < 0 || static_cast<size_t>(index) >= cachedValues.size() || getFormulas().size() != cachedValues.size())
-        return false;
-    value = cachedValues[static_cast<size_t>(index)];
+    const int32 count = cachedCount.load(std::memory_order_acquire);
+    if (index < 0 || index >= count || getFormulas().size() != static_cast<size_t>(count)) return false;
+    value = cachedValues[static_cast<size_t>(index)].load(std::memory_order_relaxed);
     return value >= 0;
 }
 
@@ -585,7 +589,7 @@ void Parameter::parseFormulas()
         return;
     for (const FString& text : formulaTexts)
         formulas.push_back(parser->parse(text));
-    getCachedValues().clear();
+    clearCachedValues();
 }
 
 void Parameter::setFormulaTexts(const std::vector<FString>& texts)

@@ -19,6 +19,7 @@
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/parameters/pparameter.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -336,9 +337,14 @@ public:
     // The bound value made again: a UIntDefValue of the range (0..1 on/off
     // for a trigger), its default, bound to this parameter.
     void makeValue(int32 minimum, int32 maximum, int32 tag);
-    // -1 and false when there is no cached number at the index.
+    // -1 and false when there is no cached number at the index. The player
+    // thread reads them (automation sends) while the GUI thread refreshes
+    // them: each is an atomic cell, published by the count.
     bool getCachedValue(int32 index, int32& value) const;
-    std::vector<int32>& getCachedValues() { return cachedValues; }
+    // Evaluated again when next needed.
+    void clearCachedValues() { cachedCount.store(0, std::memory_order_release); }
+    // A parameter of more formulas than cells caches none.
+    static constexpr int32 kCachedCells = 32;
 
     NodeBase* getNode() const { return node; }
     void setNode(NodeBase* value) { node = value; }
@@ -371,7 +377,8 @@ private:
     NodeBase* node;
     std::atomic<uint32> flags{kTransmit};
     std::atomic<float> deferredValue{-1.0f};
-    std::vector<int32> cachedValues;
+    std::array<std::atomic<int32>, kCachedCells> cachedValues{};
+    std::atomic<int32> cachedCount{0};
 };
 
 class Parameter : public ParameterBase

@@ -38,13 +38,17 @@ bool sendingIsX(const PVariableArithmetic* formula)
 
 void ParameterBase::refreshCachedValues()
 {
-    std::vector<int32>& cached = getCachedValues();
-    cached.clear();
-    for (PVariableArithmetic* formula : getFormulas())
+    // Readers see no count while the cells change, then the new count.
+    clearCachedValues();
+    const std::vector<PVariableArithmetic*>& formulas = getFormulas();
+    if (formulas.size() > static_cast<size_t>(kCachedCells)) return;
+    for (size_t i = 0; i < formulas.size(); ++i)
     {
         int32 number = -1;
-        cached.push_back(formula && formula->evaluate(this, number) ? number : -1);
+        if (!formulas[i] || !formulas[i]->evaluate(this, number)) number = -1;
+        cachedValues[i].store(number, std::memory_order_relaxed);
     }
+    cachedCount.store(static_cast<int32>(formulas.size()), std::memory_order_release);
 }
 
 Midi::Message::IdentifiedInstance* ParameterBase::buildMessage(int32 value)

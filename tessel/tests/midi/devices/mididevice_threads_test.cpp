@@ -64,3 +64,57 @@ TEST_F(DeviceThreads, GuiChangesAndIncomingMessagesShareOneDefinition)
     EXPECT_EQ(pan->getFlags(), ParameterBase::kTransmit);
     input->disconnect(source);
 }
+
+// Automation sends on the player thread read the formulas' cached numbers
+// while the GUI thread works them out again: every message keeps the number
+// its formula gives (ThreadSanitizer sees the cells as atomics).
+TEST_F(DeviceThreads, AutomationSendsReadCachedFormulasWhileTheGuiRefreshesThem)
+{
+    Node* root = makeDevice("Rack");
+    Output* output = connect(root);
+    ASSERT_NE(output, nullptr);
+    auto* unit = new Node;
+    unit->setID("Unit");
+    root->addChild(unit);
+    ASSERT_TRUE(unit->addVariable(FString("unit"), 4));
+    Parameter* level = addParameter(unit, "CC: Main Volume", 7, 0, 127);
+    std::vector<FString> texts = level->getFormulaTexts();
+    for (FString& text : texts)
+        if (MidiTesting::text8(text) == "channel") text = FString("unit*2+1");
+    level->setFormulaTexts(texts);
+    root->refreshParameters();
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    int32 sends = 0;
+    std::thread player(
+        [&]
+        {
+            started.store(true);
+            // Both sides run over each other for as long as the GUI side does.
+            while (!done.load() || sends < 100)
+                unit->sendAutomationValue(-1.0, 7, static_cast<float>(sends++ % 100) / 127.0f);
+        });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int32 i = 0; i < 2000; ++i)
+    {
+        if (i % 2)
+            root->refreshParameters();
+        else
+            root->variablesChanged();
+    }
+    done.store(true);
+    player.join();
+    FMessage idle("Idle");
+    output->notify(idle);
+    int32 sent = 0;
+    for (const Bytes& bytes : sentTo(kSynth))
+    {
+        ASSERT_EQ(bytes.size(), 3u);
+        EXPECT_EQ(bytes[0], 0xB9) << "channel 4 * 2 + 1";
+        EXPECT_EQ(bytes[1], 0x07);
+        ++sent;
+    }
+    EXPECT_EQ(sent, sends);
+}
