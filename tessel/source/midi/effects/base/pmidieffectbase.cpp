@@ -168,7 +168,9 @@ void PMidiEffectBase::initQueues()
 
 PMidiEffectBase::~PMidiEffectBase()
 {
+    // No slice plays any more: the queues go at once.
     clearInputQueues();
+    carryOutRequests();
     dropOutputFrom(false, 0.0);
     emptyInbox(directInbox);
     emptyInbox(scheduledInbox);
@@ -525,6 +527,7 @@ void PMidiEffectBase::holdInput(PEvent* event) QUIVRA_NONBLOCKING
 
 void PMidiEffectBase::drainHeld() QUIVRA_NONBLOCKING
 {
+    carryOutRequests();
     PEvent* event = nullptr;
     while (heldInbox.take(event))
         heldQueue.insertSorted(event);
@@ -640,10 +643,12 @@ void PMidiEffectBase::flushScheduled(double /*from*/, double to) QUIVRA_NONBLOCK
 
 void PMidiEffectBase::clearInputQueues() QUIVRA_NONBLOCKING
 {
+    // The inboxes take any thread; the queues belong to the thread that plays
+    // the slices, which empties them at its next drain, before it looks at
+    // them again (the GUI thread locates and stops while it plays).
     emptyInbox(inputInbox);
     emptyInbox(heldInbox);
-    inputQueue.removeAll();
-    heldQueue.removeAll();
+    clearInputRequested.store(true, std::memory_order_release);
 }
 
 void PMidiEffectBase::resetOutput()

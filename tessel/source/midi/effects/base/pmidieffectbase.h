@@ -217,6 +217,8 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     void passAllInput() QUIVRA_NONBLOCKING;
     void dropOutputFrom(bool spareParameters, double time) QUIVRA_NONBLOCKING;
     void flushScheduled(double from, double to) QUIVRA_NONBLOCKING;
+    // Empties the inboxes and asks the slice side to empty its input and
+    // held queues at its next drain (any thread).
     void clearInputQueues() QUIVRA_NONBLOCKING;
     void sendResetMidi();
     bool isBypassed() const QUIVRA_NONBLOCKING;
