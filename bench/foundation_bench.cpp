@@ -818,8 +818,19 @@ bool writeDocumentByArchive(XmlDocument& document, FMemoryStream& stream)
 // Documents by size, made once and kept for the program's run.
 std::map<int, XmlDocument*>& documents()
 {
-    static std::map<int, XmlDocument*> made;
-    return made;
+    // Made once per size for the whole run, and freed at its end: the debug
+    // tree's leak check looks at the program's exit.
+    struct Cache
+    {
+        ~Cache()
+        {
+            for (auto& [size, document] : made)
+                if (document) freeDocument(document);
+        }
+        std::map<int, XmlDocument*> made;
+    };
+    static Cache cache;
+    return cache.made;
 }
 
 XmlDocument* documentOf(int megabytes)
