@@ -23,6 +23,7 @@
 #include "transport/transport/tgtransport.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -77,8 +78,21 @@ ASendSlot::ASendSlot(QEBChannel* owner, int32 slotIndex, bool userBus)
     reset();
 }
 
+namespace
+{
+
+// The sends waiting for a stored destination (see isAwaitingDestination).
+std::vector<ASendSlot*>& sendsAwaitingDestination()
+{
+    static std::vector<ASendSlot*> waiting;
+    return waiting;
+}
+
+} // namespace
+
 ASendSlot::~ASendSlot()
 {
+    std::erase(sendsAwaitingDestination(), this);
     UController::instance().removeIdleClient(this);
     for (UValue* value : {&onValue, volumeValue, &prePostValue, static_cast<UValue*>(&outputBus)})
         value->setFormatter(nullptr, value->getTag(), false);
@@ -202,6 +216,9 @@ void ASendSlot::updateStates()
 
 void ASendSlot::outputBusChanged()
 {
+    // A destination chosen meanwhile ends the wait for the stored one.
+    std::erase(sendsAwaitingDestination(), this);
+    awaitedOn = -1;
     // A channel output (no user bus) only loses its destination here; the
     // unit routes it. Without a destination the switch goes off there.
     updateDestination(nullptr);
@@ -511,14 +528,58 @@ bool ASendSlot::restoreAttributes(FAttributes& attributes)
     attributes.restoreObject("Output", &outputBus);
     attributes.restoreObject("Panner", &panValue);
     evaluating = false;
-    updateDestination(nullptr);
-    number = 0;
-    if (attributes.getInt("On", number)) onValue.setValue(number != 0 ? 1 : 0);
     int64 old = 0;
     attributes.getInt64("OldOn", old);
     oldOn = old > 0;
-    onValue.setEnabled(!oldOn && getTargetBus() != nullptr);
+    number = -1;
+    attributes.getInt("On", number);
+    restoredDestination(number);
     return true;
+}
+
+void ASendSlot::restoredDestination(int32 on)
+{
+    std::erase(sendsAwaitingDestination(), this);
+    awaitedOn = -1;
+    const int32 busId = outputBus.getBusId();
+    if (userOutputBus && busId != 0 && busId != QEBBusValue::kLoopRefused && !outputBus.getBus())
+    {
+        // Kept, and switched off, until its bus is back.
+        awaitedOn = on < 0 ? 0 : on;
+        sendsAwaitingDestination().push_back(this);
+        connected.setValue(0);
+        updateStates();
+        onValue.setEnabled(false);
+        return;
+    }
+    updateDestination(nullptr);
+    if (on >= 0) onValue.setValue(on != 0 ? 1 : 0);
+    onValue.setEnabled(!oldOn && getTargetBus() != nullptr);
+}
+
+void ASendSlot::resolveAwaited()
+{
+    const int32 on = awaitedOn;
+    std::erase(sendsAwaitingDestination(), this);
+    awaitedOn = -1;
+    updateDestination(nullptr);
+    if (getTargetBus()) onValue.setValue(on != 0 ? 1 : 0);
+    onValue.setEnabled(!oldOn && getTargetBus() != nullptr);
+}
+
+void ASendSlot::destinationRestored(int32 busId)
+{
+    // Resolving one may change the list: work on a copy.
+    const std::vector<ASendSlot*> waiting = sendsAwaitingDestination();
+    for (ASendSlot* send : waiting)
+        if (send->isAwaitingDestination() && send->outputBus.getBusId() == busId) send->resolveAwaited();
+}
+
+void ASendSlot::resolveAwaitedDestinations()
+{
+    const std::vector<ASendSlot*> waiting = sendsAwaitingDestination();
+    for (ASendSlot* send : waiting)
+        if (send->isAwaitingDestination()) send->resolveAwaited();
 }
 
 bool ASendSlot::readBinary(FArchive& archive)
@@ -549,10 +610,8 @@ bool ASendSlot::readBinary(FArchive& archive)
     evaluating = false;
     const bool ended = block.finish();
     if (!ok) return false;
-    updateDestination(nullptr);
-    onValue.setValue(on != 0 ? 1 : 0);
     oldOn = old == 1;
-    onValue.setEnabled(!oldOn && getTargetBus() != nullptr);
+    restoredDestination(on != 0 ? 1 : 0);
     return ended;
 }
 

@@ -517,7 +517,23 @@ public:
     bool readBinary(FArchive& archive) override;
     bool writeBinary(FArchive& archive) override;
 
+    // A destination stored by its bus identifier may be restored after the
+    // send: a plug-in's side-chain input of a channel further on takes its
+    // identifier only when that channel comes back. A send whose stored bus
+    // is not there yet keeps it and waits (switched off) until the bus's
+    // identifier is restored, or the devices' restore is over, when it takes
+    // its default destination as before. GUI thread.
+    bool isAwaitingDestination() const { return awaitedOn >= 0; }
+    // A bus took this identifier: the sends waiting for it evaluate their
+    // destination again.
+    static void destinationRestored(int32 busId);
+    // Every send still waiting evaluates its destination.
+    static void resolveAwaitedDestinations();
+
 private:
+    // After a restore: the destination evaluated now, or the wait for it.
+    void restoredDestination(int32 on);
+    void resolveAwaited();
     void updateStates();
     void onChanged();
     void outputBusChanged();
@@ -542,6 +558,8 @@ private:
     bool showingPlayback = false;
     // The pre/post choice the unit was last told of.
     bool preFader = false;
+    // The stored "on" of a send waiting for its destination; -1 when none waits.
+    int32 awaitedOn = -1;
 
     std::atomic<float> level{kDefaultLevel};
     std::atomic<IDeviceAutomation*> playback{nullptr};

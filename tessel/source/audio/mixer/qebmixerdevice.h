@@ -482,6 +482,9 @@ public:
     // takes the meter position over and, after an older binary load, folds the
     // old master level into the outputs.
     void restoreDone() override;
+    // Once the activated project's tracks brought their channels back: the
+    // sends still waiting for a stored destination take their default.
+    void refreshDevice() override;
     // Set by the older binary reader; cleared by restoreDone.
     void setLegacyLoad(bool on) { legacyLoad = on; }
     bool isLegacyLoad() const { return legacyLoad; }

@@ -10,6 +10,7 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/aslot.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/busdescriptor.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
@@ -551,6 +552,12 @@ void QEBMixerDevice::restoreDone()
         connections->notify(message);
     }
     resumeEngineLater();
+}
+
+void QEBMixerDevice::refreshDevice()
+{
+    PMixerDevice::refreshDevice();
+    ASendSlot::resolveAwaitedDestinations();
 }
 
 void QEBMixerDevice::foldLegacyMasterLevel()

@@ -356,6 +356,68 @@ TEST_F(ChannelStorageTest, ASideChainFedByAnotherChannelsSendComesBackWithThePro
     EXPECT_EQ(send->getTargetBus(), storeSideChain(*group, 1));
 }
 
+// The other order: the send's channel comes back first (its track lies
+// before the keyed one). The send keeps its stored destination, switched off,
+// and reaches the side chain, switched on as stored, once the keyed channel
+// is restored; a send whose destination never returns takes its default
+// once the devices' restore is over.
+TEST_F(ChannelStorageTest, ASendRestoredBeforeItsSideChainWaitsForIt)
+{
+    plugintesting::InstalledPlugin keyed("QvTwoAux");
+    FAttributes keyedState;
+    FAttributes triggerState;
+    FAttributes lostState;
+    int32 stored = 0;
+    {
+        StorePtr group = storeOwn(new QEBGroupChannel(u"Keyed", nullptr));
+        StorePtr audio = storeOwn(new QEBAudioChannel(u"Trigger", nullptr));
+        StorePtr lone = storeOwn(new QEBAudioChannel(u"Lone", nullptr));
+        auto* slot = static_cast<APluginSlot*>(group->getInserts()->slotAt(0));
+        ASSERT_NE(slot->loadPlugin(keyed.component(), true, false, false), nullptr);
+        ASSERT_NE(storeSideChain(*group, 1), nullptr);
+        stored = storeSideChain(*group, 1)->getBusId();
+        for (QEBChannel* each : {audio.get(), lone.get()})
+        {
+            auto* send = static_cast<ASendSlot*>(each->getSends()->slotAt(0));
+            send->getOutputBusValue().setBusId(stored);
+            ASSERT_EQ(send->getTargetBus(), storeSideChain(*group, 1));
+            send->switchOn(true);
+            ASSERT_TRUE(send->isOn());
+        }
+        storeThroughXml(*group, keyedState);
+        storeThroughXml(*audio, triggerState);
+        storeThroughXml(*lone, lostState);
+    }
+    auto* reopened = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(reopened);
+    mixer->releaseRef();
+    mixer = reopened;
+
+    StorePtr audio = storeOwn(new QEBAudioChannel(u"Audio", nullptr));
+    ASSERT_TRUE(audio->restoreAttributes(triggerState));
+    auto* send = static_cast<ASendSlot*>(audio->getSends()->slotAt(0));
+    EXPECT_TRUE(send->isAwaitingDestination());
+    EXPECT_EQ(send->getOutputBusValue().getBusId(), stored) << "the stored destination is kept";
+    EXPECT_FALSE(send->isOn()) << "nothing to send to yet";
+
+    StorePtr group = storeOwn(new QEBGroupChannel(u"Group", nullptr));
+    ASSERT_TRUE(group->restoreAttributes(keyedState));
+    ASSERT_NE(storeSideChain(*group, 1), nullptr);
+    EXPECT_FALSE(send->isAwaitingDestination());
+    EXPECT_EQ(send->getTargetBus(), storeSideChain(*group, 1));
+    EXPECT_TRUE(send->isOn()) << "switched on as it was stored";
+
+    // A destination that never comes back: the default once the restore ends.
+    StorePtr lone = storeOwn(new QEBAudioChannel(u"Lone", nullptr));
+    group.reset();
+    ASSERT_TRUE(lone->restoreAttributes(lostState));
+    auto* lost = static_cast<ASendSlot*>(lone->getSends()->slotAt(0));
+    EXPECT_TRUE(lost->isAwaitingDestination());
+    mixer->refreshDevice();
+    EXPECT_FALSE(lost->isAwaitingDestination());
+    EXPECT_NE(lost->getOutputBusValue().getBusId(), stored);
+}
+
 // ---------------------------------------------------------------------------
 // Binary forms, written here item by item as the older versions did
 

@@ -6,6 +6,7 @@
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/aslot.h"
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -333,6 +334,8 @@ void QebCtrlInternalEffect::restoreSideChainIds(FAttributes& attributes)
         if (QebOpBus* holder = buses ? buses->findBus(id) : nullptr; holder && holder != node) continue;
         node->setBusId(id);
         QebOpBus::noteRestoredBusId(id);
+        // A send of a channel restored before this one was waiting for it.
+        ASendSlot::destinationRestored(id);
     }
 }
 
