@@ -44,16 +44,14 @@ void assignSeconds(TTime& time, double value)
 // ---------------------------------------------------------------------------
 // Construction
 
-MContext::MContext(MRoot* root) : root(root), owner(root)
+MContext::MContext(MRoot* root) : root(root)
 {
     setup(nullptr, root, nullptr);
-    if (owner) owner->retain();
 }
 
-MContext::MContext(MRoot* root, MDataNode* node) : root(root), owner(root)
+MContext::MContext(MRoot* root, MDataNode* node) : root(root)
 {
     setup(nullptr, root, node);
-    if (owner) owner->retain();
 }
 
 MContext::MContext(const MContext& other)
@@ -71,7 +69,6 @@ MContext::MContext(const MContext& parent, MEvent* newOwner)
       start(parent.start), end(parent.end), timeOffset(parent.timeOffset)
 {
     setup(&parent, newOwner, nullptr);
-    if (owner) owner->retain();
 }
 
 MContext::~MContext()
@@ -81,7 +78,14 @@ MContext::~MContext()
 
 void MContext::setup(const MContext* parent, MEvent* newOwner, MDataNode* node)
 {
-    owner = newOwner;
+    // The context holds its owner: a new one is taken before the old one is
+    // given back, which may be the same event.
+    if (newOwner != owner)
+    {
+        if (newOwner) newOwner->retain();
+        if (owner) owner->releaseRef();
+        owner = newOwner;
+    }
     contentNode = node ? node : (owner ? owner->getChildNode() : nullptr);
     if ((parent || node) && contentNode && !(contentNode->getDomain() == domain))
         setDomain(contentNode->getDomain());

@@ -98,6 +98,31 @@ TEST(MContext, APartsContextStartsWhereItsContentBegins)
     EXPECT_EQ(tree.part->getRefCount(), held);
 }
 
+// Setting a context up again for another owner (as a filter does with a
+// root context) gives the old owner its reference back and holds the new one,
+// for as long as the context lives; the same owner again changes nothing.
+TEST(MContext, SettingUpAgainHoldsTheNewOwnerAndGivesTheOldOneBack)
+{
+    PartTree tree(10.0, 2.0);
+    const int32 rootHeld = tree.tree.root->getRefCount();
+    const int32 partHeld = tree.part->getRefCount();
+    {
+        auto* context = new MContext(tree.tree.root);
+        EXPECT_EQ(tree.tree.root->getRefCount(), rootHeld + 1);
+        MContext parent(tree.tree.root);
+        context->setup(&parent, tree.part, nullptr);
+        EXPECT_EQ(context->getOwner(), tree.part);
+        EXPECT_EQ(context->getStart().value, 8.0);
+        EXPECT_EQ(tree.tree.root->getRefCount(), rootHeld + 1) << "only the parent's";
+        EXPECT_EQ(tree.part->getRefCount(), partHeld + 1);
+        context->setup(&parent, tree.part, tree.node);
+        EXPECT_EQ(tree.part->getRefCount(), partHeld + 1);
+        context->releaseRef();
+    }
+    EXPECT_EQ(tree.tree.root->getRefCount(), rootHeld);
+    EXPECT_EQ(tree.part->getRefCount(), partHeld);
+}
+
 TEST(MContext, TracksOnTheWayAddTheirTimeOffsetOnce)
 {
     Tree tree;
