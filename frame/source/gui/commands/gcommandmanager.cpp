@@ -293,6 +293,11 @@ void GCommandManager::clearAnswer(FMessage& message)
     message.removeAttribute(kAnswer);
 }
 
+bool GCommandManager::hasAnswer(const FMessage& message)
+{
+    return message.hasAttribute(kAnswer);
+}
+
 int32 GCommandManager::takeAnswer(FMessage& message, bool handled)
 {
     if (!message.hasAttribute(kAnswer)) return handled ? 1 : 0;

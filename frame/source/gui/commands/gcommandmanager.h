@@ -155,6 +155,7 @@ class GCommandManager : public CmObject, public Veltraxon::IActionManager2
         return takeAnswer(message, handle());
     }
     static void clearAnswer(FMessage& message);
+    static bool hasAnswer(const FMessage& message);
     // The integer left under "Answer" (taken off the message), else 1 when
     // handled and 0 when not.
     static int32 takeAnswer(FMessage& message, bool handled);

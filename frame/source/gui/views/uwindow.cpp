@@ -14,6 +14,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/controller/iguiapplication.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controller/uinputrouting.h"
@@ -23,6 +24,7 @@
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/uviewcontextmenu.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
@@ -945,6 +947,26 @@ void UWindow::setFocusController(IController* focus)
     }
 }
 
+namespace
+{
+
+// Whether a controller interface handled a message the window hands on
+// (notify's answer). Interfaces answer with the answer codes (1 handled, -1
+// refused, 0 not), except the plain FController, whose handleMessage answers
+// a result code (kResultOk, 0, when it handled the message). So an FController
+// is asked through dispatchMessage, and its answer left for the command
+// manager as its handleMessage would leave it.
+bool uwindowControllerHandled(IController* controller, FMessage& message)
+{
+    auto* own = dynamic_cast<FController*>(controller);
+    if (!own) return controller->handleMessage(&message) != 0;
+    const int32 result = own->dispatchMessage(message);
+    if (result != 0 && !GCommandManager::hasAnswer(message)) GCommandManager::answer(message, result);
+    return result != 0;
+}
+
+} // namespace
+
 int32 UWindow::sendToController(FMessage& message)
 {
     if (controllerInterface) return controllerInterface->handleMessage(&message);
@@ -1014,8 +1036,9 @@ bool UWindow::notify(FMessage& message)
         drawNow(true);
         return true;
     }
-    if (focusController && focusController->handleMessage(&message) != 0) return true;
-    if (controller || controllerInterface) return sendToController(message) != 0;
+    if (focusController && uwindowControllerHandled(focusController, message)) return true;
+    if (controllerInterface) return uwindowControllerHandled(controllerInterface, message);
+    if (controller) return sendToController(message) != 0;
     if (message.isMessage("ContextMenu")) return false;
     if (UView* base = onlyBaseView()) return base->notify(message);
     return UView::notify(message);

@@ -1,5 +1,7 @@
+#include "base/messages/fmessage.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/values/fcontroller.h"
 #include "gui/views/uwindow.h"
 
 #include "frame/tests/gui/support/sampletree.h"
@@ -242,3 +244,51 @@ TEST_F(WindowTest, AWindowMadeEmptyGetsItsPlatformWindowWhenItIsSized)
 }
 
 } // namespace
+
+namespace
+{
+
+// A controller interface that handles the messages named "Mine" and counts
+// what reaches it.
+class MessageController : public FController
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        seen.push_back(message.getName());
+        return std::string(message.getName()) == "Mine";
+    }
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+// The window answers whether its controller handled a message; a controller
+// interface says so with kResultOk (0), which is no "not handled". A focus
+// controller that handles a message keeps it from the window's controller.
+TEST_F(WindowTest, TheAnswerToAMessageIsWhetherTheControllerHandledIt)
+{
+    auto* window = new UWindow(Rect(10, 20, 110, 120), u"Root");
+    auto* controller = new MessageController;
+    window->setController(static_cast<IController*>(controller));
+    FMessage mine("Mine");
+    FMessage other("Other");
+    EXPECT_TRUE(window->notify(mine));
+    EXPECT_FALSE(window->notify(other));
+    EXPECT_EQ(controller->seen, (std::vector<std::string>{"Mine", "Other"}));
+
+    auto* focus = new MessageController;
+    window->setFocusController(focus);
+    controller->seen.clear();
+    EXPECT_TRUE(window->notify(mine));
+    EXPECT_EQ(focus->seen.back(), "Mine");
+    EXPECT_TRUE(controller->seen.empty()) << "the focus controller took it";
+    EXPECT_FALSE(window->notify(other));
+    EXPECT_EQ(controller->seen, std::vector<std::string>{"Other"}) << "what the focus leaves goes on";
+
+    window->setFocusController(nullptr);
+    window->setController(static_cast<IController*>(nullptr));
+    focus->release();
+    controller->release();
+    window->release();
+}
