@@ -692,6 +692,8 @@ void PArrangeController::onIdle()
     MRoot* root = getRoot();
     if (root && projects->getActiveRoot() == root)
     {
+        // The active project's markers are the transport's.
+        if (playOrderController) playOrderController->claimMarkerTrack();
         PArrangeSetup* setup = document->getSetup();
         TGTransport* transport = TGTransport::getGlobal();
         const double rate = transport ? transport->getSampleRate() : 0.0;

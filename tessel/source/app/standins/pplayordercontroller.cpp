@@ -19,17 +19,37 @@ PPlayOrderController::~PPlayOrderController()
 void PPlayOrderController::setTrack(MEvent* newTrack)
 {
     if (newTrack == track) return;
-    TransportDevice* transport = TransportDevice::getInstance();
     // The accessor over the old track goes before the track may.
-    if (transport) transport->setMarkerTrack(nullptr);
+    dropAccessor();
     MEvent* old = track;
     track = newTrack;
     if (track) track->retain();
     if (old) old->releaseRef();
-    if (!transport || !track || !track->isA("MPlayRangeTrackEvent")) return;
-    auto* accessor = new PMarkerTrackAccessor(static_cast<MPlayRangeTrackEvent*>(track));
+    if (!track || !track->isA("MPlayRangeTrackEvent")) return;
+    accessor = new PMarkerTrackAccessor(static_cast<MPlayRangeTrackEvent*>(track));
+    if (TransportDevice* transport = TransportDevice::getInstance()) transport->setMarkerTrack(accessor);
+}
+
+void PPlayOrderController::claimMarkerTrack()
+{
+    TransportDevice* transport = TransportDevice::getInstance();
+    if (!transport || !accessor) return;
+    Veltraxon::IMarkerTrack* installed = transport->getMarkerTrack();
+    if (installed == accessor) return;
+    // A second window of the same project offers the same markers.
+    if (auto* other = dynamic_cast<PMarkerTrackAccessor*>(installed);
+        other && other->getPlayRangeTrack() == accessor->getPlayRangeTrack())
+        return;
     transport->setMarkerTrack(accessor);
+}
+
+void PPlayOrderController::dropAccessor()
+{
+    if (!accessor) return;
+    if (TransportDevice* transport = TransportDevice::getInstance())
+        if (transport->getMarkerTrack() == accessor) transport->setMarkerTrack(nullptr);
     accessor->release();
+    accessor = nullptr;
 }
 
 bool PPlayOrderController::storeAttributes(FAttributes& attributes)

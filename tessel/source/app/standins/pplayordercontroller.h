@@ -2,12 +2,15 @@
 // The play-order page's controller until the play order exists: it is
 // pointed at the project's play-order track, offers that track to the
 // transport device as its marker track, and keeps the settings the GUI
-// state hands it ("PlayOrderSettings") as it got them.
+// state hands it ("PlayOrderSettings") as it got them. Each project window
+// has one: the marker track its accessor gives is the transport's while its
+// project is the active one, and only its own is taken away again.
 
 #include "gui/values/fcontroller.h"
 
 class FAttributes;
 class MEvent;
+class PMarkerTrackAccessor;
 
 class PPlayOrderController : public FController
 {
@@ -20,11 +23,15 @@ class PPlayOrderController : public FController
     ~PPlayOrderController() override;
     CmObject* clone() const override { return nullptr; }
 
-    // A different track (or none) first takes the transport device's marker
-    // track away, then hands it a new marker track accessor over an arranger
-    // track. The track is held while it is bound.
+    // A different track (or none) first takes this controller's marker track
+    // accessor from the transport device (another window's stays), then
+    // hands it a new one over an arranger track. The track is held while it
+    // is bound.
     void setTrack(MEvent* newTrack);
     MEvent* getTrack() const { return track; }
+    // The transport device takes this controller's marker track unless it
+    // has one over the same track already (its project became the active one).
+    void claimMarkerTrack();
 
     // The settings given last, copied out again; an empty list before.
     bool storeAttributes(FAttributes& attributes) override;
@@ -32,7 +39,10 @@ class PPlayOrderController : public FController
     int32 countRestores() const { return restores; }
 
 private:
+    void dropAccessor();
+
     MEvent* track = nullptr;
+    PMarkerTrackAccessor* accessor = nullptr; // held
     FAttributes* settings = nullptr;
     int32 restores = 0;
 };

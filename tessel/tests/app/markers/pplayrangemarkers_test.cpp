@@ -336,9 +336,9 @@ TEST_F(ArrangerMarkersTest, AnEmptyChainFindsNoStep)
     accessor->release();
 }
 
-// Each change of the controller's track takes the transport device's marker
-// track away and hands it a new accessor over an arranger track; the device
-// holds the accessor's only reference, and the controller's end leaves none.
+// Each change of the controller's track takes its own accessor from the
+// transport device and hands it a new one over an arranger track; the
+// controller keeps its accessor, and its end takes it away.
 TEST_F(ArrangerMarkersTest, TheControllerHandsTheTransportANewAccessorOnEveryTrackChange)
 {
     CountedMarkerTrack foreign;
@@ -350,7 +350,7 @@ TEST_F(ArrangerMarkersTest, TheControllerHandsTheTransportANewAccessorOnEveryTra
     PMarkerTrackAccessor* first = installedAccessor();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getPlayRangeTrack(), track);
-    EXPECT_EQ(first->addRef(), 2u) << "the device's reference only";
+    EXPECT_EQ(first->addRef(), 3u) << "the device's reference and the controller's";
     // Kept alive here to see what the device does with it.
 
     controller->setTrack(track);
@@ -359,31 +359,72 @@ TEST_F(ArrangerMarkersTest, TheControllerHandsTheTransportANewAccessorOnEveryTra
     MPlayRangeTrackEvent* other = newArrangerTrack(false);
     addRange(other, u"X", 1.0);
     controller->setTrack(other);
-    EXPECT_EQ(first->release(), 0u) << "the device let go of the accessor over the old track";
+    EXPECT_EQ(first->release(), 0u) << "both let go of the accessor over the old track";
     PMarkerTrackAccessor* second = installedAccessor();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->getPlayRangeTrack(), other);
-    EXPECT_EQ(second->addRef(), 2u);
-    second->release();
     EXPECT_EQ(controller->getTrack(), other);
     double position = 0.0;
     EXPECT_EQ(installed()->findMarker(0, position), 1);
     EXPECT_EQ(position, 1.0) << "the new track's markers";
 
-    // A track that is no arranger track, and none, leave no marker track.
+    // A marker track someone else installed stays when the controller's
+    // track changes to one that is no arranger track, and to none.
     device->setMarkerTrack(&foreign);
     auto* plain = new MPlayRangeEvent;
     controller->setTrack(plain);
-    EXPECT_EQ(foreign.references, 1);
-    EXPECT_EQ(installed(), nullptr);
+    EXPECT_EQ(installed(), &foreign);
     controller->setTrack(nullptr);
-    EXPECT_EQ(installed(), nullptr);
+    EXPECT_EQ(installed(), &foreign);
     EXPECT_EQ(plain->releaseRef(), 0) << "the controller let go of the track it held";
+    device->setMarkerTrack(nullptr);
+    EXPECT_EQ(foreign.references, 1);
 
     controller->setTrack(track);
     ASSERT_NE(installedAccessor(), nullptr);
     controller->releaseRef();
     EXPECT_EQ(installed(), nullptr) << "the controller's end takes its accessor away";
+}
+
+// Two project windows, each with its controller: the marker track is the
+// active project's, whichever window was made last, and the end of one
+// window's controller leaves the other's marker track in place.
+TEST_F(ArrangerMarkersTest, EachWindowsControllerOwnsItsOwnMarkerTrack)
+{
+    MPlayRangeTrackEvent* other = newArrangerTrack(false);
+    addRange(other, u"X", 1.0);
+    auto* mine = new PPlayOrderController(track);
+    auto* theirs = new PPlayOrderController(other);
+    ASSERT_NE(installedAccessor(), nullptr);
+    EXPECT_EQ(installedAccessor()->getPlayRangeTrack(), other) << "the window made last offers its markers";
+
+    // Coming back to the first window's project.
+    mine->claimMarkerTrack();
+    ASSERT_NE(installedAccessor(), nullptr);
+    EXPECT_EQ(installedAccessor()->getPlayRangeTrack(), track);
+    PMarkerTrackAccessor* held = installedAccessor();
+    mine->claimMarkerTrack();
+    EXPECT_EQ(installedAccessor(), held) << "claimed again, nothing changes";
+    // A second window of the same project claims nothing from the first.
+    auto* twin = new PPlayOrderController(track);
+    twin->claimMarkerTrack();
+    mine->claimMarkerTrack();
+    twin->claimMarkerTrack();
+    ASSERT_NE(installedAccessor(), nullptr);
+    EXPECT_EQ(installedAccessor()->getPlayRangeTrack(), track);
+    twin->releaseRef();
+
+    // The other window closes: the marker track stays the first one's.
+    mine->claimMarkerTrack();
+    held = installedAccessor();
+    theirs->releaseRef();
+    ASSERT_EQ(installedAccessor(), held);
+    ASSERT_NE(held, nullptr);
+    double position = 0.0;
+    EXPECT_EQ(installed()->findMarker(0, position), 1);
+    EXPECT_EQ(position, 2.0) << "the first project's markers";
+    mine->releaseRef();
+    EXPECT_EQ(installed(), nullptr);
 }
 
 // Without a transport device the controller keeps its track and hands
