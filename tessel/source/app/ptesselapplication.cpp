@@ -274,7 +274,25 @@ void PTesselApplication::loadSkin()
     showStartStatus(AppTexts::loadingGuiResources.getText());
     if (manager->loadStartupSkin()) return;
     setStartFailed(true);
-    UAlert::showMessage(AppTexts::couldNotLoadGuiResources.getText());
+    // The file the start needed: the skin it tried, else the program's own.
+    std::string missing;
+    if (FSkinPack* first = manager->getPack(0))
+    {
+        Veltraxon::String text;
+        const FPath* tried =
+            manager->contains(&manager->getPreferredPath()) ? &manager->getPreferredPath() : first->getPath();
+        tried->getFullPath(text);
+        text.toMultiByte(65001);
+        missing = text.text8() ? text.text8() : "";
+    }
+    else
+        FSkinManager::getOwnSkinPath(missing);
+    Veltraxon::String message(AppTexts::couldNotLoadGuiResources.getText());
+    Veltraxon::String file;
+    file.fromUtf8(missing.c_str());
+    file.toWideString();
+    message.append(file);
+    UAlert::showMessage(message.text16());
     if (UPlatformController* platform = UPlatformController::get()) platform->quit();
 }
 

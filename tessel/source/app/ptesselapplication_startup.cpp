@@ -147,7 +147,12 @@ const FNPath& PTesselApplication::getDemoFolder()
         while (contents.size() > 1 && contents.back() == '/')
             contents.pop_back();
         Veltraxon::String leaf(kDemoFolderName);
-        demoFolder = new FNPath(FNPath::fromNative(contents + "/" + utf8Of(leaf), FPath::kFolder));
+        const std::string folder = contents + "/" + utf8Of(leaf);
+        // Made when missing; a read-only install keeps none, and nothing is
+        // found in it then.
+        std::error_code error;
+        std::filesystem::create_directory(folder, error);
+        demoFolder = new FNPath(FNPath::fromNative(folder, FPath::kFolder));
     }
     return *demoFolder;
 }

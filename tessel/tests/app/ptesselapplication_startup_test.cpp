@@ -783,6 +783,27 @@ TEST(ProgramStartUpSteps, TheCategoryColourModeIsKeptAndUnknownModesFallBack)
     MTrackEventColorController::setAutoColorMode(kept);
 }
 
+// The demo projects folder, "Projects" in the program's folder, is made on
+// the first request when the program's folder has none.
+TEST(ProgramStartUpSteps, TheDemoProjectsFolderIsMadeWhenMissing)
+{
+    StartupFolders folders("startupdemo");
+    const std::string projects = folders.at("install/quivra/Contents/Projects");
+    fs::remove_all(projects);
+    ASSERT_FALSE(fs::exists(projects));
+    runStartup([](RecordingApplication&) {},
+               [&](RecordingApplication& application)
+               {
+                   std::string native;
+                   ASSERT_TRUE(application.getDemoFolder().toNative(native));
+                   while (native.size() > 1 && native.back() == '/')
+                       native.pop_back();
+                   EXPECT_EQ(native, projects);
+                   EXPECT_TRUE(fs::is_directory(projects));
+               },
+               [] {});
+}
+
 std::vector<std::string> gStartupAlerts;
 
 TEST(ProgramStartUpSteps, WithoutASkinTheStartFailsAndStoresNothing)
@@ -802,10 +823,13 @@ TEST(ProgramStartUpSteps, WithoutASkinTheStartFailsAndStoresNothing)
                     return 1;
                 });
         },
-        [](RecordingApplication& application)
+        [&](RecordingApplication& application)
         {
             EXPECT_TRUE(application.isStartFailed());
-            EXPECT_EQ(gStartupAlerts, std::vector<std::string>{"Could not load GUI Resources!\n"});
+            // The alert names the file the program looked for.
+            EXPECT_EQ(gStartupAlerts,
+                      std::vector<std::string>{"Could not load GUI Resources!\n" +
+                                               folders.at("install/quivra/Contents/Resources/skin.xml")});
             EXPECT_TRUE(UController::instance().isQuitRequested());
             EXPECT_TRUE(gStartupSeen.opened.empty());
             EXPECT_EQ(gStartupSeen.created, 0) << "the second step never ran";

@@ -97,7 +97,8 @@ bool contentsFolder(std::string& native)
 }
 
 // The folder the skins are taken from; false when the climb reaches the top
-// of the file system before one is found.
+// of the file system before one is found (there are then no skins folders
+// to list, and the program's own skin is what it has).
 bool findSkinsFolder(const std::string& contents, std::string& found)
 {
     std::string at = joined(contents, "Skins");
@@ -234,10 +235,12 @@ int32 FSkinManager::scan(const char16* preferredName)
 
     std::string contents, skins;
     if (!contentsFolder(contents)) return packs.count();
-    if (!findSkinsFolder(contents, skins)) return 0;
+    // A program installed near the top of the file system has no skins
+    // folder above it, but its own skin in its Resources all the same.
+    const bool listed = findSkinsFolder(contents, skins);
 
     FNFileSystem* files = FNFileSystem::instance();
-    if (files && folderExists(skins))
+    if (listed && files && folderExists(skins))
     {
         FNPath folder(wide(skins).c_str(), FPath::kFolder);
         FFileIterator* entries = files->newIterator(&folder, true);
@@ -273,6 +276,18 @@ int32 FSkinManager::scan(const char16* preferredName)
             }
     }
     return packs.count();
+}
+
+bool FSkinManager::getOwnSkinPath(std::string& native)
+{
+    std::string contents;
+    if (!contentsFolder(contents)) return false;
+    const std::string resources = joined(contents, "Resources");
+    native = joined(resources, "skin.qkz");
+    FNPath packed(wide(native).c_str(), FPath::kFile);
+    if (fileExists(packed)) return true;
+    native = joined(resources, "skin.xml");
+    return true;
 }
 
 bool FSkinManager::addPack(const FPath* path)

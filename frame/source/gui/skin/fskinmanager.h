@@ -20,6 +20,8 @@
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 
+#include <string>
+
 class FPath;
 class UBitmap;
 class UIDescription;
@@ -81,6 +83,10 @@ class FSkinManager : public CmObject
     // entry whose name without extension is `preferredName` becomes the
     // preferred path.
     int32 scan(const char16* preferredName);
+    // The program's own skin, in the Resources of its contents folder: the
+    // packed one when it is there, else "skin.xml" (which may be missing).
+    // False without a contents folder.
+    static bool getOwnSkinPath(std::string& native);
     // True when an equal pack is listed already or the new one is valid
     // (it is appended then).
     bool addPack(const FPath* path);

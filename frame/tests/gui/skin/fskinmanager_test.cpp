@@ -256,17 +256,28 @@ TEST(SkinManagerScan, WithoutSkinsTheResourcesFolderGivesItsSkin)
     }
 }
 
-TEST(SkinManagerScan, AnApplicationNearTheTopListsNothingAndSkipsTheFallback)
+// Installed two levels below the top of the file system, the climb for
+// "skins" folders reaches the top and finds none: the program still takes its
+// own skin from its Resources, and names that file as its own.
+TEST(SkinManagerScan, AnApplicationNearTheTopTakesItsOwnSkin)
 {
     char pattern[] = "/tmp/qvskinsXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string contents = std::filesystem::canonical(pattern).string();
-    ASSERT_TRUE(QuivraTesting::writeFile(contents + "/Resources/skin.xml", skinText("Fallback")));
+    const std::string own = contents + "/Resources/skin.xml";
     {
         TestApplication application(contents);
+        std::string named;
+        ASSERT_TRUE(FSkinManager::getOwnSkinPath(named));
+        EXPECT_EQ(named, own) << "the missing file it looks for";
+        ASSERT_TRUE(QuivraTesting::writeFile(own, skinText("Fallback")));
         FSkinManager manager;
-        EXPECT_EQ(manager.scan(u"skin"), 0);
-        EXPECT_EQ(manager.countPacks(), 0);
+        EXPECT_EQ(manager.scan(u"skin"), 1);
+        EXPECT_EQ(packPaths(manager), std::set<std::string>{own});
+        EXPECT_EQ(nativeOf(&manager.getPreferredPath()), own);
+        ASSERT_TRUE(QuivraTesting::writeFile(contents + "/Resources/skin.qkz", "packed"));
+        EXPECT_TRUE(FSkinManager::getOwnSkinPath(named));
+        EXPECT_EQ(named, contents + "/Resources/skin.qkz") << "the packed one first, as the scan takes it";
     }
     std::filesystem::remove_all(contents);
 }

@@ -512,6 +512,14 @@ TEST(ProjectsDialog, OpenProjectConfirmedOpensTheChosenProjectInTheWindow)
                             auto* standard = dynamic_cast<UStandardDialog*>(&dialog);
                             if (!standard) return 0;
                             seen.push_back(standard->getTemplateName() + "|" + utf8Of(dialog.getTitle()));
+                            // The demo projects come first (their folder is made when the
+                            // program asks for it): the user's location holds "Song".
+                            if (auto* open = dynamic_cast<POpenProjectController*>(standard->getControllerInterface()))
+                            {
+                                const std::vector<std::string> texts = projectsLocationTexts(*open);
+                                const auto user = std::find(texts.begin(), texts.end(), folders.projects());
+                                if (user != texts.end()) projectsChoose(*open, int32(user - texts.begin()));
+                            }
                             GTreeView* list = projectsFindTreeView(standard->getContent());
                             GTreeViewer* viewer = list ? list->getTreeViewer() : nullptr;
                             GTree* tree = viewer ? viewer->getTree() : nullptr;
