@@ -142,7 +142,12 @@ TEST_F(ZoomEntryTest, AResumptionPostedToAControllerThatWentIsDropped)
     playDevice();
     controller->suspendAutoScroll(true);
     controller->getAutoScrollListener()->stop(); // as if told on the transport's thread
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    Veltraxon::FUnknown* receiver = static_cast<CmObject*>(controller);
+    ASSERT_TRUE(messenger->hasMessages(receiver)) << "the resumption waits for the GUI thread";
     close();
-    step(); // the posted message finds no receiver
-    SUCCEED();
+    EXPECT_FALSE(messenger->hasMessages(receiver)) << "the controller's end took its message back";
+    step(); // nothing is delivered to the controller that went
+    EXPECT_FALSE(messenger->hasMessages(receiver));
 }

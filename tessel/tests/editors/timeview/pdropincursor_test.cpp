@@ -175,10 +175,20 @@ TEST_F(DropInCursorTest, AColumnClampedToTheFarRightGivesAnEmptyBar)
     EXPECT_EQ(rect.left, std::numeric_limits<int32>::max());
     EXPECT_TRUE(rect.isEmpty());
     prerolling->setValue(1);
-    // Nothing to fill: the update covers everything.
-    UDrawPort port(view());
-    recording.getDropInCursor()->draw(port, Rect(0, 0, std::numeric_limits<int32>::max(), 80));
-    SUCCEED();
+    // Nothing to fill, though the update covers everything: the window's
+    // pixels stay as they were.
+    Platform::Surface* surface = window->getBackBuffer();
+    surface->fill(0xFFFFFFFF);
+    {
+        UDrawPort port(view());
+        recording.getDropInCursor()->draw(port, Rect(0, 0, std::numeric_limits<int32>::max(), 80));
+    }
+    surface->flush();
+    int32 painted = 0;
+    for (int32 y = 0; y < surface->getHeight(); y += 2)
+        for (int32 x = 0; x < surface->getWidth(); x += 2)
+            if ((surface->getPixel(x, y) & 0xFFFFFF) != 0xFFFFFFu) ++painted;
+    EXPECT_EQ(painted, 0);
 }
 
 TEST_F(DropInCursorTest, ACopyFollowsTheValueOnItsOwn)
