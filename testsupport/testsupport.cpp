@@ -68,6 +68,24 @@ LiveTemporaryFolders& liveTemporaryFolders()
     return live;
 }
 
+// Sound servers' clients (PulseAudio's, which RtAudio probes) keep their
+// runtime files below XDG_RUNTIME_DIR; without one, PulseAudio makes a folder
+// in the temporary directory for every fresh settings folder a test points
+// it to, and nobody removes those. A test program without one gets a folder
+// of its own, removed at its end like the other temporary folders.
+struct PrivateRuntimeFolder
+{
+    PrivateRuntimeFolder()
+    {
+        const char* given = std::getenv("XDG_RUNTIME_DIR");
+        if (given && *given) return;
+        const std::string made = makeTemporaryFolder("quivra-runtime");
+        if (made.empty()) return;
+        ::setenv("XDG_RUNTIME_DIR", made.c_str(), 1);
+        liveTemporaryFolders().add(made);
+    }
+} gPrivateRuntimeFolder;
+
 } // namespace
 
 TempFolder::TempFolder(const char* stem) : path(makeTemporaryFolder(stem))

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -68,6 +69,28 @@ TEST(RtAudioBackend, OpensAndClosesAlsasNullDevice)
     snd_config_update_free_global();
     if (std::find(names.begin(), names.end(), "ALSA: default") == names.end())
         GTEST_SKIP() << "ALSA offers no null device here";
+}
+
+// Listing the devices asks PulseAudio too, whose client keeps runtime files:
+// a test program gives it a runtime folder of its own, so that a fresh
+// settings folder (as each settings fixture makes) leaves nothing behind in
+// the temporary directory.
+TEST(RtAudioBackend, ListingTheSoundServersLeavesNothingInTheTemporaryFolder)
+{
+    QuivraTesting::TempFolder temporary("rtaudiotmp");
+    const std::filesystem::path settings = temporary.get() / "config";
+    {
+        QuivraTesting::ScopedEnvironment environment("TMPDIR", temporary.at("").c_str());
+        environment.set("XDG_CONFIG_HOME", settings.c_str());
+        environment.set("JACK_NO_START_SERVER", "1");
+        testing::internal::CaptureStderr();
+        (void)makeRtAudioBackend()->listDevices();
+        (void)testing::internal::GetCapturedStderr();
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary.get()))
+        if (entry.path() != settings) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // ALSA reading a configuration it cannot parse, and JACK finding no server,
