@@ -48,6 +48,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fuzz_seeds <fuzz folder> [harness...]\n");
         return 2;
     }
+    // A name that is no harness's would write nothing and pass for done.
+    for (int i = 2; i < argc; ++i)
+        if (!Seeds::writers().count(argv[i]) && !Seeds::regressionWriters().count(argv[i]))
+        {
+            std::fprintf(stderr, "fuzz_seeds: no seeds for a harness '%s'\n", argv[i]);
+            return 2;
+        }
     Fuzzing::startUp();
     const fs::path top(argv[1]);
     int status = 0;
