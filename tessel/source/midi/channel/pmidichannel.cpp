@@ -866,7 +866,7 @@ int32 PMidiChannel::playedIndex(int32 tag) QUIVRA_NONBLOCKING
 
 // ----- Input and output -----
 
-int32 PMidiChannel::onMidiEvent(std::intptr_t context, PMidiEvent* event)
+int32 PMidiChannel::onMidiEvent(std::intptr_t context, PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event) return 0;
     if (context > 0) return deliverToStage(static_cast<int32>(context - 1), event);

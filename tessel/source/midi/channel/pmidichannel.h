@@ -316,8 +316,9 @@ class PMidiChannel : public PMixerChannel,
     bool getPlayedValue(int32 tag, float& normalized) const QUIVRA_NONBLOCKING;
 
     // ----- Input -----
-    // "Midi In" of the track and the input port: on to the chains.
-    int32 onMidiEvent(std::intptr_t context, PMidiEvent* event) override;
+    // "Midi In" of the track and the input port: on to the chains; the
+    // effects' stage outputs too, from the player thread.
+    int32 onMidiEvent(std::intptr_t context, PMidiEvent* event) QUIVRA_NONBLOCKING override;
     // Mode 1: the setup's global transformer; otherwise the channel's own,
     // made on first use. Null while the class is not registered.
     CmObject* getInputTransformer();
