@@ -152,6 +152,16 @@ MAutomationNode::MAutomationNode(const MAutomationNode& other)
 
 MAutomationNode::~MAutomationNode()
 {
+    // A node released while its project runs (a device that went away takes
+    // its track along) undoes its activation here: the recorder walks the
+    // active list and would read the freed node.
+    bool listed = false;
+    {
+        FGuard guard(getAutomationLock());
+        listed = getActiveNodes().indexOf(this) >= 0;
+        if (listed) getActiveNodes().remove(this);
+    }
+    if (listed) AutomationLinks::recorderActivated(false);
     for (int32 i = 0, n = countTracks(); i < n; ++i)
         AutomationLinks::setOwner(getTrack(i), nullptr);
     tracks->release();

@@ -11,6 +11,7 @@
 #include "gui/preferences/gpreferencevalue.h"
 #include "base/streams/fmemorystream.h"
 #include "model/automation/mautomationeditmethods.h"
+#include "model/automation/mautomationnode.h"
 #include "model/automation/mautomationsnapshot.h"
 #include "model/automation/mparamevent.h"
 #include "model/commands/mcommand.h"
@@ -233,6 +234,23 @@ TEST_F(RecorderTest, SuspendMasksGoByTheDeviceCategoryOfTheParameter)
     EXPECT_EQ(recorder().getCategory(orphan), -1);
     EXPECT_FALSE(recorder().isExcludedFromWrite(orphan));
     orphan->releaseRef();
+}
+
+// A node released while active (a device that went away took its track):
+// it leaves the list the recorder walks and gives back its activation.
+TEST_F(RecorderTest, ANodeReleasedWhileActiveLeavesTheActiveListAndTheRecorder)
+{
+    auto* node = new MAutomationNode;
+    node->refreshContent();
+    EXPECT_GE(MAutomationNode::getActiveNodes().indexOf(node), 0);
+    EXPECT_EQ(transport.listeners, 1);
+    node->releaseRef();
+    EXPECT_LT(MAutomationNode::getActiveNodes().indexOf(node), 0);
+    EXPECT_EQ(transport.listeners, 0);
+    EXPECT_FALSE(UController::instance().isIdleClient(&recorder()));
+    // Walks the active nodes: the freed one is not among them.
+    recorder().setSuspended(MAutomationRecorder::kAllCategories, true, true);
+    recorder().setSuspended(MAutomationRecorder::kAllCategories, true, false);
 }
 
 TEST_F(RecorderTest, TheReductionPreferenceShowsTheLevelInFiveHundredths)
