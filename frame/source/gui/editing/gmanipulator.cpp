@@ -178,6 +178,13 @@ bool GManipulator::trackingPass()
     return !UController::instance().isQuitRequested();
 }
 
+bool GManipulator::DragPasses::next()
+{
+    if (released) return false;
+    released = !isMouseStillDown();
+    return released || trackingPass();
+}
+
 int32 GManipulator::getHeldModifiers()
 {
     return UController::instance().getModifiers();
@@ -223,7 +230,7 @@ bool GDirectManipulator::track()
     viewer->directManipulate(this, last);
     int32 axis = 0; // 1: horizontal movement only, 2: vertical only
     bool mayScroll = true;
-    while (isMouseStillDown() && trackingPass())
+    for (DragPasses passes; passes.next();)
     {
         Veltraxon::Point p = getMouseIn(viewer);
         p.offset(offset.x, offset.y);

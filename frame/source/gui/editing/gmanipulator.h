@@ -165,6 +165,23 @@ class GManipulator : public CmObject, public FAttributeList<FStringIDAttribute, 
     // The platform's cancel keys wait in the queue.
     static bool isCancelPending();
 
+    // The passes of a drag loop: `for (DragPasses passes; passes.next();)`
+    // with the pointer read in the body. The button is asked before the
+    // pointer, and the pass that finds it released is the last one, so a
+    // drag released between two passes, or before the press was handled at
+    // all (a busy program), still takes the pointer where the button went up.
+    class DragPasses
+    {
+    public:
+        // False once the gesture is over, or when the program is to quit.
+        bool next();
+        // The button is up: this is the last pass.
+        bool isReleased() const { return released; }
+
+    private:
+        bool released = false;
+    };
+
 protected:
     GViewer* viewer = nullptr;
     GInterpreter* interpreter = nullptr;

@@ -64,7 +64,7 @@ bool GSelectManipulator::track()
     band->show();
     notifyHooks(p, 1, true);
     bool cancelled = false;
-    while (isMouseStillDown() && trackingPass())
+    for (DragPasses passes; passes.next();)
     {
         if (isCancelPending())
         {
@@ -240,7 +240,7 @@ bool GSizeManipulator::track()
     bool mayScroll = true;
     bool common = false;
     bool cancelled = false;
-    while (isMouseStillDown() && trackingPass())
+    for (DragPasses passes; passes.next();)
     {
         Veltraxon::Point p = getMouseIn(viewer);
         p.offset(offset.x, offset.y);
@@ -364,7 +364,7 @@ bool GLineManipulator::track()
     auto* band = new URubberBand(viewer, Veltraxon::Rect(endPoint.x, endPoint.y, endPoint.x + 2, endPoint.y + 2),
                                  Veltraxon::Point(0, 0), URubberBand::kLine);
     band->show();
-    do
+    for (DragPasses passes; passes.next();)
     {
         Veltraxon::Point p = getMouseIn(viewer);
         p.offset(offset.x, offset.y);
@@ -381,7 +381,7 @@ bool GLineManipulator::track()
         endPoint = p;
         band->trackTo(endPoint);
         notifyHooks(endPoint, 2, true);
-    } while (isMouseStillDown() && trackingPass());
+    }
     band->hide();
     band->releaseRef();
     notifyHooks(endPoint, 3, true);

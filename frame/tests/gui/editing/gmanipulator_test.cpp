@@ -620,4 +620,35 @@ TEST_F(SizeTest, TheStandardToolsRunTheirManipulatorsFromThePress)
     viewer->onAction = nullptr;
 }
 
+// A press handled only after the button went up (a busy program, a quick
+// hand): every gesture still ends where the pointer was let go, not at the
+// press.
+TEST_F(SizeTest, APressHandledAfterTheReleaseStillEndsWhereTheButtonWentUp)
+{
+    GDirectManipulator direct(viewer, Veltraxon::Point(50, 50), 0, nullptr);
+    place({80, 60, 0});
+    EXPECT_TRUE(direct.track());
+    EXPECT_EQ(log, (Log{"viewer direct 1 50,50", "viewer direct 2 80,60", "viewer direct 3 80,60"}));
+
+    GSelectManipulator band(viewer, Veltraxon::Point(10, 10));
+    place({110, 50, 0});
+    EXPECT_TRUE(band.track());
+    URect rect;
+    band.getRect(rect);
+    EXPECT_EQ(rect, URect(10, 10, 110, 50)) << "the band";
+
+    Box* a = viewer->box("a");
+    GSizeManipulator size(viewer, Veltraxon::Point(21, 30), GSizeManipulator::kLeft, a->rect,
+                          URect(10, 0, 100, 200), a);
+    place({15, 80, 0});
+    EXPECT_TRUE(size.track());
+    size.getNewRect(rect);
+    EXPECT_EQ(rect, URect(15, 20, 40, 40)) << "the left edge";
+
+    GLineManipulator line(viewer, Veltraxon::Point(100, 50));
+    place({40, 80, 0});
+    EXPECT_TRUE(line.track());
+    EXPECT_EQ(line.getEndPoint(), Veltraxon::Point(40, 80)) << "the line";
+}
+
 } // namespace ManipulatorTests

@@ -327,7 +327,7 @@ void MEventTimeScaleView::dragEvent(PTimeScaleView& view, MEvent* event, const U
     URect visible;
     view.getVisibleRect(visible);
     bool dragOut = false;
-    while (GManipulator::isMouseStillDown() && GManipulator::trackingPass())
+    for (GManipulator::DragPasses passes; passes.next();)
     {
         Veltraxon::Point p = GManipulator::getMouseIn(&view);
         const int32 x = sizeEnd ? p.x : p.x + offset;

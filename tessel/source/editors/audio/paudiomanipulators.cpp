@@ -144,9 +144,8 @@ bool PVolumeManipulator::track()
     double lastDelta = 0.0;
     bool cancelled = false;
 
-    while (true)
+    for (DragPasses passes; passes.next();)
     {
-        if (!trackingPass() || !isMouseStillDown()) break;
         if (isCancelPending())
         {
             cancelled = true;
@@ -327,9 +326,8 @@ bool PFadeManipulator::track()
     int32 lastX = startPoint.x;
     double lastDelta = 0.0;
     bool cancelled = false;
-    while (true)
+    for (DragPasses passes; passes.next();)
     {
-        if (!trackingPass() || !isMouseStillDown()) break;
         if (isCancelPending())
         {
             cancelled = true;
@@ -452,9 +450,8 @@ bool GCFMoveManipulator::track()
 
     Veltraxon::Point last = start;
     bool cancelled = false;
-    while (true)
+    for (DragPasses passes; passes.next();)
     {
-        if (!trackingPass() || !isMouseStillDown()) break;
         if (isCancelPending())
         {
             cancelled = true;

@@ -468,7 +468,7 @@ bool MCrossfadeMoveManipulator::track()
     MRoot* root = getRootOf();
     if (root) root->setBulkEdit(true);
     Veltraxon::Point last = startPoint;
-    while (trackingPass() && isMouseStillDown())
+    for (DragPasses passes; passes.next();)
     {
         const Veltraxon::Point m = getMouseIn(view);
         step(secondsAt(m.x) - startSeconds);

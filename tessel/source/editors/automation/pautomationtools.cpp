@@ -534,6 +534,7 @@ bool PAutoDrawManipulator::track()
     Veltraxon::Point at(startPoint.x, startPoint.y);
     double time = 0.0;
     float value = 0.0f;
+    DragPasses passes;
     for (bool first = true;; first = false)
     {
         TTime column(scale->getDomain(), 0.0);
@@ -552,7 +553,7 @@ bool PAutoDrawManipulator::track()
         for (;;)
         {
             // A cancel that came with the pass wins over the move it brought.
-            if (isCancelPending() || !isMouseStillDown() || !trackingPass() || isCancelPending())
+            if (isCancelPending() || !passes.next() || isCancelPending())
             {
                 going = false;
                 break;

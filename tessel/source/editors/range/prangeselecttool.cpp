@@ -539,7 +539,7 @@ bool PRangeSelectManipulator::track()
     currentRow = anchorRow;
     int32 previousRow = anchorRow;
     Veltraxon::Point p = startPoint;
-    while (isMouseStillDown() && trackingPass())
+    for (DragPasses passes; passes.next();)
     {
         p = getMouseIn(view);
         if (!visible.pointInside(p) && view->scrollPointIntoView(p)) view->getVisibleRect(visible);

@@ -349,7 +349,7 @@ void PGridDefinitionTool::dragGridLine(PSampleViewer& viewer, PAudioClip& clip, 
 {
     if (!beginDrag(viewer, clip, grid, ticks)) return;
     int32 lastX = GManipulator::getMouseIn(&viewer).x;
-    while (GManipulator::isMouseStillDown() && GManipulator::trackingPass())
+    for (GManipulator::DragPasses passes; passes.next();)
     {
         const int32 x = GManipulator::getMouseIn(&viewer).x;
         if (x == lastX) continue;

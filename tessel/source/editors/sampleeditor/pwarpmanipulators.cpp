@@ -249,7 +249,7 @@ bool PAudioWarpManipulator::track()
     MAudioEvent* event = viewer->getEditedEvent();
     int32 lastX = startPoint.x;
     Veltraxon::Point mouse = startPoint;
-    while (isMouseStillDown() && trackingPass())
+    for (DragPasses passes; passes.next();)
     {
         mouse = getMouseIn(viewer);
         if (mouse.x == lastX) continue;
@@ -333,7 +333,7 @@ bool PAudioWarpEditManipulator::track()
 
     int32 lastX = startPoint.x;
     Veltraxon::Point mouse = startPoint;
-    while (isMouseStillDown() && trackingPass())
+    for (DragPasses passes; passes.next();)
     {
         mouse = getMouseIn(view);
         if (mouse.x == lastX) continue;
@@ -412,7 +412,7 @@ bool PAudioWarpDeleteManipulator::track()
     deleteAt(startPoint.x);
     int32 lastX = startPoint.x;
     Veltraxon::Point mouse = startPoint;
-    while (isMouseStillDown() && trackingPass())
+    for (DragPasses passes; passes.next();)
     {
         mouse = getMouseIn(view);
         if (mouse.x == lastX) continue;

@@ -102,7 +102,7 @@ public:
         LiveEditMark mark(root);
         URect visible;
         view->getVisibleRect(visible);
-        while (isMouseStillDown() && trackingPass())
+        for (DragPasses passes; passes.next();)
         {
             // A window that closed (or a view taken out of it) ends the drag.
             if (!window || window->isDisposed() || !window->isVisible() || view->getWindow() != window ||

@@ -103,7 +103,7 @@ bool PRepeatEventManipulator::track()
     bool scrollFailed = false;
     int32 previousX = startPoint.x;
     Veltraxon::Point m = startPoint;
-    while (isMouseStillDown() && trackingPass())
+    for (DragPasses passes; passes.next();)
     {
         if (isCancelPending())
         {

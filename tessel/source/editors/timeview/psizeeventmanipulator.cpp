@@ -221,9 +221,8 @@ bool PSizeEventManipulator::track()
     Veltraxon::Point previous = startAt;
     TransportDevice* transport = TransportDevice::getInstance();
 
-    while (true)
+    for (DragPasses passes; passes.next();)
     {
-        if (!trackingPass() || !isMouseStillDown()) break;
         if (isCancelPending())
         {
             cancelled = true;

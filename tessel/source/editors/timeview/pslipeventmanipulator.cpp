@@ -162,7 +162,7 @@ bool PSlipEventManipulator::track()
 
     int32 previousX = startPoint.x;
     Veltraxon::Point m = startPoint;
-    while (isMouseStillDown() && trackingPass())
+    for (DragPasses passes; passes.next();)
     {
         m = getMouseIn(view);
         if (m.x == previousX) continue;

@@ -170,7 +170,7 @@ bool PTimeCurveManipulator::track()
     // Quarter-grid snapping carries the distance to the grid between moves.
     double carry = 0.0;
     bool cancelled = false;
-    while (true)
+    for (DragPasses passes; passes.next();)
     {
         if (isCancelPending())
         {
@@ -244,7 +244,6 @@ bool PTimeCurveManipulator::track()
             last = c;
             lastEnd = endTime;
         }
-        if (!isMouseStillDown() || !trackingPass()) break;
     }
     clearFeedback(visible);
     notifyHooks(last, 3, true);

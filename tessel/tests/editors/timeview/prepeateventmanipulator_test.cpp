@@ -112,6 +112,22 @@ TEST_F(RepeatEventTest, ADragThatNeverPassesTheEndAsksForNoCopyAndSendsNoAction)
     EXPECT_TRUE(eventView()->actions.empty());
 }
 
+// A press handled only after the button went up (a busy program): the
+// repeat still reaches where the pointer was let go.
+TEST_F(RepeatEventTest, APressHandledAfterTheReleaseRepeatsUpToWhereTheButtonWentUp)
+{
+    ViewEvent* event = addEvent(20.0, 10.0);
+    select({event});
+    auto repeat = repeater(event);
+    const Point up = global(Point(pixelOf(30.0) + 150, kRepeatRow));
+    display.setPointer(up.x, up.y, 0);
+    UController::instance().setMouseButtons(0);
+    EXPECT_TRUE(repeat->track());
+    EXPECT_EQ(repeat->getRepeatCount(), 2);
+    EXPECT_TRUE(repeat->finish());
+    EXPECT_EQ(eventView()->actions, (std::vector<std::string>{"Edit/Repeat"}));
+}
+
 TEST_F(RepeatEventTest, ShiftSwitchesTheTextAtOnceAndAsksForSharedCopies)
 {
     ViewEvent* event = addEvent(20.0, 10.0);
