@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 bool MEditMethods::canAccept(CmObject* /*object*/, MContext* /*context*/)
@@ -200,9 +201,9 @@ void MEditMethods::setPartNameToTrack(bool value)
     if (partNameToTrackPreference) *partNameToTrackPreference = value ? 1 : 0;
 }
 
-void MEditMethods::bindAutomationFollowsEvents(uint8* value)
+uint8* MEditMethods::bindAutomationFollowsEvents(uint8* value)
 {
-    automationFollowsPreference = value;
+    return std::exchange(automationFollowsPreference, value);
 }
 
 bool MEditMethods::isAutomationFollowingEvents()

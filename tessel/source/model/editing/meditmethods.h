@@ -168,8 +168,9 @@ public:
     static void bindPartNameToTrack(uint8* value);
     static bool isPartNameToTrack();
     static void setPartNameToTrack(bool value);
-    // Bound at start-up to a byte that is set, until the preference takes over.
-    static void bindAutomationFollowsEvents(uint8* value);
+    // Bound at start-up to a byte that is set, until the preference takes
+    // over; gives the byte bound before, for a caller to put back.
+    static uint8* bindAutomationFollowsEvents(uint8* value);
     static bool isAutomationFollowingEvents();
     static void setAutomationFollowsEvents(bool value);
 

@@ -475,7 +475,7 @@ TEST_F(TrackViewListCommandsTest, MoveToCursorTakesTheTracksAutomationAlongWhenA
         return out;
     };
     static uint8 follows = 1;
-    MEditMethods::bindAutomationFollowsEvents(&follows);
+    uint8* const foundFollows = MEditMethods::bindAutomationFollowsEvents(&follows);
     auto has = [&](double time)
     {
         const std::vector<double> points = pointTimes();
@@ -497,7 +497,7 @@ TEST_F(TrackViewListCommandsTest, MoveToCursorTakesTheTracksAutomationAlongWhenA
         ASSERT_TRUE(history()->undo());
         EXPECT_EQ(pointTimes(), (std::vector<double>{11.0, 13.0, 40.0}));
     }
-    follows = 1;
+    MEditMethods::bindAutomationFollowsEvents(foundFollows);
     tracks[0]->setAutomationNode(nullptr);
     lanes->releaseRef();
 }

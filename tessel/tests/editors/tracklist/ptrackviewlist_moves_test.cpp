@@ -555,7 +555,7 @@ TEST_F(TrackViewListMovesTest, AutomationOfTheMovedSpanFollowsWhenAsked)
         return false;
     };
     static uint8 follows = 1;
-    MEditMethods::bindAutomationFollowsEvents(&follows);
+    uint8* const foundFollows = MEditMethods::bindAutomationFollowsEvents(&follows);
     struct Case
     {
         const char* what;
@@ -626,4 +626,5 @@ TEST_F(TrackViewListMovesTest, AutomationOfTheMovedSpanFollowsWhenAsked)
     tracks[0]->setAutomationNode(nullptr);
     tracks[1]->setAutomationNode(nullptr);
     tracks[2]->setAutomationNode(nullptr);
+    MEditMethods::bindAutomationFollowsEvents(foundFollows);
 }

@@ -733,7 +733,7 @@ TEST_F(TrackViewListNudgeTest, TheAutomationUnderAMovedEventFollowsItButNotASizi
         return false;
     };
     static uint8 follows = 1;
-    MEditMethods::bindAutomationFollowsEvents(&follows);
+    uint8* const foundFollows = MEditMethods::bindAutomationFollowsEvents(&follows);
     const double s = stepSeconds;
     struct Case
     {
@@ -765,7 +765,7 @@ TEST_F(TrackViewListNudgeTest, TheAutomationUnderAMovedEventFollowsItButNotASizi
         EXPECT_TRUE(has(11.0) && has(13.0) && has(40.0)) << c.name;
         EXPECT_EQ(lane->getPointList()->count(), 3) << c.name;
     }
-    follows = 1;
+    MEditMethods::bindAutomationFollowsEvents(foundFollows);
     tracks[0]->setAutomationNode(nullptr);
 }
 

@@ -163,18 +163,15 @@ TEST(MEditMethodsPreferences, AutomationFollowsEventsUntilThePreferenceTakesOver
 {
     EXPECT_TRUE(MEditMethods::isAutomationFollowingEvents());
     uint8 preference = 0;
-    MEditMethods::bindAutomationFollowsEvents(&preference);
+    uint8* const found = MEditMethods::bindAutomationFollowsEvents(&preference);
     EXPECT_FALSE(MEditMethods::isAutomationFollowingEvents());
     MEditMethods::setAutomationFollowsEvents(true);
     EXPECT_EQ(preference, 1);
     MEditMethods::bindAutomationFollowsEvents(nullptr);
     EXPECT_FALSE(MEditMethods::isAutomationFollowingEvents());
     MEditMethods::setAutomationFollowsEvents(true);
-
-    // Back to a set byte, as at start-up, for the rest of the run.
-    static uint8 following = 1;
-    MEditMethods::bindAutomationFollowsEvents(&following);
-    EXPECT_TRUE(MEditMethods::isAutomationFollowingEvents());
+    EXPECT_EQ(MEditMethods::bindAutomationFollowsEvents(found), nullptr);
+    EXPECT_TRUE(MEditMethods::isAutomationFollowingEvents()) << "the start-up byte, as found";
 }
 
 TEST(MEditMethodsAnswers, SplittingNeedsALengthAndNoFullLock)

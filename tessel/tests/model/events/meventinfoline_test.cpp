@@ -535,7 +535,7 @@ TEST(EventInfoLine, TheTracksAutomationFollowsAMovedEventInTheSameStep)
 {
     InfoEditProject project;
     uint8 follow = 1;
-    MEditMethods::bindAutomationFollowsEvents(&follow);
+    uint8* const foundFollow = MEditMethods::bindAutomationFollowsEvents(&follow);
     auto* lanes = new MAutomationNode(u"Automation");
     lanes->setRoot(project.tree.root);
     auto* lane = new MAutomationTrackEvent(static_cast<MAutomationTrack*>(nullptr), 7);
@@ -575,5 +575,5 @@ TEST(EventInfoLine, TheTracksAutomationFollowsAMovedEventInTheSameStep)
     controller->releaseRef();
     project.track->setAutomationNode(nullptr);
     lanes->releaseRef();
-    MEditMethods::bindAutomationFollowsEvents(nullptr);
+    MEditMethods::bindAutomationFollowsEvents(foundFollow);
 }
