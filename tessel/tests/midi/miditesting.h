@@ -36,6 +36,18 @@ protected:
     // The system ports go before the backend whose handles they hold.
     ~LoopbackTest() override { PMidiSystem::instance().reset(); }
 
+    // No merged input while the test runs: the program's start-up (or an
+    // earlier test) installs one for good, and it would keep every source
+    // open. Put back last, once the backend before the test is current again.
+    struct MergedInputHeldOff
+    {
+        MergedInputHeldOff() : before(PMidiSystem::instance().getMergedInput())
+        {
+            PMidiSystem::instance().setMergedInput(nullptr);
+        }
+        ~MergedInputHeldOff() { PMidiSystem::instance().setMergedInput(before); }
+        PMergedMidiInput* before;
+    } mergedHeldOff;
     Platform::Midi::LoopbackMidi loopback{0};
     Platform::Midi::ScopedBackend scope;
 };
