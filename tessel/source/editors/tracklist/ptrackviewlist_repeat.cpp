@@ -13,6 +13,7 @@
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/graphics/urect.h"
 #include "midi/functions/mmidieditfunctions.h"
+#include "model/automation/mautomationnode.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
 #include "model/contexts/mcontext.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,44 @@ constexpr double kRepeatTickGrid = 120.0;
 const char16* repeatTitle(const char16* title)
 {
     return UTranslator::global()->translate(title);
+}
+
+// What a range move by `offset` clears of an automation lane over [start,
+// end] and with which fill of the lane's erase: all of it when nothing lands
+// there again, else only what the moved copy leaves uncovered (the copy
+// replaces the rest, so that the two never edit the same points). False when
+// nothing is cleared.
+bool repeatAutomationClear(double start, double end, double offset, bool receivesCopy, double& clearStart,
+                           double& clearLength, int32& fill)
+{
+    const double length = end - start;
+    clearStart = start;
+    clearLength = length;
+    fill = 1;
+    if (length < std::fabs(offset) || !receivesCopy) return true;
+    if (std::fabs(offset) < 0.0001) return false;
+    if (offset < 0.0)
+    {
+        clearStart = end + offset;
+        clearLength = -offset;
+        fill = 2;
+    }
+    else
+    {
+        clearLength = offset;
+        fill = 3;
+    }
+    return true;
+}
+
+// The first row's context, as the placement takes it: the area has no
+// context of its own, and musical positions convert through this one.
+MContext* repeatFirstContext(const PTrackViewList& area)
+{
+    for (int32 row = 0; row < area.getEntryCount(); ++row)
+        if (PTrackView* view = area.getTrackViewAt(row))
+            if (MContext* context = view->getFirstContext()) return context;
+    return area.getFirstContext();
 }
 
 } // namespace
@@ -139,7 +179,7 @@ int32 PTrackViewList::repeatTransfer(MTransferMatrix* matrix, int32 count, int32
                 macro->add(clearing);
         }
     }
-    MContext* first = getFirstContext();
+    MContext* first = repeatFirstContext(*this);
     for (int32 i = 1; i <= count; ++i)
     {
         if (linear.countTracks() > 0 || linear.getTransferEvents().count() > 0)
@@ -294,7 +334,7 @@ int32 PTrackViewList::fillLoop(bool canInterpret)
     }
     const double length = matrix->getLinearRange().getLength();
     const double start = matrix->getLinearRange().getStart();
-    MContext* first = getFirstContext();
+    MContext* first = repeatFirstContext(*this);
     for (double t = left; t < right;)
     {
         // The last copy ends at the right locator.
@@ -343,6 +383,15 @@ int32 PTrackViewList::moveRange(GAction* action, bool canInterpret)
 
     MTransferMatrix* matrix = createTransferFromRange(range, move ? 1 : 0, true);
     if (!matrix) return -1;
+    // The parameters whose automation each row's transfer carries, by the
+    // rows they come from.
+    std::map<int32, std::vector<int32>> carriedLanes;
+    for (int32 i = 0; i < matrix->countTracks(); ++i)
+        if (auto* track = dynamic_cast<MTransferTrack*>(matrix->getTracks().at(i)))
+            for (auto* link = static_cast<CmILink*>(track->getAutoTracks().at(0)); link;
+                 link = link->getNext())
+                carriedLanes[track->getRow()].push_back(
+                    static_cast<MTransferAutoTrack*>(link)->getParameterTag());
     // The placement takes a row offset of 0 or more; a move upwards renumbers
     // the transfer's rows instead.
     if (rowOffset < 0)
@@ -365,9 +414,20 @@ int32 PTrackViewList::moveRange(GAction* action, bool canInterpret)
     if (move)
     {
         // The source rows are cleared first; an automation row moved by less
-        // than the range keeps what the moved copy covers again.
+        // than the range keeps what the moved copy covers again. The hidden
+        // lanes of a moved track go the same way when automation follows the
+        // events (the placement took them along), so that they are moved, not
+        // copied.
         auto* removal = new MMacroCommand;
-        const double length = end - start;
+        const bool lanesFollow = MEditMethods::isAutomationFollowingEvents();
+        auto selectedRowShows = [&](MTrackEvent* lane)
+        {
+            for (int32 row = std::max(0, range->getFirstRow()); row <= range->getLastRow(); ++row)
+                if (PTrackView* shown = getTrackViewAt(row);
+                    shown && range->isRowSelected(row) && getTrackOf(shown) == lane)
+                    return true;
+            return false;
+        };
         for (int32 row = std::max(0, range->getFirstRow()); row <= range->getLastRow(); ++row)
         {
             if (!range->isRowSelected(row)) continue;
@@ -375,19 +435,12 @@ int32 PTrackViewList::moveRange(GAction* action, bool canInterpret)
             MTrackEvent* track = view ? getTrackOf(view) : nullptr;
             if (!track || track->isLocked()) continue;
             const bool automation = track->isA("MAutomationTrackEvent");
-            double clearStart = start, clearLength = length;
-            if (automation)
-            {
-                if (std::fabs(timeOffset) < 0.0001) continue;
-                const bool whole = length < std::fabs(timeOffset) || !range->isRowSelected(row - rowOffset);
-                if (!whole && timeOffset < 0.0)
-                {
-                    clearStart = end + timeOffset;
-                    clearLength = -timeOffset;
-                }
-                else if (!whole)
-                    clearLength = timeOffset;
-            }
+            double clearStart = start, clearLength = end - start;
+            int32 fill = -1;
+            if (automation &&
+                !repeatAutomationClear(start, end, timeOffset, range->isRowSelected(row - rowOffset),
+                                       clearStart, clearLength, fill))
+                continue;
             std::vector<MContext*> contexts;
             view->getContexts(contexts);
             std::vector<MContext*> seen;
@@ -396,7 +449,30 @@ int32 PTrackViewList::moveRange(GAction* action, bool canInterpret)
                 if (!context || !context->getContentNode()) continue;
                 if (std::find(seen.begin(), seen.end(), context) != seen.end()) continue;
                 seen.push_back(context);
-                removal->add(new MRemoveRangePostCommand(context, clearStart, clearLength));
+                removal->add(new MRemoveRangePostCommand(context, clearStart, clearLength, fill));
+            }
+            MAutomationNode* lanes = track->getAutomationNode();
+            const auto carried = carriedLanes.find(row);
+            if (automation || !lanesFollow || !lanes || seen.empty() || carried == carriedLanes.end())
+                continue;
+            // A lane receives a copy again where the row whose content lands
+            // here carried the same parameter.
+            const auto landing = carriedLanes.find(row - rowOffset);
+            for (int32 i = 0, n = lanes->countTrackEvents(); i < n; ++i)
+            {
+                MAutomationTrackEvent* lane = lanes->trackEventAt(i);
+                if (!lane || !lane->hasPoints() || lane->isLocked() || selectedRowShows(lane)) continue;
+                const int32 tag = lane->getParameterTag();
+                const bool receives =
+                    range->isRowSelected(row - rowOffset) && landing != carriedLanes.end() &&
+                    std::find(landing->second.begin(), landing->second.end(), tag) != landing->second.end();
+                double laneStart = 0.0, laneLength = 0.0;
+                int32 laneFill = 1;
+                if (!repeatAutomationClear(start, end, timeOffset, receives, laneStart, laneLength, laneFill))
+                    continue;
+                auto* laneContext = new MContext(*seen.front(), lane);
+                removal->add(new MRemoveRangePostCommand(laneContext, laneStart, laneLength, laneFill));
+                laneContext->releaseRef();
             }
         }
         if (removal->isEmpty())

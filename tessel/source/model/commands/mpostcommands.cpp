@@ -118,14 +118,16 @@ void MShuffleMoveVCommand::doIt()
 // ---------------------------------------------------------------------------
 // MRemoveRangePostCommand
 
-MRemoveRangePostCommand::MRemoveRangePostCommand(MContext* context, double start, double length)
-    : context(context), start(start), length(length)
+MRemoveRangePostCommand::MRemoveRangePostCommand(MContext* context, double start, double length,
+                                                 int32 automationFill)
+    : context(context), start(start), length(length), automationFill(automationFill)
 {
     if (context) context->retain();
 }
 
 MRemoveRangePostCommand::MRemoveRangePostCommand(const MRemoveRangePostCommand& other)
-    : MMacroCommand(other), context(other.context), start(other.start), length(other.length)
+    : MMacroCommand(other), context(other.context), start(other.start), length(other.length),
+      automationFill(other.automationFill)
 {
     if (context) context->retain();
 }
@@ -142,7 +144,11 @@ void MRemoveRangePostCommand::doIt()
         {
             MCommandPreparer preparer(context->getRoot(), this, false);
             MEvent* owner = context->getOwner();
-            if (MEditMethods* methods = owner ? owner->getEditMethods() : nullptr)
+            MEditMethods* methods = owner ? owner->getEditMethods() : nullptr;
+            auto* lane = automationFill >= 0 ? dynamic_cast<MAutomationTrackEditMethods*>(methods) : nullptr;
+            if (lane)
+                lane->eraseRange(&preparer, context, start, length, false, nullptr, automationFill);
+            else if (methods)
                 methods->deleteRange(&preparer, context, start, length, false, nullptr, false);
         }
         context->releaseRef();

@@ -69,8 +69,11 @@ class MRemoveRangePostCommand : public MMacroCommand
     CM_DECLARE_CLASS(MRemoveRangePostCommand, MMacroCommand)
 
     MRemoveRangePostCommand() = default;
-    // Takes a reference on the context until the first run.
-    MRemoveRangePostCommand(MContext* context, double start, double length);
+    // Takes a reference on the context until the first run. An automation
+    // fill of 0 or more erases an automation lane's points with that fill
+    // mode (see MAutomationTrackEditMethods::eraseRange) in place of the
+    // plain range delete.
+    MRemoveRangePostCommand(MContext* context, double start, double length, int32 automationFill = -1);
     MRemoveRangePostCommand(const MRemoveRangePostCommand& other);
     ~MRemoveRangePostCommand() override;
 
@@ -79,11 +82,13 @@ class MRemoveRangePostCommand : public MMacroCommand
     MContext* getContext() const { return context; }
     double getStart() const { return start; }
     double getLength() const { return length; }
+    int32 getAutomationFill() const { return automationFill; }
 
 private:
     MContext* context = nullptr;
     double start = 0.0;
     double length = 0.0;
+    int32 automationFill = -1;
 };
 
 // Other events of a node that the edited events now overlap are cut back or removed.

@@ -15,12 +15,19 @@
 #include "gui/graphics/urect.h"
 #include "gui/windows/uclipboard.h"
 #include "midi/functions/mmidieditfunctions.h"
+#include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
+#include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/project/pcolorcontroller.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
+
+#include <cmath>
+#include <map>
 
 using namespace TrackViewListTesting;
 
@@ -688,4 +695,197 @@ TEST_F(TrackViewListRepeatTest, DraggingARangeMovesOrCopiesItsContentByTheRowAnd
     // Without the points there is nothing to move.
     makeRange(10.0, 15.0, 0, 0);
     EXPECT_EQ(send(edit("Move")).done, -1);
+}
+
+namespace
+{
+
+std::vector<double> repeatTicksOf(MDataNode* node)
+{
+    std::vector<double> starts;
+    MAccessor* accessor = node->createAccessor(MAccessor::kRead);
+    while (MEvent* each = accessor->next())
+        starts.push_back(std::round(each->getStart() * 1000.0) / 1000.0);
+    accessor->release();
+    return starts;
+}
+
+} // namespace
+
+// Material on musical tracks alone repeats by whole sixteenths (120 ticks),
+// at least one; with a linear track beside it every copy keeps the exact step.
+// The copies' musical positions and lengths convert through the first row's
+// context (the area has none of its own).
+TEST_F(TrackViewListRepeatTest, DuplicatesOfMusicalTracksAloneLandOnWholeSixteenths)
+{
+    const TTimeDomain musical(root->getTempoTrack(), root->getSignatureTrack());
+    ASSERT_EQ(musical.getType(), TTimeDomain::kMusical);
+    MDataNode* content = tracks[0]->getChildNode();
+    content->setDomain(musical);
+    std::vector<MContext*> contexts;
+    area->getTrackViewAt(0)->getContexts(contexts);
+    ASSERT_FALSE(contexts.empty());
+    for (MContext* context : contexts)
+        context->setDomain(musical);
+    // A's events count ticks now: its part at 9600 ticks is 10 s at 120 bpm.
+    auto* part = new SyncEvent(9600.0);
+    insertTrack(content, part);
+    struct Case
+    {
+        const char* what;
+        double length;       // of A's part, in ticks
+        double linearLength; // of B's event at 10 s, in seconds; 0 for none selected
+        std::vector<double> a;
+    };
+    const Case cases[] = {
+        {"a 500-tick part", 500.0, 0.0, {0.0, 10.0, 20.0, 9600.0, 10080.0}},
+        {"shorter than a sixteenth", 50.0, 0.0, {0.0, 10.0, 20.0, 9600.0, 9720.0}},
+        // B's 4.2 s are 4032 ticks: the musical copy follows them exactly.
+        {"beside a linear track", 500.0, 4.2, {0.0, 10.0, 20.0, 9600.0, 13632.0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        part->length = c.length;
+        event(1, 1)->length = c.linearLength > 0.0 ? c.linearLength : 5.0;
+        area->setSelection(nullptr);
+        selection()->removeAll();
+        selection()->add(part);
+        if (c.linearLength > 0.0) selection()->add(event(1, 1));
+        const int32 before = undoCount();
+        ASSERT_EQ(send(edit("Duplicate")).done, 1);
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(repeatTicksOf(content), c.a);
+        if (c.linearLength > 0.0)
+        {
+            EXPECT_EQ(startsOf(1), (Starts{0.0, 10.0, 14.2, 20.0}));
+        }
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(repeatTicksOf(content), (std::vector<double>{0.0, 10.0, 20.0, 9600.0}));
+    }
+
+    // Repeated three times: every copy a whole number of sixteenths on.
+    part->length = 500.0;
+    event(1, 1)->length = 5.0;
+    area->setSelection(nullptr);
+    selection()->removeAll();
+    selection()->add(part);
+    GAction* action = edit("Repeat");
+    action->setInt("RepeatCount", 3);
+    ASSERT_EQ(send(action).done, 1);
+    EXPECT_EQ(repeatTicksOf(content),
+              (std::vector<double>{0.0, 10.0, 20.0, 9600.0, 10080.0, 10560.0, 11040.0}));
+    ASSERT_TRUE(history()->undo());
+
+    // Fill Loop over 10 to 11 s: the second copy ends at the right locator,
+    // 460 ticks on.
+    transport->setLocators(rangeEditSeconds(10.0), rangeEditSeconds(11.0));
+    area->setSelection(nullptr);
+    selection()->removeAll();
+    selection()->add(part);
+    ASSERT_EQ(send(edit("Fill Loop")).done, 1);
+    std::vector<std::pair<double, double>> spans;
+    for (const auto& [start, length] : spansOf(0))
+        spans.emplace_back(std::round(start * 1000.0) / 1000.0, std::round(length * 1000.0) / 1000.0);
+    EXPECT_EQ(spans, (std::vector<std::pair<double, double>>{
+                         {0.0, 5.0}, {10.0, 5.0}, {20.0, 5.0}, {9600.0, 500.0}, {10100.0, 460.0}}));
+    ASSERT_TRUE(history()->undo());
+    content->setDomain(TTimeDomain::secondsDomain);
+    for (MContext* context : contexts)
+        context->setDomain(TTimeDomain::secondsDomain);
+}
+
+// A's hidden lane of parameter 7 goes with a range dragged over A when
+// automation follows the events: what the copy does not cover again is
+// cleared (the lane holds its value there), so the lane is moved, not copied.
+TEST_F(TrackViewListRepeatTest, ARangeMoveTakesTheHiddenAutomationOfItsTracksAlong)
+{
+    auto makeLane = [&](SyncTrack* track, std::vector<std::pair<double, float>> points)
+    {
+        auto* lanes = new MAutomationNode(u"Automation");
+        lanes->setRoot(root);
+        auto* lane = new MAutomationTrackEvent(static_cast<MAutomationTrack*>(nullptr), 7);
+        lane->setParameter(7, "Level");
+        for (const auto& [time, value] : points)
+        {
+            MAccessor* accessor = lane->getPointList()->createAccessor(MAccessor::kWrite);
+            accessor->insert(new MParamEvent(time, value, false));
+            accessor->release();
+        }
+        insertTrack(lanes, lane);
+        track->setAutomationNode(lanes);
+        lanes->releaseRef();
+        return lane;
+    };
+    MAutomationTrackEvent* laneA =
+        makeLane(tracks[0], {{5.0, 0.1f}, {11.0, 0.9f}, {13.0, 0.3f}, {40.0, 0.5f}});
+    MAutomationTrackEvent* laneB = makeLane(tracks[1], {});
+    auto valueAt = [](MAutomationTrackEvent* lane, double time)
+    {
+        float value = -1.0f;
+        return lane->getValueAt(time, value) ? double(value) : -1.0;
+    };
+    // Away from the edges of the range and of its moved copy; past 40 s no
+    // point changed (the copy's edge points change the slopes between).
+    const std::vector<double> samples{3.0,  5.0,  9.0,  10.5, 11.0, 12.5, 14.0,
+                                      14.5, 31.0, 33.0, 34.5, 40.0, 45.0};
+    std::map<double, double> original;
+    for (double t : samples)
+        original[t] = valueAt(laneA, t);
+    auto rowY = [&](int32 row)
+    {
+        const URect frame = area->getTrackViewAt(row)->getFrameRect();
+        return (frame.top + frame.bottom) / 2;
+    };
+    static uint8 follows = 1;
+    MEditMethods::bindAutomationFollowsEvents(&follows);
+    struct Case
+    {
+        const char* what;
+        uint8 follows;
+        double offset;
+        int32 toRow;
+        double held; // what A's lane holds where the range left it
+    };
+    const Case cases[] = {
+        {"later by less than the range", 1, 2.0, 0, valueAt(laneA, 10.0)},
+        {"earlier by less than the range", 1, -2.0, 0, valueAt(laneA, 15.0)},
+        {"later by more than the range", 1, 20.0, 0, valueAt(laneA, 10.0)},
+        {"into B at the same time", 1, 0.0, 1, valueAt(laneA, 10.0)},
+        {"automation stays", 0, 2.0, 0, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        follows = c.follows;
+        const int32 pointsBefore = laneA->getPointList()->count();
+        makeRange(10.0, 15.0, 0, 0);
+        GAction* action = edit("Move");
+        action->setObject("Origin", new UPoint(pixelOf(10.0), rowY(0)), true);
+        action->setObject("Destination", new UPoint(pixelOf(10.0 + c.offset), rowY(c.toRow)), true);
+        const int32 before = undoCount();
+        ASSERT_EQ(send(action).done, 1);
+        EXPECT_EQ(undoCount(), before + 1);
+        MAutomationTrackEvent* into = c.toRow == 0 ? laneA : laneB;
+        for (double t : samples)
+        {
+            const bool inRange = t > 10.0 && t < 15.0;
+            const bool inCopy = c.toRow == 0 && t > 10.0 + c.offset && t < 15.0 + c.offset;
+            if (!c.follows || (!inCopy && (t < 10.0 || t >= 40.0)))
+                EXPECT_NEAR(valueAt(laneA, t), original[t], 1e-4) << "untouched at " << t;
+            else if (inRange && !inCopy)
+                EXPECT_NEAR(valueAt(laneA, t), c.held, 1e-4) << "left at " << t;
+            if (c.follows && inRange)
+                EXPECT_NEAR(valueAt(into, t + c.offset), original[t], 1e-4) << "moved from " << t;
+        }
+        if (!c.follows || c.toRow == 0) EXPECT_EQ(laneB->getPointList()->count(), 0);
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(laneA->getPointList()->count(), pointsBefore);
+        for (double t : samples)
+            EXPECT_NEAR(valueAt(laneA, t), original[t], 1e-6) << "after undo at " << t;
+        EXPECT_EQ(laneB->getPointList()->count(), 0);
+    }
+    follows = 1;
+    tracks[0]->setAutomationNode(nullptr);
+    tracks[1]->setAutomationNode(nullptr);
 }
