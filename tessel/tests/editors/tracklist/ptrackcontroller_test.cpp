@@ -3,18 +3,19 @@
 // the automation track switch, the timebase change and its cache rule.
 #include "editors/tracklist/ptrackcontroller.h"
 
-#include "editors/tracklist/mtracktemplatescontroller.h"
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/ulearnobserver.h"
+#include "editors/tracklist/mtracktemplatescontroller.h"
 #include "editors/tracklist/ptrackheaderviews.h"
 #include "gui/controls/uvuview.h"
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/text/utexteditorbuffer.h"
+#include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/tracks/mtrackevent.h"
@@ -302,6 +303,66 @@ TEST_F(TrackControllerTest, LockedValueSetsTheThreeLockBitsTogether)
     EXPECT_FALSE(presets->findValue("applyTrackTemplate")->isEnabled());
     locked->editValue(0);
     EXPECT_TRUE(presets->findValue("reloadTrackTemplate")->isEnabled());
+}
+
+// What a view over the track list hears once the project is active: the
+// root's notice and the list's, with the content mark the time views redraw
+// on (they read it while the notice runs).
+class LockNoticeListener : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(LockNoticeListener, CmObject)
+    LockNoticeListener(CmObject* root, MDataNode* list) : root(root), list(list) {}
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject* sender, int32 code) override
+    {
+        if (code != 1 || (sender != root && sender != list)) return;
+        const bool mark = (list->getFlags() & MDataNode::kChangeContent) != 0;
+        int32& count = sender == root ? rootMarked : listMarked;
+        if (mark) ++count;
+        ++(sender == root ? rootHeard : listHeard);
+    }
+    void reset() { rootHeard = rootMarked = listHeard = listMarked = 0; }
+    CmObject* root;
+    MDataNode* list;
+    int32 rootHeard = 0, rootMarked = 0, listHeard = 0, listMarked = 0;
+};
+
+TEST_F(TrackControllerTest, ALockChangeTellsTheTrackListWithItsContentMark)
+{
+    root->markActivated();
+    MDataNode* list = track->getParentNode();
+    ASSERT_NE(list, nullptr);
+    auto* listener = new LockNoticeListener(root, list);
+    root->addDependent(listener);
+    list->addDependent(listener);
+    UValue* locked = controller->getValue("locked");
+    ASSERT_NE(locked, nullptr);
+    FDependencies::instance()->flushDeferred(nullptr);
+    for (int32 value : {1, 0})
+    {
+        SCOPED_TRACE(value);
+        listener->reset();
+        locked->editValue(value);
+        FDependencies::instance()->flushDeferred(nullptr);
+        EXPECT_EQ(listener->rootHeard, 1);
+        EXPECT_EQ(listener->rootMarked, 1);
+        EXPECT_EQ(listener->listHeard, 1);
+        EXPECT_EQ(listener->listMarked, 1);
+        EXPECT_EQ(track->isLocked(), value != 0);
+    }
+    // A frozen track keeps its bits: its value jumps back and nothing changed.
+    track->setTrackFlags(MTrackEvent::kTrackLocked, true);
+    FDependencies::instance()->flushDeferred(nullptr);
+    listener->reset();
+    locked->editValue(1);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_EQ(track->getFlags() & PTrackController::kLockBits, 0u);
+    EXPECT_EQ(listener->listHeard, 0);
+    track->setTrackFlags(MTrackEvent::kTrackLocked, false);
+    FDependencies::instance()->flushDeferred(nullptr);
+    list->removeDependent(listener);
+    root->removeDependent(listener);
+    listener->releaseRef();
 }
 
 TEST_F(TrackControllerTest, LockedValueOfAFrozenTrackJumpsBackAndLeavesTheBits)

@@ -139,6 +139,43 @@ TEST(TrackParaEffect, TransformsNotesByItsParameters)
     }
 }
 
+// A range below its maximum: the lowest draw gives the minimum, the highest
+// the maximum, the middle one the centre, for each target.
+TEST(TrackParaEffect, RandomRangesReachBothEnds)
+{
+    struct Case
+    {
+        const char* what;
+        int32 target, minimum, maximum;
+        std::vector<std::string> out; // for the draws 0, 16384 and 32767
+    };
+    const Case cases[] = {
+        {"pitch", TFX::kRandomPitch, -10, 10, {"90 32 64@960", "90 3C 64@960", "90 46 64@960"}},
+        {"velocity", TFX::kRandomVelocity, -20, 5, {"90 3C 50@960", "90 3C 5D@960", "90 3C 69@960"}},
+        // +10 ms moves earlier, as a positive amount does (see above).
+        {"position", TFX::kRandomPosition, -10, 10, {"90 3C 64@969.6", "90 3C 64@960", "90 3C 64@950.4"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EffectRig<TrackParaEffect> rig;
+        apply(
+            *rig.effect,
+            {{TFX::kRandom1Target, c.target}, {TFX::kRandom1Min, c.minimum}, {TFX::kRandom1Max, c.maximum}});
+        ASSERT_EQ(rig.effect->getParameterByTag(TFX::kRandom1Min)->getValue(), c.minimum);
+        ASSERT_EQ(rig.effect->getParameterByTag(TFX::kRandom1Max)->getValue(), c.maximum);
+        FixedRandom random;
+        std::vector<std::string> out;
+        for (int32 draw : {0, 16384, 32767})
+        {
+            random.push(draw);
+            for (const std::string& text : through(rig, MidiChannelTest::note(0x90, 60, 100, 960.0), true))
+                out.push_back(text);
+        }
+        EXPECT_EQ(out, c.out);
+    }
+}
+
 TEST(TrackParaEffect, RangesAndRatiosAtTheirEdges)
 {
     EffectRig<TrackParaEffect> rig;
