@@ -27,12 +27,13 @@
 using Veltraxon::Point;
 using Veltraxon::Rect;
 
-namespace
-{
-
+// At file scope, as the other control tests have them: a batch may hold both.
 using ControlTesting::fakeClock;
 using ControlTesting::fakeNow;
 using ControlTesting::Timeline;
+
+namespace
+{
 
 // What the pop-up was asked to show, and the row it answers.
 struct ShownChoices
