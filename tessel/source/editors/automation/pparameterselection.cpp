@@ -11,6 +11,7 @@
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"
 #include "gui/tree/gtreeviewer.h"
+#include "model/automation/mautomationlinks.h"
 #include "model/automation/mautomationnode.h"
 #include "model/devices/nodes/pdevicenode.h"
 
@@ -18,6 +19,9 @@
 
 using Veltraxon::Rect;
 using Veltraxon::String;
+
+static_assert(PSelectParamDialog::kAutomationWithParent == AutomationLinks::kAutomationOnParent,
+              "the tree reads the automation links' flag");
 
 namespace
 {
@@ -103,7 +107,7 @@ bool PSelectParamDialog::buildTree(GTree* tree, GTreeEntry* parent, PDeviceNode*
         if (subName.isEmpty()) continue;
         const uint32 subFlags = sub->getNodeFlags();
         const bool merged = (subFlags & kMergedEntry) != 0;
-        if (merged && (subFlags & kShownWithoutFolder))
+        if (merged && (subFlags & kAutomationWithParent))
         {
             added = buildTree(tree, parent, sub) || added;
             continue;

@@ -67,8 +67,12 @@ public:
     static constexpr int32 kWidth = 300;
     static constexpr int32 kHeight = 400;
     static constexpr const char16* kHelpTopic = u"automation parameter";
-    // Sub-device flags of the device node.
+    // Sub-device flags of the device node, as stored in "NodeFlags". A merged
+    // sub-device whose automation lives with its parent gives no folder: its
+    // parameters join the parent's. 0x2 (no folder of its own) only drops the
+    // node from parameter paths (the lane's parameter menu).
     static constexpr uint32 kShownWithoutFolder = 0x2;
+    static constexpr uint32 kAutomationWithParent = 0x4;
     static constexpr uint32 kMergedEntry = 0x10;
 
     // The lane is held while the dialog lives.

@@ -107,9 +107,11 @@ TEST_F(SelectParamDialogTest, TheTreeHoldsFoldersMergedSubDevicesAndSubDevicesWi
     // Merged, but with two parameters: a folder all the same.
     new LaneDevice("Send", u"Send", {{400, u"Level"}, {401, u"On"}}, PSelectParamDialog::kMergedEntry,
                    device);
-    // Merged and shown without a folder: its parameters join the parent.
-    new LaneDevice("Inline", u"Inline", {{500, u"Width"}},
-                   PSelectParamDialog::kMergedEntry | PSelectParamDialog::kShownWithoutFolder, device);
+    // The flags as projects store them ("NodeFlags"). Merged, its automation
+    // with its parent (0x4): its parameters join the parent.
+    new LaneDevice("Inline", u"Inline", {{500, u"Width"}, {501, u"Depth"}}, 0x10 | 0x4, device);
+    // Merged and without a folder of its own in paths (0x2): a folder here.
+    new LaneDevice("Apart", u"Apart", {{510, u"Gain"}, {511, u"Trim"}}, 0x10 | 0x2, device);
     // Nothing inside: no folder.
     new LaneDevice("Empty", u"Empty", {}, 0, device);
     auto* nested = new LaneDevice("Outer", u"Outer", {}, 0, device);
@@ -117,8 +119,9 @@ TEST_F(SelectParamDialogTest, TheTreeHoldsFoldersMergedSubDevicesAndSubDevicesWi
 
     auto* dialog = new PSelectParamDialog(lane);
     const std::vector<std::u16string> expected = {
-        u"Cutoff",         u"Resonance", u"Drive",  u"Unknown", u"[Filter]", u" Mode",   u" Slope",
-        u"Pan - Position", u"[Send]",    u" Level", u" On",     u"Width",    u"[Outer]", u" Inner - Depth"};
+        u"Cutoff", u"Resonance",      u"Drive",  u"Unknown", u"[Filter]", u" Mode",
+        u" Slope", u"Pan - Position", u"[Send]", u" Level",  u" On",      u"Width",
+        u"Depth",  u"[Apart]",        u" Gain",  u" Trim",   u"[Outer]",  u" Inner - Depth"};
     EXPECT_EQ(outlineOf(*dialog), expected);
     EXPECT_EQ(std::u16string(dialog->getTitle().text16()), u"Add Parameter");
     EXPECT_EQ(dialog->getWidth(), 300);
