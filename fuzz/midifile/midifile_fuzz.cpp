@@ -3,7 +3,8 @@
 // record's finder, the import reader's flattening (its list must come out in
 // time order), the import into a project exported again in both formats
 // (every export must read back whole), and the preview's parse with every
-// event's time taken from its tempo map.
+// event's time taken from its tempo map. No data byte above 127 reaches an
+// event.
 #include "base/streams/fmemorystream.h"
 #include "midi/preview/pmidifile.h"
 #include "midi/model/mmidievent.h"
@@ -39,6 +40,8 @@ public:
     void endTrack(Track, int64 time) override { sum += uint32(time); }
     void onChannelEvent(Track, int64 time, uint8 status, uint8 data1, uint8 data2) override
     {
+        // Data bytes are 7-bit whatever the file holds.
+        if (status < 0x80 || ((data1 | data2) & 0x80)) __builtin_trap();
         sum += uint32(time) + status + data1 + data2;
     }
     void onSysex(Track, int64, const uint8* bytes, int32 size) override
@@ -148,7 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file.parse(data, static_cast<int64>(size))) return 0;
     double total = 0.0;
     for (const PMidiFile::Event& event : file.getEvents())
-        if (!event.bytes.empty()) total += file.secondsAt(event.tick) + event.bytes[0];
+    {
+        if (event.bytes.empty()) continue;
+        total += file.secondsAt(event.tick) + event.bytes[0];
+        if (event.bytes[0] != 0xF0)
+            for (size_t i = 1; i < event.bytes.size(); ++i)
+                if (event.bytes[i] & 0x80) __builtin_trap();
+    }
     if (std::isnan(total)) __builtin_trap();
     return 0;
 }

@@ -183,7 +183,9 @@ bool MidiFileReader::readEvents(int32 channel, Cursor& cursor)
                 ok = false;
                 break;
             }
-            onChannelEvent(getTrack(), time, b, data1, data2);
+            // Data bytes are 7-bit: a damaged file's top bits never reach an
+            // event (a velocity of 144), the bytes taken stay as they were.
+            onChannelEvent(getTrack(), time, b, data1 & 0x7F, data2 & 0x7F);
             running = b;
             runningBytes = count;
         }
@@ -298,7 +300,7 @@ bool MidiFileReader::readEvents(int32 channel, Cursor& cursor)
                 ok = false;
                 break;
             }
-            onChannelEvent(getTrack(), time, running, b, data2);
+            onChannelEvent(getTrack(), time, running, b, data2 & 0x7F);
         }
         // A data byte without running status is dropped.
     }

@@ -115,6 +115,23 @@ TEST(MidiFileReader, RunningStatusTempoAndDamagedEnds)
     EXPECT_EQ(&getMidiFileType(), &PMidiFile::fileType());
 }
 
+// A damaged file's data bytes with their top bit set: the events carry
+// 7-bit data only, so no note-on goes out with a velocity of 144.
+TEST(MidiFileReader, DamagedDataBytesReachTheEventsAsSevenBits)
+{
+    const Bytes track = {0x00, 0x90, 0xBC, 0x90, // note on, both data bytes damaged
+                         0x10, 0x3C, 0xFF,       // running status, velocity damaged
+                         0x00, 0xB0, 0x87, 0x80, 0x00, 0xFF, 0x2F, 0x00};
+    PMidiFile file;
+    const Bytes bytes = smf(0, 96, {track});
+    ASSERT_TRUE(file.parse(bytes.data(), int64(bytes.size())));
+    ASSERT_EQ(file.getEvents().size(), 3u);
+    EXPECT_EQ(file.getEvents()[0].bytes, (Bytes{0x90, 0x3C, 0x10}));
+    EXPECT_EQ(file.getEvents()[1].bytes, (Bytes{0x90, 0x3C, 0x7F}));
+    EXPECT_EQ(file.getEvents()[2].bytes, (Bytes{0xB0, 0x07, 0x00}));
+    EXPECT_EQ(file.getEvents()[2].tick, 16);
+}
+
 using SmfPreviewerLoopback = LoopbackTest;
 
 TEST_F(SmfPreviewerLoopback, PlaysAtTheFilesTimesLoopsAndStops)

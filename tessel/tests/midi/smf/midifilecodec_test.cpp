@@ -60,26 +60,28 @@ TEST(MidiFileReader, ReportsCraftedChunks)
         {"data byte without status dropped", smfFile(1, 96, {{0x00, 0x3C, 0x05, 0x91, 0x3C, 0x40}}),
          "header\ncreate 0\nT0 @5 91 3C 40\nT0 close -1\nend\n"},
         {"tempo and signature only make no track",
-         smfFile(1, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08,
-                          0x60, 0xFF, 0x2F, 0x00}}),
+         smfFile(1, 96,
+                 {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08,
+                   0x60, 0xFF, 0x2F, 0x00}}),
          "header\n@0 tempo 500000\n@0 signature 3/4\nend\n"},
         {"a chunk without events still makes a track", smfFile(1, 96, {{0x00, 0xFF, 0x2F, 0x00}}),
          "header\ncreate 0\nT0 close 0\nend\n"},
         {"track name beats texts",
-         smfFile(1, 96, {{0x00, 0xFF, 0x01, 0x01, 'a', 0x00, 0xFF, 0x03, 0x01, 'B', 0x00, 0xFF, 0x01, 0x01, 'c',
-                          0x00, 0xFF, 0x03, 0x01, 'D', 0x00, 0xFF, 0x2F, 0x00}}),
+         smfFile(1, 96, {{0x00, 0xFF, 0x01, 0x01, 'a',  0x00, 0xFF, 0x03, 0x01, 'B',  0x00, 0xFF,
+                          0x01, 0x01, 'c',  0x00, 0xFF, 0x03, 0x01, 'D',  0x00, 0xFF, 0x2F, 0x00}}),
          "header\ncreate 0\nT0 @0 text 1 a\nT0 @0 text 1 c\nT0 name B\nT0 close 0\nend\n"},
         {"the second of two texts names the track",
-         smfFile(1, 96, {{0x00, 0xFF, 0x01, 0x01, 'a', 0x00, 0xFF, 0x05, 0x01, 'l', 0x00, 0xFF, 0x01, 0x01, 'c',
-                          0x00, 0xFF, 0x2F, 0x00}}),
+         smfFile(1, 96,
+                 {{0x00, 0xFF, 0x01, 0x01, 'a', 0x00, 0xFF, 0x05, 0x01, 'l', 0x00, 0xFF, 0x01, 0x01, 'c',
+                   0x00, 0xFF, 0x2F, 0x00}}),
          "header\ncreate 0\nT0 @0 text 1 a\nT0 @0 text 5 l\nT0 @0 text 1 c\nT0 name c\nT0 close 0\nend\n"},
         {"F7 packet reported from F0", smfFile(1, 96, {{0x00, 0xF7, 0x03, 0x43, 0x12, 0xF7}}),
          "header\ncreate 0\nT0 @0 sysex F0 43 12 F7\nT0 close -1\nend\n"},
         {"sysex ends with F7 whatever its last byte", smfFile(1, 96, {{0x00, 0xF0, 0x02, 0x43, 0x12}}),
          "header\ncreate 0\nT0 @0 sysex F0 43 F7\nT0 close -1\nend\n"},
         {"metas: sequencer specific, port, empty, marker",
-         smfFile(1, 96, {{0x00, 0xFF, 0x7F, 0x02, 0x00, 0x20, 0x00, 0xFF, 0x21, 0x01, 0x02, 0x00, 0xFF, 0x60,
-                          0x00, 0x05, 0xFF, 0x06, 0x02, 'm', 'k'}}),
+         smfFile(1, 96, {{0x00, 0xFF, 0x7F, 0x02, 0x00, 0x20, 0x00, 0xFF, 0x21, 0x01, 0x02,
+                          0x00, 0xFF, 0x60, 0x00, 0x05, 0xFF, 0x06, 0x02, 'm',  'k'}}),
          "header\ncreate 0\nT0 @0 meta 127 00 20\nT0 @0 meta 33 02\nT0 @0 meta 96 null\n@5 marker mk\n"
          "T0 close -1\nend\n"},
         {"system common bytes consume only themselves",
@@ -89,7 +91,8 @@ TEST(MidiFileReader, ReportsCraftedChunks)
          smfFile(1, 96, {{0x00, 0xFF, 0x2F, 0x00, 0x01, 0xC0, 0x01}}),
          "header\ncreate 0\nT0 close 0\ncreate 0\nT0 @1 C0 01 00\nT0 close -1\nend\n"},
         {"header of length 8 skips its two extra bytes",
-         [] {
+         []
+         {
              Bytes file = headerChunk(1, 1, 96, 8);
              const Bytes chunk = trackChunk({0x00, 0xC0, 0x01});
              file.insert(file.end(), chunk.begin(), chunk.end());
@@ -97,7 +100,8 @@ TEST(MidiFileReader, ReportsCraftedChunks)
          }(),
          "header\ncreate 0\nT0 @0 C0 01 00\nT0 close -1\nend\n"},
         {"unknown chunk skipped and counted",
-         [] {
+         []
+         {
              Bytes file = headerChunk(1, 3, 96);
              for (const Bytes& chunk :
                   {trackChunk({0x01, 0x02, 0x03}, 0x4D54726C), trackChunk({0x00, 0xC0, 0x01}),
@@ -108,6 +112,11 @@ TEST(MidiFileReader, ReportsCraftedChunks)
          "header\ncreate 1\nT1 @0 C0 01 00\nT1 close -1\ncreate 2\nT2 @0 C0 02 00\nT2 close -1\nend\n"},
         {"deltas add up within a chunk", smfFile(1, 96, {{0x81, 0x00, 0xC0, 0x01, 0x7F, 0xC0, 0x02}}),
          "header\ncreate 0\nT0 @128 C0 01 00\nT0 @255 C0 02 00\nT0 close -1\nend\n"},
+        {"data bytes keep their low seven bits, with and without running status",
+         smfFile(1, 96,
+                 {{0x00, 0x90, 0xBC, 0x90, 0x00, 0x3E, 0xC0, 0x00, 0xC1, 0x85, 0x00, 0xE0, 0xFF, 0xFF}}),
+         "header\ncreate 0\nT0 @0 90 3C 10\nT0 @0 90 3E 40\nT0 @0 C1 05 00\nT0 @0 E0 7F 7F\nT0 close "
+         "-1\nend\n"},
     };
     for (const Case& each : cases)
         EXPECT_EQ(smfCodecRead(each.file), each.log) << each.name;
