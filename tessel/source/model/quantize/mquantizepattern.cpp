@@ -179,6 +179,8 @@ double MQuantizePattern::quantize(double position, Veltraxon::ISignatureTrack* s
     if (cycle <= 0 || positions.empty()) return position;
     int64 d = quantizePatternTicks(position - origin);
     const int64 x = quantizePatternTicks(static_cast<double>(d) + (origin - quantizePatternBarStart(signature, origin)));
+    // Before a first position far behind the offset (a stored pattern) the
+    // nearest index is -1: the first position stands for it.
     int32 i = findNearestIndex(static_cast<double>(quantizePatternMod(x, cycle)));
     if (mode == 2)
     {
@@ -189,8 +191,8 @@ double MQuantizePattern::quantize(double position, Veltraxon::ISignatureTrack* s
             i = 0;
         }
     }
-    else if (i >= count())
-        i = count() - 1;
+    else
+        i = std::clamp(i, 0, count() - 1);
     const int64 target = quantizePatternTicks(static_cast<double>(quantizePatternDiv(x, cycle)) * length +
                                               positions[static_cast<size_t>(i)]);
     return origin + (static_cast<double>(d) - static_cast<double>(x) + static_cast<double>(target));
@@ -237,6 +239,8 @@ double MQuantizePattern::quantizeEvent(double position, Veltraxon::ISignatureTra
         i = 0;
         added = cycle;
     }
+    else if (i < 0)
+        i = 0;
     const double at = positions[static_cast<size_t>(i)];
     const int64 target =
         quantizePatternTicks(static_cast<double>(quantizePatternDiv(x, cycle)) * length + at + static_cast<double>(added));

@@ -64,6 +64,29 @@ TEST(MQuantizePattern, SnappingToThePattern)
     EXPECT_DOUBLE_EQ(empty.quantize(130.0, &bars, 0), 130.0);
 }
 
+// A stored pattern whose only position lies further behind the offset than
+// the nearest search looks (its index -1): the first position is the target.
+TEST(MQuantizePattern, APositionFarBehindTheOffsetIsTheTarget)
+{
+    QuantizeTesting::TwoSignatureBars bars(true);
+    MQuantizePattern pattern;
+    pattern.setPatternLength(1920.0);
+    pattern.addPoint(3.0e8, 64.0 / 128.0, 120.0);
+    ASSERT_EQ(pattern.findNearestIndex(100.0), -1);
+    for (int32 mode : {0, 1, 2})
+        EXPECT_DOUBLE_EQ(pattern.quantize(100.0, &bars, mode, 0.0), 3.0e8) << mode;
+    double length = 90.0;
+    int32 velocity = 100;
+    MQuantizePattern::GrooveOptions options;
+    options.maxMove = 480;
+    options.positionAmount = 100;
+    options.lengthAmount = 100;
+    // Too far to move: the position stays, the length and velocity are the
+    // first position's.
+    EXPECT_DOUBLE_EQ(pattern.quantizeEvent(100.0, &bars, 0.0, &length, &velocity, options), 100.0);
+    EXPECT_DOUBLE_EQ(length, 120.0);
+}
+
 TEST(MQuantizePattern, NearestIndexAndGridPositions)
 {
     MQuantizePattern pattern = fourPointPattern();
