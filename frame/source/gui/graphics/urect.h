@@ -10,6 +10,7 @@
 #include "base/object/cmobject.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace Veltraxon
 {
@@ -63,13 +64,15 @@ struct Rect
         : left(topLeft.x), top(topLeft.y), right(bottomRight.x), bottom(bottomRight.y)
     {
     }
-    Rect(const Point& topLeft, int32 width, int32 height)
-        : left(topLeft.x), top(topLeft.y), right(topLeft.x + width), bottom(topLeft.y + height)
-    {
-    }
+    inline Rect(const Point& topLeft, int32 width, int32 height);
 
-    int32 getWidth() const { return right - left; }
-    int32 getHeight() const { return bottom - top; }
+    // 64-bit differences: a skin's "*" is the largest coordinate, so right -
+    // left of what a skin describes need not fit in 32 bits. The 32-bit
+    // forms saturate.
+    int64 getWidth64() const { return int64(right) - left; }
+    int64 getHeight64() const { return int64(bottom) - top; }
+    inline int32 getWidth() const;
+    inline int32 getHeight() const;
     Point getTopLeft() const { return {left, top}; }
     Point getBottomRight() const { return {right, bottom}; }
 
@@ -183,6 +186,29 @@ struct Rect
     // clipping got).
     bool clipLine(Point& p1, Point& p2) const;
 };
+
+// A coordinate summed in 64 bits, saturated to 32: a sum with a skin's "*"
+// (the largest coordinate) stays at the edge instead of wrapping round.
+inline int32 saturatedCoordinate(int64 value)
+{
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32(value);
+}
+
+inline Rect::Rect(const Point& topLeft, int32 width, int32 height)
+    : left(topLeft.x), top(topLeft.y), right(saturatedCoordinate(int64(topLeft.x) + width)),
+      bottom(saturatedCoordinate(int64(topLeft.y) + height))
+{
+}
+
+inline int32 Rect::getWidth() const
+{
+    return saturatedCoordinate(getWidth64());
+}
+
+inline int32 Rect::getHeight() const
+{
+    return saturatedCoordinate(getHeight64());
+}
 
 inline bool Point::bound(const Rect& r)
 {

@@ -107,35 +107,42 @@ void UViewLayouter::arrangePlain(UView* container)
     int32 position = horizontal ? marginH : marginV;
     const int32 cross = horizontal ? marginV : marginH;
     const int32 spacing = horizontal ? spacingH : spacingV;
+    // Sizes and edges in 64 bits, saturated: a child of size "*" (the largest
+    // width) reaches to the edge, and what follows it starts there.
+    using Veltraxon::saturatedCoordinate;
     std::vector<UView*> children = childrenOf(container);
     for (UView* child : children)
     {
         URect r = child->getFrameRect();
         if (r.isEmpty()) continue;
-        const int32 w = r.getWidth(), h = r.getHeight();
+        const int64 w = r.getWidth64(), h = r.getHeight64();
         if (horizontal)
-            r = URect(position, cross, position + w, cross + h);
+            r = URect(position, cross, saturatedCoordinate(position + w), saturatedCoordinate(cross + h));
         else
-            r = URect(cross, position, cross + w, position + h);
+            r = URect(cross, position, saturatedCoordinate(cross + w), saturatedCoordinate(position + h));
         const int32 nearEdge = position;
-        const int32 farEdge = position + (horizontal ? w : h);
-        r.offset(offset.x, offset.y);
+        const int32 farEdge = horizontal ? r.right : r.bottom;
+        r.left = saturatedCoordinate(int64(r.left) + offset.x);
+        r.right = saturatedCoordinate(int64(r.right) + offset.x);
+        r.top = saturatedCoordinate(int64(r.top) + offset.y);
+        r.bottom = saturatedCoordinate(int64(r.bottom) + offset.y);
         child->setFrameRect(r, true);
-        position = fixedStep == -1 ? farEdge + spacing : nearEdge + fixedStep + spacing;
+        position = saturatedCoordinate(fixedStep == -1 ? int64(farEdge) + spacing
+                                                       : int64(nearEdge) + fixedStep + spacing);
     }
     if (style & kEqualSize)
     {
-        int32 largest = 0;
+        int64 largest = 0;
         for (UView* child : children)
-            largest = std::max(largest, horizontal ? child->getFrameRect().getHeight()
-                                                   : child->getFrameRect().getWidth());
+            largest = std::max(largest, horizontal ? child->getFrameRect().getHeight64()
+                                                   : child->getFrameRect().getWidth64());
         for (UView* child : children)
         {
             URect r = child->getFrameRect();
             if (horizontal)
-                r.bottom = r.top + largest;
+                r.bottom = saturatedCoordinate(int64(r.top) + largest);
             else
-                r.right = r.left + largest;
+                r.right = saturatedCoordinate(int64(r.left) + largest);
             child->setFrameRect(r, true);
         }
     }
@@ -152,7 +159,8 @@ void UViewLayouter::arrangePlain(UView* container)
         bottom = std::max(bottom, child->getFrameRect().bottom);
     }
     const URect& f = container->getFrameRect();
-    const URect wanted(f.left, f.top, f.left + right + marginH, f.top + bottom + marginV);
+    const URect wanted(f.left, f.top, saturatedCoordinate(int64(f.left) + right + marginH),
+                       saturatedCoordinate(int64(f.top) + bottom + marginV));
     if (Rect(wanted) != Rect(f)) resizeContainer(container, wanted, true, (style & kNoAutoSize) != 0);
 }
 
@@ -400,7 +408,7 @@ void UViewLayouter::onSize(UView* container, const Rect& oldFrame)
     }
     if (!(style & kClip)) return;
     const bool horizontal = (style & kHorizontal) != 0;
-    const int32 before = horizontal ? oldFrame.right - oldFrame.left : oldFrame.bottom - oldFrame.top;
+    const int32 before = horizontal ? oldFrame.getWidth() : oldFrame.getHeight();
     if (before != extentOf(container->getSizeRect(), horizontal)) clip(container);
 }
 
@@ -421,9 +429,9 @@ void UViewLayouter::sizeToFit(UView* container, int32 horizontalMargin, int32 ve
         }
         URect wanted = f;
         if (flowDown)
-            wanted.right = wanted.left + farEdge + marginH;
+            wanted.right = Veltraxon::saturatedCoordinate(int64(wanted.left) + farEdge + marginH);
         else
-            wanted.bottom = wanted.top + farEdge + marginV;
+            wanted.bottom = Veltraxon::saturatedCoordinate(int64(wanted.top) + farEdge + marginV);
         resizeContainer(container, wanted, true, true);
         return;
     }
@@ -431,10 +439,10 @@ void UViewLayouter::sizeToFit(UView* container, int32 horizontalMargin, int32 ve
     URect box = children.front()->getFrameRect();
     for (UView* child : children)
         box.join(child->getFrameRect());
-    const int32 totalH = marginH + horizontalMargin, totalV = marginV + verticalMargin;
+    const int64 totalH = int64(marginH) + horizontalMargin, totalV = int64(marginV) + verticalMargin;
     URect wanted = f;
-    if (totalH >= 0) wanted.right = wanted.left + box.right + totalH;
-    if (totalV >= 0) wanted.bottom = wanted.top + box.bottom + totalV;
+    if (totalH >= 0) wanted.right = Veltraxon::saturatedCoordinate(int64(wanted.left) + box.right + totalH);
+    if (totalV >= 0) wanted.bottom = Veltraxon::saturatedCoordinate(int64(wanted.top) + box.bottom + totalV);
     if (Rect(wanted) == Rect(f)) return;
     if (UView* parent = container->getParent())
         parent->setChildFrame(container, wanted, false);

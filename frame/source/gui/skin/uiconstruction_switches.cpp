@@ -164,9 +164,12 @@ UView* createTitledSwitch(UIBuildContext& context, FSwitchNode* node, int32 styl
                           UBitmap* icon)
 {
     // A titled switch is a button: metric 2 by metric 1 unless the element sizes it.
+    // Saturated: a switch placed at "*" (the largest coordinate) stays there.
     URect& rect = context.rect;
-    if (rect.right == rect.left) rect.right = rect.left + UIBuildContext::metric(2);
-    if (rect.bottom == rect.top) rect.bottom = rect.top + UIBuildContext::metric(1);
+    if (rect.right == rect.left)
+        rect.right = Veltraxon::saturatedCoordinate(int64(rect.left) + UIBuildContext::metric(2));
+    if (rect.bottom == rect.top)
+        rect.bottom = Veltraxon::saturatedCoordinate(int64(rect.top) + UIBuildContext::metric(1));
     if (icon)
     {
         UView* view = new UTransparentButton(rect, context.value, icon, style);

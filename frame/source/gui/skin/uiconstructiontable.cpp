@@ -161,10 +161,13 @@ UIDefaultSize UIConstructionTable::getDefaultSize(int32 kind)
 void UIConstructionTable::applyDefaultSize(int32 kind, URect& rect)
 {
     const UIDefaultSize size = getDefaultSize(kind);
+    // Saturated: an element placed at "*" (the largest coordinate) stays there.
     if (size.widthMetric >= 0 && rect.right == rect.left)
-        rect.right = rect.left + UIBuildContext::metric(size.widthMetric);
+        rect.right =
+            Veltraxon::saturatedCoordinate(int64(rect.left) + UIBuildContext::metric(size.widthMetric));
     if (size.heightMetric >= 0 && rect.bottom == rect.top)
-        rect.bottom = rect.top + UIBuildContext::metric(size.heightMetric);
+        rect.bottom =
+            Veltraxon::saturatedCoordinate(int64(rect.top) + UIBuildContext::metric(size.heightMetric));
 }
 
 UView* UIConstructionTable::create(UIBuildContext& context)

@@ -957,10 +957,15 @@ void UView::sizeToFit(int32 hMargin, int32 vMargin)
     Veltraxon::Rect u(30000, 30000, -30000, -30000);
     for (UView* child : subViews())
         u.join(child->frame);
+    // In 64 bits, saturated: a frame or child that a skin placed at "*" (the
+    // largest coordinate) keeps its far edge there.
     Veltraxon::Rect r = frame;
     if (vMargin >= 0)
-        r.bottom = frame.top + u.bottom + vMargin + (frame.getHeight() - contentRect.getHeight());
-    if (hMargin >= 0) r.right = frame.left + u.right + hMargin + (frame.getWidth() - contentRect.getWidth());
+        r.bottom = Veltraxon::saturatedCoordinate(int64(frame.top) + u.bottom + vMargin +
+                                                  (frame.getHeight64() - contentRect.getHeight64()));
+    if (hMargin >= 0)
+        r.right = Veltraxon::saturatedCoordinate(int64(frame.left) + u.right + hMargin +
+                                                 (frame.getWidth64() - contentRect.getWidth64()));
     if (r == frame) return;
     if (parent)
         parent->setChildFrame(this, r, isVisible());

@@ -196,6 +196,59 @@ TEST(ViewLayouter, EqualSizeAndTablesGiveTheLargestExtent)
     }
 }
 
+// A skin's "*" is the largest width: such a child reaches to the edge, what
+// follows it starts there, and the container ends there too; no sum wraps
+// round, also for a child whose width does not fit in 32 bits.
+TEST(ViewLayouter, ChildrenOfTheLargestWidthReachToTheEdge)
+{
+    constexpr int32 kEdge = INT32_MAX;
+    struct Case
+    {
+        const char* what;
+        uint32 style;
+        Rect first;
+        std::vector<URect> frames;
+        URect container;
+    };
+    const Case cases[] = {
+        {"row",
+         UViewLayouter::kHorizontal,
+         Rect(0, 0, kEdge, 20),
+         {URect(4, 2, kEdge, 22), URect(kEdge, 2, kEdge, 22)},
+         URect(0, 0, kEdge, 24)},
+        {"row, wider than 32 bits",
+         UViewLayouter::kHorizontal,
+         Rect(-100, 0, kEdge, 20),
+         {URect(4, 2, kEdge, 22), URect(kEdge, 2, kEdge, 22)},
+         URect(0, 0, kEdge, 24)},
+        {"column of the largest height",
+         0,
+         Rect(0, -100, 30, kEdge),
+         {URect(4, 2, 34, kEdge), URect(4, kEdge, 34, kEdge)},
+         URect(0, 0, 38, kEdge)},
+        {"row of equal size",
+         UViewLayouter::kHorizontal | UViewLayouter::kEqualSize,
+         Rect(0, -100, 30, kEdge),
+         {URect(4, 2, 34, kEdge), URect(40, 2, 70, kEdge)},
+         URect(0, 0, 74, kEdge)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        URowColumn row(Rect(0, 0, 10, 10), 0);
+        row.setSuspended(true);
+        row.addView(new UView(c.first));
+        row.addView(new UView(Rect(0, 0, 30, 20)));
+        row.setStyle(c.style);
+        row.setMargins(4, 2, 6, 2);
+        row.setSuspended(false);
+        row.arrange();
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            EXPECT_EQ(row.getSubView(int32(i))->getFrameRect(), c.frames[i]) << i;
+        EXPECT_EQ(row.getFrameRect(), c.container);
+    }
+}
+
 TEST(ViewLayouter, ASuspendedOrEmptyContainerChangesNoFrames)
 {
     URowColumn row(Rect(0, 0, 10, 10), UViewLayouter::kHorizontal);

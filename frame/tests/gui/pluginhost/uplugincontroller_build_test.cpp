@@ -278,6 +278,53 @@ TEST_F(PlugBuildTest, FailingUnparsableAndOversizedDescriptionsGiveNoView)
     EXPECT_EQ(plugin.references, 1);
 }
 
+// A description's "*" is the largest coordinate: a template placed there and
+// sized by its content, a button of no size there, and a row with a child of
+// that width all build, their far edges at the edge.
+TEST_F(PlugBuildTest, DescriptionsAtTheLargestCoordinateBuildWithTheirEdgesThere)
+{
+    struct Case
+    {
+        const char* what;
+        const char* body;
+        URect view;
+        URect child; // of the view's first child, or of that one's second; empty: not wrapped round
+    };
+    const Case cases[] = {
+        {"a template at the bottom edge, sized by its content",
+         "<template name='Editor' size='0,*,200,100'><view name='Inner' size='0,0,80,20'/></template>",
+         URect(0, INT32_MAX, 80, INT32_MAX), URect(0, 0, 80, 20)},
+        // Its default height adds nothing there; it is built all the same,
+        // its edges not wrapped round.
+        {"a switch of no size at the bottom edge",
+         "<template name='Editor' size='0,0,200,100'><switch name='Bypass' title='Go' style='onoff' "
+         "size='0,*,0,0'/></template>",
+         URect(0, 0, 200, 100), URect()},
+        {"a row with a child of the largest width",
+         "<template name='Editor' size='0,0,200,100'><row name='Line' size='0,0,10,10'>"
+         "<view name='Wide' size='0,0,*,20'/><view name='Next' size='0,0,30,20'/></row></template>",
+         URect(0, 0, 200, 100), URect(INT32_MAX, 8, INT32_MAX, 28)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        plugin.xml = std::string("<skin><templates>") + c.body + "</templates></skin>";
+        UView* view =
+            UPluginController::createPlugView(static_cast<IPlugGuiDescription*>(&plugin), "editor", nullptr);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->getFrameRect(), c.view);
+        ASSERT_GT(view->countSubViews(), 0);
+        UView* child = view->getSubView(0);
+        if (child->countSubViews() > 1) child = child->getSubView(1);
+        const URect& frame = child->getFrameRect();
+        if (c.child.isEmpty())
+            EXPECT_TRUE(frame.top >= 0 && frame.bottom >= frame.top && frame.right >= frame.left);
+        else
+            EXPECT_EQ(frame, c.child);
+        view->release();
+    }
+}
+
 TEST_F(PlugBuildTest, AViewProviderGivesAContainerHoldingAnOldFrame)
 {
     plugin.describes = false;

@@ -327,6 +327,14 @@ TEST_F(ViewTest, SizeToFitEndsAtTheChildrensEdges)
     UView lone(Rect(0, 0, 9, 9));
     lone.sizeToFit(0, 0);
     EXPECT_EQ(lone.getFrameRect(), URect(0, 0, 9, 9));
+
+    // A view a skin placed at "*" (the largest coordinate), or whose child
+    // reaches there: its far edges stay at the edge.
+    auto* far = new UView(Rect(-20, INT32_MAX, 60, INT32_MAX));
+    root.addView(far);
+    far->addView(new UView(Rect(0, 0, INT32_MAX, 30)));
+    far->sizeToFit(5, 5);
+    EXPECT_EQ(far->getFrameRect(), URect(-20, INT32_MAX, INT32_MAX - 15, INT32_MAX));
 }
 
 TEST_F(ViewTest, FindViewAtTakesTheFrontMostVisibleChild)
