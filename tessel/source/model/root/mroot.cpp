@@ -112,6 +112,21 @@ struct StoredId
     MEvent* event; // one reference until the table is checked against the tree
 };
 
+// The references of the events read for the table, given back on every way
+// out: a table cut halfway must not keep what it read before the cut.
+struct StoredIds
+{
+    StoredIds() = default;
+    StoredIds(const StoredIds&) = delete;
+    StoredIds& operator=(const StoredIds&) = delete;
+    ~StoredIds()
+    {
+        for (const StoredId& entry : entries)
+            entry.event->releaseRef();
+    }
+    std::vector<StoredId> entries;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -658,7 +673,7 @@ bool MRoot::readBinary(FArchive& archive)
             if (!stream->readInt16(narrow)) return false;
             count = narrow;
         }
-        std::vector<StoredId> stored;
+        StoredIds stored;
         for (int32 i = 0; i < count; ++i)
         {
             int32 id = 0;
@@ -675,7 +690,7 @@ bool MRoot::readBinary(FArchive& archive)
             CmObject* event = archive.readObject("MEvent", true);
             if (event)
             {
-                stored.push_back({id, static_cast<MEvent*>(event)});
+                stored.entries.push_back({id, static_cast<MEvent*>(event)});
                 continue;
             }
             const int32 error = archive.getError();
@@ -683,11 +698,8 @@ bool MRoot::readBinary(FArchive& archive)
         }
         std::unordered_set<MEvent*> inTree;
         walkEvents(getChildNode(), [&inTree](MEvent* event) { return inTree.insert(event), true; });
-        for (const StoredId& entry : stored)
-        {
+        for (const StoredId& entry : stored.entries)
             if (inTree.count(entry.event)) eventIds.add(entry.id, entry.event);
-            entry.event->releaseRef();
-        }
     }
 
     attachMembers();

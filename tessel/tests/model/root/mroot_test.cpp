@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -656,4 +658,76 @@ TEST(MRootUpdateTest, NodesQueuedFromManyThreadsAreKeptOnce)
     EXPECT_FALSE(fixture.root->getUpdater()->hasQueuedNodes());
     for (NumberedTrack* track : tracks)
         EXPECT_FALSE(track->getChildNode()->getNodeFlags() & MDataNode::kNodeQueued);
+}
+
+namespace
+{
+
+// An event that counts the ones alive, to see what reading leaves behind.
+class RootCountedEvent : public TimedEvent
+{
+    CM_DECLARE_CLASS(RootCountedEvent, TimedEvent)
+
+    explicit RootCountedEvent(double start = 0.0) : TimedEvent(start, 1.0) { ++alive; }
+    RootCountedEvent(const RootCountedEvent& other) : TimedEvent(other) { ++alive; }
+    ~RootCountedEvent() override { --alive; }
+    static inline int32 alive = 0;
+};
+
+CM_IMPLEMENT_CLASS(RootCountedEvent, TimedEvent, 1);
+
+} // namespace
+
+// A stored event table that runs out before its count: the events it read
+// are given back, so that nothing of the tree they belong to outlives the
+// project (nor a stored tempo track, which holds itself through its node).
+TEST(MRootTest, ATableThatRunsOutKeepsNoEventItRead)
+{
+    RootFixture fixture;
+    NumberedTrack* track = fixture.addTrack();
+    for (double start : {1.0, 2.0, 3.0})
+    {
+        auto* event = new RootCountedEvent(start);
+        ASSERT_TRUE(Tree::insert(track->getChildNode(), event));
+        fixture.root->assignEventID(event);
+    }
+    ASSERT_EQ(RootCountedEvent::alive, 3);
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeObject(fixture.root, true));
+    }
+    const int64 size = stream.seek(0, 2);
+    std::vector<uint8> bytes(static_cast<size_t>(size));
+    stream.seek(0, 0);
+    ASSERT_EQ(stream.readRaw(bytes.data(), int32(size)), int32(size));
+    // The table's count (3) and its first identifier (1), from the end.
+    const uint8 table[] = {3, 0, 0, 0, 1, 0, 0, 0};
+    const auto found = std::find_end(bytes.begin(), bytes.end(), std::begin(table), std::end(table));
+    ASSERT_NE(found, bytes.end());
+    const size_t at = static_cast<size_t>(found - bytes.begin());
+    // A count beyond the entries: reading runs out after the third and the
+    // project is refused; the count written reads whole.
+    for (int32 count : {3, 4, 1000})
+    {
+        SCOPED_TRACE(count);
+        std::vector<uint8> damaged = bytes;
+        std::memcpy(damaged.data() + at, &count, sizeof count);
+        FMemoryStream in;
+        in.writeRaw(damaged.data(), int32(damaged.size()));
+        in.seek(0, 0);
+        {
+            FNewArchive archive(&in, false);
+            if (CmObject* read = archive.readObject("MRoot", true))
+            {
+                EXPECT_EQ(count, 3);
+                EXPECT_EQ(RootCountedEvent::alive, 6);
+                static_cast<MRoot*>(read)->clearUpdateQueue();
+                read->releaseRef();
+            }
+            else
+                EXPECT_NE(count, 3);
+        }
+        EXPECT_EQ(RootCountedEvent::alive, 3);
+    }
 }
