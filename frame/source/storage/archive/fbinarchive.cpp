@@ -690,7 +690,8 @@ FXmlInstance* FBinArchive::readObjectRecord(CmHashTable& instances, CmArray& pen
     uint64 identifier = 0;
     if (!readKeyText(className) || !stream->readInt64u(identifier)) return nullptr;
     auto* state = new FAttributes;
-    const uint64 owner = openRecords.empty() ? 0 : openRecords.back();
+    const bool nested = !openRecords.empty();
+    const uint64 owner = nested ? openRecords.back() : 0;
     openRecords.push_back(identifier);
     const bool read = readList(*state, instances, pending);
     openRecords.pop_back();
@@ -701,7 +702,7 @@ FXmlInstance* FBinArchive::readObjectRecord(CmHashTable& instances, CmArray& pen
     }
     auto* instance = new FXmlInstance(identifier, state, className.text8() ? className.text8() : "");
     instances.add(instance);
-    if (owner != 0) recordOwners.emplace_back(owner, identifier);
+    if (nested) recordOwners.emplace_back(owner, identifier);
     return instance;
 }
 
@@ -715,17 +716,23 @@ bool FBinArchive::readListResolved(FAttributes& list)
     pending.ownership = 2;
     if (!readList(list, instances, pending)) return false;
     // A reference that would close a cycle of records holding each other
-    // stays unresolved (see FXmlReferenceGraph).
+    // stays unresolved (see FXmlReferenceGraph). The graph's 0 is the list
+    // itself: records count from 1 there, so that a record of identifier 0
+    // referring to itself is seen too.
     FXmlReferenceGraph graph;
+    std::unordered_map<uint64, uint64> nodes;
+    auto node = [&nodes](uint64 identifier)
+    { return nodes.emplace(identifier, nodes.size() + 1).first->second; };
     for (const auto& [owner, child] : recordOwners)
-        graph.addHolding(owner, child);
+        graph.addHolding(node(owner), node(child));
     for (int32 i = 0; i < pending.count(); ++i)
     {
         auto* reference = static_cast<FXmlReference*>(pending.at(i));
         CmObject* found = instances.find(reference);
         if (!found) return false;
         const auto owner = referenceOwners.find(reference);
-        if (graph.allow(owner == referenceOwners.end() ? 0 : owner->second, reference->getIdentifier()))
+        const bool held = owner != referenceOwners.end() && owner->second.has_value();
+        if (graph.allow(held ? node(*owner->second) : 0, node(reference->getIdentifier())))
             reference->setTarget(static_cast<FXmlInstance*>(found));
     }
     return true;

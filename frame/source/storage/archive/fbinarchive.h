@@ -25,6 +25,7 @@
 #include "base/memory/buffer.h"
 #include "storage/xml/fxmlarchive.h"
 
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -115,7 +116,7 @@ private:
     // Remembers the record whose state holds the new pending reference.
     void noteOwner(const CmObject* reference)
     {
-        referenceOwners[reference] = openRecords.empty() ? 0 : openRecords.back();
+        referenceOwners[reference] = openRecords.empty() ? std::optional<uint64>() : openRecords.back();
     }
     // A count that the bytes left can hold at `itemSize` bytes per item.
     bool readCount(int32& count, int64 itemSize);
@@ -133,8 +134,9 @@ private:
     // unknown, and for streams that cannot tell.
     int64 streamEnd = -2;
     // The object records being read, the record holding each nested record,
-    // and the record holding each pending reference (0: the list itself).
+    // and the record holding each pending reference (none: the list itself).
+    // Identifier 0 is a record like any other.
     std::vector<uint64> openRecords;
     std::vector<std::pair<uint64, uint64>> recordOwners;
-    std::unordered_map<const CmObject*, uint64> referenceOwners;
+    std::unordered_map<const CmObject*, std::optional<uint64>> referenceOwners;
 };

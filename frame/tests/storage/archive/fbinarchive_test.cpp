@@ -292,6 +292,63 @@ TEST(FBinArchive, AReferenceToNoRecordFailsTheLoad)
     EXPECT_FALSE(readInto(Record().i32(1).object("l", 201).i32(1).i16(21).i64(99).bytes, list));
 }
 
+// Records that hold themselves or each other through a reference: the
+// reference that would close the cycle stays unresolved, whatever the
+// identifiers (0 is one like any other), so nothing keeps itself alive.
+TEST(FBinArchive, AReferenceClosingACycleOfRecordsStaysUnresolved)
+{
+    struct Case
+    {
+        const char* what;
+        uint64 outer, inner;
+        bool nested; // the outer record holds the inner, whose child refers back
+    };
+    const Case cases[] = {
+        {"identifier 0 refers to itself", 0, 0, false},
+        {"identifier 7 refers to itself", 7, 7, false},
+        {"0 holds 5, which refers to 0", 0, 5, true},
+        {"9 holds 0, which refers to 9", 9, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Record bytes;
+        bytes.i32(1).object("a", 20).key("BinTestNode").i64(static_cast<int64>(c.outer));
+        bytes.i32(2).entry("value", 1).i64(1);
+        if (c.nested)
+        {
+            bytes.object("child", 20).key("BinTestNode").i64(static_cast<int64>(c.inner));
+            bytes.i32(2).entry("value", 1).i64(2);
+        }
+        bytes.object("child", 21).i64(static_cast<int64>(c.outer));
+        FAttributes back;
+        ASSERT_TRUE(readInto(bytes.bytes, back));
+        // The stored states as read, before any object is made of them.
+        auto stored = [](FAttributes* list, const char8* key) -> FXmlObject*
+        {
+            FStringIDAttribute* entry = list ? list->findEntry(key) : nullptr;
+            return entry ? dynamic_cast<FXmlObject*>(entry->getObject()) : nullptr;
+        };
+        auto* outer = dynamic_cast<FXmlInstance*>(stored(&back, "a"));
+        ASSERT_NE(outer, nullptr);
+        FXmlInstance* last = outer;
+        if (c.nested)
+        {
+            last = dynamic_cast<FXmlInstance*>(stored(outer->getAttributes(), "child"));
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->getIdentifier(), c.inner);
+        }
+        auto* toOuter = dynamic_cast<FXmlReference*>(stored(last->getAttributes(), "child"));
+        ASSERT_NE(toOuter, nullptr);
+        EXPECT_EQ(toOuter->getIdentifier(), c.outer);
+        EXPECT_EQ(toOuter->getTarget(), nullptr) << "the reference back to the outer record";
+        // The objects come out without the cycle.
+        auto* object = dynamic_cast<BinTestNode*>(back.getXmlObject("a", "BinTestNode"));
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->value, 1);
+    }
+}
+
 TEST(FBinArchive, InterfacesAndEmptyValuesAreTheTypeAlone)
 {
     ForeignUnknown foreign;
