@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 CM_IMPLEMENT_CLASS(FPreset, CmObject, 1);
 CM_IMPLEMENT_CLASS(FPresetList, CmObject, 1);
@@ -153,7 +154,15 @@ bool FPreset::readBinary(FArchive& archive)
     if (!read.readBinary(*stream)) return false;
     read.toWideString();
     name = read;
-    setObject(archive.readObject("CmObject"));
+    // A value that holds this preset (the preset itself, or a list holding
+    // it, shared in the archive) would keep both alive for good.
+    CmObject* value = archive.readObject("CmObject");
+    if (value && FPresetList::reaches(value, this))
+    {
+        value->releaseRef();
+        value = nullptr;
+    }
+    setObject(value);
     uint32 stored = 0;
     if (stream->readInt32u(stored)) flags = stored;
     return archive.getError() == 0;
@@ -313,6 +322,29 @@ FPresetList* FPresetList::addSubList(const char16* listName)
     auto* list = new FPresetList(listName ? listName : u"");
     subLists.push_back(list);
     return list;
+}
+
+bool FPresetList::reaches(const CmObject* from, const CmObject* target)
+{
+    // A walk of its own rather than recursion: stored lists may nest deep.
+    std::vector<const CmObject*> pending{from};
+    std::unordered_set<const CmObject*> seen;
+    while (!pending.empty())
+    {
+        const CmObject* object = pending.back();
+        pending.pop_back();
+        if (!object || !seen.insert(object).second) continue;
+        if (object == target) return true;
+        if (object->isA("FPreset"))
+            pending.push_back(static_cast<const FPreset*>(object)->getObject());
+        else if (object->isA("FPresetList"))
+        {
+            const auto* list = static_cast<const FPresetList*>(object);
+            pending.insert(pending.end(), list->presets.begin(), list->presets.end());
+            pending.insert(pending.end(), list->subLists.begin(), list->subLists.end());
+        }
+    }
+    return false;
 }
 
 void FPresetList::merge(FPresetList& source)

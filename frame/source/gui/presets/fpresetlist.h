@@ -113,6 +113,9 @@ class FPresetList : public CmObject
     // Moves the presets and sub-lists of another list into this one; sub-lists
     // of the same name are merged.
     void merge(FPresetList& source);
+    // Whether `from` is `target` or holds it, at any depth: a preset through
+    // its value, a list through its presets and sub-lists.
+    static bool reaches(const CmObject* from, const CmObject* target);
 
 protected:
     FPreset* presetAt(int32 index) const;

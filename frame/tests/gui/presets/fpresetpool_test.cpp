@@ -75,6 +75,13 @@ void writeLegacyFile(const fs::path& file, const char16* preset)
     list->releaseRef();
 }
 
+// A list whose presets the test reaches; it is written as the list it is.
+struct OpenPresetList : FPresetList
+{
+    using FPresetList::FPresetList;
+    using FPresetList::presetAt;
+};
+
 // An object whose state cannot be stored.
 struct Unstorable : CmObject
 {
@@ -345,6 +352,57 @@ TEST(FPresetPool, AnUnreadableLegacyFileStays)
     pool.loadAtStartUp();
     EXPECT_TRUE(fs::exists(folders.contents / "Presets2.bin"));
     EXPECT_FALSE(fs::exists(folders.userPresets() / "RAMPresets.xml"));
+}
+
+// A legacy preset whose value is a list holding the preset itself (or the
+// preset itself): the value is refused, the preset kept, nothing holds itself.
+TEST(FPresetPool, ALegacyPresetHoldingItsOwnContainerLoadsWithoutItsValue)
+{
+    for (bool itself : {false, true})
+    {
+        SCOPED_TRACE(itself ? "the preset itself" : "a list holding the preset");
+        PoolFolders folders;
+        auto* list = new OpenPresetList(u"Curves");
+        list->addPreset(text("plain"), u"Plain", true);
+        list->addPreset(nullptr, u"Looped", true);
+        FPreset* looped = list->presetAt(1);
+        ASSERT_NE(looped, nullptr);
+        // Each value holds a reference of its own.
+        looped->retain();
+        if (itself)
+            looped->setObject(looped);
+        else
+        {
+            auto* holder = new OpenPresetList(u"Holder");
+            holder->addPreset(nullptr, u"Inner", true);
+            holder->presetAt(0)->setObject(looped);
+            looped->setObject(holder);
+        }
+        auto* stream = new FMemoryStream;
+        {
+            FNewArchive writer(stream, true);
+            stream->writeInt16u(1);
+            stream->writeInt32(1);
+            ASSERT_TRUE(writer.writeObject(list, true));
+        }
+        const ArchiveTesting::Bytes bytes = ArchiveTesting::contentOf(*stream);
+        stream->releaseRef();
+        // The cycle written is broken again before the list goes.
+        looped->setObject(nullptr);
+        list->releaseRef();
+
+        const fs::path file = folders.contents / "Presets2.bin";
+        QuivraTesting::writeFile(file, std::string(bytes.begin(), bytes.end()));
+        FNPath* path = pathOf(file, FPath::kFile);
+        FPresetPool pool;
+        ASSERT_TRUE(pool.loadLegacy(*path));
+        path->releaseRef();
+        FPresetList* read = pool.findExistingList(u"Curves");
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(namesOf(*read), (std::vector<std::string>{"Plain", "Looped"}));
+        EXPECT_NE(read->getObject(0), nullptr);
+        EXPECT_EQ(read->getObject(1), nullptr);
+    }
 }
 
 TEST(FPresetPool, LoadedHooksRunInOrderAfterTheStartUpLoad)
