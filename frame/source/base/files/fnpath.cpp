@@ -180,11 +180,14 @@ bool FNPath::writeBinary(FArchive& archive)
 
 bool FNPath::readBinary(FArchive& archive)
 {
+    // A record cut before its name is no path: readers of lists and objects
+    // must not take it for an empty one and read on.
     FStream* stream = archive.getStream();
     if (!stream || !name.readBinary(archive) || !fileType.readBinary(archive))
     {
+        name = FString();
         folderPath = FString();
-        return true;
+        return false;
     }
     int32 format = -1;
     if (!stream->readInt32(format)) format = -1;

@@ -1,5 +1,7 @@
 #include "gui/application/grecentdocumentpaths.h"
 
+#include <algorithm>
+
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
@@ -9,6 +11,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "platform/files/fileops.h"
 
+#include <algorithm>
 #include <string>
 
 CM_IMPLEMENT_CLASS(GRecentDocumentPaths, CmObject, 1);
@@ -138,20 +141,35 @@ bool GRecentDocumentPaths::writeBinary(FArchive& archive)
 bool GRecentDocumentPaths::readBinary(FArchive& archive)
 {
     clear();
+    FStream* stream = archive.getStream();
     int32 number = 0;
-    if (!archive.getStream() || !archive.getStream()->readInt32(number) || number < 0) return false;
+    if (!stream || !stream->readInt32(number) || number < 0) return false;
+    // No more entries than the bytes left can hold: a path record takes at
+    // least its name's count and its file type's four words.
+    constexpr int64 kLeastPathBytes = 4 + 16;
+    const int64 here = stream->tell();
+    const int64 end = stream->seek(0, 2);
+    stream->seek(here, 0);
+    bool whole = true;
+    if (here >= 0 && end >= here && number > (end - here) / kLeastPathBytes)
+    {
+        number = int32((end - here) / kLeastPathBytes);
+        whole = false;
+    }
+    // A cut entry ends the list; what was read before it stays.
     for (int32 i = 0; i < number; ++i)
     {
         auto* path = new FNPath(FPath::kFile);
         if (!path->readBinary(archive))
         {
             path->releaseRef();
-            return false;
+            whole = false;
+            break;
         }
         paths.push_back(path);
     }
     dropMissing();
-    return true;
+    return whole;
 }
 
 bool GRecentDocumentPaths::notify(FMessage& message)

@@ -10,6 +10,7 @@
 #include "files/fnpathtesting.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace NPathTesting;
 using Veltraxon::String;
@@ -500,15 +501,40 @@ TEST(FNPathForms, FileSpecificationRecordLoadsWithoutFolderAndIsSkipped)
     EXPECT_EQ(marker, 0x5A5A5A5A);
 }
 
-TEST(FNPathForms, DamagedBinaryRecordLeavesAnEmptyFolder)
+// A record cut anywhere before its name ends is no path: false, and nothing
+// of the old one is left. Cut after the name it reads with what it holds.
+TEST(FNPathForms, ARecordCutBeforeItsNameEndsReadsAsNoPath)
 {
-    FMemoryStream stream;
-    stream.writeInt32(2);
-    stream.seek(0, 0);
-    FNewArchive archive(&stream, false);
-    FNPath path(u"/old/x", FPath::kFile);
-    EXPECT_TRUE(path.readBinary(archive));
-    EXPECT_EQ(folderOf(path), u"");
+    FMemoryStream whole;
+    writeRecord(whole, "take.wav", 1, 0, "/a/b");
+    const int64 size = whole.seek(0, 2);
+    FMemoryStream nameOnly;
+    {
+        FNewArchive archive(&nameOnly, true);
+        FString("take.wav").writeBinary(archive);
+    }
+    const int64 nameEnd = nameOnly.seek(0, 2);
+    for (int64 cut = 0; cut <= size; ++cut)
+    {
+        SCOPED_TRACE(cut);
+        FMemoryStream stream;
+        whole.seek(0, 0);
+        std::vector<uint8> bytes(static_cast<size_t>(cut));
+        if (cut > 0) ASSERT_EQ(whole.readRaw(bytes.data(), int32(cut)), int32(cut));
+        if (cut > 0) stream.writeRaw(bytes.data(), int32(cut));
+        stream.seek(0, 0);
+        FNewArchive archive(&stream, false);
+        FNPath path(u"/old/x", FPath::kFile);
+        const bool read = path.readBinary(archive);
+        EXPECT_EQ(read, cut >= nameEnd);
+        if (!read)
+        {
+            EXPECT_EQ(nameOf(path), u"");
+            EXPECT_EQ(folderOf(path), u"");
+        }
+        else
+            EXPECT_EQ(nameOf(path), u"take.wav");
+    }
 }
 
 TEST(FNPathForms, AttributesRoundTrip)

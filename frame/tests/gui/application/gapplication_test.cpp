@@ -8,36 +8,38 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/files/fnpath.h"
 #include "gui/controller/ucontroller.h"
-#include "gui/preferences/gpreferencevalue.h"
-#include "base/values/ustringlistvalue.h"
-#include "gui/tree/gtree.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
+#include "base/values/ustringlistvalue.h"
 #include "gui/application/gdocument.h"
 #include "gui/application/gpreflink.h"
 #include "gui/application/grecentdocumentpaths.h"
-#include "gui/controls/ulinkview.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ulinkview.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/udocwindow.h"
-#include "platform/display/display.h"
 #include "gui/menus/ucustommenubar.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/tree/gtree.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 #include "platform/files/standardfolders.h"
 
 #include "testsupport/testsupport.h"
@@ -804,6 +806,63 @@ TEST_F(GApplicationTest, RecentMenusNumberTheirItemsAndAnOldTagOpensNothing)
     EXPECT_TRUE(GRecentDocumentPaths::instance().notify(select)) << "a tag past the list is ignored";
     EXPECT_EQ(application.countDocuments(), 0);
     bar->releaseRef();
+}
+
+// The binary list: a stored count beyond what the bytes hold reads the
+// entries that are there, and an entry cut short ends the list with false,
+// what came before it kept.
+TEST_F(GApplicationTest, TheBinaryListReadsTheEntriesItHoldsAndStopsAtACutOne)
+{
+    GRecentDocumentPaths& list = GRecentDocumentPaths::instance();
+    FNPath a = gappTestPath(file("one/Song.doc"));
+    FNPath b = gappTestPath(file("two/Other.doc"));
+    list.add(&a);
+    list.add(&b);
+    FMemoryStream stored;
+    {
+        FNewArchive archive(&stored, true);
+        ASSERT_TRUE(list.writeBinary(archive));
+    }
+    const int64 size = stored.seek(0, 2);
+    // Where the second entry starts: its own list is its count and itself.
+    FMemoryStream alone;
+    {
+        list.clear();
+        list.add(&b);
+        FNewArchive archive(&alone, true);
+        ASSERT_TRUE(list.writeBinary(archive));
+    }
+    const int64 secondStart = size - (alone.seek(0, 2) - 4);
+    std::vector<uint8> bytes(static_cast<size_t>(size));
+    stored.seek(0, 0);
+    ASSERT_EQ(stored.readRaw(bytes.data(), int32(size)), int32(size));
+    struct Case
+    {
+        const char* what;
+        int32 count;
+        int64 length;
+        bool whole;
+        int32 kept;
+    };
+    const Case cases[] = {
+        {"as written", 2, size, true, 2},
+        {"a count of two thousand million", 0x7FFFFFFF, size, false, 2},
+        {"cut inside the second entry's name", 2, secondStart + 6, false, 1},
+        {"cut inside the first entry", 2, 10, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8> record(bytes.begin(), bytes.begin() + c.length);
+        std::memcpy(record.data(), &c.count, sizeof c.count);
+        FMemoryStream stream;
+        stream.writeRaw(record.data(), int32(record.size()));
+        stream.seek(0, 0);
+        FNewArchive archive(&stream, false);
+        EXPECT_EQ(list.readBinary(archive), c.whole);
+        EXPECT_EQ(list.count(), c.kept);
+        if (c.kept > 0) EXPECT_TRUE(*list.at(0) == b) << "the newest first, as written";
+    }
 }
 
 TEST_F(GApplicationTest, MissingFilesAreDroppedWhenTheListIsRestored)
