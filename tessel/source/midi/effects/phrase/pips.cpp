@@ -1126,6 +1126,19 @@ bool PIps::importPhrase(MMidiPartEvent* part)
     return importPhrase(part, numerator, denominator);
 }
 
+namespace
+{
+
+// Ticks from a stored part as an int32: a stored length may be anything, so
+// it is bounded before it becomes an integer (NaN gives 0).
+int32 ipsStoredTicks(double ticks)
+{
+    if (!(ticks == ticks)) return 0;
+    return static_cast<int32>(std::trunc(std::clamp(ticks, double(INT32_MIN), double(INT32_MAX))));
+}
+
+} // namespace
+
 bool PIps::importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator)
 {
     MDataNode* node = part ? part->getChildNode() : nullptr;
@@ -1143,7 +1156,7 @@ bool PIps::importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator
     const bool linear = !node->getDomain().isMusical();
     const double s0 = linear ? ipsSecondsToTicks(part->getStart()) : 0.0;
     const double s1 = linear ? ipsSecondsToTicks(part->getStart() + part->getLength()) : 0.0;
-    const auto length = static_cast<int32>(std::trunc(linear ? s1 - s0 : part->getLength()));
+    const int32 length = ipsStoredTicks(linear ? s1 - s0 : part->getLength());
     numerator = std::max(1, numerator);
     denominator = std::max(1, denominator);
     const int64 bars = (int64(length) * denominator) / (int64(numerator) * 1920);
@@ -1196,7 +1209,7 @@ bool PIps::importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator
             record.controllerValue1 = 10;
             record.controllerValue2 = 1;
             record.controllerValue3 = int8(k & 0xFF);
-            record.lengthInInternalPpq = static_cast<int32>(std::trunc(len));
+            record.lengthInInternalPpq = ipsStoredTicks(len);
             record.index = k;
             record.isChord = false;
             if (k > 0 && (pos == prev || std::fabs(pos - prev) < 0.01))

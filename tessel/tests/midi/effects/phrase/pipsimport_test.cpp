@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 
 using namespace MidiPartTesting;
@@ -111,4 +113,35 @@ TEST(PIpsImport, BoundsOfThePart)
     const NoteVectorArray& notes = ips->getPhrase()->getEvents();
     EXPECT_EQ(notes.get(1).offsetToPrevious, notes.get(0).offsetToPrevious) << "0.005 apart: the same";
     EXPECT_EQ(notes.get(0).offsetToPrevious, 100);
+}
+
+// A stored part's note lengths and its own length are bounded before they
+// become integers: nothing beyond what an int32 holds, no length from NaN.
+TEST(PIpsImport, AbsurdStoredLengthsAreBounded)
+{
+    struct Case
+    {
+        const char* what;
+        double noteLength;
+        int32 recorded;
+    };
+    const Case cases[] = {
+        {"far beyond an int32", 1.0e300, INT32_MAX},
+        {"far below", -1.0e300, INT32_MIN},
+        {"not a number", std::nan(""), 0},
+        {"plain", 240.0, 240},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Held<MMidiPartEvent> part(importPart(1920, {note(0, 100, 60), note(480, c.noteLength, 62)}));
+        Held<PIps> ips(new PIps);
+        ASSERT_TRUE(ips->importPhrase(part.get(), 4, 4));
+        ASSERT_GE(ips->getPhrase()->getEvents().count(), 2);
+        EXPECT_EQ(ips->getPhrase()->getEvents().get(1).lengthInInternalPpq, c.recorded);
+    }
+    Held<MMidiPartEvent> endless(importPart(1.0e300, {note(0, 100, 60)}));
+    Held<PIps> ips(new PIps);
+    ASSERT_TRUE(ips->importPhrase(endless.get(), 4, 4));
+    EXPECT_EQ(ips->getPhrase()->getLength(), INT32_MAX);
 }
