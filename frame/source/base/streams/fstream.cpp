@@ -211,9 +211,12 @@ char8* FStream::readSizedString()
         bytes.resize(at + static_cast<size_t>(chunk));
         if (readRaw(bytes.data() + at, chunk) != chunk) return nullptr;
     }
-    auto* block = new (std::nothrow) char8[static_cast<size_t>(count)];
+    // Terminated whatever the data held: callers read it as a C string, and
+    // a damaged record need not end with its zero.
+    auto* block = new (std::nothrow) char8[static_cast<size_t>(count) + 1];
     if (!block) return nullptr;
     std::memcpy(block, bytes.data(), static_cast<size_t>(count));
+    block[count] = 0;
     return block;
 }
 

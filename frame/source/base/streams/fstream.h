@@ -84,8 +84,8 @@ class FStream : public CmObject, public Veltraxon::FStreamer, public virtual Vel
     int64 writeWideString(const char16* text, bool withTerminator);
     // A 32-bit count including the zero byte (0 for null), then the bytes.
     bool writeSizedString(const char8* text);
-    // What writeSizedString wrote, in a block the caller frees with delete[];
-    // null for a missing, empty or short block.
+    // What writeSizedString wrote, in a block the caller frees with delete[],
+    // always terminated; null for a missing, empty or short block.
     char8* readSizedString();
     // 8-bit text and a zero byte: the system encoding when every character is
     // ASCII, else UTF-8 behind the marker EF BB BF. False when the text cannot

@@ -363,6 +363,19 @@ TEST(StreamTextTest, SizedStringsCarryTheirLengthAndTerminator)
     EXPECT_EQ(streamContents(bigEndian), Bytes({0, 0, 0, 1, 0}));
 }
 
+// A stored block whose last byte is no zero (a damaged record) still comes
+// back terminated, all of its bytes kept.
+TEST(StreamTextTest, ASizedStringWithoutItsZeroReadsTerminated)
+{
+    StringStream stream(std::string("\x03\x00\x00\x00"
+                                    "abc",
+                                    7));
+    char8* back = stream.readSizedString();
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back, "abc");
+    delete[] back;
+}
+
 TEST(StreamTextTest, ASizedStringThatIsCutShortReadsAsNull)
 {
     // A count far beyond the data must not be trusted with one allocation.
