@@ -269,34 +269,12 @@ QUIVRA_SEEDS(httpresponse)
             {"noheaders", Seeds::bytesOf("HTTP/1.1 204 No Content\r\n\r\n")}};
 }
 
-// Folders packed by the packed resource file itself, plain and compressed.
-QUIVRA_SEEDS(resourcefile)
+// Packed projects, as the program packs them: the project file, its cache,
+// recordings and edits, with the zlib engine at level 1.
+static std::vector<Seed> packedProjectSeeds()
 {
     std::vector<Seed> seeds;
     static Fuzzing::ScratchFolder folder;
-    const std::string source = folder.path + "/source";
-    std::filesystem::create_directories(source + "/sub/deeper");
-    std::ofstream(source + "/a.txt") << "alpha alpha alpha alpha";
-    std::ofstream(source + "/sub/b.xml") << xmlDocument();
-    std::ofstream(source + "/sub/deeper/c.bin") << std::string(300, '\x01');
-    for (int16 options : {1, 1 | 2})
-    {
-        const std::string file = folder.path + "/packed" + std::to_string(options) + ".qkz";
-        auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
-        auto* folderPath = new FNPath(FNPath::fromNative(source, FPath::kFolder));
-        auto* archive = new FResourceArchive(path);
-        archive->packFolder(folderPath, options, nullptr, nullptr);
-        archive->close();
-        archive->releaseRef();
-        folderPath->releaseRef();
-        path->releaseRef();
-        std::ifstream in(file, std::ios::binary);
-        seeds.push_back({options & 2 ? "compressed" : "plain",
-                         Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
-    }
-
-    // Packed projects, as the program packs them: the project file, its
-    // cache, recordings and edits, with the zlib engine at level 1.
     const std::string project = folder.path + "/Song";
     std::filesystem::create_directories(project + "/Audio");
     std::filesystem::create_directories(project + "/Edits");
@@ -328,5 +306,78 @@ QUIVRA_SEEDS(resourcefile)
                          Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
     }
     FResourceArchive::setCompressionLevel(level);
+    return seeds;
+}
+
+// Folders packed by the packed resource file itself, plain and compressed.
+QUIVRA_SEEDS(resourcefile)
+{
+    std::vector<Seed> seeds;
+    static Fuzzing::ScratchFolder folder;
+    const std::string source = folder.path + "/source";
+    std::filesystem::create_directories(source + "/sub/deeper");
+    std::ofstream(source + "/a.txt") << "alpha alpha alpha alpha";
+    std::ofstream(source + "/sub/b.xml") << xmlDocument();
+    std::ofstream(source + "/sub/deeper/c.bin") << std::string(300, '\x01');
+    for (int16 options : {1, 1 | 2})
+    {
+        const std::string file = folder.path + "/packed" + std::to_string(options) + ".qkz";
+        auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+        auto* folderPath = new FNPath(FNPath::fromNative(source, FPath::kFolder));
+        auto* archive = new FResourceArchive(path);
+        archive->packFolder(folderPath, options, nullptr, nullptr);
+        archive->close();
+        archive->releaseRef();
+        folderPath->releaseRef();
+        path->releaseRef();
+        std::ifstream in(file, std::ios::binary);
+        seeds.push_back({options & 2 ? "compressed" : "plain",
+                         Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+    }
+
+    for (Seed& seed : packedProjectSeeds())
+        seeds.push_back(std::move(seed));
+    return seeds;
+}
+
+// The packs "Unpack Project" is given: the program's own.
+QUIVRA_SEEDS(projectunpack)
+{
+    return packedProjectSeeds();
+}
+
+// A picture dropped on a track header, as our writers make pictures: the
+// first byte picks the dropped file's name (PNG, JPEG, no type).
+QUIVRA_SEEDS(trackpicturedrop)
+{
+    std::vector<Seed> seeds;
+    Platform::Image image;
+    image.allocate(24, 16);
+    for (int i = 0; i < 24 * 16 * 4; ++i)
+        image.getData()[i] = static_cast<uint8_t>(i * 7);
+    struct Sink : Platform::ImageByteSink
+    {
+        int64_t putBytes(const void* buffer, int64_t count) override
+        {
+            bytes.insert(bytes.end(), static_cast<const uint8_t*>(buffer),
+                         static_cast<const uint8_t*>(buffer) + count);
+            return count;
+        }
+        Bytes bytes;
+    };
+    const struct
+    {
+        const char* format;
+        uint8_t name;
+        const char* seed;
+    } kinds[] = {{"png", 0, "png"}, {"jpeg", 1, "jpeg"}, {"png", 3, "png-without-type"}};
+    for (const auto& kind : kinds)
+    {
+        Sink sink;
+        if (!Platform::writeImage(image, kind.format, sink)) continue;
+        Bytes bytes{kind.name};
+        bytes.insert(bytes.end(), sink.bytes.begin(), sink.bytes.end());
+        seeds.push_back({kind.seed, bytes});
+    }
     return seeds;
 }
