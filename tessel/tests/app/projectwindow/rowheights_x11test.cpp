@@ -48,8 +48,8 @@ constexpr Spot kEmptyRow{40, 36};
 // time scale hides a row's edge in a column it passes).
 constexpr int kHeaderX = 10;
 constexpr int kEventAreaX[] = {603, 631, 659, 687, 715};
-// Below the transport row, above the first track.
-constexpr int kBelowTransport = 60;
+// Below the transport row and the tool buttons, above the first track.
+constexpr int kBelowTransport = 92;
 
 // The list snaps a stored height to whole rows of 17 pixels below a margin
 // of 2: a track that keeps the default height (35, not written to the file)
