@@ -235,7 +235,7 @@ KillWhileSaving::Report KillWhileSaving::run() const
     // kills still fall in the first save, in the second, and between them.
     std::mt19937 random(20261217);
     std::uniform_int_distribution<long long> delay(0, 2 * report.saveMicros);
-    for (int kill = 0; kill < kills; ++kill)
+    for (int kill = 0; kill < kills || (enough && kill < 4 * kills && !enough()); ++kill)
     {
         if (prepare) prepare();
         SavingChild child;

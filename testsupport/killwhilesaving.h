@@ -34,6 +34,10 @@ struct KillWhileSaving
     std::function<std::string()> inspect;
     // When given, called in the test's process before each child starts.
     std::function<void()> prepare;
+    // When given, the kills go on past `kills` (to at most four times as
+    // many) until it answers true: on a loaded machine the spread of moments
+    // may miss what a test needs to have seen (a kill inside a save).
+    std::function<bool()> enough;
 
     struct Report
     {

@@ -160,9 +160,10 @@ TEST_F(RecordedTakeTest, AKilledRecordingKeepsEveryFrameItWrote)
         // so does each one until a file with frames has been through them: on
         // a loaded machine the kills may all land before any frame.
         killing.inspect = [&]() { return inspect(name, ++inspections % 3 == 0 || checkedByTools == 0); };
+        killing.enough = [&]() { return cutOff > 0 && repaired > 0 && checkedByTools > 0; };
         const QuivraTesting::KillWhileSaving::Report report = killing.run();
         EXPECT_EQ(report.broken, "");
-        EXPECT_EQ(report.killed, killing.kills);
+        EXPECT_GE(report.killed, killing.kills);
         EXPECT_EQ(report.faults, std::vector<std::string>{});
         // The kills fell inside takes, and the next open repaired them.
         EXPECT_GT(cutOff, 0);
