@@ -473,6 +473,9 @@ bool UScheme::updateFonts()
 
 // Skins.
 
+// The exchange with a skin's scheme nodes (applySchemeNode and the store
+// functions) is defined beside the nodes, in description/uscheme_nodes.cpp.
+
 bool UScheme::resetSkin()
 {
     skinned = false;
@@ -480,56 +483,6 @@ bool UScheme::resetSkin()
     updateColors();
     updateFonts();
     return true;
-}
-
-void UScheme::applySchemeNode(FTagNode* node)
-{
-    skinned = true;
-    if (!node) return;
-    for (int32 i = 0, n = node->countChildren(); i < n; ++i)
-    {
-        FTagNode* child = node->getChild(i);
-        const char* name = child->getName().c_str();
-        switch (child->getKind())
-        {
-        case FTagNode::kColorKind:
-        {
-            const UColor& color = static_cast<FColorNode*>(child)->getColor();
-            int32 slot = colorIndexFromName(name);
-            if (slot >= 0)
-                setSlotColor(slot, color);
-            else
-                setColorEntry(name, color);
-            break;
-        }
-        case FTagNode::kSizeKind:
-        {
-            int32 index = metricIndexFromName(name);
-            if (index >= 0) metrics[index] = static_cast<FSizeNode*>(child)->getValue();
-            break;
-        }
-        case FTagNode::kFontKind:
-        {
-            int32 index = fontIndexFromName(name);
-            if (index < 0) break;
-            auto* fontNode = static_cast<FFontNode*>(child);
-            UFont font;
-            if (fontNode->createFont(font) || fontNode->createFontFromReference(font)) fonts[index] = font;
-            break;
-        }
-        case FTagNode::kCursorKind:
-        {
-            int32 number = -1;
-            for (int32 c = 0; c < UCursor::kStandardCount; ++c)
-                if (std::strcmp(UCursor::getStandardName(c), name) == 0) number = c;
-            UCursor* cursor = static_cast<FCursorNode*>(child)->getCursor();
-            if (number >= 0 && cursor) UCursor::setCursor(number, cursor);
-            break;
-        }
-        default:
-            break;
-        }
-    }
 }
 
 bool UScheme::applyColorTheme(const USchemeTheme& theme)
@@ -546,38 +499,3 @@ bool UScheme::applyColorTheme(const USchemeTheme& theme)
     return true;
 }
 
-void UScheme::storeColors(FTagNode* node, bool replace) const
-{
-    if (!node) return;
-    if (replace) node->removeChildren(FTagNode::kColorKind);
-    for (int32 i = 0; i < kColorCount; ++i)
-    {
-        auto* child = new FColorNode(colorName(i));
-        child->getColor() = getColor(i);
-        node->appendChild(child);
-    }
-}
-
-void UScheme::storeFonts(FTagNode* node, bool replace) const
-{
-    if (!node) return;
-    if (replace) node->removeChildren(FTagNode::kFontKind);
-    for (int32 i = 0; i < kFontCount; ++i)
-    {
-        auto* child = new FFontNode(fontName(i));
-        child->setFont(getFont(i));
-        node->appendChild(child);
-    }
-}
-
-void UScheme::storeMetrics(FTagNode* node, bool replace) const
-{
-    if (!node) return;
-    if (replace) node->removeChildren(FTagNode::kSizeKind);
-    for (int32 i = 0; i < kMetricCount; ++i)
-    {
-        auto* child = new FSizeNode(metricName(i));
-        child->setValue(getMetric(i));
-        node->appendChild(child);
-    }
-}
