@@ -302,9 +302,17 @@ CmObject* FNewArchive::readObject(const char* className, bool shared)
             error = kBadData;
             return nullptr;
         }
-        if (!entry || !entry->object)
+        if (!entry)
         {
             error = kBadData;
+            return nullptr;
+        }
+        // A reference to an object whose own load failed fails as that load
+        // did, so that a reader that goes on past a damaged object (a cut
+        // path) goes on past its references too.
+        if (!entry->object)
+        {
+            error = kLoadFailed;
             return nullptr;
         }
         CmObject* object = entry->object;

@@ -858,6 +858,8 @@ TEST_F(NewArchiveTest, AFailedLoadGivesMinus97AndTheStreamStandsBehindIt)
     item->releaseRef();
 }
 
+// The reference fails as the load did (-97), so that a reader that passes
+// over a damaged object passes over its references too.
 TEST_F(NewArchiveTest, AReferenceToAnObjectWhoseLoadFailedNamesNothing)
 {
     ArcItem bad(ArcItem::kFailsToLoad);
@@ -872,7 +874,7 @@ TEST_F(NewArchiveTest, AReferenceToAnObjectWhoseLoadFailedNamesNothing)
     EXPECT_EQ(archive.getError(), -97);
     archive.clearError();
     EXPECT_EQ(archive.readObject("ArcItem", true), nullptr);
-    EXPECT_EQ(archive.getError(), -98);
+    EXPECT_EQ(archive.getError(), -97);
 }
 
 TEST_F(NewArchiveTest, AWrongClassGivesMinus100)

@@ -651,6 +651,9 @@ bool QEBChannel::readBinary(FArchive& archive, int32 mode)
                 takeRecordFolder(path);
                 path->releaseRef();
             }
+            // A damaged path record is no record folder: reading goes on past it.
+            else if (archive.getError() == FArchive::kLoadFailed)
+                archive.clearError();
             ok = archive.getError() == 0;
         }
     }

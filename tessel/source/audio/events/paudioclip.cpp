@@ -565,7 +565,14 @@ bool PAudioClip::readBinary(FArchive& archive)
 
     const int32 version = archive.getClassVersion("PAudioClip");
     if (version == 0)
-        if (CmObject* oldPath = archive.readObject("FNPath", false)) oldPath->releaseRef();
+    {
+        // Read and dropped: a damaged one costs nothing either.
+        CmObject* oldPath = archive.readObject("FNPath", false);
+        if (oldPath)
+            oldPath->releaseRef();
+        else if (archive.getError() == FArchive::kLoadFailed)
+            archive.clearError();
+    }
     if (archive.getError() != 0) return false;
 
     history.removeAll();

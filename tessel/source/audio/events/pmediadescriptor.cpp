@@ -169,6 +169,8 @@ bool PMediaDescriptor::readBinary(FArchive& archive)
     FStream* stream = archive.getStream();
     if (!stream || !MListNode::readBinary(archive)) return false;
     CmObject* readPath = archive.readObject("FPath", false);
+    // A damaged path record is no path: reading goes on past it.
+    if (!readPath && archive.getError() == FArchive::kLoadFailed) archive.clearError();
     setPath(static_cast<FPath*>(readPath));
     if (readPath) readPath->releaseRef();
     if (archive.getError() != 0 || !assetOID.readBinary(archive)) return false;

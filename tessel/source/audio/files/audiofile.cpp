@@ -1108,6 +1108,9 @@ bool AudioFile::readBinary(FArchive& archive)
         if (path) path->releaseRef();
         path = static_cast<FPath*>(stored);
     }
+    // A damaged path record is no path: the file is read without one.
+    else if (archive.getError() == FArchive::kLoadFailed)
+        archive.clearError();
     fileFlags |= kKept;
     selectHandler();
     ensureInfo();

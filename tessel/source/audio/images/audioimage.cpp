@@ -928,5 +928,8 @@ bool AudioImage::readBinary(FArchive& archive)
         read->releaseRef();
         setFlags(kHasFile);
     }
+    // A damaged path record is no file: the image is read without one.
+    else if (archive.getError() == FArchive::kLoadFailed)
+        archive.clearError();
     return archive.getError() == 0;
 }

@@ -839,7 +839,12 @@ bool AudioCluster::readBinary(FArchive& archive)
 {
     removeAll();
     if (CmObject* path = archive.readObject("FPath"))
+    {
         if (!archive.keepObject(path)) path->releaseRef();
+    }
+    // A damaged path record is no path: reading goes on past it.
+    else if (archive.getError() == FArchive::kLoadFailed)
+        archive.clearError();
     substreams.readBinary(archive);
     substreams.ownership = 2;
     segments.readBinary(archive);

@@ -619,6 +619,8 @@ bool MRoot::readBinary(FArchive& archive)
     if (!MGroupEvent::readBinary(archive)) return false;
 
     CmObject* path = archive.readObject("FNPath");
+    // A damaged path record is no working directory: reading goes on past it.
+    if (!path && archive.getError() == FArchive::kLoadFailed) archive.clearError();
     if (!path && archive.getError() != 0) return false;
     setWorkingDirectory(static_cast<FNPath*>(path));
     if (path) path->releaseRef();

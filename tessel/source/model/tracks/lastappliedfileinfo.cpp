@@ -55,6 +55,8 @@ bool LastAppliedFileInfo::writeBinary(FArchive& archive)
 bool LastAppliedFileInfo::readBinary(FArchive& archive)
 {
     CmObject* read = archive.readObject("FPath");
+    // A damaged path record is no path: reading goes on past it.
+    if (!read && archive.getError() == FArchive::kLoadFailed) archive.clearError();
     if (path) path->releaseRef();
     path = read && read->isA("FPath") ? static_cast<FPath*>(read) : nullptr;
     if (read && !path) read->releaseRef();

@@ -17,11 +17,13 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "storage/xml/fxmlarchive.h"
 #include "tessel/tests/audio/support/qebchannelrecords.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
+#include "testsupport/archivetesting.h"
 #include "transport/time/marchivemode.h"
 
 #include <gtest/gtest.h>
@@ -501,6 +503,35 @@ TEST_F(ChannelStorageTest, TheSecondGenerationReadsTheClickStateFromVersion9On)
         EXPECT_EQ(channel.getSoloDefeatValue().getValue(), 1);
         EXPECT_FALSE(channel.isLegacyLoaded());
     }
+}
+
+// A record folder whose path record is damaged costs the folder alone: the
+// channel reads the rest of its record.
+TEST_F(ChannelStorageTest, ADamagedRecordFolderCostsOnlyTheFolder)
+{
+    FMemoryStream stream;
+    {
+        FNewArchive writing(&stream, true);
+        qebchannelrecords::Generation2 record;
+        record.recordFolder = [&](FMemoryStream&)
+        {
+            auto* folder = new FNPath(u"/recordings/Takes/", FPath::kFolder);
+            writing.writeObject(folder);
+            folder->releaseRef();
+        };
+        qebchannelrecords::writeGeneration2(stream, record);
+        stream.writeInt32(0x5EED);
+    }
+    ArchiveTesting::Bytes bytes = ArchiveTesting::contentOf(stream);
+    ASSERT_TRUE(ArchiveTesting::damageNameCount(bytes, "Takes"));
+    StorePtr channelHeld = storeOwn(new StoreClickChannel);
+    QEBChannel& channel = *channelHeld;
+    int64 end = 0;
+    ASSERT_TRUE(storeRead(channel, bytes, 0, &end));
+    EXPECT_EQ(storeNextInt(bytes, end), 0x5EED);
+    EXPECT_EQ(channel.getVolume().getValue(), 11111);
+    EXPECT_EQ(channel.getOutputBusValue().getBusId(), 88);
+    EXPECT_EQ(channel.getClickValue().getValue(), 1);
 }
 
 TEST_F(ChannelStorageTest, TheSecondGenerationReadsAFoldbackRowFromVersion9On)

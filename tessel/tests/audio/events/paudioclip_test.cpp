@@ -11,15 +11,21 @@
 #include "audiotesting.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/files/fnpath.h"
+#include "base/object/cmref.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
+#include "eventtesting.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/events/mevent.h"
 #include "model/project/ppool.h"
 #include "model/project/pprojectedit.h"
+#include "testsupport/archivetesting.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <string>
 
@@ -77,6 +83,32 @@ public:
 
     float threshold;
     bool withRex;
+};
+
+// A clip written as class version 0 wrote it: an old path of its own after
+// the cluster, and no history.
+FClass& versionZeroRecord()
+{
+    static FClass record(
+        "PAudioClip", &PMediaDescriptor::classRecord, []() -> CmObject* { return new PAudioClip; },
+        sizeof(PAudioClip), 0);
+    return record;
+}
+
+class VersionZeroClip : public PAudioClip
+{
+public:
+    explicit VersionZeroClip(AudioFile* file) : PAudioClip(file) {}
+    FClass* classInfo() const override { return &versionZeroRecord(); }
+    bool writeBinary(FArchive& archive) override
+    {
+        auto* old = new FNPath(u"/old/place/former.clip", FPath::kFile);
+        const bool written = PMediaDescriptor::writeBinary(archive) &&
+                             archive.writeObject(getClusterObject(), false) &&
+                             archive.writeObject(old, false) && archive.writeObject(nullptr, false);
+        old->releaseRef();
+        return written;
+    }
 };
 
 class ClipTest : public AudioTesting::AudioFileTest
@@ -530,3 +562,38 @@ TEST_F(ClipTest, RegionClipOriginTime)
 }
 
 } // namespace
+
+// A path record whose name runs past its record costs the path alone: the
+// clip reads with its file, its length and what its descriptor holds after
+// the path. The clip's own path, the cluster's (which its file refers back
+// to) and the old path of a version-0 clip.
+TEST_F(ClipTest, ADamagedPathRecordCostsOnlyThePath)
+{
+    struct Case
+    {
+        const char* what;
+        bool versionZero;
+        const char* name;
+        int32 nth;
+    };
+    for (const Case& c :
+         {Case{"the clip's path", false, "a.qraw", 0}, Case{"the cluster's path", false, "a.qraw", 1},
+          Case{"the old path", true, "former.clip", 0}})
+    {
+        SCOPED_TRACE(c.what);
+        writeFile("a.qraw", AudioTesting::rawFile(1, 16, 1, 48000.0f, 100, std::string(200, '\1')));
+        CmRef<PAudioClip> clip(c.versionZero ? new VersionZeroClip(open("a.qraw"))
+                                             : new PAudioClip(open("a.qraw")));
+        clip->setHistoryNumber(4);
+        clip->PMediaDescriptor::setOriginTime(1.5);
+        std::vector<uint8> bytes = EventTesting::bytesOf(clip.get());
+        ASSERT_TRUE(ArchiveTesting::damageNameCount(bytes, c.name, c.nth));
+        auto* read = EventTesting::readBack<PAudioClip>(bytes, "PAudioClip");
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getHistoryNumber(), 4);
+        EXPECT_DOUBLE_EQ(read->PMediaDescriptor::getOriginTime(), 1.5);
+        EXPECT_NE(read->getAudioFile(), nullptr);
+        EXPECT_EQ(read->getFrameCount(), 100);
+        read->releaseRef();
+    }
+}

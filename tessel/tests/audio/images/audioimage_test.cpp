@@ -5,6 +5,7 @@
 #include "base/streams/fmemorystream.h"
 
 #include "files/formats/formattesting.h"
+#include "testsupport/archivetesting.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +453,35 @@ TEST_F(AudioImageTest, KeepsEntriesInArchiveRecords)
     AudioImage mismatch(other, nullptr, false);
     EXPECT_FALSE(mismatch.readData(reader));
     EXPECT_EQ(mismatch.countBlocks(), 0);
+}
+
+// A stored image whose path record is damaged reads as an image without its
+// file, and what the archive holds behind it still reads.
+TEST_F(AudioImageTest, ADamagedPathRecordReadsAsAnImageWithoutItsFile)
+{
+    AudioFile* audio = rawAudio("take.qraw", 300);
+    auto* where = new FNPath(u"/images/take.qimage", FPath::kFile);
+    paths.push_back(where);
+    AudioImage image(audio, where, false);
+    FMemoryStream stream;
+    {
+        FNewArchive writer(&stream, true);
+        ASSERT_TRUE(writer.writeObject(&image, false));
+        stream.writeInt32(0x5EED);
+    }
+    ArchiveTesting::Bytes bytes = ArchiveTesting::contentOf(stream);
+    ASSERT_TRUE(ArchiveTesting::damageNameCount(bytes, "take.qimage"));
+    FMemoryStream damaged;
+    damaged.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    damaged.rewind();
+    FNewArchive reader(&damaged, false);
+    CmObject* read = reader.readObject("AudioImage", false);
+    ASSERT_NE(read, nullptr);
+    EXPECT_FALSE(static_cast<AudioImage*>(read)->hasFlag(AudioImage::kHasFile));
+    read->releaseRef();
+    int32 behind = 0;
+    EXPECT_TRUE(damaged.readInt32(behind));
+    EXPECT_EQ(behind, 0x5EED);
 }
 
 TEST_F(AudioImageTest, FollowsTheAudioFileToItsNewName)

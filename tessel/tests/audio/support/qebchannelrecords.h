@@ -55,6 +55,9 @@ struct Generation2
     // Objects go through the caller's archive over the same stream.
     std::function<void(FMemoryStream&)> ownInputBus;
     std::function<void(FMemoryStream&)> legacyFreezePlayer;
+    // The record folder's path object (from version 0x60000002 on); none
+    // when empty.
+    std::function<void(FMemoryStream&)> recordFolder;
 };
 
 // The record into `stream` at its position.
@@ -88,7 +91,8 @@ inline void writeGeneration2(FMemoryStream& stream, const Generation2& record)
     stream.writeInt32(1); // meter range
     stream.writeInt32(record.monitor);
     stream.writeInt16(0); // no own bus
-    if (v >= 0x60000002) stream.writeBool(false);
+    if (v >= 0x60000002) stream.writeBool(static_cast<bool>(record.recordFolder));
+    if (v >= 0x60000002 && record.recordFolder) record.recordFolder(stream);
     if (v >= 0x60000004) stream.writeInt16(record.legacyFreezePlayer ? 1 : 0);
     if (v >= 0x60000004 && record.legacyFreezePlayer) record.legacyFreezePlayer(stream);
     if (v > 0x60000004)

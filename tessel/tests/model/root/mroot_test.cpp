@@ -25,6 +25,7 @@
 #include "model/root/mrootupdater.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "support/modeltesting.h"
+#include "testsupport/archivetesting.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -730,4 +731,33 @@ TEST(MRootTest, ATableThatRunsOutKeepsNoEventItRead)
         }
         EXPECT_EQ(RootCountedEvent::alive, 3);
     }
+}
+
+// A working directory whose stored name runs past its record: the project
+// reads all the same, without a working directory, as it did before paths cut
+// short answered false.
+TEST(MRootTest, ADamagedWorkingDirectoryCostsOnlyTheDirectory)
+{
+    RootFixture fixture;
+    fixture.addTrack();
+    auto* folder = new FNPath(u"/music/Songs/", FPath::kFolder);
+    fixture.root->setWorkingDirectory(folder);
+    folder->releaseRef();
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeObject(fixture.root, true));
+    }
+    ArchiveTesting::Bytes bytes = ArchiveTesting::contentOf(stream);
+    ASSERT_TRUE(ArchiveTesting::damageNameCount(bytes, "Songs"));
+    FMemoryStream damaged;
+    damaged.writeRaw(bytes.data(), int32(bytes.size()));
+    damaged.seek(0, 0);
+    FNewArchive archive(&damaged, false);
+    auto* read = static_cast<MRoot*>(archive.readObject("MRoot", true));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getChildNode()->count(), 1);
+    EXPECT_EQ(read->getWorkingDirectory(), nullptr);
+    read->clearUpdateQueue();
+    read->releaseRef();
 }

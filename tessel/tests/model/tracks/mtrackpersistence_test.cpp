@@ -4,11 +4,14 @@
 
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/files/fnpath.h"
 #include "base/object/cmuid.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/vstring.h"
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/studio/pstudio.h"
+#include "model/tracks/lastappliedfileinfo.h"
 #include "model/tracks/mtrack.h"
 #include "support/modeltesting.h"
 #include "testsupport/archivetesting.h"
@@ -548,4 +551,27 @@ TEST(MtpTrackBinary, DamagedRecordsFailTheLoad)
         EXPECT_TRUE(track == nullptr || error != 0) << entry.what;
         if (track) track->releaseRef();
     }
+}
+
+// The preset a track was given last, its path record damaged: the record
+// reads without the path and keeps the name shown for it.
+TEST(MtpTrackBinary, TheLastAppliedPresetKeepsItsNameWhenItsPathIsDamaged)
+{
+    LastAppliedFileInfo info(new FNPath(u"/presets/Warm Lead.trackpreset", FPath::kFile), u"Warm Lead");
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeObject(&info, false));
+    }
+    Bytes bytes = ArchiveTesting::contentOf(stream);
+    ASSERT_TRUE(ArchiveTesting::damageNameCount(bytes, "Warm Lead.trackpreset"));
+    FMemoryStream damaged;
+    damaged.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    damaged.rewind();
+    FNewArchive archive(&damaged, false);
+    auto* read = static_cast<LastAppliedFileInfo*>(archive.readObject("LastAppliedFileInfo", false));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getPath(), nullptr);
+    EXPECT_TRUE(Veltraxon::String(read->getName()) == u"Warm Lead");
+    read->releaseRef();
 }
