@@ -449,6 +449,28 @@ TEST_F(JackBackendTest, AServerThatGoesWhileRunningSaysDeviceWasRemoved)
     backend->setMessageSink(nullptr);
 }
 
+// A probe that finds the open device still listed leaves it alone: no
+// removal is announced, and it keeps running.
+TEST_F(JackBackendTest, AProbeThatStillListsTheOpenDeviceAnnouncesNoRemoval)
+{
+    Messages messages;
+    backend->setMessageSink(&messages);
+    Device* device = openLoop(*backend);
+    ASSERT_NE(device, nullptr);
+    device->setMessageSink(&messages);
+    SineLoop loop(device);
+    ASSERT_TRUE(device->start(&loop));
+    ASSERT_TRUE(loop.waitFor(1024));
+    backend->rescan();
+    backend->rescan();
+    EXPECT_FALSE(messages.waitFor(MessageKind::kDeviceWasRemoved, device, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(loop.waitFor(loop.reached.load() + 1024)) << "the stream goes on";
+    device->stop();
+    backend->closeDevice(device);
+    backend->setMessageSink(nullptr);
+}
+
 // The owner may stop and close the device before anything noticed that the
 // server went, while libjack is still taking the client down, or just after;
 // with the list polled beside it, and with a device open that never ran.
