@@ -155,7 +155,7 @@ ThreadScheduling Thread::schedulingForLevel(std::int32_t level)
 bool Thread::setPriority(std::int32_t level)
 {
     // A joined thread's identity may already belong to another thread.
-    if (handle == 0 || joined) return false;
+    if (handle == 0 || joined || adopted) return false;
     pthread_t thread = toPthread(handle);
     ThreadScheduling wanted = schedulingForLevel(level);
     int policy = wanted.roundRobin ? SCHED_RR : SCHED_OTHER;
@@ -194,7 +194,7 @@ void Thread::release()
 
 bool Thread::join()
 {
-    if (handle == 0 || joined || isCurrent()) return false;
+    if (handle == 0 || joined || adopted || isCurrent()) return false;
     // A thread never released would wait at its gate for ever.
     release();
     if (pthread_join(toPthread(handle), nullptr) != 0) return false;
@@ -204,7 +204,7 @@ bool Thread::join()
 
 bool Thread::detach()
 {
-    if (handle == 0 || joined) return false;
+    if (handle == 0 || joined || adopted) return false;
     release();
     if (pthread_detach(toPthread(handle)) != 0) return false;
     joined = true;
@@ -213,7 +213,15 @@ bool Thread::detach()
 
 void Thread::cancel()
 {
-    if (handle != 0 && !joined) pthread_cancel(toPthread(handle));
+    if (handle != 0 && !joined && !adopted) pthread_cancel(toPthread(handle));
+}
+
+bool Thread::adoptCurrent()
+{
+    if (handle != 0) return false;
+    handle = currentHandle();
+    adopted = true;
+    return true;
 }
 
 bool Thread::isCurrent() const

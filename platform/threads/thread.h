@@ -51,6 +51,12 @@ public:
     bool detach();
     // Asks the system to cancel the thread (a deferred cancellation).
     void cancel();
+    // Stands for the calling thread, which another party started and ends:
+    // the record only names it (isCurrent, getHandle, getScheduling), and
+    // join, detach, cancel and setPriority leave it alone. False when a
+    // thread was created or adopted already.
+    bool adoptCurrent();
+    bool isAdopted() const { return adopted; }
 
     bool isCreated() const { return handle != 0; }
     ThreadHandle getHandle() const { return handle; }
@@ -68,6 +74,7 @@ private:
     ThreadHandle handle = 0;
     void* gate = nullptr;
     bool joined = false; // joined or detached: the handle is no longer ours
+    bool adopted = false; // the calling thread of adoptCurrent: never ours
 };
 
 // Blocks the calling thread; negative milliseconds block for ever.

@@ -185,6 +185,46 @@ TEST(Thread, JoiningItselfFails)
     EXPECT_FALSE(self.joinedSelf.load());
 }
 
+// A record that stands for a thread another party runs (the GUI thread) names
+// it and nothing more: joining, detaching, cancelling or rescheduling it from
+// the record would reach into a thread that is not ours.
+TEST(Thread, AnAdoptedThreadIsNamedButNeverJoinedCancelledOrRescheduled)
+{
+    Thread record;
+    std::atomic<bool> adopted{false}, current{false}, refused{false}, survived{false};
+    std::atomic<Platform::ThreadHandle> handle{0};
+    std::atomic<bool> ready{false}, release{false};
+    std::thread owner(
+        [&]
+        {
+            adopted = record.adoptCurrent();
+            current = record.isCurrent();
+            handle = Thread::currentHandle();
+            refused = !record.adoptCurrent() && !record.create(recordEntry, nullptr, nullptr);
+            // A cancel through the record must not end this thread at its
+            // next cancellation point.
+            record.cancel();
+            ready = true;
+            while (!release)
+                Platform::sleepMilliseconds(1);
+            survived = true;
+        });
+    while (!ready)
+        std::this_thread::yield();
+    EXPECT_TRUE(adopted.load());
+    EXPECT_TRUE(current.load());
+    EXPECT_TRUE(refused.load()) << "a second adopt or a create over the adopted thread";
+    EXPECT_TRUE(record.isAdopted());
+    EXPECT_EQ(record.getHandle(), handle.load());
+    EXPECT_FALSE(record.isCurrent()) << "asked from another thread";
+    EXPECT_FALSE(record.setPriority(5));
+    EXPECT_FALSE(record.detach());
+    EXPECT_FALSE(record.join()) << "answers at once, without waiting for the owner's thread";
+    release = true;
+    owner.join();
+    EXPECT_TRUE(survived.load());
+}
+
 TEST(Thread, CancelEndsAThreadBlockedForEver)
 {
     Thread thread;

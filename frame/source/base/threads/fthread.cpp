@@ -1,15 +1,63 @@
 #include "base/threads/fthread.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace Veltraxon
 {
 
+namespace
+{
+
+// The record whose run this thread runs; set only on that thread.
+thread_local FThread* runningRecord = nullptr;
+
+// Records of threads they did not start, which may go on any thread.
+std::mutex adoptedLock;
+std::vector<FThread*>& adoptedRecords()
+{
+    static std::vector<FThread*> records;
+    return records;
+}
+
+} // namespace
+
 FThread::FThread(const char* name) : name(name != nullptr ? name : "") {}
 
-FThread::~FThread() = default;
+FThread::~FThread()
+{
+    if (!thread.isAdopted()) return;
+    std::lock_guard<std::mutex> guard(adoptedLock);
+    std::erase(adoptedRecords(), this);
+}
 
 int32 FThread::threadEntry(void* object)
 {
-    return static_cast<FThread*>(object)->run();
+    runningRecord = static_cast<FThread*>(object);
+    // The object may delete itself in its run: it is not touched afterwards.
+    const int32 result = static_cast<FThread*>(object)->run();
+    runningRecord = nullptr;
+    return result;
+}
+
+FThread* FThread::getCurrent()
+{
+    if (runningRecord) return runningRecord;
+    const Platform::ThreadHandle current = Platform::Thread::currentHandle();
+    std::lock_guard<std::mutex> guard(adoptedLock);
+    for (FThread* record : adoptedRecords())
+        if (record->thread.getHandle() == current) return record;
+    return nullptr;
+}
+
+bool FThread::adoptCurrentThread()
+{
+    if (started || !thread.adoptCurrent()) return false;
+    started = true;
+    std::lock_guard<std::mutex> guard(adoptedLock);
+    adoptedRecords().push_back(this);
+    return true;
 }
 
 bool FThread::setPriority(int32 level)

@@ -5,6 +5,11 @@
 // the thread runs no instruction of `run` with the wrong scheduling. The
 // object outlives its thread: the owner joins (or cancels) before destroying
 // it, since the destructor neither stops nor waits.
+//
+// A record may also stand for a thread it did not start (the GUI thread's,
+// FGUIThread): it adopts the thread that makes it, counts as started and
+// names it, but is never joined, cancelled or rescheduled. getCurrent finds
+// the record of the calling thread either way.
 
 #include "base/object/ftypes.h"
 #include "base/strings/vstring.h"
@@ -51,7 +56,15 @@ public:
     // Blocks the calling thread; negative milliseconds block for ever.
     static void sleep(int32 milliseconds);
 
+    // The record of the calling thread: the FThread whose run it is running,
+    // or the record that adopted it; null for any other thread.
+    static FThread* getCurrent();
+
 protected:
+    // Makes this record stand for the calling thread (see above); false when
+    // it was started or adopted already.
+    bool adoptCurrentThread();
+
     // True when called on this object's own thread.
     bool isCurrentThread() const { return thread.isCurrent(); }
     // Lets the thread end without a join; for objects that delete themselves

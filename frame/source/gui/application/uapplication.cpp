@@ -61,8 +61,13 @@ UKeyCode commandKey(char16 letter)
 
 } // namespace
 
+FGUIThread::FGUIThread() : FThread("GUI")
+{
+    adoptCurrentThread();
+}
+
 UApplication::UApplication(int32 startMode, const char16* name, uint8 option)
-    : previous(currentApplication), option(option), startMode(startMode)
+    : guiThread(new FGUIThread), previous(currentApplication), option(option), startMode(startMode)
 {
     if (name)
         this->name = Veltraxon::String(name);
@@ -112,6 +117,7 @@ UApplication::~UApplication()
     if (IGuiApplication::current() == this) IGuiApplication::setCurrent(previousGuiApplication);
     UController& controller = UController::instance();
     if (controller.getApplication() == this) controller.setApplication(currentApplication);
+    delete guiThread;
 }
 
 UApplication* UApplication::current()

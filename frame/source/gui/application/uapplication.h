@@ -18,6 +18,7 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
+#include "base/threads/fthread.h"
 #include "gui/controller/iguiapplication.h"
 
 #include <atomic>
@@ -36,6 +37,15 @@ class UPlatformController;
 class UWindowMover;
 class UView;
 class UIWizard;
+
+// The record of the GUI thread: it starts no thread but stands for the one
+// that made the application, named "GUI", so that code asking for the
+// current thread's record (FThread::getCurrent) gets one there too.
+class FGUIThread : public Veltraxon::FThread
+{
+public:
+    FGUIThread();
+};
 
 class UApplication : public CmObject, public FApplicationHooks, public IGuiApplication
 {
@@ -87,6 +97,9 @@ class UApplication : public CmObject, public FApplicationHooks, public IGuiAppli
 
     // Null while there is none.
     static UApplication* current();
+
+    // The record of the thread that made the application.
+    const FGUIThread* getGUIThread() const { return guiThread; }
 
     bool isStartFailed() const { return startFailed; }
     void setStartFailed(bool state) { startFailed = state; }
@@ -184,6 +197,7 @@ class UApplication : public CmObject, public FApplicationHooks, public IGuiAppli
     static void resetForTesting();
 
 private:
+    FGUIThread* guiThread = nullptr;
     UApplication* previous = nullptr;
     bool flag = false;
     bool startFailed = false;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 using Veltraxon::FThread;
@@ -165,4 +166,83 @@ TEST(FThread, SleepBlocksAtLeastItsTime)
     const auto start = std::chrono::steady_clock::now();
     FThread::sleep(50);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
+namespace
+{
+
+// Stands for the thread that makes it, as the GUI thread's record does.
+class AdoptingRecord : public FThread
+{
+public:
+    AdoptingRecord() : FThread("Adopted") { adopted = adoptCurrentThread(); }
+    bool adoptAgain() { return adoptCurrentThread(); }
+    bool adopted = false;
+};
+
+// Asks for the current record from inside its run, then ends.
+class AskingThread : public FThread
+{
+public:
+    AskingThread() : FThread("Asking") {}
+    int32 run() override
+    {
+        seen = FThread::getCurrent();
+        return 0;
+    }
+    std::atomic<FThread*> seen{nullptr};
+};
+
+} // namespace
+
+// Every thread that asks finds its own record: a started thread its object,
+// the adopting thread the record that stands for it, any other thread none;
+// a record that went is found no more.
+TEST(FThread, EachThreadFindsItsOwnRecordAndAnAdoptedOneOnlyWhileItLives)
+{
+    EXPECT_EQ(FThread::getCurrent(), nullptr);
+    auto* record = new AdoptingRecord;
+    ASSERT_TRUE(record->adopted);
+    EXPECT_FALSE(record->adoptAgain());
+    EXPECT_TRUE(record->isStarted());
+    EXPECT_STREQ(record->getName(), "Adopted");
+    EXPECT_EQ(FThread::getCurrent(), record);
+
+    AskingThread asking;
+    asking.start();
+    ASSERT_TRUE(asking.join());
+    EXPECT_EQ(asking.seen.load(), &asking) << "a started thread is not taken for the adopting one";
+
+    std::atomic<FThread*> elsewhere{record};
+    std::thread other([&] { elsewhere = FThread::getCurrent(); });
+    other.join();
+    EXPECT_EQ(elsewhere.load(), nullptr);
+
+    EXPECT_FALSE(record->join()) << "the adopted thread is never joined";
+    EXPECT_EQ(FThread::getCurrent(), record) << "still running after the refused join";
+    delete record;
+    EXPECT_EQ(FThread::getCurrent(), nullptr);
+}
+
+// The record may go on another thread than the one it stands for.
+TEST(FThread, AnAdoptedRecordMayGoOnAnotherThread)
+{
+    AdoptingRecord* record = nullptr;
+    std::atomic<bool> made{false}, gone{false};
+    std::atomic<FThread*> seenAfter{reinterpret_cast<FThread*>(1)};
+    std::thread owner(
+        [&]
+        {
+            record = new AdoptingRecord;
+            made = true;
+            while (!gone)
+                std::this_thread::yield();
+            seenAfter = FThread::getCurrent();
+        });
+    while (!made)
+        std::this_thread::yield();
+    delete record;
+    gone = true;
+    owner.join();
+    EXPECT_EQ(seenAfter.load(), nullptr);
 }

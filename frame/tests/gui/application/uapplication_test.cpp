@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -445,6 +446,28 @@ TEST_F(ApplicationObject, TheWindowLayerAsksTheApplicationThatLivesNow)
         UController::instance().setQuitRequested(false);
     }
     EXPECT_EQ(IGuiApplication::current(), before);
+}
+
+// The application stands for the thread that made it: the GUI thread asks for
+// its thread record and gets the application's, named "GUI" and started,
+// while other threads get none; the record goes with the application.
+TEST_F(ApplicationObject, TheGuiThreadsRecordLivesWithTheApplication)
+{
+    Veltraxon::FThread* const before = Veltraxon::FThread::getCurrent();
+    {
+        UApplication application(UApplication::kNoPlatform, u"Threads");
+        const FGUIThread* record = application.getGUIThread();
+        ASSERT_NE(record, nullptr);
+        if (!before) EXPECT_EQ(Veltraxon::FThread::getCurrent(), record);
+        EXPECT_STREQ(record->getName(), "GUI");
+        EXPECT_TRUE(record->isStarted());
+        EXPECT_EQ(record->getHandle(), Platform::Thread::currentHandle());
+        Veltraxon::FThread* elsewhere = reinterpret_cast<Veltraxon::FThread*>(1);
+        std::thread other([&] { elsewhere = Veltraxon::FThread::getCurrent(); });
+        other.join();
+        EXPECT_EQ(elsewhere, nullptr);
+    }
+    EXPECT_EQ(Veltraxon::FThread::getCurrent(), before);
 }
 
 TEST_F(ApplicationObject, ASecondStartOpensTheQuotedPathWithoutItsQuotes)
