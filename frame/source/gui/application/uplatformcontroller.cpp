@@ -642,7 +642,7 @@ bool isBlocked(UWindow* window)
     if (plane == UDesktop::kPopupPlane) return false;
     CmObject* exclusive = UController::instance().getExclusiveWindow();
     if (exclusive && exclusive != top) return true;
-    UWindow* modal = UDesktop::getFrontWindow(UDesktop::kModalPlane);
+    UWindow* modal = UDesktop::getFrontModal();
     return modal && modal != top && plane > UDesktop::kModalPlane;
 }
 
@@ -1077,8 +1077,8 @@ bool UPlatformController::moveFocus(bool forward, bool arrowMode, int32 directio
     auto* focus = static_cast<UView*>(controller.getFocusView());
     if (!focus)
     {
-        if (!window) window = UDesktop::getFrontWindow(1);
-        if (!window) window = UDesktop::getFrontWindow(4);
+        if (!window) window = UDesktop::getFrontModal();
+        if (!window) window = UDesktop::getFrontDocument();
         if (!window || arrowMode) return false;
         if (UView* first = window->findFirstFocusable()) controller.setFocusView(first);
         return true;

@@ -317,7 +317,7 @@ bool GCommandManager::answer(FMessage& message, int32 value)
 int32 GCommandManager::dispatch(FMessage& message)
 {
     // A modal dialog takes every command, even one it does not handle.
-    if (UWindow* modal = UDesktop::getFrontWindow(UDesktop::kModalPlane)) return ask(modal, message);
+    if (UWindow* modal = UDesktop::getFrontModal()) return ask(modal, message);
     for (int32 plane : {0, 2, 4})
         if (UWindow* window = UDesktop::getFrontWindow(plane))
             if (int32 result = ask(window, message)) return result;

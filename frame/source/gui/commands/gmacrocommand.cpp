@@ -29,7 +29,7 @@ GCommand* GMacroCommand::getStep(int32 index) const
 
 int32 GMacroCommand::execute(int32 keyCode)
 {
-    if (UDesktop::getFrontWindow(UDesktop::kModalPlane)) return 0;
+    if (UDesktop::getFrontModal()) return 0;
     if (steps.empty() || running) return 0;
 
     // The first macro of a nested run opens the group the others add to.

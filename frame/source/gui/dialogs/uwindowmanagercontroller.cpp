@@ -1,6 +1,5 @@
 #include "gui/dialogs/uwindowmanagercontroller.h"
 
-#include "base/containers/cmarray.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
@@ -549,10 +548,9 @@ void UWindowManagerController::update(CmObject* sender, int32 message)
 
 void UWindowManagerController::openOrganizer()
 {
-    CmArray found(0, 10);
-    if (UDesktop::collectWindowsByController("UWindowManagerController", found) > 0)
+    if (UWindow* window = UDesktop::findWindowByControllerClass("UWindowManagerController"))
     {
-        if (auto* window = static_cast<UWindow*>(found.at(0))) window->bringToFront();
+        window->bringToFront();
         return;
     }
     auto* controller = new UWindowManagerController;

@@ -136,7 +136,7 @@ int32 UIEventCollection::trigger(UView* view, int32 kind)
 
 bool UIEventCollection::isShutOut(UView* rootView)
 {
-    UWindow* modal = UDesktop::getFrontWindow(UDesktop::kModalPlane);
+    UWindow* modal = UDesktop::getFrontModal();
     return modal && (!rootView || modal != rootView->getWindow());
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 QUIVRA_DEFINE_IID(Veltraxon::IDesktop2, "207C074C532441C38979A6F76DA5024D");
+QUIVRA_DEFINE_IID(Veltraxon::IDesktop, "50D9A9D9A5904D19A15F7CC869D6FCF0");
 
 namespace
 {
@@ -45,39 +46,35 @@ std::vector<UWindow*>& windows()
     return list;
 }
 
-struct PlacedWindow
+// The planes live as long as the program: windows may be placed before the
+// desktop object is made (tests, the start-up) and the statics ask them
+// after it went.
+UWindowPlane* planes()
 {
-    UWindow* window;
-    int32 plane;
-};
-
-// The top-level windows with their planes, back to front.
-std::vector<PlacedWindow>& stacking()
-{
-    static std::vector<PlacedWindow> list;
+    static UWindowPlane list[UDesktop::kPlaneCount];
     return list;
 }
 
-void unstack(const UWindow* window)
+void unstack(UWindow* window)
 {
-    std::erase_if(stacking(), [window](const PlacedWindow& placed) { return placed.window == window; });
+    for (int32 plane = 0; plane < UDesktop::kPlaneCount; ++plane)
+        planes()[plane].removeView(window);
 }
 
 void stackOnTop(UWindow* window, int32 plane)
 {
     unstack(window);
-    stacking().push_back({window, plane >= 0 && plane < UDesktop::kPlaneCount ? plane : 0});
+    planes()[plane >= 0 && plane < UDesktop::kPlaneCount ? plane : 0].addView(window);
 }
 
 // Every window in walk order: the planes 0 to 4, each front to back.
 std::vector<UWindow*> walkOrder()
 {
     std::vector<UWindow*> list;
-    const std::vector<PlacedWindow>& stack = stacking();
-    list.reserve(stack.size());
+    list.reserve(windows().size());
     for (int32 plane = 0; plane < UDesktop::kPlaneCount; ++plane)
-        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-            if (it->plane == plane) list.push_back(it->window);
+        for (int32 i = 0; i < planes()[plane].countWindows(); ++i)
+            list.push_back(planes()[plane].getWindow(i));
     return list;
 }
 
@@ -193,17 +190,20 @@ void UDesktop::setPlane(UWindow* window, int32 plane)
 
 int32 UDesktop::getPlane(const UWindow* window)
 {
-    for (const PlacedWindow& placed : stacking())
-        if (placed.window == window) return placed.plane;
+    for (int32 plane = 0; plane < kPlaneCount; ++plane)
+        if (planes()[plane].containsWindow(window)) return plane;
     return -1;
+}
+
+UWindowPlane* UDesktop::getWindowPlane(int32 plane)
+{
+    return plane >= 0 && plane < kPlaneCount ? &planes()[plane] : nullptr;
 }
 
 UWindow* UDesktop::getFrontWindow(int32 plane)
 {
-    const std::vector<PlacedWindow>& list = stacking();
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (it->plane == plane) return it->window;
-    return nullptr;
+    UWindowPlane* found = getWindowPlane(plane);
+    return found ? found->getFrontWindow() : nullptr;
 }
 
 bool UDesktop::removeWindow(UWindow* window)
@@ -233,27 +233,27 @@ UWindow* UDesktop::getWindow(int32 index)
 
 UWindow* UDesktop::getBackWindow(int32 plane)
 {
-    for (const PlacedWindow& placed : stacking())
-        if (placed.plane == plane) return placed.window;
-    return nullptr;
+    UWindowPlane* found = getWindowPlane(plane);
+    return found ? found->getBackWindow() : nullptr;
 }
 
 bool UDesktop::planeContains(int32 plane, const UWindow* window)
 {
-    return window && getPlane(window) == plane;
+    UWindowPlane* found = getWindowPlane(plane);
+    return window && found && found->containsWindow(window);
 }
 
 bool UDesktop::moveToFrontOfPlane(int32 plane, UWindow* window)
 {
     if (plane < 0 || plane >= kPlaneCount) return false;
-    if (planeContains(plane, window)) stackOnTop(window, plane);
+    planes()[plane].moveViewToFront(window);
     return true;
 }
 
 bool UDesktop::moveToBackOfPlane(int32 plane, UWindow* window)
 {
     if (plane < 0 || plane >= kPlaneCount) return false;
-    if (planeContains(plane, window)) sendToBack(window);
+    planes()[plane].moveViewToBack(window);
     return true;
 }
 
@@ -428,6 +428,13 @@ int32 UDesktop::collectWindowsByController(const char* className, CmContainer& l
     return added;
 }
 
+UWindow* UDesktop::findWindowByControllerClass(const char* className)
+{
+    CmArray found(0, 10);
+    collectWindowsByController(className, found);
+    return found.count() > 0 ? static_cast<UWindow*>(found.at(0)) : nullptr;
+}
+
 int32 UDesktop::collectViews(const char* className, CmContainer& list)
 {
     int32 added = 0;
@@ -469,7 +476,8 @@ bool UDesktop::closeAll()
         }
     std::vector<UWindow*> rest;
     rest.swap(windows());
-    stacking().clear();
+    for (int32 plane = 0; plane < kPlaneCount; ++plane)
+        planes()[plane].removeAll();
     for (UWindow* window : rest)
         window->release();
     return true;
@@ -722,7 +730,7 @@ UDesktop* UDesktop::getDesktop()
 
 tresult UDesktop::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
-    if (obj && Veltraxon::iidEqual(iid, Veltraxon::IDesktop2::iid))
+    if (obj && (Veltraxon::iidEqual(iid, Veltraxon::IDesktop2::iid) || Veltraxon::iidEqual(iid, Veltraxon::IDesktop::iid)))
     {
         addRef();
         *obj = static_cast<Veltraxon::IDesktop2*>(this);
@@ -744,7 +752,49 @@ bool UDesktop::isApplyingLayout()
 void UDesktop::sendToBack(UWindow* window)
 {
     const int32 plane = getPlane(window);
-    if (plane < 0) return;
-    unstack(window);
-    stacking().insert(stacking().begin(), {window, plane});
+    if (plane >= 0) planes()[plane].moveViewToBack(window);
+}
+
+// ---------------------------------------------------------------------------
+
+bool UWindowPlane::addView(UWindow* window)
+{
+    if (!window) return false;
+    used = true;
+    std::erase(windows, window);
+    windows.insert(windows.begin(), window);
+    return true;
+}
+
+bool UWindowPlane::removeView(UWindow* window)
+{
+    if (!used) return false;
+    std::erase(windows, window);
+    return true;
+}
+
+bool UWindowPlane::moveViewToFront(UWindow* window)
+{
+    if (!used) return false;
+    auto found = std::find(windows.begin(), windows.end(), window);
+    if (found != windows.end()) std::rotate(windows.begin(), found, found + 1);
+    return true;
+}
+
+bool UWindowPlane::moveViewToBack(UWindow* window)
+{
+    if (!used) return false;
+    auto found = std::find(windows.begin(), windows.end(), window);
+    if (found != windows.end()) std::rotate(found, found + 1, windows.end());
+    return true;
+}
+
+bool UWindowPlane::containsWindow(const UWindow* window) const
+{
+    return window && std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+UWindow* UWindowPlane::getWindow(int32 index) const
+{
+    return index >= 0 && index < countWindows() ? windows[static_cast<size_t>(index)] : nullptr;
 }

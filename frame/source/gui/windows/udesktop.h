@@ -7,7 +7,10 @@
 // plane. Commands go to the foremost windows of the planes first.
 
 #include "base/strings/vstring.h"
+#include "base/object/cmobject.h"
 #include "gui/graphics/urect.h"
+
+#include <vector>
 
 class CmContainer;
 class FMessage;
@@ -22,8 +25,9 @@ namespace Veltraxon
 class IValue2;
 class IWindow;
 
-// The desktop as plug-ins and subsystems ask the host for it.
-class IDesktop2 : public FUnknown
+// The desktop as plug-ins and subsystems ask the host for it; the first
+// version, which older plug-ins ask for by its own identifier.
+class IDesktop : public FUnknown
 {
 public:
     static const FUID iid;
@@ -34,6 +38,15 @@ public:
     // reference is added.
     virtual IWindow* getFrontDocumentWindow() = 0;
     virtual IWindow* getFrontPanelWindow() = 0;
+
+protected:
+    ~IDesktop() = default;
+};
+
+class IDesktop2 : public IDesktop
+{
+public:
+    static const FUID iid;
     // 1 when nothing answers under the mouse, and the outputs are left
     // alone; else 0, the description copied into `description` when given
     // and `value` set to a new guard when a value was found.
@@ -44,6 +57,44 @@ protected:
 };
 
 } // namespace Veltraxon
+
+// One of the desktop's five stacked planes: its windows front to back, not
+// held (the desktop holds them). A window is in at most one plane; the
+// desktop moves it between them.
+class UWindowPlane : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(UWindowPlane, CmObject)
+
+public:
+    UWindowPlane() = default;
+    UWindowPlane(const UWindowPlane&) = delete;
+    UWindowPlane& operator=(const UWindowPlane&) = delete;
+
+    // Puts the window at the front (a window already there moves there);
+    // false for null.
+    bool addView(UWindow* window);
+    // False while the plane never had a window, else true whether or not
+    // the window was there.
+    bool removeView(UWindow* window);
+    // Moves a window of the plane to the front or the back; a window that
+    // is not in the plane is not added. False while the plane never had a
+    // window.
+    bool moveViewToFront(UWindow* window);
+    bool moveViewToBack(UWindow* window);
+    bool containsWindow(const UWindow* window) const;
+
+    // Null when the plane is empty.
+    UWindow* getFrontWindow() const { return windows.empty() ? nullptr : windows.front(); }
+    UWindow* getBackWindow() const { return windows.empty() ? nullptr : windows.back(); }
+    int32 countWindows() const { return static_cast<int32>(windows.size()); }
+    // 0 is the front; null outside 0..count - 1.
+    UWindow* getWindow(int32 index) const;
+    void removeAll() { windows.clear(); }
+
+private:
+    std::vector<UWindow*> windows;
+    bool used = false;
+};
 
 // The desktop object itself: made once by the application, it records itself
 // as the process-wide desktop, which the host classes answer.
@@ -75,6 +126,20 @@ public:
     static constexpr int32 kPanelPlane = 2;
     static constexpr int32 kFullScreenPlane = 3;
     static constexpr int32 kDocumentPlane = 4;
+    // The planes, for 0..4 (null outside), and the front window of each;
+    // getBackPanel is the panel behind all others. None adds a reference.
+    static UWindowPlane* getWindowPlane(int32 plane);
+    static UWindowPlane* getPopupPlane() { return getWindowPlane(kPopupPlane); }
+    static UWindowPlane* getModalPlane() { return getWindowPlane(kModalPlane); }
+    static UWindowPlane* getPanelPlane() { return getWindowPlane(kPanelPlane); }
+    static UWindowPlane* getFullScreenPlane() { return getWindowPlane(kFullScreenPlane); }
+    static UWindowPlane* getDocumentPlane() { return getWindowPlane(kDocumentPlane); }
+    static UWindow* getFrontPopup() { return getFrontWindow(kPopupPlane); }
+    static UWindow* getFrontModal() { return getFrontWindow(kModalPlane); }
+    static UWindow* getFrontPanel() { return getFrontWindow(kPanelPlane); }
+    static UWindow* getFrontFullScreen() { return getFrontWindow(kFullScreenPlane); }
+    static UWindow* getFrontDocument() { return getFrontWindow(kDocumentPlane); }
+    static UWindow* getBackPanel() { return getBackWindow(kPanelPlane); }
     // The plane a window's class places it in: pop-ups 0, panels 2,
     // full-screen windows 3, document windows and dialogs 4; -1 for other
     // classes.
@@ -146,6 +211,8 @@ public:
     static int32 collectWindows(const char* className, CmContainer& list);
     // The same for every window whose controller is or derives from the class.
     static int32 collectWindowsByController(const char* className, CmContainer& list);
+    // The first window collectWindowsByController would add; null when none.
+    static UWindow* findWindowByControllerClass(const char* className);
     // Adds every view of an open window that is or derives from `className`
     // to `list`, window by window in the order above, each window before the
     // views inside it, depth first in child order (no references added: give

@@ -136,13 +136,14 @@ UWindowManager& manager()
     return *UWindowManager::instance();
 }
 
-// The windows of a desktop plane, front to back.
+// The windows of a desktop plane, front to back (a copy: restoring a layout
+// reorders the plane while it walks).
 std::vector<UWindow*> windowsOfPlane(int32 plane)
 {
     std::vector<UWindow*> out;
-    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
-        if (UWindow* window = UDesktop::getWindow(i); window && UDesktop::getPlane(window) == plane)
-            out.push_back(window);
+    if (const UWindowPlane* windows = UDesktop::getWindowPlane(plane))
+        for (int32 i = 0; i < windows->countWindows(); ++i)
+            out.push_back(windows->getWindow(i));
     return out;
 }
 
@@ -474,13 +475,13 @@ bool UWindowLayout::apply(CmObject* context)
         if (position < 0 || position >= static_cast<int32>(opened.size())) continue;
         UWindow* window = opened[size_t(position)];
         if (!window || window->isDisposed() || window->isCollapsed()) continue;
-        (UDesktop::getPlane(window) == UDesktop::kPanelPlane ? panels : documents).push_back(window);
+        (UDesktop::getPanelPlane()->containsWindow(window) ? panels : documents).push_back(window);
     }
     if (!zoomed)
         for (auto it = documents.rbegin(); it != documents.rend(); ++it)
-            if (UDesktop::planeContains(UDesktop::kDocumentPlane, *it)) (*it)->bringToFront();
+            if (UDesktop::getDocumentPlane()->containsWindow(*it)) (*it)->bringToFront();
     for (auto it = panels.rbegin(); it != panels.rend(); ++it)
-        if (UDesktop::planeContains(UDesktop::kPanelPlane, *it)) (*it)->bringToFront();
+        if (UDesktop::getPanelPlane()->containsWindow(*it)) (*it)->bringToFront();
     m.setApplying(false);
 
     if (!zoomed)

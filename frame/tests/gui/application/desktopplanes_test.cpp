@@ -115,6 +115,126 @@ TEST_F(DesktopPlanes, FindsWindowsByControllerAndPlatformWindow)
     window->setController(static_cast<CmObject*>(nullptr));
 }
 
+namespace planetest
+{
+// Controllers of two classes, one derived from the other, for the search by
+// the controller's class.
+class OrganizerController : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(OrganizerController, CmObject)
+};
+class SpecialOrganizer : public OrganizerController
+{
+    CM_DECLARE_CLASS_IDENTITY(SpecialOrganizer, OrganizerController)
+};
+} // namespace planetest
+
+// The search by controller class follows the walk order (a pop-up before a
+// document) and takes derived classes, never a window of another class or
+// one without a controller.
+TEST_F(DesktopPlanes, FindsTheFirstWindowWhoseControllerIsOfAClass)
+{
+    NotedWindow* plain = add("plain", UDesktop::kPopupPlane);
+    NotedWindow* document = add("document", UDesktop::kDocumentPlane);
+    NotedWindow* panel = add("panel", UDesktop::kPanelPlane);
+    CmObject other;
+    planetest::OrganizerController organizer;
+    planetest::SpecialOrganizer special;
+    plain->setController(&other);
+    document->setController(&organizer);
+    EXPECT_EQ(UDesktop::findWindowByControllerClass("OrganizerController"), document);
+    panel->setController(&special);
+    EXPECT_EQ(UDesktop::findWindowByControllerClass("OrganizerController"), panel)
+        << "the panel plane is walked before the documents";
+    EXPECT_EQ(UDesktop::findWindowByControllerClass("SpecialOrganizer"), panel);
+    EXPECT_EQ(UDesktop::findWindowByControllerClass("UWindowManagerController"), nullptr);
+    EXPECT_EQ(UDesktop::findWindowByControllerClass(nullptr), nullptr);
+    for (NotedWindow* window : {plain, document, panel})
+        window->setController(static_cast<CmObject*>(nullptr));
+}
+
+// The planes as objects: the modal plane's front window is what input and
+// commands ask first, a pop-up opened over it stays in its own plane, and
+// leaving a plane makes the next window its front.
+TEST_F(DesktopPlanes, EachPlaneKeepsItsWindowsFrontToBack)
+{
+    EXPECT_EQ(UDesktop::getWindowPlane(-1), nullptr);
+    EXPECT_EQ(UDesktop::getWindowPlane(UDesktop::kPlaneCount), nullptr);
+    EXPECT_EQ(UDesktop::getModalPlane(), UDesktop::getWindowPlane(UDesktop::kModalPlane));
+    EXPECT_TRUE(UDesktop::getModalPlane()->isA("UWindowPlane"));
+    EXPECT_EQ(UDesktop::getFrontModal(), nullptr);
+
+    NotedWindow* document = add("document", UDesktop::kDocumentPlane);
+    NotedWindow* firstModal = add("firstModal", UDesktop::kModalPlane);
+    NotedWindow* secondModal = add("secondModal", UDesktop::kModalPlane);
+    NotedWindow* popup = add("popup", UDesktop::kPopupPlane);
+    NotedWindow* backPanel = add("backPanel", UDesktop::kPanelPlane);
+    NotedWindow* frontPanel = add("frontPanel", UDesktop::kPanelPlane);
+    EXPECT_EQ(UDesktop::getFrontModal(), secondModal);
+    EXPECT_EQ(UDesktop::getFrontPopup(), popup);
+    EXPECT_EQ(UDesktop::getFrontDocument(), document);
+    EXPECT_EQ(UDesktop::getFrontPanel(), frontPanel);
+    EXPECT_EQ(UDesktop::getBackPanel(), backPanel);
+    EXPECT_EQ(UDesktop::getFrontFullScreen(), nullptr);
+    EXPECT_EQ(UDesktop::getModalPlane()->countWindows(), 2);
+    EXPECT_EQ(UDesktop::getModalPlane()->getWindow(1), firstModal);
+    EXPECT_EQ(UDesktop::getModalPlane()->getWindow(2), nullptr);
+    EXPECT_FALSE(UDesktop::getModalPlane()->containsWindow(document));
+
+    // The modal window that goes leaves the one below it in front.
+    secondModal->retain();
+    ASSERT_TRUE(UDesktop::removeWindow(secondModal));
+    EXPECT_FALSE(UDesktop::getModalPlane()->containsWindow(secondModal));
+    EXPECT_EQ(UDesktop::getFrontModal(), firstModal);
+    secondModal->releaseRef();
+
+    // Moving between planes takes the window out of the one it left.
+    UDesktop::setPlane(document, UDesktop::kModalPlane);
+    EXPECT_EQ(UDesktop::getFrontModal(), document);
+    EXPECT_EQ(UDesktop::getFrontDocument(), nullptr);
+    EXPECT_EQ(UDesktop::getPlane(document), UDesktop::kModalPlane);
+}
+
+// A plane on its own: adding puts a window in front (again for one already
+// there, never twice), moves leave windows of other planes out, and a plane
+// that never had a window refuses changes.
+TEST(WindowPlane, AddsAtTheFrontAndMovesOnlyItsOwnWindows)
+{
+    UWindowPlane plane;
+    UWindow* first = new UWindow(URect(0, 0, 10, 10), 0, u"first");
+    UWindow* second = new UWindow(URect(0, 0, 10, 10), 0, u"second");
+    UWindow* stranger = new UWindow(URect(0, 0, 10, 10), 0, u"stranger");
+    EXPECT_FALSE(plane.removeView(first));
+    EXPECT_FALSE(plane.moveViewToFront(first));
+    EXPECT_FALSE(plane.addView(nullptr));
+    EXPECT_EQ(plane.getFrontWindow(), nullptr);
+
+    EXPECT_TRUE(plane.addView(first));
+    EXPECT_TRUE(plane.addView(second));
+    EXPECT_EQ(plane.getFrontWindow(), second);
+    EXPECT_EQ(plane.getBackWindow(), first);
+    EXPECT_TRUE(plane.addView(first));
+    EXPECT_EQ(plane.countWindows(), 2);
+    EXPECT_EQ(plane.getFrontWindow(), first);
+
+    EXPECT_TRUE(plane.moveViewToFront(stranger));
+    EXPECT_TRUE(plane.moveViewToBack(stranger));
+    EXPECT_EQ(plane.countWindows(), 2);
+    EXPECT_FALSE(plane.containsWindow(stranger));
+    EXPECT_TRUE(plane.moveViewToBack(first));
+    EXPECT_EQ(plane.getFrontWindow(), second);
+    EXPECT_EQ(plane.getBackWindow(), first);
+
+    EXPECT_TRUE(plane.removeView(stranger));
+    EXPECT_TRUE(plane.removeView(second));
+    EXPECT_EQ(plane.getFrontWindow(), first);
+    EXPECT_TRUE(plane.removeView(first));
+    EXPECT_EQ(plane.countWindows(), 0);
+    EXPECT_TRUE(plane.removeView(first)) << "an emptied plane still has its list";
+    for (UWindow* window : {first, second, stranger})
+        window->releaseRef();
+}
+
 TEST_F(DesktopPlanes, ClosingByKindStopsAfterAThousandWindows)
 {
     for (int32 i = 0; i < 1001; ++i)

@@ -67,6 +67,12 @@ TEST_F(HostClassesTest, TheDesktopIsAnsweredOnlyWhileItExistsAndKeepsItsCount)
     EXPECT_EQ(asked, first);
     EXPECT_EQ(desktop->getRefCount(), 2);
     desktop->release();
+    // The first version's identifier is answered with the same face.
+    asked = nullptr;
+    ASSERT_EQ(desktop->queryInterface(Veltraxon::IDesktop::iid, &asked), Veltraxon::kResultOk);
+    EXPECT_EQ(asked, first);
+    EXPECT_EQ(desktop->getRefCount(), 2);
+    desktop->release();
 
     desktop->releaseRef();
     EXPECT_EQ(UDesktop::getDesktop(), nullptr);
