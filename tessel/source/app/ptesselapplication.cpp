@@ -272,7 +272,12 @@ void PTesselApplication::loadSkin()
     manager->release();
     manager->scan(kSkinName);
     showStartStatus(AppTexts::loadingGuiResources.getText());
-    if (manager->loadStartupSkin()) return;
+    // Parsed on a worker while the splash stays up; installed here.
+    startSkinLoadThread();
+    waitForSkinLoad();
+    // A failed load asks to quit when joined, which would end the alert
+    // below at once: it is joined after the alert.
+    if (getSkinLoadState() == kSkinLoadDone && finishSkinLoad()) return;
     setStartFailed(true);
     // The file the start needed: the skin it tried, else the program's own.
     std::string missing;
@@ -293,6 +298,7 @@ void PTesselApplication::loadSkin()
     file.toWideString();
     message.append(file);
     UAlert::showMessage(message.text16());
+    finishSkinLoad();
     if (UPlatformController* platform = UPlatformController::get()) platform->quit();
 }
 

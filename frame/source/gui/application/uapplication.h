@@ -37,6 +37,7 @@ class UPlatformController;
 class UWindowMover;
 class UView;
 class UIWizard;
+class UApplication;
 
 // The record of the GUI thread: it starts no thread but stands for the one
 // that made the application, named "GUI", so that code asking for the
@@ -45,6 +46,28 @@ class FGUIThread : public Veltraxon::FThread
 {
 public:
     FGUIThread();
+};
+
+// The worker that makes the start-up skin choice off the GUI thread (named
+// "FThread"): it only parses, into a wizard of its own, and sets the
+// application's skin load state; the application joins it and installs what
+// it parsed on the GUI thread.
+class SkinLoadThread : public Veltraxon::FThread
+{
+public:
+    explicit SkinLoadThread(UApplication& application);
+    ~SkinLoadThread() override;
+    int32 run() override;
+
+    // After the join: the parsed skin's wizard and path (references passed
+    // to the caller), null when the choice failed.
+    UIWizard* takeWizard();
+    FNPath* takePath();
+
+private:
+    UApplication& application;
+    UIWizard* wizard = nullptr;
+    FNPath* chosen = nullptr;
 };
 
 class UApplication : public CmObject, public FApplicationHooks, public IGuiApplication
@@ -252,6 +275,9 @@ public:
     // Joins the thread and installs what it parsed; false (and the quit
     // asked) when it failed. True when no thread was started.
     bool finishSkinLoad();
+    // Waits while the thread runs, looking every 100 ms; a shown splash is
+    // kept drawn meanwhile (its pending events are handled).
+    void waitForSkinLoad();
     int32 getSkinLoadState() const { return skinLoadState.load(); }
 
 private:
@@ -262,8 +288,7 @@ private:
     // After a parse, on the GUI thread: resources, dependents, memory.
     bool installSkin(FNPath* path);
 
+    friend class SkinLoadThread;
     std::atomic<int32> skinLoadState{kSkinLoadNone};
-    std::thread skinThread;
-    UIWizard* parsedSkin = nullptr; // the thread's own wizard, until installed
-    FNPath* parsedPath = nullptr;
+    SkinLoadThread* skinThread = nullptr;
 };

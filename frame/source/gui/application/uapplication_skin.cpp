@@ -6,6 +6,7 @@
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
@@ -200,65 +201,106 @@ bool UApplication::loadLastSkin(bool showErrors)
     return chooseSkin([this, showErrors](FNPath* path) { return loadSkin(path, showErrors); });
 }
 
+SkinLoadThread::SkinLoadThread(UApplication& application) : FThread("FThread"), application(application) {}
+
+SkinLoadThread::~SkinLoadThread()
+{
+    join();
+    if (wizard) wizard->release();
+    if (chosen) chosen->release();
+}
+
+int32 SkinLoadThread::run()
+{
+    // The GUI thread draws with the default scheme and translates meanwhile:
+    // this wizard only records what the parse would do to them, and the
+    // install step does it.
+    auto* parser = new UIWizard;
+    parser->setDeferEffects(true);
+    FNPath* parsedPath = nullptr;
+    const bool loaded = application.chooseSkin(
+        [&](FNPath* path)
+        {
+            if (!application.checkSkin(path, false)) return false;
+            auto* copy = static_cast<FNPath*>(path->clone());
+            const bool parsed = parser->loadSkin(copy);
+            copy->release();
+            if (parsed) parsedPath = static_cast<FNPath*>(path->clone());
+            return parsed;
+        });
+    if (loaded)
+    {
+        wizard = parser;
+        chosen = parsedPath;
+    }
+    else
+    {
+        parser->release();
+        if (parsedPath) parsedPath->release();
+    }
+    // Last: the GUI thread reads the results once it sees the state.
+    application.skinLoadState.store(loaded ? UApplication::kSkinLoadDone : UApplication::kSkinLoadFailed);
+    return 0;
+}
+
+UIWizard* SkinLoadThread::takeWizard()
+{
+    UIWizard* taken = wizard;
+    wizard = nullptr;
+    return taken;
+}
+
+FNPath* SkinLoadThread::takePath()
+{
+    FNPath* taken = chosen;
+    chosen = nullptr;
+    return taken;
+}
+
 void UApplication::startSkinLoadThread()
 {
-    if (skinThread.joinable()) return;
+    if (skinThread) return;
     // Set before the thread exists, so that the start-up never misses it.
     skinLoadState.store(kSkinLoadRunning);
     UIWizard::instance(); // made on the GUI thread
-    skinThread = std::thread(
-        [this]
-        {
-            // The GUI thread draws with the default scheme and translates
-            // meanwhile: the thread's wizard only records what the parse
-            // would do to them, and the install step does it.
-            auto* wizard = new UIWizard;
-            wizard->setDeferEffects(true);
-            FNPath* chosen = nullptr;
-            const bool loaded = chooseSkin(
-                [&](FNPath* path)
-                {
-                    if (!checkSkin(path, false)) return false;
-                    auto* copy = static_cast<FNPath*>(path->clone());
-                    const bool parsed = wizard->loadSkin(copy);
-                    copy->release();
-                    if (parsed) chosen = static_cast<FNPath*>(path->clone());
-                    return parsed;
-                });
-            if (loaded)
-            {
-                parsedSkin = wizard;
-                parsedPath = chosen;
-            }
-            else
-            {
-                wizard->release();
-                if (chosen) chosen->release();
-            }
-            skinLoadState.store(loaded ? kSkinLoadDone : kSkinLoadFailed);
-        });
+    skinThread = new SkinLoadThread(*this);
+    skinThread->start();
+}
+
+void UApplication::waitForSkinLoad()
+{
+    while (skinLoadState.load() == kSkinLoadRunning)
+    {
+        if (splash && platform) platform->processPendingEvents();
+        Veltraxon::FThread::sleep(100);
+    }
 }
 
 bool UApplication::finishSkinLoad()
 {
     if (skinLoadState.load() == kSkinLoadNone) return true;
-    if (skinThread.joinable()) skinThread.join();
-    bool installed = false;
+    UIWizard* parsedSkin = nullptr;
+    FNPath* parsedPath = nullptr;
+    if (skinThread)
+    {
+        skinThread->join();
+        parsedSkin = skinThread->takeWizard();
+        parsedPath = skinThread->takePath();
+        delete skinThread;
+        skinThread = nullptr;
+    }
     if (parsedSkin && parsedPath)
     {
         // The scheme reset, the skin's translations and its scheme, as a
         // parse on this thread would have made them.
         if (UIDescription* description = parsedSkin->peekDescription()) description->applyPendingEffects();
         UIWizard::instance()->setDescription(parsedSkin->peekDescription());
-        installed = installSkin(parsedPath) || !shouldRememberSkin();
+        installSkin(parsedPath);
     }
     if (parsedSkin) parsedSkin->release();
     if (parsedPath) parsedPath->release();
-    parsedSkin = nullptr;
-    parsedPath = nullptr;
     const bool succeeded = skinLoadState.load() == kSkinLoadDone;
     skinLoadState.store(kSkinLoadNone);
     if (!succeeded) UController::instance().setQuitRequested(true);
-    (void)installed;
     return succeeded;
 }
