@@ -451,6 +451,15 @@ bool UApplication::notify(FMessage& message)
         }
         return true;
     }
+    if (message.isMessage("triggerMouseMove"))
+    {
+        // The views moved under a still mouse (a scroll): the one there now
+        // hears of it as if the mouse had moved.
+        int32 h = 0, v = 0;
+        UController::instance().getMousePosition(h, v);
+        UPlatformController::dispatchMouseMove(Veltraxon::Point(h, v));
+        return true;
+    }
     if (!message.isMessage("MenuSelect")) return CmObject::notify(message);
     switch (message.getInt("Tag"))
     {

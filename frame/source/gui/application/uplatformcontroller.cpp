@@ -1144,3 +1144,144 @@ const bool platformInputRoutesInstalled = []
 }();
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Input named by a point on the screen
+
+namespace
+{
+
+// A pointer record for the window, as the display would deliver it there,
+// with the modifiers held now.
+Platform::DisplayEvent pointerRecord(UWindow* window, Platform::DisplayEventKind kind, const Veltraxon::Point& global)
+{
+    const UController& controller = UController::instance();
+    const int32 modifiers = controller.getModifiers();
+    Platform::DisplayEvent event;
+    event.kind = kind;
+    event.window = window->getPlatformWindow();
+    const URect frame = window->getFrameRect();
+    event.x = global.x - frame.left;
+    event.y = global.y - frame.top;
+    // The record's bits: Control is the command key here, Meta the control key.
+    event.modifiers = (modifiers & UKeyCode::kShift ? Platform::DisplayEvent::kShift : 0u) |
+                      (modifiers & UKeyCode::kCommand ? Platform::DisplayEvent::kControl : 0u) |
+                      (modifiers & UKeyCode::kOption ? Platform::DisplayEvent::kAlt : 0u) |
+                      (modifiers & UKeyCode::kControl ? Platform::DisplayEvent::kMeta : 0u);
+    // A press named by a point is a primary one (with the control key held
+    // it counts as secondary, as a click does).
+    if (kind != Platform::DisplayEventKind::kMotion) event.button = 1;
+    return event;
+}
+
+// The window a point-named record goes to: swallowed (null) while tracking
+// is suspended, over no window, or while an exclusive window other than it
+// runs.
+UWindow* pointerTarget(const Veltraxon::Point& global)
+{
+    const UController& controller = UController::instance();
+    if (controller.isTrackingSuspended()) return nullptr;
+    UWindow* window = UDesktop::findWindowAt(UPoint(global.x, global.y));
+    if (!window) return nullptr;
+    if (CmObject* exclusive = controller.getExclusiveWindow(); exclusive && exclusive != window) return nullptr;
+    return window;
+}
+
+} // namespace
+
+bool UPlatformController::dispatchMouseDown(const Veltraxon::Point& global)
+{
+    UController::instance().setClickPosition(global.x, global.y);
+    if (UController::instance().isTrackingSuspended()) return true;
+    UCarbonEventHandler::hideToolTip();
+    UWindow* window = pointerTarget(global);
+    if (!window) return true;
+    if (UWindow* modal = UDesktop::getFrontModal(); modal && modal != window) return true;
+    return window->deliverPointer(pointerRecord(window, Platform::DisplayEventKind::kButtonPress, global));
+}
+
+bool UPlatformController::dispatchMouseUp(const Veltraxon::Point& global)
+{
+    UWindow* window = pointerTarget(global);
+    if (!window) return true;
+    return window->deliverPointer(pointerRecord(window, Platform::DisplayEventKind::kButtonRelease, global));
+}
+
+bool UPlatformController::dispatchMouseMove(const Veltraxon::Point& global)
+{
+    const UController& controller = UController::instance();
+    if (controller.isTrackingSuspended() || controller.isWaitCursorShown() || controller.getExclusiveWindow())
+        return true;
+    UWindow* window = UDesktop::getFrontModal();
+    if (!window) window = UDesktop::findWindowAt(UPoint(global.x, global.y));
+    if (!window || !window->isVisible()) return true;
+    window->deliverPointer(pointerRecord(window, Platform::DisplayEventKind::kMotion, global));
+    return true;
+}
+
+namespace
+{
+
+UWindow* keyTarget()
+{
+    if (auto* focus = static_cast<UView*>(UController::instance().getFocusView()))
+        if (UWindow* window = focus->getWindow()) return window;
+    if (UWindow* modal = UDesktop::getFrontModal()) return modal;
+    if (UWindow* popup = UDesktop::getFrontPopup()) return popup;
+    return UDesktop::getFrontDocument();
+}
+
+bool dispatchKey(const UKeyCode& key, bool down)
+{
+    if (UWindow* window = keyTarget())
+    {
+        window->retain();
+        const bool consumed = window->deliverKey(key, down);
+        window->release();
+        return consumed;
+    }
+    UController::instance().setModifiers(key.modifiers);
+    if (UInputRouting::dispatchKeyToHooks(key, down)) return true;
+    IGuiApplication* application = IGuiApplication::current();
+    return down && application && application->handleMenuKey(key);
+}
+
+} // namespace
+
+bool UPlatformController::dispatchKeyDown(const UKeyCode& key)
+{
+    return dispatchKey(key, true);
+}
+
+bool UPlatformController::dispatchKeyUp(const UKeyCode& key)
+{
+    return dispatchKey(key, false);
+}
+
+void UPlatformController::getClickPosition(Veltraxon::Point& where)
+{
+    int32 h = 0, v = 0;
+    UController::instance().getClickPosition(h, v);
+    where = Veltraxon::Point(h, v);
+}
+
+bool UPlatformController::areToolTipsEnabled()
+{
+    return UController::instance().areToolTipsEnabled();
+}
+
+void UPlatformController::setToolTipsEnabled(bool state)
+{
+    UController::instance().setToolTipsEnabled(state);
+    if (!state) UCarbonEventHandler::hideToolTip();
+}
+
+UView* UPlatformController::getActiveTextEdit()
+{
+    return static_cast<UView*>(UController::instance().getActiveTextEditor());
+}
+
+UView* UPlatformController::trackingView()
+{
+    return static_cast<UView*>(UController::instance().getMouseView());
+}

@@ -30,6 +30,7 @@
 #include "base/object/ftypes.h"
 #include "base/strings/vstring.h"
 #include "gui/application/iplatform.h"
+#include "gui/graphics/urect.h"
 
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ class IKeyboardHook;
 class UKeyCode;
 class UApplication;
 class UProgressDialog;
+class UView;
 class UWindow;
+
 
 class UPlatformController
 {
@@ -213,6 +216,37 @@ public:
     static int32 getDragThreshold();
     // Whether Escape or Control+period waits in the event queue.
     static bool isUserCancelPending();
+
+    // ----- Input named by a point on the screen, not by a window -----
+    // (the mouse move asked for after a scroll, "triggerMouseMove"). The
+    // window there takes it as one of its own records, so every rule of
+    // the window's handling holds as well.
+    // A press (a primary one) is recorded as the click position; it is swallowed (true)
+    // while tracking is suspended, over no window, under a modal window
+    // other than the one there, or while an exclusive window runs; else the
+    // window's answer (an inactive window is selected first).
+    static bool dispatchMouseDown(const Veltraxon::Point& global);
+    // Swallowed as a press is (no modal test: a release ends what began).
+    static bool dispatchMouseUp(const Veltraxon::Point& global);
+    // The front modal window, else the window there, follows the mouse;
+    // nothing while tracking is suspended, the wait cursor is up or an
+    // exclusive window runs. Always true.
+    static bool dispatchMouseMove(const Veltraxon::Point& global);
+    // A key for the window of the focus view, else the front modal window,
+    // the front pop-up or the front document window (the keyboard hooks
+    // first, the window's own order after); without one the hooks, then
+    // the application's menu keys. True when consumed.
+    static bool dispatchKeyDown(const UKeyCode& key);
+    static bool dispatchKeyUp(const UKeyCode& key);
+    // Where the press being handled went down (global).
+    static void getClickPosition(Veltraxon::Point& where);
+    // Whether tool tips follow the mouse; on at start.
+    static bool areToolTipsEnabled();
+    static void setToolTipsEnabled(bool state);
+    // The text edit with the keyboard focus, and the view that follows the
+    // mouse now; null when none (neither is held).
+    static UView* getActiveTextEdit();
+    static UView* trackingView();
     bool isPlaneActivationPending() const { return activatePlanePending; }
 
     // How many general exception alerts were shown (at most 5 in a run).

@@ -123,6 +123,20 @@ public:
     void getMousePosition(int32& h, int32& v) const;
     void getLastMousePosition(int32& h, int32& v) const;
     void setMousePosition(int32 h, int32 v);
+    // Where (global) the press being handled went down.
+    void getClickPosition(int32& h, int32& v) const
+    {
+        h = clickH;
+        v = clickV;
+    }
+    void setClickPosition(int32 h, int32 v)
+    {
+        clickH = h;
+        clickV = v;
+    }
+    // Whether tool tips follow the mouse (on at start).
+    bool areToolTipsEnabled() const { return toolTipsEnabled; }
+    void setToolTipsEnabled(bool state) { toolTipsEnabled = state; }
     // The view under the mouse, for the mouse tracking; not held.
     CmObject* getMouseView() const { return mouseView; }
     void setMouseView(CmObject* view) { mouseView = view; }
@@ -420,6 +434,9 @@ private:
     std::vector<CmObject*> idleViews;
     int32 mouseButtons = 0;
     int32 clickButtons = 0;
+    int32 clickH = 0;
+    int32 clickV = 0;
+    bool toolTipsEnabled = true;
     int32 mouseH = 0;
     int32 mouseV = 0;
     std::atomic<bool> keyHeld{false};

@@ -500,56 +500,8 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
     case Platform::DisplayEventKind::kMotion:
     case Platform::DisplayEventKind::kButtonPress:
     case Platform::DisplayEventKind::kButtonRelease:
-    {
-        mousePosition = UPoint(event.x, event.y);
-        UController& controller = UController::instance();
-        controller.setMousePosition(frame.left + event.x, frame.top + event.y);
-        const int32 modifiers = static_cast<int32>(
-            UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(event.modifiers)));
-        controller.setModifiers(modifiers);
-        const int32 buttons = UController::clickButtonsFor(event.button, modifiers);
-        Veltraxon::Point where(event.x, event.y);
-        fromWindowCoords(where);
-        if (event.kind == Platform::DisplayEventKind::kButtonPress)
-        {
-            controller.setMouseButtons(controller.getMouseButtons() | buttons);
-            controller.setClickButtons(buttons);
-            UCarbonEventHandler::hideToolTip();
-            // Swallowed under a modal or exclusive window; an inactive
-            // window is selected first.
-            retain();
-            if (UInputRouting::takeMouseDown(this))
-            {
-                // The skin's mouse handlers first: a control's press may
-                // track the mouse until the release. The press is one user
-                // action however long it tracks.
-                UController::ActionScope action;
-                UIEventCollection::instance().mouseDown(this, where);
-                if (!isDisposed()) onMouseDown(where);
-            }
-            release();
-        }
-        else if (event.kind == Platform::DisplayEventKind::kButtonRelease)
-        {
-            controller.setMouseButtons(controller.getMouseButtons() & ~buttons);
-            if (UInputRouting::takeMouseUp(this))
-            {
-                retain();
-                UIEventCollection::instance().mouseUp(this, where);
-                if (!isDisposed()) onMouseUp(where);
-                release();
-            }
-        }
-        else
-        {
-            retain();
-            UIEventCollection::instance().mouseMoved(this, where);
-            if (!isDisposed() && !onMouseMove(where)) trackMouse(where);
-            if (!isDisposed()) UCarbonEventHandler::trackToolTip(this, Veltraxon::Point(event.x, event.y));
-            release();
-        }
+        deliverPointer(event);
         break;
-    }
     case Platform::DisplayEventKind::kFocusIn:
         if (!isActive() && !isDisposed()) activate();
         break;
@@ -685,6 +637,66 @@ void UWindow::handleStateChange(uint32 platformState)
     release();
 }
 
+bool UWindow::deliverPointer(const Platform::DisplayEvent& event)
+{
+    bool handled = false;
+    mousePosition = UPoint(event.x, event.y);
+    UController& controller = UController::instance();
+    controller.setMousePosition(frame.left + event.x, frame.top + event.y);
+    const int32 modifiers = static_cast<int32>(
+        UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(event.modifiers)));
+    controller.setModifiers(modifiers);
+    const int32 buttons = UController::clickButtonsFor(event.button, modifiers);
+    Veltraxon::Point where(event.x, event.y);
+    fromWindowCoords(where);
+    if (event.kind == Platform::DisplayEventKind::kButtonPress)
+    {
+        controller.setMouseButtons(controller.getMouseButtons() | buttons);
+        controller.setClickButtons(buttons);
+        controller.setClickPosition(frame.left + event.x, frame.top + event.y);
+        UCarbonEventHandler::hideToolTip();
+        // Swallowed under a modal or exclusive window; an inactive
+        // window is selected first.
+        retain();
+        if (UInputRouting::takeMouseDown(this))
+        {
+            // The skin's mouse handlers first: a control's press may
+            // track the mouse until the release. The press is one user
+            // action however long it tracks.
+            UController::ActionScope action;
+            UIEventCollection::instance().mouseDown(this, where);
+            if (!isDisposed()) handled = onMouseDown(where);
+        }
+        else
+            handled = true; // swallowed
+        release();
+    }
+    else if (event.kind == Platform::DisplayEventKind::kButtonRelease)
+    {
+        controller.setMouseButtons(controller.getMouseButtons() & ~buttons);
+        if (UInputRouting::takeMouseUp(this))
+        {
+            retain();
+            UIEventCollection::instance().mouseUp(this, where);
+            if (!isDisposed()) handled = onMouseUp(where);
+            release();
+        }
+        else
+            handled = true;
+    }
+    else
+    {
+        retain();
+        UIEventCollection::instance().mouseMoved(this, where);
+        if (!isDisposed() && !onMouseMove(where)) trackMouse(where);
+        handled = true;
+        if (!isDisposed() && controller.areToolTipsEnabled())
+            UCarbonEventHandler::trackToolTip(this, Veltraxon::Point(event.x, event.y));
+        release();
+    }
+    return handled;
+}
+
 void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
 {
     UKeyCode key;
@@ -694,40 +706,48 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     if (const uint8 modifierKey = UCarbonEventHandler::modifierKeyFor(event.keysym, bit))
         key = UKeyCode(0, modifierKey,
                        static_cast<uint8>(down ? (key.modifiers | bit) : (key.modifiers & ~bit)));
+    deliverKey(key, down);
+}
+
+bool UWindow::deliverKey(const UKeyCode& key, bool down)
+{
     UController& controller = UController::instance();
     controller.setModifiers(key.modifiers);
-    if (UInputRouting::dispatchKeyToHooks(key, down)) return;
-    if (!UInputRouting::takeKey(this)) return;
+    if (UInputRouting::dispatchKeyToHooks(key, down)) return true;
+    // Swallowed under a modal or exclusive window: consumed.
+    if (!UInputRouting::takeKey(this)) return true;
     // Command keys are the menus' key equivalents first: a window with a bar
     // of its own answers its keys before the application's bar, whose
     // entries of the same keys stand for other commands.
     if (down && key.character && (key.modifiers & UKeyCode::kCommand))
     {
-        if (menuBar && menuBar->handleKeyEquivalent(key)) return;
+        if (menuBar && menuBar->handleKeyEquivalent(key)) return true;
         IGuiApplication* application = IGuiApplication::current();
         UMenuBar* bar = UController::instance().getMenuBar();
-        if (application ? application->handleMenuKey(key) : bar && bar->handleKeyEquivalent(key)) return;
+        if (application ? application->handleMenuKey(key) : bar && bar->handleKeyEquivalent(key)) return true;
     }
     auto* focus = static_cast<UView*>(controller.getFocusView());
     if (focus && focus->getWindow() == this)
     {
         for (UView* view = focus; view; view = view->getParent())
-            if (down ? view->onKeyDown(key) : view->onKeyUp(key)) return;
+            if (down ? view->onKeyDown(key) : view->onKeyUp(key)) return true;
     }
     else if (down ? onKeyDown(key) : onKeyUp(key))
-        return; // no focus view: the window's own keys (close, help)
+        return true; // no focus view: the window's own keys (close, help)
     // A plain key no view took may be a key command ("1" shows the mixer).
     if (down && key.character && !(key.modifiers & UKeyCode::kCommand))
         if (IGuiApplication* application = IGuiApplication::current();
             application && application->handleMenuKey(key))
-            return;
-    if (!down || UInputRouting::handleNavigationKey(key, this)) return;
+            return true;
+    if (!down) return false;
+    if (UInputRouting::handleNavigationKey(key, this)) return true;
     // So is a virtual key nobody took (the pad keys, Space, Del with Ctrl;
     // keys with a character were asked above): the window's own bar, then
     // the application's menus and its key commands.
-    if (key.character) return;
-    if (menuBar && menuBar->handleKeyEquivalent(key)) return;
-    if (IGuiApplication* application = IGuiApplication::current()) application->handleMenuKey(key);
+    if (key.character) return false;
+    if (menuBar && menuBar->handleKeyEquivalent(key)) return true;
+    IGuiApplication* application = IGuiApplication::current();
+    return application && application->handleMenuKey(key);
 }
 
 void UWindow::setFocus(UView* view)

@@ -156,6 +156,14 @@ class UWindow : public UView
     // (enter, move, leave); a key goes to the focus view and its
     // ancestors, Tab and Shift-Tab move the focus.
     void handleEvent(const Platform::DisplayEvent& event);
+    // A press, release or motion record (in this window's coordinates) as
+    // handleEvent takes it; the answer of the view tree, and true for one
+    // swallowed under a modal or exclusive window and for every motion.
+    bool deliverPointer(const Platform::DisplayEvent& event);
+    // A key as handleEvent takes it (keyboard hooks, the menus' key
+    // equivalents, the focus view and its ancestors, key commands, focus
+    // navigation); true when consumed, or swallowed under a modal window.
+    bool deliverKey(const UKeyCode& key, bool down);
     // The keyboard focus within this window (the controller's focus view).
     // Null clears it when it lies in this window.
     void setFocus(UView* view);

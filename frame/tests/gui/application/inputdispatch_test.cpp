@@ -3,6 +3,8 @@
 // question waits once per press, a queued Escape is a user cancel, and the
 // focus is put aside while another program is in front.
 
+#include "base/messages/fmessage.h"
+#include "gui/application/uapplication.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -59,7 +61,13 @@ public:
         keys++;
         return true;
     }
+    bool onMouseEnter(const Veltraxon::Point&) override
+    {
+        entered++;
+        return true;
+    }
     bool wantsFocus() override { return true; }
+    int32 entered = 0;
     int32 clicks = 0;
     int32 releases = 0;
     int32 keys = 0;
@@ -90,9 +98,9 @@ protected:
     }
     // A shown window of the class in its plane, with a target view.
     template <typename Window>
-    Window* open(int32 plane, Target*& target, const char16* title = u"w")
+    Window* open(int32 plane, Target*& target, const char16* title = u"w", URect frame = URect(100, 100, 400, 400))
     {
-        auto* window = new Window(URect(100, 100, 400, 400), 0, title);
+        auto* window = new Window(frame, 0, title);
         target = new Target;
         window->addView(target);
         UDesktop::addWindow(window, plane);
@@ -369,3 +377,113 @@ TEST_F(InputDispatch, TheFocusIsPutAsideWhileTheApplicationIsInactive)
 }
 
 } // namespace
+
+// Input named by a point on the screen goes to the window there, in that
+// window's coordinates, under the same rules as the window's own records:
+// a modal window in front swallows presses meant for others, an exclusive
+// window takes everything, suspended tracking swallows presses, and every
+// press (swallowed or not) is the click position.
+TEST_F(InputDispatch, APointNamedPressReachesTheWindowThereUnlessAModalOrExclusiveWindowHoldsIt)
+{
+    Target* left = nullptr;
+    Target* right = nullptr;
+    Target* inModal = nullptr;
+    UDocWindow* leftWindow = open<UDocWindow>(UDesktop::kDocumentPlane, left, u"left");
+    UDocWindow* rightWindow =
+        open<UDocWindow>(UDesktop::kDocumentPlane, right, u"right", URect(500, 100, 800, 400));
+    Veltraxon::Point clicked;
+
+    // The back window there is selected and takes the press in its own
+    // coordinates; the release goes there too.
+    EXPECT_TRUE(UPlatformController::dispatchMouseDown(Veltraxon::Point(110, 110)));
+    EXPECT_TRUE(UPlatformController::dispatchMouseUp(Veltraxon::Point(110, 110)));
+    EXPECT_EQ(left->clicks, 1);
+    EXPECT_EQ(left->releases, 1);
+    EXPECT_EQ(right->clicks, 0);
+    EXPECT_EQ(UDesktop::getFrontDocument(), leftWindow);
+    UPlatformController::getClickPosition(clicked);
+    EXPECT_EQ(clicked, Veltraxon::Point(110, 110));
+
+    // Over no window: swallowed, but still the click position.
+    EXPECT_TRUE(UPlatformController::dispatchMouseDown(Veltraxon::Point(1000, 900)));
+    UPlatformController::getClickPosition(clicked);
+    EXPECT_EQ(clicked, Veltraxon::Point(1000, 900));
+
+    UWindow* modal = open<UWindow>(UDesktop::kModalPlane, inModal, u"modal", URect(900, 500, 1200, 800));
+    EXPECT_TRUE(UPlatformController::dispatchMouseDown(Veltraxon::Point(510, 110)));
+    EXPECT_EQ(right->clicks, 0) << "a press beside the modal window is swallowed";
+    EXPECT_TRUE(UPlatformController::dispatchMouseDown(Veltraxon::Point(910, 510)));
+    EXPECT_EQ(inModal->clicks, 1);
+    UDesktop::removeWindow(modal);
+
+    UPlatformController::enterExclusiveWindow(rightWindow);
+    EXPECT_TRUE(UPlatformController::dispatchMouseDown(Veltraxon::Point(110, 110)));
+    EXPECT_TRUE(UPlatformController::dispatchMouseUp(Veltraxon::Point(110, 110)));
+    EXPECT_EQ(left->clicks, 1);
+    EXPECT_EQ(left->releases, 1) << "a release outside the exclusive window is swallowed too";
+    UPlatformController::leaveExclusiveWindow(rightWindow);
+
+    UController::instance().setTrackingSuspended(true);
+    EXPECT_TRUE(UPlatformController::dispatchMouseDown(Veltraxon::Point(510, 110)));
+    UController::instance().setTrackingSuspended(false);
+    EXPECT_EQ(right->clicks, 0);
+    UPlatformController::getClickPosition(clicked);
+    EXPECT_EQ(clicked, Veltraxon::Point(510, 110));
+    EXPECT_TRUE(UPlatformController::dispatchMouseDown(Veltraxon::Point(510, 110)));
+    EXPECT_EQ(right->clicks, 1);
+    EXPECT_EQ(UDesktop::getFrontDocument(), rightWindow);
+}
+
+// A key named by no window goes to the focus view's window, else to the
+// front modal window; a key nobody takes answers false, and a keyboard
+// hook is asked first even with no window open.
+TEST_F(InputDispatch, APointlessKeyGoesToTheFocusWindowAndAnswersWhetherItWasTaken)
+{
+    Target* inDocument = nullptr;
+    UDocWindow* document = open<UDocWindow>(UDesktop::kDocumentPlane, inDocument);
+    UController::instance().setFocusView(inDocument);
+    EXPECT_TRUE(UPlatformController::dispatchKeyDown(UKeyCode('a', 0, 0)));
+    EXPECT_EQ(inDocument->keys, 1);
+    EXPECT_FALSE(UPlatformController::dispatchKeyUp(UKeyCode('a', 0, 0))) << "the target takes no key-up";
+
+    // Without a focus view the front window itself is asked (the target,
+    // not focused, hears nothing); with no window at all nobody takes it.
+    UController::instance().setFocusView(nullptr);
+    EXPECT_FALSE(UPlatformController::dispatchKeyDown(UKeyCode('a', 0, 0)));
+    EXPECT_EQ(inDocument->keys, 1);
+    UDesktop::removeWindow(document);
+    EXPECT_FALSE(UPlatformController::dispatchKeyDown(UKeyCode('a', 0, 0)));
+}
+
+// The mouse move the program asks for after a scroll: the view now under
+// the still mouse hears that the mouse entered it; tool tips can be
+// turned off, and the tracking view is the one that heard.
+TEST_F(InputDispatch, AMoveNamedByAPointMakesTheViewThereTheTrackingView)
+{
+    Target* inDocument = nullptr;
+    open<UDocWindow>(UDesktop::kDocumentPlane, inDocument);
+    EXPECT_TRUE(UPlatformController::areToolTipsEnabled());
+    UPlatformController::setToolTipsEnabled(false);
+    EXPECT_FALSE(UPlatformController::areToolTipsEnabled());
+    EXPECT_TRUE(UPlatformController::dispatchMouseMove(Veltraxon::Point(110, 110)));
+    EXPECT_EQ(inDocument->entered, 1);
+    EXPECT_EQ(UPlatformController::trackingView(), inDocument);
+    UPlatformController::setToolTipsEnabled(true);
+
+    // Not while tracking is suspended.
+    UController::instance().setMouseView(nullptr);
+    UController::instance().setTrackingSuspended(true);
+    EXPECT_TRUE(UPlatformController::dispatchMouseMove(Veltraxon::Point(110, 110)));
+    UController::instance().setTrackingSuspended(false);
+    EXPECT_EQ(inDocument->entered, 1);
+    EXPECT_EQ(UPlatformController::trackingView(), nullptr);
+
+    // What a scroll view posts after it scrolled: the mouse stays where the
+    // last record put it, and the view there hears of it.
+    UController::instance().setMousePosition(110, 110);
+    UApplication application(UApplication::kNoPlatform, u"Moves");
+    FMessage trigger("triggerMouseMove");
+    EXPECT_TRUE(application.notify(trigger));
+    EXPECT_EQ(inDocument->entered, 2);
+    EXPECT_EQ(UPlatformController::trackingView(), inDocument);
+}
