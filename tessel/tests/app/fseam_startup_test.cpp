@@ -58,7 +58,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"LogicalSettings::setEditorHooks", "Logical editor 1/1"},
     {"UValue::setLearnObserver", "Remote 1/3"},
     {"PMidiLoopFile::setExporter", "Media database 4/5"},
-    {"UModalWindow::setRunner", "House 4"},
     {"QebCtrlEffect::setTemplateSizer", "Hardening 4 (the generic plug-in editor)"},
 };
 

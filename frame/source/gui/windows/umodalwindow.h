@@ -1,9 +1,9 @@
 #pragma once
 // UModalWindow: a window that shows one view and holds the caller while an
 // installed runner plays the user's part. The mixer's warnings list is shown
-// in one. Without a runner (the program installs none yet; dialogs that run a
-// real modal loop are UModalDialog's) the window closes at once, so nothing
-// waits for a user who is not there.
+// in one. The program's runner (UModalWindowDialog) shows the view in a modal
+// dialog until the user closes it; without a runner the window closes at
+// once, so nothing waits for a user who is not there.
 
 #include "gui/views/uwindow.h"
 
