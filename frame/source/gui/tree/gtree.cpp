@@ -599,9 +599,11 @@ bool GTreeEntry::readBinary(FArchive& archive)
     const FArchive::ClosedTo closed(archive, this);
     CmObject* data = archive.readObject("CmObject", true);
     if (!data && archive.getError() != 0) return false;
-    // The reader's reference is the only one: the entry keeps it.
+    // The reader's reference is the only one: the entry keeps it, also when
+    // the rest of its record fails.
     if (dataObject && (flags & kOwnsData)) dataObject->releaseRef();
     dataObject = data;
+    if (dataObject) flags |= kOwnsData;
     uint16 readFlags = 0;
     if (!stream->readInt16u(readFlags)) return false;
     flags = readFlags;

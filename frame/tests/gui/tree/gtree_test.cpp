@@ -100,6 +100,24 @@ std::vector<std::u16string> namesBelow(const GTreeEntry* entry)
 
 // A named tree: Root with A (holding A1, A2) and B (empty); every entry gets
 // an id from the tree.
+// A data object an entry stores with the tree, counted while alive.
+class TreeStoredThing : public CmObject
+{
+    CM_DECLARE_CLASS(TreeStoredThing, CmObject)
+    TreeStoredThing() { ++alive; }
+    TreeStoredThing(const TreeStoredThing& other) : CmObject(other) { ++alive; }
+    ~TreeStoredThing() override { --alive; }
+    bool writeBinary(FArchive& archive) override { return archive.getStream()->writeInt32(7); }
+    bool readBinary(FArchive& archive) override
+    {
+        int32 value = 0;
+        return archive.getStream()->readInt32(value);
+    }
+    static inline int32 alive = 0;
+};
+
+CM_IMPLEMENT_CLASS(TreeStoredThing, CmObject, 1);
+
 GTree* namedTree(uint32 flags = 0)
 {
     auto* tree = new GTree(u"Root", nullptr, flags);
@@ -609,6 +627,48 @@ TEST(GTreeModel, ADamagedArchiveLeavesTheTreeAsItWas)
     EXPECT_GT(refused, 0);
     target->releaseRef();
     tree->releaseRef();
+}
+
+// An entry record that breaks off behind its data object, as a damaged file
+// holds one: written under the entry's class name and version.
+FClass& entryCutAfterItsDataRecord()
+{
+    static FClass record(
+        "GTreeEntry", &CmObject::classRecord, []() -> CmObject* { return nullptr; }, sizeof(CmObject), 3);
+    return record;
+}
+
+class EntryCutAfterItsData : public CmObject
+{
+public:
+    FClass* classInfo() const override { return &entryCutAfterItsDataRecord(); }
+    bool writeBinary(FArchive& archive) override
+    {
+        auto* thing = new TreeStoredThing;
+        const bool written = archive.writeObject(thing, true);
+        thing->releaseRef();
+        return written;
+    }
+};
+
+// The data object an entry read before its record broke off is given back
+// with the entry.
+TEST(GTreeModel, AnEntryCutBehindItsDataGivesTheDataBack)
+{
+    FMemoryStream stream;
+    EntryCutAfterItsData entry;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeObject(&entry, true));
+    }
+    ASSERT_EQ(TreeStoredThing::alive, 0);
+    stream.rewind();
+    {
+        FNewArchive reader(&stream, false);
+        EXPECT_EQ(reader.readObject("GTreeEntry", true), nullptr);
+        EXPECT_EQ(TreeStoredThing::alive, 1); // the archive's table holds it
+    }
+    EXPECT_EQ(TreeStoredThing::alive, 0);
 }
 
 TEST(GTreeModel, AttributesStoreEntriesAndAFilledRootStoresOnlyFlags)
