@@ -1,5 +1,6 @@
 #include "editors/tracklist/ptracklistselection.h"
 
+#include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
@@ -75,12 +76,26 @@ void PEventEditPreferences::registerPreferences()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
     // The document model reads the automation switch through its binding.
     static_assert(sizeof(bool) == sizeof(uint8));
-    MEditMethods::bindAutomationFollowsEvents(reinterpret_cast<uint8*>(&gAutomationFollowsEvents));
+    static bool bound = false;
+    if (!bound)
+        MEditMethods::bindAutomationFollowsEvents(reinterpret_cast<uint8*>(&gAutomationFollowsEvents));
+    bound = true;
+    // Every manager gets the preferences once (a program may make another).
+    const char16* editingPath[] = {u"Editing", nullptr};
+    CmLinkedList filed;
+    if (manager->collectPreferences(editingPath, filed))
+    {
+        bool found = false;
+        CmIterator* each = filed.newIterator();
+        while (!each->done())
+            if (auto* preference = dynamic_cast<GPreference*>(each->next());
+                preference && preference->getName() == u"Automation follows Events")
+                found = true;
+        delete each;
+        if (found) return;
+    }
     struct Entry
     {
         const char16* title;

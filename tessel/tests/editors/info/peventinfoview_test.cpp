@@ -91,8 +91,10 @@ public:
 
 TEST(EventInfoViewFields, ARootChangeReachesTheRelativeFieldsThenTheController)
 {
-    FComponentRegistry::instance()->registerComponent(PEventInfoView::kControllerCategory, "FieldsEvent", 1,
-                                                      makeFieldsController);
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    if (!registry->findDescription(PEventInfoView::kControllerCategory, "FieldsEvent"))
+        registry->registerComponent(PEventInfoView::kControllerCategory, "FieldsEvent", 1, makeFieldsController);
+    gFieldsControllerUpdates = 0;
     auto* root = new EventViewTesting::ViewRoot;
     auto* top = new MListNode(u"Tracks");
     root->setChildNode(top);

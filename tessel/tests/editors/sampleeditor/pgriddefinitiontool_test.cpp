@@ -471,12 +471,15 @@ TEST_F(GridToolTest, StartUpAddsTheModifierGroupOnce)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->getModifiers(PGridDefinitionTool::kAdjustGroove), 4);
     EXPECT_EQ(group->getModifiers(PGridDefinitionTool::kAdjustLastBar), 2);
-    // A user's assignment survives another registration.
+    // A user's assignment survives another registration; the group is the
+    // program's, so the factory assignment is put back at the end.
+    const int32 factory = group->getModifiersAt(0);
     group->setModifiersAt(0, 8);
     const int32 assigned = group->getModifiersAt(0);
     PGridDefinitionTool::registerModifiers();
     EXPECT_EQ(GEditModifierPool::find(PGridDefinitionTool::kModifierGroup), group);
     EXPECT_EQ(group->getModifiersAt(0), assigned);
+    group->setModifiersAt(0, factory);
 
     // "Adjust Last Bar" snaps a click to the nearer end of its bar.
     EXPECT_DOUBLE_EQ(PGridDefinitionTool::snapPosition(*grid, 700.0, 4, true), 0.0);

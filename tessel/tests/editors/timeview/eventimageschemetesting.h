@@ -133,13 +133,17 @@ public:
     std::function<void(UDrawPort&)> paint;
 };
 
-// Gives the skin the four mark bitmaps, once per program: solid pictures of
-// 6 x 6, 4 x 4, 5 x 3 and 3 x 3 pixels, then lets the skin's users reload.
+// Gives the skin the four mark bitmaps: solid pictures of 6 x 6, 4 x 4, 5 x 3
+// and 3 x 3 pixels, then lets the skin's users reload. Again whenever the
+// skin no longer shows the lock mark given last (a later test of the process
+// installed another description).
 inline void giveSkinTheMarks()
 {
-    static bool given = false;
-    if (given) return;
-    given = true;
+    static UBitmap* givenLock = nullptr; // kept referenced, so never another's
+    if (UIDescription* current = UIWizard::instance()->peekDescription())
+        if (FBitmapNode* lock = current->findBitmapNode("bmEventLock");
+            lock && givenLock && lock->getBitmap() == givenLock)
+            return;
     UIWizard::instance()->parseText("<skin><resources><bitmap name='bmEventLock' path='bmEventLock.png'/>"
                                     "<bitmap name='bmEventShared' path='bmEventShared.png'/>"
                                     "<bitmap name='bmEventGrouped' path='bmEventGrouped.png'/>"
@@ -168,6 +172,12 @@ inline void giveSkinTheMarks()
         auto* bitmap = new UDIBitmap;
         bitmap->setFromImage(picture);
         node->setBitmap(bitmap);
+        if (mark.colour == kSchemeLockColour)
+        {
+            if (givenLock) givenLock->release();
+            givenLock = bitmap;
+            givenLock->retain();
+        }
         bitmap->release();
     }
     UGuiDescription::notifySkinChanged();

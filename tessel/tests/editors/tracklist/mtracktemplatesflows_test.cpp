@@ -13,6 +13,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "editors/tracklist/ptracktemplatefile.h"
@@ -84,9 +85,11 @@ protected:
         std::filesystem::create_directories(temp.at("user"));
         keptCreate = WzMedia::CreateMediaDialog::setRunner(runCreate);
         keptSelect = WzMedia::SelectMediaDialog::setRunner(runSelect);
+        forgetChoice();
     }
     void TearDown() override
     {
+        forgetChoice();
         WzMedia::CreateMediaDialog::setRunner(keptCreate);
         WzMedia::SelectMediaDialog::setRunner(keptSelect);
         gCreate = nullptr;
@@ -95,6 +98,13 @@ protected:
             track->releaseRef();
         root->releaseRef();
         WzMedia::ContentManager::instance().userContentFolder = keptUser;
+    }
+
+    // The MIDI save choice the saving dialog stores, as a user who never chose.
+    static void forgetChoice()
+    {
+        if (FDefaultPool* pool = FDefaultPool::instance())
+            pool->removeDefaults(TrackTemplateExtraController::kGroup);
     }
 
     template <class Track = MAudioTrackEvent>

@@ -175,6 +175,7 @@ TEST(TrackTemplateExtractHookClass, EachRequestMakesANewHook)
     static const Veltraxon::FUID kId = Veltraxon::FUID::fromHex("5E0C7A41B2D94F0C8A6E3D21F4B7C980");
     // Unset, whatever an earlier test of the process (a program start-up) set.
     setTrackTemplateExtractHookClass(nullptr, nullptr);
+    TestExtractHook::made = 0;
     EXPECT_FALSE(registerTrackTemplateExtractHookClass()) << "nothing set yet";
     setTrackTemplateExtractHookClass(kId.toTUID(), makeTestExtractHook);
     ASSERT_TRUE(registerTrackTemplateExtractHookClass());
