@@ -470,7 +470,10 @@ TEST_F(X11TrackColumnTest, ThePresetButtonsMenuZoomsTheRows)
         [&] { return QuivraTesting::isViewable(trackColumnX11Server().getDisplayName(), buttonNative); }));
     drain();
     chooseFromMenus("Zoom Tracks 3 Rows");
-    Veltraxon::Point upper(8, 3);
+    // The upper part of the button's control: an up/down box without the
+    // program's skin, the skin's switch once an earlier test loaded it.
+    const URect control = button->getControl()->getFrameRect();
+    Veltraxon::Point upper((control.left + control.right) / 2, control.top + control.getHeight() / 4);
     button->localToGlobal(upper);
     ASSERT_EQ(xdotool("mousemove " + std::to_string(upper.x) + " " + std::to_string(upper.y) + " click 1"),
               0);

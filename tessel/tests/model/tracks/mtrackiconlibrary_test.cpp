@@ -470,9 +470,28 @@ TEST_F(TrackIconLibraryTest, CopiesIntoTheProjectOnceAndImportsOnlyUnknownNames)
     picture->releaseRef();
 }
 
-// Runs once per program: the skin bitmaps it gives stay.
+// The test's skins come in descriptions of its own, the one before goes back
+// at its end: a skin an earlier test of the process loaded does not reach it,
+// and the picture is unchanged again in a repeated run.
 TEST_F(TrackIconLibraryTest, ThumbnailsFrameThePictureOrCopyItWithoutTheSkin)
 {
+    UIDescription* before = UIWizard::instance()->peekDescription();
+    if (before) before->retain();
+    struct PutBack
+    {
+        UIDescription* before;
+        ~PutBack()
+        {
+            UIWizard::instance()->setDescription(before);
+            if (before) before->release();
+            UGuiDescription::notifySkinChanged();
+        }
+    } putBack{before};
+    UIWizard bare;
+    bare.parseText("<skin><resources/></skin>");
+    UIWizard::instance()->setDescription(bare.getDescription());
+    UGuiDescription::notifySkinChanged();
+
     UDIBitmap* landscape = iconTestPicture(200, 100, 0x00FF00);
     UDIBitmap* copy = MTrackIconController::makeThumbnail(landscape);
     ASSERT_NE(copy, nullptr);
@@ -480,10 +499,12 @@ TEST_F(TrackIconLibraryTest, ThumbnailsFrameThePictureOrCopyItWithoutTheSkin)
     EXPECT_TRUE(MTrackIconController::picturesAlike(copy, landscape));
     copy->releaseRef();
 
-    UIWizard::instance()->parseText("<skin><resources><bitmap name='bmTrackIconBottomLayer' path='a.png'/>"
-                                    "<bitmap name='bmTrackIconTopLeftCorner' path='b.png'/>"
-                                    "<bitmap name='bmTrackIconBottomRightCorner' path='c.png'/>"
-                                    "</resources></skin>");
+    UIWizard own;
+    own.parseText("<skin><resources><bitmap name='bmTrackIconBottomLayer' path='a.png'/>"
+                  "<bitmap name='bmTrackIconTopLeftCorner' path='b.png'/>"
+                  "<bitmap name='bmTrackIconBottomRightCorner' path='c.png'/>"
+                  "</resources></skin>");
+    UIWizard::instance()->setDescription(own.getDescription());
     UIDescription* description = UIWizard::instance()->peekDescription();
     const struct
     {
