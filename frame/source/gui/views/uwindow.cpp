@@ -1171,7 +1171,10 @@ void UWindow::dispose()
     state |= kDisposed | kUpdateLocked;
     const bool wasShown = hasState(kWasShown);
     stopDragTimer(); // its receiver is this window
-    retain();        // until the end, whoever lets go on the way
+    // A drag over the window leaves it (when it is over this one), else the
+    // current pack kept the window and the reference its entry took.
+    UDragEvents::leave(this, UPoint(-30000, -30000));
+    retain(); // until the end, whoever lets go on the way
 
     // An observer may unregister itself while it is told.
     for (size_t i = 0; i < closeObservers.size();)

@@ -88,11 +88,12 @@ TEST_F(WindowDragTest, AWindowDisposedDuringADragTakesItsTimerAlong)
     window->show();
     UWindow::dispatchEvent(dragEvent(window, Platform::DisplayEventKind::kDragEnter));
     ASSERT_TRUE(window->hasDragTimer());
+    ASSERT_NE(UDragPack::getCurrent(), nullptr);
     window->dispose();
     EXPECT_FALSE(window->hasDragTimer());
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr) << "the drag left the window, and its pack went";
     window->release(); // gone: the loop must not call it
     run(3);
-    UDragEvents::leave(nullptr, UPoint());
 }
 
 } // namespace
