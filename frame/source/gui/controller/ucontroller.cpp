@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -290,10 +291,10 @@ void UController::serveIdleClients(int64 now, const char* timeKey)
 
 QUIVRA_SEAM(uControllerSetMouseFollowHookSeam, "UController::setMouseFollowHook", "frame_gui");
 
-void UController::setMouseFollowHook(IdleStepHook hook)
+UController::IdleStepHook UController::setMouseFollowHook(IdleStepHook hook)
 {
     uControllerSetMouseFollowHookSeam.setInstalled(hook != nullptr);
-    mouseFollowHook = hook;
+    return std::exchange(mouseFollowHook, hook);
 }
 
 QUIVRA_SEAM(uControllerSetPlaneActivationHookSeam, "UController::setPlaneActivationHook", "frame_gui");

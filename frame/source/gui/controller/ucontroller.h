@@ -239,7 +239,8 @@ public:
     // the pointer and dispatches a move when it moved), and activating the
     // plane a closed window left.
     using IdleStepHook = void (*)();
-    static void setMouseFollowHook(IdleStepHook hook);
+    // Answers the hook it replaces.
+    static IdleStepHook setMouseFollowHook(IdleStepHook hook);
     static void setPlaneActivationHook(IdleStepHook hook);
     // The last step of a paced pass: keeping a platform exclusive window
     // responsive while its caller keeps the GUI thread.

@@ -54,6 +54,7 @@ protected:
         WindowFixture::SetUp();
         UScheme::createDefaultSchemes();
         manager().resetForTesting();
+        forgetPanelSettings();
         for (int32 i = 0; i < UScheme::kColorCount; ++i)
             savedColors.push_back(UScheme::getApplicationScheme()->getColor(i));
     }
@@ -65,6 +66,7 @@ protected:
         FMessenger::instance()->deliverMessages();
         manager().resetForTesting();
         FDefaultPool::instance()->removeDefaults("UColorTheme\\UColorTheme");
+        forgetPanelSettings();
         UColorTheme restore(u"restore");
         for (int32 i = 0; i < UScheme::kColorCount; ++i)
         {
@@ -76,6 +78,8 @@ protected:
         WindowFixture::TearDown();
     }
     static UColorThemeManager& manager() { return UColorThemeManager::instance(); }
+    // The size and place a closed panel stored, which the next one opens with.
+    static void forgetPanelSettings() { FDefaultPool::instance()->removeDefaults("UColorThemePanel"); }
     UColorThemePanel* open()
     {
         UColorThemePanel::openEditor();

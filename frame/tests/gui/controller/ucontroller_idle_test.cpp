@@ -79,7 +79,7 @@ protected:
         controller().resetForTesting();
         controller().setIdlePacing(true);
         previousClock = UController::setClock(testClock);
-        UController::setMouseFollowHook(followMouse);
+        previousFollow = UController::setMouseFollowHook(followMouse);
         gMouseFollowed = 0;
         pacedIdleNow = 100'000;
     }
@@ -90,7 +90,7 @@ protected:
             controller().removeIdleClient(client);
             client->releaseRef();
         }
-        UController::setMouseFollowHook(nullptr);
+        UController::setMouseFollowHook(previousFollow); // the program's, which start-up installed
         UController::setClock(previousClock);
         controller().resetForTesting();
     }
@@ -105,6 +105,7 @@ protected:
     std::string trace;
     std::vector<IdleClient*> clients;
     UController::Clock previousClock = nullptr;
+    UController::IdleStepHook previousFollow = nullptr;
 };
 
 TEST_F(PacedIdle, APassRunsByTheDistanceToItsDueTime)

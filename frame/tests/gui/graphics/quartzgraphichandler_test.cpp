@@ -473,7 +473,10 @@ TEST(QuartzGraphicHandlerTest, RegistrationSkipsBmpAndFormatsWithoutNamesAndMark
         {"test.both", "qtrw", "image/x-quivra-both", 0, "Writable Test Picture"},
         {"test.readonl", "qtro", "image/x-quivra-readonly", 0x5154524F, "prefix only: no match"},
     };
-    EXPECT_EQ(QuartzGraphicHandler::registerFormats(readable, writable, false), 2);
+    // The registry is the program's: a repeated run finds both formats taken
+    // and registers nothing, the rest holds as before.
+    const bool firstRun = FFileType::findRegistered(u"qtro") == nullptr;
+    EXPECT_EQ(QuartzGraphicHandler::registerFormats(readable, writable, false), firstRun ? 2 : 0);
 
     UGraphicFileHandler* readOnly = handlerFor(u"qtro");
     ASSERT_NE(readOnly, nullptr);

@@ -112,8 +112,11 @@ TEST(UFontTest, LayoutsAreCachedBySizeStyleNameAndColour)
     UFont modeOnly(a);
     modeOnly.setMode(1);
     EXPECT_EQ(modeOnly.getTextLayout(), layout);
+    // The cache keeps its layouts for the program: each run of the test asks
+    // a colour of its own.
+    static uint32 run = 0;
     UFont colourOnly(a);
-    colourOnly.setColor(UColor(UColor::kRed));
+    colourOnly.setColor(UColor::fromRgb(0xC01000 + run++));
     EXPECT_NE(colourOnly.getTextLayout(), layout);
     EXPECT_EQ(UFont::countTextLayouts(), before + 1);
     EXPECT_EQ(colourOnly.getTextLayout(), colourOnly.getTextLayout());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 
@@ -34,27 +36,35 @@ TEST(UGraphicFileHandlerTest, BaseAnswersNothing)
 
 TEST(UGraphicFileHandlerTest, RegistryKeepsACopyOfTheTypeAndRefusesMatchingTypes)
 {
-    FFileType type(u"Registry Test", u"RGT1", u"rgt1", u"rgt1", u"image/x-registry-test");
+    // The registry keeps its types for the program: each run of the test
+    // registers names of its own ("RG01", "rgt1-1", ...).
+    static int32 run = 0;
+    ++run;
+    const std::u16string tag =
+        u"-" + std::u16string(1, char16(u'0' + run % 10)) + std::u16string(1, char16(u'0' + run / 10 % 10));
+    const std::u16string code = u"RG" + tag.substr(1);
+    const std::u16string one = u"rgt1" + tag, two = u"rgt2" + tag, three = u"rgt3" + tag,
+                         other = u"other" + tag, mime = u"image/x-registry-test" + tag;
+    FFileType type(u"Registry Test", code.c_str(), one.c_str(), one.c_str(), mime.c_str());
     auto* first = new CountedHandler;
     ASSERT_TRUE(UGraphicFileHandler::registerHandler(type, first));
     // The registry holds a copy: changing the caller's type changes nothing.
     type.clear();
-    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, u"rgt1")), first);
-    EXPECT_EQ(UGraphicFileHandler::findHandler(
-                  FFileType(nullptr, nullptr, nullptr, nullptr, u"image/x-registry-test")),
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, one.c_str())), first);
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, nullptr, nullptr, mime.c_str())),
               first);
-    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, u"RGT1")), first);
-    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, u"rgt2")), nullptr);
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, code.c_str())), first);
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, two.c_str())), nullptr);
     EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType()), nullptr);
 
     // Any shared field makes a type equal; the refused handler is released.
     int before = CountedHandler::alive;
     EXPECT_FALSE(UGraphicFileHandler::registerHandler(
-        FFileType(u"Other", nullptr, u"other", u"other", u"image/x-registry-test"), new CountedHandler));
+        FFileType(u"Other", nullptr, other.c_str(), other.c_str(), mime.c_str()), new CountedHandler));
     EXPECT_EQ(CountedHandler::alive, before);
-    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, u"other")), nullptr);
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, other.c_str())), nullptr);
 
-    EXPECT_FALSE(UGraphicFileHandler::registerHandler(FFileType(nullptr, nullptr, u"rgt3"), nullptr));
+    EXPECT_FALSE(UGraphicFileHandler::registerHandler(FFileType(nullptr, nullptr, three.c_str()), nullptr));
 }
 
 TEST(UGraphicFileHandlerTest, DefaultTypeIsMadeOnce)

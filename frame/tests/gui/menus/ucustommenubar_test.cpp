@@ -123,6 +123,9 @@ TEST_F(CustomMenuBarTest, BitmapButtonsFallBackToTextOneByOne)
     picture->releaseRef();
     FResourcesNode* resources = UIWizard::instance()->getDescription()->getRoot()->getResources();
     ASSERT_TRUE(resources->addChild(node));
+    // The skin's named pictures load again, as after a skin load: one an
+    // earlier test of the process asked for keeps what it found then.
+    UIWizard::instance()->notifySkinDependents();
     auto* custom = new UCustomMenuBar(R(0, 0, 300, 20), bar, nullptr, UCustomMenuBar::kTitledBitmaps);
     ASSERT_EQ(custom->countSubViews(), 2);
     EXPECT_NE(button(custom, 0)->getBitmap(), nullptr);
@@ -134,6 +137,7 @@ TEST_F(CustomMenuBarTest, BitmapButtonsFallBackToTextOneByOne)
     custom->release();
     resources->removeChild(node);
     delete node;
+    UIWizard::instance()->notifySkinDependents();
 }
 
 TEST_F(CustomMenuBarTest, AClickPopsTheMenuUpBelowTheButtonAndPerformsTheChoice)

@@ -19,8 +19,11 @@ TEST(ComponentMenus, TheRegistrysMenuListsTheCategoryRun)
     const char* category = "Menu Test Components";
     const char id[16] = {0x01, 0x23, 0x45, 0x67, char(0x89), char(0xAB), char(0xCD), char(0xEF),
                          0x01, 0x23, 0x45, 0x67, char(0x89), char(0xAB), char(0xCD), char(0xEF)};
-    registry->registerComponent(category, "Second", 1, createPlain);
-    registry->registerComponent(category, "First", 1, createPlain, id);
+    // The registry is the program's: a repeated run finds them registered.
+    if (!registry->findDescription(category, "Second"))
+        registry->registerComponent(category, "Second", 1, createPlain);
+    if (!registry->findDescription(category, "First"))
+        registry->registerComponent(category, "First", 1, createPlain, id);
     CmObject target;
     UMenu* menu = registry->createMenu(category, &target);
     ASSERT_NE(menu, nullptr);

@@ -113,7 +113,8 @@ TEST_F(TextEditorViewTest, WrapsOnlyWithStyle2AndThenHasNoHorizontalBar)
     EXPECT_EQ(covered, int32(text.size()));
     const auto& lines = wrapped->getLines();
     for (size_t i = 0; i + 1 < lines.size(); ++i)
-        EXPECT_EQ(text[size_t(lines[i].first + lines[i].second - 1)], u' ') << "line " << i << " ends inside a word";
+        EXPECT_EQ(text[size_t(lines[i].first + lines[i].second - 1)], u' ')
+            << "line " << i << " ends inside a word";
     // Widening the view lays the text out again with fewer lines.
     const size_t narrowLines = lines.size();
     wrapped->setFrameRect(Rect(0, 0, 400, 100), false);
@@ -170,6 +171,11 @@ TEST_F(TextEditorViewTest, BoundKeysRunTheirCommandsAndOthersAreTyped)
     GCommandManager& manager = GCommandManager::instance();
     const UKeyCode findKey(u'f', 0, UKeyCode::kCommand);
     const UKeyCode selectAllKey(u'a', 0, UKeyCode::kCommand);
+    // Commands the test adds go at its end, keys and all: a key table reset
+    // later in the process would bind their keys again.
+    const bool hadEdit = manager.findCategory("Edit") != nullptr;
+    const bool hadFind = manager.findCommand("Edit", "Find") != nullptr;
+    const bool hadSelectAll = manager.findCommand("Edit", "Select All") != nullptr;
     manager.addCommandWithKey("Edit", "Find", findKey);
     manager.addCommandWithKey("Edit", "Select All", selectAllKey);
     CommandLog handler;
@@ -185,6 +191,10 @@ TEST_F(TextEditorViewTest, BoundKeysRunTheirCommandsAndOthersAreTyped)
     manager.removeHandler(&handler);
     manager.removeKeyCommand(findKey);
     manager.removeKeyCommand(selectAllKey);
+    if (!hadEdit)
+        manager.removeCommands("Edit"); // the category too: a later test takes one it finds for the program's
+    if (!hadFind) manager.removeCommand("Edit", "Find");
+    if (!hadSelectAll) manager.removeCommand("Edit", "Select All");
 }
 
 TEST_F(TextEditorViewTest, MenuCommandsActOnTheText)
@@ -516,7 +526,6 @@ TEST_F(TextEditorViewTest, WindowsAnswerWhetherTheyShowABuffer)
     other->releaseRef();
 }
 
-
 TEST_F(TextEditorViewTest, UnboundKeysAreTypedOverTheSelectionOneUndoStepPerRun)
 {
     UTextEditorView* view = show(0);
@@ -643,8 +652,8 @@ TEST_F(TextEditorViewTest, DrawsTheSelectionAndTheCaretOnlyWithTheFocus)
     picture->show();
     const auto settle = [&]
     {
-        for (int i = 0;
-             i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
+        for (int i = 0; i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e)
+                                               { UWindow::dispatchEvent(e); }) > 0;
              ++i)
         {
         }
@@ -657,7 +666,8 @@ TEST_F(TextEditorViewTest, DrawsTheSelectionAndTheCaretOnlyWithTheFocus)
     settle();
     Platform::Image image;
     ASSERT_TRUE(picture->getBackBuffer()->toImage(image));
-    const std::string problem = QuivraTesting::compareWithReference(image, QUIVRA_GUI_TEST_DATA, "texteditor-selection");
+    const std::string problem =
+        QuivraTesting::compareWithReference(image, QUIVRA_GUI_TEST_DATA, "texteditor-selection");
     EXPECT_TRUE(problem.empty()) << problem;
     // With the focus and an empty selection the caret shows (it does not blink).
     picture->setFocus(view);
@@ -666,7 +676,8 @@ TEST_F(TextEditorViewTest, DrawsTheSelectionAndTheCaretOnlyWithTheFocus)
     settle();
     Platform::Image caret;
     ASSERT_TRUE(picture->getBackBuffer()->toImage(caret));
-    const std::string caretProblem = QuivraTesting::compareWithReference(caret, QUIVRA_GUI_TEST_DATA, "texteditor-caret");
+    const std::string caretProblem =
+        QuivraTesting::compareWithReference(caret, QUIVRA_GUI_TEST_DATA, "texteditor-caret");
     EXPECT_TRUE(caretProblem.empty()) << caretProblem;
     picture->release();
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(UGuiValuesTest, GlobalValuesAreSharedAndReferencedPerAnswer)
 {
     int ownerA = 0, ownerB = 0;
@@ -95,10 +97,14 @@ TEST(UGuiValuesTest, DescriptorTable)
 TEST(UGuiValuesTest, UnknownGlobalTypeKeepsAnEntryWithoutValue)
 {
     UGuiValues& registry = UGuiValues::instance();
+    // Global entries stay for the program: each run of the test asks a name
+    // of its own.
+    static int32 run = 0;
+    const std::string descriptor = "glob:float:unknowntype" + std::to_string(run++);
     const int32 before = registry.countGlobalEntries();
-    EXPECT_EQ(UGuiValues::getValue("glob:float:unknowntype", nullptr), nullptr);
+    EXPECT_EQ(UGuiValues::getValue(descriptor.c_str(), nullptr), nullptr);
     EXPECT_EQ(registry.countGlobalEntries(), before + 1);
-    EXPECT_EQ(UGuiValues::getValue("glob:float:unknowntype", nullptr), nullptr);
+    EXPECT_EQ(UGuiValues::getValue(descriptor.c_str(), nullptr), nullptr);
     EXPECT_EQ(registry.countGlobalEntries(), before + 1) << "not built again";
 }
 
