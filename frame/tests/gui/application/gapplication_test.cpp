@@ -165,9 +165,19 @@ protected:
     void SetUp() override
     {
         // The standard commands go into the program's one manager: what they
-        // add is taken out again, so that later tests find it as it was.
+        // add is taken out again, so that later tests find it as it was. A
+        // category may be there already, made by another test for a command
+        // of its own: only the commands found now stay in it.
         for (const char* category : {"File", "Edit", "Navigate"})
-            if (!GCommandManager::instance().findCategory(category)) addedCategories.push_back(category);
+        {
+            if (GCommandCategory* found = GCommandManager::instance().findCategory(category))
+            {
+                for (GCommand* command : *found)
+                    keptCommands.emplace_back(category, command->getName().text8());
+            }
+            else
+                addedCategories.push_back(category);
+        }
         folders.set(Platform::kSettingsFolder, temp.at("settings"));
         previousAlert = UAlert::setPresenter(gappTestAlert);
         GApplication::setPathChooser(gappTestChooser);
@@ -182,8 +192,23 @@ protected:
     }
     void TearDown() override
     {
+        GCommandManager& manager = GCommandManager::instance();
         for (const char* category : addedCategories)
-            GCommandManager::instance().removeCommands(category);
+            manager.removeCommands(category);
+        for (const char* category : {"File", "Edit", "Navigate"})
+        {
+            GCommandCategory* found = manager.findCategory(category);
+            if (!found) continue;
+            std::vector<std::string> added;
+            for (GCommand* command : *found)
+            {
+                const std::pair<std::string, std::string> entry(category, command->getName().text8());
+                if (std::find(keptCommands.begin(), keptCommands.end(), entry) == keptCommands.end())
+                    added.push_back(entry.second);
+            }
+            for (const std::string& name : added)
+                manager.removeCommand(category, name.c_str());
+        }
         GApplication::setPathChooser(nullptr);
         UAlert::setPresenter(previousAlert);
         GRecentDocumentPaths::instance().clear();
@@ -200,6 +225,7 @@ protected:
         return path;
     }
     std::vector<const char*> addedCategories;
+    std::vector<std::pair<std::string, std::string>> keptCommands;
     FStartupHooksTestScope hooks;
     QuivraTesting::TempFolder temp{"gapplication"};
     QuivraTesting::ScopedStandardFolders folders;

@@ -70,6 +70,10 @@ protected:
         gSetAnswer = 1;
         GKeyCommandSets::cursor() = 0;
         GCommandManager& global = GCommandManager::instance();
+        // Applying a set rebinds every command the set names: the program's
+        // keys as they are now come back at the end.
+        keysBefore = new FAttributes;
+        global.storeAttributes(*keysBefore);
         global.addCommand("SetTest", "One");
         global.addCommand("SetTest", "Two");
         previousText = UCommonDialog::setTextRunner(
@@ -84,6 +88,8 @@ protected:
     {
         UCommonDialog::setTextRunner(previousText);
         GCommandManager::instance().removeCommands("SetTest");
+        GCommandManager::instance().restoreAttributes(*keysBefore);
+        keysBefore->releaseRef();
         CmArray open;
         UDesktop::collectWindows("UPopupWindow", open);
         for (int32 i = 0; i < open.count(); ++i)
@@ -94,6 +100,7 @@ protected:
         QuivraTesting::SettingsFolderTest::TearDown();
     }
 
+    FAttributes* keysBefore = nullptr;
     std::filesystem::path setsFolder() const { return settings / "Alt_Keycommands"; }
 
     // Binds SetTest/One to the key and stores the manager as the set.

@@ -40,6 +40,7 @@ protected:
         for (const char8* name : {"In", "Out", "Fit"})
             manager.addCommand("Zoom", name);
         manager.addCommand("Solo", "Listen");
+        hadFile = manager.findCategory("File") != nullptr;
         manager.addCommand("File", "Export Mix");
         // The editor's first unit carries out these.
         for (const char8* accepted : {"Zoom/In", "Zoom/Out", "Solo/Listen", "File/Export Mix"})
@@ -53,9 +54,15 @@ protected:
         if (previousBar) previousBar->release();
         for (const char8* category : {"Zoom", "Solo"})
             GCommandManager::instance().removeCommands(category);
-        GCommandManager::instance().removeCommand("File", "Export Mix");
+        // The category too when the test made it: a later test takes one it
+        // finds for the program's.
+        if (hadFile)
+            GCommandManager::instance().removeCommand("File", "Export Mix");
+        else
+            GCommandManager::instance().removeCommands("File");
         EditorFixture::TearDown();
     }
+    bool hadFile = false;
     static GCommand* find(const char8* category, const char8* name)
     {
         return GCommandManager::instance().findCommand(category, name);

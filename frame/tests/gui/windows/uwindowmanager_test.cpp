@@ -411,7 +411,10 @@ TEST_F(EnabledWindowManagerTest, WorkspaceCommandsFollowPositionsOrLayoutIDs)
         std::vector<GKeyCommand*> keys;
         ASSERT_TRUE(commands.findKeyCommands("Workspaces", expected.name, keys));
         ASSERT_FALSE(keys.empty());
-        EXPECT_EQ(keys.front()->getKey().virtualKey, expected.key.virtualKey);
+        // The same key: a letter comes back from the settings form as its
+        // virtual key (an earlier test of the process may have stored and
+        // restored the bindings).
+        EXPECT_EQ(GCommandManager::keyHash(keys.front()->getKey()), GCommandManager::keyHash(expected.key));
         EXPECT_EQ(keys.front()->getKey().modifiers, expected.key.modifiers);
     }
 }
