@@ -335,6 +335,9 @@ bool TransportDevice::deactivatePorts()
         transport->removeDependent(this);
         transport->stopClock();
     }
+    // The transport may go after this (the program's quit): the device acts
+    // on none until it is activated again.
+    target = nullptr;
     return PDevice::deactivatePorts();
 }
 

@@ -207,7 +207,9 @@ public:
     }
 };
 
-TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
+// The program's start-up runs its records once per process: the body runs in a
+// child of its own, so that the test is the same in every run of the program.
+void programStartUpBody()
 {
     QuivraTesting::TempFolder temp("programstart");
     QuivraTesting::ScopedEnvironment home("HOME", temp.at("home").c_str());
@@ -349,6 +351,11 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_EQ(gSeen.contents, contents + "/");
     EXPECT_EQ(UPlatformController::get(), nullptr) << "the globals went with the application";
     EXPECT_EQ(UDesktop::countWindows(), 0);
+}
+
+TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
+{
+    QuivraTesting::inChildProcess(programStartUpBody);
 }
 
 #ifdef QUIVRA_SPLASH_PICTURE

@@ -80,6 +80,21 @@ TEST_F(TransportSettingsTest, RestartBringsBackTheSwitchesButNotCountInOrRecordM
     device->activatePorts();
 }
 
+// The transport may go once the device is deactivated (the program's quit):
+// the device then acts on none, and a length or time change reaches nothing.
+TEST_F(TransportSettingsTest, ADeactivatedDeviceHoldsNoTransportUntilActivatedAgain)
+{
+    ASSERT_NE(device->getTransportTarget(), nullptr);
+    device->deactivatePorts();
+    EXPECT_EQ(device->getTransportTarget(), nullptr);
+    const double before = transport->getPositionSeconds();
+    device->setProjectLength(TTime(TTimeDomain::secondsDomain, 30.0));
+    device->locate(TTime(TTimeDomain::secondsDomain, 12.0), 0);
+    EXPECT_EQ(transport->getPositionSeconds(), before) << "the deactivated device moved the transport";
+    device->activatePorts();
+    EXPECT_NE(device->getTransportTarget(), nullptr);
+}
+
 TEST_F(TransportSettingsTest, EveryFrameFormatStoresTimeTypeTwo)
 {
     const int32 types[] = {TTimeDomain::kFrames24, TTimeDomain::kFrames25, TTimeDomain::kFrames2997,
