@@ -1776,6 +1776,20 @@ TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInsta
                });
 }
 
+// Plug-in editor windows go into the project's workspaces and come back
+// with them.
+TEST(ProgramStartUpSteps, ThePlugInEditorsWindowFactoryIsInstalled)
+{
+    StartupFolders folders("startupfxeditors");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   UWindowFactory* factory = UWindowManager::instance()->findFactory("QEBFXEditor");
+                   ASSERT_NE(factory, nullptr);
+                   EXPECT_TRUE(factory->isA("QEBFXEditorFactory"));
+               });
+}
+
 // The fade editors open through the window manager, as the audio edit
 // methods ask for them.
 TEST(ProgramStartUpSteps, TheFadeEditorsWindowFactoryIsInstalled)

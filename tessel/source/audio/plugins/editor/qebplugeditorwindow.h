@@ -32,6 +32,8 @@ public:
     bool close() override;
 
     UView* getEditorView() const { return editorView; }
+    // The device whose editor the window shows; null once it let go.
+    QebCtrlEffect* getDevice() const { return device; }
 
 private:
     static void present(QebCtrlEffect& device, QebEditorWindow& record, bool open);

@@ -477,3 +477,103 @@ TEST(PlugInContextThroughHosting, BothContextsAnswerThroughTheGlobalOne)
     ASSERT_EQ(global->queryInterface(IHostApplication::iid.toTUID(), &obj), kResultOk);
     EXPECT_EQ(obj, static_cast<IHostApplication*>(&QebHostContext::instance()));
 }
+
+#include "audio/plugins/editor/qebfxeditorfactory.h"
+#include "base/archive/fattributes.h"
+#include "base/strings/fstring.h"
+#include "base/trees/fnode.h"
+#include "gui/windows/uwindowmanager.h"
+#include "model/devices/studio/pstudio.h"
+
+// A plug-in editor in a workspace: stored as its device's path and window
+// state, and opened again from them once the editor has closed (a project
+// reopened, a workspace switched back), at the place it had.
+TEST_F(PlugViewTest, EditorWindowsGoIntoLayoutsByTheirDevicesPathAndComeBackOpen)
+{
+    QebPlugEditorWindow::install();
+    QEBFXEditorFactory::install();
+    QEBFXEditorFactory* factory = QEBFXEditorFactory::instance();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(UWindowManager::instance()->findFactory("QEBFXEditor"), factory);
+
+    auto* studio = new PStudio;
+    auto* device = new PlugEditorDevice(editor);
+    ASSERT_TRUE(studio->addDevice(device, 0));
+    QebEditorWindow* record = device->openEditor(u"", 1, 4, true);
+    ASSERT_NE(record, nullptr);
+    QebPlugEditorWindow* shown = QebPlugEditorWindow::find(record);
+    ASSERT_NE(shown, nullptr);
+    shown->moveTo(310, 205);
+
+    // Only the editor windows are the factory's.
+    EXPECT_EQ(UWindowManager::instance()->findFactoryForWindow(shown), factory);
+    EXPECT_FALSE(factory->ownsWindow(window));
+    FAttributes plain;
+    EXPECT_FALSE(factory->storeWindow(window, &plain, nullptr));
+    EXPECT_FALSE(plain.hasAttribute("PlugId"));
+
+    UWindowState state(factory->getID());
+    ASSERT_TRUE(state.capture(factory, shown, nullptr));
+    ASSERT_NE(state.getState(), nullptr);
+    FAttributes& stored = *state.getState();
+    EXPECT_EQ(std::string(state.getFactoryID().text8()), "QEBFXEditor");
+    String path;
+    ASSERT_TRUE(stored.getString("PlugId", path));
+    String expected;
+    device->getPath(expected);
+    EXPECT_EQ(std::string(path.text8()), std::string(expected.text8()));
+    int32 userState = 0;
+    EXPECT_TRUE(stored.getInt("userState", userState));
+    EXPECT_EQ(userState, 1);
+
+    // Restored after the editor closed: the device's editor opens again, in
+    // the stored place, and is shown.
+    device->closeEditor();
+    ASSERT_EQ(device->getEditorWindow(), nullptr);
+    UWindow* back = state.openWindow(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(QEBFXEditorFactory::deviceOf(back), device);
+    ASSERT_NE(device->getEditorWindow(), nullptr);
+    EXPECT_EQ(QebPlugEditorWindow::find(device->getEditorWindow()), back);
+    EXPECT_EQ(device->getEditValue().getValue(), 1);
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->getFrameRect().left, 310);
+    EXPECT_EQ(back->getFrameRect().top, 205);
+    // Restored while open: the same window, no second editor.
+    EXPECT_EQ(state.openWindow(nullptr), back);
+    const auto attached = std::count_if(editor.calls.begin(), editor.calls.end(),
+                                        [](const std::string& call) { return call.rfind("attachTo", 0) == 0; });
+    EXPECT_EQ(attached, std::count(editor.calls.begin(), editor.calls.end(), "detach") + 1);
+
+    // The binary form of the path, when a layout carries one, wins over the text.
+    device->closeEditor();
+    FNodeID id;
+    ASSERT_TRUE(id.writeInt32(FNodeID::kMarker));
+    ASSERT_TRUE(FString::writeString(id, Veltraxon::ConstString("Studio")));
+    ASSERT_TRUE(id.writeInt32(FNodeID::kMarker));
+    ASSERT_TRUE(FString::writeString(id, Veltraxon::ConstString(expected.text8())));
+    FAttributes byId;
+    byId.setWideString("PlugId", u"gone");
+    byId.setBinary("plugNodeID", id.getData(), static_cast<uint32>(id.getSize()));
+    UWindow* fromId = factory->openWindow(&byId, nullptr);
+    ASSERT_NE(fromId, nullptr);
+    EXPECT_EQ(QEBFXEditorFactory::deviceOf(fromId), device);
+
+    // A device that is gone (or a path to something that is no plug-in
+    // device) restores no window.
+    device->closeEditor();
+    for (const char16* missing : {u"gone", u""})
+    {
+        FAttributes lost;
+        lost.setWideString("PlugId", missing);
+        EXPECT_EQ(factory->openWindow(&lost, nullptr), nullptr);
+    }
+    EXPECT_EQ(factory->openWindow(nullptr, nullptr), nullptr);
+    EXPECT_EQ(device->getEditorWindow(), nullptr);
+
+    studio->removeAllDevices();
+    studio->releaseRef();
+    QEBFXEditorFactory::remove();
+    EXPECT_EQ(UWindowManager::instance()->findFactory("QEBFXEditor"), nullptr);
+    UDesktop::closeAll();
+}
