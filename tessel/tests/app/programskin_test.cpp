@@ -116,6 +116,8 @@ const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"MidiQuantizeWindow", "MIDI effect editor"},
     {"StandardEffektView", "MIDI effect editor"},
     {"StandardEffektWindow", "MIDI effect editor"},
+    {"Qeb2xPlugManagerView", "the second-generation plug-in paths, shown only with that optional manager, "
+                             "which this platform has none of"},
     // Literals of those statements that name no view at all.
     {"BuildDate", "an about box text"},
     {"Initiator", "a message attribute"},

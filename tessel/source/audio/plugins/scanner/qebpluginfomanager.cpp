@@ -5,6 +5,7 @@
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/host/qebpluginlocations.h"
 #include "audio/plugins/scanner/qeb3scanner.h"
+#include "audio/plugins/scanner/qebpathcontroller.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
@@ -12,6 +13,7 @@
 #include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 #include "base/strings/vstring.h"
+#include "base/values/uvalue.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "storage/xml/fxmlarchive.h"
 
@@ -51,6 +53,18 @@ void QebPlugInfoManager::shutDown()
     theManager = nullptr;
     manager->save();
     manager->release();
+}
+
+void QebPlugInfoManager::update(CmObject* sender, int32 code)
+{
+    auto* value = sender && sender->isA("UValue") ? static_cast<UValue*>(sender) : nullptr;
+    if (!value || value->getTag() != kPathsCommandTag) return CmObject::update(sender, code);
+    if (value->getValue() == 0) return;
+    if (Veltraxon::IQeb2PlugManager* legacy = QebPathController::findManager())
+    {
+        QebPathController::openWindow(legacy);
+        FComponentRegistry::instance()->releaseInstance(legacy);
+    }
 }
 
 QebPlugInfoManager::QebPlugInfoManager()

@@ -132,6 +132,13 @@ class QebPlugInfoManager : public IPlugInfoInformer, public CmObject
     int32 useCount(const Veltraxon::FUID& classId) const;
     int32 usageSerial(const Veltraxon::FUID& classId) const;
 
+    // The command of the second-generation plug-in paths button ('Qeb2').
+    static constexpr int32 kPathsCommandTag = ('Q' << 24) | ('e' << 16) | ('b' << 8) | '2';
+    // A set value of that tag opens the paths window, when the
+    // second-generation plug-in manager is installed.
+    void update(CmObject* sender, int32 code) override;
+    using CmObject::update;
+
     // Reads the list file again in place of the list held (tests, rescans).
     void reload();
     // Appends the valid records of a list file's bytes to `list` (owning),

@@ -7,6 +7,8 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/strings/fstring.h"
 #include "base/strings/vstring.h"
+#include "base/values/uvalue.h"
+#include "gui/windows/udesktop.h"
 #include "scantesting.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +170,13 @@ TEST_F(QebPlugInfoManagerTest, ABrokenOrForeignListFileGivesOnlyTheValidRecords)
 TEST_F(QebPlugInfoManagerTest, WithoutTheSecondGenerationManagerThePathsButtonIsDisabled)
 {
     EXPECT_FALSE(manager().isPathsControlEnabled());
+    // Its command opens no paths window then.
+    const int32 windowsBefore = UDesktop::countWindows();
+    UValue command;
+    command.setTag(QebPlugInfoManager::kPathsCommandTag);
+    command.setValue(1);
+    manager().update(&command, 1);
+    EXPECT_EQ(UDesktop::countWindows(), windowsBefore);
     // Its stored information is not there either: only the list answers.
     auto* description = new FComponentDescription("Audio Module Class", "Unlisted", nullptr,
                                                   FComponentDescription::kManyInstances);
