@@ -54,7 +54,7 @@ const char* const kProgramTemplates[] = {
     "MediaTrackTemplatePreview", "MediaTrackTemplatePreviewSmall", "MetronomeSetupDialog", "MidiChannelInsertStrip",
     "MidiEditor", "MidiEventInfoView", "MidiFileExportDialog", "MidiNoteInfoView", "MissingPortsDialog",
     "MixerStrip", "OpenProject", "PartInfoView", "PlayOrderPage", "PlayRangeInfoView", "PopupPresetBrowser",
-    "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "Quivra",
+    "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "QebFxPresetView", "Quivra",
     "RealtimeStretchSettings", "TrackControls", "TrackPictureEditor", "TransportBar", "TransposeInfoView",
     "TransposeInspectorView", "TransposeTrackControls", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
 };

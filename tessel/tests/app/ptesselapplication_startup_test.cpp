@@ -89,6 +89,7 @@
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/uicondict.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "model/root/mproject.h"
 #include "platform/display/display.h"
@@ -1788,6 +1789,14 @@ TEST(ProgramStartUpSteps, ThePlugInEditorsWindowFactoryIsInstalled)
                    ASSERT_NE(factory, nullptr);
                    EXPECT_TRUE(factory->isA("QEBFXEditorFactory"));
                });
+}
+
+// The mixer strips' insert rows list their plug-ins through the slot
+// folder's list control, which the skin names by its view class.
+TEST(ProgramStartUpSteps, TheSlotFoldersListControlIsRegistered)
+{
+    StartupFolders folders("startupslotlist");
+    runStartup(nullptr, [&](RecordingApplication&) { EXPECT_TRUE(UIWizard::isControlClass("QebSlotFolderInfo")); });
 }
 
 // The fade editors open through the window manager, as the audio edit

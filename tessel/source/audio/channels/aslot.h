@@ -18,6 +18,7 @@
 // bypass) and shows as `tempDisabled` = 1.
 
 #include "audio/channels/qebbusvalue.h"
+#include "base/controller/icontroller.h"
 #include "base/object/fuid.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
@@ -34,6 +35,7 @@ class CmBitSet;
 class FAttributes;
 class FArchive;
 class FMessage;
+class FViewNode;
 class IDeviceAutomation;
 class QebOpChannelSplitter;
 class QEBChannel;
@@ -43,6 +45,7 @@ class QebOpBus;
 class QebOpOutputPatcher;
 class QebOpPatcher;
 class QebProcessUnit;
+class UView;
 
 class ASlot : public PDeviceNode
 {
@@ -152,6 +155,12 @@ public:
     UValue* findValueByPath(const char8* path) override;
     bool isAutomatable(int32 tag) override;
     virtual bool isActive() const { return active; }
+    // The named views of the templates that show the slot: "index" (the
+    // slot's number), "InternalEditor" (the node's "template" built for the
+    // slot, rebuilt when the slot changes), the device node's own, then
+    // "PresetSelection" (as "InternalEditor") and "programName" (the plug-in
+    // device's).
+    UView* createSubView(FViewNode* node) override;
 
     // ----- The engine's names -----
     // Processing switched off by the channel (scrub bypass) while true.
@@ -279,6 +288,9 @@ public:
     bool writeBinary(FArchive& archive) override;
     // Empties the slot through the menu and clears the freeze state.
     virtual void reset();
+    // Before the slot's views: "Presets" (the plug-in device's) and
+    // "QebFxPresetView" (a slot view of that template).
+    UView* createSubView(FViewNode* node) override;
 
     // ----- Values -----
     // The device's on (tag 4098) through the slot.
@@ -578,7 +590,11 @@ private:
 //
 // The bypass memory keeps one bit per slot: the bypass each slot had of its
 // own when the row's bypass was switched on, put back when it goes off.
-class ASlotFolder : public CmObject
+//
+// A folder is the controller of the templates that show its row: its values
+// by name, "slot" followed by N as the sub-controller of that slot, and the
+// slot drag views ("SlotDragView" followed by N) it makes for them.
+class ASlotFolder : public CmObject, public IController
 {
     CM_DECLARE_CLASS_IDENTITY(ASlotFolder, CmObject)
     CmObject* clone() const override { return nullptr; }
@@ -603,6 +619,32 @@ public:
     ~ASlotFolder() override;
 
     const char8* getName() const { return name.c_str(); }
+    // The node the folder belongs to (its channel), told of slot drops; not
+    // held.
+    void setOwner(CmObject* object) { owner = object; }
+    CmObject* getOwner() const { return owner; }
+
+    // Answers IController with the interface part (adding a reference).
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // ----- IController, in slot order -----
+    Veltraxon::tresult handleMessage(FMessage* message) override;
+    // The folder's values by name (findValue), when they are values.
+    UValue* getValue(const char8* path) override;
+    bool hasProperty(const char8* /*name*/) override { return false; }
+    // "slot" followed by N: that slot.
+    CmObject* queryValue(const char8* name) override;
+    // The slot drag views, through createView.
+    UView* createSubView(FViewNode* node) override;
+    UView* verifyView(UView* view, FViewNode* /*node*/) override { return view; }
+    void reservedControllerSlot() override {}
+
+    // For a name containing "SlotDragView" followed by N (from 1), while the
+    // folder has slots: a drag view over the node's rectangle for slot N;
+    // null for anything else.
+    UView* createView(const char8* viewName, FViewNode* node);
     // The short title a strip shows for the folder ("Ins."); empty by default.
     void setTitle(const char16* text) { title = text ? text : u""; }
     const char16* getTitle() const { return title.c_str(); }
@@ -734,6 +776,7 @@ private:
     // The preset value's storage: the folder's own preset data.
     class PresetStorage;
     PresetStorage* presetStorage = nullptr;
+    CmObject* owner = nullptr;
     Veltraxon::String channelName;
     int32 preFaderCount = 0;
     bool copyLoading = false;

@@ -1,6 +1,7 @@
 #include "audio/channels/aslot.h"
 
 #include "audio/channels/aslotblock.h"
+#include "audio/channels/aslotview.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/engine/qeboperator.h"
@@ -13,6 +14,7 @@
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utranslator.h"
+#include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetlistvalue.h"
@@ -236,6 +238,52 @@ ASlot* ASlotFolder::findSlotController(const char8* path) const
     const long number = std::strtol(digits, &end, 10);
     if (number < 1 || number > countSlots()) return nullptr;
     return slotAt(static_cast<int32>(number - 1));
+}
+
+Veltraxon::tresult ASlotFolder::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (obj && Veltraxon::iidEqual(iid, IController::iid))
+    {
+        addRef();
+        *obj = static_cast<IController*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return CmObject::queryInterface(iid, obj);
+}
+
+Veltraxon::tresult ASlotFolder::handleMessage(FMessage* message)
+{
+    return message && notify(*message) ? 1 : 0;
+}
+
+UValue* ASlotFolder::getValue(const char8* path)
+{
+    CmObject* found = findValue(path);
+    return found && found->isA("UValue") ? static_cast<UValue*>(found) : nullptr;
+}
+
+CmObject* ASlotFolder::queryValue(const char8* name)
+{
+    // No reference added: the folder holds its slots.
+    return name && !std::strchr(name, ':') ? findSlotController(name) : nullptr;
+}
+
+UView* ASlotFolder::createSubView(FViewNode* node)
+{
+    return node ? createView(node->getName().c_str(), node) : nullptr;
+}
+
+UView* ASlotFolder::createView(const char8* viewName, FViewNode* node)
+{
+    if (!viewName || !node || slots.empty()) return nullptr;
+    const char8* at = std::strstr(viewName, "SlotDragView");
+    if (!at) return nullptr;
+    at += std::strlen("SlotDragView");
+    if (*at < '0' || *at > '9') return nullptr;
+    const long number = std::strtol(at, nullptr, 10);
+    if (number < 1 || number > countSlots()) return nullptr;
+    ASlot* slot = slotAt(static_cast<int32>(number - 1));
+    return slot ? new ASlotDragView(node->getRect(), this, slot) : nullptr;
 }
 
 CmObject* ASlotFolder::findValue(const char8* path)

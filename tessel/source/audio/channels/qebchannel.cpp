@@ -239,6 +239,7 @@ void QEBChannel::create(const QebChannelConfig& cfg)
         insertsViewSelect.appendString(gRoutingPage.getText());
         insertsViewSelect.appendString(gPresetsPage.getText());
         insertFolder = new ASlotFolder("Inserts");
+        insertFolder->setOwner(this);
         insertFolder->setTitle(gInsertsTitle.getText());
         insertFolder->setPreFaderCount(std::min(cfg.separationPosition, cfg.insertCount));
         attachPresetList(insertFolder, gExtractInserts.getText(), "InsertFolder",
@@ -262,6 +263,7 @@ void QEBChannel::create(const QebChannelConfig& cfg)
         sendsViewSelect.appendString(gSendLevelsPage.getText());
         sendsViewSelect.appendString(gSendRoutingPage.getText());
         sendFolder = makeFolder("Sends", 0, true);
+        sendFolder->setOwner(this);
         Veltraxon::String number;
         for (int32 i = 0; i < cfg.sendCount; ++i)
         {
@@ -279,6 +281,7 @@ void QEBChannel::create(const QebChannelConfig& cfg)
     if (cfg.outputCount > 0)
     {
         outputFolder = makeFolder("Outputs", 0, true);
+        outputFolder->setOwner(this);
         Veltraxon::String number;
         for (int32 i = 0; i < cfg.outputCount; ++i)
         {
@@ -295,6 +298,7 @@ void QEBChannel::create(const QebChannelConfig& cfg)
     if (cfg.foldbackCount > 0)
     {
         foldbackFolder = makeFolder("Foldbacks", 0, true);
+        foldbackFolder->setOwner(this);
         Veltraxon::String title;
         for (int32 i = 0; i < cfg.foldbackCount; ++i)
         {

@@ -329,6 +329,9 @@ public:
     void editorClosed() override;
     void editorOpened(CmObject* window) override;
     IController* findObject(const char8* path) override;
+    // The sub-controllers of the channel's templates: the slot folders
+    // "inserts", "sends", "outputs" and "foldbacks".
+    CmObject* queryValue(const char8* name) override;
     // A new list (the caller's): 1 the pages of the extended strip (13
     // entries, empty where the channel lacks the component), 0 the strip
     // widths; null for any other list.

@@ -340,6 +340,17 @@ UValue* QEBChannel::createChoiceList(int32 which)
     return list;
 }
 
+CmObject* QEBChannel::queryValue(const char8* name)
+{
+    // Only the slot folders: other names keep the node's answer, which an
+    // instrument channel passes on to its MIDI side.
+    const bool folder = name && (std::strcmp(name, "inserts") == 0 || std::strcmp(name, "sends") == 0 ||
+                                 std::strcmp(name, "outputs") == 0 || std::strcmp(name, "foldbacks") == 0);
+    if (folder)
+        if (IController* found = findObject(name)) return CmObject::castFromUnknown(found, "CmObject");
+    return PMixerChannel::queryValue(name);
+}
+
 IController* QEBChannel::findObject(const char8* path)
 {
     if (!path) return nullptr;

@@ -53,10 +53,10 @@ public:
 };
 
 // Keeps the first kEffectBlocks blocks of its input.
-class Recorder : public QebOperator
+class EndToEndRecorder : public QebOperator
 {
 public:
-    Recorder() : QebOperator(u"recorder"), samples(static_cast<size_t>(kEffectBlock * kEffectBlocks), -1.0f)
+    EndToEndRecorder() : QebOperator(u"recorder"), samples(static_cast<size_t>(kEffectBlock * kEffectBlocks), -1.0f)
     {
         setInputArrangement(0, ASpeakerArrangement(ASpeakerArrangement::kMono));
         setOutputArrangement(0, ASpeakerArrangement());
@@ -106,7 +106,7 @@ public:
     }
     RampSource source;
     QebOpEffect effect{u"gain insert"};
-    Recorder recorder;
+    EndToEndRecorder recorder;
 };
 
 // Queues the gain 0.5 at sample 100 of the first block.
