@@ -489,3 +489,32 @@ TEST(ASlot, TheSlotsOwnViewsByName)
     FViewNode other(FViewNode::kView, "NothingOfTheSlots", "", URect(0, 0, 10, 10));
     EXPECT_EQ(third->createSubView(&other), nullptr);
 }
+
+// A copy of each view shows what its source shows: the same slot, folder,
+// template, frame or value, held as the source holds them.
+TEST(ASlotViews, CopiesShowWhatTheirSourcesShow)
+{
+    slotViewTemplates();
+    const CmRef<ASlotFolder> row(insertRow(3, {1}));
+    CmRef<ASlotDragView> drag(new ASlotDragView(Rect(0, 0, 60, 18), row.get(), row->slotAt(1)));
+    drag->setFrame(ASlotDragView::kInsertPushingBack);
+    CmRef<ASlotDragView> dragCopy(static_cast<ASlotDragView*>(drag->clone()));
+    EXPECT_EQ(dragCopy->getFolder(), row.get());
+    EXPECT_EQ(dragCopy->getSlot(), row->slotAt(1));
+    EXPECT_EQ(dragCopy->getFrame(), ASlotDragView::kInsertPushingBack);
+    dragCopy->setFrame(ASlotDragView::kIdle);
+    EXPECT_EQ(drag->getFrame(), ASlotDragView::kInsertPushingBack) << "a frame of its own";
+
+    UValue& info = row->getRackValue(ASlotFolder::kInfoListTag);
+    CmRef<AFolderListControl> list(new AFolderListControl(Rect(0, 0, 60, 16), &info));
+    CmRef<AFolderListControl> listCopy(static_cast<AFolderListControl*>(list->clone()));
+    EXPECT_EQ(listCopy->getValue(), &info);
+    EXPECT_EQ(listCopy->getFolder(), row.get());
+
+    CmRef<ASlotFolderWindow> window(new ASlotFolderWindow(row.get(), u"Rack"));
+    CmRef<ASlotFolderWindow> windowCopy(static_cast<ASlotFolderWindow*>(window->clone()));
+    EXPECT_EQ(windowCopy->getFolder(), row.get());
+    ASSERT_EQ(windowCopy->countSubViews(), 3);
+    EXPECT_EQ(static_cast<ASlotView*>(windowCopy->getSubView(2))->getSlot(), row->slotAt(2));
+    EXPECT_EQ(windowCopy->getFrameRect().getHeight(), window->getFrameRect().getHeight());
+}
