@@ -140,6 +140,18 @@ bool QebOpRecorder::setArrangement(ASpeakerArrangement& input, ASpeakerArrangeme
     return result;
 }
 
+void QebOpRecorder::setSampleRate(double rate)
+{
+    QebOpBus::setSampleRate(rate);
+    resizeRing();
+}
+
+void QebOpRecorder::setBlockSize(int32 size, int32 sliceSize)
+{
+    QebOpBus::setBlockSize(size, sliceSize);
+    resizeRing();
+}
+
 void QebOpRecorder::reset()
 {
     QebOpBus::reset();

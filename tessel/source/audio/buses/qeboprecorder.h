@@ -42,6 +42,11 @@ public:
     bool setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output) override;
     // Sized anew from the audio device, zeroed, stamps cleared.
     void reset() override;
+    // The ring follows the engine's rate and block size: the root hands them
+    // down with the engine suspended, also to a recorder made before the
+    // audio device was, which then takes its ring.
+    void setSampleRate(double rate) override;
+    void setBlockSize(int32 blockSize, int32 sliceSize) override;
     // The bus's mix, then the block into the ring.
     bool process() QUIVRA_NONBLOCKING override;
     // A recorder's child is a recorder child.

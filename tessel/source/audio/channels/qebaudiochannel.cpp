@@ -237,6 +237,11 @@ UValue* QEBAudioChannel::findValueByPath(const char8* path)
     return QEBChannel::findValueByPath(path);
 }
 
+UValue* QEBAudioChannel::getParameterByTag(int32 tag)
+{
+    return tag == kRecordEnableTag ? &recordEnable : QEBChannel::getParameterByTag(tag);
+}
+
 bool QEBAudioChannel::parameterChanged(UValue* value, double time)
 {
     // The strip's record switch of this kind is the channel's own value.

@@ -273,6 +273,9 @@ public:
     UIntValue& getRecordEnableValue() { return recordEnable; }
     // "speakerName" is first made with the track's arrangement type name.
     UValue* findValueByPath(const char8* path) override;
+    // The record switch under its tag is this channel's own, the one its path
+    // and the recorder use: the header's Record Enable toggles it by tag.
+    UValue* getParameterByTag(int32 tag) override;
     // An edit of the record switch goes to the recorder service (back to 0
     // without one); armed channels may change the delay-compensation limit.
     bool parameterChanged(UValue* value, double time) override;

@@ -858,7 +858,11 @@ bool TGTransport::computeCycleActive()
 void TGTransport::armPunch(TWakeup*& slot, int32 message, bool on, double time)
 {
     FGuard guard(wakeupLock);
-    if (TWakeup* armed = slot)
+    // A record start scheduled after a lead-in is no punch point of the
+    // switch: with the switch off it stays (the transport device sets the
+    // punch-in time after scheduling it), with the switch on the standing
+    // wakeup at the punch-in time takes its place.
+    if (TWakeup* armed = slot; armed && (on || !armed->oneShot))
     {
         slot = nullptr;
         removeWakeup(armed);

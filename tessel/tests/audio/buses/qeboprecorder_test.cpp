@@ -142,6 +142,33 @@ TEST_F(RecRingTest, TheRingHoldsFourAndAHalfSecondsPlusTwoBlocksAndReachesThatFa
     }
 }
 
+TEST_F(RecRingTest, ARecorderMadeBeforeTheAudioDeviceTakesItsRingFromTheEngine)
+{
+    // The program makes its input channels' recorders before its audio
+    // device: they take their ring once the engine hands down its rate and
+    // block size, and follow later changes without being asked.
+    QebDeck* program = QebDeck::instance();
+    QebDeck::setInstance(nullptr);
+    auto* early = new QebOpRecorder(u"early recorder");
+    buses.push_back(early);
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    early->setArrangement(stereo, stereo);
+    QebDeck::setInstance(program);
+    EXPECT_FALSE(early->hasRing());
+    EXPECT_EQ(early->getRingLength(), 0);
+
+    root.addChild(early);
+    EXPECT_TRUE(early->hasRing());
+    EXPECT_EQ(early->getRingLength(), kRecRingFrames);
+
+    deck.get()->setSampleRate(48000.0, 1.0);
+    driver.rate = 48000.0;
+    driver.block = 64;
+    root.prepare();
+    EXPECT_EQ(early->getRingLength(), 216000 + 128);
+    EXPECT_TRUE(early->hasRing());
+}
+
 TEST_F(RecRingTest, ReadsGiveTheInputSampleExactAlsoAcrossTheRingsEnd)
 {
     QebOpRecorder* recorder = makeRecorder();

@@ -88,6 +88,37 @@ TEST_F(DeckopsChannelsTest, DeviceModelKindsMapOntoMixerKinds)
     EXPECT_EQ(deck->getChannel(1), nullptr);
 }
 
+TEST_F(DeckopsChannelsTest, ATracksOwnChannelAskedByItsChannelIdIsMadeAsThatKind)
+{
+    // The device model (a track owning its channel) asks through the plain
+    // device with the connection's channel ID and track number: the audio
+    // device answers as for the kind, the track number carrying nothing.
+    PDevice& device = *deck;
+    struct Case
+    {
+        int32 channelId;
+        int32 trackNumber;
+        const char* className; // null: nothing is made
+    };
+    const Case cases[] = {
+        {1, 0, "QEBAudioChannel"}, {1, 7, "QEBAudioChannel"}, {4, 3, "QEBGroupChannel"}, {2, 1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.channelId);
+        const int32 before = deck->countChannels();
+        PDeviceNode* made = device.createChannel(c.channelId, c.trackNumber);
+        if (!c.className)
+        {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->isA(c.className));
+        EXPECT_EQ(deck->countChannels(), before + (c.channelId == 1 ? 1 : 0));
+    }
+}
+
 TEST_F(DeckopsChannelsTest, RemainingChannelsCountDownFromEachKindsLimit)
 {
     for (int32 i = 0; i < 3; ++i)

@@ -196,6 +196,34 @@ TEST_F(RecRecorderTest, ThePunchesOfTheTransportStartAndStopTheArmedChannels)
     EXPECT_FALSE(recorder()->isRecording());
 }
 
+TEST_F(RecRecorderTest, TheRecordSwitchUnderItsTagArmsTheChannelThroughTheRecorder)
+{
+    // A header's Record Enable toggles the channel's value found by its tag:
+    // that is the switch its path, the recorder and the channel itself use.
+    QEBAudioChannel* channel = addChannel();
+    UValue* byTag = channel->getParameterByTag(QEBChannel::kRecordEnableTag);
+    ASSERT_NE(byTag, nullptr);
+    EXPECT_EQ(byTag, &channel->getRecordEnableValue());
+    EXPECT_EQ(byTag, channel->findValueByPath("recordEnable"));
+
+    byTag->editValue(1);
+    EXPECT_EQ(channel->getRecordEnable(), 1);
+    EXPECT_EQ(log.countEnable(), 1) << "the recorder heard the arming";
+    EXPECT_TRUE(channel->hasPreparedFile());
+    moveTo(1.0);
+    ASSERT_TRUE(transport->punchIn(1.0));
+    EXPECT_TRUE(channel->isRecording());
+
+    recorder()->punchOut(2.0);
+    byTag->editValue(0);
+    EXPECT_EQ(channel->getRecordEnable(), 0);
+    EXPECT_EQ(log.countEnable(), 2);
+    moveTo(3.0);
+    ASSERT_TRUE(transport->punchIn(3.0));
+    EXPECT_FALSE(channel->isRecording()) << "a disarmed channel stays out of the next take";
+    recorder()->punchOut(4.0);
+}
+
 TEST_F(RecRecorderTest, APunchOutWithNothingRecordingDoesNothing)
 {
     QEBAudioChannel* armed = addChannel();

@@ -329,6 +329,41 @@ TEST_F(TGTransportTest, AScheduledPunchInIsForgottenWhenItFiresOrAtAStop)
     transport->removeRecordListener(&recorder);
 }
 
+TEST_F(TGTransportTest, ARecordStartAfterALeadInSurvivesItsPunchInTimeAndTheSwitch)
+{
+    // The transport device schedules the record start, locates a lead-in
+    // before it, and then sets the punch-in time: with the punch switch off
+    // that must not take the scheduled start away, with the switch on the
+    // punch point stands in its place; either way recording begins there.
+    struct Case
+    {
+        bool punchSwitch;
+        const char* what;
+    };
+    for (const Case c : {Case{false, "switch off"}, Case{true, "switch on"}})
+    {
+        SCOPED_TRACE(c.what);
+        RecordLog recorder;
+        transport->addRecordListener(&recorder);
+        transport->setPunchInEnabled(c.punchSwitch);
+        locateTo(1.0);
+        transport->schedulePunchInAt(seconds(1.0));
+        locateTo(0.2);
+        play();
+        transport->setPunchInTime(seconds(1.0));
+        runUntil(0.9);
+        EXPECT_FALSE(transport->isRecording()) << "the lead-in records nothing";
+        runUntil(1.3);
+        EXPECT_TRUE(transport->isRecording());
+        ASSERT_EQ(recorder.punches.size(), 1u);
+        EXPECT_NEAR(recorder.punches[0], 1.0, 1e-9);
+        transport->stop();
+        tick(0.02);
+        transport->setPunchInEnabled(false);
+        transport->removeRecordListener(&recorder);
+    }
+}
+
 TEST_F(TGTransportTest, TheCycleLoopsThePositionButNotTheRunningTime)
 {
     transport->setLocators(seconds(1.0), seconds(2.0));

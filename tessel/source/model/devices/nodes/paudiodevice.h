@@ -35,6 +35,13 @@ class PAudioDevice : public PDevice
     // None in the base.
     using PDevice::createChannel;
     virtual PDeviceNode* createChannel(int32 /*kind*/, CmObject* /*arguments*/) { return nullptr; }
+    // The device model asks for a track's own channel by its channel ID,
+    // which for the audio device is the channel kind; the track number
+    // carries nothing the kinds take.
+    PDeviceNode* createChannel(int32 channelID, int32 /*trackNumber*/) override
+    {
+        return createChannel(channelID, nullptr);
+    }
     // How many more channels of a device-model kind may be made.
     virtual int32 remainingChannels(int32 /*kind*/) { return 0; }
     // The object names the folder (a project gives its own); none clears it.
