@@ -650,7 +650,7 @@ bool PAudioTrackControls::drawBackground(const Veltraxon::Rect& area)
     UBitmap* state = nullptr;
     if (!getBackgroundImage() && track)
     {
-        if (track->isRecordingFlag()) state = audioTrackSkinBitmap("bmTrackBackRecord");
+        if (track->isRecordArmed()) state = audioTrackSkinBitmap("bmTrackBackRecord");
         if (!state && track->isSelected()) state = audioTrackSkinBitmap("bmTrackBackSelect");
     }
     if (!state) return PTrackControls::drawBackground(area);

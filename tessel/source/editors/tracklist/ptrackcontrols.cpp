@@ -27,6 +27,8 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -46,6 +48,23 @@ UBitmap* trackControlsSkinBitmap(const char* name)
     UIDescription* description = UIWizard::instance()->peekDescription();
     if (!description || !description->findBitmapNode(name)) return nullptr;
     return UBitmap::getBitmap(name);
+}
+
+// The bitmap over the area in tiles at its size, each drawn greyed over what
+// is below it.
+void trackControlsTileGreyed(UDrawPort& port, UBitmap* bitmap, const URect& area, const URect& clip)
+{
+    const int32 w = bitmap->getWidth(), h = bitmap->getHeight();
+    if (w <= 0 || h <= 0) return;
+    for (int32 y = area.top; y < area.bottom; y += h)
+        for (int32 x = area.left; x < area.right; x += w)
+        {
+            const URect tile(x, y, std::min(x + w, area.right), std::min(y + h, area.bottom));
+            if (tile.right < clip.left || tile.left > clip.right || tile.bottom < clip.top ||
+                tile.top > clip.bottom)
+                continue;
+            port.drawBitmapRect(bitmap, URect(0, 0, tile.getWidth(), tile.getHeight()), tile, UBitmap::kDisabled);
+        }
 }
 
 bool trackControlsSkinColor(const char* name, UColor& out)
@@ -235,10 +254,23 @@ bool PTrackControls::drawBackground(const Veltraxon::Rect& area)
                 UBitmap::tileBoth(port, indent, place(URect(0, 0, rect.left, height)), clip);
         MTrackEvent* track = getTrack();
         UBitmap* image = nullptr;
-        if (track && track->isRecordingFlag()) image = trackControlsSkinBitmap("bmTrackBackRecord");
-        if (!image && track && track->isSelected()) image = trackControlsSkinBitmap("bmTrackBackSelect");
+        bool dimmed = false;
+        if (track && track->isRecordArmed()) image = trackControlsSkinBitmap("bmTrackBackRecord");
+        if (!image && track && track->isSelected())
+        {
+            image = trackControlsSkinBitmap("bmTrackBackSelect");
+            // A disabled track stays recognisable when selected: its own
+            // picture shows through the greyed selection.
+            dimmed = image && !track->isTrackEnabled();
+        }
         if (!image) image = backgroundImage;
-        UBitmap::tileBoth(port, image, place(rect), clip);
+        if (dimmed)
+        {
+            UBitmap::tileBoth(port, backgroundImage, place(rect), clip);
+            trackControlsTileGreyed(port, image, place(rect), clip);
+        }
+        else
+            UBitmap::tileBoth(port, image, place(rect), clip);
     }
     else
     {

@@ -212,8 +212,9 @@ MTrackEvent::MTrackEvent(const MTrackEvent& other)
 MTrackEvent::~MTrackEvent()
 {
     // A track destroyed while attached must not stay a dependent of its
-    // device's selection value.
+    // device's selection value or record switch.
     if (CmObject* value = getObject(kSelectionValueId)) value->removeDependent(this);
+    forgetRecordSwitch();
     PDeviceNode* device = getDevice();
     if (device && device->isA("PDevice") && static_cast<PDevice*>(device)->getOwnerTrack() == this)
         static_cast<PDevice*>(device)->setOwnerTrack(nullptr);
@@ -600,6 +601,18 @@ void MTrackEvent::applyRecordOnSelect(bool state)
     if (value && value->isEnabled()) value->setValueAndUpdate(state ? 1 : 0);
 }
 
+bool MTrackEvent::isRecordArmed()
+{
+    if (isRecordingFlag()) return true;
+    return recordSwitch && recordSwitch->getValue() >= 1;
+}
+
+void MTrackEvent::forgetRecordSwitch()
+{
+    if (recordSwitch) recordSwitch->removeDependent(this);
+    recordSwitch = nullptr;
+}
+
 bool MTrackEvent::isRecordOnSelectEnabled()
 {
     return gRecordOnSelect;
@@ -858,6 +871,13 @@ bool MTrackEvent::refreshContent()
             setObject(kSelectionValueId, value, 2, kTransientEntry);
             if ((value->getValue() >= 1) != isSelected()) value->setValueAndUpdate(isSelected() ? 1 : 0);
         }
+        UValue* armed = device->getParameterByTag(kRecordEnableTag);
+        if (armed && armed != recordSwitch)
+        {
+            forgetRecordSwitch();
+            armed->addDependent(this);
+            recordSwitch = armed;
+        }
         setDeviceOwner(device, this);
     }
     if (gRecordOnSelect) applyRecordOnSelect(isSelected());
@@ -902,6 +922,7 @@ bool MTrackEvent::invalidateContexts()
         value->removeDependent(this);
         removeAttribute(kSelectionValueId);
     }
+    forgetRecordSwitch();
     if (automationNode)
     {
         automationNode->invalidateContexts();
@@ -935,6 +956,15 @@ void MTrackEvent::update(CmObject* sender, int32 code)
             PTrackListCollection* lists = trackListOf(getChildRoot());
             if (lists && lists->hasEntry(this)) lists->selectionFromMixer(this);
         }
+        return;
+    }
+    if (recordSwitch && sender == recordSwitch)
+    {
+        if (code == 2) forgetRecordSwitch();
+        // Armed or not: the rows draw the record picture (on the GUI thread,
+        // as the recording flag's change does).
+        if (FMessenger* messenger = FMessenger::instance())
+            messenger->postMessage(this, new FMessage("RecordStateChanged"), true);
         return;
     }
     if (automationNode && sender == automationNode)

@@ -281,6 +281,10 @@ class MTrackEvent : public MEvent
     // The device's record-enable value follows, when the track is attached
     // and the value is enabled.
     void applyRecordOnSelect(bool state);
+    // Armed for recording: its device's record-enable value is on while it is
+    // attached, or it records (the recording flag). A change of that value
+    // refreshes the track's rows as the recording flag does.
+    bool isRecordArmed();
 
     static bool isRecordOnSelectEnabled();
     static void setRecordOnSelectEnabled(bool state);
@@ -336,6 +340,11 @@ private:
     MDataNode* childNode = nullptr;
     MAutomationNode* automationNode = nullptr;
     TrackLoopHandler* loopHandler = nullptr;
+    // The device's record switch while attached, heard for the rows. Not an
+    // attribute: copies (the clipboard's) took an attribute along without
+    // being the value's dependent, and the value goes with its device.
+    UValue* recordSwitch = nullptr;
+    void forgetRecordSwitch();
     uint32 trackFlags = 0;
     double start = 0.0;
     double length = 0.0;

@@ -141,7 +141,7 @@ TEST(ProgramSkinRows, AnAudioTracksRowShowsItsNameItsStateAndItsSelection)
     MAccessor* accessor = root->getChildNode()->createAccessor(MAccessor::kWrite);
     accessor->insert(track);
     accessor->release();
-    uint32 enabled = 0, selected = 0, disabled = 0, line = 0;
+    uint32 enabled = 0, selected = 0, disabled = 0, disabledSelected = 0, armed = 0, armedSelected = 0, line = 0;
     std::u16string shownName;
     {
         AudioTrackEditUnitFactory factory(track);
@@ -173,9 +173,19 @@ TEST(ProgramSkinRows, AnAudioTracksRowShowsItsNameItsStateAndItsSelection)
         line = pixel(height - 1);
         track->setSelected(true);
         selected = pixel(height / 2);
+        // Armed for recording (here: recording), selected or not.
+        track->setRecording(true);
+        armedSelected = pixel(height / 2);
         track->setSelected(false);
+        armed = pixel(height / 2);
+        track->setRecording(false);
+        track->setTrackEnabled(false);
         row->setEnabledLook(false, true);
         disabled = pixel(height / 2);
+        track->setSelected(true);
+        disabledSelected = pixel(height / 2);
+        track->setSelected(false);
+        track->setTrackEnabled(true);
         row->setEntry(nullptr);
         entry->releaseRef();
         row->releaseRef();
@@ -196,5 +206,10 @@ TEST(ProgramSkinRows, AnAudioTracksRowShowsItsNameItsStateAndItsSelection)
     EXPECT_NE(enabled, 0xFFFFFFu) << "the row is not the window's white";
     EXPECT_NE(selected, enabled) << "a selected track's row looks different";
     EXPECT_NE(disabled, enabled) << "a disabled track's row looks different";
+    EXPECT_NE(armed, enabled) << "an armed track's row shows the record picture";
+    EXPECT_NE(armed, selected);
+    EXPECT_EQ(armedSelected, armed) << "armed wins over selected";
+    EXPECT_NE(disabledSelected, selected) << "a disabled track's selected row does not look enabled";
+    EXPECT_NE(disabledSelected, disabled) << "nor unselected";
     EXPECT_NE(line, enabled) << "the separator below the row";
 }

@@ -12,6 +12,7 @@
 #include "gui/views/uview.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -268,9 +269,54 @@ TEST(MTrackEventAttach, ATrackDestroyedWhileAttachedLeavesNothingPointingAtIt)
     ASSERT_EQ(device->getOwnerTrack(), track);
     track->release();
     EXPECT_EQ(device->getOwnerTrack(), nullptr);
-    // The selection value no longer tells the track that is gone.
+    // Neither the selection nor the record switch tells the track that is gone.
     device->getParameterByTag(PDevice::kSelectionTag)->setValueAndUpdate(1);
+    device->getParameterByTag(PDevice::kRecordEnableTag)->setValueAndUpdate(1);
+    FDependencies::instance()->flushDeferred(device->getParameterByTag(PDevice::kRecordEnableTag));
     device->release();
+}
+
+TEST(MTrackEventAttach, TheDevicesRecordSwitchArmsTheTrackAndItsChangeIsPostedForTheRows)
+{
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    TevAttachedTrack fixture;
+    MTrackEvent* track = fixture.track;
+    EXPECT_FALSE(track->isRecordArmed()) << "not attached yet";
+    fixture.channel.record.setValue(1);
+    EXPECT_FALSE(track->isRecordArmed()) << "a detached track hears nothing of its device";
+    fixture.channel.record.setValue(0);
+
+    track->refreshContent();
+    messenger->deliverMessages();
+    // Switched on and off from anywhere (the header's key, the mixer strip,
+    // the recorder giving up): the track is armed while it is on, and each
+    // change is posted once for the rows of the track lists.
+    for (const int32 state : {1, 0})
+    {
+        SCOPED_TRACE(state);
+        fixture.lists->calls.clear();
+        fixture.channel.record.setValueAndUpdate(state);
+        FDependencies::instance()->flushDeferred(&fixture.channel.record);
+        EXPECT_EQ(track->isRecordArmed(), state == 1);
+        EXPECT_TRUE(messenger->hasMessages(track));
+        messenger->deliverMessages();
+        EXPECT_EQ(fixture.lists->calls, std::vector<std::string>{"record state"});
+    }
+    // A track that records is armed whatever the switch says.
+    track->setRecording(true);
+    EXPECT_TRUE(track->isRecordArmed());
+    track->setRecording(false);
+    messenger->deliverMessages();
+
+    // Detached, the track lets go of the value and hears it no more.
+    track->invalidateContexts();
+    fixture.lists->calls.clear();
+    fixture.channel.record.setValueAndUpdate(1);
+    FDependencies::instance()->flushDeferred(&fixture.channel.record);
+    EXPECT_FALSE(track->isRecordArmed());
+    EXPECT_FALSE(messenger->hasMessages(track));
+    fixture.channel.record.setValue(0);
 }
 
 TEST(MTrackEventAttach, TheAutomationNodeIsBoundWhileAttached)
