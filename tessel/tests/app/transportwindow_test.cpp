@@ -14,6 +14,7 @@
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/fresourcenodes.h"
@@ -40,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -190,6 +192,21 @@ TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
         EXPECT_TRUE(TransportServices::panelExists());
         EXPECT_EQ(TransportServices::panelWindow(), window);
         auto* panel = static_cast<TransportWindowController*>(window->getController());
+
+        // The panel floats above the project window and is asked for a
+        // command first: what it leaves goes on (the project window's Save
+        // and Add Track keys stayed dead while it was open), what it takes
+        // ends there.
+        for (const auto& [category, name, taken] :
+             {std::tuple{"File", "Save", false}, {"Edit", "Add Track", false}, {"Transport", "Input Position", true}})
+        {
+            SCOPED_TRACE(name);
+            GAction action(category, name);
+            FMessage command("Interpret");
+            command.setObject("Action", &action, 0);
+            EXPECT_EQ(GCommandManager::ask(window, command), taken ? 1 : 0);
+        }
+        UController::instance().setFocusView(nullptr);
 
         // The meters and the volume follow the mixer's current channels.
         ASSERT_NE(panel->getInputMeterControl(), nullptr);
