@@ -3,6 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/gviewer.h"
 #include "gui/tools/gtool.h"
@@ -210,6 +211,14 @@ GViewer* GEditUnitController::viewerAt(int32 index)
 
 GViewer* GEditUnitController::focusViewer()
 {
+    // The viewer the keys go to is asked first: a unit of several areas
+    // (the project window's global, main and automation strips) would
+    // otherwise hand the keys to the first area whatever the user works in.
+    if (auto* focus = dynamic_cast<UView*>(UController::instance().getFocusView()))
+        for (int32 i = 0; i < viewers.count(); ++i)
+            if (auto* viewer = static_cast<GViewer*>(viewers.at(i));
+                (viewer == focus || focus->isDescendantOf(viewer)) && viewer->canTakeFocus())
+                return viewer;
     for (int32 i = 0; i < viewers.count(); ++i)
         if (auto* viewer = static_cast<GViewer*>(viewers.at(i)); viewer->canTakeFocus()) return viewer;
     return nullptr;

@@ -73,7 +73,7 @@ class GEditUnitController : public FController
     virtual void addViewer(GViewer* viewer);
     virtual void removeViewer(GViewer* viewer);
     virtual GViewer* viewerAt(int32 index);
-    // The first viewer that can take the keyboard focus.
+    // The viewer that holds the keyboard focus, else the first that can take it.
     virtual GViewer* focusViewer();
     virtual bool invalidateViewers();
     virtual UView* getFrame() { return frame; }

@@ -136,6 +136,48 @@ TEST_F(EditorFixture, ChangesReachEveryViewerAndMessagesTheFocusViewerFirst)
     }
 }
 
+TEST_F(EditorFixture, TheViewerHoldingTheKeyboardFocusHearsMessagesFirst)
+{
+    // A unit of several areas (a strip above the main area): the one the
+    // user works in, which holds the keys, answers first; with the focus
+    // elsewhere the first that can take it does.
+    auto* lower = new RecordingViewer(log, "lower");
+    lower->setFrameRect(URect(0, 100, 100, 200), false);
+    first->addViewer(lower);
+    openWindow();
+    lower->retain(); // the frame takes this one over
+    firstViewer->getParent()->addView(lower);
+    auto* inside = new UView(URect(10, 10, 40, 40));
+    inside->setWantsFocus(true);
+    lower->addView(inside);
+    ASSERT_EQ(first->focusViewer(), firstViewer);
+    firstViewer->answers["Probe"] = 1;
+    lower->answers["Probe"] = 1;
+
+    const struct
+    {
+        UView* focus;
+        GViewer* asked;
+    } cases[] = {{lower, lower}, {inside, lower}, {firstViewer, firstViewer}, {nullptr, firstViewer}};
+    for (const auto& c : cases)
+    {
+        window->setFocus(c.focus);
+        SCOPED_TRACE(c.focus ? c.focus->className() : "no focus");
+        EXPECT_EQ(first->focusViewer(), c.asked);
+        log.clear();
+        FMessage probe("Probe");
+        EXPECT_EQ(GCommandManager::ask(first, probe), 1);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), std::string(c.asked == lower ? "lower" : "firstViewer") + " Probe");
+    }
+    // A focus holder that cannot take the focus any more is passed over.
+    window->setFocus(lower);
+    lower->setWantsFocus(false);
+    EXPECT_EQ(first->focusViewer(), firstViewer);
+    window->setFocus(nullptr);
+    lower->releaseRef();
+}
+
 TEST_F(EditorFixture, CrossHairsFollowTheSourceViewerInTheOthers)
 {
     openWindow();
