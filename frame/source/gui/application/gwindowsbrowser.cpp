@@ -11,6 +11,7 @@
 #include "gui/application/gapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/uoptionmenu.h"
+#include "gui/graphics/ufont.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tree/gtree.h"
@@ -26,6 +27,9 @@ using Veltraxon::Rect;
 
 namespace
 {
+
+// Beside a menu's field: its arrow column and the gap before its title.
+constexpr int32 kWindowsBrowserTitleRoom = 20;
 
 const char16* windowsBrowserText(const char16* key)
 {
@@ -283,7 +287,14 @@ GWindowsBrowserView::GWindowsBrowserView(const URect& frame) : UView(frame)
     };
     button(u"OK", UModalDialog::kOkTag);
     modeValue->setImmediateNotify(true);
-    place(new UOptionMenu(URect(left, top, left + w, top + h), modeValue, 0, windowsBrowserText(u"Mode")));
+    // The menu and its title share the column: the field gives the title the
+    // room it needs instead of growing past the view's edge.
+    const char16* modeTitle = windowsBrowserText(u"Mode");
+    auto* mode =
+        new UOptionMenu(URect(left, top, left + w, top + h), modeValue, UOptionMenu::kNoSizeToFit, modeTitle);
+    const int32 titleWidth = UFont(scheme->getFont(1)).getStringWidth(modeTitle);
+    mode->setFieldWidth(std::max(0, w - titleWidth - kWindowsBrowserTitleRoom));
+    place(mode);
     GApplication* application = GApplication::current();
     if (!application || !application->getHostObject()) button(u"Activate", kActivateTag);
     button(u"Minimize", kMinimizeTag);

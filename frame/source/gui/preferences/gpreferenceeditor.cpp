@@ -169,6 +169,9 @@ GPreferenceEditor::GPreferenceEditor(GPreferenceManager* preferenceManager, int3
     const int32 right = treeView->getFrameRect().right + m;
     titleDisplay = new UTextDisplay(URect(right, m, content.getWidth() - m, m + 25), 2, nullptr, nullptr, 0);
     titleDisplay->setAttachment(kAttachLeft | kAttachRight);
+    // The light title stands on the scheme's header band, not on the field's
+    // white.
+    titleDisplay->setBackgroundBrush(UBrush(scheme->getColor(UScheme::kPreferenceHeader)));
     UFont titleFont = scheme->getFont(6);
     titleFont.setColor(UColor(3));
     titleDisplay->setFont(titleFont);

@@ -102,6 +102,8 @@ class UScheme : public CmObject
     static constexpr int32 kMenuBack = 34;
     // The colour of links ("hyperlink").
     static constexpr int32 kLinkColor = 35;
+    // The band behind a preference page's title ("preferenceheader").
+    static constexpr int32 kPreferenceHeader = 36;
     // Fonts.
     static constexpr int32 kMessageFont = 0;
     static constexpr int32 kLabelFont = 1;

@@ -14,7 +14,10 @@
 #include "base/values/uvalue.h"
 #include "gui/application/gapplication.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/controls/uoptionmenu.h"
+#include "gui/graphics/ufont.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"
@@ -312,6 +315,34 @@ public:
     GDocument* newDocument(int32) override { return nullptr; }
     void showOpenOptions() override {}
 };
+
+TEST_F(WindowsBrowserTest, TheModeMenuAndItsTitleStayInsideTheButtonColumn)
+{
+    // The menu's title sits right of its field: together they fit the column
+    // of the buttons, which ends at the view's edge, and the field still shows
+    // the longest mode.
+    for (const int32 width : {350, 450})
+    {
+        SCOPED_TRACE(width);
+        GWindowsBrowserView view(URect(0, 0, width, 300));
+        UOptionMenu* mode = nullptr;
+        UView* ok = windowsBrowserControl(view, UModalDialog::kOkTag);
+        for (UView* child : view.subViews())
+            if (child->isA("UOptionMenu")) mode = static_cast<UOptionMenu*>(child);
+        ASSERT_NE(mode, nullptr);
+        ASSERT_NE(ok, nullptr);
+        const URect frame = mode->getFrameRect();
+        EXPECT_EQ(frame.left, ok->getFrameRect().left);
+        EXPECT_EQ(frame.right, ok->getFrameRect().right);
+        EXPECT_LE(frame.right, width);
+        URect field;
+        mode->updateSizeRect(field);
+        UFont font(UScheme::getDefault()->getFont(1));
+        // The title follows the field's arrow column (12 wide).
+        EXPECT_LE(field.right + 12 + font.getStringWidth(u"Mode"), frame.getWidth()) << "the title fits";
+        EXPECT_GE(field.getWidth(), font.getStringWidth(u"Cascaded")) << "the field shows every mode";
+    }
+}
 
 TEST_F(WindowsBrowserTest, ActivateButtonOnlyWithoutAHostObject)
 {

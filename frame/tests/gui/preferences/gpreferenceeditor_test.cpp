@@ -11,6 +11,7 @@
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ulabel.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/presets/fpresetlist.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,29 @@ TEST_F(PreferenceEditorTest, DialogLayoutFollowsTheFixedSizesAndOptions)
     for (int32 tag : {1, -1, GPreferenceEditor::kApplyTag, GPreferenceEditor::kDefaultsTag})
         EXPECT_NE(editor->findControlByTag(tag), nullptr) << tag;
     EXPECT_EQ(editor->findControlByTag(GPreferenceEditor::kMarkedOnlyTag), nullptr);
+}
+
+TEST_F(PreferenceEditorTest, ThePageTitleIsDrawnLightOnTheSchemesHeaderBand)
+{
+    // The title's light text needs its band: on the field's white it was
+    // not to be seen.
+    open(0);
+    focus(entryOf(audio));
+    ASSERT_EQ(focusTitle(), "Audio");
+    UTextDisplay* title = editor->getTitleDisplay();
+    const UColor band = title->getFillBrush().getColor();
+    const UColor text = title->getTextFont().getColor();
+    EXPECT_EQ(band.getRGB(), UScheme::getDefault()->getColor(UScheme::kPreferenceHeader).getRGB());
+    auto lightness = [](const UColor& c)
+    { return (int(c.getRed() >> 8) + int(c.getGreen() >> 8) + int(c.getBlue() >> 8)) / 3; };
+    EXPECT_GE(std::abs(lightness(text) - lightness(band)), 80) << "the title stands out from its band";
+
+    // Drawn: the band at the display's corner, not white.
+    UDIBitmap* shot = title->createSnapshot(true, 1, 1);
+    ASSERT_NE(shot, nullptr);
+    const uint8* corner = shot->getPixel(1, 1);
+    EXPECT_NE(uint32(corner[1]) << 16 | uint32(corner[2]) << 8 | corner[3], 0xFFFFFFu);
+    shot->releaseRef();
 }
 
 TEST_F(PreferenceEditorTest, FocusIndexPicksTheCountedEntryAndBeyondTheLastTheFirst)
