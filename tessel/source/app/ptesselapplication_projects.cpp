@@ -17,6 +17,8 @@
 #include "app/project/pprojectmanagement.h"
 #include "app/texts/appfiletypes.h"
 #include "audio/drosk/pdroskdevice.h"
+#include "audio/events/paudioclip.h"
+#include "audio/files/audiofile.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/actions/gaction.h"
@@ -112,6 +114,39 @@ FAttributes* projectsDeviceState(PArrangement& document, bool& made)
     }
     made = true;
     return list;
+}
+
+
+// After the working folder took its new name: the files of the pool's clips
+// inside it are found under the new name. True when a path changed, so the
+// project written under the old name is written again.
+bool projectsFollowRenamedFolder(PPool& pool, const std::string& oldFolder, const FNPath& newFolder)
+{
+    std::string now;
+    if (oldFolder.empty() || !newFolder.toNative(now) || now.empty()) return false;
+    const auto withSlash = [](std::string text)
+    {
+        if (text.back() != '/') text += '/';
+        return text;
+    };
+    const std::string from = withSlash(oldFolder), to = withSlash(now);
+    bool moved = false;
+    for (int32 i = 0; i < pool.countItems(); ++i)
+    {
+        auto* clip = dynamic_cast<PAudioClip*>(pool.itemAt(i));
+        for (int32 index = 0; clip && index < clip->getFileCount(); ++index)
+        {
+            AudioFile* file = clip->getFile(index);
+            auto* path = file ? dynamic_cast<FNPath*>(file->getPath()) : nullptr;
+            std::string native;
+            if (!path || !path->toNative(native) || native.compare(0, from.size(), from) != 0) continue;
+            auto* renamed = new FNPath(FNPath::fromNative(to + native.substr(from.size()), FPath::kFile));
+            file->setPath(renamed);
+            renamed->releaseRef();
+            moved = true;
+        }
+    }
+    return moved;
 }
 
 } // namespace
@@ -458,6 +493,8 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
         name = utf16Of(candidate.getName());
     }
     const bool renaming = FNPath(legal.c_str(), parent, FPath::kFolder) != folder;
+    std::string oldFolder;
+    if (renaming) folder.toNative(oldFolder);
     // Written inside the working folder under its present name, which takes
     // the typed name once the file is complete.
     FNPath target = projectsFileIn(folder, legal);
@@ -485,6 +522,17 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
     document.setPath(held);
     held->releaseRef();
     document.setTitle(legal.c_str());
+    if (renaming)
+    {
+        // The pool works in the renamed folder, and a take recorded before
+        // the first save is found there when the project is opened again.
+        auto* poolFolder = new FNPath(renamedFolder);
+        root->getPool()->setFolder(poolFolder);
+        poolFolder->releaseRef();
+        if (projectsFollowRenamedFolder(*root->getPool(), oldFolder, renamedFolder) &&
+            !writeProject(document, file, true))
+            return false;
+    }
     projectSaved(document, file);
     return true;
 }
