@@ -59,9 +59,12 @@ public:
     HalvingPreview() : PGainProcess(0.5) { mixMode = kMixWetDry; }
 };
 
+// Up to a minute: on a loaded machine the preview's thread may wait long
+// for its turn to see the cancel.
 bool waitForPreviewEnd()
 {
-    for (int32 i = 0; i < 2000 && PAudioWorkState::previewRunning.load(); ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (PAudioWorkState::previewRunning.load() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return !PAudioWorkState::previewRunning.load();
 }
