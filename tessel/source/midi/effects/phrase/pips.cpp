@@ -1129,8 +1129,8 @@ bool PIps::importPhrase(MMidiPartEvent* part)
 namespace
 {
 
-// Ticks from a stored part as an int32: a stored length may be anything, so
-// it is bounded before it becomes an integer (NaN gives 0).
+// Ticks from a stored part as an int32: a stored length or position may be
+// anything, so it is bounded before it becomes an integer (NaN gives 0).
 int32 ipsStoredTicks(double ticks)
 {
     if (!(ticks == ticks)) return 0;
@@ -1194,10 +1194,14 @@ bool PIps::importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator
         if (!event) continue;
         if (event->isA("MMidiNote"))
         {
-            if (event->getStart() - offset < 0.0) continue;
+            // As counted above: a stored start that is no number is no note.
+            if (!(event->getStart() - offset >= 0.0)) continue;
             double pos = 0.0;
             double len = 0.0;
             toTicks(event->getStart(), event->getLength(), pos, len);
+            // Neither is one whose ticks are none (a part stored beyond the
+            // range of the time conversion).
+            if (pos != pos) continue;
             if (pos >= length) break;
             if (k >= n) break;
             NoteVector& record = notes.at(k);
@@ -1215,7 +1219,7 @@ bool PIps::importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator
             if (k > 0 && (pos == prev || std::fabs(pos - prev) < 0.01))
                 record.offsetToPrevious = notes.at(k - 1).offsetToPrevious;
             else
-                record.offsetToPrevious = static_cast<int32>(std::trunc(frac + (pos - prev)));
+                record.offsetToPrevious = ipsStoredTicks(frac + (pos - prev));
             const double d = pos - prev;
             frac = d - std::floor(d);
             prev = pos;
@@ -1253,7 +1257,7 @@ bool PIps::importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator
         NoteVector& record = notes.at(j);
         record.index = step;
         const double d = positions[size_t(i)] - positions[size_t(j)];
-        record.ppqOffset = static_cast<int32>(std::trunc(d + carry));
+        record.ppqOffset = ipsStoredTicks(d + carry);
         record.isChord = record.ppqOffset == 0;
         carry = (carry + d) - std::floor(carry + d);
         if (!record.isChord) ++step;
@@ -1262,7 +1266,7 @@ bool PIps::importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator
     if (k > 0)
     {
         NoteVector& last = notes.at(k - 1);
-        last.ppqOffset = static_cast<int32>(std::trunc(length - positions[size_t(k - 1)]));
+        last.ppqOffset = ipsStoredTicks(length - positions[size_t(k - 1)]);
         last.index = step;
         if (k >= 2 && notes.at(k - 2).isChord) spread(k - 1);
     }

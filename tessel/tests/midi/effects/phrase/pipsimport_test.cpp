@@ -145,3 +145,30 @@ TEST(PIpsImport, AbsurdStoredLengthsAreBounded)
     ASSERT_TRUE(ips->importPhrase(endless.get(), 4, 4));
     EXPECT_EQ(ips->getPhrase()->getLength(), INT32_MAX);
 }
+
+// Stored positions are bounded too: a note whose start is no number is no
+// note, as the count of notes already had it, and a part stored beyond the
+// range of the time conversion gives no positions to turn into steps.
+TEST(PIpsImport, StoredPositionsThatAreNoNumberGiveNoNotes)
+{
+    Held<MMidiPartEvent> part(
+        importPart(1920, {note(0, 100, 60), note(std::nan(""), 100, 61), note(480, 100, 62)}));
+    Held<PIps> ips(new PIps);
+    ASSERT_TRUE(ips->importPhrase(part.get(), 4, 4));
+    const NoteVectorArray& notes = ips->getPhrase()->getEvents();
+    ASSERT_EQ(notes.count(), 3); // two notes and the end
+    EXPECT_EQ(notes.get(0).pitch, 60);
+    EXPECT_EQ(notes.get(1).pitch, 62);
+    EXPECT_DOUBLE_EQ(notes.get(1).ppqPosition, 480.0);
+    EXPECT_EQ(notes.get(0).ppqOffset, 480);
+    EXPECT_EQ(notes.get(1).ppqOffset, 1440);
+
+    auto* far = new MMidiPartEvent(u"Far", TTimeDomain::secondsDomain);
+    insert(far->getChildNode(), note(0, 0.1, 60));
+    far->setStart(-1.0e306);
+    far->setLength(1.0);
+    Held<MMidiPartEvent> held(far);
+    Held<PIps> other(new PIps);
+    ASSERT_TRUE(other->importPhrase(far, 4, 4));
+    EXPECT_EQ(other->getPhrase()->getEvents().count(), 1); // the end alone
+}
