@@ -4,6 +4,7 @@
 // and every played note lands in a lap or the record part.
 
 #include "base/threads/flock.h"
+#include "gui/controller/ucontroller.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/pmidievent.h"
@@ -101,6 +102,10 @@ TEST_F(CycleRecordThreadsTest, WrapsOnTheTransportThreadMeetRecordingWithoutRace
             {
                 auto* midi = new PMidiEvent(uint8(status), uint8(40 + index % 40), uint8(velocity));
                 midi->setTime(time);
+                // As the idle pass records what came in: the controller's idle
+                // lock, then the track's state lock (a new lap's restart may
+                // ask the idle pass for a catch-up under the idle lock).
+                FGuard idle(UController::instance().getIdleLock());
                 FGuard guard(track->getStateLock());
                 track->recordInputEvent(midi);
                 midi->releaseRef();
