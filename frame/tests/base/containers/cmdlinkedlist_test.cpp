@@ -850,3 +850,26 @@ TEST(IntrusiveListReading, ALinkHeldBeforeTheReadIsNotLinkedAgain)
     EXPECT_EQ(link->getNext(), nullptr);
     EXPECT_EQ(link->getPrevious(), nullptr);
 }
+
+// A record cut inside its second link reads as a failure, whatever it linked
+// before the cut, and the links read are given back with the list.
+TEST(IntrusiveListReading, ARecordCutInsideALinkAnswersFalse)
+{
+    FMemoryStream stream;
+    {
+        CmLinkedList array;
+        fillLinkArray<StoredDoubleLink>(array, {1, 2});
+        FNewArchive out(&stream, true);
+        ASSERT_TRUE(array.writeBinary(out));
+    }
+    stream.setSize(stream.getSize() - 2);
+    stream.rewind();
+    {
+        FNewArchive in(&stream, false);
+        CmIDLinkedList back;
+        back.ownership = 2;
+        EXPECT_FALSE(back.readBinary(in));
+        EXPECT_LE(back.count(), 1);
+    }
+    EXPECT_EQ(StoredDoubleLink::live, 0);
+}

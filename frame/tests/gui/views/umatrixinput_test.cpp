@@ -4,6 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/menus/umenu.h"
@@ -143,6 +144,41 @@ TEST_F(MatrixInputTest, DialogKeysCloseAsOkAndCancel)
     for (uint8 key : {UKeyCode::kReturn, UKeyCode::kEnter, UKeyCode::kEscape})
         EXPECT_TRUE(client->onKeyDown(matrixKey(key)));
     EXPECT_EQ(dialog->tags, std::vector<int32>({1, 1, -1}));
+    dialog->releaseRef();
+}
+
+// With buttons of its own the dialog's keys press them as a click would:
+// Return the button tagged OK, Escape the one tagged Cancel, whichever comes
+// first among the dialog's views.
+TEST_F(MatrixInputTest, DialogKeysPressTheButtonOfTheirTag)
+{
+    auto* dialog = new TagDialog;
+    auto* cancelValue = new UIntValue(0, 1);
+    cancelValue->setTag(-1);
+    auto* okValue = new UIntValue(0, 1);
+    okValue->setTag(1);
+    cancelValue->setImmediateNotify(true);
+    okValue->setImmediateNotify(true);
+    dialog->addView(new UTextButton(Veltraxon::Rect(10, 300, 90, 320), 0, cancelValue, u"Cancel"));
+    dialog->addView(new UTextButton(Veltraxon::Rect(100, 300, 180, 320), 0, okValue, u"OK"));
+    cancelValue->addDependent(dialog);
+    okValue->addDependent(dialog);
+    auto* view = new UMatrixView(Veltraxon::Rect(0, 0, 200, 160), UMatrixView::kRowSelection | UMatrixView::kDialogKeys,
+                                 new RecordingDef, nullptr, -1, 0);
+    dialog->addView(view);
+    view->setRowCount(3);
+    UMatrixClient* client = view->getMatrixClient();
+    EXPECT_TRUE(client->onKeyDown(matrixKey(UKeyCode::kReturn)));
+    ASSERT_FALSE(dialog->tags.empty());
+    EXPECT_EQ(dialog->tags.front(), 1) << "Return presses OK";
+    dialog->tags.clear();
+    EXPECT_TRUE(client->onKeyDown(matrixKey(UKeyCode::kEscape)));
+    ASSERT_FALSE(dialog->tags.empty());
+    EXPECT_EQ(dialog->tags.front(), -1) << "Escape presses Cancel";
+    cancelValue->removeDependent(dialog);
+    okValue->removeDependent(dialog);
+    cancelValue->releaseRef();
+    okValue->releaseRef();
     dialog->releaseRef();
 }
 
