@@ -72,15 +72,6 @@ double rootRate(MContext& context)
     return rate > 0.0 ? rate : PAudioClip::kDefaultRate;
 }
 
-ITransposeContext* findTransposeContext()
-{
-    Veltraxon::FUnknown* unknown = FHostClasses::getInstance(ITransposeContext::iid);
-    void* found = nullptr;
-    if (!unknown || unknown->queryInterface(ITransposeContext::iid, &found) != Veltraxon::kResultOk)
-        return nullptr;
-    return static_cast<ITransposeContext*>(found);
-}
-
 } // namespace
 
 void AudioPitch::splitFactor(double factor, int32& semitones, int32& cents)
@@ -147,6 +138,15 @@ AudioWarpStream* EventPlayback::createWarpStream(AudioStream* clipStream, PAudio
     stream->prepareTimeMap(clip, scale ? warpContext : nullptr);
     warpContext->releaseRef();
     return stream;
+}
+
+ITransposeContext* EventPlayback::findTransposeContext()
+{
+    Veltraxon::FUnknown* unknown = FHostClasses::getInstance(ITransposeContext::iid);
+    void* found = nullptr;
+    if (!unknown || unknown->queryInterface(ITransposeContext::iid, &found) != Veltraxon::kResultOk)
+        return nullptr;
+    return static_cast<ITransposeContext*>(found);
 }
 
 AudioStream* EventPlayback::createEventStream(MAudioEvent& event, MContext& context)

@@ -43,6 +43,8 @@ bool prepareEventWarp(MAudioEvent& event, MContext& context, TWarpScale& scale);
 // stream; the scale null when the event is not warped.
 AudioWarpStream* createWarpStream(AudioStream* clipStream, PAudioClip* clip, int64 startFrame, int64 endFrame,
                                   const TWarpScale* scale, double pitchFactor);
+// The program's transpose context with one reference for the caller, or null.
+ITransposeContext* findTransposeContext();
 // The event's playback stream, one reference for the caller; null without a
 // clip or clip stream.
 AudioStream* createEventStream(MAudioEvent& event, MContext& context);

@@ -14,6 +14,7 @@
 #include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mtransposeplayer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -174,14 +175,26 @@ bool MAudioPlayer::isEventPlayable(MAudioEvent& event)
     if (event.isMuted() && !(options & kMutedPlay)) return false;
     if (!(event.getVolume() > 0.0f)) return false;
     PAudioClip* clip = event.getAudioClip();
-    return clip && clip->isAvailable();
+    if (!clip) return false;
+    if (collectDepth == 0) return clip->isAvailable();
+    auto known = clipPresence.find(clip);
+    if (known == clipPresence.end()) known = clipPresence.emplace(clip, clip->isAvailable()).first;
+    return known->second;
 }
 
 AudioStream* MAudioPlayer::getEventStream(MAudioEvent& event, MContext& context)
 {
     if (auto* cached = static_cast<AudioStream*>(event.getObject(MAudioEvent::kPlaybackStreamId)))
         if (cached->isA("AudioStream")) return cached;
-    AudioStream* stream = EventPlayback::createEventStream(event, context);
+    AudioStream* stream = nullptr;
+    if (collectDepth > 0)
+    {
+        if (!passTransposeFound) passTranspose = EventPlayback::findTransposeContext();
+        passTransposeFound = true;
+        stream = EventPlayback::createEventStream(event, context, passTranspose);
+    }
+    else
+        stream = EventPlayback::createEventStream(event, context);
     if (!stream) return nullptr;
     PAudioClip* clip = event.getAudioClip();
     AudioStream* own = clip ? clip->getCluster() : nullptr;
@@ -368,10 +381,18 @@ void MAudioPlayer::collectTree(MPlayContext& context, MEvent* event, double star
     range.start = start;
     range.end = end;
     range.continuing = 1;
+    ++collectDepth;
     if (asAudioEvent(event))
         playEvent(event, context, range);
     else
         walk(event, context, range);
+    if (--collectDepth == 0)
+    {
+        clipPresence.clear();
+        if (passTranspose) passTranspose->release();
+        passTranspose = nullptr;
+        passTransposeFound = false;
+    }
 }
 
 MPlayContext* MAudioPlayer::findTrackContext(MEvent* track)

@@ -21,9 +21,13 @@
 #include "model/devices/events/pflattransformer.h"
 #include "model/players/mplayer.h"
 
+#include <unordered_map>
+
 class AudioStream;
 class MAudioEvent;
 class MAutoFadeSetting;
+class ITransposeContext;
+class PAudioClip;
 class PAudioSegment;
 
 // What the player asks of an audio track event (MAudioTrackEvent).
@@ -153,6 +157,15 @@ protected:
     CmLinkedList streamOwners;
     PEventQueue queue;
     double sampleRate = 44100.0;
+
+private:
+    // Whether each clip's file is there, asked of the file system once per
+    // collected tree rather than for every event and each of its partners.
+    std::unordered_map<const PAudioClip*, bool> clipPresence;
+    // The transpose context, looked up by identifier once per collected tree.
+    ITransposeContext* passTranspose = nullptr;
+    bool passTransposeFound = false;
+    int32 collectDepth = 0;
 };
 
 class MAudioCollector : public MAudioPlayer
