@@ -280,6 +280,20 @@ void dspFftSizes(benchmark::internal::Benchmark* b)
         b->Arg(n);
 }
 
+// The copy of the signal in before each transform, the same on both sides:
+// 16 bytes a step, kept from becoming one memcpy, which copies a buffer that
+// lies a few bytes past a multiple of 4 KiB from its source several times
+// slower here (32 KiB in 11 us against 1.5), so that where the allocator put
+// the buffers would decide the rows.
+void dspCopyIn(const std::vector<float>& signal, float* to)
+{
+    for (std::size_t i = 0; i + 4 <= signal.size(); i += 4)
+    {
+        std::memcpy(to + i, signal.data() + i, 16);
+        asm volatile("" ::: "memory");
+    }
+}
+
 template <class Algorithm>
 void BM_Fft(benchmark::State& state)
 {
@@ -291,7 +305,7 @@ void BM_Fft(benchmark::State& state)
     const bool inPlace = !std::is_same_v<Algorithm, PFhtAlgorithm>;
     for (auto _ : state)
     {
-        std::copy(signal.begin(), signal.end(), data.begin());
+        dspCopyIn(signal, data.data());
         algorithm.transform(true, data.data(), inPlace ? data.data() : out.data(), n);
         benchmark::ClobberMemory();
     }
@@ -313,7 +327,7 @@ void BM_FftwR2c(benchmark::State& state)
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
     for (auto _ : state)
     {
-        std::copy(signal.begin(), signal.end(), in);
+        dspCopyIn(signal, in);
         fftwf_execute(plan);
         benchmark::ClobberMemory();
     }

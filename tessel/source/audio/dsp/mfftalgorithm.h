@@ -3,8 +3,8 @@
 // analysis code (nothing on the audio thread uses them):
 //   PFfcAlgorithm     a real FFT built on a complex radix-2 transform of half
 //                     the length, with the exponent e^(+2 pi i k t / n);
-//   PFftRiscAlgorithm the same transform and data layout driven by a cosine
-//                     table prepared once per size (8 to 524288 points);
+//   PFftRiscAlgorithm the same transform and data layout with its tables
+//                     prepared once per size (8 to 524288 points);
 //   PFhtAlgorithm     a fast Hartley transform, out of place.
 // The two FFTs leave [0] = X[0], [1] = X[n/2] and then the real and imaginary
 // parts of X[1] .. X[n/2 - 1] in pairs; both run unscaled forward, and their
@@ -15,6 +15,7 @@
 
 #include "base/object/ftypes.h"
 
+#include <memory>
 #include <vector>
 
 class MFftAlgorithm
@@ -45,6 +46,34 @@ protected:
     uint32 size = 0;
 };
 
+// The tables of one size, shared by copies of a class (mfftalgorithm.cpp).
+class PFftPlan;
+
+// What the three classes run on: a complex transform of n/2 points in
+// radix-4 passes over separate real and imaginary rows, with every twiddle
+// taken from the plan, followed by the split into the real spectrum. The
+// rows are the scratch of one transform at a time.
+class PFftEngine
+{
+public:
+    // Prepares the plan for n (a power of two from 2 on) unless it has it.
+    void prepare(uint32 n);
+    // The real transform of n points from `input` into the FFT layout at
+    // `output` (either may be the other): e^(+2 pi i k t / n), unscaled.
+    void forward(const float* input, float* output, uint32 n);
+    // The same, written as the Hartley transform H[k] = Re X[k] + Im X[k].
+    void forwardHartley(const float* input, float* output, uint32 n);
+    // From the FFT layout (overwritten) back to n samples, scaled by 2 / n.
+    void inverse(float* data, uint32 n);
+
+private:
+    template <bool Forward>
+    void complexTransform(const float* input);
+
+    std::shared_ptr<const PFftPlan> plan;
+    std::vector<float> rows;
+};
+
 // The layout of both FFTs: bin 0 holds X[0] and X[n/2], bin k the real and
 // imaginary part of X[k].
 class PFftLayout : public MFftAlgorithm
@@ -54,13 +83,16 @@ public:
     float logSpectrum(const float* data, float* spectrum, uint32 n) override;
     void getBin(const float* data, uint32 k, double& first, double& second) override;
     void setBin(float* data, uint32 k, double first, double second) override;
+
+protected:
+    PFftEngine engine;
 };
 
 class PFfcAlgorithm final : public PFftLayout
 {
 public:
     // In place only (input == output) and n a power of two from 2 on; else
-    // false and nothing changed. Twiddle recurrences run in double.
+    // false and nothing changed.
     bool transform(bool forward, float* input, float* output, uint32 n) override;
 };
 
@@ -77,17 +109,6 @@ public:
     bool transform(bool forward, float* input, float* output, uint32 n) override;
 
 private:
-    // cos and sin of 2 pi i / n for any i, from the quarter-wave table.
-    void twiddle(uint32 i, float& c, float& s) const;
-    void complexTransform(float* data, uint32 points, int32 sign) const;
-
-    std::vector<float> cosines;
-    // Prepared from the table with the size: cos and sin of 2 pi k / n for
-    // k < n/2, and the index pairs the bit reversal of n/2 points swaps.
-    std::vector<float> twiddleCos;
-    std::vector<float> twiddleSin;
-    std::vector<uint32> swaps;
-    uint32 log2Size = 0;
     bool valid = false;
 };
 
@@ -102,6 +123,9 @@ public:
     // first = H[k], second = H[n-k] (0 for k = 0), n being the last size.
     void getBin(const float* data, uint32 k, double& first, double& second) override;
     void setBin(float* data, uint32 k, double first, double second) override;
+
+private:
+    PFftEngine engine;
 };
 
 // Magnitude (x 2.828427125) and phase in degrees of bin k, the phase divided

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace
@@ -64,6 +65,212 @@ double fftBound(uint32 n)
     return 2.0 * 1.1920929e-7 * std::log2(static_cast<double>(n));
 }
 
+
+// The radix-2 transforms the classes ran before their tables and vector
+// passes, kept as they were to hold the classes to their earlier results.
+namespace EarlierFft
+{
+
+void bitReverse(float* data, uint32 points)
+{
+    uint32 j = 0;
+    for (uint32 i = 0; i < points; ++i)
+    {
+        if (j > i)
+        {
+            std::swap(data[2 * i], data[2 * j]);
+            std::swap(data[2 * i + 1], data[2 * j + 1]);
+        }
+        uint32 bit = points >> 1;
+        while (bit && (j & bit))
+        {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+}
+
+// Twiddles by a recurrence in double (the half-complex class).
+void complexRecurrence(float* data, uint32 points, int32 sign)
+{
+    bitReverse(data, points);
+    for (uint32 span = 1; span < points; span <<= 1)
+    {
+        const double theta = sign * std::numbers::pi / static_cast<double>(span);
+        const double wpr = -2.0 * std::sin(0.5 * theta) * std::sin(0.5 * theta);
+        const double wpi = std::sin(theta);
+        double wr = 1.0;
+        double wi = 0.0;
+        for (uint32 m = 0; m < span; ++m)
+        {
+            for (uint32 i = m; i < points; i += 2 * span)
+            {
+                const uint32 j = i + span;
+                const double tr = wr * data[2 * j] - wi * data[2 * j + 1];
+                const double ti = wr * data[2 * j + 1] + wi * data[2 * j];
+                data[2 * j] = static_cast<float>(data[2 * i] - tr);
+                data[2 * j + 1] = static_cast<float>(data[2 * i + 1] - ti);
+                data[2 * i] = static_cast<float>(data[2 * i] + tr);
+                data[2 * i + 1] = static_cast<float>(data[2 * i + 1] + ti);
+            }
+            const double t = wr;
+            wr = wr * wpr - wi * wpi + wr;
+            wi = wi * wpr + t * wpi + wi;
+        }
+    }
+}
+
+// Float twiddles cos and sin of 2 pi k / n (the table class).
+void complexTable(float* data, uint32 points, int32 sign, const std::vector<float>& c, const std::vector<float>& s)
+{
+    const uint32 n = 2 * points;
+    bitReverse(data, points);
+    const float direction = sign < 0 ? -1.0f : 1.0f;
+    for (uint32 span = 1; span < points; span <<= 1)
+    {
+        const uint32 stride = n / (2 * span);
+        for (uint32 start = 0; start < points; start += 2 * span)
+        {
+            float* a = data + 2 * start;
+            float* b = data + 2 * (start + span);
+            for (uint32 m = 0; m < span; ++m)
+            {
+                const float wr = c[m * stride];
+                const float wi = direction * s[m * stride];
+                const float tr = wr * b[2 * m] - wi * b[2 * m + 1];
+                const float ti = wr * b[2 * m + 1] + wi * b[2 * m];
+                b[2 * m] = a[2 * m] - tr;
+                b[2 * m + 1] = a[2 * m + 1] - ti;
+                a[2 * m] += tr;
+                a[2 * m + 1] += ti;
+            }
+        }
+    }
+}
+
+void realSplit(float* data, uint32 n, bool forward, const std::vector<float>* c, const std::vector<float>* s)
+{
+    const double c2 = forward ? -0.5 : 0.5;
+    for (uint32 k = 1; k < n / 4; ++k)
+    {
+        const uint32 i1 = 2 * k;
+        const uint32 i3 = n - 2 * k;
+        const double angle = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+        const double wr = c ? (*c)[k] : std::cos(angle);
+        const double wi = (s ? (*s)[k] : std::sin(angle)) * (forward ? 1.0 : -1.0);
+        const double h1r = 0.5 * (data[i1] + data[i3]);
+        const double h1i = 0.5 * (data[i1 + 1] - data[i3 + 1]);
+        const double h2r = -c2 * (data[i1 + 1] + data[i3 + 1]);
+        const double h2i = c2 * (data[i1] - data[i3]);
+        data[i1] = static_cast<float>(h1r + wr * h2r - wi * h2i);
+        data[i1 + 1] = static_cast<float>(h1i + wr * h2i + wi * h2r);
+        data[i3] = static_cast<float>(h1r - wr * h2r + wi * h2i);
+        data[i3 + 1] = static_cast<float>(-h1i + wr * h2i + wi * h2r);
+    }
+    const float h = data[0];
+    data[0] = forward ? h + data[1] : static_cast<float>(0.5 * (h + data[1]));
+    data[1] = forward ? h - data[1] : static_cast<float>(0.5 * (h - data[1]));
+}
+
+// The table class's cos and sin of 2 pi k / n, k < n/2, from its quarter wave.
+void tables(uint32 n, std::vector<float>& c, std::vector<float>& s)
+{
+    std::vector<float> cosines(n / 4 + 1);
+    for (uint32 i = 0; i <= n / 4; ++i)
+        cosines[i] = static_cast<float>(std::cos(2.0 * std::numbers::pi * i / n));
+    c.resize(n / 2);
+    s.resize(n / 2);
+    const uint32 quarter = n / 4;
+    for (uint32 k = 0; k < n / 2; ++k)
+    {
+        const uint32 q = k / quarter;
+        const uint32 r = k % quarter;
+        c[k] = q == 0 ? cosines[r] : -cosines[quarter - r];
+        s[k] = q == 0 ? cosines[quarter - r] : cosines[r];
+    }
+}
+
+// kind 0: half complex, 1: table; in place, as the classes.
+void fft(int kind, bool forward, std::vector<float>& data)
+{
+    const auto n = static_cast<uint32>(data.size());
+    std::vector<float> c, s;
+    if (kind == 1) tables(n, c, s);
+    const int32 sign = forward ? +1 : -1;
+    if (!forward) realSplit(data.data(), n, false, kind == 1 ? &c : nullptr, kind == 1 ? &s : nullptr);
+    if (kind == 1)
+        complexTable(data.data(), n / 2, sign, c, s);
+    else
+        complexRecurrence(data.data(), n / 2, sign);
+    if (forward)
+        realSplit(data.data(), n, true, kind == 1 ? &c : nullptr, kind == 1 ? &s : nullptr);
+    else
+        for (float& v : data)
+            v *= 2.0f / static_cast<float>(n);
+}
+
+std::vector<float> hartley(bool forward, const std::vector<float>& input)
+{
+    const auto n = static_cast<uint32>(input.size());
+    std::vector<float> output(n);
+    uint32 bits = 0;
+    while ((1u << bits) < n)
+        ++bits;
+    for (uint32 i = 0; i < n; ++i)
+    {
+        uint32 r = 0;
+        for (uint32 b = 0; b < bits; ++b)
+            r |= ((i >> b) & 1u) << (bits - 1 - b);
+        output[r] = input[i];
+    }
+    for (uint32 h = 1; h < n; h <<= 1)
+    {
+        const double theta = std::numbers::pi / static_cast<double>(h);
+        const double wpr = -2.0 * std::sin(0.5 * theta) * std::sin(0.5 * theta);
+        const double wpi = std::sin(theta);
+        for (uint32 s = 0; s < n; s += 2 * h)
+        {
+            float* x = output.data() + s;
+            const float a = x[0];
+            const float b = x[h];
+            x[0] = a + b;
+            x[h] = a - b;
+            if (h >= 2)
+            {
+                const float c = x[h / 2];
+                const float d = x[h + h / 2];
+                x[h / 2] = c + d;
+                x[h + h / 2] = c - d;
+            }
+            double wr = 1.0 + wpr;
+            double wi = wpi;
+            for (uint32 k = 1; k < h / 2; ++k)
+            {
+                const double odd = x[h + k];
+                const double mirror = x[2 * h - k];
+                const double t1 = wr * odd + wi * mirror;
+                const double t2 = wi * odd - wr * mirror;
+                const double u = x[k];
+                const double v = x[h - k];
+                x[k] = static_cast<float>(u + t1);
+                x[h + k] = static_cast<float>(u - t1);
+                x[h - k] = static_cast<float>(v + t2);
+                x[2 * h - k] = static_cast<float>(v - t2);
+                const double t = wr;
+                wr = wr * wpr - wi * wpi + wr;
+                wi = wi * wpr + t * wpi + wi;
+            }
+        }
+    }
+    if (!forward)
+        for (float& v : output)
+            v *= 1.0f / static_cast<float>(n);
+    return output;
+}
+
+} // namespace EarlierFft
+
 } // namespace
 
 TEST(MFftAlgorithm, RequestsTheClassesCannotServeChangeNothing)
@@ -104,6 +311,48 @@ TEST(MFftAlgorithm, RequestsTheClassesCannotServeChangeNothing)
     PFhtAlgorithm ht;
     EXPECT_FALSE(ht.transform(true, in.data(), in.data(), 16)) << "the Hartley transform is out of place";
     EXPECT_FALSE(ht.transform(true, in.data(), out.data(), 12));
+}
+
+TEST(MFftAlgorithm, EachClassKeepsTheResultsOfItsEarlierTransform)
+{
+    // Forward from a signal and inverse from a spectrum, every size the
+    // passes treat differently (radix 2 first or last, one to five radix-4
+    // passes), reused objects included: a copy keeps its tables, a size
+    // change makes new ones.
+    PFfcAlgorithm fc;
+    PFftRiscAlgorithm risc(8);
+    PFhtAlgorithm ht;
+    for (uint32 n = 2; n <= 16384; n *= 2)
+    {
+        const std::vector<float> x = fftSignal(n);
+        for (bool forward : {true, false})
+        {
+            std::vector<float> input = x;
+            if (!forward) EarlierFft::fft(0, true, input);
+            for (int kind = 0; kind < 2; ++kind)
+            {
+                if (kind == 1 && n < 8) continue;
+                std::vector<float> earlier = input;
+                EarlierFft::fft(kind, forward, earlier);
+                std::vector<float> now = input;
+                MFftAlgorithm& algorithm = kind == 0 ? static_cast<MFftAlgorithm&>(fc) : risc;
+                ASSERT_TRUE(algorithm.transform(forward, now.data(), now.data(), n));
+                EXPECT_LT(fftRelativeRms(std::vector<double>(now.begin(), now.end()),
+                                         std::vector<double>(earlier.begin(), earlier.end())),
+                          1e-6)
+                    << (kind == 0 ? "half complex" : "table") << " n=" << n << (forward ? " forward" : " inverse");
+            }
+            const std::vector<float> earlier = EarlierFft::hartley(forward, input);
+            std::vector<float> now(n, 9.0f);
+            PFhtAlgorithm copy = ht;
+            ASSERT_TRUE(copy.transform(forward, input.data(), now.data(), n));
+            EXPECT_LT(fftRelativeRms(std::vector<double>(now.begin(), now.end()),
+                                     std::vector<double>(earlier.begin(), earlier.end())),
+                      1e-6)
+                << "Hartley n=" << n << (forward ? " forward" : " inverse");
+            ht = copy;
+        }
+    }
 }
 
 TEST(MFftAlgorithm, TheHartleyTransformOfAnImpulseIsAllOnesAndComesBack)
