@@ -27,8 +27,9 @@ namespace BenchSupport
 
 // Returns main's exit status; `makeFiles` fills the folder once it exists and
 // answers false when the benchmarks cannot run.
+// `after` runs once the benchmarks ran, while the files are still there.
 inline int runInSoxFolder(int argc, char** argv, const char* program, std::string& folder,
-                          const std::function<bool()>& makeFiles)
+                          const std::function<bool()>& makeFiles, const std::function<void()>& after = {})
 {
     if (access("/usr/bin/sox", X_OK) != 0)
     {
@@ -48,6 +49,7 @@ inline int runInSoxFolder(int argc, char** argv, const char* program, std::strin
         benchmark::Initialize(&argc, argv);
         badArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
         if (!badArguments) benchmark::RunSpecifiedBenchmarks();
+        if (!badArguments && after) after();
         benchmark::Shutdown();
     }
     else
@@ -63,7 +65,8 @@ inline int runInSoxFolder(int argc, char** argv, const char* program, std::strin
 // `folder` and `files` are filled before the benchmarks run; a file sox could
 // not make ends the list early, which the benchmarks report.
 inline int runWithSoxTracks(int argc, char** argv, const char* program, int count, int seconds,
-                            std::string& folder, std::vector<std::string>& files)
+                            std::string& folder, std::vector<std::string>& files,
+                            const std::function<void()>& after = {})
 {
     return runInSoxFolder(
         argc, argv, program, folder,
@@ -79,7 +82,8 @@ inline int runWithSoxTracks(int argc, char** argv, const char* program, int coun
                 files.push_back(name);
             }
             return true;
-        });
+        },
+        after);
 }
 
 // `folder` and `file` are filled before the benchmarks run; when sox cannot

@@ -88,10 +88,24 @@ double AudioPitch::joinFactor(int32 semitones, int32 cents)
     return multiplySteps(multiplySteps(1.0, kSemitone, semitones), kCent, cents);
 }
 
+EventPlayback::ClipFacts EventPlayback::ClipFacts::of(PAudioClip& clip)
+{
+    ClipFacts facts;
+    facts.warpScale = clip.getObject("Warpscale") != nullptr;
+    facts.transposeLock = clipNumber(clip, "TransposeLock", 0.0);
+    facts.rootKey = clipNumber(clip, "MusicalRootKey", -1.0);
+    return facts;
+}
+
 bool EventPlayback::prepareEventWarp(MAudioEvent& event, MContext& context, TWarpScale& scale)
 {
     PAudioClip* clip = event.getAudioClip();
-    if (clip && clip->getObject("Warpscale")) scale.addClipScale();
+    return prepareEventWarp(event, context, scale, clip && clip->getObject("Warpscale"));
+}
+
+bool EventPlayback::prepareEventWarp(MAudioEvent& event, MContext& context, TWarpScale& scale, bool clipWarped)
+{
+    if (clipWarped) scale.addClipScale();
     const double stretch = event.getStretchFactor();
     if (stretch != 1.0) scale.addElement(PWarpFactor(stretch));
     if (scale.countElements() == 0) return false;
@@ -161,23 +175,31 @@ AudioStream* EventPlayback::createEventStream(MAudioEvent& event, MContext& cont
                                               ITransposeContext* transpose)
 {
     PAudioClip* clip = event.getAudioClip();
+    if (!clip || !clip->getCluster()) return nullptr;
+    return createEventStream(event, context, transpose, ClipFacts::of(*clip));
+}
+
+AudioStream* EventPlayback::createEventStream(MAudioEvent& event, MContext& context,
+                                              ITransposeContext* transpose, const ClipFacts& facts)
+{
+    PAudioClip* clip = event.getAudioClip();
     AudioStream* clipStream = clip ? clip->getCluster() : nullptr;
     if (!clipStream) return nullptr;
 
     TWarpScale scale;
-    const bool warped = prepareEventWarp(event, context, scale);
+    const bool warped = prepareEventWarp(event, context, scale, facts.warpScale);
     const TWarpScale* usedScale = warped ? &scale : nullptr;
     const double rate = rootRate(context);
     const double offsetSeconds = context.getEventOffset(&event);
 
-    if (transpose && clipNumber(*clip, "TransposeLock", 0.0) == 0.0)
+    if (transpose && facts.transposeLock == 0.0)
     {
         const double start = context.getEventStart(&event);
         const double end = context.getEventEnd(&event);
         int32 semitones = 0;
         int32 cents = 0;
         AudioPitch::splitFactor(event.getPitchFactor(), semitones, cents);
-        const auto rootKey = static_cast<int16>(clipNumber(*clip, "MusicalRootKey", -1.0));
+        const auto rootKey = static_cast<int16>(facts.rootKey);
         CmTArray<TransposePoint> points(0, 10);
         if (transpose->getTranspositions(TTimeDomain::secondsDomain, start, end,
                                          static_cast<int16>(semitones), rootKey, points))

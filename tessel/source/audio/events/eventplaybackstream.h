@@ -36,9 +36,22 @@ constexpr int64 kZPlanePreset = 6;
 // Transposed stretches of this many frames or fewer keep the clip audio.
 constexpr int64 kShortestTransposed = 100;
 
+// What the playback stream reads of the clip's own settings, read once where
+// many events of one clip are made in a row (a lookup by key each).
+struct ClipFacts
+{
+    bool warpScale = false;     // the clip has a "Warpscale"
+    double transposeLock = 0.0; // "TransposeLock"
+    double rootKey = -1.0;      // "MusicalRootKey"
+
+    static ClipFacts of(PAudioClip& clip);
+};
+
 // Fills the scale with the clip's "Warpscale" and a factor for a stretch
 // other than 1, placed at the event's clip start; true when it holds any.
 bool prepareEventWarp(MAudioEvent& event, MContext& context, TWarpScale& scale);
+// The same with whether the clip has a "Warpscale" known.
+bool prepareEventWarp(MAudioEvent& event, MContext& context, TWarpScale& scale, bool clipWarped);
 // A new warp stream (one reference) over [startFrame, endFrame) of the clip
 // stream; the scale null when the event is not warped.
 AudioWarpStream* createWarpStream(AudioStream* clipStream, PAudioClip* clip, int64 startFrame, int64 endFrame,
@@ -50,4 +63,7 @@ ITransposeContext* findTransposeContext();
 AudioStream* createEventStream(MAudioEvent& event, MContext& context);
 // The same with the given transpose context (null: none).
 AudioStream* createEventStream(MAudioEvent& event, MContext& context, ITransposeContext* transpose);
+// The same with the facts of the event's clip read before.
+AudioStream* createEventStream(MAudioEvent& event, MContext& context, ITransposeContext* transpose,
+                               const ClipFacts& facts);
 } // namespace EventPlayback

@@ -177,8 +177,17 @@ bool MAudioPlayer::isEventPlayable(MAudioEvent& event)
     PAudioClip* clip = event.getAudioClip();
     if (!clip) return false;
     if (collectDepth == 0) return clip->isAvailable();
-    auto known = clipPresence.find(clip);
-    if (known == clipPresence.end()) known = clipPresence.emplace(clip, clip->isAvailable()).first;
+    return passClip(*clip).present;
+}
+
+MAudioPlayer::PassClip& MAudioPlayer::passClip(PAudioClip& clip)
+{
+    auto known = passClips.find(&clip);
+    if (known == passClips.end())
+    {
+        known = passClips.emplace(&clip, PassClip{}).first;
+        known->second.present = clip.isAvailable();
+    }
     return known->second;
 }
 
@@ -186,17 +195,20 @@ AudioStream* MAudioPlayer::getEventStream(MAudioEvent& event, MContext& context)
 {
     if (auto* cached = static_cast<AudioStream*>(event.getObject(MAudioEvent::kPlaybackStreamId)))
         if (cached->isA("AudioStream")) return cached;
+    PAudioClip* clip = event.getAudioClip();
     AudioStream* stream = nullptr;
-    if (collectDepth > 0)
+    if (collectDepth > 0 && clip && clip->getCluster())
     {
         if (!passTransposeFound) passTranspose = EventPlayback::findTransposeContext();
         passTransposeFound = true;
-        stream = EventPlayback::createEventStream(event, context, passTranspose);
+        PassClip& known = passClip(*clip);
+        if (!known.factsRead) known.facts = EventPlayback::ClipFacts::of(*clip);
+        known.factsRead = true;
+        stream = EventPlayback::createEventStream(event, context, passTranspose, known.facts);
     }
     else
         stream = EventPlayback::createEventStream(event, context);
     if (!stream) return nullptr;
-    PAudioClip* clip = event.getAudioClip();
     AudioStream* own = clip ? clip->getCluster() : nullptr;
     if (stream == own)
     {
@@ -257,6 +269,17 @@ bool MAudioPlayer::crossfadeRegion(AudioEventFrames& a, AudioEventFrames& b, int
     from = std::min(a.end - a.fadeOutLength, b.start);
     to = std::max(a.end, b.start + b.fadeInLength);
     return to - from >= kShortestCrossfade;
+}
+
+IAudioTrackPlayback* MAudioPlayer::playbackOf(MEvent* track)
+{
+    if (collectDepth == 0) return dynamic_cast<IAudioTrackPlayback*>(track);
+    if (track != passTrack)
+    {
+        passTrack = track;
+        passPlayback = dynamic_cast<IAudioTrackPlayback*>(track);
+    }
+    return passPlayback;
 }
 
 PAudioSegment* MAudioPlayer::createSegment(MPlayContext& context, MAudioEvent& event)
@@ -364,7 +387,7 @@ PAudioSegment* MAudioPlayer::createSegment(MPlayContext& context, MAudioEvent& e
     segment->setVolume(event.getVolume());
 
     if (!(options & kNoAutoFades) && stream)
-        if (auto* track = dynamic_cast<IAudioTrackPlayback*>(context.getTrack()))
+        if (IAudioTrackPlayback* track = playbackOf(context.getTrack()))
             if (MAutoFadeSetting* settings = track->getAutoFadeSettings(); settings && settings->getFlags() != 0)
             {
                 segment->setAutoFade(settings);
@@ -388,7 +411,9 @@ void MAudioPlayer::collectTree(MPlayContext& context, MEvent* event, double star
         walk(event, context, range);
     if (--collectDepth == 0)
     {
-        clipPresence.clear();
+        passClips.clear();
+        passTrack = nullptr;
+        passPlayback = nullptr;
         if (passTranspose) passTranspose->release();
         passTranspose = nullptr;
         passTransposeFound = false;

@@ -19,6 +19,7 @@
 
 #include "model/devices/events/peventqueue.h"
 #include "model/devices/events/pflattransformer.h"
+#include "audio/events/eventplaybackstream.h"
 #include "model/players/mplayer.h"
 
 #include <unordered_map>
@@ -159,9 +160,21 @@ protected:
     double sampleRate = 44100.0;
 
 private:
-    // Whether each clip's file is there, asked of the file system once per
-    // collected tree rather than for every event and each of its partners.
-    std::unordered_map<const PAudioClip*, bool> clipPresence;
+    // Per clip, once per collected tree rather than for every event (and
+    // each of its partners): whether its file is there, which the file
+    // system answers, and what the playback stream reads of its settings.
+    struct PassClip
+    {
+        bool present = false;
+        bool factsRead = false;
+        EventPlayback::ClipFacts facts;
+    };
+    PassClip& passClip(PAudioClip& clip);
+    IAudioTrackPlayback* playbackOf(MEvent* track);
+    std::unordered_map<const PAudioClip*, PassClip> passClips;
+    // The track of the last context asked for its playback side, and that.
+    MEvent* passTrack = nullptr;
+    IAudioTrackPlayback* passPlayback = nullptr;
     // The transpose context, looked up by identifier once per collected tree.
     ITransposeContext* passTranspose = nullptr;
     bool passTransposeFound = false;

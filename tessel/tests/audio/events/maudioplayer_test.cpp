@@ -535,6 +535,29 @@ TEST_F(AudioCollectors, TheTrackCollectorHandsEverySegmentToItsReceiver)
     context->releaseRef();
 }
 
+TEST_F(AudioCollectors, EachPassAsksAfreshWhetherAClipsFileIsThere)
+{
+    // One collector, three passes: the file is asked for once per pass, so
+    // the pass after the file went plays nothing and the one after it came
+    // back plays again.
+    PlayerTestTrack* track = threeEventTrack();
+    MAudioTrackCollector collector;
+    auto streams = [&]
+    {
+        MapReceiver receiver;
+        EXPECT_TRUE(collector.collectTrack(track, receiver));
+        std::vector<bool> out;
+        for (PAudioSegment* segment : receiver.segments)
+            out.push_back(segment->getStream() != nullptr);
+        return out;
+    };
+    EXPECT_EQ(streams(), std::vector<bool>(3, true));
+    std::filesystem::rename(at("track.raw"), at("away.raw"));
+    EXPECT_EQ(streams(), std::vector<bool>(3, false)) << "the events keep their place without sound";
+    std::filesystem::rename(at("away.raw"), at("track.raw"));
+    EXPECT_EQ(streams(), std::vector<bool>(3, true));
+}
+
 TEST_F(AudioCollectors, WithWarpSegmentsTheCollectorYieldsOnePiecePerClusterSegment)
 {
     // A clip of 4 s whose second second is replaced by another file: its
