@@ -97,6 +97,10 @@ PAudioImage::PAudioImage(const PAudioImage& other) : CmObject(other)
 PAudioImage::~PAudioImage()
 {
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
+    {
+        FGuard guard(levelLock);
+        dropLevels();
+    }
     delete recordWriter;
     if (imageData) imageData->releaseRef();
 }
@@ -170,7 +174,7 @@ void PAudioImage::requestWork(int32 kind)
     FMessenger* messenger = FMessenger::instance();
     if (!messenger)
     {
-        if (!queueJob(kind)) clearImageFlags(kJobPending);
+        if (!queueJob(kind)) jobRefused(kind);
         return;
     }
     auto* message = new FMessage("ThreadWork");
@@ -183,8 +187,19 @@ bool PAudioImage::notify(FMessage& message)
     if (!message.isMessage("ThreadWork")) return false;
     int64 kind = kMakeComplete;
     message.getInt("Work", kind);
-    if (!queueJob(static_cast<int32>(kind))) clearImageFlags(kJobPending);
+    if (!queueJob(static_cast<int32>(kind))) jobRefused(static_cast<int32>(kind));
     return true;
+}
+
+void PAudioImage::jobRefused(int32 kind)
+{
+    if (kind != kCompleteLevels)
+    {
+        clearImageFlags(kJobPending);
+        return;
+    }
+    FGuard guard(levelLock);
+    levelJobQueued = false;
 }
 
 bool PAudioImage::queueJob(int32 kind)
@@ -192,8 +207,9 @@ bool PAudioImage::queueJob(int32 kind)
     if (getImageFlags() & kDetached) return false;
     PImageWorkerThread* worker = PImageWorkerThread::get(true);
     if (!worker) return false;
-    auto* job = new PAudioImageWorker(this);
-    if (kind != kSaveOnly) setImageFlags(kJobPending);
+    const bool pending = kind != kSaveOnly && kind != kCompleteLevels;
+    auto* job = new PAudioImageWorker(this, pending);
+    if (pending) setImageFlags(kJobPending);
     if (worker->addJob(job, static_cast<uint32>(kind))) return true;
     job->destroy();
     return false;
@@ -202,6 +218,11 @@ bool PAudioImage::queueJob(int32 kind)
 void PAudioImage::doWork(int32 kind, const std::atomic<bool>& cancel)
 {
     if ((getImageFlags() & kDetached) || cancel.load(std::memory_order_acquire) || !imageData) return;
+    if (kind == kCompleteLevels)
+    {
+        completeLevels(cancel);
+        return;
+    }
     if (kind != kSaveOnly) setImageFlags(kJobPending);
     const bool hadError = imageData->hasFlag(AudioImage::kReadError);
     bool done = false;
@@ -288,7 +309,13 @@ bool PAudioImage::getPeaks(int64 first, int32 count, double samplesPerPixel, boo
     if (recordWriter)
         recordWriter->flush();
     else if (accurate && !preferImage && samplesPerPixel < kFramesPerEntry)
-        return peaksFromSamples(first, count, samplesPerPixel, out, timeMap);
+    {
+        if (timeMap) return peaksFromSamples(first, count, samplesPerPixel, out, timeMap);
+        if (peaksFromLevel(first, count, samplesPerPixel, out)) return true;
+        if (!peaksFromSamples(first, count, samplesPerPixel, out, nullptr)) return false;
+        keepInLevel(first, count, samplesPerPixel, out);
+        return true;
+    }
     else if (imageData->needsRebuild() && !imageData->ensure(false, nullptr))
         return false;
 
@@ -409,14 +436,14 @@ bool PAudioImage::peaksFromSamples(int64 first, int32 count, double samplesPerPi
 // ---------------------------------------------------------------------------
 // The job
 
-PAudioImageWorker::PAudioImageWorker(PAudioImage* image) : image(image)
+PAudioImageWorker::PAudioImageWorker(PAudioImage* image, bool pending) : image(image), pending(pending)
 {
     image->retain();
 }
 
 PAudioImageWorker::~PAudioImageWorker()
 {
-    image->clearImageFlags(PAudioImage::kJobPending);
+    if (pending) image->clearImageFlags(PAudioImage::kJobPending);
     image->releaseRef();
 }
 

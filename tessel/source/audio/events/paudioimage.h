@@ -18,6 +18,7 @@
 #include "base/threads/fworkerthread.h"
 
 #include <atomic>
+#include <vector>
 
 class AudioImage;
 class AudioImageWriter;
@@ -54,6 +55,7 @@ public:
         kCompute = 1,      // compute, without saving
         kUpdateAndSave = 2,
         kSaveOnly = 3,
+        kCompleteLevels = 4, // read the missing columns of the zoom levels
     };
     static constexpr int32 kFramesPerEntry = 256;
     static constexpr int32 kMaxSampleBuffer = 32768;
@@ -151,22 +153,57 @@ public:
                               const WaveformDrawStyle& style, double samplesPerPixel, int64 firstA,
                               int64 firstB, const WaveformGainCurve* gainA, const WaveformGainCurve* gainB);
 
+    // Zoom levels finer than the entries (paudioimage_levels.cpp): the peaks
+    // of every pixel column of one zoom as the samples give them, read once
+    // and kept, so that drawing the same zoom again opens no file. A level
+    // is begun by the columns a drawing read and completed by a job on the
+    // image worker; each image keeps its most recent levels, all images
+    // together at most kLevelBudget bytes, and a change of the image's
+    // source or length drops them.
+    static constexpr int32 kMaxLevels = 4;
+    static constexpr int64 kLevelBudget = 64 * 1024 * 1024;
+    // The bytes all images' levels hold now.
+    static int64 levelBytes();
+    int32 countLevels() const;
+    // Whether the level of the zoom has every column read.
+    bool isLevelComplete(double samplesPerPixel) const;
+
 private:
+    struct ZoomLevel;
+
     bool queueJob(int32 kind);
+    // A job that could not be queued: its pending mark goes.
+    void jobRefused(int32 kind);
     bool peaksFromSamples(int64 first, int32 count, double samplesPerPixel, float* out,
                           const TWarpScale* timeMap);
     double framePosition(double pixel, double samplesPerPixel, const TWarpScale* timeMap) const;
+    // The columns from the level of the zoom when it holds them all.
+    bool peaksFromLevel(int64 first, int32 count, double samplesPerPixel, float* out);
+    // Keeps columns read from the samples and asks for the rest of the level.
+    void keepInLevel(int64 first, int32 count, double samplesPerPixel, const float* peaks);
+    // The worker's part: the columns the levels lack, a run at a time.
+    void completeLevels(const std::atomic<bool>& cancel);
+    // Drops the levels when the image's source or length changed; the
+    // caller holds levelLock.
+    void dropStaleLevels();
+    void dropLevels();
 
     AudioImage* imageData = nullptr;
     AudioImageWriter* recordWriter = nullptr;
     std::atomic<uint16> imageFlags{0};
+    mutable FLock levelLock;
+    // Most recently used first.
+    std::vector<ZoomLevel*> levels;
+    bool levelJobQueued = false;
 };
 
 // One job of the image worker: the image (one reference) and a cancel flag.
 class PAudioImageWorker : public FWorkClass
 {
 public:
-    explicit PAudioImageWorker(PAudioImage* image);
+    // `pending`: the job holds the image's pending bit (the zoom levels' job
+    // does not, so that the image is not drawn as under construction).
+    explicit PAudioImageWorker(PAudioImage* image, bool pending = true);
     PAudioImageWorker(const PAudioImageWorker&) = delete;
     PAudioImageWorker& operator=(const PAudioImageWorker&) = delete;
 
@@ -183,6 +220,7 @@ protected:
 
 private:
     PAudioImage* image;
+    bool pending = true;
     std::atomic<bool> cancelled{false};
 };
 

@@ -8,6 +8,7 @@
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
 
+#include <chrono>
 #include <cstdio>
 
 CM_IMPLEMENT_CLASS(PMediaDescriptor, MListNode, 1);
@@ -90,6 +91,23 @@ bool PMediaDescriptor::isMediaPresent() const
     if (!filePath || !filePath->isFile()) return false;
     FNFileSystem* files = FNFileSystem::instance();
     return files && files->exists(filePath);
+}
+
+bool PMediaDescriptor::isAvailableForDisplay() const
+{
+    FPath* filePath = nullptr;
+    if (AudioFile* file = getMediaFile()) filePath = file->getPath();
+    if (!filePath) filePath = path;
+    const int64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+    if (!displayCheckedFor || displayCheckedFor != filePath || now - displayCheckedNs >= kDisplayCheckNs)
+    {
+        displayPresent = isMediaPresent();
+        displayCheckedFor = filePath;
+        displayCheckedNs = now;
+    }
+    return displayPresent;
 }
 
 WzMedia::IAttributes* PMediaDescriptor::getInfo()

@@ -64,6 +64,12 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     // The medium's audio file is there (checked against the file system).
     virtual bool isMediaPresent() const;
     bool isAvailable() const { return isMediaPresent(); }
+    // For drawing (GUI thread): the answer of isMediaPresent, asked again
+    // once kDisplayCheckNs have passed or the file object changed, so that
+    // redrawing and scrolling a clip's events do not open its file each time;
+    // a file that goes away shows as offline within that time.
+    bool isAvailableForDisplay() const;
+    static constexpr int64 kDisplayCheckNs = 2000000000;
 
     // The length of the medium's file: "%.3lf s" below a minute, else a
     // time text (minutes, seconds and milliseconds, hours when needed).
@@ -101,6 +107,10 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     const CmLinkedList& getUsers() const { return users; }
 
 private:
+    mutable int64 displayCheckedNs = 0;
+    mutable const void* displayCheckedFor = nullptr;
+    mutable bool displayPresent = false;
+
     FPath* path = nullptr;
     int32 historyNumber = 0;
     double originTime = 0.0;

@@ -262,6 +262,7 @@ AudioImage::~AudioImage()
 
 void AudioImage::setStream(AudioStream* value)
 {
+    changedSource();
     if (value) value->retain();
     if (stream) stream->releaseRef();
     stream = value;
@@ -415,6 +416,7 @@ void AudioImageEntryCursor::set(uint32 index, float positive, float negative)
 
 bool AudioImage::build(bool showProgress, int64 start, int64 length, const std::atomic<bool>* cancel)
 {
+    changedSource();
     if (!stream) return false;
     const int64 total = stream->getFrameCount();
     if (getEntryCount() == 0 && total != 0) start = length = 0;
@@ -552,6 +554,7 @@ bool AudioImage::build(bool showProgress, int64 start, int64 length, const std::
 
 bool AudioImage::updateAfterEdit(int64 start, int64 delta)
 {
+    changedSource();
     if (getEntryCount() == 0 && stream && stream->getFrameCount() > 0) return build(true, 0, 0, nullptr);
     if (delta == 0) return true;
     const uint32 old = getEntryCount();
@@ -689,6 +692,7 @@ AudioImage* AudioImage::findImage(AudioStream* stream, FNPath* folder, FPath* ot
 
 bool AudioImage::load()
 {
+    changedSource();
     if (!hasFlag(kHasFile)) return false;
     FNFileSystem* files = fileSystem();
     if (!path || !files || !stream)
@@ -821,6 +825,7 @@ bool AudioImage::ensure(bool showProgress, const std::atomic<bool>* cancel)
 
 void AudioImage::reset(bool deleteFile)
 {
+    changedSource();
     if (hasFlag(kHasFile) && deleteFile)
     {
         if (path && fileSystem() && fileSystem()->exists(path)) fileSystem()->removeFile(path);
@@ -882,6 +887,7 @@ bool AudioImage::writeData(FArchive& archive)
 
 bool AudioImage::readData(FArchive& archive)
 {
+    changedSource();
     FStream* in = archive.getStream();
     if (!in) return false;
     int32 perEntry = 0;

@@ -99,6 +99,10 @@ class AudioImage : public CmObject
     int32 getFramesPerEntry() const { return framesPerEntry; }
     int32 getFramesCovered() const;
     bool needsRebuild() const;
+    // Counts the changes of the entries' source: every build, edit, load and
+    // reset and a new stream, so that what was read from the samples beside
+    // the image can tell it is out of date.
+    uint32 getGeneration() const { return generation.load(std::memory_order_acquire); }
     uint32 getFlags() const { return flags.load(std::memory_order_acquire); }
     bool hasFlag(uint32 bit) const { return (getFlags() & bit) != 0; }
     void clearFlags(uint32 bits) { flags.fetch_and(~bits, std::memory_order_acq_rel); }
@@ -144,6 +148,7 @@ private:
     void setFlags(uint32 bits) { flags.fetch_or(bits, std::memory_order_acq_rel); }
     void copyEntry(uint32 from, uint32 to);
     void setEntryCount(uint32 count) { entryCount.store(count, std::memory_order_release); }
+    void changedSource() { generation.fetch_add(1, std::memory_order_acq_rel); }
     bool writeEntries(FStream* out);
 
     AudioStream* stream = nullptr;
@@ -152,6 +157,7 @@ private:
     FNPath* path = nullptr;
     int32 framesPerEntry = 256;
     std::atomic<uint32> flags{0};
+    std::atomic<uint32> generation{0};
 };
 
 // Runs of entries without walking the block list each time.

@@ -47,7 +47,7 @@ bool audioImageSameRow(MAudioEvent* a, MAudioEvent* b, bool trackContext)
 PAudioImage* drawableImage(MAudioEvent* event)
 {
     PAudioClip* clip = event ? event->getAudioClip() : nullptr;
-    if (!clip || !clip->isAvailable() || clip->getFrameCount() <= 0) return nullptr;
+    if (!clip || !clip->isAvailableForDisplay() || clip->getFrameCount() <= 0) return nullptr;
     return clip->getImage(true);
 }
 

@@ -134,6 +134,83 @@ std::vector<std::pair<int64, float>> risingEntries(int32 entries)
     return marks;
 }
 
+TEST_F(ImageTest, AZoomFinerThanTheEntriesIsReadOnceAndKeptUntilTheSourceChanges)
+{
+    // 100 frames a pixel over 16 entries of samples: 41 columns, the last
+    // one short. A twin image of a copy reads every column from the samples.
+    const int64 frames = 256 * 16;
+    const int32 columns = 41;
+    PAudioImage* image = completeImage(floatFile("level.qraw", frames, risingEntries(16)));
+    PAudioImage* twin = completeImage(floatFile("twin.qraw", frames, risingEntries(16)));
+    std::vector<float> fromSamples(columns * 2, -1.0f);
+    ASSERT_TRUE(twin->getPeaks(0, columns, 100.0, true, fromSamples.data()));
+
+    // A drawing of a few columns begins the level; the worker reads the rest.
+    std::vector<float> part(8 * 2, -1.0f);
+    ASSERT_TRUE(image->getPeaks(3, 8, 100.0, true, part.data()));
+    EXPECT_EQ(std::vector<float>(fromSamples.begin() + 6, fromSamples.begin() + 22), part);
+    EXPECT_EQ(image->countLevels(), 1);
+    EXPECT_FALSE(image->isBusy()) << "the level's job does not mark the image as under construction";
+    FMessenger::instance()->deliverMessages();
+    ASSERT_TRUE(eventually([&] { return image->isLevelComplete(100.0); }));
+
+    // Kept: the same columns without the file.
+    std::filesystem::rename(at("level.qraw"), at("away.qraw"));
+    std::vector<float> fromLevel(columns * 2, -1.0f);
+    ASSERT_TRUE(image->getPeaks(0, columns, 100.0, true, fromLevel.data()));
+    EXPECT_EQ(fromLevel, fromSamples);
+    std::vector<float> out(8, -1.0f);
+    EXPECT_FALSE(image->getPeaks(columns - 2, 4, 100.0, true, out.data()))
+        << "columns past the stream's end are read from the file, as before";
+
+    // New audio under the same name, the image rebuilt (as after an edit):
+    // the level is out of date and the samples are read again.
+    writeFile("level.qraw", AudioTesting::rawFile(1, 32, 2, 48000.0f, frames,
+                                                  floatBytes(std::vector<float>(frames, 0.5f))));
+    std::filesystem::remove(at("away.qraw"));
+    ASSERT_TRUE(image->getData()->build(false, 0, 0, nullptr));
+    ASSERT_TRUE(image->getPeaks(0, 4, 100.0, true, out.data()));
+    EXPECT_EQ(out, std::vector<float>({0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f}));
+}
+
+TEST_F(ImageTest, DrawingRemembersForAWhileWhetherAClipsFileIsThere)
+{
+    // Drawing asks once and keeps the answer (scrolling opens no file);
+    // playback and edits ask the file system every time.
+    auto* clip = keep(new PAudioClip(floatFile("shown.qraw", 256 * 4, {})));
+    EXPECT_TRUE(clip->isAvailableForDisplay());
+    std::filesystem::rename(at("shown.qraw"), at("hidden.qraw"));
+    EXPECT_FALSE(clip->isAvailable());
+    EXPECT_TRUE(clip->isAvailableForDisplay()) << "within the period the drawing keeps its answer";
+    // Another clip of the missing file asks for itself.
+    auto* other = keep(new PAudioClip(open("shown.qraw")));
+    EXPECT_FALSE(other->isAvailableForDisplay());
+    std::filesystem::rename(at("hidden.qraw"), at("shown.qraw"));
+    EXPECT_FALSE(other->isAvailableForDisplay());
+    EXPECT_TRUE(other->isAvailable());
+}
+
+TEST_F(ImageTest, ZoomLevelsStayWithinTheirBound)
+{
+    const int64 before = PAudioImage::levelBytes();
+    auto* image = new PAudioImage(floatFile("levels.qraw", 256 * 64, risingEntries(64)), nullptr, false);
+    ASSERT_TRUE(image->getData()->build(false, 0, 0, nullptr));
+    ASSERT_TRUE(image->prepare());
+    std::vector<float> out(4, 0.0f);
+    for (double samplesPerPixel : {10.0, 20.0, 30.0, 40.0, 50.0, 60.0})
+        ASSERT_TRUE(image->getPeaks(0, 2, samplesPerPixel, true, out.data()));
+    EXPECT_EQ(image->countLevels(), PAudioImage::kMaxLevels) << "the least recent zooms go";
+    EXPECT_FALSE(image->isLevelComplete(10.0));
+    EXPECT_GT(PAudioImage::levelBytes(), before);
+    EXPECT_LE(PAudioImage::levelBytes(), PAudioImage::kLevelBudget);
+    // The image goes with its queued jobs: its levels' bytes are given back.
+    image->detach();
+    image->releaseRef();
+    FMessenger::instance()->deliverMessages();
+    PImageWorkerThread::shutDown();
+    EXPECT_TRUE(eventually([&] { return PAudioImage::levelBytes() == before; }));
+}
+
 TEST_F(ImageTest, PeaksAtEveryZoom)
 {
     PAudioImage* image = completeImage(floatFile("rise.qraw", 256 * 16, risingEntries(16)));
