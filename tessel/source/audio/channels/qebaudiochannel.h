@@ -531,12 +531,15 @@ private:
     struct ScrubResampler
     {
         std::vector<float> window;
-        std::vector<float> taken;
     };
     // Entries are only ever added (GUI thread, before the time buffer grows).
     std::unique_ptr<ScrubResampler> scrubResamplers[kMaxScrubChannels];
     std::atomic<int32> scrubResamplerCount{0};
     float* scrubWindows[kMaxScrubChannels] = {};
+    // The samples one channel's resampling takes from its window: the
+    // channels are scrubbed one after another, so they share it (made with
+    // the first resampler, before any is counted).
+    std::vector<float> scrubTaken;
     float lastScrubSample[kMaxScrubChannels] = {};
     ScrubRamp scrubRamps[kMaxScrubChannels];
     int32 scrubFadeLength = 0;

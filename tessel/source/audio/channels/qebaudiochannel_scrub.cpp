@@ -43,12 +43,12 @@ void QEBAudioChannel::takeScrubSettings()
 void QEBAudioChannel::makeScrubResamplers(int32 channels)
 {
     const int32 wanted = std::clamp(channels, 2, kMaxScrubChannels);
+    // Two guard samples for the interpolation past the window's end.
+    if (scrubTaken.empty()) scrubTaken.assign(static_cast<size_t>(kScrubWindow) + 2, 0.0f);
     for (int32 c = scrubResamplerCount.load(); c < wanted; ++c)
     {
         auto resampler = std::make_unique<ScrubResampler>();
-        // Two guard samples for the interpolation past the window's end.
         resampler->window.assign(static_cast<size_t>(kScrubWindow) + 2, 0.0f);
-        resampler->taken.assign(static_cast<size_t>(kScrubWindow) + 2, 0.0f);
         scrubWindows[c] = resampler->window.data();
         scrubResamplers[c] = std::move(resampler);
         scrubResamplerCount.store(c + 1, std::memory_order_release);
@@ -249,7 +249,7 @@ float QEBAudioChannel::scrubChannel(int32 channel, float* out, double position, 
         std::memset(out, 0, static_cast<size_t>(n) * sizeof(float));
         return 0.0f;
     }
-    float* taken = scrubResamplers[channel]->taken.data();
+    float* taken = scrubTaken.data();
     const auto first = static_cast<int64>(std::floor(position));
     for (int32 k = 0; k < m; ++k)
     {
