@@ -12,6 +12,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/images/audioimage.h"
 #include "base/files/fnpath.h"
+#include "base/messages/fmessenger.h"
 #include "editors/audio/paudioeventimage.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/graphics/udrawport.h"
@@ -252,11 +253,14 @@ struct PlainScrollScene
     Scrolled scrolled;
 };
 
-// Scrolls the whole content once, so that every row was seen.
+// Scrolls the whole content once, so that every row was seen, and hands the
+// requests the drawing posted (the zoom levels' jobs) on, as the program's
+// event loop does.
 void scrollThrough(Scrolled& scrolled)
 {
     for (int32 i = 0; i <= scrolled.value->getMax(); ++i)
         scrolled.step();
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
 }
 
 void WheelStepOverThirtyTwoAudioTracks(benchmark::State& state)

@@ -139,6 +139,8 @@ private:
     std::vector<int32> coords;
 };
 
+constexpr int32 kNoClip = 1 << 28;
+
 const char16* translated(const char16* key)
 {
     return UTranslator::global() ? UTranslator::global()->translate(key) : key;
@@ -204,15 +206,22 @@ void drawDensity(UDrawDevice& port, const WaveformLayout& layout, int32 row, con
     }
 }
 
+// `visible` is the port's clip: a line that lies wholly outside it by more
+// than the pen's reach would leave no pixel, so it is not sent (a strip that
+// scrolling uncovers shows a few pixel rows of each column).
 void drawVerticalLines(LineBatch& lines, const WaveformLayout& layout, int32 row, const float* peaks,
-                       int32 offset, const WaveformDrawStyle& style)
+                       int32 offset, const WaveformDrawStyle& style, const Rect& visible)
 {
+    const int32 reach = style.getWidth() + 2;
     for (int32 x = layout.left; x <= layout.right; ++x)
     {
         const float* pair = pairAt(peaks, x - layout.left + offset, layout.channels, row);
         if (pair[0] == 0.0f && pair[1] == 0.0f) continue;
         const float g = style.gainAt(x);
-        lines.add(x, layout.upper(row, pair[0], g), x, layout.lower(row, pair[1], g));
+        const int32 y1 = layout.upper(row, pair[0], g);
+        const int32 y2 = layout.lower(row, pair[1], g);
+        if (std::max(y1, y2) < visible.top - reach || std::min(y1, y2) > visible.bottom + reach) continue;
+        lines.add(x, y1, x, y2);
     }
 }
 
@@ -284,13 +293,16 @@ bool PAudioImage::drawPeakBuffer(UDrawDevice& port, const Rect& rect, const floa
     {
         port.setClipRect(savedClip);
         port.setClipRect(layout.rowRect(row));
+        // Everything unless the device tells its clip.
+        Rect visible(-kNoClip, -kNoClip, kNoClip, kNoClip);
+        port.getClipRect(visible);
         if (style.has(WaveformDrawStyle::kDensity)) drawDensity(port, layout, row, peaks, offset, style);
         if (!linesToo) continue;
         if (!outline)
         {
             port.setPen(style);
             LineBatch lines(port);
-            drawVerticalLines(lines, layout, row, peaks, offset, style);
+            drawVerticalLines(lines, layout, row, peaks, offset, style, visible);
         }
         else if (!filled)
         {
@@ -304,7 +316,7 @@ bool PAudioImage::drawPeakBuffer(UDrawDevice& port, const Rect& rect, const floa
             port.setPen(pen);
             {
                 LineBatch lines(port);
-                drawVerticalLines(lines, layout, row, peaks, offset, style);
+                drawVerticalLines(lines, layout, row, peaks, offset, style, visible);
             }
             port.setPen(UPen(UColor::kBlack));
             drawOutlines(port, layout, row, peaks, offset, style, false);

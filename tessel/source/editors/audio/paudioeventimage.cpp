@@ -58,6 +58,18 @@ Rect boundedBy(const Rect& rect, const Rect& bound)
     return out;
 }
 
+// The columns of `rect` inside `bound`, over the rect's whole height: the
+// waveform's rows follow the event's height whatever part of it is being
+// redrawn (the port's clip keeps the pixels inside the update).
+Rect acrossOf(const Rect& rect, const Rect& bound)
+{
+    Rect out = rect;
+    out.left = std::max(rect.left, bound.left);
+    out.right = std::min(rect.right, bound.right);
+    if (out.right < out.left) out.right = out.left;
+    return out;
+}
+
 } // namespace
 
 // ----- MCombinedInterpolator -----
@@ -317,13 +329,13 @@ void PAudioEventImage::drawWaveform(AudioEventLayout& layout, UDrawPort& port, c
     // start lies contentOffset pixels before the event's.
     const int32 contentOffset = eventX - contentX;
     const int32 origin = eventX - contentOffset;
-    Rect range = boundedBy(eventRect, *layout.clip);
+    Rect range = acrossOf(eventRect, *layout.clip);
     const double spp = layout.samplesPerPixel;
 
     if (layout.next && audioImageSameRow(event, layout.next, trackContext))
     {
-        Rect region(layout.nextStartX, eventRect.top, eventRect.right, eventRect.bottom);
-        region.bound(*layout.clip);
+        const Rect region =
+            acrossOf(Rect(layout.nextStartX, eventRect.top, eventRect.right, eventRect.bottom), *layout.clip);
         if (region.getWidth() > 0)
         {
             int32 partnerOrigin = 0;
@@ -335,8 +347,8 @@ void PAudioEventImage::drawWaveform(AudioEventLayout& layout, UDrawPort& port, c
     }
     if (layout.previous && audioImageSameRow(event, layout.previous, trackContext))
     {
-        Rect region(eventRect.left, eventRect.top, layout.previousEndX, eventRect.bottom);
-        region.bound(*layout.clip);
+        const Rect region =
+            acrossOf(Rect(eventRect.left, eventRect.top, layout.previousEndX, eventRect.bottom), *layout.clip);
         if (region.getWidth() > 0)
         {
             int32 partnerOrigin = 0;

@@ -134,11 +134,11 @@ protected:
     }
 
     // The renderer's strokes by column: the longest at each x.
-    std::map<int32, WaveColumn> draw()
+    std::map<int32, WaveColumn> draw(const Rect& update = Rect(0, 0, 1000, 100))
     {
         recording.clear();
         UDrawPort port(view);
-        image->drawAudio(event, context, port, Rect(100, 10, 200, 50), Rect(0, 0, 1000, 100));
+        image->drawAudio(event, context, port, Rect(100, 10, 200, 50), update);
         std::map<int32, WaveColumn> columns;
         uint32 colour = 0;
         for (const auto& call : recording.getCalls())
@@ -200,6 +200,26 @@ TEST_F(AudioWaveformTest, TheClipIsDrawnInTheEventColourOrGreyWhenMuted)
     columns = draw();
     ASSERT_TRUE(columns.count(150));
     EXPECT_NEAR(columns[150].top, 25, 1);
+}
+
+TEST_F(AudioWaveformTest, AStripOfTheEventRedrawnDrawsTheColumnsOfTheWholeEvent)
+{
+    // A scroll uncovers a strip of the event's rows: the waveform keeps the
+    // event's rows (zero line at 30, level up to 20) rather than fitting into
+    // the strip, and columns wholly outside the strip are not sent.
+    const std::map<int32, WaveColumn> whole = draw();
+    ASSERT_TRUE(whole.count(150));
+    const std::map<int32, WaveColumn> strip = draw(Rect(120, 24, 180, 34));
+    ASSERT_FALSE(strip.empty()) << recording.names();
+    for (const auto& [x, column] : strip)
+    {
+        SCOPED_TRACE(x);
+        ASSERT_TRUE(whole.count(x));
+        EXPECT_EQ(column.top, whole.at(x).top);
+        EXPECT_EQ(column.bottom, whole.at(x).bottom);
+    }
+    EXPECT_TRUE(strip.count(150));
+    EXPECT_TRUE(draw(Rect(120, 44, 180, 50)).empty()) << "below the level's columns nothing is stroked";
 }
 
 TEST_F(AudioWaveformTest, AFadeInScalesTheColumnsItCoversAndTheSwitchesCanHideTheWave)
