@@ -206,9 +206,10 @@ void drawDensity(UDrawDevice& port, const WaveformLayout& layout, int32 row, con
     }
 }
 
-// `visible` is the port's clip: a line that lies wholly outside it by more
-// than the pen's reach would leave no pixel, so it is not sent (a strip that
-// scrolling uncovers shows a few pixel rows of each column).
+// `visible` is the row inside the caller's clip: a line that lies wholly
+// outside it by more than the pen's reach changes no pixel of the update, so
+// it is not sent (a strip that scrolling uncovers shows a few pixel rows of
+// each column).
 void drawVerticalLines(LineBatch& lines, const WaveformLayout& layout, int32 row, const float* peaks,
                        int32 offset, const WaveformDrawStyle& style, const Rect& visible)
 {
@@ -286,6 +287,10 @@ bool PAudioImage::drawPeakBuffer(UDrawDevice& port, const Rect& rect, const floa
 
     Rect savedClip;
     port.getClipRect(savedClip);
+    // What the caller's clip lets through (everything unless the device
+    // tells its clip): the rows' own clips below reach past it.
+    Rect shown(-kNoClip, -kNoClip, kNoClip, kNoClip);
+    port.getClipRect(shown);
     const bool outline = style.has(WaveformDrawStyle::kOutline);
     const bool filled = outline && style.has(WaveformDrawStyle::kFilledOutline);
     const bool linesToo = !style.has(WaveformDrawStyle::kDensityOnly);
@@ -293,9 +298,11 @@ bool PAudioImage::drawPeakBuffer(UDrawDevice& port, const Rect& rect, const floa
     {
         port.setClipRect(savedClip);
         port.setClipRect(layout.rowRect(row));
-        // Everything unless the device tells its clip.
-        Rect visible(-kNoClip, -kNoClip, kNoClip, kNoClip);
-        port.getClipRect(visible);
+        Rect visible = layout.rowRect(row);
+        visible.left = std::max(visible.left, shown.left);
+        visible.top = std::max(visible.top, shown.top);
+        visible.right = std::min(visible.right, shown.right);
+        visible.bottom = std::min(visible.bottom, shown.bottom);
         if (style.has(WaveformDrawStyle::kDensity)) drawDensity(port, layout, row, peaks, offset, style);
         if (!linesToo) continue;
         if (!outline)
