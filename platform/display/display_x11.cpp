@@ -1269,8 +1269,14 @@ protected:
         if (found == natives.end()) return;
         if (show)
             XMapWindow(connection, found->second.window);
-        else
+        else if (found->second.host)
             XUnmapWindow(connection, found->second.window);
+        else
+            // A top-level window is withdrawn (the unmap and the notice to
+            // the root the manager listens to): a manager that has yet to
+            // map it for an earlier show would put it on the screen after
+            // a bare unmap, which finds nothing to unmap.
+            XWithdrawWindow(connection, found->second.window, DefaultScreen(connection));
         XFlush(connection);
     }
 

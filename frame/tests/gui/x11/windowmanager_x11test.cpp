@@ -414,6 +414,29 @@ public:
 
 } // namespace
 
+// A window hidden before the manager took it onto the screen stays off it:
+// the manager maps what the show asked for only after the hide's unmap,
+// which alone then changes nothing (the panels of an application that is
+// put in front and behind again quickly stayed on the screen).
+TEST_F(ManagedTest, AWindowHiddenBeforeTheManagerMappedItStaysHidden)
+{
+    for (int32 round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE(round);
+        auto* quick = new UPanel(URect(750, 80, 950, 380), 0, u"Quick");
+        UDesktop::addWindow(quick);
+        quick->show();
+        quick->hide();
+        EXPECT_FALSE(quick->isVisible());
+        // The manager takes requests in order: once it put a later window
+        // on the screen, it has dealt with both requests of the first.
+        UWindow* later = shown(new UWindow(Rect(50, 80, 350, 380), kBoxes, u"Later"));
+        EXPECT_FALSE(isViewable(quick)) << "the manager mapped the hidden window";
+        later->close();
+        quick->close();
+    }
+}
+
 TEST_F(ManagedTest, AppliedLayoutBringsMovedWindowsBackAndClosesTheOthers)
 {
     UWindowManager::destroyInstance();
