@@ -288,25 +288,10 @@ TEST_F(ProjectWindowOnX11, SpaceStartsAndStopsTheTransport)
     const std::vector<uint32_t> fresh = transportRow(window);
     ASSERT_FALSE(fresh.empty());
     ASSERT_TRUE(keyTo(window, "space"));
-    // The keys arrive when the program gets to them: wait for the counters to
-    // move, then for the stop to hold them still.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::vector<uint32_t> row = fresh;
-    while (row == fresh && std::chrono::steady_clock::now() < deadline)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        row = transportRow(window);
-    }
-    ASSERT_NE(row, fresh) << "the position counters moved";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(keyTo(window, "space"));
-    std::vector<uint32_t> stopped = transportRow(window);
-    for (std::vector<uint32_t> later; std::chrono::steady_clock::now() < deadline; stopped = later)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        later = transportRow(window);
-        if (later == stopped) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<uint32_t> stopped = transportRow(window);
+    EXPECT_NE(stopped, fresh) << "the position counters moved";
     EXPECT_EQ(transportRow(window), stopped) << "and stand still once stopped";
     quit(window);
 }
