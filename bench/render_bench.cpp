@@ -846,6 +846,13 @@ void printBounds()
                          cores < 4 ? "fewer than 4 cores" : "");
     BoundRow& beside = row("32 tracks, 4 threads, 4096: loads beside blocks", "loads in turn", false, 1.0,
                            cores < 4 ? "fewer than 4 cores" : "");
+    // More threads must never make the render slower than one thread, on a
+    // busy machine too (run it beside `stress-ng --cpu $(nproc)`): helpers
+    // that gain nothing give their processors back.
+    BoundRow& eightLarge = row("32 tracks, 8 threads, 4096: rate", "1 thread's rate", false, 0.9,
+                               cores < 8 ? "fewer than 8 cores" : "");
+    BoundRow& eightSmall = row("32 tracks, 8 threads, 64: rate", "1 thread's rate", false, 0.9,
+                               cores < 8 ? "fewer than 8 cores" : "");
     BoundRow& perTrack =
         row("256 tracks, 1 thread, 4096: cost per track", "32 tracks' cost per track", true, 1.25);
     BoundRow& perTrackProcessor =
@@ -875,11 +882,25 @@ void printBounds()
         const FileSet& session = gSession24;
         const Timing one = timeRender(session, 32, 4096, 1);
         faster(large, &largeProcessor, timePlain(session, 32, 4096), one);
-        faster(small, &smallProcessor, timePlain(session, 32, 64), timeRender(session, 32, 64, 1));
+        const Timing smallOne = timeRender(session, 32, 64, 1);
+        faster(small, &smallProcessor, timePlain(session, 32, 64), smallOne);
         const Timing onFour = timeRender(session, 32, 4096, 4);
         const Timing oneAgain = timeRender(session, 32, 4096, 1);
         if (one.ok() && oneAgain.ok() && onFour.ok())
             four.samples.push_back((one.wall + oneAgain.wall) / 2.0 / onFour.wall);
+        // Each against the mean of the one-thread runs just before and after it.
+        const auto between = [](BoundRow& wall, const Timing& before, const Timing& measured, const Timing& after)
+        {
+            if (before.ok() && measured.ok() && after.ok())
+                wall.samples.push_back((before.wall + after.wall) / 2.0 / measured.wall);
+        };
+        if (cores >= 8)
+        {
+            const Timing onEight = timeRender(session, 32, 4096, 8);
+            between(eightLarge, oneAgain, onEight, timeRender(session, 32, 4096, 1));
+            const Timing smallEight = timeRender(session, 32, 64, 8);
+            between(eightSmall, smallOne, smallEight, timeRender(session, 32, 64, 1));
+        }
         faster(beside, nullptr, timeRender(session, 32, 4096, 4, Loading::kWhenLow), onFour);
         const Timing many = timeRender(gShort24, kMostTracks, 4096, 1);
         const Timing few = timeRender(gShort24, 32, 4096, 1);

@@ -266,6 +266,7 @@ void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 block) const Q
 {
     if (thread < 0 || thread >= threads) return;
     const int32 last = lastPhase[static_cast<size_t>(thread)];
+    const int32 helpPolls = spinNs > 0 ? QebMpSplitSlot::kHelpPolls : 0;
     for (int32 p = 0; p < phases; ++p)
     {
         if (p > 0)
@@ -283,7 +284,7 @@ void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 block) const Q
             splitUnits[static_cast<size_t>(p)] ? &splitSlots[static_cast<size_t>(p)] : nullptr;
         if (p > last)
         {
-            if (help) help->help(block, spinNs);
+            if (help) help->help(block, helpPolls);
             continue;
         }
         runSlice(shared, slice(p, thread), p, thread, block, false);
@@ -293,7 +294,7 @@ void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 block) const Q
             Slice& late = slice(p, (thread + other) % threads);
             if (late.count > 0) runSlice(shared, late, p, thread, block, true);
         }
-        if (help) help->help(block, spinNs);
+        if (help) help->help(block, helpPolls);
     }
 }
 

@@ -3,7 +3,6 @@
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebmpblockwait.h"
 
-#include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
 
 #include <algorithm>
@@ -74,22 +73,23 @@ void QebMpSplitSlot::partDone(uint32 job) QUIVRA_NONBLOCKING
     if (remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) QebMpBlockWait::signalEnd(finished, job);
 }
 
-void QebMpSplitSlot::help(uint32 block, int64 pollNs) QUIVRA_NONBLOCKING
+void QebMpSplitSlot::help(uint32 block, int32 polls) QUIVRA_NONBLOCKING
 {
     uint32 lastJob = 0;
-    // A helper that finds no job for a while leaves: the runner does the
-    // parts nobody took, and a helper polling on would only keep a processor
-    // from a thread that needs it.
-    int64 until = Platform::monotonicNanoseconds() + pollNs;
-    int32 polls = 0;
+    // A helper that finds no job within its reads leaves: the runner does
+    // the parts nobody took, and the helper ends its block and sleeps on its
+    // start word, instead of holding a processor that the runner or a loader
+    // needs. Counted in reads rather than time, so it stays brief however
+    // often jobs come.
+    int32 empty = 0;
     while (closed.load(std::memory_order_acquire) != block)
     {
         const uint64 seen = ticket.load(std::memory_order_acquire);
         const auto job = static_cast<uint32>(seen >> 32);
         if (job == 0 || job == lastJob)
         {
+            if (++empty > polls) return;
             Platform::cpuRelax();
-            if (++polls % 64 == 0 && Platform::monotonicNanoseconds() > until) return;
             continue;
         }
         // The job's fields were written before its ticket: a part taken of
@@ -104,6 +104,6 @@ void QebMpSplitSlot::help(uint32 block, int64 pollNs) QUIVRA_NONBLOCKING
             partDone(job);
         }
         lastJob = job;
-        until = Platform::monotonicNanoseconds() + pollNs;
+        empty = 0;
     }
 }

@@ -4,7 +4,10 @@
 // a schedule of several threads has a split slot: the thread that runs the
 // unit offers a job there (`QebMpFrameSplit::run`), and every other thread of
 // the schedule that has nothing left in the phase polls the slot until the
-// unit is done, taking parts of the job as they come. The runner takes parts
+// unit is done, taking parts of the job as they come. A helper polls only for
+// a bounded number of reads without a job and then leaves, to end its block
+// and sleep on its start word: on a busy machine a polling helper holds the
+// very processor the runner or a loader needs. The runner takes parts
 // too and waits only for parts another thread took and is running, so a
 // helper that comes late (or never) costs nothing but its parts, which the
 // runner then does itself. Each frame is computed by one thread with the
@@ -26,6 +29,10 @@ public:
     using Part = void (*)(void* context, int32 from, int32 to) QUIVRA_NONBLOCKING;
     // How long the runner polls for the helpers' last parts before it sleeps.
     static constexpr int64 kFinishSpinNs = 20000;
+    // How many times a helper reads the slot without a job before it
+    // leaves: some microseconds, enough for the runner's next job of the
+    // same unit.
+    static constexpr int32 kHelpPolls = 128;
 
     // Build time: the object whose blocks split (compared, never read).
     void setOwner(const void* splitter) { owner = splitter; }
@@ -46,9 +53,10 @@ public:
     // until none is left and returns once every part is done.
     void run(int32 frames, int32 parts, Part part, void* context) QUIVRA_NONBLOCKING;
     // A helper's side in block `block`: takes parts of the jobs offered
-    // until the splitting unit of the block is done, or until no job came
-    // for `pollNs`.
-    void help(uint32 block, int64 pollNs) QUIVRA_NONBLOCKING;
+    // until the splitting unit of the block is done, or until it read the
+    // slot `polls` times without a new job (0: it takes what is offered
+    // now, for threads that share processors).
+    void help(uint32 block, int32 polls) QUIVRA_NONBLOCKING;
     // The splitting unit of block `block` is done.
     void close(uint32 block) QUIVRA_NONBLOCKING { closed.store(block, std::memory_order_release); }
 

@@ -179,10 +179,16 @@ public:
     QebMpWorkers* getWorkers() const;
     QebMpBarrierProcess* createBarrier();
     QebMpBarrierProcess* createTerminator();
-    // The sticky schedule the workers run the order on; null without workers.
+    // The sticky schedule the workers run the order on, for all threads;
+    // null without workers.
     const QebMpSchedule* getSchedule() const;
-    // The same for the blocks: it changes only while the root is suspended.
-    const QebMpSchedule* getBlockSchedule() const QUIVRA_NONBLOCKING { return schedule.get(); }
+    // The schedule the running block runs on (the pace may park workers and
+    // run it on a schedule for fewer threads); null while the driver's
+    // thread runs it alone or without workers.
+    const QebMpSchedule* getBlockSchedule() const QUIVRA_NONBLOCKING
+    {
+        return blockSchedule.load(std::memory_order_relaxed);
+    }
     // Measured (the default): the driver's thread runs a block alone
     // whenever that measured faster than sharing it. Tests fix one way.
     // Takes effect at the next resume.
@@ -241,6 +247,12 @@ private:
     std::vector<QebMpBarrierProcess*> barriers;
     std::unique_ptr<QebMpWorkers> workers;
     std::unique_ptr<QebMpSchedule> schedule;
+    // The schedules for the pace's rungs below all threads, and each rung's
+    // schedule (null for the driver alone; the last is `schedule`).
+    std::vector<std::unique_ptr<QebMpSchedule>> fewerSchedules;
+    std::vector<const QebMpSchedule*> rungSchedules;
+    // Written by the driver's thread before it hands a block out, read in it.
+    std::atomic<const QebMpSchedule*> blockSchedule{nullptr};
     std::vector<QebProcessUnit*> order;
     int32 orderCount = 0;
     // The order's units without its barriers, and whether the next block

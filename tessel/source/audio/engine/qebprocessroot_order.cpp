@@ -40,9 +40,17 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
         const bool timed = pace.timing();
         const int64 from = timed ? Platform::monotonicNanoseconds() : 0;
         if (pace.sharing())
-            workers->processBlock(units, count, schedule.get());
+        {
+            const auto rung = static_cast<size_t>(pace.getRung());
+            const QebMpSchedule* running = rung < rungSchedules.size() ? rungSchedules[rung] : schedule.get();
+            blockSchedule.store(running, std::memory_order_relaxed);
+            workers->processBlock(units, count, running);
+        }
         else
+        {
+            blockSchedule.store(nullptr, std::memory_order_relaxed);
             runOnDriver(aloneOrder.data(), static_cast<int32>(aloneOrder.size()));
+        }
         if (timed)
         {
             const int64 to = Platform::monotonicNanoseconds();
@@ -102,6 +110,9 @@ void QebProcessRoot::buildOrder()
     order.clear();
     orderCount = 0;
     schedule.reset();
+    fewerSchedules.clear();
+    rungSchedules.clear();
+    blockSchedule.store(nullptr);
     aloneOrder.clear();
 
     std::vector<QebProcessUnit*> sinks;
@@ -117,6 +128,18 @@ void QebProcessRoot::buildOrder()
         // more threads than the processors the engine may use now.
         schedule = std::make_unique<QebMpSchedule>();
         schedule->build(list, std::min(getThreadCount(), Platform::usableProcessorCount()));
+        // A schedule for each rung of the pace's ladder below all threads,
+        // from the same phases: the workers it leaves out sleep.
+        int32 counts[QebMpPace::kMostRungs];
+        const int32 rungs = QebMpPace::ladder(schedule->getThreadCount(), counts);
+        rungSchedules.assign(static_cast<size_t>(rungs), nullptr);
+        rungSchedules.back() = schedule.get();
+        for (int32 r = 1; r + 1 < rungs; ++r)
+        {
+            fewerSchedules.push_back(std::make_unique<QebMpSchedule>());
+            fewerSchedules.back()->build(list, counts[r]);
+            rungSchedules[static_cast<size_t>(r)] = fewerSchedules.back().get();
+        }
         // The same units in the same order without the barriers: what the
         // driver's thread runs when it takes a block alone.
         for (QebProcessUnit* unit : list)

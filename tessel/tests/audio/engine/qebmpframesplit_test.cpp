@@ -155,8 +155,9 @@ TEST(FrameSplit, HelpersOnASlotTakeEveryPartOnceAndLeaveWhenTheUnitCloses)
                         std::this_thread::yield();
                         continue;
                     }
-                    // Polling for as long as the block runs.
-                    slot.help(now, 10000000000LL);
+                    // Polling briefly for the next job; every other helper
+                    // takes only what is offered when it looks.
+                    slot.help(now, h % 2 == 0 ? QebMpSplitSlot::kHelpPolls : 0);
                     seen = now;
                     left[h].store(now);
                 }

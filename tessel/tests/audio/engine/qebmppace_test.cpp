@@ -76,7 +76,10 @@ TEST(QebMpPace, KeepsTheFasterWayAndTriesAloneOnlyWhereItCannotOverrun)
     const Case cases[] = {
         {"alone faster", kPacePeriod, 4, 20000, 10000, true, true},
         {"shared faster", kPacePeriod, 4, 10000, 20000, false, true},
-        {"a tie shares", kPacePeriod, 4, 10000, 10000, false, true},
+        // Helpers that gain nothing, or less than an eighth, are parked.
+        {"a tie parks the helpers", kPacePeriod, 4, 10000, 10000, true, true},
+        {"a small gain parks them", kPacePeriod, 4, 9000, 10000, true, true},
+        {"a clear gain keeps them", kPacePeriod, 4, 8800, 10000, false, true},
         {"just fits", kPacePeriod, 4, 62499, 1000, true, true},
         {"alone could overrun", kPacePeriod, 4, 62500, 1000, false, false},
         {"more threads, less room", kPacePeriod, 8, 40000, 1000, false, false},
@@ -105,29 +108,166 @@ TEST(QebMpPace, KeepsTheFasterWayAndTriesAloneOnlyWhereItCannotOverrun)
     }
 }
 
-TEST(QebMpPace, SettlingBlocksAndSpikesDoNotDecide)
+TEST(QebMpPace, SettlingBlocksDoNotDecideButStallsInTheWindowDo)
 {
-    // The first blocks after each switch pay for the lines moving, and a
-    // few blocks of a window hit a busy core: the median of the settled
-    // window decides. Alone costs 10000, but its settling blocks and 15 of
-    // its 32 timed blocks cost 200000 (still under the guard).
+    // The first blocks after each switch pay for the lines moving: they are
+    // not timed. Alone costs 10000, but its settling blocks cost 200000
+    // (still under the guard); sharing costs 12000 a block.
+    {
+        QebMpPace pace;
+        pace.reset(kPacePeriod, 4);
+        int32 sinceSwitch = 0;
+        bool last = true;
+        paceRun(pace, kPaceFirstMeasure + 10,
+                [&](bool shared, int32)
+                {
+                    sinceSwitch = shared == last ? sinceSwitch + 1 : 0;
+                    last = shared;
+                    if (shared) return int64{12000};
+                    return sinceSwitch < QebMpPace::kSettleBlocks ? int64{200000} : int64{10000};
+                });
+        EXPECT_FALSE(pace.sharing());
+        EXPECT_EQ(pace.getAloneNs(), 10000);
+    }
+    // On a busy machine a helper loses its processor now and then, and the
+    // block waits for it: one shared block in eight stalls for 100000. Its
+    // median would still say 5000, but the mean counts what the render pays.
+    {
+        QebMpPace pace;
+        pace.reset(kPacePeriod, 4);
+        int32 sharedBlocks = 0;
+        paceRun(pace, kPaceFirstMeasure + 10,
+                [&](bool shared, int32)
+                {
+                    if (!shared) return int64{10000};
+                    return ++sharedBlocks % 8 == 0 ? int64{100000} : int64{5000};
+                });
+        EXPECT_FALSE(pace.sharing());
+        EXPECT_GT(pace.getSharedNs(), 10000);
+    }
+    // Stalls that make the shared mean, times the threads, exceed a quarter
+    // of the period do not keep alone from being tried: whether it fits goes
+    // by the quickest shared block (5000 a block on 8 threads, one block in
+    // four stalls for 200000).
+    {
+        QebMpPace pace;
+        pace.reset(kPacePeriod, 8);
+        int32 sharedBlocks = 0;
+        paceRun(pace, kPaceFirstMeasure + 10,
+                [&](bool shared, int32)
+                {
+                    if (!shared) return int64{10000};
+                    return ++sharedBlocks % 4 == 0 ? int64{200000} : int64{5000};
+                });
+        EXPECT_GT(pace.getSharedNs() * 8, kPacePeriod / 4);
+        EXPECT_EQ(pace.getAloneNs(), 10000);
+        EXPECT_FALSE(pace.sharing());
+    }
+}
+
+TEST(QebMpPace, SmallBlocksADriverPacesRunAloneEvenWhereSharingIsFaster)
+{
+    // Sharing halves the block, but alone it takes 1/100 of the period: one
+    // period apart, as a driver asks for them, the workers' wake-ups and
+    // polls would save the period nothing; back to back, the gain counts.
+    struct Case
+    {
+        const char* name;
+        int64 aloneNs;
+        bool paced;
+        bool alone;
+    };
+    const Case cases[] = {
+        {"paced, small", kPacePeriod / 100, true, true},
+        {"back to back, small", kPacePeriod / 100, false, false},
+        {"paced, a larger share", kPacePeriod / 16, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QebMpPace pace;
+        pace.reset(kPacePeriod, 4);
+        int64 clock = 0;
+        for (int32 i = 0; i < kPaceFirstMeasure + 10; ++i)
+        {
+            const int64 ns = pace.sharing() ? c.aloneNs / 2 : c.aloneNs;
+            const int64 begin = c.paced ? (clock / kPacePeriod + 1) * kPacePeriod : clock;
+            clock = begin + ns;
+            if (pace.timing())
+                pace.record(ns, clock);
+            else
+                pace.count();
+        }
+        EXPECT_EQ(!pace.sharing(), c.alone);
+    }
+}
+
+TEST(QebMpPace, TheLadderHalvesTheThreadsDownToTwo)
+{
+    struct Case
+    {
+        int32 threads;
+        std::vector<int32> counts;
+    };
+    const Case cases[] = {
+        {0, {1}}, {1, {1}}, {2, {1, 2}}, {3, {1, 2, 3}}, {8, {1, 2, 4, 8}}, {15, {1, 2, 4, 8, 15}},
+        {32, {1, 2, 4, 8, 16, 32}},
+    };
+    for (const Case& c : cases)
+    {
+        int32 counts[QebMpPace::kMostRungs];
+        const int32 rungs = QebMpPace::ladder(c.threads, counts);
+        EXPECT_EQ(std::vector<int32>(counts, counts + rungs), c.counts) << c.threads << " threads";
+    }
+}
+
+TEST(QebMpPace, ParksTheHelpersThatGainNothingAndTakesThemBackWhenTheyDo)
+{
+    // Eight threads; the work gains from a second and a third thread but no
+    // more (as on a machine with two free cores): 4 and 8 threads cost what
+    // 2 cost, alone costs twice that.
+    std::function<int64(int32)> costOf = [](int32 threads) { return threads == 1 ? int64{40000} : int64{20000}; };
     QebMpPace pace;
-    pace.reset(kPacePeriod, 4);
-    int32 sinceSwitch = 0;
-    bool last = true;
-    paceRun(pace, kPaceFirstMeasure + 10,
-            [&](bool shared, int32)
-            {
-                sinceSwitch = shared == last ? sinceSwitch + 1 : 0;
-                last = shared;
-                if (shared) return int64{20000};
-                const bool settling = sinceSwitch < QebMpPace::kSettleBlocks;
-                const int32 timed = sinceSwitch - QebMpPace::kSettleBlocks;
-                const bool spike = timed % 2 == 1 && timed < 31;
-                return settling || spike ? int64{200000} : int64{10000};
-            });
-    EXPECT_FALSE(pace.sharing());
-    EXPECT_EQ(pace.getAloneNs(), 10000);
+    pace.reset(10 * kPacePeriod, 8);
+    const auto run = [&](int32 blocks)
+    {
+        int64& now = gPaceClock;
+        for (int32 i = 0; i < blocks; ++i)
+        {
+            const int64 ns = costOf(pace.getThreadsUsed());
+            now += ns;
+            if (pace.timing())
+                pace.record(ns, now);
+            else
+                pace.count();
+        }
+    };
+    // The first measure: all threads beat alone.
+    run(kPaceFirstMeasure);
+    EXPECT_EQ(pace.getThreadsUsed(), 8);
+    // Each later measure steps one rung down while the helpers gain nothing.
+    run(pace.getHoldBlocks() + kPaceMeasure);
+    EXPECT_EQ(pace.getThreadsUsed(), 4);
+    run(pace.getHoldBlocks() + kPaceMeasure);
+    EXPECT_EQ(pace.getThreadsUsed(), 2);
+    // Alone is slower: two threads stay, whichever way the measures try.
+    for (int32 i = 0; i < 4; ++i)
+    {
+        run(pace.getHoldBlocks() + kPaceMeasure);
+        EXPECT_EQ(pace.getThreadsUsed(), 2);
+    }
+    EXPECT_EQ(pace.getAloneNs(), 40000);
+    // The cores come free: four threads now gain, and the measure that tries
+    // them keeps them.
+    costOf = [](int32 threads) { return threads == 1 ? int64{40000} : int64{40000 / std::min(threads, 4)}; };
+    int32 most = 0;
+    for (int32 i = 0; i < 4; ++i)
+    {
+        run(pace.getHoldBlocks() + kPaceMeasure);
+        most = std::max(most, pace.getThreadsUsed());
+    }
+    EXPECT_EQ(most, 4);
+    EXPECT_EQ(pace.getThreadsUsed(), 4);
 }
 
 TEST(QebMpPace, ANewGraphWarmsUpBeforeTheFirstMeasure)
@@ -197,7 +337,7 @@ TEST(QebMpPace, TimesTheDriverAloneOnlyOnceTheWorkersHaveStoppedPolling)
     EXPECT_GT(aloneWhilePolled, QebMpPace::kSettleBlocks);
 }
 
-TEST(QebMpPace, AHeavyBlockAloneHandsTheNextBackToTheWorkers)
+TEST(QebMpPace, HeavyBlocksInARowAloneHandTheNextBackToTheWorkers)
 {
     QebMpPace pace;
     pace.reset(kPacePeriod, 4);
@@ -205,7 +345,17 @@ TEST(QebMpPace, AHeavyBlockAloneHandsTheNextBackToTheWorkers)
     ASSERT_FALSE(pace.sharing());
     // Every block alone is timed, to catch the graph growing heavy.
     EXPECT_TRUE(pace.timing());
-    pace.record(kPacePeriod / 4, 0); // a quarter of the period is still allowed
+    for (int32 i = 0; i < 2 * QebMpPace::kHeavyBlocks; ++i)
+        pace.record(kPacePeriod / 4, 0); // a quarter of the period is still allowed
+    EXPECT_FALSE(pace.sharing());
+    // A heavy block now and then is the driver losing its processor, which
+    // more threads do not help.
+    for (int32 i = 0; i < 4 * QebMpPace::kHeavyBlocks; ++i)
+        pace.record(i % QebMpPace::kHeavyBlocks == 0 ? kPacePeriod / 4 + 1 : 10000, 0);
+    EXPECT_FALSE(pace.sharing());
+    // Several in a row: the graph grew heavy.
+    for (int32 i = 0; i < QebMpPace::kHeavyBlocks - 1; ++i)
+        pace.record(kPacePeriod / 4 + 1, 0);
     EXPECT_FALSE(pace.sharing());
     pace.record(kPacePeriod / 4 + 1, 0);
     EXPECT_TRUE(pace.sharing());
