@@ -7,7 +7,10 @@
 // into it. Time per pass and heap allocations per pass (the engine events,
 // play contexts and accessors come from recycling pools; a steady pass takes
 // nothing from the heap). The budget is the 0.3 s refill cycle; the target is
-// under 5 ms.
+// under 5 ms. The pass also runs over 8 and 64 tracks, and the bounds table
+// after the runs holds its cost per track at 64 tracks against that at 8
+// (medians of a few repeats, each ratio taken within one repeat): a pass
+// must cost the same per track however many tracks there are.
 
 #include "base/notify/fhostclasses.h"
 #include "midi/model/mmidievent.h"
@@ -24,6 +27,9 @@
 #include "transport/transport/tgtransport.h"
 
 #include <benchmark/benchmark.h>
+
+#include "boundstable.h"
+#include "platform/threads/monotonic.h"
 
 #include <algorithm>
 #include <atomic>
@@ -107,7 +113,6 @@ static int64 midiPlayerBenchAllocations()
 
 namespace
 {
-constexpr int kMidiPlayerBenchTracks = 32;
 constexpr double kMidiPlayerBenchWindow = 0.6;
 const char* const kMidiPlayerBenchFolder = "/usr/share/games/openttd/baseset/openmsx";
 
@@ -164,11 +169,12 @@ double midiPlayerBenchLength(const std::vector<MidiPlayerBenchNote>& notes)
     return end;
 }
 
-// The project: 32 tracks, the files taken in turn.
+// The project: `tracks` tracks, the files (or the `cycle` densest) taken in turn.
 struct MidiPlayerBenchProject
 {
-    explicit MidiPlayerBenchProject(const std::vector<std::vector<MidiPlayerBenchNote>>& files)
+    MidiPlayerBenchProject(const std::vector<std::vector<MidiPlayerBenchNote>>& files, int tracks, int cycle = 0)
     {
+        const std::size_t taken = cycle > 0 ? std::min(files.size(), std::size_t(cycle)) : files.size();
         FHostClasses::runRegistrars();
         TGTransport::setIdleLock(&idle);
         transport = new TGTransport;
@@ -178,9 +184,9 @@ struct MidiPlayerBenchProject
         auto* context = new MEditContext(tree.root);
         MProject::instance()->setCurrentContext(context);
         context->releaseRef();
-        for (int i = 0; i < kMidiPlayerBenchTracks; ++i)
+        for (int i = 0; i < tracks; ++i)
         {
-            const std::vector<MidiPlayerBenchNote>& notes = files[std::size_t(i) % files.size()];
+            const std::vector<MidiPlayerBenchNote>& notes = files[std::size_t(i) % taken];
             MMidiTrackEvent* event = MMidiTrackEvent::create(tree.root);
             event->retain();
             MidiPartTesting::insert(tree.top, event);
@@ -232,7 +238,7 @@ void MidiPlayerPass(benchmark::State& state)
         state.SkipWithError("no MIDI files in /usr/share/games/openttd/baseset/openmsx (./dev deps)");
         return;
     }
-    MidiPlayerBenchProject project(files);
+    MidiPlayerBenchProject project(files, static_cast<int>(state.range(0)));
     MMidiPlayer* player = MMidiPlayer::instance();
     double at = 0.0;
     // The first passes fill the pools and grow the player's arrays: the
@@ -252,6 +258,27 @@ void MidiPlayerPass(benchmark::State& state)
     }
     PMidiOutput::waitForPosted();
     state.counters["allocations_per_pass"] = passes ? double(allocations) / double(passes) : 0.0;
+    state.counters["tracks"] = double(state.range(0));
+}
+
+// The mean wall-clock time of a steady pass over `project`, after the
+// passes that fill the pools.
+double midiPlayerBenchPassNs(const MidiPlayerBenchProject& project, int passes)
+{
+    MMidiPlayer* player = MMidiPlayer::instance();
+    double at = 0.0;
+    for (int i = 0; i < 20; ++i, at += 0.3)
+        player->collect(at, at + kMidiPlayerBenchWindow, player->getPosition(), MPlayRange::kNormal);
+    const int64 from = Platform::monotonicNanoseconds();
+    for (int i = 0; i < passes; ++i)
+    {
+        player->collect(at, at + kMidiPlayerBenchWindow, player->getPosition(), MPlayRange::kNormal);
+        at += 0.3;
+        if (at > project.length) at = 0.0;
+    }
+    const int64 to = Platform::monotonicNanoseconds();
+    PMidiOutput::waitForPosted();
+    return double(to - from) / passes;
 }
 
 // The reference: the same windows found in sorted arrays and copied out.
@@ -265,7 +292,7 @@ void PlainWindowCopy(benchmark::State& state)
     }
     std::vector<const std::vector<MidiPlayerBenchNote>*> tracks;
     double length = 0.0;
-    for (int i = 0; i < kMidiPlayerBenchTracks; ++i)
+    for (int i = 0; i < 32; ++i)
     {
         tracks.push_back(&files[std::size_t(i) % files.size()]);
         length = std::max(length, midiPlayerBenchLength(*tracks.back()));
@@ -291,9 +318,63 @@ void PlainWindowCopy(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(MidiPlayerPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(MidiPlayerPass)->ArgName("tracks")->Arg(32)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWindowCopy)->Unit(benchmark::kMillisecond);
 
-#ifndef main
-BENCHMARK_MAIN();
-#endif
+namespace
+{
+
+constexpr int kMidiPlayerBenchRepeats = 5;
+
+// The pass's cost per track at 64 tracks against 8, each repeat timing one
+// right after the other; both take the 8 densest files in turn, so that a
+// track holds the same on average.
+void midiPlayerBenchBounds()
+{
+    const auto files = midiPlayerBenchFiles();
+    BenchSupport::BoundRows rows;
+    BenchSupport::BoundRow& perTrack =
+        rows.add("64 tracks: cost per track of a pass", "8 tracks' cost per track", true, 1.25);
+    if (!files.empty())
+        for (int repeat = 0; repeat < kMidiPlayerBenchRepeats; ++repeat)
+        {
+            double few = 0.0;
+            {
+                MidiPlayerBenchProject project(files, 8, 8);
+                few = midiPlayerBenchPassNs(project, 200) / 8;
+            }
+            MidiPlayerBenchProject project(files, 64, 8);
+            perTrack.samples.push_back(midiPlayerBenchPassNs(project, 200) / 64 / few);
+        }
+    std::printf("\nMIDI player bounds: medians of %d repeats, each ratio taken within one repeat\n",
+                kMidiPlayerBenchRepeats);
+    BenchSupport::printBoundRows(rows, 40);
+}
+
+} // namespace
+
+// The benchmarks as usual, then the bounds table; --bounds_only runs only the table.
+int main(int argc, char** argv)
+{
+    bool boundsOnly = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string(argv[i]) == "--bounds_only")
+        {
+            boundsOnly = true;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (!boundsOnly)
+    {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    midiPlayerBenchBounds();
+    return 0;
+}

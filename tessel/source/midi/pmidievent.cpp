@@ -160,7 +160,65 @@ MidiEventReserve& midiEventReserve()
 
 const bool gMidiEventReserveFilled = (midiEventReserve(), true);
 
+// The cache this thread's events go through now; null for none. A plain
+// pointer, so the thread-local needs no constructor or destructor.
+thread_local PMidiEvent::Cache* tMidiEventCache = nullptr;
+
 } // namespace
+
+PMidiEvent::Cache::~Cache()
+{
+    while (held > 0)
+    {
+        void* block = blocks[--held];
+        if (!midiEventReserve().topUp(block)) getPool().free(block);
+    }
+}
+
+PMidiEvent::Cache::Use::Use(Cache& cache) : outer(tMidiEventCache)
+{
+    tMidiEventCache = &cache;
+}
+
+PMidiEvent::Cache::Use::~Use()
+{
+    tMidiEventCache = outer;
+}
+
+void* PMidiEvent::Cache::take() QUIVRA_NONBLOCKING
+{
+    if (held == 0)
+    {
+        // A run from the reserve, one take after the other, so its lines stay
+        // on this core for the run.
+        MidiEventReserve& reserve = midiEventReserve();
+        while (held < kRun)
+        {
+            void* block = reserve.take();
+            if (!block) break;
+            blocks[held++] = block;
+        }
+        if (held == 0) return nullptr;
+    }
+    return blocks[--held];
+}
+
+bool PMidiEvent::Cache::give(void* block) QUIVRA_NONBLOCKING
+{
+    if (held == kBlocks)
+    {
+        // Full: a run back to the reserve, for the other threads.
+        MidiEventReserve& reserve = midiEventReserve();
+        for (int32 i = 0; i < kRun && held > 0; ++i)
+        {
+            if (!reserve.topUp(blocks[held - 1])) break;
+            --held;
+        }
+        if (held == kBlocks) return false;
+    }
+    blocks[held++] = block;
+    return true;
+}
 
 int32 PMidiEvent::countReserve()
 {
@@ -178,6 +236,8 @@ void* PMidiEvent::operator new(std::size_t size)
 {
     // A class larger than the blocks (one of another folder) uses the general heap.
     if (size > kPoolBlockSize) return ::operator new(size);
+    if (Cache* cache = tMidiEventCache)
+        if (void* cached = cache->take()) return cached;
     if (void* reserved = midiEventReserve().take()) return reserved;
     void* block = getPool().allocate();
     if (!block) throw std::bad_alloc();
@@ -209,6 +269,8 @@ void PMidiEvent::operator delete(void* block, std::size_t size)
     if (!block) return;
     if (size > kPoolBlockSize)
         ::operator delete(block);
+    else if (Cache* cache = tMidiEventCache; cache && cache->give(block))
+        return;
     else if (!midiEventReserve().topUp(block))
         getPool().free(block);
 }

@@ -64,6 +64,49 @@ class PMidiEvent : public PEvent
     // Blocks the lock-free reserve holds now (see the source).
     static int32 countReserve();
 
+    // Blocks of one thread's own, in front of the reserve: the MIDI player
+    // makes hundreds of events a pass, and taking each from the queue that
+    // every thread shares would move that queue's lines between the
+    // player's core and the sender's at every event. The cache refills from
+    // the reserve in runs and gives back its surplus in runs. Its owner uses
+    // it from one thread at a time (the player, under its lock), through
+    // `Use`; it gives its blocks back when it ends.
+    class Cache
+    {
+    public:
+        static constexpr int32 kBlocks = 256;
+        // Taken from (or given back to) the reserve at once.
+        static constexpr int32 kRun = 64;
+
+        Cache() = default;
+        ~Cache();
+        Cache(const Cache&) = delete;
+        Cache& operator=(const Cache&) = delete;
+
+        int32 count() const { return held; }
+
+        // While it lives, the events this thread makes and drops go through `cache`.
+        class Use
+        {
+        public:
+            explicit Use(Cache& cache);
+            ~Use();
+            Use(const Use&) = delete;
+            Use& operator=(const Use&) = delete;
+
+        private:
+            Cache* outer;
+        };
+
+    private:
+        friend class PMidiEvent;
+        void* take() QUIVRA_NONBLOCKING;
+        bool give(void* block) QUIVRA_NONBLOCKING;
+
+        void* blocks[kBlocks] = {};
+        int32 held = 0;
+    };
+
     // Status, data bytes and the sysex bytes; times and flags as PEvent.
     bool isEqual(const CmObject* other) const override;
 

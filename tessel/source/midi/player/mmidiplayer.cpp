@@ -10,7 +10,9 @@
 #include "midi/setup/pmidisetup.h"
 #include "midi/tmetronome.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
+#include "model/nodes/mdatanode.h"
 #include "midi/devices/mididevicemanager.h"
 #include "midi/effects/base/mmidiexporthandler.h"
 #include "base/messages/fmessage.h"
@@ -371,23 +373,66 @@ void MMidiPlayer::collect(double start, double end, MPlayPosition& at, int32 mod
     {
         MidiPlayerReadHold hold(root->getRoot());
         FGuard guard(getLock());
+        const PMidiEvent::Cache::Use events(eventCache);
         if (passing)
         {
             // A pass inside a pass (an effect asking for events) has arrays of its own.
             TProjectSlices project(0, 10);
             std::vector<MMidiPlaySlice> slices;
-            collectSlices(start, end, at, mode, *root, project, slices);
+            std::vector<TrackPlace> places;
+            collectSlices(start, end, at, mode, *root, project, slices, places);
         }
         else
-            collectSlices(start, end, at, mode, *root, passProjectSlices, passSlices);
+            collectSlices(start, end, at, mode, *root, passProjectSlices, passSlices, passPlaces);
     }
     root->releaseRef();
     at.collected = TTime(TTimeDomain::secondsDomain, end);
     at.projectTime = TTime(TTimeDomain::secondsDomain, projectTimeOf(end));
 }
 
+void MMidiPlayer::findTrackPlaces(MPlayContext& parent, std::vector<TrackPlace>& places, int32& missing)
+{
+    MDataNode* node = parent.getContentNode();
+    if (!node || missing <= 0) return;
+    MAccessor* accessor = node->createAccessor(MAccessor::kRead);
+    if (!accessor) return;
+    for (accessor->first(); missing > 0 && !accessor->isDone();)
+    {
+        MEvent* event = accessor->next();
+        if (event->isPart() && event->getChildNode() && event->isContainerPart())
+        {
+            MPlayContext child(parent, event);
+            findTrackPlaces(child, places, missing);
+            continue;
+        }
+        if (!event->isTrack()) continue;
+        MTrack* track = static_cast<MTrackEvent*>(event)->getTrack();
+        TrackPlace* place = nullptr;
+        if (matchesTrack(event))
+        {
+            auto found = std::lower_bound(places.begin(), places.end(), track,
+                                          [](const TrackPlace& p, const MTrack* t) { return p.track < t; });
+            if (found != places.end() && found->track == track && !found->context) place = &*found;
+        }
+        if (place)
+        {
+            place->context = new MPlayContext(parent, event);
+            --missing;
+        }
+        else if (acceptsTrack(event) && event->getChildNode() && event->getChildNode()->count() > 0)
+        {
+            // A folder, or a track found already (whose children the search
+            // for any other track walks).
+            MPlayContext child(parent, event);
+            findTrackPlaces(child, places, missing);
+        }
+    }
+    accessor->releaseRef();
+}
+
 void MMidiPlayer::collectSlices(double start, double end, MPlayPosition& at, int32 mode, MPlayContext& root,
-                                TProjectSlices& project, std::vector<MMidiPlaySlice>& slices)
+                                TProjectSlices& project, std::vector<MMidiPlaySlice>& slices,
+                                std::vector<TrackPlace>& places)
 {
     project.removeAll();
     slices.clear();
@@ -404,13 +449,35 @@ void MMidiPlayer::collectSlices(double start, double end, MPlayPosition& at, int
     ITransposeContext* outerTranspose = passTranspose;
     passTranspose = MMidiTransposition::acquireContext();
     passing = true;
+    const auto played = [&](MMidiTrack* track)
+    {
+        return track && track->getTrackEvent() &&
+               (!at.pendingOnly || (track->getTrackFlags() & MTrack::kTrackCatchUpPending));
+    };
+    // Every played track's place, found in one walk (the array keeps its
+    // blocks from pass to pass).
+    places.clear();
+    for (int32 i = 0; i < clients.count(); ++i)
+        if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))); played(track))
+            places.push_back({track, nullptr});
+    std::sort(places.begin(), places.end(), [](const TrackPlace& a, const TrackPlace& b) { return a.track < b.track; });
+    places.erase(std::unique(places.begin(), places.end(),
+                             [](const TrackPlace& a, const TrackPlace& b) { return a.track == b.track; }),
+                 places.end());
+    auto missing = static_cast<int32>(places.size());
+    findTrackPlaces(root, places, missing);
     for (int32 i = 0; i < clients.count(); ++i)
     {
         auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)));
-        if (!track || !track->getTrackEvent()) continue;
-        if (at.pendingOnly && !(track->getTrackFlags() & MTrack::kTrackCatchUpPending)) continue;
-        playTrack(track->getTrackEvent(), root, slices, mode, end, at);
+        if (!played(track)) continue;
+        auto found = std::lower_bound(places.begin(), places.end(), static_cast<MTrack*>(track),
+                                      [](const TrackPlace& p, const MTrack* t) { return p.track < t; });
+        MPlayContext* parent = found != places.end() && found->track == track ? found->context : nullptr;
+        playTrack(track->getTrackEvent(), root, parent, slices, mode, end, at);
     }
+    for (TrackPlace& place : places)
+        if (place.context) place.context->releaseRef();
+    places.clear();
     MMidiTransposition::releaseContext(passTranspose);
     passTranspose = outerTranspose;
     passing = outerPassing;
@@ -425,8 +492,8 @@ void MMidiPlayer::collectSlices(double start, double end, MPlayPosition& at, int
             if (PMidiChannel* channel = track->getMidiChannelObject()) channel->sliceReady(until);
 }
 
-void MMidiPlayer::playTrack(MEvent* trackEvent, MPlayContext& root, const std::vector<MMidiPlaySlice>& slices,
-                            int32 mode, double to, MPlayPosition& at)
+void MMidiPlayer::playTrack(MEvent* trackEvent, MPlayContext& root, MPlayContext* parent,
+                            const std::vector<MMidiPlaySlice>& slices, int32 mode, double to, MPlayPosition& at)
 {
     auto* track = static_cast<MTrackEvent*>(trackEvent)->getTrack();
     auto* midi = dynamic_cast<MMidiTrack*>(track);
@@ -455,15 +522,8 @@ void MMidiPlayer::playTrack(MEvent* trackEvent, MPlayContext& root, const std::v
         range.limit = current.cutTime;
         range.pendingOnly = at.pendingOnly;
         // The track's own events: walk it inside its parent's context.
-        MPlayContext* parent = findTrackContext(midi, root);
         if (mode == MPlayRange::kChase) midi->chaseControllers(current.end, parent ? parent : &root);
-        if (parent)
-        {
-            walk(trackEvent, *parent, range);
-            parent->releaseRef();
-        }
-        else
-            walk(trackEvent, root, range);
+        walk(trackEvent, parent ? *parent : root, range);
         if (mode == MPlayRange::kChase) midi->endChase(current.end + current.offset);
         midi->sendSlice(current);
         if (mode != MPlayRange::kChase && channel)

@@ -14,6 +14,7 @@
 // order: the model lock, then the player's lock, then the track lock.
 
 #include "midi/player/mmiditransposition.h"
+#include "midi/pmidievent.h"
 #include "midi/tracks/mmiditrack.h"
 #include "model/players/mplayer.h"
 #include "transport/transformer/ieternaltransformer.h"
@@ -89,11 +90,25 @@ class MMidiPlayer : public MPlayer
     bool isOffline() const { return offline; }
 
 private:
+    // A registered track and, once a pass found it, the context its track
+    // event lies in (one reference, the pass's).
+    struct TrackPlace
+    {
+        MTrack* track = nullptr;
+        MPlayContext* context = nullptr;
+    };
+
     // One pass into the given arrays.
     void collectSlices(double start, double end, MPlayPosition& at, int32 mode, MPlayContext& root,
-                       TProjectSlices& project, std::vector<MMidiPlaySlice>& slices);
-    void playTrack(MEvent* trackEvent, MPlayContext& root, const std::vector<MMidiPlaySlice>& slices, int32 mode,
-                   double to, MPlayPosition& position);
+                       TProjectSlices& project, std::vector<MMidiPlaySlice>& slices,
+                       std::vector<TrackPlace>& places);
+    // The context of every track of `places` (sorted by track) in one walk
+    // below `parent`, as findTrackContext finds each: searching the tree
+    // once per track made a pass quadratic in the tracks. `missing` counts
+    // the tracks not found yet; the walk ends when it reaches 0.
+    void findTrackPlaces(MPlayContext& parent, std::vector<TrackPlace>& places, int32& missing);
+    void playTrack(MEvent* trackEvent, MPlayContext& root, MPlayContext* parent,
+                   const std::vector<MMidiPlaySlice>& slices, int32 mode, double to, MPlayPosition& position);
 
     std::vector<MMidiPlaySlice> lastSlices;
     double lastSliceEnd = 0.0;
@@ -104,6 +119,9 @@ private:
     // that a pass in steady state asks the heap for nothing.
     TProjectSlices passProjectSlices{0, 10};
     std::vector<MMidiPlaySlice> passSlices;
+    std::vector<TrackPlace> passPlaces;
+    // The engine events a pass makes come from here (under the player's lock).
+    PMidiEvent::Cache eventCache;
     // The transpose track's context while a pass runs (null: none), the
     // points it answers and the pieces of a note split at its changes.
     ITransposeContext* passTranspose = nullptr;
