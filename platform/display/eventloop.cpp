@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <utility>
 #include <unistd.h>
 
 namespace Platform
@@ -62,6 +63,37 @@ void EventLoop::wake()
     uint64_t one = 1;
     // A full counter already means "wake"; nothing else can fail here.
     [[maybe_unused]] ssize_t written = write(wakeFd, &one, sizeof one);
+}
+
+void EventLoop::watch(int fd)
+{
+    if (fd < 0) return;
+    for (const Watched& entry : watched)
+        if (entry.fd == fd) return;
+    // Readable at first: what arrived before the watch is read once.
+    watched.push_back({fd, true});
+}
+
+void EventLoop::unwatch(int fd)
+{
+    std::erase_if(watched, [fd](const Watched& entry) { return entry.fd == fd; });
+}
+
+void EventLoop::lookAtWatched(int timeoutMs)
+{
+    std::vector<pollfd> fds;
+    for (const Watched& entry : watched)
+        fds.push_back({entry.fd, POLLIN, 0});
+    if (poll(fds.data(), nfds_t(fds.size()), timeoutMs) <= 0) return;
+    for (size_t i = 0; i < watched.size(); ++i)
+        if (fds[i].revents) watched[i].readable = true;
+}
+
+bool EventLoop::takeReadable(int fd)
+{
+    for (Watched& entry : watched)
+        if (entry.fd == fd) return std::exchange(entry.readable, false);
+    return true;
 }
 
 int EventLoop::fireDueTimers()
@@ -126,7 +158,13 @@ int EventLoop::handlePending(const Handler& handler)
 int EventLoop::runOnce(int timeoutMs, const Handler& handler)
 {
     int handled = handlePending(handler);
-    if (handled > 0) return handled;
+    if (handled > 0)
+    {
+        // Passes that never wait (a stream of events) still see the watched
+        // descriptors, at no cost to an idle loop.
+        if (!watched.empty()) lookAtWatched(0);
+        return handled;
+    }
     if (display) display->flush();
 
     int wait = timeoutMs;
@@ -137,21 +175,31 @@ int EventLoop::runOnce(int timeoutMs, const Handler& handler)
         int timerWait = int(std::clamp<int64_t>(untilDue, 0, 1 << 30));
         wait = wait < 0 ? timerWait : std::min(wait, timerWait);
     }
-    pollfd fds[2];
-    int count = 0;
-    if (wakeFd >= 0) fds[count++] = {wakeFd, POLLIN, 0};
-    if (display && display->getConnectionFd() >= 0) fds[count++] = {display->getConnectionFd(), POLLIN, 0};
+    std::vector<pollfd> fds;
+    fds.reserve(2 + watched.size());
+    const bool waking = wakeFd >= 0;
+    if (waking) fds.push_back({wakeFd, POLLIN, 0});
+    const bool connected = display && display->getConnectionFd() >= 0;
+    if (connected) fds.push_back({display->getConnectionFd(), POLLIN, 0});
+    const size_t firstWatched = fds.size();
+    for (const Watched& entry : watched)
+        fds.push_back({entry.fd, POLLIN, 0});
     int ready;
     do
-        ready = poll(fds, nfds_t(count), wait);
+        ready = poll(fds.data(), nfds_t(fds.size()), wait);
     while (ready < 0 && errno == EINTR);
-    if (ready > 0 && wakeFd >= 0 && (fds[0].revents & POLLIN))
+    if (ready > 0)
     {
-        uint64_t value;
-        [[maybe_unused]] ssize_t got = read(wakeFd, &value, sizeof value);
+        if (waking && (fds[0].revents & POLLIN))
+        {
+            uint64_t value;
+            [[maybe_unused]] ssize_t got = read(wakeFd, &value, sizeof value);
+        }
+        if (connected && (fds[firstWatched - 1].revents & (POLLIN | POLLHUP | POLLERR)))
+            display->connectionReadable();
+        for (size_t i = 0; i < watched.size(); ++i)
+            if (fds[firstWatched + i].revents) watched[i].readable = true;
     }
-    if (ready > 0 && count > (wakeFd >= 0 ? 1 : 0) && (fds[count - 1].revents & (POLLIN | POLLHUP | POLLERR)))
-        display->connectionReadable();
     return handlePending(handler);
 }
 

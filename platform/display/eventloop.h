@@ -61,6 +61,15 @@ public:
     // Ends a wait of runOnce early. Any thread.
     void wake();
 
+    // A descriptor whose input also ends a wait (a signalfd), so that its
+    // owner reads it only when there is something to read. The loop never
+    // reads it; the owner unwatches it before closing it. GUI thread only.
+    void watch(int fd);
+    void unwatch(int fd);
+    // True when a wait saw the watched `fd` readable since the last call,
+    // and for a descriptor not watched, whose owner must look for itself.
+    bool takeReadable(int fd);
+
     // Handles what is pending: display events (each to `handler`) and due
     // timers. When nothing is, waits up to `timeoutMs` milliseconds (-1 for no
     // limit) or until the next timer is due, the display has input or wake()
@@ -85,10 +94,18 @@ private:
     int handlePending(const Handler& handler);
     int fireDueTimers();
     void dropCancelled();
+    // Marks the watched descriptors that are readable now.
+    void lookAtWatched(int timeoutMs);
 
     Display* display;
     const LoopClock* clock;
     int wakeFd = -1;
+    struct Watched
+    {
+        int fd;
+        bool readable;
+    };
+    std::vector<Watched> watched;
     std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers;
     std::set<TimerId> cancelled;
     std::set<TimerId> live;

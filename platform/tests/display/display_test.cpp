@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Platform;
@@ -293,6 +294,78 @@ TEST(EventLoopTest, AWakeFromAnotherThreadEndsAWaitWithoutTimers)
     loop.runOnce(20000, nullptr); // a wait far beyond the test's limits
     waker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A pipe as the watched descriptor (the program watches its signalfd).
+struct WatchedPipe
+{
+    WatchedPipe() { EXPECT_EQ(pipe(ends), 0); }
+    ~WatchedPipe()
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    void put() { EXPECT_EQ(write(ends[1], "x", 1), 1); }
+    void take()
+    {
+        char byte;
+        EXPECT_EQ(read(ends[0], &byte, 1), 1);
+    }
+    int ends[2] = {-1, -1};
+};
+
+TEST(EventLoopTest, AWatchedDescriptorEndsAWaitAndIsReportedOnce)
+{
+    EventLoop loop;
+    WatchedPipe signals;
+    // Not watched: the owner must look for itself.
+    EXPECT_TRUE(loop.takeReadable(signals.ends[0]));
+    loop.watch(signals.ends[0]);
+    loop.watch(signals.ends[0]);
+    // What came before the watch is looked at once.
+    EXPECT_TRUE(loop.takeReadable(signals.ends[0]));
+    EXPECT_FALSE(loop.takeReadable(signals.ends[0]));
+    // A wait that saw nothing reports nothing.
+    loop.runOnce(0, nullptr);
+    EXPECT_FALSE(loop.takeReadable(signals.ends[0]));
+
+    auto start = std::chrono::steady_clock::now();
+    std::thread sender(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            signals.put();
+        });
+    loop.runOnce(20000, nullptr); // a wait far beyond the test's limits
+    sender.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(loop.takeReadable(signals.ends[0]));
+    EXPECT_FALSE(loop.takeReadable(signals.ends[0]));
+    signals.take();
+
+    // Unwatched, it no longer ends a wait and is the owner's again.
+    loop.unwatch(signals.ends[0]);
+    signals.put();
+    loop.runOnce(0, nullptr);
+    EXPECT_TRUE(loop.takeReadable(signals.ends[0]));
+}
+
+TEST(EventLoopTest, PassesThatNeverWaitStillSeeTheWatchedDescriptor)
+{
+    ManualClock clock;
+    EventLoop loop(nullptr, &clock);
+    WatchedPipe signals;
+    loop.watch(signals.ends[0]);
+    EXPECT_TRUE(loop.takeReadable(signals.ends[0]));
+    // Every pass has a due timer to handle, so none of them waits.
+    loop.addTimer(0, [] {}, 1);
+    clock.advance(1);
+    EXPECT_EQ(loop.runOnce(20000, nullptr), 1);
+    EXPECT_FALSE(loop.takeReadable(signals.ends[0]));
+    signals.put();
+    clock.advance(1);
+    EXPECT_EQ(loop.runOnce(20000, nullptr), 1);
+    EXPECT_TRUE(loop.takeReadable(signals.ends[0]));
 }
 
 TEST(EventLoopTest, HandsDisplayEventsToTheHandler)

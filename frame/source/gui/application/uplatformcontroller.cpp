@@ -23,6 +23,7 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
+#include "platform/display/eventloop.h"
 #include "platform/display/keytranslation.h"
 #include "platform/files/standardfolders.h"
 #include "platform/modules/resourcemap.h"
@@ -193,7 +194,12 @@ UPlatformController::~UPlatformController()
     controller.setIdlePacing(false);
     controller.releaseDeferredUntilEmpty();
     if (hasPlatformExclusiveWindow()) face.endExclusiveWindow();
-    if (signalDescriptor >= 0) close(signalDescriptor);
+    if (signalDescriptor >= 0)
+    {
+        if (Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop())
+            loop->unwatch(signalDescriptor);
+        close(signalDescriptor);
+    }
     UController::setExclusivePassHook(nullptr);
     UController::setPlaneActivationHook(nullptr);
     UApplication::setInputReader(nullptr);
@@ -252,8 +258,22 @@ void UPlatformController::pollSignals()
     }
 }
 
+void UPlatformController::pollSignalsWhenReadable()
+{
+    if (signalDescriptor < 0) return;
+    // The main loop's wait watches the descriptor: a pass reads it only when
+    // the wait saw a signal, not once every idle pass.
+    if (Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop())
+    {
+        loop->watch(signalDescriptor);
+        if (!loop->takeReadable(signalDescriptor)) return;
+    }
+    pollSignals();
+}
+
 void UPlatformController::pollTerminationSignals()
 {
+    // Modal loops wait on the display alone, so they always look.
     if (theController) theController->pollSignals();
 }
 
@@ -329,7 +349,7 @@ bool UPlatformController::processEvents()
         UCarbonEventHandler::instance().processNextEvent();
         deliverDeferred();
         controller.updateMenuBars();
-        pollSignals();
+        pollSignalsWhenReadable();
     }
     catch (const FException& exception)
     {

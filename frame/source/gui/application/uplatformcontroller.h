@@ -296,6 +296,8 @@ private:
     bool startPlatform();
     // A termination signal requests a quit that asks nothing.
     void pollSignals();
+    // The main loop's pass: only when its wait saw the descriptor readable.
+    void pollSignalsWhenReadable();
     void deliverDeferred();
     void negotiateQuit();
     // After a pass of the main loop: quits (as the quit command does) when a
