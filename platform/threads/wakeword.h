@@ -67,6 +67,10 @@ public:
     // (and in the nap).
     std::uint32_t waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
                             const WakeBell& bell, std::int32_t place);
+    // Sleeps while the word holds `seen`, until `deadline` on the monotonic
+    // clock (-1: none), without polling: for a waiter that expects no change
+    // soon. Returns the value it saw last.
+    std::uint32_t waitUntil(std::uint32_t seen, std::int64_t deadline) { return sleepWhile(seen, deadline); }
     // Blocks until the word holds `target`, polling first as above.
     void waitFor(std::uint32_t target, std::int64_t spinNanoseconds);
 

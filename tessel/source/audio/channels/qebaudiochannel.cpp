@@ -1,4 +1,5 @@
 #include "audio/channels/qebaudiochannel.h"
+#include "audio/preload/qebpreloadthread.h"
 
 #include "audio/buffers/audiobuffer.h"
 #include "audio/buffers/qebtimebuffer.h"
@@ -167,6 +168,8 @@ void QEBAudioChannel::setPlaybackLoader(IAudioLoader* source)
     timeBuffer->setLoader(source);
     timeBuffer->invalidate();
     loader.store(source, std::memory_order_release);
+    // An emptied window is filled by the next pass, also at rest.
+    QEBPreloadThread::wakeInstance();
 }
 
 int32 QEBAudioChannel::process(int64 start, int64 end, int16 channels, float** buffers) QUIVRA_NONBLOCKING
@@ -189,6 +192,7 @@ void QEBAudioChannel::sizeTimeBuffer()
     const double rate = QebDeck::instance() ? effectiveRate() : kRateWithoutDevice;
     const double frames = std::floor(std::max(preloadSeconds, 0.0) * rate);
     timeBuffer->setSize(channelCount, frames > 1e9 ? 0 : static_cast<int32>(frames));
+    QEBPreloadThread::wakeInstance();
 }
 
 void QEBAudioChannel::setStreamMode(int32 mode)

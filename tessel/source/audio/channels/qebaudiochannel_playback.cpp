@@ -12,6 +12,7 @@
 #include "audio/events/paudiosegment.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
@@ -115,6 +116,8 @@ void QEBAudioChannel::invalidate(bool markStale, double from, double to)
         reloadEnd = std::max(reloadEnd, secondsToSamples(std::max(from, to), rate));
     }
     flags.fetch_or(kReloadPending);
+    // The next pass reloads the stale range, also at rest.
+    QEBPreloadThread::wakeInstance();
 }
 
 void QEBAudioChannel::getStaleRange(int64& start, int64& end)

@@ -70,6 +70,8 @@ void deckopsForEachAudio(Visit visit)
 bool QebDeck::start()
 {
     if (getTransportState() != kStateOffline) applyAutoMonitoringToAll();
+    // The preload thread rests while the transport does.
+    QEBPreloadThread::wakeInstance();
     return true;
 }
 
@@ -79,6 +81,8 @@ bool QebDeck::stop()
     setFlag(kRefreshVolume, hasFlag(kRecordingEnded));
     setFlag(kRecordingEnded, false);
     applyAutoMonitoringToAll();
+    // What was recorded is written out after the stop.
+    QEBPreloadThread::wakeInstance();
     return true;
 }
 
@@ -87,7 +91,12 @@ bool QebDeck::locate(const TTime& position)
     const int32 state = getTransportState();
     if (state == kStateScrub) return true;
     locatedPosition = toSamples(position);
-    if (state != kStateOffline) QebProcessTimer::instance().setAnchorPosition(locatedPosition);
+    if (state != kStateOffline)
+    {
+        QebProcessTimer::instance().setAnchorPosition(locatedPosition);
+        // The windows move with the position.
+        QEBPreloadThread::wakeInstance();
+    }
     return true;
 }
 
@@ -103,6 +112,8 @@ bool QebDeck::locateDone()
 
 bool QebDeck::setLocators(const TTime& /*left*/, const TTime& /*right*/)
 {
+    // A pass hands the plug-ins the locators and the cycle's mapping.
+    QEBPreloadThread::wakeInstance();
     return true;
 }
 
@@ -127,6 +138,7 @@ bool QebDeck::setTransportState(int32 state)
     ITransport::setTransportState(state);
     if (state == kStateScrub) setScrubMode(true);
     if (old == kStateScrub) setScrubMode(false);
+    QEBPreloadThread::wakeInstance();
     return true;
 }
 
@@ -138,6 +150,7 @@ void QebDeck::recordEnableChanged(QEBAudioChannel* channel)
     applyAutoMonitoring(channel);
     setFlag(kDiskCheckDue, true);
     changed(kRecordEnableChanged);
+    QEBPreloadThread::wakeInstance();
 }
 
 void QebDeck::recordStateChanged(QEBAudioChannel* channel, bool started)

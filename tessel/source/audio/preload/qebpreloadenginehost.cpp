@@ -64,6 +64,17 @@ bool QebPreloadEngineHost::isTransportRunning()
     return transport && transport->getRunPhase() == TGTransport::kRunning;
 }
 
+bool QebPreloadEngineHost::isTransportAtRest()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!transport) return false;
+    // A start asked for moves the position soon; one carried out already
+    // waits for its start clock time.
+    const int32 phase = transport->getRunPhase();
+    return (phase == TGTransport::kStopped || phase == TGTransport::kLocated) &&
+           transport->getRequestedState() != TGTransport::kRequestPlay;
+}
+
 bool QebPreloadEngineHost::getScrubPosition(double& samples)
 {
     TScrubClockProvider* clock = QebMixerStartup::getScrubClock();

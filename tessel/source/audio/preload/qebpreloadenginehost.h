@@ -14,6 +14,7 @@ public:
     void prefetchPlugins(double seconds) override;
     int32 getTransportState() override;
     bool isTransportRunning() override;
+    bool isTransportAtRest() override;
     bool getScrubPosition(double& samples) override;
     double getPreloadTime() override;
     bool writeRecordedAudio(bool channels) override;

@@ -2,8 +2,9 @@
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/preload/qebpreloadenginehost.h"
-#include "platform/threads/wakeword.h"
+#include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
+#include "platform/threads/wakeword.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +118,8 @@ QEBPreloadThread::QEBPreloadThread(IQebPreloadHost* host)
 
 QEBPreloadThread::~QEBPreloadThread()
 {
+    QEBPreloadThread* self = this;
+    theInstance.compare_exchange_strong(self, nullptr);
     stopThreads();
     clearQueue();
 }
@@ -124,6 +127,7 @@ QEBPreloadThread::~QEBPreloadThread()
 QEBPreloadThread& QEBPreloadThread::instance()
 {
     static QEBPreloadThread preloader;
+    theInstance.store(&preloader);
     return preloader;
 }
 
@@ -227,6 +231,7 @@ void QEBPreloadThread::stopThreads()
     if (runner)
     {
         runner->terminate.store(true);
+        wake();
         runner->join();
         delete runner;
         runner = nullptr;
@@ -239,12 +244,16 @@ int32 QEBPreloadThread::runLoop(Runner& self)
 {
     while (!self.terminate.load())
     {
+        // Taken before the pass looks: a change the pass missed wakes the rest.
+        const uint32 seen = restWake.load();
         int32 sleepMs = kIdleSleepMs;
+        bool rest = false;
         const int32 state = host->getTransportState();
         if (state == kTransportIdle)
         {
             self.scrubKnown = false;
             sleepMs = pass(-1, kPlay, false);
+            rest = lastPassAtRest.load(std::memory_order_relaxed);
         }
         else if (state == kTransportScrub)
         {
@@ -261,9 +270,26 @@ int32 QEBPreloadThread::runLoop(Runner& self)
         }
         else
             self.scrubKnown = false;
-        if (sleepMs > 0) Veltraxon::FThread::sleep(sleepMs);
+        if (rest)
+        {
+            const int32 waitMs = restWaitMs.load();
+            restWake.waitUntil(seen, waitMs < 0 ? -1 : Platform::monotonicNanoseconds() + waitMs * 1000000LL);
+        }
+        else if (sleepMs > 0)
+            Veltraxon::FThread::sleep(sleepMs);
     }
     return 0;
+}
+
+void QEBPreloadThread::wake()
+{
+    restWake.publish(wakes.fetch_add(1) + 1);
+}
+
+void QEBPreloadThread::wakeInstance()
+{
+    // Never makes the instance, nor touches one that went at exit.
+    if (QEBPreloadThread* preloader = theInstance.load()) preloader->wake();
 }
 
 // ----- Pauses -----
@@ -282,7 +308,12 @@ void QEBPreloadThread::resume()
 {
     Platform::MonitorGuard guard(monitor);
     if (pauseCount.load() <= 0) return;
-    if (pauseCount.fetch_sub(1) == 1) monitor.notifyAll();
+    if (pauseCount.fetch_sub(1) == 1)
+    {
+        monitor.notifyAll();
+        // What a pause guarded (the channels, the recorder's buffers) changed.
+        wake();
+    }
 }
 
 bool QEBPreloadThread::beginPass(bool synchronous)
@@ -520,6 +551,7 @@ int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward, int32 th
 {
     // This thread's load on the loaders first: the pass would wait for it.
     if (tLoadingAhead == this) finishLoadAhead();
+    if (mode == kPlay) lastPassAtRest.store(false, std::memory_order_relaxed);
     if (!host->hasEngine()) return kQuietSleepMs;
     const bool synchronous = mode == kLoadAt;
     const bool scrub = mode == kScrub;
@@ -557,9 +589,14 @@ int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward, int32 th
     int64 smallest = 0;
     int64 largest = 0;
     const bool punchOutPending = host->isPunchOutPending();
+    bool walkedAll = true;
     for (QEBTimeBuffer* buffer : buffers)
     {
-        if (!synchronous && (isPaused() || abortPass.load() || host->getTransportState() != mode)) break;
+        if (!synchronous && (isPaused() || abortPass.load() || host->getTransportState() != mode))
+        {
+            walkedAll = false;
+            break;
+        }
         if (!buffer || buffer->getChannelCount() <= 0) continue;
         if (synchronous)
         {
@@ -623,6 +660,11 @@ int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward, int32 th
     // Read before the pass ends: the next pass may set them at once.
     const int32 sleepMs =
         isPaused() ? kPausedSleepMs : (recordingPass || endMs - startMs > 9 ? kBusySleepMs : kQuietSleepMs);
+    // Nothing to fill at a position nothing moves: the next pass would find
+    // the same until something changes, and that change wakes the thread.
+    if (mode == kPlay && walkedAll && tasks.empty() && !recordingPass && !punchOutPending && !isPaused() &&
+        !abortPass.load() && host->isTransportAtRest())
+        lastPassAtRest.store(true, std::memory_order_relaxed);
     endPass();
     return sleepMs;
 }

@@ -41,6 +41,7 @@
 #include "base/object/cmobject.h"
 #include "base/threads/fthread.h"
 #include "platform/threads/monitor.h"
+#include "platform/threads/wakeword.h"
 
 #include <atomic>
 #include <memory>
@@ -68,6 +69,10 @@ public:
     // The transport's state word: 0 idle or playing, 1 offline, 2 scrub.
     virtual int32 getTransportState() = 0;
     virtual bool isTransportRunning() = 0;
+    // Nothing moves the engine's position by itself: the transport is
+    // neither running nor asked to start. A host that cannot tell answers
+    // false, and the passes go on.
+    virtual bool isTransportAtRest() { return false; }
     // The scrub source's position in samples; false while there is none.
     virtual bool getScrubPosition(double& samples) = 0;
     // Seconds of the read-ahead window (the recorder's preload time).
@@ -167,6 +172,8 @@ public:
     static constexpr int32 kIdleSleepMs = 30;
     static constexpr int32 kBusySleepMs = 4;
     static constexpr int32 kQuietSleepMs = 10;
+    // A thread at rest passes again after this even when nobody woke it.
+    static constexpr int32 kRestWaitMs = 1000;
 
     struct Window
     {
@@ -259,6 +266,23 @@ public:
     // 1000 ms) until every playing channel has loaded up to `seconds`.
     // False when the wait ran out.
     bool waitForPreload(double seconds);
+
+    // ----- Rest -----
+    // While the transport is at rest and a pass found nothing to fill, write
+    // or punch out, the preload thread sleeps until `wake` (or the rest
+    // wait). Whatever changes the work of a pass wakes it: the transport's
+    // start, stop, locate and states (through the audio device), a channel's
+    // new playback or buffer size, record arming, and the end of every pause
+    // (the channel set, the recorder's buffers).
+    void wake();
+    // The program's preload thread, when there is one.
+    static void wakeInstance();
+    bool wasLastPassAtRest() const { return lastPassAtRest.load(std::memory_order_relaxed); }
+    // The wakes so far, for tests of who wakes the thread.
+    uint32 getWakeCount() const { return wakes.load(); }
+    // Milliseconds a thread at rest waits unwoken; negative: until woken
+    // (tests, where only the wakes may end a rest).
+    void setRestWait(int32 milliseconds) { restWaitMs.store(milliseconds); }
 
     // ----- Published values (any thread) -----
     float getPeakLoad() const { return peakLoad.load(std::memory_order_relaxed); }
@@ -383,4 +407,12 @@ private:
     std::atomic<int32> lastTaskCount{0};
     std::atomic<bool> lastPassRecording{false};
     std::atomic<int64> passCount{0};
+
+    // Counts the wakes; a thread at rest sleeps on it.
+    Platform::WakeWord restWake;
+    std::atomic<uint32> wakes{0};
+    std::atomic<bool> lastPassAtRest{false};
+    std::atomic<int32> restWaitMs{kRestWaitMs};
+
+    static inline std::atomic<QEBPreloadThread*> theInstance{nullptr};
 };

@@ -14,6 +14,7 @@
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/units/qebprocessbus.h"
 #include "base/messages/fmessage.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -203,6 +205,39 @@ TEST_F(ChanChannelRig, TheTimeBufferHoldsThePreloadTimeAtTheDevicesRate)
     ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio", nullptr, 2));
     channel->setPreloadTime(2.0);
     EXPECT_EQ(channel->getTimeBuffer()->getCapacity(), 96000);
+}
+
+// The preload thread rests while nothing needs filling: every change that
+// gives it a window to fill wakes it.
+TEST_F(ChanChannelRig, EveryChangeToWhatThePreloadThreadFillsWakesIt)
+{
+    QebTestChannelUnits units(root);
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    QebTestMemoryLoader loader(2, 100000);
+    QEBPreloadThread& preloader = QEBPreloadThread::instance();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a new playback source", [&] { channel->setPlaybackLoader(&loader); }},
+        {"playback taken away", [&] { channel->setPlaybackLoader(nullptr); }},
+        {"an edit marks a range stale", [&] { channel->invalidate(true, 1.0, 2.0); }},
+        {"everything stale", [&] { channel->invalidate(true, 0.0, 0.0); }},
+        {"a new preload time", [&] { channel->setPreloadTime(3.0); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32 before = preloader.getWakeCount();
+        c.change();
+        EXPECT_GT(preloader.getWakeCount(), before);
+    }
+    // Dropping a cached event without a stale range gives nothing to fill.
+    const uint32 before = preloader.getWakeCount();
+    channel->invalidate(false, 0.0, 0.0);
+    EXPECT_EQ(preloader.getWakeCount(), before);
 }
 
 TEST_F(ChanChannelRig, PlaybackComesFromTheTimeBufferOnlyForRangesItHolds)

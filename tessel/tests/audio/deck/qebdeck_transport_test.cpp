@@ -7,6 +7,8 @@
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/preload/qebpreloadthread.h"
 
+#include <functional>
+
 namespace
 {
 
@@ -81,6 +83,42 @@ TEST_F(DeckopsTransportTest, LocateKeepsRoundedSamplesAndAnchorsTheTimerInRealTi
     deck->setRates(44100.0, 2.0);
     deck->locate(TTime(TTimeDomain::secondsDomain, 1.0));
     EXPECT_EQ(deck->getLocatedPosition(), 88200);
+}
+
+// The preload thread rests while the transport does: every reaction of the
+// audio device that moves, starts or stops it, or arms a channel, wakes it.
+TEST_F(DeckopsTransportTest, TheTransportsReactionsWakeTheRestingPreloadThread)
+{
+    QEBAudioChannel* channel = makeAudioChannel();
+    ASSERT_NE(channel, nullptr);
+    QEBPreloadThread& preloader = QEBPreloadThread::instance();
+    const TTime second(TTimeDomain::secondsDomain, 1.0);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> reaction;
+    };
+    const Case cases[] = {
+        {"start", [&] { deck->start(); }},
+        {"stop", [&] { deck->stop(); }},
+        {"locate", [&] { deck->locate(second); }},
+        {"locators", [&] { deck->setLocators(second, TTime(TTimeDomain::secondsDomain, 2.0)); }},
+        {"scrub begins", [&] { deck->setTransportState(QebDeck::kStateScrub); }},
+        {"scrub ends", [&] { deck->setTransportState(QebDeck::kStateIdle); }},
+        {"record arming", [&] { deck->recordEnableChanged(channel); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32 before = preloader.getWakeCount();
+        c.reaction();
+        EXPECT_GT(preloader.getWakeCount(), before);
+    }
+    // Offline the renderer loads for itself: a locate there wakes nobody.
+    deck->setTransportState(QebDeck::kStateOffline);
+    const uint32 before = preloader.getWakeCount();
+    deck->locate(second);
+    EXPECT_EQ(preloader.getWakeCount(), before);
 }
 
 TEST_F(DeckopsTransportTest, StartLatencyIsTheEngineDelayAtTheEffectiveRate)

@@ -92,6 +92,7 @@ public:
         return answer;
     }
     bool isTransportRunning() override { return running.load(); }
+    bool isTransportAtRest() override { return atRest.load(); }
     bool getScrubPosition(double& samples) override
     {
         if (!scrubbing.load()) return false;
@@ -135,6 +136,7 @@ public:
     // Times the thread was told the transport is offline.
     std::atomic<int32> offlineAnswers{0};
     std::atomic<bool> running{false};
+    std::atomic<bool> atRest{false};
     std::atomic<bool> scrubbing{false};
     std::atomic<double> scrubSamples{0.0};
     std::atomic<double> preloadTime{2.0};

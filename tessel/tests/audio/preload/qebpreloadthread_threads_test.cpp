@@ -1,7 +1,7 @@
 // The preload thread and its six loaders as real threads: they start and end
 // with their names, fill many buffers together, stay out of their passes
 // while paused, follow the scrub position and stop without hanging while
-// passes run.
+// passes run, and rest while nothing needs them until something wakes them.
 
 #include "audio/preload/qebpreloadthread.h"
 #include "platform/threads/spinwait.h"
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -583,4 +584,147 @@ TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoes
     EXPECT_FALSE(preloader.isLoadingAhead());
     for (PreloadFakeTrack* track : tracks)
         EXPECT_TRUE(preloadHolds(track->buffer, 190000, 278200));
+}
+
+// Rest: with the transport at rest and every window filled, the preload
+// thread sleeps until woken. Here the rest has no time limit, so only a wake
+// can end it: a missing wake leaves the test waiting for its deadline.
+class PreloadRest : public PreloadThreads
+{
+protected:
+    void SetUp() override
+    {
+        host.atRest = true;
+        preloader.setRestWait(-1);
+    }
+
+    // A mark before a change: the passes after it come to rest.
+    int64 mark() const { return preloader.getPassCount(); }
+    // A pass after `before` rested, and no pass comes by itself after it.
+    void expectResting(int64 before)
+    {
+        ASSERT_TRUE(preloadWaitFor([&] { return mark() > before && preloader.wasLastPassAtRest(); }));
+        const int64 resting = mark();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(mark(), resting) << "a pass came without a wake";
+    }
+};
+
+TEST_F(PreloadRest, AFilledWindowAtRestSleepsUntilAWakeOrTheEndOfAPause)
+{
+    auto tracks = makeTracks(2);
+    preloader.startThreads();
+    // The first passes fill the windows; the first that finds them filled rests.
+    expectResting(0);
+    for (PreloadFakeTrack* track : tracks)
+        EXPECT_TRUE(preloadHolds(track->buffer, 100000 - 2048, 100000 + 80000));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> wake;
+    };
+    const Case cases[] = {
+        {"a wake", [&] { preloader.wake(); }},
+        {"the end of a pause", [&] { QEBPreloadThread::PauseGuard pause(preloader); }},
+        {"the end of nested pauses", [&]
+         {
+             QEBPreloadThread::PauseGuard outer(preloader);
+             QEBPreloadThread::PauseGuard inner(preloader);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int64 before = mark();
+        c.wake();
+        expectResting(before);
+    }
+}
+
+TEST_F(PreloadRest, AWokenThreadFillsWhatChangedAndRestsAgain)
+{
+    auto tracks = makeTracks(1);
+    preloader.startThreads();
+    expectResting(0);
+
+    // A locate: the window at the new position is filled, then it rests.
+    int64 before = mark();
+    host.position = 400000;
+    preloader.wake();
+    ASSERT_TRUE(preloadWaitFor([&] { return preloadHolds(tracks[0]->buffer, 400000 - 2048, 400000 + 80000); }));
+    expectResting(before);
+
+    // A new channel (the channel set changes under a pause).
+    auto added = std::make_unique<PreloadFakeTrack>();
+    before = mark();
+    {
+        QEBPreloadThread::PauseGuard pause(preloader);
+        host.setBuffers({&tracks[0]->buffer, &added->buffer});
+    }
+    ASSERT_TRUE(preloadWaitFor([&] { return preloadHolds(added->buffer, 400000 - 2048, 400000 + 80000); }));
+    expectResting(before);
+    // The thread reads it no more once it is gone.
+    before = mark();
+    {
+        QEBPreloadThread::PauseGuard pause(preloader);
+        host.setBuffers({&tracks[0]->buffer});
+    }
+    expectResting(before);
+
+    // A buffer emptied (a new file on its channel).
+    before = mark();
+    tracks[0]->buffer.invalidate();
+    preloader.wake();
+    ASSERT_TRUE(preloadWaitFor([&] { return preloadHolds(tracks[0]->buffer, 400000 - 2048, 400000 + 80000); }));
+    expectResting(before);
+}
+
+TEST_F(PreloadRest, NoRestWhileTheTransportMovesOrAPassHasWorkLeft)
+{
+    makeTracks(1);
+    preloader.startThreads();
+    expectResting(0);
+
+    struct Case
+    {
+        const char* name;
+        std::atomic<bool>& flag;
+    };
+    Case cases[] = {
+        {"the transport starts", host.atRest},
+        {"recorded audio to write", host.recording},
+        {"a punch-out waits", host.punchOutPending},
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.flag = !c.flag.load();
+        preloader.wake();
+        // Passes go on by themselves, none of them resting...
+        ASSERT_TRUE(passesGoOn());
+        EXPECT_FALSE(preloader.wasLastPassAtRest());
+        // ...until the work is done: then the thread rests without a wake.
+        const int64 before = mark();
+        c.flag = !c.flag.load();
+        expectResting(before);
+    }
+}
+
+TEST_F(PreloadRest, ARestEndsByItselfAfterTheRestWaitAndStoppingEndsIt)
+{
+    makeTracks(1);
+    preloader.startThreads();
+    expectResting(0);
+    // The program's rest has a limit: a change nobody announced is found.
+    preloader.setRestWait(20);
+    preloader.wake();
+    ASSERT_TRUE(passesGoOn());
+    // Resting without a limit, the stop still ends the thread.
+    preloader.setRestWait(-1);
+    const int64 before = mark();
+    preloader.wake();
+    expectResting(before);
+    preloader.stopThreads();
+    EXPECT_FALSE(preloader.isRunning());
 }
