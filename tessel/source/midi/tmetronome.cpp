@@ -584,6 +584,7 @@ void TMetronome::startLocked()
     reEntryOffset = 0.0;
     nextClickTime.store(global->runningToClockTime(clickPosition));
     mode.store(kRunning);
+    global->wakeClock();
     wakeup(kStartWakeup, nextClickTime.load());
 }
 
@@ -667,6 +668,12 @@ void TMetronome::wakeup(int32 /*message*/, double now)
         return;
     }
     if (current == kRunning && now > nextClickTime.load() - lookAhead.load()) runningClick(now);
+}
+
+bool TMetronome::isAsleep()
+{
+    const int32 current = mode.load();
+    return current != kCountingIn && current != kRunning;
 }
 
 bool TMetronome::decideClick()
@@ -861,6 +868,8 @@ void TMetronome::countIn()
     nextClickTime.store(countInStart);
     countInClick();
     mode.store(kCountingIn);
+    // The count-in clicks while the transport stands: its clock must not rest.
+    global->wakeClock();
 }
 
 void TMetronome::countInClick()

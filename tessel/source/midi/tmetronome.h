@@ -121,6 +121,8 @@ public:
 
     // ----- IWakeup (timer thread) -----
     void wakeup(int32 message, double clockTime) override;
+    // Between clicks of nothing: neither counting in nor running.
+    bool isAsleep() override;
 
     // For recording tracks: the project seconds where the counted bars begin,
     // the clock time of the first count-in click and the record position.

@@ -7,6 +7,7 @@
 #include "transport/tempo/tdefaulttracks.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace MetronomeTesting;
@@ -358,6 +359,31 @@ TEST_F(MetronomeTest, StoppingTheCountInGoesIdleAndPunchesOut)
     run(5.0);
     EXPECT_EQ(notes.notes.size(), counted);
     EXPECT_NE(transport->getRunPhase(), TGTransport::kRunning);
+}
+
+// A stopped transport's clock may rest past the metronome's task while it
+// neither counts in nor clicks.
+TEST_F(MetronomeTest, ItsTaskLetsAStoppedTransportRestUnlessItCountsInOrClicks)
+{
+    value("precountOn").setValue(1);
+    activate();
+    locateTo(4.0);
+    idle();
+    EXPECT_TRUE(metronome->isAsleep());
+    EXPECT_EQ(transport->getRestUntil(timer.now), std::numeric_limits<double>::infinity());
+
+    sendMetronome(metronome, "CountIn");
+    EXPECT_FALSE(metronome->isAsleep());
+    EXPECT_LE(transport->getRestUntil(timer.now), timer.now + TMetronome::kTaskInterval + 1e-9);
+    EXPECT_EQ(sendMetronome(metronome, "CountInStop"), 1);
+    EXPECT_TRUE(metronome->isAsleep());
+
+    playFrom(1.0);
+    EXPECT_EQ(metronome->getMode(), TMetronome::kRunning);
+    EXPECT_FALSE(metronome->isAsleep());
+    transport->stop();
+    run(0.1);
+    EXPECT_TRUE(metronome->isAsleep());
 }
 
 // ----- Settings and messages -----

@@ -117,3 +117,8 @@ void TGTransportClock::tick(int32 /*argument*/)
 {
     if (transport) transport->tick();
 }
+
+double TGTransportClock::getRestUntil(double now)
+{
+    return transport ? transport->getRestUntil(now) : now;
+}

@@ -31,6 +31,10 @@ class TClock : public CmObject
 
     // Called by the timer with 0; empty here.
     virtual void tick(int32 argument);
+    // The clock time (as `now`) before which a tick has nothing to do; at or
+    // before `now` while every tick counts, as here. Asked on the timer's
+    // thread between ticks.
+    virtual double getRestUntil(double now) { return now; }
     // Constants no caller reads.
     virtual int32 getKind() { return 105; }
     // Inserts `clock` into this clock's chain before the first clock of lower
@@ -81,6 +85,8 @@ class TGTransportClock : public TClock
     bool notify(FMessage& message) override;
     // The transport's tick; nothing without a transport.
     void tick(int32 argument) override;
+    // The transport's rest; none without a transport.
+    double getRestUntil(double now) override;
 
 private:
     TGTransport* transport = nullptr;

@@ -4,6 +4,8 @@
 #include "platform/threads/monotonic.h"
 #include "transport/clock/tclock.h"
 
+#include <cmath>
+
 CM_IMPLEMENT_CLASS(TTimer, CmObject, 0);
 
 namespace
@@ -22,12 +24,26 @@ int32 TTimerThread::run()
 {
     while (!stopRequest.load())
     {
-        sleep(sleepTime);
+        // Taken before the clock is asked: a change after it wakes the rest.
+        waitForTick(timer.restWake.load());
         // A stop asked for during the sleep is not followed by one more tick.
         if (stopRequest.load()) break;
         timer.tick();
     }
     return 0;
+}
+
+void TTimerThread::waitForTick(uint32 seen)
+{
+    const double now = timer.getSystemTime();
+    const double rest = timer.getRestUntil(now) - now;
+    if (!(rest > sleepTime / 1000.0))
+    {
+        sleep(sleepTime);
+        return;
+    }
+    const int64 deadline = std::isinf(rest) ? -1 : Platform::monotonicNanoseconds() + static_cast<int64>(rest * 1e9);
+    timer.restWake.waitUntil(seen, deadline);
 }
 
 TTimer::TTimer(TClock* client, double period) : period(period), client(client)
@@ -61,6 +77,7 @@ bool TTimer::notify(FMessage& message)
 void TTimer::tick()
 {
     if (!running.load()) return;
+    ticks.fetch_add(1);
     if (TClock* target = client.load()) target->tick(0);
 }
 
@@ -86,11 +103,23 @@ bool TTimer::stop()
 {
     if (!thread) return true;
     thread->requestStop();
+    wake();
     thread->join();
     delete thread;
     thread = nullptr;
     running.store(false);
     return true;
+}
+
+void TTimer::wake()
+{
+    restWake.publish(wakes.fetch_add(1) + 1);
+}
+
+double TTimer::getRestUntil(double now)
+{
+    TClock* target = client.load();
+    return target ? target->getRestUntil(now) : now;
 }
 
 int32 TTimer::setTime(double newTime)

@@ -6,6 +6,10 @@
 // ticks. The thread keeps the sleep time it was made with, so a new period
 // takes effect through the restart that setPeriod makes.
 //
+// A clock whose ticks have nothing to do for a while (a stopped transport)
+// says until when (TClock::getRestUntil): the thread then sleeps until that
+// time or until `wake`, whichever comes first, and ticks.
+//
 // The process keeps one current timer, the last one made; the "Idle" message
 // to any timer ticks it, so the client must accept ticks from the timer
 // thread and from the thread that delivers "Idle". The pointer is atomic and
@@ -16,6 +20,7 @@
 
 #include "base/object/cmobject.h"
 #include "base/threads/fthread.h"
+#include "platform/threads/wakeword.h"
 
 #include <atomic>
 
@@ -33,6 +38,10 @@ public:
     int32 getSleepTime() const { return sleepTime; }
 
 private:
+    // Sleeps the period, or while the clock rests until its rest ends or a
+    // wake comes after `seen`.
+    void waitForTick(uint32 seen);
+
     TTimer& timer;
     std::atomic<bool> stopRequest{false};
     int32 sleepTime;
@@ -70,6 +79,14 @@ class TTimer : public CmObject
     // Seconds on the monotonic clock.
     virtual double getSystemTime();
 
+    // Ends a rest of the thread: the next tick comes at once. Any thread;
+    // takes no lock.
+    void wake();
+    // The client's rest (TClock::getRestUntil) on the timer's clock.
+    double getRestUntil(double now);
+    // The ticks so far (the thread's and "Idle"'s), for tests of the rest.
+    int64 getTickCount() const { return ticks.load(); }
+
     bool isRunning() const { return running.load(); }
     // The sleep time of the running thread in milliseconds; -1 when stopped.
     int32 getSleepTime() const;
@@ -83,6 +100,11 @@ private:
     std::atomic<TClock*> client;
     TTimerThread* thread = nullptr;
     std::atomic<bool> running{false};
+    std::atomic<int64> ticks{0};
+    // Counts the wakes; a resting thread sleeps on it.
+    Platform::WakeWord restWake;
+    std::atomic<uint32> wakes{0};
 
+    friend class TTimerThread;
     static inline std::atomic<TTimer*> current{nullptr};
 };

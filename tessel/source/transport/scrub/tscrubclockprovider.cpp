@@ -108,9 +108,23 @@ void TScrubClockProvider::stop()
 
 void TScrubClockProvider::setScrubbing(bool on)
 {
+    const bool begins = on && mode.load(relaxed) != kScrub;
+    if (begins)
+    {
+        // What a wake-up out of scrub mode does, which a resting clock may
+        // have left out: the wheel counts from here, the smoothing from the
+        // cursor.
+        if (IJogDevice* jog = device.load()) jogValue.store(jog->getJogValue(), relaxed);
+        const double t = displaySeconds();
+        jogSmoothing.smoothed.store(t, relaxed);
+        jogSmoothing.previous.store(t, relaxed);
+        jogSmoothing.started.store(true);
+    }
     if (mode.load(relaxed) == kStopped && on) hold.store(true, relaxed);
     mode.store(on ? kScrub : kStopped, relaxed);
     if (!on) current.store(target.load(std::memory_order_acquire), relaxed);
+    if (begins)
+        if (TGTransport* transport = TGTransport::getGlobal()) transport->wakeClock();
 }
 
 void TScrubClockProvider::setPosition(const TTime& time)

@@ -71,6 +71,9 @@ public:
 
     // The jog wake-up.
     void wakeup(int32 message, double time) override;
+    // Out of scrub mode a wake-up only follows the cursor, which entering
+    // scrub mode does for it.
+    bool isAsleep() override { return mode.load(std::memory_order_relaxed) != kScrub; }
 
     int32 getMode() const { return mode.load(std::memory_order_relaxed); }
     int32 getScrubState() const { return scrubState.load(std::memory_order_relaxed); }

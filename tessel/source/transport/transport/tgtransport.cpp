@@ -9,6 +9,7 @@
 #include "platform/threads/monotonic.h"
 #include "transport/clock/tclock.h"
 #include "transport/clock/treferenceclock.h"
+#include "transport/clock/ttimer.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"
 #include "transport/transformer/tcycletransformer.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -176,8 +178,11 @@ bool TGTransport::notify(FMessage& message)
 
 void TGTransport::queue(int32 kind, double value)
 {
-    FGuard guard(commandLock);
-    commands.append(new TCommand(kind, value));
+    {
+        FGuard guard(commandLock);
+        commands.append(new TCommand(kind, value));
+    }
+    wakeClock();
 }
 
 void TGTransport::computeStartDelay()
@@ -294,6 +299,7 @@ void TGTransport::setAutoStop(double time, bool returnAfterStop)
     }
     autoStopTime.store(time);
     returnAfterAutoStop.store(returnAfterStop);
+    wakeClock();
 }
 
 void TGTransport::waitForCommands()
@@ -497,10 +503,13 @@ void TGTransport::tick()
         FLock& lock;
         ~Release() { lock.unlock(); }
     } release{tickLock};
+    const double now = readClock();
+    // After a rest of the clock the last tick's time is old: a start
+    // carried out now counts its delay from now.
+    if (now - clockTime.load() > 2.0 * kTickPeriod) clockTime.store(now);
     if (hasPendingCommands()) processCommands();
     if (runPhase.load() == kStopped && returnAfterAutoStop.load()) autoStopTime.store(-1.0);
 
-    const double now = readClock();
     clockTime.store(now);
 
     if (runPhase.load() == kStarted && now > startClockTime.load())
@@ -531,6 +540,32 @@ void TGTransport::tick()
         fireWakeups(runningTime.load(), true);
     }
     fireTasks(clockTasks, now);
+}
+
+double TGTransport::getRestUntil(double now)
+{
+    if (isOffline()) return now;
+    const int32 phase = runPhase.load();
+    if (phase != kStopped && phase != kLocated) return now;
+    if (hasPendingCommands()) return now;
+    // The next tick clears an auto-stop that waits for no start.
+    if (phase == kStopped && returnAfterAutoStop.load() && autoStopTime.load() != -1.0) return now;
+    // Held by a tick or a task list's change: try again after the period.
+    if (!tickLock.tryLock()) return now;
+    struct Release
+    {
+        FLock& lock;
+        ~Release() { lock.unlock(); }
+    } release{tickLock};
+    double until = std::numeric_limits<double>::infinity();
+    for (auto* task = firstOf<TTask>(clockTasks); task; task = static_cast<TTask*>(task->getNext()))
+        if (!task->removed && !(task->target && task->target->isAsleep())) until = std::min(until, task->nextTime);
+    return until;
+}
+
+void TGTransport::wakeClock()
+{
+    if (TTimer* timer = clockTimer.load()) timer->wake();
 }
 
 bool TGTransport::advanceRunningTime(double newRunningTime, bool offline)
@@ -653,6 +688,7 @@ TTask* TGTransport::addTask(IWakeup* target, int32 argument, double interval, in
         task->nextTime = linear ? position.load() : musicalPosition.load();
     }
     if (CmIDLinkedList* list = listFor(task)) list->append(task);
+    if (clockDriven) wakeClock();
     return task;
 }
 
@@ -671,16 +707,22 @@ bool TGTransport::removeTask(TTask* task)
 void TGTransport::resetTask(TTask* task, double interval)
 {
     if (!task) return;
-    FGuard tick(tickLock);
-    task->nextTime = -1.0;
-    if (interval > 0.0) task->interval = interval;
+    {
+        FGuard tick(tickLock);
+        task->nextTime = -1.0;
+        if (interval > 0.0) task->interval = interval;
+    }
+    wakeClock();
 }
 
 void TGTransport::rebaseTasks(CmIDLinkedList& tasks, double time)
 {
-    FGuard tick(tickLock);
-    for (auto* task = firstOf<TTask>(tasks); task; task = static_cast<TTask*>(task->getNext()))
-        task->nextTime = task->interval > 0.0 ? time - std::fmod(time, task->interval) : time;
+    {
+        FGuard tick(tickLock);
+        for (auto* task = firstOf<TTask>(tasks); task; task = static_cast<TTask*>(task->getNext()))
+            task->nextTime = task->interval > 0.0 ? time - std::fmod(time, task->interval) : time;
+    }
+    if (&tasks == &clockTasks) wakeClock();
 }
 
 void TGTransport::fireTasks(CmIDLinkedList& tasks, double time)
@@ -1357,6 +1399,8 @@ bool TGTransport::setTransportState(int32 state)
     TTransport::setTransportState(state);
     FGuard tick(tickLock);
     rebaseTasks(clockTasks, state == kOffline ? runningTime.load() : clockTime.load());
+    // Offline the clock ticks on; out of it the clock decides again.
+    wakeClock();
     return true;
 }
 
@@ -1374,6 +1418,7 @@ bool TGTransport::startClock(TTimer* timer)
 
     if (!clock) clock = new TGTransportClock(this, kTickPeriod);
     clock->start(timer);
+    clockTimer.store(clock->getTimer());
     clockTime.store(clock->now());
     startDelay.store(TTransport::getStartLatency());
     FGuard tick(tickLock);
@@ -1385,6 +1430,7 @@ bool TGTransport::stopClock()
 {
     if (clock)
     {
+        clockTimer.store(nullptr);
         // Not under the tick lock: the timer thread may be waiting for it.
         clock->stop();
         TGTransportClock* old = clock;

@@ -58,6 +58,10 @@ class IWakeup
 {
 public:
     virtual void wakeup(int32 message, double time) = 0;
+    // True while a clock-driven task of this target has nothing to do: a
+    // stopped transport's clock may then sleep past its times. A target that
+    // has work again calls TGTransport::wakeClock.
+    virtual bool isAsleep() { return false; }
 
 protected:
     ~IWakeup() = default;
@@ -329,6 +333,15 @@ class TGTransport : public TTransport, public IWakeup
     // One step of the transport; called by the clock. Skipped when another
     // thread holds the tick lock.
     void tick();
+    // The clock time before which a tick has nothing to do, so that the
+    // clock may sleep until then: while the transport is stopped or located
+    // with no command queued, the next time of a clock-driven task whose
+    // target is awake (infinity for none). At or before `now` while the
+    // transport moves, commands wait, or the tick lock is taken.
+    double getRestUntil(double now);
+    // Tells a resting clock that a tick may have work again (a command, a
+    // task, a target awake). Any thread; takes no lock.
+    void wakeClock();
     // Carries the queued commands out (under the tick lock).
     void processCommands();
     // Offline: advances the running time to `time` in steps of 0.02 s.
@@ -417,6 +430,8 @@ private:
     TWakeup* punchInWakeup = nullptr;  // wakeup lock
     TWakeup* punchOutWakeup = nullptr; // wakeup lock
     TGTransportClock* clock = nullptr;
+    // The running clock's timer, for wakeClock on any thread.
+    std::atomic<TTimer*> clockTimer{nullptr};
     bool recordAtStart = false;
     int32 processingDepth = 0;
     // Under the value lock.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -684,4 +685,84 @@ TEST_F(TGTransportTest, ResyncStartsAgainWhereItWouldBe)
     tick(0.02);
     EXPECT_EQ(transport->getRunPhase(), TGTransport::kLocated);
     EXPECT_EQ(transport->getPositionSeconds(), stoppedAt);
+}
+
+namespace
+{
+
+// A wakeup target that says whether it is asleep.
+class SleepyWakeup : public WakeupLog
+{
+public:
+    bool isAsleep() override { return asleep; }
+    bool asleep = true;
+};
+
+} // namespace
+
+// The clock may rest while a tick has nothing to do: the transport stopped or
+// located, no command queued, and no clock-driven task due whose target is
+// awake.
+TEST_F(TGTransportTest, TheClockRestsOnlyWhileATickHasNothingToDo)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double now = timer.now;
+    EXPECT_EQ(transport->getRestUntil(now), inf);
+
+    // Queued commands wait for the next tick.
+    transport->locate(seconds(2.0));
+    EXPECT_EQ(transport->getRestUntil(now), now);
+    tick();
+    EXPECT_EQ(transport->getRunPhase(), TGTransport::kLocated);
+    EXPECT_EQ(transport->getRestUntil(now), inf);
+
+    // A clock task's next time, unless its target sleeps.
+    SleepyWakeup sleepy;
+    WakeupLog awake;
+    TTask* resting = transport->addTask(&sleepy, 1, 0.05, 1, true);
+    EXPECT_EQ(transport->getRestUntil(now), inf);
+    TTask* due = transport->addTask(&awake, 2, 0.05, 1, true);
+    tick(0.02);
+    EXPECT_EQ(awake.count(2), 1);
+    EXPECT_EQ(sleepy.count(1), 1); // fired all the same while the clock ticks
+    EXPECT_NEAR(transport->getRestUntil(timer.now), timer.now + 0.05, 1e-9);
+    EXPECT_TRUE(transport->removeTask(due));
+    EXPECT_EQ(transport->getRestUntil(timer.now), inf);
+    sleepy.asleep = false;
+    EXPECT_NEAR(transport->getRestUntil(timer.now), timer.now + 0.05, 1e-9);
+    EXPECT_TRUE(transport->removeTask(resting));
+
+    // Started, running and offline: every tick counts.
+    transport->start();
+    tick();
+    EXPECT_EQ(transport->getRunPhase(), TGTransport::kStarted);
+    EXPECT_EQ(transport->getRestUntil(timer.now), timer.now);
+    tick(transport->getStartLatency() + 0.001);
+    EXPECT_EQ(transport->getRunPhase(), TGTransport::kRunning);
+    EXPECT_EQ(transport->getRestUntil(timer.now), timer.now);
+    transport->stop();
+    tick(0.02);
+    EXPECT_EQ(transport->getRestUntil(timer.now), inf);
+    transport->setTransportState(TGTransport::kOffline);
+    EXPECT_EQ(transport->getRestUntil(timer.now), timer.now);
+    transport->setTransportState(0);
+
+    // An auto-stop set while stopped is cleared by the next tick.
+    transport->setAutoStop(5.0, true);
+    EXPECT_EQ(transport->getRestUntil(timer.now), timer.now);
+    tick(0.02);
+    EXPECT_EQ(transport->getRestUntil(timer.now), inf);
+}
+
+TEST_F(TGTransportTest, AStartAfterARestCountsItsDelayFromTheTickThatCarriesItOut)
+{
+    locateTo(3.0);
+    // The clock rested for a minute: no tick came meanwhile.
+    timer.now += 60.0;
+    transport->start();
+    tick();
+    EXPECT_EQ(transport->getRunPhase(), TGTransport::kStarted);
+    tick(transport->getStartLatency() + 0.001);
+    EXPECT_EQ(transport->getRunPhase(), TGTransport::kRunning);
+    EXPECT_NEAR(transport->getCursorTime(), 3.001, 1e-6);
 }

@@ -311,3 +311,82 @@ TEST(TGTransportThreads, IdleTicksUnderTheIdleLockNeverWaitForTheTick)
     transport->releaseRef();
     TGTransport::setIdleLock(nullptr);
 }
+
+namespace
+{
+
+// Counts its wake-ups; asleep until the test wakes it.
+class RestingWakeup : public IWakeup
+{
+public:
+    void wakeup(int32, double) override { ++calls; }
+    bool isAsleep() override { return asleep.load(); }
+    std::atomic<int> calls{0};
+    std::atomic<bool> asleep{true};
+};
+
+template <class Condition>
+bool restWaitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+// A stopped transport with nothing due rests its timer thread without a
+// limit, so only a wake can bring the next tick: each way work arrives must
+// wake it, or the test waits for its deadline.
+TEST(TGTransportThreads, AStoppedTransportsClockRestsUntilWorkArrives)
+{
+    FHostClasses::runRegistrars();
+    auto* transport = new TGTransport;
+    ASSERT_TRUE(transport->startClock());
+    TTimer* timer = TTimer::getCurrent();
+    ASSERT_NE(timer, nullptr);
+    auto ticks = [&] { return timer->getTickCount(); };
+    auto expectResting = [&]
+    {
+        const int64 before = ticks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_LE(ticks(), before + 1) << "the clock ticks at rest";
+    };
+    expectResting();
+
+    // A command: the locate is carried out.
+    transport->locate(secondsTime(4.0));
+    ASSERT_TRUE(restWaitFor([&] { return transport->getRunPhase() == TGTransport::kLocated; }));
+    EXPECT_EQ(transport->getPositionSeconds(), 4.0);
+    expectResting();
+
+    // A task that sleeps leaves the rest alone; once it wakes it is called.
+    RestingWakeup target;
+    TTask* task = transport->addTask(&target, 0, 0.01, 1, true);
+    ASSERT_TRUE(restWaitFor([&] { return target.calls.load() > 0; })); // due at once when added
+    expectResting();
+    const int calls = target.calls.load();
+    target.asleep = false;
+    transport->wakeClock();
+    ASSERT_TRUE(restWaitFor([&] { return target.calls.load() > calls + 3; }));
+    target.asleep = true;
+    expectResting();
+    transport->removeTask(task);
+
+    // A start: the clock ticks on while the transport runs.
+    transport->start();
+    ASSERT_TRUE(restWaitFor([&] { return transport->getRunPhase() == TGTransport::kRunning; }));
+    const int64 running = ticks();
+    ASSERT_TRUE(restWaitFor([&] { return ticks() > running + 3; }));
+    transport->stop();
+    ASSERT_TRUE(restWaitFor([&] { return transport->getRunPhase() == TGTransport::kStopped; }));
+    expectResting();
+
+    // Stopping the clock ends a rest.
+    transport->stopClock();
+    transport->releaseRef();
+}
