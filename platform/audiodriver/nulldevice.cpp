@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <pthread.h>
 #include <sched.h>
 
@@ -16,21 +15,12 @@ namespace Platform::Audio
 namespace
 {
 
-// Sleeps to an absolute time on CLOCK_MONOTONIC, in short steps so that a
-// stop is seen soon even at very slow block rates.
-void sleepUntil(std::int64_t deadline, const std::atomic<bool>& quit)
+// Sleeps to an absolute time on CLOCK_MONOTONIC in one wait, which a stop
+// (a change of the word from `seen`) ends at once.
+void sleepUntil(std::int64_t deadline, const std::atomic<bool>& quit, WakeWord& stopWake, std::uint32_t seen)
 {
-    constexpr std::int64_t kStep = 20'000'000;
-    while (!quit.load())
-    {
-        const std::int64_t now = monotonicNanoseconds();
-        if (now >= deadline) return;
-        const std::int64_t until = std::min(deadline, now + kStep);
-        timespec at{};
-        at.tv_sec = static_cast<time_t>(until / 1'000'000'000);
-        at.tv_nsec = static_cast<long>(until % 1'000'000'000);
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-    }
+    while (!quit.load() && monotonicNanoseconds() < deadline)
+        stopWake.waitUntil(seen, deadline);
 }
 
 std::vector<PortInfo> nullDevicePorts(const char* prefix, std::int32_t count, const std::vector<std::string>& names)
@@ -106,6 +96,7 @@ bool NullDevice::start(BlockCallback* newCallback)
 void NullDevice::stop()
 {
     quit.store(true);
+    stopWake.publish(stops.fetch_add(1) + 1);
     if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
     running.store(false);
 }
@@ -282,6 +273,8 @@ void NullDevice::threadLoop()
         param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     }
+    // Taken before the first look at `quit`: a stop after it changes the word.
+    const std::uint32_t seen = stopWake.load();
     std::int64_t deadline = monotonicNanoseconds();
     std::int64_t lastHost = 0;
     while (!quit.load())
@@ -299,7 +292,7 @@ void NullDevice::threadLoop()
         std::int64_t host = 0;
         if (paced.load())
         {
-            sleepUntil(deadline, quit);
+            sleepUntil(deadline, quit, stopWake, seen);
             if (quit.load()) break;
             host = deadline;
             deadline += period;

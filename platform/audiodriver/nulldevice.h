@@ -1,7 +1,7 @@
 #pragma once
 // The null device: a device without hardware, always present, whose block
 // thread sleeps to absolute CLOCK_MONOTONIC deadlines (one block's duration
-// apart, so pacing never drifts) or, unpaced, runs blocks back to back for
+// apart, so pacing never drifts; one wait a block, which a stop ends) or, unpaced, runs blocks back to back for
 // long runs. Sample positions are contiguous (unless a test scripts a jump)
 // and host times monotonic.
 //
@@ -13,6 +13,7 @@
 // input that the test drives.
 
 #include "platform/audiodriver/audiodriver.h"
+#include "platform/threads/wakeword.h"
 
 #include <condition_variable>
 #include <map>
@@ -148,6 +149,10 @@ private:
     std::thread thread;
     std::atomic<bool> running{false};
     std::atomic<bool> quit{false};
+    // Counts the stops: the paced thread sleeps on it, so that a stop ends
+    // its sleep at once and a block's sleep is one wait however long it is.
+    Platform::WakeWord stopWake;
+    std::atomic<std::uint32_t> stops{0};
     std::atomic<bool> stopScripted{false};
     std::atomic<std::int32_t> overloads{0};
     std::atomic<std::int32_t> resyncs{0};

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -123,6 +127,56 @@ TEST(NullDevice, PacedBlocksAreStampedWithTheirDeadlines)
         exact += step == 10'000'000;
     }
     EXPECT_GE(exact, static_cast<int>(callback.hosts.size()) / 2);
+    backend.closeDevice(device);
+}
+
+// The voluntary context switches of this process's thread named `name`; -1
+// when there is none.
+std::int64_t edriverSwitchesOf(const char* name)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        std::ifstream comm(entry.path() / "comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name) continue;
+        std::ifstream status(entry.path() / "status");
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(24));
+    }
+    return -1;
+}
+
+TEST(NullDevice, APacedBlockIsOneWaitThatAStopEnds)
+{
+    NullBackend backend;
+    NullDeviceSettings settings;
+    settings.sampleRate = 44100.0;
+    settings.blockSize = 4410; // 100 ms: several waits a block if it slept in steps
+    NullDevice* device = edriverOpen(backend, settings);
+    EdriverCountingCallback callback;
+    ASSERT_TRUE(device->start(&callback));
+    ASSERT_TRUE(device->waitForBlocks(2, 10000));
+    const std::int64_t switches = edriverSwitchesOf("Null Device");
+    const std::int64_t blocks = device->countBlocks();
+    ASSERT_GE(switches, 0);
+    ASSERT_TRUE(device->waitForBlocks(blocks + 5, 10000));
+    const std::int64_t waited = edriverSwitchesOf("Null Device") - switches;
+    const std::int64_t passed = device->countBlocks() - blocks;
+    // One wait a block; the block thread does nothing else that sleeps.
+    EXPECT_LE(waited, passed + 2) << passed << " blocks";
+    device->stop();
+
+    // A block far longer than any test: only the stop's wake ends its wait.
+    settings.blockSize = 44100 * 1000;
+    device->configure(settings);
+    ASSERT_TRUE(device->update());
+    ASSERT_TRUE(device->start(&callback));
+    ASSERT_TRUE(device->waitForBlocks(device->countBlocks() + 1, 10000));
+    const auto before = std::chrono::steady_clock::now();
+    device->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(100));
+    EXPECT_FALSE(device->isRunning());
     backend.closeDevice(device);
 }
 
