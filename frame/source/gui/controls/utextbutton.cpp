@@ -9,6 +9,7 @@
 #include "gui/controls/uthemebutton.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/udrawrecord.h"
 #include "gui/graphics/ufonttable.h"
 #include "gui/help/uonlinehelp.h"
 #include "gui/schemes/uscheme.h"
@@ -343,7 +344,12 @@ bool UHelpButton::attached(UView* parent)
 {
     const bool result = UTextButton::attached(parent);
     if (!helpId.isEmpty())
+    {
         if (UWindow* window = getWindow()) window->setHelpTopic(helpId.text16());
+        // The topic is a name no label shows: the draw record's reader holds
+        // the drawn texts against it.
+        if (UDrawRecord::isOn()) UDrawRecord::note("topic\t" + utf8Of(helpId));
+    }
     return result;
 }
 

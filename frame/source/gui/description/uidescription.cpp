@@ -15,6 +15,7 @@
 #include "gui/description/fschemenodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/graphics/udrawrecord.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/script/uiscript.h"
 
@@ -607,6 +608,14 @@ bool UIDescription::getDefinition(const char* name, int32& value) const
 }
 
 FTemplateNode* UIDescription::findTemplate(const char* name) const
+{
+    FTemplateNode* node = probeTemplate(name);
+    if (name && UDrawRecord::isOn())
+        UDrawRecord::note(std::string("template\t") + name + (node ? "\tfound" : "\tmissing"));
+    return node;
+}
+
+FTemplateNode* UIDescription::probeTemplate(const char* name) const
 {
     FTemplatesNode* section = root->getTemplates();
     FTagNode* found = nullptr;

@@ -260,6 +260,10 @@ class UIDescription : public CmObject
     // Definitions and templates.
     bool getDefinition(const char* name, int32& value) const;
     FTemplateNode* findTemplate(const char* name) const;
+    // The same for a name that may or may not be a template (the builder
+    // tries a view's name among other ways to make it): a miss is no
+    // template the skin lacks, and the draw record does not count it.
+    FTemplateNode* probeTemplate(const char* name) const;
     void resolveTemplates();
 
     // Writing as XML (fdescriptionwriter.h gives the levels). A companion,

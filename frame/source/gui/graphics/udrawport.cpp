@@ -1,6 +1,9 @@
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/udrawrecord.h"
 #include "gui/windows/udesktop.h"
 
+#include "base/strings/utf8text.h"
+#include "base/strings/vstring.h"
 #include "gui/views/uwindow.h"
 
 namespace
@@ -10,6 +13,15 @@ namespace
 UWindow* windowOf(UPhysicalDrawDevice* device)
 {
     return device && device->getView() ? device->getView()->getWindow() : nullptr;
+}
+
+// A drawn text for the program's draw record, with its window's title.
+void noteDrawnText(UView* view, const char16* text)
+{
+    if (!text || !*text || !UDrawRecord::isOn()) return;
+    UWindow* window = view ? view->getWindow() : nullptr;
+    UDrawRecord::note("text\t" + (window ? utf8Of(window->getTitle()) : std::string()) + "\t" +
+                      utf8Of(Veltraxon::String(text)));
 }
 
 } // namespace
@@ -306,11 +318,13 @@ UFont& UDrawPort::getFont()
 
 void UDrawPort::drawString(const char16* text, const Veltraxon::Rect& r, int32 alignFlags, int32 inset)
 {
+    noteDrawnText(view, text);
     if (device) device->drawString(text, toDevice(r), alignFlags, inset);
 }
 
 void UDrawPort::drawStringAt(const char16* text, const Veltraxon::Point& baseline)
 {
+    noteDrawnText(view, text);
     if (device) device->drawStringAt(text, toDevice(baseline));
 }
 

@@ -298,7 +298,7 @@ UView* UIWizard::createPlainView(FViewNode* node, IController* controller)
     UView* view = controller ? controller->createSubView(node) : nullptr;
     if (view) return view;
     const std::string& name = node->getName();
-    FTemplateNode* found = description && !name.empty() ? description->findTemplate(name.c_str()) : nullptr;
+    FTemplateNode* found = description && !name.empty() ? description->probeTemplate(name.c_str()) : nullptr;
     if (found)
     {
         IController* content = controller;

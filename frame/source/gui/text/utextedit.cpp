@@ -1,12 +1,14 @@
 #include "gui/text/utextedit.h"
 
 #include "base/messages/fmessage.h"
+#include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/udrawrecord.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
@@ -446,9 +448,35 @@ bool UTextEdit::notify(FMessage& message)
     return UControl::notify(message);
 }
 
+namespace
+{
+
+// A text field for the program's draw record: its window, its field in the
+// window's coordinates, whether it is to be framed, and its text.
+void noteTextField(UTextEdit& edit, UEditField* field)
+{
+    UWindow* window = edit.getWindow();
+    Veltraxon::Point origin;
+    if (!window || !edit.getWindowOrigin(origin)) return;
+    Veltraxon::String text;
+    if (field)
+        text = Veltraxon::String(field->getText().c_str());
+    else
+        edit.getText(text);
+    const int32 style = edit.getStyle();
+    const bool framed = (style & UTextDisplay::kFramed) && !(style & (UTextDisplay::kLed | UTextDisplay::kNoField));
+    UDrawRecord::note("field\t" + utf8Of(window->getTitle()) + "\t" + std::to_string(origin.x) + " " +
+                      std::to_string(origin.y) + " " + std::to_string(origin.x + edit.getWidth()) + " " +
+                      std::to_string(origin.y + edit.getHeight()) + "\t" + (framed ? "framed" : "plain") + "\t" +
+                      utf8Of(text));
+}
+
+} // namespace
+
 bool UTextEdit::draw(const Rect& update)
 {
     UEditField* field = cell.getField();
+    if (UDrawRecord::isOn()) noteTextField(*this, field);
     if (!field) return UTextDisplay::draw(update);
     UDrawPort port(this);
     field->draw(port);

@@ -4,7 +4,11 @@
 // pages of the lower zone, each compared with a reviewed picture once it is
 // drawn and has settled. A window that does not open (its template missing),
 // a label drawn as a raw help or command name, or a text field drawn without
-// its frame shows as a difference from the reviewed picture.
+// its frame shows as a difference from the reviewed picture, and fails on its
+// own: the program keeps a record of what it draws and looks up (its
+// QUIVRA_DRAW_RECORD file), and the tour holds every drawn text against the
+// help topics and the shape of command names, every text field against its
+// picture, and every template the program looked up against its skin.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -12,14 +16,22 @@
 #include "midi/model/mmidipartevent.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "platform/imageio/image.h"
+#include "tessel/tests/app/programskinnames.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ScreenTourTest
 {
@@ -41,10 +53,128 @@ const struct
     int32_t left, top, right, bottom;
 } kTourChangingTexts[] = {{0, 239, 412, 211}, {420, 265, 970, 247}};
 
+// The fields of a line of the program's draw record.
+std::vector<std::string> tourRecordFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');)
+        fields.push_back(field);
+    return fields;
+}
+
+// Whether a drawn text is a name for the program rather than for its user:
+// a help topic of the program, a help path ("edit/history") or a command's
+// category and name ("Transport/Panel").
+bool tourIsRawName(const std::string& text, const std::set<std::string>& topics)
+{
+    static const std::regex helpPath("[a-z][a-z0-9]*( [a-z0-9]+)*(/[a-z0-9]+( [a-z0-9]+)*)+");
+    static const std::regex commandPath("[A-Z][A-Za-z]{2,}/[A-Z][A-Za-z ]{2,}");
+    return topics.count(text) || std::regex_match(text, helpPath) || std::regex_match(text, commandPath);
+}
+
+int tourLightness(uint32_t pixel)
+{
+    return (int((pixel >> 16) & 0xFF) * 3 + int((pixel >> 8) & 0xFF) * 6 + int(pixel & 0xFF)) / 10;
+}
+
+// What a text field's picture lacks: empty when it shows its frame above
+// and below the field (a line apart from the field and from what lies
+// further out) and, holding text, marks that stand out of its fill. A field
+// not wholly inside the picture is passed over.
+std::string tourFieldProblem(const Platform::Image& shot, int left, int top, int right, int bottom, bool framed,
+                             bool hasText)
+{
+    constexpr int kRoom = 12;
+    if (left < kRoom || top < kRoom || right + kRoom > shot.getWidth() || bottom + kRoom > shot.getHeight() ||
+        right - left < 12 || bottom - top < 8)
+        return {};
+    std::map<uint32_t, int> counts;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            ++counts[shot.getPixel(x, y) & 0xFFFFFF];
+    uint32_t fill = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) fill = colour, most = count;
+    const int fillLight = tourLightness(fill);
+    std::string problem;
+    if (framed)
+    {
+        const auto rowLight = [&](int y)
+        {
+            long sum = 0;
+            for (int x = left + 3; x < right - 3; ++x)
+                sum += tourLightness(shot.getPixel(x, y));
+            return int(sum / std::max(1, right - left - 6));
+        };
+        const auto lineAt = [&](int step, int from)
+        {
+            for (int d = 1; d <= 5; ++d)
+            {
+                const int ring = rowLight(from + step * d), out = rowLight(from + step * (d + 5));
+                if (std::abs(ring - fillLight) >= 25 && std::abs(ring - out) >= 15) return true;
+            }
+            return false;
+        };
+        if (!lineAt(-1, top) || !lineAt(1, bottom - 1)) problem += "no frame";
+    }
+    if (hasText)
+    {
+        int marks = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (std::abs(tourLightness(shot.getPixel(x, y)) - fillLight) >= 30) ++marks;
+        if (marks < 4) problem += problem.empty() ? "no text" : ", no text";
+    }
+    return problem;
+}
+
 class ScreenTour : public CrossfadeProjectOnDisplay
 {
 protected:
     ScreenTour() : CrossfadeProjectOnDisplay("screentour", "Tour") {}
+
+    std::string drawRecordPath() { return temp.at("drawn.txt"); }
+    // How many recorded fields each window's check held against its picture.
+    std::map<std::string, int> fieldsSeen;
+    // The lines of the draw record of that kind, each split into its fields.
+    std::vector<std::vector<std::string>> recorded(const std::string& kind)
+    {
+        std::vector<std::vector<std::string>> lines;
+        std::ifstream in(drawRecordPath());
+        for (std::string line; std::getline(in, line);)
+            if (std::vector<std::string> fields = tourRecordFields(line); !fields.empty() && fields[0] == kind)
+                lines.push_back(std::move(fields));
+        return lines;
+    }
+
+    // The text fields the window drew, each held against its picture: what
+    // one lacks, with its place and text; empty when none lacks anything.
+    std::string fieldsProblem(const std::string& window, const std::string& title)
+    {
+        Platform::Image shot;
+        if (!settled(window, shot)) return title + ": the window never settled";
+        // The last record of each place: a field drawn again in the same
+        // place with another text is one field.
+        std::map<std::string, std::vector<std::string>> fields;
+        for (std::vector<std::string>& field : recorded("field"))
+            if (field.size() >= 4 && field[1] == title) fields[field[2]] = std::move(field);
+        std::string problems;
+        for (const auto& [place, field] : fields)
+        {
+            ++fieldsSeen[title];
+            int left = 0, top = 0, right = 0, bottom = 0;
+            std::istringstream(place) >> left >> top >> right >> bottom;
+            const std::string text = field.size() > 4 ? field[4] : std::string();
+            const bool hasText = text.find_first_not_of(' ') != std::string::npos;
+            if (const std::string problem =
+                    tourFieldProblem(shot, left, top, right, bottom, field[3] == "framed", hasText);
+                !problem.empty())
+                problems += title + ": the field at " + place + " (\"" + text + "\") shows " + problem + "; ";
+        }
+        return problems;
+    }
 
     // The crossfade project with a MIDI track holding a part and an
     // instrument track, written in a child as the fixture writes it.
@@ -176,11 +306,13 @@ TEST_F(ScreenTour, EveryWindowThePageAndTheMenusOpenLooksAsReviewed)
 {
     ASSERT_TRUE(writeTourProject());
     ASSERT_TRUE(rememberProject());
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
     start();
     const std::string window = findWindow("Tour");
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
     // It opens on the settings page.
     EXPECT_EQ(looksAsReviewed(window, "tour-project-window", 0, true), "");
+    EXPECT_EQ(fieldsProblem(window, "Tour"), "");
 
     // The lower zone's six pages, chosen by their keys.
     for (int page = 1; page <= 6; ++page)
@@ -224,6 +356,7 @@ TEST_F(ScreenTour, EveryWindowThePageAndTheMenusOpenLooksAsReviewed)
         const std::string opened = findWindow(stop.title);
         ASSERT_FALSE(opened.empty()) << "nothing opened";
         EXPECT_EQ(looksAsReviewed(opened, stop.reference), "");
+        EXPECT_EQ(fieldsProblem(opened, stop.title), "");
         if (stop.closeKey)
         {
             ASSERT_TRUE(keyTo(opened, stop.closeKey));
@@ -233,9 +366,90 @@ TEST_F(ScreenTour, EveryWindowThePageAndTheMenusOpenLooksAsReviewed)
             EXPECT_TRUE(closeDialog(stop.title));
     }
 
+    // The fields of the windows where they once drew as black bars or
+    // without a frame were among them.
+    for (const char* title : {"Save Project", "Key Commands"})
+        EXPECT_GT(fieldsSeen[title], 0) << title << " recorded no text field";
+
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+
+    // No text the tour saw drawn is a name for the program: a help topic, a
+    // help path or a command's category and name.
+    std::set<std::string> topics;
+    for (const std::vector<std::string>& topic : recorded("topic"))
+        if (topic.size() > 1) topics.insert(topic[1]);
+    EXPECT_FALSE(topics.empty()) << "the record holds the help buttons' topics";
+    const std::vector<std::vector<std::string>> texts = recorded("text");
+    EXPECT_GT(texts.size(), 100u) << "the record holds the drawn texts";
+    for (const std::vector<std::string>& text : texts)
+        if (text.size() > 2) EXPECT_FALSE(tourIsRawName(text[2], topics)) << text[1] << " draws \"" << text[2] << "\"";
+
+    // Every template the program looked up is in its skin, or is one of the
+    // names listed as none of its templates; and the skin test's table
+    // knows each of them.
+    const std::set<std::string> table(std::begin(kProgramTemplates), std::end(kProgramTemplates));
+    const std::vector<std::vector<std::string>> templates = recorded("template");
+    EXPECT_FALSE(templates.empty()) << "the record holds the template lookups";
+    for (const std::vector<std::string>& lookup : templates)
+    {
+        if (lookup.size() < 3) continue;
+        const std::string& name = lookup[1];
+        if (lookup[2] == "missing")
+            EXPECT_TRUE(kProgramSkinOtherNames.count(name))
+                << "the program looked up \"" << name << "\", which its skin lacks";
+        else
+            EXPECT_TRUE(table.count(name) || kProgramSkinOtherNames.count(name))
+                << "the program looked up \"" << name
+                << "\": add it to the template table in tessel/tests/app/programskinnames.h";
+    }
+}
+
+// The record's reader: what counts as a raw name, and what a field's picture
+// must show.
+TEST(ScreenTourRecord, RawNamesAndFieldPicturesAreToldApart)
+{
+    const std::set<std::string> topics = {"preferences", "edit/history"};
+    const struct
+    {
+        const char* text;
+        bool raw;
+    } names[] = {{"edit/history", true}, {"preferences", true}, {"audio/fade in", true}, {"Transport/Panel", true},
+                 {"Help", false},        {"Preferences", false}, {"1/4", false},          {"L/R", false},
+                 {"/tmp/Quivra Projects", false}, {"Audio 01", false}, {"Edit History", false}};
+    for (const auto& name : names)
+        EXPECT_EQ(tourIsRawName(name.text, topics), name.raw) << name.text;
+
+    // A white field with dark text on a grey dialog, with and without its
+    // dark frame two pixels outside; a black bar.
+    const auto picture = [](uint32_t fill, uint32_t text, bool frame)
+    {
+        Platform::Image image;
+        image.allocate(100, 60);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 100; ++x)
+                image.setPixel(x, y, 0xFFE0E0E0);
+        for (int y = 20; y < 40; ++y)
+            for (int x = 20; x < 80; ++x)
+                image.setPixel(x, y, 0xFF000000 | fill);
+        for (int x = 24; x < 34; ++x)
+            image.setPixel(x, 30, 0xFF000000 | text);
+        if (frame)
+            for (int x = 17; x < 83; ++x)
+            {
+                image.setPixel(x, 18, 0xFF808080);
+                image.setPixel(x, 41, 0xFF808080);
+            }
+        return image;
+    };
+    EXPECT_EQ(tourFieldProblem(picture(0xFFFFFF, 0x000000, true), 20, 20, 80, 40, true, true), "");
+    EXPECT_EQ(tourFieldProblem(picture(0xFFFFFF, 0x000000, false), 20, 20, 80, 40, true, true), "no frame");
+    EXPECT_EQ(tourFieldProblem(picture(0x000000, 0x000000, false), 20, 20, 80, 40, true, true), "no frame, no text");
+    EXPECT_EQ(tourFieldProblem(picture(0xFFFFFF, 0xFFFFFF, true), 20, 20, 80, 40, true, false), "")
+        << "an empty field shows no text";
+    EXPECT_EQ(tourFieldProblem(picture(0xFFFFFF, 0x000000, false), 20, 20, 80, 40, false, true), "")
+        << "a plain field has no frame to show";
 }
 
 } // namespace ScreenTourTest

@@ -1,0 +1,88 @@
+#pragma once
+// The template names the program asks its skin for, and the names met in
+// lookups that are no template of it: held against the skin and the code's
+// lookups by the skin test, and against the lookups the running program
+// makes during the screen tour.
+
+#include <map>
+#include <string>
+
+// The templates the code asks the program's skin for: the windows, dialogs,
+// pages, rows, inspectors and info lines of the program.
+inline const char* const kProgramTemplates[] = {
+    "AddTrackKarnboxDialog", "AudioEditor", "AudioEventInfoView", "AudioInspectorView", "AudioTrackControls",
+    "AutoInspectorView", "AutomationInfoView", "AutomationPanel", "AutomationTrackControls", "BounceWarpDialog",
+    "ChannelInspector", "ColorSetupDialog", "ConfigPage", "Credits", "CrossHairCursorPreference",
+    "CrossfadeEditControlsSimple", "CrossfadeEditToolBar", "DeviceInspectorView",
+    "DeviceTrackControls", "InputPositionDisplay", "InsertDeleteBarsDialog", "InstrumentAutoTrackInspectorView",
+    "InstrumentTrackControls", "InstrumentTrackInspectorView", "KeyCommands", "ManageProjects",
+    "MediaTrackTemplatePreview", "MediaTrackTemplatePreviewSmall", "MetronomeSetupDialog", "MidiChannelInsertStrip",
+    "MidiEditor", "MidiEventInfoView", "MidiFileExportDialog", "MidiNoteInfoView", "MissingPortsDialog",
+    "MixerStrip", "OpenProject", "PartInfoView", "PlayOrderPage", "PlayRangeInfoView", "PopupPresetBrowser",
+    "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "QebFxPresetView", "Quivra",
+    "RealtimeStretchSettings", "TrackControls", "TrackPictureEditor", "TransportBar", "TransposeInfoView",
+    "TransposeInspectorView", "TransposeTrackControls", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
+};
+
+// Names the scan meets in lookup statements that are no template of the
+// program's skin, and why.
+inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
+    {"Settings", "a codec plug-in's own view, from the plug-in's view factory"},
+    // The alert, the prompt and the progress boxes build their own content
+    // when the skin has no template for them, and the program keeps those:
+    // the built alert has the program's icon and a button row sized to it.
+    {"CustomAlert", "optional: the alert builds itself"},
+    {"CommonDialog", "optional: the prompt builds itself"},
+    {"UProgressDialog", "optional: the progress box builds itself"},
+    {"UMultiStepProgressDialog", "optional: the progress box builds itself"},
+    {"TrackTemplateHasMidiInserts", "a track preset attribute the MIDI insert folder derives"},
+    {"chooseColumnsDlg", "built from the columns dialog's own description text"},
+    {"FindTextDialog", "built from the find dialog's own description text"},
+    {"CustomViewSetup", "a custom view's set-up, from the description that holds the custom view"},
+    {"CrossfadeEventView", "a view of the crossfade editor's template, made by its controller"},
+    {"PopupSliderHorizontal", "built from the popup slider's own description text"},
+    {"PopupSliderVertical", "built from the popup slider's own description text"},
+    // The MIDI effects' editors open through a view seam that the program
+    // does not install yet, so nothing asks for these.
+    {"CCPanelView", "MIDI effect editor"},
+    {"CCPanelWindow", "MIDI effect editor"},
+    {"HmtProcessorView", "MIDI effect editor"},
+    {"LogicalEditDialog", "MIDI effect editor"},
+    {"MidiAutoPannerView", "MIDI effect editor"},
+    {"MidiChordProcessorInspectorView", "MIDI effect editor"},
+    {"MidiCompressorView", "MIDI effect editor"},
+    {"MidiCompressorWindow", "MIDI effect editor"},
+    {"MidiContextGateView", "MIDI effect editor"},
+    {"MidiDensityView", "MIDI effect editor"},
+    {"MidiDensityWindow", "MIDI effect editor"},
+    {"MidiEchoEffectInspectorView", "MIDI effect editor"},
+    {"MidiEchoEffectView", "MIDI effect editor"},
+    {"MidiEnveloperView", "MIDI effect editor"},
+    {"MidiEnveloperWindow", "MIDI effect editor"},
+    {"MidiQuantizeView", "MIDI effect editor"},
+    {"MidiQuantizeWindow", "MIDI effect editor"},
+    {"StandardEffektView", "MIDI effect editor"},
+    {"StandardEffektWindow", "MIDI effect editor"},
+    {"Qeb2xPlugManagerView", "the second-generation plug-in paths, shown only with that optional manager, "
+                             "which this platform has none of"},
+    // Literals of those statements that name no view at all.
+    {"BuildDate", "an about box text"},
+    {"Initiator", "a message attribute"},
+    {"InputChannel", "a channel class"},
+    {"OutputChannel", "a channel class"},
+    {"MTrackEvent", "a class name"},
+    {"PDbDisplayValue", "a class name"},
+    {"ProjectWindow", "a window name"},
+    {"QebUnitNode", "a class name"},
+    {"Rebuild", "a message"},
+    {"STTl", "a resource type"},
+    {"Setup", "a settings object"},
+    {"TimeFormat", "a settings key"},
+    {"TransportPopup", "a window name"},
+    {"URadioGroup", "a class name"},
+    {"UBaseView", "a class name"},
+    {"View", "a component kind"},
+    {"mediaList", "a view of the add-track dialog's template"},
+    {"notepad", "a value name"},
+    {"runModal", "a usage record"},
+};
