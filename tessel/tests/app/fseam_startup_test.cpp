@@ -47,7 +47,6 @@ struct SeamsOutstanding
 const SeamsOutstanding kSeamsOutstanding[] = {
     {"MEditUnit::setGlobalDisplayTransposed", "MIDI editors 2/3"},
     {"PMidiSetup::setColorSetLookup", "MIDI editors 2/3"},
-    {"MMidiMenu::setEditUnitLookup", "Quantize 2/2"},
     {"PMidiSetup::setQuantizePanelOpener", "Quantize 2/2"},
     {"PMidiEffectBase::setViewSeam", "MIDI effects 4/4"},
     {"MPlayRangeTrackEditMethods::setColorCountLookup", "Play order 2/3"},

@@ -138,6 +138,11 @@ GSelection* PTrackView::getSelection()
     return outer ? outer->getSelection() : nullptr;
 }
 
+CmObject* PTrackView::getEnclosingViewer() const
+{
+    return enclosingEventView();
+}
+
 bool PTrackView::getSelectionRect(GSelection* selection, URect& rect)
 {
     if (!selection) selection = getSelection();

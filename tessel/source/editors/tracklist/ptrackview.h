@@ -75,6 +75,10 @@ class PTrackView : public MTimeView, public Veltraxon::IEditUnit
     bool onMouseMove(const Veltraxon::Point& where) override;
     // The enclosing event view's selection; null without one.
     GSelection* getSelection() override;
+    // The event area the row lies in (the row takes its selection from it),
+    // so the MIDI functions work on the selected parts rather than on the
+    // row's own context, the track.
+    CmObject* getEnclosingViewer() const override;
     // The span of the selected events of the first context, over the whole
     // row height; empty and false when the selection holds none.
     bool getSelectionRect(GSelection* selection, URect& rect) override;

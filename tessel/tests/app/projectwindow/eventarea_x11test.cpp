@@ -3,12 +3,17 @@
 // a MIDI track whose note lies at the time under the drop point; a click
 // selects its part, Ctrl+C / Ctrl+V copy it to the cursor on its selected
 // track as one undo step, and the arrow keys move the selection from event
-// to event; Ctrl+Right nudges the selected part by a step as one undo step.
+// to event; Ctrl+Right nudges the selected part by a step as one undo step;
+// a key the user gave the MIDI function Transpose opens its dialog, whose
+// amount transposes the selected part's notes.
 // What the project holds is read back from the project file the program
 // saves.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
+#include "base/archive/fattributes.h"
+#include "base/files/fnpath.h"
+#include "storage/xml/fxmlarchive.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -152,6 +157,50 @@ protected:
         for (const Part& part : partsOf(project))
             times.push_back(part.note);
         return times;
+    }
+    // The user's key commands, as "Key Commands" in the settings stores them:
+    // one command of a category on a key.
+    bool writeUserKey(const char* categoryName, const char* name, const char16* key)
+    {
+        std::filesystem::create_directories(temp.at("config/Quivra 2"));
+        auto* keys = new FAttributes;
+        auto* category = new FAttributes;
+        category->setStringObject("Name", Veltraxon::String(categoryName));
+        auto* command = new FAttributes;
+        command->setStringObject("Name", Veltraxon::String(name));
+        command->setWideString("Key", key);
+        category->queueObject("Commands", command);
+        keys->queueObject("Categories", category);
+        const FNPath target = FNPath::fromNative(temp.at("config/Quivra 2/Key Commands"), FPath::kFile);
+        FNPath* pending = nullptr;
+        FStream* stream = FXmlArchive::beginSaveFile(target, &pending);
+        bool written = false;
+        if (stream)
+        {
+            {
+                FXmlArchive archive(stream, true);
+                written = archive.writeDocument("KeyCommands", *keys);
+            }
+            written = FXmlArchive::endSaveFile(written, &target, pending, stream);
+        }
+        keys->releaseRef();
+        return written;
+    }
+    // The pitches of the notes in a project file, in its order.
+    static std::vector<int> notePitches(const std::string& project)
+    {
+        std::vector<int> pitches;
+        static const std::regex note("<obj class=\"MMidiNote\"[^>]*>");
+        static const std::regex data("<int name=\"Data1\" value=\"([0-9]+)\"/>");
+        for (auto it = std::sregex_iterator(project.begin(), project.end(), note);
+             it != std::sregex_iterator(); ++it)
+        {
+            const size_t from = static_cast<size_t>(it->position() + it->length());
+            const std::string rest = project.substr(from, project.find("</obj>", from) - from);
+            std::smatch found;
+            pitches.push_back(std::regex_search(rest, found, data) ? std::stoi(found[1]) : 0);
+        }
+        return pitches;
     }
     static int count(const std::string& text, const std::string& word)
     {
@@ -298,6 +347,54 @@ TEST_F(EventAreaOnX11, CtrlArrowsNudgeTheSelectedPartAsOneUndoStep)
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_NEAR(parts[0].start, dropped[0].start + step, 1e-6);
 
+    quit(window);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// The MIDI functions have no menu yet: a key the user gives Transpose in the
+// key commands opens its dialog on the selected part; two steps up of the
+// amount and OK move the note from 60 to 62, as one undo step.
+TEST_F(EventAreaOnX11, AUserKeyOpensTheTransposeDialogWhoseAmountTransposesTheSelectedPart)
+{
+    const std::string midi = temp.at("drop.mid");
+    ASSERT_TRUE(writeMidiFile(midi)) << "python3-mido (./dev deps installs it)";
+    ASSERT_TRUE(writeUserKey("MIDI", "Transpose", u"Shift+Command+Option+T"));
+    start();
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    int width = 0;
+    ASSERT_TRUE(windowWidth(window, width));
+    const int dropX = kAreaLeft + (width - kAreaLeft) / 4;
+    const int rowY = kAreaTop + 12;
+    EXPECT_EQ(dropFile(window, dropX, rowY, midi), "finished 1\n");
+    ASSERT_EQ(notePitches(save(window, true)), std::vector<int>{60});
+    window = findWindow("Song");
+    ASSERT_FALSE(window.empty());
+
+    struct Spot
+    {
+        int x, y;
+    };
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove 0 0"), 0);
+    ASSERT_TRUE(clickAt(window, Spot{dropX + 3, rowY}));
+    ASSERT_TRUE(keyTo(window, "ctrl+alt+shift+t"));
+    const std::string dialog = findWindow("Transpose");
+    ASSERT_FALSE(dialog.empty()) << "the Transpose dialog";
+    // The amount's box is the first row's, from the middle of the dialog 60
+    // pixels on; its arrows stand at its right end, the up arrow in the upper
+    // half. Each click steps it a semitone (the second where the pointer
+    // already is: a move there would wait for a motion that never comes);
+    // Return is OK.
+    int dialogWidth = 0;
+    ASSERT_TRUE(windowWidth(dialog, dialogWidth));
+    ASSERT_TRUE(clickAt(dialog, Spot{dialogWidth / 2 + 55, 12}));
+    ASSERT_EQ(runWithDisplay(display(), "xdotool click 1"), 0);
+    ASSERT_TRUE(keyTo(dialog, "Return"));
+    ASSERT_TRUE(waitUntilGone("Transpose"));
+    EXPECT_EQ(notePitches(save(window, false)), std::vector<int>{62});
+
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    EXPECT_EQ(notePitches(save(window, false)), std::vector<int>{60}) << "the transpose is one undo step";
     quit(window);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
