@@ -49,28 +49,35 @@ std::atomic<int64_t> gScrollOpens{0};
 
 #ifndef main
 
+using Open = int (*)(const char*, int, ...);
+
+// Every open the program makes passes here and is counted, then goes on to
+// the C library's own.
+int countedOpen(Open next, const char* path, int flags, va_list arguments)
+{
+    gScrollOpens.fetch_add(1, std::memory_order_relaxed);
+    const mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+    return next(path, flags, mode);
+}
+
 extern "C" int open64(const char* path, int flags, ...)
 {
-    using Open = int (*)(const char*, int, ...);
     static const auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
-    gScrollOpens.fetch_add(1, std::memory_order_relaxed);
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+    const int answer = countedOpen(next, path, flags, arguments);
     va_end(arguments);
-    return next(path, flags, mode);
+    return answer;
 }
 
 extern "C" int open(const char* path, int flags, ...)
 {
-    using Open = int (*)(const char*, int, ...);
     static const auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
-    gScrollOpens.fetch_add(1, std::memory_order_relaxed);
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+    const int answer = countedOpen(next, path, flags, arguments);
     va_end(arguments);
-    return next(path, flags, mode);
+    return answer;
 }
 #endif
 
