@@ -369,6 +369,11 @@ uint16 CmContainer::modeAfterReading(uint16 stored)
 
 bool CmContainer::readBinary(FArchive& archive)
 {
+    return readBinaryElements(archive, nullptr, nullptr);
+}
+
+bool CmContainer::readBinaryElements(FArchive& archive, PassOver passOver, void* argument)
+{
     FStream* stream = archive.getStream();
     if (!stream) return false;
     ownership = 0; // nothing below may retain: the reader's reference becomes ours
@@ -390,6 +395,11 @@ bool CmContainer::readBinary(FArchive& archive)
         {
             ownership = mode;
             return false;
+        }
+        if (passOver && passOver(element, argument))
+        {
+            element->releaseRef();
+            continue;
         }
         if (!add(element))
         {

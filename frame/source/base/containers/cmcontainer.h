@@ -135,6 +135,15 @@ class CmContainer : public CmObject
     // to their callers. Mode 1 stays.
     static uint16 modeAfterReading(uint16 stored);
 
+protected:
+    // The binary read of `readBinary`, with a test that passes over an element
+    // read back (its reference is given back, it is not added): intrusive
+    // lists pass over a link they hold already.
+    using PassOver = bool (*)(const CmObject* element, void* argument);
+    bool readBinaryElements(FArchive& archive, PassOver passOver, void* argument);
+
+public:
+
     // The mode as a 16-bit integer, for containers with binary forms of their own.
     bool writeOwnership(Veltraxon::FStreamer& stream) const;
     bool readOwnership(Veltraxon::FStreamer& stream);

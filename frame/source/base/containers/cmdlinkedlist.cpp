@@ -29,47 +29,11 @@ std::unordered_set<const CmObject*> linkedListHeld(const List& list)
     return held;
 }
 
-// CmContainer's binary reading, passing over a link the list holds already.
-template <class List>
-bool linkedListReadBinary(List& list, FArchive& archive)
+// The read-back test of the lists' binary reading: a link the list holds
+// already (or was just given) is passed over, so that it is linked once.
+bool passOverHeld(const CmObject* element, void* argument)
 {
-    FStream* stream = archive.getStream();
-    if (!stream) return false;
-    list.ownership = 0; // nothing below may retain: the reader's reference becomes ours
-    uint16 mode = 0;
-    int32 elements = 0;
-    if (!stream->readInt16u(mode) || !stream->readInt32(elements)) return false;
-    mode = CmContainer::modeAfterReading(mode);
-    std::unordered_set<const CmObject*> held = linkedListHeld(list);
-    const FArchive::ClosedTo closed(archive, &list);
-    for (int32 i = 0; i < elements; ++i)
-    {
-        CmObject* element = archive.readObject("CmObject", true);
-        if (!element && archive.takeRefusedReference())
-        {
-            archive.clearError();
-            continue;
-        }
-        if (!element)
-        {
-            list.ownership = mode;
-            return false;
-        }
-        if (held.count(element))
-        {
-            element->releaseRef();
-            continue;
-        }
-        if (!list.add(element))
-        {
-            element->releaseRef();
-            list.ownership = mode;
-            return false;
-        }
-        held.insert(element);
-    }
-    list.ownership = mode;
-    return true;
+    return !static_cast<std::unordered_set<const CmObject*>*>(argument)->insert(element).second;
 }
 
 template <class List>
@@ -521,7 +485,8 @@ bool CmILinkedList::add(CmObject* element)
 
 bool CmILinkedList::readBinary(FArchive& archive)
 {
-    return linkedListReadBinary(*this, archive);
+    std::unordered_set<const CmObject*> held = linkedListHeld(*this);
+    return readBinaryElements(archive, passOverHeld, &held);
 }
 
 bool CmILinkedList::restoreAttributes(FAttributes& attributes)
@@ -846,7 +811,8 @@ bool CmIDLinkedList::add(CmObject* element)
 
 bool CmIDLinkedList::readBinary(FArchive& archive)
 {
-    return linkedListReadBinary(*this, archive);
+    std::unordered_set<const CmObject*> held = linkedListHeld(*this);
+    return readBinaryElements(archive, passOverHeld, &held);
 }
 
 bool CmIDLinkedList::restoreAttributes(FAttributes& attributes)
