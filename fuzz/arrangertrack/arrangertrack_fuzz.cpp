@@ -14,10 +14,17 @@
 namespace
 {
 
+int32 saturatedAdd(int32 value, int32 more)
+{
+    const int64 sum = static_cast<int64>(value) + more;
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int32>(sum);
+}
+
 void exerciseChain(MPlayOrderList& chain)
 {
+    // A stored chain may count up to the largest step: the probes past the end saturate.
     const int32 steps = chain.getStepCount();
-    for (int32 step : {0, 1, steps - 1, steps, steps + 3})
+    for (int32 step : {0, 1, steps - 1, steps, saturatedAdd(steps, 3)})
     {
         int32 first = 0, repeat = 0;
         chain.findItemAtStep(step, &first, &repeat);
@@ -34,7 +41,7 @@ void exerciseTrack(MPlayRangeTrackEvent& track)
 {
     const int32 steps = track.getCount(IPlayOrder::kCountSteps);
     const int32 events = track.getCount(IPlayOrder::kCountEvents);
-    for (int32 step : {0, 1, steps - 1, steps, steps + 7})
+    for (int32 step : {0, 1, steps - 1, steps, saturatedAdd(steps, 7)})
     {
         double start = 0.0, end = 0.0;
         track.getStepRange(step, start, end);
