@@ -53,6 +53,7 @@
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/strings/vstring.h"
 #include "gui/application/gdocument.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
@@ -327,6 +328,11 @@ public:
         if (accessor->writeFrames(count, interleaved.data(), true) != count) return fail();
         written += count;
         return true;
+    }
+    void getProgressText(Veltraxon::String& caption, Veltraxon::String& text) override
+    {
+        caption.assign(u"Freeze Channel");
+        text.assign(u"");
     }
 
     // Pads to the length and closes the file; false when anything failed.

@@ -243,3 +243,9 @@ bool QebChannelFreezeExporter::process(int64 startPosition, int64 endPosition, f
     written.fetch_add(frames);
     return true;
 }
+
+void QebChannelFreezeExporter::getProgressText(Veltraxon::String& caption, Veltraxon::String& text)
+{
+    caption.assign(u"Freeze Channel");
+    text = channel ? Veltraxon::String(channel->getName()) : Veltraxon::String(u"");
+}

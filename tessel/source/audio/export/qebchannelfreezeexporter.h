@@ -50,6 +50,7 @@ public:
     // IAudioExportProcessor, on the export thread: writes the block.
     bool process(int64 startPosition, int64 endPosition, float** channelBuffers, int32 frameCount,
                  CmObject* exportBus) override;
+    void getProgressText(Veltraxon::String& caption, Veltraxon::String& text) override;
 
 private:
     bool createFile(int32 channels, double sampleRate);

@@ -259,3 +259,9 @@ bool QebInstrumentFreezeExporter::render(double start, double length, double ren
         if (!completeFile(entry->output)) return false;
     return true;
 }
+
+void QebInstrumentFreezeExporter::getProgressText(Veltraxon::String& caption, Veltraxon::String& text)
+{
+    caption.assign(u"Freeze Channel");
+    text = baseName;
+}

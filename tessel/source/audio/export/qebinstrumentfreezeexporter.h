@@ -58,6 +58,7 @@ public:
     // IAudioExportProcessor: a tap's block, written to its output's file.
     bool process(int64 startPosition, int64 endPosition, float** channelBuffers, int32 frameCount,
                  CmObject* exportBus) override;
+    void getProgressText(Veltraxon::String& caption, Veltraxon::String& text) override;
 
 private:
     struct Output

@@ -9,6 +9,7 @@
 #include "audio/channels/iaudioexportprocessor.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
+#include "base/strings/vstring.h"
 
 #include <atomic>
 #include <chrono>
@@ -103,6 +104,11 @@ public:
         received.push_back(std::move(block));
         changed.notify_all();
         return true;
+    }
+    void getProgressText(Veltraxon::String& caption, Veltraxon::String& text) override
+    {
+        caption.assign(u"Export");
+        text.assign(u"");
     }
 
     void setChannelCount(int32 count)

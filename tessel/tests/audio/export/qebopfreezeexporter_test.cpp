@@ -40,6 +40,11 @@ public:
         offers.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
+    void getProgressText(Veltraxon::String& caption, Veltraxon::String& text) override
+    {
+        caption.assign(u"Freeze Channel");
+        text.assign(u"");
+    }
     std::atomic<int32> offers{0};
 };
 
