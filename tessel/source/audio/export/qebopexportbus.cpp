@@ -248,8 +248,18 @@ void QebOpExportBus::handOnQueued()
             return;
         }
         RingEntry& entry = ring[static_cast<size_t>(read)];
-        const bool taken = processor && processor->process(entry.start, entry.end, entry.table.get(),
-                                                           static_cast<int32>(entry.frames), this);
+        bool taken = false;
+        // A processor that throws fails the export like one that refuses:
+        // on the export thread an exception would end the program.
+        try
+        {
+            taken = processor && processor->process(entry.start, entry.end, entry.table.get(),
+                                                    static_cast<int32>(entry.frames), this);
+        }
+        catch (...)
+        {
+            taken = false;
+        }
         if (!taken)
         {
             // Kept where it is: offered again at the next drain.

@@ -30,13 +30,15 @@ public:
         kProgressText,
         kProgressHook,
         kProcess,
+        // A block the processor refused or threw at.
+        kRefused,
         kFinish
     };
     struct Entry
     {
         Call call = Call::kProcess;
-        int64 start = 0; // kProcess: the block's first sample
-        int64 end = 0;   // kProcess: its end sample
+        int64 start = 0; // kProcess, kRefused: the block's first sample
+        int64 end = 0;   // kProcess, kRefused: its end sample
         int32 frames = 0;
         CmObject* bus = nullptr;
         bool aborted = false; // kFinish
@@ -64,17 +66,21 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex);
             index = blockCount++;
-            log.push_back({Call::kProcess, startPosition, endPosition, frameCount, exportBus, false});
-            for (int32 c = 0; c < channelCount; ++c)
-            {
-                auto& into = samples[static_cast<size_t>(c)];
-                if (channelBuffers && channelBuffers[c])
-                    into.insert(into.end(), channelBuffers[c], channelBuffers[c] + frameCount);
-                else
-                    into.insert(into.end(), static_cast<size_t>(frameCount), 0.0f);
-            }
             answer = !(refuseAt >= 0 && index >= refuseAt);
             raise = throwAt >= 0 && index == throwAt;
+            // A refused block stays the bus's and may be offered again.
+            const bool taken = answer && !raise;
+            log.push_back({taken ? Call::kProcess : Call::kRefused, startPosition, endPosition, frameCount, exportBus,
+                           false});
+            if (taken)
+                for (int32 c = 0; c < channelCount; ++c)
+                {
+                    auto& into = samples[static_cast<size_t>(c)];
+                    if (channelBuffers && channelBuffers[c])
+                        into.insert(into.end(), channelBuffers[c], channelBuffers[c] + frameCount);
+                    else
+                        into.insert(into.end(), static_cast<size_t>(frameCount), 0.0f);
+                }
             callback = onBlock;
             changed.notify_all();
         }
@@ -113,6 +119,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return log;
     }
+    // The blocks taken.
     std::vector<Entry> blocks() const
     {
         std::vector<Entry> result;
@@ -158,7 +165,7 @@ public:
 
     // Empty when the calls came in the contract's order: the texts, the hook,
     // blocks with rising starts that never overlap and whose frame count
-    // matches their range, and one finish last. `expectFinish` false checks a
+    // matches their range (a refused one may come again), and one finish last. `expectFinish` false checks a
     // render that failed before it started: no block and no finish.
     std::string orderFault(bool expectFinish = true) const
     {
@@ -167,7 +174,7 @@ public:
         if (!expectFinish)
         {
             for (const Entry& entry : calls)
-                if (entry.call == Call::kProcess || entry.call == Call::kFinish)
+                if (entry.call == Call::kProcess || entry.call == Call::kRefused || entry.call == Call::kFinish)
                     return "a render that never started handed on a block or finished";
             return {};
         }
@@ -179,9 +186,16 @@ public:
         ++i;
         bool first = true;
         int64 lastEnd = 0;
-        for (; i < calls.size() && calls[i].call == Call::kProcess; ++i)
+        for (; i < calls.size() && (calls[i].call == Call::kProcess || calls[i].call == Call::kRefused); ++i)
         {
             const Entry& block = calls[i];
+            if (block.call == Call::kRefused)
+            {
+                if (!first && block.start < lastEnd)
+                    return "refused block at " + std::to_string(block.start) + " comes before the end " +
+                           std::to_string(lastEnd) + " of the one before it";
+                continue;
+            }
             if (block.end - block.start != block.frames)
                 return "block at " + std::to_string(block.start) + " spans " +
                        std::to_string(block.end - block.start) + " samples but carries " +

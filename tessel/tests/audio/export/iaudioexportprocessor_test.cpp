@@ -73,6 +73,13 @@ TEST(ExportRecordingProcessorTest, OrderFaultNamesEveryBrokenOrder)
         {"no finish", {texts, hook, block(0, 8)}, true},
         {"two finishes", {texts, hook, block(0, 8), finish, finish}, true},
         {"block after finish", {texts, hook, finish, block(0, 8)}, true},
+        {"a refused block offered again",
+         {texts, hook, block(100, 8), [](ExportRecordingProcessor& p) { p.refuseFrom(1); }, block(108, 8),
+          block(108, 8), finish},
+         false},
+        {"a refused block inside the one before",
+         {texts, hook, block(100, 8), [](ExportRecordingProcessor& p) { p.refuseFrom(1); }, block(104, 8), finish},
+         true},
     };
     for (const Case& c : cases)
     {
@@ -103,10 +110,13 @@ TEST(ExportRecordingProcessorTest, KeepsTheAudioAndFollowsItsSteering)
     EXPECT_FALSE(recorder.process(4, 8, buffers, 4, nullptr));
     EXPECT_THROW(recorder.process(8, 12, buffers, 4, nullptr), ExportRecordingProcessor::Failure);
     EXPECT_EQ(seen, 2);
-    EXPECT_EQ(recorder.framesHandedOn(), 12);
+    // Only the block taken counts; refused ones may come again.
+    EXPECT_EQ(recorder.framesHandedOn(), 4);
     const std::vector<float> r = recorder.channel(1);
-    ASSERT_EQ(r.size(), 12u);
-    EXPECT_EQ(r[5], -2.0f);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[1], -2.0f);
+    EXPECT_EQ(recorder.blocks().size(), 1u);
+    EXPECT_EQ(recorder.entries().size(), 3u);
     UProgressHook own;
     recorder.setHook(&own);
     EXPECT_EQ(recorder.getProgressHook(), &own);

@@ -1,0 +1,157 @@
+#pragma once
+// QebExporter renders a time range of the project through the live graph and
+// hands the blocks to an IAudioExportProcessor. It parks the transport and
+// the engine (`holdEngine`), switches off what must not run or sound while
+// it renders (device inputs and outputs, and offline every unit the render
+// does not need), drives the graph block by block and puts everything back
+// on every way out, an exception from the processor included.
+//
+// Offline, the root is taken off the driver and stepped on the GUI thread as
+// fast as it computes; the export bus's writer thread is throttled after
+// every block. In real time the driver's thread processes and the GUI thread
+// follows the root's position every 5 ms; a driver that stops for more than
+// 4 s ends the render with a timeout. Rendering starts 0.2 s early so that
+// effects and read-ahead settle; the export buses pass only their own range.
+//
+// Subclasses say where the blocks go and when a render is complete: the
+// channel exporter renders one mixer channel into a temporary export bus,
+// the freeze exporters tap channels at their freeze points.
+
+#include "audio/engine/qebprocessroot.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/object/cmobject.h"
+#include "transport/time/ttime.h"
+
+class IAudioExportProcessor;
+class QEBChannel;
+class QEBMixerDevice;
+class QebOpBus;
+class QebOpExportBus;
+class QebProcessUnit;
+
+class QebExporter : public CmObject, public IQebOfflineExport
+{
+    CM_DECLARE_ABSTRACT_CLASS(QebExporter, CmObject)
+    // A render's state is not copied.
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    // The texts the render shows.
+    static constexpr const char16* kTimeoutAlert = u"Sorry, a Timeout occurred during Realtime Audio Export.";
+    static constexpr const char16* kRealTimeNotice = u"External plugin is used. Audio-Mixdown will be done in realtime.";
+    static constexpr double kPreRollSeconds = 0.2;
+    static constexpr double kProgressSeconds = 0.25;
+    static constexpr int64 kIdleIntervalMs = 40;
+    static constexpr int64 kDriverTimeoutMs = 4000;
+    static constexpr int32 kPollMs = 5;
+    static constexpr int32 kDrainTimeoutMs = 5000;
+    static constexpr int32 kDrainPollMs = 50;
+    // The progress dialog's style: a time estimate.
+    static constexpr int32 kDialogStyle = 16;
+
+    QebExporter();
+    QebExporter(const QebExporter&) = delete;
+    QebExporter& operator=(const QebExporter&) = delete;
+    ~QebExporter() override;
+
+    // Stops the transport, keeps its position, suspends and resets the
+    // engine. False without transport or mixer device, or when already held.
+    bool holdEngine();
+    // Resets the engine again and schedules its resume.
+    bool releaseEngine();
+
+    // Offline: every instrument and channel unit that is not in `units` is
+    // switched off, to be switched on again by restoreUnusedUnits.
+    void disableUnusedUnits(const CmLinkedList& units);
+    void restoreUnusedUnits();
+
+    // Renders [start, end) (seconds of the times the caller owns; `start` is
+    // moved while rendering) through `units`, whose first element is a unit
+    // right below the root. The progress display ends `tailSeconds` before
+    // `end`. False when a precondition fails (nothing touched then), the
+    // render failed, was cancelled or timed out.
+    bool render(IAudioExportProcessor* processor, TTime& start, TTime& end, int32 blockSize, double sampleRate,
+                double samplePeriod, bool realTime, bool updateDisplay, const CmLinkedList& units,
+                double tailSeconds);
+
+    // Operations the renderers add, in their published order.
+    // The output's pending blocks go to the processor.
+    virtual void flushOutput() {}
+    // Throttles the writer after a block: true once it has room.
+    virtual bool waitForWriter() { return true; }
+    // Waits for the output to be written at the end of a render.
+    virtual void drainOutput() {}
+    // Switches off the units around the mixer's device output buses.
+    virtual void disableDeviceOutputs(CmLinkedList& list, bool realTime);
+    virtual void restoreUnits(CmLinkedList& list);
+    virtual bool hasFailed() { return false; }
+    virtual bool isComplete() { return false; }
+
+    // IQebOfflineExport: the root's side of holdEngine.
+    bool hasBegun() const override { return engineHeld; }
+    void setBegun(bool state) override { engineHeld = state; }
+    void setStartTime(double seconds) override { savedPosition = TTime(TTimeDomain::secondsDomain, seconds); }
+
+    bool isEngineHeld() const { return engineHeld; }
+    bool wasCancelled() const { return cancelled; }
+    const TTime& getSavedPosition() const { return savedPosition; }
+    // The address the progress display's cancel sets.
+    bool* getCancelFlag() { return &cancelled; }
+
+    // The millisecond tick the render times its idle passes, its progress
+    // and the driver's timeout with; null restores the monotonic clock.
+    static void setMillisecondClock(int64 (*clock)());
+    static int64 nowMs();
+
+protected:
+    // The root the render drives and the mixer it asks; the program's.
+    static QebProcessRoot* engineRoot();
+    static QEBMixerDevice* mixer();
+    // The GUI's idle pass.
+    static void runIdle();
+
+    CmLinkedList disabledUnits;
+    TTime savedPosition;
+    bool cancelled = false;
+    bool engineHeld = false;
+
+private:
+    bool renderBlocks(IAudioExportProcessor* processor, TTime& start, TTime& end, int32 blockSize,
+                      double samplePeriod, bool realTime, bool updateDisplay, double tailSeconds,
+                      void* progressDisplay);
+};
+
+// Renders what one mixer channel sends to its output bus.
+class QebChannelExporter : public QebExporter
+{
+    CM_DECLARE_ABSTRACT_CLASS(QebChannelExporter, QebExporter)
+
+public:
+    // Neither the processor nor the channel is held.
+    QebChannelExporter(IAudioExportProcessor* processor, QEBChannel* channel, const TTime& start,
+                       const TTime& end, bool realTime, bool updateDisplay);
+    ~QebChannelExporter() override;
+
+    // The whole mixdown; call once.
+    bool run();
+
+    void flushOutput() override;
+    bool waitForWriter() override;
+    void drainOutput() override;
+    bool hasFailed() override;
+    bool isComplete() override;
+
+    // Whether the run went real time (asked, or for an external plug-in).
+    bool isRealTime() const { return realTime; }
+    // During a run only.
+    QebOpExportBus* getExportBus() const { return exportBus; }
+
+private:
+    QebOpExportBus* exportBus = nullptr;
+    TTime start;
+    TTime end;
+    IAudioExportProcessor* processor = nullptr;
+    QEBChannel* channel = nullptr;
+    bool realTime = false;
+    bool updateDisplay = false;
+};
