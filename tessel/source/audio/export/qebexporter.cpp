@@ -361,8 +361,10 @@ bool QebExporter::renderBlocks(IAudioExportProcessor* processor, TTime& start, T
         }
         else
         {
+            // Until the engine's clock has taken the transport's start its
+            // position is the one from before the locate.
             const int64 engine = root->getCurrentPosition();
-            if (engine < target + blockSize)
+            if (!root->isRunning() || engine < target + blockSize)
             {
                 if (deadline < now)
                 {
