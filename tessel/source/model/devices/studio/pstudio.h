@@ -155,6 +155,14 @@ class PStudio : public CmObject, public PPortRegistry::StudioLookup
     int32 countKeptStates() const { return keptStates.count(); }
     PMissingDeviceData* getKeptState(int32 index) const;
 
+    // ----- Preferences: thin forwarders to the preferences pool -----
+    // No reference added; null without a pool or an object of the class.
+    static CmObject* getPreferenceObject(const char8* group, const char8* key, const char8* className);
+    // The pool takes over the caller's reference (released when it refuses).
+    static bool setPreferenceObject(const char8* group, const char8* key, CmObject* object);
+    static bool getPreferenceInt(const char8* group, const char8* key, int32& value);
+    static bool setPreferenceInt(const char8* group, const char8* key, int32 value);
+
     // ----- Detection -----
     // Runs every "Device Detection" component whose information names the
     // category (and the name, when one is given).

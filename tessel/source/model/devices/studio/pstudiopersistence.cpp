@@ -258,3 +258,32 @@ bool PStudio::readDeviceStates(FArchive& archive)
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Preferences
+
+CmObject* PStudio::getPreferenceObject(const char8* group, const char8* key, const char8* className)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    return pool ? pool->getObject(group, key, className, 0) : nullptr;
+}
+
+bool PStudio::setPreferenceObject(const char8* group, const char8* key, CmObject* object)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    if (pool && pool->setObject(group, key, object, 0)) return true;
+    if (object) object->releaseRef();
+    return false;
+}
+
+bool PStudio::getPreferenceInt(const char8* group, const char8* key, int32& value)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    return pool && pool->getInt(group, key, value) != 0;
+}
+
+bool PStudio::setPreferenceInt(const char8* group, const char8* key, int32 value)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    return pool && pool->setInt(group, key, value);
+}
