@@ -543,7 +543,9 @@ void PUniRemote::update(CmObject* sender, int32 code)
         if (value->getIntValue() == 1) releaseLocks();
     }
     else if (value == &bankValue)
-        selectBank(bankValue.getValue());
+    {
+        if (!settingBankRange) selectBank(bankValue.getValue());
+    }
     else if (std::find(selectedChannelValues.begin(), selectedChannelValues.end(), value) !=
              selectedChannelValues.end())
         post("updateSelectedChannel", true);
@@ -623,7 +625,7 @@ bool PUniRemote::addBank(PUniRemoteBank* bank)
     if (!bank) return false;
     banks.push_back(bank);
     bank->addDependent(this);
-    bankValue.setMax(countBanks() - 1);
+    setBankRange(countBanks() - 1);
     return true;
 }
 
@@ -634,20 +636,18 @@ bool PUniRemote::removeBank(int32 index)
     bank->removeDependent(this);
     banks.erase(banks.begin() + index);
     // The index still shows the old place while the next bank is chosen.
-    const bool wasActive = bank == activeBank;
-    if (wasActive)
-    {
-        const int32 old = bankValue.getValue();
-        bankValue.removeDependent(this);
-        bankValue.setMax(std::max(countBanks(), 1));
-        bankValue.setValue(old);
-        bankValue.addDependent(this);
-        nextBank();
-    }
-    bankValue.setMax(countBanks() - 1);
+    if (bank == activeBank) nextBank();
+    setBankRange(countBanks() - 1);
     if (activeBank == bank) clearBank();
     bank->releaseRef();
     return true;
+}
+
+void PUniRemote::setBankRange(int32 maximum)
+{
+    settingBankRange = true;
+    bankValue.setMax(maximum);
+    settingBankRange = false;
 }
 
 void PUniRemote::nextBank()

@@ -152,6 +152,7 @@ private:
     void releaseBinding(int32 index);
     void watchValue(UValue* value, bool on);
     void removeFromPending(PUniRemoteControl* control);
+    void setBankRange(int32 maximum);
     bool interpretAction(FMessage& message);
     std::string preferenceGroup() const { return getDeviceName(); }
 
@@ -174,4 +175,7 @@ private:
     std::vector<PUniRemoteControl*> pendingReleases;
     double lastInputTime = 0.0;
     bool commandTarget = false;
+    // Set while the remote changes the selector's range itself: only a new
+    // index selects a bank.
+    bool settingBankRange = false;
 };

@@ -55,8 +55,34 @@ inline void idlePass()
     UController::instance().idle();
 }
 
+// A fader that counts its notifying sets and its edits.
+class RtFader : public UIntValue
+{
+public:
+    RtFader() : UIntValue(0, 127) {}
+    void editValue(int32 number) override
+    {
+        ++notifyingSets;
+        UIntValue::editValue(number);
+    }
+    void beginEdit() override
+    {
+        ++begins;
+        UIntValue::beginEdit();
+    }
+    void endEdit() override
+    {
+        ++ends;
+        UIntValue::endEdit();
+    }
+    int32 notifyingSets = 0;
+    int32 begins = 0;
+    int32 ends = 0;
+};
+
 // A mixer channel with a fader (0-127), a pan (0-127) and a mute switch,
-// owned by the channel as the real channels' values are.
+// owned by the channel and bracketing their edits as the real channels' values
+// do.
 class RtChannel : public PMixerChannel
 {
 public:
@@ -66,6 +92,7 @@ public:
         pan.setController(this, 1026, false);
         mute.setController(this, 1027, false);
         fader.setImmediateNotify(true);
+        fader.setEditBracketing(true);
         pan.setImmediateNotify(true);
         mute.setImmediateNotify(true);
     }
@@ -77,11 +104,12 @@ public:
         case 1025: return &fader;
         case 1026: return &pan;
         case 1027: return &mute;
+        case kSelectedTag: return &getSelectedValue();
         default: return PMixerChannel::getParameterByTag(tag);
         }
     }
 
-    UIntValue fader{0, 127};
+    RtFader fader;
     UIntValue pan{0, 127};
     UValue mute;
 };
