@@ -485,7 +485,15 @@ bool PUniRemoteControl::mapRelative(int32& v)
         int64 s = maxValue != 0 ? std::llabs(int64(v) * (int64(maximum) - minimum) / maxValue) : 0;
         if (s == 0) s = std::llabs(int64(v));
         const auto step = static_cast<int32>(std::min<int64>(s, INT32_MAX));
-        if (v >= 1)
+        // A single step goes round to the other end exactly.
+        if (step == 1)
+        {
+            if (v >= 1)
+                wrapping->increment();
+            else
+                wrapping->decrement();
+        }
+        else if (v >= 1)
             wrapping->incrementBy(step);
         else
             wrapping->decrementBy(step);
