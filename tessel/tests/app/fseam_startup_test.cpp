@@ -55,7 +55,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"PMidiChannel::setViewFactory", "Mixer windows 3/3"},
     {"PMidiMixerDevice::setSettingsWindowSwitch", "MIDI ports 4/4"},
     {"LogicalSettings::setEditorHooks", "Logical editor 1/1"},
-    {"UValue::setLearnObserver", "Remote 1/3"},
     {"PMidiLoopFile::setExporter", "Media database 4/5"},
     {"QebCtrlEffect::setTemplateSizer", "Hardening 4 (the generic plug-in editor)"},
 };

@@ -527,7 +527,8 @@ Veltraxon::FUnknown* UValue::toInterface(UValue* value)
     return &value->face;
 }
 
-QUIVRA_SEAM(uValueSetLearnObserverSeam, "UValue::setLearnObserver", "tessel_remote");
+// Empty but while remote-control learning waits for a touched value.
+QUIVRA_OPTIONAL_SEAM(uValueSetLearnObserverSeam, "UValue::setLearnObserver", "frame_base");
 
 void UValue::setLearnObserver(ULearnObserver* observer)
 {
