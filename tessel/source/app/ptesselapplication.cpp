@@ -1,4 +1,5 @@
 #include "app/ptesselapplication.h"
+#include "platform/midi/loopbackpipes.h"
 #include "app/projectsdialog/popenprojectcontroller.h"
 
 #include "app/project/pprojectmanagement.h"
@@ -444,6 +445,19 @@ int quivraMain(int argc, char** argv, Platform::Display* display)
         display = x11.get();
     }
     UPlatformDisplay::set(display);
+    // Tests of the whole program talk MIDI through two named pipes in this
+    // folder instead of the system's ports.
+    std::unique_ptr<Platform::Midi::LoopbackPipes> midiPipes;
+    if (const char* folder = std::getenv("QUIVRA_MIDI_LOOPBACK"); folder && *folder)
+    {
+        midiPipes = Platform::Midi::LoopbackPipes::open(folder);
+        if (!midiPipes)
+        {
+            std::fprintf(stderr, "quivra: cannot open the MIDI loopback pipes in %s\n", folder);
+            UPlatformDisplay::set(nullptr);
+            return 1;
+        }
+    }
     int status = 1;
     {
         Platform::EventLoop loop(display);
