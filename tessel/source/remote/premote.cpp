@@ -55,6 +55,8 @@ bool PCommandDesc::writeBinary(FArchive& archive)
 
 PRemote::PRemote(const char8* name) : PDevice(name)
 {
+    // Stored in the studio's device list under its category.
+    setDeviceClass(kCategory);
     if (name)
     {
         Veltraxon::String title(name);
