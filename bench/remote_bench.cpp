@@ -5,6 +5,7 @@
 // gives the ratio of the two, each repeat timing one right after the other.
 #include "boundstable.h"
 
+#include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"
 #include "midi/pmidievent.h"
 #include "model/devices/studio/pstudio.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
