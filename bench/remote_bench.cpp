@@ -174,10 +174,10 @@ double remoteBenchNs(RemoteBenchRig& rig, bool remote)
 void remoteBenchBounds()
 {
     BenchSupport::BoundRows rows;
-    // The figure measured on the development machine, with room for the
-    // spread of a shared one.
+    // 6.5 measured on the development machine (a shared one, under load),
+    // with room for its spread.
     BenchSupport::BoundRow& ratio =
-        rows.add("idle pass, 1,024 messages on 64 faders", "plain decode-and-set loop", true, 40.0);
+        rows.add("idle pass, 1,024 messages on 64 faders", "plain decode-and-set loop", true, 8.0);
     RemoteBenchRig rig;
     for (int repeat = 0; repeat < kRemoteBenchRepeats; ++repeat)
     {
