@@ -66,6 +66,161 @@ void boxBlur(const uint8_t* in, uint8_t* out, int width, int height, int stride,
     }
 }
 
+// Axis-parallel segments without antialiasing, drawn as a coverage mask and
+// one composite: the library strokes each segment as a primitive of its own
+// (half a microsecond each), which made the waveform columns most of a
+// scroll step. The mask lights exactly the pixels the stroke lights: a butt
+// line of width w through device x covers the columns from round(x - w/2) to
+// round(x + w/2), rounding halves down as the library's fixed-point boxes and
+// its pixel-centre sampling both do, and likewise the rows between its ends.
+class SegmentMask
+{
+public:
+    // False, drawing nothing, when the segments or the context's state are
+    // not what the mask reproduces; the caller strokes them then.
+    bool fill(cairo_t* cr, const double* coordinates, int pointCount, double alpha);
+
+private:
+    struct Box
+    {
+        int64_t left, top, right, bottom;
+    };
+
+    static int64_t roundHalfDown(double value) { return static_cast<int64_t>(std::ceil(value - 0.5)); }
+
+    std::vector<Box> boxes;
+    std::vector<int32_t> edges;
+    std::vector<int32_t> depth;
+    std::vector<uint8_t> coverage;
+};
+
+bool SegmentMask::fill(cairo_t* cr, const double* coordinates, int pointCount, double alpha)
+{
+    // An opaque solid colour over the target leaves the same pixels through
+    // a full-coverage mask as through the stroke; blending, dashes, caps,
+    // antialiasing, rotation, scaling and other targets are left to the
+    // library.
+    if (pointCount < 2 || !(alpha >= 1.0) || cairo_get_antialias(cr) != CAIRO_ANTIALIAS_NONE ||
+        cairo_get_line_cap(cr) != CAIRO_LINE_CAP_BUTT || cairo_get_dash_count(cr) != 0 ||
+        cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    double scaleX = 0, scaleY = 0;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    if (scaleX != 1.0 || scaleY != 1.0) return false;
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    if (matrix.xx != 1.0 || matrix.yy != 1.0 || matrix.xy != 0.0 || matrix.yx != 0.0) return false;
+    const double width = cairo_get_line_width(cr);
+    // Whole widths only: the library's half widths of others round in its
+    // own fixed point.
+    if (!(width >= 1.0 && width <= 64.0) || width != std::floor(width)) return false;
+
+    // The clip, in device pixels; one that is not whole pixels is the library's.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    bool clipUsable = clip->status == CAIRO_STATUS_SUCCESS;
+    double clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+    for (int i = 0; clipUsable && i < clip->num_rectangles; ++i)
+    {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        if (r.x != std::floor(r.x) || r.y != std::floor(r.y) || r.width != std::floor(r.width) ||
+            r.height != std::floor(r.height))
+            clipUsable = false;
+        clipLeft = i == 0 ? r.x : std::min(clipLeft, r.x);
+        clipTop = i == 0 ? r.y : std::min(clipTop, r.y);
+        clipRight = i == 0 ? r.x + r.width : std::max(clipRight, r.x + r.width);
+        clipBottom = i == 0 ? r.y + r.height : std::max(clipBottom, r.y + r.height);
+    }
+    const bool clippedAway = clip->num_rectangles == 0;
+    cairo_rectangle_list_destroy(clip);
+    if (!clipUsable) return false;
+
+    // Every segment as the box of pixels it lights, in device pixels.
+    constexpr double kReach = 1 << 22; // inside the library's fixed point
+    const double half = width / 2.0;
+    boxes.clear();
+    for (int i = 0; i + 1 < pointCount; i += 2)
+    {
+        const double x1 = coordinates[2 * i] + matrix.x0, y1 = coordinates[2 * i + 1] + matrix.y0;
+        const double x2 = coordinates[2 * i + 2] + matrix.x0, y2 = coordinates[2 * i + 3] + matrix.y0;
+        for (double v : {x1, y1, x2, y2})
+            if (!(std::fabs(v) < kReach)) return false;
+        Box box{};
+        if (x1 == x2)
+            box = {roundHalfDown(x1 - half), roundHalfDown(std::min(y1, y2)), roundHalfDown(x1 + half),
+                   roundHalfDown(std::max(y1, y2))};
+        else if (y1 == y2)
+            box = {roundHalfDown(std::min(x1, x2)), roundHalfDown(y1 - half), roundHalfDown(std::max(x1, x2)),
+                   roundHalfDown(y1 + half)};
+        else
+            return false;
+        if (box.left < box.right && box.top < box.bottom) boxes.push_back(box);
+    }
+    if (clippedAway || boxes.empty()) return true;
+
+    // The mask covers the lit boxes inside the clip.
+    Box area = boxes.front();
+    for (const Box& box : boxes)
+        area = {std::min(area.left, box.left), std::min(area.top, box.top), std::max(area.right, box.right),
+                std::max(area.bottom, box.bottom)};
+    area = {std::max<int64_t>(area.left, static_cast<int64_t>(clipLeft)),
+            std::max<int64_t>(area.top, static_cast<int64_t>(clipTop)),
+            std::min<int64_t>(area.right, static_cast<int64_t>(clipRight)),
+            std::min<int64_t>(area.bottom, static_cast<int64_t>(clipBottom))};
+    if (area.left >= area.right || area.top >= area.bottom) return true;
+    const int64_t columns = area.right - area.left, rows = area.bottom - area.top;
+    // A larger mask costs more than the strokes it replaces.
+    if (columns * rows > (int64_t(1) << 22)) return false;
+
+    // Each box adds one where it starts down a column and takes it away where
+    // it ends; a running sum down the columns then tells the lit pixels, so
+    // the mask is written row by row however the boxes overlap.
+    const auto w = static_cast<size_t>(columns);
+    edges.assign(w * static_cast<size_t>(rows + 1), 0);
+    for (const Box& box : boxes)
+    {
+        const int64_t left = std::max(box.left, area.left), right = std::min(box.right, area.right);
+        const int64_t top = std::max(box.top, area.top), bottom = std::min(box.bottom, area.bottom);
+        if (left >= right || top >= bottom) continue;
+        int32_t* start = edges.data() + static_cast<size_t>(top - area.top) * w + (left - area.left);
+        int32_t* end = edges.data() + static_cast<size_t>(bottom - area.top) * w + (left - area.left);
+        for (int64_t c = 0; c < right - left; ++c)
+        {
+            ++start[c];
+            --end[c];
+        }
+    }
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, static_cast<int>(columns));
+    coverage.resize(static_cast<size_t>(stride) * static_cast<size_t>(rows));
+    depth.assign(w, 0);
+    for (int64_t y = 0; y < rows; ++y)
+    {
+        const int32_t* edge = edges.data() + static_cast<size_t>(y) * w;
+        uint8_t* out = coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (size_t c = 0; c < w; ++c)
+        {
+            depth[c] += edge[c];
+            out[c] = depth[c] > 0 ? 0xFF : 0x00;
+        }
+    }
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8,
+                                                                static_cast<int>(columns),
+                                                                static_cast<int>(rows), stride);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask, static_cast<double>(area.left), static_cast<double>(area.top));
+    cairo_restore(cr);
+    // The image target has composited the mask by now; finishing it makes
+    // sure nothing keeps pointing into the buffer reused next time.
+    cairo_surface_finish(mask);
+    cairo_surface_destroy(mask);
+    return true;
+}
+
 } // namespace
 
 struct CairoContext::State
@@ -73,6 +228,7 @@ struct CairoContext::State
     cairo_t* cr = nullptr;
     OwnState current;
     std::vector<OwnState> saved;
+    SegmentMask segments;
 
     // Runs `draw`, which renders with the current source, under the shadow
     // when one is set.
@@ -390,12 +546,13 @@ void CairoContext::strokeLineSegments(const double* coordinates, int pointCount)
     state->render(
         [&]
         {
+            setSource(cr, state->current.stroke);
+            if (state->segments.fill(cr, coordinates, pointCount, state->current.stroke.alpha)) return;
             for (int i = 0; i + 1 < pointCount; i += 2)
             {
                 cairo_move_to(cr, coordinates[2 * i], coordinates[2 * i + 1]);
                 cairo_line_to(cr, coordinates[2 * i + 2], coordinates[2 * i + 3]);
             }
-            setSource(cr, state->current.stroke);
             cairo_stroke(cr);
         });
 }

@@ -1,9 +1,14 @@
 #include "platform/graphics/cairocontext.h"
+#include "platform/graphics/caironative.h"
 #include "platform/graphics/recordingcontext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace Platform;
 
@@ -183,6 +188,194 @@ TEST(CairoContextTest, LineSegmentsAreSeparate)
     EXPECT_EQ(canvas.pixel(5, 2), 0xFF000000u);
     EXPECT_EQ(canvas.pixel(5, 8), 0xFF000000u);
     EXPECT_EQ(canvas.pixel(10, 5), 0xFFFFFFFFu); // nothing joins the two
+}
+
+// Segments the way the drawing library strokes them one by one: the
+// reference every batch of segments must match pixel for pixel.
+class StrokedSegments : public CanvasPainter
+{
+public:
+    StrokedSegments(const std::vector<double>& points, double red, double green, double blue, double alpha)
+        : points(points), red(red), green(green), blue(blue), alpha(alpha)
+    {
+    }
+    void paint(NativeCanvas& canvas) const override
+    {
+        cairo_t* cr = canvas.get();
+        cairo_new_path(cr);
+        for (size_t i = 0; i + 3 < points.size(); i += 4)
+        {
+            cairo_move_to(cr, points[i], points[i + 1]);
+            cairo_line_to(cr, points[i + 2], points[i + 3]);
+        }
+        cairo_set_source_rgba(cr, deviceComponent(red), deviceComponent(green), deviceComponent(blue), alpha);
+        cairo_stroke(cr);
+    }
+    std::string describe() const override { return "stroked segments"; }
+
+private:
+    std::vector<double> points;
+    double red, green, blue, alpha;
+};
+
+// Waveform columns as the audio views send them: one vertical segment per
+// pixel column from the upper to the lower peak around a zero line, none
+// for a silent column.
+std::vector<double> segmentColumns(int left, int right, int zero, int every,
+                                   const std::function<std::pair<int, int>(int)>& peaks)
+{
+    std::vector<double> points;
+    for (int x = left; x <= right; x += every)
+    {
+        const auto [up, down] = peaks(x);
+        if (up == 0 && down == 0) continue;
+        points.insert(points.end(), {double(x), double(zero - up), double(x), double(zero + down)});
+    }
+    return points;
+}
+
+int segmentNoise(int x, int range)
+{
+    uint32_t v = uint32_t(x) * 2654435761u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return int(v % uint32_t(range));
+}
+
+struct SegmentCase
+{
+    const char* name;
+    std::vector<double> points;
+    double width = 1;
+    // x, y, width, height; none when width is 0.
+    double clip[4] = {0, 0, 0, 0};
+    double dx = 0.5, dy = 0.5;
+    double alpha = 1.0;
+    bool antialias = false;
+    bool shadow = false;
+    bool dash = false;
+    double scale = 1.0;
+};
+
+// Every batch of segments lights exactly the pixels that stroking them
+// lights: waveform columns at every zoom, silence, spikes, full-scale
+// columns cut by the row's clip, grid lines, wide pens, offsets of the
+// origin, and the states the batch hands back to the library (blending,
+// antialiasing, dashes, shadows, scaling).
+TEST(CairoContextTest, SegmentBatchesLightTheSamePixelsAsTheirStrokes)
+{
+    constexpr int kWidth = 120, kHeight = 90;
+    const auto music = [](int x) { return std::pair{4 + segmentNoise(x, 16), 3 + segmentNoise(x + 7, 18)}; };
+    const auto silence = [](int) { return std::pair{0, 0}; };
+    const auto spikes = [](int x) { return x % 17 == 5 ? std::pair{28, 0} : x % 23 == 3 ? std::pair{0, 30} : std::pair{0, 0}; };
+    const auto full = [](int) { return std::pair{40, 40}; };
+    const auto flat = [](int x) { return std::pair{x % 3, 0}; }; // columns of one pixel and of none
+
+    std::vector<SegmentCase> cases;
+    cases.push_back({"music, every column", segmentColumns(2, 115, 40, 1, music)});
+    cases.push_back({"music, every fourth column", segmentColumns(0, 119, 45, 4, music)});
+    cases.push_back({"silence", segmentColumns(0, 119, 45, 1, silence)});
+    cases.push_back({"one-sample spikes", segmentColumns(0, 119, 45, 1, spikes)});
+    cases.push_back({"columns of one pixel", segmentColumns(0, 119, 45, 1, flat)});
+    {
+        SegmentCase c{"full scale cut by the row's clip", segmentColumns(-3, 125, 45, 1, full)};
+        c.clip[0] = 0, c.clip[1] = 30, c.clip[2] = 120, c.clip[3] = 30;
+        cases.push_back(c);
+    }
+    {
+        SegmentCase c{"music in a strip a scroll uncovers", segmentColumns(0, 119, 45, 1, music)};
+        c.clip[0] = 10, c.clip[1] = 52, c.clip[2] = 70, c.clip[3] = 7;
+        cases.push_back(c);
+    }
+    {
+        SegmentCase c{"rows clipped away", segmentColumns(0, 119, 20, 1, music)};
+        c.clip[0] = 0, c.clip[1] = 60, c.clip[2] = 120, c.clip[3] = 20;
+        cases.push_back(c);
+    }
+    for (double width : {2.0, 3.0, 4.0})
+    {
+        SegmentCase c{"music with a wide pen", segmentColumns(0, 119, 45, 1, music), width};
+        cases.push_back(c);
+    }
+    {
+        SegmentCase c{"grid lines, upside-down columns, segments off the surface",
+                      {0, 10, 119, 10, 5, 80, 119, 80, 30, 60, 30, 20, 40, -50, 40, 500, -20, 3, -5, 3,
+                       200, 40, 300, 40, 60, 45, 60, 45}};
+        cases.push_back(c);
+    }
+    {
+        SegmentCase c{"two columns on one pixel column, apart and overlapping",
+                      {50, 10, 50, 20, 50, 30, 50, 40, 51, 10, 51, 30, 51, 25, 51, 60}, 3};
+        cases.push_back(c);
+    }
+    for (auto [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.5, 0.0}, std::pair{3.5, -2.5}, std::pair{0.25, 0.75}})
+    {
+        SegmentCase c{"music with the origin moved", segmentColumns(0, 119, 45, 1, music)};
+        c.dx = dx, c.dy = dy;
+        cases.push_back(c);
+    }
+    {
+        SegmentCase c{"a pen with alpha", segmentColumns(0, 119, 45, 1, music)};
+        c.alpha = 0.5;
+        cases.push_back(c);
+    }
+    {
+        SegmentCase c{"antialiased", segmentColumns(0, 119, 45, 1, music)};
+        c.antialias = true;
+        cases.push_back(c);
+    }
+    {
+        SegmentCase c{"dashed", segmentColumns(0, 119, 45, 1, music)};
+        c.dash = true;
+        cases.push_back(c);
+    }
+    {
+        SegmentCase c{"under a shadow", segmentColumns(0, 119, 45, 2, music)};
+        c.shadow = true;
+        cases.push_back(c);
+    }
+    {
+        SegmentCase c{"scaled", segmentColumns(0, 59, 20, 1, music)};
+        c.scale = 2.0;
+        cases.push_back(c);
+    }
+
+    for (const SegmentCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Canvas batch(kWidth, kHeight), stroked(kWidth, kHeight);
+        for (Canvas* canvas : {&batch, &stroked})
+        {
+            GraphicsContext& context = *canvas->context;
+            context.setAntialias(c.antialias);
+            context.setLineWidth(c.width);
+            context.setStrokeColor(0.2, 0.4, 0.8, c.alpha);
+            if (c.clip[2] > 0) context.clipToRect(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+            if (c.shadow) context.setShadow(2, 3, 2, 0, 0, 0, 0.5);
+            if (c.dash)
+            {
+                const double lengths[] = {2, 1};
+                context.setLineDash(0, lengths, 2);
+            }
+            context.scale(c.scale, c.scale);
+            context.translate(c.dx, c.dy);
+        }
+        batch.context->strokeLineSegments(c.points.data(), int(c.points.size() / 2));
+        stroked.context->paint(StrokedSegments(c.points, 0.2, 0.4, 0.8, c.alpha));
+        batch.context->synchronize();
+        stroked.context->synchronize();
+        int differing = 0, lit = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                differing += batch.surface.getPixel(x, y) != stroked.surface.getPixel(x, y);
+                lit += stroked.surface.getPixel(x, y) != 0xFFFFFFFFu;
+            }
+        EXPECT_EQ(differing, 0);
+        // The cases that light anything must have lit something to compare.
+        if (std::string(c.name) != "silence" && std::string(c.name) != "rows clipped away") EXPECT_GT(lit, 0);
+    }
 }
 
 TEST(CairoContextTest, AnInvalidSurfaceGivesAContextThatIgnoresEverything)

@@ -5,13 +5,17 @@
 #include "base/messages/fmessenger.h"
 #include "events/waveformtesting.h"
 #include "files/formats/formattesting.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawdevice.h"
+#include "gui/graphics/uscreen.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -532,6 +536,114 @@ TEST_F(WaveformTest, DrawnColumnsMatchAnIndependentPeakComputation)
             drawn << x - 20 << " " << line.y1 << " " << line.y2 << "\n";
     EXPECT_EQ(drawn.str(), expected.out);
     EXPECT_GT(expected.out.size(), 2000u);
+}
+
+// ---------------------------------------------------------------------------
+// Pixels of the columns
+
+// Strokes each segment of a batch alone, through the device's own line
+// drawing: the pixels the columns had when every one was stroked.
+class StrokeEachSegment : public UOffscreen
+{
+public:
+    explicit StrokeEachSegment(UBitmap* bitmap) : UOffscreen(bitmap) {}
+    void drawLines(int32* c, int32 count) override
+    {
+        for (int32 i = 0; i + 3 < count; i += 4)
+        {
+            moveTo(Point(c[i], c[i + 1]));
+            lineTo(Point(c[i + 2], c[i + 3]));
+        }
+    }
+};
+
+struct WaveformPixelCase
+{
+    const char* name;
+    int32 channels;
+    // The pair of a pixel column and a channel.
+    std::function<std::pair<float, float>(int32, int32)> peaks;
+    double verticalZoom = 1.0;
+    int32 flags = WaveformDrawStyle::kZeroLines;
+    int32 penWidth = 1;
+    // The caller's clip, as a scroll's uncovered strip; empty for none.
+    Rect clip = Rect();
+};
+
+float waveformNoise(int32 x, int32 channel)
+{
+    uint32 v = static_cast<uint32>(x * 7919 + channel * 104729) * 2654435761u;
+    v ^= v >> 15;
+    return static_cast<float>(v % 1000u) / 1000.0f;
+}
+
+// The waveform drawn in one batch of columns lights exactly the pixels of
+// the columns stroked one by one, whatever the waveform, zoom, look, pen and
+// clip.
+TEST(WaveformPixels, BatchedColumnsLightThePixelsOfColumnsStrokedOneByOne)
+{
+    constexpr int32 kWidth = 160, kHeight = 100;
+    const auto music = [](int32 x, int32 c) { return std::pair{waveformNoise(x, c), waveformNoise(x + 1, c) * 0.8f}; };
+    const auto silence = [](int32, int32) { return std::pair{0.0f, 0.0f}; };
+    const auto full = [](int32, int32) { return std::pair{1.0f, 1.0f}; };
+    const auto spikes = [](int32 x, int32)
+    { return x % 19 == 4 ? std::pair{1.0f, 0.0f} : x % 29 == 9 ? std::pair{0.0f, 1.0f} : std::pair{0.0f, 0.0f}; };
+    const auto over = [](int32 x, int32 c) { return std::pair{1.5f + waveformNoise(x, c), 2.0f}; };
+    const std::vector<WaveformPixelCase> cases = {
+        {"music, mono", 1, music},
+        {"music, stereo", 2, music},
+        {"silence", 2, silence},
+        {"full scale", 2, full},
+        {"one-sample spikes", 1, spikes},
+        {"zoomed in: columns past their rows, clipped to them", 2, music, 3.0},
+        {"zoomed out", 2, music, 0.25},
+        {"peaks above full scale", 2, over},
+        {"grid lines and separators", 3, music, 1.0,
+         WaveformDrawStyle::kZeroLines | WaveformDrawStyle::kLevelLines | WaveformDrawStyle::kSeparators},
+        {"filled outline", 2, music, 1.0, WaveformDrawStyle::kOutline | WaveformDrawStyle::kFilledOutline},
+        {"a wide pen", 2, music, 1.0, WaveformDrawStyle::kZeroLines, 3},
+        {"the strip a scroll uncovers", 2, music, 1.0, WaveformDrawStyle::kZeroLines, 1, Rect(0, 41, kWidth, 61)},
+        {"a strip of spikes", 1, spikes, 1.0, WaveformDrawStyle::kZeroLines, 2, Rect(30, 10, 120, 25)},
+    };
+    const Rect rect(3, 2, kWidth - 5, kHeight - 4);
+    for (const WaveformPixelCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<float> peaks;
+        for (int32 x = -1; x <= rect.getWidth() + 2; ++x)
+            for (int32 channel = 0; channel < c.channels; ++channel)
+            {
+                const auto [up, down] = c.peaks(x, channel);
+                peaks.insert(peaks.end(), {up, down});
+            }
+        WaveformDrawStyle style(c.verticalZoom, c.flags);
+        style.setColor(UColor(uint32(0x2060A0)));
+        style.setWidth(c.penWidth);
+        style.zeroLineColor = UColor(uint32(0xC03030));
+        UDIBitmap batched(UPoint(kWidth, kHeight), 32), single(UPoint(kWidth, kHeight), 32);
+        for (UDIBitmap* bitmap : {&batched, &single})
+        {
+            UOffscreen* device =
+                bitmap == &batched ? new UOffscreen(bitmap) : new StrokeEachSegment(bitmap);
+            device->setBrush(UBrush(UColor::kWhite));
+            device->fillRect(Rect(0, 0, kWidth, kHeight));
+            if (!c.clip.isEmpty()) device->setClipRect(c.clip);
+            // Peak entry 1 is the first pixel; entry 0 the one before it.
+            EXPECT_TRUE(PAudioImage::drawPeakBuffer(*device, rect, peaks.data() + 2 * c.channels, c.channels, 0,
+                                                    style));
+            device->release();
+        }
+        int32 differing = 0, inked = 0;
+        for (int32 y = 0; y < kHeight; ++y)
+            for (int32 x = 0; x < kWidth; ++x)
+            {
+                differing += std::memcmp(batched.getPixel(x, y), single.getPixel(x, y), 4) != 0;
+                const uint8* p = single.getPixel(x, y);
+                inked += p[1] != 0xFF || p[2] != 0xFF || p[3] != 0xFF;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 0); // every case draws its zero lines at least
+    }
 }
 
 } // namespace waveformdrawing
