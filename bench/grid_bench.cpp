@@ -8,15 +8,22 @@
 //
 // Before measuring, both are checked to give the same seconds on every bar
 // line (the grid's moved eighths lie between bar lines), and the run stops
-// when they do not.
+// when they do not. The bounds table after the benchmarks (alone with
+// --bounds_only) holds each conversion of the grid against the tempo
+// track's, both over the same positions through all bars.
 
 #include "audio/grid/pgriddefinition.h"
 #include "model/tempo/mtempotrackevent.h"
 
+#include "boundstable.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -129,14 +136,80 @@ BENCHMARK(BM_TempoTrackPpqToSeconds)->Apply(gridBenchBars);
 BENCHMARK(BM_GridSecondsToPpq)->Apply(gridBenchBars);
 BENCHMARK(BM_TempoTrackSecondsToPpq)->Apply(gridBenchBars);
 
+constexpr int kGridBenchRepeats = 7;
+
+// Nanoseconds per conversion of `convert` over the positions, three passes.
+template <typename Convert>
+double gridBenchNs(const std::vector<double>& positions, Convert convert)
+{
+    double sum = 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 3; ++pass)
+        for (double at : positions)
+            sum += convert(at);
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double, std::nano>(end - start).count() / (3.0 * positions.size());
+}
+
+// Each conversion of the grid against the tempo track's over the same
+// positions (a few in every bar, between its lines), timed back to back in
+// each repeat; the grid has seen every position once, as a view that draws
+// it again has.
+void gridBenchBounds()
+{
+    PGridDefinition* grid = gridBenchGrid();
+    MTempoTrackEvent* track = gridBenchTrack();
+    std::vector<double> ticks, gridSeconds, trackSeconds;
+    for (int32 bar = 1; bar < kGridBenchBars; ++bar)
+        for (double within : {77.0, 777.0, 1111.0, 1801.0})
+        {
+            ticks.push_back(bar * 1920.0 + within);
+            gridSeconds.push_back(grid->ppqToSeconds(ticks.back()));
+            trackSeconds.push_back(track->ppqToSeconds(ticks.back()));
+        }
+    BenchSupport::BoundRows rows;
+    BenchSupport::BoundRow& toSeconds = rows.add("grid ppqToSeconds", "tempo track's", true, 2.0);
+    BenchSupport::BoundRow& toPpq = rows.add("grid secondsToPpq", "tempo track's", true, 5.0);
+    for (int repeat = 0; repeat < kGridBenchRepeats; ++repeat)
+    {
+        const double ours = gridBenchNs(ticks, [&](double at) { return grid->ppqToSeconds(at); });
+        const double theirs = gridBenchNs(ticks, [&](double at) { return track->ppqToSeconds(at); });
+        toSeconds.samples.push_back(ours / theirs);
+        const double back = gridBenchNs(gridSeconds, [&](double at) { return grid->secondsToPpq(at); });
+        const double trackBack = gridBenchNs(trackSeconds, [&](double at) { return track->secondsToPpq(at); });
+        toPpq.samples.push_back(back / trackBack);
+    }
+    std::printf("\nGrid bounds: medians of %d repeats, each ratio taken within one repeat\n", kGridBenchRepeats);
+    BenchSupport::printBoundRows(rows, 20);
+}
+
 } // namespace
 
+// The check, the benchmarks as usual, then the bounds table; --bounds_only
+// runs only the check and the table.
 int main(int argc, char** argv)
 {
     if (gridBenchCheck() != 0) return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bool boundsOnly = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string(argv[i]) == "--bounds_only")
+        {
+            boundsOnly = true;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (!boundsOnly)
+    {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    gridBenchBounds();
     return 0;
 }

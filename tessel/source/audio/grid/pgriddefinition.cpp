@@ -336,41 +336,112 @@ double PGridDefinition::nextVariation(int64 index, int32 level, int64& markIndex
     return ppq;
 }
 
+// The times a block's lines were found at, level by level: the walk down
+// the levels meets each coarser line of the block many times.
+struct PGridDefinition::LineMemo
+{
+    static constexpr int32 kFirstLevel = 3;
+    explicit LineMemo(int64 block)
+    {
+        for (int32 level = kFirstLevel; level <= kFinestLevel; ++level)
+        {
+            // The block's lines at the level and the coarser neighbours the
+            // walk reaches past its ends.
+            first[level] = (block << level) - 2;
+            times[level].assign((size_t(1) << level) + 5, 0.0);
+            known[level].assign(times[level].size(), false);
+        }
+    }
+    bool slot(int64 index, int32 level, size_t& at) const
+    {
+        if (level < kFirstLevel || level > kFinestLevel || index < first[level]) return false;
+        at = static_cast<size_t>(index - first[level]);
+        return at < times[level].size();
+    }
+    int64 first[kFinestLevel + 1] = {};
+    std::vector<double> times[kFinestLevel + 1];
+    std::vector<bool> known[kFinestLevel + 1];
+};
+
+namespace
+{
+// Lines of a block: a whole note at the finest level.
+constexpr int32 kGridBlockShift = PGridDefinition::kFinestLevel;
+constexpr int64 kGridBlockLines = int64(1) << kGridBlockShift;
+// Blocks kept at most (a whole note each): hours of music; lines past them
+// are found without the cache.
+constexpr int64 kGridMaxBlocks = 16384;
+} // namespace
+
 bool PGridDefinition::positionToTime(int64 index, int32 level, double& seconds) const
 {
+    seconds = lineTime(index, level, nullptr);
+    return true;
+}
+
+double PGridDefinition::finestLineTime(int64 index) const
+{
+    const int64 block = index >> kGridBlockShift;
+    if (index < 0 || block >= kGridMaxBlocks) return lineTime(index, kFinestLevel, nullptr);
+    if (lineBlocks.size() <= static_cast<size_t>(block)) lineBlocks.resize(static_cast<size_t>(block) + 1);
+    std::vector<double>& times = lineBlocks[static_cast<size_t>(block)];
+    if (times.empty())
+    {
+        LineMemo memo(block);
+        times.resize(kGridBlockLines);
+        for (int64 k = 0; k < kGridBlockLines; ++k)
+            times[static_cast<size_t>(k)] = lineTime((block << kGridBlockShift) + k, kFinestLevel, &memo);
+    }
+    return times[static_cast<size_t>(index & (kGridBlockLines - 1))];
+}
+
+double PGridDefinition::lineTime(int64 index, int32 level, LineMemo* memo) const
+{
+    size_t at = 0;
+    const bool kept = memo && memo->slot(index, level, at);
+    if (kept && memo->known[level][at]) return memo->times[level][at];
+    double seconds = 0.0;
     const int32 found = findVariation(index, level);
     if (found >= 0)
     {
         double secondsPerQuarter = 0.0;
         tempoTime(index, level, seconds, secondsPerQuarter);
         seconds += variations[found].beatOffset * secondsPerQuarter;
-        return true;
     }
-    if (level <= 2)
+    else if (level <= 2)
     {
         double secondsPerQuarter = 0.0;
         tempoTime(index, level, seconds, secondsPerQuarter);
-        return true;
     }
-    if ((index & 1) == 0) return positionToTime(index / 2, level - 1, seconds);
+    else if ((index & 1) == 0)
+        seconds = lineTime(index / 2, level - 1, memo);
+    else
+        seconds = oddLineTime(index, level, memo);
+    if (kept)
+    {
+        memo->times[level][at] = seconds;
+        memo->known[level][at] = true;
+    }
+    return seconds;
+}
 
+double PGridDefinition::oddLineTime(int64 index, int32 level, LineMemo* memo) const
+{
     // An odd line lies on the straight line between its coarser neighbours,
     // or between a marked neighbour within one unit that pulls it closer.
     const int64 lo = index >> 1;
     const int64 hi = lo + 1;
     const double coarse = ticksPerUnit(level - 1);
-    double t0 = 0.0, t1 = 0.0;
-    positionToTime(lo, level - 1, t0);
+    double t0 = lineTime(lo, level - 1, memo);
     double p0 = static_cast<double>(lo) * coarse;
-    positionToTime(hi, level - 1, t1);
+    double t1 = lineTime(hi, level - 1, memo);
     double p1 = static_cast<double>(hi) * coarse;
     int64 markIndex = -1;
     int32 markLevel = -1;
     double ppq = previousVariation(index, level, markIndex, markLevel);
     if (markLevel >= 0)
     {
-        double marked = 0.0;
-        positionToTime(markIndex, markLevel, marked);
+        const double marked = lineTime(markIndex, markLevel, memo);
         if (marked > t0)
         {
             t0 = marked;
@@ -380,8 +451,7 @@ bool PGridDefinition::positionToTime(int64 index, int32 level, double& seconds) 
     ppq = nextVariation(index, level, markIndex, markLevel);
     if (markLevel >= 0)
     {
-        double marked = 0.0;
-        positionToTime(markIndex, markLevel, marked);
+        const double marked = lineTime(markIndex, markLevel, memo);
         if (marked < t1)
         {
             t1 = marked;
@@ -389,8 +459,7 @@ bool PGridDefinition::positionToTime(int64 index, int32 level, double& seconds) 
         }
     }
     const double p = static_cast<double>(index) * ticksPerUnit(level);
-    seconds = p1 - p0 > 0.0 ? t0 + (t1 - t0) * (p - p0) / (p1 - p0) : (t0 + t1) / 2.0;
-    return true;
+    return p1 - p0 > 0.0 ? t0 + (t1 - t0) * (p - p0) / (p1 - p0) : (t0 + t1) / 2.0;
 }
 
 bool PGridDefinition::hasVariationAtPpq(double ticks) const
@@ -625,18 +694,17 @@ double PGridDefinition::ppqToSeconds(double ppq)
     double seconds = 0.0;
     if (x >= static_cast<double>(last) + 1.0)
     {
-        positionToTime(last, kFinestLevel, seconds);
+        seconds = finestLineTime(last);
         seconds += (d - static_cast<double>(last) * unit) * 60.0 / (barTempo(beats / sigNom) * 480.0);
     }
     else
     {
         const int64 i = gridTruncated(x);
         const double f = x - static_cast<double>(i);
-        positionToTime(i, kFinestLevel, seconds);
+        seconds = finestLineTime(i);
         if (f > 0.0)
         {
-            double next = 0.0;
-            positionToTime(i + 1, kFinestLevel, next);
+            const double next = finestLineTime(i + 1);
             seconds += (next - seconds) * f;
         }
     }
@@ -658,20 +726,21 @@ double PGridDefinition::secondsToPpq(double seconds)
     int64 bar = run.bar + gridTruncated(std::floor((d - run.startSeconds) / runBarSeconds));
     if (after != list.end()) bar = std::min(bar, after->bar - 1);
     bar = std::clamp<int64>(bar, 0, std::max<int64>(endBar, 0));
-    const double barStart = barStartSeconds(bar);
+    // Inside the run found, the bar's start and tempo are the run's (its
+    // start is the one the run was opened with); the end of the grid may
+    // lie before it.
+    const bool inRun = bar >= run.bar;
+    const double barStart =
+        inRun ? run.startSeconds + static_cast<double>(bar - run.bar) * run.secondsPerQuarter * 4.0 * barLength
+              : barStartSeconds(bar);
     const double barTicks = ticksPerUnit(0);
-    const float atBar = barTempo(bar);
+    const float atBar = inRun ? run.tempo : barTempo(bar);
     const double remaining = d - barStart;
     if (bar == endBar && remaining >= 240.0 / atBar * barLength)
         return static_cast<double>(bar) * barTicks + remaining * 480.0 * atBar / 60.0 + originPpq;
 
     // The finest line at or before the time, from an estimate near it.
-    const auto timeOf = [this](int64 index)
-    {
-        double t = 0.0;
-        positionToTime(index, kFinestLevel, t);
-        return t;
-    };
+    const auto timeOf = [this](int64 index) { return finestLineTime(index); };
     // The search stays within a bar or two of the grid, whatever the times
     // of damaged marks make of the estimate.
     const int64 reach =

@@ -18,8 +18,11 @@
 // Ticks are 480 to the quarter note; seconds count from the first downbeat;
 // tempi are quarter notes per minute in single precision and never below 1.0.
 // The start time of every run of bars of equal tempo is cached, so that a
-// conversion costs the same at bar 500 as at bar 1; every change of the tempo,
-// the signature or the tempo marks drops the cache.
+// conversion costs the same at bar 500 as at bar 1, and so are the times of
+// the finest lines, a whole note of them at a time as conversions reach
+// them, so that a conversion is a lookup like the tempo track's rather than
+// a walk down the levels; every change of the tempo, the signature or the
+// marks drops both.
 //
 // Setters only mark what they changed (`changeFlags`, `fileDirty`); whoever
 // changes a grid tells its dependents afterwards (`changed` with 1), and the
@@ -159,6 +162,8 @@ class PGridDefinition : public CmObject, public Veltraxon::ITempoTrack, public V
     {
         changeFlags |= flags;
         fileDirty = true;
+        if (flags & (kTempoChanged | kTempoMarksChanged | kSignatureChanged | kVariationsChanged))
+            lineBlocks.clear();
     }
     bool isFileDirty() const { return fileDirty; }
     const std::vector<TempoMark>& getTempoMarks() const { return tempoMarks; }
@@ -228,7 +233,21 @@ private:
         float tempo = 120.0f;
     };
 
-    void tempoMapChanged() { runsValid = false; }
+    struct LineMemo;
+
+    void tempoMapChanged()
+    {
+        runsValid = false;
+        lineBlocks.clear();
+    }
+    // positionToTime, taking and keeping the times of a block's lines in
+    // `memo` (none for a single position).
+    double lineTime(int64 index, int32 level, LineMemo* memo) const;
+    // An unmarked odd line of a level finer than the quarters: between its
+    // coarser neighbours, pulled towards a marked neighbour.
+    double oddLineTime(int64 index, int32 level, LineMemo* memo) const;
+    // The seconds of a finest line, from its block.
+    double finestLineTime(int64 index) const;
     const std::vector<TempoRun>& tempoRuns() const;
     // Seconds from the first downbeat to the start of a bar (0 for bar 0 and before).
     double barStartSeconds(int64 bar) const;
@@ -259,4 +278,6 @@ private:
     CmObject* attached = nullptr;
     mutable std::vector<TempoRun> runs;
     mutable bool runsValid = false;
+    // Seconds of the finest lines by whole notes, empty where none was asked.
+    mutable std::vector<std::vector<double>> lineBlocks;
 };

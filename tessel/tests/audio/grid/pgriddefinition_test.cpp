@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -431,4 +433,224 @@ TEST(GridDefinitionTest, AnswersAsTempoAndSignatureTrack)
     signatureTrack->release();
     EXPECT_EQ(grid->getRefCount(), 1);
     grid->releaseRef();
+}
+
+// ---------------------------------------------------------------------------
+// Conversions through the kept line times
+
+namespace
+{
+
+// The conversions as the grid answered them by walking down the levels for
+// every line it needed (positionToTime walks them still): the kept times
+// must give the very same doubles.
+struct GridWalk
+{
+    PGridDefinition& grid;
+    double originSeconds = 0.0;
+    double originPpq = 0.0;
+
+    int64 lastLine() const
+    {
+        int32 numerator = 4, denominator = 4;
+        grid.getSignature(numerator, denominator);
+        return static_cast<int64>(128.0f / static_cast<float>(denominator) * static_cast<float>(grid.getBeats()));
+    }
+    double line(int64 index) const { return timeAt(grid, index, PGridDefinition::kFinestLevel); }
+    double toSeconds(double ppq) const
+    {
+        const double d = ppq - originPpq;
+        if (!(d > 0.0)) return d * 60.0 / (grid.getOffsetTempo() * 480.0) + originSeconds;
+        int32 numerator = 4, denominator = 4;
+        grid.getSignature(numerator, denominator);
+        const double x = d / 15.0;
+        const int64 last = lastLine();
+        double seconds = 0.0;
+        if (x >= static_cast<double>(last) + 1.0)
+        {
+            float endTempo = 0.0f;
+            grid.tempoAtBar(grid.getBeats() / numerator, endTempo);
+            seconds = line(last) + (d - static_cast<double>(last) * 15.0) * 60.0 / (endTempo * 480.0);
+        }
+        else
+        {
+            const auto i = static_cast<int64>(x);
+            const double f = x - static_cast<double>(i);
+            seconds = line(i);
+            if (f > 0.0) seconds += (line(i + 1) - seconds) * f;
+        }
+        return seconds + originSeconds;
+    }
+    // Inside the grid, where its lines lie in time order: the last line at or
+    // before the time, and the fraction to the next.
+    double toPpq(double seconds) const
+    {
+        const double d = seconds - originSeconds;
+        if (!(d > 0.0)) return d * 480.0 * grid.getOffsetTempo() / 60.0 + originPpq;
+        int64 lo = 0, hi = lastLine() + 1;
+        while (hi - lo > 1)
+        {
+            const int64 mid = lo + (hi - lo) / 2;
+            (line(mid) <= d ? lo : hi) = mid;
+        }
+        const double t0 = line(lo);
+        if (d == t0) return static_cast<double>(lo) * 15.0 + originPpq;
+        const double t1 = line(lo + 1);
+        return (static_cast<double>(lo) + (t1 > t0 ? (d - t0) / (t1 - t0) : 0.0)) * 15.0 + originPpq;
+    }
+};
+
+struct GridConversionCase
+{
+    const char* name;
+    std::function<void(PGridDefinition&)> build;
+    double originSeconds = 0.0;
+    double originPpq = 0.0;
+};
+
+// Tempo marks every third bar and a moved eighth in every bar.
+void gridMarkedBars(PGridDefinition& grid)
+{
+    grid.setBeats(4 * 40);
+    for (int32 bar = 1; bar < 40; bar += 3)
+        grid.setTempoAtBar(bar, 80.0f + static_cast<float>((bar * 13) % 80));
+    for (int32 bar = 0; bar < 40; ++bar)
+        grid.setVariation(int64(bar) * 8 + 3, 3, 0.1);
+}
+
+const std::vector<GridConversionCase>& gridConversionCases()
+{
+    static const std::vector<GridConversionCase> cases = {
+        {"plain 4/4", [](PGridDefinition& grid) { grid.setBeats(64); }},
+        {"tempo marks and moved eighths", gridMarkedBars},
+        {"7/8 with marks on fine lines",
+         [](PGridDefinition& grid)
+         {
+             grid.setSignature(7, 8);
+             grid.setBeats(7 * 12);
+             grid.setOffset(0.3);
+             grid.setTempoAtBar(2, 95.0f);
+             grid.setTempoAtBar(5, 140.0f);
+             grid.setVariation(37, 5, 0.05);
+             grid.setVariation(301, 7, -0.02);
+             grid.setVariation(610, 7, 0.03);
+         }},
+        {"3/4 shortened below its later tempo marks",
+         [](PGridDefinition& grid)
+         {
+             grid.setSignature(3, 4);
+             grid.setBeats(3 * 20);
+             for (int32 bar : {4, 8, 12, 16})
+                 grid.setTempoAtBar(bar, 60.0f + bar * 5.0f);
+             grid.setBeats(3 * 10);
+         }},
+        {"the musical origin of a clip", gridMarkedBars, 2.5, 960.0},
+    };
+    return cases;
+}
+
+// Ticks before the first downbeat, on and between lines through the grid,
+// and past its end.
+std::vector<double> gridConversionTicks(const GridWalk& walk)
+{
+    std::vector<double> ticks = {-900.0, -15.0, -0.5, 0.0};
+    const double end = static_cast<double>(walk.lastLine()) * 15.0;
+    for (double at = 0.25; at < end + 4000.0; at += 61.3)
+        ticks.push_back(at);
+    for (double at = 0.0; at < end + 4000.0; at += 240.0)
+        ticks.push_back(at);
+    for (double& at : ticks)
+        at += walk.originPpq;
+    return ticks;
+}
+
+void expectWalkedConversions(PGridDefinition& grid, const GridWalk& walk)
+{
+    const double end = static_cast<double>(walk.lastLine()) * 15.0 + walk.originPpq;
+    int32 checked = 0;
+    for (double ticks : gridConversionTicks(walk))
+    {
+        const double seconds = walk.toSeconds(ticks);
+        ASSERT_EQ(grid.ppqToSeconds(ticks), seconds) << "at " << ticks << " ticks";
+        if (ticks >= end) continue; // past the grid its search is the grid's own
+        ASSERT_EQ(grid.secondsToPpq(seconds), walk.toPpq(seconds)) << "at " << ticks << " ticks";
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+} // namespace
+
+TEST(GridDefinitionTest, ConversionsThroughTheKeptLinesGiveTheWalkedTimesExactly)
+{
+    for (const GridConversionCase& c : gridConversionCases())
+    {
+        SCOPED_TRACE(c.name);
+        PGridDefinition grid;
+        c.build(grid);
+        grid.setOrigin(c.originSeconds, c.originPpq);
+        GridWalk walk{grid, c.originSeconds, c.originPpq};
+        // Twice: from the walk as lines are first kept, and from the kept lines.
+        expectWalkedConversions(grid, walk);
+        expectWalkedConversions(grid, walk);
+        // Past the end the last tempo goes on from the grid's end: the way
+        // back lands where the way there started.
+        const double end = static_cast<double>(walk.lastLine()) * 15.0 + c.originPpq;
+        for (double past : {end + 1.0, end + 500.0, end + 9000.0})
+            EXPECT_NEAR(grid.secondsToPpq(grid.ppqToSeconds(past)), past, 1e-6) << past;
+    }
+}
+
+// Every change of the tempo map or the lines drops the times kept from
+// before it, whichever way it reaches the grid.
+TEST(GridDefinitionTest, KeptLineTimesFollowEveryChange)
+{
+    const std::vector<std::pair<const char*, std::function<void(PGridDefinition&)>>> changes = {
+        {"base tempo", [](PGridDefinition& grid) { grid.setTempo(97.0f); }},
+        {"signature", [](PGridDefinition& grid) { grid.setSignature(5, 8); }},
+        {"a tempo mark", [](PGridDefinition& grid) { grid.setTempoAtBar(2, 55.0f); }},
+        {"a tempo mark taken away", [](PGridDefinition& grid) { grid.removeTempoAtBar(4); }},
+        {"a new base tempo keeping the marks", [](PGridDefinition& grid) { grid.setTempoKeepingMarks(150.0f, 3); }},
+        {"a moved line", [](PGridDefinition& grid) { grid.setVariation(21, 4, 0.3); }},
+        {"a moved line changed", [](PGridDefinition& grid) { grid.setVariation(11, 3, -0.2); }},
+        {"a moved line taken away", [](PGridDefinition& grid) { grid.removeVariation(19, 3); }},
+        {"a line dragged in time",
+         [](PGridDefinition& grid)
+         {
+             bool before = false, after = false;
+             grid.setPositionTime(45, 4, timeAt(grid, 45, 4) + 0.04, before, after);
+         }},
+        // A pin keeps its line where it is: it moves nothing, and the kept
+        // times must stay right through it all the same.
+        {"a pinned line", [](PGridDefinition& grid) { grid.pinPosition(77, 5); }},
+        {"cleared", [](PGridDefinition& grid) { grid.clear(); }},
+        {"restored from another grid",
+         [](PGridDefinition& grid)
+         {
+             PGridDefinition other;
+             other.setBeats(4 * 40);
+             other.setTempo(133.0f);
+             other.setVariation(5, 3, 0.25);
+             FAttributes stored;
+             ASSERT_TRUE(other.storeAttributes(stored));
+             ASSERT_TRUE(grid.restoreAttributes(stored));
+         }},
+    };
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE(name);
+        PGridDefinition grid;
+        gridMarkedBars(grid);
+        GridWalk walk{grid};
+        // Every line kept, then the change.
+        std::vector<double> before;
+        for (double ticks : gridConversionTicks(walk))
+            before.push_back(grid.secondsToPpq(grid.ppqToSeconds(ticks)) + grid.ppqToSeconds(ticks));
+        change(grid);
+        expectWalkedConversions(grid, walk);
+        std::vector<double> after;
+        for (double ticks : gridConversionTicks(walk))
+            after.push_back(grid.secondsToPpq(grid.ppqToSeconds(ticks)) + grid.ppqToSeconds(ticks));
+        if (std::string(name) != "a pinned line") EXPECT_NE(after, before) << "the change moved nothing";
+    }
 }
