@@ -1,6 +1,7 @@
 #include "audio/streams/acrossfadestream.h"
 
 #include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiocluster.h"
 #include "model/curves/minterpolator.h"
 
 #include <algorithm>
@@ -220,4 +221,68 @@ int32 ACrossfadeStream::readWith(Reader& reader, int32 frames, void* out)
     }
     reader.position += n;
     return n;
+}
+
+// ---------------------------------------------------------------------------
+// Fade helpers
+
+AudioMemoryStream* ACrossfadeStream::makeRamp(AudioStream* stream, bool fadeOut, int64 position, int32 frames)
+{
+    if (!stream || frames <= 0 || position < 0) return nullptr;
+    const int32 channels = std::max<int32>(stream->getChannels(), 1);
+    std::vector<float> data(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+    {
+        AudioAccessor* reader = openFloatAccessor(stream);
+        const bool read = reader->isValid() && reader->setPosition(position) >= 0 &&
+                          reader->readFrames(frames, data.data()) == frames;
+        reader->releaseRef();
+        if (!read) return nullptr;
+    }
+    for (int32 i = 0; i < frames; ++i)
+    {
+        const double share = fadeOut ? static_cast<double>(frames - i) / frames : static_cast<double>(i) / frames;
+        const auto gain = static_cast<float>(share);
+        for (int32 c = 0; c < channels; ++c)
+            data[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] *= gain;
+    }
+    auto* ramp = new AudioMemoryStream;
+    ramp->setSampleRate(stream->getSampleRate());
+    ramp->setSampleSize(static_cast<int16>(stream->getSampleSize()));
+    ramp->setSampleFormat(stream->getSampleFormat());
+    ramp->setChannels(static_cast<int16>(channels));
+    // Written through an accessor, which converts the floats to the format.
+    auto* writer = new AudioAccessor(ramp, AudioCoding::kWrite, 1);
+    writer->setByteOrder(0);
+    writer->setFrameFormat(0);
+    writer->setSampleFormat(AudioCoding::kFloat);
+    writer->setSampleSize(32);
+    const bool written = writer->isValid() && writer->setPosition(0) >= 0 &&
+                         writer->writeFrames(frames, data.data(), true) == frames;
+    writer->releaseRef();
+    if (!written || ramp->getFrameCount() != frames)
+    {
+        ramp->releaseRef();
+        return nullptr;
+    }
+    return ramp;
+}
+
+AudioCluster* ACrossfadeStream::makeRampedRange(AudioStream* stream, int64 start, int64 length, int32 ramp)
+{
+    if (!stream || ramp <= 0 || 2 * static_cast<int64>(ramp) >= length) return nullptr;
+    AudioMemoryStream* out = makeRamp(stream, true, start, ramp);
+    AudioMemoryStream* in = out ? makeRamp(stream, false, start + length - ramp, ramp) : nullptr;
+    auto* cluster = in ? new AudioCluster : nullptr;
+    const bool built = cluster && cluster->insertRange(0, ramp, out) &&
+                       cluster->insertRange(ramp, length - 2 * ramp, nullptr) &&
+                       cluster->insertRange(length - ramp, ramp, in);
+    // The cluster holds its own references to the ramps.
+    if (out) out->releaseRef();
+    if (in) in->releaseRef();
+    if (!built && cluster)
+    {
+        cluster->releaseRef();
+        cluster = nullptr;
+    }
+    return cluster;
 }

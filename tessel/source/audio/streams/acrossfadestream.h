@@ -21,9 +21,11 @@
 
 #include "audio/streams/audioprocessingstream.h"
 
+#include <algorithm>
 #include <vector>
 
 class AudioAccessor;
+class AudioCluster;
 class MInterpolator;
 
 class ACrossfadeStream : public AudioProcessingStreamBase
@@ -39,6 +41,9 @@ class ACrossfadeStream : public AudioProcessingStreamBase
 
     // The frame of stream A where this stream's frame 0 lies.
     int64 getStartPosition() const { return startA + lead(); }
+    // The editors' geometry: where the crossfade starts in A and ends in B.
+    int64 getStartInSourceA() const { return startA + std::min<int64>(distance, 0); }
+    int64 getEndInSourceB() const { return startB + std::max(lengthA - distance, lengthB); }
     int64 getFrameCount() override;
     bool isValid() override { return streamA && streamB; }
     AudioAccessStream* openAccessStream(int32 mode) override;
@@ -63,6 +68,16 @@ class ACrossfadeStream : public AudioProcessingStreamBase
     // The gains of A and B at a frame of this stream.
     double gainA(int64 frame) const;
     double gainB(int64 frame) const;
+
+    // Fades for the sample editor. `frames` frames of the stream at
+    // `position` as 32-bit floats, frame i times (frames - i) / frames for a
+    // fade-out, else i / frames, in a memory stream of the stream's format;
+    // null when the read fails.
+    static AudioMemoryStream* makeRamp(AudioStream* stream, bool fadeOut, int64 position, int32 frames);
+    // `length` frames from `start`: a fade-out over the first `ramp` frames,
+    // an empty stretch, and a fade-in over the last `ramp` frames; null when
+    // the two ramps leave no empty stretch.
+    static AudioCluster* makeRampedRange(AudioStream* stream, int64 start, int64 length, int32 ramp);
 
 private:
     class OwnAccess;

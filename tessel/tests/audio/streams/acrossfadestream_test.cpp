@@ -1,4 +1,6 @@
 #include "audio/streams/acrossfadestream.h"
+#include "audio/streams/audiocluster.h"
+#include "audio/streams/audiomemorystream.h"
 
 #include "model/audio/mautofadesetting.h"
 #include "model/curves/minterpolator.h"
@@ -200,5 +202,111 @@ TEST(ACrossfadeStream, ReadersOnTwoThreadsShareNoAccessor)
     in->releaseRef();
     out->releaseRef();
     b->releaseRef();
+    a->releaseRef();
+}
+
+// The editors' geometry on both sides of the partner's entry.
+TEST(ACrossfadeStream, TheGeometryReachesFromAsStartToBsEnd)
+{
+    AudioTesting::MemoryStream* a = floatRamp(1000);
+    AudioTesting::MemoryStream* b = floatRamp(1000);
+    struct Case
+    {
+        const char* name;
+        int64 lengthA;
+        int64 lengthB;
+        int64 distance;
+        int64 startInA;
+        int64 endInB;
+    } cases[] = {
+        {"B enters later", 40, 30, 20, 300, 100 + 30},
+        {"B enters earlier", 20, 60, -30, 270, 100 + 60},
+        {"B's range ends before A's", 80, 10, 5, 300, 100 + 75},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* stream = new ACrossfadeStream(a, 300, nullptr, c.lengthA, b, 100, nullptr, c.lengthB, c.distance, 1.0f);
+        EXPECT_EQ(stream->getStartInSourceA(), c.startInA);
+        EXPECT_EQ(stream->getEndInSourceB(), c.endInB);
+        stream->releaseRef();
+    }
+    b->releaseRef();
+    a->releaseRef();
+}
+
+// A ramp scales frame i by i / n (in) or (n - i) / n (out) on every channel,
+// in the stream's own format; a ramped range is ramp, empty stretch, ramp.
+TEST(ACrossfadeStream, FadeRampsAndRampedRanges)
+{
+    AudioTesting::MemoryStream* source = floatRamp(1000, 2);
+    for (const bool fadeOut : {false, true})
+    {
+        SCOPED_TRACE(fadeOut ? "fade-out" : "fade-in");
+        AudioMemoryStream* ramp = ACrossfadeStream::makeRamp(source, fadeOut, 200, 10);
+        ASSERT_NE(ramp, nullptr);
+        EXPECT_EQ(ramp->getFrameCount(), 10);
+        EXPECT_EQ(ramp->getChannels(), 2);
+        EXPECT_EQ(ramp->getSampleSize(), 32);
+        EXPECT_EQ(ramp->getSampleFormat(), AudioCoding::kFloat);
+        const std::vector<float> frames = readFloats(ramp, 0, 10);
+        ASSERT_EQ(frames.size(), 20u);
+        for (int32 i = 0; i < 10; ++i)
+            for (int32 c = 0; c < 2; ++c)
+            {
+                const double share = fadeOut ? (10.0 - i) / 10.0 : i / 10.0;
+                EXPECT_FLOAT_EQ(frames[static_cast<size_t>(2 * i + c)],
+                                rampValue(200 + i, c) * static_cast<float>(share))
+                    << i << " " << c;
+            }
+        ramp->releaseRef();
+    }
+    // A read past the source's end has no ramp.
+    EXPECT_EQ(ACrossfadeStream::makeRamp(source, true, 995, 10), nullptr);
+
+    struct RangeCase
+    {
+        const char* name;
+        int32 ramp;
+        bool made;
+    } ranges[] = {
+        {"ramps that meet", 50, false},
+        {"ramps longer than the range", 60, false},
+        {"a two-frame middle", 49, true},
+        {"a long middle", 10, true},
+    };
+    for (const RangeCase& c : ranges)
+    {
+        SCOPED_TRACE(c.name);
+        AudioCluster* cluster = ACrossfadeStream::makeRampedRange(source, 300, 100, c.ramp);
+        ASSERT_EQ(cluster != nullptr, c.made);
+        if (!cluster) continue;
+        EXPECT_EQ(cluster->getFrameCount(), 100);
+        ASSERT_EQ(cluster->countSegments(), 3);
+        EXPECT_EQ(cluster->getSegment(0)->getLength(), c.ramp);
+        EXPECT_EQ(cluster->getSegment(1)->getLength(), 100 - 2 * c.ramp);
+        EXPECT_EQ(cluster->getSegment(1)->getStream(), nullptr);
+        EXPECT_EQ(cluster->getSegment(2)->getLength(), c.ramp);
+        const std::vector<float> frames = readFloats(cluster, 0, 100);
+        ASSERT_EQ(frames.size(), 200u);
+        // The fade-out starts at full level, the middle is empty, the fade-in
+        // ends one step short of full.
+        EXPECT_FLOAT_EQ(frames[0], rampValue(300));
+        EXPECT_FLOAT_EQ(frames[2 * static_cast<size_t>(c.ramp)], 0.0f);
+        EXPECT_FLOAT_EQ(frames[2 * static_cast<size_t>(100 - c.ramp)], 0.0f);
+        EXPECT_FLOAT_EQ(frames[198], rampValue(399) * static_cast<float>((c.ramp - 1.0) / c.ramp));
+        cluster->releaseRef();
+    }
+    source->releaseRef();
+}
+
+// The crossfade is read, never written.
+TEST(ACrossfadeStream, RefusesWriting)
+{
+    AudioTesting::MemoryStream* a = floatRamp(100);
+    auto* stream = new ACrossfadeStream(a, 0, nullptr, 20, a, 0, nullptr, 20, 0, 1.0f);
+    EXPECT_EQ(stream->openAccessStream(AudioCoding::kWrite), nullptr);
+    EXPECT_EQ(stream->openAccessStream(AudioCoding::kRead | AudioCoding::kWrite), nullptr);
+    stream->releaseRef();
     a->releaseRef();
 }
