@@ -5,8 +5,8 @@
 // studio's stored device list after a restart of the studio.
 //
 // The start-up records add their devices to the studio that exists when they
-// run, so the run goes in a child process of its own with a studio made
-// first.
+// run, once per process, so the run goes in a fresh process of its own with a
+// studio made first.
 
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/components/fcomponentregistry.h"
@@ -18,6 +18,7 @@
 #include "platform/midi/loopbackmidi.h"
 #include "remote/puniremote.h"
 #include "remote/puniremotecontrolmap.h"
+#include "testsupport/childprocess.h"
 #include "testsupport/testsupport.h"
 #include "transport/transport/tgtransport.h"
 
@@ -27,7 +28,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -144,17 +144,6 @@ TEST(GenericRemoteStartUp, ASurfaceMovesTheFirstMixerChannelAndHearsItBack)
 {
     ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "Debian's python3 with python3-mido is needed";
     QuivraTesting::TempFolder scratch("quivra-remote-startup");
-    const std::string reportFile = scratch.at("report.txt");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        const std::string report = runRemoteStartup(scratch.at(""));
-        QuivraTesting::writeFile(reportFile, report);
-        _exit(report.empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the run ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << QuivraTesting::readFile(reportFile);
+    // A fresh process: the start-up records run once per process.
+    QuivraTesting::inChildProcess([&] { EXPECT_EQ(runRemoteStartup(scratch.at("")), ""); });
 }
