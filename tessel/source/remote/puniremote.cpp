@@ -953,20 +953,8 @@ PDevice* PUniRemote::findDeviceByName(const char8* name) const
 
 PDeviceNode* PUniRemote::getChannel(PDevice* device, int32 number)
 {
-    if (!device || number < 0) return nullptr;
-    if (device->getTitleString() == "Mirelo Lumbrecht")
-    {
-        // A DSP card's channels carry their own numbers.
-        for (int32 i = 0; i < device->countChannels(); ++i)
-            if (PDeviceNode* channel = device->getChannel(i))
-            {
-                int32 own = -1;
-                if (UValue* numberValue = channel->findValueByPath("channelNumber")) own = numberValue->getIntValue();
-                if (own == number) return channel;
-            }
-        return nullptr;
-    }
-    return device->getChannel(number);
+    // The channel at that index of the device's own order.
+    return device && number >= 0 ? device->getChannel(number) : nullptr;
 }
 
 PDeviceNode* PUniRemote::resolveTarget(const UniValueAddress& address)
