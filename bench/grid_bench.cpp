@@ -169,8 +169,8 @@ void gridBenchBounds()
             trackSeconds.push_back(track->ppqToSeconds(ticks.back()));
         }
     BenchSupport::BoundRows rows;
-    BenchSupport::BoundRow& toSeconds = rows.add("grid ppqToSeconds", "tempo track's", true, 2.0);
-    BenchSupport::BoundRow& toPpq = rows.add("grid secondsToPpq", "tempo track's", true, 5.0);
+    BenchSupport::BoundRow& toSeconds = rows.add("grid ppqToSeconds", "tempo track's", true, 1.5);
+    BenchSupport::BoundRow& toPpq = rows.add("grid secondsToPpq", "tempo track's", true, 4.0);
     for (int repeat = 0; repeat < kGridBenchRepeats; ++repeat)
     {
         const double ours = gridBenchNs(ticks, [&](double at) { return grid->ppqToSeconds(at); });

@@ -371,6 +371,8 @@ constexpr int64 kGridBlockLines = int64(1) << kGridBlockShift;
 // Blocks kept at most (a whole note each): hours of music; lines past them
 // are found without the cache.
 constexpr int64 kGridMaxBlocks = 16384;
+// Ticks between two finest lines, as ticksPerUnit gives them (exactly 15).
+constexpr double kGridFinestTicks = 1920.0 / (1 << PGridDefinition::kFinestLevel);
 } // namespace
 
 bool PGridDefinition::positionToTime(int64 index, int32 level, double& seconds) const
@@ -379,7 +381,7 @@ bool PGridDefinition::positionToTime(int64 index, int32 level, double& seconds) 
     return true;
 }
 
-double PGridDefinition::finestLineTime(int64 index) const
+double PGridDefinition::fillLineBlock(int64 index) const
 {
     const int64 block = index >> kGridBlockShift;
     if (index < 0 || block >= kGridMaxBlocks) return lineTime(index, kFinestLevel, nullptr);
@@ -688,7 +690,7 @@ double PGridDefinition::ppqToSeconds(double ppq)
 {
     const double d = ppq - originPpq;
     if (!(d > 0.0)) return d * 60.0 / (offsetTempo * 480.0) + originSeconds;
-    const double unit = static_cast<double>(gridTruncated(ticksPerUnit(kFinestLevel)));
+    const double unit = kGridFinestTicks;
     const double x = d / unit;
     const int64 last = gridTruncated(128.0f / static_cast<float>(sigDenom) * static_cast<float>(beats));
     double seconds = 0.0;
@@ -773,7 +775,7 @@ double PGridDefinition::secondsToPpq(double seconds)
             hi = mid;
     }
     const double t0 = timeOf(lo);
-    const double unit = ticksPerUnit(kFinestLevel);
+    const double unit = kGridFinestTicks;
     if (d == t0) return static_cast<double>(lo) * unit + originPpq;
     const double t1 = timeOf(lo + 1);
     const double fraction = t1 > t0 ? (d - t0) / (t1 - t0) : 0.0;

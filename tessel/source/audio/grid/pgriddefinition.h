@@ -246,8 +246,15 @@ private:
     // An unmarked odd line of a level finer than the quarters: between its
     // coarser neighbours, pulled towards a marked neighbour.
     double oddLineTime(int64 index, int32 level, LineMemo* memo) const;
-    // The seconds of a finest line, from its block.
-    double finestLineTime(int64 index) const;
+    // The seconds of a finest line, from its block (kept or filled now).
+    double finestLineTime(int64 index) const
+    {
+        const auto block = static_cast<uint64>(index) >> kFinestLevel;
+        if (block < lineBlocks.size() && !lineBlocks[block].empty())
+            return lineBlocks[block][static_cast<size_t>(index) & ((size_t(1) << kFinestLevel) - 1)];
+        return fillLineBlock(index);
+    }
+    double fillLineBlock(int64 index) const;
     const std::vector<TempoRun>& tempoRuns() const;
     // Seconds from the first downbeat to the start of a bar (0 for bar 0 and before).
     double barStartSeconds(int64 bar) const;
