@@ -705,3 +705,47 @@ TEST_F(QebExporterTest, WithoutAHookTheRendererShowsItsOwnDialog)
 }
 
 } // namespace ExporterTesting
+
+namespace ExporterTesting
+{
+
+// The mixdown's usual channel: an output channel made by the mixer, whose
+// output is a device output bus. Its render carries what the channels
+// routed into it send, although the device's outputs are off meanwhile.
+TEST_F(QebExporterTest, AnOutputChannelRendersWhatItsChannelsSend)
+{
+    ExportRig rig;
+    ASSERT_NE(rig.mixer->createOutputBus(u"Main Out", ASpeakerArrangement::kStereo, false), nullptr);
+    rig.root.flushPendingResumes();
+    QEBChannel* output = rig.mixer->channelOfKind(PMixerChannel::kOutput, 0);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(output->getOutputBus(), nullptr);
+    EXPECT_EQ(output->getOutputBus()->getBusKind(), QebOpBus::kDriverOutput);
+    // The channel model does not hand its buses to the units yet; as the
+    // mixer's own tests do, the rig does.
+    rig.root.suspend();
+    static_cast<QebProcessChannel*>(output->getUnit())->setSource(output->getInputBus());
+    rig.root.resumeLater();
+    rig.channel->setOutputBus(output->getInputBus());
+    output->handGainsToUnit(false);
+    rig.root.flushPendingResumes();
+    QebOpBus* driverBus = output->getOutputBus();
+
+    ExportRecordingProcessor processor;
+    ASSERT_TRUE(rig.run(processor, 1.0, 1.5, false, false, output));
+    EXPECT_EQ(processor.orderFault(), "");
+    ASSERT_EQ(processor.framesHandedOn(), 22050);
+    const std::vector<float> left = processor.channel(0);
+    const std::vector<float> right = processor.channel(1);
+    int32 wrong = 0;
+    for (int64 i = 0; i < 22050; ++i)
+        wrong += left[static_cast<size_t>(i)] != signalAt(44100 + i, 0) ||
+                 right[static_cast<size_t>(i)] != signalAt(44100 + i, 1);
+    EXPECT_EQ(wrong, 0);
+    // Routed back to the device's bus.
+    EXPECT_EQ(output->getOutputBus(), driverBus);
+    rig.channel->setOutputBus(&rig.stereoOut.bus);
+    rig.root.flushPendingResumes();
+}
+
+} // namespace ExporterTesting
