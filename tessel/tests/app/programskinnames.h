@@ -18,7 +18,7 @@ inline const char* const kProgramTemplates[] = {
     "InstrumentTrackControls", "InstrumentTrackInspectorView", "KeyCommands", "ManageProjects",
     "MediaTrackTemplatePreview", "MediaTrackTemplatePreviewSmall", "MetronomeSetupDialog", "MidiChannelInsertStrip",
     "MidiEditor", "MidiEventInfoView", "MidiFileExportDialog", "MidiNoteInfoView", "MissingPortsDialog",
-    "MixerStrip", "OpenProject", "PartInfoView", "PlayOrderPage", "PlayRangeInfoView", "PopupPresetBrowser",
+    "MixerStrip", "OpenProject", "PartInfoView", "PerformanceMeter", "PlayOrderPage", "PlayRangeInfoView", "PopupPresetBrowser",
     "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "QebFxPresetView", "Quivra",
     "RealtimeStretchSettings", "TrackControls", "TrackPictureEditor", "TransportBar", "TransposeInfoView",
     "TransposeInspectorView", "TransposeTrackControls", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",

@@ -1,6 +1,7 @@
 #include "app/projectwindow/parrangemenus.h"
 
 #include "app/projectwindow/parrangeweblinks.h"
+#include "app/projectwindow/pdevicesmenu.h"
 #include "app/texts/apptexts.h"
 #include "app/texts/arrangecommands.h"
 #include "base/files/furl.h"
@@ -275,6 +276,7 @@ UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
     bar->addMenu(createEditMenu());
     bar->addMenu(createAudioMenu());
     bar->addMenu(createTransportMenu());
+    bar->addMenu(new PDevicesMenu);
     // The framework's Window menu: the open windows and their browser, which
     // the window's own menus would otherwise leave out of reach. The
     // transport panel heads it; nothing else in the window opens the panel.

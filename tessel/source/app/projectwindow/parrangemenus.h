@@ -1,5 +1,5 @@
 #pragma once
-// The project window's menu bar (File, Project, Edit, Audio and Transport)
+// The project window's menu bar (File, Project, Edit, Audio, Transport and Devices)
 // and the registration of its key commands.
 //
 // Every item is a command item of the command manager (category, name,
@@ -103,7 +103,7 @@ void addEditFamilies(UMenu& edit);
 UMenu* createTransportMenu();
 void addAudioFamilies(UMenu& audio);
 
-// File, Project, Edit, Audio and Transport for the application's window; the
-// recent projects from the application. Null without an application.
+// File, Project, Edit, Audio, Transport and Devices (PDevicesMenu) for the
+// application's window; the recent projects from the application. Null without an application.
 UMenuBar* createMenuBar(GApplication* application);
 } // namespace ArrangeMenus

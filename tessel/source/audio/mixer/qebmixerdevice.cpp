@@ -1,6 +1,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/aslotview.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocesstimer.h"
@@ -8,15 +9,18 @@
 #include "audio/mixer/pdefaultoutputcontroller.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
 #include "audio/preload/qebpreloadthread.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
+#include "gui/windows/udesktop.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
@@ -275,11 +279,54 @@ UValue* QEBMixerDevice::findValueByPath(const char8* path)
     return PMixerDevice::findValueByPath(path);
 }
 
+namespace
+{
+
+QEBMixerDevice::PerformanceWindowMaker& performanceWindowMaker()
+{
+    static QEBMixerDevice::PerformanceWindowMaker maker = nullptr;
+    return maker;
+}
+
+} // namespace
+
+QUIVRA_SEAM(qebMixerDeviceSetPerformanceWindowMakerSeam, "QEBMixerDevice::setPerformanceWindowMaker",
+            "tessel_app");
+
+void QEBMixerDevice::setPerformanceWindowMaker(PerformanceWindowMaker maker)
+{
+    qebMixerDeviceSetPerformanceWindowMakerSeam.setInstalled(maker != nullptr);
+    performanceWindowMaker() = maker;
+}
+
+QEBMixerDevice::PerformanceWindowMaker QEBMixerDevice::getPerformanceWindowMaker()
+{
+    return performanceWindowMaker();
+}
+
+UView* QEBMixerDevice::makeDeviceWindow(int32 kind)
+{
+    QEBMixerDevice* mixer = getInstance();
+    CmObject* view = mixer ? mixer->createView(kind, 0) : nullptr;
+    if (!view) return nullptr;
+    if (view->isA("UView")) return static_cast<UView*>(view);
+    view->releaseRef();
+    return nullptr;
+}
+
 CmObject* QEBMixerDevice::createView(int32 kind, int32 flags)
 {
-    // The performance window (1000) and the instrument rack window (1001)
-    // belong to the GUI layer, which does not make them yet.
-    if (kind == 1000 || kind == 1001) return nullptr;
+    if (kind == kPerformanceView)
+    {
+        // At most one performance window.
+        CmLinkedList open;
+        open.ownership = 0;
+        if (UDesktop::collectViews(kPerformanceWindowClass, open) > 0) return nullptr;
+        PerformanceWindowMaker maker = performanceWindowMaker();
+        return maker ? maker(static_cast<IController*>(this)) : nullptr;
+    }
+    if (kind == kInstrumentRackView)
+        return instrumentRack ? new ASlotFolderWindow(instrumentRack.get(), u"Qeb Instruments") : nullptr;
     return PMixerDevice::createView(kind, flags);
 }
 

@@ -51,6 +51,7 @@ class QEBOutputChannel;
 class QEBPreviewAudioChannel;
 struct QebLegacyIOBlock;
 class UProgressDialog;
+class UView;
 
 namespace Veltraxon
 {
@@ -191,8 +192,27 @@ public:
     std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
     UValue* getParameterByTag(int32 tag) override;
     UValue* findValueByPath(const char8* path) override;
+    // Kind 1000 the performance window (none while one is open), 1001 the
+    // instrument rack's window.
     CmObject* createView(int32 kind, int32 flags) override;
     bool hasProperty(const char8* name) override;
+
+    // ----- Device windows -----
+    static constexpr int32 kPerformanceView = 1000;
+    static constexpr int32 kInstrumentRackView = 1001;
+    static constexpr const char8* kPerformanceWindowClass = "QEBPerformanceWindow";
+    // The studio's device windows of the mixer, registered by the engine's
+    // start-up with the view kinds as owner words.
+    static constexpr const char8* kPerformancePanel = "Qeb Performance";
+    static constexpr const char8* kInstrumentsPanel = "Qeb Instruments";
+    // Makes the performance window's view for the mixer's controller; the
+    // window belongs to the application layer.
+    using PerformanceWindowMaker = UView* (*)(IController* controller);
+    static void setPerformanceWindowMaker(PerformanceWindowMaker maker);
+    static PerformanceWindowMaker getPerformanceWindowMaker();
+    // The studio's create function of the mixer's device windows: the
+    // current mixer's view of that kind; null without mixer.
+    static UView* makeDeviceWindow(int32 kind);
     // Activation: idle passes, the transport, meter clients, the meter
     // settings and the scrub clock.
     bool activatePorts() override;

@@ -14,12 +14,12 @@
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fapplicationhooks.h"
-#include "gui/controller/ucontroller.h"
-#include "gui/preferences/gpreferencevalue.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/vstring.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/studio/pstudio.h"
 #include "transport/scrub/tscrubclockprovider.h"
@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <iterator>
+#include <utility>
 
 namespace
 {
@@ -239,6 +240,14 @@ void QebMixerStartup::start()
     // The device windows' commands; their windows open through openWindow.
     if (!commands.findCommand(kWindowCommands[0].category, kWindowCommands[0].name))
         commands.registerCommands(kWindowCommands, static_cast<int32>(std::size(kWindowCommands)));
+    // The device windows, each opening the mixer's view of its kind. A studio
+    // that outlived an earlier mixer has them already.
+    for (auto [name, kind] :
+         {std::pair{QEBMixerDevice::kPerformancePanel, QEBMixerDevice::kPerformanceView},
+          std::pair{QEBMixerDevice::kInstrumentsPanel, QEBMixerDevice::kInstrumentRackView}})
+        if (studio->findDevicePanel(name) < 0)
+            studio->registerDevicePanel(name, kind, &QEBMixerDevice::makeDeviceWindow,
+                                        PDevicePanel::kTranslateName);
 
     if (FDefaultPool* pool = FDefaultPool::instance())
         if (FDefaults* group = pool->getDefaults(QEBMixerDevice::kDefaultsGroup); group && group->isEmpty())

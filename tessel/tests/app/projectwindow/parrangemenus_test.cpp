@@ -1,6 +1,6 @@
 // The project window's key commands and menus: the 84 rows registered with
-// the manager's lock lifted and set back, and the File, Project, Edit, Audio
-// and Transport menus item by item, with the credits from the skin and the
+// the manager's lock lifted and set back, and the File, Project, Edit, Audio,
+// Transport and Devices menus item by item, with the credits from the skin and the
 // web links.
 
 #include "app/projectwindow/parrangemenus.h"
@@ -190,7 +190,7 @@ TEST(ArrangeKeyCommands, RegistrationLiftsTheLockAndSetsItBackAsItWas)
     }
 }
 
-TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioAndTransportInOrder)
+TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrder)
 {
     FMemoryStream stream;
     writeMenuLinks(stream, {{u"home", u"Quivra on the Web"}, {u"forum", u"User Forum"}});
@@ -200,7 +200,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioAndTransportInOrder)
     EXPECT_TRUE(GCommandManager::instance().isLocked()) << "the lock is set again after the build";
     GCommandManager::instance().setLocked(false);
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->countMenus(), 6);
+    ASSERT_EQ(bar->countMenus(), 7);
 
     UMenu* file = bar->getMenuAt(0);
     EXPECT_EQ(menuText(file->getName()), "filemenu");
@@ -328,8 +328,14 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioAndTransportInOrder)
                             "Cycle Markers >", "Input Position [Transport/Input Position]"})
         EXPECT_NE(std::find(transportRows.begin(), transportRows.end(), row), transportRows.end()) << row;
 
+    // The studio's device windows; without a studio "Show Panels" alone.
+    UMenu* devices = bar->getMenuAt(5);
+    EXPECT_EQ(menuText(devices->getName()), "devicesmenu");
+    EXPECT_EQ(menuText(devices->getTitle()), "Devices");
+    EXPECT_EQ(menuRows(*devices), (std::vector<std::string>{"Show Panels [Devices/Show Panels]"}));
+
     // The framework's Window menu ends the bar, with its browser entry.
-    UMenu* windows = bar->getMenuAt(5);
+    UMenu* windows = bar->getMenuAt(6);
     EXPECT_EQ(windows, bar->getWindowsMenu());
     EXPECT_EQ(menuText(windows->getTitle()), "Window");
     bool browser = false;

@@ -14,6 +14,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/views/uview.h"
 #include "transport/scrub/engineaudiosettings.h"
 
 #include <gtest/gtest.h>
@@ -541,9 +542,27 @@ TEST_F(QmixMixer, NamedFeaturesAndObjects)
     for (const auto& o : objects)
         EXPECT_EQ(device->findObjectByName(o.name), o.found) << (o.name ? o.name : "null");
 
-    // No windows of the GUI layer are there to open.
-    EXPECT_EQ(device->createView(1000, 0), nullptr);
-    EXPECT_EQ(device->createView(1001, 0), nullptr);
+    // The performance window comes from the application's maker, which is
+    // handed the mixer as controller; without one there is none. The rack's
+    // window needs the rack the engine's start-up makes.
+    const QEBMixerDevice::PerformanceWindowMaker before = QEBMixerDevice::getPerformanceWindowMaker();
+    QEBMixerDevice::setPerformanceWindowMaker(nullptr);
+    EXPECT_EQ(device->createView(QEBMixerDevice::kPerformanceView, 0), nullptr);
+    static IController* handed = nullptr;
+    QEBMixerDevice::setPerformanceWindowMaker(
+        [](IController* controller) -> UView*
+        {
+            handed = controller;
+            return new UView(URect{0, 0, 30, 20});
+        });
+    CmObject* made = device->createView(QEBMixerDevice::kPerformanceView, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isA("UView"));
+    EXPECT_EQ(handed, static_cast<IController*>(device));
+    made->releaseRef();
+    QEBMixerDevice::setPerformanceWindowMaker(before);
+    ASSERT_EQ(device->getInstrumentRack(), nullptr);
+    EXPECT_EQ(device->createView(QEBMixerDevice::kInstrumentRackView, 0), nullptr);
 }
 
 TEST_F(QmixMixer, ReconfigurationBracketSuspendsOnceAndUpdatesOnTheWayOut)

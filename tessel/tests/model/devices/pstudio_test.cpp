@@ -8,6 +8,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/upanel.h"
+#include "gui/windows/uwindowmanager.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/channels/psolomanager.h"
 #include "studiotesting.h"
@@ -502,12 +503,31 @@ TEST_F(PStudioTest, DevicePanelsOpenActivateAndClose)
     EXPECT_TRUE(studio->notify(interpret));
     EXPECT_NE(studio->getDevicePanel(0)->getWindow(), nullptr);
     action->releaseRef();
-    for (const char* name : {"Setup"})
+    for (const char* name : {"Setup", "Nobody"})
     {
         auto* other = new GAction("Devices", name);
         FMessage message("Interpret");
         message.setObject("Action", other, 1);
         EXPECT_FALSE(studio->notify(message));
+    }
+    // "CanInterpret" answers as "Interpret" would, and changes nothing: the
+    // menu's items are enabled by it.
+    const struct
+    {
+        const char* name;
+        bool handled;
+    } questions[] = {{"Show Panels", true}, {"Charlie", true}, {"Delta", true}, {"Setup", false},
+                     {"Nobody", false}};
+    for (const auto& question : questions)
+    {
+        SCOPED_TRACE(question.name);
+        auto* asked = new GAction("Devices", question.name);
+        FMessage message("CanInterpret");
+        message.setObject("Action", asked, 1);
+        EXPECT_EQ(studio->notify(message), question.handled);
+        EXPECT_EQ(studio->getDevicePanel(2)->getWindow(), nullptr);
+        EXPECT_EQ(studio->getDevicePanel(3)->getWindow(), nullptr);
+        EXPECT_EQ(studio->getPanelsWindow(), nullptr);
     }
     auto* foreign = new GAction("Edit", "Alpha");
     FMessage foreignMessage("Interpret");
@@ -526,6 +546,94 @@ TEST_F(PStudioTest, DevicePanelsOpenActivateAndClose)
     EXPECT_FALSE(studio->notify(unknown));
     studio->removePanelListener(&listener);
     studio->removeDependent(&changes);
+}
+
+// Each panel is the window manager's factory of its window, under its name,
+// and a command of the Devices category; the studio takes it out of the
+// manager's list when it drops it, or a layout would reopen a panel the
+// studio no longer knows.
+TEST_F(PStudioTest, APanelIsTheWindowFactoryOfItsWindowAndACommand)
+{
+    UWindowManager* manager = UWindowManager::instance();
+    const int32 factoriesBefore = manager->countFactories();
+    PPanelMaker::registerPanel("Foxtrot", 3, &makePanelView, 0);
+    PPanelMaker::registerPanel("Golf", 9, &makePanelView, 0);
+    PPanelMaker::registerPanel("Hotel", 0, &makePanelView, 0);
+    EXPECT_EQ(manager->countFactories(), factoriesBefore + 3);
+    PDevicePanel* foxtrot = studio->getDevicePanel(0);
+    EXPECT_EQ(manager->findFactory("Foxtrot"), foxtrot);
+    EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Golf"), nullptr);
+
+    // Asked for its window, the panel opens it unshown; asked again, the same.
+    const int32 windowsBefore = UDesktop::countWindows();
+    UWindow* window = foxtrot->createWindow(nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(foxtrot->createWindow(nullptr), window);
+    EXPECT_EQ(UDesktop::countWindows(), windowsBefore + 1);
+    // It owns the window that holds its view, and no other.
+    EXPECT_TRUE(foxtrot->ownsWindow(window));
+    EXPECT_EQ(manager->findFactoryForWindow(window), foxtrot);
+    auto* stranger = new UWindow(URect{0, 0, 40, 40}, 0, u"Stranger");
+    EXPECT_FALSE(foxtrot->ownsWindow(stranger));
+    EXPECT_FALSE(foxtrot->ownsWindow(nullptr));
+    stranger->close();
+    // A panel that is its own window owns it too; one that makes nothing has
+    // none to give.
+    PDevicePanel* golf = studio->getDevicePanel(1);
+    UWindow* floating = golf->createWindow(nullptr);
+    ASSERT_NE(floating, nullptr);
+    EXPECT_TRUE(golf->ownsWindow(floating));
+    EXPECT_FALSE(golf->ownsWindow(window));
+    EXPECT_EQ(studio->getDevicePanel(2)->createWindow(nullptr), nullptr);
+
+    // Closing the window closes the panel: it then owns nothing.
+    window->close();
+    EXPECT_EQ(foxtrot->getWindow(), nullptr);
+    EXPECT_FALSE(foxtrot->ownsWindow(window));
+    floating->close();
+
+    EXPECT_TRUE(studio->unregisterDevicePanel("Foxtrot", 3));
+    EXPECT_EQ(manager->findFactory("Foxtrot"), nullptr);
+    EXPECT_EQ(manager->countFactories(), factoriesBefore + 2);
+    studio->releaseRef();
+    EXPECT_EQ(manager->countFactories(), factoriesBefore) << "the studio's end takes its panels out";
+    // The fixture's end stops a studio of its own.
+    studio = new PStudio;
+}
+
+// Key commands and stored layouts may write a panel's name in another letter
+// case; the exact name wins where both exist.
+TEST_F(PStudioTest, PanelNamesAreFoundExactlyFirstThenInAnyLetterCase)
+{
+    PPanelMaker::registerPanel("Qeb Performance", 3, &makePanelView, 0);
+    PPanelMaker::registerPanel("Qeb Instruments", 4, &makePanelView, 0);
+    PPanelMaker::registerPanel("ALPHA", 5, &makePanelView, 0);
+    PPanelMaker::registerPanel("Alpha", 6, &makePanelView, 0);
+    const struct
+    {
+        const char* name;
+        int32 owner; // -1: none found
+    } cases[] = {
+        {"Qeb Performance", 3}, {"QEB Performance", 3}, {"qeb instruments", 4}, {"QEB Instruments", 4},
+        {"Alpha", 6},           {"ALPHA", 5},           {"alpha", 5},           {"QEB Perform", -1},
+        {"", -1},               {nullptr, -1},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name ? each.name : "(null)");
+        const int32 index = studio->findDevicePanel(each.name);
+        EXPECT_EQ(index < 0 ? -1 : studio->getDevicePanel(index)->getOwner(), each.owner);
+    }
+    // The command of another spelling opens the same panel.
+    auto* action = new GAction("Devices", "QEB Performance");
+    FMessage interpret("Interpret");
+    interpret.setObject("Action", action, 2);
+    EXPECT_TRUE(studio->notify(interpret));
+    action->releaseRef();
+    UWindow* window = studio->getDevicePanel(studio->findDevicePanel("Qeb Performance"))->getWindow();
+    ASSERT_NE(window, nullptr);
+    window->close();
 }
 
 TEST_F(PStudioTest, ThePanelsWindowIsShownOnceAndForgottenWhenItGoes)

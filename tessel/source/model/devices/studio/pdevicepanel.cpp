@@ -43,6 +43,19 @@ void PDevicePanel::setOpen(UView* openView, UWindow* openWindow)
     window = openWindow;
 }
 
+bool PDevicePanel::ownsWindow(UWindow* openWindow)
+{
+    if (!openWindow || !view) return false;
+    return static_cast<UView*>(openWindow) == view || openWindow->getSubView(0) == view;
+}
+
+UWindow* PDevicePanel::createWindow(CmObject* /*context*/)
+{
+    if (window) return window;
+    PStudio* studio = PStudio::instance();
+    return studio ? studio->openDevicePanel(this, false) : nullptr;
+}
+
 void PDevicePanel::update(CmObject* sender, int32 code)
 {
     if (!sender || sender != window || code != 2) return;

@@ -18,11 +18,13 @@
 #include "gui/views/uview.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/upanel.h"
+#include "gui/windows/uwindowmanager.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/studio/pstudiosetup.h"
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 QUIVRA_DEFINE_IID(Veltraxon::IDeviceList, "154FAA1E241A4FD787C6886885079D0F");
@@ -112,6 +114,8 @@ PStudio::~PStudio()
     tree->releaseRef();
     keptStates.removeAll();
     categories.removeAll();
+    for (int32 i = 0; i < panels.count(); ++i)
+        forgetPanelFactory(getDevicePanel(i));
     panels.removeAll();
     panelListeners.removeAll();
     if (PPortRegistry::getStudioLookup() == this) PPortRegistry::setStudioLookup(nullptr);
@@ -577,7 +581,10 @@ bool PStudio::notify(FMessage& message)
         toggleDevicePanel(static_cast<int32>(tag & 4095));
         return true;
     }
-    if (message.isMessage("Interpret"))
+    // "CanInterpret" answers as "Interpret" would, without acting: the menu
+    // items and keys of the category are enabled by it.
+    const bool asking = message.isMessage("CanInterpret");
+    if (asking || message.isMessage("Interpret"))
     {
         CmObject* object = message.getObject("Action");
         if (!object || !object->isA("GAction")) return false;
@@ -585,11 +592,12 @@ bool PStudio::notify(FMessage& message)
         if (!(action->getCategory() == "Devices")) return false;
         if (action->getName() == "Show Panels")
         {
-            showPanels();
+            if (!asking) showPanels();
             return true;
         }
         if (action->getName() == "Setup") return false;
-        toggleDevicePanelByName(action->getName().text8());
+        if (findDevicePanel(action->getName().text8()) < 0) return false;
+        if (!asking) toggleDevicePanelByName(action->getName().text8());
         return true;
     }
     if (message.isMessage("DetectDevices"))
@@ -653,6 +661,9 @@ PDevicePanel* PStudio::registerDevicePanel(const char8* name, int32 owner,
     auto* panel = new PDevicePanel(name, owner, create, flags);
     panels.addSorted(panel);
     panel->releaseRef();
+    // Each panel is a command of the Devices category, which the menu and a
+    // key reach by the panel's name.
+    if (name && *name) GCommandManager::instance().addCommand("Devices", name);
     if (panelsWindow)
     {
         closePanelsWindow();
@@ -715,12 +726,28 @@ UWindow* PStudio::toggleDevicePanel(int32 index)
     return nullptr;
 }
 
+int32 PStudio::findDevicePanel(const char8* name) const
+{
+    if (!name) return -1;
+    for (int32 i = 0; i < countDevicePanels(); ++i)
+        if (getDevicePanel(i)->getName() == name) return i;
+    // Stored layouts and key commands may spell a name in other letter case
+    // ("QEB Performance" for "Qeb Performance").
+    for (int32 i = 0; i < countDevicePanels(); ++i)
+        if (strcasecmp(getDevicePanel(i)->getName().text8(), name) == 0) return i;
+    return -1;
+}
+
 UWindow* PStudio::toggleDevicePanelByName(const char8* name)
 {
-    if (!name) return nullptr;
-    for (int32 i = 0; i < countDevicePanels(); ++i)
-        if (getDevicePanel(i)->getName() == name) return toggleDevicePanel(i);
-    return nullptr;
+    const int32 index = findDevicePanel(name);
+    return index >= 0 ? toggleDevicePanel(index) : nullptr;
+}
+
+void PStudio::forgetPanelFactory(PDevicePanel* panel)
+{
+    if (!panel) return;
+    if (UWindowManager* manager = UWindowManager::peekInstance()) manager->removeFactory(panel);
 }
 
 bool PStudio::unregisterDevicePanel(const char8* name, int32 owner)
@@ -732,6 +759,7 @@ bool PStudio::unregisterDevicePanel(const char8* name, int32 owner)
         UWindow* window = panel->getWindow();
         panel->setOpen(nullptr, nullptr);
         if (window) window->close();
+        forgetPanelFactory(panel);
         panels.removeAt(i);
         if (panelsWindow)
         {

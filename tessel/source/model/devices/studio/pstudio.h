@@ -176,6 +176,9 @@ class PStudio : public CmObject, public PPortRegistry::StudioLookup
     // Opens or activates the panel; answers its window, null when it was
     // closed or cannot be made.
     UWindow* toggleDevicePanel(int32 index);
+    // By name: the exact name first, else one that differs only in letter
+    // case; -1 when none.
+    int32 findDevicePanel(const char8* name) const;
     UWindow* toggleDevicePanelByName(const char8* name);
     UWindow* openDevicePanel(PDevicePanel* panel, bool show);
     bool unregisterDevicePanel(const char8* name, int32 owner);
@@ -231,6 +234,8 @@ private:
     Veltraxon::IDevice2* adoptCreated(CmObject* object, int32 number, bool plain);
     void postDetection();
     void closePanelsWindow();
+    // Out of the window manager's factories, as the studio drops the panel.
+    static void forgetPanelFactory(PDevicePanel* panel);
     // The kept state of that identity is applied and dropped.
     void handKeptState(PDevice* device);
 

@@ -1,0 +1,77 @@
+#include "app/projectwindow/pdevicesmenu.h"
+
+#include "app/projectwindow/parrangemenus.h"
+#include "base/strings/utranslator.h"
+#include "base/strings/vstring.h"
+#include "gui/commands/gcommandmanager.h"
+#include "model/devices/studio/pstudio.h"
+
+namespace
+{
+
+const UTranslatedString kDevicesMenuTitle(u"Devices");
+const UTranslatedString kDevicesMenuShowPanels(u"Show Panels");
+
+} // namespace
+
+PDevicesMenu::PDevicesMenu() : UMenu(kDevicesMenuTitle.getText())
+{
+    setName(kMenuName);
+    follow(PStudio::instance());
+    rebuild();
+}
+
+PDevicesMenu::PDevicesMenu(const PDevicesMenu& other) : UMenu(other)
+{
+    follow(other.studio);
+}
+
+PDevicesMenu::~PDevicesMenu()
+{
+    follow(nullptr);
+}
+
+void PDevicesMenu::follow(PStudio* which)
+{
+    // The studio may be gone before the menu: the pair is taken out of the
+    // registry by address, never through the studio.
+    CmDependencyRegistry* registry = CmDependencyRegistry::current();
+    if (studio && registry) registry->removeDependent(studio, this);
+    studio = which;
+    if (studio && registry) registry->addDependent(studio, this);
+}
+
+void PDevicesMenu::update(CmObject* sender, int32 code)
+{
+    if (sender && sender == studio && code == PStudio::kPanelsChanged)
+    {
+        rebuild();
+        return;
+    }
+    UMenu::update(sender, code);
+}
+
+void PDevicesMenu::rebuild()
+{
+    // A device window registered while the commands are locked still gets
+    // its command.
+    ArrangeMenus::RegistrationUnlock unlock(GCommandManager::instance());
+    removeAll();
+    addCommand(kCategory, kShowPanels, kDevicesMenuShowPanels.getText());
+    // The studio current now: a menu that outlived its studio lists nothing.
+    PStudio* current = PStudio::instance();
+    if (!current || current != studio) return;
+    const int32 count = current->countDevicePanels();
+    if (count > 0) addCommandItem(kSeparatorText, 0, nullptr);
+    for (int32 i = 0; i < count; ++i)
+    {
+        PDevicePanel* panel = current->getDevicePanel(i);
+        const char8* name = panel->getName().text8();
+        if (!name || !*name) continue;
+        const UTranslatedString translated(name);
+        Veltraxon::String shown(name);
+        shown.toWideString();
+        addCommand(kCategory, name, panel->translatesName() ? translated.getText() : shown.text16(), -1,
+                   kFirstWindowTag + i);
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The project window's "Devices" menu: "Show Panels" (the Devices panel),
+// then one item per device window of the studio in the studio's order, each
+// the command ("Devices", its name) with the tag 0x12000 + its index, which
+// the studio answers. The studio announces a device window added or removed
+// (103); the menu then lists its device windows anew.
+
+#include "gui/menus/umenu.h"
+
+class PStudio;
+
+class PDevicesMenu : public UMenu
+{
+    CM_DECLARE_CLASS_IDENTITY(PDevicesMenu, UMenu)
+
+    static constexpr const char8* kMenuName = "devicesmenu";
+    static constexpr const char8* kCategory = "Devices";
+    static constexpr const char8* kShowPanels = "Show Panels";
+    static constexpr int32 kFirstWindowTag = 0x12000;
+
+    // Follows the global studio; without one it offers "Show Panels" alone.
+    PDevicesMenu();
+    PDevicesMenu(const PDevicesMenu& other);
+    PDevicesMenu& operator=(const PDevicesMenu&) = delete;
+    ~PDevicesMenu() override;
+    CmObject* clone() const override { return new PDevicesMenu(*this); }
+
+    void update(CmObject* sender, int32 code) override;
+    using CmObject::update;
+
+    // Lists the entries again from the studio.
+    void rebuild();
+
+private:
+    void follow(PStudio* which);
+
+    PStudio* studio = nullptr;
+};

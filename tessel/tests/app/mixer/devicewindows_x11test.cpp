@@ -1,0 +1,216 @@
+// The Devices menu of the running program, under openbox on an X server of
+// its own: the menu's "Show Panels" shows the Devices panel at the work
+// area's right edge, read back from the server, and a real click on its
+// "Qeb Performance" button opens the performance meter, compared with its
+// reviewed picture.
+
+#include "frame/tests/gui/x11/programondisplay.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace DeviceWindowsX11Test
+{
+
+using QuivraTesting::runWithDisplay;
+
+struct Spot
+{
+    int x, y;
+};
+// The Devices menu's title in the project window's bar, and its first item
+// ("Show Panels") below it, in window coordinates.
+constexpr Spot kDevicesTitle{321, 8};
+constexpr Spot kShowPanelsItem{351, 26};
+
+// The numbers xwininfo gives for a window: its absolute top left and size.
+struct WindowInfo
+{
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+class DeviceWindowsOnX11 : public QuivraTesting::ProgramOnDisplay
+{
+protected:
+    DeviceWindowsOnX11() : ProgramOnDisplay("devicewindows") {}
+
+    // A server of the suite's own with openbox on it: the manager must not
+    // reach the other tests' windows.
+    static void SetUpTestSuite()
+    {
+        ownServer = new QuivraTesting::XvfbServer;
+        problem = ownServer->start();
+        if (!problem.empty()) return;
+        manager = new QuivraTesting::DisplayProgram;
+        problem = QuivraTesting::startWindowManager(*manager, ownServer->getDisplayName());
+    }
+    static void TearDownTestSuite()
+    {
+        delete manager;
+        manager = nullptr;
+        delete ownServer;
+        ownServer = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(problem.empty()) << problem;
+        server = ownServer;
+    }
+
+    // The visible window of that name and window type (a part of the type's
+    // atom name, "UTILITY"), waiting for it; empty when none came.
+    std::string findWindowOfType(const std::string& title, const std::string& type)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::string ids;
+            if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &ids) == 0)
+            {
+                std::istringstream lines(ids);
+                std::string id;
+                while (std::getline(lines, id))
+                {
+                    std::string kind;
+                    if (runWithDisplay(display(), "xprop -id " + id + " _NET_WM_WINDOW_TYPE", &kind) == 0 &&
+                        kind.find(type) != std::string::npos)
+                        return id;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+    WindowInfo info(const std::string& window)
+    {
+        WindowInfo out;
+        std::string text;
+        if (runWithDisplay(display(), "xwininfo -id " + window, &text) != 0) return out;
+        std::istringstream lines(text);
+        std::string line;
+        auto number = [](const std::string& from) { return std::stoi(from.substr(from.find(':') + 1)); };
+        while (std::getline(lines, line))
+        {
+            if (line.find("Absolute upper-left X:") != std::string::npos) out.x = number(line);
+            if (line.find("Absolute upper-left Y:") != std::string::npos) out.y = number(line);
+            if (line.find("Width:") != std::string::npos) out.width = number(line);
+            if (line.find("Height:") != std::string::npos) out.height = number(line);
+        }
+        return out;
+    }
+    // Clicks a spot of the window (window coordinates) at the place the
+    // server gives for it: under openbox xdotool's window geometry counts
+    // the title bar twice.
+    bool clickIn(const std::string& window, Spot spot)
+    {
+        const WindowInfo at = info(window);
+        if (at.x < 0 || at.y < 0) return false;
+        return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(at.x + spot.x) + " " +
+                                             std::to_string(at.y + spot.y) + " click 1") == 0;
+    }
+    // The window manager's work area of the first desktop: x, y, width, height.
+    std::vector<int> workArea()
+    {
+        std::string text;
+        if (runWithDisplay(display(), "xprop -root _NET_WORKAREA", &text) != 0) return {};
+        std::vector<int> values;
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos) return {};
+        std::istringstream numbers(text.substr(equals + 1));
+        std::string each;
+        while (values.size() < 4 && std::getline(numbers, each, ','))
+            values.push_back(std::stoi(each));
+        return values;
+    }
+    // The window's picture once two shots a quarter second apart agree, up
+    // to a minute.
+    bool settled(const std::string& window, Platform::Image& out)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        Platform::Image previous;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), previous)) return false;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            Platform::Image shot;
+            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return false;
+            if (QuivraTesting::countDifferences(shot, previous) == 0)
+            {
+                out = std::move(shot);
+                return true;
+            }
+            previous = std::move(shot);
+        }
+        return false;
+    }
+
+    static QuivraTesting::XvfbServer* ownServer;
+    static QuivraTesting::DisplayProgram* manager;
+    static std::string problem;
+};
+
+QuivraTesting::XvfbServer* DeviceWindowsOnX11::ownServer = nullptr;
+QuivraTesting::DisplayProgram* DeviceWindowsOnX11::manager = nullptr;
+std::string DeviceWindowsOnX11::problem;
+
+TEST_F(DeviceWindowsOnX11, ShowPanelsPlacesThePanelAtTheWorkAreasRightEdgeAndItsButtonOpensTheMeter)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    // Clicked once the window has drawn its start: before, the click may
+    // come while the project still opens.
+    Platform::Image started;
+    ASSERT_TRUE(settled(window, started));
+    ASSERT_TRUE(clickIn(window, kDevicesTitle));
+    const std::string menu = findWindowOfType("Devices", "POPUP_MENU");
+    ASSERT_FALSE(menu.empty()) << "the Devices menu opened";
+    Platform::Image menuShot;
+    ASSERT_TRUE(settled(menu, menuShot));
+    EXPECT_EQ(QuivraTesting::compareWithReference(menuShot, QUIVRA_APP_TEST_DATA, "devices-menu"), "");
+    ASSERT_TRUE(clickIn(window, kShowPanelsItem));
+    const std::string panel = findWindowOfType("Devices", "UTILITY");
+    ASSERT_FALSE(panel.empty()) << "Show Panels showed no Devices panel";
+
+    // Right edge on the work area's right edge, top 100 below its top.
+    const std::vector<int> area = workArea();
+    ASSERT_EQ(area.size(), 4u) << "openbox sets the work area";
+    WindowInfo placed;
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    do
+    {
+        placed = info(panel);
+        if (placed.x + placed.width == area[0] + area[2] && placed.y == area[1] + 100) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(placed.x + placed.width, area[0] + area[2]);
+    EXPECT_EQ(placed.y, area[1] + 100);
+
+    Platform::Image shot;
+    ASSERT_TRUE(settled(panel, shot));
+    EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "devices-panel"), "");
+
+    // The buttons stand from the top: Qeb Instruments, then Qeb Performance.
+    ASSERT_TRUE(clickIn(panel, Spot{placed.width / 2, placed.height * 3 / 4}));
+    const std::string meter = findWindow("Qeb Performance");
+    ASSERT_FALSE(meter.empty()) << "the button opened no performance window";
+    // The skin's meter template sizes it (its bars move with the engine's
+    // load, so its picture is not held against a reference).
+    const WindowInfo shown = info(meter);
+    EXPECT_EQ(shown.width, 220);
+    EXPECT_EQ(shown.height, 48);
+    EXPECT_FALSE(findWindowOfType("Devices", "UTILITY").empty()) << "the panel stays";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+} // namespace DeviceWindowsX11Test
