@@ -170,7 +170,8 @@ PMidiEffectBase::~PMidiEffectBase()
 {
     // No slice plays any more: the queues go at once.
     clearInputQueues();
-    carryOutRequests();
+    drainInput();
+    drainHeld();
     dropOutputFrom(false, 0.0);
     emptyInbox(directInbox);
     emptyInbox(scheduledInbox);
@@ -430,7 +431,7 @@ void PMidiEffectBase::queueInput(PEvent* event) QUIVRA_NONBLOCKING
 
 void PMidiEffectBase::drainInput() QUIVRA_NONBLOCKING
 {
-    carryOutRequests();
+    if (clearInputRequested.exchange(false, std::memory_order_acq_rel)) inputQueue.removeAll();
     PEvent* event = nullptr;
     // The input queue owns its events: the inbox's reference goes over.
     while (inputInbox.take(event))
@@ -454,6 +455,9 @@ void PMidiEffectBase::queueOutput(PEvent* event) QUIVRA_NONBLOCKING
 
 void PMidiEffectBase::drainDirect() QUIVRA_NONBLOCKING
 {
+    // A reset drops what was queued before it, never what came since: the
+    // inbox it emptied holds only newer output.
+    if (dropOutputRequested.exchange(false, std::memory_order_acq_rel)) directQueue.removeAll();
     PEvent* event = nullptr;
     while (directInbox.take(event))
     {
@@ -527,7 +531,7 @@ void PMidiEffectBase::holdInput(PEvent* event) QUIVRA_NONBLOCKING
 
 void PMidiEffectBase::drainHeld() QUIVRA_NONBLOCKING
 {
-    carryOutRequests();
+    if (clearHeldRequested.exchange(false, std::memory_order_acq_rel)) heldQueue.removeAll();
     PEvent* event = nullptr;
     while (heldInbox.take(event))
         heldQueue.insertSorted(event);
@@ -537,16 +541,6 @@ PEventQueue& PMidiEffectBase::getHeldQueue()
 {
     drainHeld();
     return heldQueue;
-}
-
-void PMidiEffectBase::carryOutRequests() QUIVRA_NONBLOCKING
-{
-    if (clearInputRequested.exchange(false, std::memory_order_acq_rel))
-    {
-        inputQueue.removeAll();
-        heldQueue.removeAll();
-    }
-    if (dropOutputRequested.exchange(false, std::memory_order_acq_rel)) directQueue.removeAll();
 }
 
 PMidiEvent* PMidiEffectBase::nextDueInput(double /*from*/, double to, PEventQueue& queue) QUIVRA_NONBLOCKING
@@ -643,12 +637,14 @@ void PMidiEffectBase::flushScheduled(double /*from*/, double to) QUIVRA_NONBLOCK
 
 void PMidiEffectBase::clearInputQueues() QUIVRA_NONBLOCKING
 {
-    // The inboxes take any thread; the queues belong to the thread that plays
-    // the slices, which empties them at its next drain, before it looks at
-    // them again (the GUI thread locates and stops while it plays).
+    // The inboxes take any thread; each queue belongs to the thread that
+    // drains it (the input queue the slices', the held queue the live
+    // pass's), which empties it at its next drain, before it looks at it
+    // again (the GUI thread locates and stops while they play).
     emptyInbox(inputInbox);
     emptyInbox(heldInbox);
     clearInputRequested.store(true, std::memory_order_release);
+    clearHeldRequested.store(true, std::memory_order_release);
 }
 
 void PMidiEffectBase::resetOutput()
@@ -777,7 +773,6 @@ void PMidiEffectBase::recordInputActivity(double offset) QUIVRA_NONBLOCKING
 void PMidiEffectBase::flushDirect(const PMidiSliceRecord& slice) QUIVRA_NONBLOCKING
 {
     drainDirect();
-    if (dropOutputRequested.exchange(false, std::memory_order_acq_rel)) directQueue.removeAll();
     while (PEvent* event = directQueue.first())
     {
         event->retain();

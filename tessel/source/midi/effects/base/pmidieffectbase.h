@@ -401,7 +401,6 @@ protected:
 private:
     void initQueues();
     void drainScheduled() QUIVRA_NONBLOCKING;
-    void carryOutRequests() QUIVRA_NONBLOCKING;
     bool putInbox(FBoundedQueue<PEvent*>& inbox, PEvent* event) QUIVRA_NONBLOCKING;
     void emptyInbox(FBoundedQueue<PEvent*>& inbox) QUIVRA_NONBLOCKING;
     void readActivity(FBoundedQueue<double>& inbox, double now, UIntValue& meter);
@@ -416,7 +415,11 @@ private:
     FBoundedQueue<double> outputActivity{kActivityInbox};
     FBoundedQueue<double> inputActivitySeconds{kActivityInbox};
     FBoundedQueue<double> outputActivitySeconds{kActivityInbox};
+    // Requests each carried out by the thread that owns the queue: the slice
+    // thread's input queue, the live pass's held queue, the delivery's
+    // direct queue.
     std::atomic<bool> clearInputRequested{false};
+    std::atomic<bool> clearHeldRequested{false};
     std::atomic<bool> dropOutputRequested{false};
     std::atomic<bool> dropScheduledRequested{false};
     std::atomic<bool> flushingScheduled{false};
