@@ -642,8 +642,30 @@ bool Display::lastSeenPointer(int32_t& x, int32_t& y, uint32_t& buttons) const
     return true;
 }
 
+bool Display::releaseAfterPress(uint64_t press, int32_t& x, int32_t& y)
+{
+    // A release the server sent before the pointer's state was last asked
+    // for waits in the connection still.
+    connectionReadable();
+    readEvents();
+    for (const SeenRelease& release : releasesSeen)
+        if (press != 0 && release.press == press)
+        {
+            x = release.x;
+            y = release.y;
+            return true;
+        }
+    return false;
+}
+
 void Display::pointerSeen(int32_t x, int32_t y, uint32_t buttons)
 {
+    if (seenButtons == 0 && buttons != 0) ++pressesSeen;
+    if (seenButtons != 0 && buttons == 0 && pressesSeen != 0)
+    {
+        releasesSeen[nextRelease] = SeenRelease{pressesSeen, x, y};
+        nextRelease = (nextRelease + 1) % releasesSeen.size();
+    }
     pointerWasSeen = true;
     seenX = x;
     seenY = y;

@@ -17,6 +17,7 @@
 #include "platform/graphics/surface.h"
 #include "platform/imageio/image.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -284,6 +285,14 @@ public:
     // nothing. False before anything was seen. Headless: what queryPointer
     // answers.
     virtual bool lastSeenPointer(int32_t& x, int32_t& y, uint32_t& buttons) const;
+    // Presses seen so far (the buttons going from none held to some), as the
+    // records of our windows told them.
+    uint64_t getPressesSeen() const { return pressesSeen; }
+    // Where the buttons went up after press number `press` (screen
+    // coordinates), reading what the server sent so far: a drag whose
+    // release is handled late ends there, not where the pointer went since.
+    // False while that release was not seen, or when it is long past.
+    bool releaseAfterPress(uint64_t press, int32_t& x, int32_t& y);
     // Requests sent to the server so far; 0 headless. How a test sees that
     // an idle program asks the server nothing.
     virtual uint64_t getRequestCount() const { return 0; }
@@ -530,6 +539,15 @@ private:
     bool pointerWasSeen = false;
     int32_t seenX = 0, seenY = 0;
     uint32_t seenButtons = 0;
+    uint64_t pressesSeen = 0;
+    // The last few releases, each with the press it ended.
+    struct SeenRelease
+    {
+        uint64_t press = 0;
+        int32_t x = 0, y = 0;
+    };
+    std::array<SeenRelease, 4> releasesSeen{};
+    size_t nextRelease = 0;
     std::map<WindowId, std::unique_ptr<WindowRecord>> windows;
     WindowId nextWindow = 1;
     WindowId lastExposed = 0;
@@ -570,6 +588,9 @@ public:
     void expose(WindowId window, const PixelRect& rect) { invalidate(window, rect); }
     // Moves or resizes a window, as the window manager does.
     void configure(WindowId window, const PixelRect& frame) { configured(window, frame); }
+    // A record of a window telling where the pointer is and which buttons
+    // are held (a motion, a press, a release), as a server's would.
+    void seePointer(int32_t x, int32_t y, uint32_t buttons) { pointerSeen(x, y, buttons); }
     // Where the pointer is and which buttons are held, for queryPointer.
     void setPointer(int32_t x, int32_t y, uint32_t buttons)
     {

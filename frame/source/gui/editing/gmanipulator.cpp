@@ -159,9 +159,16 @@ bool GManipulator::isMouseStillDown()
     return UTrackingPass::isMouseDown();
 }
 
+namespace
+{
+// Where the button went up, during the last pass of a drag (GUI thread).
+bool gManipulatorReleaseKnown = false;
+Veltraxon::Point gManipulatorRelease;
+} // namespace
+
 Veltraxon::Point GManipulator::getMouseIn(UView* view)
 {
-    Veltraxon::Point p = UTrackingPass::getMouseOnScreen();
+    Veltraxon::Point p = gManipulatorReleaseKnown ? gManipulatorRelease : UTrackingPass::getMouseOnScreen();
     if (view) view->globalToLocal(p);
     return p;
 }
@@ -178,10 +185,27 @@ bool GManipulator::trackingPass()
     return !UController::instance().isQuitRequested();
 }
 
+GManipulator::DragPasses::DragPasses() : press(UPlatformDisplay::get().getPressesSeen()) {}
+
+GManipulator::DragPasses::~DragPasses()
+{
+    gManipulatorReleaseKnown = false;
+}
+
 bool GManipulator::DragPasses::next()
 {
-    if (released) return false;
+    if (released)
+    {
+        gManipulatorReleaseKnown = false;
+        return false;
+    }
     released = !isMouseStillDown();
+    if (released)
+    {
+        int32_t x = 0, y = 0;
+        gManipulatorReleaseKnown = UPlatformDisplay::get().releaseAfterPress(press, x, y);
+        gManipulatorRelease = Veltraxon::Point(x, y);
+    }
     return released || trackingPass();
 }
 

@@ -170,9 +170,16 @@ class GManipulator : public CmObject, public FAttributeList<FStringIDAttribute, 
     // pointer, and the pass that finds it released is the last one, so a
     // drag released between two passes, or before the press was handled at
     // all (a busy program), still takes the pointer where the button went up.
+    // In that last pass getMouseIn answers where the button went up, as the
+    // release told it, not where the pointer went since (a quick hand on to
+    // a menu while the program was busy).
     class DragPasses
     {
     public:
+        DragPasses();
+        ~DragPasses();
+        DragPasses(const DragPasses&) = delete;
+        DragPasses& operator=(const DragPasses&) = delete;
         // False once the gesture is over, or when the program is to quit.
         bool next();
         // The button is up: this is the last pass.
@@ -180,6 +187,8 @@ class GManipulator : public CmObject, public FAttributeList<FStringIDAttribute, 
 
     private:
         bool released = false;
+        // The press this drag began with.
+        uint64_t press = 0;
     };
 
 protected:

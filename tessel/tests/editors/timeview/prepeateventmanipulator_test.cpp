@@ -128,6 +128,46 @@ TEST_F(RepeatEventTest, APressHandledAfterTheReleaseRepeatsUpToWhereTheButtonWen
     EXPECT_EQ(eventView()->actions, (std::vector<std::string>{"Edit/Repeat"}));
 }
 
+// The release read only after the pointer went on (a quick hand on to a
+// menu while the program was busy): the repeat reaches where the button went
+// up, not where the pointer is now; a release of an earlier press counts for
+// nothing.
+TEST_F(RepeatEventTest, ADragEndsWhereTheButtonWentUpThoughThePointerWentOnSince)
+{
+    struct Case
+    {
+        const char* what;
+        bool releaseSeen;
+        int32 copies;
+    };
+    for (const Case& c : {Case{"the release seen", true, 2}, Case{"its release not seen yet: the pointer now", false, 5}})
+    {
+        SCOPED_TRACE(c.what);
+        ViewEvent* event = addEvent(20.0, 10.0);
+        select({event});
+        auto repeat = repeater(event);
+        const Point pressed = global(Point(pixelOf(30.0), kRepeatRow));
+        const Point up = global(Point(pixelOf(30.0) + 150, kRepeatRow));
+        const Point earlier = global(Point(pixelOf(30.0) + 250, kRepeatRow));
+        const Point now = global(Point(pixelOf(30.0) + 450, kRepeatRow));
+        // An earlier click somewhere else, then this drag's press.
+        display.seePointer(earlier.x, earlier.y, 1);
+        display.seePointer(earlier.x, earlier.y, 0);
+        display.seePointer(pressed.x, pressed.y, 1);
+        if (c.releaseSeen)
+        {
+            display.seePointer(up.x, up.y, 0);
+            display.seePointer(now.x, now.y, 0);
+        }
+        display.setPointer(now.x, now.y, 0);
+        UController::instance().setMouseButtons(0);
+        EXPECT_TRUE(repeat->track());
+        EXPECT_EQ(repeat->getRepeatCount(), c.copies);
+        EXPECT_TRUE(repeat->finish());
+        eventView()->actions.clear();
+    }
+}
+
 TEST_F(RepeatEventTest, ShiftSwitchesTheTextAtOnceAndAsksForSharedCopies)
 {
     ViewEvent* event = addEvent(20.0, 10.0);
