@@ -342,6 +342,31 @@ bool isViewable(const std::string& display, unsigned long window)
     return viewable;
 }
 
+bool waitForKeyboardGrab(const std::string& display, int seconds)
+{
+    ::Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool held = false;
+    while (!held && std::chrono::steady_clock::now() < end)
+    {
+        const int answer = XGrabKeyboard(connection, DefaultRootWindow(connection), False, GrabModeAsync,
+                                         GrabModeAsync, CurrentTime);
+        held = answer == AlreadyGrabbed || answer == GrabFrozen;
+        if (answer == GrabSuccess)
+        {
+            // Ours for a round trip only: the program's own grab retries meanwhile.
+            XUngrabKeyboard(connection, CurrentTime);
+            XSync(connection, False);
+            poll(nullptr, 0, 20);
+        }
+        else if (!held)
+            poll(nullptr, 0, 20);
+    }
+    XCloseDisplay(connection);
+    return held;
+}
+
 int runWithDisplay(const std::string& display, const std::string& command, std::string* output)
 {
     std::string text;

@@ -49,6 +49,12 @@ private:
 // ancestors are: what the user sees.
 bool isViewable(const std::string& display, unsigned long window);
 
+// Waits up to `seconds` until some client holds the keyboard grab, as a
+// menu does while it takes the keys; a key typed before it goes to the
+// focused window instead. Asks by grabbing the keyboard itself, and lets go
+// at once when that succeeds (nobody else holds it).
+bool waitForKeyboardGrab(const std::string& display, int seconds = 60);
+
 // The window's pixels as opaque A, R, G, B; false when they cannot be read.
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out);
 

@@ -123,7 +123,8 @@ TEST_F(AudioHeaderMenuOnX11, TheHeadersContextMenuOpensTheAutoFadeDialogOfItsTra
     ASSERT_TRUE(eventArea(window, events)) << "no audio event shows";
     ASSERT_LT(kHeaderColumn, events.left) << "the header column is narrower than thought";
     ASSERT_TRUE(clickWith(window, kHeaderColumn, (events.top + events.bottom) / 2, 3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A key typed before the menu grabs the keyboard goes to the window.
+    ASSERT_TRUE(QuivraTesting::waitForKeyboardGrab(display())) << "the header's menu takes the keys";
     // Down from no entry, past the header's own entries "Add Track", "Select
     // All Events", "Duplicate Tracks", "Remove Selected Tracks", "Toggle Track
     // List", "Show Used Automation (Selected Tracks)" and "Disable Track", to

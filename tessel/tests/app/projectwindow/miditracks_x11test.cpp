@@ -95,6 +95,8 @@ protected:
             }
         }
         if (menu.empty()) return false;
+        // A key typed before the menu grabs the keyboard goes to the window.
+        if (!QuivraTesting::waitForKeyboardGrab(display())) return false;
         for (int i = 0; i < downs; ++i)
             if (!QuivraTesting::fakeKey(display(), "Down")) return false;
         if (!QuivraTesting::fakeKey(display(), "Return")) return false;

@@ -100,13 +100,21 @@ protected:
         };
         return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
     }
+    // The process's progress dialog may still be up when its edit file is
+    // there, and a key typed to the project window meanwhile is dropped: the
+    // key goes again every 15 s until the save comes (a save takes far less).
     std::string save(const std::string& window)
     {
         const ino_t before = projectInode();
-        if (!keyTo(window, "ctrl+s")) return {};
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        auto again = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end)
         {
+            if (std::chrono::steady_clock::now() >= again)
+            {
+                if (!keyTo(window, "ctrl+s")) return {};
+                again = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            }
             if (const ino_t now = projectInode(); now != 0 && now != before)
                 return QuivraTesting::readFile(projectFile());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -132,9 +140,13 @@ TEST_F(OfflineProcessOnX11, ReverseFromTheAudioMenuWritesTheReversedRangeAndUndo
     ASSERT_TRUE(clickWith(window, events.left + int(perSecond * 0.5), (events.top + events.bottom) / 2, 1));
     ASSERT_TRUE(clickWith(window, kAudioTitleX, kAudioTitleY, 1));
     ASSERT_FALSE(findWindow("Audio").empty()) << "the Audio menu";
+    // A key typed before the menu grabs the keyboard goes to the window.
+    ASSERT_TRUE(QuivraTesting::waitForKeyboardGrab(display())) << "the Audio menu takes the keys";
     ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Up")) << "to its last entry, Process";
     ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Return"));
     ASSERT_FALSE(findWindow("Process").empty()) << "the Process sub-menu";
+    // The Audio menu let go before its sub-menu showed: this grab is the sub-menu's.
+    ASSERT_TRUE(QuivraTesting::waitForKeyboardGrab(display())) << "the Process sub-menu takes the keys";
     ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Down")) << "Reverse";
     ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Return"));
     // The other event plays the same clip: "Continue" processes it in place.

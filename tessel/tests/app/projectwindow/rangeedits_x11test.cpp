@@ -87,14 +87,22 @@ protected:
     }
     // Edit > Range > the sub-menu's enabled entry `downs` down, by keys: the
     // first Down reaches the first enabled entry, disabled ones are passed.
+    // A menu shows before it grabs the keyboard, and a key typed in between
+    // goes to the project window: each menu's grab is waited for. The Edit
+    // menu lets go before its sub-menu shows, so the grab seen once "Range"
+    // is on screen is the sub-menu's.
     ::testing::AssertionResult rangeMenuEntry(const std::string& window, int downs)
     {
         if (!clickWith(window, kEditTitleX, kEditTitleY, 1)) return ::testing::AssertionFailure() << "no click";
         if (findWindow("Edit").empty()) return ::testing::AssertionFailure() << "the Edit menu";
+        if (!QuivraTesting::waitForKeyboardGrab(display()))
+            return ::testing::AssertionFailure() << "the Edit menu never took the keyboard";
         for (int i = 0; i < kUpsToRange; ++i)
             if (!QuivraTesting::fakeKey(display(), "Up")) return ::testing::AssertionFailure() << "Up";
         if (!QuivraTesting::fakeKey(display(), "Return")) return ::testing::AssertionFailure() << "Return";
         if (findWindow("Range").empty()) return ::testing::AssertionFailure() << "the Range sub-menu";
+        if (!QuivraTesting::waitForKeyboardGrab(display()))
+            return ::testing::AssertionFailure() << "the Range sub-menu never took the keyboard";
         for (int i = 0; i < downs; ++i)
             if (!QuivraTesting::fakeKey(display(), "Down")) return ::testing::AssertionFailure() << "Down";
         if (!QuivraTesting::fakeKey(display(), "Return")) return ::testing::AssertionFailure() << "Return";

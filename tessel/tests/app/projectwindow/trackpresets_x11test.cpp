@@ -194,7 +194,8 @@ protected:
     bool headerMenuEntry(const std::string& window, int ups)
     {
         if (!clickWith(window, kHeaderX, kFirstRowY, 3)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A key typed before the menu grabs the keyboard goes to the window.
+        if (!QuivraTesting::waitForKeyboardGrab(display())) return false;
         for (int i = 0; i < ups; ++i)
             if (!QuivraTesting::fakeKey(display(), "Up")) return false;
         return QuivraTesting::fakeKey(display(), "Return");
