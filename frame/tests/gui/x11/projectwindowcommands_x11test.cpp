@@ -102,6 +102,41 @@ protected:
             last = std::move(now);
         }
     }
+    // The row once it stayed the same for `still`, up to a minute.
+    std::vector<uint32_t> stillRow(const std::string& window, std::chrono::milliseconds still)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<uint32_t> last = transportRow(window);
+        auto since = std::chrono::steady_clock::now();
+        for (;;)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<uint32_t> now = transportRow(window);
+            const auto at = std::chrono::steady_clock::now();
+            if (now != last)
+            {
+                last = std::move(now);
+                since = at;
+            }
+            else if (at - since >= still || at > end)
+                return last;
+        }
+    }
+    // A part of the transport row, by its left and right edge.
+    struct RowPart
+    {
+        int left;
+        int right;
+    };
+    static constexpr RowPart kPlayButton{6, 54};
+    static constexpr RowPart kCounters{94, 290};
+    static std::vector<uint32_t> transportPart(const std::vector<uint32_t>& row, RowPart part)
+    {
+        std::vector<uint32_t> pixels;
+        for (size_t at = 0; at + kTransportRowWidth <= row.size(); at += kTransportRowWidth)
+            pixels.insert(pixels.end(), row.begin() + long(at) + part.left, row.begin() + long(at) + part.right);
+        return pixels;
+    }
     // The settled row once it is (`equal`) or is no longer (`!equal`) the
     // given one, up to a minute.
     std::vector<uint32_t> rowOnce(const std::string& window, const std::vector<uint32_t>& row, bool equal)
@@ -279,20 +314,41 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
 }
 
 // A key command without a modifier reaches the table once no view took the
-// key: Space starts the transport and stops it again, and the counters moved.
+// key: Space starts the transport and stops it again. The Play button's look
+// changes at once, so what shows the transport running is the position
+// counters moving; what shows it stopped is the button drawn as before and
+// the counters standing still.
 TEST_F(ProjectWindowOnX11, SpaceStartsAndStopsTheTransport)
 {
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty());
-    const std::vector<uint32_t> fresh = transportRow(window);
+    // Focused first, so that the stopped button is compared with a look drawn with the focus.
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + window), 0);
+    const std::vector<uint32_t> fresh = settledRow(window);
     ASSERT_FALSE(fresh.empty());
     ASSERT_TRUE(keyTo(window, "space"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    bool moved = false;
+    while (!moved && std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        moved = transportPart(transportRow(window), kCounters) != transportPart(fresh, kCounters);
+    }
+    ASSERT_TRUE(moved) << "the position counters moved";
     ASSERT_TRUE(keyTo(window, "space"));
-    const std::vector<uint32_t> stopped = transportRow(window);
-    EXPECT_NE(stopped, fresh) << "the position counters moved";
-    EXPECT_EQ(transportRow(window), stopped) << "and stand still once stopped";
+    bool buttonBack = false;
+    while (!buttonBack && std::chrono::steady_clock::now() < end)
+    {
+        buttonBack = transportPart(transportRow(window), kPlayButton) == transportPart(fresh, kPlayButton);
+        if (!buttonBack) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(buttonBack) << "the Play button shows the transport stopped";
+    // The counters' last drawing may follow the button's: still for a second.
+    const std::vector<uint32_t> stopped = stillRow(window, std::chrono::seconds(1));
+    EXPECT_NE(transportPart(stopped, kCounters), transportPart(fresh, kCounters)) << "stopped where it went";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(transportRow(window), stopped) << "and stands still once stopped";
     quit(window);
 }
 
