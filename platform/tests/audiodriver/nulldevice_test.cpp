@@ -171,8 +171,11 @@ TEST(NullDevice, APacedBlockIsOneWaitThatAStopEnds)
     settings.blockSize = 44100 * 1000;
     device->configure(settings);
     ASSERT_TRUE(device->update());
+    // Counted before the start: the first block comes at once, and counted
+    // after it, the wait would be for the second, a thousand seconds on.
+    const std::int64_t started = device->countBlocks();
     ASSERT_TRUE(device->start(&callback));
-    ASSERT_TRUE(device->waitForBlocks(device->countBlocks() + 1, 10000));
+    ASSERT_TRUE(device->waitForBlocks(started + 1, 10000));
     const auto before = std::chrono::steady_clock::now();
     device->stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(100));
