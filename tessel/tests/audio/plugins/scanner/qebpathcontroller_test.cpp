@@ -7,6 +7,7 @@
 #include "base/files/fnpath.h"
 #include "base/notify/uhostlist.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "platform/display/display.h"
 #include "gui/skin/uiwizard.h"
@@ -163,11 +164,28 @@ TEST(QebPathController, ThePathsWindowShowsTheTemplateForTheManager)
 {
     Platform::HeadlessDisplay display;
     UPlatformDisplay::set(&display);
+    // Skins of the test's own, the program's description put back after: a
+    // skin merged into it would keep the template for the next round.
+    UIDescription* before = UIWizard::instance()->peekDescription();
+    if (before) before->retain();
+    struct PutBack
+    {
+        UIDescription* before;
+        ~PutBack()
+        {
+            UIWizard::instance()->setDescription(before);
+            if (before) before->release();
+        }
+    } putBack{before};
     auto* manager = new FolderKeepingManager;
-    UIWizard::instance()->parseText("<skin><templates></templates></skin>");
+    UIWizard bare;
+    bare.parseText("<skin><templates></templates></skin>");
+    UIWizard::instance()->setDescription(bare.getDescription());
     EXPECT_EQ(QebPathController::openWindow(manager), nullptr) << "no template, no window";
-    UIWizard::instance()->parseText(
+    UIWizard withTemplate;
+    withTemplate.parseText(
         "<skin><templates><template name='Qeb2xPlugManagerView' size='0,0,300,120'/></templates></skin>");
+    UIWizard::instance()->setDescription(withTemplate.getDescription());
     UWindow* window = QebPathController::openWindow(manager);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->hasTitle(u"QEB 2.x Plug-in Paths"));
