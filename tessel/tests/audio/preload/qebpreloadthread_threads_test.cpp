@@ -35,9 +35,10 @@ int32 preloadCountThreadsNamed(const std::string& name)
     return count;
 }
 
-// Waits at most `seconds` for the condition.
+// Waits at most `seconds` for the condition: a minute, as 24 windows of slow
+// reads under the thread checker on a busy machine outlast ten seconds.
 template <class Condition>
-bool preloadWaitFor(Condition condition, double seconds = 10.0)
+bool preloadWaitFor(Condition condition, double seconds = 60.0)
 {
     const auto deadline = PreloadClock::now() + std::chrono::duration<double>(seconds);
     while (!condition())
@@ -468,7 +469,7 @@ TEST_F(PreloadThreads, AThreadThatCannotBeMadeFailsTheStartAndLeavesNothingRunni
             {
                 started = starter->startThreads();
                 running = starter->isRunning();
-                if (running) preloadWaitFor([&] { return starter->getPassCount() > 0; });
+                if (running) preloadWaitFor([&] { return starter->getPassCount() > 0; }, 10.0);
                 passes = starter->getPassCount();
                 starter->stopThreads();
                 done = true;
