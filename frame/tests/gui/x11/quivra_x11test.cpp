@@ -309,14 +309,22 @@ TEST_F(ProgramOnAWideScreen, TheProjectWindowMayBeAsLargeAsTheScreen)
         EXPECT_GE(width, 1600) << hints;
         EXPECT_GE(height, 1200) << hints;
     }
-    int x = 0, y = 0;
-    ASSERT_TRUE(origin(window, x, y));
+    // The window maps at its own size and is zoomed to the screen after: on
+    // a busy machine the geometry is read until the zoom came.
+    int x = 0, y = 0, width = 0, height = 0;
     std::string geometry;
-    ASSERT_EQ(runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &geometry), 0);
-    int width = 0, height = 0;
-    for (const char* key : {"WIDTH=", "HEIGHT="})
-        if (const size_t at = geometry.find(key); at != std::string::npos)
-            (key[0] == 'W' ? width : height) = std::stoi(geometry.substr(at + std::strlen(key)));
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    bool first = true;
+    do
+    {
+        if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        first = false;
+        ASSERT_TRUE(origin(window, x, y));
+        ASSERT_EQ(runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &geometry), 0);
+        for (const char* key : {"WIDTH=", "HEIGHT="})
+            if (const size_t at = geometry.find(key); at != std::string::npos)
+                (key[0] == 'W' ? width : height) = std::stoi(geometry.substr(at + std::strlen(key)));
+    } while (width <= 1280 && std::chrono::steady_clock::now() < end);
     EXPECT_GT(width, 1280) << "the first start fills the screen's width: " << geometry;
     EXPECT_LE(x + width, 1600) << geometry;
     EXPECT_LE(y + height, 1200) << "and lies on the screen: " << geometry;
