@@ -427,10 +427,10 @@ bool AudioPlugCodecStream::close()
 // ---------------------------------------------------------------------------
 // Settings
 
-bool AudioCodecSettings::loadDefaults(const char* group)
+bool AudioPlugCodecSettings::loadDefaults(const char* group)
 {
     if (!group) return false;
-    const std::string groupName = std::string(group) + "\\" + Veltraxon::String(name).text8();
+    const std::string groupName = std::string(group) + "\\" + Veltraxon::String(getName()).text8();
     FDefaults* defaults = FDefaultPool::instance()->getDefaults(groupName.c_str(), 0, true);
     if (!defaults) return false;
     CmObject* stored = defaults->getObject("codecSettings", "WzMedia::PAttributes");
@@ -438,10 +438,10 @@ bool AudioCodecSettings::loadDefaults(const char* group)
     return restore(static_cast<WzMedia::PAttributes*>(stored));
 }
 
-bool AudioCodecSettings::saveDefaults(const char* group)
+bool AudioPlugCodecSettings::saveDefaults(const char* group)
 {
     if (!group) return false;
-    const std::string groupName = std::string(group) + "\\" + Veltraxon::String(name).text8();
+    const std::string groupName = std::string(group) + "\\" + Veltraxon::String(getName()).text8();
     FDefaults* defaults = FDefaultPool::instance()->getDefaults(groupName.c_str(), 0, true);
     if (!defaults) return false;
     auto* list = new WzMedia::PAttributes;

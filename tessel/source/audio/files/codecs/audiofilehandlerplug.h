@@ -106,15 +106,19 @@ class AudioCodecSettings : public CmObject
 {
     CM_DECLARE_CLASS_IDENTITY(AudioCodecSettings, CmObject)
 
+    // The name is the file type's.
     explicit AudioCodecSettings(const char16* name = nullptr) : name(name ? name : u"") {}
     AudioCodecSettings(const AudioCodecSettings& other) = default;
 
-    virtual bool store(WzMedia::IAttributes* attributes) = 0;
-    virtual bool restore(WzMedia::IAttributes* attributes) = 0;
-    // A new view, or null.
-    virtual UView* createEditor() = 0;
-    virtual bool loadDefaults(const char* group);
-    virtual bool saveDefaults(const char* group);
+    // Completes a format request for the file writer; false refuses it.
+    virtual bool getFormat(WzMedia::IAttributes* format) = 0;
+    // Takes rate, size and channels from a format description.
+    virtual void setFormat(WzMedia::IAttributes* description) = 0;
+    // The options view for the export dialog (the caller's), or null.
+    virtual UView* createView() = 0;
+    // From and into the settings group "<prefix>\<name>".
+    virtual bool restoreSettings(const char* prefix) = 0;
+    virtual bool storeSettings(const char* prefix) = 0;
 
     const FString& getName() const { return name; }
 
@@ -133,9 +137,20 @@ class AudioPlugCodecSettings : public AudioCodecSettings
     ~AudioPlugCodecSettings() override;
     CmObject* clone() const override { return nullptr; }
 
-    bool store(WzMedia::IAttributes* attributes) override;
-    bool restore(WzMedia::IAttributes* attributes) override;
-    UView* createEditor() override;
+    // The codec writes its own settings into the request and decides the
+    // format itself: a format description does not reach it.
+    bool getFormat(WzMedia::IAttributes* format) override { return store(format); }
+    void setFormat(WzMedia::IAttributes* /*description*/) override {}
+    UView* createView() override { return createEditor(); }
+    bool restoreSettings(const char* prefix) override { return loadDefaults(prefix); }
+    bool storeSettings(const char* prefix) override { return saveDefaults(prefix); }
+
+    bool store(WzMedia::IAttributes* attributes);
+    bool restore(WzMedia::IAttributes* attributes);
+    // A new view, or null.
+    UView* createEditor();
+    bool loadDefaults(const char* group);
+    bool saveDefaults(const char* group);
 
 private:
     Veltraxon::IAudioCodecSettings* settings;
