@@ -94,6 +94,7 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     void setAssetOID(const char16* id) { assetOID.assign(id ? id : u""); }
 
     PPool* getPool() const override { return pool; }
+    FPath* getMemberPath() const override { return path; }
     // The pool is not counted: it owns the item.
     void setPool(PPool* newPool) override { pool = newPool; }
 

@@ -107,6 +107,25 @@ bool PPool::containsItem(const CmObject* item) const
     return false;
 }
 
+bool PPool::containsFile(const FPath* path) const
+{
+    if (!path) return false;
+    Veltraxon::String wanted;
+    if (!path->getFullPath(wanted)) return false;
+    wanted.toWideString();
+    for (const Item& entry : items)
+    {
+        auto* member = dynamic_cast<IPoolMember*>(entry.object);
+        FPath* own = member ? member->getMemberPath() : nullptr;
+        Veltraxon::String text;
+        if (!own || !own->getFullPath(text)) continue;
+        text.toWideString();
+        if (text.compareAt(0, wanted, -1, !path->isCaseSensitive()) == 0 && text.length() == wanted.length())
+            return true;
+    }
+    return false;
+}
+
 bool PPool::collectMusicalMedia(CmContainer& container) const
 {
     bool any = false;

@@ -41,6 +41,8 @@ public:
     // Not counted: the pool owns its items.
     virtual void setPool(PPool* pool) = 0;
     virtual PPool* getPool() const = 0;
+    // The item's file, null for none; no reference added.
+    virtual FPath* getMemberPath() const { return nullptr; }
 
 protected:
     ~IPoolMember() = default;
@@ -122,6 +124,13 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     // with one reference for the caller, or null without a folder or when the
     // sub-folder cannot be made.
     FPath* getAudioFolder() const { return subFolder(u"Audio"); }
+    // The same under the media library's name.
+    FPath* getAudioFolderPath() const { return getAudioFolder(); }
+    // An item of the pool has this file (paths compared as the file system
+    // compares them).
+    bool containsFile(const FPath* path) const;
+    // The media library's name for taking a new medium in: as addClip.
+    CmObject* addMedium(CmObject* medium) { return addClip(medium); }
     FPath* getImagesFolder() const { return subFolder(u"Images"); }
 
     // The media browser's insertion of media into the open project. The pool

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +36,13 @@ namespace
 {
 int32 gChangeOrigin = PMixerChannel::kChangeFromMixer;
 } // namespace
+
+int32 PMixerChannel::getChannelIdentifier() const
+{
+    static std::atomic<int32> last{0};
+    if (channelIdentifier == 0) channelIdentifier = last.fetch_add(1) + 1;
+    return channelIdentifier;
+}
 
 int32 PMixerChannel::getChangeOrigin()
 {

@@ -180,6 +180,9 @@ class PMixerChannel : public PChannel,
     int32 getOrder() const { return mixerOrder; }
     int32 getMixerIndex() const { return mixerIndex.getValue(); }
     UIntValue& getMixerIndexValue() { return mixerIndex; }
+    // A number no other channel of this run has (never 0 or -1, so menus may
+    // use it as a tag); given on first request, not stored, not copied.
+    int32 getChannelIdentifier() const;
     // Not held.
     void setOwner(IMixerChannelOwner* value) { owner = value; }
     IMixerChannelOwner* getOwner() const { return owner; }
@@ -229,6 +232,7 @@ class PMixerChannel : public PChannel,
     CmObject* getIconController() const { return iconController; }
 
 private:
+    mutable int32 channelIdentifier = 0;
     void setUp();
     // The deferred change of the enclosing device and the editor's refresh
     // after the sub-controller came or went.
