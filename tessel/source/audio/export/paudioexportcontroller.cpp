@@ -23,6 +23,7 @@
 #include "gui/files/ufileselector.h"
 #include "gui/menus/umenu.h"
 #include "gui/views/uview.h"
+#include "model/interfaces/iprojectobject.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "transport/transport/tgtransport.h"
@@ -109,11 +110,44 @@ const char16* wide(Veltraxon::String& text)
     return text.text16() ? text.text16() : u"";
 }
 
-// The project's own attributes (the root's named list).
-MDataNode::NamedList* projectAttributes(MRoot* root)
+// The project's attributes, through the project object's interface.
+Veltraxon::IProjectObject* projectObject(MRoot* root)
 {
-    auto* node = dynamic_cast<MDataNode*>(root);
-    return node ? static_cast<MDataNode::NamedList*>(node) : nullptr;
+    void* answer = nullptr;
+    if (!root || root->queryInterface(Veltraxon::IProjectObject::iid, &answer) != kResultOk) return nullptr;
+    return static_cast<Veltraxon::IProjectObject*>(answer);
+}
+
+bool readProjectText(MRoot* root, const char8* key, Veltraxon::String& out)
+{
+    Veltraxon::IProjectObject* object = projectObject(root);
+    if (!object) return false;
+    ::Variant value;
+    bool found = false;
+    if (object->getAttribute(key, value) == kResultOk)
+    {
+        if (value.getKind() == ::Variant::kString16 && value.string16)
+        {
+            out.assign(+value.string16);
+            found = true;
+        }
+        else if (value.getKind() == ::Variant::kString8 && value.string8)
+        {
+            out.assign(+value.string8);
+            found = true;
+        }
+    }
+    object->release();
+    return found;
+}
+
+void writeProjectText(MRoot* root, const char8* key, const char16* text)
+{
+    Veltraxon::IProjectObject* object = projectObject(root);
+    if (!object) return;
+    ::Variant value(text ? text : u"");
+    object->setAttribute(key, value, true);
+    object->release();
 }
 
 UStringValue* stringValue(UValue* value)
@@ -156,7 +190,7 @@ PAudioExportController::~PAudioExportController()
 {
     if (valuesCreated && !noDefaults)
     {
-        setEnabledOf(kVolume, true);
+        setEnabledOf("volume", true);
         storeToDefaults();
     }
     if (settings) settings->release();
@@ -245,7 +279,7 @@ bool PAudioExportController::initValues()
     addValue(new TTimeValue(transport ? transport->getRightLocator() : TTime()), this, kEndTime, "endTime");
     addValue(recentFolders, this, kRecentFolders, "RecentFolders");
     addValue(new PAudioExportMenuValue(this), this, kFunctionsOptionsMenu, "FunctionsOptionsMenu");
-    setEnabledOf(kVolume, getIntValueOf(kRealTime) != 0);
+    setEnabledOf("volume", getIntValueOf(kRealTime) != 0);
     updateFormat();
     return true;
 }
@@ -264,14 +298,12 @@ void PAudioExportController::restoreFromDefaults()
             recentFolders->setMaxRecent(kMaxRecentFolders);
         }
     }
-    if (MDataNode::NamedList* attributes = projectAttributes(getProject()))
+    if (MRoot* root = getProject())
     {
-        if (FStringIDAttribute* path = attributes->find("AudioExportPath"))
-            if (path->getKind() == FAttributeValue::kText && path->getString())
-                setStringValueOf(kAudioExportPath, path->getString());
-        if (FStringIDAttribute* channel = attributes->find("AudioExportChannel"))
-            if (channel->getKind() == FAttributeValue::kText && channel->getString())
-                channelName.assign(channel->getString());
+        Veltraxon::String path;
+        if (readProjectText(root, "AudioExportPath", path)) setStringValueOf(kAudioExportPath, wide(path));
+        Veltraxon::String channel;
+        if (readProjectText(root, "AudioExportChannel", channel)) channelName = channel;
     }
     if (!channelName.isEmpty())
         if (QEBChannel* channel = findChannelNamed(channelName))
@@ -299,12 +331,12 @@ void PAudioExportController::storeToDefaults()
         if (channel) group->setWideString("OutputChannel", channelName.text16());
         if (recentFolders) group->setObject("Recent Folders", recentFolders->clone());
     }
-    if (MDataNode::NamedList* attributes = projectAttributes(getProject()))
+    if (MRoot* root = getProject())
     {
         Veltraxon::String path;
         toStringOf(kAudioExportPath, path);
-        attributes->setWideString("AudioExportPath", wide(path));
-        if (channel) attributes->setWideString("AudioExportChannel", channelName.text16());
+        writeProjectText(root, "AudioExportPath", wide(path));
+        if (channel) writeProjectText(root, "AudioExportChannel", channelName.text16());
     }
 }
 
@@ -530,7 +562,7 @@ bool PAudioExportController::getProperty(const char8* name)
     if (!name) return false;
     if (std::strcmp(name, "hasVolumeControl") == 0)
     {
-        auto* proxy = dynamic_cast<UValueProxy*>(findValueByTag(kVolume));
+        auto* proxy = dynamic_cast<UValueProxy*>(findValue("volume"));
         return proxy && proxy->getTarget();
     }
     return std::strcmp(name, "hasOwnButtons") == 0;
@@ -768,7 +800,8 @@ void PAudioExportController::update(CmObject* sender, int32 message)
         }
         break;
     case kRealTime:
-        setEnabledOf(kVolume, on);
+        // By name: a proxy with a target answers the target's tag.
+        setEnabledOf("volume", on);
         break;
     case kFunctionsOptionsMenu:
         functionChosen(value->getValue());
