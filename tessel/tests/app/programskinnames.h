@@ -10,7 +10,7 @@
 // The templates the code asks the program's skin for: the windows, dialogs,
 // pages, rows, inspectors and info lines of the program.
 inline const char* const kProgramTemplates[] = {
-    "AddTrackKarnboxDialog", "AudioEditor", "AudioEventInfoView", "AudioInspectorView", "AudioTrackControls",
+    "AddTrackKarnboxDialog", "AudioEditor", "AudioExportDialog", "CommonAudioFileSettings", "AudioEventInfoView", "AudioInspectorView", "AudioTrackControls",
     "AutoInspectorView", "AutomationInfoView", "AutomationPanel", "AutomationTrackControls", "BounceWarpDialog",
     "ChannelInspector", "ColorSetupDialog", "ConfigPage", "Credits", "CrossHairCursorPreference",
     "CrossfadeEditControlsSimple", "CrossfadeEditToolBar", "DeviceInspectorView",
