@@ -5,6 +5,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/export/commonaudiofilehandlersettings.h"
 #include "audio/export/paudioexportcontroller.h"
+#include "audio/export/qebexporter.h"
 #include "audio/files/audiofile.h"
 #include "audio/media/pattributes.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -140,6 +141,17 @@ void releaseAll(std::vector<FNPath*>& paths)
     for (FNPath* path : paths)
         if (path) path->releaseRef();
     paths.clear();
+}
+
+// The range rendered through the live graph.
+bool renderThroughGraph(const PAudioExport::RenderRequest& request, bool& cancelled)
+{
+    QebChannelExporter exporter(request.processor, request.channel, TTime(TTimeDomain::secondsDomain, request.start),
+                                TTime(TTimeDomain::secondsDomain, request.end), request.realTime,
+                                request.updateDisplay);
+    const bool done = exporter.run();
+    cancelled = exporter.wasCancelled();
+    return done;
 }
 
 } // namespace
@@ -434,7 +446,8 @@ bool PAudioExport::performExport()
         request.end = end;
         request.realTime = controller->getIntValueOf(PAudioExportController::kRealTime) != 0;
         request.updateDisplay = controller->getIntValueOf(PAudioExportController::kUpdateDisplay) != 0;
-        const bool rendered = rendererSlot() && rendererSlot()(request, cancelled);
+        const bool rendered =
+            rendererSlot() ? rendererSlot()(request, cancelled) : renderThroughGraph(request, cancelled);
         // The writers are gone after finish; a renderer that never started
         // leaves them here.
         if (!writers.empty()) finish(!rendered);

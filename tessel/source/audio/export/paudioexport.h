@@ -88,7 +88,8 @@ class PAudioExport : public CmObject, public IAudioExportProcessor
         bool updateDisplay = false;
     };
     using Renderer = std::function<bool(const RenderRequest& request, bool& cancelled)>;
-    // Answers the one installed before; empty restores the graph's renderer.
+    // Answers the one installed before; empty restores the graph's renderer
+    // (QebChannelExporter).
     static Renderer setRenderer(Renderer renderer);
 
 private:
