@@ -63,6 +63,19 @@ UTranslatedString gOk(u"OK");
 // bookkeeping for new files).
 constexpr uint32 kCreatedByProgram = 0x4;
 
+PAudioExport::FreeSpaceQuery& freeSpaceSlot()
+{
+    static PAudioExport::FreeSpaceQuery query;
+    return query;
+}
+
+bool freeSpaceOf(FPath* folder, uint64& free)
+{
+    if (freeSpaceSlot()) return freeSpaceSlot()(folder, free);
+    FNFileSystem* system = FNFileSystem::instance();
+    return system && system->getFreeSpace(folder, free, nullptr);
+}
+
 PAudioExport::Renderer& rendererSlot()
 {
     static PAudioExport::Renderer renderer;
@@ -155,6 +168,13 @@ bool renderThroughGraph(const PAudioExport::RenderRequest& request, bool& cancel
 }
 
 } // namespace
+
+PAudioExport::FreeSpaceQuery PAudioExport::setFreeSpaceQuery(FreeSpaceQuery query)
+{
+    FreeSpaceQuery before = std::move(freeSpaceSlot());
+    freeSpaceSlot() = std::move(query);
+    return before;
+}
 
 PAudioExport::Renderer PAudioExport::setRenderer(Renderer renderer)
 {
@@ -374,9 +394,8 @@ bool PAudioExport::performExport()
     const float factor = split ? float(busCount) : 1.0f;
     const auto required = static_cast<uint64>(std::max(
         0.0f, factor * float(samples) * float(compression) * float(frameBytes)));
-    FNFileSystem* system = FNFileSystem::instance();
     uint64 freeBytes = 0;
-    if (!system || !system->getFreeSpace(&folder, freeBytes, nullptr)) return fail(gUnexpectedError);
+    if (!freeSpaceOf(&folder, freeBytes)) return fail(gUnexpectedError);
     if (freeBytes < required) return fail(gNoSpace);
 
     std::vector<FNPath*> targets;

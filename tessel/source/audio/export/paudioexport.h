@@ -91,6 +91,10 @@ class PAudioExport : public CmObject, public IAudioExportProcessor
     // Answers the one installed before; empty restores the graph's renderer
     // (QebChannelExporter).
     static Renderer setRenderer(Renderer renderer);
+    // The free bytes of the target's volume, replaceable by tests; empty
+    // asks the native file system.
+    using FreeSpaceQuery = std::function<bool(FPath* folder, uint64& free)>;
+    static FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query);
 
 private:
     // Queues a block and writes whole chunks; frames written, -1 on failure.

@@ -41,22 +41,21 @@ namespace
 {
 
 // The free space the export is told, or the native answer.
-class SpaceSystem : public FNFileSystem
+struct SpaceAnswer
 {
-public:
-    bool getFreeSpace(FPath* path, uint64& free, uint64* total) override
+    bool refuse = false;
+    std::optional<uint64> answer;
+    bool query(FPath* folder, uint64& free) const
     {
-        if (total) *total = 0;
         if (refuse) return false;
         if (answer)
         {
             free = *answer;
             return true;
         }
-        return FNFileSystem::getFreeSpace(path, free, total);
+        FNFileSystem* system = FNFileSystem::instance();
+        return system && system->getFreeSpace(folder, free, nullptr);
     }
-    bool refuse = false;
-    std::optional<uint64> answer;
 };
 
 // Alerts as the export shows them, answered from a queue (1 when empty).
@@ -113,8 +112,9 @@ public:
 
     void SetUp() override
     {
-        space = new SpaceSystem;
         FormatTest::SetUp();
+        previousSpace = PAudioExport::setFreeSpaceQuery(
+            [this](FPath* folder, uint64& free) { return space->query(folder, free); });
         engine.emplace();
         device = new QEBMixerDevice;
         QEBMixerDevice::setInstance(device);
@@ -134,8 +134,8 @@ public:
         UAlert::setPresenter(previousPresenter);
         device->releaseRef();
         engine.reset();
+        PAudioExport::setFreeSpaceQuery(previousSpace);
         FormatTest::TearDown();
-        space->releaseRef();
     }
 
     // Renders `frames` frames of the test signal for the bus in blocks.
@@ -235,7 +235,9 @@ public:
         return readFrames(file);
     }
 
-    SpaceSystem* space = nullptr;
+    SpaceAnswer spaceAnswer;
+    SpaceAnswer* space = &spaceAnswer;
+    PAudioExport::FreeSpaceQuery previousSpace;
     std::optional<QebTestEngineState> engine;
     QEBMixerDevice* device = nullptr;
     TestExport* exporter = nullptr;
