@@ -522,8 +522,9 @@ void PAudioExportController::rebuildFormatView()
     if (!formatView || !settings) return;
     if (UView* options = settings->createView())
     {
+        // The dialog sized itself around its content; the options fill the
+        // placeholder the skin made room for.
         formatView->addView(options);
-        if (window) window->sizeToFit(0, 0);
     }
 }
 
@@ -573,11 +574,7 @@ bool PAudioExportController::notify(FMessage& message)
     if (message.isMessage("Window beginModal"))
     {
         window = dynamic_cast<UModalDialog*>(CmObject::castFromUnknown(message.getUnknown("UWindow"), "UModalDialog"));
-        if (window)
-        {
-            if (exportButton) window->setDefaultButton(exportButton);
-            window->sizeToFit(0, 0);
-        }
+        if (window && exportButton) window->setDefaultButton(exportButton);
         return true;
     }
     if (message.isMessage("Window endModal"))
