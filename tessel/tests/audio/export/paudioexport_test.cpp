@@ -17,7 +17,14 @@
 #include "base/strings/vstring.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/application/gdocument.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
+#include "model/transfer/mtransfermatrix.h"
 #include "model/project/ppool.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -586,6 +593,78 @@ TEST_F(MixdownTest, NewFilesJoinThePoolOnce)
 
     exporter->releaseRef();
     exporter = nullptr;
+    MProject::instance()->setActiveRoot(before);
+    root->releaseRef();
+}
+
+namespace
+{
+
+// The project's window: keeps the insertion it is asked to interpret.
+class InsertWindow : public UWindow
+{
+public:
+    InsertWindow() : UWindow(URect(0, 0, 200, 100), u"Project") {}
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Interpret")) return UWindow::notify(message);
+        auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+        if (action && action->isAction("Edit", "Insert"))
+        {
+            ++inserts;
+            if (auto* matrix = dynamic_cast<MTransferMatrix*>(action->getObject("Transfer")))
+                rows = matrix->getTransferEvents().count();
+            if (auto* time = dynamic_cast<TTime*>(action->getObject("Time"))) at = time->seconds();
+            action->getInt("NewTracks", newTracks);
+        }
+        return GCommandManager::answer(message, 1);
+    }
+    int32 inserts = 0;
+    int32 rows = 0;
+    double at = -1.0;
+    int64 newTracks = 0;
+};
+
+} // namespace
+
+TEST_F(MixdownTest, TheTrackImportAsksTheProjectWindowToInsertAtTheRangeStart)
+{
+    GDocument document;
+    auto* root = new MRoot(&document);
+    auto* pool = new PPool(root);
+    root->setPool(pool);
+    pool->releaseRef();
+    MRoot* before = MProject::instance()->getActiveRoot();
+    MProject::instance()->setActiveRoot(root);
+    auto* window = new InsertWindow;
+    window->setModel(&document);
+    UDesktop::addWindow(window);
+
+    QEBChannel* stereo = addOutput(u"Main", ASpeakerArrangement::kStereo);
+    PAudioExportController* controller = prepare(stereo, 2);
+    ASSERT_NE(controller, nullptr);
+    setRange(*controller, 2.5, 3.0);
+    controller->findValueByTag(PAudioExportController::kImportAudioTrack)->setIntValue(1, true);
+    EXPECT_EQ(controller->getIntValueOf(PAudioExportController::kImportPool), 1);
+    blocks = {600};
+    ASSERT_TRUE(exporter->performExport());
+    EXPECT_EQ(window->inserts, 1);
+    EXPECT_EQ(window->rows, 1);
+    EXPECT_EQ(window->at, 2.5);
+    EXPECT_EQ(window->newTracks, 1);
+    // The insertion takes the file into the pool itself: no pool import beside it.
+    EXPECT_EQ(pool->countItems(), 0);
+
+    // A type that cannot be imported imports nothing.
+    controller->setEnabledOf(PAudioExportController::kImportAudioTrack, false);
+    AlertLog::answers = {1};
+    ASSERT_TRUE(exporter->performExport());
+    EXPECT_EQ(window->inserts, 1);
+
+    exporter->releaseRef();
+    exporter = nullptr;
+    // The desktop holds the window's reference.
+    UDesktop::removeWindow(window);
     MProject::instance()->setActiveRoot(before);
     root->releaseRef();
 }
