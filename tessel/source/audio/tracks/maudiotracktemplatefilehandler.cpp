@@ -1,5 +1,6 @@
 #include "audio/tracks/maudiotracktemplatefilehandler.h"
 
+#include "audio/media/attributedeclarations.h"
 #include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
 #include "base/object/finitializer.h"
@@ -33,9 +34,10 @@ MAudioTrackTemplateFileHandler* MAudioTrackTemplateFileHandler::instance()
 void MAudioTrackTemplateFileHandler::registerHandler()
 {
     MTrackTemplatesManager::instance().addHandler(instance());
-    WzMedia::AttributeRegistry& registry = WzMedia::AttributeRegistry::instance();
+    WzMedia::AttributeDeclarations& declarations = WzMedia::AttributeDeclarations::instance();
     for (const AttributePair& pair : kPairs)
-        if (!registry.find(pair.mediaKey)) registry.registerDefinition(pair.mediaKey, pair.displayName, -1, 1);
+        if (!declarations.find(pair.mediaKey))
+            declarations.registerDefinition(pair.mediaKey, pair.displayName, -1, 1);
 }
 
 void MAudioTrackTemplateFileHandler::releaseInstance()

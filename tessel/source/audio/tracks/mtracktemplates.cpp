@@ -12,41 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace WzMedia
-{
-
-AttributeRegistry& AttributeRegistry::instance()
-{
-    static AttributeRegistry registry;
-    return registry;
-}
-
-const AttributeRegistry::Definition* AttributeRegistry::find(const char* key) const
-{
-    if (!key) return nullptr;
-    for (const Definition& definition : definitions)
-        if (definition.key == key) return &definition;
-    return nullptr;
-}
-
-bool AttributeRegistry::registerDefinition(const char* key, const char16* displayName, int32 column,
-                                           int32 internal)
-{
-    if (!key || !*key || find(key)) return false;
-    definitions.push_back({key, displayName ? displayName : u"", column, internal});
-    return true;
-}
-
-bool AttributeRegistry::unregisterDefinition(const char* key)
-{
-    const auto found = std::find_if(definitions.begin(), definitions.end(),
-                                    [key](const Definition& d) { return key && d.key == key; });
-    if (found == definitions.end()) return false;
-    definitions.erase(found);
-    return true;
-}
-
-} // namespace WzMedia
 
 MTrackTemplatesManager& MTrackTemplatesManager::instance()
 {
@@ -110,39 +75,6 @@ FTerminator trackTemplateHandlersTerminator(&trackTemplateHandlersTerminate,
                                             "MTrackTemplateFileHandlerRegistry");
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Media-browser attributes
-
-namespace
-{
-std::vector<std::unique_ptr<WzMedia::AttributeHandler>>& trackTemplateAttributeHandlers()
-{
-    static std::vector<std::unique_ptr<WzMedia::AttributeHandler>> handlers;
-    return handlers;
-}
-} // namespace
-
-WzMedia::AttributeHandler* WzMedia::AttributeHandler::find(const char* wanted)
-{
-    if (!wanted) return nullptr;
-    for (const auto& each : trackTemplateAttributeHandlers())
-        if (each->key == wanted) return each.get();
-    return nullptr;
-}
-
-WzMedia::AttributeHandler* WzMedia::AttributeHandler::registerFlag(const char* wanted, const char16* shown)
-{
-    if (!wanted || !*wanted) return nullptr;
-    if (AttributeHandler* known = find(wanted)) return known;
-    auto made = std::make_unique<AttributeHandler>();
-    made->key = wanted;
-    made->title = shown ? shown : u"";
-    AttributeRegistry& registry = AttributeRegistry::instance();
-    if (!registry.find(wanted)) registry.registerDefinition(wanted, shown ? shown : u"", -1, 1);
-    trackTemplateAttributeHandlers().push_back(std::move(made));
-    return trackTemplateAttributeHandlers().back().get();
-}
 
 bool MTrackTemplatesManager::isPresetCapable(MTrackEvent* track) const
 {

@@ -1,10 +1,10 @@
 #pragma once
 // What the track-template machinery of the track list offers the track
 // kinds, standing in until the track list builds it: the handlers that index
-// track preset files of one kind into the media database, the manager that
-// lists them, and the media database's registry of attribute definitions
-// (the searchable keys a handler writes). The track list and the media
-// browser replace these under the same names.
+// track preset files of one kind into the media database and the manager
+// that lists them. The searchable keys a handler writes are declared to the
+// media attributes (audio/media/attributedeclarations.h). The track list
+// replaces these under the same names.
 
 #include "base/object/ftypes.h"
 
@@ -21,53 +21,6 @@ class UDragPack;
 namespace WzMedia
 {
 class IAttributes;
-
-// The definitions of the media attributes the database knows, by key.
-class AttributeRegistry
-{
-public:
-    struct Definition
-    {
-        std::string key;
-        std::u16string displayName;
-        int32 column = -1; // -1: no column of its own
-        int32 internal = 0;
-    };
-
-    static AttributeRegistry& instance();
-
-    // Null when the key is unknown.
-    const Definition* find(const char* key) const;
-    // False, with nothing changed, for an empty key or one already known.
-    bool registerDefinition(const char* key, const char16* displayName, int32 column, int32 internal);
-    bool unregisterDefinition(const char* key);
-
-private:
-    std::vector<Definition> definitions;
-};
-
-// A media-browser attribute the user sees and filters by. Only flags exist
-// until the media browser grows the other kinds.
-class AttributeHandler
-{
-public:
-    // The handler of the key, defining the attribute in the registry when it
-    // is not there yet; the same handler for a key registered before. Null
-    // for an empty key.
-    static AttributeHandler* registerFlag(const char* key, const char16* title);
-    static AttributeHandler* find(const char* key);
-
-    const std::string& getKey() const { return key; }
-    const std::u16string& getTitle() const { return title; }
-    bool isFlag() const { return true; }
-    bool isVisible() const { return visible; }
-    void setVisible(bool on) { visible = on; }
-
-private:
-    std::string key;
-    std::u16string title;
-    bool visible = false;
-};
 } // namespace WzMedia
 
 // Indexes the track preset files of one track kind.

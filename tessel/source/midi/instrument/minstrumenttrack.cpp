@@ -1,6 +1,7 @@
 #include "midi/instrument/minstrumenttrack.h"
 
 #include "audio/channels/asynthslot.h"
+#include "audio/media/attributedeclarations.h"
 #include "audio/media/pattributes.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
@@ -509,8 +510,9 @@ MInstrumentTrackTemplateFileHandler* MInstrumentTrackTemplateFileHandler::instan
 void MInstrumentTrackTemplateFileHandler::registerHandler()
 {
     MTrackTemplatesManager::instance().addHandler(instance());
-    WzMedia::AttributeHandler* flag = WzMedia::AttributeHandler::registerFlag(kHasQEBi, u"hasQEBi");
-    if (flag) flag->setVisible(true);
+    WzMedia::AttributeDeclaration* flag =
+        WzMedia::AttributeDeclarations::instance().registerFlag(kHasQEBi, u"hasQEBi");
+    if (flag) flag->visible = true;
 }
 
 void MInstrumentTrackTemplateFileHandler::releaseInstance()

@@ -4,6 +4,7 @@
 
 #include "audio/tracks/maudiotracktemplatefilehandler.h"
 
+#include "audio/media/attributedeclarations.h"
 #include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
 
@@ -77,7 +78,7 @@ TEST(MAudioTrackTemplateFileHandler, CopiesOnlyTheFlagsATemplateHolds)
 
 TEST(MAudioTrackTemplateFileHandler, RegistrationListsTheHandlerAndDefinesMissingAttributesOnce)
 {
-    WzMedia::AttributeRegistry& registry = WzMedia::AttributeRegistry::instance();
+    WzMedia::AttributeDeclarations& registry = WzMedia::AttributeDeclarations::instance();
     registry.unregisterDefinition(TemplateHandler::kHasEQ);
     registry.unregisterDefinition(TemplateHandler::kHasAudioInserts);
     // A definition the registry has already is kept as it is.
@@ -91,12 +92,12 @@ TEST(MAudioTrackTemplateFileHandler, RegistrationListsTheHandlerAndDefinesMissin
     TemplateHandler::registerHandler();
     EXPECT_EQ(manager.countHandlers(), listed);
 
-    const WzMedia::AttributeRegistry::Definition* eq = registry.find("TrackTemplateHasEQ");
+    const WzMedia::AttributeDeclaration* eq = registry.find("TrackTemplateHasEQ");
     ASSERT_NE(eq, nullptr);
     EXPECT_EQ(eq->displayName, u"hasEQ");
     EXPECT_EQ(eq->column, -1);
     EXPECT_EQ(eq->internal, 1);
-    const WzMedia::AttributeRegistry::Definition* inserts = registry.find("TrackTemplateHasAudioInserts");
+    const WzMedia::AttributeDeclaration* inserts = registry.find("TrackTemplateHasAudioInserts");
     ASSERT_NE(inserts, nullptr);
     EXPECT_EQ(inserts->displayName, u"known");
     EXPECT_EQ(inserts->column, 4);

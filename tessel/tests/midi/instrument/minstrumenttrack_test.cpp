@@ -3,6 +3,7 @@
 
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebinstrumentchannel.h"
+#include "audio/media/attributedeclarations.h"
 #include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
 #include "base/values/ustringlistvalue.h"
@@ -550,9 +551,11 @@ TEST(InstrumentTrackPresets, TheExternalEffectNameDescribesAPresetWithoutPluginN
     instrumentStartUp();
     MInstrumentTrackTemplateFileHandler::registerHandler();
     EXPECT_NE(MTrackTemplatesManager::instance().findHandler("TrackPreset|Instrument"), nullptr);
-    WzMedia::AttributeHandler* flag = WzMedia::AttributeHandler::find("TrackTemplateHasQEBi");
+    const WzMedia::AttributeDeclaration* flag =
+        WzMedia::AttributeDeclarations::instance().find("TrackTemplateHasQEBi");
     ASSERT_NE(flag, nullptr);
-    EXPECT_TRUE(flag->isVisible());
+    EXPECT_TRUE(flag->visible);
+    EXPECT_EQ(flag->kind, WzMedia::AttributeDeclaration::kYesNo);
     WzMedia::PAttributes media;
     FAttributes preset;
     preset.setString("Synth Slot|External Effect Name", "Outboard Piano");

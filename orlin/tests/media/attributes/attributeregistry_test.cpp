@@ -1,0 +1,205 @@
+#include "attributetesting.h"
+
+#include "media/attributes/columnhandlers.h"
+
+#include "audio/media/attributedeclarations.h"
+
+#include <cstring>
+
+namespace
+{
+
+using AttributeTesting::StandardRegistry;
+using WzMedia::AttributeHandler;
+using WzMedia::AttributeRegistry;
+
+using RegistryTest = StandardRegistry;
+
+TEST_F(RegistryTest, TheStandardAttributesInTheirOrderWithTheirValueTypes)
+{
+    const auto& list = AttributeRegistry::instance().handlers();
+    ASSERT_EQ(list.size(), 85u);
+    EXPECT_STREQ(list.front()->getId(), "MediaType");
+    EXPECT_STREQ(list.back()->getId(), "MediaApplicationType");
+    EXPECT_STREQ(list[40]->getId(), "MusicalInstrument");
+    const char* const noValue[] = {"FilePath", "AudioChannelList", "AudioRegionList", "AudioHitpointList",
+                                   "AudioREXSliceList", "AudioImage"};
+    for (AttributeHandler* each : list)
+    {
+        bool expected = false;
+        for (const char* id : noValue) expected = expected || std::strcmp(id, each->getId()) == 0;
+        EXPECT_EQ(each->valueType() == -1, expected) << each->getId();
+        // Every standard id is unique: the database makes one column of each.
+        EXPECT_EQ(AttributeRegistry::instance().findHandler(each->getId(), false), each);
+    }
+    const struct
+    {
+        const char* id;
+        int32 type;
+        const char* className;
+    } kinds[] = {
+        {"FileName", 0, "WzMedia::FileNameAttributeHandler"},
+        {"FileSize", 1, "WzMedia::IntAttributeHandler"},
+        {"TempoSync", 2, "WzMedia::BoolAttributeHandler"},
+        {"AudioSampleRate", 3, "WzMedia::FloatAttributeHandler"},
+        {"MusicalSignature", 4, "WzMedia::MusicalSignatureAttributeHandler"},
+        {"MusicalTempo", 3, "WzMedia::MusicalTempoAttributeHandler"},
+        {"MediaDuration", 3, "WzMedia::TimeCodeAttributeHandler"},
+        {"MediaRating", 1, "WzMedia::RatingAttributeHandler"},
+        {"MusicalSubStyle", 0, "WzMedia::SubStyleColumnHandler"},
+        {"MediaApplicationType", 0, "WzMedia::StringListColumnHandler"},
+    };
+    for (const auto& kind : kinds)
+    {
+        AttributeHandler* found = handler(kind.id);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->valueType(), kind.type) << kind.id;
+        EXPECT_STREQ(found->className(), kind.className) << kind.id;
+        EXPECT_TRUE(found->isA("WzMedia::AttributeHandler")) << kind.id;
+    }
+    EXPECT_TRUE(handler("MusicalTempo")->isA("WzMedia::FloatAttributeHandler"));
+    AttributeHandler* character = handler("MusicalCharacter");
+    EXPECT_EQ(character->valueCombination, 0);
+    EXPECT_EQ(character->multiSelect, 0);
+    EXPECT_EQ(handler("MusicalStyle")->valueCombination, 1);
+    EXPECT_TRUE(handler("AudioWildtrack")->hidden);
+    EXPECT_FALSE(handler("TempoSync")->hidden);
+    EXPECT_TRUE(handler("FileName")->indexed);
+    EXPECT_TRUE(static_cast<WzMedia::StdAttributeHandler*>(handler("FileName"))->showIcon);
+    EXPECT_EQ(static_cast<WzMedia::IntAttributeHandler*>(handler("FileSize"))->formatKind, 4);
+    EXPECT_EQ(static_cast<WzMedia::FloatAttributeHandler*>(handler("MusicalTempo"))->precision, 2);
+}
+
+TEST_F(RegistryTest, LookupsByIdAliasNameAndSubAttribute)
+{
+    AttributeRegistry& registry = AttributeRegistry::instance();
+    EXPECT_EQ(registry.findHandler("url", false), nullptr);
+    EXPECT_EQ(registry.findHandler("url", true), handler("FilePath"));
+    EXPECT_EQ(registry.findHandler("filename", false), nullptr);
+    EXPECT_EQ(registry.findHandler("filename", true), nullptr);
+    EXPECT_EQ(registry.findHandler(nullptr, true), nullptr);
+    EXPECT_STREQ(registry.findHandler("FileName", false)->className(), "WzMedia::FileNameAttributeHandler");
+
+    EXPECT_EQ(registry.findHandlerByName(u"sub category", true), handler("MusicalInstrument"));
+    EXPECT_EQ(registry.findHandlerByName(u"sub category", false), nullptr);
+    EXPECT_EQ(registry.findHandlerByName(u"Sub Category", false), handler("MusicalInstrument"));
+    // The whole name, not a prefix.
+    EXPECT_EQ(registry.findHandlerByName(u"Sub", true), nullptr);
+
+    EXPECT_EQ(registry.findParentHandler("MusicalSubStyle"), handler("MusicalStyle"));
+    EXPECT_EQ(registry.findParentHandler("MusicalInstrument"), handler("MusicalCategory"));
+    EXPECT_EQ(registry.findParentHandler("MusicalStyle"), nullptr);
+    // Handlers without a sub attribute are no parents of the empty id.
+    EXPECT_EQ(registry.findParentHandler(""), nullptr);
+}
+
+TEST(AttributeColumnWidths, TheTableAndItsFallback)
+{
+    const struct
+    {
+        const char* id;
+        int32 width;
+        int32 minimum;
+    } cases[] = {
+        {"FileName", 500, 150}, {"MusicalInstrument", 180, 10}, {"FilePath", 700, 10},
+        {"MediaRating", 50, 10}, {"AudioSampleRate", 70, 10},   {"ChunkREX", 100, 10},
+        {"NoSuchAttribute", 100, 10}, {"filename", 100, 10},  {nullptr, 100, 10},
+    };
+    for (const auto& each : cases)
+    {
+        const WzMedia::ColumnWidthDefault& found = WzMedia::defaultColumnWidth(each.id);
+        EXPECT_EQ(found.width, each.width) << (each.id ? each.id : "null");
+        EXPECT_EQ(found.minimum, each.minimum) << (each.id ? each.id : "null");
+    }
+}
+
+class RegistryNotices : public CmObject
+{
+public:
+    void update(CmObject* /*sender*/, int32 code) override { codes.push_back(code); }
+    using CmObject::update;
+    std::vector<int32> codes;
+};
+
+TEST_F(RegistryTest, AddingAndRemovingTellTheDependents)
+{
+    AttributeRegistry& registry = AttributeRegistry::instance();
+    auto* notices = new RegistryNotices;
+    registry.addDependent(notices);
+    EXPECT_EQ(registry.addHandler(nullptr), nullptr);
+    auto* user = new WzMedia::StringAttributeHandler("UserText_Mood", u"Mood");
+    EXPECT_EQ(registry.addHandler(user), user);
+    EXPECT_EQ(registry.handlers().back(), user);
+    registry.removeHandler("NoSuchAttribute");
+    registry.removeHandler("UserText_Mood");
+    EXPECT_EQ(registry.findHandler("UserText_Mood", false), nullptr);
+    EXPECT_EQ(registry.handlers().size(), 85u);
+    EXPECT_EQ(notices->codes, (std::vector<int32>{1, 1}));
+    registry.removeDependent(notices);
+    notices->releaseRef();
+}
+
+TEST_F(RegistryTest, ASecondEntryOfAnIdIsFoundSecond)
+{
+    AttributeRegistry& registry = AttributeRegistry::instance();
+    AttributeHandler* first = handler("MediaComment");
+    registry.addHandler(new WzMedia::StringAttributeHandler("MediaComment", u"Other"));
+    EXPECT_EQ(registry.findHandler("MediaComment", false), first);
+    // Removal takes the first one; the second is then found.
+    registry.removeHandler("MediaComment");
+    ASSERT_NE(registry.findHandler("MediaComment", false), nullptr);
+    EXPECT_EQ(registry.findHandler("MediaComment", false)->displayName, u"Other");
+}
+
+TEST_F(RegistryTest, DestroyEmptiesTheRegistryAndLetsGoOfTheVocabulary)
+{
+    EXPECT_NE(WzMedia::AttributeDeclarations::getVocabulary(), nullptr);
+    AttributeRegistry::destroy();
+    EXPECT_EQ(WzMedia::AttributeDeclarations::getVocabulary(), nullptr);
+    EXPECT_TRUE(AttributeRegistry::instance().handlers().empty());
+}
+
+TEST_F(RegistryTest, DeclaredAttributesBecomeHiddenHandlers)
+{
+    WzMedia::AttributeDeclarations& declarations = WzMedia::AttributeDeclarations::instance();
+    // Made before the registry was there: heard when it installs itself.
+    AttributeRegistry::destroy();
+    declarations.unregisterDefinition("RegistryTestEarlyFlag");
+    declarations.unregisterDefinition("RegistryTestLateText");
+    declarations.unregisterDefinition("MediaComment");
+    ASSERT_TRUE(declarations.registerFlag("RegistryTestEarlyFlag", u"early") != nullptr);
+    // A declaration of a standard attribute keeps the standard handler.
+    ASSERT_TRUE(declarations.registerDefinition("MediaComment", u"declared", -1, 1,
+                                                WzMedia::AttributeDeclaration::kText));
+    WzMedia::registerStandardAttributes();
+    AttributeRegistry& registry = AttributeRegistry::instance();
+    AttributeHandler* early = registry.findHandler("RegistryTestEarlyFlag", false);
+    ASSERT_NE(early, nullptr);
+    EXPECT_STREQ(early->className(), "WzMedia::BoolAttributeHandler");
+    EXPECT_TRUE(early->hidden);
+    EXPECT_EQ(early->displayName, u"early");
+    EXPECT_EQ(registry.findHandler("MediaComment", false)->displayName, u"Comment");
+    EXPECT_FALSE(registry.findHandler("MediaComment", false)->hidden);
+
+    // Made afterwards: handed on at once.
+    ASSERT_TRUE(declarations.registerDefinition("RegistryTestLateText", u"late", -1, 1,
+                                                WzMedia::AttributeDeclaration::kText));
+    AttributeHandler* late = registry.findHandler("RegistryTestLateText", false);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->valueType(), 0);
+    EXPECT_TRUE(late->hidden);
+
+    // Typed filter values reach the handler of their attribute.
+    Variant typed("yes");
+    WzMedia::AttributeDeclarations::normalizeInput("RegistryTestEarlyFlag", typed);
+    EXPECT_EQ(AttributeTesting::variantText(typed), "1");
+    Variant untouched("yes");
+    WzMedia::AttributeDeclarations::normalizeInput("RegistryTestLateText", untouched);
+    EXPECT_EQ(AttributeTesting::variantText(untouched), "yes");
+
+    declarations.unregisterDefinition("RegistryTestEarlyFlag");
+    declarations.unregisterDefinition("RegistryTestLateText");
+    declarations.unregisterDefinition("MediaComment");
+}
+
+} // namespace
