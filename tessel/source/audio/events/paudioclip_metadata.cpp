@@ -8,7 +8,7 @@
 #include "audio/files/formats/mediainfo.h"
 #include "audio/grid/pgriddefinition.h"
 #include "audio/hitpoints/prhythminfo.h"
-#include "audio/standins/fcategorytree.h"
+#include "audio/media/fcategorytree.h"
 #include "audio/streams/audiocluster.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/files/fnfilesystem.h"

@@ -4,7 +4,7 @@
 // of its own (it belongs to the drop that made the track).
 
 #include "audio/files/formats/mediainfo.h"
-#include "audio/standins/fcategorytree.h"
+#include "audio/media/fcategorytree.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/object/finitializer.h"
 #include "model/commands/mattributecommands.h"

@@ -12,7 +12,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/media/pattributes.h"
-#include "audio/standins/fcategorytree.h"
+#include "audio/media/fcategorytree.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
