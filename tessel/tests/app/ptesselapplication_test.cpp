@@ -14,6 +14,9 @@
 #include "gui/files/ufileselectordialog.h"
 #include "gui/files/upathselectorview.h"
 #include "gui/preferences/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "media/attributes/attributehandler.h"
+#include "media/attributes/attributeregistry.h"
 #include "gui/skin/uiconstructiontable.h"
 
 #include "audio/events/paudioclip.h"
@@ -300,6 +303,27 @@ void programStartUpBody()
                     << "its controls are bound to the five values";
                 if (view) view->releaseRef();
             }
+        }
+        {
+            // The media attributes: the registry's start-up made the standard
+            // attributes, took the lower layers' declarations in and filed
+            // "Show File Extensions" on the "Karnbox" page.
+            WzMedia::AttributeRegistry& registry = WzMedia::AttributeRegistry::instance();
+            EXPECT_GE(registry.handlers().size(), 85u);
+            EXPECT_NE(registry.findHandler("url", true), nullptr);
+            WzMedia::AttributeHandler* eq = registry.findHandler("TrackTemplateHasEQ", false);
+            EXPECT_TRUE(eq && eq->hidden && eq->valueType() == 2) << "a declared flag is a hidden yes/no";
+            const char16* page[] = {u"Karnbox", nullptr};
+            CmArray pages(0, 2);
+            GPreferenceManager* preferences = GPreferenceManager::instance();
+            EXPECT_TRUE(preferences && preferences->collectPreferences(page, pages));
+            bool extensions = false;
+            for (int32 i = 0; i < pages.count(); ++i)
+                if (pages.at(i)->isA("GPreferenceValue") &&
+                    static_cast<GPreferenceValue*>(pages.at(i))->getValue() ==
+                        WzMedia::FileNameAttributeHandler::getShowExtensions())
+                    extensions = true;
+            EXPECT_TRUE(extensions) << "\"Show File Extensions\" is on the \"Karnbox\" page";
         }
         // The first start-up step made the preference manager, among the
         // command receivers, presets and key commands off; the start-up

@@ -142,6 +142,16 @@ int32 AttributeHandler::measureText(const char16* text, UDrawPort* port)
     return port->getStringWidth(text);
 }
 
+UMatrixView* AttributeHandler::contextView(CmObject* context)
+{
+    return attributeContextView(context);
+}
+
+int32 AttributeHandler::popupTexts(const char16* const* titles, const UPoint& where, int32 checked)
+{
+    return attributePopup(titles, where, checked);
+}
+
 void AttributeHandler::tellEditDone(CmObject* context)
 {
     if (!context) return;

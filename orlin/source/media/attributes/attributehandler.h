@@ -21,6 +21,7 @@
 #include <vector>
 
 class UDrawPort;
+class UMatrixView;
 class UValue;
 
 namespace WzMedia
@@ -86,6 +87,11 @@ protected:
     // The context's matrix view's screen point of the cell's bottom-left
     // corner; false without a view.
     static bool cellBottomLeftOnScreen(CmObject* context, const URect& cell, UPoint& where);
+    // The matrix view of the edit context (a list definition); null when none.
+    static UMatrixView* contextView(CmObject* context);
+    // A pop-up of the null-ended texts at a screen point, with one checked
+    // (-1: none); the index chosen, -1 when dismissed.
+    static int32 popupTexts(const char16* const* titles, const UPoint& where, int32 checked);
 };
 
 class StdAttributeHandler : public AttributeHandler

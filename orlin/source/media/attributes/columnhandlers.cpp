@@ -1,6 +1,13 @@
 #include "media/attributes/columnhandlers.h"
 
+#include "audio/media/pattributes.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/notify/uhostlist.h"
+#include "gui/controls/utracking.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/views/umatrixview.h"
+
+#include <algorithm>
 
 namespace WzMedia
 {
@@ -40,6 +47,196 @@ void SubColumnHandler::drawCell(IAttributes* attributes, UDrawPort& port, URect&
 {
     Veltraxon::String text;
     if (getText(attributes, text)) port.drawString(text.text16(), cell, 1, 2);
+}
+
+} // namespace WzMedia
+
+// ---------------------------------------------------------------------------
+// Rating, key, lists, waveform
+
+
+namespace WzMedia
+{
+
+namespace
+{
+const char16* const kColumnKeyNames[] = {u"C",     u"C#/Db", u"D",     u"D#/Eb", u"E",     u"F",
+                                         u"F#/Gb", u"G",     u"G#/Ab", u"A",     u"A#/Bb", u"B"};
+
+int64 columnIntegerOr(const Variant& value, int64 otherwise)
+{
+    return value.getKind() == Variant::kInteger ? value.intValue : otherwise;
+}
+
+Veltraxon::IList* columnList(const Variant& value)
+{
+    if (value.getKind() != Variant::kObject || !value.object) return nullptr;
+    Veltraxon::IList* list = nullptr;
+    if (value.object->queryInterface(Veltraxon::IList::iid, reinterpret_cast<void**>(&list)) != Veltraxon::kResultOk)
+        return nullptr;
+    return list; // one reference for the caller
+}
+} // namespace
+
+bool RatingAttributeHandler::getValueText(const Variant& value, Veltraxon::String& text)
+{
+    const int64 stars = std::clamp<int64>(columnIntegerOr(value, 0), 0, 5);
+    text.assign(u"");
+    for (int64 i = 0; i < stars; ++i) text.append(i == 0 ? u"*" : u" *");
+    return true;
+}
+
+int32 RatingAttributeHandler::getCellWidth(IAttributes* /*attributes*/, UDrawPort* port)
+{
+    return port ? port->getStringWidth(kAllStars) : -1;
+}
+
+int32 RatingAttributeHandler::ratingAt(int32 offset, int32 starsWidth, int32 current)
+{
+    // Without a font the stars have no width to divide by.
+    if (starsWidth <= 0) return current;
+    const float share = static_cast<float>(offset) / static_cast<float>(starsWidth);
+    const int32 rating = static_cast<int32>(share * 5.0f + 0.5f);
+    return std::clamp(rating, 0, 5);
+}
+
+bool RatingAttributeHandler::editCell(IAttributes* attributes, const URect& cell, CmObject* context, int32 row)
+{
+    if (!attributes || (readFlags(attributes) & kReadOnlyFlag)) return false;
+    UMatrixView* view = contextView(context);
+    if (!view || !view->getMatrixClient()) return false;
+    UPoint origin;
+    cellBottomLeftOnScreen(context, cell, origin);
+    const int32 left = origin.x;
+    const int32 starsWidth = static_cast<UMatrixDef*>(context)->getTextWidth(kAllStars, false);
+    Variant value;
+    readValue(attributes, value);
+    const int32 start = static_cast<int32>(std::clamp<int64>(columnIntegerOr(value, 0), 0, 5));
+    int32 last = start;
+    // The pass's idle work may close the list: both stay until the drag ends.
+    ControlTracking::Hold keepContext(context);
+    attributes->addRef();
+    while (ControlTracking::mouseStillDown())
+    {
+        const int32 rating = ratingAt(ControlTracking::mouseOnScreen().x - left, starsWidth, last);
+        if (rating != last)
+        {
+            attributes->setAttribute(id.c_str(), Variant(static_cast<int64>(rating)), 0);
+            last = rating;
+            if (UMatrixView* shown = contextView(context)) shown->redrawRow(row);
+        }
+        ControlTracking::idleStep();
+    }
+    attributes->release();
+    if (last != start) tellEditDone(context);
+    return true;
+}
+
+const char16* MusicalRootKeyAttributeHandler::keyName(int64 key)
+{
+    return key >= 0 && key < 12 ? kColumnKeyNames[key] : nullptr;
+}
+
+bool MusicalRootKeyAttributeHandler::getValueText(const Variant& value, Veltraxon::String& text)
+{
+    const char16* name = keyName(columnIntegerOr(value, 0));
+    text.assign(name ? name : u"");
+    return true;
+}
+
+int32 MusicalRootKeyAttributeHandler::getCellWidth(IAttributes* attributes, UDrawPort* port)
+{
+    Variant value;
+    if (!port || !readValue(attributes, value)) return -1;
+    Veltraxon::String text;
+    getValueText(value, text);
+    return port->getStringWidth(text.text16());
+}
+
+bool MusicalRootKeyAttributeHandler::editCell(IAttributes* attributes, const URect& cell, CmObject* context,
+                                              int32 /*row*/)
+{
+    if (!attributes || (readFlags(attributes) & kReadOnlyFlag)) return false;
+    const char16* titles[14] = {u"None"};
+    for (int32 i = 0; i < 12; ++i) titles[i + 1] = kColumnKeyNames[i];
+    titles[13] = nullptr;
+    Variant value;
+    int32 checked = 0;
+    if (readValue(attributes, value) && value.getKind() == Variant::kInteger && value.intValue >= -1 &&
+        value.intValue < 12)
+        checked = static_cast<int32>(value.intValue) + 1;
+    UPoint where(cell.left, cell.bottom);
+    cellBottomLeftOnScreen(context, cell, where);
+    const int32 chosen = popupTexts(titles, where, checked);
+    if (chosen < 0 || chosen > 12) return false;
+    if (attributes->setAttribute(id.c_str(), Variant(static_cast<int64>(chosen - 1)), 0) != 0) return false;
+    tellEditDone(context);
+    return true;
+}
+
+bool MarkerListAttributeHandler::getValueText(const Variant& value, Veltraxon::String& text)
+{
+    Veltraxon::IList* list = columnList(value);
+    if (!list) return false;
+    text.printf("%d Items", list->getCount());
+    list->release();
+    return true;
+}
+
+bool ChannelListAttributeHandler::getValueText(const Variant& value, Veltraxon::String& text)
+{
+    Veltraxon::IList* list = columnList(value);
+    if (!list) return false;
+    Veltraxon::String made;
+    for (int32 i = 0; i < list->getCount(); ++i)
+    {
+        made.append(i == 0 ? "[ " : "  [ ");
+        IAttributes* channel = nullptr;
+        Veltraxon::FUnknown* item = list->getAt(i);
+        if (item && item->queryInterface(IAttributes::iid, reinterpret_cast<void**>(&channel)) != Veltraxon::kResultOk)
+            channel = nullptr;
+        Variant type;
+        Variant name;
+        Variant track;
+        const bool hasType = channel && channel->getAttribute("ChannelType", type) == 0 &&
+                             type.getKind() == Variant::kInteger;
+        const bool hasName = channel && channel->getAttribute("ChannelTrackName", name) == 0;
+        const bool hasTrack = channel && channel->getAttribute("ChannelTrackNumber", track) == 0 &&
+                              track.getKind() == Variant::kInteger;
+        if (hasType)
+        {
+            Veltraxon::String speaker;
+            ASpeakerProperty(static_cast<int32>(type.intValue)).getShortName(speaker);
+            made.append(speaker);
+            if (hasName || hasTrack) made.append(" | ");
+        }
+        if (hasName)
+        {
+            Veltraxon::String nameText;
+            nameText.fromVariant(name);
+            made.append("Name:");
+            made.append(nameText);
+            if (hasTrack) made.append(" | ");
+        }
+        if (hasTrack)
+        {
+            Veltraxon::String number;
+            number.printf("Track:%d", static_cast<int32>(track.intValue));
+            made.append(number);
+        }
+        made.append(" ]");
+        if (channel) channel->release();
+    }
+    list->release();
+    text.take(made);
+    return true;
+}
+
+void AudioImageColumnHandler::drawCell(IAttributes* attributes, UDrawPort& /*port*/, URect& /*cell*/)
+{
+    Variant frames;
+    if (!attributes || attributes->getAttribute("MediaFrameCount", frames) != 0) return;
+    // The clip's waveform comes with the media previews.
 }
 
 } // namespace WzMedia

@@ -2,9 +2,9 @@
 // The handlers of the standard attributes with values of their own kind:
 // vocabulary columns (category, style, character, post category and their
 // entries), rating, root key, marker and channel lists, the waveform, and
-// the musical and time values. So far each has its class, its value type and
-// the plain text form of its value; their own drawing, editing and the
-// musical recomputation come with their column work.
+// the musical and time values. The vocabulary, musical and time-code
+// columns have their class, value type and plain text so far; their own
+// editing and the musical recomputation come with their column work.
 
 #include "media/attributes/attributehandler.h"
 
@@ -69,25 +69,71 @@ QUIVRA_MEDIA_COLUMN_HANDLER(SubCategoryColumnHandler, SubColumnHandler)
 QUIVRA_MEDIA_COLUMN_HANDLER(SubStyleColumnHandler, SubColumnHandler)
 
 #undef QUIVRA_MEDIA_COLUMN_HANDLER
-#define QUIVRA_MEDIA_INT_HANDLER(Class)                                                                      \
-    class Class : public IntAttributeHandler                                                                 \
-    {                                                                                                        \
-        CM_DECLARE_CLASS_IDENTITY(WzMedia::Class, IntAttributeHandler)                                       \
-        CmObject* clone() const override { return new Class(*this); }                                        \
-                                                                                                             \
-    public:                                                                                                  \
-        Class(const char* id, const char16* displayName, int32 formatKind)                                   \
-            : IntAttributeHandler(id, displayName, formatKind)                                               \
-        {                                                                                                    \
-        }                                                                                                    \
-        Class(const Class& other) = default;                                                                 \
-    };
-QUIVRA_MEDIA_INT_HANDLER(RatingAttributeHandler)
-QUIVRA_MEDIA_INT_HANDLER(MusicalRootKeyAttributeHandler)
-QUIVRA_MEDIA_INT_HANDLER(MusicalBeatsAttributeHandler)
-#undef QUIVRA_MEDIA_INT_HANDLER
+// Stars: "* * *" for 3, none for 0; dragged across the cell.
+class RatingAttributeHandler : public IntAttributeHandler
+{
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::RatingAttributeHandler, IntAttributeHandler)
+    CmObject* clone() const override { return new RatingAttributeHandler(*this); }
 
-// Lists of items (channels, regions, hit points, slices): nothing stored.
+public:
+    static constexpr const char16* kAllStars = u"* * * * *";
+
+    RatingAttributeHandler(const char* id, const char16* displayName, int32 formatKind)
+        : IntAttributeHandler(id, displayName, formatKind)
+    {
+    }
+    RatingAttributeHandler(const RatingAttributeHandler& other) = default;
+
+    // Integers clamped to 0..5, anything else none; always true.
+    bool getValueText(const Variant& value, Veltraxon::String& text) override;
+    // While a button is held the rating follows the pointer across the star
+    // text; "editDone" when it ends on another rating than it began.
+    bool editCell(IAttributes* attributes, const URect& cell, CmObject* context, int32 row) override;
+    // The width of five stars; -1 without a port.
+    int32 getCellWidth(IAttributes* attributes, UDrawPort* port) override;
+
+    // The rating at a pointer `offset` pixels right of the cell's left edge
+    // over star text `starsWidth` wide; `current` when the width is unknown.
+    static int32 ratingAt(int32 offset, int32 starsWidth, int32 current);
+};
+
+// The key 0..11 ("C" to "B"), -1 for none; chosen from a menu.
+class MusicalRootKeyAttributeHandler : public IntAttributeHandler
+{
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::MusicalRootKeyAttributeHandler, IntAttributeHandler)
+    CmObject* clone() const override { return new MusicalRootKeyAttributeHandler(*this); }
+
+public:
+    MusicalRootKeyAttributeHandler(const char* id, const char16* displayName, int32 formatKind)
+        : IntAttributeHandler(id, displayName, formatKind)
+    {
+    }
+    MusicalRootKeyAttributeHandler(const MusicalRootKeyAttributeHandler& other) = default;
+
+    // "C" for a value that is no integer, empty outside 0..11; always true.
+    bool getValueText(const Variant& value, Veltraxon::String& text) override;
+    // "None" and the twelve keys; "None" writes -1.
+    bool editCell(IAttributes* attributes, const URect& cell, CmObject* context, int32 row) override;
+    int32 getCellWidth(IAttributes* attributes, UDrawPort* port) override;
+
+    // "C" ... "B" for 0..11; null outside.
+    static const char16* keyName(int64 key);
+};
+
+class MusicalBeatsAttributeHandler : public IntAttributeHandler
+{
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::MusicalBeatsAttributeHandler, IntAttributeHandler)
+    CmObject* clone() const override { return new MusicalBeatsAttributeHandler(*this); }
+
+public:
+    MusicalBeatsAttributeHandler(const char* id, const char16* displayName, int32 formatKind)
+        : IntAttributeHandler(id, displayName, formatKind)
+    {
+    }
+    MusicalBeatsAttributeHandler(const MusicalBeatsAttributeHandler& other) = default;
+};
+
+// Lists of items (regions, hit points, slices): "12 Items"; nothing stored.
 class MarkerListAttributeHandler : public StdAttributeHandler
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::MarkerListAttributeHandler, StdAttributeHandler)
@@ -96,9 +142,12 @@ class MarkerListAttributeHandler : public StdAttributeHandler
 public:
     MarkerListAttributeHandler(const char* id, const char16* displayName) : StdAttributeHandler(id, displayName) {}
     MarkerListAttributeHandler(const MarkerListAttributeHandler& other) = default;
+    // "<count> Items" for a list; false for anything else.
+    bool getValueText(const Variant& value, Veltraxon::String& text) override;
     bool editCell(IAttributes*, const URect&, CmObject*, int32) override { return false; }
 };
 
+// The channels of a file: "[ L | Name:Kick | Track:1 ]  [ R | Track:2 ]".
 class ChannelListAttributeHandler : public StdAttributeHandler
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::ChannelListAttributeHandler, StdAttributeHandler)
@@ -110,6 +159,8 @@ public:
     {
     }
     ChannelListAttributeHandler(const ChannelListAttributeHandler& other) = default;
+    // False when the value is no list.
+    bool getValueText(const Variant& value, Veltraxon::String& text) override;
     bool editCell(IAttributes*, const URect&, CmObject*, int32) override { return false; }
 };
 
@@ -122,7 +173,8 @@ class AudioImageColumnHandler : public AttributeHandler
 public:
     AudioImageColumnHandler(const char* id, const char16* displayName) : AttributeHandler(id, displayName) {}
     AudioImageColumnHandler(const AudioImageColumnHandler& other) = default;
-    void drawCell(IAttributes*, UDrawPort&, URect&) override {}
+    // Nothing for a medium without "MediaFrameCount".
+    void drawCell(IAttributes* attributes, UDrawPort& port, URect& cell) override;
     bool editCell(IAttributes*, const URect&, CmObject*, int32) override { return false; }
 };
 

@@ -6,6 +6,7 @@
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/uhostlist.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -378,6 +379,194 @@ TEST_F(FileRenameTest, RefusedNamesLeaveTheFileAndTheAttribute)
     EXPECT_EQ(attributes.writes, 0);
     EXPECT_EQ(context->editDone, 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.get()), {}), 2);
+}
+
+} // namespace
+
+namespace
+{
+
+// ---------------------------------------------------------------------------
+// Rating, key and list columns
+
+WzMedia::PAttributes* channelOf(int64 type, const char* name, int64 track)
+{
+    auto* channel = new WzMedia::PAttributes;
+    if (type >= 0) channel->setAttribute("ChannelType", Variant(type), 0);
+    if (name) channel->setAttribute("ChannelTrackName", Variant(name), 0);
+    if (track >= 0) channel->setAttribute("ChannelTrackNumber", Variant(track), 0);
+    return channel;
+}
+
+Veltraxon::FUnknown* listOf(const std::vector<WzMedia::PAttributes*>& items, int32 plainCount = 0)
+{
+    auto* list = new UHostList;
+    for (WzMedia::PAttributes* item : items)
+    {
+        list->add(static_cast<WzMedia::IAttributes*>(item));
+        item->releaseRef();
+    }
+    for (int32 i = 0; i < plainCount; ++i)
+    {
+        auto* plain = new WzMedia::PAttributes;
+        list->add(static_cast<WzMedia::IAttributes*>(plain));
+        plain->releaseRef();
+    }
+    return static_cast<Veltraxon::IList*>(list);
+}
+
+using ColumnTextTest = StandardRegistry;
+
+TEST_F(ColumnTextTest, RatingsKeysAndLists)
+{
+    // Channel 1 is the left speaker's type of the speaker table.
+    WzMedia::PAttributes left;
+    const struct
+    {
+        const char* id;
+        Variant value;
+        bool answer;
+        const char* text;
+    } cases[] = {
+        {"MediaRating", Variant(int64(3)), true, "* * *"},
+        {"MediaRating", Variant(int64(7)), true, "* * * * *"},
+        {"MediaRating", Variant(int64(-2)), true, ""},
+        {"MediaRating", Variant("4"), true, ""},
+        {"MusicalRootKey", Variant(int64(1)), true, "C#/Db"},
+        {"MusicalRootKey", Variant(int64(11)), true, "B"},
+        {"MusicalRootKey", Variant(int64(-1)), true, ""},
+        {"MusicalRootKey", Variant(int64(12)), true, ""},
+        {"MusicalRootKey", Variant(2.0), true, "C"},
+        {"AudioRegionList", Variant(listOf({}, 12)), true, "12 Items"},
+        {"AudioRegionList", Variant("not a list"), false, ""},
+        {"AudioChannelList", Variant(listOf({channelOf(-1, nullptr, 3)})), true, "[ Track:3 ]"},
+        {"AudioChannelList", Variant(listOf({channelOf(-1, "Kick", -1), channelOf(-1, nullptr, -1)})), true,
+         "[ Name:Kick ]  [  ]"},
+        {"AudioChannelList", Variant(int64(2)), false, ""},
+    };
+    for (const auto& each : cases)
+    {
+        Veltraxon::String text;
+        EXPECT_EQ(handler(each.id)->getValueText(each.value, text), each.answer) << each.id << " " << each.text;
+        EXPECT_EQ(utf8(text), each.text) << each.id;
+        if (each.value.getKind() == Variant::kObject) each.value.object->release();
+    }
+    // With a speaker type the short name leads.
+    Veltraxon::FUnknown* typed = listOf({channelOf(1, "Kick", 1), channelOf(2, nullptr, 2)});
+    Veltraxon::String text;
+    ASSERT_TRUE(handler("AudioChannelList")->getValueText(Variant(typed), text));
+    const std::string shown = utf8(text);
+    EXPECT_EQ(shown.rfind("[ ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" | Name:Kick | Track:1 ]  [ "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" | Track:2 ]"), std::string::npos) << shown;
+    typed->release();
+    (void)left;
+}
+
+TEST(RatingDrag, ThePointerShareOfTheStarsRoundsToARating)
+{
+    const struct
+    {
+        int32 offset;
+        int32 width;
+        int32 current;
+        int32 rating;
+    } cases[] = {
+        {60, 100, 0, 3}, {0, 100, 4, 0}, {-30, 100, 2, 0}, {400, 100, 1, 5},
+        {9, 100, 2, 0},  {11, 100, 2, 1}, {50, 0, 2, 2},   {50, -4, 4, 4},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(WzMedia::RatingAttributeHandler::ratingAt(each.offset, each.width, each.current), each.rating)
+            << each.offset << "/" << each.width;
+}
+
+// Plays the pointer: each idle pass takes the next position, the last one
+// releases the button.
+class PointerScript : public CmObject
+{
+public:
+    PointerScript(Platform::HeadlessDisplay& display, std::vector<int32> xs, int32 y)
+        : display(display), xs(std::move(xs)), y(y)
+    {
+        UController::instance().addIdleClient(this);
+    }
+    ~PointerScript() override { UController::instance().removeIdleClient(this); }
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Idle")) return false;
+        if (step < xs.size())
+            display.setPointer(xs[step], y, step + 1 < xs.size() ? 1u : 0u);
+        ++step;
+        return true;
+    }
+    Platform::HeadlessDisplay& display;
+    std::vector<int32> xs;
+    int32 y;
+    size_t step = 0;
+};
+
+TEST_F(HandlerEditTest, DraggingAcrossTheStarsWritesTheRating)
+{
+    const int32 width = context->getTextWidth(WzMedia::RatingAttributeHandler::kAllStars, false);
+    ASSERT_GT(width, 0);
+    Veltraxon::Point origin(cell.left, cell.bottom);
+    view->getMatrixClient()->localToGlobal(origin);
+    const int32 threeFifths = origin.x + width * 3 / 5;
+    const struct
+    {
+        const char* what;
+        int64 start;
+        std::vector<int32> path;
+        int64 after;
+        int editDone;
+    } cases[] = {
+        {"from the left edge to three fifths", 0, {origin.x, threeFifths, threeFifths}, 3, 1},
+        {"back to the left edge", 3, {threeFifths, origin.x, origin.x}, 0, 1},
+        {"out and back to the start", 0, {origin.x, threeFifths, origin.x, origin.x}, 0, 0},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        CountingAttributes attributes;
+        attributes.setAttribute("MediaRating", Variant(each.start), 0);
+        context->editDone = 0;
+        display.setPointer(each.path.front(), origin.y, 1);
+        auto* script = new PointerScript(display, each.path, origin.y);
+        EXPECT_TRUE(handler("MediaRating")->editCell(&attributes, cell, context, 2));
+        script->releaseRef();
+        EXPECT_EQ(textOf(attributes, "MediaRating"), std::to_string(each.after));
+        EXPECT_EQ(context->editDone, each.editDone);
+    }
+    // A locked rating is not dragged.
+    CountingAttributes locked;
+    locked.setAttribute("MediaRating", Variant(int64(2)), WzMedia::kWriteProtected);
+    EXPECT_FALSE(handler("MediaRating")->editCell(&locked, cell, context, 2));
+    EXPECT_FALSE(handler("MediaRating")->editCell(&locked, cell, nullptr, 2));
+}
+
+TEST_F(HandlerEditTest, TheKeyMenuWritesTheKeyOrNone)
+{
+    const struct
+    {
+        int32 tag;
+        bool answer;
+        const char* after;
+        int editDone;
+    } cases[] = {{0, true, "-1", 1}, {2, true, "1", 1}, {12, true, "11", 1}, {-1, false, "4", 0}};
+    for (const auto& each : cases)
+    {
+        CountingAttributes attributes;
+        attributes.setAttribute("MusicalRootKey", Variant(int64(4)), 0);
+        context->editDone = 0;
+        answer = each.tag;
+        EXPECT_EQ(handler("MusicalRootKey")->editCell(&attributes, cell, context, 1), each.answer) << each.tag;
+        EXPECT_EQ(shownCount, 13);
+        EXPECT_EQ(textOf(attributes, "MusicalRootKey"), each.after);
+        EXPECT_EQ(context->editDone, each.editDone);
+    }
+    Veltraxon::String none;
+    handler("MusicalRootKey")->getValueText(Variant(int64(-1)), none);
+    EXPECT_TRUE(none.isEmpty());
 }
 
 } // namespace
