@@ -96,8 +96,13 @@ public:
     }
     void normalizeInput(const char* key, Variant& value) override
     {
-        if (AttributeHandler* handler = AttributeRegistry::instance().findHandler(key, true))
+        if (AttributeHandler* handler = AttributeRegistry::instance().findHandler(key, false))
             handler->normalizeInput(value);
+    }
+    void listSearchable(std::vector<Searchable>& out) override
+    {
+        for (AttributeHandler* handler : AttributeRegistry::instance().handlers())
+            if (!handler->hidden) out.push_back({handler->id, handler->valueType()});
     }
 };
 RegistryVocabulary gRegistryVocabulary;

@@ -203,3 +203,100 @@ TEST_F(RegistryTest, DeclaredAttributesBecomeHiddenHandlers)
 }
 
 } // namespace
+
+#include "audio/media/mediafilter.h"
+#include "base/archive/fattributes.h"
+
+namespace
+{
+
+TEST_F(RegistryTest, ConditionsTakeTheAttributesTextFormWhenMadeNotWhenRead)
+{
+    const struct
+    {
+        const char* id;
+        Variant typed;
+        const char* stored;
+    } cases[] = {
+        {"TempoSync", Variant("yes"), "1"},
+        {"TempoSync", Variant(u"No"), "0"},
+        {"TempoSync", Variant("maybe"), "maybe"},
+        {"MediaComment", Variant("yes"), "yes"},
+        {"*", Variant("yes"), "yes"},
+        {"NotRegistered", Variant("yes"), "yes"},
+    };
+    for (const auto& each : cases)
+    {
+        WzMedia::Condition made(each.id, each.typed, 0, false);
+        EXPECT_EQ(AttributeTesting::variantText(made.value), each.stored) << each.id;
+    }
+    // Read back from storage, a value stays as it was stored.
+    WzMedia::Condition stored("MediaComment", Variant("yes"), 0, false);
+    auto* list = new FAttributes;
+    stored.storeAttributes(*list);
+    list->setString("attribId", "TempoSync");
+    WzMedia::Condition read;
+    read.restoreAttributes(*list);
+    EXPECT_EQ(AttributeTesting::variantText(read.value), "yes");
+    list->releaseRef();
+    // A yes/no condition made from "y" matches a medium whose flag is set.
+    WzMedia::PAttributes medium;
+    medium.setAttribute("TempoSync", Variant("1"), 0);
+    WzMedia::Condition flag("TempoSync", Variant("y"), 0, false);
+    EXPECT_TRUE(flag.matches(&medium));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(RegistryTest, ASearchWithoutAttributesCoversEveryVisibleOneThatSuitsTheWord)
+{
+    int32 texts = 0;
+    int32 numbers = 0;
+    for (AttributeHandler* each : AttributeRegistry::instance().handlers())
+    {
+        if (each->hidden) continue;
+        if (each->valueType() == 0) ++texts;
+        if (each->valueType() >= 1 && each->valueType() <= 3) ++numbers;
+    }
+    ASSERT_GT(texts, 0);
+    ASSERT_GT(numbers, 0);
+    const struct
+    {
+        const char* word;
+        int32 conditions;
+    } cases[] = {{"kick", texts}, {"808", texts + numbers}, {"take2", texts + numbers}};
+    for (const auto& each : cases)
+    {
+        WzMedia::MultiAttributeFilter row;
+        row.searchString.assign(each.word);
+        row.rebuild();
+        ASSERT_EQ(row.countFilters(), 1) << each.word;
+        auto* word = static_cast<WzMedia::CompoundFilter*>(row.getFilter(0));
+        EXPECT_EQ(word->type, 1);
+        EXPECT_EQ(word->countFilters(), each.conditions) << each.word;
+        for (int32 i = 0; i < word->countFilters(); ++i)
+        {
+            auto* condition = static_cast<WzMedia::Condition*>(word->getFilter(i));
+            Veltraxon::String id(condition->attribId);
+            id.toMultiByte(65001);
+            AttributeHandler* searched = AttributeRegistry::instance().findHandler(id.text8(), false);
+            ASSERT_NE(searched, nullptr);
+            EXPECT_FALSE(searched->hidden) << id.text8();
+        }
+    }
+    // A range without attributes covers the visible numeric ones.
+    WzMedia::MultiAttributeFilter range;
+    range.op = WzMedia::MultiAttributeFilter::kRangeMode;
+    range.lowerLimit = Variant(int64(3));
+    range.rebuild();
+    EXPECT_EQ(range.countFilters(), numbers);
+    EXPECT_EQ(range.type, 1);
+    WzMedia::PAttributes rated;
+    rated.setAttribute("MediaRating", Variant(int64(4)), 0);
+    EXPECT_TRUE(range.matches(&rated));
+}
+
+} // namespace

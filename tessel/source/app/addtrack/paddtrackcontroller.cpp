@@ -2,9 +2,11 @@
 
 #include "app/texts/apptexts.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/strings/fstring.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/views/uview.h"
@@ -25,7 +27,16 @@ WzMedia::MediaBrowserConfiguration* addTrackMakeConfiguration()
 {
     auto* configuration = new WzMedia::MediaBrowserConfiguration(PAddTrackController::kConfigurationName);
     configuration->setFlags(kAddTrackFlagsClearedBeforeRead, false);
-    configuration->filterDefaults.attributes = {"MusicalCategory"};
+    {
+        auto* defaults = new WzMedia::FilterDefaults;
+        auto* categories = new CmLinkedList;
+        categories->ownership = 1;
+        categories->add(new CmString("MusicalCategory"));
+        defaults->setCategories(categories);
+        categories->releaseRef();
+        configuration->setFilterDefaults(defaults);
+        defaults->releaseRef();
+    }
     // What the defaults keep is read between the two groups: the second
     // replaces any stored value of its fields.
     configuration->loadFromDefaults();

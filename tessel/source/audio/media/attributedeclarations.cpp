@@ -84,4 +84,11 @@ void AttributeDeclarations::normalizeInput(const char* key, Variant& value)
     if (gAttributeVocabulary && key) gAttributeVocabulary->normalizeInput(key, value);
 }
 
+std::vector<IAttributeVocabulary::Searchable> AttributeDeclarations::listSearchable()
+{
+    std::vector<IAttributeVocabulary::Searchable> found;
+    if (gAttributeVocabulary) gAttributeVocabulary->listSearchable(found);
+    return found;
+}
+
 } // namespace WzMedia

@@ -44,6 +44,15 @@ public:
     // A value typed for the attribute in the attribute's own text form
     // ("yes" becomes "1" for a yes/no attribute); unknown keys keep it.
     virtual void normalizeInput(const char* key, Variant& value) = 0;
+    // The attributes a search may offer (those not hidden), in the
+    // registry's order, with their value types (-1 none, 0 text, 1 integer,
+    // 2 yes/no, 3 real, 4 object).
+    struct Searchable
+    {
+        std::string id;
+        int32 valueType;
+    };
+    virtual void listSearchable(std::vector<Searchable>& out) = 0;
 
 protected:
     ~IAttributeVocabulary() = default;
@@ -71,6 +80,8 @@ public:
     static IAttributeVocabulary* getVocabulary();
     // Through the vocabulary; without one the value stays as typed.
     static void normalizeInput(const char* key, Variant& value);
+    // Through the vocabulary; without one there are none.
+    static std::vector<IAttributeVocabulary::Searchable> listSearchable();
 
 private:
     AttributeDeclaration* findEntry(const char* key);

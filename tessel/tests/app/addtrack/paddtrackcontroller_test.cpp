@@ -98,7 +98,8 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
     EXPECT_EQ(configuration.filterMethod, 3);
     // Set: 0x4000, 1, 2, 0x80; cleared: 4, 0x20, 8, 0x10, 0x400.
     EXPECT_EQ(configuration.flags, 0x4000u | 0x1u | 0x2u | 0x80u);
-    EXPECT_EQ(configuration.filterDefaults.attributes, std::vector<std::string>{"MusicalCategory"});
+    ASSERT_NE(configuration.getFilterDefaults(), nullptr);
+    EXPECT_EQ(configuration.getFilterDefaults()->categoryIds(), std::vector<std::string>{"MusicalCategory"});
     ASSERT_EQ(configuration.userFilter.size(), 1u);
     const auto& conditions = configuration.userFilter[0].conditions;
     ASSERT_EQ(conditions.size(), 2u);

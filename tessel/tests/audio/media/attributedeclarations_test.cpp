@@ -22,6 +22,7 @@ public:
         normalized.push_back(key);
         value = Variant(int64(1));
     }
+    void listSearchable(std::vector<Searchable>& out) override { out.push_back({"Searched", 0}); }
     std::vector<std::string> heard;
     std::vector<std::string> normalized;
 };
@@ -69,6 +70,8 @@ TEST_F(DeclarationsTest, TheVocabularyHearsEarlierDeclarationsOnceAndLaterOnesAt
     EXPECT_EQ(vocabulary.normalized, std::vector<std::string>{"DeclaredText"});
     EXPECT_EQ(typed.getKind(), Variant::kInteger);
 
+    EXPECT_EQ(AttributeDeclarations::listSearchable().size(), 1u);
+
     // Taken out: declarations are only kept, values stay as typed.
     AttributeDeclarations::setVocabulary(nullptr);
     ASSERT_NE(declarations.registerFlag("DeclaredLater", u"later"), nullptr);
@@ -76,6 +79,7 @@ TEST_F(DeclarationsTest, TheVocabularyHearsEarlierDeclarationsOnceAndLaterOnesAt
     Variant kept("yes");
     AttributeDeclarations::normalizeInput("DeclaredText", kept);
     EXPECT_EQ(kept.getKind(), Variant::kString8);
+    EXPECT_TRUE(AttributeDeclarations::listSearchable().empty());
     EXPECT_TRUE(declarations.unregisterDefinition("DeclaredLater"));
     EXPECT_EQ(declarations.find("DeclaredLater"), nullptr);
     EXPECT_FALSE(declarations.unregisterDefinition("DeclaredLater"));

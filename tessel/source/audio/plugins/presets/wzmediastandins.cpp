@@ -115,7 +115,7 @@ MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfigura
     fixedMediaType = other.fixedMediaType;
     filterMethod = other.filterMethod;
     flags = other.flags;
-    filterDefaults = other.filterDefaults;
+    setFilterDefaults(other.filterDefaultsHeld);
     userFilter = other.userFilter;
     query = other.query;
     windowTitle = other.windowTitle;
@@ -142,7 +142,7 @@ MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrows
     fixedMediaType = other.fixedMediaType;
     filterMethod = other.filterMethod;
     flags = other.flags;
-    filterDefaults = other.filterDefaults;
+    setFilterDefaults(other.filterDefaultsHeld);
     userFilter = other.userFilter;
     query = other.query;
     windowTitle = other.windowTitle;
@@ -159,6 +159,7 @@ MediaBrowserConfiguration::~MediaBrowserConfiguration()
     setColumns(nullptr);
     setLocations(nullptr);
     setConditions(nullptr);
+    setFilterDefaults(nullptr);
 }
 
 void MediaBrowserConfiguration::applyStored(FAttributes& stored)

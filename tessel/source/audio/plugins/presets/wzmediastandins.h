@@ -17,6 +17,7 @@
 
 #include "base/object/cmref.h"
 #include "base/object/fuid.h"
+#include "audio/media/filterdefaults.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/values/fcontroller.h"
 
@@ -65,12 +66,6 @@ struct MediaFilter
 {
     std::vector<AttributeCondition> conditions;
     bool keeps(const Medium& medium) const;
-};
-
-// The attributes a browser offers as filter columns by default.
-struct FilterDefaults
-{
-    std::vector<std::string> attributes;
 };
 
 // The display types of media: a name and the list columns it shows. The
@@ -169,7 +164,9 @@ public:
     std::string fixedMediaType;
     int32 filterMethod = 0;
     uint32 flags = 0;
-    FilterDefaults filterDefaults;
+    // What the filter editors start from (one reference; null for none).
+    void setFilterDefaults(FilterDefaults* defaults) { cmHoldInstead(filterDefaultsHeld, defaults); }
+    FilterDefaults* getFilterDefaults() const { return filterDefaultsHeld; }
     std::vector<MediaFilter> userFilter;
     void setFlags(uint32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
     bool hasFlag(uint32 bit) const { return (flags & bit) != 0; }
@@ -196,6 +193,7 @@ private:
     CmObject* columnList = nullptr;
     CmObject* locationList = nullptr;
     CmObject* conditionList = nullptr;
+    FilterDefaults* filterDefaultsHeld = nullptr;
 };
 
 // The modal select dialog.
