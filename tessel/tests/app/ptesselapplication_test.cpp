@@ -17,6 +17,7 @@
 #include "gui/preferences/gpreferencevalue.h"
 #include "media/attributes/attributehandler.h"
 #include "media/attributes/attributeregistry.h"
+#include "media/attributes/mediadefaults.h"
 #include "gui/skin/uiconstructiontable.h"
 
 #include "audio/events/paudioclip.h"
@@ -324,6 +325,9 @@ void programStartUpBody()
                         WzMedia::FileNameAttributeHandler::getShowExtensions())
                     extensions = true;
             EXPECT_TRUE(extensions) << "\"Show File Extensions\" is on the \"Karnbox\" page";
+            WzMedia::MediaDefaults& lists = WzMedia::MediaDefaults::instance();
+            EXPECT_GE(lists.countSpecifics(true), 15) << "the media list settings have their entries";
+            EXPECT_NE(lists.findSpecific("MediaNameOnly", false), nullptr);
         }
         // The first start-up step made the preference manager, among the
         // command receivers, presets and key commands off; the start-up

@@ -8,6 +8,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "gui/dialogs/umodaldialog.h"
+#include "media/attributes/mediadefaults.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
@@ -79,7 +80,8 @@ PAddTrackController::~PAddTrackController()
 
 void PAddTrackController::registerDisplayType()
 {
-    WzMedia::MediaSpecificDefaults::registerDisplayType(kDisplayType, {"FileName"});
+    // The dialog's list shows the names alone.
+    WzMedia::MediaDefaults::instance().findSpecific(kDisplayType, true)->addToMediaList("FileName", 0);
 }
 
 WzMedia::MediaBrowserController* PAddTrackController::getMediaBrowser()

@@ -5,6 +5,7 @@
 // new tracks.
 
 #include "app/addtrack/paddtrackcontroller.h"
+#include "media/attributes/mediadefaults.h"
 
 #include "tessel/tests/app/addtrack/addtracktesting.h"
 
@@ -107,10 +108,9 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
     EXPECT_EQ(conditions[0].value, "TrackPreset|Audio");
     EXPECT_EQ(conditions[1].attribute, "FileName");
     EXPECT_EQ(conditions[1].value, " empty");
-    const std::vector<std::string>* columns =
-        WzMedia::MediaSpecificDefaults::findDisplayType("MediaNameOnly");
-    ASSERT_NE(columns, nullptr);
-    EXPECT_EQ(*columns, std::vector<std::string>{"FileName"});
+    WzMedia::MediaSpecificDefaults* names = WzMedia::MediaDefaults::instance().findSpecific("MediaNameOnly", false);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->ids(0), std::vector<std::string>{"FileName"});
     // The browser is made once, from the configuration, on first request.
     CmObject* browser = controller->queryValue("mediaBrowser");
     ASSERT_NE(browser, nullptr);

@@ -377,43 +377,6 @@ bool MediaBrowserConfiguration::keeps(const Medium& medium) const
     return true;
 }
 
-namespace
-{
-
-std::vector<std::pair<std::string, std::vector<std::string>>>& mediaDisplayTypes()
-{
-    static std::vector<std::pair<std::string, std::vector<std::string>>> types;
-    return types;
-}
-
-} // namespace
-
-bool MediaSpecificDefaults::registerDisplayType(const char8* name, const std::vector<std::string>& columns)
-{
-    if (!name || !*name || findDisplayType(name)) return false;
-    mediaDisplayTypes().emplace_back(name, columns);
-    return true;
-}
-
-bool MediaSpecificDefaults::unregisterDisplayType(const char8* name)
-{
-    auto& types = mediaDisplayTypes();
-    for (auto it = types.begin(); it != types.end(); ++it)
-        if (name && it->first == name)
-        {
-            types.erase(it);
-            return true;
-        }
-    return false;
-}
-
-const std::vector<std::string>* MediaSpecificDefaults::findDisplayType(const char8* name)
-{
-    for (const auto& [known, columns] : mediaDisplayTypes())
-        if (name && known == name) return &columns;
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // The browser's sub-controllers
 

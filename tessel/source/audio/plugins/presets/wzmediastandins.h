@@ -68,18 +68,6 @@ struct MediaFilter
     bool keeps(const Medium& medium) const;
 };
 
-// The display types of media: a name and the list columns it shows. The
-// start-up registers them; the media browser looks them up by name.
-class MediaSpecificDefaults
-{
-public:
-    // False, with nothing changed, for an empty name or one registered before.
-    static bool registerDisplayType(const char8* name, const std::vector<std::string>& columns);
-    static bool unregisterDisplayType(const char8* name);
-    // Null when the name is not registered.
-    static const std::vector<std::string>* findDisplayType(const char8* name);
-};
-
 // Told of every medium the user selects while the select dialog runs.
 class ISelectMediaClient
 {
