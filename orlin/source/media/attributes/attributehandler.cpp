@@ -227,8 +227,15 @@ bool StdAttributeHandler::editCell(IAttributes* attributes, const URect& cell, C
     if (!view) return false;
     Variant value;
     readValue(attributes, value);
+    // The edit is current while its value is made: some handlers show what
+    // the medium's other attributes make of the value.
+    attributeTextEditSet(attributes, context);
     UValue* edited = createEditValue(value);
-    if (!edited) return false;
+    if (!edited)
+    {
+        attributeTextEditClear();
+        return false;
+    }
 
     URect frame(cell);
     frame.inset(-1);
@@ -238,7 +245,6 @@ bool StdAttributeHandler::editCell(IAttributes* attributes, const URect& cell, C
         field->setFont(scheme->getFont(UScheme::kListFont));
     }
     edited->setController(this, kEditTag, false);
-    attributeTextEditSet(attributes, context);
     view->setEditControl(field, true);
     edited->releaseRef();
     return true;

@@ -3,9 +3,11 @@
 #include "audio/media/pattributes.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/notify/uhostlist.h"
+#include "base/utilities/cmrational.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/views/umatrixview.h"
+#include "transport/values/ttimevalue.h"
 
 #include <algorithm>
 
@@ -237,6 +239,144 @@ void AudioImageColumnHandler::drawCell(IAttributes* attributes, UDrawPort& /*por
     Variant frames;
     if (!attributes || attributes->getAttribute("MediaFrameCount", frames) != 0) return;
     // The clip's waveform comes with the media previews.
+}
+
+} // namespace WzMedia
+
+// ---------------------------------------------------------------------------
+// Signature and beats
+
+namespace WzMedia
+{
+
+namespace
+{
+CmRational* columnRational(const Variant& value)
+{
+    if (value.getKind() != Variant::kObject || !value.object) return nullptr;
+    return static_cast<CmRational*>(CmObject::castFromUnknown(value.object, "CmRational"));
+}
+} // namespace
+
+bool MusicalSignatureAttributeHandler::getValueText(const Variant& value, Veltraxon::String& text)
+{
+    CmRational* signature = columnRational(value);
+    if (!signature) return false;
+    text.printf("%lld/%lld", static_cast<long long>(signature->getNumerator()),
+                static_cast<long long>(signature->getDenominator()));
+    text.toWideString();
+    return true;
+}
+
+int32 MusicalSignatureAttributeHandler::getCellWidth(IAttributes* attributes, UDrawPort* port)
+{
+    Variant value;
+    Veltraxon::String text;
+    if (!port || !readValue(attributes, value) || !getValueText(value, text)) return -1;
+    return port->getStringWidth(text.text16());
+}
+
+bool MusicalSignatureAttributeHandler::parseValue(const char16* text, Variant& value)
+{
+    if (!text || !*text) return false;
+    Veltraxon::String typed(text);
+    typed.toWideString();
+    typed.replaceChars(u" ", u'/');
+    auto* reader = new TSignatureValue;
+    reader->fromString(typed.text16());
+    auto* signature = new CmRational(reader->getNumerator(), reader->getDenominator());
+    reader->releaseRef();
+    value.clear();
+    value.type = Variant::kObject | Variant::kOwner;
+    value.object = signature; // the variant's reference
+    return true;
+}
+
+bool MusicalBeatsAttributeHandler::signatureNumerator(IAttributes* attributes, int64& numerator, bool& foreign)
+{
+    foreign = false;
+    Variant value;
+    if (!attributes || attributes->getAttribute("MusicalSignature", value) != 0) return false;
+    CmRational* signature = columnRational(value);
+    if (!signature)
+    {
+        foreign = true;
+        return false;
+    }
+    // A stored 0 (or less) would divide by zero: no signature then.
+    if (signature->getNumerator() <= 0 || signature->getDenominator() <= 0) return false;
+    numerator = signature->getNumerator();
+    return true;
+}
+
+bool MusicalBeatsAttributeHandler::getText(IAttributes* attributes, Veltraxon::String& text)
+{
+    Variant value;
+    if (!readValue(attributes, value) || value.getKind() != Variant::kInteger) return false;
+    const int64 beats = value.intValue;
+    int64 numerator = 0;
+    bool foreign = false;
+    if (signatureNumerator(attributes, numerator, foreign))
+        text.printf("%lld.%lld", static_cast<long long>(beats / numerator), static_cast<long long>(beats % numerator));
+    else if (foreign)
+        return false;
+    else
+        text.printf(".%lld", static_cast<long long>(beats));
+    text.toWideString();
+    return true;
+}
+
+void MusicalBeatsAttributeHandler::drawCell(IAttributes* attributes, UDrawPort& port, URect& cell)
+{
+    Veltraxon::String text;
+    if (getText(attributes, text)) drawText(text, port, cell);
+}
+
+int32 MusicalBeatsAttributeHandler::getCellWidth(IAttributes* attributes, UDrawPort* port)
+{
+    Veltraxon::String text;
+    if (!attributes || !port || !getText(attributes, text)) return -1;
+    return port->getStringWidth(text.text16());
+}
+
+int64 MusicalBeatsAttributeHandler::parseBeats(const Veltraxon::String& typed, IAttributes* attributes)
+{
+    Veltraxon::String text(typed);
+    text.toWideString();
+    int32 at = 0;
+    int64 bars = 0;
+    int64 beats = 0;
+    const int32 length = text.length();
+    for (; at < length && text.getChar16(at) >= u'0' && text.getChar16(at) <= u'9'; ++at)
+        bars = bars * 10 + (text.getChar16(at) - u'0');
+    for (++at; at < length && text.getChar16(at) >= u'0' && text.getChar16(at) <= u'9'; ++at)
+        beats = beats * 10 + (text.getChar16(at) - u'0');
+    int64 numerator = 4;
+    bool foreign = false;
+    if (!signatureNumerator(attributes, numerator, foreign)) numerator = 4;
+    return bars * numerator + beats;
+}
+
+UValue* MusicalBeatsAttributeHandler::createEditValue(const Variant& /*value*/)
+{
+    Veltraxon::String text;
+    getText(getCurrentEdit(), text);
+    text.toWideString();
+    return new UStringValue(text.text16());
+}
+
+bool MusicalBeatsAttributeHandler::readEditValue(UValue* edited, Variant& value)
+{
+    IAttributes* attributes = getCurrentEdit();
+    if (!attributes || !edited || !edited->isA("UStringValue")) return false;
+    const int64 total = parseBeats(static_cast<UStringValue*>(edited)->getString(), attributes);
+    Variant stored;
+    const int64 before = readValue(attributes, stored) && stored.getKind() == Variant::kInteger ? stored.intValue : 0;
+    if (total == before) return false;
+    value.clear();
+    // No beats removes the attribute.
+    if (total != 0) value = Variant(total);
+    return true;
 }
 
 } // namespace WzMedia

@@ -120,6 +120,8 @@ public:
     static const char16* keyName(int64 key);
 };
 
+// Total beats, shown and typed as "bars.beats" of the medium's signature
+// (".beats" without one).
 class MusicalBeatsAttributeHandler : public IntAttributeHandler
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::MusicalBeatsAttributeHandler, IntAttributeHandler)
@@ -131,6 +133,21 @@ public:
     {
     }
     MusicalBeatsAttributeHandler(const MusicalBeatsAttributeHandler& other) = default;
+
+    // False without beats, or with a signature that is no fraction.
+    bool getText(IAttributes* attributes, Veltraxon::String& text) override;
+    void drawCell(IAttributes* attributes, UDrawPort& port, URect& cell) override;
+    int32 getCellWidth(IAttributes* attributes, UDrawPort* port) override;
+    UValue* createEditValue(const Variant& value) override;
+    // The typed beats; false (nothing written) when they are the stored ones.
+    bool readEditValue(UValue* edited, Variant& value) override;
+
+    // Bars (the leading digits) times the signature's numerator (4 without
+    // one) plus the beats after the first other character; 0 for none.
+    static int64 parseBeats(const Veltraxon::String& text, IAttributes* attributes);
+    // The numerator of the medium's signature; false without a usable one
+    // (a numerator or denominator of 0 or below counts as none).
+    static bool signatureNumerator(IAttributes* attributes, int64& numerator, bool& foreign);
 };
 
 // Lists of items (regions, hit points, slices): "12 Items"; nothing stored.
@@ -178,6 +195,7 @@ public:
     bool editCell(IAttributes*, const URect&, CmObject*, int32) override { return false; }
 };
 
+// A fraction object ("4/4").
 class MusicalSignatureAttributeHandler : public ObjectAttributeHandler
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::MusicalSignatureAttributeHandler, ObjectAttributeHandler)
@@ -189,6 +207,13 @@ public:
     {
     }
     MusicalSignatureAttributeHandler(const MusicalSignatureAttributeHandler& other) = default;
+
+    // "%d/%d" of a fraction; false for anything else.
+    bool getValueText(const Variant& value, Veltraxon::String& text) override;
+    int32 getCellWidth(IAttributes* attributes, UDrawPort* port) override;
+    // Spaces read as "/"; a new fraction object (owned by `value`) as the
+    // signature value reads the text; false for an empty text.
+    bool parseValue(const char16* text, Variant& value) override;
 };
 
 class MusicalTempoAttributeHandler : public FloatAttributeHandler

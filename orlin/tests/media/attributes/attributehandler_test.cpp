@@ -570,3 +570,122 @@ TEST_F(HandlerEditTest, TheKeyMenuWritesTheKeyOrNone)
 }
 
 } // namespace
+
+#include "base/utilities/cmrational.h"
+
+namespace
+{
+
+// ---------------------------------------------------------------------------
+// Signature and beats
+
+// A new fraction for setAttribute, which takes over its reference.
+Variant signatureOf(int64 numerator, int64 denominator)
+{
+    return Variant(static_cast<Veltraxon::FUnknown*>(new CmRational(numerator, denominator)));
+}
+
+TEST_F(ColumnTextTest, BeatsAsBarsAndBeatsOfTheSignature)
+{
+    const struct
+    {
+        const char* what;
+        int64 beats; // -1: none stored
+        int32 signature; // 0 none, 1 4/4, 2 3/4, 3 a text, 4 0/4
+        bool answer;
+        const char* text;
+    } cases[] = {
+        {"18 in 4/4", 18, 1, true, "4.2"},
+        {"18 without signature", 18, 0, true, ".18"},
+        {"7 in 3/4", 7, 2, true, "2.1"},
+        {"a signature of another kind", 7, 3, false, ""},
+        {"a numerator of 0 counts as none", 7, 4, true, ".7"},
+        {"no beats", -1, 1, false, ""},
+    };
+    for (const auto& each : cases)
+    {
+        WzMedia::PAttributes medium;
+        if (each.beats >= 0) medium.setAttribute("MusicalBeats", Variant(each.beats), 0);
+        if (each.signature == 1) medium.setAttribute("MusicalSignature", signatureOf(4, 4), 0);
+        if (each.signature == 2) medium.setAttribute("MusicalSignature", signatureOf(3, 4), 0);
+        if (each.signature == 3) medium.setAttribute("MusicalSignature", Variant("3/4"), 0);
+        if (each.signature == 4) medium.setAttribute("MusicalSignature", signatureOf(0, 4), 0);
+        Veltraxon::String text;
+        EXPECT_EQ(handler("MusicalBeats")->getText(&medium, text), each.answer) << each.what;
+        EXPECT_EQ(utf8(text), each.text) << each.what;
+    }
+    const struct
+    {
+        const char* typed;
+        int32 numerator; // 0: no signature
+        int64 total;
+    } parses[] = {{"2.1", 3, 7}, {".18", 0, 18}, {"4.2", 4, 18}, {"4.2", 0, 18}, {"3", 0, 12}, {"", 4, 0}, {"x", 4, 0}};
+    for (const auto& each : parses)
+    {
+        WzMedia::PAttributes medium;
+        if (each.numerator) medium.setAttribute("MusicalSignature", signatureOf(each.numerator, 4), 0);
+        EXPECT_EQ(WzMedia::MusicalBeatsAttributeHandler::parseBeats(Veltraxon::String(each.typed), &medium), each.total)
+            << each.typed;
+    }
+}
+
+TEST_F(ColumnTextTest, SignaturesAsFractions)
+{
+    auto* signature = static_cast<WzMedia::MusicalSignatureAttributeHandler*>(handler("MusicalSignature"));
+    Veltraxon::String text;
+    CmRational sixEighths(6, 8);
+    EXPECT_TRUE(signature->getValueText(Variant(static_cast<Veltraxon::FUnknown*>(&sixEighths)), text));
+    EXPECT_EQ(utf8(text), "6/8");
+    EXPECT_FALSE(signature->getValueText(Variant("6/8"), text));
+    const struct
+    {
+        const char16* typed;
+        bool parsed;
+        int64 numerator;
+        int64 denominator;
+    } cases[] = {{u"6 8", true, 6, 8}, {u"3/4", true, 3, 4}, {u"", false, 0, 0}};
+    for (const auto& each : cases)
+    {
+        Variant value;
+        EXPECT_EQ(signature->parseValue(each.typed, value), each.parsed);
+        if (!each.parsed) continue;
+        auto* read = static_cast<CmRational*>(CmObject::castFromUnknown(value.object, "CmRational"));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getNumerator(), each.numerator);
+        EXPECT_EQ(read->getDenominator(), each.denominator);
+    }
+}
+
+TEST_F(HandlerEditTest, TypedBeatsAreStoredUnlessUnchanged)
+{
+    const struct
+    {
+        const char16* typed;
+        const char* after;
+        int writes;
+        int editDone;
+    } cases[] = {{u"2.1", "7", 1, 1}, {u"2.0", "<none>", 0, 0}, {u"0.0", "<none>", 1, 1}};
+    for (const auto& each : cases)
+    {
+        CountingAttributes medium;
+        medium.setAttribute("MusicalSignature", signatureOf(3, 4), 0);
+        medium.setAttribute("MusicalBeats", Variant(int64(6)), 0);
+        medium.writes = 0;
+        context->editDone = 0;
+        ASSERT_TRUE(handler("MusicalBeats")->editCell(&medium, cell, context, 0));
+        UValue* edited = static_cast<UTextEdit*>(view->getMatrixClient()->getEditControl())->getValue();
+        Veltraxon::String shown;
+        edited->toString(shown);
+        EXPECT_EQ(utf8(shown), "2.0") << "6 beats in 3/4";
+        static_cast<UStringValue*>(edited)->setString(each.typed);
+        handler("MusicalBeats")->update(edited, 1);
+        if (std::string(each.after) == "<none>" && each.writes == 0)
+            EXPECT_EQ(textOf(medium, "MusicalBeats"), "6") << "unchanged";
+        else
+            EXPECT_EQ(textOf(medium, "MusicalBeats"), each.after);
+        EXPECT_EQ(medium.writes, each.writes);
+        EXPECT_EQ(context->editDone, each.editDone);
+    }
+}
+
+} // namespace
