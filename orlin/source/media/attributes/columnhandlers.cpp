@@ -1,5 +1,6 @@
 #include "media/attributes/columnhandlers.h"
 
+#include "audio/files/mediatime.h"
 #include "audio/media/pattributes.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/notify/uhostlist.h"
@@ -10,6 +11,7 @@
 #include "transport/values/ttimevalue.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace WzMedia
 {
@@ -377,6 +379,88 @@ bool MusicalBeatsAttributeHandler::readEditValue(UValue* edited, Variant& value)
     // No beats removes the attribute.
     if (total != 0) value = Variant(total);
     return true;
+}
+
+} // namespace WzMedia
+
+// ---------------------------------------------------------------------------
+// Time code
+
+namespace WzMedia
+{
+
+namespace
+{
+double columnNumberOf(IAttributes* attributes, const char* id)
+{
+    Variant value;
+    if (!attributes || attributes->getAttribute(id, value) != 0) return 0.0;
+    if (value.getKind() == Variant::kFloat) return value.floatValue;
+    if (value.getKind() == Variant::kInteger) return static_cast<double>(value.intValue);
+    return 0.0;
+}
+} // namespace
+
+int32 TimeCodeAttributeHandler::domainForFrameRate(double frameRate, bool dropFrames)
+{
+    if (!(frameRate > 0.0)) return -1;
+    auto near = [frameRate](double rate) { return std::fabs(frameRate - rate) < 0.001; };
+    if (dropFrames)
+    {
+        if (near(30.0)) return TTimeDomain::kFrames30Drop;
+        if (near(29.97)) return TTimeDomain::kFrames2997Drop;
+    }
+    const struct
+    {
+        double rate;
+        int32 type;
+    } kinds[] = {{24.0, TTimeDomain::kFrames24},       {25.0, TTimeDomain::kFrames25},
+                 {30.0, TTimeDomain::kFrames30},       {29.97, TTimeDomain::kFrames2997},
+                 {23.976, TTimeDomain::kFrames23976}, {24.976, TTimeDomain::kFrames24975},
+                 {59.94, TTimeDomain::kFrames5994},   {60.0, TTimeDomain::kFrames60}};
+    for (const auto& kind : kinds)
+        if (near(kind.rate)) return kind.type;
+    return TTimeDomain::kSeconds;
+}
+
+void TimeCodeAttributeHandler::formatTime(double seconds, double frameRate, bool dropFrames, Veltraxon::String& text)
+{
+    const int32 type = domainForFrameRate(frameRate, dropFrames);
+    TTimeValue time(type < 0 ? TTimeDomain::secondsDomain : TTimeDomain(type, 1.0));
+    if (type < 0) time.setFollowTransport(true);
+    time.setSeconds(seconds, false);
+    time.toString(text);
+    text.toWideString();
+}
+
+bool TimeCodeAttributeHandler::getValueText(const Variant& value, Veltraxon::String& text)
+{
+    formatTime(value.getKind() == Variant::kFloat ? value.floatValue : 0.0, 0.0, false, text);
+    return true;
+}
+
+bool TimeCodeAttributeHandler::getText(IAttributes* attributes, Veltraxon::String& text)
+{
+    if (!attributes) return false;
+    double seconds = columnNumberOf(attributes, getId());
+    const double sampleRate = columnNumberOf(attributes, "AudioSampleRate");
+    if (id == "AudioOriginTime" && sampleRate > 0.0) seconds = MediaTime::convertFileTime(seconds, sampleRate);
+    formatTime(seconds, columnNumberOf(attributes, "MediaFrameRate"), columnNumberOf(attributes, "MediaDropFrames") != 0.0,
+               text);
+    return true;
+}
+
+void TimeCodeAttributeHandler::drawCell(IAttributes* attributes, UDrawPort& port, URect& cell)
+{
+    Veltraxon::String text;
+    if (getText(attributes, text)) drawText(text, port, cell);
+}
+
+int32 TimeCodeAttributeHandler::getCellWidth(IAttributes* attributes, UDrawPort* port)
+{
+    Veltraxon::String text;
+    if (!attributes || !port || !getText(attributes, text)) return -1;
+    return port->getStringWidth(text.text16());
 }
 
 } // namespace WzMedia

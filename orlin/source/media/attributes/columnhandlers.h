@@ -229,7 +229,8 @@ public:
     MusicalTempoAttributeHandler(const MusicalTempoAttributeHandler& other) = default;
 };
 
-// Seconds.
+// Seconds, shown in the time code of the medium's frame rate, or as the
+// transport shows time when the medium has none.
 class TimeCodeAttributeHandler : public StdAttributeHandler
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::TimeCodeAttributeHandler, StdAttributeHandler)
@@ -238,8 +239,20 @@ class TimeCodeAttributeHandler : public StdAttributeHandler
 public:
     TimeCodeAttributeHandler(const char* id, const char16* displayName) : StdAttributeHandler(id, displayName) {}
     TimeCodeAttributeHandler(const TimeCodeAttributeHandler& other) = default;
+    // As the transport shows time; always true.
+    bool getValueText(const Variant& value, Veltraxon::String& text) override;
+    // With the medium's frame rate, drop frames and sample rate.
+    bool getText(IAttributes* attributes, Veltraxon::String& text) override;
+    void drawCell(IAttributes* attributes, UDrawPort& port, URect& cell) override;
+    int32 getCellWidth(IAttributes* attributes, UDrawPort* port) override;
     bool editCell(IAttributes*, const URect&, CmObject*, int32) override { return false; }
     int32 valueType() const override { return kRealValue; }
+
+    // The time domain type of a frame rate (within 0.001), seconds for any
+    // other rate; -1 for no rate (the transport's display then).
+    static int32 domainForFrameRate(double frameRate, bool dropFrames);
+    // The text of the seconds in that display.
+    static void formatTime(double seconds, double frameRate, bool dropFrames, Veltraxon::String& text);
 };
 
 } // namespace WzMedia

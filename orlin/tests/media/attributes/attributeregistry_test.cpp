@@ -300,3 +300,39 @@ TEST_F(RegistryTest, ASearchWithoutAttributesCoversEveryVisibleOneThatSuitsTheWo
 }
 
 } // namespace
+
+#include "media/attributes/columnhandlers.h"
+#include "transport/time/ttime.h"
+
+namespace
+{
+
+TEST(TimeCodeColumns, TheDisplayOfAFrameRate)
+{
+    const struct
+    {
+        double rate;
+        bool drop;
+        int32 type;
+    } cases[] = {
+        {29.9704, false, TTimeDomain::kFrames2997}, {29.9, false, TTimeDomain::kSeconds},
+        {30.0, true, TTimeDomain::kFrames30Drop},   {29.97, true, TTimeDomain::kFrames2997Drop},
+        {30.0, false, TTimeDomain::kFrames30},      {25.0, true, TTimeDomain::kFrames25},
+        {23.976, false, TTimeDomain::kFrames23976}, {60.0005, false, TTimeDomain::kFrames60},
+        {0.0, false, -1},                            {-24.0, false, -1},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(WzMedia::TimeCodeAttributeHandler::domainForFrameRate(each.rate, each.drop), each.type)
+            << each.rate << (each.drop ? " drop" : "");
+    // A rate of its own keeps seconds: the same text as a medium without frames.
+    Veltraxon::String own, seconds;
+    WzMedia::TimeCodeAttributeHandler::formatTime(75.0, 29.9, false, own);
+    WzMedia::TimeCodeAttributeHandler::formatTime(75.0, 1000.0, false, seconds);
+    EXPECT_FALSE(own.isEmpty());
+    EXPECT_EQ(AttributeTesting::utf8(own), AttributeTesting::utf8(seconds));
+    Veltraxon::String frames;
+    WzMedia::TimeCodeAttributeHandler::formatTime(75.0, 25.0, false, frames);
+    EXPECT_NE(AttributeTesting::utf8(frames), AttributeTesting::utf8(own));
+}
+
+} // namespace
