@@ -27,6 +27,7 @@
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "model/transfer/mtransfermatrix.h"
+#include "platform/threads/nonblocking.h"
 #include "transport/transport/tgtransport.h"
 #include "transport/values/ttimevalue.h"
 
@@ -165,6 +166,29 @@ bool renderThroughGraph(const PAudioExport::RenderRequest& request, bool& cancel
     const bool done = exporter.run();
     cancelled = exporter.wasCancelled();
     return done;
+}
+
+// One block as the file takes it: the channels summed with the mono gain,
+// or interleaved. A single pass without allocation or lock, so that it may
+// run on the export bus's thread.
+void arrangeBlock(float* const* in, int32 channels, size_t frames, bool mono, float gain,
+                  float* out) QUIVRA_NONBLOCKING
+{
+    const auto width = static_cast<size_t>(channels);
+    if (mono)
+    {
+        for (size_t k = 0; k < frames; ++k)
+        {
+            float sum = 0.0f;
+            for (size_t c = 0; c < width; ++c)
+                sum += in[c][k];
+            out[k] = gain * sum;
+        }
+        return;
+    }
+    for (size_t k = 0; k < frames; ++k)
+        for (size_t c = 0; c < width; ++c)
+            out[k * width + c] = in[c][k];
 }
 
 } // namespace
@@ -572,28 +596,14 @@ bool PAudioExport::process(int64, int64, float** channelBuffers, int32 frameCoun
     if (count < 2) return writeFrames(0, channelBuffers[0], 4, frameCount) >= 0;
 
     const auto frames = static_cast<size_t>(frameCount);
-    const bool mixDown = mono;
-    const size_t samples = mixDown ? frames : frames * static_cast<size_t>(count);
+    const size_t samples = mono ? frames : frames * static_cast<size_t>(count);
     if (!scratch.ensureCapacity(static_cast<uint32>(samples * sizeof(float)), false)) return false;
     auto* out = static_cast<float*>(scratch.getData());
-    if (mixDown)
-    {
-        float gain = 1.0f / float(count);
-        if (count == 2)
-            if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) gain = mixer->getPanLawGain();
-        for (size_t k = 0; k < frames; ++k)
-        {
-            float sum = 0.0f;
-            for (int32 c = 0; c < count; ++c)
-                sum += channelBuffers[c][k];
-            out[k] = gain * sum;
-        }
-        return writeFrames(0, out, 4, frameCount) >= 0;
-    }
-    for (size_t k = 0; k < frames; ++k)
-        for (int32 c = 0; c < count; ++c)
-            out[k * static_cast<size_t>(count) + static_cast<size_t>(c)] = channelBuffers[c][k];
-    return writeFrames(0, out, 4 * count, frameCount) >= 0;
+    float gain = 1.0f / float(count);
+    if (mono && count == 2)
+        if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) gain = mixer->getPanLawGain();
+    arrangeBlock(channelBuffers, count, frames, mono, gain, out);
+    return writeFrames(0, out, mono ? 4 : 4 * count, frameCount) >= 0;
 }
 
 int32 PAudioExport::writeFrames(size_t index, const void* data, int32 frameBytes, int32 frameCount)
