@@ -1,11 +1,14 @@
 #include "audio/files/codecs/audiofilehandlerplug.h"
 
+#include "audio/export/paudioexportcontroller.h"
 #include "audio/files/audiofile.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/components/fmodule.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/values/uvalue.h"
 #include "testsupport/testsupport.h"
 
 #include "audiotesting.h"
@@ -286,4 +289,47 @@ TEST_F(CodecPlugTest, KeepsCodecSettingsInThePreferences)
     fresh->release();
     settings->release();
     EXPECT_EQ(AudioCodecPlugs::createCodecSettings(typeOf(u"wav")), nullptr);
+}
+
+// The export dialog takes a codec's own settings for its types, and the
+// codec's flags decide what the dialog offers: a compressed codec decides
+// rate and depth itself, a codec that decodes can be imported.
+TEST_F(CodecPlugTest, TheExportDialogTakesACodecsSettingsAndOffersWhatItsFlagsAllow)
+{
+    auto* controller = new PAudioExportController;
+    controller->setNoDefaults(true);
+    ASSERT_TRUE(controller->initValues());
+    auto* formats = dynamic_cast<UStringListValue*>(controller->findValueByTag(PAudioExportController::kFileFormat));
+    ASSERT_NE(formats, nullptr);
+    struct Case
+    {
+        const char16* extension;
+        bool plugIn;
+        bool rateEnabled;
+        bool importEnabled;
+    };
+    const Case cases[] = {
+        {u"qcfl", true, false, true}, // decodes, encodes, compressed
+        {u"qcns", true, true, true},  // decodes and encodes
+        {u"wav", false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        FFileType* type = typeOf(c.extension);
+        ASSERT_NE(type, nullptr);
+        SCOPED_TRACE(Veltraxon::String(type->getName()).text8());
+        const int32 index = formats->indexOf(type->getName().text16());
+        ASSERT_GE(index, 0) << "a writable type is offered";
+        formats->setIntValue(index, true);
+        ASSERT_NE(controller->getSettings(), nullptr);
+        EXPECT_EQ(controller->getSettings()->isA("AudioPlugCodecSettings"), c.plugIn);
+        EXPECT_EQ(controller->findValueByTag(PAudioExportController::kSampleRate)->isEnabled(), c.rateEnabled);
+        EXPECT_EQ(controller->findValueByTag(PAudioExportController::kBitDepth)->isEnabled(), c.rateEnabled);
+        EXPECT_EQ(controller->findValueByTag(PAudioExportController::kImportPool)->isEnabled(), c.importEnabled);
+        EXPECT_EQ(controller->findValueByTag(PAudioExportController::kImportAudioTrack)->isEnabled(),
+                  c.importEnabled);
+    }
+    // A decoder-only codec cannot be written, so it is not offered.
+    EXPECT_LT(formats->indexOf(typeOf(u"qcsk")->getName().text16()), 0);
+    controller->release();
 }
