@@ -1,5 +1,6 @@
 #include "audio/streams/acrossfadestream.h"
 
+#include "audio/streams/alinegain.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
 #include "model/curves/minterpolator.h"
@@ -15,13 +16,10 @@ MInterpolator* copyCurve(const MInterpolator* curve)
     return curve ? static_cast<MInterpolator*>(curve->clone()) : nullptr;
 }
 
-double curveGain(MInterpolator* curve, int64 frame, int64 length)
+// The curve over its side's range, read at x.
+void mapCurve(MInterpolator* curve, int64 length)
 {
-    if (!curve || length <= 0) return 1.0;
-    const double from = curve->getXMin();
-    const double span = curve->getXMax() - from;
-    int32 hint = 0;
-    return curve->calculate(from + span * static_cast<double>(frame) / static_cast<double>(length), hint);
+    if (curve && length > 0 && curve->setRange(0.0, static_cast<double>(length), 0.0, 1.0)) curve->recalculate();
 }
 
 AudioAccessor* openFloatAccessor(AudioStream* stream)
@@ -46,6 +44,10 @@ ACrossfadeStream::ACrossfadeStream(AudioStream* streamA, int64 startA, const MIn
 {
     if (streamA) streamA->retain();
     if (streamB) streamB->retain();
+    // Mapped at once: the copies are this stream's own, and the gains then
+    // read the same before the first open as after it.
+    mapCurve(this->curveA, this->lengthA);
+    mapCurve(this->curveB, this->lengthB);
 }
 
 ACrossfadeStream::ACrossfadeStream(const ACrossfadeStream& other)
@@ -69,7 +71,7 @@ ACrossfadeStream::~ACrossfadeStream()
 
 int64 ACrossfadeStream::getFrameCount()
 {
-    return std::max(lengthA, distance + lengthB) - lead();
+    return std::max(shiftB() + lengthB, shiftA() + lengthA);
 }
 
 int32 ACrossfadeStream::getChannels()
@@ -87,19 +89,30 @@ float ACrossfadeStream::getSampleRate()
     return streamA ? streamA->getSampleRate() : 1.0f;
 }
 
+float ACrossfadeStream::sideGainA(int64 x, int32& hint) const
+{
+    if (x >= lengthA) return 0.0f;
+    if (x < 0 || !curveA) return 1.0f;
+    return static_cast<float>(curveA->calculate(static_cast<double>(x), hint));
+}
+
+float ACrossfadeStream::sideGainB(int64 x, int32& hint) const
+{
+    if (x < 0) return 0.0f;
+    if (x >= lengthB || !curveB) return ratio;
+    return ratio * static_cast<float>(curveB->calculate(static_cast<double>(x), hint));
+}
+
 double ACrossfadeStream::gainA(int64 frame) const
 {
-    const int64 g = frame + lead();
-    if (g < 0) return 1.0;
-    if (g >= lengthA) return 0.0;
-    return curveGain(curveA, g, lengthA);
+    int32 hint = 0;
+    return sideGainA(frame - shiftA(), hint);
 }
 
 double ACrossfadeStream::gainB(int64 frame) const
 {
-    const int64 h = frame + lead() - distance;
-    if (h < 0) return 0.0;
-    return (h < lengthB ? curveGain(curveB, h, lengthB) : 1.0) * static_cast<double>(ratio);
+    int32 hint = 0;
+    return sideGainB(frame - shiftB(), hint);
 }
 
 // The access stream of an opening made while the member one is open.
@@ -167,6 +180,7 @@ int64 ACrossfadeStream::setPosition(int64 value)
 
 int64 ACrossfadeStream::seekWith(Reader& reader, int64 value)
 {
+    if (!reader.a || !reader.b) return -1;
     reader.position = std::clamp<int64>(value, 0, getFrameCount());
     return reader.position;
 }
@@ -194,30 +208,86 @@ int32 ACrossfadeStream::read(int32 frames, void* out)
 int32 ACrossfadeStream::readWith(Reader& reader, int32 frames, void* out)
 {
     if (!reader.a || !reader.b) return AudioCoding::kNoAccess;
-    const auto n = static_cast<int32>(std::min<int64>(frames, getFrameCount() - reader.position));
+    const int64 frameCount = getFrameCount();
+    const auto n = static_cast<int32>(std::min<int64>(frames, frameCount - reader.position));
     if (n <= 0) return 0;
-    const int32 channels = std::max<int32>(reader.a->getChannels(), 1);
+    const int32 channels = std::max<int32>(getChannels(), 1);
+    const int32 channelsA = std::max<int32>(reader.a->getChannels(), 1);
     const int32 channelsB = std::max<int32>(reader.b->getChannels(), 1);
-    reader.scratchA.resize(static_cast<size_t>(n) * static_cast<size_t>(channels));
+    reader.scratchA.resize(static_cast<size_t>(n) * static_cast<size_t>(channelsA));
     reader.scratchB.resize(static_cast<size_t>(n) * static_cast<size_t>(channelsB));
-    const int64 at = reader.position + lead();
-    if (readSource(reader.a, startA + at, n, reader.scratchA.data(), channels) < 0)
-        return AudioCoding::kNoAccess;
-    if (readSource(reader.b, startB + at - distance, n, reader.scratchB.data(), channelsB) < 0)
-        return AudioCoding::kNoAccess;
-    auto* result = static_cast<float*>(out);
-    for (int32 i = 0; i < n; ++i)
+    int64 posA = reader.position - shiftA();
+    int64 posB = reader.position - shiftB();
+    if (const int32 got = readSource(reader.a, startA + posA, n, reader.scratchA.data(), channelsA); got < 0)
+        return got;
+    if (const int32 got = readSource(reader.b, startB + posB, n, reader.scratchB.data(), channelsB); got < 0)
+        return got;
+
+    int32 hintA = 0;
+    int32 hintB = 0;
+    auto gainOfA = [&](int64 x) { return sideGainA(x, hintA); };
+    auto gainOfB = [&](int64 x) { return sideGainB(x, hintB); };
+    // A line ends 100 frames on, or earlier at its side's range edges, and
+    // takes both its values from the part of the rule it lies in: a gain
+    // that jumps at an edge is never spread over the frames before it.
+    auto next = [](int64 x, int64 length)
     {
-        const auto a = static_cast<float>(gainA(reader.position + i));
-        const auto b = static_cast<float>(gainB(reader.position + i));
-        const float* inA = reader.scratchA.data() + static_cast<size_t>(i) * static_cast<size_t>(channels);
+        const int64 step = x + ALineGain::kFrames;
+        if (x < 0) return std::min<int64>(step, 0);
+        return x < length ? std::min(step, length) : step;
+    };
+    auto lineValueA = [&](int64 x, int64 inside)
+    {
+        if (inside < 0) return 1.0f;
+        if (inside >= lengthA) return 0.0f;
+        return curveA ? static_cast<float>(curveA->calculate(static_cast<double>(x), hintA)) : 1.0f;
+    };
+    auto lineValueB = [&](int64 x, int64 inside)
+    {
+        if (inside < 0) return 0.0f;
+        if (inside >= lengthB || !curveB) return ratio;
+        return ratio * static_cast<float>(curveB->calculate(static_cast<double>(x), hintB));
+    };
+    ALineGain lineA;
+    ALineGain lineB;
+    auto drawA = [&](int64 x)
+    {
+        const int64 to = next(x, lengthA);
+        lineA.draw(x, lineValueA(x, x), to, lineValueA(to, x));
+    };
+    auto drawB = [&](int64 x)
+    {
+        const int64 to = next(x, lengthB);
+        lineB.draw(x, lineValueB(x, x), to, lineValueB(to, x));
+    };
+    drawA(posA);
+    drawB(posB);
+    const bool endInside = frameCount < reader.position + n + ALineGain::kFrames;
+    auto* result = static_cast<float*>(out);
+    // A mono side plays on every channel; the channels a side lacks get nothing.
+    auto sample = [](const float* frame, int32 sideChannels, int32 c)
+    { return sideChannels == 1 ? frame[0] : (c < sideChannels ? frame[c] : 0.0f); };
+    for (int32 i = 0; i < n; ++i, ++posA, ++posB)
+    {
+        float a = 0.0f;
+        float b = 0.0f;
+        if (endInside && n - 1 - i < ALineGain::kFrames)
+        {
+            a = gainOfA(posA);
+            b = gainOfB(posB);
+        }
+        else
+        {
+            if (posA >= lineA.to) drawA(posA);
+            if (posB >= lineB.to) drawB(posB);
+            a = lineA.at(posA);
+            b = lineB.at(posB);
+        }
+        const float* inA = reader.scratchA.data() + static_cast<size_t>(i) * static_cast<size_t>(channelsA);
         const float* inB = reader.scratchB.data() + static_cast<size_t>(i) * static_cast<size_t>(channelsB);
         float* frame = result + static_cast<size_t>(i) * static_cast<size_t>(channels);
         for (int32 c = 0; c < channels; ++c)
-        {
-            const float fromB = channelsB == 1 ? inB[0] : (c < channelsB ? inB[c] : 0.0f);
-            frame[c] = inA[c] * a + fromB * b;
-        }
+            frame[c] = a * sample(inA, channelsA, c) + b * sample(inB, channelsB, c);
     }
     reader.position += n;
     return n;

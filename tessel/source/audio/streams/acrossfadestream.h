@@ -2,22 +2,26 @@
 // ACrossfadeStream: the stretch where one audio event (A) fades out while
 // its crossfade partner (B) fades in, mixed into one stream for A's cluster.
 //
-// Times are frames counted from A's fade start (frame startA of stream A).
-// A plays at full gain before that, by its curve over lengthA frames, and not
-// after. B enters `distance` frames after A's fade start (a negative
-// distance: before it) from frame startB of stream B, by its curve over
-// lengthB frames and at full gain after, scaled by the volume ratio B/A
-// (the segment's own volume is A's). The stream runs from the earlier of the
-// two starts to the later of the two fade ends; its start position is where
-// that lies in stream A. Curves are copied; a missing curve is a gain of 1.
-// The output has A's channels: a mono B plays on all of them, channels B
-// lacks get nothing of B.
+// A's range (lengthA frames from frame startA of stream A) and B's range
+// (lengthB frames from startB of stream B) are placed `distance` frames
+// apart, B's later (a negative distance: earlier). The stream runs from the
+// earlier of the two starts to the later of the two ends, the stretch of A's
+// cluster it replaces; its start position is where that lies in stream A.
+// A plays at full gain before its range, by its curve over it and not after;
+// B not before its range, by its curve over it and at full gain after,
+// scaled by the volume ratio B/A (the segment's own volume is A's). The
+// curves are copied and mapped onto their ranges (y onto 0 to 1); a missing
+// curve is a gain of 1. The gains follow lines at most 100 frames long that
+// also end at the edges of each side's range (ALineGain), and the exact
+// curves within the last 100 frames of the stream. The output has A's
+// channels, as the cluster it lies in: a mono B plays on all of them, the
+// channels B lacks get nothing of B.
 //
 // Each opening reads through a pair of accessors (one per side) and a
 // position of its own: the first through the stream's member access stream,
 // a later one, while that is open, through an access stream of its own ended
 // by its destroy. So two readers of one crossfade (a player and a loader)
-// never take each other's frames.
+// never take each other's frames. The stream is never written.
 
 #include "audio/streams/audioprocessingstream.h"
 
@@ -65,7 +69,7 @@ class ACrossfadeStream : public AudioProcessingStreamBase
     int64 getLengthB() const { return lengthB; }
     int64 getDistance() const { return distance; }
     float getVolumeRatio() const { return ratio; }
-    // The gains of A and B at a frame of this stream.
+    // The exact gains of A and B at a frame of this stream.
     double gainA(int64 frame) const;
     double gainB(int64 frame) const;
 
@@ -76,7 +80,7 @@ class ACrossfadeStream : public AudioProcessingStreamBase
     static AudioMemoryStream* makeRamp(AudioStream* stream, bool fadeOut, int64 position, int32 frames);
     // `length` frames from `start`: a fade-out over the first `ramp` frames,
     // an empty stretch, and a fade-in over the last `ramp` frames; null when
-    // the two ramps leave no empty stretch.
+    // the two ramps do not leave an empty stretch.
     static AudioCluster* makeRampedRange(AudioStream* stream, int64 start, int64 length, int32 ramp);
 
 private:
@@ -97,6 +101,12 @@ private:
 
     // Frames before A's fade start (0 or a negative distance).
     int64 lead() const { return distance < 0 ? distance : 0; }
+    // Where A's and B's ranges begin in this stream.
+    int64 shiftA() const { return distance < 0 ? -distance : 0; }
+    int64 shiftB() const { return distance > 0 ? distance : 0; }
+    // The gain rules, x counted in each side's range.
+    float sideGainA(int64 x, int32& hint) const;
+    float sideGainB(int64 x, int32& hint) const;
     // Reads `count` frames of a stream from `from` into `out` as floats of
     // its own channels; silence outside the stream. Frames read, or < 0.
     static int32 readSource(AudioAccessor* accessor, int64 from, int32 count, float* out, int32 channels);

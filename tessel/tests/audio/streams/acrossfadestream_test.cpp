@@ -310,3 +310,17 @@ TEST(ACrossfadeStream, RefusesWriting)
     stream->releaseRef();
     a->releaseRef();
 }
+
+// Only an open crossfade has a position to set.
+TEST(ACrossfadeStream, APositionIsSetOnlyWhileOpen)
+{
+    AudioTesting::MemoryStream* a = floatRamp(100);
+    auto* stream = new ACrossfadeStream(a, 0, nullptr, 20, a, 0, nullptr, 20, 0, 1.0f);
+    EXPECT_EQ(stream->setPosition(5), -1);
+    ASSERT_NE(stream->openAccessStream(AudioCoding::kRead), nullptr);
+    EXPECT_EQ(stream->setPosition(5), 5);
+    stream->close();
+    EXPECT_EQ(stream->setPosition(5), -1);
+    stream->releaseRef();
+    a->releaseRef();
+}
