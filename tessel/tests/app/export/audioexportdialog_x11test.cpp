@@ -233,6 +233,9 @@ protected:
         UDesktop::setActiveWindow(nullptr);
         for (const char* name : {"AudioExportDialog", "CommonAudioFileSettings"})
             QuivraTesting::SkinTemplate::remove(name);
+        // Parsing the templates made the shared description, which then finds
+        // every skin bitmap by name for the tests that follow.
+        UIWizard::instance()->setDescription(nullptr);
         UScheme::setCurrent(nullptr);
         UPlatformDisplay::set(nullptr);
         display.reset();
