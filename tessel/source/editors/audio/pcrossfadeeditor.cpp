@@ -105,10 +105,17 @@ PCFEditCandidate::PCFEditCandidate(MContext* context, MAudioEvent* left, MAudioE
 }
 
 PCFEditCandidate::PCFEditCandidate(const PCFEditCandidate& other)
-    : CmObject(other), context(other.context), left(other.left), right(other.right),
-      keptValues(other.keptValues)
+    : CmObject(other), FAttributeList(), context(other.context), left(other.left), right(other.right)
 {
     if (context) context->retain();
+    const CmArray* source = other.getArray();
+    for (int32 i = 0; source && i < source->count(); ++i)
+    {
+        auto* entry = static_cast<FIntIDAttribute*>(source->at(i));
+        if (entry->getFlags() & FAttributeValue::kEntryFlag2) continue;
+        CmObject* copy = entry->clone();
+        if (copy && !list().add(copy)) copy->releaseRef();
+    }
 }
 
 PCFEditCandidate::~PCFEditCandidate()
@@ -123,26 +130,10 @@ bool PCFEditCandidate::isEqual(const CmObject* other) const
     return candidate->context == context && candidate->left == left && candidate->right == right;
 }
 
-void PCFEditCandidate::keep(int32 id, double value)
+double PCFEditCandidate::getValue(uint32 id) const
 {
-    for (auto& entry : keptValues)
-        if (entry.first == id)
-        {
-            entry.second = value;
-            return;
-        }
-    keptValues.emplace_back(id, value);
-}
-
-bool PCFEditCandidate::kept(int32 id, double& value) const
-{
-    for (const auto& entry : keptValues)
-        if (entry.first == id)
-        {
-            value = entry.second;
-            return true;
-        }
-    return false;
+    FIntIDAttribute* entry = find(id);
+    return entry ? entry->getFloat() : 0.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -923,7 +914,7 @@ void MCrossfadeEditUnitController::endManipulation()
     for (int32 i = 0; i < editCandidates.count(); ++i)
     {
         auto* candidate = static_cast<PCFEditCandidate*>(editCandidates.at(i));
-        candidate->discardKept();
+        candidate->removeAttribute(PCFEditCandidate::kSplicePointId);
         if (MDataNode* node = audioEventNodeOf(candidate->getContext()))
         {
             node->notifyEventChanged(candidate->getLeft(), true);

@@ -12,7 +12,9 @@
 // openCrossfadeEditor` reaches it through the window manager's factory
 // "PCrossfadeEditor", which retargets and raises the open one.
 
+#include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/values/fattributelist.h"
 #include "editors/controllers/meditunitcontroller.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/windows/udocwindow.h"
@@ -38,12 +40,13 @@ class IAudioPreviewer;
 
 // One crossfade edited together with the one the editor shows. The
 // attribute list keeps what a running drag needs (the splice point of the
-// side being edited under 1).
-class PCFEditCandidate : public CmObject
+// side being edited under 1), made on first use; a copy leaves out what was
+// set with entry flag 2.
+class PCFEditCandidate : public CmObject, public FAttributeList<FIntIDAttribute, uint32, CmArray>
 {
     CM_DECLARE_CLASS_NO_RECORD(PCFEditCandidate, CmObject)
 
-    static constexpr int32 kSplicePointId = 1;
+    static constexpr uint32 kSplicePointId = 1;
 
     // Holds the context (a reference); the events are the context's.
     PCFEditCandidate(MContext* context, MAudioEvent* left, MAudioEvent* right);
@@ -58,15 +61,20 @@ class PCFEditCandidate : public CmObject
     MAudioEvent* getLeft() const { return left; }
     MAudioEvent* getRight() const { return right; }
 
-    void keep(int32 id, double value);
-    bool kept(int32 id, double& value) const;
-    void discardKept() { keptValues.clear(); }
+    // The attribute array, made on first use.
+    CmArray& getAttributes() { return list(); }
+    // Null when nothing was set under `id` (or nothing at all).
+    FIntIDAttribute* findAttribute(uint32 id) const { return find(id); }
+    // Sets the value under `id`; a new attribute takes the entry flags
+    // (1: not archived, 2: not copied).
+    bool setValue(uint32 id, double value, int32 flags = 0) { return setFloat(id, value, flags); }
+    // 0.0 when nothing was set under `id`.
+    double getValue(uint32 id) const;
 
 private:
     MContext* context;
     MAudioEvent* left;
     MAudioEvent* right;
-    std::vector<std::pair<int32, double>> keptValues;
 };
 
 class MCrossfadeEditUnitController : public MEditUnitController, public Veltraxon::IPresetStorage

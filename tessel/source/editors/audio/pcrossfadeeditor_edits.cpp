@@ -181,7 +181,7 @@ void MCrossfadeEditUnitController::setFadeLength(int32 tag)
         PCFEditCandidate* candidate = candidateAt(editCandidates, i);
         double point = 0.0, largest = 0.0;
         if (!fadeLengthLimit(*candidate, fadeOutSide, point, largest)) continue;
-        candidate->keep(PCFEditCandidate::kSplicePointId, point);
+        candidate->setValue(PCFEditCandidate::kSplicePointId, point, 0);
         smallest = std::min(smallest, largest);
     }
     // The length is in the main event's domain; each candidate converts it
@@ -205,8 +205,8 @@ void MCrossfadeEditUnitController::setFadeLength(int32 tag)
         MAudioEvent* left = candidate->getLeft();
         MAudioEvent* right = candidate->getRight();
         MDataNode* node = audioEventNodeOf(context);
-        double point = 0.0;
-        if (!candidate->kept(PCFEditCandidate::kSplicePointId, point)) continue;
+        if (!candidate->findAttribute(PCFEditCandidate::kSplicePointId)) continue;
+        const double point = candidate->getValue(PCFEditCandidate::kSplicePointId);
         const double outSplice = left->getFadeOutSplice();
         const double inSplice = right->getFadeInSplice();
         const double leftStart = context->getEventStart(left);
@@ -239,7 +239,7 @@ void MCrossfadeEditUnitController::setFadeLength(int32 tag)
     }
     pushMacro(macro, setFadeLengthTitle.getText());
     for (int32 i = 0; i < editCandidates.count(); ++i)
-        candidateAt(editCandidates, i)->discardKept();
+        candidateAt(editCandidates, i)->removeAttribute(PCFEditCandidate::kSplicePointId);
     refreshValues(false);
     requestAutoZoom();
 }
@@ -278,7 +278,7 @@ void MCrossfadeEditUnitController::dragFadeLengthSlider(int32 tag)
             PCFEditCandidate* candidate = candidateAt(editCandidates, i);
             double point = 0.0, largest = 0.0;
             if (!fadeLengthLimit(*candidate, fadeOutSide, point, largest)) continue;
-            candidate->keep(PCFEditCandidate::kSplicePointId, point);
+            candidate->setValue(PCFEditCandidate::kSplicePointId, point, 0);
             gSliderDrag.largestSpan =
                 gSliderDrag.largestSpan < 0.0 ? largest : std::min(gSliderDrag.largestSpan, largest);
             MContext* context = candidate->getContext();
@@ -308,8 +308,8 @@ void MCrossfadeEditUnitController::dragFadeLengthSlider(int32 tag)
         MContext* context = candidate->getContext();
         MAudioEvent* left = candidate->getLeft();
         MAudioEvent* right = candidate->getRight();
-        double point = 0.0;
-        if (!candidate->kept(PCFEditCandidate::kSplicePointId, point)) continue;
+        if (!candidate->findAttribute(PCFEditCandidate::kSplicePointId)) continue;
+        const double point = candidate->getValue(PCFEditCandidate::kSplicePointId);
         if (fadeOutSide || symmetric)
         {
             double length = fadeOutLengthFor(context, left, span);
