@@ -194,8 +194,21 @@ bool PVolumeManipulator::track()
     return true;
 }
 
+namespace
+{
+
+// The level a volume text shows: the gain's dB within the fader's -60..+24.
+float audioManipShownDb(MAudioEvent* event)
+{
+    PDbValue level(-60.0f, 24.0f);
+    level.setGain(event->getVolume());
+    return level.getFloat();
+}
+
+} // namespace
+
 PVolumeStringFeedback::PVolumeStringFeedback(MAudioEvent* event)
-    : event(event), startDb(event ? audioManipGainToDb(event->getVolume()) : 0.0)
+    : event(event), startDb(event ? audioManipShownDb(event) : 0.0)
 {
 }
 
@@ -204,8 +217,9 @@ bool PVolumeStringFeedback::getFeedbackString(UView*, const Veltraxon::Point&, V
     if (!event) return false;
     PDbValue level(-60.0f, 24.0f);
     level.setGain(event->getVolume());
+    // Measured between the shown levels, so that a start below -60 dB counts as -60 dB.
     PDbValue difference(-1000.0f, 1000.0f);
-    difference.setFloat(static_cast<float>(audioManipGainToDb(event->getVolume()) - startDb));
+    difference.setFloat(static_cast<float>(level.getFloat() - startDb));
     Veltraxon::String levelText, differenceText;
     level.toString(levelText);
     difference.toString(differenceText);
@@ -375,8 +389,8 @@ bool PFadeManipulator::track()
 bool PFadeStringFeedback::getFeedbackString(UView* view, const Veltraxon::Point& point,
                                             Veltraxon::String& text)
 {
-    if (!event || !context || !view || !view->isA("PTimeView")) return false;
-    auto* timeView = static_cast<PTimeView*>(view);
+    if (!event || !view || !view->isA("MTimeView")) return false;
+    auto* timeView = static_cast<MTimeView*>(view);
     PTimeScale* scale = timeView->getTimeScale();
     if (!scale) return false;
     const TTimeDomain domain = scale->getDomain();
@@ -384,6 +398,12 @@ bool PFadeStringFeedback::getFeedbackString(UView* view, const Veltraxon::Point&
     scale->pixelToTime(point.x, t);
     Veltraxon::String position, length;
     TTimeValue(TTime(domain, t)).toString(position);
+    if (!context) context = timeView->contextOfEvent(event);
+    if (!context)
+    {
+        text = position;
+        return true;
+    }
     // The fade's span in global seconds, shown as a length in the ruler's
     // format.
     const double span =

@@ -53,7 +53,8 @@ private:
     std::vector<float> startingVolumes;
 };
 
-// "%s dB  (%s: %s dB)": the volume and its difference to the start.
+// "%s dB  (%s: %s dB)": the volume and its difference to the start, both as
+// the -60..+24 dB fader shows them.
 class PVolumeStringFeedback : public IStringFeedback
 {
 public:
@@ -107,7 +108,9 @@ private:
     double roomRight = 0.0;
 };
 
-// "%s (%s: %s)": the time at the pointer and the fade's current length.
+// "%s (%s: %s)": the time at the pointer and the fade's current length, in a
+// time view only. Without a context given, the view's context of the event
+// is asked for (and kept); without either, the time alone.
 class PFadeStringFeedback : public IStringFeedback
 {
 public:
@@ -118,8 +121,8 @@ public:
     bool getFeedbackString(UView* view, const Veltraxon::Point& point, Veltraxon::String& text) override;
 
 private:
-    MAudioEvent* event = nullptr;
-    MContext* context = nullptr;
+    MAudioEvent* event = nullptr; // not held
+    MContext* context = nullptr;  // not held
     bool fadeOut = false;
 };
 

@@ -15,6 +15,7 @@
 #include "editors/audio/paudioeventimage.h"
 #include "editors/audio/paudiomanipulators.h"
 #include "editors/timeview/psizeeventmanipulator.h"
+#include "gui/views/uview.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
 #include "tessel/tests/editors/timeview/meventimagetesting.h"
@@ -329,6 +330,31 @@ TEST_F(AudioMouseTest, TheVolumeTextShowsTheLevelAndItsDifference)
     EXPECT_STREQ(text.text8(), "-6.02 dB  (Diff.: -6.02 dB)");
 }
 
+TEST_F(AudioMouseTest, TheVolumeDifferenceIsMeasuredBetweenFaderLevelsFromTheDragsStart)
+{
+    const struct
+    {
+        double startDb, nowDb;
+        const char* text;
+    } cases[] = {
+        {-6.0, -9.5, "-9.50 dB  (Diff.: -3.50 dB)"},
+        // A start below the fader's -60 dB counts as -60 dB, and so does a level now.
+        {-80.0, -50.0, "-50.00 dB  (Diff.: 10.00 dB)"},
+        {-6.0, -70.0, "-60.00 dB  (Diff.: -54.00 dB)"},
+        {-90.0, -75.0, "-60.00 dB  (Diff.: 0.00 dB)"},
+        {0.0, 30.0, "24.00 dB  (Diff.: 24.00 dB)"},
+    };
+    for (const auto& c : cases)
+    {
+        MAudioEvent* event = addAudio(10.0, 20.0, 0.0, 0.0, static_cast<float>(std::pow(10.0, c.startDb / 20.0)));
+        PVolumeStringFeedback feedback(event);
+        event->setVolume(static_cast<float>(std::pow(10.0, c.nowDb / 20.0)));
+        Veltraxon::String text;
+        ASSERT_TRUE(feedback.getFeedbackString(view(), Point(0, 0), text));
+        EXPECT_STREQ(text.text8(), c.text) << c.startDb << " to " << c.nowDb;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Fades
 
@@ -438,6 +464,38 @@ TEST_F(AudioMouseTest, TheFadeTextShowsThePointersTimeAndTheFadesLengthNow)
     EXPECT_NE(textOf(fadeOut, 120), before) << "the fade-out's own length";
     event->setFadeInLength(3.0);
     EXPECT_EQ(textOf(fadeIn, 120), textOf(fadeOut, 120)) << "both 3 s long now, at the same pointer";
+}
+
+TEST_F(AudioMouseTest, TheFadeTextNeedsATimeViewAndFindsTheContextThroughIt)
+{
+    MAudioEvent* event = addAudio(10.0, 20.0, 2.0, 3.0);
+    PFadeStringFeedback given(event, context, false);
+    PFadeStringFeedback asked(event, nullptr, false);
+    Veltraxon::String withContext, found;
+    ASSERT_TRUE(given.getFeedbackString(view(), Point(120, 30), withContext));
+    ASSERT_TRUE(asked.getFeedbackString(view(), Point(120, 30), found));
+    EXPECT_STREQ(found.text8(), withContext.text8()) << "the view knows the event's context";
+
+    // An event no context of the view holds: the pointer's time alone.
+    auto* stray = new MAudioEvent;
+    stray->setStart(10.0);
+    stray->setLength(20.0);
+    stray->setFadeInLength(2.0);
+    PFadeStringFeedback alone(stray, nullptr, false);
+    Veltraxon::String timeOnly;
+    ASSERT_TRUE(alone.getFeedbackString(view(), Point(120, 30), timeOnly));
+    const std::string full(withContext.text8());
+    EXPECT_EQ(std::string(timeOnly.text8()), full.substr(0, full.find(" (Length: ")));
+
+    // Any other view, or none, gets no text and leaves the text alone.
+    UView plain(URect(0, 0, 100, 100));
+    for (UView* other : {&plain, static_cast<UView*>(nullptr)})
+    {
+        Veltraxon::String untouched(u"kept");
+        EXPECT_FALSE(given.getFeedbackString(other, Point(120, 30), untouched));
+        EXPECT_STREQ(untouched.text8(), "kept");
+    }
+    stray->releaseRef();
 }
 
 // ---------------------------------------------------------------------------
