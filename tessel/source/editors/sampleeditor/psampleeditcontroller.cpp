@@ -31,6 +31,11 @@
 #include <cstring>
 #include <string>
 
+FClass PSampleEditController::classRecord(
+    "PSampleEditController", &CmObject::classRecord,
+    []() -> CmObject* { return new PSampleEditController(static_cast<PAudioClip*>(nullptr), nullptr); },
+    sizeof(PSampleEditController), 0);
+
 using Veltraxon::Rect;
 
 namespace

@@ -30,6 +30,10 @@ class UScrollValue;
 class PSampleEditController : public MEditUnitController
 {
     CM_DECLARE_CLASS_IDENTITY(PSampleEditController, MEditUnitController)
+    // Registered by name for archives and window factories; the record's
+    // instance has no clip and no context.
+    FClass* classInfo() const override { return &classRecord; }
+    static FClass classRecord;
 
     // The values' tags.
     enum Tags : int32

@@ -39,6 +39,10 @@
 #include <filesystem>
 #include <vector>
 
+FClass PSampleViewer::classRecord(
+    "PSampleViewer", &CmObject::classRecord, []() -> CmObject* { return new PSampleViewer(nullptr, nullptr); },
+    sizeof(PSampleViewer), 0);
+
 using Veltraxon::Rect;
 
 PSampleViewer::PSampleViewer(PAudioClip* clip, MEditContext* context)

@@ -21,6 +21,10 @@ class WaveformDrawStyle;
 class PSampleViewer : public MTimeView
 {
     CM_DECLARE_CLASS_IDENTITY(PSampleViewer, MTimeView)
+    // Registered by name for archives and window factories; the record's
+    // instance has no clip and no context.
+    FClass* classInfo() const override { return &classRecord; }
+    static FClass classRecord;
 
     enum ViewerFlags : uint32
     {

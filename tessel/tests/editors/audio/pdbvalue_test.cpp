@@ -208,3 +208,29 @@ for v in d:
         EXPECT_EQ(textOf(fader), std::u16string(expected.begin(), expected.end())) << position;
     }
 }
+
+TEST(PDbValue, CopiesKeepValueRangeAndPrecision)
+{
+    PDbValue level(-60.0f, 24.0f);
+    level.setFloat(-9.5f);
+    level.setPrecision(1);
+    auto* copy = static_cast<PDbValue*>(level.clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->className(), "PDbValue");
+    EXPECT_EQ(copy->getFloat(), -9.5f);
+    EXPECT_EQ(copy->getFloatMin(), -60.0f);
+    EXPECT_EQ(copy->getFloatMax(), 24.0f);
+    EXPECT_EQ(copy->getPrecision(), 1);
+    EXPECT_EQ(textOf(*copy), textOf(level));
+    copy->releaseRef();
+
+    PDbDisplayValue fader;
+    fader.setValue(64);
+    auto* faderCopy = static_cast<PDbDisplayValue*>(fader.clone());
+    ASSERT_NE(faderCopy, nullptr);
+    EXPECT_STREQ(faderCopy->className(), "PDbDisplayValue");
+    EXPECT_EQ(faderCopy->getValue(), 64);
+    EXPECT_EQ(faderCopy->getMax(), 128);
+    EXPECT_EQ(textOf(*faderCopy), u"-6.0");
+    faderCopy->releaseRef();
+}

@@ -381,7 +381,7 @@ namespace
 {
 
 // Counts the notices it hears from what it depends on.
-class SelectionListener : public CmObject
+class KeysSelectionListener : public CmObject
 {
 public:
     void update(CmObject*, int32) override { ++heard; }
@@ -398,7 +398,7 @@ TEST_F(ViewerKeysTest, AnExtendedSelectionIsAnnouncedBeforeTheViewRedraws)
     select({notes[0]});
     GSelection* selection = viewer()->getSelection();
     FDependencies::instance()->flushDeferred(nullptr);
-    SelectionListener listener;
+    KeysSelectionListener listener;
     FDependencies::instance()->addDependent(selection, &listener);
     // Growing and shrinking: the listener has heard each change when the
     // key's handling ends, and no stale notice follows at the next idle.
