@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+CM_IMPLEMENT_CLASS(TWarpScale, CmObject, 0);
+
 double TWarpScale::warp(double value, const TWarpContext* /*context*/) const
 {
     return value * product();

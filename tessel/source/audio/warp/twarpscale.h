@@ -23,9 +23,11 @@
 class PWarpFactor;
 class TWarpContext;
 
+// The scale classes share this record for their class information; the clip's
+// warp scale registers under it.
 class TWarpScale : public CmObject
 {
-    CM_DECLARE_CLASS_NO_RECORD(TWarpScale, CmObject)
+    CM_DECLARE_CLASS(TWarpScale, CmObject)
 
     TWarpScale() = default;
     TWarpScale(const TWarpScale& other) = default;
