@@ -433,6 +433,32 @@ TEST_F(AudioMouseTest, SelectedFadeEdgesMoveByTheSameTimeAndStopAtTheTightestEve
     }
 }
 
+TEST_F(AudioMouseTest, EachFadeCandidateRecordsBothStartingLengthsAndZeroWithoutFades)
+{
+    MAudioEvent* faded = addAudio(10.0, 20.0, 2.0, 3.0);
+    MAudioEvent* bare = addAudio(40.0, 10.0);
+    select({faded, bare});
+    GManipulator* manipulator = image()->createManipulator(tool, Point(268, 24));
+    ASSERT_NE(manipulator, nullptr);
+    ASSERT_TRUE(manipulator->isA("PFadeManipulator"));
+    auto* fades = static_cast<PFadeManipulator*>(manipulator);
+    EXPECT_TRUE(fades->editsFadeOut());
+    const struct
+    {
+        MAudioEvent* event;
+        double fadeIn, fadeOut;
+    } expected[] = {{faded, 2.0, 3.0}, {bare, 0.0, 0.0}};
+    ASSERT_EQ(fades->countCandidates(), 2);
+    for (int32 i = 0; i < 2; ++i)
+    {
+        const PFadeManipulator::PFadeManipCandidate& candidate = fades->getCandidate(i);
+        EXPECT_EQ(candidate.event, expected[i].event) << i;
+        EXPECT_NEAR(candidate.fadeIn, expected[i].fadeIn, kAudioMouseTolerance) << i;
+        EXPECT_NEAR(candidate.fadeOut, expected[i].fadeOut, kAudioMouseTolerance) << i;
+    }
+    manipulator->releaseRef();
+}
+
 TEST_F(AudioMouseTest, ACancelledFadeDragRestoresBothFadesAndRecordsNothing)
 {
     MAudioEvent* event = addAudio(10.0, 20.0, 2.0, 3.0);
