@@ -14,6 +14,7 @@
 #include "midi/pmidievent.h"
 #include "model/devices/studio/pstudio.h"
 #include "remote/premotecontrol.h"
+#include "remote/premotedevicedirectory.h"
 #include "remote/puniremotecontrol.h"
 #include "remote/puniremotecontrolmap.h"
 
@@ -688,6 +689,8 @@ bool PUniRemote::setBank(PUniRemoteBank* bank)
         if (selected) selected->removeDependent(this);
     selectedChannelValues.clear();
     if (!bank) return false;
+    // Instruments may have come or gone since: their numbered names follow.
+    PRemoteDeviceDirectory::markChanged();
     const std::string own = getDeviceName();
     for (int32 i = 0; i < bank->deviceCount(); ++i)
     {
@@ -948,13 +951,12 @@ PDevice* PUniRemote::findDeviceByName(const char8* name) const
     // Banks and description files name the mixer by its older names.
     if (std::strcmp(name, "QEB Mixer") == 0 || std::strcmp(name, "Mixer") == 0)
         if (PDevice* mixer = studio->findDeviceByName(u"Qeb Mixer")) return mixer;
-    return studio->lookupDevice(name);
+    return PRemoteDeviceDirectory::findDeviceByName(name);
 }
 
 PDeviceNode* PUniRemote::getChannel(PDevice* device, int32 number)
 {
-    // The channel at that index of the device's own order.
-    return device && number >= 0 ? device->getChannel(number) : nullptr;
+    return PRemoteDeviceDirectory::getChannel(device, number);
 }
 
 PDeviceNode* PUniRemote::resolveTarget(const UniValueAddress& address)

@@ -138,9 +138,9 @@ class PUniRemote : public PMidiRemote
     UIntValue& getChannelShift() { return channelShift; }
     PUniBankValue& getBankValue() { return bankValue; }
     // The device a bank names: exact display name, the mixer under its older
-    // names, else a device path.
+    // names, else a loaded instrument's unique name or a device path.
     PDevice* findDeviceByName(const char8* name) const;
-    // The channel node of a device at a number.
+    // The channel node of a device at a number (see PRemoteDeviceDirectory).
     static PDeviceNode* getChannel(PDevice* device, int32 number);
 
     // Registers the component "Generic Remote" and the shared defaults.

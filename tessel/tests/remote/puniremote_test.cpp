@@ -5,9 +5,15 @@
 #include "remotetesting.h"
 
 #include "audio/channels/qebchannelvalues.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/mixer/pmixerdevice.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/notify/fdependencies.h"
+#include "model/devices/plugins/qebctrleffect.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "base/messages/fmessage.h"
 #include "remote/premotecontrol.h"
+#include "remote/premotedevicedirectory.h"
 #include "remote/puniremote.h"
 #include "remote/puniremotecontrol.h"
 #include "remote/puniremotecontrolmap.h"
@@ -15,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -510,6 +518,126 @@ TEST_F(GenericRemoteTest, TheMixerIsFoundUnderItsOlderNames)
     for (const char* older : {"QEB Mixer", "Mixer", "Qeb Mixer"})
         EXPECT_EQ(remote->findDeviceByName(older), mixer) << older;
     EXPECT_EQ(remote->findDeviceByName("qeb mixer"), nullptr);
+}
+
+// The program's mixer device with its instrument rack beside the small
+// studio, for the names of loaded instruments.
+class InstrumentNamesTest : public GenericRemoteTest
+{
+protected:
+    void SetUp() override
+    {
+        GenericRemoteTest::SetUp();
+        engine.emplace();
+        instruments = new QEBMixerDevice;
+        instruments->build();
+    }
+
+    void TearDown() override
+    {
+        GenericRemoteTest::TearDown();
+        PRemoteDeviceDirectory::clear();
+        FDependencies::instance()->flushDeferred(instruments);
+        QEBMixerDevice::setInstance(nullptr);
+        instruments->releaseRef();
+        engine.reset();
+    }
+
+    QebCtrlEffect* load(int32 slot, const char16* title, int32 kind = QebCtrlEffect::kSynthSlot)
+    {
+        auto* plugin = new QebCtrlEffect(kind, "Instrument");
+        instruments->getSynthSlot(slot)->setPlugin(plugin, nullptr);
+        // The slot marks its device as an instrument; other kinds are set after.
+        plugin->setKind(kind);
+        plugin->setTitle(title);
+        plugin->releaseRef();
+        return plugin;
+    }
+
+    std::string displayName(PDevice* device) { return PRemoteDeviceDirectory::getDisplayName(device); }
+
+    std::optional<QebTestEngineState> engine;
+    QEBMixerDevice* instruments = nullptr;
+};
+
+TEST_F(InstrumentNamesTest, NamesakesAreNumberedInSlotOrderAndFollowARemovalAfterTheNextBank)
+{
+    QebCtrlEffect* first = load(1, u"Lyra");
+    QebCtrlEffect* second = load(4, u"Lyra");
+    QebCtrlEffect* other = load(5, u"Harp");
+    QebCtrlEffect* third = load(9, u"Lyra");
+    makeRemote();
+
+    struct Case
+    {
+        const char* name;
+        PDevice* device;
+    };
+    for (const Case& c : {Case{"Lyra", first}, Case{"Lyra 2", second}, Case{"Lyra 3", third},
+                          Case{"Harp", other}, Case{"Harp 2", nullptr}, Case{"Lyra 4", nullptr}})
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(remote->findDeviceByName(c.name), c.device);
+        if (c.device)
+        {
+            EXPECT_EQ(displayName(c.device), c.name);
+            EXPECT_EQ(PRemoteDeviceDirectory::getLookupName(c.device), c.name);
+        }
+    }
+    // Studio devices keep their own names and come first among the devices
+    // a bank can name; the instruments follow in slot order.
+    EXPECT_EQ(displayName(mixer), "Qeb Mixer");
+    const int32 own = studio->countDevices();
+    ASSERT_EQ(PRemoteDeviceDirectory::getAddressableDeviceCount(), own + 4);
+    EXPECT_EQ(PRemoteDeviceDirectory::getAddressableDevice(0), studio->deviceAt(0));
+    const PDevice* order[] = {first, second, other, third};
+    for (int32 i = 0; i < 4; ++i)
+        EXPECT_EQ(PRemoteDeviceDirectory::getAddressableDevice(own + i), order[i]) << i;
+    EXPECT_EQ(PRemoteDeviceDirectory::getAddressableDevice(own + 4), nullptr);
+
+    // A bank naming the second instrument binds its value and shows its
+    // numbered name; an unknown name is shown as it stands.
+    auto* bank = new PUniRemoteBank(remote->getControlMap(), "Instruments");
+    bank->addDevice("Lyra 2");
+    bank->addDevice("Cello");
+    bank->addEntry(0, new ValueEntry(QebCtrlEffect::kOnTag, -1, 0, 0, -1));
+    remote->addBank(bank);
+    remote->selectBank(remote->countBanks() - 1);
+    ASSERT_EQ(remote->getActiveBank(), bank);
+    EXPECT_EQ(remote->getBinding(0)->getValue(), second->getParameterByTag(QebCtrlEffect::kOnTag));
+    Veltraxon::String text;
+    EXPECT_TRUE(PRemoteDeviceDirectory::getEntryDeviceText(*bank, UniValueAddress("x", -1, 0, 0), text));
+    EXPECT_EQ(urText8(text), "Lyra 2");
+    EXPECT_TRUE(PRemoteDeviceDirectory::getEntryDeviceText(*bank, UniValueAddress("x", -1, 1, 0), text));
+    EXPECT_EQ(urText8(text), "Cello");
+    EXPECT_FALSE(PRemoteDeviceDirectory::getEntryDeviceText(*bank, UniValueAddress("x", -1, 2, 0), text));
+    EXPECT_EQ(urText8(text), "2");
+
+    // The names stay until a bank is activated again; then the remaining
+    // namesakes close up.
+    instruments->getSynthSlot(1)->removePlugin();
+    EXPECT_EQ(displayName(second), "Lyra 2");
+    remote->selectBank(0);
+    for (const Case& c : {Case{"Lyra", second}, Case{"Lyra 2", third}, Case{"Lyra 3", nullptr}})
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(remote->findDeviceByName(c.name), c.device);
+        if (c.device) EXPECT_EQ(displayName(c.device), c.name);
+    }
+}
+
+TEST_F(InstrumentNamesTest, OnlyInstrumentKindsTakeNumberedNames)
+{
+    QebCtrlEffect* instrument = load(0, u"Lyra");
+    QebCtrlEffect* effect = load(2, u"Lyra", QebCtrlEffect::kEffect);
+    QebCtrlEffect* rack = load(3, u"Lyra", QebCtrlEffect::kInstrumentSlot);
+    PRemoteDeviceDirectory::markChanged();
+    EXPECT_EQ(displayName(instrument), "Lyra");
+    // The effect is counted among the namesakes yet answers its own name.
+    EXPECT_EQ(displayName(effect), "Lyra");
+    EXPECT_EQ(displayName(rack), "Lyra 3");
+    EXPECT_EQ(PRemoteDeviceDirectory::findDeviceByName("Lyra 3"), rack);
+    EXPECT_EQ(PRemoteDeviceDirectory::findDeviceByName("Lyra 2"), nullptr);
 }
 
 TEST_F(GenericRemoteTest, AutoSelectSelectsTheChannelOfAMovedFader)
