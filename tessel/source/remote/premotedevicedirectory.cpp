@@ -4,6 +4,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/containers/cmarray.h"
 #include "base/object/finitializer.h"
+#include "model/devices/channels/pchannel.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/studio/pstudio.h"
@@ -133,6 +134,16 @@ PDevice* PRemoteDeviceDirectory::findDeviceByName(const char8* name)
 PDeviceNode* PRemoteDeviceDirectory::getChannel(PDevice* device, int32 number)
 {
     if (!device) return nullptr;
+    if (titleOf(device) == kNumberedChannelsDevice)
+    {
+        for (int32 i = 0; i < device->countChannels(); ++i)
+        {
+            PDeviceNode* channel = device->getChannel(i);
+            if (channel && channel->isA("PChannel") && static_cast<PChannel*>(channel)->getChannelNumber() == number)
+                return channel;
+        }
+        return nullptr;
+    }
     return number >= 0 ? device->getChannel(number) : nullptr;
 }
 

@@ -20,13 +20,17 @@ struct UniValueAddress;
 class PRemoteDeviceDirectory
 {
 public:
+    // A device whose channels carry their own numbers, which addresses use.
+    static constexpr const char8* kNumberedChannelsDevice = "Mirelo Lumbrecht";
+
     // The studio's device of that display name, else the first loaded
     // instrument of the mixer's slots under that name, else the studio's
     // device at that path.
     static PDevice* findDeviceByName(const char8* name);
     static std::string getLookupName(PDevice* device);
     static std::string getDisplayName(PDevice* device);
-    // The channel of a device an address number names: its index.
+    // The channel of a device an address number names: its index, or on the
+    // numbered device the channel carrying that number.
     static PDeviceNode* getChannel(PDevice* device, int32 number);
     // The studio's devices, then the loaded instruments of the mixer's slots.
     static int32 getAddressableDeviceCount();

@@ -520,6 +520,62 @@ TEST_F(GenericRemoteTest, TheMixerIsFoundUnderItsOlderNames)
     EXPECT_EQ(remote->findDeviceByName("qeb mixer"), nullptr);
 }
 
+namespace
+{
+
+// A device whose channels carry their own numbers, 8 to 15.
+RtMixer* numberedCard()
+{
+    auto* card = new RtMixer(PRemoteDeviceDirectory::kNumberedChannelsDevice, 8);
+    for (int32 i = 0; i < 8; ++i)
+        card->channel(i)->setChannelNumber(8 + i);
+    return card;
+}
+
+} // namespace
+
+TEST_F(GenericRemoteTest, ACardNumbersItsChannelsByTheirOwnNumbers)
+{
+    RtMixer* card = numberedCard();
+    ASSERT_TRUE(studio->addDevice(card, 0));
+    auto* wide = new RtMixer("Wide Mixer", 10);
+    ASSERT_TRUE(studio->addDevice(wide, 0));
+    struct Case
+    {
+        RtMixer* device;
+        int32 number;
+        int32 index; // -1: none
+    };
+    const Case cases[] = {{card, 8, 0}, {card, 15, 7}, {card, 0, -1}, {card, 16, -1},
+                          {wide, 8, 8}, {wide, 0, 0}, {wide, 10, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.number) + " on " + (c.device == card ? "the card" : "the wide mixer"));
+        PDeviceNode* expected = c.index >= 0 ? c.device->getChannel(c.index) : nullptr;
+        EXPECT_EQ(PRemoteDeviceDirectory::getChannel(c.device, c.number), expected);
+    }
+
+    // A bank entry on channel 8 of the card binds the channel numbered 8, and
+    // the bank panel names that channel.
+    makeRemote({{0xB0, 0, 1, 127, 1}}, {{new ValueEntry(1025, 8, 1, 0, -1)}});
+    PUniRemoteBank* bank = remote->getActiveBank();
+    bank->addDevice(PRemoteDeviceDirectory::kNumberedChannelsDevice);
+    remote->clearBank();
+    remote->selectBank(0);
+    EXPECT_EQ(remote->getBinding(0)->getValue(), &card->channel(0)->fader);
+    Veltraxon::String text;
+    EXPECT_TRUE(PRemoteDeviceDirectory::getEntryChannelText(*bank, UniValueAddress("x", 8, 1, 0), text));
+    EXPECT_EQ(urText8(text), "Channel 1");
+    EXPECT_FALSE(PRemoteDeviceDirectory::getEntryChannelText(*bank, UniValueAddress("x", 3, 1, 0), text));
+    EXPECT_EQ(urText8(text), "3");
+    EXPECT_TRUE(PRemoteDeviceDirectory::getEntryChannelText(*bank, UniValueAddress("x", -2, 1, 0), text));
+    EXPECT_EQ(urText8(text), "Selected");
+    studio->removeDevice(remote);
+    remote = nullptr;
+    studio->removeDevice(wide);
+    studio->removeDevice(card);
+}
+
 // The program's mixer device with its instrument rack beside the small
 // studio, for the names of loaded instruments.
 class InstrumentNamesTest : public GenericRemoteTest

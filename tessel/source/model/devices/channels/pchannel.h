@@ -47,4 +47,12 @@ class PChannel : public PDeviceNode, public PSoloHandler
     // The node's path: the identities of the nodes above it (below the root)
     // and its own, joined with backslashes.
     void writeIdentification(Veltraxon::String& out) const;
+
+    // The number a device gives its channel when it numbers them itself
+    // rather than by their index (a card's hardware channels); 0 otherwise.
+    int32 getChannelNumber() const { return channelNumber; }
+    void setChannelNumber(int32 number) { channelNumber = number; }
+
+private:
+    int32 channelNumber = 0;
 };
