@@ -523,6 +523,31 @@ TEST_F(GenericRemoteTest, TheMixerIsFoundUnderItsOlderNames)
 namespace
 {
 
+// The sub-controller "track" of a channel: it knows the value "Track Volume".
+class TrackNode : public PDeviceNode
+{
+public:
+    TrackNode() : PDeviceNode("track", u"track", nullptr) {}
+    UValue* findValueByPath(const char8* path) override
+    {
+        return path && std::strcmp(path, "Track Volume") == 0 ? &volume : PDeviceNode::findValueByPath(path);
+    }
+    UIntValue volume{0, 127};
+};
+
+// A mixer channel with a track behind it.
+class TrackedChannel : public RtChannel
+{
+public:
+    TrackedChannel() : RtChannel("Tracked", 0) {}
+    ~TrackedChannel() override { track->releaseRef(); }
+    CmObject* queryValue(const char8* name) override
+    {
+        return name && std::strcmp(name, "track") == 0 ? track : RtChannel::queryValue(name);
+    }
+    TrackNode* track = new TrackNode;
+};
+
 // A device whose channels carry their own numbers, 8 to 15.
 RtMixer* numberedCard()
 {
@@ -533,6 +558,30 @@ RtMixer* numberedCard()
 }
 
 } // namespace
+
+TEST_F(GenericRemoteTest, APlainNameTheChannelDoesNotKnowIsAskedOfItsTrack)
+{
+    auto* tracked = new RtMixer("Tracked Mixer", 0);
+    auto* channel = new TrackedChannel;
+    tracked->addChannel(channel);
+    ASSERT_TRUE(studio->addDevice(tracked, 0));
+    makeRemote({{0xB0, 0, 1, 127, 1}, {0xB0, 0, 2, 127, 1}, {0xB0, 0, 3, 127, 1}},
+               {{new ValueEntry("Track Volume", 0, 1, 0, -1), new ValueEntry("Unknown Name", 0, 1, 0, -1),
+                 new ValueEntry("track:Track Volume", 0, 1, 0, -1)}});
+    remote->getActiveBank()->addDevice("Tracked Mixer");
+    remote->clearBank();
+    remote->selectBank(0);
+    EXPECT_EQ(remote->getBinding(0)->getValue(), &channel->track->volume);
+    EXPECT_EQ(remote->getBinding(1)->getValue(), nullptr);
+    EXPECT_EQ(remote->getBinding(2)->getValue(), &channel->track->volume);
+
+    // A channel without a track answers none for the same name.
+    UniValueAddress onMixer("Track Volume", 0, 0, 0);
+    EXPECT_EQ(remote->resolveValue(onMixer), nullptr);
+    studio->removeDevice(remote);
+    remote = nullptr;
+    studio->removeDevice(tracked);
+}
 
 TEST_F(GenericRemoteTest, ACardNumbersItsChannelsByTheirOwnNumbers)
 {

@@ -6,11 +6,14 @@
 #include "remote/puniremote.h"
 #include "remote/puniremotecontrol.h"
 #include "remote/puniremotecontrolmap.h"
+#include "transport/time/isignaturetrack.h"
+#include "transport/transport/tgtransport.h"
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/ualphavalue.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -301,6 +304,79 @@ TEST_F(BindingMappingTest, RelativeStepsOfSwitchesWrappingAndTimeValues)
         idlePass();
         EXPECT_FALSE(time->isEditing());
     }
+}
+
+namespace
+{
+
+// A signature track with one signature everywhere.
+class OneSignature : public Veltraxon::ISignatureTrack
+{
+public:
+    explicit OneSignature(int16 denominator) : denominator(denominator) {}
+    tresult queryInterface(const Veltraxon::TUID, void**) override { return Veltraxon::kResultFalse; }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    bool getBarInfo32(double, Veltraxon::BarBeatPosition32&) override { return false; }
+    double barToPpq32(int32, int32, double) override { return 0.0; }
+    int32 setSignature32(int32, int16, int16) override { return 0; }
+    int64 snapToBar32(int32, int32, int32) override { return 0; }
+    bool isChangePending() override { return false; }
+    bool getBarInfo(double, Veltraxon::BarBeatPosition& info) override
+    {
+        info.barStart = 0;
+        info.barEnd = 4 * 1920 / denominator;
+        info.bar = 0;
+        info.numerator = 4;
+        info.denominator = denominator;
+        return true;
+    }
+    double barToPpq(int64, int32, double) override { return 0.0; }
+    int32 setSignature(int64, int16, int16) override { return 0; }
+    int64 snapToBar(int64, int32, int32) override { return 0; }
+    bool isChangePending64() override { return false; }
+
+    int16 denominator;
+};
+
+} // namespace
+
+TEST_F(BindingMappingTest, AMusicalTimeStepsByTheBeatOfTheSignatureTrack)
+{
+    std::optional<TGTransport> own;
+    if (!TGTransport::getGlobal()) own.emplace();
+    TGTransport* transport = TGTransport::getGlobal();
+    ASSERT_NE(transport, nullptr);
+    Veltraxon::ISignatureTrack* before = transport->getSignatureTrack();
+
+    struct Case
+    {
+        const char* name;
+        int16 denominator;
+        uint8 step;
+        double after;
+    };
+    const Case cases[] = {
+        {"quarter beats forward", 4, 1, 1480.0},
+        {"quarter beats back", 4, 127, 520.0},
+        {"eighth beats forward", 8, 1, 1240.0},
+        {"eighth beats back", 8, 127, 760.0},
+        {"no step", 8, 0, 1000.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OneSignature signature(c.denominator);
+        transport->setSignatureTrack(&signature);
+        auto* time = new TTimeValue(TTime(TTimeDomain(nullptr, nullptr), 1000.0));
+        time->setMaxTime(TTime(TTimeDomain(nullptr, nullptr), 100000.0));
+        bind(time, 127, Entry::kRelative, 0);
+        send(c.step);
+        EXPECT_DOUBLE_EQ(time->getTime().value, c.after);
+        release();
+        transport->setSignatureTrack(before);
+    }
+    if (before) before->release();
 }
 
 TEST_F(BindingMappingTest, TouchOnlyEntriesHoldAndReleaseTheEdit)
