@@ -1,22 +1,27 @@
 // A generic remote in the running program: the device set-up written before
 // the start holds a "Generic Remote" connected to the loopback surface the
 // program talks to through two named pipes (QUIVRA_MIDI_LOOPBACK). Its first
-// bank drives the mixer device's channels 1-16 in the device's own order (the
-// effect returns and inputs first, then "Master" as the fifth): the user moves
-// the surface's fifth fader (controller 7 on MIDI channel 5 to 64) and the
-// mixer page's "Master" strip follows; the window's picture is compared with a
-// reference.
+// bank drives the mixer device's channels 1-16 in the device's own order,
+// newest first among equals: the effect returns and inputs the project's
+// activation made, "Master", "Stereo In", then the channel the project's audio
+// track got when it was opened, the seventh. The user moves the surface's
+// seventh fader (controller 7 on MIDI channel 7 to 64; the track's volume
+// starts at 100) and the track's volume in the inspector follows; the
+// window's picture is compared with a reference.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/pprojectfile.h"
+#include "audio/deck/qebdeck.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
@@ -63,7 +68,15 @@ protected:
             bool written = false;
             if (root && root->getChildNode())
             {
-                auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Lead");
+                // Connected to the multitrack device as the program's own
+                // audio tracks are, so that it gets its mixer channel when
+                // the project is opened.
+                auto* track = new MAudioTrackEvent(root, PConnectionInfo(QebDeck::kDeviceName, 1), u"Lead");
+                auto* mono = new ASpeakerArrangement(ASpeakerArrangement::kMono);
+                PConnectionInfo info = track->getTrack()->getConnectionInfo();
+                info.setObject(mono);
+                track->getTrack()->setConnectionInfo(info);
+                mono->releaseRef();
                 MAccessor* accessor = root->getChildNode()->createAccessor(MAccessor::kWrite);
                 const bool inserted = accessor && accessor->insert(track);
                 if (accessor) accessor->release();
@@ -147,7 +160,7 @@ protected:
 
 } // namespace
 
-TEST_F(GenericRemoteOnX11, AFaderOfTheSurfaceMovesAMixerStrip)
+TEST_F(GenericRemoteOnX11, AFaderOfTheSurfaceMovesTheFirstTracksVolume)
 {
     ASSERT_TRUE(writeProject());
     ASSERT_TRUE(writeSettings());
@@ -157,8 +170,8 @@ TEST_F(GenericRemoteOnX11, AFaderOfTheSurfaceMovesAMixerStrip)
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
     ASSERT_TRUE(waitFor([&] { return fs::exists(pipes() + "/in"); })) << "the program made no pipes";
 
-    // The mixer page (key 1).
-    ASSERT_TRUE(keyTo(window, "1"));
+    // The inspector page (key 2) of the selected first track.
+    ASSERT_TRUE(keyTo(window, "2"));
     ASSERT_TRUE(pointerOff());
     Platform::Image before;
     ASSERT_TRUE(waitFor([&] { return grab(window, before); }));
@@ -174,7 +187,7 @@ TEST_F(GenericRemoteOnX11, AFaderOfTheSurfaceMovesAMixerStrip)
             return same;
         }));
 
-    ASSERT_TRUE(surfaceSends({0xB4, 7, 64}));
+    ASSERT_TRUE(surfaceSends({0xB6, 7, 64}));
     Platform::Image after;
     EXPECT_TRUE(waitFor([&] { return grab(window, after) && QuivraTesting::countDifferences(before, after) > 0; }))
         << "the window did not change after the fader moved: " << QuivraTesting::readFile(errorPath());
