@@ -30,6 +30,11 @@ FGuiHost* FGuiHost::get()
     return guiHostInstalled.load();
 }
 
+void FGuiHost::notifyWorkPosted()
+{
+    if (FGuiHost* host = get()) host->workPosted();
+}
+
 CmObject* FGuiHost::application()
 {
     FGuiHost* host = get();

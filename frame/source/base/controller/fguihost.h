@@ -18,6 +18,11 @@ public:
     // The application object, which receives application-wide messages such
     // as "CreateAutomation"; not held.
     virtual CmObject* getApplication() const = 0;
+    // Deferred work (a posted message, a deferred change notice) was queued,
+    // on any thread: a host whose loop sleeps while nothing is due wakes it.
+    virtual void workPosted() {}
+    // Tells the installed host, if any.
+    static void notifyWorkPosted();
 
     // Installs the host (null removes it); answers the one before.
     static FGuiHost* install(FGuiHost* host);

@@ -1,6 +1,7 @@
 #include "base/messages/fmessenger.h"
 
 #include "base/containers/cmdictionary.h"
+#include "base/controller/fguihost.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/containers/fidset.h"
 #include "base/messages/fmessage.h"
@@ -214,9 +215,10 @@ bool FMessenger::hasMessagesLocked(FUnknown* receiver) const
 void FMessenger::postMessage(FUnknown* receiver, FMessage* message, bool unique)
 {
     if (!message) return;
+    bool duplicate = false;
+    bool queued = false;
     {
         FGuard guard(queueLock);
-        bool duplicate = false;
         if (unique)
         {
             CmIterator* iterator = incoming->newIterator();
@@ -230,14 +232,15 @@ void FMessenger::postMessage(FUnknown* receiver, FMessage* message, bool unique)
         if (!duplicate)
         {
             auto* posted = new FPostedMessage(message, receiver);
-            if (incoming->enqueue(posted)) return;
-            // Not queued: the posted message gives its message back below.
-            posted->releaseRef();
-            return;
+            queued = incoming->enqueue(posted);
+            // Not queued: the posted message gives its message back.
+            if (!queued) posted->releaseRef();
         }
     }
+    // Outside the queue's lock: the host takes its own to wake its loop.
+    if (queued) FGuiHost::notifyWorkPosted();
     // Released outside the lock: a message's values may run any destructor.
-    message->releaseRef();
+    if (duplicate) message->releaseRef();
 }
 
 void FMessenger::deferDelivery()

@@ -1,5 +1,7 @@
 #include "base/notify/fdependencies.h"
 
+#include "base/controller/fguihost.h"
+
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 
@@ -258,6 +260,7 @@ void FDependencies::deferChanged(CmObject* object, int32 code)
 {
     if (!object) return;
     bool listened;
+    bool queued = false;
     {
         FGuard guard(lock);
         auto& bucket = bucketOf(object);
@@ -274,6 +277,7 @@ void FDependencies::deferChanged(CmObject* object, int32 code)
                 try
                 {
                     countDeferred(deferred.back(), 1);
+                    queued = true;
                 }
                 catch (const std::bad_alloc&)
                 {
@@ -288,6 +292,7 @@ void FDependencies::deferChanged(CmObject* object, int32 code)
             }
         }
     }
+    if (queued) FGuiHost::notifyWorkPosted();
     if (!listened) object->didChange(code);
 }
 

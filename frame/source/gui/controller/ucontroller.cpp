@@ -6,6 +6,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/fseam.h"
+#include "gui/views/ucarboneventhandler.h"
 
 #include <algorithm>
 #include <chrono>
@@ -220,6 +221,11 @@ void UController::setViewIdleHook(ViewIdleHook hook)
 {
     uControllerSetViewIdleHookSeam.setInstalled(hook != nullptr);
     viewIdleHook = hook;
+}
+
+void UController::workPosted()
+{
+    UCarbonEventHandler::noteWorkPosted();
 }
 
 void UController::onIdle(int32)

@@ -296,6 +296,8 @@ public:
     // as "CreateAutomation"; not held.
     void setApplication(CmObject* object) { application = object; }
     CmObject* getApplication() const override { return application; }
+    // Wakes the GUI thread's loop when it sleeps through a quiet spell.
+    void workPosted() override;
 
     // The application's menu bar, held; null when none. The bar lives in the
     // GUI layer: the caller hands it over with its object face, which the

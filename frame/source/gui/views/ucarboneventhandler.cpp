@@ -7,6 +7,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/utimer.h"
 #include "platform/display/eventloop.h"
 #include "platform/display/keytranslation.h"
 #include "platform/text/textcodec.h"
@@ -84,15 +85,34 @@ void UCarbonEventHandler::setEventLoop(Platform::EventLoop* newLoop)
     loop = newLoop;
     // Uses taken while there was no loop (or on the last one) wait for their
     // timer until a loop comes.
-    if (useCount > 0) installTimer();
+    if (useCount > 0)
+    {
+        // A fresh timer starts busy: what was posted before it counts from now.
+        lastActivity = UController::getSystemTime();
+        quiet.store(false);
+        workPosted.store(false);
+        installTimer(kIdlePeriod);
+    }
 }
 
-void UCarbonEventHandler::installTimer()
+void UCarbonEventHandler::installTimer(int64 delay)
 {
     if (!loop || timer) return;
     // Re-armed after each pass rather than repeating on the heap, so that a
     // late pass is not followed at once by the next: passes stay a period apart.
-    timer = loop->addTimer(kIdlePeriod, [this] { fire(); });
+    timerDelay = delay;
+    timer = loop->addTimer(delay, [this] { fire(); });
+}
+
+int64 UCarbonEventHandler::nextPassDelay()
+{
+    const int64 now = UController::getSystemTime();
+    // A message timer is due at a time of its own, which a quiet pass could
+    // miss by most of a quiet period.
+    if (workPosted.exchange(false) || UMessageTimer::countPending() > 0) lastActivity = now;
+    const bool calm = now - lastActivity >= kQuietAfter;
+    quiet.store(calm);
+    return calm ? kQuietPeriod : kIdlePeriod;
 }
 
 void UCarbonEventHandler::fire()
@@ -101,15 +121,17 @@ void UCarbonEventHandler::fire()
     {
         FGuard guard(lock);
         fired = timer;
+        firing = true;
     }
     runIdlePass();
     FGuard guard(lock);
+    firing = false;
     // Unless the last use went (or went and came back, with a timer of its
     // own) during the pass.
     if (useCount > 0 && timer == fired)
     {
         timer = 0;
-        installTimer();
+        installTimer(nextPassDelay());
     }
 }
 
@@ -119,10 +141,46 @@ void UCarbonEventHandler::removeTimer()
     timer = 0;
 }
 
+void UCarbonEventHandler::noteActivity()
+{
+    UCarbonEventHandler& handler = instance();
+    handler.lastActivity = UController::getSystemTime();
+    if (!handler.quiet.exchange(false)) return;
+    FGuard guard(handler.lock);
+    // The pass due a quiet period away comes a busy one from now instead; a
+    // pass running now arms the next one itself.
+    if (handler.timer && !handler.firing && handler.timerDelay > kIdlePeriod)
+    {
+        handler.removeTimer();
+        handler.installTimer(kIdlePeriod);
+    }
+}
+
+void UCarbonEventHandler::noteWorkPosted()
+{
+    UCarbonEventHandler& handler = instance();
+    handler.workPosted.store(true);
+    if (!handler.quiet.load()) return;
+    FGuard guard(handler.lock);
+    if (handler.loop) handler.loop->wake();
+}
+
+bool UCarbonEventHandler::isQuiet()
+{
+    return instance().quiet.load();
+}
+
 void UCarbonEventHandler::acquireTimerUse()
 {
     FGuard guard(lock);
-    if (++useCount == 1) installTimer();
+    if (++useCount == 1)
+    {
+        // A fresh timer starts busy: what was posted before it counts from now.
+        lastActivity = UController::getSystemTime();
+        quiet.store(false);
+        workPosted.store(false);
+        installTimer(kIdlePeriod);
+    }
 }
 
 void UCarbonEventHandler::releaseTimerUse()
@@ -131,7 +189,11 @@ void UCarbonEventHandler::releaseTimerUse()
     // An unbalanced release must not leave a count that keeps the next
     // acquire from installing the timer.
     if (useCount <= 0) return;
-    if (--useCount == 0) removeTimer();
+    if (--useCount == 0)
+    {
+        removeTimer();
+        quiet.store(false);
+    }
 }
 
 int32 UCarbonEventHandler::getTimerUseCount() const
@@ -297,12 +359,18 @@ int UCarbonEventHandler::processNextEvent()
         retainIdleTimer();
     }
     if (!loop) return 0;
-    return loop->runOnce(50, [](const Platform::DisplayEvent& event) { dispatch(event); });
+    // The idle timer bounds the wait as well; a quiet spell waits for it.
+    const int wait = quiet.load() ? int(kQuietPeriod / 1'000'000) : 50;
+    const int handled = loop->runOnce(wait, [](const Platform::DisplayEvent& event) { dispatch(event); });
+    // Work queued meanwhile (the main loop delivers it next) ends a quiet spell.
+    if (workPosted.exchange(false)) noteActivity();
+    return handled;
 }
 
 bool UCarbonEventHandler::dispatch(const Platform::DisplayEvent& event)
 {
     using Kind = Platform::DisplayEventKind;
+    noteActivity();
     if (runMode == 3)
     {
         switch (event.kind)

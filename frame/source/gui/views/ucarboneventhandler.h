@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide event handler of the toolkit's platform layer: the shared
 // idle timer (a repeating 0.04 s timer on the GUI thread's event loop that
-// exists while at least one user holds it), the idle pass it runs, waiting for
+// exists while at least one user holds it; 0.25 s apart through a quiet
+// spell, see noteActivity), the idle pass it runs, waiting for
 // a drag, pumping drawing events during long operations, and turning the
 // platform's modifier bits and key codes into the toolkit's.
 //
@@ -12,6 +13,7 @@
 #include "base/object/ftypes.h"
 #include "base/threads/flock.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Platform
@@ -33,6 +35,12 @@ class UCarbonEventHandler
 public:
     // Nanoseconds between idle passes.
     static constexpr int64 kIdlePeriod = 40'000'000;
+    // Between the passes of a quiet spell: the idle clients still look at
+    // what they poll, but an idle program sleeps most of the time.
+    static constexpr int64 kQuietPeriod = 250'000'000;
+    // Milliseconds without input, drawing, posted work or a pending message
+    // timer after which a spell is quiet.
+    static constexpr int64 kQuietAfter = 1000;
 
     static UCarbonEventHandler& instance();
 
@@ -48,13 +56,24 @@ public:
     void releaseTimerUse();
     int32 getTimerUseCount() const;
     bool hasIdleTimer() const;
+
+    // Something happened that the idle clients may follow (an event
+    // dispatched, a window drawn, deferred work delivered): passes run a
+    // period apart again, the next one at most a period from now. GUI thread.
+    static void noteActivity();
+    // A message or deferred notice was queued; any thread. A loop sleeping
+    // through a quiet spell is woken, and the spell ends.
+    static void noteWorkPosted();
+    // Whether the passes run a quiet period apart now.
+    static bool isQuiet();
     // The names the window layer uses for the same count.
     void retainIdleTimer() { acquireTimerUse(); }
     void releaseIdleTimer() { releaseTimerUse(); }
 
     // One cycle of the main loop's pump: the first cycle takes one use of the
-    // idle timer for good; then waits at most 0.05 s for events and timers
-    // and hands the events to the windows. Answers what the loop handled.
+    // idle timer for good; then waits at most 0.05 s (a quiet period in a
+    // quiet spell) for events and timers and hands the events to the windows.
+    // Answers what the loop handled.
     int processNextEvent();
     // Whether the first cycle is still to take its use (for tests: set it
     // again).
@@ -155,14 +174,21 @@ public:
 
 private:
     UCarbonEventHandler() = default;
-    void installTimer();
+    void installTimer(int64 delay);
     void removeTimer();
     void fire();
+    // The delay before the next pass, from the time since the last activity.
+    int64 nextPassDelay();
 
     mutable FLock lock{"UCarbonEventHandler"};
     Platform::EventLoop* loop = nullptr;
     uint64_t timer = 0;
     int32 useCount = 0;
+    int64 timerDelay = 0;   // the installed timer's
+    bool firing = false;    // inside fire(): it arms the next pass itself
+    int64 lastActivity = 0; // controller milliseconds
+    std::atomic<bool> quiet{false};
+    std::atomic<bool> workPosted{false};
 };
 
 // Inside the idle pass (a modal loop opened from it) the idle timer does not

@@ -326,6 +326,9 @@ bool UWindow::updateNow(bool)
         Platform::PixelRect bounds = region->getBounds();
         std::vector<Platform::PixelRect> rects = region->getRects();
         Veltraxon::Rect area(bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height);
+        // Something changed on screen: what follows it (a meter, a running
+        // display) is looked at a busy period apart again.
+        UCarbonEventHandler::noteActivity();
         // The display exposes a window as long as its region is invalid, so a
         // locked window takes the area over and asks for it again on unlock.
         display.validate(platformWindow, bounds);

@@ -7,6 +7,14 @@
 #include "platform/display/eventloop.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace
+{
+
+std::atomic<int32> messageTimersPending{0};
+
+} // namespace
 
 UTimer::UTimer(CmObject* timerReceiver, int32 timerTag, uint32 intervalMilliseconds)
     : receiver(timerReceiver), tag(timerTag), interval(intervalMilliseconds)
@@ -48,6 +56,7 @@ UMessageTimer::UMessageTimer(CmObject* timerReceiver, int32 delayMilliseconds, F
       receiver(timerReceiver), owner(timerOwner)
 {
     retain(); // the registration's own reference
+    messageTimersPending.fetch_add(1);
     UController::instance().addIdleClient(this);
     if (owner) owner->add(this);
 }
@@ -61,6 +70,11 @@ bool UMessageTimer::isPending() const
 {
     FGuard guard(lock);
     return registered && !fired;
+}
+
+int32 UMessageTimer::countPending()
+{
+    return messageTimersPending.load();
 }
 
 bool UMessageTimer::isCancelled() const
@@ -104,6 +118,7 @@ void UMessageTimer::finish(bool deliver)
     {
         FGuard guard(lock);
         UController::instance().removeIdleClient(this);
+        if (registered) messageTimersPending.fetch_sub(1);
         registered = false;
         // A release from another thread may have cancelled it meanwhile.
         send = deliver && !fired;

@@ -72,6 +72,8 @@ class UMessageTimer : public CmObject
     int32 releaseRef() override;
 
     bool isPending() const;
+    // Timers of the process still waiting to deliver (any thread).
+    static int32 countPending();
     // Cancelled and waiting for the idle pass to sweep it.
     bool isCancelled() const;
 

@@ -1,17 +1,22 @@
 #include "gui/views/ucarboneventhandler.h"
 
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/utimer.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -207,6 +212,112 @@ TEST_F(EventHandlerTest, TheIdleTimerRunsPassesEveryFortyMilliseconds)
     clock.advance(UCarbonEventHandler::kIdlePeriod);
     loop.runOnce(0, {});
     EXPECT_EQ(releases, 4);
+}
+
+// Runs the idle timer's passes a busy period apart, the controller's clock
+// moving with the loop's, until the spell turns quiet; answers the passes.
+int runUntilQuiet(Platform::ManualClock& clock, Platform::EventLoop& loop)
+{
+    int passes = 0;
+    while (!UCarbonEventHandler::isQuiet() && passes < 1000)
+    {
+        clock.advance(UCarbonEventHandler::kIdlePeriod);
+        clockNow += UCarbonEventHandler::kIdlePeriod / 1'000'000;
+        passes += loop.runOnce(0, {});
+    }
+    return passes;
+}
+
+// Nothing to follow for a second: the passes come a quiet period apart, and
+// each thing a client may follow brings the next one a busy period from now.
+TEST_F(EventHandlerTest, AQuietSpellStretchesThePassesUntilSomethingHappens)
+{
+    Platform::ManualClock clock;
+    Platform::EventLoop loop(nullptr, &clock);
+    InstalledLoop installed(loop);
+    UCarbonEventHandler& handler = UCarbonEventHandler::instance();
+    UController::instance(); // the host the queues tell
+    FMessenger messenger;
+    FDependencies registry;
+    CmObject receiver, subject, dependent;
+    registry.addDependent(&subject, &dependent);
+    handler.acquireTimerUse();
+
+    // Every pass of the first second is busy; the one that ends it is quiet.
+    const int busyPasses = int(UCarbonEventHandler::kQuietAfter * 1'000'000 / UCarbonEventHandler::kIdlePeriod);
+    EXPECT_EQ(runUntilQuiet(clock, loop), busyPasses);
+    EXPECT_EQ(loop.getNextDeadline(), clock.now() + UCarbonEventHandler::kQuietPeriod);
+    clock.advance(UCarbonEventHandler::kQuietPeriod);
+    clockNow += UCarbonEventHandler::kQuietPeriod / 1'000'000;
+    EXPECT_EQ(loop.runOnce(0, {}), 1);
+    EXPECT_TRUE(UCarbonEventHandler::isQuiet());
+    EXPECT_EQ(loop.getNextDeadline(), clock.now() + UCarbonEventHandler::kQuietPeriod);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> happen;
+    };
+    const Case cases[] = {
+        {"an event dispatched",
+         []
+         {
+             DisplayEvent event;
+             event.kind = DisplayEventKind::kMotion;
+             UCarbonEventHandler::dispatch(event);
+         }},
+        {"a message posted", [&] { messenger.postMessage(&receiver, new FMessage("Wake"), false); }},
+        {"a change notice deferred", [&] { registry.deferChanged(&subject, 1); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clock.advance(UCarbonEventHandler::kQuietPeriod / 2);
+        c.happen();
+        handler.processNextEvent(); // the main loop's turn: it sees what was queued
+        EXPECT_FALSE(UCarbonEventHandler::isQuiet());
+        EXPECT_EQ(loop.getNextDeadline(), clock.now() + UCarbonEventHandler::kIdlePeriod);
+        messenger.deliverMessages();
+        registry.flushDeferred();
+        // And it is quiet again after another second.
+        EXPECT_EQ(runUntilQuiet(clock, loop), busyPasses);
+    }
+
+    // A pending message timer is due at a time of its own: no spell begins
+    // while one waits.
+    auto* timer = new UMessageTimer(&receiver, 5000, new FMessage("Later"));
+    clock.advance(UCarbonEventHandler::kQuietPeriod);
+    clockNow += UCarbonEventHandler::kQuietPeriod / 1'000'000;
+    loop.runOnce(0, {});
+    EXPECT_FALSE(UCarbonEventHandler::isQuiet());
+    EXPECT_EQ(loop.getNextDeadline(), clock.now() + UCarbonEventHandler::kIdlePeriod);
+    timer->release(); // cancelled; the next pass sweeps it
+    runUntilQuiet(clock, loop);
+    EXPECT_EQ(UMessageTimer::countPending(), 0);
+}
+
+// A message posted on another thread wakes a loop that sleeps through a
+// quiet spell, however far its next timer is.
+TEST_F(EventHandlerTest, AMessagePostedElsewhereWakesAQuietLoop)
+{
+    Platform::ManualClock clock;
+    Platform::EventLoop loop(nullptr, &clock);
+    InstalledLoop installed(loop);
+    UCarbonEventHandler& handler = UCarbonEventHandler::instance();
+    UController::instance();
+    FMessenger messenger;
+    CmObject receiver;
+    handler.acquireTimerUse();
+    runUntilQuiet(clock, loop);
+    ASSERT_TRUE(UCarbonEventHandler::isQuiet());
+    // The quiet pass is now an hour away on the loop's clock: without the
+    // wake this wait would outlast the test's time limit.
+    clock.advance(-3'600'000'000'000);
+    std::thread poster([&] { messenger.postMessage(&receiver, new FMessage("Wake"), false); });
+    loop.runOnce(-1, {});
+    poster.join();
+    EXPECT_TRUE(messenger.hasMessages(nullptr));
+    messenger.deliverMessages();
 }
 
 TEST_F(EventHandlerTest, PumpTimeoutsFollowTheTimeSinceTheLastPump)
