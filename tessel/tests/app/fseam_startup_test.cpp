@@ -55,7 +55,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"PMidiMixerDevice::setSettingsWindowSwitch", "MIDI ports 4/4"},
     {"LogicalSettings::setEditorHooks", "Logical editor 1/1"},
     {"PMidiLoopFile::setExporter", "Media database 4/5"},
-    {"QebCtrlEffect::setTemplateSizer", "Hardening 4 (the generic plug-in editor)"},
 };
 
 // Setters of a seam's shape that are no seams.

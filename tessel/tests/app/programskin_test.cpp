@@ -52,6 +52,8 @@ const char* const kProgramBitmaps[] = {
     "bmMuteW", "bmMuteB", "bmRepeat", "bmEventLock", "bmEventTransposeLock", "bmEventShared", "bmEventGrouped",
     "bmTrackControlOptions", "bmPopupGhostButton", "bmMenuHasURLIcon", "bmTreeFolderClosed", "bmTreeFolderOpened",
     "bmTrackBack", "bmTrackBackSelect", "bmTrackBackRecord", "bmTrackBackIndent", "bmColorThemeGradient",
+    // The generic plug-in editor's header.
+    "QEBHeaderBackground",
 };
 const char* const kProgramBitmapFonts[] = {"bfAZLCD67ltgray", "bfAZLCD67black50"};
 const char* const kProgramColors[] = {
@@ -60,6 +62,8 @@ const char* const kProgramColors[] = {
     "rulerback", "rulerfore", "projectEditorBack", "cycleShade", "rangeBack", "rangeObject", "themeColor",
     "objectSelectColor", "dialogback", "progressBar", "trackListLine", "trackNameNormal", "trackNameSelect",
     "datafielddefault", "datafieldledgadget", "ledLabelColor", "rolloverButton",
+    // A plug-in editor window's background.
+    "deviceWindowBack",
 };
 
 // The literals of every statement in the sources that looks a template up:

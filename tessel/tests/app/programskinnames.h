@@ -22,6 +22,8 @@ inline const char* const kProgramTemplates[] = {
     "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "QebFxPresetView", "Quivra",
     "RealtimeStretchSettings", "TrackControls", "TrackPictureEditor", "TransportBar", "TransposeInfoView",
     "TransposeInspectorView", "TransposeTrackControls", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
+    // The generic plug-in editor of a plug-in without a view of its own.
+    "QEBFxHeader", "plugGenericEditor",
 };
 
 // Names the scan meets in lookup statements that are no template of the

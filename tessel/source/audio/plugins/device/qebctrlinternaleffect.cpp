@@ -1,4 +1,5 @@
 #include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "audio/plugins/editor/qebgenericeditor.h"
 
 #include "audio/channels/qebbusvalue.h"
 #include "audio/plugins/device/qebparamvalue.h"
@@ -692,6 +693,12 @@ uint64 QebCtrlInternalEffect::getCategoryFlags()
 int32 QebCtrlInternalEffect::parameterCount()
 {
     return controller ? controller->parameterCount() : 0;
+}
+
+UView* QebCtrlInternalEffect::createSubView(FViewNode* node)
+{
+    if (UView* parameters = QebGenericEditor::createParameterView(node, *this)) return parameters;
+    return QebCtrlEffect::createSubView(node);
 }
 
 QebUnitNode* QebCtrlInternalEffect::getRootUnit() const

@@ -127,6 +127,8 @@ public:
     bool setProgramState(Veltraxon::IBStream* stream, int32 programIndex) override;
     void setMidiInputsActive(bool state) override;
     Veltraxon::FUnknown* createPluginView() override;
+    // The generic editor's "parameters" element; others go to the base.
+    UView* createSubView(FViewNode* node) override;
     QebUnitNode* unitForEventChannel(int32 direction, int32 busIndex, int32 channel) override;
     bool hasSideChainNodes() const override;
     // Also on every unit node.

@@ -1,5 +1,6 @@
 #include "audio/plugins/editor/qebplugeditorwindow.h"
 
+#include "audio/plugins/editor/qebgenericeditor.h"
 #include "audio/plugins/editor/uhostplugview.h"
 #include "audio/plugins/editor/uplugview.h"
 #include "audio/plugins/editor/uplugviewobsolete.h"
@@ -44,6 +45,7 @@ QebPlugEditorWindow::QebPlugEditorWindow(QebCtrlEffect* device, const QebEditorW
 void QebPlugEditorWindow::install()
 {
     QebCtrlEffect::setEditorPresenter(&QebPlugEditorWindow::present);
+    QebCtrlEffect::setTemplateSizer(&QebGenericEditor::sizeTemplate);
     setHostPlugViewMaker(&UHostPlugView::make);
     UPluginController::setFrameMakers(&UPlugViewObsolete::makeFrame, &UPlugView::makeFrame);
 }
@@ -58,11 +60,13 @@ QebPlugEditorWindow* QebPlugEditorWindow::open(QebCtrlEffect& device, QebEditorW
 {
     if (QebPlugEditorWindow* shown = find(&record)) return shown;
     QebEditorFrame* frame = record.getFrame();
-    if (!frame || !frame->pluginView) return nullptr;
+    if (!frame || (!frame->pluginView && !frame->generic)) return nullptr;
     // An editor of the older generation gets the old frame.
     UView* view = nullptr;
     void* old = nullptr;
-    if (frame->pluginView->queryInterface(IPlugViewObsolete::iid.toTUID(), &old) == kResultOk && old)
+    if (!frame->pluginView)
+        view = QebGenericEditor::build(device, *frame);
+    else if (frame->pluginView->queryInterface(IPlugViewObsolete::iid.toTUID(), &old) == kResultOk && old)
         view = UPlugViewObsolete::createFrame(static_cast<IPlugViewObsolete*>(old));
     else
     {

@@ -15,8 +15,8 @@ class QebPlugEditorWindow : public UWindow
 
 public:
     // The window shown for a record: the editor's frame in a window of its
-    // size. Null when the record has no plug-in view or the view makes no
-    // frame.
+    // size, the generic editor for a device without a view of its own. Null
+    // when the plug-in's view makes no frame.
     static QebPlugEditorWindow* open(QebCtrlEffect& device, QebEditorWindow& record);
     // The window of a record; null when none shows.
     static QebPlugEditorWindow* find(const QebEditorWindow* record);
