@@ -342,6 +342,38 @@ TEST_F(JackBackendTest, ASineOnOutputOneComesBackOnInputOneSampleExact)
     backend->closeDevice(device);
 }
 
+// A cycle the client finishes late is an xrun of the server, which the
+// device hears through libjack's callback: its next block reports an
+// overload from the block thread.
+TEST_F(JackBackendTest, ACycleTheClientFinishesLateIsReportedAsAnOverload)
+{
+    Device* device = openLoop(*backend);
+    ASSERT_NE(device, nullptr);
+    // Block 8 keeps the server waiting for twenty periods.
+    class LateOnce : public SineLoop
+    {
+    public:
+        using SineLoop::SineLoop;
+        void processBlock(std::int64_t host, std::int64_t position) override
+        {
+            SineLoop::processBlock(host, position);
+            if (blocks.load() == 8) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    LateOnce loop(device);
+    EdriverOverloads late(loop);
+    device->setMessageSink(&late);
+    ASSERT_TRUE(device->start(&loop));
+    ASSERT_TRUE(loop.waitFor(256 * 8));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (late.count.load() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GT(late.count.load(), 0) << "no overload after the late cycle";
+    device->stop();
+    device->setMessageSink(nullptr);
+    backend->closeDevice(device);
+}
+
 TEST_F(JackBackendTest, StopUpdateWhileStoppedReopenAndASecondClient)
 {
     Device* device = openLoop(*backend);

@@ -143,6 +143,34 @@ TEST(TransportWindow, TheStartUpPlacesThePanelAndInstallsItsHooks)
     });
 }
 
+// The command manager may be locked (the key commands loading) when the
+// panel starts up: its command is listed all the same, and the lock stays.
+[[noreturn]] void runLockedPanelStartUp()
+{
+    QuivraTesting::TempFolder temp("transportcommandlocked");
+    QuivraTesting::ScopedStandardFolders folders;
+    folders.set(Platform::kSettingsFolder, temp.at("settings"));
+    folders.set(Platform::kUserDataFolder, temp.at("data"));
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    GCommandManager& commands = GCommandManager::instance();
+    EXPECT_EQ(commands.findCommand("Transport", "Panel"), nullptr) << "listed before the panel started";
+    commands.setLocked(true);
+    TransportWindowController::startUp();
+    EXPECT_NE(commands.findCommand("Transport", "Panel"), nullptr);
+    EXPECT_TRUE(commands.isLocked());
+    commands.setLocked(false);
+    UPlatformDisplay::set(nullptr);
+    std::fflush(stdout);
+    std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(TransportWindow, ThePanelsCommandIsListedWhileTheCommandManagerIsLocked)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runLockedPanelStartUp(), testing::ExitedWithCode(0), "");
+}
+
 TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
 {
     runInTransportWindowProgram("transportwindowpanel", [] {

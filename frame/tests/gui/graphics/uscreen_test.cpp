@@ -247,6 +247,7 @@ TEST_F(ScreenTest, AWindowGoneInsideAnIdlePassLeavesItsIdleScreenNothingToTouch)
     window->hide();
     window->release();
     EXPECT_EQ(screen->getView(), nullptr);
+    EXPECT_EQ(screen->getStateCache(), nullptr) << "the window's state cache went with the window";
     UScreen::setIdlePassRunning(false);
     UScreen::releaseIdleScreens();
     EXPECT_EQ(UScreen::countIdleScreens(), 0);

@@ -241,6 +241,40 @@ TEST_P(X11WindowTest, InputArrivesAsEventRecords)
     EXPECT_FALSE(display->exists(window));
 }
 
+// A look at the queue without a wait reads what came on the connection since
+// the last read: a long operation asking whether Escape is queued sees the
+// press the server sent meanwhile, though no wait saw the connection readable.
+TEST_P(X11WindowTest, ALookAtTheQueueReadsWhatCameSinceTheLastRead)
+{
+    EventLoop loop(display.get());
+    display->showWindow(window);
+    bool released = false;
+    auto handler = [&](const DisplayEvent& event)
+    {
+        if (event.kind == DisplayEventKind::kExpose) display->validate(event.window, event.area);
+        released = released || event.kind == DisplayEventKind::kButtonRelease;
+    };
+    // A click first, so that the window has the keyboard, and everything read.
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return display->getUpdateRegion(window)->isEmpty(); }, handler));
+    ASSERT_TRUE(QuivraTesting::fakeClick(xServer().getDisplayName(), 50 + 7, 60 + 9, 1));
+    ASSERT_TRUE(runUntil(loop, [&] { return released; }, handler));
+
+    ASSERT_TRUE(QuivraTesting::fakeKey(xServer().getDisplayName(), "Escape"));
+    const auto escape = [](const DisplayEvent& event) { return event.keysym == 0xFF1B; };
+    const uint32_t presses = eventKindBit(DisplayEventKind::kKeyPress);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool seen = false;
+    while (!(seen = display->hasQueuedEvent(presses, escape)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(seen) << "the Escape press stayed unread on the connection";
+    // The look leaves it queued for the loop.
+    bool delivered = false;
+    EXPECT_TRUE(runUntil(
+        loop, [&] { return delivered; },
+        [&](const DisplayEvent& event) { delivered = delivered || escape(event); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedMemoryAndPlain, X11WindowTest, testing::Values(true, false));
 
 } // namespace
