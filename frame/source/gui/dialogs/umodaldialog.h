@@ -36,6 +36,9 @@ class UModalDialog : public UWindow
     static constexpr uint32 kBareDialogFlags = 0x40040;
     // A window flag: the dialog keeps its position when it runs.
     static constexpr uint32 kKeepsPosition = 0x20;
+    // A style bit: a Return that ends the text entry of one of the dialog's
+    // fields also presses its default button (otherwise it takes the text).
+    static constexpr uint32 kReturnConfirms = 0x80000000u;
     // Window flags whose dialogs have no frame margins (no title bar,
     // movable by content, transparent background).
     static constexpr uint32 kFramelessFlags = 0x10008200;

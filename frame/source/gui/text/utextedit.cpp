@@ -6,6 +6,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/udrawrecord.h"
@@ -35,7 +36,6 @@ constexpr uint8 kTextEditDelKey = 22;
 constexpr int32 kThemeBeam = 4;
 // A window drawn without compositing is redrawn whole after an edit.
 constexpr int32 kNonCompositedWindow = 0x80000;
-constexpr uint32 kDefaultButtonDialog = 0x80000000u;
 
 UTextEditCell* openCell = nullptr;
 
@@ -280,7 +280,7 @@ bool UTextEditCell::handleKey(const UKeyCode& key)
         UWindow* window = owner->getWindow();
         if (!window) return true;
         if (window->isA("UModalDialog") &&
-            (static_cast<uint32>(window->getStyle()) & kDefaultButtonDialog))
+            (static_cast<uint32>(window->getStyle()) & UModalDialog::kReturnConfirms))
             window->onKeyDown(key);
         else if (cellFlags & kCloseWindow)
             closeWindowLater();

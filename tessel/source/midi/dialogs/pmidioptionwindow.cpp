@@ -30,7 +30,9 @@ bool optionWindowEmpty(const char16* text)
 } // namespace
 
 PMidiOptionWindow::PMidiOptionWindow(PMidiOptionDialog& dialog)
-    : UModalDialog(Veltraxon::Rect(0, 0, dialog.getWindowWidth(), 100), 0, dialog.getTitle()), dialog(dialog)
+    : UModalDialog(Veltraxon::Rect(0, 0, dialog.getWindowWidth(), 100), static_cast<int32>(kReturnConfirms),
+                   dialog.getTitle()),
+      dialog(dialog)
 {
     build();
 }
@@ -130,8 +132,12 @@ void PMidiOptionWindow::build()
             labels[i] = new ULabel(URect(cell.left, cell.top, split, cell.bottom), label);
             addView(labels[i]);
             const int32 boxRight = std::min(split + kOptionWindowBoxWidth, static_cast<int32>(cell.right));
-            addView(new UValueBox(URect(split, cell.top, boxRight, cell.bottom), control.value,
-                                  UValueBox::kFramed));
+            auto* box = new UValueBox(URect(split, cell.top, boxRight, cell.bottom), control.value,
+                                      UValueBox::kFramed);
+            addView(box);
+            // The program's value boxes step when clicked and take no focus
+            // by themselves: the first one the user can edit takes the typing.
+            if (!getInitialFocus() && control.value->isEnabled()) setInitialFocus(box);
             units[i] = new ULabel(URect(boxRight + margin / 2, cell.top,
                                         boxRight + margin / 2 + kOptionWindowUnitWidth, cell.bottom),
                                   control.unit ? control.unit : u"");

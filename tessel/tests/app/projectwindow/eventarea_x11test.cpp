@@ -399,4 +399,40 @@ TEST_F(EventAreaOnX11, AUserKeyOpensTheTransposeDialogWhoseAmountTransposesTheSe
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
+// Typed instead: the amount's box has the keyboard when the dialog opens, a
+// typed 7 replaces the 0, and one Return takes it and confirms.
+TEST_F(EventAreaOnX11, ATypedAmountInTheTransposeDialogTransposesByIt)
+{
+    const std::string midi = temp.at("drop.mid");
+    ASSERT_TRUE(writeMidiFile(midi)) << "python3-mido (./dev deps installs it)";
+    ASSERT_TRUE(writeUserKey("MIDI", "Transpose", u"Shift+Command+Option+T"));
+    start();
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    int width = 0;
+    ASSERT_TRUE(windowWidth(window, width));
+    const int dropX = kAreaLeft + (width - kAreaLeft) / 4;
+    const int rowY = kAreaTop + 12;
+    EXPECT_EQ(dropFile(window, dropX, rowY, midi), "finished 1\n");
+    ASSERT_EQ(notePitches(save(window, true)), std::vector<int>{60});
+    window = findWindow("Song");
+    ASSERT_FALSE(window.empty());
+
+    struct Spot
+    {
+        int x, y;
+    };
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove 0 0"), 0);
+    ASSERT_TRUE(clickAt(window, Spot{dropX + 3, rowY}));
+    ASSERT_TRUE(keyTo(window, "ctrl+alt+shift+t"));
+    const std::string dialog = findWindow("Transpose");
+    ASSERT_FALSE(dialog.empty()) << "the Transpose dialog";
+    ASSERT_TRUE(keyTo(dialog, "7"));
+    ASSERT_TRUE(keyTo(dialog, "Return"));
+    ASSERT_TRUE(waitUntilGone("Transpose")) << "one Return confirms";
+    EXPECT_EQ(notePitches(save(window, false)), std::vector<int>{67});
+    quit(window);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
 } // namespace

@@ -9,8 +9,10 @@
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "midi/dialogs/pmidioptiondialogs.h"
 #include "platform/display/display.h"
@@ -133,6 +135,42 @@ TEST_F(MidiOptionWindowTest, TransposeShowsItsControlsAndOkAppliesWhatTheUserEdi
     EXPECT_EQ(group->getInt("Use Range"), 1);
     // The window let go of the values.
     EXPECT_EQ(dialog.getAmount()->getController(), nullptr);
+}
+
+// The program's value boxes step when clicked (its drag mode) and take no
+// focus by themselves: the first box the user can edit has the keyboard when
+// the window opens, a typed number replaces its value, and one Return takes
+// the number and confirms.
+TEST_F(MidiOptionWindowTest, ATypedAmountIsTakenAndOneReturnConfirmsIt)
+{
+    FDefaults* group = FDefaultPool::instance()->getDefaults(PMidiOptionGroups::kTranspose);
+    ASSERT_NE(group, nullptr);
+    group->setInt("Amount", 3);
+    PTransposeSettings settings;
+    PTransposeSetupDialog dialog(settings);
+    const int32 mode = UValueBox::getMouseMode();
+    UValueBox::setMouseMode(2);
+    play = [&](PMidiOptionWindow& window)
+    {
+        auto* box = dynamic_cast<UValueBox*>(optionWindowControlOf(window, dialog.getAmount()));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(UController::instance().getFocusView(), box);
+        EXPECT_TRUE(box->isEditing());
+        for (char16 digit : {u'1', u'2'})
+        {
+            const UKeyCode key(digit, static_cast<uint8>(UKeyCode::kLetterOffset + digit), 0);
+            window.deliverKey(key, true);
+            window.deliverKey(key, false);
+        }
+        EXPECT_FALSE(dialog.isClosed());
+        window.deliverKey(UKeyCode(0, UKeyCode::kReturn, 0), true);
+        EXPECT_TRUE(dialog.isClosed()) << "Return took the number and confirmed";
+    };
+    dialog.run();
+    UValueBox::setMouseMode(mode);
+    EXPECT_TRUE(dialog.isConfirmed());
+    EXPECT_EQ(settings.amount, 12) << "the typed number replaced the 3";
+    EXPECT_EQ(group->getInt("Amount"), 12);
 }
 
 TEST_F(MidiOptionWindowTest, EscapeCancelsAndStoresNothing)
