@@ -1,8 +1,10 @@
-// A plug-in without a view of its own (the test plug-ins) opens the generic
-// editor built from the program's skin: the header over its line, and one
-// row a parameter (title, value box, unit) in a scroll view at most 400
-// pixels high, in a window of the editor's size that goes with the editor.
+// A plug-in without a view of its own (the test plug-ins) in an insert slot:
+// the slot's editor switch (the "e" of the Mixer page's insert rows) opens
+// the generic editor built from the program's skin, the header over its
+// line and one row a parameter (title, value box, unit) in a scroll view at
+// most 400 pixels high, in a window of the editor's size that goes with it.
 
+#include "audio/channels/aslot.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/editor/qebgenericeditor.h"
@@ -10,6 +12,9 @@
 #include "base/object/finitializer.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uvaluebox.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uscrollview.h"
 #include "gui/windows/udesktop.h"
@@ -17,6 +22,7 @@
 #include "platform/display/display.h"
 #include "tessel/tests/app/addtrack/addtracktesting.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -46,56 +52,70 @@ protected:
     {
         FPreInitializer::runAll();
         UPlatformDisplay::set(&display);
+        openBefore = APluginSlot::openEditorAfterInstanciate();
+        APluginSlot::openEditorAfterInstanciate() = false;
+        UIWizard* wizard = UIWizard::instance();
         for (const char* name : {"QEBFxHeader", "plugGenericEditor"})
         {
             QuivraTesting::SkinTemplate::remove(name);
             const std::string block = AddTrackTesting::programSkinTemplate(name);
             ASSERT_FALSE(block.empty()) << "the program's skin has no template " << name;
-            UIWizard::instance()->parseText(("<skin><templates>" + block + "</templates></skin>").c_str());
+            wizard->parseText(("<skin><templates>" + block + "</templates></skin>").c_str());
         }
+        // The header's bitmap and the window's colour, as the program's skin has them.
+        wizard->parseText("<skin><resources><bitmap name='QEBHeaderBackground' path='QEBHeaderBackground.png'/>"
+                          "</resources><scheme><color name='deviceWindowBack' value='#D6D6D6'/></scheme></skin>");
+        UIDescription* description = wizard->peekDescription();
+        ASSERT_NE(description, nullptr);
+        FBitmapNode* node = description->findBitmapNode("QEBHeaderBackground");
+        ASSERT_NE(node, nullptr);
+        Platform::Image picture;
+        ASSERT_TRUE(QuivraTesting::readPng(std::string(QUIVRA_APP_TEST_DATA) +
+                                               "/../../../program/QEBHeaderBackground.png",
+                                           picture));
+        auto* bitmap = new UDIBitmap;
+        ASSERT_TRUE(bitmap->setFromImage(picture));
+        node->setBitmap(bitmap);
+        bitmap->release();
     }
     void TearDown() override
     {
-        if (device)
-        {
-            device->closeEditor();
-            device->unloadPlugin();
-            device->release();
-        }
+        if (slot) slot->releaseRef();
         UDesktop::closeAll();
-        for (const char* name : {"QEBFxHeader", "plugGenericEditor"})
+        for (const char* name : {"QEBFxHeader", "plugGenericEditor", "QEBHeaderBackground"})
             QuivraTesting::SkinTemplate::remove(name);
+        APluginSlot::openEditorAfterInstanciate() = openBefore;
         UPlatformDisplay::set(nullptr);
-    }
-    QebCtrlInternalEffect& load(const char* module)
-    {
-        plugin = std::make_unique<plugintesting::InstalledPlugin>(module);
-        device = new QebCtrlInternalEffect;
-        EXPECT_TRUE(device->setPlugin(plugin->component(), nullptr));
-        return *device;
     }
 
     Platform::HeadlessDisplay display;
-    std::unique_ptr<plugintesting::InstalledPlugin> plugin;
-    QebCtrlInternalEffect* device = nullptr;
+    APluginSlot* slot = nullptr;
+    bool openBefore = false;
 };
 
-TEST_F(GenericEditorTest, APlugInWithoutAViewOfItsOwnShowsItsParametersInTheGenericEditor)
+TEST_F(GenericEditorTest, AnInsertsEditorSwitchShowsThePlugInsParametersInTheGenericEditor)
 {
     struct Case
     {
         const char* module;
         bool scrolls;
+        const char* picture; // the reviewed picture of the editor, or none
     };
     // 200 parameters are 4000 pixels of rows: the window shows 400 of them.
-    const Case cases[] = {{"QvGain", false}, {"QvManyParameters", true}};
+    const Case cases[] = {{"QvGain", false, "generic-editor"}, {"QvManyParameters", true, nullptr}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.module);
-        QebCtrlInternalEffect& effect = load(c.module);
-        const int32 count = effect.parameterCount();
+        plugintesting::InstalledPlugin plugin(c.module);
+        slot = new APluginSlot;
+        ASSERT_NE(slot->loadPlugin(plugin.component(), true, false, false), nullptr);
+        auto* effect = dynamic_cast<QebCtrlInternalEffect*>(slot->getDevice());
+        ASSERT_NE(effect, nullptr);
+        const int32 count = effect->parameterCount();
         ASSERT_GT(count, 0);
-        QebEditorWindow* record = effect.openEditor(u"", 1, 4, true);
+
+        slot->getEditValue().setValue(1); // the row's "e"
+        QebEditorWindow* record = effect->getEditorWindow();
         ASSERT_NE(record, nullptr);
         ASSERT_NE(record->getFrame(), nullptr);
         EXPECT_TRUE(record->getFrame()->generic);
@@ -119,7 +139,7 @@ TEST_F(GenericEditorTest, APlugInWithoutAViewOfItsOwnShowsItsParametersInTheGene
 
         // The first row is the first parameter's: its title, and a box that
         // edits the parameter itself.
-        QebParamValue* first = effect.getRootUnit()->parameterAtGlobalIndex(0);
+        QebParamValue* first = effect->getRootUnit()->parameterAtGlobalIndex(0);
         auto* title = genericEditorFind<ULabel>(rows);
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(std::u16string(title->getTitle().text16()), std::u16string(first->getTitle().text16()));
@@ -127,22 +147,31 @@ TEST_F(GenericEditorTest, APlugInWithoutAViewOfItsOwnShowsItsParametersInTheGene
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->getValue(), static_cast<UValue*>(first));
 
-        // Closing the editor closes its window, and the window the editor.
+        if (c.picture)
+        {
+            UDIBitmap* shot = shown->getEditorView()->createSnapshot(true, 1, 1);
+            ASSERT_NE(shot, nullptr);
+            std::unique_ptr<Platform::Image> image = shot->createStraightImage();
+            shot->releaseRef();
+            ASSERT_TRUE(image);
+            EXPECT_EQ(QuivraTesting::compareWithReference(*image, QUIVRA_APP_TEST_DATA, c.picture, 40, 48), "");
+        }
+
+        // The switch off closes the window; closing the window turns it off.
         shown->retain();
-        effect.closeEditor();
+        slot->getEditValue().setValue(0);
         EXPECT_TRUE(shown->isDisposed());
+        EXPECT_EQ(effect->getEditorWindow(), nullptr);
         shown->release();
-        record = effect.openEditor(u"", 1, 4, true);
-        ASSERT_NE(record, nullptr);
-        shown = QebPlugEditorWindow::find(record);
+        slot->getEditValue().setValue(1);
+        shown = QebPlugEditorWindow::find(effect->getEditorWindow());
         ASSERT_NE(shown, nullptr);
         shown->close();
-        EXPECT_EQ(effect.getEditorWindow(), nullptr);
-        EXPECT_EQ(effect.getEditValue().getValue(), 0);
+        EXPECT_EQ(effect->getEditorWindow(), nullptr);
+        EXPECT_EQ(slot->getEditValue().getValue(), 0);
 
-        device->unloadPlugin();
-        device->release();
-        device = nullptr;
+        slot->releaseRef();
+        slot = nullptr;
     }
 }
 

@@ -27,6 +27,19 @@ constexpr int32 kGenericBoxWidth = 80;
 constexpr int32 kGenericUnitWidth = 40;
 constexpr int32 kGenericGap = 4;
 
+// A parameter's box shows the plug-in's text for the value ("-6.0 dB"), not
+// the host's number behind it.
+class QebGenericParameterBox : public UValueBox
+{
+public:
+    using UValueBox::UValueBox;
+    CmObject* clone() const override { return new QebGenericParameterBox(*this); }
+    void getText(String& out) override
+    {
+        if (UValue* value = getValue()) value->getDisplayString(out);
+    }
+};
+
 IController* genericEditorController(QebCtrlEffect& device)
 {
     IController* face = nullptr;
@@ -77,7 +90,8 @@ QebGenericParameterList::QebGenericParameterList(const URect& frame, QebCtrlInte
         const int32 top = rows * kRowHeight + 1;
         const int32 bottom = top + kRowHeight - 2;
         addView(new ULabel(URect(kGenericGap, top, boxLeft - kGenericGap, bottom), parameter->getTitle().text16()));
-        addView(new UValueBox(URect(boxLeft, top, unitLeft - kGenericGap, bottom), parameter, UValueBox::kFramed));
+        addView(new QebGenericParameterBox(URect(boxLeft, top, unitLeft - kGenericGap, bottom), parameter,
+                                            UValueBox::kFramed));
         addView(new ULabel(URect(unitLeft, top, width - kGenericGap, bottom), parameter->getUnits().text16()));
         ++rows;
     }
