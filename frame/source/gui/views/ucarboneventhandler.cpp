@@ -88,7 +88,7 @@ void UCarbonEventHandler::setEventLoop(Platform::EventLoop* newLoop)
     if (useCount > 0)
     {
         // A fresh timer starts busy: what was posted before it counts from now.
-        lastActivity = UController::getSystemTime();
+        lastActivity.store(UController::getSystemTime());
         quiet.store(false);
         workPosted.store(false);
         installTimer(kIdlePeriod);
@@ -109,8 +109,8 @@ int64 UCarbonEventHandler::nextPassDelay()
     const int64 now = UController::getSystemTime();
     // A message timer is due at a time of its own, which a quiet pass could
     // miss by most of a quiet period.
-    if (workPosted.exchange(false) || UMessageTimer::countPending() > 0) lastActivity = now;
-    const bool calm = now - lastActivity >= kQuietAfter;
+    if (workPosted.exchange(false) || UMessageTimer::countPending() > 0) lastActivity.store(now);
+    const bool calm = now - lastActivity.load() >= kQuietAfter;
     quiet.store(calm);
     return calm ? kQuietPeriod : kIdlePeriod;
 }
@@ -144,7 +144,7 @@ void UCarbonEventHandler::removeTimer()
 void UCarbonEventHandler::noteActivity()
 {
     UCarbonEventHandler& handler = instance();
-    handler.lastActivity = UController::getSystemTime();
+    handler.lastActivity.store(UController::getSystemTime());
     if (!handler.quiet.exchange(false)) return;
     FGuard guard(handler.lock);
     // The pass due a quiet period away comes a busy one from now instead; a
@@ -176,7 +176,7 @@ void UCarbonEventHandler::acquireTimerUse()
     if (++useCount == 1)
     {
         // A fresh timer starts busy: what was posted before it counts from now.
-        lastActivity = UController::getSystemTime();
+        lastActivity.store(UController::getSystemTime());
         quiet.store(false);
         workPosted.store(false);
         installTimer(kIdlePeriod);
