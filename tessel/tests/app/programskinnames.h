@@ -21,7 +21,7 @@ inline const char* const kProgramTemplates[] = {
     "MixerStrip", "OpenProject", "PartInfoView", "PerformanceMeter", "PlayOrderPage", "PlayRangeInfoView", "PopupPresetBrowser",
     "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "QebFxPresetView", "Quivra",
     "RealtimeStretchSettings", "TrackControls", "TrackPictureEditor", "TransportBar", "TransposeInfoView",
-    "TransposeInspectorView", "TransposeTrackControls", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
+    "TransposeInspectorView", "TransposeTrackControls", "UbraDeviceSetup", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
     // The generic plug-in editor of a plug-in without a view of its own.
     "QEBFxHeader", "plugGenericEditor",
 };

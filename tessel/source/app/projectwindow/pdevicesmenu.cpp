@@ -11,6 +11,7 @@ namespace
 
 const UTranslatedString kDevicesMenuTitle(u"Devices");
 const UTranslatedString kDevicesMenuShowPanels(u"Show Panels");
+const UTranslatedString kDevicesMenuDeviceSetup(u"Device Setup...");
 
 } // namespace
 
@@ -60,12 +61,11 @@ void PDevicesMenu::rebuild()
     addCommand(kCategory, kShowPanels, kDevicesMenuShowPanels.getText());
     // The studio current now: a menu that outlived its studio lists nothing.
     PStudio* current = PStudio::instance();
-    if (!current || current != studio) return;
-    const int32 count = current->countDevicePanels();
+    const int32 count = current && current == studio ? current->countDevicePanels() : 0;
     if (count > 0) addCommandItem(kSeparatorText, 0, nullptr);
     for (int32 i = 0; i < count; ++i)
     {
-        PDevicePanel* panel = current->getDevicePanel(i);
+        PDevicePanel* panel = studio->getDevicePanel(i);
         const char8* name = panel->getName().text8();
         if (!name || !*name) continue;
         const UTranslatedString translated(name);
@@ -74,4 +74,6 @@ void PDevicesMenu::rebuild()
         addCommand(kCategory, name, panel->translatesName() ? translated.getText() : shown.text16(), -1,
                    kFirstWindowTag + i);
     }
+    addCommandItem(kSeparatorText, 0, nullptr);
+    addCommand(kCategory, kDeviceSetup, kDevicesMenuDeviceSetup.getText());
 }

@@ -1,6 +1,7 @@
 #include "app/settings/pconfigcontroller.h"
 #include "base/strings/utf8text.h"
 
+#include "app/mixer/pdevicesetupdialog.h"
 #include "app/project/pprojectmanagement.h"
 #include "app/ptesselapplication.h"
 #include "app/texts/apptexts.h"
@@ -444,9 +445,8 @@ void PConfigController::paramChanged(UValue* value)
         switchDriver(value->getValue());
         break;
     case kSetupDriverTag:
-        // None of the drivers offers a control panel of its own (the
-        // driver component answers none): nothing to open, and the
-        // transport goes on.
+        // The running device's set-up page, as the Devices menu opens it.
+        if (configPressed(value)) PDeviceSetupDialog::run();
         break;
     case kResetDriverTag:
         if (configPressed(value))

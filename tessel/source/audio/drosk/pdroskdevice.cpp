@@ -15,6 +15,8 @@
 #include "model/devices/ports/paliasport.h"
 #include "model/devices/ports/pportregistry.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 using namespace Veltraxon;
@@ -253,8 +255,47 @@ PDroskDevice::~PDroskDevice()
     if (!aliasesDetached) PPortRegistry::instance()->removeAliasPortsOfDevice(this);
 }
 
+tresult PDroskDevice::SetupInterface::getLatencies(int64& inputLatency, int64& outputLatency)
+{
+    inputLatency = outputLatency = 0;
+    Drosk::IDevice* driver = device.driverDevice;
+    if (!driver || driver->getLatencies(outputLatency, inputLatency) != kResultOk) return kResultFalse;
+    // The stream's latency leaves out the block the engine fills first.
+    PDroskManager* manager = PDroskManager::instance();
+    const int64 block = manager ? manager->getBlockSize() : 0;
+    inputLatency += block;
+    outputLatency += block;
+    return kResultOk;
+}
+
+tresult PDroskDevice::SetupInterface::getClockSourceName(int32 index, char16 name[128])
+{
+    if (!name || index != 0) return kInvalidArgument;
+    static const char16 internal[] = u"Internal";
+    std::copy(std::begin(internal), std::end(internal), name);
+    return kResultOk;
+}
+
+tresult PDroskDevice::SetupInterface::setClockSource(int32 index)
+{
+    if (index != 0) return kInvalidArgument;
+    return device.driverDevice ? device.driverDevice->setClockSource(index) : kResultFalse;
+}
+
 tresult PDroskDevice::queryInterface(const TUID queried, void** obj)
 {
+    if (iidEqual(queried, IDroskDevice::iid))
+    {
+        // A device without its hardware has no driver to ask.
+        if (!driverDevice)
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        setupInterface.addRef();
+        *obj = static_cast<IDroskDevice*>(&setupInterface);
+        return kResultOk;
+    }
     if (iidEqual(queried, Drosk::IDevice::iid))
     {
         if (!driverDevice)

@@ -12,6 +12,7 @@
 // component fills and drains only the buffers the engine uses.
 
 #include "audio/drosk/idrosk.h"
+#include "audio/drosk/idroskdevice.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pport.h"
 
@@ -145,9 +146,42 @@ class PDroskDevice : public PDevice
     PDroskDevicePort* getPort(int32 direction, int32 index) const;
 
 private:
+    // The set-up page's face, answered from our driver layer: the driver's
+    // stream latencies plus the block size, one clock source "Internal", no
+    // direct monitoring, no control panel of the driver's own.
+    class SetupInterface final : public Veltraxon::IDroskDevice
+    {
+    public:
+        explicit SetupInterface(PDroskDevice& device) : device(device) {}
+        tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+        {
+            return device.queryInterface(iid, obj);
+        }
+        uint32 addRef() override { return device.addRef(); }
+        uint32 release() override { return device.release(); }
+        tresult reserved1() override { return Veltraxon::kResultFalse; }
+        tresult reserved2() override { return Veltraxon::kResultFalse; }
+        tresult reserved3() override { return Veltraxon::kResultFalse; }
+        tresult openControlPanel() override { return Veltraxon::kResultFalse; }
+        tresult getLatencies(int64& inputLatency, int64& outputLatency) override;
+        tresult reserved4() override { return Veltraxon::kResultFalse; }
+        tresult reserved5() override { return Veltraxon::kResultFalse; }
+        int32 getClockSourceCount() override { return 1; }
+        tresult getClockSourceName(int32 index, char16 name[128]) override;
+        int32 getCurrentClockSource() override { return 0; }
+        tresult setClockSource(int32 index) override;
+        bool canDirectMonitor() override { return false; }
+        tresult setDirectMonitor(bool) override { return Veltraxon::kResultFalse; }
+        bool isDirectMonitorOn() override { return false; }
+
+    private:
+        PDroskDevice& device;
+    };
+
     void addPort(PDroskDevicePort* port, int32 direction);
     void removePort(PPort* port, int32 direction);
 
+    SetupInterface setupInterface{*this};
     Veltraxon::Drosk::IDevice* driverDevice = nullptr;
     Veltraxon::ITimeCodeInterpreter* interpreter = nullptr;
     bool aliasesDetached = false;

@@ -2,25 +2,33 @@
 // the studio shows, the performance window it opens, and the project window's
 // Devices menu, with the program's own studio, mixer and skin.
 
+#include "app/mixer/pdevicesetupdialog.h"
 #include "app/mixer/ppanelstrip.h"
 #include "app/mixer/qebperformancewindow.h"
 #include "app/projectwindow/pdevicesmenu.h"
 #include "app/ptesselapplication.h"
+#include "audio/drosk/idroskdevice.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskdevicesetupcontroller.h"
+#include "audio/drosk/pdroskmanager.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/utextbutton.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
+#include "gui/views/ubaseview.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
@@ -310,16 +318,18 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
             };
             EXPECT_EQ(rows(), (std::vector<std::string>{"Show Panels [Show Panels] 0", "-",
                                                         "Qeb Instruments [Qeb Instruments] 0x12000",
-                                                        "Qeb Performance [Qeb Performance] 0x12001"}));
+                                                        "Qeb Performance [Qeb Performance] 0x12001", "-",
+                                                        "Device Setup... [Setup] 0"}));
             PStudio* studio = PStudio::instance();
             studio->registerDevicePanel("Qeb Menu Entry", 8, &makeNothing, 0);
             EXPECT_EQ(rows(), (std::vector<std::string>{"Show Panels [Show Panels] 0", "-",
                                                         "Qeb Instruments [Qeb Instruments] 0x12000",
                                                         "Qeb Menu Entry [Qeb Menu Entry] 0x12001",
-                                                        "Qeb Performance [Qeb Performance] 0x12002"}));
+                                                        "Qeb Performance [Qeb Performance] 0x12002", "-",
+                                                        "Device Setup... [Setup] 0"}));
             EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Qeb Menu Entry"), nullptr);
             // The studio enables the items it answers.
-            for (int32 i : {0, 2, 4})
+            for (int32 i : {0, 2, 4, 6})
                 EXPECT_TRUE(devices->getItem(i)->askEnabled()) << narrow(devices->getItem(i)->getTitle());
             // Each item reaches the studio through its command.
             devices->getItem(4)->select();
@@ -329,7 +339,85 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
             devices->getItem(0)->select();
             EXPECT_NE(studio->getPanelsWindow(), nullptr) << "Show Panels shows the Devices panel";
             studio->unregisterDevicePanel("Qeb Menu Entry", 8);
-            EXPECT_EQ(devices->getItemCount(), 4);
+            EXPECT_EQ(devices->getItemCount(), 6);
+        });
+}
+
+// "Device Setup..." shows the running device's page: the null device's
+// latencies in milliseconds, its one clock source, no direct monitoring.
+TEST(DeviceWindows, DeviceSetupShowsTheRunningDevicesPage)
+{
+    runInDeviceWindowsProgram(
+        "devicesetup",
+        []
+        {
+            struct Seen
+            {
+                bool shown = false;
+                std::string title, input, output;
+                std::vector<std::string> sources;
+                bool sourcesEnabled = true, monitorEnabled = true;
+            };
+            static Seen seen;
+            const UModalDialog::Runner before = UModalDialog::setRunner(
+                [](UModalDialog& dialog)
+                {
+                    seen.shown = true;
+                    seen.title = narrow(dialog.getTitle());
+                    CmLinkedList found;
+                    found.ownership = 0;
+                    dialog.findViewsOfClass("UBaseView", found, true);
+                    for (int32 i = 0; i < found.count(); ++i)
+                    {
+                        auto* view = static_cast<UBaseView*>(found.at(i));
+                        CmObject* object = nullptr;
+                        if (!view->getController() ||
+                            view->getController()->queryInterface(
+                                CmObject::iid, reinterpret_cast<void**>(&object)) != Veltraxon::kResultOk ||
+                            !object || !object->isA("PDroskDeviceSetupController"))
+                            continue;
+                        auto* page = static_cast<PDroskDeviceSetupController*>(object);
+                        Veltraxon::String text;
+                        page->toStringOf("inputLatency", text);
+                        seen.input = narrow(text);
+                        page->toStringOf("outputLatency", text);
+                        seen.output = narrow(text);
+                        auto* list = static_cast<UStringListValue*>(page->findValue("clockSource"));
+                        for (int32 k = 0; list && k < list->count(); ++k)
+                            seen.sources.push_back(utf8Of(list->getString(k)));
+                        seen.sourcesEnabled = list && list->isEnabled();
+                        seen.monitorEnabled = page->findValue("directMonitor")->isEnabled();
+                    }
+                    return int32(UModalDialog::kOkTag);
+                });
+            auto* action = new GAction("Devices", "Setup");
+            EXPECT_TRUE(GCommandManager::instance().canInterpret(action)) << "enabled while a device runs";
+            GCommandManager::instance().interpret(action);
+            action->releaseRef();
+            UModalDialog::setRunner(before);
+            ASSERT_TRUE(seen.shown) << "the command opened the dialog";
+            EXPECT_EQ(seen.title, "Device Setup");
+            // The stream's latency plus one block, at the running rate.
+            PDroskManager* manager = PDroskManager::instance();
+            ASSERT_NE(manager, nullptr);
+            ASSERT_GT(manager->getSampleRate(), 0);
+            char16 expected[32];
+            int64 in = 0, out = 0;
+            Veltraxon::IDroskDevice* driver = nullptr;
+            ASSERT_EQ(manager->getCurrentDevice()->queryInterface(Veltraxon::IDroskDevice::iid,
+                                                                  reinterpret_cast<void**>(&driver)),
+                      Veltraxon::kResultOk);
+            ASSERT_EQ(driver->getLatencies(in, out), Veltraxon::kResultOk);
+            driver->release();
+            EXPECT_GE(in, manager->getBlockSize());
+            PDroskDeviceSetupController::formatLatency(in, manager->getSampleRate(), expected);
+            EXPECT_EQ(seen.input, utf8Of(expected));
+            PDroskDeviceSetupController::formatLatency(out, manager->getSampleRate(), expected);
+            EXPECT_EQ(seen.output, utf8Of(expected));
+            EXPECT_NE(seen.input.find(" ms"), std::string::npos) << seen.input;
+            EXPECT_EQ(seen.sources, (std::vector<std::string>{"Internal"}));
+            EXPECT_FALSE(seen.sourcesEnabled) << "one clock source";
+            EXPECT_FALSE(seen.monitorEnabled) << "our drivers do not monitor directly";
         });
 }
 

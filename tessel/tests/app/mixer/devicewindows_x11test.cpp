@@ -1,8 +1,8 @@
 // The Devices menu of the running program, under openbox on an X server of
 // its own: the menu's "Show Panels" shows the Devices panel at the work
 // area's right edge, read back from the server, and a real click on its
-// "Qeb Performance" button opens the performance meter, compared with its
-// reviewed picture.
+// "Qeb Performance" button opens the performance meter; "Device Setup..."
+// shows the running device's page, compared with its reviewed picture.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "testsupport/referenceimage.h"
@@ -29,6 +29,7 @@ struct Spot
 // ("Show Panels") below it, in window coordinates.
 constexpr Spot kDevicesTitle{321, 8};
 constexpr Spot kShowPanelsItem{351, 26};
+constexpr Spot kDeviceSetupItem{351, 85};
 
 // The numbers xwininfo gives for a window: its absolute top left and size.
 struct WindowInfo
@@ -151,6 +152,25 @@ protected:
         return false;
     }
 
+    // The window against its reviewed picture once it has settled, shot again
+    // for up to 10 s while it differs (a default button pulses, a busy
+    // machine draws late); empty on a match, else the last difference.
+    std::string looksAsReviewed(const std::string& window, const std::string& reference)
+    {
+        Platform::Image shot;
+        if (!settled(window, shot)) return reference + ": the window never settled";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            const std::string problem =
+                QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, reference);
+            if (problem.empty() || std::chrono::steady_clock::now() > end) return problem;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot))
+                return reference + ": no picture";
+        }
+    }
+
     static QuivraTesting::XvfbServer* ownServer;
     static QuivraTesting::DisplayProgram* manager;
     static std::string problem;
@@ -172,9 +192,7 @@ TEST_F(DeviceWindowsOnX11, ShowPanelsPlacesThePanelAtTheWorkAreasRightEdgeAndIts
     ASSERT_TRUE(clickIn(window, kDevicesTitle));
     const std::string menu = findWindowOfType("Devices", "POPUP_MENU");
     ASSERT_FALSE(menu.empty()) << "the Devices menu opened";
-    Platform::Image menuShot;
-    ASSERT_TRUE(settled(menu, menuShot));
-    EXPECT_EQ(QuivraTesting::compareWithReference(menuShot, QUIVRA_APP_TEST_DATA, "devices-menu"), "");
+    EXPECT_EQ(looksAsReviewed(menu, "devices-menu"), "");
     ASSERT_TRUE(clickIn(window, kShowPanelsItem));
     const std::string panel = findWindowOfType("Devices", "UTILITY");
     ASSERT_FALSE(panel.empty()) << "Show Panels showed no Devices panel";
@@ -193,9 +211,7 @@ TEST_F(DeviceWindowsOnX11, ShowPanelsPlacesThePanelAtTheWorkAreasRightEdgeAndIts
     EXPECT_EQ(placed.x + placed.width, area[0] + area[2]);
     EXPECT_EQ(placed.y, area[1] + 100);
 
-    Platform::Image shot;
-    ASSERT_TRUE(settled(panel, shot));
-    EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "devices-panel"), "");
+    EXPECT_EQ(looksAsReviewed(panel, "devices-panel"), "");
 
     // The buttons stand from the top: Qeb Instruments, then Qeb Performance.
     ASSERT_TRUE(clickIn(panel, Spot{placed.width / 2, placed.height * 3 / 4}));
@@ -207,6 +223,16 @@ TEST_F(DeviceWindowsOnX11, ShowPanelsPlacesThePanelAtTheWorkAreasRightEdgeAndIts
     EXPECT_EQ(shown.width, 220);
     EXPECT_EQ(shown.height, 48);
     EXPECT_FALSE(findWindowOfType("Devices", "UTILITY").empty()) << "the panel stays";
+
+    // "Device Setup..." shows the running null device's page; Return presses OK.
+    ASSERT_TRUE(clickIn(window, kDevicesTitle));
+    ASSERT_FALSE(findWindowOfType("Devices", "POPUP_MENU").empty()) << "the Devices menu opened again";
+    ASSERT_TRUE(clickIn(window, kDeviceSetupItem));
+    const std::string setup = findWindow("Device Setup");
+    ASSERT_FALSE(setup.empty()) << "Device Setup... opened no dialog";
+    EXPECT_EQ(looksAsReviewed(setup, "device-setup"), "");
+    ASSERT_TRUE(keyTo(setup, "Return"));
+    EXPECT_TRUE(waitUntilGone("Device Setup"));
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);

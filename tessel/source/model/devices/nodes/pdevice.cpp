@@ -15,8 +15,6 @@ CM_IMPLEMENT_CLASS(PDeviceTree, FTree, 1);
 namespace
 {
 
-constexpr int32 kSetupView = 100;
-
 PDeviceNode* deviceNodeOf(FNode* node)
 {
     return node && node->isA("PDeviceNode") ? static_cast<PDeviceNode*>(node) : nullptr;

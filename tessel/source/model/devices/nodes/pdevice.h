@@ -20,6 +20,8 @@ class PDevice : public PDeviceNode, public Veltraxon::IConnector
     // Tags of the values a track that owns the device binds to.
     static constexpr int32 kSelectionTag = 4000;
     static constexpr int32 kRecordEnableTag = 4002;
+    // The view kind of the device's set-up page.
+    static constexpr int32 kSetupView = 100;
 
     explicit PDevice(const char8* name = nullptr, const char16* title = nullptr);
     // Shares the ports, each with a reference of its own; no channels folder.

@@ -595,6 +595,7 @@ bool PStudio::notify(FMessage& message)
             if (!asking) showPanels();
             return true;
         }
+        // The device set-up dialog is the application's.
         if (action->getName() == "Setup") return false;
         if (findDevicePanel(action->getName().text8()) < 0) return false;
         if (!asking) toggleDevicePanelByName(action->getName().text8());
