@@ -196,6 +196,11 @@ bool isNetworkFileSystem(const std::string& type)
            type == "fuse.sshfs";
 }
 
+bool isCompactDiscFileSystem(const std::string& type)
+{
+    return type == "iso9660" || type == "udf";
+}
+
 std::vector<MountEntry> volumeEntries(const std::vector<MountEntry>& table)
 {
     std::vector<MountEntry> volumes;
@@ -252,6 +257,7 @@ bool isRemovableDevice(uint32_t major, uint32_t minor, const std::string& sysRoo
 VolumeClass classifyVolume(const MountEntry& entry, const std::string& sysRoot)
 {
     if (isNetworkFileSystem(entry.fileSystemType)) return kVolumeNetwork;
+    if (isCompactDiscFileSystem(entry.fileSystemType)) return kVolumeCompactDisc;
     if (isRemovableDevice(entry.major, entry.minor, sysRoot)) return kVolumeRemovable;
     return kVolumeLocal;
 }

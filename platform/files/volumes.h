@@ -36,7 +36,8 @@ enum VolumeClass
 {
     kVolumeLocal = 0,
     kVolumeRemovable = 1,
-    kVolumeNetwork = 2
+    kVolumeNetwork = 2,
+    kVolumeCompactDisc = 3
 };
 
 // Every well-formed line of a mountinfo text, in table order; malformed lines
@@ -49,6 +50,8 @@ bool readMountTable(std::vector<MountEntry>& entries);
 bool isPseudoFileSystem(const std::string& type);
 // nfs, nfs4, cifs, smb3, smbfs and fuse.sshfs.
 bool isNetworkFileSystem(const std::string& type);
+// iso9660 and udf: what a compact disc (or an image of one) mounts as.
+bool isCompactDiscFileSystem(const std::string& type);
 
 // The entries that are volumes, in table order: no pseudo file systems, and
 // of several entries with one mount point only the last (the one in force).
@@ -64,7 +67,8 @@ bool resolvePath(const std::string& path, std::string& resolved);
 // Whether the block device is marked removable.
 bool isRemovableDevice(uint32_t major, uint32_t minor, const std::string& sysRoot = std::string());
 // Network by file system type first (a removable network volume is still a
-// network volume), then removable, else local.
+// network volume), then a disc by its file system type (a drive reports no
+// disc as removable), then removable, else local.
 VolumeClass classifyVolume(const MountEntry& entry, const std::string& sysRoot = std::string());
 
 // The kernel's name of the whole disk that holds the block device ("sdb" for

@@ -179,6 +179,26 @@ TEST_F(VolumesTest, RemovableAndNetworkVolumes)
     ejectableShare.major = 8;
     ejectableShare.minor = 17;
     EXPECT_EQ(Platform::classifyVolume(ejectableShare, sys), Platform::kVolumeNetwork);
+
+    // A disc is told by its file system, on a removable drive or as a mounted
+    // image on a fixed one; other file systems on that drive stay removable.
+    struct DiscCase
+    {
+        const char* type;
+        uint32_t minor;
+        Platform::VolumeClass expected;
+    };
+    for (const DiscCase& c : {DiscCase{"iso9660", 32, Platform::kVolumeCompactDisc},
+                              DiscCase{"udf", 32, Platform::kVolumeCompactDisc},
+                              DiscCase{"iso9660", 2, Platform::kVolumeCompactDisc},
+                              DiscCase{"vfat", 32, Platform::kVolumeRemovable},
+                              DiscCase{"ISO9660", 2, Platform::kVolumeLocal}})
+    {
+        MountEntry disc = table[5];
+        disc.fileSystemType = c.type;
+        disc.minor = c.minor;
+        EXPECT_EQ(Platform::classifyVolume(disc, sys), c.expected) << c.type << " on 8:" << c.minor;
+    }
 }
 
 TEST_F(VolumesTest, WholeDiskNames)

@@ -48,6 +48,8 @@ int32 kindOf(const Platform::MountEntry& entry)
         return kNetworkDrive;
     case Platform::kVolumeRemovable:
         return kRemovableDrive;
+    case Platform::kVolumeCompactDisc:
+        return kCompactDisc;
     default:
         return kHarddisk;
     }

@@ -93,21 +93,23 @@ TEST_F(FNFileSystemVolumesTest, VolumesOfTheMachineByKind)
 }
 
 // A machine with an internal disk, a USB stick, a network share, a share on
-// an ejectable device and a memory file system, read from fixtures.
+// an ejectable device, a disc in the ejectable drive and a memory file
+// system, read from fixtures.
 class FNFileSystemFixtureVolumesTest : public FNFileSystemVolumesTest
 {
 protected:
     void SetUp() override
     {
         FNFileSystemVolumesTest::SetUp();
-        for (const char* name : {"vol/disk", "vol/stick", "vol/nas", "vol/server", "vol/memory"})
+        for (const char* name : {"vol/disk", "vol/stick", "vol/nas", "vol/server", "vol/disc", "vol/memory"})
             makeFolders(name);
         const std::string table = "27 1 8:2 / " + at("vol/disk") + " rw - ext4 /dev/quivra-test-sda2 rw\n" +
                                   "28 1 0:23 / " + at("vol/memory") + " rw - tmpfs tmpfs rw\n" +
                                   "50 27 8:17 / " + at("vol/stick") +
                                   " rw - vfat /dev/quivra-test-sdb1 rw\n" + "51 27 0:50 / " + at("vol/nas") +
                                   " rw - nfs4 server:/export rw\n" + "52 27 8:32 / " + at("vol/server") +
-                                  " rw - cifs //server/share rw\n";
+                                  " rw - cifs //server/share rw\n" + "53 27 8:32 / " + at("vol/disc") +
+                                  " ro - iso9660 /dev/quivra-test-sr0 ro\n";
         write("mountinfo", table);
         for (const char* name :
              {"sys/devices/block/sda/sda2", "sys/devices/block/sdb/sdb1", "sys/devices/block/sdc"})
@@ -136,9 +138,11 @@ TEST_F(FNFileSystemFixtureVolumesTest, VolumesByKindInMountTableOrder)
     EXPECT_EQ(volumes(4), std::vector<std::string>{at("vol/stick")});
     const std::vector<std::string> network = {at("vol/nas"), at("vol/server")};
     EXPECT_EQ(volumes(32), network);
-    const std::vector<std::string> all = {at("vol/disk"), at("vol/stick"), at("vol/nas"), at("vol/server")};
+    EXPECT_EQ(volumes(8 | 16), std::vector<std::string>{at("vol/disc")});
+    const std::vector<std::string> all = {at("vol/disk"), at("vol/stick"), at("vol/nas"), at("vol/server"),
+                                          at("vol/disc")};
     EXPECT_EQ(volumes(126), all);
-    EXPECT_TRUE(volumes(8 | 16).empty());
+    EXPECT_TRUE(volumes(16).empty());
 
     makeFolders("content");
     FakePackageResolver packages(at("content"));
@@ -157,6 +161,8 @@ TEST_F(FNFileSystemFixtureVolumesTest, KindRootNameAndDiskOfPaths)
     // A server volume on an ejectable device is a network drive.
     EXPECT_EQ(system->getVolumeKind(path("vol/server/b.wav")), 32);
     EXPECT_EQ(system->getVolumeKind(path("vol/nas")), 32);
+    // A disc in a removable drive is a compact disc, not a removable drive.
+    EXPECT_EQ(system->getVolumeKind(path("vol/disc")), 8);
 
     FNPath* root = system->getVolumeRoot(path("vol/stick/later/not-yet.wav"));
     EXPECT_EQ(root, nullptr);
