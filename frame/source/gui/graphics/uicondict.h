@@ -89,6 +89,8 @@ class UIconDict : public CmObject
     // The answer for URLs whose icon is not found (null unless set; a
     // reference is taken).
     void setDefaultDocumentIcon(UBitmap* icon);
+    // No reference added; null unless set.
+    UBitmap* getDefaultDocumentIcon() const { return defaultDocumentIcon; }
 
     // Remembers the integer of values tagged 123 (`store`), or gives it back.
     static void rememberTaggedValue(UValue* value, bool store);

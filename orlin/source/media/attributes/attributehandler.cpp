@@ -2,12 +2,14 @@
 
 #include "media/attributes/attributeregistry.h"
 
+#include "audio/media/pmedium.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uformatedvalue.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/menus/umenu.h"
 #include "gui/preferences/gpreference.h"
@@ -202,6 +204,22 @@ void StdAttributeHandler::drawText(const Veltraxon::String& text, UDrawPort& por
 
 void StdAttributeHandler::drawCell(IAttributes* attributes, UDrawPort& port, URect& cell)
 {
+    CmObject* icon = showIcon ? getMediaIcon(attributes) : nullptr;
+    if (icon)
+    {
+        // A square at the left of the cell; the value follows it.
+        URect square(cell);
+        if (square.getWidth() > square.getHeight()) square.right = square.left + square.getHeight();
+        if (icon->isA("UBitmap"))
+        {
+            auto* bitmap = static_cast<UBitmap*>(icon);
+            URect whole;
+            bitmap->getRect(whole);
+            bitmap->draw(port, whole, square, UBitmap::kPlain);
+        }
+        cell.left += square.getWidth();
+        if (gAttributeIconWidth == 0) gAttributeIconWidth = square.getWidth();
+    }
     Variant value;
     if (readValue(attributes, value)) drawValue(value, port, cell);
 }

@@ -45,6 +45,7 @@ TEST_F(HandlerDrawingTest, TheColumnsOfAMediaList)
     UScheme::createDefaultSchemes();
     WzMedia::FileNameAttributeHandler::releaseShowExtensions();
     WzMedia::FileNameAttributeHandler::createShowExtensions();
+    WzMedia::StdAttributeHandler::setIconWidth(0);
     const struct
     {
         const char* name;
@@ -85,6 +86,11 @@ TEST_F(HandlerDrawingTest, TheColumnsOfAMediaList)
     Platform::Image image;
     ASSERT_TRUE(surface->toImage(image));
     EXPECT_EQ(QuivraTesting::compareWithReference(image, QUIVRA_ORLIN_TEST_DATA, "handler-columns"), "");
+    // The names follow their media's icons, a square of the cell's height
+    // (the grid line takes a pixel of each row), which the media keep; the
+    // first icon drawn sets the shared width.
+    EXPECT_EQ(WzMedia::StdAttributeHandler::getIconWidth(), kDrawingRowHeight - 1);
+    for (WzMedia::PAttributes* medium : media) EXPECT_TRUE(medium->hasAttribute("MediaIcon"));
 
     window->hide();
     window->releaseRef();

@@ -134,6 +134,12 @@ bool PMediaDescriptor::canWrite()
     return file && file->canWrite();
 }
 
+bool PMediaDescriptor::isAvailable()
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    return path && files && files->exists(path);
+}
+
 void PMediaDescriptor::addUser(CmObject* user)
 {
     if (user && !users.containsIdentical(user)) users.append(user);

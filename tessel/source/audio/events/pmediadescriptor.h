@@ -58,6 +58,8 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     bool saveInfo() override;
     bool setChunkEnabled(const char* id, bool on) override;
     bool canWrite() override;
+    // The item's file exists at its path.
+    bool isAvailable() override;
 
     // The audio file behind the item, if any; no reference added.
     virtual AudioFile* getMediaFile() const { return nullptr; }

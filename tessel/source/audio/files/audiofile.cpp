@@ -775,6 +775,12 @@ bool AudioFile::canWrite()
     return handler->canWrite();
 }
 
+bool AudioFile::isAvailable()
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    return path && files && files->exists(path);
+}
+
 void AudioFile::markFormatKeys()
 {
     for (const char* key :

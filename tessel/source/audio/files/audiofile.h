@@ -44,6 +44,9 @@ public:
     virtual bool saveInfo() = 0;
     virtual bool setChunkEnabled(const char* id, bool on) = 0;
     virtual bool canWrite() = 0;
+    // True when the medium's file can be reached (a lost or unmounted file
+    // cannot be previewed or edited).
+    virtual bool isAvailable() = 0;
 
     static const Veltraxon::FUID iid;
 
@@ -220,6 +223,8 @@ class AudioFile : public AudioStream,
     // "BWF" or "IXML".
     bool setChunkEnabled(const char* id, bool on) override;
     bool canWrite() override;
+    // The file exists at its path.
+    bool isAvailable() override;
     virtual int32 reservedQuery() { return 0; }
     virtual void markFormatKeys();
     int32 getHandlerCount() override { return getRegisteredHandlerCount(); }

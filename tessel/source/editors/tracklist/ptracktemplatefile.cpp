@@ -216,6 +216,13 @@ bool PTrackTemplateFile::canWrite()
     return nativeOf(path, native) && Platform::isWritable(native.c_str());
 }
 
+bool PTrackTemplateFile::isAvailable()
+{
+    std::string native;
+    Platform::ItemInfo info;
+    return nativeOf(path, native) && Platform::getItemInfo(native.c_str(), true, info, nullptr);
+}
+
 bool PTrackTemplateFile::isFrozenTrack(CmObject* track)
 {
     auto* event = dynamic_cast<MTrackEvent*>(track);

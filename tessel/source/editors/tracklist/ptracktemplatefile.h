@@ -130,6 +130,8 @@ public:
     bool saveInfo() override { return rewriteMetadata(); }
     bool setChunkEnabled(const char* /*id*/, bool /*on*/) override { return false; }
     bool canWrite() override;
+    // The file exists at its path.
+    bool isAvailable() override;
 
     // ITrackTemplateFile
     // The preset's "MediaType" as the file handlers are found by it; no

@@ -43,6 +43,7 @@ class TestMedium : public CmObject, public WzMedia::IMedium
     bool saveInfo() override { return false; }
     bool setChunkEnabled(const char*, bool) override { return false; }
     bool canWrite() override { return false; }
+    bool isAvailable() override { return true; }
 
     WzMedia::PAttributes attributes;
 };

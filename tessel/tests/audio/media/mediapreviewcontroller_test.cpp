@@ -51,6 +51,7 @@ public:
     bool saveInfo() override { return false; }
     bool setChunkEnabled(const char*, bool) override { return false; }
     bool canWrite() override { return false; }
+    bool isAvailable() override { return true; }
 
 private:
     PAttributes* attributes;

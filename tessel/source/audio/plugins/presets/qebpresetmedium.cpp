@@ -340,6 +340,13 @@ bool QebPresetMedium::canWrite()
     return !native.empty() && Platform::isWritable(native.c_str());
 }
 
+bool QebPresetMedium::isAvailable()
+{
+    const std::string native = nativePath();
+    Platform::ItemInfo info;
+    return !native.empty() && Platform::getItemInfo(native.c_str(), true, info, nullptr);
+}
+
 // ----- MetaInfoParser -----
 
 MetaInfoParser::MetaInfoParser(FStream* stream, WzMedia::IAttributes& target)

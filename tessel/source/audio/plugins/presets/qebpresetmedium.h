@@ -68,6 +68,8 @@ public:
     bool saveInfo() override;
     bool setChunkEnabled(const char* id, bool on) override;
     bool canWrite() override;
+    // The preset file exists.
+    bool isAvailable() override;
 
 private:
     std::string nativePath() const;
