@@ -406,6 +406,54 @@ TEST_F(ScreenTour, EveryWindowThePageAndTheMenusOpenLooksAsReviewed)
     }
 }
 
+// The media list's preference as a user finds it: Quivra > Preferences...,
+// the "Karnbox" page chosen in the tree shows "Show File Extensions", a
+// click on its box and OK switch it on, and the program keeps it.
+TEST_F(ScreenTour, TheKarnboxPageSwitchesFileExtensionsOn)
+{
+    ASSERT_TRUE(writeTourProject());
+    ASSERT_TRUE(rememberProject());
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    start();
+    const std::string window = findWindow("Tour");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(chooseMenuItem(window, 22, 47));
+    const std::string preferences = findWindow("Preferences");
+    ASSERT_FALSE(preferences.empty()) << "nothing opened";
+
+    struct Spot
+    {
+        int x, y;
+    };
+    const auto drawn = [&](const std::string& text)
+    {
+        for (const std::vector<std::string>& line : recorded("text"))
+            if (line.size() > 2 && line[2] == text) return true;
+        return false;
+    };
+    // The tree's "Karnbox" entry, then its page's first box.
+    ASSERT_TRUE(clickAt(preferences, Spot{66, 208}));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!drawn("Show File Extensions") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(drawn("Show File Extensions")) << "the Karnbox page never drew its preference";
+    EXPECT_EQ(looksAsReviewed(preferences, "tour-preferences-karnbox"), "");
+    ASSERT_TRUE(clickAt(preferences, Spot{222, 70}));
+    ASSERT_TRUE(clickAt(preferences, Spot{485, 329}));
+    EXPECT_TRUE(waitUntilGone("Preferences"));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+    // The settings the program wrote at its end hold the switch in its group.
+    const std::string settings = QuivraTesting::readFile(temp.at("config/Quivra 2/Defaults.xml"));
+    const size_t group = settings.find("<string name=\"Group\" value=\"Karnbox\"/>");
+    ASSERT_NE(group, std::string::npos) << settings;
+    const size_t next = settings.find("class=\"FDefaults\"", group);
+    const std::string values = settings.substr(group, next == std::string::npos ? std::string::npos : next - group);
+    EXPECT_NE(values.find("<int name=\"show Extensions\" value=\"1\"/>"), std::string::npos) << values;
+}
+
 // The record's reader: what counts as a raw name, and what a field's picture
 // must show.
 TEST(ScreenTourRecord, RawNamesAndFieldPicturesAreToldApart)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 using namespace AudioTesting;
 
@@ -523,6 +524,7 @@ TEST_F(AudioFileTest, CopiesAndTheMediaFace)
     ASSERT_EQ(file->queryInterface(WzMedia::IMedium::iid, &answer), Veltraxon::kResultOk);
     auto* medium = static_cast<WzMedia::IMedium*>(answer);
     EXPECT_TRUE(medium->canWrite());
+    EXPECT_TRUE(medium->isAvailable());
     WzMedia::IAttributes* info = medium->getInfo();
     Variant type;
     ASSERT_EQ(info->getAttribute("MediaType", type), Veltraxon::kResultOk);
@@ -533,6 +535,11 @@ TEST_F(AudioFileTest, CopiesAndTheMediaFace)
     EXPECT_TRUE(medium->saveInfo());
     int64 chunk = 0;
     EXPECT_TRUE(file->getIntInfo("ChunkIXML", chunk));
+    // A file taken away (a drive unplugged) cannot be reached any more.
+    std::filesystem::rename(at("copy.qraw"), at("moved.qraw"));
+    EXPECT_FALSE(medium->isAvailable());
+    std::filesystem::rename(at("moved.qraw"), at("copy.qraw"));
+    EXPECT_TRUE(medium->isAvailable());
     medium->release();
 
     file->markFormatKeys();

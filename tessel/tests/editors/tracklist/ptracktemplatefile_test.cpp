@@ -763,6 +763,10 @@ TEST_F(TrackPresetFileTest, FactoryAndFilterTakeOnlyPresetPaths)
     Variant type;
     ASSERT_EQ(medium->getInfo()->getAttribute("MediaType", type), Veltraxon::kResultOk);
     EXPECT_STREQ(type.string8, "TrackPreset|Audio");
+    EXPECT_TRUE(medium->isAvailable());
+    std::filesystem::rename(temp.at("Medium.trackpreset"), temp.at("Moved.trackpreset"));
+    EXPECT_FALSE(medium->isAvailable());
+    std::filesystem::rename(temp.at("Moved.trackpreset"), temp.at("Medium.trackpreset"));
     medium->release();
     EXPECT_EQ(factory->createMedium(static_cast<Veltraxon::FUnknown*>(text)), nullptr);
 

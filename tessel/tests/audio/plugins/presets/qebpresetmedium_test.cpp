@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,7 @@ TEST_F(QebPresetMediumTest, AMediumWithoutAFileHoldsOnlyItsType)
     EXPECT_EQ(medium->getAttributes()->countAttributes(), 1);
     EXPECT_EQ(readOf(*medium->getAttributes(), "MediaType").flags, 2u);
     EXPECT_FALSE(medium->canWrite());
+    EXPECT_FALSE(medium->isAvailable());
     EXPECT_FALSE(medium->saveInfo());
     EXPECT_FALSE(medium->setChunkEnabled("Info", true));
     medium->release();
@@ -283,6 +285,10 @@ TEST_F(QebPresetMediumTest, AnUnreadableFileKeepsTheTypeAndPathOnly)
     EXPECT_TRUE(readOf(*medium->getAttributes(), "FilePath").present);
     EXPECT_FALSE(readOf(*medium->getAttributes(), "QEB3UniqueID").present);
     EXPECT_FALSE(readOf(*medium->getAttributes(), "FileName").present);
+    // Unreadable is not unreachable: the file is there until it is removed.
+    EXPECT_TRUE(medium->isAvailable());
+    std::filesystem::remove(at);
+    EXPECT_FALSE(medium->isAvailable());
     medium->release();
     path->release();
 }
