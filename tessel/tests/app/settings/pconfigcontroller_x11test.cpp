@@ -113,7 +113,8 @@ TEST_F(X11ConfigPageTest, ThePageShowsTheNullDriverItsOutputAndTheSampleSize)
             problem = QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "settings-page");
             return problem.empty();
         },
-        10);
+        // A minute: on a busy machine the page's last drawing came after ten seconds.
+        60);
     EXPECT_EQ(problem, "");
 }
 
