@@ -54,6 +54,8 @@ bool MRegionMarker::readBinary(FArchive& archive)
         return false;
     const int32 version = archive.getClassVersion("MRegionMarker");
     if (version > 0 && !stream->readDouble(origin)) return false;
+    // An extra value naming this marker would make it hold itself.
+    const FArchive::ClosedTo closed(archive, this);
     if (version > 1 && (!stream->readDouble(snap) || !IDList::readBinary(archive))) return false;
     return archive.getError() == 0;
 }

@@ -204,6 +204,8 @@ bool PMediaDescriptor::readBinary(FArchive& archive)
     historyNumber = number;
     originTime = origin;
     mediaFlags.store(0, std::memory_order_relaxed);
+    // An extra value naming this descriptor would make it hold itself.
+    const FArchive::ClosedTo closed(archive, this);
     if (archive.getClassVersion("PMediaDescriptor") > 0 && !NamedList::readBinary(archive)) return false;
     return archive.getError() == 0;
 }

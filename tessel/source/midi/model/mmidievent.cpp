@@ -325,6 +325,8 @@ bool MMidiEvent::readMidiBinary(FArchive& archive)
         if (!stream->readInt16u(stored)) return false;
         flags |= stored;
     }
+    // An extra value naming this event would make it hold itself.
+    const FArchive::ClosedTo closed(archive, this);
     if (version >= 2 && !IDList::readBinary(archive)) return false;
     return archive.getError() == 0;
 }

@@ -173,7 +173,11 @@ bool MParamEvent::readBinary(FArchive& archive)
     value = stored;
     if (classVersion > 1)
     {
-        if (!IDList::readBinary(archive)) return false;
+        // An extra value naming this event would make it hold itself.
+        {
+            const FArchive::ClosedTo closed(archive, this);
+            if (!IDList::readBinary(archive)) return false;
+        }
         int64 mark = 0;
         if (getInt(kTerminatorId, mark))
         {

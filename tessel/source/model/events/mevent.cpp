@@ -361,13 +361,10 @@ bool MEvent::readBinary(FArchive& archive)
     setStart(start);
     setLength(length);
     setOffset(offset);
-    // The content never holds the event itself: damaged data that names it
-    // there would make a cycle that keeps both alive.
-    CmObject* node = nullptr;
-    {
-        const FArchive::ClosedTo closed(archive, this);
-        node = archive.readObject("MDataNode", true);
-    }
+    // Neither the content nor an extra value ever holds the event itself:
+    // damaged data that names it there would make a cycle that keeps it alive.
+    const FArchive::ClosedTo closed(archive, this);
+    CmObject* node = archive.readObject("MDataNode", true);
     setChildNode(static_cast<MDataNode*>(node));
     if (node) node->releaseRef();
     if (archive.getClassVersion("MEvent") > 0 && !IDList::readBinary(archive)) return false;

@@ -598,6 +598,8 @@ bool MSignatureTrackEvent::readBinary(FArchive& archive)
     if (countEvents() == 0) addInitialSignature(4, 4);
     node->publish();
     if (!complete) return false;
+    // An extra value naming this event would make it hold itself.
+    const FArchive::ClosedTo closed(archive, this);
     if (classVersion > 1 && !IDList::readBinary(archive)) return false;
     return archive.getError() == 0;
 }

@@ -333,6 +333,8 @@ bool MTempoTrackEvent::readBinary(FArchive& archive)
         rehearsalTempo.store(tempo);
         rehearsal.store(mode != 0);
     }
+    // An extra value naming this event would make it hold itself.
+    const FArchive::ClosedTo closed(archive, this);
     if (classVersion > 1 && !IDList::readBinary(archive)) return false;
     return archive.getError() == 0;
 }

@@ -7,6 +7,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "eventtesting.h"
+#include "../../model/support/selfnamingarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -121,4 +122,13 @@ TEST(MRegionMarker, ACutRecordFails)
     CmObject* read = reader.readObject("MRegionMarker");
     EXPECT_EQ(read, nullptr);
     if (read) read->releaseRef();
+}
+
+// Damaged data whose extra value names the marker itself: the value is passed
+// over, and the marker read is not kept alive by itself.
+TEST(MRegionMarker, AValueNamingTheMarkerItselfIsPassedOverOnRead)
+{
+    auto* marker = new MRegionMarker(u"Verse");
+    marker->setLength(2.0);
+    SelfNaming::expectSelfValuePassedOver(marker, fourCharId("Self"), fourCharId("Kept"));
 }
