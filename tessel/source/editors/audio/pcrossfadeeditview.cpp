@@ -246,6 +246,11 @@ PCrossFadeEditView::PCrossFadeEditView(PCurveLink* shown) : UView(Rect(0, 0, 550
     }
 }
 
+PCrossFadeEditView::PCrossFadeEditView(const PCrossFadeEditView& other)
+    : UView(other), link(other.link.get(), this), lastEdited(other.lastEdited)
+{
+}
+
 PCrossFadeEditView::~PCrossFadeEditView()
 {
     // Controls may outlive the view in a copy of their value: none may tell a
@@ -473,6 +478,11 @@ void PCrossFadeEditView::update(CmObject* sender, int32 message)
 // PFadeMixView
 
 PFadeMixView::PFadeMixView(const Rect& frame, PCurveLink* shown) : UView(frame), link(shown, this) {}
+
+PFadeMixView::PFadeMixView(const PFadeMixView& other)
+    : UView(other), link(other.link.get(), this), backColour(other.backColour), sumMode(other.sumMode)
+{
+}
 
 PFadeMixView::~PFadeMixView()
 {

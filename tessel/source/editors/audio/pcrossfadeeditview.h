@@ -56,10 +56,12 @@ class PCrossFadeEditView : public UView
 
     // Holds the link (the view is its owner).
     explicit PCrossFadeEditView(PCurveLink* link);
-    PCrossFadeEditView(const PCrossFadeEditView&) = delete;
+    // A copy holds the same link through a pointer of its own, without the
+    // original's controls (a view copy has no child views).
+    PCrossFadeEditView(const PCrossFadeEditView& other);
     PCrossFadeEditView& operator=(const PCrossFadeEditView&) = delete;
     ~PCrossFadeEditView() override;
-    CmObject* clone() const override { return nullptr; }
+    CmObject* clone() const override { return new PCrossFadeEditView(*this); }
 
     void update(CmObject* sender, int32 message) override;
 
@@ -126,10 +128,11 @@ class PFadeMixView : public UView
     static constexpr int32 kPowerSum = 1;
 
     PFadeMixView(const Veltraxon::Rect& frame, PCurveLink* link);
-    PFadeMixView(const PFadeMixView&) = delete;
+    // Same link (a pointer of its own), colour and sum mode.
+    PFadeMixView(const PFadeMixView& other);
     PFadeMixView& operator=(const PFadeMixView&) = delete;
     ~PFadeMixView() override;
-    CmObject* clone() const override { return nullptr; }
+    CmObject* clone() const override { return new PFadeMixView(*this); }
 
     bool draw(const Veltraxon::Rect& update) override;
     bool drawBackground(const Veltraxon::Rect& area) override;

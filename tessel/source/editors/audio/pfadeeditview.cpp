@@ -190,6 +190,11 @@ PFadeEditView::PFadeEditView(PAudioClip* clip, MInterpolator* edited, bool isFad
     }
 }
 
+PFadeEditView::PFadeEditView(const PFadeEditView& other) : UView(other), presetKind(other.presetKind)
+{
+    curve.set(other.curve.get(), this);
+}
+
 PFadeEditView::~PFadeEditView()
 {
     // Buttons may outlive the panel in a copy of their value: none may tell a

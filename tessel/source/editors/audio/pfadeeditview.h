@@ -47,10 +47,12 @@ class PFadeEditView : public UView
 
     // `clip` may be null (the curve alone); the curve is held, not taken.
     PFadeEditView(PAudioClip* clip, MInterpolator* curve, bool isFadeIn, bool withPresetView);
-    PFadeEditView(const PFadeEditView&) = delete;
+    // A copy holds the same curve through a pointer of its own, without the
+    // original's controls (a view copy has no child views).
+    PFadeEditView(const PFadeEditView& other);
     PFadeEditView& operator=(const PFadeEditView&) = delete;
     ~PFadeEditView() override;
-    CmObject* clone() const override { return nullptr; }
+    CmObject* clone() const override { return new PFadeEditView(*this); }
 
     void update(CmObject* sender, int32 message) override;
 
