@@ -214,6 +214,12 @@ PAutoFadeView::PAutoFadeView(MAutoFadeSetting* setting) : UView(Veltraxon::Rect(
     shownSetting = setting;
 }
 
+PAutoFadeView::PAutoFadeView(const PAutoFadeView& other)
+    : UView(other), fadeInCurve(other.fadeInCurve.get(), this), fadeOutCurve(other.fadeOutCurve.get(), this),
+      shownSetting(other.shownSetting), columnLeft(other.columnLeft), columnWidth(other.columnWidth)
+{
+}
+
 PAutoFadeView::~PAutoFadeView()
 {
     if (asDefaultValue) asDefaultValue->setController(nullptr, 0, false);
@@ -223,6 +229,8 @@ PAutoFadeView::~PAutoFadeView()
 
 void PAutoFadeView::showFlags(MAutoFadeSetting* setting)
 {
+    // A copy has no controls.
+    if (!lengthValue) return;
     UValue* boxes[] = {fadeInValue, fadeOutValue, crossfadeValue};
     for (int32 i = 0; i < 3; ++i)
     {
@@ -238,7 +246,7 @@ void PAutoFadeView::loadSettings(MAutoFadeSetting* setting)
     showFlags(setting);
     if (setting)
     {
-        lengthValue->setValue(lengthToMilliseconds(setting->getFadeLength()));
+        if (lengthValue) lengthValue->setValue(lengthToMilliseconds(setting->getFadeLength()));
         for (int32 which = 0; which < 2; ++which)
         {
             MInterpolator* curve = curveOf(setting, which);
@@ -256,16 +264,22 @@ void PAutoFadeView::storeSettings(MAutoFadeSetting* target)
 {
     if (!target) target = shownSetting;
     if (!target) return;
-    uint16 flags = target->getFlags();
-    UValue* boxes[] = {fadeInValue, fadeOutValue, crossfadeValue};
-    for (int32 i = 0; i < 3; ++i)
-        flags = static_cast<uint16>(boxes[i]->getValue() != 0 ? flags | autoFadeBits[i]
-                                                              : flags & ~autoFadeBits[i]);
-    target->setFlags(flags);
-    target->setFadeLength(lengthValue->getValue() / 1000.0);
+    // A copy has neither the switches and length nor the crossfade pair: what
+    // it does not show stays as the target has it.
+    if (lengthValue)
+    {
+        uint16 flags = target->getFlags();
+        UValue* boxes[] = {fadeInValue, fadeOutValue, crossfadeValue};
+        for (int32 i = 0; i < 3; ++i)
+            flags = static_cast<uint16>(boxes[i]->getValue() != 0 ? flags | autoFadeBits[i]
+                                                                  : flags & ~autoFadeBits[i]);
+        target->setFlags(flags);
+        target->setFadeLength(lengthValue->getValue() / 1000.0);
+    }
     target->setFadeInCurve(autoFadeStoredClone(fadeInCurve.get()));
     target->setFadeOutCurve(autoFadeStoredClone(fadeOutCurve.get()));
-    PCurveLink* link = crossfadeView ? crossfadeView->getLink() : nullptr;
+    if (!crossfadeView) return;
+    PCurveLink* link = crossfadeView->getLink();
     target->setCrossFadeInCurve(link ? autoFadeStoredClone(link->getFadeIn()) : nullptr);
     target->setCrossFadeOutCurve(link ? autoFadeStoredClone(link->getFadeOut()) : nullptr);
 }

@@ -37,10 +37,13 @@ class PAutoFadeView : public UView
     // Shows the setting (not held); null shows the built-in curves with the
     // column disabled.
     explicit PAutoFadeView(MAutoFadeSetting* setting);
-    PAutoFadeView(const PAutoFadeView&) = delete;
+    // A copy holds the same fade curves through pointers of its own and
+    // shows the same setting, without the original's controls (a view copy
+    // has no child views): it stores its curves alone.
+    PAutoFadeView(const PAutoFadeView& other);
     PAutoFadeView& operator=(const PAutoFadeView&) = delete;
     ~PAutoFadeView() override;
-    CmObject* clone() const override { return nullptr; }
+    CmObject* clone() const override { return new PAutoFadeView(*this); }
 
     // Nothing for the setting shown already.
     void loadSettings(MAutoFadeSetting* setting);

@@ -16,6 +16,7 @@
 #include "gui/controls/ucontrol.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/presets/fpresetpointer.h"
 #include "gui/schemes/uscheme.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
@@ -367,6 +368,58 @@ TEST_F(AutoFadeDialogTest, WithoutAnAudioTrackOrItsProjectTheWindowIsEmpty)
 
 // Playback takes a stored curve's values as gains: shapes the panels give in
 // percent are stored over 0..1.
+// A copy of the settings view has no switches, length or crossfade pair of
+// its own: it keeps naming the fade curves after its original has gone,
+// follows a loaded setting, stores its curves alone and leaves the target's
+// switches, length and crossfade curves as they were.
+TEST_F(AutoFadeDialogTest, ACopyOfTheViewHoldsItsFadeCurvesAndStoresOnlyThem)
+{
+    MAutoFadeSetting* own = setting(0, 0.01);
+    MAutoFadeSetting* second = setting(0, 0.02);
+    second->setFadeOutCurve(autoFadeCurve({{0.0, 1.0}, {0.5, 0.8}, {1.0, 0.0}}));
+    auto* view = new PAutoFadeView(own);
+    MInterpolator* fadeIn = view->getFadeInCurve();
+    fadeIn->addRef();
+    const int32 refsBefore = fadeIn->getRefCount();
+
+    auto* copy = static_cast<PAutoFadeView*>(view->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getFadeInCurve(), fadeIn);
+    EXPECT_EQ(copy->getFadeOutCurve(), view->getFadeOutCurve());
+    EXPECT_EQ(copy->getShownSetting(), own);
+    EXPECT_EQ(copy->getColumnLeft(), view->getColumnLeft());
+    EXPECT_EQ(copy->getColumnWidth(), view->getColumnWidth());
+    EXPECT_EQ(copy->countSubViews(), 0);
+    EXPECT_EQ(copy->getCrossfadeView(), nullptr);
+    EXPECT_EQ(fadeIn->getRefCount(), refsBefore + 1);
+    view->releaseRef();
+    // The original's panels went with it: the test's reference and the copy's.
+    EXPECT_EQ(fadeIn->getRefCount(), 2);
+    EXPECT_EQ(FPresetPointerList::instance().countNaming(fadeIn), 1);
+
+    copy->loadSettings(second);
+    EXPECT_EQ(copy->getShownSetting(), second);
+    ASSERT_EQ(copy->getFadeOutCurve()->countPoints(), 3);
+    MAutoFadeSetting* target = setting(MAutoFadeSetting::kAutoCrossFade, 0.04);
+    MInterpolator* crossIn = target->getCrossFadeInCurve();
+    MInterpolator* crossOut = target->getCrossFadeOutCurve();
+    copy->storeSettings(target);
+    EXPECT_TRUE(target->hasFlag(MAutoFadeSetting::kAutoCrossFade));
+    EXPECT_DOUBLE_EQ(target->getFadeLength(), 0.04);
+    EXPECT_EQ(target->getCrossFadeInCurve(), crossIn);
+    EXPECT_EQ(target->getCrossFadeOutCurve(), crossOut);
+    ASSERT_NE(target->getFadeOutCurve(), nullptr);
+    EXPECT_EQ(target->getFadeOutCurve()->countPoints(), 3);
+    EXPECT_NE(target->getFadeOutCurve(), copy->getFadeOutCurve()) << "a clone";
+
+    copy->releaseRef();
+    EXPECT_EQ(fadeIn->getRefCount(), 1);
+    fadeIn->releaseRef();
+    target->releaseRef();
+    second->releaseRef();
+    own->releaseRef();
+}
+
 TEST_F(AutoFadeDialogTest, CurvesShapedInThePanelsAreStoredAsGains)
 {
     MAutoFadeSetting* own = setting(MAutoFadeSetting::kAutoCrossFade, 0.01);
