@@ -115,6 +115,9 @@ class PFadeCurveEditor : public MCurveEditor
 
     // Lets a click add points, keeps at least two.
     PFadeCurveEditor(const Veltraxon::Rect& frame, PAudioClip* clip, MInterpolator* curve, int32 editMode);
+    // Without the original's clip view (a view copy has no child views).
+    PFadeCurveEditor(const PFadeCurveEditor& other) : MCurveEditor(other) {}
+    CmObject* clone() const override { return new PFadeCurveEditor(*this); }
 
     PClipInterpolatorView* getClipView() const { return clipView; }
 

@@ -31,6 +31,13 @@ MCurveView::MCurveView(const Rect& frame, MInterpolator* modelCurve, int32 backg
     curveFlags |= kDrawHandles;
 }
 
+MCurveView::MCurveView(const MCurveView& other)
+    : UView(other), backgroundColor(other.backgroundColor), frameStyle(other.frameStyle),
+      curveFlags(other.curveFlags), model(other.model.get(), this)
+{
+    loadCurve(true);
+}
+
 MCurveView::~MCurveView()
 {
     if (curve) curve->releaseRef();

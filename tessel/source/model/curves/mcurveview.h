@@ -25,10 +25,12 @@ class MCurveView : public UView
     // frameStyle 0: no frame; 1: a one-pixel outline in colour 0; 2 and
     // more: the scheme's frame, the drawing area inset by 2 on every side.
     MCurveView(const Veltraxon::Rect& frame, MInterpolator* model, int32 backgroundColor, int32 frameStyle);
-    MCurveView(const MCurveView&) = delete;
+    // Same model through a pointer of its own, colours and flags, with a
+    // pixel copy of its own.
+    MCurveView(const MCurveView& other);
     MCurveView& operator=(const MCurveView&) = delete;
     ~MCurveView() override;
-    CmObject* clone() const override { return nullptr; }
+    CmObject* clone() const override { return new MCurveView(*this); }
 
     // A change of the model reloads the copy and redraws.
     void update(CmObject* sender, int32 message) override;
@@ -79,6 +81,8 @@ class MCurveEditor : public MCurveView
     static constexpr int32 kPickRadius = 16;
 
     MCurveEditor(const Veltraxon::Rect& frame, MInterpolator* model, int32 backgroundColor, int32 frameStyle);
+    MCurveEditor(const MCurveEditor& other) = default;
+    CmObject* clone() const override { return new MCurveEditor(*this); }
 
     // Tracks the mouse until the button goes up: picks, adds, moves and
     // deletes points, bracketed by "Begin Manipulation" and "End

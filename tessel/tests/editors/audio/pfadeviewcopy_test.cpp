@@ -1,7 +1,7 @@
-// Copies of the fade editor views: a copy names the shared curve (or curve
-// pair) through a registered pointer of its own, keeps the view's own
-// settings but none of the original's controls, and gives back exactly the
-// references it took, whichever of the two views goes first.
+// Copies of the fade editor views and of their curve editors: a copy names
+// the shared curve (or curve pair) through a registered pointer of its own,
+// keeps the view's own settings but none of the original's controls, and
+// gives back exactly the references it took, whichever view goes first.
 
 #include "editors/audio/pcrossfadeeditview.h"
 #include "editors/audio/pfadeeditview.h"
@@ -48,6 +48,12 @@ struct ViewCase
     std::function<std::vector<int32>(UView*)> settingsOf;
 };
 
+std::vector<int32> curveEditorSettings(const MCurveEditor* view)
+{
+    return {view->getCurveFlags(), view->getEndPointMode(), view->getMinimumPoints(),
+            view->getBackgroundColor(), view->getFrameStyle()};
+}
+
 std::vector<ViewCase> viewCases()
 {
     return {
@@ -59,7 +65,29 @@ std::vector<ViewCase> viewCases()
         {"PCrossFadeEditView", [] { return static_cast<CmObject*>(newLink()); },
          [](CmObject* preset) -> UView* { return new PCrossFadeEditView(static_cast<PCurveLink*>(preset)); },
          [](UView* view) -> CmObject* { return static_cast<PCrossFadeEditView*>(view)->getLink(); },
-         [](UView* view) { return std::vector<int32>{static_cast<PCrossFadeEditView*>(view)->getLastEdited()}; }},
+         [](UView* view)
+         { return std::vector<int32>{static_cast<PCrossFadeEditView*>(view)->getLastEdited()}; }},
+        {"MCurveEditor", [] { return static_cast<CmObject*>(linearCurve(0, 100)); },
+         [](CmObject* preset) -> UView*
+         {
+             auto* view =
+                 new MCurveEditor(Veltraxon::Rect(0, 0, 120, 60), static_cast<MInterpolator*>(preset), 5, 1);
+             view->setEndPointMode(MCurveEditor::kEndPointsMoveY);
+             view->setMinimumPoints(3);
+             return view;
+         },
+         [](UView* view) -> CmObject* { return static_cast<MCurveEditor*>(view)->getModel(); },
+         [](UView* view) { return curveEditorSettings(static_cast<MCurveEditor*>(view)); }},
+        {"PFadeCurveEditor", [] { return static_cast<CmObject*>(linearCurve(0, 100)); },
+         [](CmObject* preset) -> UView*
+         {
+             auto* view = new PFadeCurveEditor(Veltraxon::Rect(0, 0, 120, 60), nullptr,
+                                               static_cast<MInterpolator*>(preset), 4);
+             view->setMinimumPoints(3);
+             return view;
+         },
+         [](UView* view) -> CmObject* { return static_cast<PFadeCurveEditor*>(view)->getModel(); },
+         [](UView* view) { return curveEditorSettings(static_cast<MCurveEditor*>(view)); }},
         {"PFadeMixView", [] { return static_cast<CmObject*>(newLink()); },
          [](CmObject* preset) -> UView*
          {
@@ -153,6 +181,31 @@ TEST_F(FadeViewCopyTest, ACopyThatOutlivesItsOriginalFollowsAnExchangedPresetAnd
         preset->releaseRef();
         replacement->releaseRef();
     }
+}
+
+// The pixel copy a curve view draws is its own, scaled to the copy's area:
+// an edit of the original's does not show in the copy.
+TEST_F(FadeViewCopyTest, ACurveEditorsCopyDrawsAPixelCurveOfItsOwn)
+{
+    MInterpolator* model = linearCurve(0, 100);
+    auto* original = new PFadeCurveEditor(Veltraxon::Rect(0, 0, 120, 60), nullptr, model, 4);
+    auto* copy = static_cast<PFadeCurveEditor*>(original->clone());
+    ASSERT_NE(copy->getCurve(), nullptr);
+    EXPECT_NE(copy->getCurve(), original->getCurve());
+    EXPECT_EQ(copy->getClipView(), nullptr);
+    ASSERT_EQ(copy->getCurve()->countPoints(), original->getCurve()->countPoints());
+    for (int32 i = 0; i < copy->getCurve()->countPoints(); ++i)
+    {
+        EXPECT_DOUBLE_EQ(copy->getCurve()->getPoint(i)->x, original->getCurve()->getPoint(i)->x) << i;
+        EXPECT_DOUBLE_EQ(copy->getCurve()->getPoint(i)->y, original->getCurve()->getPoint(i)->y) << i;
+    }
+    original->releaseRef();
+    flush();
+    EXPECT_EQ(copy->getModel(), model);
+    copy->releaseRef();
+    flush();
+    EXPECT_EQ(model->getRefCount(), 1);
+    model->releaseRef();
 }
 
 } // namespace
