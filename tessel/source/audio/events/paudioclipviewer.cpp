@@ -12,6 +12,13 @@ PAudioClipViewer::PAudioClipViewer(const Rect& frame, UView* parent, PAudioClip*
     if (parent) parent->addView(this);
 }
 
+PAudioClipViewer::PAudioClipViewer(const PAudioClipViewer& other) : UView(other)
+{
+    setClip(other.clip);
+    start = other.start;
+    length = other.length;
+}
+
 PAudioClipViewer::~PAudioClipViewer()
 {
     setClip(nullptr);

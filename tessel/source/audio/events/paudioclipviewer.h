@@ -19,10 +19,12 @@ class PAudioClipViewer : public UView
     // Shows the whole clip; with a parent the parent takes the new view's
     // reference.
     PAudioClipViewer(const Veltraxon::Rect& frame, UView* parent, PAudioClip* clip);
-    PAudioClipViewer(const PAudioClipViewer&) = delete;
+    // Same clip (a reference of its own, followed) and range; its peaks are
+    // taken from the image again when it first draws.
+    PAudioClipViewer(const PAudioClipViewer& other);
     PAudioClipViewer& operator=(const PAudioClipViewer&) = delete;
     ~PAudioClipViewer() override;
-    CmObject* clone() const override { return nullptr; }
+    CmObject* clone() const override { return new PAudioClipViewer(*this); }
 
     PAudioClip* getClip() const { return clip; }
     // Keeps a reference to the new clip (null allowed) and follows it.

@@ -137,6 +137,13 @@ class PClipInterpolatorView : public PAudioClipViewer
 
     PClipInterpolatorView(const Veltraxon::Rect& frame, UView* parent, PAudioClip* clip,
                           MInterpolator* curve);
+    // Same clip, range, curve (a pointer of its own) and dry switch; the
+    // peaks are drawn again.
+    PClipInterpolatorView(const PClipInterpolatorView& other)
+        : PAudioClipViewer(other), showDry(other.showDry), curve(other.curve.get(), this)
+    {
+    }
+    CmObject* clone() const override { return new PClipInterpolatorView(*this); }
 
     bool getShowDry() const { return showDry; }
     void setShowDry(bool on) { showDry = on; }

@@ -89,6 +89,46 @@ TEST_F(ClipViewerTest, AnImageThatIsNotBuiltDrawsNothingAndIsNotStarted)
     EXPECT_EQ(viewer->getPeakCount(), 42); // the width and 10 more
 }
 
+// A copy shows the same range of the same clip, with a reference of its own,
+// takes its peaks from the image afresh and still hears the clip after its
+// original has gone.
+TEST_F(ClipViewerTest, ACopyShowsTheSameRangeAndFollowsTheClipOnItsOwn)
+{
+    PAudioImage* image = clip->getImage(true);
+    ASSERT_TRUE(image->getData()->build(false, 0, 0, nullptr));
+    ASSERT_TRUE(image->prepare());
+    viewer = new PAudioClipViewer(Rect(0, 0, 32, 20), nullptr, clip);
+    viewer->setStart(256);
+    viewer->setLength(256 * (kEntries - 8));
+    const std::vector<int32> shown = tops();
+    ASSERT_FALSE(shown.empty());
+    const int32 refsBefore = clip->getRefCount();
+
+    auto* copy = static_cast<PAudioClipViewer*>(viewer->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->className(), "PAudioClipViewer");
+    EXPECT_EQ(copy->getClip(), clip);
+    EXPECT_EQ(copy->getStart(), 256);
+    EXPECT_EQ(copy->getLength(), 256 * (kEntries - 8));
+    EXPECT_EQ(copy->getPeakCount(), 0);
+    EXPECT_EQ(clip->getRefCount(), refsBefore + 1);
+
+    viewer->releaseRef();
+    viewer = copy;
+    EXPECT_EQ(clip->getRefCount(), refsBefore);
+    EXPECT_EQ(tops(), shown);
+    ASSERT_GT(copy->getPeakCount(), 0);
+    clip->setFlags(PAudioClip::kClipImageRange);
+    clip->changed(1);
+    FDependencies::instance()->flushDeferred();
+    clip->clearFlags(PAudioClip::kClipImageRange);
+    EXPECT_EQ(copy->getPeakCount(), 0) << "the copy heard the clip";
+
+    viewer->releaseRef();
+    viewer = nullptr;
+    EXPECT_EQ(clip->getRefCount(), refsBefore - 1);
+}
+
 TEST_F(ClipViewerTest, PeaksAreKeptUntilTheRangeTheSizeOrTheClipsImageChange)
 {
     PAudioImage* image = clip->getImage(true);

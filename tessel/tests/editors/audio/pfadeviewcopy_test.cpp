@@ -88,6 +88,17 @@ std::vector<ViewCase> viewCases()
          },
          [](UView* view) -> CmObject* { return static_cast<PFadeCurveEditor*>(view)->getModel(); },
          [](UView* view) { return curveEditorSettings(static_cast<MCurveEditor*>(view)); }},
+        {"PClipInterpolatorView", [] { return static_cast<CmObject*>(linearCurve(0, 100)); },
+         [](CmObject* preset) -> UView*
+         {
+             auto* view = new PClipInterpolatorView(Veltraxon::Rect(1, 0, 119, 59), nullptr, nullptr,
+                                                    static_cast<MInterpolator*>(preset));
+             view->setShowDry(true);
+             return view;
+         },
+         [](UView* view) -> CmObject* { return static_cast<PClipInterpolatorView*>(view)->getCurve(); },
+         [](UView* view)
+         { return std::vector<int32>{static_cast<PClipInterpolatorView*>(view)->getShowDry()}; }},
         {"PFadeMixView", [] { return static_cast<CmObject*>(newLink()); },
          [](CmObject* preset) -> UView*
          {
