@@ -36,6 +36,9 @@ MTimeView* AudioTrackEditUnitFactory::createTrackView(MTrackEvent* track, MConte
 
 UView* AudioTrackEditUnitFactory::createControls()
 {
+    // The audio header row speaks to an audio track's controller only.
+    MTrackEvent* track = getTrack();
+    if (!track || !track->isA("MAudioTrackEvent")) return nullptr;
     return PAudioTrackControls::build(kTemplateName, peekController());
 }
 

@@ -13,6 +13,8 @@
 #include "model/project/ieditunit.h"
 #include "testsupport/skintemplate.h"
 
+#include <optional>
+
 using namespace AutomationOverlayTesting;
 
 namespace
@@ -90,6 +92,35 @@ TEST_F(AudioTrackViewTest, TheHeaderIsTheAudioRowOfItsTemplate)
     EXPECT_EQ(header->getFrameRect().getWidth(), 124)
         << "this template's 123 (the program skin's rows are 200)";
     header->releaseRef();
+}
+
+// The header row only for an audio track and only while its template exists.
+TEST_F(AudioTrackViewTest, TheHeaderNeedsAnAudioTrackAndItsTemplate)
+{
+    PTrackControlsFactory::install();
+    const struct
+    {
+        const char* what;
+        MTrackEvent* track;
+        bool withTemplate;
+        bool built;
+    } cases[] = {
+        {"an audio track with the template", audio, true, true},
+        {"an audio track without the template", audio, false, false},
+        {"another kind of track", addTrack(false), true, false},
+        {"no track", nullptr, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QuivraTesting::SkinTemplate::remove("AudioTrackControls");
+        std::optional<QuivraTesting::SkinTemplate> skin;
+        if (c.withTemplate) skin.emplace("AudioTrackControls", "size='0,0,123,40'");
+        AudioTrackEditUnitFactory factory(c.track);
+        UView* header = factory.createControls();
+        EXPECT_EQ(header != nullptr, c.built);
+        if (header) header->releaseRef();
+    }
 }
 
 } // namespace
