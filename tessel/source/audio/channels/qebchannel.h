@@ -727,17 +727,19 @@ private:
 
     // Freeze
 public:
-    // The request the application fills in with "Path", "Start" and "End".
+    // The request the application fills in with "Path" (the folder the
+    // "Freeze" folder lies in), "Start", "End" and "MaxEnd".
     static constexpr const char8* kFreezeParamsMessage = "GetFreezeParams";
-    // Without a tail of its own a freeze renders this much past the range.
+    // The tail the freeze message asks for when it names none.
     static constexpr double kDefaultFreezeTail = 5.0;
 
     // True while a freeze player exists.
     bool isFrozen() const { return freezePlayer != nullptr; }
     QebOpFreezePlayer* getFreezePlayer() const { return freezePlayer; }
-    // On: asks the application for the file and the range, renders it with
-    // the tail (5 s for a negative `maxTail`, else its whole seconds) and
-    // plays the file instead of the live chain; true when frozen. Off:
+    // On: asks the application for the folder and the range, renders the
+    // range and the tail (until ten seconds of silence, at most to the
+    // project's end and, for a `maxTail` not negative, its whole seconds)
+    // and plays the file instead of the live chain; true when frozen. Off:
     // unfreezes a frozen channel, deleting its file; false.
     bool freeze(bool on, double maxTail);
     // The unit takes the freeze player (or none), the inserts the freeze

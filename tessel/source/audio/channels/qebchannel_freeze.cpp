@@ -1,7 +1,7 @@
-// QEBChannel: freezing. The channel asks the application where the freeze
-// file goes and which range it covers, has the channel freeze exporter
-// render it, and then lets its unit play the file in place of the chain up
-// to the freeze point. While frozen, what would change the frozen signal is
+// QEBChannel: freezing. The channel asks the application for the folder of
+// freeze files and the range, has the channel freeze exporter render it,
+// and then lets its unit play the file in place of the chain up to the
+// freeze point. While frozen, what would change the frozen signal is
 // disabled.
 
 #include "audio/buses/qebopfreezeplayer.h"
@@ -20,7 +20,9 @@
 #include "base/strings/utranslator.h"
 #include "gui/controller/ucontroller.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -82,14 +84,27 @@ bool QEBChannel::freeze(bool on, double maxTail)
         if (isFrozen()) return true;
         FMessage request(kFreezeParamsMessage);
         if (!askFreezeParams(request)) return false;
+        // The folder the "Freeze" folder lies in.
         CmObject* target = request.getObject("Path");
         if (!target || !target->isA("FPath")) return false;
         const double start = request.getFloat("Start");
         const double end = request.getFloat("End");
         if (!(end - start > 0.0)) return false;
-        const double tail = maxTail < 0.0 ? kDefaultFreezeTail : std::floor(maxTail);
-        QebChannelFreezeExporter exporter(static_cast<FPath*>(target), this);
-        if (!exporter.render(start, end - start, end + tail)) return false;
+        // The tail ends at the project's end, and earlier at a tail of the
+        // caller's; without either it ends by the exporter's own rule.
+        double maxEnd = -1.0;
+        if (double projectEnd = 0.0;
+            request.getFloat("MaxEnd", projectEnd) == Veltraxon::kResultOk && projectEnd > start)
+            maxEnd = std::max(projectEnd, end);
+        if (maxTail >= 0.0)
+            maxEnd = maxEnd > start ? std::min(maxEnd, end + std::floor(maxTail)) : end + std::floor(maxTail);
+        CmLinkedList frozenChannels;
+        frozenChannels.append(this);
+        QebChannelFreezeExporter exporter(static_cast<FPath*>(target), frozenChannels);
+        const bool done = exporter.freeze(start, end - start, maxEnd, false);
+        if (QebProcessRoot* root = getProcessChannel() ? getProcessChannel()->getRoot() : nullptr)
+            root->flushPendingResumes();
+        if (!done) return false;
         activateFreeze(true, false, false);
         return isFrozen();
     }
@@ -197,13 +212,20 @@ bool QEBChannel::checkFreezeFile()
     else if (FMessage request(kFreezeParamsMessage); stream && askFreezeParams(request))
     {
         // The file may have moved with the project: one of the same name in
-        // the folder the application names now takes its place.
+        // the "Freeze" folder of the folder the application names now takes
+        // its place.
         CmObject* target = request.getObject("Path");
         FPath* current = stream->getPath();
-        if (target && target->isA("FNPath") && current && files)
+        std::string folderText;
+        if (target && target->isA("FNPath") && current && files &&
+            static_cast<FNPath*>(target)->toNative(folderText) && !folderText.empty())
         {
-            auto* candidate = new FNPath(*static_cast<FNPath*>(target));
-            candidate->setName(current->getName().text16());
+            Veltraxon::String name(current->getName());
+            name.toMultiByte();
+            auto* candidate =
+                new FNPath(FNPath::fromNative(folderText + "/" + QebChannelFreezeExporter::kFreezeFolderText +
+                                                  "/" + (name.text8() ? name.text8() : ""),
+                                              FPath::kFile));
             if (!candidate->isEqual(current) && files->exists(candidate))
             {
                 auto* moved = new AudioFile(candidate);

@@ -1,251 +1,362 @@
 #include "audio/export/qebchannelfreezeexporter.h"
 
+#include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
-#include "audio/engine/qebprocessroot.h"
 #include "audio/export/qebopfreezeexporter.h"
 #include "audio/files/audiofile.h"
-#include "audio/preload/qebpreloadthread.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fnfilesystem.h"
-#include "base/files/fpath.h"
+#include "base/files/fnpath.h"
 #include "base/strings/fstring.h"
+#include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <string>
+
+CM_IMPLEMENT_ABSTRACT_CLASS(QebChannelFreezeExporter, QebFreezeExporter, 1);
 
 namespace
 {
 
-// Silence and gaps are written in pieces of this many frames.
-constexpr int32 kSilenceChunk = 4096;
+UTranslatedString gFreezeProgressCaption(QebChannelFreezeExporter::kProgressCaption);
 
-int64 framesOf(double seconds, double rate)
+int64 freezeSamplesOf(double seconds, double rate)
 {
-    return static_cast<int64>(std::llround(seconds * rate));
+    return static_cast<int64>(std::trunc(seconds * rate));
+}
+
+// The channel's name as a file name inside `folder`, unique among the files
+// there; the file is first written under a partial name beside it.
+std::string freezeFileName(QEBChannel& channel, const std::string& folder,
+                           const std::vector<std::string>& claimed)
+{
+    Veltraxon::String name(channel.getName());
+    name.toMultiByte();
+    std::string base = name.text8() ? name.text8() : "";
+    // Only the name's own characters: nothing that leaves the folder.
+    for (char& c : base)
+        if (c == '/' || c == '*' || c == '?' || c == '\\' || c == ':') c = '_';
+    while (!base.empty() && (base.front() == ' ' || base.front() == '.'))
+        base.erase(base.begin());
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    if (base.empty()) base = "Freeze";
+    if (base.size() > 200) base.resize(200);
+    FNFileSystem* files = FNFileSystem::instance();
+    auto used = [&](const std::string& candidate)
+    {
+        for (const std::string& other : claimed)
+            if (other == candidate) return true;
+        for (const char* suffix : {".wav", ".part.wav"})
+        {
+            FNPath path = FNPath::fromNative(folder + "/" + candidate + suffix, FPath::kFile);
+            if (files && files->exists(&path)) return true;
+        }
+        return false;
+    };
+    std::string candidate = base;
+    for (int32 n = 1; used(candidate); ++n)
+        candidate = base + " " + std::to_string(n);
+    return candidate;
 }
 
 } // namespace
 
-QebChannelFreezeExporter::QebChannelFreezeExporter(FPath* target, QEBChannel* frozen)
-    : path(target), channel(frozen)
+QebChannelFreezeExporter::QebChannelFreezeExporter(FPath* parent, const CmLinkedList& list)
+    : QebFreezeExporter(parent), channels(list)
 {
-    if (path) path->addRef();
 }
 
-QebChannelFreezeExporter::~QebChannelFreezeExporter()
+QebChannelFreezeExporter::~QebChannelFreezeExporter() = default;
+
+int64 QebChannelFreezeExporter::getFileFrames(int32 index) const
 {
-    closeFile();
-    if (file) file->releaseRef();
-    file = nullptr;
-    if (path) path->releaseRef();
-}
-
-// ---------------------------------------------------------------------------
-// The file
-
-bool QebChannelFreezeExporter::createFile(int32 channels, double sampleRate)
-{
-    if (file) file->releaseRef();
-    file = new AudioFile(path, true);
-    file->setChannels(channels);
-    file->setSampleSize(32);
-    file->setSampleFormat(AudioCoding::kFloat);
-    file->setSampleRate(static_cast<float>(sampleRate));
-    AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
-    if (!access) return false;
-    std::lock_guard<std::mutex> guard(writerLock);
-    writer = new AudioAccessor(access, 1, true);
-    writer->setSampleSize(32);
-    writer->setSampleFormat(AudioCoding::kFloat);
-    channelCount = channels;
-    written.store(0);
-    writeFailed.store(false);
-    return true;
-}
-
-// Called with the writer lock held.
-bool QebChannelFreezeExporter::writeSilence(int64 frames)
-{
-    if (!writer) return false;
-    std::vector<float> zeros(static_cast<size_t>(kSilenceChunk) * static_cast<size_t>(channelCount), 0.0f);
-    while (frames > 0)
-    {
-        const auto piece = static_cast<int32>(std::min<int64>(frames, kSilenceChunk));
-        if (writer->writeFrames(piece, zeros.data(), true) != piece) return false;
-        frames -= piece;
-        written.fetch_add(piece);
-    }
-    return true;
-}
-
-void QebChannelFreezeExporter::closeFile()
-{
-    std::lock_guard<std::mutex> guard(writerLock);
-    // The accessor owns the access stream: releasing it completes the file.
-    if (writer) writer->releaseRef();
-    writer = nullptr;
-}
-
-void QebChannelFreezeExporter::fail(const char16* text)
-{
-    errorText = text ? text : u"";
-    closeFile();
-    if (file)
-    {
-        file->deleteFiles();
-        file->releaseRef();
-        file = nullptr;
-    }
-    Veltraxon::String message;
-    Veltraxon::String name(channel ? channel->getName() : Veltraxon::String(u""));
-    name.toWideString();
-    message.printf(u"%s\n%s", text ? text : u"", name.text16() ? name.text16() : u"");
-    message.toWideString();
-    UAlert::showMessage(message.text16(), u"OK");
-}
-
-// ---------------------------------------------------------------------------
-// Rendering
-
-bool QebChannelFreezeExporter::render(double start, double length, double end)
-{
-    errorText.clear();
-    QebProcessChannel* unit = channel ? channel->getProcessChannel() : nullptr;
-    QebProcessRoot* root = unit ? unit->getRoot() : nullptr;
-    if (!path || !root)
-    {
-        fail(u"Freeze is not possible: the channel has no processing.");
-        return false;
-    }
-    const double rate = root->getSampleRate();
-    const int64 from = framesOf(start, rate);
-    const int64 to = framesOf(std::max(end, start + length), rate);
-    if (!(length > 0.0) || from < 0 || to <= from)
-    {
-        fail(u"Freeze is not possible: the range is empty.");
-        return false;
-    }
-    endFrame = to;
-
-    auto* exporter = new QebOpFreezeExporter(u"channel freeze exporter", this);
-    exporter->setExportRange(from, to);
-    unit->setFreezeExporter(exporter);
-    // The unit's new operator takes part from the order built on resume.
-    root->flushPendingResumes();
-
-    const int32 channels = exporter->getMainInputChannels();
-    bool ok = channels > 0 && createFile(channels, rate);
-    if (!ok)
-    {
-        unit->setFreezeExporter(nullptr);
-        exporter->releaseRef();
-        root->flushPendingResumes();
-        fail(u"Could not create the freeze file.");
-        return false;
-    }
-    // The timeline before the range: silence, so that file frames are samples.
-    {
-        std::lock_guard<std::mutex> guard(writerLock);
-        ok = writeSilence(from);
-    }
-
-    if (ok)
-    {
-        // Nothing plays the blocks in real time, so the read-ahead cannot
-        // keep up on its own: the render loads the windows itself, with the
-        // preload thread's passes held meanwhile: beside the blocks on the
-        // loader threads when it renders on several, whole once half of one
-        // is used when on one.
-        QEBPreloadThread::PauseGuard pause;
-        root->setDisabled(true);
-        root->flushPendingResumes();
-        root->setOfflinePosition(from);
-        while (ok && root->getOfflinePosition() < to)
-        {
-            ok = exporter->waitForRoom() && !writeFailed.load();
-            if (!ok) break;
-            QEBPreloadThread::instance().loadAhead(root->getOfflinePosition(), root->getOfflineBlockSize(),
-                                                     root->getThreadCount());
-            root->processOffline();
-        }
-        // Before the windows are left to the preload thread again.
-        QEBPreloadThread::instance().finishLoadAhead();
-        // The export thread hands on what the ring still holds.
-        ok = ok && exporter->waitUntilDrained(std::chrono::steady_clock::now() +
-                                              std::chrono::milliseconds(kDrainTimeoutMs));
-        ok = ok && exporter->isDrained() && !exporter->isFailed() && !writeFailed.load();
-        exporter->finish();
-        root->setDisabled(false);
-    }
-    unit->setFreezeExporter(nullptr);
-    exporter->releaseRef();
-    root->flushPendingResumes();
-
-    // A block past the range may have stopped short of the end: pad it.
-    if (ok && written.load() < to)
-    {
-        std::lock_guard<std::mutex> guard(writerLock);
-        ok = writeSilence(to - written.load());
-    }
-    if (!ok)
-    {
-        fail(u"Could not write the freeze file.");
-        return false;
-    }
-    closeFile();
-    file->releaseRef();
-    file = nullptr;
-
-    // The finished file, opened for reading, becomes the player's stream.
-    auto* stream = new AudioFile(path);
-    if (!stream->isValid() || stream->getFrameCount() != to)
-    {
-        stream->deleteFiles();
-        stream->releaseRef();
-        fail(u"Could not write the freeze file.");
-        return false;
-    }
-    channel->createFreezePlayer(stream);
-    stream->releaseRef();
-    return true;
-}
-
-bool QebChannelFreezeExporter::process(int64 startPosition, int64 endPosition, float** channelBuffers,
-                                       int32 frameCount, CmObject* /*exportBus*/)
-{
-    std::lock_guard<std::mutex> guard(writerLock);
-    if (!writer || writeFailed.load()) return false;
-    const int64 at = written.load();
-    // A block behind what is written adds nothing; a gap is silence.
-    int32 skip = 0;
-    if (startPosition < at) skip = static_cast<int32>(std::min<int64>(at - startPosition, frameCount));
-    if (startPosition > at && !writeSilence(startPosition - at))
-    {
-        writeFailed.store(true);
-        return false;
-    }
-    const int64 last = std::min<int64>(endPosition, endFrame);
-    const auto frames = static_cast<int32>(std::max<int64>(0, last - (startPosition + skip)));
-    if (frames <= 0) return true;
-    interleaved.resize(static_cast<size_t>(frames) * static_cast<size_t>(channelCount));
-    for (int32 f = 0; f < frames; ++f)
-        for (int32 c = 0; c < channelCount; ++c)
-            interleaved[static_cast<size_t>(f) * static_cast<size_t>(channelCount) + static_cast<size_t>(c)] =
-                channelBuffers[c] ? channelBuffers[c][skip + f] : 0.0f;
-    if (writer->writeFrames(frames, interleaved.data(), true) != frames)
-    {
-        writeFailed.store(true);
-        return false;
-    }
-    written.fetch_add(frames);
-    return true;
+    return index >= 0 && index < static_cast<int32>(fileFrames.size())
+               ? fileFrames[static_cast<size_t>(index)]
+               : 0;
 }
 
 void QebChannelFreezeExporter::getProgressText(Veltraxon::String& caption, Veltraxon::String& text)
 {
-    caption.assign(u"Freeze Channel");
-    text = channel ? Veltraxon::String(channel->getName()) : Veltraxon::String(u"");
+    caption.assign(gFreezeProgressCaption.getText());
+    std::string joined;
+    bool first = true;
+    for (int32 i = 0; i < channels.count(); ++i)
+    {
+        auto* channel = dynamic_cast<QEBChannel*>(channels.at(i));
+        if (!channel) continue;
+        Veltraxon::String name(channel->getName());
+        name.toMultiByte();
+        if (!first) joined += ", ";
+        joined += name.text8() ? name.text8() : "";
+        first = false;
+    }
+    // At most the text's limit, never in the middle of a character.
+    if (joined.size() > static_cast<size_t>(kMaxProgressTextBytes))
+    {
+        size_t cut = static_cast<size_t>(kMaxProgressTextBytes);
+        while (cut > 0 && (static_cast<unsigned char>(joined[cut]) & 0xC0) == 0x80)
+            --cut;
+        joined.resize(cut);
+    }
+    text = Veltraxon::String(joined.c_str());
+}
+
+void QebChannelFreezeExporter::switchOffLaterInserts(const CmLinkedList& list, bool afterFreezePoint,
+                                                     std::vector<APluginSlot*>& switched)
+{
+    for (int32 i = 0; i < list.count(); ++i)
+    {
+        auto* channel = dynamic_cast<QEBChannel*>(list.at(i));
+        ASlotFolder* inserts = channel ? channel->getInserts() : nullptr;
+        if (!inserts) continue;
+        int32 from = 0;
+        if (QebProcessChannel* unit = channel->getProcessChannel(); afterFreezePoint && unit)
+            from = unit->getFreezePosition() + 1;
+        for (int32 s = from; s < inserts->countSlots(); ++s)
+        {
+            auto* slot = dynamic_cast<APluginSlot*>(inserts->slotAt(s));
+            UValue* on = slot ? slot->getParameterByTag(APluginSlot::kOnTag) : nullptr;
+            if (!slot || !on || !slot->isActive()) continue;
+            on->setValue(0);
+            switched.push_back(slot);
+        }
+    }
+}
+
+void QebChannelFreezeExporter::switchOnInserts(std::vector<APluginSlot*>& switched)
+{
+    for (APluginSlot* slot : switched)
+        if (UValue* on = slot->getParameterByTag(APluginSlot::kOnTag)) on->setValue(1);
+    switched.clear();
+}
+
+void QebChannelFreezeExporter::alertFileFailure()
+{
+    Veltraxon::String caption;
+    Veltraxon::String names;
+    getProgressText(caption, names);
+    names.toWideString();
+    Veltraxon::String message;
+    message.printf(u"%s\n%s", kFileAlert, names.text16() ? names.text16() : u"");
+    message.toWideString();
+    UAlert::showMessage(message.text16(), u"OK");
+}
+
+bool QebChannelFreezeExporter::freeze(double start, double length, double maxEnd, bool realTime)
+{
+    fileFrames.clear();
+    wentRealTime = false;
+    auto* first = channels.isEmpty() ? nullptr : dynamic_cast<QEBChannel*>(channels.at(0));
+    QebProcessChannel* firstUnit = first ? first->getProcessChannel() : nullptr;
+    if (!mixer() || !(length > 0.0) || !(start >= 0.0) || !firstUnit) return false;
+
+    // The units the render needs: the channels' and all they draw from.
+    CmLinkedList units;
+    for (int32 i = 0; i < channels.count(); ++i)
+    {
+        auto* channel = dynamic_cast<QEBChannel*>(channels.at(i));
+        QebProcessChannel* unit = channel ? channel->getProcessChannel() : nullptr;
+        if (!unit) continue;
+        if (!units.containsIdentical(unit)) units.append(unit);
+        QebUnitList closure;
+        unit->collectInputClosure(closure);
+        for (QebProcessUnit* needed : closure)
+            if (needed && !units.containsIdentical(needed)) units.append(needed);
+    }
+
+    // Whatever happens from here, the inserts come on again.
+    std::vector<APluginSlot*> switched;
+    switchOffLaterInserts(channels, true, switched);
+    struct InsertsBack
+    {
+        std::vector<APluginSlot*>& slots;
+        ~InsertsBack() { switchOnInserts(slots); }
+    } insertsBack{switched};
+
+    if (!realTime)
+        for (int32 i = 0; i < units.count(); ++i)
+            if (auto* unit = dynamic_cast<QebProcessUnit*>(units.at(i)); unit && unit->hasExternalEffect())
+            {
+                if (UAlert::ask(kRealTimeFreezeNotice, u"OK", u"Cancel") != 1) return false;
+                realTime = true;
+                break;
+            }
+    wentRealTime = realTime;
+
+    const double rate = firstUnit->getSampleRate();
+    const int32 blockSize = firstUnit->getBlockSize();
+    if (!(rate > 0.0) || blockSize <= 0) return false;
+    const double samplePeriod = 1.0 / rate;
+    rangeFrames = freezeSamplesOf(start + length, rate);
+    silenceFrames = static_cast<int32>(freezeSamplesOf(kSilenceSeconds, rate));
+    // A limit before the range end leaves no tail at all.
+    maxTailFrames = start < maxEnd ? std::max<int64>(0, freezeSamplesOf(maxEnd, rate) - rangeFrames) : -1;
+
+    // The "Freeze" folder under the caller's.
+    auto* parent = dynamic_cast<FNPath*>(folder);
+    std::string parentText;
+    if (!parent || !parent->toNative(parentText) || parentText.empty()) return false;
+    FNFileSystem* files = FNFileSystem::instance();
+    const std::string freezeFolder = parentText + "/" + kFreezeFolderText;
+    FNPath freezePath = FNPath::fromNative(freezeFolder, FPath::kFolder);
+    if (!files || (!files->folderExists(&freezePath) && !files->createFolder(&freezePath)))
+    {
+        alertFileFailure();
+        return false;
+    }
+    if (!holdEngine()) return false;
+
+    TTime startTime(TTimeDomain::secondsDomain, start);
+    TTime endTime(TTimeDomain::secondsDomain, start + length + kTailSeconds);
+    const int64 startSample = freezeSamplesOf(start, rate);
+    const int64 endSample = freezeSamplesOf(start + length + kTailSeconds, rate);
+
+    // A tap on each channel's freeze point.
+    for (int32 i = 0; i < channels.count(); ++i)
+    {
+        auto* channel = dynamic_cast<QEBChannel*>(channels.at(i));
+        if (!channel) continue;
+        Veltraxon::String name(channel->getName());
+        name.toWideString();
+        auto output = std::make_unique<Output>();
+        output->op = new QebOpFreezeExporter(name.text16(), this);
+        output->op->setExportRange(startSample, endSample);
+        if (QebProcessChannel* unit = channel->getProcessChannel()) unit->setFreezeExporter(output->op);
+        outputs.push_back(std::move(output));
+    }
+
+    // The engine is held: the order without the taps is built when it resumes.
+    auto removeTaps = [&]
+    {
+        for (int32 i = 0; i < channels.count(); ++i)
+            if (auto* channel = dynamic_cast<QEBChannel*>(channels.at(i)))
+                if (QebProcessChannel* unit = channel->getProcessChannel()) unit->setFreezeExporter(nullptr);
+    };
+    auto endFreeze = [&](bool keep)
+    {
+        removeTaps();
+        closeFiles(keep);
+        for (auto& output : outputs)
+            if (output->op) output->op->releaseRef();
+        outputs.clear();
+        releaseEngine();
+    };
+
+    // The whole file counts, the silence before the range included.
+    uint64 needed = 0;
+    for (int32 i = 0, o = 0; i < channels.count(); ++i)
+    {
+        auto* channel = dynamic_cast<QEBChannel*>(channels.at(i));
+        if (!channel) continue;
+        Output* output = outputs[static_cast<size_t>(o++)].get();
+        // The tap's width, or the channel's before the tap has taken one.
+        int32 speakers = output->op->getMainInputChannels();
+        if (speakers < 1)
+            if (const ASpeakerArrangement* arrangement = channel->getArrangement())
+                speakers = arrangement->getSpeakerCount();
+        output->channels = std::max(speakers, 1);
+        needed += static_cast<uint64>(output->channels) * static_cast<uint64>(endSample) * 4u + 1000u;
+    }
+    uint64 free = 0;
+    if (!freeSpaceAt(&freezePath, free)) free = 0;
+    if (needed > free)
+    {
+        endFreeze(false);
+        UAlert::showMessage(kDiskSpaceAlert, u"OK");
+        return false;
+    }
+
+    // One file per tap, under a partial name until the freeze succeeded.
+    std::vector<std::string> names;
+    for (int32 i = 0, o = 0; i < channels.count(); ++i)
+    {
+        auto* channel = dynamic_cast<QEBChannel*>(channels.at(i));
+        if (!channel) continue;
+        Output& output = *outputs[static_cast<size_t>(o++)];
+        names.push_back(freezeFileName(*channel, freezeFolder, names));
+        auto* path =
+            new FNPath(FNPath::fromNative(freezeFolder + "/" + names.back() + ".part.wav", FPath::kFile));
+        output.file = new AudioFile(path, true);
+        path->releaseRef();
+        output.file->setChannels(static_cast<int16>(output.channels));
+        output.file->setSampleSize(32);
+        output.file->setSampleFormat(AudioCoding::kFloat);
+        output.file->setSampleRate(static_cast<float>(rate));
+        AudioAccessStream* access = output.file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+        if (access)
+        {
+            output.accessor = new AudioAccessor(access, 1, true);
+            output.accessor->setSampleSize(32);
+            output.accessor->setSampleFormat(AudioCoding::kFloat);
+        }
+        output.interleaved.resize(static_cast<size_t>(blockSize) * static_cast<size_t>(output.channels));
+        // The file starts at project time 0.
+        if (!access || !writeSilence(output, startSample))
+        {
+            endFreeze(false);
+            alertFileFailure();
+            return false;
+        }
+    }
+
+    bool ok =
+        render(this, startTime, endTime, blockSize, rate, samplePeriod, realTime, false, units, kTailSeconds);
+    ok = ok && !hasFailed();
+    removeTaps();
+    // The accessors' end writes the headers; then the files take their names.
+    for (auto& output : outputs)
+    {
+        if (output->accessor) output->accessor->releaseRef();
+        output->accessor = nullptr;
+    }
+    std::vector<AudioFile*> done;
+    for (size_t o = 0; ok && o < outputs.size(); ++o)
+    {
+        Output& output = *outputs[o];
+        Veltraxon::String finalName((names[o] + ".wav").c_str());
+        finalName.toWideString();
+        FPath* partial = output.file->getPath();
+        ok = files->rename(partial, finalName.text16());
+        if (!ok) break;
+        // The partial name is gone: nothing is left to delete under it.
+        output.file->releaseRef();
+        output.file = nullptr;
+        auto* target = new FNPath(FNPath::fromNative(freezeFolder + "/" + names[o] + ".wav", FPath::kFile));
+        auto* frozen = new AudioFile(target, false);
+        target->releaseRef();
+        done.push_back(frozen);
+        ok = frozen->isValid();
+    }
+    if (!ok)
+    {
+        for (AudioFile* file : done)
+        {
+            file->deleteFiles();
+            file->releaseRef();
+        }
+        done.clear();
+    }
+    else
+        for (AudioFile* file : done)
+            fileFrames.push_back(file->getFrameCount());
+    endFreeze(false);
+    if (!ok)
+    {
+        if (!wasCancelled()) alertFileFailure();
+        return false;
+    }
+    // Every file is in place: only now does any channel change.
+    for (int32 i = 0, o = 0; i < channels.count(); ++i)
+        if (auto* channel = dynamic_cast<QEBChannel*>(channels.at(i)))
+        {
+            AudioFile* file = done[static_cast<size_t>(o++)];
+            channel->createFreezePlayer(file);
+            file->releaseRef();
+        }
+    return true;
 }

@@ -1,74 +1,62 @@
 #pragma once
-// Renders one channel's signal at its freeze point into a freeze file and
-// hands the file to the channel as the stream of its freeze player.
+// Freezes a list of mixer channels: each channel's signal at its freeze
+// point goes into a 32-bit float file of its own in the "Freeze" folder
+// under the folder the caller names, and on success each channel makes its
+// freeze player on its file. A channel's freeze passes the one channel, an
+// instrument's the channels of its outputs.
 //
-// The render runs offline on the calling (GUI) thread: a freeze exporter
-// operator joins the channel's unit at the freeze point, the root is taken
-// off the driver and stepped block by block from the start of the range,
-// and the operator's export thread hands every captured block to `process`,
-// which writes it to the file. The render loads the channels' read-ahead
-// windows itself, as offline renders do, whenever less than half of one is
-// loaded ahead of the block. The file's frame 0 is the timeline's sample
-// 0, as the freeze player reads it: the part before the range is written as
-// silence. A failed render leaves no file behind and reports itself.
+// The files start at project time 0 (the part before the range is silence),
+// so that file frames are project samples as the freeze players read them,
+// and carry the channels' tails past the range end (see QebFreezeExporter).
+// While the freeze renders, the inserts after the freeze point are off, so
+// that nothing behind the tap changes what the channel sounds like once it
+// is frozen. A failed or cancelled freeze leaves no file behind and changes
+// nothing in the channels.
 
-#include "audio/channels/iaudioexportprocessor.h"
+#include "audio/export/qebfreezeexporter.h"
+#include "base/containers/cmlinkedlist.h"
 
-#include <atomic>
-#include <mutex>
-#include <string>
-#include <vector>
-
-class AudioAccessor;
-class AudioFile;
-class FPath;
+class APluginSlot;
 class QEBChannel;
-class QebOpFreezeExporter;
 
-class QebChannelFreezeExporter : public IAudioExportProcessor
+class QebChannelFreezeExporter : public QebFreezeExporter
 {
+    CM_DECLARE_ABSTRACT_CLASS(QebChannelFreezeExporter, QebFreezeExporter)
+
 public:
-    // How long the end of a render waits for the export thread.
-    static constexpr int32 kDrainTimeoutMs = 10000;
+    // The progress dialog's texts of a freeze.
+    static constexpr const char16* kProgressCaption = u"Freeze Channel";
+    static constexpr int32 kMaxProgressTextBytes = 1023;
+    static constexpr const char16* kFileAlert = u"Could not create the freeze file.";
 
-    // Holds a reference to the path; the channel must outlive the exporter.
-    QebChannelFreezeExporter(FPath* path, QEBChannel* channel);
-    ~QebChannelFreezeExporter();
-    QebChannelFreezeExporter(const QebChannelFreezeExporter&) = delete;
-    QebChannelFreezeExporter& operator=(const QebChannelFreezeExporter&) = delete;
+    // `folder` is the one the "Freeze" folder lies in; the channels are
+    // copied, not held, and must outlive the exporter.
+    QebChannelFreezeExporter(FPath* folder, const CmLinkedList& channels);
+    ~QebChannelFreezeExporter() override;
 
-    // Renders from `start` (seconds) over `length`, carrying on up to `end`
-    // for the tail; the file holds the timeline from 0 to `end`. True when the
-    // file is complete and the channel made its freeze player on it.
-    bool render(double start, double length, double end);
+    // Renders [start, start + length) seconds and the tails, at most up to
+    // `maxEnd` when it lies after `start`. True when every channel received
+    // its file.
+    bool freeze(double start, double length, double maxEnd, bool realTime) override;
 
-    // Frames of the last render's file, the silent lead included.
-    int64 getWrittenFrames() const { return written.load(); }
-    // The text of the last failure, empty after a success.
-    const char16* getErrorText() const { return errorText.c_str(); }
+    // The frames of the last freeze's files (0 before a freeze).
+    int64 getFileFrames(int32 index) const;
+    // Whether the last freeze went real time (asked, or for an external plug-in).
+    bool isRealTime() const { return wentRealTime; }
 
-    // IAudioExportProcessor, on the export thread: writes the block.
-    bool process(int64 startPosition, int64 endPosition, float** channelBuffers, int32 frameCount,
-                 CmObject* exportBus) override;
     void getProgressText(Veltraxon::String& caption, Veltraxon::String& text) override;
 
-private:
-    bool createFile(int32 channels, double sampleRate);
-    bool writeSilence(int64 frames);
-    void closeFile();
-    void fail(const char16* text);
+    // From the freeze point on (from the first insert without it), every
+    // active plug-in slot of the channels' inserts is switched off and
+    // appended to `switched`; switchOnInserts switches them on again.
+    static void switchOffLaterInserts(const CmLinkedList& channels, bool afterFreezePoint,
+                                      std::vector<APluginSlot*>& switched);
+    static void switchOnInserts(std::vector<APluginSlot*>& switched);
 
-    FPath* path = nullptr;
-    QEBChannel* channel = nullptr;
-    AudioFile* file = nullptr;
-    AudioAccessor* writer = nullptr;
-    int32 channelCount = 0;
-    int64 endFrame = 0;
-    std::atomic<int64> written{0};
-    std::atomic<bool> writeFailed{false};
-    // The writer is touched by the export thread while it renders and by the
-    // GUI thread before and after.
-    std::mutex writerLock;
-    std::vector<float> interleaved;
-    std::u16string errorText;
+private:
+    void alertFileFailure();
+
+    CmLinkedList channels;
+    std::vector<int64> fileFrames;
+    bool wentRealTime = false;
 };

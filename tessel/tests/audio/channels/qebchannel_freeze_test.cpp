@@ -1,5 +1,6 @@
 // Freezing a channel: the request to the application, the render into the
-// freeze file (checked with soxi), the tail, the controls a frozen channel
+// freeze file in the "Freeze" folder (checked with soxi), the tail rules,
+// the disk check, the controls a frozen channel
 // disables, unfreezing and the file it deletes, a missing file at the state
 // update, and the frozen channel's output against the live one, sample for
 // sample through sox. Without sox the tests fail.
@@ -10,6 +11,9 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocesstimer.h"
+#include "audio/export/qebchannelfreezeexporter.h"
+#include "audio/export/qebopexportbus.h"
 #include "audio/files/audiofile.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -18,18 +22,20 @@
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "gui/controller/ucontroller.h"
-#include "gui/dialogs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "files/formats/formattesting.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/dialogs/ualert.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestmemoryloader.h"
+#include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -140,11 +146,12 @@ public:
         if (!answer) return false;
         if (!pathText.empty())
         {
-            auto* path = new FNPath(FNPath::fromNative(pathText, FPath::kFile));
+            auto* path = new FNPath(FNPath::fromNative(pathText, FPath::kFolder));
             message.setObject("Path", path, 1);
         }
         message.setFloat("Start", start);
         message.setFloat("End", end);
+        if (maxEnd >= 0.0) message.setFloat("MaxEnd", maxEnd);
         return true;
     }
 
@@ -152,6 +159,8 @@ public:
     std::string pathText;
     double start = 0.0;
     double end = 0.0;
+    // The project's end; negative: not answered.
+    double maxEnd = -1.0;
     int32 requests = 0;
     CmObject* device = nullptr;
 };
@@ -191,6 +200,15 @@ public:
     FreezeRig() : units(root)
     {
         if (!FNFileSystem::instance()) ownFiles = new FNFileSystem;
+        // The disk holds whatever the freezes need unless a test says otherwise.
+        previousFreeSpace = QebFreezeExporter::setFreeSpaceQuery(
+            [this](FPath*, uint64& free)
+            {
+                free = freeBytes;
+                return true;
+            });
+        transport = new TGTransport;
+        transport->startClock();
         previousApplication = UController::instance().getApplication();
         UController::instance().setApplication(&application);
         previousPresenter = UAlert::setPresenter(
@@ -228,6 +246,10 @@ public:
         root.flushPendingResumes();
         UAlert::setPresenter(previousPresenter);
         UController::instance().setApplication(previousApplication);
+        transport->stopClock();
+        transport->releaseRef();
+        QebProcessTimer::instance().reset();
+        QebFreezeExporter::setFreeSpaceQuery(previousFreeSpace);
         if (ownFiles) ownFiles->releaseRef();
     }
 
@@ -237,6 +259,7 @@ public:
         return texts;
     }
 
+    // The folder the "Freeze" folder lies in, and the range.
     void answerWith(const std::string& path, double start, double end)
     {
         application.pathText = path;
@@ -264,8 +287,26 @@ public:
         root.flushPendingResumes();
     }
 
+    // Where a channel's freeze file goes when the answer names the rig's folder.
+    std::string frozenFile(const char* name = "Audio 1")
+    {
+        return folder.at(std::string("Freeze/") + name + ".wav");
+    }
+    // The files the "Freeze" folder holds.
+    std::vector<std::string> freezeFolderFiles()
+    {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(folder.at("Freeze")))
+            for (const auto& entry : std::filesystem::directory_iterator(folder.at("Freeze")))
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
     QuivraTesting::TempFolder folder{"channelfreeze"};
     FNFileSystem* ownFiles = nullptr;
+    QebFreezeExporter::FreeSpaceQuery previousFreeSpace;
+    uint64 freeBytes = uint64(1) << 40;
+    TGTransport* transport = nullptr;
     QebProcessRoot root;
     QebTestChannelUnits units;
     FreezeApplication application;
@@ -292,24 +333,29 @@ using namespace ChannelFreezeTesting;
 TEST_F(QebChannelFreezeTest, TheRenderCoversTheRangeAndTheTail)
 {
     ASSERT_TRUE(haveTool("/usr/bin/soxi", "sox"));
+    // The source stays loud: every tail runs to its limit, and the file
+    // ends exactly there.
     struct Case
     {
         const char* name;
         double start;
         double end;
         double maxTail;
+        double projectEnd;
         double fileEnd;
     } cases[] = {
-        {"the default tail", 10.0, 20.0, -1.0, 25.0},
-        {"a tail in whole seconds", 1.0, 2.0, 2.7, 4.0},
-        {"no tail", 1.0, 1.5, 0.0, 1.5},
+        {"the project's end", 10.0, 20.0, -1.0, 26.0, 26.0},
+        {"a tail in whole seconds", 1.0, 2.0, 2.7, -1.0, 4.0},
+        {"the project's end before the caller's tail", 1.0, 2.0, 5.0, 3.5, 3.5},
+        {"no tail", 1.0, 1.5, 0.0, 30.0, 1.5},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         FreezeRig rig;
-        const std::string path = rig.folder.at("freeze.wav");
-        rig.answerWith(path, c.start, c.end);
+        const std::string path = rig.frozenFile();
+        rig.answerWith(rig.folder.path, c.start, c.end);
+        rig.application.maxEnd = c.projectEnd;
         EXPECT_TRUE(rig.channel->freeze(true, c.maxTail));
         EXPECT_EQ(rig.application.requests, 1);
         EXPECT_EQ(rig.application.device, rig.channel);
@@ -331,6 +377,17 @@ TEST_F(QebChannelFreezeTest, TheRenderCoversTheRangeAndTheTail)
             reader.setPosition(std::llround(c.start * kRate) + 1000);
             ASSERT_EQ(reader.readFrames(64, frames.data()), 64);
         }
+        // The file starts at project time 0: silence up to the range.
+        std::vector<float> lead(2 * 64, -1.0f);
+        {
+            AudioAccessor reader(file, AudioCoding::kRead, 1);
+            reader.setSampleSize(32);
+            reader.setSampleFormat(AudioCoding::kFloat);
+            reader.setPosition(std::llround(c.start * kRate) - 64);
+            ASSERT_EQ(reader.readFrames(64, lead.data()), 64);
+        }
+        for (float sample : lead)
+            ASSERT_EQ(sample, 0.0f);
         file->releaseRef();
         const int64 at = std::llround(c.start * kRate) + 1000;
         for (int32 f = 0; f < 64; ++f)
@@ -350,8 +407,8 @@ TEST_F(QebChannelFreezeTest, TheFreezeMessageTurnsTheFreezeOverWithItsTail)
 {
     ASSERT_TRUE(haveTool("/usr/bin/soxi", "sox"));
     FreezeRig rig;
-    const std::string path = rig.folder.at("message.wav");
-    rig.answerWith(path, 0.5, 1.0);
+    const std::string path = rig.frozenFile();
+    rig.answerWith(rig.folder.path, 0.5, 1.0);
     FMessage freezeIt("FreezeChannel");
     freezeIt.setFloat("maxTail", 1.0);
     EXPECT_TRUE(rig.channel->notify(freezeIt));
@@ -378,8 +435,7 @@ TEST_F(QebChannelFreezeTest, AnAudioTrackFreezesWhatItsLoaderPlays)
     track->setPlaybackLoader(&loader);
     track->setOutputBus(&rig.capture.bus);
     rig.root.flushPendingResumes();
-    const std::string path = rig.folder.at("track.wav");
-    rig.answerWith(path, 1.0, 1.5);
+    rig.answerWith(rig.folder.path, 1.0, 1.5);
     ASSERT_TRUE(track->freeze(true, 0.0));
 
     auto* file = new AudioFile(track->getFreezePlayer()->getFilePath());
@@ -422,8 +478,8 @@ TEST_F(QebChannelFreezeTest, AFreezeWithoutAFullAnswerStaysUnfrozen)
     {
         SCOPED_TRACE(c.name);
         FreezeRig rig;
-        const std::string path = rig.folder.at("freeze.wav");
-        rig.answerWith(c.withPath ? path : std::string(), c.start, c.end);
+        const std::string path = rig.frozenFile();
+        rig.answerWith(c.withPath ? rig.folder.path : std::string(), c.start, c.end);
         rig.application.answer = c.answer;
         EXPECT_FALSE(rig.channel->freeze(true, -1.0));
         EXPECT_FALSE(rig.channel->isFrozen());
@@ -440,13 +496,13 @@ TEST_F(QebChannelFreezeTest, AFreezeWithoutAFullAnswerStaysUnfrozen)
 TEST_F(QebChannelFreezeTest, AFailedRenderLeavesTheChannelUnfrozenAndSaysSo)
 {
     FreezeRig rig;
-    // The folder is a file: the freeze file cannot be made.
-    std::ofstream(rig.folder.at("blocker")) << "not a folder";
-    const std::string path = rig.folder.at("blocker/freeze.wav");
-    rig.answerWith(path, 0.5, 1.0);
+    // The "Freeze" folder's place is a file: the freeze file cannot be made.
+    std::filesystem::create_directories(rig.folder.at("project"));
+    std::ofstream(rig.folder.at("project/Freeze")) << "not a folder";
+    rig.answerWith(rig.folder.at("project"), 0.5, 1.0);
     EXPECT_FALSE(rig.channel->freeze(true, 0.0));
     EXPECT_FALSE(rig.channel->isFrozen());
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_regular_file(rig.folder.at("project/Freeze")));
     ASSERT_EQ(FreezeRig::alerts().size(), 1u);
     EXPECT_EQ(FreezeRig::alerts()[0].rfind(u"Could not create the freeze file.", 0), 0u);
     EXPECT_TRUE(rig.channel->getInputGain().isEnabled());
@@ -464,7 +520,7 @@ TEST_F(QebChannelFreezeTest, AFrozenChannelDisablesWhatWouldChangeTheFrozenSigna
     ASSERT_NE(record, nullptr);
     record->setValue(1);
     channel.getMonitorValue().setValue(1);
-    rig.answerWith(rig.folder.at("freeze.wav"), 0.5, 1.0);
+    rig.answerWith(rig.folder.path, 0.5, 1.0);
     ASSERT_TRUE(channel.freeze(true, 0.0));
 
     EXPECT_EQ(record->getValue(), 0);
@@ -500,8 +556,8 @@ TEST_F(QebChannelFreezeTest, UnfreezingDeletesTheFileEvenWhenTheFilesWereKept)
     {
         SCOPED_TRACE(kept ? "kept before" : "not kept");
         FreezeRig rig;
-        const std::string path = rig.folder.at("freeze.wav");
-        rig.answerWith(path, 0.5, 1.0);
+        const std::string path = rig.frozenFile();
+        rig.answerWith(rig.folder.path, 0.5, 1.0);
         ASSERT_TRUE(rig.channel->freeze(true, 0.0));
         CmArray files;
         EXPECT_TRUE(rig.channel->collectFreezeFile(&files));
@@ -517,8 +573,8 @@ TEST_F(QebChannelFreezeTest, UnfreezingDeletesTheFileEvenWhenTheFilesWereKept)
     std::string path;
     {
         FreezeRig rig;
-        path = rig.folder.at("kept.wav");
-        rig.answerWith(path, 0.5, 1.0);
+        path = rig.frozenFile();
+        rig.answerWith(rig.folder.path, 0.5, 1.0);
         ASSERT_TRUE(rig.channel->freeze(true, 0.0));
         rig.root.suspend();
         rig.channel->releaseRef();
@@ -531,8 +587,8 @@ TEST_F(QebChannelFreezeTest, UnfreezingDeletesTheFileEvenWhenTheFilesWereKept)
 TEST_F(QebChannelFreezeTest, AMissingFreezeFileUnfreezesAtTheStateUpdateWithAWarning)
 {
     FreezeRig rig;
-    const std::string path = rig.folder.at("freeze.wav");
-    rig.answerWith(path, 0.5, 1.0);
+    const std::string path = rig.frozenFile();
+    rig.answerWith(rig.folder.path, 0.5, 1.0);
     ASSERT_TRUE(rig.channel->freeze(true, 0.0));
     // The file is there: the state update keeps the freeze.
     FMessage update("UpdateState");
@@ -551,7 +607,7 @@ TEST_F(QebChannelFreezeTest, AMissingFreezeFileUnfreezesAtTheStateUpdateWithAWar
     ASSERT_TRUE(loaded->isFrozen());
     std::filesystem::remove(path);
     loaded->releaseFreezeCache();
-    rig.application.pathText = rig.folder.at("elsewhere.wav");
+    rig.application.pathText = rig.folder.at("elsewhere");
     loaded->notify(update);
     EXPECT_FALSE(loaded->isFrozen());
     EXPECT_TRUE(loaded->getInputGain().isEnabled());
@@ -567,13 +623,13 @@ TEST_F(QebChannelFreezeTest, AMissingFreezeFileUnfreezesAtTheStateUpdateWithAWar
 TEST_F(QebChannelFreezeTest, AMovedFreezeFileIsFoundInTheFolderTheApplicationNames)
 {
     FreezeRig rig;
-    const std::string path = rig.folder.at("freeze.wav");
-    rig.answerWith(path, 0.5, 1.0);
+    const std::string path = rig.frozenFile();
+    rig.answerWith(rig.folder.path, 0.5, 1.0);
     ASSERT_TRUE(rig.channel->freeze(true, 0.0));
     rig.channel->releaseFreezeCache();
-    std::filesystem::create_directories(rig.folder.at("moved"));
-    std::filesystem::rename(path, rig.folder.at("moved/freeze.wav"));
-    rig.application.pathText = rig.folder.at("moved/other.wav");
+    std::filesystem::create_directories(rig.folder.at("moved/Freeze"));
+    std::filesystem::rename(path, rig.folder.at("moved/Freeze/Audio 1.wav"));
+    rig.application.pathText = rig.folder.at("moved");
     EXPECT_TRUE(rig.channel->checkFreezeFile());
     EXPECT_TRUE(rig.channel->isFrozen());
     EXPECT_EQ(rig.mixer->countWarnings(), 0);
@@ -605,7 +661,7 @@ TEST_F(QebChannelFreezeTest, TheFrozenChannelSoundsAsTheLiveOneSampleForSample)
     writeWav(live, rig.capture.sides);
     const std::vector<float> liveLeft = rig.capture.sides[0];
 
-    rig.answerWith(rig.folder.at("freeze.wav"), 1.0, 1.5);
+    rig.answerWith(rig.folder.path, 1.0, 1.5);
     ASSERT_TRUE(channel.freeze(true, 0.0));
     EXPECT_EQ(slot->getParameterByTag(APluginSlot::kOnTag)->getValue(), 0)
         << "a frozen insert is switched off";
@@ -634,4 +690,212 @@ TEST_F(QebChannelFreezeTest, TheFrozenChannelSoundsAsTheLiveOneSampleForSample)
     const size_t rms = stats.find("RMS     amplitude:");
     ASSERT_NE(rms, std::string::npos) << stats;
     EXPECT_GT(std::atof(stats.c_str() + rms + std::strlen("RMS     amplitude:")), 0.05);
+}
+
+namespace ChannelFreezeTesting
+{
+
+// signalAt up to `loudUntil` (a position), then a constant `after`.
+class GatedSource : public PositionSource
+{
+public:
+    GatedSource(int64 loudUntil, float after) : loudUntil(loudUntil), after(after) {}
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        const int64 position = root ? root->getCurrentPosition() : 0;
+        for (int32 c = 0; c < getMainOutputChannels(); ++c)
+            if (float* target = outputBufferAt(0, c); target && (!root || target != root->getDiscardBuffer()))
+                for (int32 i = 0; i < blockSize; ++i)
+                    target[i] = position + i < loudUntil ? signalAt(position + i, c) : after;
+        return true;
+    }
+
+private:
+    int64 loudUntil;
+    float after;
+};
+
+// A second stereo channel of the rig with a gated source; gone with the scope.
+class ExtraChannel
+{
+public:
+    ExtraChannel(FreezeRig& rig, const char16* name, int64 loudUntil, float after) : rig(rig)
+    {
+        rig.root.suspend();
+        channel = new QEBAudioChannel(name, nullptr, 2);
+        source = new GatedSource(loudUntil, after);
+        channel->getProcessChannel()->setSource(source);
+        channel->setOutputBus(&rig.capture.bus);
+        channel->handGainsToUnit(false);
+        rig.root.resumeLater();
+        rig.root.flushPendingResumes();
+    }
+    ~ExtraChannel()
+    {
+        rig.root.suspend();
+        channel->releaseRef();
+        source->releaseRef();
+        rig.root.resumeLater();
+        rig.root.flushPendingResumes();
+    }
+    ExtraChannel(const ExtraChannel&) = delete;
+    ExtraChannel& operator=(const ExtraChannel&) = delete;
+
+    FreezeRig& rig;
+    QEBAudioChannel* channel = nullptr;
+    GatedSource* source = nullptr;
+};
+
+// The rig's channel plays a gated source instead of its own.
+void gateRigSource(FreezeRig& rig, int64 loudUntil, float after)
+{
+    rig.root.suspend();
+    auto* gated = new GatedSource(loudUntil, after);
+    rig.channel->getProcessChannel()->setSource(gated);
+    rig.source->releaseRef();
+    rig.source = gated;
+    rig.root.resumeLater();
+    rig.root.flushPendingResumes();
+}
+
+int64 framesOfFile(const std::string& path)
+{
+    auto* target = new FNPath(FNPath::fromNative(path, FPath::kFile));
+    auto* file = new AudioFile(target);
+    target->releaseRef();
+    const int64 frames = file->isValid() ? file->getFrameCount() : -1;
+    file->releaseRef();
+    return frames;
+}
+
+// How far past the silence the render may run: the writer's ring.
+const int64 kWriterLag = static_cast<int64>(QebOpExportBus::kRingSeconds * kRate);
+
+} // namespace ChannelFreezeTesting
+
+TEST_F(QebChannelFreezeTest, TheTailEndsAfterTenSecondsOfSilenceOrAtItsLimit)
+{
+    const auto second = static_cast<int64>(kRate);
+    const int64 rangeEnd = second;
+    struct Case
+    {
+        const char* name;
+        int64 loudUntil;
+        float after;
+        double projectEnd;
+        // The exact end, or the earliest end when `exact` is false.
+        int64 fileEnd;
+        bool exact;
+    } cases[] = {
+        {"silence after the range", rangeEnd, 0.0f, -1.0, rangeEnd + 10 * second, false},
+        {"just below the threshold", rangeEnd, 5.9e-8f, -1.0, rangeEnd + 10 * second, false},
+        {"sound three seconds into the tail", rangeEnd + 3 * second, 0.0f, -1.0, rangeEnd + 13 * second,
+         false},
+        {"the threshold, up to the project's end", rangeEnd, 6e-8f, 4.0, 4 * second, true},
+        {"the threshold, without a limit", rangeEnd, 6e-8f, -1.0, rangeEnd + 120 * second, true},
+        {"sound past the project's end", rangeEnd + 30 * second, 0.0f, 12.5, 12 * second + second / 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FreezeRig rig;
+        gateRigSource(rig, c.loudUntil, c.after);
+        rig.answerWith(rig.folder.path, 0.5, 1.0);
+        rig.application.maxEnd = c.projectEnd;
+        ASSERT_TRUE(rig.channel->freeze(true, -1.0));
+        const int64 frames = framesOfFile(rig.frozenFile());
+        if (c.exact)
+            EXPECT_EQ(frames, c.fileEnd);
+        else
+        {
+            EXPECT_GE(frames, c.fileEnd);
+            EXPECT_LE(frames, c.fileEnd + kWriterLag);
+        }
+    }
+}
+
+TEST_F(QebChannelFreezeTest, SeveralChannelsRenderUntilAllAreSilentAndKeepFilesOfTheirOwn)
+{
+    FreezeRig rig;
+    const auto second = static_cast<int64>(kRate);
+    gateRigSource(rig, second, 0.0f);
+    // Named as the rig's channel, and loud for four seconds after the range.
+    ExtraChannel other(rig, u"Audio 1", 5 * second, 0.0f);
+    CmLinkedList list;
+    list.append(rig.channel);
+    list.append(other.channel);
+    auto* folder = new FNPath(FNPath::fromNative(rig.folder.path, FPath::kFolder));
+    {
+        QebChannelFreezeExporter exporter(folder, list);
+        Veltraxon::String caption;
+        Veltraxon::String text;
+        exporter.getProgressText(caption, text);
+        caption.toWideString();
+        text.toWideString();
+        EXPECT_EQ(std::u16string(caption.text16()), u"Freeze Channel");
+        EXPECT_EQ(std::u16string(text.text16()), u"Audio 1, Audio 1");
+        ASSERT_TRUE(exporter.freeze(0.5, 0.5, -1.0, false));
+        EXPECT_EQ(exporter.getRangeFrames(), second);
+        EXPECT_EQ(exporter.getSilenceFrames(), 10 * second);
+        EXPECT_EQ(exporter.getMaxTailFrames(), -1);
+    }
+    folder->releaseRef();
+    rig.root.flushPendingResumes();
+    std::vector<std::string> files = rig.freezeFolderFiles();
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files, (std::vector<std::string>{"Audio 1 1.wav", "Audio 1.wav"}));
+    // Both run on until the later one has been silent for ten seconds.
+    for (const std::string& name : files)
+    {
+        SCOPED_TRACE(name);
+        const int64 frames = framesOfFile(rig.folder.at("Freeze/" + name));
+        EXPECT_GE(frames, 15 * second);
+        EXPECT_LE(frames, 15 * second + kWriterLag);
+    }
+    // Each channel plays its own file.
+    ASSERT_NE(rig.channel->getFreezePlayer(), nullptr);
+    ASSERT_NE(other.channel->getFreezePlayer(), nullptr);
+    EXPECT_FALSE(rig.channel->getFreezePlayer()->getFilePath()->isEqual(
+        other.channel->getFreezePlayer()->getFilePath()));
+    rig.channel->freeze(false, 0.0);
+}
+
+TEST_F(QebChannelFreezeTest, TheDiskCheckCountsTheWholeFileSilenceIncluded)
+{
+    // From 10 s: the render ends 120 s after the range, and the file holds
+    // the ten seconds before the range as well.
+    const auto endSample = static_cast<int64>((10.5 + 120.0) * kRate);
+    const uint64 needed = 2u * static_cast<uint64>(endSample) * 4u + 1000u;
+    struct Case
+    {
+        const char* name;
+        uint64 free;
+        bool frozen;
+    } cases[] = {
+        {"one byte short", needed - 1, false},
+        {"just enough", needed, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FreezeRig rig;
+        gateRigSource(rig, static_cast<int64>(10.5 * kRate), 0.0f);
+        rig.freeBytes = c.free;
+        rig.answerWith(rig.folder.path, 10.0, 10.5);
+        EXPECT_EQ(rig.channel->freeze(true, -1.0), c.frozen);
+        EXPECT_EQ(rig.channel->isFrozen(), c.frozen);
+        if (c.frozen)
+        {
+            EXPECT_TRUE(FreezeRig::alerts().empty());
+            EXPECT_EQ(rig.freezeFolderFiles(), std::vector<std::string>{"Audio 1.wav"});
+            continue;
+        }
+        ASSERT_EQ(FreezeRig::alerts().size(), 1u);
+        EXPECT_EQ(FreezeRig::alerts()[0], u"There is not enough disk space for this operation!");
+        EXPECT_TRUE(rig.freezeFolderFiles().empty()) << "no file is made";
+        EXPECT_TRUE(rig.channel->getInputGain().isEnabled());
+        // The tap has left the chain: the channel plays live.
+        rig.renderOutput(44100, 4096);
+        EXPECT_NE(rig.capture.sides[0][2000], 0.0f);
+    }
 }
