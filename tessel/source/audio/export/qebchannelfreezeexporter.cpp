@@ -95,14 +95,9 @@ void QebChannelFreezeExporter::getProgressText(Veltraxon::String& caption, Veltr
         joined += name.text8() ? name.text8() : "";
         first = false;
     }
-    // At most the text's limit, never in the middle of a character.
+    // The 8-bit text has one byte a character: the cut splits none.
     if (joined.size() > static_cast<size_t>(kMaxProgressTextBytes))
-    {
-        size_t cut = static_cast<size_t>(kMaxProgressTextBytes);
-        while (cut > 0 && (static_cast<unsigned char>(joined[cut]) & 0xC0) == 0x80)
-            --cut;
-        joined.resize(cut);
-    }
+        joined.resize(static_cast<size_t>(kMaxProgressTextBytes));
     text = Veltraxon::String(joined.c_str());
 }
 
@@ -121,7 +116,8 @@ void QebChannelFreezeExporter::switchOffLaterInserts(const CmLinkedList& list, b
         {
             auto* slot = dynamic_cast<APluginSlot*>(inserts->slotAt(s));
             UValue* on = slot ? slot->getParameterByTag(APluginSlot::kOnTag) : nullptr;
-            if (!slot || !on || !slot->isActive()) continue;
+            // A slot already off stays off afterwards.
+            if (!slot || !on || !slot->isActive() || on->getValue() == 0) continue;
             on->setValue(0);
             switched.push_back(slot);
         }

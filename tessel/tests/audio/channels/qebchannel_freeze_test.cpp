@@ -215,9 +215,10 @@ public:
             [](const FAlertRequest& request) -> int32
             {
                 alerts().emplace_back(request.text ? request.text : u"");
-                return 1;
+                return alertAnswer();
             });
         alerts().clear();
+        alertAnswer() = 1;
         previousMixer = QEBMixerDevice::getInstance();
         mixer = new QEBMixerDevice;
         QEBMixerDevice::setInstance(mixer);
@@ -257,6 +258,12 @@ public:
     {
         static std::vector<std::u16string> texts;
         return texts;
+    }
+    // The button every alert is answered with.
+    static int32& alertAnswer()
+    {
+        static int32 answer = 1;
+        return answer;
     }
 
     // The folder the "Freeze" folder lies in, and the range.
@@ -897,5 +904,211 @@ TEST_F(QebChannelFreezeTest, TheDiskCheckCountsTheWholeFileSilenceIncluded)
         // The tap has left the chain: the channel plays live.
         rig.renderOutput(44100, 4096);
         EXPECT_NE(rig.capture.sides[0][2000], 0.0f);
+    }
+}
+
+namespace ChannelFreezeTesting
+{
+
+// A channel unit whose last insert comes after the fader, and so after the
+// freeze point (the program's kinds keep every insert before it); the
+// external variant hosts an external effect, so a freeze must go real time.
+template <bool external>
+class LaterInsertUnit : public QebProcessChannel
+{
+public:
+    using QebProcessChannel::QebProcessChannel;
+    bool hasExternalEffect() const override { return external; }
+
+    static QebProcessUnit* make(QEBChannel& channel, const QebChannelDescription& description)
+    {
+        // Read by the unit as it is made.
+        channel.getInserts()->setPreFaderCount(channel.getInserts()->countSlots() - 1);
+        auto* unit =
+            new LaterInsertUnit(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
+                                channel.getPannerOperator(), description.listenPoint,
+                                description.recorderPoint, channel.getOutputs(), channel.getFoldbacks());
+        if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(unit);
+        unit->setEQPosition(description.eqPosition);
+        return unit;
+    }
+};
+
+// A gated source that, while the engine renders it, notes an insert's "on"
+// value and can cancel the render at a position.
+class WatchingSource : public GatedSource
+{
+public:
+    using GatedSource::GatedSource;
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        const int64 position = root ? root->getCurrentPosition() : 0;
+        if (watched && watched->getValue() != 0) sawOn = true;
+        if (cancelFlag && position >= cancelAt) *cancelFlag = true;
+        return GatedSource::process();
+    }
+
+    UValue* watched = nullptr;
+    bool sawOn = false;
+    bool* cancelFlag = nullptr;
+    int64 cancelAt = 0;
+};
+
+WatchingSource* watchRigSource(FreezeRig& rig, int64 loudUntil)
+{
+    rig.root.suspend();
+    auto* watching = new WatchingSource(loudUntil, 0.0f);
+    rig.channel->getProcessChannel()->setSource(watching);
+    rig.source->releaseRef();
+    rig.source = watching;
+    rig.root.resumeLater();
+    rig.root.flushPendingResumes();
+    return watching;
+}
+
+} // namespace ChannelFreezeTesting
+
+TEST_F(QebChannelFreezeTest, InsertsAfterTheFreezePointAreOffWhileTheFreezeRuns)
+{
+    plugintesting::InstalledPlugin gain("QvGain");
+    FreezeRig rig;
+    // The rig's own channel has every insert before its freeze point.
+    EXPECT_EQ(rig.channel->getProcessChannel()->getFreezePosition() + 1,
+              rig.channel->getInserts()->countSlots());
+    QEBChannel::UnitFactory factory = QEBChannel::getUnitFactory();
+    QEBChannel::setUnitFactory(&LaterInsertUnit<false>::make);
+    ExtraChannel later(rig, u"Later", 0, 0.0f);
+    QEBChannel::setUnitFactory(factory);
+    QebProcessChannel* unit = later.channel->getProcessChannel();
+    ASlotFolder* inserts = later.channel->getInserts();
+    const int32 after = unit->getFreezePosition() + 1;
+    ASSERT_EQ(after, inserts->countSlots() - 1);
+    auto* slot = static_cast<APluginSlot*>(inserts->slotAt(after));
+    ASSERT_NE(slot->loadPlugin(gain.component(), true, false, false), nullptr);
+    UValue* on = slot->getParameterByTag(APluginSlot::kOnTag);
+    ASSERT_EQ(on->getValue(), 1);
+
+    // The channel's source notes the insert's switch whenever it renders.
+    rig.root.suspend();
+    auto* watching = new WatchingSource(static_cast<int64>(kRate), 0.0f);
+    watching->watched = on;
+    unit->setSource(watching);
+    later.source->releaseRef();
+    later.source = watching;
+    rig.root.resumeLater();
+    rig.root.flushPendingResumes();
+
+    rig.answerWith(rig.folder.path, 0.5, 1.0);
+    ASSERT_TRUE(later.channel->freeze(true, 0.0));
+    EXPECT_FALSE(watching->sawOn) << "the later insert was on during the freeze";
+    EXPECT_EQ(on->getValue(), 1) << "and is on again afterwards";
+
+    // One the user had switched off stays off.
+    later.channel->freeze(false, 0.0);
+    on->setValue(0);
+    std::vector<APluginSlot*> switched;
+    CmLinkedList list;
+    list.append(later.channel);
+    QebChannelFreezeExporter::switchOffLaterInserts(list, true, switched);
+    EXPECT_TRUE(switched.empty());
+    QebChannelFreezeExporter::switchOnInserts(switched);
+    EXPECT_EQ(on->getValue(), 0);
+}
+
+TEST_F(QebChannelFreezeTest, TheRealTimeQuestionAnsweredCancelFreezesNothing)
+{
+    plugintesting::InstalledPlugin gain("QvGain");
+    for (int32 answer : {2, 0})
+    {
+        SCOPED_TRACE(answer == 2 ? "Cancel" : "closed");
+        FreezeRig rig;
+        QEBChannel::UnitFactory factory = QEBChannel::getUnitFactory();
+        QEBChannel::setUnitFactory(&LaterInsertUnit<true>::make);
+        ExtraChannel hosting(rig, u"Hosting", static_cast<int64>(kRate), 0.0f);
+        QEBChannel::setUnitFactory(factory);
+        QEBChannel& channel = *hosting.channel;
+        // An insert after the freeze point, which the freeze switches off first.
+        const int32 later = channel.getProcessChannel()->getFreezePosition() + 1;
+        ASSERT_EQ(later, channel.getInserts()->countSlots() - 1);
+        auto* slot = static_cast<APluginSlot*>(channel.getInserts()->slotAt(later));
+        ASSERT_NE(slot->loadPlugin(gain.component(), true, false, false), nullptr);
+        FreezeRig::alertAnswer() = answer;
+        rig.answerWith(rig.folder.path, 0.5, 1.0);
+        EXPECT_FALSE(channel.freeze(true, 0.0));
+        EXPECT_FALSE(channel.isFrozen());
+        ASSERT_EQ(FreezeRig::alerts().size(), 1u);
+        EXPECT_EQ(FreezeRig::alerts()[0], u"External plugin is used. Freezing will be done in realtime.");
+        EXPECT_EQ(slot->getParameterByTag(APluginSlot::kOnTag)->getValue(), 1);
+        EXPECT_TRUE(rig.freezeFolderFiles().empty());
+        EXPECT_FALSE(rig.mixer->isExportRunning());
+    }
+}
+
+TEST_F(QebChannelFreezeTest, ACancelledFreezeLeavesNoFileAndChangesNoChannel)
+{
+    FreezeRig rig;
+    const auto second = static_cast<int64>(kRate);
+    WatchingSource* source = watchRigSource(rig, 5 * second);
+    ExtraChannel other(rig, u"Audio 2", 5 * second, 0.0f);
+    CmLinkedList list;
+    list.append(rig.channel);
+    list.append(other.channel);
+    auto* folder = new FNPath(FNPath::fromNative(rig.folder.path, FPath::kFolder));
+    {
+        QebChannelFreezeExporter exporter(folder, list);
+        // The progress dialog's Cancel sets this flag; here the source does,
+        // inside the range.
+        source->cancelFlag = exporter.getCancelFlag();
+        source->cancelAt = 2 * second;
+        EXPECT_FALSE(exporter.freeze(1.0, 2.0, -1.0, false));
+        EXPECT_TRUE(exporter.wasCancelled());
+        source->cancelFlag = nullptr;
+    }
+    folder->releaseRef();
+    rig.root.flushPendingResumes();
+    EXPECT_TRUE(rig.freezeFolderFiles().empty());
+    EXPECT_EQ(rig.channel->getFreezePlayer(), nullptr);
+    EXPECT_EQ(other.channel->getFreezePlayer(), nullptr);
+    EXPECT_TRUE(FreezeRig::alerts().empty()) << "a cancel is the user's own";
+    EXPECT_FALSE(rig.mixer->isExportRunning());
+    // The taps have left the chain: the channel plays live.
+    rig.renderOutput(44100, 4096);
+    EXPECT_NE(rig.capture.sides[0][2000], 0.0f);
+}
+
+TEST_F(QebChannelFreezeTest, TheProgressTextJoinsTheNamesWithinItsLimit)
+{
+    FreezeRig rig;
+    const std::u16string first(600, u'a');
+    const std::u16string second(600, u'b');
+    ExtraChannel a(rig, first.c_str(), 0, 0.0f);
+    ExtraChannel b(rig, second.c_str(), 0, 0.0f);
+    ExtraChannel c(rig, u"Audio 3", 0, 0.0f);
+    struct Case
+    {
+        const char* name;
+        std::vector<QEBChannel*> channels;
+        std::string text;
+    } cases[] = {
+        {"one name", {c.channel}, "Audio 3"},
+        {"no separator after the last", {c.channel, rig.channel}, "Audio 3, Audio 1"},
+        {"cut at 1023 bytes",
+         {a.channel, b.channel, c.channel},
+         std::string(600, 'a') + ", " + std::string(421, 'b')},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        CmLinkedList list;
+        for (QEBChannel* channel : k.channels)
+            list.append(channel);
+        QebChannelFreezeExporter exporter(nullptr, list);
+        Veltraxon::String caption;
+        Veltraxon::String text;
+        exporter.getProgressText(caption, text);
+        caption.toWideString();
+        EXPECT_EQ(std::u16string(caption.text16()), u"Freeze Channel");
+        text.toMultiByte();
+        EXPECT_EQ(std::string(text.text8() ? text.text8() : ""), k.text);
     }
 }
