@@ -226,19 +226,25 @@ bool QebChannelFreezeExporter::freeze(double start, double length, double maxEnd
         outputs.push_back(std::move(output));
     }
 
-    // The engine is held: the order without the taps is built when it resumes.
+    // The engine is held: the order without the taps is built when it
+    // resumes. The taps go before the files are closed, so that no export
+    // thread still writes when an accessor goes.
     auto removeTaps = [&]
     {
         for (int32 i = 0; i < channels.count(); ++i)
             if (auto* channel = dynamic_cast<QEBChannel*>(channels.at(i)))
                 if (QebProcessChannel* unit = channel->getProcessChannel()) unit->setFreezeExporter(nullptr);
+        for (auto& output : outputs)
+            if (output->op)
+            {
+                output->op->releaseRef();
+                output->op = nullptr;
+            }
     };
     auto endFreeze = [&](bool keep)
     {
         removeTaps();
         closeFiles(keep);
-        for (auto& output : outputs)
-            if (output->op) output->op->releaseRef();
         outputs.clear();
         releaseEngine();
     };
