@@ -172,6 +172,14 @@ TEST_F(MediaDefaultsTest, EntriesByTypeUpToTheBar)
               (std::vector<std::string>{"MediaRating", "MusicalRootKey", "MusicalTempo", "MusicalBeats",
                                         "MusicalInstrument", "MusicalSubStyle", "MusicalCharacter"}));
     EXPECT_EQ(defaults.findSpecific("Loop", false)->ids(1), std::vector<std::string>{"FileName"});
+    // The track template and import entries list the file name, then their white lists.
+    for (const char* type :
+         {"MediaNameOnly", "CreateTrackTemplate", "CreateMidiLoop", "CreateAudioLoop", "ImportAudioFile"})
+    {
+        MediaSpecificDefaults* entry = defaults.findSpecific(type, false);
+        ASSERT_NE(entry, nullptr) << type;
+        EXPECT_EQ(entry->ids(0), std::vector<std::string>{"FileName"}) << type;
+    }
     EXPECT_EQ(defaults.findSpecific("Folder", false)->ids(-1),
               (std::vector<std::string>{"FileName", "FileDCreated", "FileDModified"}));
     EXPECT_EQ(defaults.filterAttributeIds(),
