@@ -86,6 +86,12 @@ TEST_F(PRemoteAssignments, FirstActivationSeedsThePoolAndLaterOnesReadItBack)
     auto* remote = new MrButtonRemote(name.c_str());
     EXPECT_EQ(std::u16string(remote->getCategory()), u"Remote Devices");
     EXPECT_EQ(remote->createView(100, 0), nullptr);
+    // The buttons by index, the first at 0; nothing outside.
+    ASSERT_EQ(remote->getControlCount(), 2);
+    EXPECT_EQ(remote->getControl(0), &remote->buttons[0]);
+    EXPECT_EQ(remote->getControl(1), &remote->buttons[1]);
+    EXPECT_EQ(remote->getControl(2), nullptr);
+    EXPECT_EQ(remote->getControl(-1), nullptr);
     remote->activatePorts();
     EXPECT_EQ(storedAssignment(name, "Play"), (std::pair<std::string, std::string>{"Transport", "Start"}));
     // A button without category and command stores an empty assignment.
