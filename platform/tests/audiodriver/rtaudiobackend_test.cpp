@@ -357,7 +357,15 @@ TEST_F(JackBackendTest, ACycleTheClientFinishesLateIsReportedAsAnOverload)
         void processBlock(std::int64_t host, std::int64_t position) override
         {
             SineLoop::processBlock(host, position);
-            if (blocks.load() == 8) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Busy, not asleep: a sleep is a cancellation point, and libjack
+            // cancels a client thread the server gave up on while it waits.
+            if (blocks.load() == 8)
+            {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                while (std::chrono::steady_clock::now() < until)
+                {
+                }
+            }
         }
     };
     LateOnce loop(device);
