@@ -6,6 +6,7 @@
 #include "audio/streams/audiocurvestream.h"
 #include "base/object/finitializer.h"
 #include "model/audio/mautofadesetting.h"
+#include "model/curves/minterpolator.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ MAudioFlatTransformer::MAudioFlatTransformer(EventSource* source) : PFlatTransfo
 MAudioFlatTransformer::~MAudioFlatTransformer()
 {
     if (pending) pending->releaseRef();
+    dropMappedCurves();
 }
 
 IAudioFlatReader* MAudioFlatTransformer::makeReader(MAudioPlayer& player)
@@ -51,6 +53,33 @@ void MAudioFlatTransformer::reset()
     PFlatTransformer::reset();
     if (pending) pending->releaseRef();
     pending = nullptr;
+    dropMappedCurves();
+}
+
+const MInterpolator* MAudioFlatTransformer::mappedCurve(MInterpolator* curve, int64 length)
+{
+    if (!curve || length <= 0) return curve;
+    for (const MappedCurve& entry : mapped)
+        if (entry.source == curve && entry.length == length) return entry.copy;
+    // A reading meets a few fade lengths; a track of many lengths only stops
+    // sharing, it never grows the list without end.
+    if (mapped.size() >= 32) dropMappedCurves();
+    auto* copy = static_cast<MInterpolator*>(curve->clone());
+    if (copy->setRange(0.0, static_cast<double>(length), 0.0, 1.0)) copy->recalculate();
+    // Held, so that no other curve can come to the same address meanwhile.
+    curve->retain();
+    mapped.push_back({curve, length, copy});
+    return copy;
+}
+
+void MAudioFlatTransformer::dropMappedCurves()
+{
+    for (const MappedCurve& entry : mapped)
+    {
+        entry.copy->releaseRef();
+        entry.source->releaseRef();
+    }
+    mapped.clear();
 }
 
 PAudioSegment* MAudioFlatTransformer::cloneSegment(PAudioSegment* segment)
@@ -65,8 +94,16 @@ PEvent* MAudioFlatTransformer::createOutputEvent()
 
 PEvent* MAudioFlatTransformer::createOutputFor(PEvent* input)
 {
-    if (input && input->isA("PAudioSegment")) return cloneSegment(static_cast<PAudioSegment*>(input));
-    return createOutputEvent();
+    if (!input || !input->isA("PAudioSegment")) return createOutputEvent();
+    // The base releases its input once the output is made: a segment nobody
+    // else holds becomes the output itself, sparing a copy per event of every
+    // rebuild.
+    if (input->getRefCount() == 1)
+    {
+        input->retain();
+        return input;
+    }
+    return cloneSegment(static_cast<PAudioSegment*>(input));
 }
 
 int64 MAudioFlatTransformer::toFrames(double seconds) const
@@ -147,8 +184,8 @@ void MAudioFlatTransformer::crossfadeJunction(PAudioSegment* seg, double fadeLen
     MAutoFadeSetting* settings = seg->getAutoFade();
     const float ratio = seg->getVolume() > 0.0f ? nxt->getVolume() / seg->getVolume() : 1.0f;
     auto* crossfade =
-        new ACrossfadeStream(stream, startA, settings->getCrossFadeOutCurve(), len, nxt->getStream(), startB,
-                             settings->getCrossFadeInCurve(), len, 0, ratio);
+        new ACrossfadeStream(stream, startA, mappedCurve(settings->getCrossFadeOutCurve(), len), len,
+                             nxt->getStream(), startB, mappedCurve(settings->getCrossFadeInCurve(), len), len, 0, ratio);
     // The crossfade is laid for one frame more than its length, as it always
     // has been; the cluster takes no source shorter than the range, so the
     // stream goes in through a piece of that length (its last frame reads as
@@ -200,7 +237,7 @@ void MAudioFlatTransformer::applyFades(PAudioSegment* seg, double fadeLength, Au
     {
         const int64 from = toFrames(seg->getOffset());
         const int64 length = toFrames(fi);
-        auto* fade = new AudioCurveStream(stream, from, settings->getFadeInCurve(), length);
+        auto* fade = new AudioCurveStream(stream, from, mappedCurve(settings->getFadeInCurve(), length), length);
         clusterOver(cluster, stream)->replaceRange(from, length, fade);
         fade->releaseRef();
     }
@@ -209,7 +246,7 @@ void MAudioFlatTransformer::applyFades(PAudioSegment* seg, double fadeLength, Au
         const int64 from = toFrames(seg->getOffset() + seg->getLength()) - toFrames(fo);
         // Two frames past the fade, as it has always been laid.
         const int64 length = toFrames(fo) + 2;
-        auto* fade = new AudioCurveStream(stream, from, settings->getFadeOutCurve(), length);
+        auto* fade = new AudioCurveStream(stream, from, mappedCurve(settings->getFadeOutCurve(), length), length);
         clusterOver(cluster, stream)->replaceRange(from, length, fade);
         fade->releaseRef();
     }

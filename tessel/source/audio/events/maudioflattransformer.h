@@ -16,7 +16,10 @@
 #include "audio/events/maudioplayer.h"
 #include "model/devices/events/pflattransformer.h"
 
+#include <vector>
+
 class AudioCluster;
+class MInterpolator;
 class PAudioSegment;
 
 class MAudioFlatTransformer : public PFlatTransformer, public IAudioFlatReader
@@ -41,6 +44,8 @@ public:
     virtual PAudioSegment* cloneSegment(PAudioSegment* segment);
 
     PEvent* createOutputEvent() override;
+    // A segment's output is a copy of it, or the segment itself (one more
+    // reference) when the caller holds the only one.
     PEvent* createOutputFor(PEvent* input) override;
 
     // Seconds to whole frames at the transport's rate (adding 0.5 and
@@ -58,7 +63,20 @@ private:
     // The crossfade at the junction of seg and the pending segment.
     void crossfadeJunction(PAudioSegment* seg, double fadeLength, AudioCluster*& cluster);
     void applyFades(PAudioSegment* seg, double fadeLength, AudioCluster*& cluster);
+    // The curve mapped onto [0, length] x [0, 1], made once per curve and
+    // length in a reading: a stream made from it copies it unchanged instead
+    // of mapping its own copy, whose recalculation tells the dependents (the
+    // dearest part of making a fade stream).
+    const MInterpolator* mappedCurve(MInterpolator* curve, int64 length);
+    void dropMappedCurves();
 
+    struct MappedCurve
+    {
+        MInterpolator* source;
+        int64 length;
+        MInterpolator* copy;
+    };
+    std::vector<MappedCurve> mapped;
     PAudioSegment* pending = nullptr;
     double sampleRate = 44100.0;
 };

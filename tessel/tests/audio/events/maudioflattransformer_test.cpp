@@ -10,10 +10,12 @@
 #include "audio/streams/audiocurvestream.h"
 #include "audio/streams/audiomemorystream.h"
 #include "model/audio/mautofadesetting.h"
+#include "model/curves/mspline.h"
 #include "model/devices/events/pevent.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -261,6 +263,139 @@ TEST(MAudioFlatTransformer, SegmentsWithoutAutoBitsOrSettingsPassUnchanged)
     flat.reset();
     EXPECT_EQ(flat.next(), nullptr);
     settings->releaseRef();
+    clip->releaseRef();
+}
+
+namespace
+{
+
+MInterpolator* makeSpline(std::initializer_list<MPoint> points)
+{
+    auto* curve = new MSpline;
+    for (const MPoint& point : points)
+        curve->addPoint(point);
+    curve->recalculate();
+    return curve;
+}
+
+} // namespace
+
+// One reading makes many fade streams of a few lengths and shares the curve
+// mapped onto each length between them: every stream still gains as one made
+// alone from the setting's own curve, for curves with coefficients of their
+// own (splines) and lengths that differ between neighbours.
+TEST(MAudioFlatTransformer, FadeStreamsOfOneReadingGainAsStreamsMadeAlone)
+{
+    AudioMemoryStream* clip = makeStream(44100 * 10);
+    auto* settings = new MAutoFadeSetting;
+    settings->setFlags(MAutoFadeSetting::kAutoFadeIn | MAutoFadeSetting::kAutoFadeOut |
+                       MAutoFadeSetting::kAutoCrossFade);
+    settings->setFadeLength(0.2);
+    settings->setFadeInCurve(makeSpline({MPoint(0.0, 0.0), MPoint(0.25, 0.7), MPoint(1.0, 1.0)}));
+    settings->setFadeOutCurve(makeSpline({MPoint(0.0, 1.0), MPoint(0.6, 0.5), MPoint(1.0, 0.0)}));
+    settings->setCrossFadeInCurve(makeSpline({MPoint(0.0, 0.0), MPoint(0.5, 0.2), MPoint(1.0, 1.0)}));
+    settings->setCrossFadeOutCurve(makeSpline({MPoint(0.0, 1.0), MPoint(0.3, 0.9), MPoint(1.0, 0.0)}));
+    Source source;
+    // Three touching segments (crossfades over 0.15 s and 0.125 s), one too
+    // short for two whole fades, one with room for both.
+    source.add(clip, 0.0, 1.0, 0.0, kAllBits, settings);
+    source.add(clip, 1.0, 0.3, 3.0, kAllBits, settings);
+    source.add(clip, 1.3, 0.25, 5.0, kAllBits, settings);
+    source.add(clip, 3.0, 0.3, 7.0, kAllBits, settings);
+    source.add(clip, 4.0, 1.0, 1.0, kAllBits, settings);
+    MAudioFlatTransformer flat(&source);
+    std::vector<PAudioSegment*> out = drain(flat);
+    ASSERT_EQ(out.size(), 5u);
+
+    std::vector<int64> fadeLengths, crossfadeLengths;
+    for (PAudioSegment* segment : out)
+    {
+        AudioStream* stream = segment->getStream();
+        ASSERT_TRUE(stream && stream->isA("AudioCluster"));
+        const CmLinkedList& pieces = static_cast<AudioCluster*>(stream)->getSegments();
+        for (int32 i = 0; i < pieces.count(); ++i)
+        {
+            auto* piece = static_cast<AClusterSegment*>(pieces.at(i));
+            if (auto* fade = dynamic_cast<AudioCurveStream*>(piece->getStream()))
+            {
+                // The fade-in curves start silent, the fade-out curves at full gain.
+                const bool fadeIn = fade->gainAt(0) < 0.5;
+                const int64 length = fade->getFrameCount();
+                auto* alone = new AudioCurveStream(
+                    clip, 0, fadeIn ? settings->getFadeInCurve() : settings->getFadeOutCurve(), length);
+                for (int64 frame = 0; frame < length; ++frame)
+                    ASSERT_EQ(fade->gainAt(frame), alone->gainAt(frame)) << "fade of " << length << " at " << frame;
+                alone->releaseRef();
+                fadeLengths.push_back(length);
+            }
+            else if (auto* crossfade = dynamic_cast<ACrossfadeStream*>(piece->getStream()))
+            {
+                auto* alone = new ACrossfadeStream(
+                    crossfade->getStreamA(), crossfade->getStartA(), settings->getCrossFadeOutCurve(),
+                    crossfade->getLengthA(), crossfade->getStreamB(), crossfade->getStartB(),
+                    settings->getCrossFadeInCurve(), crossfade->getLengthB(), crossfade->getDistance(),
+                    crossfade->getVolumeRatio());
+                const int64 frames = crossfade->getFrameCount();
+                for (int64 frame = 0; frame < frames; ++frame)
+                {
+                    ASSERT_EQ(crossfade->gainA(frame), alone->gainA(frame)) << "crossfade at " << frame;
+                    ASSERT_EQ(crossfade->gainB(frame), alone->gainB(frame)) << "crossfade at " << frame;
+                }
+                alone->releaseRef();
+                crossfadeLengths.push_back(crossfade->getLengthA());
+            }
+        }
+    }
+    // Both crossfades, and fades of more than one length, were compared.
+    ASSERT_EQ(crossfadeLengths.size(), 2u);
+    EXPECT_NE(crossfadeLengths[0], crossfadeLengths[1]);
+    std::sort(fadeLengths.begin(), fadeLengths.end());
+    fadeLengths.erase(std::unique(fadeLengths.begin(), fadeLengths.end()), fadeLengths.end());
+    EXPECT_GE(fadeLengths.size(), 2u);
+    releaseAll(out);
+    settings->releaseRef();
+    clip->releaseRef();
+}
+
+// A segment the reader holds alone goes on as itself; one its source still
+// holds is copied, and the source's segment keeps its times.
+TEST(MAudioFlatTransformer, ASegmentOnlyTheReaderHoldsGoesOnItselfAndAHeldOneAsACopy)
+{
+    AudioMemoryStream* clip = makeStream(44100 * 4);
+    Source source;
+    // Each one covered by the next from its start: the outputs end there.
+    PAudioSegment* held = source.add(clip, 0.0, 1.2, 0.0, 0, nullptr);
+    PAudioSegment* handed = source.add(clip, 1.0, 1.0, 0.0, 0, nullptr);
+    PAudioSegment* top = source.add(clip, 1.5, 1.0, 2.0, 0, nullptr);
+    handed->userValue = 1;
+    top->userValue = 2;
+    // The source lets go of the second and third: the reader holds them alone.
+    source.segments.resize(1);
+    struct HandOver : PFlatTransformer::EventSource
+    {
+        Source& source;
+        std::vector<PAudioSegment*> rest;
+        HandOver(Source& source, std::vector<PAudioSegment*> rest) : source(source), rest(std::move(rest)) {}
+        PEvent* nextSourceEvent() override
+        {
+            if (PEvent* first = source.nextSourceEvent()) return first;
+            if (rest.empty()) return nullptr;
+            PAudioSegment* next = rest.front();
+            rest.erase(rest.begin());
+            return next;
+        }
+    } handOver(source, {handed, top});
+    MAudioFlatTransformer flat(&handOver);
+    std::vector<PAudioSegment*> out = drain(flat);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_NE(out[0], held);
+    EXPECT_DOUBLE_EQ(out[0]->getEnd(), 1.0);
+    EXPECT_DOUBLE_EQ(held->getEnd(), 1.2);
+    EXPECT_EQ(out[1], handed);
+    EXPECT_DOUBLE_EQ(out[1]->getEnd(), 1.5);
+    EXPECT_EQ(out[2], top);
+    EXPECT_EQ(out[2]->getRefCount(), 1);
+    releaseAll(out);
     clip->releaseRef();
 }
 
