@@ -91,6 +91,8 @@ int32 UProgressHook::getScale() const
     return scale;
 }
 
+void UProgressHook::update() {}
+
 void UProgressHook::requestCancel()
 {
     if (cancelFlag) *cancelFlag = true;

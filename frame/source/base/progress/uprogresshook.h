@@ -54,6 +54,8 @@ public:
     virtual bool isIndeterminate() const;
     // The divisor the caller brought 64-bit totals into 32 bits with; 1 at first.
     virtual int32 getScale() const;
+    // Lets a display redraw what it was told; the base class shows nothing.
+    virtual void update();
 
     // Not owned; null removes it.
     void setProgressValue(UValue* value) { progressValue = value; }
