@@ -15,7 +15,7 @@
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "gui/application/gdocument.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
@@ -67,7 +67,7 @@ void BounceThirtyTwoTracks(benchmark::State& state)
     const std::string project = gBounceFolder + "/project";
     std::filesystem::create_directories(project);
     auto* folder = new FNPath(FNPath::fromNative(project, FPath::kFolder));
-    root->getPool()->setFolder(folder);
+    PPool::of(root)->setFolder(folder);
 
     ModelTesting::TestEditUnit unit(root);
     std::vector<MContext*> contexts;
@@ -111,8 +111,8 @@ void BounceThirtyTwoTracks(benchmark::State& state)
         // The files go again; the pool lets their clips go.
         std::error_code ignored;
         std::filesystem::remove_all(project + "/Audio", ignored);
-        while (root->getPool()->countItems() > 0)
-            root->getPool()->removeItem(root->getPool()->itemAt(0));
+        while (PPool::of(root)->countItems() > 0)
+            PPool::of(root)->removeItem(PPool::of(root)->itemAt(0));
         state.ResumeTiming();
     }
     state.counters["realtime"] =
@@ -124,7 +124,7 @@ void BounceThirtyTwoTracks(benchmark::State& state)
         context->releaseRef();
     for (PAudioClip* clip : clips)
         clip->releaseRef();
-    root->getPool()->setFolder(nullptr);
+    PPool::of(root)->setFolder(nullptr);
     folder->releaseRef();
     root->clearUpdateQueue();
     root->releaseRef();

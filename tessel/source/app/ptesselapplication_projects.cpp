@@ -38,7 +38,7 @@
 #include "gui/windows/udesktop.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 
@@ -336,7 +336,7 @@ GDocument* PTesselApplication::openDocument(const FNPath& path, bool setProject)
     controller.setWaitCursorShown(true);
     PArrangement* document = PProjectFile::read(path, getProgramFolder());
     if (document)
-        if (PPool* pool = document->getRoot()->getPool())
+        if (PPool* pool = PPool::of(document->getRoot()))
         {
             PProjectFile::readCacheFile(*pool, path);
             if (!pool->checkMedia(&path))
@@ -388,7 +388,7 @@ bool PTesselApplication::saveDocument(GDocument* document, const FNPath* path)
 bool PTesselApplication::writeProject(PArrangement& document, const FNPath& target, bool replace)
 {
     MRoot* root = document.getRoot();
-    PPool* pool = root ? root->getPool() : nullptr;
+    PPool* pool = root ? PPool::of(root) : nullptr;
     if (!pool) return false;
     bool madeDevices = false;
     PProjectFile::SaveContent content;
@@ -411,7 +411,7 @@ void PTesselApplication::projectSaved(PArrangement& document, const FNPath& file
     if (UWindow* window = UDesktop::findWindowForModel("UWindow", &document))
         window->setTitle(document.getTitle().text16());
     if (MRoot* root = document.getRoot())
-        if (PPool* pool = root->getPool()) PProjectFile::writeCacheFile(*pool, file);
+        if (PPool* pool = PPool::of(root)) PProjectFile::writeCacheFile(*pool, file);
     addRecentDocument(&file);
 }
 
@@ -419,7 +419,7 @@ bool PTesselApplication::saveDocument(GDocument* document, bool asNewVersion)
 {
     auto* project = dynamic_cast<PArrangement*>(document);
     MRoot* root = project ? project->getRoot() : nullptr;
-    if (!root || !root->getPool() || !root->getWorkingDirectory()) return false;
+    if (!root || !PPool::of(root) || !root->getWorkingDirectory()) return false;
     if (!project->getPath()) return saveUntitled(*project);
     FNPath path(*project->getPath());
     if (PProjectFile::isInsideFolder(path, getProgramFolder()))
@@ -499,9 +499,9 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
     // the typed name once the file is complete.
     FNPath target = projectsFileIn(folder, legal);
     if (audio && renaming) audio->closeRecordFiles();
-    if (renaming) root->getPool()->folderWillBeRenamed(legal.c_str());
+    if (renaming) PPool::of(root)->folderWillBeRenamed(legal.c_str());
     const bool written = writeProject(document, target, true);
-    if (renaming) root->getPool()->folderWillBeRenamed(nullptr);
+    if (renaming) PPool::of(root)->folderWillBeRenamed(nullptr);
     if (written && renaming && !files->rename(working, legal.c_str()))
     {
         // The project stays where it is, complete, under its new file name.
@@ -527,9 +527,9 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
         // The pool works in the renamed folder, and a take recorded before
         // the first save is found there when the project is opened again.
         auto* poolFolder = new FNPath(renamedFolder);
-        root->getPool()->setFolder(poolFolder);
+        PPool::of(root)->setFolder(poolFolder);
         poolFolder->releaseRef();
-        if (projectsFollowRenamedFolder(*root->getPool(), oldFolder, renamedFolder) &&
+        if (projectsFollowRenamedFolder(*PPool::of(root), oldFolder, renamedFolder) &&
             !writeProject(document, file, true))
             return false;
     }
@@ -615,7 +615,7 @@ void PTesselApplication::projectActivated(Veltraxon::IProject2* project)
     CmObject* object = project ? CmObject::castFromUnknown(project, "MRoot") : nullptr;
     // Mixer changes reach the active project's window.
     PArrangeController::followActiveProject(static_cast<MRoot*>(object));
-    PPool* pool = object ? static_cast<MRoot*>(object)->getPool() : nullptr;
+    PPool* pool = object ? PPool::of(static_cast<MRoot*>(object)) : nullptr;
     if (!pool) return;
     pool->refresh();
     // The alert would stand behind the splash.

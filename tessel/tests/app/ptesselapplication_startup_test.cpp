@@ -61,7 +61,7 @@
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
@@ -1439,7 +1439,7 @@ TEST(ProjectSaving, TheFirstSaveOfAnUntitledProjectNamesItsFolder)
                             EXPECT_EQ(rig.audio->events, (std::vector<std::string>{"closed", "reopened"}))
                                 << "the record files are let go around the rename";
                         }
-                        EXPECT_EQ(document->getRoot()->getPool()->countSaves(), 1);
+                        EXPECT_EQ(PPool::of(document->getRoot())->countSaves(), 1);
                     }
                     else
                     {

@@ -17,7 +17,7 @@
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "platform/files/fileops.h"
@@ -65,7 +65,7 @@ bool arrangementMakeFolder(FNPath* folder)
 // files below it ("Edits") and recordings find their "Audio" folder there.
 void arrangementGivePoolFolder(MRoot* root, const FNPath* folder)
 {
-    PPool* pool = root ? root->getPool() : nullptr;
+    PPool* pool = root ? PPool::of(root) : nullptr;
     if (!pool) return;
     if (!folder)
     {
@@ -243,7 +243,7 @@ void PArrangement::setPath(FNPath* newPath)
             tracks->setFlags(4);
             tracks->changed(1);
         }
-        if (PPool* pool = root->getPool()) pool->setProjectPath(newPath);
+        if (PPool* pool = PPool::of(root)) pool->setProjectPath(newPath);
         // Opened or saved under a path: the folder that holds the file.
         if (newPath)
         {

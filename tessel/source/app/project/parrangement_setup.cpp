@@ -19,7 +19,7 @@
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/mcommandpreparer.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "transport/transport/tgtransport.h"
@@ -182,7 +182,7 @@ void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
     CmLinkedList synced;
     synced.ownership = 0;
     bool used = false;
-    if (PPool* pool = root->getPool())
+    if (PPool* pool = PPool::of(root))
     {
         pool->collectMissingFiles(missing);
         for (int32 i = 0; i < pool->countItems(); ++i)
@@ -203,10 +203,10 @@ void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
         {
             if (plain.count() > 0 &&
                 UAlert::ask(kSetupConvertFiles.getText(), kSetupConvert.getText(), kSetupNo.getText()) == 1)
-                root->getPool()->convertSampleRate(plain, newRate);
+                PPool::of(root)->convertSampleRate(plain, newRate);
             if (synced.count() > 0 &&
                 UAlert::ask(kSetupConvertSynced.getText(), kSetupConvert.getText(), kSetupNo.getText()) == 1)
-                root->getPool()->convertSampleRate(synced, newRate);
+                PPool::of(root)->convertSampleRate(synced, newRate);
         }
         if (used && UAlert::ask(kSetupKeepPositions.getText(), kSetupNo.getText(), kSetupYes.getText()) == 2)
         {

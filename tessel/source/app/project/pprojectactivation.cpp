@@ -21,7 +21,7 @@
 #include "model/devices/ports/pport.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"

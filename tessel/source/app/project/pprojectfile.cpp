@@ -22,7 +22,7 @@
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
@@ -174,7 +174,7 @@ bool save(PArrangement& document, const FNPath* programFolder, const SaveContent
 {
     MRoot* root = document.getRoot();
     FNPath* path = document.getPath();
-    if (!root || !root->getPool() || !root->getWorkingDirectory() || !path) return false;
+    if (!root || !PPool::of(root) || !root->getWorkingDirectory() || !path) return false;
     if (isInsideFolder(*path, programFolder))
     {
         UAlert::showMessage(kProjectFileDemo.getText());
@@ -357,7 +357,7 @@ void removeDuplicateTracks(MRoot& root)
 
 void gatherPoolClips(MRoot& root)
 {
-    PPool* pool = root.getPool();
+    PPool* pool = PPool::of(&root);
     if (!pool) return;
     struct Gatherer : MTraversalTask
     {

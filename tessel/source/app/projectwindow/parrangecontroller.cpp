@@ -54,7 +54,7 @@
 #include "model/devices/studio/pstudio.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -564,7 +564,7 @@ void PArrangeController::cleanUpUnsavedProject()
 {
     MRoot* root = getRoot();
     if (!root) return;
-    if (PPool* pool = root->getPool()) pool->stopPreviews();
+    if (PPool* pool = PPool::of(root)) pool->stopPreviews();
     if (document->getPath()) return;
 
     PAudioDevice* deck = arrangeControllerAudioDevice();

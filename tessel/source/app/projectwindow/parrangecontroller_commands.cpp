@@ -41,7 +41,7 @@
 #include "midi/smf/pmidifileexportdialog.h"
 #include "midi/tracks/mmidireset.h"
 #include "model/devices/standins/projectwindowservices.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
@@ -435,7 +435,7 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
         if (name == "Import Audiofile")
         {
             if (asking) return 1;
-            PPool* pool = root ? root->getPool() : nullptr;
+            PPool* pool = root ? PPool::of(root) : nullptr;
             std::vector<FPath*> chosen;
             if (pool) pool->importAudioFilesDialog(chosen);
             CmLinkedList files;
@@ -474,7 +474,7 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
     if (category == "Media")
     {
         if (asking && (name == "Import Medium" || name == "Import from Audio CD")) return 1;
-        PPool* pool = root ? root->getPool() : nullptr;
+        PPool* pool = root ? PPool::of(root) : nullptr;
         if (!pool)
         {
             handled = false;

@@ -27,7 +27,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditunit.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "transport/transport/ttransportrangemapping.h"
@@ -223,7 +223,7 @@ int32 MAudioEditInterpreter::bounceSelection(MEditUnit* unit, GAction* /*action*
 {
     MContext* first = unit ? unit->getFirstContext() : nullptr;
     MRoot* root = first ? first->getRoot() : nullptr;
-    PPool* pool = root ? root->getPool() : nullptr;
+    PPool* pool = root ? PPool::of(root) : nullptr;
     if (!pool) return 0;
 
     bool hasRange = false;

@@ -27,7 +27,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditunit.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -295,7 +295,7 @@ int32 MAudioEditInterpreter::freezeTimeStretch(MEditUnit* unit, GAction* /*actio
     }
     if (items.empty()) return 0;
     MRoot* root = items.front().context->getRoot();
-    PPool* pool = root ? root->getPool() : nullptr;
+    PPool* pool = root ? PPool::of(root) : nullptr;
     FPath* folder = pool ? pool->getAudioFolder() : nullptr;
     if (!folder) return 0;
     if (!folder->isA("FNPath"))

@@ -18,7 +18,7 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditunit.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttime.h"
 

@@ -19,7 +19,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttime.h"
 
@@ -34,7 +34,7 @@ namespace
 // else the clip added; null when there is no pool or it refuses the clip.
 PAudioClip* materialPooled(MRoot* root, PAudioClip* clip)
 {
-    PPool* pool = root ? root->getPool() : nullptr;
+    PPool* pool = root ? PPool::of(root) : nullptr;
     if (!pool || !clip) return nullptr;
     if (pool->containsItem(clip)) return clip;
     return pool->addClip(clip) ? clip : nullptr;
@@ -151,7 +151,7 @@ bool MAudioEditInterpreter::duplicateObjects(MRoot* root, const CmContainer& sou
 {
     if (!MAudioEditMethods::getInstance().MEditMethods::duplicateObjects(root, source, destination, mode))
         return false;
-    PPool* targetPool = root ? root->getPool() : nullptr;
+    PPool* targetPool = root ? PPool::of(root) : nullptr;
     std::vector<MAudioEvent*> repool;
     const int32 pairs = std::min(source.count(), destination.count());
     for (int32 i = 0; i < pairs; ++i)

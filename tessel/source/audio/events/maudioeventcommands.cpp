@@ -10,7 +10,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/curves/minterpolator.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 
 #include <algorithm>

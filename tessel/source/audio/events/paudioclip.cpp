@@ -22,7 +22,7 @@
 #include "base/strings/vstring.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/events/mevent.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/project/pprojectedit.h"
 #include "model/root/mroot.h"
 

@@ -25,7 +25,7 @@
 #include "gui/windows/uclipboard.h"
 #include "model/commands/mwriteaccess.h"
 #include "model/contexts/mcontext.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 
 #include <algorithm>

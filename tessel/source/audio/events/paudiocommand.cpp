@@ -9,7 +9,7 @@
 #include "base/containers/cmcontainer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 
 #include <algorithm>
 #include <bit>

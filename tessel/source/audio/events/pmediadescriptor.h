@@ -8,7 +8,7 @@
 #include "audio/files/audiofile.h"
 #include "base/strings/fstring.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 
 #include <atomic>
 

@@ -24,7 +24,7 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/skin/uiwizard.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "platform/threads/nonblocking.h"
@@ -335,7 +335,7 @@ bool PAudioExport::performExport()
     if (controller->getIntValueOf(PAudioExportController::kAudioExportPathIsPool) != 0)
     {
         MRoot* root = PAudioExportController::getProject();
-        PPool* pool = root ? root->getPool() : nullptr;
+        PPool* pool = root ? PPool::of(root) : nullptr;
         FPath* audio = pool ? pool->getAudioFolderPath() : nullptr;
         if (!audio) return fail(gUnexpectedError);
         audio->getFullPath(folderText);
@@ -669,7 +669,7 @@ void PAudioExport::finish(bool aborted)
 bool PAudioExport::importIntoPool(const std::vector<FNPath*>& paths)
 {
     MRoot* root = PAudioExportController::getProject();
-    PPool* pool = root ? root->getPool() : nullptr;
+    PPool* pool = root ? PPool::of(root) : nullptr;
     if (!pool) return false;
     bool all = true;
     for (FNPath* path : paths)

@@ -9,7 +9,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "gui/menus/umenu.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 
 #include <cstring>
 

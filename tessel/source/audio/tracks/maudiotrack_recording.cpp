@@ -30,7 +30,7 @@
 #include "model/commands/mpostcommands.h"
 #include "model/commands/mwriteaccess.h"
 #include "model/contexts/mcontext.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 #include "transportdevices/transportdevice.h"
@@ -193,7 +193,7 @@ bool MAudioTrack::startRecording(PAudioSegment* source)
         return false;
     }
     clip->setMediaFlags(0x1 | PMediaDescriptor::kMediaRecordPending);
-    if (PPool* pool = root->getPool()) pool->addClip(clip);
+    if (PPool* pool = PPool::of(root)) pool->addClip(clip);
 
     auto* event = new MAudioEvent(clip);
     recordFlags = isCreateImagesDuringRecord() ? kRecordWriteImage : 0;
@@ -370,7 +370,7 @@ void MAudioTrackRecording::discard(MAudioTrack& track)
     if (accessor) accessor->releaseRef();
     if (removed)
     {
-        if (clip && track.getRoot() && track.getRoot()->getPool()) track.getRoot()->getPool()->removeItem(clip);
+        if (clip && track.getRoot() && PPool::of(track.getRoot())) PPool::of(track.getRoot())->removeItem(clip);
         if (track.recordMacro)
             for (int32 i = 0; i < track.recordMacro->countCommands(); ++i)
             {

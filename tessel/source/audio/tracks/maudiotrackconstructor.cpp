@@ -13,7 +13,7 @@
 #include "base/files/fpath.h"
 #include "base/object/finitializer.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 
 #include <atomic>

@@ -29,7 +29,7 @@
 #include "gui/views/uscale.h"
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "transport/transport/tgtransport.h"
 

@@ -23,7 +23,7 @@
 #include "model/folders/mfolderdatatrack.h"
 #include "model/folders/mfoldertrack.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
@@ -101,7 +101,7 @@ bool PTrackViewList::pasteTransfer(MTransferMatrix* matrix, double seconds, MMac
     MRoot* root = trackList ? trackList->getRoot() : nullptr;
     if (!matrix || !root) return false;
     if (usedPosition) *usedPosition = seconds;
-    if (PPool* pool = root->getPool(); pool && !pool->importTransfer(matrix)) return false;
+    if (PPool* pool = PPool::of(root); pool && !pool->importTransfer(matrix)) return false;
     if (matrix->flags & MTransferMatrix::kProjectCopy)
         return root->pasteTransferMatrix(macro, matrix, seconds, flags, copyMode);
 

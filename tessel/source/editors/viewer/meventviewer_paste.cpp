@@ -21,7 +21,7 @@
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
 #include "model/events/mevent.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "model/transfer/mtransfertrack.h"
@@ -254,7 +254,7 @@ bool MEventViewer::pasteTransferAtValue(MTransferMatrix* matrix, double seconds,
 {
     if (!matrix) return false;
     MRoot* root = getFirstRoot();
-    PPool* pool = root ? root->getPool() : nullptr;
+    PPool* pool = root ? PPool::of(root) : nullptr;
     if (pool && !pool->importTransfer(matrix)) return false;
     MCommandPreparer preparer(root, macro, false);
     const bool keepLayers = (flags & kPasteKeepLayers) != 0;

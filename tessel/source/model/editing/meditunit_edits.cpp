@@ -21,7 +21,7 @@
 #include "model/editing/mtimerangepair.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "model/project/mprojectpool.h"
 #include "model/root/mroot.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "model/transfer/mtransfertrack.h"
@@ -313,7 +313,7 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
     };
     double position = seconds;
     if (usedPosition) *usedPosition = position;
-    PPool* pool = root ? root->getPool() : nullptr;
+    MProjectPool* pool = root ? root->getPool() : nullptr;
     if (pool && !pool->importTransfer(matrix)) return finish(false);
     const bool keepLayers = (flags & kPasteKeepLayers) != 0;
 

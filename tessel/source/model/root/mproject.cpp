@@ -13,7 +13,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/studio/pstudio.h"
-#include "model/project/ppool.h"
+#include "model/project/mprojectpool.h"
 #include "model/root/mroot.h"
 #include "model/root/mroottransport.h"
 
@@ -349,12 +349,12 @@ MPlayContext* MProject::copyCurrentContext()
 // ---------------------------------------------------------------------------
 // Pools
 
-void MProject::addPool(PPool* pool)
+void MProject::addPool(MProjectPool* pool)
 {
     if (pool) others.add(pool);
 }
 
-void MProject::removePool(PPool* pool)
+void MProject::removePool(MProjectPool* pool)
 {
     others.remove(pool);
 }
@@ -364,17 +364,17 @@ void MProject::collectPools(CmContainer& container)
     for (int32 i = 0; i < others.count(); ++i)
         container.add(others.at(i));
     for (int32 i = 0; i < roots.count(); ++i)
-        if (PPool* pool = getRootAt(i)->getPool()) container.add(pool);
+        if (MProjectPool* pool = getRootAt(i)->getPool()) container.add(pool);
 }
 
-PPool* MProject::findPoolById(int64 id)
+MProjectPool* MProject::findPoolById(int64 id)
 {
     CmLinkedList pools;
     pools.ownership = 0;
     collectPools(pools);
     for (int32 i = 0; i < pools.count(); ++i)
     {
-        auto* pool = static_cast<PPool*>(pools.at(i));
+        auto* pool = static_cast<MProjectPool*>(pools.at(i));
         if (pool->getId() == id) return pool;
     }
     return nullptr;
@@ -386,7 +386,7 @@ bool MProject::isInAnyPool(const CmObject* item)
     pools.ownership = 0;
     collectPools(pools);
     for (int32 i = 0; i < pools.count(); ++i)
-        if (static_cast<PPool*>(pools.at(i))->containsItem(item)) return true;
+        if (static_cast<MProjectPool*>(pools.at(i))->containsItem(item)) return true;
     return false;
 }
 

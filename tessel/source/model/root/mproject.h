@@ -31,7 +31,7 @@ class MEditContext;
 class MEvent;
 class MPlayContext;
 class MRoot;
-class PPool;
+class MProjectPool;
 
 class MProject : public CmObject, public Veltraxon::IProjectInformation
 {
@@ -111,11 +111,11 @@ class MProject : public CmObject, public Veltraxon::IProjectInformation
     MPlayContext* copyCurrentContext();
 
     // ----- Pools -----
-    void addPool(PPool* pool);
-    void removePool(PPool* pool);
+    void addPool(MProjectPool* pool);
+    void removePool(MProjectPool* pool);
     // The further pools in order, then the pool of every root in list order.
     void collectPools(CmContainer& container);
-    PPool* findPoolById(int64 id);
+    MProjectPool* findPoolById(int64 id);
     bool isInAnyPool(const CmObject* item);
 
     // ----- Project identity ('RUID' of the root) -----

@@ -20,7 +20,7 @@
 #include "model/nodes/mdatanode.h"
 #include "gui/application/gdocument.h"
 #include "model/project/iaudiosetup.h"
-#include "model/project/ppool.h"
+#include "model/project/mprojectpool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
 #include "model/root/mrootfilters.h"
@@ -140,7 +140,7 @@ MRoot::MRoot()
 MRoot::MRoot(GDocument* document) : MGroupEvent(u"Tracks"), document(document)
 {
     construct();
-    pool = new PPool(this);
+    pool = MProjectPool::make(this);
     tempoTrack = new MTempoTrackEvent(120.f);
     signatureTrack = new MSignatureTrackEvent(4, 4);
     tempoTrack->setRoot(this);
@@ -223,7 +223,7 @@ tresult MRoot::queryInterface(const TUID iid, void** obj)
 // ---------------------------------------------------------------------------
 // Members
 
-void MRoot::setPool(PPool* newPool)
+void MRoot::setPool(MProjectPool* newPool)
 {
     exchangeHeld(pool, newPool);
 }
@@ -311,7 +311,7 @@ IPath2* MRoot::getProjectPath()
 
 IMediaPool2* MRoot::getPoolInterface()
 {
-    return pool ? static_cast<IMediaPool2*>(pool) : nullptr;
+    return pool ? pool->getMediaPool() : nullptr;
 }
 
 FUnknown* MRoot::getWindow()
@@ -533,10 +533,10 @@ bool MRoot::restoreAttributes(FAttributes& list)
     setWorkingDirectory(path);
     if (path) path->releaseRef();
 
-    PPool* restoredPool = static_cast<PPool*>(take("Pool", "PPool"));
-    if (!restoredPool) restoredPool = new PPool(this);
+    auto* restoredPool = static_cast<MProjectPool*>(take("Pool", "MProjectPool"));
+    if (!restoredPool) restoredPool = MProjectPool::make(this);
     setPool(restoredPool);
-    restoredPool->releaseRef();
+    if (restoredPool) restoredPool->releaseRef();
 
     auto* tempo = static_cast<MTempoTrackEvent*>(take("Tempo Track", "MTempoTrackEvent"));
     if (!tempo) tempo = new MTempoTrackEvent(120.f);
@@ -625,9 +625,9 @@ bool MRoot::readBinary(FArchive& archive)
     setWorkingDirectory(static_cast<FNPath*>(path));
     if (path) path->releaseRef();
 
-    CmObject* restoredPool = archive.readObject("PPool");
+    CmObject* restoredPool = archive.readObject("MProjectPool");
     if (!restoredPool) return false;
-    setPool(static_cast<PPool*>(restoredPool));
+    setPool(static_cast<MProjectPool*>(restoredPool));
     restoredPool->releaseRef();
 
     if (CmObject* unused = archive.readObject(nullptr)) unused->releaseRef();

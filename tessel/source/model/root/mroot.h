@@ -46,7 +46,7 @@ class MTraversalTask;
 class GDocument;
 class IAudioSetup;
 class IPlayOrder;
-class PPool;
+class MProjectPool;
 class PTrackListCollection;
 
 class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon::IProjectPrivate
@@ -170,9 +170,9 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     MEvent* getOptionalTrackEvent() const { return nullptr; }
     virtual GActionProcessor* getActionHistory() const { return history; }
     MRootUpdater* getUpdater() const { return updater; }
-    PPool* getPool() const { return pool; }
+    MProjectPool* getPool() const { return pool; }
     // Keeps the new pool with a reference.
-    void setPool(PPool* newPool);
+    void setPool(MProjectPool* newPool);
     FNPath* getWorkingDirectory() const { return workingDirectory; }
     // Keeps the new path with a reference.
     void setWorkingDirectory(FNPath* path);
@@ -278,7 +278,7 @@ private:
     void releaseMembers();
     bool isEventInTree(MEvent* event);
 
-    PPool* pool = nullptr;
+    MProjectPool* pool = nullptr;
     FNPath* workingDirectory = nullptr;
     GActionProcessor* history = nullptr;
     GDocument* document = nullptr;

@@ -4,7 +4,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "model/project/mprojectpool.h"
 #include "model/root/mroot.h"
 #include "model/root/mroottransport.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -227,7 +227,7 @@ void MRootUpdater::processQueue(MRoot* root)
         root->MGroupEvent::collectTracks(all, true, true);
         for (int32 i = 0; i < all.count(); ++i)
             all.at(i)->update(tempoTrack, 1);
-        PPool* pool = root->getPool();
+        MProjectPool* pool = root->getPool();
         if (pool && !(root->getRootState() & MRoot::kRootBulkEdit))
         {
             CmLinkedList media;

@@ -18,7 +18,7 @@
 #include "base/streams/fmemorystream.h"
 #include "gui/windows/udesktop.h"
 #include "model/commands/mmovecommand.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/tempo/mtempotrackevent.h"
 
 using namespace ArrangementTesting;
@@ -67,7 +67,7 @@ protected:
         file->setFrameCount(441000);
         auto* clip = new PAudioClip(file);
         file->releaseRef();
-        root->getPool()->addClip(clip);
+        PPool::of(root)->addClip(clip);
         clip->releaseRef();
         return clip;
     }
@@ -170,7 +170,7 @@ TEST_F(ApplySetupTest, ARefusedRateFallsBackToTheDevicesRate)
     EXPECT_EQ(alertTexts(), (std::vector<std::string>{"Samplerate could not be set. This may be due to the "
                                                       "sampleclock being set to external sync."}))
         << "no conversion or position question follows";
-    EXPECT_TRUE(root->getPool()->getRateConversions().empty());
+    EXPECT_TRUE(PPool::of(root)->getRateConversions().empty());
 }
 
 TEST_F(ApplySetupTest, TheTransportRunsOnUnlessTheRateWasToChange)
@@ -204,7 +204,7 @@ TEST_F(ApplySetupTest, ANewRateAsksOnceToConvertTheClips)
     EXPECT_EQ(utf8(shownAlerts()[0].text.c_str()), "Convert audio files to new rate?");
     EXPECT_EQ(utf8(shownAlerts()[0].button1.c_str()), "Convert");
     EXPECT_EQ(utf8(shownAlerts()[0].button2.c_str()), "No");
-    const auto& conversions = root->getPool()->getRateConversions();
+    const auto& conversions = PPool::of(root)->getRateConversions();
     ASSERT_EQ(conversions.size(), 1u);
     EXPECT_EQ(conversions[0].clips, (std::vector<CmObject*>{first, second}));
     EXPECT_EQ(conversions[0].rate, 48000.0);
@@ -219,7 +219,7 @@ TEST_F(ApplySetupTest, APullOnlyChangeAsksOnlyAboutPositions)
     EXPECT_EQ(alertTexts(),
               (std::vector<std::string>{"Do you want to keep audio events at their sample positions?"}));
     EXPECT_EQ(event->getStart(), 10.0) << "\"No\" leaves the events";
-    EXPECT_TRUE(root->getPool()->getRateConversions().empty());
+    EXPECT_TRUE(PPool::of(root)->getRateConversions().empty());
 }
 
 TEST_F(ApplySetupTest, KeepingSamplePositionsScalesTheEventsInOneFreshStep)

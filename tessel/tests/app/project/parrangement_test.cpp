@@ -12,7 +12,7 @@
 #include "base/values/fattributevalue.h"
 #include "gui/windows/uwindowmanager.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <cstdio>
@@ -465,8 +465,8 @@ TEST_F(PArrangementTest, ADocumentThatGoesLeavesItsPathOnTheRoot)
     root->retain();
     auto* path = new FNPath(FNPath::fromNative(temp.at("song.qpr"), FPath::kFile));
     document->setPath(path);
-    ASSERT_NE(root->getPool(), nullptr);
-    EXPECT_EQ(root->getPool()->getProjectPath(), path);
+    ASSERT_NE(PPool::of(root), nullptr);
+    EXPECT_EQ(PPool::of(root)->getProjectPath(), path);
     document->releaseRef();
 
     EXPECT_EQ(root->getDocument(), nullptr);

@@ -2,7 +2,7 @@
 
 #include "tessel/tests/app/project/arrangementtesting.h"
 #include "base/files/fnfilesystem.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 
 #include <filesystem>
 #include <fstream>

@@ -14,7 +14,7 @@
 #include "audio/streams/audiocluster.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "model/access/maccessor.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
@@ -27,7 +27,7 @@
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "model/access/maccessor.h"
 #include "model/devices/nodes/pdevicenode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "testsupport/killwhilesaving.h"
@@ -262,7 +262,7 @@ TEST_F(ProjectFileTest, ThePoolWorksInTheFolderOfTheProject)
     auto poolFolder = [&](PArrangement& document)
     {
         std::string native;
-        if (FPath* folder = document.getRoot()->getPool()->getFolder())
+        if (FPath* folder = PPool::of(document.getRoot())->getFolder())
             if (auto* path = dynamic_cast<FNPath*>(folder)) path->toNative(native);
         return normal(native);
     };
@@ -278,7 +278,7 @@ TEST_F(ProjectFileTest, ThePoolWorksInTheFolderOfTheProject)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(poolFolder(*opened), normal(temp.at("Moved")))
         << "opened: the folder of the file, not the one it was saved in";
-    FPath* audio = opened->getRoot()->getPool()->getAudioFolder();
+    FPath* audio = PPool::of(opened->getRoot())->getAudioFolder();
     ASSERT_NE(audio, nullptr) << "the pool's folders are made inside it";
     EXPECT_TRUE(std::filesystem::is_directory(temp.at("Moved/Audio")));
     audio->releaseRef();
@@ -354,8 +354,8 @@ TEST_F(ProjectFileTest, AClipsEditIsUndoneAfterTheProjectWasSavedAndReadAgain)
     auto* clip = new PAudioClip(file);
     file->releaseRef();
     clip->setRoot(root);
-    clip->setPool(root->getPool());
-    root->getPool()->addClip(clip);
+    clip->setPool(PPool::of(root));
+    PPool::of(root)->addClip(clip);
     auto* event = new MAudioEvent(clip);
     event->setStart(1.0);
     event->setLength(1.0);
@@ -809,7 +809,7 @@ TEST_F(ProjectFileTest, TheClipsOfTheEventsReadBackAreThePoolsOwnOncePerClip)
 
     PArrangement* read = readProject(file);
     ASSERT_NE(read, nullptr);
-    PPool* pool = read->getRoot()->getPool();
+    PPool* pool = PPool::of(read->getRoot());
     ASSERT_NE(pool, nullptr);
     std::vector<MAudioEvent*> events;
     projectFileAudioEvents(read->getRoot()->getChildNode(), events);

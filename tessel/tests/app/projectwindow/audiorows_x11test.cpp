@@ -18,7 +18,7 @@
 #include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
 #include "model/devices/nodes/pdevicenode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
@@ -136,8 +136,8 @@ protected:
         auto* clip = new PAudioClip(file);
         file->releaseRef();
         clip->setRoot(root);
-        clip->setPool(root->getPool());
-        root->getPool()->addClip(clip);
+        clip->setPool(PPool::of(root));
+        PPool::of(root)->addClip(clip);
         bool eventsIn = trackIn;
         for (int32 i = 0; trackIn && i < kEvents; ++i)
         {

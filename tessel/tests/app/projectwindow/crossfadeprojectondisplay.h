@@ -17,7 +17,7 @@
 #include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
 #include "model/devices/nodes/pdevicenode.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
 #include "testsupport/testsupport.h"
@@ -123,8 +123,8 @@ protected:
         auto* clip = new PAudioClip(file);
         file->releaseRef();
         clip->setRoot(root);
-        clip->setPool(root->getPool());
-        root->getPool()->addClip(clip);
+        clip->setPool(PPool::of(root));
+        PPool::of(root)->addClip(clip);
         bool eventsIn = trackIn;
         // Two events of two seconds that overlap by one: a crossfade from
         // 2 s to 3 s, in the middle of what they span.

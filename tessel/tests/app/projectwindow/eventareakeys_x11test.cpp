@@ -17,7 +17,7 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/testsupport.h"
@@ -90,8 +90,8 @@ protected:
         auto* clip = new PAudioClip(file);
         file->releaseRef();
         clip->setRoot(root);
-        clip->setPool(root->getPool());
-        root->getPool()->addClip(clip);
+        clip->setPool(PPool::of(root));
+        PPool::of(root)->addClip(clip);
         bool eventsIn = trackIn;
         for (const double start : starts)
         {

@@ -19,7 +19,7 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
 #include "testsupport/testsupport.h"
@@ -133,8 +133,8 @@ protected:
         auto* clip = new PAudioClip(file);
         file->releaseRef();
         clip->setRoot(root);
-        clip->setPool(root->getPool());
-        root->getPool()->addClip(clip);
+        clip->setPool(PPool::of(root));
+        PPool::of(root)->addClip(clip);
         std::string problem;
         for (int i = 0; i < tracks && problem.empty(); ++i)
         {

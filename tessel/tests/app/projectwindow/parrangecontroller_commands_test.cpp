@@ -22,7 +22,7 @@
 #include "gui/presets/gurlcollection.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/contexts/mcontext.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/project/ptracklist.h"
 #include "storage/xml/fxmlarchive.h"
 #include "transport/time/ttime.h"
@@ -312,7 +312,7 @@ TEST_F(ArrangeCommandsTest, ProjectSetupIsRefusedWhileTheTransportRecords)
 
 TEST_F(ArrangeCommandsTest, MediaAndZoomCommandsGoToThePoolAndTheMainTrackList)
 {
-    PPool* pool = document->getRoot()->getPool();
+    PPool* pool = PPool::of(document->getRoot());
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(command("Media", "Import Medium", true), 1);
     EXPECT_EQ(command("Media", "Import from Audio CD", true), 1);

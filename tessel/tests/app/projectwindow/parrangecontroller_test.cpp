@@ -37,7 +37,7 @@
 #include "gui/tools/gtool.h"
 #include "model/project/ptracklist.h"
 #include "model/devices/standins/utaptempovalue.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"

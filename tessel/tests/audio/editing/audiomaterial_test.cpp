@@ -14,7 +14,7 @@
 #include "gui/dialogs/ualert.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/mcommandpreparer.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ protected:
     {
         AudioCommandFixture::SetUp();
         previousPresenter = UAlert::setPresenter(&audioMaterialAlert);
-        pool = root->getPool();
+        pool = PPool::of(root);
         ASSERT_NE(pool, nullptr);
     }
     void TearDown() override
@@ -195,7 +195,7 @@ TEST_F(AudioMaterialTest, CopyingACrossfadedPairIntoAnotherProjectKeepsTheLinkAn
     ASSERT_NE(leftCopy->getAudioClip(), nullptr);
     EXPECT_EQ(leftCopy->getAudioClip(), rightCopy->getAudioClip());
     EXPECT_NE(leftCopy->getAudioClip(), clip);
-    EXPECT_EQ(other->getPool()->countItems(), 1);
+    EXPECT_EQ(PPool::of(other)->countItems(), 1);
     EXPECT_TRUE(pool->containsItem(clip));
 
     leftCopy->setCrossfadePartner(nullptr);
@@ -203,7 +203,7 @@ TEST_F(AudioMaterialTest, CopyingACrossfadedPairIntoAnotherProjectKeepsTheLinkAn
     for (int32 i = 0; i < copies.count(); ++i)
         copies.at(i)->releaseRef();
     copies.removeAll();
-    other->getPool()->removeItem(copiedClip);
+    PPool::of(other)->removeItem(copiedClip);
     other->clearUpdateQueue();
     other->releaseRef();
 }

@@ -15,7 +15,7 @@
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/project/iaudiosetup.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +198,7 @@ protected:
             out.pop_back();
         return out;
     }
-    int32 clipCount() { return root->getPool()->countItems(); }
+    int32 clipCount() { return PPool::of(root)->countItems(); }
     // The events of the track, in order.
     std::vector<MEvent*> eventsOf(MAudioTrackEvent* track)
     {

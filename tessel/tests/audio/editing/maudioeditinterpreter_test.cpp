@@ -23,7 +23,7 @@
 #include "transport/time/ttime.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/mcommandpreparer.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/tracks/mtrackeventcolorcontroller.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 #include "tessel/tests/model/support/testeditunit.h"
@@ -279,8 +279,8 @@ TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
     auto* region = new PRegionClip(clip, marker);
     marker->releaseRef();
     PAudioClip* pooled = sizedClip(48000.0f, 4800);
-    ASSERT_NE(root->getPool(), nullptr);
-    ASSERT_NE(root->getPool()->addClip(pooled), nullptr);
+    ASSERT_NE(PPool::of(root), nullptr);
+    ASSERT_NE(PPool::of(root)->addClip(pooled), nullptr);
     auto* wave = new FNPath(FNPath::fromNative("/nonexistent/drop.wav", FPath::kFile));
     auto* text = new FNPath(FNPath::fromNative("/nonexistent/notes.txt", FPath::kFile));
     struct Case
@@ -315,7 +315,7 @@ TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
         EXPECT_EQ(kind.canAccept((+c.object), context), c.accepted);
     }
     region->releaseRef();
-    root->getPool()->removeItem(pooled);
+    PPool::of(root)->removeItem(pooled);
     pooled->releaseRef();
     wave->releaseRef();
     text->releaseRef();

@@ -17,7 +17,7 @@
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/plugins/qebctrleffect.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "tessel/tests/audio/process/processtesting.h"
 #include "tessel/tests/audio/support/qeboptesteffect.h"
 #include "tessel/tests/model/support/testeditunit.h"

@@ -11,7 +11,7 @@
 #include "base/files/fnpath.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/windows/uclipboard.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "playertesting.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ protected:
         PlayerTesting::PlayerTest::SetUp();
         std::filesystem::create_directories(at("project"));
         folder = new FNPath(FNPath::fromNative(at("project"), FPath::kFolder));
-        root->getPool()->setFolder(folder);
+        PPool::of(root)->setFolder(folder);
         alertLog().clear();
         alertAnswers().clear();
         previousPresenter = UAlert::setPresenter(&answerAlert);
@@ -153,8 +153,8 @@ protected:
     void place(PAudioClip* clip)
     {
         clip->setRoot(root);
-        clip->setPool(root->getPool());
-        root->getPool()->addClip(clip);
+        clip->setPool(PPool::of(root));
+        PPool::of(root)->addClip(clip);
         placed.push_back(clip);
     }
 

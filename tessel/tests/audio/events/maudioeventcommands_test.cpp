@@ -10,7 +10,7 @@
 #include "base/object/fclass.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/curves/minterpolator.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 
 #include <gtest/gtest.h>
 
@@ -474,7 +474,7 @@ protected:
     void SetUp() override
     {
         AudioCommandFixture::SetUp();
-        pool = root->getPool();
+        pool = PPool::of(root);
         ASSERT_NE(pool, nullptr);
         for (int i = 0; i < 3; ++i)
         {

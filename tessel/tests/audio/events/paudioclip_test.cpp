@@ -19,7 +19,7 @@
 #include "eventtesting.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/events/mevent.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/project/pprojectedit.h"
 #include "testsupport/archivetesting.h"
 

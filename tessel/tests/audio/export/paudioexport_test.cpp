@@ -25,7 +25,7 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "model/transfer/mtransfermatrix.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "transport/values/ttimevalue.h"

@@ -6,7 +6,7 @@
 #include "base/convert/uconverter.h"
 #include "base/files/fnpath.h"
 #include "gui/menus/umenu.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 
 #include "audiotesting.h"
 

@@ -17,7 +17,7 @@
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "gui/application/gdocument.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "transportdevices/transportdevice.h"
 
@@ -209,7 +209,7 @@ TEST_F(TrackChannelRecordingTest, TheTracksEventPlaysTheTakeAsTheInputWasHeard)
     context->releaseRef();
     PAudioClip* clip = event->getAudioClip();
     ASSERT_NE(clip, nullptr);
-    EXPECT_TRUE(project->getPool()->containsItem(clip));
+    EXPECT_TRUE(PPool::of(project)->containsItem(clip));
     EXPECT_EQ(clip->getFrameCount(), stop - punchIn);
 
     // Every take file reads in soxi, and the event's take is the input.

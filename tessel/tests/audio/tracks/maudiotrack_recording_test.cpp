@@ -16,7 +16,7 @@
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "gui/application/gdocument.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "transportdevices/transportdevice.h"
 
@@ -164,12 +164,12 @@ TEST_F(TrackRecordingTest, ALinearRecordingIsOneEventOverANewClipAndOneUndoStep)
     setCycle(false, 2.0, 6.0);
     PAudioSegment* segment = take("linear.wav", 3.5, 1.0, 0.5);
     MAudioTrack* data = track->getAudioTrack();
-    const int32 poolItems = root->getPool()->countItems();
+    const int32 poolItems = PPool::of(root)->countItems();
     ASSERT_TRUE(data->startRecording(segment));
     // One recording at a time.
     EXPECT_FALSE(data->startRecording(segment));
     EXPECT_TRUE(data->isRecording());
-    EXPECT_EQ(root->getPool()->countItems(), poolItems + 1);
+    EXPECT_EQ(PPool::of(root)->countItems(), poolItems + 1);
     // The event is there at once, locked, and grows with the transport.
     ASSERT_EQ(events(track).size(), 1u);
     EXPECT_TRUE(events(track)[0].event->isLocked());
@@ -195,7 +195,7 @@ TEST_F(TrackRecordingTest, ALinearRecordingIsOneEventOverANewClipAndOneUndoStep)
     EXPECT_NEAR(seen[0].event->getSnapPoint(), seen[0].event->getOffset() - 1.0, 1e-9);
     PAudioClip* clip = seen[0].event->getAudioClip();
     ASSERT_NE(clip, nullptr);
-    EXPECT_TRUE(root->getPool()->containsItem(clip));
+    EXPECT_TRUE(PPool::of(root)->containsItem(clip));
     ASSERT_NE(clip->getAudioFile(), nullptr);
     EXPECT_NEAR(clip->getAudioFile()->getOriginTime(), 0.5, 1e-9);
     EXPECT_EQ(clip->getMediaFlags() & PMediaDescriptor::kMediaRecordPending, 0u);
@@ -299,31 +299,31 @@ TEST_F(TrackRecordingTest, ReplaceRecordsOnLaneZeroAndCutsWhatLiesBelowInTheSame
 TEST_F(TrackRecordingTest, WhatIsNotKeptLeavesNeitherEventNorPoolEntry)
 {
     setCycle(false, 2.0, 6.0);
-    const int32 poolItems = root->getPool()->countItems();
+    const int32 poolItems = PPool::of(root)->countItems();
     MAudioTrack* data = track->getAudioTrack();
     // No frames written.
     PAudioSegment* empty = take("empty.wav", 0.0, 1.0);
     record(track, empty, 3.0);
     EXPECT_TRUE(events(track).empty());
-    EXPECT_EQ(root->getPool()->countItems(), poolItems);
+    EXPECT_EQ(PPool::of(root)->countItems(), poolItems);
     EXPECT_EQ(data->getLastRecordedEvent(), nullptr);
     // Cancelled: the track is stopped without a source.
     ASSERT_TRUE(data->startRecording(take("cancel.wav", 2.0, 1.0)));
     setPosition(2.0);
     data->stopRecording(nullptr);
     EXPECT_TRUE(events(track).empty());
-    EXPECT_EQ(root->getPool()->countItems(), poolItems);
+    EXPECT_EQ(PPool::of(root)->countItems(), poolItems);
     // A change of the track's time domain stops the recording as cancelled.
     ASSERT_TRUE(data->startRecording(take("domain.wav", 2.0, 1.0)));
     FMessage domainChanged("Domain Changed");
     EXPECT_TRUE(data->notify(domainChanged));
     EXPECT_FALSE(data->isRecording());
     EXPECT_TRUE(events(track).empty());
-    EXPECT_EQ(root->getPool()->countItems(), poolItems);
+    EXPECT_EQ(PPool::of(root)->countItems(), poolItems);
     EXPECT_EQ(undoSteps(), 0);
     // A stop with nothing running changes nothing.
     data->stopRecording(nullptr);
-    EXPECT_EQ(root->getPool()->countItems(), poolItems);
+    EXPECT_EQ(PPool::of(root)->countItems(), poolItems);
 }
 
 TEST_F(TrackRecordingTest, AFileThatEndsEarlyEndsTheEventAndAnEmptyCycleIsNone)

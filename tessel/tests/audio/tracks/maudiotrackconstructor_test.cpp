@@ -17,7 +17,7 @@
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mlistnode.h"
 #include "gui/application/gdocument.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 
 #include "../files/formats/formattesting.h"
@@ -137,8 +137,8 @@ TEST_F(TrackConstructionTest, WhatIsAcceptedAndWhatIsNot)
     PAudioClip* clip = clipOf("pooled.wav", 1);
     EXPECT_TRUE(constructor.canConstruct(clip));
     // The pool refuses a clip it holds already: not accepted, not as a region either.
-    ASSERT_EQ(root->getPool()->addClip(clip), clip);
-    clip->setPool(root->getPool());
+    ASSERT_EQ(PPool::of(root)->addClip(clip), clip);
+    clip->setPool(PPool::of(root));
     EXPECT_FALSE(constructor.canConstruct(clip));
     auto* region = new PRegionClip(clip, 0, 50);
     EXPECT_FALSE(constructor.canConstruct(region));

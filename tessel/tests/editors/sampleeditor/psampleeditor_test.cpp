@@ -45,7 +45,7 @@
 #include "gui/windows/uclipboard.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mpartevent.h"
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 
 #include <filesystem>
 
@@ -1137,8 +1137,8 @@ protected:
         SampleEditorEditsTest::SetUp();
         std::filesystem::create_directories(at("project"));
         folder = new FNPath(FNPath::fromNative(at("project"), FPath::kFolder));
-        clip->setPool(root->getPool());
-        root->getPool()->addClip(clip);
+        clip->setPool(PPool::of(root));
+        PPool::of(root)->addClip(clip);
         event->retain();
         insert(addTrack()->getChildNode(), event);
     }
@@ -1153,7 +1153,7 @@ protected:
         folder->releaseRef();
         SampleEditorEditsTest::TearDown();
     }
-    void usePoolFolder() { root->getPool()->setFolder(folder); }
+    void usePoolFolder() { PPool::of(root)->setFolder(folder); }
 
     FNPath* folder = nullptr;
 };
@@ -1182,7 +1182,7 @@ TEST_F(SampleEditorReverseTest, ReverseGivesTheEventOneReversedCopyAndLeavesTheC
         EXPECT_EQ(lastTitle(), "Reverse Audio");
         PAudioClip* now = event->getAudioClip();
         ASSERT_NE(now, clip);
-        EXPECT_EQ(now->getPool(), root->getPool());
+        EXPECT_EQ(now->getPool(), PPool::of(root));
         const std::vector<float> played = clipSamples(now);
         ASSERT_EQ(static_cast<int64>(played.size()), kFrames);
         for (int64 k = 0; k < kFrames; ++k)

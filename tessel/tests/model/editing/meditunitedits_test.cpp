@@ -12,7 +12,7 @@
 #include "gui/windows/uclipboard.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/meventselection.h"
-#include "model/project/ppool.h"
+#include "support/testpool.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "model/transfer/mtransfertrack.h"
 
@@ -81,10 +81,10 @@ struct EditsFixture
 };
 
 // A pool that refuses one transfer matrix, or every one when none is named.
-class RefusingPool : public PPool
+class RefusingPool : public ModelTesting::TestPool
 {
 public:
-    using PPool::PPool;
+    using ModelTesting::TestPool::TestPool;
     bool importTransfer(MTransferMatrix* matrix) override { return refused && matrix != refused; }
     MTransferMatrix* refused = nullptr;
 };

@@ -1,6 +1,6 @@
 // The project list's listeners and closing question, and the small services
 // of the project root: identity filters, the identifier table check, track
-// sort keys, and the stand-ins a root holds (pool, auto-fade settings, tempo
+// sort keys, and the stand-ins a root holds (auto-fade settings, tempo
 // and signature tracks, time signatures made through the host classes).
 
 #include "base/archive/fattributes.h"
@@ -8,7 +8,6 @@
 #include "base/notify/fhostclasses.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/devices/channels/pmixerchannel.h"
-#include "model/project/ppool.h"
 #include "model/root/mproject.h"
 #include "model/root/mrootfilters.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -190,47 +189,6 @@ TEST(RootServicesTest, MixerChannelAnswersItsIndexValue)
     index->setValue(7);
     EXPECT_EQ(channel.getMixerIndex(), 7);
     EXPECT_EQ(channel.findValueByPath("nothing"), nullptr);
-}
-
-TEST(RootStandInsTest, PoolIdsItemsAndModifiedState)
-{
-    PPool pool;
-    PPool other;
-    const int64 id = pool.getId();
-    EXPECT_NE(id, 0);
-    EXPECT_EQ(pool.getId(), id);
-    EXPECT_NE(other.getId(), id);
-
-    auto* steady = new CmObject;
-    auto* musical = new CmObject;
-    pool.addItem(steady, false);
-    pool.addItem(musical, true);
-    EXPECT_TRUE(pool.containsItem(steady));
-    EXPECT_FALSE(pool.containsItem(&other));
-    CmLinkedList media;
-    media.ownership = 0;
-    EXPECT_TRUE(pool.collectMusicalMedia(media));
-    ASSERT_EQ(media.count(), 1);
-    EXPECT_EQ(media.at(0), musical);
-    CmLinkedList none;
-    none.ownership = 0;
-    EXPECT_FALSE(other.collectMusicalMedia(none));
-    steady->releaseRef();
-    musical->releaseRef();
-
-    EXPECT_FALSE(pool.isModified());
-    pool.setModified();
-    EXPECT_TRUE(pool.isModified());
-    pool.clearModified();
-    EXPECT_FALSE(pool.isModified());
-
-    FAttributes stored;
-    ASSERT_TRUE(pool.storeAttributes(stored));
-    PPool restored;
-    restored.setModified();
-    ASSERT_TRUE(restored.restoreAttributes(stored));
-    EXPECT_EQ(restored.getId(), id);
-    EXPECT_FALSE(restored.isModified());
 }
 
 TEST(RootStandInsTest, AutoFadeSettingsRoundTripAndClone)

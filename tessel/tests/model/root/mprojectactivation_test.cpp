@@ -15,7 +15,7 @@
 #include "gui/windows/uwindowmanager.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
-#include "model/project/ppool.h"
+#include "support/testpool.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/root/mroottransport.h"
@@ -487,7 +487,7 @@ TEST_F(ProjectSwitchTest, PoolsOfNoRootComeFirstThenThoseOfTheRootsInListOrder)
 {
     projects.addRoot(a);
     projects.addRoot(b);
-    auto* loose = new PPool;
+    auto* loose = new ModelTesting::TestPool;
     CmObject item;
     loose->addItem(&item, false);
     projects.addPool(loose);

@@ -16,7 +16,7 @@
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/nodes/mlistnode.h"
 #include "gui/application/gdocument.h"
-#include "model/project/ppool.h"
+#include "support/testpool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -495,7 +495,7 @@ TEST(MRootTest, MakeNameUniqueCountsTheEventsOfTheClass)
 TEST(MRootTest, CloneTakesItsOwnReferences)
 {
     RootFixture fixture;
-    PPool* pool = fixture.root->getPool();
+    MProjectPool* pool = fixture.root->getPool();
     auto* copy = static_cast<MRoot*>(fixture.root->clone());
     EXPECT_EQ(copy->getPool(), pool);
     EXPECT_EQ(copy->getTempoTrackEvent(), fixture.root->getTempoTrackEvent());

@@ -7,7 +7,7 @@
 // static insertMedia takes media into the open project for the media
 // browser. The media library replaces these small bodies with the real pool.
 
-#include "base/object/cmobject.h"
+#include "model/project/mprojectpool.h"
 
 #include <string>
 #include <vector>
@@ -48,9 +48,9 @@ protected:
     ~IPoolMember() = default;
 };
 
-class PPool : public CmObject, public Veltraxon::IMediaPool2
+class PPool : public MProjectPool, public Veltraxon::IMediaPool2
 {
-    CM_DECLARE_CLASS(PPool, CmObject)
+    CM_DECLARE_CLASS(PPool, MProjectPool)
 
     // The state bit of a pool changed since the last save.
     static constexpr uint32 kPoolModified = 0x100;
@@ -69,15 +69,18 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     bool readBinary(FArchive& archive) override;
     bool writeBinary(FArchive& archive) override;
 
-    void setRoot(MRoot* newRoot) { root = newRoot; }
-    MRoot* getRoot() const { return root; }
-    int64 getId();
+    // The pool of the root, or null (none, or not of this class).
+    static PPool* of(const MRoot* root);
+
+    void setRoot(MRoot* newRoot) override { root = newRoot; }
+    MRoot* getRoot() const override { return root; }
+    int64 getId() override;
+    Veltraxon::IMediaPool2* getMediaPool() override { return this; }
     // Keeps the item with a reference; `musical` marks media whose timing
     // follows the tempo.
     void addItem(CmObject* item, bool musical);
-    bool containsItem(const CmObject* item) const;
-    // Adds the media that follow the tempo (no reference added); false when none.
-    bool collectMusicalMedia(CmContainer& container) const;
+    bool containsItem(const CmObject* item) const override;
+    bool collectMusicalMedia(CmContainer& container) const override;
 
     // Adds the clip (one reference) unless it is refused and makes this pool
     // the clip's; the clip, or null.
@@ -109,7 +112,7 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     // Takes over the media that a transfer matrix about to be pasted refers
     // to; false refuses the paste. The media the matrices carry come with the
     // media library: until then every matrix is accepted.
-    virtual bool importTransfer(MTransferMatrix* matrix);
+    bool importTransfer(MTransferMatrix* matrix) override;
 
     // The entry of the item is to be shown anew; the media library draws the
     // pool, so only the requests are kept for now.
@@ -195,9 +198,9 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     bool writeCache(FStream& /*stream*/) { return true; }
     bool readCache(FStream& /*stream*/) { return true; }
     bool checkMedia(const FPath* /*location*/) { return true; }
-    bool isModified() const { return (state & kPoolModified) != 0; }
-    void setModified() { state |= kPoolModified; }
-    void clearModified() { state &= ~kPoolModified; }
+    bool isModified() const override { return (state & kPoolModified) != 0; }
+    void setModified() override { state |= kPoolModified; }
+    void clearModified() override { state &= ~kPoolModified; }
 
     // What the project window asks of the pool until the media library
     // exists: its "Media" commands ("Import Medium", "Import from Audio CD")

@@ -1,7 +1,8 @@
-#include "model/project/ppool.h"
+#include "audio/pool/ppool.h"
 
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -10,6 +11,7 @@
 #include "base/files/fpath.h"
 #include "base/streams/fstream.h"
 #include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
 
 #include <algorithm>
 
@@ -17,14 +19,37 @@
 
 QUIVRA_DEFINE_IID(Veltraxon::IMediaPool2, "7A1C3E5F9B2D4F6A8C0E2A4C6E8A0C99");
 
-CM_IMPLEMENT_CLASS(PPool, CmObject, 1);
+CM_IMPLEMENT_CLASS(PPool, MProjectPool, 1);
 
 namespace
 {
 std::atomic<int64> gNextPoolId{1};
+
+MProjectPool* makePool(MRoot* root)
+{
+    return new PPool(root);
+}
+
+// Installed as the class registers, so that every program holding the pool
+// (the tests' too, which never run the start-up) makes pools for new roots;
+// the start-up's "PPool" initializer only confirms it.
+const bool gMakerInstalled = (MProjectPool::setMaker(&makePool), true);
+
+bool poolStart()
+{
+    if (!gMakerInstalled || !MProjectPool::getMaker()) MProjectPool::setMaker(&makePool);
+    return true;
+}
+
+FInitializer gPoolStart(&poolStart, "PPool");
 } // namespace
 
-PPool::PPool(const PPool& other) : CmObject(other), root(other.root), state(other.state), items(other.items)
+PPool* PPool::of(const MRoot* root)
+{
+    return root ? dynamic_cast<PPool*>(root->getPool()) : nullptr;
+}
+
+PPool::PPool(const PPool& other) : MProjectPool(other), root(other.root), state(other.state), items(other.items)
 {
     for (Item& item : items)
         item.object->retain();
