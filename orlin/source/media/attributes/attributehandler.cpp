@@ -2,6 +2,7 @@
 
 #include "media/attributes/attributeregistry.h"
 
+#include "audio/media/imedialist.h"
 #include "audio/media/pmedium.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
@@ -257,15 +258,18 @@ bool StdAttributeHandler::editCell(IAttributes* attributes, const URect& cell, C
 
     URect frame(cell);
     frame.inset(-1);
-    auto* field = new UTextEdit(frame, UTextEdit::kResendUnchanged, edited, nullptr, 0);
-    if (UScheme* scheme = view->getScheme())
-    {
-        field->setFont(scheme->getFont(UScheme::kListFont));
-    }
+    UView* field = createEditField(frame, edited, *view);
     edited->setController(this, kEditTag, false);
     view->setEditControl(field, true);
     edited->releaseRef();
     return true;
+}
+
+UView* StdAttributeHandler::createEditField(const URect& frame, UValue* edited, UMatrixView& view)
+{
+    auto* field = new UTextEdit(frame, UTextEdit::kResendUnchanged, edited, nullptr, 0);
+    if (UScheme* scheme = view.getScheme()) field->setFont(scheme->getFont(UScheme::kListFont));
+    return field;
 }
 
 void StdAttributeHandler::update(CmObject* sender, int32 /*code*/)
@@ -285,6 +289,9 @@ void StdAttributeHandler::update(CmObject* sender, int32 /*code*/)
     attributeTextEditClear();
     if (read)
     {
+        recomputeSelection(attributes, value);
+        // An object the value owns goes to the set with the value's reference.
+        if (value.getKind() == Variant::kObject && value.isOwner()) value.type = Variant::kObject;
         attributes->setAttribute(id.c_str(), value, 0);
         tellEditDone(context);
     }
@@ -519,6 +526,13 @@ bool FileNameAttributeHandler::readEditValue(UValue* edited, Variant& value)
 {
     IAttributes* attributes = getCurrentEdit();
     if (!attributes) return false;
+    // One name cannot be given to several files.
+    if (IMediaList* selection = mediaListOf(attributes))
+    {
+        const int32 media = selection->count();
+        selection->release();
+        if (media != 1) return false;
+    }
     if (!edited || !edited->isA("UStringValue")) return false;
     Veltraxon::String typed(static_cast<UStringValue*>(edited)->getString());
     typed.toWideString();

@@ -23,6 +23,7 @@
 class UDrawPort;
 class UMatrixView;
 class UValue;
+class UView;
 
 namespace WzMedia
 {
@@ -115,7 +116,14 @@ public:
     virtual void drawValue(const Variant& value, UDrawPort& port, URect& cell);
     // The value a text edit shows; null: not editable as text.
     virtual UValue* createEditValue(const Variant& /*value*/) { return nullptr; }
+    // False: nothing is written and nobody hears of the edit.
     virtual bool readEditValue(UValue* /*edited*/, Variant& /*value*/) { return false; }
+    // The control over the cell that edits the value: a text field in the
+    // list's font.
+    virtual UView* createEditField(const URect& frame, UValue* edited, UMatrixView& view);
+    // Before the edited value is written: what the edit changes besides in
+    // each medium of a selection the edited set stands for.
+    virtual void recomputeSelection(IAttributes* /*edited*/, const Variant& /*value*/) {}
 
     uint8 showIcon = 0;
 
@@ -261,8 +269,8 @@ public:
     UValue* createEditValue(const Variant& value) override;
     // Renames the file of the current edit; false, with the attribute and
     // the disk as they were, for an empty name, one that is no plain leaf
-    // name ("/", ".", ".." or NUL in it), a list of several media, a set
-    // without a path, or a refused rename.
+    // name ("/", ".", ".." or NUL in it), a selection of other than one
+    // medium, a set without a path, or a refused rename.
     bool readEditValue(UValue* edited, Variant& value) override;
 
     // The name shown: the text without its extension while extensions are

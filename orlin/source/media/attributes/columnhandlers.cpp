@@ -1,13 +1,19 @@
 #include "media/attributes/columnhandlers.h"
 
 #include "audio/files/mediatime.h"
+#include "audio/media/imedialist.h"
 #include "audio/media/pattributes.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/uhostlist.h"
 #include "base/utilities/cmrational.h"
+#include "base/values/ufloatvalue.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/umatrixview.h"
+#include "gui/views/uwindow.h"
+#include "transportdevices/ttimecontrol.h"
 #include "transport/values/ttimevalue.h"
 
 #include <algorithm>
@@ -50,7 +56,90 @@ bool SubColumnHandler::getValueText(const Variant& value, Veltraxon::String& tex
 void SubColumnHandler::drawCell(IAttributes* attributes, UDrawPort& port, URect& cell)
 {
     Veltraxon::String text;
-    if (getText(attributes, text)) port.drawString(text.text16(), cell, 1, 2);
+    if (!getText(attributes, text)) return;
+    FXmlTree::displayPath(text);
+    port.drawString(text.text16(), cell, 1, 2);
+}
+
+int32 SubColumnHandler::getCellWidth(IAttributes* attributes, UDrawPort* port)
+{
+    if (!hasContentWidth() || !attributes || !port) return AttributeHandler::getCellWidth(attributes, port);
+    Veltraxon::String text;
+    if (!getText(attributes, text)) return -1;
+    FXmlTree::displayPath(text);
+    return measureText(text.text16(), port);
+}
+
+namespace
+{
+// The value's text (empty when there is none).
+Veltraxon::String columnCurrentText(AttributeHandler& handler, IAttributes* attributes)
+{
+    Veltraxon::String text;
+    handler.getText(attributes, text);
+    text.toWideString();
+    return text;
+}
+
+// Redraws the list after an edit and tells the context.
+void columnEditDone(CmObject* context, UMatrixView* view)
+{
+    UWindowUpdateLock lock(view, true);
+    FMessage message("editDone");
+    context->notify(message);
+}
+} // namespace
+
+bool VocabularyColumnHandler::editCell(IAttributes* attributes, const URect& cell, CmObject* context, int32 /*row*/)
+{
+    UPoint where;
+    if (!attributes || !context || !cellBottomLeftOnScreen(context, cell, where)) return false;
+    const Veltraxon::String current = columnCurrentText(*this, attributes);
+    UNode* category = nullptr;
+    if (getTree()->popupCategories(where, category, 0) < 0 || !category) return true;
+    Veltraxon::String name(category->getName());
+    name.toWideString();
+    uint32 flags = 0;
+    if (name == current.text16() && attributes->getAttributeFlags(id.c_str(), flags) == 0 && !(flags & kRewriteSameFlag))
+        return true;
+    attributes->setAttribute(id.c_str(), Variant(name.text16()), 0);
+    // The entry belonged to the old category.
+    if (const char* entry = getEntryAttribute()) attributes->removeAttribute(entry);
+    columnEditDone(context, contextView(context));
+    return true;
+}
+
+bool SubColumnHandler::editCell(IAttributes* attributes, const URect& cell, CmObject* context, int32 /*row*/)
+{
+    UPoint where;
+    FXmlTree* tree = getTree();
+    if (!attributes || !context || !tree || !cellBottomLeftOnScreen(context, cell, where)) return false;
+    UNode* entry = nullptr;
+    UNode* category = nullptr;
+    if (!tree->popupEntries(where, entry, category)) return false;
+    const char* categoryId = getCategoryAttribute();
+    Veltraxon::String path;
+    if (entry && category)
+    {
+        FXmlTree::makePath(category, entry, path);
+        path.toWideString();
+        Veltraxon::String name(category->getName());
+        name.toWideString();
+        if (categoryId && name.isEmpty())
+            attributes->removeAttribute(categoryId);
+        else if (categoryId)
+            attributes->setAttribute(categoryId, Variant(name.text16()), 0);
+    }
+    if (path.isEmpty())
+    {
+        // A category without entries: neither is set any more.
+        if (categoryId) attributes->removeAttribute(categoryId);
+        attributes->removeAttribute(id.c_str());
+    }
+    else
+        attributes->setAttribute(id.c_str(), Variant(path.text16()), 0);
+    tellEditDone(context);
+    return true;
 }
 
 } // namespace WzMedia
@@ -258,6 +347,54 @@ CmRational* columnRational(const Variant& value)
     if (value.getKind() != Variant::kObject || !value.object) return nullptr;
     return static_cast<CmRational*>(CmObject::castFromUnknown(value.object, "CmRational"));
 }
+
+// A fraction with a part of 0 or below is no signature: it would divide by
+// zero.
+CmRational* columnSignature(const Variant& value)
+{
+    CmRational* signature = columnRational(value);
+    if (!signature || signature->getNumerator() <= 0 || signature->getDenominator() <= 0) return nullptr;
+    return signature;
+}
+
+double columnNumber(IAttributes& attributes, const char* id, double otherwise)
+{
+    Variant value;
+    if (attributes.getAttribute(id, value) != 0) return otherwise;
+    if (value.getKind() == Variant::kFloat) return value.floatValue;
+    if (value.getKind() == Variant::kInteger) return static_cast<double>(value.intValue);
+    return otherwise;
+}
+
+// The medium's sample rate and length; false unless both are above 0.
+bool columnFileLength(IAttributes& medium, double& rate, double& frames)
+{
+    rate = columnNumber(medium, "AudioSampleRate", -1.0);
+    frames = columnNumber(medium, "MediaFrameCount", 0.0);
+    return rate > 0.0 && frames > 0.0;
+}
+
+// A medium that needs a signature and has none gets 4/4.
+void columnEnsureSignature(IAttributes& medium)
+{
+    Variant value;
+    if (medium.getAttribute("MusicalSignature", value) == 0) return;
+    // The set takes the new fraction's reference.
+    medium.setAttribute("MusicalSignature", Variant(static_cast<Veltraxon::FUnknown*>(new CmRational(4, 4))), 0);
+}
+
+// Each medium of the selection the edited set stands for; none for a
+// single medium's set.
+template <typename Each>
+void columnForEachSelected(IAttributes* edited, Each each)
+{
+    IMediaList* selection = mediaListOf(edited);
+    if (!selection) return;
+    for (int32 i = 0; i < selection->count(); ++i)
+        if (IMedium* medium = selection->getMedium(i))
+            if (IAttributes* attributes = medium->getInfo()) each(*attributes);
+    selection->release();
+}
 } // namespace
 
 bool MusicalSignatureAttributeHandler::getValueText(const Variant& value, Veltraxon::String& text)
@@ -292,6 +429,96 @@ bool MusicalSignatureAttributeHandler::parseValue(const char16* text, Variant& v
     value.type = Variant::kObject | Variant::kOwner;
     value.object = signature; // the variant's reference
     return true;
+}
+
+bool MusicalSignatureAttributeHandler::readEditValue(UValue* edited, Variant& value)
+{
+    IAttributes* attributes = getCurrentEdit();
+    if (!attributes || !edited || !edited->isA("UStringValue")) return false;
+    Veltraxon::String typed(static_cast<UStringValue*>(edited)->getString());
+    typed.toWideString();
+    Variant stored;
+    const bool had = readValue(attributes, stored);
+    CmRational* before = had ? columnRational(stored) : nullptr;
+    value.clear();
+    // An empty text removes the signature.
+    if (!parseValue(typed.text16(), value)) return had;
+    CmRational* after = columnRational(value);
+    if (before && after && before->getNumerator() == after->getNumerator() &&
+        before->getDenominator() == after->getDenominator())
+    {
+        value.clear();
+        return false;
+    }
+    return true;
+}
+
+void MusicalSignatureAttributeHandler::recomputeSelection(IAttributes* edited, const Variant& value)
+{
+    Variant stored;
+    CmRational* before = readValue(edited, stored) ? columnSignature(stored) : nullptr;
+    CmRational* after = columnSignature(value);
+    if (!after) return;
+    const int64 oldDenominator = before ? before->getDenominator() : 4;
+    const int64 newDenominator = after->getDenominator();
+    columnForEachSelected(edited, [&](IAttributes& medium) {
+        Variant tempo;
+        if (medium.getAttribute("MusicalTempo", tempo) != 0)
+        {
+            Variant beats;
+            if (!before || oldDenominator == newDenominator || medium.getAttribute("MusicalBeats", beats) != 0 ||
+                beats.getKind() != Variant::kInteger)
+                return;
+            // Multiplied first: 6 beats of 4/4 are 12 of 6/8, not 8.
+            const __int128 scaled = static_cast<__int128>(beats.intValue) * newDenominator / oldDenominator;
+            const auto kept = static_cast<int32>(static_cast<uint32>(static_cast<unsigned __int128>(scaled)));
+            medium.setAttribute("MusicalBeats", Variant(static_cast<int64>(kept)), 0);
+            return;
+        }
+        double rate = 0.0;
+        double frames = 0.0;
+        int64 beats = 0;
+        if (columnFileLength(medium, rate, frames) &&
+            MusicalTempoAttributeHandler::beatsAtTempo(frames, rate, columnNumber(medium, "MusicalTempo", 0.0), beats))
+            medium.setAttribute("MusicalBeats", Variant(beats), 0);
+    });
+}
+
+bool MusicalTempoAttributeHandler::beatsAtTempo(double frames, double rate, double tempo, int64& beats)
+{
+    const double exact = frames * tempo / (rate * 60.0) + 0.5;
+    if (!std::isfinite(exact) || exact <= -2147483649.0 || exact >= 2147483648.0) return false;
+    beats = static_cast<int32>(exact);
+    return true;
+}
+
+bool MusicalTempoAttributeHandler::readEditValue(UValue* edited, Variant& value)
+{
+    IAttributes* attributes = getCurrentEdit();
+    if (!attributes || !edited || !edited->isA("UFloatValue")) return false;
+    const float typed = static_cast<UFloatValue*>(edited)->getFloat();
+    // Below 0.1 bpm there is no tempo.
+    const bool tempo = typed >= 0.1f;
+    Variant stored;
+    const double before = readValue(attributes, stored) && stored.getKind() == Variant::kFloat ? stored.floatValue : 0.0;
+    if (static_cast<float>(before) == (tempo ? typed : 0.0f)) return false;
+    value.clear();
+    if (tempo) value = Variant(static_cast<double>(typed));
+    return true;
+}
+
+void MusicalTempoAttributeHandler::recomputeSelection(IAttributes* edited, const Variant& value)
+{
+    if (value.getKind() != Variant::kFloat) return;
+    const double tempo = value.floatValue;
+    columnForEachSelected(edited, [tempo](IAttributes& medium) {
+        double rate = 0.0;
+        double frames = 0.0;
+        int64 beats = 0;
+        if (!columnFileLength(medium, rate, frames) || !beatsAtTempo(frames, rate, tempo, beats)) return;
+        columnEnsureSignature(medium);
+        medium.setAttribute("MusicalBeats", Variant(beats), 0);
+    });
 }
 
 bool MusicalBeatsAttributeHandler::signatureNumerator(IAttributes* attributes, int64& numerator, bool& foreign)
@@ -381,6 +608,20 @@ bool MusicalBeatsAttributeHandler::readEditValue(UValue* edited, Variant& value)
     return true;
 }
 
+void MusicalBeatsAttributeHandler::recomputeSelection(IAttributes* edited, const Variant& value)
+{
+    if (value.getKind() != Variant::kInteger) return;
+    const double beats = static_cast<double>(value.intValue);
+    columnForEachSelected(edited, [beats](IAttributes& medium) {
+        double rate = 0.0;
+        double frames = 0.0;
+        if (!columnFileLength(medium, rate, frames)) return;
+        columnEnsureSignature(medium);
+        const auto tempo = static_cast<float>(rate * (beats * 60.0) / frames);
+        medium.setAttribute("MusicalTempo", Variant(static_cast<double>(tempo)), 0);
+    });
+}
+
 } // namespace WzMedia
 
 // ---------------------------------------------------------------------------
@@ -423,13 +664,20 @@ int32 TimeCodeAttributeHandler::domainForFrameRate(double frameRate, bool dropFr
     return TTimeDomain::kSeconds;
 }
 
-void TimeCodeAttributeHandler::formatTime(double seconds, double frameRate, bool dropFrames, Veltraxon::String& text)
+TTimeValue* TimeCodeAttributeHandler::makeTime(double seconds, double frameRate, bool dropFrames)
 {
     const int32 type = domainForFrameRate(frameRate, dropFrames);
-    TTimeValue time(type < 0 ? TTimeDomain::secondsDomain : TTimeDomain(type, 1.0));
-    if (type < 0) time.setFollowTransport(true);
-    time.setSeconds(seconds, false);
-    time.toString(text);
+    auto* time = new TTimeValue(type < 0 ? TTimeDomain::secondsDomain : TTimeDomain(type, 1.0));
+    if (type < 0) time->setFollowTransport(true);
+    time->setSeconds(seconds, false);
+    return time;
+}
+
+void TimeCodeAttributeHandler::formatTime(double seconds, double frameRate, bool dropFrames, Veltraxon::String& text)
+{
+    TTimeValue* time = makeTime(seconds, frameRate, dropFrames);
+    time->toString(text);
+    time->releaseRef();
     text.toWideString();
 }
 
@@ -439,14 +687,58 @@ bool TimeCodeAttributeHandler::getValueText(const Variant& value, Veltraxon::Str
     return true;
 }
 
-bool TimeCodeAttributeHandler::getText(IAttributes* attributes, Veltraxon::String& text)
+bool TimeCodeAttributeHandler::shownTime(IAttributes* attributes, double& seconds, double& frameRate,
+                                         bool& dropFrames) const
 {
     if (!attributes) return false;
-    double seconds = columnNumberOf(attributes, getId());
+    seconds = columnNumberOf(attributes, getId());
     const double sampleRate = columnNumberOf(attributes, "AudioSampleRate");
+    // An origin counts frames of the file's rate.
     if (id == "AudioOriginTime" && sampleRate > 0.0) seconds = MediaTime::convertFileTime(seconds, sampleRate);
-    formatTime(seconds, columnNumberOf(attributes, "MediaFrameRate"), columnNumberOf(attributes, "MediaDropFrames") != 0.0,
-               text);
+    frameRate = columnNumberOf(attributes, "MediaFrameRate");
+    dropFrames = columnNumberOf(attributes, "MediaDropFrames") != 0.0;
+    return true;
+}
+
+bool TimeCodeAttributeHandler::getText(IAttributes* attributes, Veltraxon::String& text)
+{
+    double seconds = 0.0;
+    double frameRate = 0.0;
+    bool dropFrames = false;
+    if (!shownTime(attributes, seconds, frameRate, dropFrames)) return false;
+    formatTime(seconds, frameRate, dropFrames, text);
+    return true;
+}
+
+UValue* TimeCodeAttributeHandler::createEditValue(const Variant& /*value*/)
+{
+    double seconds = 0.0;
+    double frameRate = 0.0;
+    bool dropFrames = false;
+    if (!shownTime(getCurrentEdit(), seconds, frameRate, dropFrames)) return nullptr;
+    return makeTime(seconds, frameRate, dropFrames);
+}
+
+UView* TimeCodeAttributeHandler::createEditField(const URect& frame, UValue* edited, UMatrixView& view)
+{
+    auto* field = new TTimeControl(frame, 0, static_cast<TTimeValue*>(edited), nullptr, 0);
+    if (UScheme* scheme = view.getScheme()) field->setFont(scheme->getFont(UScheme::kListFont));
+    return field;
+}
+
+bool TimeCodeAttributeHandler::readEditValue(UValue* edited, Variant& value)
+{
+    IAttributes* attributes = getCurrentEdit();
+    if (!attributes || !edited || !edited->isA("TTimeValue")) return false;
+    double seconds = static_cast<TTimeValue*>(edited)->getSeconds();
+    Variant rate;
+    if (id == "AudioOriginTime" && attributes->getAttribute("AudioSampleRate", rate) == 0)
+        seconds = MediaTime::convertProjectTime(seconds, columnNumberOf(attributes, "AudioSampleRate"));
+    Variant stored;
+    const double before = readValue(attributes, stored) && stored.getKind() == Variant::kFloat ? stored.floatValue : 0.0;
+    if (seconds == before) return false;
+    value.clear();
+    value = Variant(seconds);
     return true;
 }
 

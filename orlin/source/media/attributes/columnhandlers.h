@@ -2,11 +2,18 @@
 // The handlers of the standard attributes with values of their own kind:
 // vocabulary columns (category, style, character, post category and their
 // entries), rating, root key, marker and channel lists, the waveform, and
-// the musical and time values. The vocabulary, musical and time-code
-// columns have their class, value type and plain text so far; their own
-// editing and the musical recomputation come with their column work.
+// the musical and time values.
+//
+// The musical values hang together: beats, tempo and the file's length in
+// frames give each other. An edit of one of them through a selection of
+// several media recounts the others in each selected medium (a single
+// medium's edit changes only its own value).
 
 #include "media/attributes/attributehandler.h"
+
+#include "audio/media/fcategorytree.h"
+
+class TTimeValue;
 
 namespace WzMedia
 {
@@ -25,20 +32,42 @@ public:
     int32 valueType() const override { return kTextValue; }
 };
 
-#define QUIVRA_MEDIA_COLUMN_HANDLER(Class, Base)                                                             \
-    class Class : public Base                                                                                \
+// A category of a vocabulary, chosen from the flat menu of its categories.
+// A new category drops the entry of the old one (the instrument went with
+// the instrument category).
+class VocabularyColumnHandler : public TextColumnHandler
+{
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::VocabularyColumnHandler, TextColumnHandler)
+
+public:
+    VocabularyColumnHandler(const char* id, const char16* displayName) : TextColumnHandler(id, displayName) {}
+    VocabularyColumnHandler(const VocabularyColumnHandler& other) = default;
+
+    // True also when the menu is dismissed; false without a list.
+    bool editCell(IAttributes* attributes, const URect& cell, CmObject* context, int32 row) override;
+
+    virtual FXmlTree* getTree() const = 0;
+    // The attribute naming an entry of the category; null when none.
+    virtual const char* getEntryAttribute() const { return nullptr; }
+};
+
+#define QUIVRA_MEDIA_VOCABULARY_HANDLER(Class, Tree, Entry)                                                  \
+    class Class : public VocabularyColumnHandler                                                             \
     {                                                                                                        \
-        CM_DECLARE_CLASS_IDENTITY(WzMedia::Class, Base)                                                      \
+        CM_DECLARE_CLASS_IDENTITY(WzMedia::Class, VocabularyColumnHandler)                                   \
         CmObject* clone() const override { return new Class(*this); }                                        \
                                                                                                              \
     public:                                                                                                  \
-        Class(const char* id, const char16* displayName) : Base(id, displayName) {}                          \
+        Class(const char* id, const char16* displayName) : VocabularyColumnHandler(id, displayName) {}       \
         Class(const Class& other) = default;                                                                 \
+        FXmlTree* getTree() const override { return &Tree::instance(); }                                     \
+        const char* getEntryAttribute() const override { return Entry; }                                     \
     };
 
-QUIVRA_MEDIA_COLUMN_HANDLER(CategorieColumnHandler, TextColumnHandler)
-QUIVRA_MEDIA_COLUMN_HANDLER(StyleColumnHandler, TextColumnHandler)
-QUIVRA_MEDIA_COLUMN_HANDLER(PostCategorieColumnHandler, TextColumnHandler)
+QUIVRA_MEDIA_VOCABULARY_HANDLER(CategorieColumnHandler, FCategoryTree, "MusicalInstrument")
+QUIVRA_MEDIA_VOCABULARY_HANDLER(StyleColumnHandler, FStyleTree, "MusicalSubStyle")
+QUIVRA_MEDIA_VOCABULARY_HANDLER(PostCategorieColumnHandler, FPostCategoryTree, nullptr)
+#undef QUIVRA_MEDIA_VOCABULARY_HANDLER
 
 // Character names joined by "|", shown joined by "+".
 class CharacterColumnHandler : public TextColumnHandler
@@ -52,7 +81,8 @@ public:
     bool getValueText(const Variant& value, Veltraxon::String& text) override;
 };
 
-// Entry paths ("category|entry").
+// Entry paths ("category|entry"), shown as "(category) entry" and chosen
+// from the two-level menu of the vocabulary, which sets the category too.
 class SubColumnHandler : public AttributeHandler
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::SubColumnHandler, AttributeHandler)
@@ -62,13 +92,33 @@ public:
     SubColumnHandler(const SubColumnHandler& other) = default;
     bool getValueText(const Variant& value, Veltraxon::String& text) override;
     void drawCell(IAttributes* attributes, UDrawPort& port, URect& cell) override;
-    bool editCell(IAttributes*, const URect&, CmObject*, int32) override { return false; }
+    int32 getCellWidth(IAttributes* attributes, UDrawPort* port) override;
+    // False when the menu is dismissed or there is no list.
+    bool editCell(IAttributes* attributes, const URect& cell, CmObject* context, int32 row) override;
     int32 valueType() const override { return kTextValue; }
-};
-QUIVRA_MEDIA_COLUMN_HANDLER(SubCategoryColumnHandler, SubColumnHandler)
-QUIVRA_MEDIA_COLUMN_HANDLER(SubStyleColumnHandler, SubColumnHandler)
 
-#undef QUIVRA_MEDIA_COLUMN_HANDLER
+    virtual FXmlTree* getTree() const { return nullptr; }
+    // The attribute that holds the entry's category; null when none.
+    virtual const char* getCategoryAttribute() const { return nullptr; }
+};
+
+#define QUIVRA_MEDIA_ENTRY_HANDLER(Class, Tree, Category)                                                    \
+    class Class : public SubColumnHandler                                                                    \
+    {                                                                                                        \
+        CM_DECLARE_CLASS_IDENTITY(WzMedia::Class, SubColumnHandler)                                          \
+        CmObject* clone() const override { return new Class(*this); }                                        \
+                                                                                                             \
+    public:                                                                                                  \
+        Class(const char* id, const char16* displayName) : SubColumnHandler(id, displayName) {}              \
+        Class(const Class& other) = default;                                                                 \
+        FXmlTree* getTree() const override { return &Tree::instance(); }                                     \
+        const char* getCategoryAttribute() const override { return Category; }                               \
+    };
+
+QUIVRA_MEDIA_ENTRY_HANDLER(SubCategoryColumnHandler, FCategoryTree, "MusicalCategory")
+QUIVRA_MEDIA_ENTRY_HANDLER(SubStyleColumnHandler, FStyleTree, "MusicalStyle")
+#undef QUIVRA_MEDIA_ENTRY_HANDLER
+
 // Stars: "* * *" for 3, none for 0; dragged across the cell.
 class RatingAttributeHandler : public IntAttributeHandler
 {
@@ -141,6 +191,9 @@ public:
     UValue* createEditValue(const Variant& value) override;
     // The typed beats; false (nothing written) when they are the stored ones.
     bool readEditValue(UValue* edited, Variant& value) override;
+    // Each selected medium with a sample rate and frames gets the tempo of
+    // that many beats (and 4/4 when it has no signature).
+    void recomputeSelection(IAttributes* edited, const Variant& value) override;
 
     // Bars (the leading digits) times the signature's numerator (4 without
     // one) plus the beats after the first other character; 0 for none.
@@ -214,6 +267,13 @@ public:
     // Spaces read as "/"; a new fraction object (owned by `value`) as the
     // signature value reads the text; false for an empty text.
     bool parseValue(const char16* text, Variant& value) override;
+    // The typed signature as a fraction, none for an empty text; false when
+    // it is the stored one.
+    bool readEditValue(UValue* edited, Variant& value) override;
+    // A selected medium without a tempo keeps its length in notes of the new
+    // denominator (16 beats of 4/4 are 32 of 6/8); one with a tempo counts
+    // its beats from it again.
+    void recomputeSelection(IAttributes* edited, const Variant& value) override;
 };
 
 class MusicalTempoAttributeHandler : public FloatAttributeHandler
@@ -227,6 +287,16 @@ public:
     {
     }
     MusicalTempoAttributeHandler(const MusicalTempoAttributeHandler& other) = default;
+
+    // The typed tempo; none below 0.1 bpm; false when it is the stored one.
+    bool readEditValue(UValue* edited, Variant& value) override;
+    // Each selected medium with a sample rate and frames gets the beats its
+    // length holds at the new tempo (and 4/4 when it has no signature).
+    void recomputeSelection(IAttributes* edited, const Variant& value) override;
+
+    // The beats of `frames` at `rate` and `tempo`, rounded; false when that
+    // is no 32-bit count.
+    static bool beatsAtTempo(double frames, double rate, double tempo, int64& beats);
 };
 
 // Seconds, shown in the time code of the medium's frame rate, or as the
@@ -245,14 +315,26 @@ public:
     bool getText(IAttributes* attributes, Veltraxon::String& text) override;
     void drawCell(IAttributes* attributes, UDrawPort& port, URect& cell) override;
     int32 getCellWidth(IAttributes* attributes, UDrawPort* port) override;
-    bool editCell(IAttributes*, const URect&, CmObject*, int32) override { return false; }
     int32 valueType() const override { return kRealValue; }
+    // A time value in the display getText uses, edited in a time control.
+    UValue* createEditValue(const Variant& value) override;
+    UView* createEditField(const URect& frame, UValue* edited, UMatrixView& view) override;
+    // The edited seconds (an origin time back at the file's rate); false
+    // when they are the stored ones.
+    bool readEditValue(UValue* edited, Variant& value) override;
 
     // The time domain type of a frame rate (within 0.001), seconds for any
     // other rate; -1 for no rate (the transport's display then).
     static int32 domainForFrameRate(double frameRate, bool dropFrames);
     // The text of the seconds in that display.
     static void formatTime(double seconds, double frameRate, bool dropFrames, Veltraxon::String& text);
+    // A time value of the seconds in that display (one reference for the
+    // caller).
+    static TTimeValue* makeTime(double seconds, double frameRate, bool dropFrames);
+
+private:
+    // The medium's seconds as the project counts them, and its display.
+    bool shownTime(IAttributes* attributes, double& seconds, double& frameRate, bool& dropFrames) const;
 };
 
 } // namespace WzMedia

@@ -689,3 +689,464 @@ TEST_F(HandlerEditTest, TypedBeatsAreStoredUnlessUnchanged)
 }
 
 } // namespace
+
+#include "audio/media/imedialist.h"
+#include "audio/media/pmedium.h"
+#include "base/values/ufloatvalue.h"
+#include "gui/controls/ucontrol.h"
+#include "gui/graphics/udrawport.h"
+#include "transport/values/ttimevalue.h"
+#include "transportdevices/ttimecontrol.h"
+
+namespace
+{
+
+// ---------------------------------------------------------------------------
+// Edits through a selection of several media
+
+// The set a selection is edited through: values of its own, and the list of
+// the selected media, each a medium over a set of its own.
+class SelectionAttributes : public CountingAttributes, public WzMedia::IMediaList
+{
+public:
+    explicit SelectionAttributes(const std::vector<WzMedia::PAttributes*>& selected)
+    {
+        for (WzMedia::PAttributes* each : selected)
+            media.push_back(new WzMedia::PMedium(static_cast<WzMedia::IAttributes*>(each)));
+    }
+    SelectionAttributes(const SelectionAttributes&) = delete;
+    SelectionAttributes& operator=(const SelectionAttributes&) = delete;
+    ~SelectionAttributes() override
+    {
+        for (WzMedia::PMedium* each : media) each->releaseRef();
+    }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (obj && Veltraxon::iidEqual(iid, WzMedia::IMediaList::iid))
+        {
+            addRef();
+            *obj = static_cast<WzMedia::IMediaList*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CountingAttributes::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CountingAttributes::addRef(); }
+    uint32 release() override { return CountingAttributes::release(); }
+    WzMedia::IMedium* getMedium(int32 index) override
+    {
+        return index >= 0 && index < count() ? media[static_cast<size_t>(index)] : nullptr;
+    }
+    int32 count() override { return static_cast<int32>(media.size()); }
+
+private:
+    std::vector<WzMedia::PMedium*> media;
+};
+
+// A two-second file at 44100 Hz.
+void makeTwoSecondFile(WzMedia::PAttributes& medium)
+{
+    medium.setAttribute("AudioSampleRate", Variant(44100.0), 0);
+    medium.setAttribute("MediaFrameCount", Variant(int64(88200)), 0);
+}
+
+std::string signatureText(WzMedia::AttributeHandler* signature, WzMedia::IAttributes& medium)
+{
+    Veltraxon::String text;
+    if (!signature->getText(&medium, text)) return "<none>";
+    return utf8(text);
+}
+
+class SelectionEditTest : public HandlerEditTest
+{
+protected:
+    // Opens the field of the handler's cell on the set, lets `type` fill its
+    // value and ends the edit.
+    template <typename Type>
+    void edit(const char* id, WzMedia::IAttributes& set, Type type)
+    {
+        ASSERT_TRUE(handler(id)->editCell(&set, cell, context, 0)) << id;
+        UView* field = view->getMatrixClient()->getEditControl();
+        ASSERT_NE(field, nullptr);
+        UValue* edited = static_cast<UControl*>(field)->getValue();
+        ASSERT_NE(edited, nullptr);
+        type(edited);
+        handler(id)->update(edited, 1);
+    }
+    void typeText(const char* id, WzMedia::IAttributes& set, const char16* text)
+    {
+        edit(id, set, [text](UValue* edited) { static_cast<UStringValue*>(edited)->setString(text); });
+    }
+    void typeFloat(const char* id, WzMedia::IAttributes& set, float number)
+    {
+        edit(id, set, [number](UValue* edited) { static_cast<UFloatValue*>(edited)->setFloat(number); });
+    }
+};
+
+TEST_F(SelectionEditTest, ANewSignatureKeepsTheLengthOfEachSelectedMediumWithoutTempo)
+{
+    const struct
+    {
+        const char* what;
+        int64 beats;
+        int64 denominator; // of the stored signature, numerator 4
+        const char16* typed;
+        bool tempo; // the first medium has 120 bpm over a two-second file
+        const char* first;
+        const char* second;
+        const char* signature;
+    } cases[] = {
+        {"4/4 to 6/8 doubles the beats", 16, 4, u"6/8", false, "32", "32", "6/8"},
+        {"4/4 to 3/4 keeps them", 16, 4, u"3/4", false, "16", "16", "3/4"},
+        {"multiplied first: 6 beats of 4/4 are 12 of 6/8", 6, 4, u"6/8", false, "12", "12", "6/8"},
+        {"a tempo counts them from the length", 16, 4, u"6/8", true, "4", "32", "6/8"},
+        {"a stored 4/0 is no signature to count from", 16, 0, u"6/8", false, "16", "16", "6/8"},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        WzMedia::PAttributes first, second, alone;
+        for (WzMedia::PAttributes* medium : {&first, &second, &alone})
+            medium->setAttribute("MusicalBeats", Variant(each.beats), 0);
+        if (each.tempo)
+        {
+            makeTwoSecondFile(first);
+            first.setAttribute("MusicalTempo", Variant(120.0), 0);
+        }
+        SelectionAttributes selection({&first, &second});
+        selection.setAttribute("MusicalSignature", signatureOf(4, each.denominator), 0);
+        context->editDone = 0;
+        typeText("MusicalSignature", selection, each.typed);
+        EXPECT_EQ(textOf(first, "MusicalBeats"), each.first);
+        EXPECT_EQ(textOf(second, "MusicalBeats"), each.second);
+        EXPECT_EQ(textOf(alone, "MusicalBeats"), std::to_string(each.beats)) << "not selected";
+        EXPECT_EQ(signatureText(handler("MusicalSignature"), selection), each.signature);
+        EXPECT_EQ(context->editDone, 1);
+    }
+}
+
+TEST_F(SelectionEditTest, TheSignatureAloneIsWrittenWithoutASelectionOrAChange)
+{
+    // A single medium's set recounts nothing.
+    CountingAttributes single;
+    single.setAttribute("MusicalSignature", signatureOf(4, 4), 0);
+    single.setAttribute("MusicalBeats", Variant(int64(16)), 0);
+    typeText("MusicalSignature", single, u"6 8");
+    EXPECT_EQ(signatureText(handler("MusicalSignature"), single), "6/8");
+    EXPECT_EQ(textOf(single, "MusicalBeats"), "16");
+    EXPECT_EQ(context->editDone, 1);
+    // The stored signature typed again: nothing written, nobody told.
+    single.writes = 0;
+    typeText("MusicalSignature", single, u"6/8");
+    EXPECT_EQ(single.writes, 0);
+    EXPECT_EQ(context->editDone, 1);
+    // An empty text removes it.
+    typeText("MusicalSignature", single, u"");
+    EXPECT_EQ(textOf(single, "MusicalSignature"), "<none>");
+    EXPECT_EQ(context->editDone, 2);
+    // Without an old signature there is no length to keep.
+    WzMedia::PAttributes listed;
+    listed.setAttribute("MusicalBeats", Variant(int64(16)), 0);
+    SelectionAttributes selection({&listed});
+    typeText("MusicalSignature", selection, u"6/8");
+    EXPECT_EQ(textOf(listed, "MusicalBeats"), "16");
+}
+
+TEST_F(SelectionEditTest, ATempoCountsTheBeatsOfEachSelectedFile)
+{
+    WzMedia::PAttributes file, signed34, noLength, alone;
+    makeTwoSecondFile(file);
+    makeTwoSecondFile(signed34);
+    signed34.setAttribute("MusicalSignature", signatureOf(3, 4), 0);
+    noLength.setAttribute("MusicalBeats", Variant(int64(9)), 0);
+    makeTwoSecondFile(alone);
+    SelectionAttributes selection({&file, &signed34, &noLength});
+    typeFloat("MusicalTempo", selection, 120.0f);
+    EXPECT_EQ(textOf(file, "MusicalBeats"), "4");
+    EXPECT_EQ(signatureText(handler("MusicalSignature"), file), "4/4") << "a default signature";
+    EXPECT_EQ(textOf(signed34, "MusicalBeats"), "4");
+    EXPECT_EQ(signatureText(handler("MusicalSignature"), signed34), "3/4") << "its own kept";
+    EXPECT_EQ(textOf(noLength, "MusicalBeats"), "9") << "no rate or frames: left";
+    EXPECT_EQ(signatureText(handler("MusicalSignature"), noLength), "<none>");
+    EXPECT_EQ(textOf(alone, "MusicalBeats"), "<none>") << "not selected";
+    EXPECT_EQ(textOf(selection, "MusicalTempo"), "120.0");
+    EXPECT_EQ(context->editDone, 1);
+
+    // The same tempo again: nothing.
+    selection.writes = 0;
+    typeFloat("MusicalTempo", selection, 120.0f);
+    EXPECT_EQ(selection.writes, 0);
+    EXPECT_EQ(context->editDone, 1);
+    // Below 0.1 bpm the tempo goes, and the beats stay.
+    typeFloat("MusicalTempo", selection, 0.05f);
+    EXPECT_EQ(textOf(selection, "MusicalTempo"), "<none>");
+    EXPECT_EQ(textOf(file, "MusicalBeats"), "4");
+    EXPECT_EQ(context->editDone, 2);
+}
+
+TEST_F(SelectionEditTest, BeatsGiveEachSelectedFileItsTempo)
+{
+    WzMedia::PAttributes file, noRate, alone;
+    makeTwoSecondFile(file);
+    noRate.setAttribute("MediaFrameCount", Variant(int64(88200)), 0);
+    makeTwoSecondFile(alone);
+    SelectionAttributes selection({&file, &noRate});
+    typeText("MusicalBeats", selection, u"2.0");
+    EXPECT_EQ(textOf(selection, "MusicalBeats"), "8");
+    EXPECT_EQ(textOf(file, "MusicalTempo"), "240.0");
+    EXPECT_EQ(signatureText(handler("MusicalSignature"), file), "4/4");
+    EXPECT_EQ(textOf(noRate, "MusicalTempo"), "<none>");
+    EXPECT_EQ(textOf(alone, "MusicalTempo"), "<none>");
+    // No beats: removed, and no tempo made of them.
+    typeText("MusicalBeats", selection, u"0.0");
+    EXPECT_EQ(textOf(selection, "MusicalBeats"), "<none>");
+    EXPECT_EQ(textOf(file, "MusicalTempo"), "240.0");
+    EXPECT_EQ(context->editDone, 2);
+}
+
+TEST(MusicalCounts, BeatsAtATempoRoundAndStayInThirtyTwoBits)
+{
+    const struct
+    {
+        double frames;
+        double rate;
+        double tempo;
+        bool counted;
+        int64 beats;
+    } cases[] = {
+        {88200, 44100, 120, true, 4},  {88200, 44100, 127, true, 4},  {88200, 44100, 135, true, 5},
+        {48000, 48000, 0.1, true, 0},  {1e12, 1, 60, false, 0},       {88200, 44100, std::numeric_limits<double>::quiet_NaN(), false, 0},
+        {-88200, 44100, 120, true, -3},
+    };
+    for (const auto& each : cases)
+    {
+        int64 beats = 0;
+        EXPECT_EQ(WzMedia::MusicalTempoAttributeHandler::beatsAtTempo(each.frames, each.rate, each.tempo, beats),
+                  each.counted)
+            << each.frames << " " << each.tempo;
+        if (each.counted) EXPECT_EQ(beats, each.beats) << each.frames << " " << each.tempo;
+    }
+}
+
+TEST_F(SelectionEditTest, TimesAreEditedInATimeControl)
+{
+    const struct
+    {
+        const char* what;
+        const char* id;
+        double rate; // 0: none
+        double stored;
+        double typed;
+        const char* after;
+        int editDone;
+    } cases[] = {
+        {"a duration", "MediaDuration", 0, 1.0, 12.5, "12.5", 1},
+        {"an origin with a file rate comes back within a day", "AudioOriginTime", 44100, 0.0, 90000.0, "3600.0", 1},
+        {"an origin without a file rate as typed", "AudioOriginTime", 0, 0.0, 90000.0, "90000.0", 1},
+        {"the stored time again", "MediaDuration", 0, 12.5, 12.5, "12.5", 0},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        CountingAttributes medium;
+        medium.setAttribute(each.id, Variant(each.stored), 0);
+        if (each.rate > 0) medium.setAttribute("AudioSampleRate", Variant(each.rate), 0);
+        medium.writes = 0;
+        context->editDone = 0;
+        edit(each.id, medium, [&](UValue* edited) {
+            EXPECT_TRUE(view->getMatrixClient()->getEditControl()->isA("TTimeControl"));
+            ASSERT_TRUE(edited->isA("TTimeValue"));
+            EXPECT_DOUBLE_EQ(static_cast<TTimeValue*>(edited)->getSeconds(), each.stored);
+            static_cast<TTimeValue*>(edited)->setSeconds(each.typed, false);
+        });
+        EXPECT_EQ(textOf(medium, each.id), each.after);
+        EXPECT_EQ(medium.writes, each.editDone);
+        EXPECT_EQ(context->editDone, each.editDone);
+    }
+    // A locked time opens nothing.
+    CountingAttributes locked;
+    locked.setAttribute("MediaDuration", Variant(3.0), WzMedia::kWriteProtected);
+    UView* before = view->getMatrixClient()->getEditControl();
+    EXPECT_FALSE(handler("MediaDuration")->editCell(&locked, cell, context, 0));
+    EXPECT_EQ(view->getMatrixClient()->getEditControl(), before);
+    EXPECT_EQ(WzMedia::StdAttributeHandler::getCurrentEdit(), nullptr);
+}
+
+TEST_F(FileRenameTest, ASelectionRenamesOnlyWhenItHoldsOneMedium)
+{
+    const struct
+    {
+        int media;
+        bool renamed;
+    } cases[] = {{2, false}, {0, false}, {1, true}};
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.media);
+        std::vector<WzMedia::PAttributes*> listed(static_cast<size_t>(each.media), &attributes);
+        SelectionAttributes selection(listed);
+        auto* path = new FNPath(FNPath::fromNative(folder.at("Loop 01.wav"), FPath::kFile));
+        selection.setAttribute("FilePath", Variant(static_cast<Veltraxon::FUnknown*>(path)), 0);
+        selection.setAttribute("FileName", Variant("Loop 01.wav"), 0);
+        ASSERT_TRUE(handler("FileName")->editCell(&selection, cell, context, 0));
+        type(u"Loop 02");
+        EXPECT_EQ(std::filesystem::exists(folder.at("Loop 02.wav")), each.renamed);
+        EXPECT_EQ(std::filesystem::exists(folder.at("Loop 01.wav")), !each.renamed);
+        EXPECT_EQ(textOf(selection, "FileName"), each.renamed ? "Loop 02.wav" : "Loop 01.wav");
+    }
+}
+
+} // namespace
+
+#include "audio/media/fcategorytree.h"
+
+namespace
+{
+
+// ---------------------------------------------------------------------------
+// Vocabulary columns
+
+// Two categories of our own in the program's vocabularies ("Brass" with
+// "Horn" and "Tuba", "Pads" without entries), found by their place in the
+// menus whatever else the vocabularies hold.
+class VocabularyEditTest : public HandlerEditTest
+{
+protected:
+    void SetUp() override
+    {
+        HandlerEditTest::SetUp();
+        for (FXmlTree* tree : trees())
+        {
+            UNode* root = tree->getRoot();
+            auto* brass = new CategoryNode(Veltraxon::String(u"Brass"), root);
+            root->addChild(brass);
+            for (const char16* name : {u"Horn", u"Tuba"}) brass->addChild(new TypeNode(Veltraxon::String(name), brass));
+            root->addChild(new CategoryNode(Veltraxon::String(u"Pads"), root));
+        }
+    }
+    void TearDown() override
+    {
+        FCategoryTree::destroy();
+        FStyleTree::destroy();
+        FPostCategoryTree::destroy();
+        HandlerEditTest::TearDown();
+    }
+    static std::vector<FXmlTree*> trees()
+    {
+        FCategoryTree::destroy();
+        FStyleTree::destroy();
+        FPostCategoryTree::destroy();
+        return {&FCategoryTree::instance(), &FStyleTree::instance(), &FPostCategoryTree::instance()};
+    }
+    // The answer of the flat menu that chooses the category.
+    static int32 categoryAnswer(FXmlTree& tree, const char16* name)
+    {
+        UNode* root = tree.getRoot();
+        for (int32 i = 0; i < root->countChildren(); ++i)
+            if (root->childAt(i)->getName() == name) return i + 1;
+        return -1;
+    }
+    // The answer of the two-level menu that chooses the entry (or the
+    // category without entries).
+    static int32 entryAnswer(FXmlTree& tree, const char16* category, const char16* entry)
+    {
+        UNode* foundEntry = nullptr;
+        UNode* foundCategory = nullptr;
+        for (int32 leaf = 0; tree.entryAtLeaf(leaf, foundEntry, foundCategory); ++leaf)
+            if (foundCategory->getName() == category && (entry ? foundEntry && foundEntry->getName() == entry : !foundEntry))
+                return leaf + 1;
+        return -1;
+    }
+};
+
+TEST_F(VocabularyEditTest, ANewCategoryDropsTheEntryOfTheOldOne)
+{
+    const struct
+    {
+        const char* id;
+        FXmlTree* tree;
+        const char16* chosen; // null: dismissed
+        uint32 flags;
+        const char* entryId;
+        const char* after;
+        bool entryKept;
+        int editDone;
+    } cases[] = {
+        {"MusicalCategory", &FCategoryTree::instance(), u"Pads", 0, "MusicalInstrument", "Pads", false, 1},
+        {"MusicalCategory", &FCategoryTree::instance(), u"Brass", 0, "MusicalInstrument", "Brass", true, 0},
+        {"MusicalCategory", &FCategoryTree::instance(), u"Brass", 0x10, "MusicalInstrument", "Brass", false, 1},
+        {"MusicalCategory", &FCategoryTree::instance(), nullptr, 0, "MusicalInstrument", "Brass", true, 0},
+        {"MusicalStyle", &FStyleTree::instance(), u"Pads", 0, "MusicalSubStyle", "Pads", false, 1},
+        {"MediaCategoryPost", &FPostCategoryTree::instance(), u"Pads", 0, "MusicalInstrument", "Pads", true, 1},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(std::string(each.id) + " " + (each.chosen ? utf8(Veltraxon::String(each.chosen)) : "dismissed"));
+        CountingAttributes medium;
+        medium.setAttribute(each.id, Variant(u"Brass"), each.flags);
+        medium.setAttribute(each.entryId, Variant(u"Brass|Horn"), 0);
+        medium.writes = 0;
+        context->editDone = 0;
+        answer = each.chosen ? categoryAnswer(*each.tree, each.chosen) : -1;
+        ASSERT_TRUE(!each.chosen || answer > 0);
+        EXPECT_TRUE(handler(each.id)->editCell(&medium, cell, context, 1));
+        EXPECT_EQ(shownCount, each.tree->getRoot()->countChildren());
+        EXPECT_EQ(textOf(medium, each.id), each.after);
+        EXPECT_EQ(textOf(medium, each.entryId), each.entryKept ? "Brass|Horn" : "<none>");
+        EXPECT_EQ(context->editDone, each.editDone);
+    }
+    // Without a list to show the menu in, nothing is offered.
+    CountingAttributes loose;
+    popups = 0;
+    EXPECT_FALSE(handler("MusicalCategory")->editCell(&loose, cell, nullptr, 0));
+    EXPECT_EQ(popups, 0);
+}
+
+TEST_F(VocabularyEditTest, AnEntrySetsItsCategoryAndACategoryWithoutEntriesClearsBoth)
+{
+    const struct
+    {
+        const char* id;
+        const char* categoryId;
+        FXmlTree* tree;
+        const char16* category; // null: dismissed
+        const char16* entry;
+        bool answer;
+        const char* path;
+        const char* categoryAfter;
+        int editDone;
+    } cases[] = {
+        {"MusicalInstrument", "MusicalCategory", &FCategoryTree::instance(), u"Brass", u"Tuba", true, "Brass|Tuba",
+         "Brass", 1},
+        {"MusicalInstrument", "MusicalCategory", &FCategoryTree::instance(), u"Pads", nullptr, true, "<none>",
+         "<none>", 1},
+        {"MusicalInstrument", "MusicalCategory", &FCategoryTree::instance(), nullptr, nullptr, false, "Keys|Organ",
+         "Keys", 0},
+        {"MusicalSubStyle", "MusicalStyle", &FStyleTree::instance(), u"Brass", u"Horn", true, "Brass|Horn", "Brass",
+         1},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.path);
+        CountingAttributes medium;
+        medium.setAttribute(each.categoryId, Variant("Keys"), 0);
+        medium.setAttribute(each.id, Variant("Keys|Organ"), 0);
+        context->editDone = 0;
+        answer = each.category ? entryAnswer(*each.tree, each.category, each.entry) : -1;
+        ASSERT_TRUE(!each.category || answer > 0);
+        EXPECT_EQ(handler(each.id)->editCell(&medium, cell, context, 1), each.answer);
+        EXPECT_EQ(textOf(medium, each.id), each.path);
+        EXPECT_EQ(textOf(medium, each.categoryId), each.categoryAfter);
+        EXPECT_EQ(context->editDone, each.editDone);
+    }
+}
+
+TEST_F(VocabularyEditTest, EntriesAreMeasuredAsTheyAreShown)
+{
+    WzMedia::PAttributes medium;
+    medium.setAttribute("MusicalInstrument", Variant("Brass|Horn"), 0);
+    UDrawPort port(view);
+    EXPECT_EQ(handler("MusicalInstrument")->getCellWidth(&medium, &port), port.getStringWidth(u"(Brass) Horn"));
+    WzMedia::PAttributes empty;
+    EXPECT_EQ(handler("MusicalInstrument")->getCellWidth(&empty, &port), -1);
+}
+
+} // namespace

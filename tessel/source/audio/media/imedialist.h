@@ -1,0 +1,30 @@
+#pragma once
+// The media behind one attribute set. The set a selection of several media
+// is edited through answers this interface beside its attributes, so that an
+// edit which also changes other attributes of each medium (a new tempo
+// recounts the beats of every selected file) reaches each of them. A single
+// medium's set does not answer it.
+
+#include "audio/files/audiofile.h"
+
+namespace WzMedia
+{
+
+class IMediaList : public Veltraxon::FUnknown
+{
+public:
+    // No reference added; null outside 0 .. count - 1.
+    virtual IMedium* getMedium(int32 index) = 0;
+    virtual int32 count() = 0;
+
+    static const Veltraxon::FUID iid;
+
+protected:
+    ~IMediaList() = default;
+};
+
+// The list an attribute set stands for, one reference for the caller; null
+// for a single medium's set (and for null).
+IMediaList* mediaListOf(Veltraxon::FUnknown* attributes);
+
+} // namespace WzMedia
