@@ -1,5 +1,6 @@
 #include "audio/media/mediafilter.h"
 
+#include "audio/media/attributedeclarations.h"
 #include "audio/media/mediavariants.h"
 #include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
@@ -423,6 +424,56 @@ TEST(GeneratedFilters, RangeRows)
     read.restoreAttributes(stored);
     EXPECT_EQ(read.op, 0);
     EXPECT_EQ(conditionSummary(&read), "(1: [FileName 0 Kick])");
+}
+
+// One searchable attribute of every value type, in the vocabulary's order.
+class EveryValueType : public WzMedia::IAttributeVocabulary
+{
+public:
+    EveryValueType() : previous(WzMedia::AttributeDeclarations::getVocabulary())
+    {
+        WzMedia::AttributeDeclarations::setVocabulary(this);
+    }
+    EveryValueType(const EveryValueType&) = delete;
+    EveryValueType& operator=(const EveryValueType&) = delete;
+    ~EveryValueType() { WzMedia::AttributeDeclarations::setVocabulary(previous); }
+    void declare(const WzMedia::AttributeDeclaration&) override {}
+    void normalizeInput(const char*, Variant&) override {}
+    void listSearchable(std::vector<Searchable>& out) override
+    {
+        out = {{"Path", -1}, {"Name", 0}, {"Count", 1}, {"Loop", 2}, {"Gain", 3}, {"Shape", 4}};
+    }
+
+private:
+    WzMedia::IAttributeVocabulary* previous;
+};
+
+TEST(GeneratedFilters, RowsWithoutAttributesSearchWhatSuitsTheWord)
+{
+    EveryValueType vocabulary;
+    const struct
+    {
+        const char* what;
+        int32 op;
+        const char* search;
+        Variant lower;
+        const char* summary;
+    } cases[] = {
+        {"a word: the texts", 5, "kick", Variant(), "(0: [(1: [Name 5 kick])])"},
+        {"a number: texts, integers, yes/no and reals", 5, "808", Variant(),
+         "(0: [(1: [Name 5 808] [Count 5 808] [Loop 5 808] [Gain 5 808])])"},
+        {"a range: integers, yes/no and reals", MultiAttributeFilter::kRangeMode, "", Variant(int64(3)),
+         "(1: [Count 3 3] [Loop 3 3] [Gain 3 3])"},
+    };
+    for (const auto& each : cases)
+    {
+        MultiAttributeFilter row;
+        row.op = each.op;
+        row.searchString.assign(each.search);
+        row.lowerLimit = each.lower;
+        row.rebuild();
+        EXPECT_EQ(conditionSummary(&row), each.summary) << each.what;
+    }
 }
 
 } // namespace
