@@ -313,6 +313,11 @@ bool setMediumFilePath(IMedium* medium, Veltraxon::FUnknown* path)
     return attributes->setAttribute("FilePath", Variant(path), kWriteProtected | kFileAttribute) == 0;
 }
 
+IMedium* resolveMedium(IMedium* medium)
+{
+    return medium;
+}
+
 namespace
 {
 FInitializer mediaIconsInitializer(&createMediaIcons, "MediaIcons");

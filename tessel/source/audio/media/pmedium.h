@@ -148,6 +148,12 @@ FPath* getMediumFilePath(IMedium* medium);
 // false without a medium, a path or a set.
 bool setMediumFilePath(IMedium* medium, Veltraxon::FUnknown* path);
 
+// The medium that stands for the file itself, for previews, drops and edits
+// that need the real file; borrowed. Every medium is its own file's medium
+// today: a medium only known by its stored record answers its file's
+// medium here once the media database keeps such records.
+IMedium* resolveMedium(IMedium* medium);
+
 // The start-up's and the terminator's halves (also for tests): the skin
 // bitmaps and icon sets are made once, before the first list draws.
 void createMediaIcons();
