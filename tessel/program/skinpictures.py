@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the program skin's small pictures: the LCD-style bitmap fonts, the
 check box and radio button strips, the sort arrows, the events' shaders, zones,
-handles and marks, and the small icons of the track rows, menus and trees.
+handles and marks, and the small icons of the track rows, menus, trees and
+media lists.
 
 The pictures are committed beside the skin; run this again (Debian's python3
 with python3-pil) after changing it: /usr/bin/python3 tessel/program/skinpictures.py
@@ -203,6 +204,66 @@ def main():
 
     save(icon((16, 14), folder(False)), "bmTreeFolderClosed")
     save(icon((16, 14), folder(True)), "bmTreeFolderOpened")
+
+    media_icons(dark)
+
+
+def media_icons(dark):
+    """The icons in front of a medium's name in the media lists, by kind."""
+    size = (16, 16)
+
+    def page(d, w, h, face):
+        d.polygon([(2, 0), (w - 6, 0), (w - 3, 3), (w - 3, h - 1), (2, h - 1)], fill=face, outline=dark)
+
+    def audio(d, w, h):
+        page(d, w, h, (235, 245, 255, 255))
+        blue = (40, 90, 190, 255)
+        for x, half in zip(range(4, 13), (1, 3, 5, 2, 6, 4, 2, 3, 1)):
+            d.line([x, 8 - half, x, 8 + half], fill=blue)
+
+    def video(d, w, h):
+        d.rectangle([0, 2, w - 1, h - 3], fill=(60, 60, 60, 255))
+        for x in range(1, w - 1, 3):
+            d.rectangle([x, 3, x + 1, 4], fill=(230, 230, 230, 255))
+            d.rectangle([x, h - 6, x + 1, h - 5], fill=(230, 230, 230, 255))
+        d.rectangle([2, 6, w - 3, h - 8], fill=(120, 170, 230, 255))
+
+    def keys(d, w, h, top):
+        d.rectangle([0, top, w - 1, h - 1], fill=(255, 255, 255, 255), outline=dark)
+        for x in range(3, w - 1, 3):
+            d.line([x, top, x, h - 1], fill=dark)
+        for x in (2, 5, 11):
+            d.rectangle([x, top, x + 1, top + (h - top) // 2], fill=dark)
+
+    def midi(d, w, h):
+        keys(d, w, h, 3)
+
+    def midi_loop(d, w, h):
+        keys(d, w, h, 6)
+        green = (30, 140, 60, 255)
+        d.arc([2, 0, w - 3, 9], 180, 360, fill=green, width=2)
+        d.polygon([(w - 5, 2), (w - 1, 5), (w - 5, 6)], fill=green)
+
+    def project(d, w, h):
+        page(d, w, h, (255, 250, 230, 255))
+        for y in (4, 7, 10):
+            d.rectangle([4, y, 11, y + 1], fill=(200, 120, 40, 255))
+
+    def plugin_preset(d, w, h):
+        d.ellipse([1, 1, w - 2, h - 2], fill=(230, 230, 230, 255), outline=dark)
+        d.line([w // 2, h // 2, w // 2, 3], fill=dark, width=2)
+
+    def track_preset(d, w, h):
+        for y, colour in ((1, (40, 90, 190, 255)), (6, (30, 140, 60, 255)), (11, (200, 120, 40, 255))):
+            d.rectangle([0, y, w - 1, y + 3], fill=colour, outline=dark)
+
+    save(icon(size, audio), "bmMBAudioIcon")
+    save(icon(size, video), "bmMBVideoIcon")
+    save(icon(size, midi), "bmMBMidiIcon")
+    save(icon(size, midi_loop), "bmMBMidiLoopIcon")
+    save(icon(size, project), "bmMBProjectIcon")
+    save(icon(size, plugin_preset), "bmMBQebPresetIcon")
+    save(icon(size, track_preset), "bmMBTrackPresetIcon")
 
 
 if __name__ == "__main__":
