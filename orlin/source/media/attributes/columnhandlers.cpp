@@ -1,8 +1,12 @@
 #include "media/attributes/columnhandlers.h"
 
+#include "audio/events/paudioclip.h"
+#include "audio/events/paudioimage.h"
 #include "audio/files/mediatime.h"
 #include "audio/media/imedialist.h"
 #include "audio/media/pattributes.h"
+#include "audio/media/pmedium.h"
+#include "audio/streams/audiocluster.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/uhostlist.h"
@@ -18,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace WzMedia
 {
@@ -325,11 +330,44 @@ bool ChannelListAttributeHandler::getValueText(const Variant& value, Veltraxon::
     return true;
 }
 
-void AudioImageColumnHandler::drawCell(IAttributes* attributes, UDrawPort& /*port*/, URect& /*cell*/)
+void AudioImageColumnHandler::drawCell(IAttributes* attributes, UDrawPort& port, URect& cell)
 {
     Variant frames;
     if (!attributes || attributes->getAttribute("MediaFrameCount", frames) != 0) return;
-    // The clip's waveform comes with the media previews.
+    const int64 frameCount = frames.getKind() == Variant::kInteger ? frames.intValue : 0;
+    CmObject* kept = getObjectAttribute(attributes, "AudioImage");
+    auto* clip = kept && kept->isA("PAudioClip") ? static_cast<PAudioClip*>(kept) : nullptr;
+    if (!clip)
+    {
+        CmObject* path = getObjectAttribute(attributes, "FilePath");
+        if (!path || !path->isA("FPath")) return;
+        auto* made = new PAudioClip(static_cast<FPath*>(path));
+        AudioCluster* cluster = made->getClusterObject();
+        PAudioImage* image = cluster && cluster->isValid() ? made->getImage(true) : nullptr;
+        if (!image)
+        {
+            made->releaseRef();
+            return;
+        }
+        // Computed on the image worker; the list draws it on a later pass.
+        image->prepare();
+        // The set takes the clip's reference: the next drawing finds it.
+        attributes->setAttribute("AudioImage", Variant(static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(made))), 0);
+        clip = made;
+    }
+    PAudioImage* image = clip->getImage();
+    if (!image) return;
+    port.setPenColor(0);
+    port.drawRect(cell);
+    URect inside(cell);
+    inside.inset(1);
+    const int32 width = inside.getWidth();
+    if (width <= 0 || frameCount <= 0 || !image->isReady()) return;
+    // One pixel more than shown: the outline look joins each pixel to the next.
+    std::vector<float> peaks(static_cast<size_t>(image->bytesForPixels(width + 1)) / sizeof(float), 0.0f);
+    if (peaks.empty() || !image->getPeaksScaled(peaks.data(), 0, width + 1, frameCount, width)) return;
+    port.setPenColor(9);
+    image->drawPeakBufferWithPen(port, inside, peaks.data(), 0, 1.0, 0);
 }
 
 } // namespace WzMedia

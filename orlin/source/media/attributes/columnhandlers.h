@@ -234,7 +234,10 @@ public:
     bool editCell(IAttributes*, const URect&, CmObject*, int32) override { return false; }
 };
 
-// The waveform column: drawn, never stored.
+// The waveform column: the medium's whole file in its cell. The clip whose
+// image it draws is kept in the medium's set under the column's id; its
+// image is computed on the image worker, and the cell stays empty inside
+// its outline until it is ready.
 class AudioImageColumnHandler : public AttributeHandler
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::AudioImageColumnHandler, AttributeHandler)
@@ -243,7 +246,8 @@ class AudioImageColumnHandler : public AttributeHandler
 public:
     AudioImageColumnHandler(const char* id, const char16* displayName) : AttributeHandler(id, displayName) {}
     AudioImageColumnHandler(const AudioImageColumnHandler& other) = default;
-    // Nothing for a medium without "MediaFrameCount".
+    // Nothing for a medium without "MediaFrameCount" or without a readable
+    // audio file.
     void drawCell(IAttributes* attributes, UDrawPort& port, URect& cell) override;
     bool editCell(IAttributes*, const URect&, CmObject*, int32) override { return false; }
 };
