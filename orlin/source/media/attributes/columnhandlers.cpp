@@ -18,6 +18,7 @@
 #include "gui/views/umatrixview.h"
 #include "gui/views/uwindow.h"
 #include "transportdevices/ttimecontrol.h"
+#include "transport/transport/tgtransport.h"
 #include "transport/values/ttimevalue.h"
 
 #include <algorithm>
@@ -702,18 +703,29 @@ int32 TimeCodeAttributeHandler::domainForFrameRate(double frameRate, bool dropFr
     return TTimeDomain::kSeconds;
 }
 
-TTimeValue* TimeCodeAttributeHandler::makeTime(double seconds, double frameRate, bool dropFrames)
+TTimeValue* TimeCodeAttributeHandler::makeTime(double seconds, double frameRate, bool dropFrames, double sampleRate)
 {
     const int32 type = domainForFrameRate(frameRate, dropFrames);
-    auto* time = new TTimeValue(type < 0 ? TTimeDomain::secondsDomain : TTimeDomain(type, 1.0));
-    if (type < 0) time->setFollowTransport(true);
+    TTimeValue* time = nullptr;
+    if (type >= 0)
+        time = new TTimeValue(TTimeDomain(type, 1.0));
+    else if (TGTransport* transport = TGTransport::getGlobal();
+             transport && sampleRate > 0.0 && transport->getTimeDomain().getType() == TTimeDomain::kSamples)
+        // Samples of the file, not of the project.
+        time = new TTimeValue(TTimeDomain(TTimeDomain::kSamples, sampleRate));
+    else
+    {
+        time = new TTimeValue(TTimeDomain::secondsDomain);
+        time->setFollowTransport(true);
+    }
     time->setSeconds(seconds, false);
     return time;
 }
 
-void TimeCodeAttributeHandler::formatTime(double seconds, double frameRate, bool dropFrames, Veltraxon::String& text)
+void TimeCodeAttributeHandler::formatTime(double seconds, double frameRate, bool dropFrames, Veltraxon::String& text,
+                                          double sampleRate)
 {
-    TTimeValue* time = makeTime(seconds, frameRate, dropFrames);
+    TTimeValue* time = makeTime(seconds, frameRate, dropFrames, sampleRate);
     time->toString(text);
     time->releaseRef();
     text.toWideString();
@@ -726,11 +738,11 @@ bool TimeCodeAttributeHandler::getValueText(const Variant& value, Veltraxon::Str
 }
 
 bool TimeCodeAttributeHandler::shownTime(IAttributes* attributes, double& seconds, double& frameRate,
-                                         bool& dropFrames) const
+                                         bool& dropFrames, double& sampleRate) const
 {
     if (!attributes) return false;
     seconds = columnNumberOf(attributes, getId());
-    const double sampleRate = columnNumberOf(attributes, "AudioSampleRate");
+    sampleRate = columnNumberOf(attributes, "AudioSampleRate");
     // An origin counts frames of the file's rate.
     if (id == "AudioOriginTime" && sampleRate > 0.0) seconds = MediaTime::convertFileTime(seconds, sampleRate);
     frameRate = columnNumberOf(attributes, "MediaFrameRate");
@@ -743,8 +755,9 @@ bool TimeCodeAttributeHandler::getText(IAttributes* attributes, Veltraxon::Strin
     double seconds = 0.0;
     double frameRate = 0.0;
     bool dropFrames = false;
-    if (!shownTime(attributes, seconds, frameRate, dropFrames)) return false;
-    formatTime(seconds, frameRate, dropFrames, text);
+    double sampleRate = 0.0;
+    if (!shownTime(attributes, seconds, frameRate, dropFrames, sampleRate)) return false;
+    formatTime(seconds, frameRate, dropFrames, text, sampleRate);
     return true;
 }
 
@@ -753,8 +766,9 @@ UValue* TimeCodeAttributeHandler::createEditValue(const Variant& /*value*/)
     double seconds = 0.0;
     double frameRate = 0.0;
     bool dropFrames = false;
-    if (!shownTime(getCurrentEdit(), seconds, frameRate, dropFrames)) return nullptr;
-    return makeTime(seconds, frameRate, dropFrames);
+    double sampleRate = 0.0;
+    if (!shownTime(getCurrentEdit(), seconds, frameRate, dropFrames, sampleRate)) return nullptr;
+    return makeTime(seconds, frameRate, dropFrames, sampleRate);
 }
 
 UView* TimeCodeAttributeHandler::createEditField(const URect& frame, UValue* edited, UMatrixView& view)

@@ -330,15 +330,19 @@ public:
     // The time domain type of a frame rate (within 0.001), seconds for any
     // other rate; -1 for no rate (the transport's display then).
     static int32 domainForFrameRate(double frameRate, bool dropFrames);
-    // The text of the seconds in that display.
-    static void formatTime(double seconds, double frameRate, bool dropFrames, Veltraxon::String& text);
+    // The text of the seconds in that display. Without a frame rate the
+    // transport's display is taken, samples counted at the file's own rate
+    // when one is given.
+    static void formatTime(double seconds, double frameRate, bool dropFrames, Veltraxon::String& text,
+                           double sampleRate = 0.0);
     // A time value of the seconds in that display (one reference for the
     // caller).
-    static TTimeValue* makeTime(double seconds, double frameRate, bool dropFrames);
+    static TTimeValue* makeTime(double seconds, double frameRate, bool dropFrames, double sampleRate = 0.0);
 
 private:
     // The medium's seconds as the project counts them, and its display.
-    bool shownTime(IAttributes* attributes, double& seconds, double& frameRate, bool& dropFrames) const;
+    bool shownTime(IAttributes* attributes, double& seconds, double& frameRate, bool& dropFrames,
+                   double& sampleRate) const;
 };
 
 } // namespace WzMedia

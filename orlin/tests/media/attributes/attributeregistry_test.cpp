@@ -303,6 +303,7 @@ TEST_F(RegistryTest, ASearchWithoutAttributesCoversEveryVisibleOneThatSuitsTheWo
 
 #include "media/attributes/columnhandlers.h"
 #include "transport/time/ttime.h"
+#include "transport/transport/tgtransport.h"
 
 namespace
 {
@@ -333,6 +334,50 @@ TEST(TimeCodeColumns, TheDisplayOfAFrameRate)
     Veltraxon::String frames;
     WzMedia::TimeCodeAttributeHandler::formatTime(75.0, 25.0, false, frames);
     EXPECT_NE(AttributeTesting::utf8(frames), AttributeTesting::utf8(own));
+}
+
+// The digits of a text ("48 000" and "48.000" read 48000).
+std::string timeCodeDigits(const Veltraxon::String& text)
+{
+    std::string digits;
+    for (char c : AttributeTesting::utf8(text))
+        if (c >= '0' && c <= '9') digits += c;
+    return digits;
+}
+
+TEST(TimeCodeColumns, SamplesCountAtTheFilesOwnRate)
+{
+    auto* transport = new TGTransport;
+    ASSERT_EQ(TGTransport::getGlobal(), transport);
+    transport->setTimeDomainType(TTimeDomain::kSamples);
+    const struct
+    {
+        double fileRate; // 0: none
+        double frameRate;
+        bool fileRateShown;
+    } cases[] = {{48000.0, 0.0, true}, {96000.0, 0.0, true}, {0.0, 0.0, false}, {96000.0, 25.0, false}};
+    for (const auto& each : cases)
+    {
+        Veltraxon::String text;
+        WzMedia::TimeCodeAttributeHandler::formatTime(2.0, each.frameRate, false, text, each.fileRate);
+        // Otherwise the text as without a file rate: the transport's count,
+        // or the frame rate's time code.
+        Veltraxon::String without;
+        WzMedia::TimeCodeAttributeHandler::formatTime(2.0, each.frameRate, false, without);
+        if (each.fileRateShown)
+            EXPECT_EQ(timeCodeDigits(text), std::to_string(int64(2 * each.fileRate))) << AttributeTesting::utf8(text);
+        else
+            EXPECT_EQ(AttributeTesting::utf8(text), AttributeTesting::utf8(without)) << each.fileRate;
+        EXPECT_FALSE(text.isEmpty());
+    }
+    // In any other display the file's rate changes nothing.
+    transport->setTimeDomainType(TTimeDomain::kSeconds);
+    Veltraxon::String at48, at96;
+    WzMedia::TimeCodeAttributeHandler::formatTime(2.0, 0.0, false, at48, 48000.0);
+    WzMedia::TimeCodeAttributeHandler::formatTime(2.0, 0.0, false, at96, 96000.0);
+    EXPECT_EQ(AttributeTesting::utf8(at48), AttributeTesting::utf8(at96));
+    transport->releaseRef();
+    EXPECT_EQ(TGTransport::getGlobal(), nullptr);
 }
 
 } // namespace
