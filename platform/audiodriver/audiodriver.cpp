@@ -5,6 +5,7 @@
 #include "platform/threads/thread.h"
 
 #include <algorithm>
+#include <cxxabi.h>
 #include <cstring>
 #include <mutex>
 
@@ -146,7 +147,7 @@ void Device::endBlock() noexcept QUIVRA_NONBLOCKING
     inBlock.store(false);
 }
 
-void Device::runCallback(BlockCallback* callback, std::int64_t hostTimeNs, std::int64_t samplePosition) noexcept
+void Device::runCallback(BlockCallback* callback, std::int64_t hostTimeNs, std::int64_t samplePosition)
 {
     const auto frames = static_cast<std::size_t>(bufferFrames.load());
     for (auto& port : outputs)
@@ -155,6 +156,12 @@ void Device::runCallback(BlockCallback* callback, std::int64_t hostTimeNs, std::
     try
     {
         callback->processBlock(hostTimeNs, samplePosition);
+    }
+    catch (const abi::__forced_unwind&)
+    {
+        // The thread is being cancelled: the unwind must go on to its end,
+        // or the C library aborts the process.
+        throw;
     }
     catch (...)
     {

@@ -179,18 +179,43 @@ protected:
     // Replaces the port lists (only while stopped); the buffers follow at `update`.
     void setPorts(std::vector<PortInfo> outputs, std::vector<PortInfo> inputs);
 
-    // The block thread's side of a block. `beginBlock` is false while
-    // `update` holds blocks out: the hardware then plays silence.
-    bool beginBlock() noexcept QUIVRA_NONBLOCKING;
-    void endBlock() noexcept QUIVRA_NONBLOCKING;
+    // The block thread's side of a block, held for the scope of one: false
+    // while `update` holds blocks out (the hardware then plays silence). The
+    // mark goes with the scope, so a block thread cancelled inside the
+    // callback (libjack cancels its process thread when a client stops)
+    // leaves no block marked under way.
+    class BlockScope
+    {
+    public:
+        explicit BlockScope(Device& device) noexcept QUIVRA_NONBLOCKING : device(device),
+                                                                           entered(device.beginBlock())
+        {
+        }
+        ~BlockScope() QUIVRA_NONBLOCKING
+        {
+            if (entered) device.endBlock();
+        }
+        BlockScope(const BlockScope&) = delete;
+        BlockScope& operator=(const BlockScope&) = delete;
+        explicit operator bool() const noexcept QUIVRA_NONBLOCKING { return entered; }
+
+    private:
+        Device& device;
+        const bool entered;
+    };
+
     // Zeroes the output buffers, calls the callback and keeps its exceptions
-    // on this side: a failed block plays silence.
-    void runCallback(BlockCallback* callback, std::int64_t hostTimeNs, std::int64_t samplePosition) noexcept;
+    // on this side: a failed block plays silence. Not noexcept, nor is any
+    // caller on the block thread: a thread cancellation unwinds through it.
+    void runCallback(BlockCallback* callback, std::int64_t hostTimeNs, std::int64_t samplePosition);
 
     void postFromBlockThread(MessageKind kind) noexcept;
     void post(MessageKind kind);
 
 private:
+    bool beginBlock() noexcept QUIVRA_NONBLOCKING;
+    void endBlock() noexcept QUIVRA_NONBLOCKING;
+
     struct Port
     {
         PortInfo info;

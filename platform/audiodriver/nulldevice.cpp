@@ -265,6 +265,13 @@ void NullDevice::applyScripts() noexcept
 
 void NullDevice::threadLoop()
 {
+    // However the thread ends (a stop, or a cancellation inside the
+    // callback), the device no longer runs and can be started again.
+    struct Ended
+    {
+        std::atomic<bool>& running;
+        ~Ended() { running.store(false); }
+    } ended{running};
     pthread_setname_np(pthread_self(), "Null Device");
     if (wantRealtime.load())
     {
@@ -308,7 +315,7 @@ void NullDevice::threadLoop()
         lastHost = host;
 
         const std::int64_t blockPosition = position.load();
-        if (beginBlock())
+        if (const BlockScope scope(*this); scope)
         {
             NullDeviceHooks* blockHooks = hooks.load();
             const std::int32_t bufferFrames = getBufferFrames();
@@ -323,14 +330,12 @@ void NullDevice::threadLoop()
                 for (std::int32_t i = 0, n = getPortCount(Direction::kOutput); i < n; ++i)
                     if (const float* buffer = getPortBuffer(Direction::kOutput, i))
                         blockHooks->captureOutput(i, buffer, bufferFrames, blockPosition);
-            endBlock();
             // Without hardware nothing played while an update held the block
             // out, so positions stay contiguous.
             position.fetch_add(frames);
         }
         blocks.fetch_add(1);
     }
-    running.store(false);
 }
 
 // ----- NullBackend -----

@@ -306,12 +306,12 @@ private:
 
     static void streamError(RtAudioError::Type, const std::string&) {}
 
-    void block(float* output, const float* input, unsigned int frames, RtAudioStreamStatus status) noexcept
+    void block(float* output, const float* input, unsigned int frames, RtAudioStreamStatus status)
     {
         if (status) postFromBlockThread(MessageKind::kOverloadDetected);
         const std::int64_t host = monotonicNanoseconds();
         const auto count = static_cast<std::size_t>(frames);
-        if (beginBlock())
+        if (const BlockScope scope(*this); scope)
         {
             const auto buffered = std::min<std::size_t>(count, static_cast<std::size_t>(getBufferFrames()));
             for (unsigned int channel = 0; channel < listed.inputs && input; ++channel)
@@ -326,7 +326,6 @@ private:
                         getPortBuffer(Direction::kOutput, static_cast<std::int32_t>(channel)))
                     std::memcpy(out, buffer, buffered * sizeof(float));
             }
-            endBlock();
         }
         else if (output)
         {
@@ -462,12 +461,22 @@ private:
         std::atomic<bool> xrun{false};
     };
 
+    // The count of blocks under way, taken down also when libjack cancels
+    // the thread inside one.
+    struct InBlock
+    {
+        explicit InBlock(Link& link) : link(link) { link.inBlock.fetch_add(1); }
+        ~InBlock() { link.inBlock.fetch_sub(1); }
+        InBlock(const InBlock&) = delete;
+        InBlock& operator=(const InBlock&) = delete;
+        Link& link;
+    };
+
     static int processCallback(jack_nframes_t frames, void* data)
     {
         auto* at = static_cast<Link*>(data);
-        at->inBlock.fetch_add(1);
+        const InBlock under(*at);
         if (JackDevice* device = at->device.load()) device->block(frames);
-        at->inBlock.fetch_sub(1);
         return 0;
     }
     static int xrunCallback(void* data)
@@ -484,12 +493,12 @@ private:
 
     bool isServerGone() const { return serverGone.load() || (link && link->serverGone.load()); }
 
-    void block(jack_nframes_t frames) noexcept
+    void block(jack_nframes_t frames)
     {
         if (link->xrun.exchange(false)) postFromBlockThread(MessageKind::kOverloadDetected);
         const std::int64_t host = monotonicNanoseconds();
         const auto count = static_cast<std::size_t>(frames);
-        if (beginBlock())
+        if (const BlockScope scope(*this); scope)
         {
             const auto buffered = std::min<std::size_t>(count, static_cast<std::size_t>(getBufferFrames()));
             for (unsigned int channel = 0; channel < listed.inputs; ++channel)
@@ -508,7 +517,6 @@ private:
                         getPortBuffer(Direction::kOutput, static_cast<std::int32_t>(channel)))
                     std::memcpy(out, buffer, buffered * sizeof(float));
             }
-            endBlock();
         }
         else
         {

@@ -1,8 +1,10 @@
 // The null device's block thread: contiguous positions and monotonic host
 // times, pacing to absolute deadlines, buffers that an update re-makes while
-// blocks run, the scripted events, and a callback that throws.
+// blocks run, the scripted events, a callback that throws and a block thread
+// cancelled inside the callback.
 
 #include "platform/audiodriver/nulldevice.h"
+#include "platform/tests/audiodriver/blockcancelpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,49 @@ TEST(NullDevice, AThrowingCallbackPlaysThatBlockAsSilenceAndTheThreadGoesOn)
     EXPECT_GE(callback.calls.load(), 100);
     EXPECT_EQ(hooks.silent.load() + hooks.loud.load(), callback.calls.load());
     EXPECT_EQ(hooks.silent.load(), (callback.calls.load() + 1) / 2);
+    backend.closeDevice(device);
+}
+
+class EdriverCancelledCallback : public BlockCallback
+{
+public:
+    void processBlock(std::int64_t, std::int64_t) override
+    {
+        if (calls.fetch_add(1) == 2) point.waitHere();
+    }
+    BlockCancelPoint point;
+    std::atomic<int> calls{0};
+};
+
+// A thread cancelled inside the callback unwinds through the block's guard to
+// its end (a guard that stopped the unwind aborts the process), takes the
+// block's mark down (an update would wait for the block for 2 s and give up)
+// and leaves the device stopped, to be started again.
+TEST(NullDevice, ABlockThreadCancelledInsideTheCallbackLeavesTheDeviceToUpdateAndStartAgain)
+{
+    NullBackend backend;
+    NullDevice* device = edriverOpen(backend, edriverUnpaced(16));
+    EdriverCancelledCallback cancelled;
+    ASSERT_TRUE(device->start(&cancelled));
+    ASSERT_TRUE(BlockCancelPoint::waitFor(cancelled.point.inside));
+    ASSERT_EQ(pthread_cancel(cancelled.point.thread.load()), 0);
+    ASSERT_TRUE(BlockCancelPoint::waitFor(cancelled.point.left));
+    EXPECT_FALSE(cancelled.point.returned.load()) << "the thread was not cancelled";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (device->isRunning() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(device->isRunning());
+
+    EXPECT_TRUE(device->update()) << "the cancelled block is still marked under way";
+    device->stop();
+    EXPECT_EQ(cancelled.calls.load(), 3) << "no block after the cancelled one";
+
+    const std::int64_t blocks = device->countBlocks();
+    EdriverCountingCallback counting;
+    ASSERT_TRUE(device->start(&counting));
+    EXPECT_TRUE(device->waitForBlocks(blocks + 10, 60000));
+    device->stop();
+    EXPECT_GE(counting.positions.size(), 10u);
     backend.closeDevice(device);
 }
 

@@ -5,6 +5,7 @@
 // server's and no sound hardware is needed (without jackd those tests fail).
 
 #include "platform/audiodriver/audiodriver.h"
+#include "platform/tests/audiodriver/blockcancelpoint.h"
 #include "testsupport/jackserver.h"
 #include "testsupport/testsupport.h"
 
@@ -357,15 +358,7 @@ TEST_F(JackBackendTest, ACycleTheClientFinishesLateIsReportedAsAnOverload)
         void processBlock(std::int64_t host, std::int64_t position) override
         {
             SineLoop::processBlock(host, position);
-            // Busy, not asleep: a sleep is a cancellation point, and libjack
-            // cancels a client thread the server gave up on while it waits.
-            if (blocks.load() == 8)
-            {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-                while (std::chrono::steady_clock::now() < until)
-                {
-                }
-            }
+            if (blocks.load() == 8) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     };
     LateOnce loop(device);
@@ -379,6 +372,44 @@ TEST_F(JackBackendTest, ACycleTheClientFinishesLateIsReportedAsAnOverload)
     EXPECT_GT(late.count.load(), 0) << "no overload after the late cycle";
     device->stop();
     device->setMessageSink(nullptr);
+    backend->closeDevice(device);
+}
+
+// A client that stops while its block is still under way has its process
+// thread cancelled by libjack. Here block 4 waits at a cancellation point (a
+// sleep) when the device stops: the unwind passes the block's guard (one that
+// stopped it aborts the process), the stop returns, and the device updates,
+// starts and plays again.
+TEST_F(JackBackendTest, AStopThatCancelsABlockUnderWayLeavesTheDeviceToStartAgain)
+{
+    Device* device = openLoop(*backend);
+    ASSERT_NE(device, nullptr);
+    class StuckOnce : public SineLoop
+    {
+    public:
+        using SineLoop::SineLoop;
+        void processBlock(std::int64_t host, std::int64_t position) override
+        {
+            SineLoop::processBlock(host, position);
+            if (blocks.load() == 4) point.waitHere();
+        }
+        BlockCancelPoint point;
+    };
+    StuckOnce loop(device);
+    ASSERT_TRUE(device->start(&loop));
+    ASSERT_TRUE(BlockCancelPoint::waitFor(loop.point.inside));
+    device->stop();
+    EXPECT_TRUE(loop.point.left.load()) << "the stop returned while the block was still under way";
+    // Whatever happened, the block is let go before the loop does.
+    loop.point.release();
+    ASSERT_TRUE(BlockCancelPoint::waitFor(loop.point.left));
+    EXPECT_FALSE(loop.point.returned.load()) << "libjack did not cancel the block thread";
+    EXPECT_FALSE(device->isRunning());
+    EXPECT_TRUE(device->update()) << "the cancelled block is still marked under way";
+
+    ASSERT_TRUE(device->start(&loop));
+    EXPECT_TRUE(loop.waitFor(loop.reached.load() + 1024)) << "no blocks after the restart";
+    device->stop();
     backend->closeDevice(device);
 }
 
