@@ -7,6 +7,7 @@
 #include "platform/threads/monotonic.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 class QebTestNullDriver : public IQebRootDriverHost, public Platform::Audio::BlockCallback
@@ -48,14 +49,21 @@ public:
 };
 
 // Waits until the condition holds, at most `milliseconds`; false when it never did.
+// After a tenth of a millisecond of looks (what the next block brings often
+// comes that soon) it sleeps between looks, so that a long wait takes no
+// processor from the threads it waits for (the block thread, the workers).
 template <class Condition>
 bool qebTestWaitFor(Condition condition, int64 milliseconds = 10000)
 {
     const auto deadline = Platform::MonotonicDeadline::after(milliseconds);
+    const int64 pollUntil = Platform::monotonicNanoseconds() + 100000;
     while (!condition())
     {
         if (deadline.hasPassed()) return false;
-        std::this_thread::yield();
+        if (Platform::monotonicNanoseconds() >= pollUntil)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        else
+            std::this_thread::yield();
     }
     return true;
 }
