@@ -173,8 +173,11 @@ std::string XvfbServer::start(const std::vector<std::string>& arguments)
             posix_spawn_file_actions_adddup2(&actions, devnull, 2);
         }
         // Without -noreset the server starts over each time its last client
-        // leaves, and a connection made meanwhile fails.
-        std::vector<std::string> words = {"Xvfb", name, "-nolock", "-nolisten", "tcp", "-noreset"};
+        // leaves, and a connection made meanwhile fails. Without -r a key a
+        // test types repeats when the typing tool is held up between the
+        // press and the release for longer than the repeat delay (660 ms),
+        // as on a busy machine: Space then started and stopped the transport.
+        std::vector<std::string> words = {"Xvfb", name, "-nolock", "-nolisten", "tcp", "-noreset", "-r"};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& w : words)

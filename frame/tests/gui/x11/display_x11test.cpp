@@ -52,6 +52,41 @@ TEST(XvfbHarnessTest, WithoutXvfbOnThePathAStartFailsAndSaysWhy)
     EXPECT_NE(why.find("cannot start Xvfb"), std::string::npos) << why;
 }
 
+// The tests' server does not repeat keys: a key a test types is one press
+// and one release, also when the typing tool is held up between them for
+// longer than the repeat delay (660 ms), as on a busy machine.
+TEST(XvfbHarnessTest, AKeyHeldPastTheRepeatDelayIsOnePress)
+{
+    std::unique_ptr<Display> display = Display::openX11(xServer().getDisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    const WindowId window = display->createWindow({50, 60, 120, 80}, "Held Key");
+    ASSERT_NE(window, 0u);
+    EventLoop loop(display.get());
+    display->showWindow(window);
+    int presses = 0;
+    bool clicked = false;
+    bool released = false;
+    auto handler = [&](const DisplayEvent& event)
+    {
+        if (event.kind == DisplayEventKind::kExpose) display->validate(event.window, event.area);
+        clicked = clicked || event.kind == DisplayEventKind::kButtonRelease;
+        if (event.keysym != 0x20) return;
+        presses += event.kind == DisplayEventKind::kKeyPress;
+        released = released || event.kind == DisplayEventKind::kKeyRelease;
+    };
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return display->getUpdateRegion(window)->isEmpty(); }, handler));
+    // A click first, so that the window has the keyboard.
+    ASSERT_TRUE(QuivraTesting::fakeClick(xServer().getDisplayName(), 50 + 7, 60 + 9, 1));
+    ASSERT_TRUE(runUntil(loop, [&] { return clicked; }, handler));
+    ASSERT_EQ(QuivraTesting::runWithDisplay(xServer().getDisplayName(),
+                                            "xdotool keydown space sleep 0.9 keyup space"),
+              0);
+    ASSERT_TRUE(runUntil(loop, [&] { return released; }, handler));
+    EXPECT_EQ(presses, 1);
+    display->destroyWindow(window);
+}
+
 TEST(X11DisplayTest, ScreensReportDepthAndBitsPerPixel)
 {
     std::unique_ptr<Display> standard = Display::openX11(xServer().getDisplayName().c_str());
