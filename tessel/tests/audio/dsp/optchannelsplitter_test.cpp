@@ -59,11 +59,14 @@ struct SplitCase
     float thruGain = 0, thruStep = 0, peak = 0;
 };
 
+// One word of the generator a sample, which picks the kind and, for most
+// samples, a value in [-4, 4) as finely spaced as -4 + 8u in float: the
+// standard distributions cost a logarithm a value unoptimised, which was most
+// of this test's time.
 float randomSample(std::mt19937& random)
 {
-    std::uniform_int_distribution<int> kind(0, 199);
-    std::uniform_real_distribution<float> value(-4.0f, 4.0f);
-    switch (kind(random))
+    const auto word = static_cast<std::uint32_t>(random());
+    switch (word % 200)
     {
     case 0:
         return std::numeric_limits<float>::quiet_NaN();
@@ -76,7 +79,7 @@ float randomSample(std::mt19937& random)
     case 4:
         return 0.0f;
     default:
-        return value(random);
+        return -4.0f + static_cast<float>(word >> 8) * (8.0f / 16777216.0f);
     }
 }
 
