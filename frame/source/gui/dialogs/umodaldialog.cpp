@@ -78,12 +78,17 @@ UModalDialog::UModalDialog(const Veltraxon::Rect& frame, int32 style, const char
     placeOnScreen();
 }
 
+UModalDialog::UModalDialog(const UModalDialog& other) : UWindow(other), restoresScheme(false)
+{
+    createNativeWindow();
+}
+
 UModalDialog::~UModalDialog()
 {
     setDefaultButton(nullptr);
     setInitialFocus(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
-    UScheme::setCurrent(savedSchemeWasRole ? savedScheme : nullptr);
+    if (restoresScheme) UScheme::setCurrent(savedSchemeWasRole ? savedScheme : nullptr);
 }
 
 UScheme* UModalDialog::getScheme()

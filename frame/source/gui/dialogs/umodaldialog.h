@@ -52,7 +52,6 @@ class UModalDialog : public UWindow
     using Runner = std::function<int32(UModalDialog& dialog)>;
 
     UModalDialog(const Veltraxon::Rect& frame, int32 style, const char16* title);
-    UModalDialog(const UModalDialog&) = delete;
     UModalDialog& operator=(const UModalDialog&) = delete;
     // Releases the default button and puts the scheme current before the
     // dialog back.
@@ -116,6 +115,11 @@ class UModalDialog : public UWindow
     static Runner setRunner(Runner runner);
 
 protected:
+    // The window's copy with the modal kind, without the original's buttons
+    // or focus view (it has no children). It neither takes nor gives back the
+    // current scheme: a copy that outlived its original would otherwise put
+    // back a scheme another dialog had replaced since.
+    UModalDialog(const UModalDialog& other);
     // Presses a control: its value to the maximum (told), then, when
     // `returnToMinimum`, back to the minimum.
     static void pressControl(UControl* control, bool returnToMinimum);
@@ -131,4 +135,5 @@ private:
     int32 runs = 0;
     int32 modalAnswer = kCancelTag;
     bool closedByClose = false;
+    bool restoresScheme = true;
 };

@@ -13,9 +13,9 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/controller/iguiapplication.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controller/iguiapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controller/uinputrouting.h"
 #include "gui/graphics/udrawport.h"
@@ -97,6 +97,19 @@ UWindow::UWindow() : UView()
     flags &= ~kVisible;
     sizeLimits = URect(0, 0, 0, 0);
     allWindows().push_back(this);
+}
+
+UWindow::UWindow(const UWindow& other)
+    : UView(other), style(other.style), sizeLimits(other.sizeLimits), idealRect(other.idealRect),
+      opacity(other.opacity), resizable(other.resizable), helpTopic(other.helpTopic),
+      windowName(other.windowName), windowTag(other.windowTag), settingsVersion(other.settingsVersion),
+      popupWindow(other.popupWindow)
+{
+    // Assignment copies the brush whole (its copy starts opaque).
+    backgroundBrush = other.backgroundBrush;
+    flags &= ~kVisible;
+    allWindows().push_back(this);
+    createPlatformWindow();
 }
 
 UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text, UWindow* owner)

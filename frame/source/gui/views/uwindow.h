@@ -83,7 +83,7 @@ class UWindow : public UView
         kDocument,
         kModalDialog,
         kPanel,
-        kPopup, // pop-ups and tool tips: placed by the program, no decoration
+        kPopup,  // pop-ups and tool tips: placed by the program, no decoration
         kSplash, // the start-up picture, shown by the window manager as a splash
     };
 
@@ -99,7 +99,6 @@ class UWindow : public UView
     UWindow(const Veltraxon::Rect& frame, int32 style, const char16* title);
     // No platform window until the frame has an area; style 0, size limits 0.
     UWindow();
-    UWindow(const UWindow&) = delete;
     // A pop-up (a menu's window): placed by the program, transient for its
     // owner (may be null).
     UWindow(const Veltraxon::Rect& frame, const char16* title, UWindow* owner);
@@ -462,6 +461,12 @@ protected:
     {
     };
     UWindow(const Veltraxon::Rect& frame, int32 style, const char16* title, WithoutPlatformWindow);
+    // The copy form of the window classes that clone: the view's copy (frame,
+    // title, tool tip, no children), the style, size limits, settings name
+    // and help topic, and a hidden platform window of its own. Nothing of the
+    // original's screen state, controller, menus, owner or attached windows:
+    // those belong to the window on screen.
+    UWindow(const UWindow& other);
     // Takes over a platform window made for this window (the previous one
     // goes); its records reach this window from now on.
     void adoptPlatformWindow(uint32 id);

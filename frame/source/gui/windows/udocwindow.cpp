@@ -69,6 +69,11 @@ UDialog::UDialog(const URect& frame, int32 style, const char16* title)
     UScheme::setCurrent(UScheme::getDialogScheme());
 }
 
+UDialog::UDialog(const UDialog& other) : UWindow(other), dialogStyle(other.dialogStyle)
+{
+    createNativeWindow();
+}
+
 void UDialog::activate()
 {
     frontOfDocumentPlane(this);

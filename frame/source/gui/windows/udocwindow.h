@@ -50,7 +50,6 @@ class UDialog : public UWindow
     static constexpr int32 kThemeBackground = 0x40000;
 
     UDialog(const URect& frame, int32 style, const char16* title);
-    UDialog(const UDialog&) = delete;
     UDialog& operator=(const UDialog&) = delete;
 
     // Front of the document plane, but neither the controller's active
@@ -61,6 +60,11 @@ class UDialog : public UWindow
     bool notify(FMessage& message) override;
 
     int32 getDialogStyle() const { return dialogStyle; }
+
+protected:
+    // The window's copy with the dialog's style and kind; it stays out of the
+    // document plane and leaves the current scheme alone until it is shown.
+    UDialog(const UDialog& other);
 
 private:
     int32 dialogStyle;

@@ -361,6 +361,14 @@ PAutoFadeEditor::PAutoFadeEditor(const std::vector<MAudioTrackEvent*>& list)
     placeOnScreen();
 }
 
+PAutoFadeEditor::PAutoFadeEditor(const PAutoFadeEditor& other)
+    : UModalDialog(other), targets(other.targets), root(other.root)
+{
+    for (MAudioTrackEvent* track : targets)
+        if (track) track->retain();
+    if (other.trackSetting) trackSetting = new MAutoFadeSetting(*other.trackSetting);
+}
+
 PAutoFadeEditor::~PAutoFadeEditor()
 {
     if (useProjectValue) useProjectValue->setController(nullptr, 0, false);

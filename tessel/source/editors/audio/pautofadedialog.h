@@ -106,9 +106,12 @@ class PAutoFadeEditor : public UModalDialog
     // targets are held while the dialog lives. Without an audio track first
     // or without its project only the empty window is built.
     explicit PAutoFadeEditor(const std::vector<MAudioTrackEvent*>& targets);
-    PAutoFadeEditor(const PAutoFadeEditor&) = delete;
+    // Holds the same tracks again and a setting of its own for the track's
+    // edits; it has none of the original's controls, so OK stores nothing.
+    PAutoFadeEditor(const PAutoFadeEditor& other);
     PAutoFadeEditor& operator=(const PAutoFadeEditor&) = delete;
     ~PAutoFadeEditor() override;
+    CmObject* clone() const override { return new PAutoFadeEditor(*this); }
 
     // The buttons and "Use Project Settings".
     void update(CmObject* sender, int32 message) override;

@@ -145,6 +145,16 @@ PFadeEditor::PFadeEditor(MAudioEvent* shown, MContext* shownContext, int32 kind)
     setSize(Veltraxon::Point(panel.right + m, bottom + m));
 }
 
+PFadeEditor::PFadeEditor(const PFadeEditor& other)
+    : UDialog(other), editCurve(other.editCurve), fadeKind(other.fadeKind)
+{
+    editCurve.setOwner(this);
+    if (other.event) takeEvent(other.event, other.context);
+    // Never changed in place (a restore clones it), so the two share it.
+    originalCurve = other.originalCurve;
+    if (originalCurve) originalCurve->retain();
+}
+
 PFadeEditor::~PFadeEditor()
 {
     if (FMessenger* messenger = FMessenger::instance())

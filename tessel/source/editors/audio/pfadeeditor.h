@@ -42,7 +42,12 @@ class PFadeEditor : public UDialog
     // A null event gives the empty window; so does a fade without a curve
     // (title only). The event must have the fade of the kind.
     PFadeEditor(MAudioEvent* event, MContext* context, int32 fadeKind);
+    // Edits the same event with a curve pointer of its own (the copy hears
+    // the curve and the event's node itself); the copy has none of the
+    // original's controls, and stays off the desktop until it is opened.
+    PFadeEditor(const PFadeEditor& other);
     ~PFadeEditor() override;
+    CmObject* clone() const override { return new PFadeEditor(*this); }
 
     // Another event of the same kind; nothing for null or the event shown.
     void setEvent(MAudioEvent* event, MContext* context);

@@ -10,6 +10,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/uvalue.h"
 #include "editors/audio/pcrossfadeeditview.h"
 #include "editors/audio/pfadeeditview.h"
 #include "gui/application/gdocument.h"
@@ -484,4 +485,59 @@ TEST_F(AutoFadeDialogTest, TheDialogLooksAsItsReviewedPicture)
     EXPECT_EQ(
         QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, AutoFadeDialogPicture::kName),
         "");
+}
+
+// A copy of the dialog holds the same tracks again and a track setting of its
+// own; it has none of the original's controls, so its OK stores nothing.
+// Whichever goes first, the tracks get back every reference.
+TEST_F(AutoFadeDialogTest, ACopyOfTheDialogHoldsTheTracksAgainAndItsOkStoresNothing)
+{
+    addTrack(u"Drums", setting(0, 0.01));
+    addTrack(u"Bass", nullptr);
+    std::vector<int32> refs;
+    for (MAudioTrackEvent* track : tracks)
+        refs.push_back(track->getRefCount());
+    for (bool originalFirst : {true, false})
+    {
+        SCOPED_TRACE(originalFirst ? "the original goes first" : "the copy goes first");
+        auto* original = new PAutoFadeEditor(tracks);
+        // The track's edits move into a setting of the dialog's own.
+        original->getSettingsView()->getLengthValue()->setValue(33);
+        original->getUseProjectValue()->editValue(1);
+        ASSERT_NE(original->getTrackSetting(), nullptr);
+
+        auto* copy = static_cast<PAutoFadeEditor*>(original->clone());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_STREQ(copy->className(), "PAutoFadeEditor");
+        ASSERT_NE(original->getTitle().text16(), nullptr);
+        EXPECT_TRUE(copy->getTitle() == original->getTitle().text16());
+        EXPECT_EQ(copy->getTargets(), original->getTargets());
+        for (size_t i = 0; i < tracks.size(); ++i)
+            EXPECT_EQ(tracks[i]->getRefCount(), refs[i] + 2) << i;
+        ASSERT_NE(copy->getTrackSetting(), nullptr);
+        EXPECT_NE(copy->getTrackSetting(), original->getTrackSetting());
+        EXPECT_TRUE(copy->getTrackSetting()->isEqual(original->getTrackSetting()));
+        EXPECT_DOUBLE_EQ(copy->getTrackSetting()->getFadeLength(), 0.033);
+        EXPECT_EQ(copy->getSettingsView(), nullptr);
+        EXPECT_EQ(copy->getUseProjectValue(), nullptr);
+        EXPECT_EQ(copy->countSubViews(), 0);
+
+        auto* ok = new UValue;
+        ok->setController(copy, PAutoFadeEditor::kOkTag, false);
+        copy->update(ok, UValue::kChanged);
+        ok->setController(nullptr, 0, false);
+        ok->releaseRef();
+        EXPECT_EQ(copy->getModalAnswer(), PAutoFadeEditor::kOkTag);
+        EXPECT_DOUBLE_EQ(tracks[0]->getOwnAutoFadeSettings()->getFadeLength(), 0.01);
+        EXPECT_EQ(tracks[1]->getOwnAutoFadeSettings(), nullptr);
+        EXPECT_EQ(autoFadeAlerts, 0);
+
+        (originalFirst ? original : copy)->releaseRef();
+        for (size_t i = 0; i < tracks.size(); ++i)
+            EXPECT_EQ(tracks[i]->getRefCount(), refs[i] + 1) << i;
+        (originalFirst ? copy : original)->releaseRef();
+        FMessenger::instance()->deliverMessages();
+        for (size_t i = 0; i < tracks.size(); ++i)
+            EXPECT_EQ(tracks[i]->getRefCount(), refs[i]) << i;
+    }
 }

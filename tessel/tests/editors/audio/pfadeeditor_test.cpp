@@ -14,6 +14,7 @@
 #include "editors/audio/pfadeeditview.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/presets/fpresetpointer.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace AudioCommandTesting;
 
@@ -37,6 +39,13 @@ namespace
 std::u16string titleOf(UWindow* window)
 {
     return window->getTitle().text16() ? window->getTitle().text16() : u"";
+}
+
+int32 countWindows()
+{
+    std::vector<UWindow*> all;
+    UWindow::collectAll(all);
+    return static_cast<int32>(all.size());
 }
 
 int32 countEditors()
@@ -411,4 +420,70 @@ TEST_F(FadeEditorTest, ANewEditorIsAChildOfItsOpenersWindowInsideAFrame)
     EXPECT_EQ(countEditors(), 0);
     dialog->close();
     FMessenger::instance()->deliverMessages();
+}
+
+// A copy edits the same fade through a curve pointer of its own, with none of
+// the original's controls and off the desktop. Whichever of the two goes
+// first, the one left still applies its curve as one step, and together they
+// give back every reference and registration they took.
+TEST_F(FadeEditorTest, ACopyEditsTheSameFadeThroughItsOwnCurvePointerAndGivesBackWhatItTook)
+{
+    for (bool originalFirst : {true, false})
+    {
+        SCOPED_TRACE(originalFirst ? "the original goes first" : "the copy goes first");
+        MAudioEvent* faded = fadedEvent(originalFirst ? 0.0 : 20.0);
+        const int32 contextRefs = context->getRefCount();
+        const int32 windows = countWindows();
+        auto* original = new PFadeEditor(faded, context, PFadeEditor::kFadeIn);
+        MInterpolator* curve = original->getEditCurve();
+        ASSERT_NE(curve, nullptr);
+        curve->retain();
+        const int32 curveRefs = curve->getRefCount();
+        // The dialog's panel names the curve through pointers of its own.
+        const int32 pointers = FPresetPointerList::instance().countNaming(curve);
+
+        auto* copy = static_cast<PFadeEditor*>(original->clone());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_STREQ(copy->className(), "PFadeEditor");
+        EXPECT_EQ(copy->getEditCurve(), curve);
+        EXPECT_EQ(curve->getRefCount(), curveRefs + 1);
+        EXPECT_EQ(FPresetPointerList::instance().countNaming(curve), pointers + 1);
+        EXPECT_EQ(copy->getEvent(), faded);
+        EXPECT_EQ(copy->getContext(), context);
+        EXPECT_EQ(copy->getFadeKind(), PFadeEditor::kFadeIn);
+        EXPECT_EQ(titleOf(copy), titleOf(original));
+        EXPECT_EQ(copy->getDialogStyle(), original->getDialogStyle());
+        EXPECT_EQ(copy->getFrameRect(), original->getFrameRect());
+        EXPECT_EQ(copy->countSubViews(), 0);
+        EXPECT_EQ(copy->getView(), nullptr);
+        EXPECT_EQ(copy->getLengthValue(), nullptr);
+        EXPECT_FALSE(copy->isVisible());
+        EXPECT_EQ(countEditors(), 0) << "neither is on the desktop";
+        EXPECT_EQ(countWindows(), windows + 2);
+
+        PFadeEditor* first = originalFirst ? original : copy;
+        PFadeEditor* last = originalFirst ? copy : original;
+        first->releaseRef();
+        EXPECT_EQ(FPresetPointerList::instance().countNaming(curve), originalFirst ? 1 : pointers);
+        EXPECT_EQ(curve->getRefCount(), originalFirst ? 2 : curveRefs);
+        ASSERT_TRUE(PFadeEditView::applyPreset(last->getEditCurve(), PFadeEditView::kFadeInPresets, 3));
+        last->applyFadeCurve();
+        EXPECT_NE(history->getUndoAction(), nullptr);
+        EXPECT_EQ(faded->getFadeIn()->getCurve()->countPoints(), 3);
+        history->clear();
+        // The one left still hears the event's node.
+        node->changed(1);
+        UController::instance().idle();
+
+        last->releaseRef();
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(curve->getRefCount(), 1);
+        EXPECT_EQ(FPresetPointerList::instance().countNaming(curve), 0);
+        EXPECT_EQ(context->getRefCount(), contextRefs);
+        EXPECT_EQ(countWindows(), windows);
+        curve->releaseRef();
+        // Neither is left among the node's dependents.
+        node->changed(1);
+        UController::instance().idle();
+    }
 }
