@@ -39,7 +39,12 @@ UView* AudioTrackEditUnitFactory::createControls()
     // The audio header row speaks to an audio track's controller only.
     MTrackEvent* track = getTrack();
     if (!track || !track->isA("MAudioTrackEvent")) return nullptr;
-    return PAudioTrackControls::build(kTemplateName, peekController());
+    // The track's own controller for this call (the event keeps it), not
+    // the one this factory took when it was made.
+    CmObject* controller = track->getController();
+    PAudioTrackControls* controls = PAudioTrackControls::build(kTemplateName, controller);
+    if (controller) controller->releaseRef();
+    return controls;
 }
 
 CmObject* AudioTrackEditUnitFactory::create(Veltraxon::FUnknown* object, FComponentDescription*)

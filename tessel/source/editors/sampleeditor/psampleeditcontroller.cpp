@@ -678,6 +678,11 @@ bool PSampleEditorConstructor::canEdit(CmObject* object)
     return object && object->isA("MAudioEvent");
 }
 
+bool PSampleEditorConstructor::openEditors(const CmContainer&, CmContainer&)
+{
+    return false;
+}
+
 bool PSampleEditorConstructor::createSampleEditors(const CmContainer& contexts, CmContainer& out)
 {
     CmIterator* iterator = contexts.newIterator();

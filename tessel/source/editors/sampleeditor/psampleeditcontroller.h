@@ -169,6 +169,10 @@ class PSampleEditorConstructor : public MTimeEditorConstructor
 
     // Any audio event.
     bool canEdit(CmObject* object) override;
+    // Opens nothing and answers false: the sample editor lives in the
+    // project window's editor zone, which asks for its controller
+    // (getEditUnitController) and picks the layout by the kind "audio".
+    bool openEditors(const CmContainer& contexts, CmContainer& windows) override;
 
     // One controller for the first context whose event is an audio event.
     static bool createSampleEditors(const CmContainer& contexts, CmContainer& out);

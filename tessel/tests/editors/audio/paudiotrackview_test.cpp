@@ -86,12 +86,21 @@ TEST_F(AudioTrackViewTest, TheHeaderIsTheAudioRowOfItsTemplate)
     QuivraTesting::SkinTemplate::remove("AudioTrackControls");
     UIWizard::instance()->parseText(
         "<skin><templates><template name='AudioTrackControls' size='0,0,123,40'/></templates></skin>");
+    // The row is built with the controller the track keeps; each call takes
+    // it and gives it back, so that only the rows themselves hold it.
+    CmObject* controller = audio->peekController();
+    ASSERT_NE(controller, nullptr);
+    const int32 held = controller->getRefCount();
     UView* header = factory.createControls();
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(header->isTypeOf("PAudioTrackControls"));
     EXPECT_EQ(header->getFrameRect().getWidth(), 124)
         << "this template's 123 (the program skin's rows are 200)";
+    UView* second = factory.createControls();
+    ASSERT_NE(second, nullptr);
     header->releaseRef();
+    second->releaseRef();
+    EXPECT_EQ(controller->getRefCount(), held);
 }
 
 // The header row only for an audio track and only while its template exists.

@@ -49,6 +49,8 @@
 
 #include <filesystem>
 
+#include "gui/views/uwindow.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -361,6 +363,16 @@ TEST_F(SampleEditorTest, StartUpRegistersTheSampleEditorForAudioEvents)
     CmArray without;
     without.add(partContext);
     EXPECT_EQ(constructor->getEditUnitController(without), nullptr);
+    // Nor does it open a window of its own for them: the editor lives in the
+    // project window's zone, which asks for the controller as above.
+    std::vector<UWindow*> before;
+    UWindow::collectAll(before);
+    CmArray windows;
+    EXPECT_FALSE(constructor->openEditors(candidates, windows));
+    EXPECT_EQ(windows.count(), 0);
+    std::vector<UWindow*> after;
+    UWindow::collectAll(after);
+    EXPECT_EQ(after.size(), before.size());
     partContext->releaseRef();
     other->releaseRef();
 
