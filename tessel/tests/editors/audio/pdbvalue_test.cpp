@@ -169,8 +169,19 @@ TEST(PDbDisplayValue, TextsByPosition)
     {
         int32 position;
         std::u16string text;
-    } cases[] = {{127, u"-0.1"}, {100, u"-2.1"}, {64, u"-6.0"},       {32, u"-12.0"}, {13, u"-20.0"},
-                 {12, u"-20"},   {1, u"-42"},    {0, kMinusInfinity}, {128, u"0"}};
+    } cases[] = {{127, u"-0.1"},
+                 {100, u"-2.1"},
+                 {64, u"-6.0"},
+                 {32, u"-12.0"},
+                 {13, u"-20.0"},
+                 {12, u"-20"},
+                 {1, u"-42"},
+                 {0, kMinusInfinity},
+                 {128, u"0"},
+                 // Either side of -10 dB: 41 is -9.89 dB, shown as it is; 40 is
+                 // -10.10 dB, rounded to the nearest half (not down to -10.5).
+                 {41, u"-9.9"},
+                 {40, u"-10.0"}};
     PDbDisplayValue fader;
     for (const auto& c : cases)
     {
