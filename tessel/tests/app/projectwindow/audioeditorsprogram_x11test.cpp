@@ -4,18 +4,22 @@
 // silences (sox reads the file the edit wrote and the saved clip written out
 // afterwards), and Ctrl+Z undoes it after the project was saved and opened
 // again; the project window's "Audio" menu opens the fade editor of a
-// selected event; the preferences list the audio events' display entries.
+// selected event, and for both events of a crossfade the crossfade editor,
+// whose linked curves follow each other into the saved project; the
+// preferences list the audio events' display entries.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/pprojectfile.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
 #include "audio/events/paudioclip.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
+#include "model/curves/minterpolator.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
@@ -208,6 +212,23 @@ protected:
                                              at(to.x, to.y) + " sleep 0.3 mouseup 1") == 0;
     }
 
+    // The menu bar's "Audio" menu, opened by a click on its title (which
+    // follows "Edit"); empty when none opened.
+    std::string openAudioMenu(const std::string& window)
+    {
+        for (int x = 170; x < 320; x += 10)
+        {
+            if (!clickAt(window, Spot{x, 9})) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::string found;
+            if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^Audio$'", &found) == 0 &&
+                !found.empty())
+                return found.substr(0, found.find('\n'));
+            runWithDisplay(display(), "xdotool key Escape");
+        }
+        return "";
+    }
+
     void quitUnsaved(const std::string& window)
     {
         ASSERT_TRUE(keyTo(window, "ctrl+q"));
@@ -367,19 +388,7 @@ TEST_F(AudioEditorsOnX11, TheAudioMenusOpenFadeEditorsOpensTheSelectedEventsFade
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(windowShown("Fade Out: .*"));
 
-    // The "Audio" title follows "Edit" in the menu bar.
-    std::string menu;
-    for (int x = 170; x < 320 && menu.empty(); x += 10)
-    {
-        ASSERT_TRUE(clickAt(window, Spot{x, 9}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::string found;
-        if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^Audio$'", &found) == 0 &&
-            !found.empty())
-            menu = found.substr(0, found.find('\n'));
-        else
-            runWithDisplay(display(), "xdotool key Escape");
-    }
+    const std::string menu = openAudioMenu(window);
     ASSERT_FALSE(menu.empty()) << "no \"Audio\" menu opened from the menu bar";
     // Its one entry, "Open Fade Editors", in its first row.
     ASSERT_TRUE(clickAt(menu, Spot{30, 10}));
@@ -388,6 +397,122 @@ TEST_F(AudioEditorsOnX11, TheAudioMenusOpenFadeEditorsOpensTheSelectedEventsFade
     EXPECT_FALSE(windowShown("Fade In: .*")) << "the later event was not selected";
 
     quitUnsaved(window);
+}
+
+// Both events of the crossfade selected (a click and a Shift+click), "Audio" >
+// "Open Fade Editors" opens the crossfade editor. A point dragged into its
+// fade-out curve reshapes the left event's fade-out; with "Linked Curves" on
+// the fade-in follows as its vertical mirror, and the saved project holds
+// both curves so. The editor after the drag is the reviewed picture.
+TEST_F(AudioEditorsOnX11, OpenFadeEditorsOnACrossfadeOpensItsEditorWhereADraggedCurvePullsTheLinkedOne)
+{
+    ASSERT_TRUE(writeProject(true));
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Area events;
+    ASSERT_TRUE(eventArea(window, events)) << "no audio event shows";
+    const int width = events.right - events.left;
+    const int middle = (events.top + events.bottom) / 2;
+    // Each event where the other is not: the earlier one, then the later.
+    int left = 0, top = 0;
+    ASSERT_TRUE(origin(window, left, top));
+    ASSERT_TRUE(clickAt(window, Spot{events.left + width / 6, middle}));
+    ASSERT_EQ(runWithDisplay(display(),
+                             "xdotool mousemove --sync " + std::to_string(left + events.right - width / 6) +
+                                 " " + std::to_string(top + middle) + " keydown shift click 1 keyup shift"),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const std::string menu = openAudioMenu(window);
+    ASSERT_FALSE(menu.empty()) << "no \"Audio\" menu opened from the menu bar";
+    ASSERT_TRUE(clickAt(menu, Spot{30, 10}));
+    const std::string editor = findWindow("Crossfade: tone -> tone");
+    ASSERT_FALSE(editor.empty()) << "\"Open Fade Editors\" opened no crossfade editor";
+    EXPECT_FALSE(windowShown("Fade Out: .*")) << "a fade editor opened beside the crossfade editor";
+    EXPECT_FALSE(windowShown("Fade In: .*")) << "a fade editor opened beside the crossfade editor";
+
+    // The curve panels lie under the 44-pixel tool bar, 140 x 64 each: the
+    // fade-out's at 8, the fade-in's at 292, both from row 244. A press
+    // above the fade-out's line adds a point there, which the drag lifts.
+    const Area fadeOutPanel{244, 307, 8, 147};
+    const Area fadeInPanel{244, 307, 292, 431};
+    // A first click on the empty ground between the panels: the press that
+    // makes the window active is no edit.
+    runWithDisplay(display(), "xdotool windowactivate --sync " + editor);
+    ASSERT_TRUE(clickAt(editor, Spot{220, 280}));
+    Platform::Image before;
+    ASSERT_TRUE(settledShot(editor, before)) << "the editor never settled";
+    // Held a moment at its end: the panel tracks the mouse in a loop of its
+    // own, which must see the button still down after the last move.
+    int editorLeft = 0, editorTop = 0;
+    ASSERT_TRUE(origin(editor, editorLeft, editorTop));
+    const auto at = [&](int x, int y)
+    { return std::to_string(editorLeft + x) + " " + std::to_string(editorTop + y); };
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + at(78, 262) +
+                                            " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + at(78, 258) +
+                                            " sleep 0.3 mousemove " + at(78, 254) + " sleep 1 mouseup 1"),
+              0);
+    runWithDisplay(display(), "xdotool mousemove 1279 1023");
+    Platform::Image after;
+    ASSERT_TRUE(settledShot(editor, after)) << "the editor never settled after the drag";
+    const auto changedIn = [&](const Area& panel)
+    {
+        for (int32_t y = panel.top; y <= panel.bottom; ++y)
+            for (int32_t x = panel.left; x <= panel.right; ++x)
+                if (before.getPixel(x, y) != after.getPixel(x, y)) return true;
+        return false;
+    };
+    EXPECT_TRUE(changedIn(fadeOutPanel)) << "the dragged curve did not change";
+    EXPECT_TRUE(changedIn(fadeInPanel)) << "the linked curve did not follow";
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(after, QUIVRA_APP_TEST_DATA, "crossfade-editor-curve-dragged"),
+        "");
+    // "OK" closes the editor; the project window saves.
+    ASSERT_TRUE(clickAt(editor, Spot{392, 227}));
+    ASSERT_TRUE(waitUntilGone("Crossfade: tone -> tone")) << "\"OK\" left the crossfade editor open";
+    ASSERT_TRUE(saveAndQuit(window));
+
+    // In the saved project: the fade-out has the added point, and the
+    // fade-in the same points mirrored top to bottom, each in its own range.
+    EXPECT_TRUE(inChild(
+        [this]() -> std::string
+        {
+            PArrangement* document =
+                PProjectFile::read(FNPath::fromNative(projectFile(), FPath::kFile), nullptr);
+            if (!document) return "the saved project does not read back";
+            MAudioEvent* earlier = firstAudioEvent(*document);
+            MAudioEvent* later = earlier ? earlier->getNextPartner() : nullptr;
+            MInterpolator* out =
+                earlier && earlier->getFadeOut() ? earlier->getFadeOut()->getCurve() : nullptr;
+            MInterpolator* in = later && later->getFadeIn() ? later->getFadeIn()->getCurve() : nullptr;
+            std::ostringstream problem;
+            if (!out || !in)
+                problem << "the saved pair has no crossfade curves";
+            else if (out->countPoints() != 3 || in->countPoints() != 3)
+                problem << "fade-out " << out->countPoints() << " points, fade-in " << in->countPoints()
+                        << "; 3 each expected";
+            else
+                for (int32 i = 0; i < 3; ++i)
+                {
+                    const auto share = [](double v, double from, double to)
+                    { return (v - from) / (to - from); };
+                    const MPoint* o = out->getPoint(i);
+                    const MPoint* n = in->getPoint(i);
+                    const double ox = share(o->x, out->getXMin(), out->getXMax());
+                    const double oy = share(o->y, out->getYMin(), out->getYMax());
+                    const double nx = share(n->x, in->getXMin(), in->getXMax());
+                    const double ny = share(n->y, in->getYMin(), in->getYMax());
+                    if (std::fabs(ox - nx) > 1e-6 || std::fabs(oy + ny - 1.0) > 1e-6)
+                        problem << "point " << i << ": out (" << ox << ", " << oy << "), in (" << nx << ", "
+                                << ny << ") ";
+                    if (i == 1 && !(oy > 0.5 && ox > 0.3 && ox < 0.7))
+                        problem << "the added point (" << ox << ", " << oy << ") is not above the middle ";
+                }
+            document->releaseRef();
+            return problem.str();
+        }));
 }
 
 // The preferences, opened from the Quivra menu as a user opens them: the
