@@ -4,7 +4,9 @@
 // phrase player's phrase) (read by class name, then
 // stored as attributes, restored into a fresh object of its class, written
 // again and, for an effect, given a few events and a slice); 1 to 6 the
-// binary form of a note, key, scale, controller, ticks or channel value.
+// binary form of a note, key, scale, controller, ticks or channel value; 7
+// to 12 that of a velocity, program, simple program, General MIDI program,
+// bank or voice value.
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/object/fclass.h"
@@ -16,6 +18,8 @@
 #include "midi/model/mmidipartevent.h"
 #include "midi/pmidievent.h"
 #include "midi/values/pmidinotevalue.h"
+#include "midi/values/pprogramvalue.h"
+#include "midi/values/pvelocityvalue.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"
 
@@ -140,6 +144,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 6:
         loadValue<PMidiChannelValue>(rest, restSize);
+        break;
+    case 7:
+        loadValue<PVelocityValue>(rest, restSize);
+        break;
+    case 8:
+        loadValue<PProgramValue>(rest, restSize);
+        break;
+    case 9:
+        loadValue<PSimpleProgramValue>(rest, restSize);
+        break;
+    case 10:
+        loadValue<PGmProgramValue>(rest, restSize);
+        break;
+    case 11:
+        loadValue<PBankValue>(rest, restSize);
+        break;
+    case 12:
+        loadValue<PVoiceValue>(rest, restSize);
         break;
     default:
         break;

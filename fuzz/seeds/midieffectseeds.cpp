@@ -29,6 +29,8 @@
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/values/pmidinotevalue.h"
+#include "midi/values/pprogramvalue.h"
+#include "midi/values/pvelocityvalue.h"
 #include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
 
@@ -175,6 +177,12 @@ QUIVRA_SEEDS(midieffects)
         {"controllervalue", valueSeed(4, new PControllerValue)},
         {"ticksvalue", valueSeed(5, new PTicksValue(0, 3840))},
         {"channelvalue", valueSeed(6, new PMidiChannelValue)},
+        {"velocityvalue", valueSeed(7, new PVelocityValue(100))},
+        {"programvalue", valueSeed(8, new PProgramValue(-1))},
+        {"simpleprogramvalue", valueSeed(9, new PSimpleProgramValue(12))},
+        {"gmprogramvalue", valueSeed(10, new PGmProgramValue(127))},
+        {"bankvalue", valueSeed(11, new PBankValue(300))},
+        {"voicevalue", valueSeed(12, new PVoiceValue)},
     };
 }
 

@@ -16,7 +16,7 @@
 #include "gui/skin/uiwizard.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
-#include "midi/standins/pvelocityvalue.h"
+#include "midi/values/pvelocityvalue.h"
 #include "midi/tmetronome.h"
 #include "midi/values/pmidinotevalue.h"
 #include "model/devices/ports/pportvalue.h"

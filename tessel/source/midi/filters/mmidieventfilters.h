@@ -5,6 +5,7 @@
 // names and member filters belong to their creators.
 
 #include "base/containers/cmtarray.h"
+#include "midi/filters/meventclassfilter.h"
 #include "midi/standins/editorstandins.h"
 #include "model/events/meventfilter.h"
 #include "transport/time/ttime.h"

@@ -4,11 +4,6 @@
 
 #include <cstring>
 
-bool MEventClassFilter::accepts(MEvent* event)
-{
-    return event && className && std::strcmp(event->className(), className) == 0;
-}
-
 void MMidiEditorList::addEditor(CmObject* constructor, const char8* name, bool makeDefault)
 {
     if (!constructor) return;

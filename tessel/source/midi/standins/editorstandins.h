@@ -1,8 +1,7 @@
 #pragma once
 // Stand-ins for what the MIDI data model asks of the editors until the time
 // view toolkit, the event editor framework and the MIDI editors are built:
-// the class filter of the MIDI editors and the MIDI viewer with its
-// attached controller lanes. The editors grow these in place (the range
+// the MIDI viewer with its attached controller lanes. The editors grow these in place (the range
 // selection is the time views' PRangeSelection, read here through the edit
 // unit).
 
@@ -15,18 +14,6 @@
 
 class MEditUnit;
 class MEvent;
-
-// Accepts the events of exactly one class (no derived class); the name is
-// not owned.
-class MEventClassFilter : public MEventFilter
-{
-public:
-    explicit MEventClassFilter(const char* className) : className(className) {}
-    bool accepts(MEvent* event) override;
-
-protected:
-    const char* className;
-};
 
 // What the MIDI functions ask of an editor constructor: to open event
 // editors for a list of events. Named apart from the editors' own

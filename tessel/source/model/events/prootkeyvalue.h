@@ -1,6 +1,7 @@
 #pragma once
 // The root key of a part or of the project: -1 when none is set, else the
-// key 0 (C) to 11 (B). Shown as the key's name, "-" for none.
+// key 0 (C) to 11 (B). Shown as the key's English name whatever the note
+// name style, "-" for none; steps wrap around the octave.
 
 #include "base/values/uvalue.h"
 
@@ -14,9 +15,11 @@ class PRootKeyValue : public UIntValue
     PRootKeyValue(const PRootKeyValue& other) = default;
 
     void toString(Veltraxon::String& out) const override;
-    // A key name ("C", "F#", "Db", any case) or "-"; anything else is refused
-    // and the value stays.
+    // A key name ("C", "F#", "Db", any case); anything else is none.
     void fromString(const char16* text) override;
+    // B up is C, C down is B; none steps up to C and stays down.
+    void increment() override;
+    void decrement() override;
 
     // "-" for none; the sharp names for keys.
     static const char16* keyName(int32 key);

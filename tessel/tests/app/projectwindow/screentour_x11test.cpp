@@ -432,7 +432,7 @@ TEST_F(ScreenTour, TheKarnboxPageSwitchesFileExtensionsOn)
         return false;
     };
     // The tree's "Karnbox" entry, then its page's first box.
-    ASSERT_TRUE(clickAt(preferences, Spot{66, 208}));
+    ASSERT_TRUE(clickAt(preferences, Spot{66, 224}));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!drawn("Show File Extensions") && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -75,7 +75,7 @@ TEST(GenericCCPlug, AutomationAtTheBottomSendsZeroNeverOff)
     EXPECT_EQ(rig.effect->countRegisteredParameters(), 8);
     Veltraxon::String name;
     ASSERT_TRUE(rig.effect->getParameterName(GenericCCPlug::kFirstValueTag + 5, name));
-    EXPECT_EQ(std::string(name.text8()), "11 Expression Ins 1");
+    EXPECT_EQ(std::string(name.text8()), "CC 11  (Expression) Ins 1");
 }
 
 TEST(GenericCCPlug, StoredRows)
