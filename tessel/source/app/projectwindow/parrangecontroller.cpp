@@ -50,7 +50,7 @@
 #include "model/devices/standins/pplayrangevaluedevice.h"
 #include "model/devices/standins/prootkeyholder.h"
 #include "model/project/ptracklist.h"
-#include "model/devices/standins/utaptempovalue.h"
+#include "midi/utaptempovalue.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/nodes/mdatanode.h"
@@ -209,7 +209,10 @@ PArrangeController::PArrangeController(MEditContext* context) : MEditUnitControl
     values->addBoolValue(this, kPilotDisplayKeyboardTag, "pilotDisplayKeyboard");
     values->addBoolValue(this, kPilotDisplayLogoTag, "pilotDisplayLogo");
     UValue* rootKey = values->addValue(new PRootKeyValue, this, kRootKeyTag, "rootkey");
-    values->addValue(new UTapTempoValue(3, 100, false), this, kTapTempoTag, "tapTempo");
+    auto* tapTempo =
+        new UTapTempoValue(TapTempoProvider::kMidi | TapTempoProvider::kKeys, TapTempoProvider::kSteadyMode, false);
+    tapTempo->setPrecision(1);
+    values->addValue(tapTempo, this, kTapTempoTag, "tapTempo");
     values->addBoolValue(this, kTapTempoActivateTag, "tapTempoActivate");
 
     pilotMode->setValue(kPilotLogo);

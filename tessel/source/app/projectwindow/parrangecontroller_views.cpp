@@ -62,7 +62,7 @@
 #include "model/devices/standins/pplayrangevaluedevice.h"
 #include "model/devices/standins/projectwindowservices.h"
 #include "model/devices/standins/prootkeyholder.h"
-#include "model/devices/standins/utaptempovalue.h"
+#include "midi/utaptempovalue.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/meditunit.h"
@@ -398,11 +398,10 @@ void arrangeViewsRunCommand(PArrangeController& controller, const char8* categor
 
 // Applies a tapped tempo above 0 to an active tempo track and locates the
 // transport again to where it is.
-void arrangeViewsApplyTappedTempo(PArrangeController& controller, UValue* tap)
+void arrangeViewsApplyTappedTempo(PArrangeController& controller, float tempo)
 {
     MRoot* root = controller.getRoot();
-    const float tempo = tap ? tap->getFloatValue() : 0.0f;
-    if (tempo <= 0.0f || !arrangeViewsTempoTrackActive(root)) return;
+    if (!(tempo > 0.0f) || !std::isfinite(tempo) || !arrangeViewsTempoTrackActive(root)) return;
     arrangeViewsSetProjectTempo(root, tempo);
     TransportDevice* transport = TransportDevice::getInstance();
     UValue* position =
@@ -414,7 +413,7 @@ void arrangeViewsApplyTappedTempo(PArrangeController& controller, UValue* tap)
 void arrangeViewsDisarmTap(PArrangeController& controller)
 {
     UValue* tap = controller.getOwnValue("tapTempo");
-    if (tap && tap->isA("UTapTempoValue")) static_cast<UTapTempoValue*>(tap)->setArmed(false);
+    if (tap && tap->isA("UTapTempoValue")) tap->setEnabled(false);
     if (UValue* armed = controller.getOwnValue("tapTempoActivate")) armed->setValue(0);
 }
 
@@ -540,23 +539,24 @@ bool arrangeViewsOwnValueChanged(PArrangeController& controller, UValue* value)
         }
         return true;
     case C::kTapTempoTag:
-        if (value->getFloatValue() == 0.0f)
+        // 0 ends a series: the last good tempo goes into the tempo track.
+        if (value->getFloatValue() == 0.0f && value->isA("UTapTempoValue") && value->isEnabled())
         {
+            const auto lastTempo = static_cast<float>(static_cast<UTapTempoValue*>(value)->getLastTempo());
             arrangeViewsDisarmTap(controller);
-            arrangeViewsApplyTappedTempo(controller, value);
+            arrangeViewsApplyTappedTempo(controller, lastTempo);
         }
         return true;
     case C::kTapTempoActivateTag:
     {
         UValue* tap = controller.getOwnValue("tapTempo");
+        if (!tap || !tap->isA("UTapTempoValue")) return true;
         if (on)
+            tap->setEnabled(true);
+        else if (tap->isEnabled())
         {
-            if (tap && tap->isA("UTapTempoValue")) static_cast<UTapTempoValue*>(tap)->setArmed(true);
-        }
-        else
-        {
-            arrangeViewsApplyTappedTempo(controller, tap);
-            if (tap && tap->isA("UTapTempoValue")) static_cast<UTapTempoValue*>(tap)->setArmed(false);
+            arrangeViewsApplyTappedTempo(controller, tap->getFloatValue());
+            tap->setEnabled(false);
         }
         return true;
     }

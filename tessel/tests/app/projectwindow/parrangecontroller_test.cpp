@@ -36,7 +36,7 @@
 #include "base/values/uvalueproxy.h"
 #include "gui/tools/gtool.h"
 #include "model/project/ptracklist.h"
-#include "model/devices/standins/utaptempovalue.h"
+#include "midi/utaptempovalue.h"
 #include "audio/pool/ppool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
@@ -306,9 +306,10 @@ TEST_F(ArrangeControllerTest, TheNamedValuesCarryTheirTagsRangesAndStartingValue
         auto* tap = dynamic_cast<UTapTempoValue*>(controller->getOwnValue("tapTempo"));
         ASSERT_NE(tap, nullptr);
         EXPECT_EQ(tap->getTag(), 8023);
-        EXPECT_EQ(tap->getTaps(), 3);
-        EXPECT_EQ(tap->getTimeout(), 100);
-        EXPECT_FALSE(tap->isArmed());
+        EXPECT_EQ(tap->getProvider().getSources(), TapTempoProvider::kMidi | TapTempoProvider::kKeys);
+        EXPECT_EQ(tap->getProvider().getMode(), TapTempoProvider::kSteadyMode);
+        EXPECT_FALSE(tap->getProvider().getPassKeys());
+        EXPECT_FALSE(tap->isEnabled());
         EXPECT_EQ(tap->getPrecision(), 1);
         EXPECT_EQ(tap->getFloat(), 0.0f);
         // The input activity stands for a meter only where there is one.

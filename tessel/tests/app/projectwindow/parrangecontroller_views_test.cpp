@@ -45,7 +45,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/standins/prootkeyholder.h"
-#include "model/devices/standins/utaptempovalue.h"
+#include "midi/utaptempovalue.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
@@ -1295,9 +1295,12 @@ TEST_F(ArrangeViewsTest, ATapSequenceEndingAtZeroDisarmsTheInputAndLeavesTheTemp
     const float before = projectTempo();
     edit("tapTempoActivate", 1);
     auto* tap = static_cast<UTapTempoValue*>(own("tapTempo"));
-    EXPECT_TRUE(tap->isArmed());
-    tap->endSequence();
-    EXPECT_FALSE(tap->isArmed());
+    EXPECT_TRUE(tap->isEnabled());
+    EXPECT_TRUE(tap->getProvider().isActive());
+    // What the provider does when a series ends.
+    tap->editFloat(0.0f);
+    EXPECT_FALSE(tap->isEnabled());
+    EXPECT_FALSE(tap->getProvider().isActive());
     EXPECT_EQ(get("tapTempoActivate"), 0);
     EXPECT_EQ(projectTempo(), before);
 }

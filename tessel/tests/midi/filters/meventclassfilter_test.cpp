@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+// In a namespace of its own: the helpers' names stay out of the files
+// batched after this one.
+namespace EventClassFilterTest
+{
+
 using namespace MidiPartTesting;
 
 namespace
@@ -200,3 +205,5 @@ TEST(MPitchEventsFilters, LoopedEventsOverlapTheCycleByMoreThanATouch)
     MLoopedEventsFilter withoutContext;
     EXPECT_FALSE(withoutContext.accepts(fixture.add(2.5, 0.5, 60)));
 }
+
+} // namespace EventClassFilterTest

@@ -13,7 +13,7 @@
 namespace
 {
 
-std::u16string noteName(int32 note, int16 style, bool flats)
+std::u16string midiNamesOf(int32 note, int16 style, bool flats)
 {
     Veltraxon::String text;
     formatNoteName(note, style, flats, text);
@@ -42,7 +42,7 @@ TEST(MidiNoteNames, EveryStyleNamesNotesByItsOwnTable)
         {127, 2, false, u"Sol8"}, {66, 4, false, u"fis'"},     {59, 4, false, u"h"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(noteName(c.note, c.style, c.flats), c.name) << c.note << " in style " << c.style;
+        EXPECT_EQ(midiNamesOf(c.note, c.style, c.flats), c.name) << c.note << " in style " << c.style;
 }
 
 TEST(MidiNoteNames, OutOfRangeNotesLeaveTheTextAndOtherStylesMeanTheCurrentOne)
@@ -54,8 +54,8 @@ TEST(MidiNoteNames, OutOfRangeNotesLeaveTheTextAndOtherStylesMeanTheCurrentOne)
         EXPECT_EQ(std::u16string(text.text16()), u"kept") << note;
     }
     MidiValuesTesting::NoteStyleScope style(MidiNames::kStyleSolfege);
-    EXPECT_EQ(noteName(60, -1, false), u"Do3");
-    EXPECT_EQ(noteName(60, 5, false), u"Do3");
+    EXPECT_EQ(midiNamesOf(60, -1, false), u"Do3");
+    EXPECT_EQ(midiNamesOf(60, 5, false), u"Do3");
     MidiNames::setNoteNameStyle(7);
     EXPECT_EQ(MidiNames::getNoteNameStyle(), MidiNames::kStyleSolfege) << "a style outside 0..4 is refused";
 }
@@ -124,6 +124,6 @@ TEST(MidiNoteNames, TheStylePreferenceIsFiledUnderEventDisplayAndSetsTheStyle)
     EXPECT_EQ(MidiValuesTesting::textOf(*choice), "MIDI");
     choice->setValue(3);
     EXPECT_EQ(MidiNames::getNoteNameStyle(), MidiNames::kStyleClassic);
-    EXPECT_EQ(noteName(60, -1, false), u"c'");
+    EXPECT_EQ(midiNamesOf(60, -1, false), u"c'");
     manager->releaseRef();
 }

@@ -8,6 +8,11 @@
 #include <cmath>
 #include <string>
 
+// In a namespace of its own, so that the part helpers' names (note,
+// controller) reach no file batched after this one.
+namespace PipsImportTest
+{
+
 using namespace MidiPartTesting;
 
 namespace
@@ -172,3 +177,5 @@ TEST(PIpsImport, StoredPositionsThatAreNoNumberGiveNoNotes)
     ASSERT_TRUE(other->importPhrase(far, 4, 4));
     EXPECT_EQ(other->getPhrase()->getEvents().count(), 1); // the end alone
 }
+
+} // namespace PipsImportTest
