@@ -454,6 +454,53 @@ TEST_F(ScreenTour, TheKarnboxPageSwitchesFileExtensionsOn)
     EXPECT_NE(values.find("<int name=\"show Extensions\" value=\"1\"/>"), std::string::npos) << values;
 }
 
+// The note name style as a user finds it: Quivra > Preferences..., the
+// "MIDI" page under "Event Display" shows "Note Name Style" set to "MIDI";
+// the program writes the style into its settings ("Note Values" in the group
+// "MIDI").
+TEST_F(ScreenTour, TheEventDisplayMidiPageShowsTheNoteNameStyle)
+{
+    ASSERT_TRUE(writeTourProject());
+    ASSERT_TRUE(rememberProject());
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    start();
+    const std::string window = findWindow("Tour");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(chooseMenuItem(window, 22, 47));
+    const std::string preferences = findWindow("Preferences");
+    ASSERT_FALSE(preferences.empty()) << "nothing opened";
+
+    struct Spot
+    {
+        int x, y;
+    };
+    const auto drawn = [&](const std::string& text)
+    {
+        for (const std::vector<std::string>& line : recorded("text"))
+            if (line.size() > 2 && line[2] == text) return true;
+        return false;
+    };
+    // The tree's "MIDI" entry below "Event Display".
+    ASSERT_TRUE(clickAt(preferences, Spot{76, 192}));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!drawn("Note Name Style") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(drawn("Note Name Style")) << "the MIDI page never drew the note name style";
+    EXPECT_EQ(looksAsReviewed(preferences, "tour-preferences-midi"), "");
+    ASSERT_TRUE(clickAt(preferences, Spot{485, 329}));
+    EXPECT_TRUE(waitUntilGone("Preferences"));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+    const std::string settings = QuivraTesting::readFile(temp.at("config/Quivra 2/Defaults.xml"));
+    const size_t group = settings.find("<string name=\"Group\" value=\"MIDI\"/>");
+    ASSERT_NE(group, std::string::npos) << settings;
+    const size_t next = settings.find("class=\"FDefaults\"", group);
+    const std::string values = settings.substr(group, next == std::string::npos ? std::string::npos : next - group);
+    EXPECT_NE(values.find("<int name=\"Note Values\" value=\"0\"/>"), std::string::npos) << values;
+}
+
 // The record's reader: what counts as a raw name, and what a field's picture
 // must show.
 TEST(ScreenTourRecord, RawNamesAndFieldPicturesAreToldApart)
