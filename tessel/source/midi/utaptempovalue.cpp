@@ -7,6 +7,7 @@
 #include "midi/pmergedmidiinput.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
+#include "midi/pmidisocket.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -67,8 +68,10 @@ void TapTempoProvider::activate()
     if (sources & kMidi)
     {
         inputPort = new PMidiInput(nullptr, "TempoCalculator", 0, this, 0);
-        if (PMergedMidiInput* merged = PMergedMidiInput::getInstance())
-            if (PMidiOutput* output = merged->getOutput()) output->connect(inputPort);
+        // The merged input the MIDI system uses, else the studio's.
+        PMergedMidiInput* merged = PMidiSystem::instance().getMergedInput();
+        if (!merged) merged = PMergedMidiInput::getInstance();
+        if (PMidiOutput* output = merged ? merged->getOutput() : nullptr) output->connect(inputPort);
     }
     if (sources & kKeys) UPlatformController::addKeyboardHook(this);
     UController::instance().addIdleClient(this);

@@ -1,26 +1,31 @@
 #include "midi/utaptempovalue.h"
 
+#include "miditesting.h"
+
 #include "base/messages/fmessenger.h"
 #include "base/threads/flock.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "midi/pmergedmidiinput.h"
 #include "midi/pmidievent.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace
 {
 
-// The clock the taps read; tests set it, nobody sleeps on it.
-double gTapClock = 0.0;
+// The clock the taps read; tests set it, nobody sleeps on it. Read on the
+// MIDI input thread too.
+std::atomic<double> gTapClock{0.0};
 
 double tapTestClock()
 {
-    return gTapClock;
+    return gTapClock.load();
 }
 
 // A transport of the test's own with a tempo of 90 and a signature.
@@ -214,4 +219,38 @@ TEST(TapTempo, APostedTapOutlivesNoProvider)
     // The provider went with its value; its queued tap goes with it.
     messenger->deliverMessages();
     SUCCEED();
+}
+
+// Notes played on a MIDI keyboard reach the provider through "All MIDI
+// Inputs" on the loopback's input thread; the tempo follows once the posted
+// taps are delivered on this thread.
+using TapTempoLoopback = MidiTesting::LoopbackTest;
+
+TEST_F(TapTempoLoopback, NotesOnAnyInputTapThroughTheMergedInput)
+{
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    auto* merged = new PMergedMidiInput;
+    PMidiSystem::instance().setMergedInput(merged);
+    ASSERT_NE(PMidiSystem::instance().findSource("Keys", "Port 1"), nullptr);
+    {
+        TapTestTransport transport(4, 4);
+        TapSeries series;
+        ASSERT_NE(series.value.getProvider().getInputPort(), nullptr);
+        for (double at : {1.0, 1.5, 2.0})
+        {
+            gTapClock = at;
+            ASSERT_TRUE(loopback.inject(MidiTesting::kKeyboard, {0x90, 60, 100}, 0));
+            ASSERT_TRUE(loopback.inject(MidiTesting::kKeyboard, {0x90, 60, 0}, 0));
+            ASSERT_TRUE(loopback.waitForInput());
+        }
+        messenger->deliverMessages();
+        EXPECT_FLOAT_EQ(series.value.getFloat(), 120.0f);
+        series.value.setEnabled(false);
+        EXPECT_EQ(series.value.getProvider().getInputPort(), nullptr);
+    }
+    messenger->deliverMessages();
+    PMidiSystem::instance().setMergedInput(nullptr);
+    merged->disconnectAllPorts();
+    merged->release();
 }
