@@ -36,3 +36,22 @@ TEST(PRootKeyValue, UnknownTextMeansNoKey)
     key.fromString(nullptr);
     EXPECT_EQ(key.getValue(), 4);
 }
+
+// The first and last letters of the key names, in either case and with
+// either sign, as the event info line's root key field takes them.
+TEST(PRootKeyValue, TheLettersAToGAreKeysAtBothEnds)
+{
+    PRootKeyValue key;
+    struct Case
+    {
+        const char16* text;
+        int32 key;
+    };
+    for (const Case& c : {Case{u"A", 9}, Case{u"a", 9}, Case{u"Ab", 8}, Case{u"G", 7}, Case{u"g#", 8},
+                          Case{u"Gb", 6}, Case{u"G #", 8}, Case{u"@", PRootKeyValue::kNone}})
+    {
+        key.setValue(PRootKeyValue::kNone);
+        key.fromString(c.text);
+        EXPECT_EQ(key.getValue(), c.key) << std::string(c.text, c.text + std::char_traits<char16>::length(c.text));
+    }
+}
