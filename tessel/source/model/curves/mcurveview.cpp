@@ -1,5 +1,6 @@
 #include "model/curves/mcurveview.h"
 
+#include "gui/editing/gmanipulator.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
@@ -277,17 +278,21 @@ bool MCurveEditor::onMouseDown(const Point& where)
         window->retain();
         window->notifyMessage("Begin Manipulation");
     }
+    // The passes of the drag before the first point moves: the press it
+    // counts from is the one being handled.
+    GManipulator::DragPasses passes;
     Point at = where;
     at.bound(inner);
     movePointTo(at, add);
     Point last = at;
 
-    while (UView::getButtonState() != 0)
+    // The last pass takes the point where the button went up: a release
+    // read after the pointer went on (a busy program, a quick hand) must not
+    // drag the point out of the view and remove it.
+    while (passes.next())
     {
-        UTrackingPass::run();
         if (window && (window->isDisposed() || getWindow() != window)) break;
-        Point mouse = UTrackingPass::getMouseOnScreen();
-        globalToLocal(mouse);
+        const Point mouse = GManipulator::getMouseIn(this);
         const bool inside = keep.pointInside(mouse);
         if (selectedPoint < 0)
         {

@@ -438,22 +438,12 @@ TEST_F(AudioEditorsOnX11, OpenFadeEditorsOnACrossfadeOpensItsEditorWhereADragged
     // above the fade-out's line adds a point there, which the drag lifts.
     const Area fadeOutPanel{244, 307, 8, 147};
     const Area fadeInPanel{244, 307, 292, 431};
-    // A first click on the empty ground between the panels: the press that
-    // makes the window active is no edit.
     runWithDisplay(display(), "xdotool windowactivate --sync " + editor);
-    ASSERT_TRUE(clickAt(editor, Spot{220, 280}));
     Platform::Image before;
     ASSERT_TRUE(settledShot(editor, before)) << "the editor never settled";
-    // Held a moment at its end: the panel tracks the mouse in a loop of its
-    // own, which must see the button still down after the last move.
-    int editorLeft = 0, editorTop = 0;
-    ASSERT_TRUE(origin(editor, editorLeft, editorTop));
-    const auto at = [&](int x, int y)
-    { return std::to_string(editorLeft + x) + " " + std::to_string(editorTop + y); };
-    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + at(78, 262) +
-                                            " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + at(78, 258) +
-                                            " sleep 0.3 mousemove " + at(78, 254) + " sleep 1 mouseup 1"),
-              0);
+    // Released and left at once, as a quick hand does: the drag ends where
+    // the button went up, however late the program reads the release.
+    ASSERT_TRUE(dragIn(editor, Spot{78, 262}, Spot{78, 254}));
     runWithDisplay(display(), "xdotool mousemove 1279 1023");
     Platform::Image after;
     ASSERT_TRUE(settledShot(editor, after)) << "the editor never settled after the drag";

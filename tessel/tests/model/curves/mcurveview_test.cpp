@@ -482,6 +482,33 @@ TEST_F(CurveViewTest, AClickAwayFromThePointsAddsOneWhereItWasReleased)
     EXPECT_EQ(view->getCurve()->countPoints(), 3);
 }
 
+// The release read only after the pointer went on, out of the view (a quick
+// hand on while the program was busy): the point added at the press ends
+// where the button went up; it is not taken for dragged out and removed.
+TEST_F(CurveViewTest, AReleaseReadAfterThePointerLeftTheViewEndsTheDragWhereTheButtonWentUp)
+{
+    makeModel({MPoint(0, 0), MPoint(1, 1)});
+    show<MCurveEditor>();
+    view->setCurveFlags(view->getCurveFlags() | MCurveView::kClickAdds);
+    const Point pressed = global(Point(60, 50));
+    const Point up = global(Point(70, 30));
+    const Point away = global(Point(70, 300));
+    display.seePointer(pressed.x, pressed.y, 1);
+    display.seePointer(up.x, up.y, 0);
+    display.setPointer(away.x, away.y, 0);
+    // The press was handled; its release comes out of the queue in the
+    // drag's first pass.
+    UController::instance().setMouseButtons(1);
+    script.passes = 0;
+    script.step = [](int) { UController::instance().setMouseButtons(0); };
+    editor()->onMouseDown(Point(60, 50));
+    script.step = nullptr;
+    ASSERT_EQ(model->countPoints(), 3);
+    EXPECT_DOUBLE_EQ(model->getPoint(1)->x, 0.35);
+    EXPECT_DOUBLE_EQ(model->getPoint(1)->y, 0.7);
+    EXPECT_EQ(view->getCurve()->countPoints(), 3);
+}
+
 TEST_F(CurveViewTest, AChangeMadeElsewhereReloadsAndAResizeRescales)
 {
     makeModel({MPoint(0, 0), MPoint(1, 1)});
