@@ -1,0 +1,346 @@
+// The channel splitter on 4-wide single-precision vectors, as a module the
+// program loads from its own folder. It shares only the interface headers
+// with the program and links against nothing of it: the program's generic
+// splitter comes in through the create entry and takes every call this code
+// does not handle (more than eight outputs, and calls outside the limits the
+// vector loops need).
+//
+// The arithmetic order is fixed so that results are reproducible across
+// compilers: the set-up values are computed in long double and rounded to
+// float once, the ramp adds 4 x step to a four-lane gain vector before each
+// block, and nothing is fused (-ffp-contract=off).
+
+#include "audio/dsp/optchannelsplitter.h"
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <new>
+
+#define VELMORA_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace
+{
+
+// Set by the check entry, before any object is made; create answers null
+// until then.
+unsigned char moduleUsable = 0;
+
+constexpr int32 kMostOutputs = 8;
+
+enum class Thru
+{
+    none,   // splitChannels
+    scaled, // splitChannelsThru: the thru ramps from its own gain
+    plain,  // splitChannelsThruPeak: the thru is the source, and the peak is kept
+};
+
+struct SplitCall
+{
+    int32 frames;
+    int32 rampFrames;
+    const float* source;
+    float* thru;
+    float* const* outputs;
+    const float* gains;
+    const float* steps;
+    int32 count;
+    float thruGain;
+    float thruStep;
+    float* peak;
+};
+
+// Lanes g - 3s, g - 2s, g - s, g: after the first increment frame k holds
+// g + (k + 1) s.
+__m128 rampStart(float gain, float step) QUIVRA_NONBLOCKING
+{
+    const long double g = gain, s = step;
+    return _mm_setr_ps(static_cast<float>(g - 3.0L * s), static_cast<float>(g - 2.0L * s),
+                       static_cast<float>(g - s), gain);
+}
+
+__m128 rampIncrement(float step) QUIVRA_NONBLOCKING
+{
+    return _mm_set1_ps(static_cast<float>(4.0L * static_cast<long double>(step)));
+}
+
+// The gain the ramp reaches, rounded once rather than summed.
+float rampEnd(float gain, float step, int32 rampFrames) QUIVRA_NONBLOCKING
+{
+    return static_cast<float>(static_cast<long double>(gain) +
+                              static_cast<long double>(step) * static_cast<long double>(rampFrames));
+}
+
+__m128 magnitude(__m128 x) QUIVRA_NONBLOCKING
+{
+    return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+}
+
+// One body per output count, so that each block is loaded once and stored to
+// every output without a loop over outputs at run time. Outputs are written
+// from the highest index down, the thru last, each block after its source
+// samples were read: any of them may be the source buffer.
+template <int32 N, Thru T, bool Ramp>
+void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
+{
+    constexpr int32 kSlots = N > 0 ? N : 1;
+    float* out[kSlots];
+    __m128 gain[kSlots];
+    __m128 increment[kSlots];
+    float steady[kSlots];
+    for (int32 k = 0; k < N; ++k)
+    {
+        out[k] = call.outputs[k];
+        const float g = call.gains[k];
+        if constexpr (Ramp)
+        {
+            const float s = call.steps[k];
+            gain[k] = rampStart(g, s);
+            increment[k] = rampIncrement(s);
+            steady[k] = rampEnd(g, s, call.rampFrames);
+        }
+        else
+        {
+            gain[k] = _mm_set1_ps(g);
+            increment[k] = _mm_setzero_ps();
+            steady[k] = g;
+        }
+    }
+    __m128 thruGain = _mm_setzero_ps();
+    __m128 thruIncrement = _mm_setzero_ps();
+    float thruSteady = 0.0f;
+    if constexpr (T == Thru::scaled)
+    {
+        thruGain = rampStart(call.thruGain, call.thruStep);
+        thruIncrement = rampIncrement(call.thruStep);
+        thruSteady = rampEnd(call.thruGain, call.thruStep, call.rampFrames);
+    }
+    float running = 0.0f;
+    __m128 lanePeak = _mm_setzero_ps();
+    if constexpr (T == Thru::plain)
+    {
+        running = *call.peak;
+        lanePeak = _mm_set1_ps(running);
+    }
+
+    // The thru of splitChannelsThru ramps even when no output does.
+    const int32 rampFrames = Ramp || T == Thru::scaled ? call.rampFrames : 0;
+    const int32 blocks = call.frames & ~3;
+    const float* source = call.source;
+    float* thru = call.thru;
+
+    int32 i = 0;
+    for (; i < rampFrames; i += 4)
+    {
+        const __m128 x = _mm_load_ps(source + i);
+        // MAXPS answers its second operand for a NaN: a NaN never wins.
+        if constexpr (T == Thru::plain) lanePeak = _mm_max_ps(magnitude(x), lanePeak);
+        for (int32 k = N - 1; k >= 0; --k)
+        {
+            if constexpr (Ramp) gain[k] = _mm_add_ps(gain[k], increment[k]);
+            _mm_store_ps(out[k] + i, _mm_mul_ps(x, gain[k]));
+        }
+        if constexpr (T == Thru::scaled)
+        {
+            thruGain = _mm_add_ps(thruGain, thruIncrement);
+            _mm_store_ps(thru + i, _mm_mul_ps(x, thruGain));
+        }
+        else if constexpr (T == Thru::plain)
+            _mm_store_ps(thru + i, x);
+    }
+
+    __m128 steadyGain[kSlots];
+    for (int32 k = 0; k < N; ++k)
+        steadyGain[k] = _mm_set1_ps(steady[k]);
+    const __m128 thruSteadyGain = _mm_set1_ps(thruSteady);
+    for (; i < blocks; i += 4)
+    {
+        const __m128 x = _mm_load_ps(source + i);
+        if constexpr (T == Thru::plain) lanePeak = _mm_max_ps(magnitude(x), lanePeak);
+        for (int32 k = N - 1; k >= 0; --k)
+            _mm_store_ps(out[k] + i, _mm_mul_ps(x, steadyGain[k]));
+        if constexpr (T == Thru::scaled)
+            _mm_store_ps(thru + i, _mm_mul_ps(x, thruSteadyGain));
+        else if constexpr (T == Thru::plain)
+            _mm_store_ps(thru + i, x);
+    }
+
+    if constexpr (T == Thru::plain)
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, lanePeak);
+        for (const float lane : lanes)
+            if (lane > running) running = lane;
+    }
+
+    for (; i < call.frames; ++i)
+    {
+        const float x = source[i];
+        if constexpr (T == Thru::plain)
+        {
+            const float a = _mm_cvtss_f32(magnitude(_mm_set_ss(x)));
+            if (a > running) running = a;
+        }
+        for (int32 k = N - 1; k >= 0; --k)
+            out[k][i] = x * steady[k];
+        if constexpr (T == Thru::scaled)
+            thru[i] = x * thruSteady;
+        else if constexpr (T == Thru::plain)
+            thru[i] = x;
+    }
+    if constexpr (T == Thru::plain) *call.peak = running;
+}
+
+template <Thru T, bool Ramp>
+void splitCount(const SplitCall& call) QUIVRA_NONBLOCKING
+{
+    switch (call.count)
+    {
+    case 0:
+        splitBody<0, T, Ramp>(call);
+        break;
+    case 1:
+        splitBody<1, T, Ramp>(call);
+        break;
+    case 2:
+        splitBody<2, T, Ramp>(call);
+        break;
+    case 3:
+        splitBody<3, T, Ramp>(call);
+        break;
+    case 4:
+        splitBody<4, T, Ramp>(call);
+        break;
+    case 5:
+        splitBody<5, T, Ramp>(call);
+        break;
+    case 6:
+        splitBody<6, T, Ramp>(call);
+        break;
+    case 7:
+        splitBody<7, T, Ramp>(call);
+        break;
+    default:
+        splitBody<8, T, Ramp>(call);
+        break;
+    }
+}
+
+// Any step not 0 (a NaN step included) makes every output ramp.
+bool anyStep(const float* steps, int32 count) QUIVRA_NONBLOCKING
+{
+    for (int32 k = 0; k < count; ++k)
+        if (steps[k] != 0.0f) return true;
+    return false;
+}
+
+bool aligned(const void* pointer) QUIVRA_NONBLOCKING
+{
+    return (reinterpret_cast<std::uintptr_t>(pointer) & 15) == 0;
+}
+
+// What the vector loops need: a ramp of whole blocks within the block,
+// buffers on 16-byte boundaries and a thru to write. Anything else goes to
+// the generic splitter, which handles it, rather than reading or writing past
+// the buffers.
+bool withinLimits(const SplitCall& call, bool withThru) QUIVRA_NONBLOCKING
+{
+    if (call.frames < 1 || call.rampFrames < 0 || call.rampFrames > call.frames || (call.rampFrames & 3) != 0)
+        return false;
+    if (!call.source || !aligned(call.source)) return false;
+    if (withThru && (!call.thru || !aligned(call.thru))) return false;
+    for (int32 k = 0; k < call.count; ++k)
+        if (!aligned(call.outputs[k])) return false;
+    return true;
+}
+
+class OptChannelSplitterPIII final : public OptChannelSplitter
+{
+public:
+    explicit OptChannelSplitterPIII(OptChannelSplitter* genericSplitter) : generic(genericSplitter) {}
+
+    void release() override
+    {
+        if (generic) generic->release();
+        delete this;
+    }
+    int32 getOptimisation() override { return 1; }
+    int32 getReserved() override { return 0; }
+
+    bool splitChannels(int32 n, int32 rampLength, const float* source, float* const* destinations, float* gains,
+                       const float* steps, int32 count) QUIVRA_NONBLOCKING override
+    {
+        if (count > kMostOutputs)
+            return generic->splitChannels(n, rampLength, source, destinations, gains, steps, count);
+        if (count <= 0) return true;
+        const SplitCall call{n, rampLength, source, nullptr, destinations, gains, steps, count, 0.0f, 0.0f, nullptr};
+        if (!withinLimits(call, false))
+            return generic->splitChannels(n, rampLength, source, destinations, gains, steps, count);
+        if (anyStep(steps, count))
+            splitCount<Thru::none, true>(call);
+        else
+            splitCount<Thru::none, false>(call);
+        return true;
+    }
+
+    bool splitChannelsThru(int32 n, int32 rampLength, const float* source, float* thru,
+                           float* const* destinations, float* gains, const float* steps, int32 count,
+                           float thruGain, float thruStep) QUIVRA_NONBLOCKING override
+    {
+        if (count > kMostOutputs)
+            return generic->splitChannelsThru(n, rampLength, source, thru, destinations, gains, steps, count,
+                                              thruGain, thruStep);
+        const SplitCall call{n,     rampLength, source, thru, destinations, gains, steps, count < 0 ? 0 : count,
+                             thruGain, thruStep, nullptr};
+        if (!withinLimits(call, true))
+            return generic->splitChannelsThru(n, rampLength, source, thru, destinations, gains, steps, count,
+                                              thruGain, thruStep);
+        if (anyStep(steps, call.count))
+            splitCount<Thru::scaled, true>(call);
+        else
+            splitCount<Thru::scaled, false>(call);
+        return true;
+    }
+
+    bool splitChannelsThruPeak(int32 n, int32 rampLength, const float* source, float* thru,
+                               float* const* destinations, float* gains, const float* steps, int32 count,
+                               float* peak) QUIVRA_NONBLOCKING override
+    {
+        if (count > kMostOutputs)
+            return generic->splitChannelsThruPeak(n, rampLength, source, thru, destinations, gains, steps, count,
+                                                  peak);
+        const SplitCall call{n, rampLength, source, thru, destinations, gains, steps, count < 0 ? 0 : count,
+                             0.0f, 0.0f, peak};
+        if (!peak || !withinLimits(call, true))
+            return generic->splitChannelsThruPeak(n, rampLength, source, thru, destinations, gains, steps, count,
+                                                  peak);
+        if (anyStep(steps, call.count))
+            splitCount<Thru::plain, true>(call);
+        else
+            splitCount<Thru::plain, false>(call);
+        return true;
+    }
+
+private:
+    // The program's splitter, owned from creation on.
+    OptChannelSplitter* const generic;
+};
+
+} // namespace
+
+// SSE and SSE2 are part of every x86-64 processor: the check always succeeds
+// and answers the interface version.
+VELMORA_EXPORT int32 CheckOptChannelSplitter()
+{
+    moduleUsable = 1;
+    return 2;
+}
+
+// The second argument is reserved (the program passes 0).
+VELMORA_EXPORT BaseModule* CreateOptChannelSplitter(BaseModule* generic, int32 /*argument*/)
+{
+    if (!moduleUsable || !generic) return nullptr;
+    // The generic object is an OptChannelSplitter: BaseModule is its only base.
+    return new (std::nothrow) OptChannelSplitterPIII(static_cast<OptChannelSplitter*>(generic));
+}
