@@ -6,21 +6,30 @@
 //     arithmetic compiled here;
 //   - the three FFT classes beside FFTW's single-precision r2c plans of the
 //     same sizes, and (printed before the timings) the accuracy of each
-//     against a double-precision DFT.
+//     against a double-precision DFT;
+//   - the optimised splitter module beside the generic splitter, memcpy of
+//     the same bytes and a plain scale loop, with its bounds table (printed
+//     after the timings; --bounds_only prints only the table).
 
 #include "audio/dsp/brisolde.h"
 #include "audio/dsp/intfloatconverter.h"
 #include "audio/dsp/menvelopefollower.h"
 #include "audio/dsp/mfftalgorithm.h"
+#include "audio/dsp/modulefactory.h"
 #include "audio/dsp/optchannelsplitter.h"
 #include "audio/dsp/tarnwick.h"
+
+#include "boundstable.h"
+#include "platform/modules/modulefiles.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -454,12 +463,187 @@ void dspPrintAccuracy()
 
 } // namespace
 
+// The splitter module against the generic splitter, one row per output
+// count, block and ramp, as the engine calls it (splitChannelsThru, the ramp
+// over min(block, 240) frames). Beside them memcpy of the same bytes and a
+// plain scale loop y = g x compiled here. Every ratio is taken within one
+// repeat, the four run in turn.
+namespace SplitBench
+{
+
+constexpr int32 kRepeats = 5;
+constexpr int32 kMostOutputs = 9;
+
+struct Buffers
+{
+    explicit Buffers(int32 frames)
+    {
+        // Buffers apart by more than whole pages, as the engine's are, so
+        // that no store shares the low address bits of a later load.
+        const std::size_t bytes = static_cast<std::size_t>((frames + 15) / 16 * 16) * sizeof(float) + 272;
+        for (int32 b = 0; b < kMostOutputs + 2; ++b)
+        {
+            arenas.push_back(static_cast<float*>(std::aligned_alloc(4096, bytes + 4096)));
+            memory.push_back(arenas.back() + 68 * b % 1024);
+        }
+        const std::vector<float> noise = dspNoise(frames, 3u);
+        std::copy(noise.begin(), noise.end(), memory[0]);
+        for (int32 b = 1; b < kMostOutputs + 2; ++b)
+            std::fill(memory[static_cast<std::size_t>(b)], memory[static_cast<std::size_t>(b)] + frames, 0.0f);
+        outputs.assign(memory.begin() + 2, memory.end());
+    }
+    ~Buffers()
+    {
+        for (float* m : arenas)
+            std::free(m);
+    }
+    Buffers(const Buffers&) = delete;
+    Buffers& operator=(const Buffers&) = delete;
+
+    std::vector<float*> arenas;
+    std::vector<float*> memory; // the source, the thru, the outputs
+    std::vector<float*> outputs;
+};
+
+// The module's object around a generic splitter, found where the program's
+// factory would find it beside the program (this program's folder or the one
+// above, where the build puts it beside `quivra`); null without one.
+OptChannelSplitter* loadModule(std::unique_ptr<ModuleFactory>& factory)
+{
+    std::string folder;
+    if (!Platform::programFolder(folder)) return nullptr;
+    for (const std::string& at : {folder, folder + "/.."})
+    {
+        factory = std::make_unique<OptChannelSplitterFactory>(at.c_str());
+        if (!factory->isLoaded()) continue;
+        BaseModule* made = factory->create(new OptChannelSplitterGeneric, 0);
+        if (made->getOptimisation() == 1) return static_cast<OptChannelSplitter*>(made);
+        made->release();
+    }
+    return nullptr;
+}
+
+template <typename F>
+double nsPerCall(int32 calls, F&& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int32 i = 0; i < calls; ++i)
+    {
+        run();
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    return took.count() / calls;
+}
+
+void runBounds()
+{
+    std::unique_ptr<ModuleFactory> factory;
+    OptChannelSplitter* module = loadModule(factory);
+    OptChannelSplitterGeneric generic;
+    BenchSupport::BoundRows rows;
+    std::printf("\nSplitter module (splitChannelsThru), one thread: ns per frame and GB/s of 4 x frames x "
+                "(1 + count + thru) bytes, medians of %d repeats\n",
+                kRepeats);
+    std::printf("%6s %6s %5s %10s %10s %10s %10s %8s %8s %8s %8s %12s\n", "count", "frames", "ramp", "module",
+                "generic", "memcpy", "scale", "mod GB/s", "gen GB/s", "cpy GB/s", "scl GB/s", "module/scale");
+    for (int32 count : {0, 1, 2, 4, 8, 9})
+        for (int32 frames : {64, 256, 1024, 16384})
+            for (bool ramp : {false, true})
+            {
+                const int32 rampFrames = ramp ? std::min(frames, 240) / 4 * 4 : 0;
+                Buffers b(frames);
+                float gains[kMostOutputs], steps[kMostOutputs];
+                for (int32 c = 0; c < kMostOutputs; ++c)
+                {
+                    gains[c] = 0.1f * static_cast<float>(c + 1);
+                    steps[c] = ramp ? 0.0005f * static_cast<float>(c + 1) : 0.0f;
+                }
+                const float thruStep = ramp ? -1.0f / 240.0f : 0.0f;
+                // Forwarded calls add the generic's own writes to the gains:
+                // each call starts from the same ones.
+                float held[kMostOutputs];
+                const float* source = b.memory[0];
+                float* thru = b.memory[1];
+                auto splitWith = [&](OptChannelSplitter& splitter)
+                {
+                    std::copy(gains, gains + kMostOutputs, held);
+                    splitter.splitChannelsThru(frames, rampFrames, source, thru, b.outputs.data(), held, steps,
+                                               count, 1.0f, thruStep);
+                };
+                auto copyAll = [&]
+                {
+                    std::copy(gains, gains + kMostOutputs, held);
+                    for (int32 c = 0; c < count; ++c)
+                        std::memcpy(b.outputs[static_cast<std::size_t>(c)], source, sizeof(float) * frames);
+                    std::memcpy(thru, source, sizeof(float) * frames);
+                };
+                auto scaleAll = [&]
+                {
+                    std::copy(gains, gains + kMostOutputs, held);
+                    for (int32 c = 0; c < count; ++c)
+                    {
+                        float* out = b.outputs[static_cast<std::size_t>(c)];
+                        const float g = held[c];
+                        for (int32 i = 0; i < frames; ++i)
+                            out[i] = g * source[i];
+                    }
+                    for (int32 i = 0; i < frames; ++i)
+                        thru[i] = 0.9f * source[i];
+                };
+                const int32 calls = std::max(16, static_cast<int32>(4'000'000 / (frames * (count + 2))));
+                char what[64];
+                std::snprintf(what, sizeof what, "module c=%d f=%d ramp=%d", count, frames, rampFrames);
+                // A forwarded call runs the generic's code plus one call.
+                BenchSupport::BoundRow& row =
+                    rows.add(what, "generic splitter", true, count > 8 ? 1.05 : 1.0, module ? "" : "no module");
+                std::vector<double> nsModule, nsGeneric, nsCopy, nsScale;
+                for (int32 r = 0; r < kRepeats && module; ++r)
+                {
+                    nsModule.push_back(nsPerCall(calls, [&] { splitWith(*module); }));
+                    nsGeneric.push_back(nsPerCall(calls, [&] { splitWith(generic); }));
+                    nsCopy.push_back(nsPerCall(calls, copyAll));
+                    nsScale.push_back(nsPerCall(calls, scaleAll));
+                    row.samples.push_back(nsModule.back() / nsGeneric.back());
+                }
+                if (!module) continue;
+                const double bytes = 4.0 * frames * (1 + count + 1);
+                const double m = BenchSupport::medianOf(nsModule), g = BenchSupport::medianOf(nsGeneric),
+                             c = BenchSupport::medianOf(nsCopy), s = BenchSupport::medianOf(nsScale);
+                std::printf("%6d %6d %5d %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f %8.2f %8.2f %12.2f\n", count,
+                            frames, rampFrames, m / frames, g / frames, c / frames, s / frames, bytes / m, bytes / g,
+                            bytes / c, bytes / s, m / s);
+            }
+    std::printf("\nSplitter module bounds: module / generic, medians of %d repeats\n", kRepeats);
+    BenchSupport::printBoundRows(rows, 30);
+    std::fflush(stdout);
+    if (module) module->release();
+}
+
+} // namespace SplitBench
+
 int main(int argc, char** argv)
 {
-    dspPrintAccuracy();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bool boundsOnly = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--bounds_only") == 0)
+        {
+            boundsOnly = true;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (!boundsOnly)
+    {
+        dspPrintAccuracy();
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    SplitBench::runBounds();
     return 0;
 }

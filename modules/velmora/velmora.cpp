@@ -52,9 +52,12 @@ struct SplitCall
 };
 
 // Lanes g - 3s, g - 2s, g - s, g: after the first increment frame k holds
-// g + (k + 1) s.
+// g + (k + 1) s. With a step of 0 (either sign) every product and sum is
+// exact, so single precision gives the same bits without the long double
+// round trip, which a short block without a ramp would mostly spend on.
 __m128 rampStart(float gain, float step) QUIVRA_NONBLOCKING
 {
+    if (step == 0.0f) return _mm_setr_ps(gain - 3.0f * step, gain - 2.0f * step, gain - step, gain);
     const long double g = gain, s = step;
     return _mm_setr_ps(static_cast<float>(g - 3.0L * s), static_cast<float>(g - 2.0L * s),
                        static_cast<float>(g - s), gain);
@@ -62,12 +65,14 @@ __m128 rampStart(float gain, float step) QUIVRA_NONBLOCKING
 
 __m128 rampIncrement(float step) QUIVRA_NONBLOCKING
 {
+    if (step == 0.0f) return _mm_set1_ps(4.0f * step);
     return _mm_set1_ps(static_cast<float>(4.0L * static_cast<long double>(step)));
 }
 
 // The gain the ramp reaches, rounded once rather than summed.
 float rampEnd(float gain, float step, int32 rampFrames) QUIVRA_NONBLOCKING
 {
+    if (step == 0.0f) return gain + step * static_cast<float>(rampFrames);
     return static_cast<float>(static_cast<long double>(gain) +
                               static_cast<long double>(step) * static_cast<long double>(rampFrames));
 }
@@ -78,7 +83,9 @@ __m128 magnitude(__m128 x) QUIVRA_NONBLOCKING
 }
 
 // One body per output count, so that each block is loaded once and stored to
-// every output without a loop over outputs at run time. Outputs are written
+// every output without a loop over outputs at run time (the loops over
+// outputs are unrolled: -O2 alone keeps them as loops, with every gain and
+// pointer reloaded from the stack). Outputs are written
 // from the highest index down, the thru last, each block after its source
 // samples were read: any of them may be the source buffer.
 template <int32 N, Thru T, bool Ramp>
@@ -89,6 +96,7 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
     __m128 gain[kSlots];
     __m128 increment[kSlots];
     float steady[kSlots];
+#pragma GCC unroll 8
     for (int32 k = 0; k < N; ++k)
     {
         out[k] = call.outputs[k];
@@ -136,6 +144,7 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
         const __m128 x = _mm_load_ps(source + i);
         // MAXPS answers its second operand for a NaN: a NaN never wins.
         if constexpr (T == Thru::plain) lanePeak = _mm_max_ps(magnitude(x), lanePeak);
+#pragma GCC unroll 8
         for (int32 k = N - 1; k >= 0; --k)
         {
             if constexpr (Ramp) gain[k] = _mm_add_ps(gain[k], increment[k]);
@@ -151,13 +160,18 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
     }
 
     __m128 steadyGain[kSlots];
+#pragma GCC unroll 8
     for (int32 k = 0; k < N; ++k)
         steadyGain[k] = _mm_set1_ps(steady[k]);
     const __m128 thruSteadyGain = _mm_set1_ps(thruSteady);
+    // A few blocks an iteration: one block alone leaves the loop at half the
+    // store rate with few outputs.
+#pragma GCC unroll 4
     for (; i < blocks; i += 4)
     {
         const __m128 x = _mm_load_ps(source + i);
         if constexpr (T == Thru::plain) lanePeak = _mm_max_ps(magnitude(x), lanePeak);
+#pragma GCC unroll 8
         for (int32 k = N - 1; k >= 0; --k)
             _mm_store_ps(out[k] + i, _mm_mul_ps(x, steadyGain[k]));
         if constexpr (T == Thru::scaled)
@@ -182,6 +196,7 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
             const float a = _mm_cvtss_f32(magnitude(_mm_set_ss(x)));
             if (a > running) running = a;
         }
+#pragma GCC unroll 8
         for (int32 k = N - 1; k >= 0; --k)
             out[k][i] = x * steady[k];
         if constexpr (T == Thru::scaled)
