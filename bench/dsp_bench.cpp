@@ -478,8 +478,8 @@ struct Buffers
 {
     explicit Buffers(int32 frames)
     {
-        // Buffers apart by more than whole pages, as the engine's are, so
-        // that no store shares the low address bits of a later load.
+        // Each buffer at another offset within its page, so that no store
+        // shares the low address bits of the loads that follow it.
         const std::size_t bytes = static_cast<std::size_t>((frames + 15) / 16 * 16) * sizeof(float) + 272;
         for (int32 b = 0; b < kMostOutputs + 2; ++b)
         {
