@@ -20,7 +20,10 @@
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/events/paudiosegment.h"
+#include "audio/dsp/basemodule.h"
+#include "audio/dsp/optchannelsplitter.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/qebmixerstartup.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/recording/qebtakenameprovider.h"
 #include "audio/tracks/maudiotrack.h"
@@ -54,6 +57,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -65,6 +72,8 @@
 #include <thread>
 #include <tuple>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -78,6 +87,9 @@ struct EngineCase
     double sampleRate;
     // The driver's period: every engine block is one (0: not checked).
     int32 period;
+    // What the channel splitter in use answers to getOptimisation: 1 for the
+    // module's object, 0 for the program's own (-1: not checked).
+    int32 splitter = -1;
 };
 
 // What the run found wrong, one line each; empty when all held.
@@ -263,6 +275,18 @@ void checkTheStartedProgram(const EngineCase& expected)
                    std::to_string(deck ? deck->getSampleRate() : 0.0));
     expectThat(TGTransport::getGlobal() && TGTransport::getGlobal()->getSampleRate() == expected.sampleRate,
                "the transport follows the device's rate");
+    if (expected.splitter >= 0)
+    {
+        // The engine start filled the splitter's slot, and every operator
+        // reads it.
+        BaseModule* splitter = QebMixerStartup::getModule(QebMixerStartup::kChannelSplitter);
+        const int32 inUse = splitter ? splitter->getOptimisation() : -1;
+        expectThat(inUse == expected.splitter, "the splitter in use answers " + std::to_string(expected.splitter) +
+                                                   ", not " + std::to_string(inUse));
+        expectThat(&OptChannelSplitter::instance() == splitter, "the operators split through the slot's object");
+        std::printf("the splitter in use answers %d\n", inUse);
+        std::fflush(stdout);
+    }
 
     // The favourites and browsers ask the dictionary for a folder's icon.
     expectThat(UIconDict::getCurrent() != nullptr, "the application made the icon dictionary");
@@ -571,7 +595,8 @@ protected:
 
 TEST_F(ProgramEngine, WithoutASetupTheEngineRunsOnTheNullDeviceAndTheShutDownStopsEverything)
 {
-    const EngineCase expected{u"Null Device", 44100.0, 0};
+    // No splitter module lies beside the test programs.
+    const EngineCase expected{u"Null Device", 44100.0, 0, 0};
     EXPECT_EXIT(runTheProgram(expected, nullptr), testing::ExitedWithCode(0), "");
 }
 
@@ -600,6 +625,65 @@ TEST_F(ProgramEngine, ASetupNamingJackRunsTheEngineOnTheServersPeriod)
                                   return writeDeviceSetup(u"Jack: system");
                               }),
                 testing::ExitedWithCode(0), "");
+}
+
+// The program in a folder of its own (this program, linked, beside links to
+// everything else of its folder), once with the splitter module beside it and
+// once without: the engine splits through the module, or through the
+// program's own splitter with nothing said.
+TEST_F(ProgramEngine, TheSplitterModuleBesideTheProgramIsTheOneInUseAndWithoutItTheProgramsOwnIs)
+{
+    if (const char* asked = std::getenv("QUIVRA_ENGINE_SPLITTER"))
+        runTheProgram(EngineCase{u"Null Device", 44100.0, 0, std::atoi(asked)}, nullptr);
+
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    const fs::path module = fs::absolute(QuivraTesting::besideProgram(QUIVRA_VELMORA_FOLDER)) / "velmora.bundle";
+    ASSERT_TRUE(fs::exists(module / "Contents/x86_64-linux/velmora.so")) << module;
+    const std::string filter = std::string("--gtest_filter=ProgramEngine.") +
+                               testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (const bool beside : {true, false})
+    {
+        SCOPED_TRACE(beside ? "with the module" : "without the module");
+        const fs::path folder = temp.at(beside ? "with" : "without");
+        fs::create_directories(folder);
+        for (const fs::directory_entry& entry : fs::directory_iterator(program.parent_path()))
+            if (entry.path().filename() != program.filename() && entry.path().filename() != "velmora.bundle")
+                fs::create_symlink(entry.path(), folder / entry.path().filename());
+        const fs::path copy = folder / program.filename();
+        std::error_code linked;
+        fs::create_hard_link(program, copy, linked);
+        if (linked) fs::copy_file(program, copy);
+        if (beside) fs::copy(module, folder / "velmora.bundle", fs::copy_options::recursive);
+
+        // The child's environment: this one's without the shard settings
+        // (which could leave its one test out), with the case.
+        std::vector<std::string> environment;
+        for (char** at = environ; *at; ++at)
+            if (!std::string(*at).starts_with("GTEST_")) environment.emplace_back(*at);
+        environment.push_back(std::string("QUIVRA_ENGINE_SPLITTER=") + (beside ? "1" : "0"));
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string path = copy.string(), filterArgument = filter;
+        char* argv[] = {path.data(), filterArgument.data(), nullptr};
+        const std::string outPath = (folder / "out.txt").string(), errPath = (folder / "err.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t child = 0;
+        const int started = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(started, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string out = QuivraTesting::readFile(outPath), err = QuivraTesting::readFile(errPath);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err;
+        EXPECT_EQ(err, "") << "nothing is said either way";
+        EXPECT_NE(out.find(std::string("the splitter in use answers ") + (beside ? "1" : "0")), std::string::npos)
+            << out;
+    }
 }
 
 } // namespace
