@@ -82,6 +82,22 @@ __m128 magnitude(__m128 x) QUIVRA_NONBLOCKING
     return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
 }
 
+// Whether no output and no thru shares a byte with the source block.
+bool apartFromSource(const SplitCall& call, int32 count) QUIVRA_NONBLOCKING
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(call.source);
+    const std::uintptr_t to = from + static_cast<std::uintptr_t>(call.frames) * sizeof(float);
+    auto apart = [&](const float* buffer)
+    {
+        const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+        return start >= to || start + static_cast<std::uintptr_t>(call.frames) * sizeof(float) <= from;
+    };
+    if (call.thru && !apart(call.thru)) return false;
+    for (int32 k = 0; k < count; ++k)
+        if (!apart(call.outputs[k])) return false;
+    return true;
+}
+
 // One body per output count, so that each block is loaded once and stored to
 // every output without a loop over outputs at run time (the loops over
 // outputs are unrolled: -O2 alone keeps them as loops, with every gain and
@@ -164,6 +180,40 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
     for (int32 k = 0; k < N; ++k)
         steadyGain[k] = _mm_set1_ps(steady[k]);
     const __m128 thruSteadyGain = _mm_set1_ps(thruSteady);
+    // With several outputs (the thru counted) apart from the source, the
+    // steady phase goes a stretch of frames at a time, output by output:
+    // stores then run one stream at a time. The bits are the same, and so is
+    // the order of writes within each frame (highest output first, the thru
+    // last).
+    if (N + (T == Thru::none ? 0 : 1) > 1 && apartFromSource(call, N))
+    {
+        constexpr int32 kStretch = 64;
+        for (; i < blocks; i += kStretch)
+        {
+            const int32 end = blocks - i < kStretch ? blocks : i + kStretch;
+            if constexpr (T == Thru::plain)
+                for (int32 j = i; j < end; j += 4)
+                    lanePeak = _mm_max_ps(magnitude(_mm_load_ps(source + j)), lanePeak);
+#pragma GCC unroll 8
+            for (int32 k = N - 1; k >= 0; --k)
+            {
+                float* const o = out[k];
+                const __m128 g = steadyGain[k];
+#pragma GCC unroll 4
+                for (int32 j = i; j < end; j += 4)
+                    _mm_store_ps(o + j, _mm_mul_ps(_mm_load_ps(source + j), g));
+            }
+#pragma GCC unroll 4
+            for (int32 j = i; j < end; j += 4)
+            {
+                if constexpr (T == Thru::scaled)
+                    _mm_store_ps(thru + j, _mm_mul_ps(_mm_load_ps(source + j), thruSteadyGain));
+                else if constexpr (T == Thru::plain)
+                    _mm_store_ps(thru + j, _mm_load_ps(source + j));
+            }
+        }
+        i = blocks;
+    }
     // A few blocks an iteration: one block alone leaves the loop at half the
     // store rate with few outputs.
 #pragma GCC unroll 4
