@@ -79,8 +79,10 @@ TEST(VelmoraBesideTheGenericSplitter, WhereBothOrdersAgreeTheSamplesAreTheSameBi
             EXPECT_EQ(firstDifference(fromModule.result.outputs[o], fromGeneric.result.outputs[o]), -1) << "output " << o;
         EXPECT_EQ(firstDifference(fromModule.result.thru, fromGeneric.result.thru), -1) << "the thru";
         EXPECT_EQ(bitsOf(fromModule.result.peak), bitsOf(fromGeneric.result.peak));
-        // More than eight outputs: the gains hold what the generic wrote.
-        EXPECT_EQ(fromModule.gainsUnchanged, fromGeneric.gainsUnchanged);
+        // Up to eight outputs the gains stay; with more they hold what the
+        // generic wrote into them.
+        EXPECT_EQ(firstDifference(fromModule.gainsAfter, fromGeneric.gainsAfter), -1);
+        EXPECT_EQ(fromModule.gainsUnchanged, c.call.count <= 8);
     }
 }
 

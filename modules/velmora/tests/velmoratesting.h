@@ -299,6 +299,7 @@ struct Outcome
     bool guardsIntact = false;
     bool gainsUnchanged = false;
     bool stepsUnchanged = false;
+    std::vector<float> gainsAfter;
 };
 
 inline Outcome runSplit(OptChannelSplitter& splitter, const Call& call)
@@ -348,6 +349,7 @@ inline Outcome runSplit(OptChannelSplitter& splitter, const Call& call)
         return true;
     };
     run.gainsUnchanged = sameBits(gains, call.gains);
+    run.gainsAfter = gains;
     run.stepsUnchanged = sameBits(steps, call.steps);
     return run;
 }
