@@ -36,6 +36,7 @@ const UTranslatedString kArrangeMenuTransportPanelTitle(u"Transport Panel");
 // The transport device's tag for its panel: its check mark follows the panel.
 constexpr int32 kArrangeMenuTransportPanelTag = 5015;
 const UTranslatedString kArrangeMenuExportMidiTitle(u"Export MIDI File...");
+const UTranslatedString kArrangeMenuImportAudioTitle(u"Import Audio File...");
 
 void arrangeMenuSeparator(UMenu& menu)
 {
@@ -172,6 +173,9 @@ UMenu* ArrangeMenus::createFileMenu(const char16* applicationName, GUrlCollectio
         if (name.empty()) continue;
         arrangeMenuCommand(*menu, ArrangeWebLinks::kUrlsCategory, name.c_str(), link->getTitle().text16());
     }
+    arrangeMenuSeparator(*menu);
+    // The one way in to the project window's audio import.
+    arrangeMenuCommand(*menu, "File", "Import Audiofile", kArrangeMenuImportAudioTitle.getText());
     arrangeMenuSeparator(*menu);
     if (settings)
     {

@@ -31,6 +31,7 @@ const GCommandEntry kArrangeCommandTable[] = {
     {"File", "Quit", u'Q', 0, kArrangeCommand, 0},
     {"File", "Mixdown", 0, 0, 0, 0},
     {"File", "Export to Music Library", 0, 0, 0, 0},
+    {"File", "Import Audiofile", u'I', 0, kArrangeCommand, 0},
 
     {"Edit", "Undo", u'Z', 0, kArrangeCommand, 0},
     {"Edit", "Redo", u'Z', 0, kArrangeCommand | kArrangeShift, 0},

@@ -108,7 +108,7 @@ protected:
 
 TEST(ArrangeKeyCommands, TheTableHoldsTheRowsAsWritten)
 {
-    ASSERT_EQ(ArrangeCommands::countCommands(), 84);
+    ASSERT_EQ(ArrangeCommands::countCommands(), 85);
     const GCommandEntry* table = ArrangeCommands::getTable();
     struct Row
     {
@@ -124,15 +124,16 @@ TEST(ArrangeKeyCommands, TheTableHoldsTheRowsAsWritten)
         {3, "File", "Save As", u'S', 0, 5},
         {5, "File", "Help", 0, 40, 0},
         {7, "File", "Mixdown", 0, 0, 0},
-        {18, "Edit", "Select in Loop", 0, 0, 0},
-        {19, "Edit", "Snap On/Off", u'J', 0, 0},
-        {29, "Project", "Add Track", 0, 35, 4},
-        {30, "Project", "Add Track", u'+', 0, 4},
-        {54, "Zoom", "Zoom In", u'h', 0, 0},
-        {58, "Zoom", "Zoom Last", u'h', 0, 1},
-        {63, "Transport", "Locators to Selection", u'P', 0, 0},
-        {79, "Transport", "Metronome On", u'c', 0, 0},
-        {83, "Transport", "One Button Record", 0, 34, 4},
+        {9, "File", "Import Audiofile", u'I', 0, 4},
+        {19, "Edit", "Select in Loop", 0, 0, 0},
+        {20, "Edit", "Snap On/Off", u'J', 0, 0},
+        {30, "Project", "Add Track", 0, 35, 4},
+        {31, "Project", "Add Track", u'+', 0, 4},
+        {55, "Zoom", "Zoom In", u'h', 0, 0},
+        {59, "Zoom", "Zoom Last", u'h', 0, 1},
+        {64, "Transport", "Locators to Selection", u'P', 0, 0},
+        {80, "Transport", "Metronome On", u'c', 0, 0},
+        {84, "Transport", "One Button Record", 0, 34, 4},
     };
     for (const Row& row : rows)
     {
@@ -212,6 +213,8 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrd
                                          "Quivra on the Web [Urls/home]",
                                          "User Forum [Urls/forum]",
                                          "-",
+                                         "Import Audio File... [File/Import Audiofile]",
+                                         "-",
                                          "Preferences... [File/Preferences]",
                                          "Key Commands... [File/Key Commands]"};
     // The switches the preferences registered so far as commands follow.
@@ -224,7 +227,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrd
     EXPECT_EQ(menuRows(*file), fileRows);
     EXPECT_EQ(menuText(file->getItem(0)->getName()), "help item");
     EXPECT_EQ(menuText(file->getItem(2)->getName()), "about item");
-    EXPECT_EQ(menuText(file->getItem(7)->getName()), "preferences item") << "the application menu takes it";
+    EXPECT_EQ(menuText(file->getItem(9)->getName()), "preferences item") << "the application menu takes it";
     EXPECT_EQ(menuText(file->getItem(quitRow)->getName()), "quit item");
     // Built with the lock on, the items still have their commands.
     EXPECT_NE(file->getItem(4)->getTarget(), nullptr);
@@ -351,7 +354,13 @@ TEST_F(ArrangeMenusTest, WithoutLinksOrApplicationTheMenusStayShort)
 {
     EXPECT_EQ(ArrangeMenus::createMenuBar(nullptr), nullptr);
     UMenu* file = ArrangeMenus::createFileMenu(u"Quivra", nullptr);
-    const std::vector<std::string> rows = {"Help [File/Help]", "-", "About Quivra [File/About]", "-", "-",
+    const std::vector<std::string> rows = {"Help [File/Help]",
+                                           "-",
+                                           "About Quivra [File/About]",
+                                           "-",
+                                           "-",
+                                           "Import Audio File... [File/Import Audiofile]",
+                                           "-",
                                            "Quit [File/Quit]"};
     EXPECT_EQ(menuRows(*file), rows);
     file->releaseRef();

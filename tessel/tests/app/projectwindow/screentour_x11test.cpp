@@ -342,7 +342,7 @@ TEST_F(ScreenTour, EveryWindowThePageAndTheMenusOpenLooksAsReviewed)
         {"ctrl+shift+s", 0, 0, "Save Project", "tour-save-project", "Escape"},
         {nullptr, 22, 26, "Quivra", "tour-about", nullptr},
         {nullptr, 22, 47, "Preferences", "tour-preferences", nullptr},
-        {nullptr, 68, 106, "Key Commands", "tour-key-commands", nullptr},
+        {nullptr, 68, 127, "Key Commands", "tour-key-commands", nullptr},
         {nullptr, 158, 59, "Edit History", "tour-history", nullptr},
         {nullptr, 372, 117, "Windows", "tour-windows", nullptr},
     };

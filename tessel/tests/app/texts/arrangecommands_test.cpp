@@ -34,6 +34,7 @@ const ArrangeCommandRow kArrangeCommandRows[] = {
     {"File", "Quit", u"Command+Q"},
     {"File", "Mixdown", u""},
     {"File", "Export to Music Library", u""},
+    {"File", "Import Audiofile", u"Command+I"},
     {"Edit", "Undo", u"Command+Z"},
     {"Edit", "Redo", u"Command+Shift+Z"},
     {"Edit", "Cut", u"Command+X"},
