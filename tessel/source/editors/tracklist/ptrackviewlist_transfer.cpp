@@ -237,8 +237,8 @@ bool PTrackViewList::pasteTransfer(MTransferMatrix* matrix, double seconds, MMac
         }
         const double snap =
             (flags & kTransferSnapOffset) ? context->eventLengthToSeconds(copy, copy->getSnapOffset()) : 0.0;
-        // Plain objects carry no offset of their own: each starts at the destination.
-        const double offset = 0.0;
+        // A plain object starts at the destination plus its row's own time.
+        const double offset = record->getTime();
         const double time = (flags & kTransferOneTrack) && offset == 0.0 && previous
                                 ? previousContext->getEventEnd(previous)
                                 : seconds + offset - snap;

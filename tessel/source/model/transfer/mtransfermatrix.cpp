@@ -31,7 +31,10 @@ MTransferMatrix::MTransferMatrix(const MTransferMatrix& other)
     tracks.ownership = 1;
     virtualGroups.ownership = 1;
     for (int32 i = 0; i < other.transferEvents.count(); ++i)
-        transferEvents.add(new MTransferEvent((*other.transferEvents.at(i))->getObject()));
+    {
+        const MTransferEvent* record = *other.transferEvents.at(i);
+        transferEvents.add(new MTransferEvent(record->getObject(), record->getTime()));
+    }
 }
 
 MTransferMatrix::~MTransferMatrix()

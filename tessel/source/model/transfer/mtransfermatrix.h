@@ -24,7 +24,7 @@ class MTransferEvent
 public:
     MTransferEvent() = default;
     // Retains the object.
-    explicit MTransferEvent(CmObject* object) { setObject(object); }
+    explicit MTransferEvent(CmObject* object, double seconds = 0.0) : time(seconds) { setObject(object); }
     MTransferEvent(const MTransferEvent&) = delete;
     MTransferEvent& operator=(const MTransferEvent&) = delete;
     ~MTransferEvent() { setObject(nullptr); }
@@ -32,9 +32,13 @@ public:
     // Retains the new object, releases the old one.
     void setObject(CmObject* value);
     CmObject* getObject() const { return object; }
+    // Where the object goes, in seconds from the insertion's time.
+    double getTime() const { return time; }
+    void setTime(double seconds) { time = seconds; }
 
 private:
     CmObject* object = nullptr;
+    double time = 0.0;
 };
 
 class MTransferMatrix : public CmObject

@@ -252,10 +252,11 @@ protected:
         matrix->setLinearRange(0.0, length, nullptr);
         return matrix;
     }
-    static void addObject(MTransferMatrix* matrix, int32 kind, double length = 2.0)
+    // `time`: the row's own time from the destination.
+    static void addObject(MTransferMatrix* matrix, int32 kind, double length = 2.0, double time = 0.0)
     {
         auto* event = new XferEvent(0.0, kind, length);
-        matrix->addTransferEvent(new MTransferEvent(event));
+        matrix->addTransferEvent(new MTransferEvent(event, time));
         event->releaseRef();
     }
 
@@ -306,6 +307,7 @@ protected:
         return out;
     }
     void checkPlainObjects(int32 flags, const std::vector<Shown>& after, double used);
+    void checkRowTimes(int32 flags, const std::vector<Shown>& after);
     int32 undoSteps()
     {
         int32 count = 0;
@@ -361,6 +363,30 @@ TEST_F(TrackViewListTransferTest, PlainObjectsEachGetTheirOwnNewTrack)
 {
     checkPlainObjects(0, {{"Vox", kXferAudio, {}}, {"MIDI", kXferMidi, {10.0}}, {"MIDI", kXferMidi, {10.0}}},
                       10.0);
+}
+
+// A row with a time of its own (media inserted at their origins) starts
+// that far from the destination, an earlier one too, and is not put end to
+// end on a shared track.
+void TrackViewListTransferTest::checkRowTimes(int32 flags, const std::vector<Shown>& after)
+{
+    build({{u"Vox", kXferAudio}});
+    MTransferMatrix* matrix = matrixOf(2.0);
+    addObject(matrix, kXferMidi, 2.0, 3.0);
+    addObject(matrix, kXferMidi, 2.0, -0.5);
+    ASSERT_TRUE(place(matrix, 10.0, 0, flags));
+    EXPECT_EQ(project(), after);
+    matrix->releaseRef();
+}
+
+TEST_F(TrackViewListTransferTest, PlainObjectsWithRowTimesStartThereOnTheirOwnTracks)
+{
+    checkRowTimes(0, {{"Vox", kXferAudio, {}}, {"MIDI", kXferMidi, {13.0}}, {"MIDI", kXferMidi, {9.5}}});
+}
+
+TEST_F(TrackViewListTransferTest, PlainObjectsWithRowTimesStartThereOnOneTrack)
+{
+    checkRowTimes(PTrackViewList::kTransferOneTrack, {{"Vox", kXferAudio, {}}, {"MIDI", kXferMidi, {9.5, 13.0}}});
 }
 
 // With no new track to be had, a plain object goes to the first row from

@@ -351,7 +351,7 @@ TEST(MTransferMatrix, TransferEventRecordsKeepTheirObjectsAlive)
     auto* second = new XferProbe(secondAlive);
     auto* matrix = new MTransferMatrix;
     auto* a = new MTransferEvent(first);
-    auto* b = new MTransferEvent(second);
+    auto* b = new MTransferEvent(second, 86390.0);
     auto* c = new MTransferEvent;
     first->releaseRef();
     second->releaseRef();
@@ -367,6 +367,8 @@ TEST(MTransferMatrix, TransferEventRecordsKeepTheirObjectsAlive)
     ASSERT_EQ(clone->getTransferEvents().count(), 3);
     EXPECT_NE(*clone->getTransferEvents().at(0), a);
     EXPECT_EQ((*clone->getTransferEvents().at(0))->getObject(), first);
+    EXPECT_EQ((*clone->getTransferEvents().at(0))->getTime(), 0.0);
+    EXPECT_EQ((*clone->getTransferEvents().at(2))->getTime(), 86390.0) << "a copied row keeps its time";
 
     matrix->removeTransferEvent(a);
     EXPECT_EQ(matrix->getTransferEvents().count(), 2);
