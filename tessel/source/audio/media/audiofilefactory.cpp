@@ -199,7 +199,7 @@ tresult AudioFileUIHandler::handleCommand(PMediaSelection* selection, const char
             inserted.append(object);
         }
     }
-    return PPool::insertMedia(category, name, inserted, checkOnly);
+    return PPool::insertIntoProject(nullptr, category, name, inserted, checkOnly) ? 0 : 1;
 }
 
 } // namespace WzMedia

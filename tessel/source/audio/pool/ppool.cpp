@@ -311,50 +311,6 @@ FPath* PPool::subFolder(const char16* name) const
     return path;
 }
 
-namespace
-{
-
-PPool::Request*& lastRequest()
-{
-    static PPool::Request* request = nullptr;
-    return request;
-}
-
-} // namespace
-
-int32 PPool::insertMedia(const char* category, const char* name, const CmContainer& objects, bool checkOnly)
-{
-    forgetRequests();
-    auto* request = new Request;
-    request->category = category ? category : "";
-    request->name = name ? name : "";
-    request->checkOnly = checkOnly;
-    for (int32 i = 0; i < objects.count(); ++i)
-        if (CmObject* object = objects.at(i))
-        {
-            object->retain();
-            request->objects.push_back(object);
-        }
-    lastRequest() = request;
-    return request->objects.empty() ? 1 : 0;
-}
-
-const PPool::Request* PPool::getLastRequest()
-{
-    return lastRequest();
-}
-
-void PPool::forgetRequests()
-{
-    if (Request* request = lastRequest())
-    {
-        for (CmObject* object : request->objects)
-            object->releaseRef();
-        delete request;
-        lastRequest() = nullptr;
-    }
-}
-
 int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
 {
     if (asking) return 0;
@@ -362,6 +318,7 @@ int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
         mediaCommands.push_back(action->getName().text8());
     return 0;
 }
+
 
 bool PPool::importAudioFilesDialog(std::vector<FPath*>& /*chosen*/)
 {

@@ -4,8 +4,8 @@
 // added, refused when already held, registered after recording), which of its
 // media follow the tempo, its folders (the pool's own, "Audio" and "Images"
 // inside it), refresh requests of its entries, and its modified state. The
-// static insertMedia takes media into the open project for the media
-// browser. The media library replaces these small bodies with the real pool.
+// static insertIntoProject hands media to the project window to be placed.
+// The media library replaces these small bodies with the real pool.
 
 #include "model/project/mprojectpool.h"
 
@@ -16,6 +16,7 @@ class CmContainer;
 class FMessage;
 class FPath;
 class FStream;
+class GAction;
 class MRoot;
 class MTransferMatrix;
 class PPool;
@@ -136,22 +137,24 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     CmObject* addMedium(CmObject* medium) { return addClip(medium); }
     FPath* getImagesFolder() const { return subFolder(u"Images"); }
 
-    // The media browser's insertion of media into the open project. The pool
-    // records the request and answers as the real pool would: 0 when done or
-    // possible, 1 when there is nothing to insert. Callers test for an open
-    // project first.
-    struct Request
-    {
-        std::string category;
-        std::string name;
-        std::vector<CmObject*> objects; // one reference each
-        bool checkOnly = false;
-    };
-    static int32 insertMedia(const char* category, const char* name, const CmContainer& objects,
-                             bool checkOnly);
-    // The last request, or null; its objects stay until the next request.
-    static const Request* getLastRequest();
-    static void forgetRequests();
+    // ----- Inserting media into the project -----
+    // Asks the project window of the pool's root (without a pool or root, of
+    // the open project) to insert the media: one "Edit"/"Insert" action whose
+    // transfer holds a row per medium. The command name decides where: "Insert
+    // into Project at Origin" puts each row at its medium's origin time less
+    // the project start (a day or more folded back by one day), "Insert into
+    // Project at Left Locator" and "Insert on new track into Project at Left
+    // Locator" at the left locator, the latter on new tracks; every other name
+    // (compared exactly) on the selected track. False, showing nothing, without
+    // a root, media or project window; with `checkOnly` only whether it could
+    // run. The category is carried but not examined.
+    static bool insertIntoProject(PPool* pool, const char* category, const char* name, const CmContainer& media,
+                                  bool checkOnly);
+    // The same with the category and name of the action.
+    static bool executeInsertCommand(PPool* pool, GAction* action, const CmContainer& media, bool checkOnly);
+    // Seconds: the stored origin of a descriptor, an audio file's own, a
+    // region clip's region; 0 for anything else.
+    static double getOriginTime(CmObject* medium);
 
     // The project file the pool belongs to (one reference held); null clears it.
     void setProjectPath(FPath* path);

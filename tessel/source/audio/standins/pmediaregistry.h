@@ -3,7 +3,7 @@
 // interfaces for medium factories and medium UI handlers, the selection
 // handed to a UI handler, the registry that keeps factories and handlers, and
 // the open project's root (the pool's insertion of media is
-// PPool::insertMedia). The "Media database" issues replace these under their
+// PPool::insertIntoProject). The "Media database" issues replace these under their
 // names.
 
 #include "base/containers/cmlinkedlist.h"

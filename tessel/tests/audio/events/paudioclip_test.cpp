@@ -465,16 +465,6 @@ TEST_F(ClipTest, ThePoolTakesClipsOnceAndGivesThemImagesInItsFolder)
     EXPECT_TRUE(std::filesystem::is_directory(at("project/Images")));
     images->releaseRef();
 
-    // The media browser's requests are recorded for the open project.
-    CmLinkedList media;
-    media.append(clip);
-    clip->retain();
-    EXPECT_EQ(PPool::insertMedia("Media", "Insert", media, false), 0);
-    ASSERT_NE(PPool::getLastRequest(), nullptr);
-    EXPECT_EQ(PPool::getLastRequest()->objects.size(), 1u);
-    PPool::forgetRequests();
-    media.removeAll();
-    clip->releaseRef();
     EXPECT_TRUE(pool.removeItem(clip));
     EXPECT_EQ(clip->getPool(), nullptr);
 }

@@ -7,6 +7,15 @@
 #include "base/files/fnpath.h"
 #include "gui/menus/umenu.h"
 #include "audio/pool/ppool.h"
+#include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
+#include "gui/application/gdocument.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/transfer/mtransfermatrix.h"
 
 #include "audiotesting.h"
 
@@ -49,18 +58,62 @@ std::string waveOf(uint32 frames)
     return bytes + std::string(frames * 2, '\0');
 }
 
-// The open project for one test: a root object the seam answers.
+// The project window: keeps what it is asked to insert (the rows' objects
+// with a reference each) and the track flags.
+class FactoryInsertWindow : public UWindow
+{
+public:
+    FactoryInsertWindow() : UWindow(URect(0, 0, 200, 100), u"Project") { objects.ownership = 1; }
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Interpret")) return UWindow::notify(message);
+        auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+        if (!action || !action->isAction("Edit", "Insert")) return false;
+        ++inserts;
+        objects.removeAll();
+        if (auto* matrix = dynamic_cast<MTransferMatrix*>(action->getObject("Transfer")))
+            for (int32 i = 0; i < matrix->getTransferEvents().count(); ++i)
+                if (CmObject* object = (*matrix->getTransferEvents().at(i))->getObject())
+                {
+                    object->retain();
+                    objects.append(object);
+                }
+        newTracks = 0;
+        action->getInt("NewTracks", newTracks);
+        return GCommandManager::answer(message, 1);
+    }
+    int32 inserts = 0;
+    CmLinkedList objects;
+    int64 newTracks = 0;
+};
+
+// The open project for one test: a root object the seam answers, and the
+// project list's root with its window, which the insertion reaches.
 class MediaFactoryTest : public AudioTesting::AudioFileTest
 {
 protected:
     void TearDown() override
     {
         AudioProjectSeam::setRoot(nullptr);
-        PPool::forgetRequests();
+        if (root)
+        {
+            UDesktop::removeWindow(window);
+            MProject::instance()->setActiveRoot(before);
+            root->releaseRef();
+        }
         AudioFileTest::TearDown();
     }
 
-    void openProject() { AudioProjectSeam::setRoot(&projectRoot); }
+    void openProject()
+    {
+        AudioProjectSeam::setRoot(&projectRoot);
+        root = new MRoot(&document);
+        before = MProject::instance()->getActiveRoot();
+        MProject::instance()->setActiveRoot(root);
+        window = new FactoryInsertWindow;
+        window->setModel(&document);
+        UDesktop::addWindow(window);
+    }
 
     // A selection of audio files (and a plain object when asked), the first
     // item carrying "TempPlayInContext".
@@ -84,6 +137,10 @@ protected:
     CmObject projectRoot;
     CmObject other;
     WzMedia::AudioFileUIHandler handler;
+    GDocument document;
+    MRoot* root = nullptr;
+    MRoot* before = nullptr;
+    FactoryInsertWindow* window = nullptr;
 };
 
 } // namespace
@@ -238,22 +295,25 @@ TEST_F(MediaFactoryTest, AnswersCommandsOnlyWithAProject)
 
     // "Open": on new tracks at the left locator, each file as a clip.
     EXPECT_EQ(handler.handleCommand(selection, "Media", "Open", false), 0);
-    const PPool::Request* request = PPool::getLastRequest();
-    ASSERT_NE(request, nullptr);
-    EXPECT_EQ(request->name, "Insert on new track into Project at Left Locator");
-    EXPECT_EQ(request->category, "Media");
-    ASSERT_EQ(request->objects.size(), 2u);
-    for (CmObject* object : request->objects)
+    ASSERT_EQ(window->inserts, 1);
+    EXPECT_EQ(window->newTracks, 1) << "on new tracks";
+    ASSERT_EQ(window->objects.count(), 2);
+    for (int32 i = 0; i < 2; ++i)
     {
-        ASSERT_TRUE(object->isA("PAudioClip"));
-        EXPECT_FALSE(static_cast<PAudioClip*>(object)->hasCheckMusicalMode());
+        ASSERT_TRUE(window->objects.at(i)->isA("PAudioClip"));
+        EXPECT_FALSE(static_cast<PAudioClip*>(window->objects.at(i))->hasCheckMusicalMode());
     }
-    EXPECT_EQ(static_cast<PAudioClip*>(request->objects[1])->getAudioFile(), selection->getItemObject(1));
+    EXPECT_EQ(static_cast<PAudioClip*>(window->objects.at(1))->getAudioFile(), selection->getItemObject(1));
 
     // Only asked: the first usable item answers, nothing is inserted.
-    PPool::forgetRequests();
     EXPECT_EQ(handler.handleCommand(selection, "Media", "Insert into Project at Cursor", true), 0);
-    EXPECT_EQ(PPool::getLastRequest(), nullptr);
+    EXPECT_EQ(window->inserts, 1);
+
+    // Without the project's window nothing can be inserted.
+    UDesktop::removeWindow(window);
+    window = new FactoryInsertWindow;
+    EXPECT_EQ(handler.handleCommand(selection, "Media", "Insert into Project at Cursor", false), 1);
+    UDesktop::addWindow(window);
     selection->release();
 }
 
@@ -262,11 +322,10 @@ TEST_F(MediaFactoryTest, PlayInContextMarksEveryInsertedClip)
     openProject();
     WzMedia::PMediaSelection* selection = selectionOf(1, true);
     EXPECT_EQ(handler.handleCommand(selection, "Media", "Insert into Project at Cursor", false), 0);
-    const PPool::Request* request = PPool::getLastRequest();
-    ASSERT_NE(request, nullptr);
-    ASSERT_EQ(request->objects.size(), 3u);
-    EXPECT_TRUE(static_cast<PAudioClip*>(request->objects[0])->hasCheckMusicalMode());
-    EXPECT_TRUE(static_cast<PAudioClip*>(request->objects[1])->hasCheckMusicalMode());
-    EXPECT_EQ(request->objects[2], &other); // other objects as they are
+    ASSERT_EQ(window->objects.count(), 3);
+    EXPECT_EQ(window->newTracks, 0) << "on the selected track";
+    EXPECT_TRUE(static_cast<PAudioClip*>(window->objects.at(0))->hasCheckMusicalMode());
+    EXPECT_TRUE(static_cast<PAudioClip*>(window->objects.at(1))->hasCheckMusicalMode());
+    EXPECT_EQ(window->objects.at(2), &other); // other objects as they are
     selection->release();
 }
