@@ -436,13 +436,11 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
         {
             if (asking) return 1;
             PPool* pool = root ? PPool::of(root) : nullptr;
-            std::vector<FPath*> chosen;
-            if (pool) pool->importAudioFilesDialog(chosen);
-            CmLinkedList files;
-            files.ownership = 1;
-            for (FPath* path : chosen)
-                files.add(path);
-            if (!chosen.empty()) insertMedia(files, true);
+            if (!pool) return -1;
+            // The chosen files enter the pool (copied into the project's
+            // Audio folder), then land on the selected track.
+            CmLinkedList imported;
+            if (pool->importAudioWithDialog(imported) && imported.count() > 0) insertMedia(imported, true);
             return 1;
         }
         if (name == "Mixdown")

@@ -319,8 +319,3 @@ int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
     return 0;
 }
 
-
-bool PPool::importAudioFilesDialog(std::vector<FPath*>& /*chosen*/)
-{
-    return false;
-}

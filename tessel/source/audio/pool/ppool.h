@@ -16,7 +16,11 @@ class CmContainer;
 class FMessage;
 class FPath;
 class FStream;
+class CmLinkedList;
+class FNPath;
 class GAction;
+class PAudioClip;
+class PMediaDescriptor;
 class MRoot;
 class MTransferMatrix;
 class PPool;
@@ -133,9 +137,52 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // An item of the pool has this file (paths compared as the file system
     // compares them).
     bool containsFile(const FPath* path) const;
-    // The media library's name for taking a new medium in: as addClip.
-    CmObject* addMedium(CmObject* medium) { return addClip(medium); }
     FPath* getImagesFolder() const { return subFolder(u"Images"); }
+
+    // ----- Importing media -----
+    // The outcome of the last preparation: 0 nothing went wrong (or the
+    // medium was refused without a message), 1 not enough disk space, 2 the
+    // copy failed or was cancelled, 3 the medium's file is not available.
+    // Callers that import many media read it to decide whether to go on.
+    static int32 lastImportError;
+    // The volume a location lies on and the bytes free there; false when
+    // unknown. Tests put their own in (null puts the file system's back);
+    // answers the one before.
+    using DiskSpaceQuery = bool (*)(FPath* location, uint64& volume, uint64& freeBytes);
+    static DiskSpaceQuery setDiskSpaceQuery(DiskSpaceQuery query);
+    // Whether the media fit at the target rate and sample size (either 0:
+    // the medium's own), charged to the Audio folder's volume or, with
+    // `perFileVolume`, to the volume of each medium's file; 1,000 bytes must
+    // stay free on each.
+    bool hasDiskSpaceFor(const CmContainer& media, double sampleRate, int32 sampleSize, bool perFileVolume);
+    // The medium the pool should hold for `medium`, or null (see
+    // lastImportError): an equal medium of the pool or the copy an earlier
+    // import made of the same file is reused; an audio clip whose file lies
+    // outside the Audio folder is copied there under a unique name. What it
+    // produced is appended to `results` (not owned).
+    PMediaDescriptor* prepareMedium(PMediaDescriptor* medium, bool allowExisting, CmLinkedList& results);
+    // Prepares the medium and takes what that produced into the pool (the
+    // folder entry is the pool's choice for now); false when nothing came.
+    bool importMediumIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry, CmLinkedList& results);
+    // The pool's medium for `medium`: itself when held, else what the import
+    // produced first; null when nothing.
+    PMediaDescriptor* addMedium(PMediaDescriptor* medium, CmObject* folderEntry = nullptr);
+    // Every object of the list as a medium of `className` (descriptors as
+    // they are, others through the converter); media the program made for
+    // the pool (flag 0x4, or all with `markCreated`) go in as they are. Stops
+    // at the first that fails for want of space or a failed copy; true when
+    // anything was imported. `results` holds the media without owning them.
+    bool importMedia(const CmContainer& objects, bool markCreated, CmLinkedList& results,
+                     const char* className = "PMediaDescriptor");
+    // "Import Audio": the open dialog for audio files, starting in the folder
+    // last chosen ("Media Path"); false when it was cancelled.
+    bool importAudioWithDialog(CmLinkedList& results);
+    // Several media on one file are told apart by their history numbers: the
+    // medium gets one above every other of this pool on its file. A medium of
+    // another pool is left alone. Both answer true.
+    bool assignHistoryNumber(PMediaDescriptor* medium);
+    // Every number above 0 again, in the pool's order.
+    bool resetHistoryNumbers();
 
     // ----- Inserting media into the project -----
     // Asks the project window of the pool's root (without a pool or root, of
@@ -207,15 +254,25 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
 
     // What the project window asks of the pool until the media library
     // exists: its "Media" commands ("Import Medium", "Import from Audio CD")
-    // are not handled (0, the message recorded by name), the audio import
-    // dialog chooses no file, and stopping the previews is counted.
+    // are not handled (0, the message recorded by name), and stopping the
+    // previews is counted.
     int32 interpretMediaCommand(FMessage& message, bool asking);
-    bool importAudioFilesDialog(std::vector<FPath*>& chosen);
     void stopPreviews() { ++previewStops; }
     int32 countPreviewStops() const { return previewStops; }
     const std::vector<std::string>& getMediaCommands() const { return mediaCommands; }
 
 private:
+    // The pools of the open projects hold it.
+    static bool isOpenPool(PPool* pool);
+    // The first medium of history 0 equal to `medium` or copied from its file.
+    PMediaDescriptor* findReusable(PMediaDescriptor* medium) const;
+    // Attached and put first in `results` (a medium of another pool as a copy).
+    PMediaDescriptor* takeWithoutCopying(PMediaDescriptor* medium, bool foreign, CmLinkedList& results);
+    // A new clip on a copy of the clip's file in the folder; null on failure.
+    PAudioClip* copyIntoFolder(PAudioClip* clip, FNPath* folder);
+    CmObject* insertIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry);
+    void attachImported(PMediaDescriptor* medium);
+
     struct Item
     {
         CmObject* object;

@@ -9,6 +9,8 @@
 #include "tessel/tests/app/project/arrangementtesting.h"
 
 #include "app/project/parrangement.h"
+#include "audio/events/pmediadescriptor.h"
+#include "audio/pool/ppool.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "base/actions/gaction.h"
@@ -16,6 +18,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
+#include "base/object/finitializer.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
@@ -24,6 +27,7 @@
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/files/ufileselector.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/automation/mautomationnode.h"
@@ -37,10 +41,12 @@
 #include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtransposetrackevent.h"
+#include "testsupport/testsupport.h"
 #include "transportdevices/transportdevice.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,6 +134,30 @@ struct TracksInChain
     ~TracksInChain() { GCommandManager::instance().removeHandler(handler); }
     CmObject* handler;
 };
+
+// The bytes of a 16-bit mono WAV file of `frames` silent frames.
+std::string arrangeTracksWave(uint32 frames)
+{
+    std::string bytes;
+    auto put = [&bytes](uint32 value, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    bytes += "RIFF";
+    put(36 + frames * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(44100, 4);
+    put(88200, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(frames * 2, 4);
+    return bytes + std::string(frames * 2, '\0');
+}
 
 class ArrangeTracksTest : public ArrangementTesting::ArrangementTest
 {
@@ -689,6 +719,89 @@ TEST_F(ArrangeTracksTest, MediaGoToTheEventAreaAsOneInsert)
     controller->insertMedia(media, true);
     controller->addEditView(area);
     EXPECT_EQ(area->getCommands().size(), 2u);
+}
+
+namespace
+{
+
+// The open dialog as the user answers it: the file given (none: cancelled),
+// and what the dialog showed.
+struct ImportDialogLog
+{
+    static std::string answer;
+    static std::vector<std::string> prompts;
+    static std::vector<int32> kinds;
+    static std::vector<std::string> startFolders;
+    static size_t types;
+    static void run(const UFileSelector::Request& request, UFileSelector::Answer& chosen)
+    {
+        prompts.push_back(utf8Of(Veltraxon::String(request.prompt ? request.prompt : u"")));
+        kinds.push_back(request.kind);
+        std::string start;
+        if (request.startFolder) request.startFolder->toNative(start);
+        startFolders.push_back(start);
+        types = request.popupEntries.size();
+        if (!answer.empty()) chosen.paths.add(new FNPath(FNPath::fromNative(answer, FPath::kFile)));
+    }
+};
+std::string ImportDialogLog::answer;
+std::vector<std::string> ImportDialogLog::prompts;
+std::vector<int32> ImportDialogLog::kinds;
+std::vector<std::string> ImportDialogLog::startFolders;
+size_t ImportDialogLog::types = 0;
+
+} // namespace
+
+// "Import Audiofile": the chosen file from outside is copied into the
+// project's Audio folder under a name of its own, taken into the pool and sent
+// to the event area for the selected track; the next dialog starts where the
+// file was. Cancelled, nothing happens.
+TEST_F(ArrangeTracksTest, ImportAudiofileCopiesTheChosenFileIntoTheProjectAndInsertsIt)
+{
+    // The audio file handlers and the converter's filters of the start-up.
+    FInitializer::runAll();
+    QuivraTesting::TempFolder temp("importaudio");
+    std::filesystem::create_directories(temp.at("project/Audio"));
+    std::filesystem::create_directories(temp.at("outside"));
+    QuivraTesting::writeFile(temp.at("project/Audio/kick.wav"), arrangeTracksWave(4));
+    QuivraTesting::writeFile(temp.at("outside/kick.wav"), arrangeTracksWave(10));
+    PPool* pool = PPool::of(root);
+    ASSERT_NE(pool, nullptr);
+    auto* folder = new FNPath(FNPath::fromNative(temp.at("project"), FPath::kFolder));
+    pool->setFolder(folder);
+    folder->releaseRef();
+    const UFileSelector::Runner previous = UFileSelector::setRunner(&ImportDialogLog::run);
+    ImportDialogLog::prompts.clear();
+    ImportDialogLog::kinds.clear();
+    ImportDialogLog::startFolders.clear();
+
+    EXPECT_EQ(command("File", "Import Audiofile", true), 1);
+    EXPECT_TRUE(ImportDialogLog::prompts.empty()) << "asking opens nothing";
+    ImportDialogLog::answer = temp.at("outside/kick.wav");
+    EXPECT_EQ(command("File", "Import Audiofile", false), 1);
+    ASSERT_EQ(ImportDialogLog::prompts.size(), 1u);
+    EXPECT_EQ(ImportDialogLog::prompts[0], "Import Audio");
+    EXPECT_EQ(ImportDialogLog::kinds[0], int32(UFileSelector::kOpenFiles));
+    EXPECT_GT(ImportDialogLog::types, 0u) << "the audio file types";
+    ASSERT_EQ(pool->countItems(), 1);
+    auto* clip = dynamic_cast<PMediaDescriptor*>(pool->itemAt(0));
+    ASSERT_NE(clip, nullptr);
+    std::string placed;
+    ASSERT_TRUE(static_cast<FNPath*>(clip->getPath())->toNative(placed));
+    EXPECT_EQ(placed, temp.at("project/Audio/kick-01.wav"));
+    EXPECT_EQ(QuivraTesting::readFile(placed), QuivraTesting::readFile(temp.at("outside/kick.wav")));
+    ASSERT_EQ(area->getCommands().size(), 1u);
+    EXPECT_EQ(area->getCommands()[0].name, "Edit/Insert");
+    EXPECT_EQ(area->getCommands()[0].transferObjects, 1);
+    EXPECT_TRUE(area->getCommands()[0].selectedTrack);
+
+    ImportDialogLog::answer.clear();
+    EXPECT_EQ(command("File", "Import Audiofile", false), 1);
+    ASSERT_EQ(ImportDialogLog::startFolders.size(), 2u);
+    EXPECT_EQ(ImportDialogLog::startFolders[1], temp.at("outside")) << "where the last file was chosen";
+    EXPECT_EQ(area->getCommands().size(), 1u) << "cancelled: nothing inserted";
+    EXPECT_EQ(pool->countItems(), 1);
+    UFileSelector::setRunner(previous);
 }
 
 // While the transport records, tracks are neither added (the alert, unless

@@ -1,0 +1,507 @@
+// The road by which media enter a project's pool: a medium is prepared (an
+// equal one already in the pool is reused; an audio file outside the
+// project's "Audio" folder is copied there under a unique name), then taken
+// into the pool. The file dialog of "Import Audio" and the import of a list
+// of objects (chosen files, dropped files, browser items) sit on top of it,
+// and every copy is guarded by the free disk space it needs.
+
+#include "audio/pool/ppool.h"
+
+#include "audio/events/paudioclip.h"
+#include "audio/events/pmediadescriptor.h"
+#include "audio/files/audiofile.h"
+#include "audio/streams/audiocluster.h"
+#include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/convert/uconverter.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/object/fseam.h"
+#include "base/strings/utranslator.h"
+#include "base/strings/variant.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/dialogs/udialoghook.h"
+#include "gui/files/ufileselector.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+const UTranslatedString kPoolImportInvalid(u"Error: Medium type not supported or invalid medium!");
+const UTranslatedString kPoolImportNoSpace(u"Not enough space on disk available for import!");
+const UTranslatedString kPoolImportCancel(u"Cancel");
+const UTranslatedString kPoolImportOk(u"OK");
+const UTranslatedString kPoolImportCopying(u"Copying file...");
+const UTranslatedString kPoolImportAudioTitle(u"Import Audio");
+
+// Flags of the descriptor's word this road reads and sets.
+constexpr uint32 kPoolImportRecorded = 0x1;
+constexpr uint32 kPoolImportCreated = 0x4;
+
+constexpr const char* kPoolImportOrigPath = "OrigPath";
+constexpr const char* kPoolImportMediaPathKey = "Media Path";
+// The bytes that must stay free beside what an import takes.
+constexpr int64 kPoolImportReserve = 999;
+
+// ----- Free space ----------------------------------------------------------
+
+bool poolImportNativeSpace(FPath* location, uint64& volume, uint64& freeBytes)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    auto* path = dynamic_cast<FNPath*>(location);
+    std::string native;
+    if (!files || !path || !path->toNative(native)) return false;
+    // A file not made yet lies on its folder's volume.
+    std::filesystem::path at(native);
+    std::error_code error;
+    while (!at.empty() && at != at.parent_path() && !std::filesystem::exists(at, error))
+        at = at.parent_path();
+    struct stat info
+    {
+    };
+    if (at.empty() || stat(at.c_str(), &info) != 0) return false;
+    volume = uint64(info.st_dev);
+    return files->getFreeSpace(location, freeBytes, nullptr);
+}
+
+PPool::DiskSpaceQuery& poolImportSpaceQuery()
+{
+    static PPool::DiskSpaceQuery query = &poolImportNativeSpace;
+    return query;
+}
+
+// What the medium takes at the target format, in bytes; 0 without a file.
+int64 poolImportNeededBytes(PMediaDescriptor* medium, double sampleRate, int32 sampleSize)
+{
+    if (!medium || !medium->getPath()) return 0;
+    double factor = 1.0;
+    double bytes = 0.0;
+    if (auto* clip = dynamic_cast<PAudioClip*>(medium))
+    {
+        AudioCluster* cluster = clip->getClusterObject();
+        // A rate or size the medium does not report counts as the target's:
+        // no division by zero.
+        const double rate = clip->getSampleRate();
+        if (sampleRate > 0.0 && rate > 0.0) factor = sampleRate / rate;
+        const int32 size = cluster ? cluster->getSampleSize() : 0;
+        if (sampleSize > 0 && size > 0) factor *= double(sampleSize) / double(size);
+        const double frameSize = cluster ? double(cluster->getFrameSize()) : 0.0;
+        bytes = double(clip->getFrameCount()) * frameSize + 1000.0;
+    }
+    else
+    {
+        auto* path = dynamic_cast<FNPath*>(medium->getPath());
+        std::string native;
+        std::error_code error;
+        if (!path || !path->toNative(native)) return 0;
+        const auto size = std::filesystem::file_size(native, error);
+        if (error) return 0;
+        bytes = double(size);
+    }
+    const double needed = factor * bytes;
+    if (!(needed > 0.0)) return 0;
+    if (needed >= 9.0e18) return std::numeric_limits<int64>::max();
+    return int64(needed);
+}
+
+// ----- Helpers -------------------------------------------------------------
+
+// Paths compare as the paths themselves say.
+bool poolImportSamePath(FPath* a, FPath* b)
+{
+    return a && b && a->isEqual(b);
+}
+
+FPath* poolImportOrigPath(PMediaDescriptor* medium)
+{
+    return medium ? dynamic_cast<FPath*>(medium->getObject(kPoolImportOrigPath)) : nullptr;
+}
+
+// A project whose "editLock" is set takes no media in.
+bool poolImportEditLocked(MRoot* root)
+{
+    if (!root) return false;
+    ::Variant value;
+    return root->getObjectPart()->getAttribute("editLock", value) == Veltraxon::kResultOk &&
+           value.getKind() == ::Variant::kInteger && value.intValue != 0;
+}
+
+} // namespace
+
+int32 PPool::lastImportError = 0;
+
+// Where a prepared medium goes and how it is made the pool's: into the item
+// list for now, which the pool's folder tree replaces.
+CmObject* PPool::insertIntoFolder(PMediaDescriptor* medium, CmObject* /*folderEntry*/)
+{
+    return addClip(medium);
+}
+
+void PPool::attachImported(PMediaDescriptor* medium)
+{
+    if (!medium) return;
+    if (root) medium->setRoot(root);
+    medium->setPool(this);
+    assignHistoryNumber(medium);
+}
+
+QUIVRA_OPTIONAL_SEAM(pPoolSetDiskSpaceQuerySeam, "PPool::setDiskSpaceQuery", "tessel_audio");
+
+PPool::DiskSpaceQuery PPool::setDiskSpaceQuery(DiskSpaceQuery query)
+{
+    if (!query) query = &poolImportNativeSpace;
+    pPoolSetDiskSpaceQuerySeam.setInstalled(query != &poolImportNativeSpace);
+    return std::exchange(poolImportSpaceQuery(), query);
+}
+
+bool PPool::hasDiskSpaceFor(const CmContainer& media, double sampleRate, int32 sampleSize, bool perFileVolume)
+{
+    struct Volume
+    {
+        uint64 id;
+        int64 free;
+    };
+    std::vector<Volume> volumes;
+    // The volume's index, entered with its free bytes on first sight; -1 unknown.
+    auto volumeOf = [&volumes](FPath* location) -> int32
+    {
+        uint64 id = 0, free = 0;
+        if (!location || !poolImportSpaceQuery()(location, id, free)) return -1;
+        for (size_t i = 0; i < volumes.size(); ++i)
+            if (volumes[i].id == id) return int32(i);
+        volumes.push_back({id, int64(std::min<uint64>(free, uint64(std::numeric_limits<int64>::max())))});
+        return int32(volumes.size() - 1);
+    };
+    FPath* audio = getAudioFolderPath();
+    const int32 audioVolume = volumeOf(audio);
+    if (audio) audio->releaseRef();
+    for (int32 i = 0; i < media.count(); ++i)
+    {
+        auto* medium = dynamic_cast<PMediaDescriptor*>(media.at(i));
+        const int64 needed = poolImportNeededBytes(medium, sampleRate, sampleSize);
+        if (needed <= 0) continue;
+        const int32 volume = perFileVolume ? volumeOf(medium->getPath()) : audioVolume;
+        // A volume whose free space cannot be read refuses nothing.
+        if (volume < 0) continue;
+        // Never below zero before the subtraction, so it cannot overflow.
+        int64& free = volumes[size_t(volume)].free;
+        free -= needed;
+        if (free <= kPoolImportReserve) return false;
+    }
+    return true;
+}
+
+// ----- Preparing one medium ------------------------------------------------
+
+bool PPool::isOpenPool(PPool* pool)
+{
+    if (!pool) return false;
+    CmLinkedList pools;
+    MProject::instance()->collectPools(pools);
+    for (int32 i = 0; i < pools.count(); ++i)
+        if (pools.at(i) == pool) return true;
+    return false;
+}
+
+PMediaDescriptor* PPool::findReusable(PMediaDescriptor* medium) const
+{
+    FPath* file = medium ? medium->getPath() : nullptr;
+    for (int32 i = 0; i < countItems(); ++i)
+    {
+        auto* candidate = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+        // Further media on one file are edit versions: never reused.
+        if (!candidate || candidate->getHistoryNumber() != 0) continue;
+        if (candidate == medium || candidate->isEqual(medium)) return candidate;
+        if (poolImportSamePath(poolImportOrigPath(candidate), file)) return candidate;
+    }
+    return nullptr;
+}
+
+PMediaDescriptor* PPool::takeWithoutCopying(PMediaDescriptor* medium, bool foreign, CmLinkedList& results)
+{
+    PMediaDescriptor* taken = medium;
+    if (foreign)
+    {
+        taken = dynamic_cast<PMediaDescriptor*>(medium->clone());
+        if (!taken) return nullptr;
+    }
+    attachImported(taken);
+    results.insertAt(0, taken);
+    return static_cast<PMediaDescriptor*>(results.at(0));
+}
+
+PMediaDescriptor* PPool::prepareMedium(PMediaDescriptor* medium, bool allowExisting, CmLinkedList& results)
+{
+    if (!medium) return nullptr;
+    if (poolImportEditLocked(root)) return nullptr;
+    lastImportError = 0;
+
+    PPool* owner = medium->getPool();
+    // A recording is never copied.
+    if (medium->getMediaFlags() & kPoolImportRecorded)
+    {
+        if (!owner) medium->setPool(this);
+        if (!owner || owner == this)
+        {
+            results.append(medium);
+            return medium;
+        }
+    }
+
+    bool foreign = false;
+    if (owner && owner != this)
+    {
+        if (!isOpenPool(owner))
+        {
+            // Its project was closed: the pool takes a copy of its own.
+            auto* copy = dynamic_cast<PMediaDescriptor*>(medium->clone());
+            if (!copy) return nullptr;
+            attachImported(copy);
+            results.append(copy);
+            return copy;
+        }
+        // A medium in its own pool's trash is refused here once pools keep
+        // their media in a folder tree with a trash.
+        foreign = true;
+    }
+
+    // An equal medium of this pool, or the copy an earlier import made of the same file.
+    if (PMediaDescriptor* existing = findReusable(medium))
+    {
+        if (existing == medium) return nullptr;
+        if (medium->isA("PAudioClip") && !foreign)
+        {
+            if (!allowExisting) return nullptr;
+            results.append(existing);
+            return static_cast<PMediaDescriptor*>(results.at(0));
+        }
+        results.append(existing);
+        return existing;
+    }
+
+    if (!medium->isMediaPresent())
+    {
+        UAlert::showMessage(kPoolImportInvalid.getText(), kPoolImportOk.getText());
+        lastImportError = 3;
+        return nullptr;
+    }
+    auto* clip = dynamic_cast<PAudioClip*>(medium);
+    if (!clip) return takeWithoutCopying(medium, foreign, results);
+
+    AudioFile* first = clip->getAudioFile();
+    const bool readable = !clip->getClusterObject() || (first && first->isNativeFormat());
+    FPath* audioFolder = getAudioFolderPath();
+    auto* audio = dynamic_cast<FNPath*>(audioFolder);
+    if (!audio)
+    {
+        if (audioFolder) audioFolder->releaseRef();
+        return takeWithoutCopying(medium, foreign, results);
+    }
+    const double sampleRate = root ? root->getSampleRate() : clip->getSampleRate();
+    const int32 sampleSize = root
+                                 ? root->getSampleFormat()
+                                 : (clip->getClusterObject() ? clip->getClusterObject()->getSampleSize() : 0);
+
+    FPath* file = clip->getPath();
+    const bool inAudio = file && file->isDescendantOf(*audio);
+    if ((inAudio && readable) || !readable || clip->getHistory().count() > 0)
+    {
+        // Already where it belongs; one the engine cannot read directly, or
+        // with a process history, is to be converted, which is not built
+        // yet: it is taken where it lies.
+        audio->releaseRef();
+        return takeWithoutCopying(medium, foreign, results);
+    }
+
+    CmLinkedList alone;
+    alone.append(clip);
+    if (!hasDiskSpaceFor(alone, sampleRate, sampleSize, false))
+    {
+        audio->releaseRef();
+        UAlert::showMessage(kPoolImportNoSpace.getText(), kPoolImportCancel.getText());
+        lastImportError = 1;
+        return nullptr;
+    }
+
+    PAudioClip* copy = copyIntoFolder(clip, audio);
+    audio->releaseRef();
+    if (!copy)
+    {
+        lastImportError = 2;
+        return nullptr;
+    }
+    return takeWithoutCopying(copy, false, results);
+}
+
+PAudioClip* PPool::copyIntoFolder(PAudioClip* clip, FNPath* folder)
+{
+    auto* source = dynamic_cast<FNPath*>(clip->getPath());
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!source || !files) return nullptr;
+    auto* target = new FNPath(source->getName().text16(), *folder, FPath::kFile);
+    target->makeUnique();
+    bool cancelled = false;
+    FPath* copied = nullptr;
+    {
+        UDialogHook progress(kPoolImportCopying.getText());
+        progress.setCancelFlag(&cancelled);
+        progress.begin();
+        progress.setText(clip->getName().text16());
+        int error = 0;
+        copied = files->copyFile(source, target, &progress, &error);
+        progress.end();
+    }
+    target->releaseRef();
+    if (!copied) return nullptr;
+    auto* made = new PAudioClip(copied);
+    copied->releaseRef();
+    if (clip->hasCheckMusicalMode()) made->setCheckMusicalMode(true);
+    made->setObject(kPoolImportOrigPath, source->clone(), 1);
+    made->setMediaFlags(kPoolImportCreated);
+    return made;
+}
+
+// ----- Into the pool -------------------------------------------------------
+
+bool PPool::importMediumIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry, CmLinkedList& results)
+{
+    if (!medium) return false;
+    if (containsItem(medium))
+    {
+        results.append(medium);
+        return true;
+    }
+    CmLinkedList prepared;
+    prepareMedium(medium, true, prepared);
+    if (prepared.count() == 0) return false;
+    for (int32 i = 0; i < prepared.count(); ++i)
+    {
+        auto* each = static_cast<PMediaDescriptor*>(prepared.at(i));
+        if (containsItem(each))
+        {
+            results.append(each);
+            continue;
+        }
+        // What preparation made is handed to the pool with its one reference;
+        // the medium passed in stays the caller's as well.
+        CmObject* inserted = insertIntoFolder(each, folderEntry);
+        if (each != medium) each->releaseRef();
+        if (inserted) results.append(inserted);
+    }
+    return true;
+}
+
+PMediaDescriptor* PPool::addMedium(PMediaDescriptor* medium, CmObject* folderEntry)
+{
+    if (!medium) return nullptr;
+    if (containsItem(medium)) return medium;
+    CmLinkedList results;
+    if (!importMediumIntoFolder(medium, folderEntry, results)) return nullptr;
+    return static_cast<PMediaDescriptor*>(results.at(0));
+}
+
+bool PPool::importMedia(const CmContainer& objects, bool markCreated, CmLinkedList& results,
+                        const char* className)
+{
+    results.ownership = 0;
+    bool imported = false;
+    for (int32 i = 0; i < objects.count(); ++i)
+    {
+        CmObject* object = objects.at(i);
+        if (!object) continue;
+        PMediaDescriptor* medium = dynamic_cast<PMediaDescriptor*>(object);
+        if (medium)
+            medium->retain();
+        else
+            medium = dynamic_cast<PMediaDescriptor*>(
+                UConverter::instance()->convert(object, className ? className : "PMediaDescriptor"));
+        if (!medium) continue;
+        if (markCreated) medium->setMediaFlags(kPoolImportCreated);
+        // Made by the program for this pool: nothing to prepare.
+        if (medium->getMediaFlags() & kPoolImportCreated)
+        {
+            if (insertIntoFolder(medium, nullptr))
+            {
+                results.append(medium);
+                imported = true;
+            }
+            medium->releaseRef();
+            continue;
+        }
+        const int32 before = results.count();
+        const bool done = importMediumIntoFolder(medium, nullptr, results);
+        medium->releaseRef();
+        if (done)
+            imported = imported || results.count() > before;
+        else if (lastImportError == 1 || lastImportError == 2)
+            break;
+    }
+    return imported;
+}
+
+bool PPool::importAudioWithDialog(CmLinkedList& results)
+{
+    // The readable audio types; the list holds them without owning them.
+    CmArray types;
+    AudioFile::addFileTypes(types, AMetaHandler::kReadable, 0);
+    // Restored as the folder it was stored as.
+    FNPath start(FPath::kFolder);
+    const bool hasStart = start.getDefaultPath(kPoolImportMediaPathKey);
+    UFileSelector selector(UFileSelector::kOpenFiles, kPoolImportAudioTitle.getText(), &types, -1,
+                           hasStart ? &start : nullptr);
+    if (selector.run() < 1) return false;
+    CmArray chosen;
+    for (int32 i = 0; i < selector.countResults(); ++i)
+        if (FNPath* path = selector.getResult(i)) chosen.add(path);
+    if (FNPath* first = selector.getResult(0))
+    {
+        Veltraxon::String folder;
+        if (first->getFolderPath(folder))
+            FNPath::fromNative(std::string(folder.text8()), FPath::kFolder)
+                .setDefaultPath(kPoolImportMediaPathKey);
+    }
+    return importMedia(chosen, false, results, "PAudioClip");
+}
+
+// ----- History numbers -----------------------------------------------------
+
+bool PPool::assignHistoryNumber(PMediaDescriptor* medium)
+{
+    if (!medium || (medium->getPool() && medium->getPool() != this)) return true;
+    FPath* file = medium->getPath();
+    int32 number = medium->getHistoryNumber();
+    const int32 current = number;
+    for (int32 i = 0; file && i < countItems(); ++i)
+    {
+        auto* other = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+        if (!other || other == medium || !poolImportSamePath(other->getPath(), file)) continue;
+        if (other->getHistoryNumber() >= number) number = other->getHistoryNumber() + 1;
+    }
+    if (number != current) medium->setHistoryNumber(number);
+    return true;
+}
+
+bool PPool::resetHistoryNumbers()
+{
+    std::vector<PMediaDescriptor*> renumbered;
+    for (int32 i = 0; i < countItems(); ++i)
+        if (auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+            medium && medium->getHistoryNumber() > 0)
+        {
+            medium->setHistoryNumber(0);
+            renumbered.push_back(medium);
+        }
+    for (PMediaDescriptor* medium : renumbered)
+        assignHistoryNumber(medium);
+    return true;
+}

@@ -1,0 +1,443 @@
+// Media entering a pool: a file from outside is copied into the project's
+// Audio folder under a unique name and found again through its origin, one
+// already there and a recording are taken as they are, the free space an
+// import needs (on an injected volume), a list that stops at the first
+// shortage or cancelled copy, media of other projects, the edit lock, and the
+// history numbers of several media on one file.
+
+#include "audio/pool/ppool.h"
+
+#include "audio/events/paudioclip.h"
+#include "audio/events/pmediadescriptor.h"
+#include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
+#include "base/notify/falerthost.h"
+#include "base/notify/fdependencies.h"
+#include "base/strings/variant.h"
+#include "base/values/uvalue.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/dialogs/uprogressdialog.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "platform/display/display.h"
+
+#include "audiotesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace PoolImportTest
+{
+
+// The bytes of a 16-bit mono WAV file of `frames` frames of one value.
+std::string importWave(uint32 frames, int16 value = 0)
+{
+    std::string bytes;
+    auto put = [&bytes](uint32 number, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
+    };
+    bytes += "RIFF";
+    put(36 + frames * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(44100, 4);
+    put(88200, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(frames * 2, 4);
+    for (uint32 i = 0; i < frames; ++i)
+        put(uint16(value), 2);
+    return bytes;
+}
+
+// Volumes by folder prefix, each with the free bytes the test gives; any
+// other location is on volume 0 with plenty.
+struct ImportVolumes
+{
+    static std::map<std::string, std::pair<uint64, uint64>> byPrefix;
+    static int32 asked;
+    static bool query(FPath* location, uint64& volume, uint64& freeBytes)
+    {
+        ++asked;
+        std::string native;
+        auto* path = dynamic_cast<FNPath*>(location);
+        if (!path || !path->toNative(native)) return false;
+        volume = 0;
+        freeBytes = uint64(1) << 40;
+        size_t longest = 0;
+        for (const auto& [prefix, entry] : byPrefix)
+            if (native.compare(0, prefix.size(), prefix) == 0 && prefix.size() > longest)
+            {
+                longest = prefix.size();
+                volume = entry.first;
+                freeBytes = entry.second;
+            }
+        return true;
+    }
+};
+std::map<std::string, std::pair<uint64, uint64>> ImportVolumes::byPrefix;
+int32 ImportVolumes::asked = 0;
+
+struct ImportAlerts
+{
+    static std::vector<std::u16string> texts;
+    static int32 present(const FAlertRequest& request)
+    {
+        texts.push_back(request.text ? request.text : u"");
+        return 1;
+    }
+};
+std::vector<std::u16string> ImportAlerts::texts;
+
+// A clock a second later at every reading: each redraw the copy asks for
+// runs a GUI pass, however fast the copy goes.
+int64 gImportNow = 0;
+int64 importHurriedClock()
+{
+    return gImportNow += 1000;
+}
+
+// Cancels the copy at its first redraw, as the user's Abort does.
+bool gImportAbortCopies = false;
+void importAbortingPass(bool)
+{
+    if (!gImportAbortCopies) return;
+    auto* dialog = dynamic_cast<UProgressDialog*>(UController::instance().getExclusiveWindow());
+    if (!dialog) return;
+    dialog->getDialogController()->findValueByTag(UProcessDialogController::kAbortTag)->changed(1);
+    FDependencies::instance()->flushDeferred(nullptr);
+}
+
+class PoolImportTest : public AudioTesting::AudioFileTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioFileTest::SetUp();
+        UPlatformDisplay::set(&display);
+        previousQuery = PPool::setDiskSpaceQuery(&ImportVolumes::query);
+        ImportVolumes::byPrefix.clear();
+        ImportVolumes::asked = 0;
+        ImportAlerts::texts.clear();
+        previousPresenter = UAlert::setPresenter(&ImportAlerts::present);
+        previousPass = UProgressDialog::setGuiPass(&importAbortingPass);
+        gImportAbortCopies = false;
+        std::filesystem::create_directories(at("project/Audio"));
+        std::filesystem::create_directories(at("outside"));
+        pool = new PPool;
+        auto* folder = new FNPath(FNPath::fromNative(at("project"), FPath::kFolder));
+        pool->setFolder(folder);
+        folder->releaseRef();
+        results.ownership = 0;
+    }
+    void TearDown() override
+    {
+        results.removeAll();
+        pool->releaseRef();
+        UProgressDialog::setGuiPass(previousPass);
+        UAlert::setPresenter(previousPresenter);
+        PPool::setDiskSpaceQuery(previousQuery);
+        UPlatformDisplay::set(nullptr);
+        AudioFileTest::TearDown();
+    }
+
+    // A clip on a WAV file the test writes (one reference, the test's).
+    PAudioClip* clipOn(const std::string& name, uint32 frames = 10)
+    {
+        if (!exists(name)) writeFile(name, importWave(frames));
+        auto* clip = new PAudioClip(path(name));
+        clips.push_back(clip);
+        return clip;
+    }
+    std::set<std::string> audioFiles() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(at("project/Audio")))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    static std::string nativeOf(FPath* path)
+    {
+        std::string native;
+        auto* file = dynamic_cast<FNPath*>(path);
+        return file && file->toNative(native) ? native : std::string();
+    }
+    std::u16string lastAlert() const
+    {
+        return ImportAlerts::texts.empty() ? std::u16string() : ImportAlerts::texts.back();
+    }
+
+    Platform::HeadlessDisplay display;
+    PPool* pool = nullptr;
+    CmLinkedList results;
+    std::vector<PAudioClip*> clips;
+    PPool::DiskSpaceQuery previousQuery = nullptr;
+    UAlert::Presenter previousPresenter = nullptr;
+    UProgressDialog::GuiPass previousPass = nullptr;
+
+    struct ClipsRelease
+    {
+        std::vector<PAudioClip*>& list;
+        ~ClipsRelease()
+        {
+            for (PAudioClip* clip : list)
+                clip->releaseRef();
+        }
+    } clipsRelease{clips};
+};
+
+TEST_F(PoolImportTest, AnOutsideFileIsCopiedOnceUnderAUniqueNameAndFoundAgainByItsOrigin)
+{
+    writeFile("project/Audio/kick.wav", importWave(4, 7));
+    PAudioClip* outside = clipOn("outside/kick.wav");
+    ASSERT_TRUE(pool->importMediumIntoFolder(outside, nullptr, results));
+    ASSERT_EQ(results.count(), 1);
+    auto* copy = dynamic_cast<PAudioClip*>(results.at(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, outside);
+    EXPECT_EQ(nativeOf(copy->getPath()), at("project/Audio/kick-01.wav"));
+    EXPECT_EQ(audioFiles(), (std::set<std::string>{"kick.wav", "kick-01.wav"}));
+    EXPECT_EQ(readFile("project/Audio/kick-01.wav"), readFile("outside/kick.wav")) << "a byte-true copy";
+    EXPECT_EQ(nativeOf(dynamic_cast<FPath*>(copy->getObject("OrigPath"))), at("outside/kick.wav"));
+    EXPECT_NE(copy->getMediaFlags() & 0x4, 0u) << "made by the pool";
+    EXPECT_TRUE(pool->containsItem(copy));
+    EXPECT_EQ(copy->getPool(), pool);
+    EXPECT_EQ(copy->getRefCount(), 1) << "the pool's reference only";
+    EXPECT_EQ(PPool::lastImportError, 0);
+
+    // The same outside file again, as a new clip: the first copy is reused.
+    results.removeAll();
+    PAudioClip* again = clipOn("outside/kick.wav");
+    ASSERT_NE(again, outside);
+    ASSERT_TRUE(pool->importMediumIntoFolder(again, nullptr, results));
+    ASSERT_EQ(results.count(), 1);
+    EXPECT_EQ(results.at(0), copy);
+    EXPECT_EQ(audioFiles().size(), 2u) << "no second copy";
+    EXPECT_EQ(pool->countItems(), 1);
+    EXPECT_EQ(pool->addMedium(again), copy);
+    EXPECT_TRUE(ImportAlerts::texts.empty());
+}
+
+TEST_F(PoolImportTest, AFileInTheAudioFolderAndARecordingAreTakenAsTheyAre)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        uint32 flags;
+    };
+    const Case cases[] = {{"already in Audio", "project/Audio/take.wav", 0},
+                          {"a recording outside", "outside/recorded.wav", 0x1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        results.removeAll();
+        PAudioClip* clip = clipOn(c.file);
+        clip->setMediaFlags(c.flags);
+        const std::set<std::string> before = audioFiles();
+        ASSERT_TRUE(pool->importMediumIntoFolder(clip, nullptr, results));
+        ASSERT_EQ(results.count(), 1);
+        EXPECT_EQ(results.at(0), clip);
+        EXPECT_TRUE(pool->containsItem(clip));
+        EXPECT_EQ(audioFiles(), before) << "nothing copied";
+        EXPECT_EQ(clip->getObject("OrigPath"), nullptr);
+        EXPECT_EQ(clip->getRefCount(), 2) << "the test's and the pool's";
+    }
+    // Held already: answered as it is.
+    results.removeAll();
+    EXPECT_TRUE(pool->importMediumIntoFolder(clips[0], nullptr, results));
+    EXPECT_EQ(results.at(0), clips[0]);
+    EXPECT_EQ(pool->countItems(), 2);
+}
+
+TEST_F(PoolImportTest, TheNeedLeavesAtLeastAThousandBytesOnTheVolume)
+{
+    // 10 frames of 2 bytes and the 1,000 bytes every clip adds.
+    PAudioClip* clip = clipOn("outside/loop.wav", 10);
+    const uint64 needed = 10 * 2 + 1000;
+    struct Case
+    {
+        uint64 free;
+        bool fits;
+    };
+    for (const Case& c : {Case{needed + 999, false}, Case{needed + 1000, true}, Case{0, false}})
+    {
+        SCOPED_TRACE(c.free);
+        ImportVolumes::byPrefix = {{at("project"), {1, c.free}}};
+        CmArray one;
+        one.add(clip);
+        EXPECT_EQ(pool->hasDiskSpaceFor(one, 0.0, 0, false), c.fits);
+    }
+    // Twice the rate and twice the sample size take four times the bytes.
+    ImportVolumes::byPrefix = {{at("project"), {1, 4 * needed + 999}}};
+    CmArray one;
+    one.add(clip);
+    EXPECT_FALSE(pool->hasDiskSpaceFor(one, 88200.0, 32, false));
+    ImportVolumes::byPrefix = {{at("project"), {1, 4 * needed + 1000}}};
+    EXPECT_TRUE(pool->hasDiskSpaceFor(one, 88200.0, 32, false));
+
+    // Refused: the alert, status 1, nothing copied.
+    ImportVolumes::byPrefix = {{at("project"), {1, needed + 999}}};
+    EXPECT_FALSE(pool->importMediumIntoFolder(clip, nullptr, results));
+    EXPECT_EQ(PPool::lastImportError, 1);
+    EXPECT_EQ(lastAlert(), u"Not enough space on disk available for import!");
+    EXPECT_TRUE(audioFiles().empty());
+    EXPECT_EQ(pool->countItems(), 0);
+}
+
+TEST_F(PoolImportTest, EachFileIsChargedToItsOwnVolumeWhenAsked)
+{
+    PAudioClip* first = clipOn("outside/a.wav", 100);
+    std::filesystem::create_directories(at("other"));
+    PAudioClip* second = clipOn("other/b.wav", 100);
+    const uint64 needed = 100 * 2 + 1000;
+    // The Audio folder's volume holds one of them, each file's volume one.
+    ImportVolumes::byPrefix = {{at("project"), {1, needed + 1500}},
+                               {at("outside"), {2, needed + 1500}},
+                               {at("other"), {3, needed + 1500}}};
+    CmArray both;
+    both.add(first);
+    both.add(second);
+    EXPECT_FALSE(pool->hasDiskSpaceFor(both, 0.0, 0, false)) << "both on the Audio folder's volume";
+    EXPECT_TRUE(pool->hasDiskSpaceFor(both, 0.0, 0, true));
+    // Both files on one volume again.
+    ImportVolumes::byPrefix[at("other")] = {2, needed + 1500};
+    EXPECT_FALSE(pool->hasDiskSpaceFor(both, 0.0, 0, true));
+}
+
+TEST_F(PoolImportTest, AListStopsAtTheFirstShortageAndKeepsWhatCameBefore)
+{
+    writeFile("outside/one.wav", importWave(10));
+    writeFile("outside/two.wav", importWave(2000));
+    writeFile("outside/three.wav", importWave(10));
+    // Room for the small files, not for the large one.
+    ImportVolumes::byPrefix = {{at("project"), {1, 3000}}};
+    CmArray paths;
+    for (const char* name : {"outside/one.wav", "outside/two.wav", "outside/three.wav"})
+        paths.add(path(name));
+    EXPECT_TRUE(pool->importMedia(paths, false, results, "PAudioClip"));
+    ASSERT_EQ(results.count(), 1);
+    EXPECT_EQ(nativeOf(static_cast<PMediaDescriptor*>(results.at(0))->getPath()),
+              at("project/Audio/one.wav"));
+    EXPECT_EQ(audioFiles(), std::set<std::string>{"one.wav"}) << "the third is not tried";
+    EXPECT_EQ(ImportAlerts::texts.size(), 1u);
+    EXPECT_EQ(PPool::lastImportError, 1);
+    EXPECT_EQ(results.ownership, 0) << "the pool owns its media";
+
+    // A file that cannot be read is refused with its alert, and the list goes on.
+    results.removeAll();
+    ImportAlerts::texts.clear();
+    ImportVolumes::byPrefix.clear();
+    auto* gone = new PAudioClip(path("outside/gone.wav"));
+    CmArray mixed;
+    mixed.add(gone);
+    mixed.add(path("outside/three.wav"));
+    EXPECT_TRUE(pool->importMedia(mixed, false, results, "PAudioClip"));
+    gone->releaseRef();
+    EXPECT_EQ(ImportAlerts::texts,
+              std::vector<std::u16string>{u"Error: Medium type not supported or invalid medium!"});
+    ASSERT_EQ(results.count(), 1);
+    EXPECT_EQ(nativeOf(static_cast<PMediaDescriptor*>(results.at(0))->getPath()),
+              at("project/Audio/three.wav"));
+    EXPECT_FALSE(pool->importMedia(CmArray(), false, results)) << "an empty list imports nothing";
+}
+
+TEST_F(PoolImportTest, ACancelledCopyLeavesNothingAndStopsTheList)
+{
+    // Large enough for the copy to report progress several times.
+    writeFile("outside/long.wav", importWave(4'000'000));
+    writeFile("outside/short.wav", importWave(10));
+    gImportAbortCopies = true;
+    const UController::Clock savedClock = UController::setClock(&importHurriedClock);
+    CmArray paths;
+    paths.add(path("outside/long.wav"));
+    paths.add(path("outside/short.wav"));
+    EXPECT_FALSE(pool->importMedia(paths, false, results, "PAudioClip"));
+    EXPECT_EQ(PPool::lastImportError, 2);
+    EXPECT_TRUE(audioFiles().empty()) << "no part of the copy is left";
+    EXPECT_EQ(pool->countItems(), 0) << "the second is not tried";
+    EXPECT_EQ(UController::instance().getExclusiveWindow(), nullptr) << "the progress dialog has gone";
+    UController::setClock(savedClock);
+}
+
+TEST_F(PoolImportTest, MediaOfOtherProjectsAndAnEditLockedProject)
+{
+    // A medium of a pool no open project holds arrives as a copy of its own.
+    PAudioClip* dropped = clipOn("project/Audio/drop.wav");
+    auto* closed = new PPool;
+    dropped->setPool(closed);
+    ASSERT_TRUE(pool->importMediumIntoFolder(dropped, nullptr, results));
+    ASSERT_EQ(results.count(), 1);
+    auto* arrived = static_cast<PMediaDescriptor*>(results.at(0));
+    EXPECT_NE(arrived, dropped) << "a clone, not the dropped object";
+    EXPECT_EQ(arrived->getPool(), pool);
+    EXPECT_EQ(dropped->getPool(), closed);
+    dropped->setPool(nullptr);
+    closed->releaseRef();
+
+    // A project locked against edits takes nothing, and the status stays.
+    results.removeAll();
+    auto* project = new MRoot(nullptr);
+    auto* locked = new PPool(project);
+    ::Variant on(static_cast<int64>(1));
+    project->getObjectPart()->setAttribute("editLock", on, false);
+    PPool::lastImportError = 2;
+    EXPECT_FALSE(locked->importMediumIntoFolder(clipOn("outside/locked.wav"), nullptr, results));
+    EXPECT_EQ(PPool::lastImportError, 2);
+    EXPECT_EQ(locked->countItems(), 0);
+    locked->releaseRef();
+    project->releaseRef();
+}
+
+TEST_F(PoolImportTest, HistoryNumbersTellMediaOnOneFileApart)
+{
+    PAudioClip* first = clipOn("project/Audio/take.wav");
+    pool->addClip(first);
+    auto* second = static_cast<PAudioClip*>(first->clone());
+    pool->addClip(second);
+    second->releaseRef();
+    EXPECT_TRUE(pool->assignHistoryNumber(second));
+    EXPECT_EQ(first->getHistoryNumber(), 0);
+    EXPECT_EQ(second->getHistoryNumber(), 1);
+    EXPECT_EQ(std::string(Veltraxon::String(second->getName()).text8()), "take (2)");
+    // On another file, or of another pool: left as they are.
+    PAudioClip* other = clipOn("project/Audio/other.wav");
+    pool->addClip(other);
+    EXPECT_TRUE(pool->assignHistoryNumber(other));
+    EXPECT_EQ(other->getHistoryNumber(), 0);
+    PPool foreign;
+    auto* stranger = static_cast<PAudioClip*>(first->clone());
+    stranger->setPool(&foreign);
+    EXPECT_TRUE(pool->assignHistoryNumber(stranger));
+    EXPECT_EQ(stranger->getHistoryNumber(), 0);
+    stranger->setPool(nullptr);
+    stranger->releaseRef();
+
+    // Numbers with gaps are renumbered in the pool's order.
+    auto* third = static_cast<PAudioClip*>(first->clone());
+    pool->addClip(third);
+    third->releaseRef();
+    second->setHistoryNumber(5);
+    third->setHistoryNumber(3);
+    EXPECT_TRUE(pool->resetHistoryNumbers());
+    EXPECT_EQ(first->getHistoryNumber(), 0);
+    EXPECT_EQ(second->getHistoryNumber(), 1);
+    EXPECT_EQ(third->getHistoryNumber(), 2);
+    EXPECT_EQ(other->getHistoryNumber(), 0);
+}
+
+} // namespace PoolImportTest
