@@ -51,8 +51,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"PMidiEffectBase::setViewSeam", "MIDI effects 4/4"},
     {"MPlayRangeTrackEditMethods::setColorCountLookup", "Play order 2/3"},
     {"PTrackListCollection::setMixerFollowMode", "Mixer windows 2/3"},
-    {"PMidiChannel::setViewFactory", "Mixer windows 3/3"},
-    {"PMidiMixerDevice::setSettingsWindowSwitch", "MIDI ports 4/4"},
     {"LogicalSettings::setEditorHooks", "Logical editor 1/1"},
     {"PMidiLoopFile::setExporter", "Media database 4/5"},
 };

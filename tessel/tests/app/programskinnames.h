@@ -24,6 +24,10 @@ inline const char* const kProgramTemplates[] = {
     "TransposeInspectorView", "TransposeTrackControls", "UbraDeviceSetup", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
     // The generic plug-in editor of a plug-in without a view of its own.
     "QEBFxHeader", "plugGenericEditor",
+    // The channel settings windows, by the channel's class, and their page.
+    "ChannelSettingsPage", "QEBAudioChannelSettings", "QEBGroupChannelSettings", "QEBFxChannelSettings",
+    "QEBInputChannelSettings", "QEBOutputChannelSettings", "QEBSynthChannelSettings", "QebInstrumentChannelSettings",
+    "PMidiChannelSettings",
 };
 
 // Names the scan meets in lookup statements that are no template of the

@@ -148,6 +148,7 @@ void ArrangeMenus::addEditFamilies(UMenu& menu)
                    {"Edit", "Solo Defeat"},
                    {"Edit", "Lock/Unlock Track"},
                    {"Edit", "Lane Display Type"},
+                   {"Edit", "Edit Channel Settings"},
                    kFamilySeparator,
                    {"Edit", "Deactivate All Solo"},
                    {"Edit", "Unmute All"},

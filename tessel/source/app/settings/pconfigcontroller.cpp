@@ -40,42 +40,6 @@ namespace
 
 PConfigController* gConfigController = nullptr;
 
-const UTranslatedString configNoDriver(u"No Driver");
-
-// The driver choice of the page: "No Driver", the separator, the drivers.
-// The list is made again only when its length no longer fits the drivers, so
-// that an open menu keeps its items while nothing changed.
-class PConfigDriverValue : public PDroskDeviceValue
-{
-public:
-    PConfigDriverValue() : PDroskDeviceValue(0)
-    {
-        // The base filled it with its own "no device" title.
-        if (UMenu* menu = getMenu()) menu->removeAll();
-        buildMenu();
-    }
-
-    void buildMenu() override
-    {
-        UMenu* menu = getMenu();
-        PDroskManager* manager = PDroskManager::instance();
-        const int32 drivers = manager ? manager->getDeviceCount() : 0;
-        if (!menu || countLeaves() == drivers + 2) return;
-        menu->removeAll();
-        menu->addCommandItem(configNoDriver.getText(), kNoDevice, nullptr);
-        menu->addCommandItem(UCommandMenuItem::kSeparatorText, kSeparator, nullptr);
-        Veltraxon::String name;
-        for (int32 i = 0; i < drivers; ++i)
-        {
-            if (!manager->getDeviceName(i, name)) name.assign(u"");
-            name.toWideString();
-            menu->addCommandItem(name.text16() ? name.text16() : u"", i, nullptr);
-        }
-        menuChanged();
-        changed(kChanged);
-    }
-};
-
 PAudioDevice* configAudioDevice()
 {
     PStudio* studio = PStudio::instance();
@@ -226,7 +190,8 @@ void PConfigController::createValues()
     addBoolValue(this, kSetContentDirTag, "setContentDir");
     addStringValue(this, kContentDirTag, "contentDir");
     addValue(new UStringListValue, this, kStartupOptionsTag, "startupOptions");
-    addValue(new PConfigDriverValue, this, kDriverTag, "ubraDriver");
+    // Names no device: the page chooses the current driver itself.
+    addValue(new PDroskDeviceValue(PDroskDeviceValue::kNoDevice), this, kDriverTag, "ubraDriver");
     addBoolValue(this, kSetupDriverTag, "setupUbraDriver");
     addBoolValue(this, kResetDriverTag, "resetUbraDriver");
     addValue(new UStringListValue, this, kOutputTag, "ubraOutput");
@@ -349,8 +314,9 @@ void PConfigController::updateDriverValue()
 {
     UValue* value = findValueByTag(kDriverTag);
     if (!value) return;
-    auto* driverValue = static_cast<PConfigDriverValue*>(value);
-    driverValue->buildMenu();
+    // The list is made again only when its length no longer fits the
+    // drivers, so that an open menu keeps its items while nothing changed.
+    static_cast<PDroskDeviceValue*>(value)->refresh();
     int32 chosen = PDroskDeviceValue::kNoDevice;
     PDroskManager* manager = PDroskManager::instance();
     if (PDroskDevice* current = configCurrentDriver())

@@ -328,6 +328,9 @@ public:
     void setMixerOrder(int32 order) override;
     void editorClosed() override;
     void editorOpened(CmObject* window) override;
+    // "editSetting" switched on: the settings window shows the channel and
+    // comes to the front; without one the switch goes back off.
+    void openSettingsWindow(bool reuseOpen);
     IController* findObject(const char8* path) override;
     // The sub-controllers of the channel's templates: the slot folders
     // "inserts", "sends", "outputs" and "foldbacks".

@@ -19,6 +19,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/pmixerdevice.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocessbus.h"
 #include "base/messages/fmessage.h"
@@ -378,7 +379,12 @@ void QEBChannel::update(CmObject* sender, int32 message)
         if (number == 0 && !command)
             closeEditor();
         else if (number == 0 && getEditorWindow())
+        {
             editSetting.setValue(1);
+            openSettingsWindow(false);
+        }
+        else
+            openSettingsWindow(!option);
         return;
     case kEditInsertTag:
         setSlotEdit(insertFolder, 4101, option ? 0 : 1);
@@ -645,4 +651,18 @@ void QEBChannel::applyModifiers(UValue* value, int32 modifiers)
         return;
     }
     PMixerChannel::applyModifiers(value, modifiers);
+}
+
+void QEBChannel::openSettingsWindow(bool reuseOpen)
+{
+    // With the track mixer an open settings window of another channel shows
+    // this one instead of a second window opening.
+    if (reuseOpen && !getEditorWindow() && PTrackMixerDevice::getInstance())
+        if (QEBMixerDevice::SettingsWindowSwitch function = QEBMixerDevice::getSettingsWindowSwitch())
+            function(this);
+    // Made when missing, else brought to the front.
+    if (CmObject* view = createView(kSettingsView, 0))
+        view->releaseRef();
+    else if (!getEditorWindow())
+        editSetting.setValue(0);
 }

@@ -304,6 +304,24 @@ QEBMixerDevice::PerformanceWindowMaker QEBMixerDevice::getPerformanceWindowMaker
     return performanceWindowMaker();
 }
 
+namespace
+{
+std::atomic<QEBMixerDevice::SettingsWindowSwitch> gQebSettingsWindowSwitch{nullptr};
+} // namespace
+
+QUIVRA_SEAM(qebMixerDeviceSetSettingsWindowSwitchSeam, "QEBMixerDevice::setSettingsWindowSwitch", "tessel_app");
+
+void QEBMixerDevice::setSettingsWindowSwitch(SettingsWindowSwitch function)
+{
+    qebMixerDeviceSetSettingsWindowSwitchSeam.setInstalled(function != nullptr);
+    gQebSettingsWindowSwitch.store(function, std::memory_order_release);
+}
+
+QEBMixerDevice::SettingsWindowSwitch QEBMixerDevice::getSettingsWindowSwitch()
+{
+    return gQebSettingsWindowSwitch.load(std::memory_order_acquire);
+}
+
 UView* QEBMixerDevice::makeDeviceWindow(int32 kind)
 {
     QEBMixerDevice* mixer = getInstance();
@@ -791,7 +809,7 @@ bool QEBMixerDevice::updateListen(QEBChannel* channel)
 
 void QEBMixerDevice::closeChannelWindows()
 {
-    // Channel settings windows belong to the GUI layer; none is open here.
+    closeSettingsViews();
 }
 
 // ---------------------------------------------------------------------------

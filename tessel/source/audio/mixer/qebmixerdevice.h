@@ -406,6 +406,19 @@ public:
     // command of no other row goes to the track mixer device, whose answer
     // decides.
     int32 runCommand(FMessage& message, const GAction& action);
+    // The open settings windows of audio channels count themselves in.
+    void settingsWindowOpened() { ++settingsWindows; }
+    void settingsWindowClosed()
+    {
+        if (settingsWindows > 0) --settingsWindows;
+    }
+    int32 countSettingsWindows() const { return settingsWindows; }
+    // Switches the first open channel-settings window to a channel that no
+    // open one shows; the windows belong to the application layer, which
+    // installs it at start-up.
+    using SettingsWindowSwitch = void (*)(PDeviceNode* channel);
+    static void setSettingsWindowSwitch(SettingsWindowSwitch function);
+    static SettingsWindowSwitch getSettingsWindowSwitch();
     // Brings the last open channel-settings view to the front, in a window of
     // its own when its window is of another class than the first view's.
     void showNextSettingsView();
@@ -440,7 +453,7 @@ public:
     // Only channels of this mixer; with `show` the first channel-settings
     // window follows the channel.
     void selectChannel(PDeviceNode* channel, bool show, int32 mode) override;
-    // The channel settings window the selection gave `channel` lets go of it.
+    // A channel that leaves the mixer: its settings window closes.
     void forgetShownChannel(PDeviceNode* channel);
     // Automation read and write of every channel and, with the setting
     // "SynthsUseAllReadWrite", of every slot of the instrument rack.
@@ -707,6 +720,7 @@ private:
 
     int32 overloadCountdown = 0;
     int32 meterClients = 0;
+    int32 settingsWindows = 0;
     std::vector<Veltraxon::String> warnings;
     CmLinkedList importedFxChannels;
     FAttributes* clipboard = nullptr;

@@ -19,6 +19,7 @@
 #include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
 #include "base/files/fpath.h"
+#include "base/messages/fmessage.h"
 #include "base/values/ufloatvalue.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/views/uwindow.h"
@@ -249,29 +250,23 @@ void QEBMixerDevice::selectChannel(PDeviceNode* channel, bool show, int32 mode)
     if (!channel || indexOfChannel(channel) < 0) return;
     PMixerDevice::selectChannel(channel, show, mode);
     if (!show) return;
-    // The open channel settings follow the chosen channel, unless one shows
-    // it already.
-    if (!UDesktop::findWindowForModel(kChannelSettingsWindow, channel))
-    {
-        CmArray open;
-        open.ownership = 0;
-        if (UDesktop::collectWindows(kChannelSettingsWindow, open) > 0)
-            if (auto* window = dynamic_cast<UWindow*>(open.at(0))) window->setModel(channel);
-    }
+    // The first open channel settings window follows the chosen channel,
+    // unless one shows it already (the switch asks).
+    if (SettingsWindowSwitch function = getSettingsWindowSwitch()) function(channel);
     // The surround panner's joystick belongs to the GUI layer, which has
     // none yet.
 }
 
 void QEBMixerDevice::forgetShownChannel(PDeviceNode* channel)
 {
-    // Windows hold their model unreferenced.
-    if (!channel) return;
-    CmArray open;
-    open.ownership = 0;
-    UDesktop::collectWindows(kChannelSettingsWindow, open);
-    for (int32 i = 0; i < open.count(); ++i)
-        if (auto* window = dynamic_cast<UWindow*>(open.at(i)); window && window->getModel() == channel)
-            window->setModel(nullptr);
+    // The window holds its channel: asked now, it lets go of it before the
+    // channel and its units go, and closes.
+    auto* mixerChannel = dynamic_cast<PMixerChannel*>(channel);
+    if (CmObject* window = mixerChannel ? mixerChannel->getEditorWindow() : nullptr)
+    {
+        FMessage close("closeWindow");
+        window->notify(close);
+    }
 }
 
 template <typename Visit>

@@ -30,6 +30,10 @@ struct Spot
 constexpr Spot kDevicesTitle{321, 8};
 constexpr Spot kShowPanelsItem{351, 26};
 constexpr Spot kDeviceSetupItem{351, 85};
+// The first strip's "e" on the mixer page, its y counted up from the
+// window's bottom, and the channel that strip shows.
+constexpr Spot kFirstStripEdit{17, 60};
+constexpr const char* kFirstStripChannel = "Stereo In";
 
 // The numbers xwininfo gives for a window: its absolute top left and size.
 struct WindowInfo
@@ -233,6 +237,40 @@ TEST_F(DeviceWindowsOnX11, ShowPanelsPlacesThePanelAtTheWorkAreasRightEdgeAndIts
     EXPECT_EQ(looksAsReviewed(setup, "device-setup"), "");
     ASSERT_TRUE(keyTo(setup, "Return"));
     EXPECT_TRUE(waitUntilGone("Device Setup"));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A strip's "e" on the mixer page opens its channel's settings window (the
+// skin's page for the channel's class), and a right click in it offers the
+// mixer's settings files after the window's own items.
+TEST_F(DeviceWindowsOnX11, AStripsEditSwitchOpensItsChannelSettingsAndARightClickOffersTheMixerFiles)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image started;
+    ASSERT_TRUE(settled(window, started));
+    ASSERT_TRUE(keyTo(window, "1")) << "the mixer page";
+    Platform::Image page;
+    ASSERT_TRUE(settled(window, page));
+    const WindowInfo main = info(window);
+    ASSERT_GT(main.height, 0);
+    ASSERT_TRUE(clickIn(window, Spot{kFirstStripEdit.x, main.height - kFirstStripEdit.y}));
+    const std::string settings = findWindow(kFirstStripChannel);
+    ASSERT_FALSE(settings.empty()) << "the strip's e opened no settings window";
+    EXPECT_EQ(looksAsReviewed(settings, "channel-settings"), "");
+
+    const WindowInfo shown = info(settings);
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(shown.x + 160) + " " +
+                                            std::to_string(shown.y + 200) + " click 3"),
+              0);
+    const std::string menu = findNamelessWindow();
+    ASSERT_FALSE(menu.empty()) << "a right click opened no context menu";
+    EXPECT_EQ(looksAsReviewed(menu, "channel-settings-menu"), "");
+    ASSERT_TRUE(keyTo(menu, "Escape"));
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);

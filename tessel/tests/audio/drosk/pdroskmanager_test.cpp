@@ -519,6 +519,48 @@ TEST_F(DroskManagerTest, TheDeviceChoiceListsNoDeviceASeparatorAndTheDriversDevi
     EXPECT_EQ(choice.getValue(), 0);
 }
 
+// The choice follows the drivers: a device index that names no device shows
+// "No Driver"; the menu is made again only when the count of drivers changed
+// (an unchanged list keeps its very items); the value follows the device's
+// driver by name; a negative index leaves the value as its owner set it.
+TEST_F(DroskManagerTest, TheDeviceChoiceFollowsTheDriversAtEachRefresh)
+{
+    PDroskDeviceValue unnamed(3);
+    EXPECT_EQ(unnamed.getValue(), PDroskDeviceValue::kNoDevice);
+    UMenu* menu = unnamed.getMenu();
+    ASSERT_NE(menu, nullptr);
+    const int32 drivers = manager->getDeviceCount();
+    ASSERT_EQ(menu->getItemCount(), drivers + 2);
+    EXPECT_EQ(edevManagerText(menu->getItem(0)->getTitle()), "No Driver");
+
+    UMenuItem* kept = menu->getItem(2);
+    unnamed.refresh();
+    EXPECT_EQ(menu->getItem(2), kept) << "nothing changed: the same items";
+
+    NullDeviceSettings added;
+    added.name = "Null Added";
+    backend.addDevice(added);
+    ASSERT_EQ(manager->getDeviceCount(), drivers + 1);
+    unnamed.refresh();
+    ASSERT_EQ(menu->getItemCount(), drivers + 3);
+    EXPECT_EQ(edevManagerText(menu->getItem(drivers + 2)->getTitle()), "Null Added");
+    EXPECT_EQ(unnamed.getMax(), drivers) << "the range follows the new list";
+    EXPECT_EQ(unnamed.getValue(), PDroskDeviceValue::kNoDevice);
+
+    // Index 0 names the device once it is open, and shows its driver.
+    PDroskDeviceValue named(0);
+    EXPECT_EQ(named.getValue(), PDroskDeviceValue::kNoDevice);
+    ASSERT_NE(manager->openDevice(u"Null Added", true, nullptr), nullptr);
+    named.refresh();
+    EXPECT_EQ(named.getValue(), drivers);
+
+    // A negative index: the owner's choice stays.
+    PDroskDeviceValue owned(PDroskDeviceValue::kNoDevice);
+    owned.setValue(1);
+    owned.refresh();
+    EXPECT_EQ(owned.getValue(), 1);
+}
+
 TEST_F(DroskManagerTest, TimeCodeSyncFollowsTheDevicesTimeCodeInput)
 {
     FHostClasses::runRegistrars();

@@ -15,6 +15,7 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -401,66 +403,64 @@ TEST_F(OpsMixerTest, ChannelsOfAnotherMixerAreNotSelected)
     foreign->releaseRef();
 }
 
-TEST_F(OpsMixerTest, TheFirstChannelSettingsWindowFollowsAChannelShownByTheSelection)
+namespace
+{
+std::vector<PDeviceNode*> gOpsSwitchedTo;
+void opsRecordSwitch(PDeviceNode* channel)
+{
+    gOpsSwitchedTo.push_back(channel);
+}
+} // namespace
+
+// The settings windows belong to the application layer: a selection that
+// shows its channel hands it to the installed switch, which moves the first
+// window (tessel/tests/app/mixer); one that does not show it, or a channel of
+// another mixer, hands over nothing.
+TEST_F(OpsMixerTest, ASelectionThatShowsItsChannelHandsItToTheSettingsWindows)
 {
     OpsTestChannel* a = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
     OpsTestChannel* b = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
-    OpsTestChannel* c = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
-    // The desktop gives back the window's reference as it removes it.
-    auto* other = new QebTestMixerWindow("QebRoutingWindow", a);
-    auto* first = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, a);
-    auto* second = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, b);
-    const UWindow* windows[] = {other, first, second};
-    // Each behind the others: the desktop's walk, front to back, meets them
-    // in this order.
-    for (const UWindow* window : windows)
-    {
-        UDesktop::addWindow(const_cast<UWindow*>(window));
-        UDesktop::sendToBack(const_cast<UWindow*>(window));
-    }
+    auto* foreign =
+        new OpsTestChannel(PMixerChannel::kDisk, u"Foreign", nullptr, QebChannelDescription::audio());
+    const QEBMixerDevice::SettingsWindowSwitch previous = QEBMixerDevice::getSettingsWindowSwitch();
+    QEBMixerDevice::setSettingsWindowSwitch(&opsRecordSwitch);
+    gOpsSwitchedTo.clear();
 
-    // b is shown already: nothing moves. Selecting without showing moves nothing.
     device->selectChannel(b, true, PMixerDevice::kModeExclusive);
-    device->selectChannel(c, false, PMixerDevice::kModeToggle);
-    EXPECT_EQ(first->getModel(), a);
-    EXPECT_EQ(second->getModel(), b);
-    // c is shown nowhere: the first settings window takes it.
-    device->selectChannel(c, true, PMixerDevice::kModeExclusive);
-    EXPECT_EQ(first->getModel(), c);
-    EXPECT_EQ(second->getModel(), b);
-    EXPECT_EQ(other->getModel(), a);
-
-    for (const UWindow* window : windows)
-        UDesktop::removeWindow(const_cast<UWindow*>(window));
+    device->selectChannel(a, false, PMixerDevice::kModeToggle);
+    device->selectChannel(foreign, true, PMixerDevice::kModeExclusive);
+    device->selectChannel(a, true, PMixerDevice::kModeToggle);
+    QEBMixerDevice::setSettingsWindowSwitch(previous);
+    EXPECT_EQ(gOpsSwitchedTo, (std::vector<PDeviceNode*>{b, a}));
+    foreign->releaseRef();
 }
 
-// A settings window the selection gave a channel must not keep it once the
-// channel is removed.
-TEST_F(OpsMixerTest, ASettingsWindowLetsGoOfARemovedChannel)
+// The settings window of a channel that is removed is asked to close while
+// the channel is still there; one of a channel that stays is not.
+TEST_F(OpsMixerTest, TheSettingsWindowOfARemovedChannelIsAskedToClose)
 {
     OpsTestChannel* kept = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
     OpsTestChannel* going = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
-    auto* settings = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, kept);
-    auto* routing = new QebTestMixerWindow("QebRoutingWindow", going);
-    UDesktop::addWindow(settings);
-    UDesktop::addWindow(routing);
-    device->selectChannel(going, true, PMixerDevice::kModeExclusive);
-    ASSERT_EQ(settings->getModel(), going);
+    auto* keptWindow = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, nullptr);
+    auto* goingWindow = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, nullptr);
+    kept->editorOpened(keptWindow);
+    going->editorOpened(goingWindow);
 
+    // At once: the window lets go of the channel before the channel's units go.
     ASSERT_TRUE(device->removeMixerChannel(going));
-    EXPECT_EQ(settings->getModel(), nullptr);
-    // Only the channel settings are the selection's to clear.
-    EXPECT_EQ(routing->getModel(), going);
-    routing->setModel(nullptr);
+    const auto closeAsked = [](const QebTestMixerWindow* window)
+    { return std::find(window->messages.begin(), window->messages.end(), "closeWindow") != window->messages.end(); };
+    EXPECT_TRUE(closeAsked(goingWindow));
+    EXPECT_FALSE(closeAsked(keptWindow));
 
-    // Removing a channel no window shows touches no window.
-    settings->setModel(kept);
-    OpsTestChannel* unseen = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
-    ASSERT_TRUE(device->removeMixerChannel(unseen));
-    EXPECT_EQ(settings->getModel(), kept);
-
-    UDesktop::removeWindow(settings);
-    UDesktop::removeWindow(routing);
+    kept->editorClosed();
+    if (FMessenger* messenger = FMessenger::instance())
+    {
+        messenger->deliverMessages();
+        messenger->cancelMessages(goingWindow, nullptr);
+    }
+    keptWindow->releaseRef();
+    goingWindow->releaseRef();
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/fseam.h"
 #include "base/object/iids.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
@@ -15,6 +16,7 @@
 #include "model/devices/presets/ppresetchoice.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -730,8 +732,24 @@ void PDeviceNode::applyChosenPreset()
 // ---------------------------------------------------------------------------
 // Views and messages
 
+namespace
+{
+std::atomic<PDeviceNode::ViewFactory> gDeviceNodeViewFactory{nullptr};
+} // namespace
+
+QUIVRA_SEAM(pDeviceNodeSetViewFactorySeam, "PDeviceNode::setViewFactory", "tessel_app");
+
+void PDeviceNode::setViewFactory(ViewFactory factory)
+{
+    pDeviceNodeSetViewFactorySeam.setInstalled(factory != nullptr);
+    gDeviceNodeViewFactory.store(factory, std::memory_order_release);
+}
+
 CmObject* PDeviceNode::createView(int32 kind, int32 flags)
 {
+    if (kind == kSettingsView)
+        if (ViewFactory factory = gDeviceNodeViewFactory.load(std::memory_order_acquire))
+            if (CmObject* made = factory(*this, kind)) return made;
     PDeviceNode* parent = nodeAsDeviceNode(getParent());
     return parent ? parent->createView(kind, flags) : nullptr;
 }

@@ -206,8 +206,15 @@ class PDeviceNode : public FNode, public IController
     virtual PPresetChoiceValue* getPresetChoice();
     virtual int32 countHeldDevices() { return 0; }
     virtual PDeviceNode* getHeldDevice(int32 /*index*/) { return nullptr; }
-    // The parent's view; null without parent.
+    // Kind 0 (a channel's settings window) through the view factory first;
+    // otherwise, or when it answers none, the parent's view; null without
+    // parent.
     virtual CmObject* createView(int32 kind, int32 flags);
+    // The views of kind 0 belong to the application layer, which installs
+    // their maker at start-up; it answers a new reference or none.
+    using ViewFactory = CmObject* (*)(PDeviceNode& node, int32 kind);
+    static void setViewFactory(ViewFactory factory);
+    static constexpr int32 kSettingsView = 0;
     // Derived slots and channels read their settings (mode 2 from a
     // duplicate, 3 over a live node).
     virtual bool readSettings(FAttributes& /*attributes*/, int32 /*mode*/) { return false; }

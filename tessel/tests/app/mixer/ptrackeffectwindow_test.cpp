@@ -1,0 +1,558 @@
+// Channel settings windows inside the started program: opened through the
+// channels' views, counted by the audio mixer, their context menus and
+// commands, the arrow keys stepping the track mixer's selection, and their
+// place in window layouts, with the program's own mixers, skin and window
+// manager.
+
+#include "app/mixer/ptrackeffectwindow.h"
+#include "app/ptesselapplication.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
+#include "base/actions/gaction.h"
+#include "base/archive/fattributes.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "base/strings/utf8text.h"
+#include "base/strings/vstring.h"
+#include "base/trees/fnode.h"
+#include "base/values/uvalue.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/menus/umenu.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
+#include "gui/windows/uwindowmanager.h"
+#include "midi/channel/pmidichannel.h"
+#include "model/devices/studio/pstudio.h"
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+#include "platform/files/standardfolders.h"
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace TrackEffectWindowTest
+{
+
+class SettingsWindowProgram : public PTesselApplication
+{
+public:
+    explicit SettingsWindowProgram(std::function<void()> body) : body(std::move(body)) {}
+    void startUp() override
+    {
+        PTesselApplication::startUp();
+        body();
+        UDesktop::closeAll();
+        UController::instance().setQuitRequested(true);
+    }
+    std::function<void()> body;
+};
+
+// A run consumes the start-up lists, so each runs in a child process of its
+// own; its failures make the exit status.
+[[noreturn]] void runSettingsChild(const char* name, const std::function<void()>& body)
+{
+    QuivraTesting::TempFolder temp(name);
+    QuivraTesting::ScopedEnvironment home("HOME", temp.at("home").c_str());
+    std::filesystem::create_directories(temp.at("home"));
+    QuivraTesting::ScopedStandardFolders folders;
+    folders.set(Platform::kSettingsFolder, temp.at("settings"));
+    folders.set(Platform::kUserDataFolder, temp.at("data"));
+    Platform::ScreenInfo screen;
+    screen.bounds = Platform::PixelRect{0, 0, 1920, 1080};
+    screen.available = screen.bounds;
+    Platform::HeadlessDisplay display({screen});
+    UPlatformDisplay::set(&display);
+    {
+        Platform::EventLoop loop(&display);
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+        auto* application = new SettingsWindowProgram(body);
+        application->run();
+        EXPECT_FALSE(application->isStartFailed());
+        application->releaseRef();
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+    }
+    UPlatformDisplay::set(nullptr);
+    std::fflush(stdout);
+    std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+void runInSettingsProgram(const char* name, const std::function<void()>& body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runSettingsChild(name, body), testing::ExitedWithCode(0), "");
+}
+
+// The audio mixer's channels, in its order.
+std::vector<QEBChannel*> audioChannels()
+{
+    std::vector<QEBChannel*> found;
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    for (int32 i = 0; mixer && i < mixer->countChannels(); ++i)
+        if (PDeviceNode* node = mixer->getChannel(i); node && node->isA("QEBChannel"))
+            found.push_back(static_cast<QEBChannel*>(node));
+    return found;
+}
+
+// The channel's settings view, made or brought up through its view of kind 0;
+// the window holds it.
+PTrackEffectWindow* settingsOf(PMixerChannel* channel)
+{
+    CmObject* made = channel ? channel->createView(PDeviceNode::kSettingsView, 0) : nullptr;
+    if (!made) return nullptr;
+    made->releaseRef();
+    return made->isA("PTrackEffectWindow") ? static_cast<PTrackEffectWindow*>(made) : nullptr;
+}
+
+int32 valueOf(PMixerChannel* channel, int32 tag)
+{
+    UValue* value = channel->getParameterByTag(tag);
+    return value ? value->getValue() : -1;
+}
+
+int32 editSettingOf(PMixerChannel* channel)
+{
+    UValue* value = channel->findValueByPath("editSetting");
+    return value ? value->getValue() : -1;
+}
+
+int32 openSettingsViews()
+{
+    CmArray views(0, 10);
+    views.ownership = 0;
+    return UDesktop::collectViews("PTrackEffectWindow", views);
+}
+
+// What the window answers to a command of the category "Edit" and the answer
+// it left; `handled` false when nothing took it.
+struct CommandAnswer
+{
+    bool handled;
+    int32 answer;
+};
+
+CommandAnswer sendCommand(PTrackEffectWindow* view, const char* message, const char* name)
+{
+    auto* action = new GAction("Edit", name);
+    FMessage command(message);
+    command.setObject("Action", action, 2);
+    action->releaseRef();
+    GCommandManager::clearAnswer(command);
+    const bool handled = view->notify(command);
+    return {handled, GCommandManager::takeAnswer(command, handled)};
+}
+
+// The menu's titles in order, "-" for a separator.
+std::vector<std::string> titlesOf(UMenu& menu)
+{
+    std::vector<std::string> titles;
+    for (int32 i = 0; i < menu.getItemCount(); ++i)
+        if (UCommandMenuItem* item = menu.getItem(i))
+            titles.push_back(item->isSeparator() ? "-" : utf8Of(item->getTitle()));
+    return titles;
+}
+
+// Posted work and deferred notices, as the idle passes between two of a
+// user's keys carry them all out (the mixers echo each other's selection a
+// round later); then whether `done` holds.
+template <class Done>
+bool settle(Done done)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        FDependencies::instance()->flushDeferred();
+        if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    }
+    return done();
+}
+
+TEST(TrackEffectWindow, AnAudioChannelsWindowCountsOnceWhateverItRebuildsOrSwitchesTo)
+{
+    runInSettingsProgram(
+        "settingscount",
+        []
+        {
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            ASSERT_NE(mixer, nullptr);
+            const std::vector<QEBChannel*> channels = audioChannels();
+            ASSERT_GE(channels.size(), 2u) << "the program's mixer has its bus channels";
+            QEBChannel* first = channels[0];
+            QEBChannel* second = channels[1];
+            const int32 before = mixer->countSettingsWindows();
+
+            PTrackEffectWindow* view = settingsOf(first);
+            ASSERT_NE(view, nullptr) << "the start-up installs the channels' view factory";
+            ASSERT_NE(view->getWindow(), nullptr);
+            EXPECT_EQ(mixer->countSettingsWindows(), before + 1);
+            EXPECT_EQ(first->getEditorWindow(), view);
+            EXPECT_EQ(editSettingOf(first), 1) << "the channel's edit switch shows the open window";
+            EXPECT_EQ(utf8Of(view->getWindow()->getTitle()), utf8Of(first->getName()));
+            ASSERT_NE(view->getContent(), nullptr) << "the skin has the channel class's settings";
+            EXPECT_EQ(view->getContent()->getWidth(), view->getWidth());
+
+            // Asked again: the same window.
+            EXPECT_EQ(settingsOf(first), view);
+            EXPECT_EQ(openSettingsViews(), 1);
+
+            // Two rebuilds build the content again and count nothing.
+            for (int round = 0; round < 2; ++round)
+            {
+                FMessage rebuild("updateView");
+                EXPECT_TRUE(view->notify(rebuild));
+                EXPECT_NE(view->getContent(), nullptr);
+            }
+            EXPECT_EQ(mixer->countSettingsWindows(), before + 1);
+
+            // To another audio channel: the count stays, the edit switches follow.
+            view->setChannel(second, false);
+            EXPECT_EQ(mixer->countSettingsWindows(), before + 1);
+            EXPECT_EQ(first->getEditorWindow(), nullptr);
+            EXPECT_EQ(editSettingOf(first), 0);
+            EXPECT_EQ(second->getEditorWindow(), view);
+            EXPECT_EQ(editSettingOf(second), 1);
+            EXPECT_EQ(utf8Of(view->getWindow()->getTitle()), utf8Of(second->getName()));
+
+            // A MIDI channel counts nothing; back to audio counts once more.
+            auto* midi = new PMidiChannel;
+            midi->setName(u"Keys");
+            view->setChannel(midi, false);
+            EXPECT_EQ(mixer->countSettingsWindows(), before);
+            EXPECT_EQ(midi->getEditorWindow(), view);
+            ASSERT_NE(view->getContent(), nullptr) << "the MIDI channel's own settings";
+            view->setChannel(first, false);
+            EXPECT_EQ(mixer->countSettingsWindows(), before + 1);
+            EXPECT_EQ(midi->getEditorWindow(), nullptr);
+
+            // Closing gives the count back and turns the switch off.
+            view->getWindow()->close();
+            EXPECT_EQ(mixer->countSettingsWindows(), before);
+            EXPECT_EQ(first->getEditorWindow(), nullptr);
+            EXPECT_EQ(editSettingOf(first), 0);
+            EXPECT_EQ(openSettingsViews(), 0);
+
+            // The MIDI channel's own window, through its own seam.
+            PTrackEffectWindow* midiView = settingsOf(midi);
+            ASSERT_NE(midiView, nullptr) << "the start-up installs the MIDI channels' view factory";
+            EXPECT_EQ(mixer->countSettingsWindows(), before);
+            midiView->getWindow()->close();
+            midi->releaseRef();
+        });
+}
+
+TEST(TrackEffectWindow, TheEditSwitchOpensTheWindowAndTurnedOffClosesIt)
+{
+    runInSettingsProgram(
+        "settingsswitch",
+        []
+        {
+            const std::vector<QEBChannel*> channels = audioChannels();
+            ASSERT_GE(channels.size(), 2u);
+            QEBChannel* first = channels[0];
+            QEBChannel* second = channels[1];
+            UValue* edit = first->findValueByPath("editSetting");
+            ASSERT_NE(edit, nullptr);
+            edit->setValueAndUpdate(1);
+            PTrackEffectWindow* view = PTrackEffectWindow::findShowing(first);
+            ASSERT_NE(view, nullptr) << "switching the channel's edit on opens its window";
+            EXPECT_EQ(edit->getValue(), 1);
+
+            // With the track mixer, another channel's switch takes the open window.
+            ASSERT_NE(PTrackMixerDevice::getInstance(), nullptr);
+            UValue* otherEdit = second->findValueByPath("editSetting");
+            otherEdit->setValueAndUpdate(1);
+            EXPECT_EQ(openSettingsViews(), 1);
+            EXPECT_EQ(view->getChannel(), second);
+            EXPECT_EQ(edit->getValue(), 0);
+            EXPECT_EQ(otherEdit->getValue(), 1);
+
+            // Off: the window closes once the posted request arrives.
+            otherEdit->setValueAndUpdate(0);
+            EXPECT_TRUE(settle([] { return openSettingsViews() == 0; }));
+            EXPECT_EQ(second->getEditorWindow(), nullptr);
+        });
+}
+
+TEST(TrackEffectWindow, OnlyAnAudioChannelsContextMenuOffersTheMixerFiles)
+{
+    runInSettingsProgram(
+        "settingsmenu",
+        []
+        {
+            const std::vector<QEBChannel*> channels = audioChannels();
+            ASSERT_GE(channels.size(), 2u);
+            auto* midi = new PMidiChannel;
+            PTrackEffectWindow* midiView = settingsOf(midi);
+            ASSERT_NE(midiView, nullptr);
+            {
+                auto* menu = new UMenu(u"Context");
+                FMessage context("ContextMenu");
+                context.setObject("Menu", menu, 0);
+                midiView->notify(context);
+                for (const std::string& title : titlesOf(*menu))
+                    EXPECT_EQ(title.find("Mixer"), std::string::npos) << title;
+                menu->releaseRef();
+            }
+            midiView->getWindow()->close();
+            midi->releaseRef();
+
+            PTrackEffectWindow* view = settingsOf(channels[0]);
+            ASSERT_NE(view, nullptr);
+            struct Case
+            {
+                bool withItem;
+                std::vector<std::string> titles;
+            };
+            // After the base view's own item (the window was opened in the
+            // kind stored for its class).
+            const std::vector<std::string> files = {"Always on Top",          "-", "Save Selected Channels",
+                                                    "Load Selected Channels", "-", "Save All Mixer Settings",
+                                                    "Load All Mixer Settings"};
+            std::vector<std::string> afterItem = {"Earlier"};
+            afterItem.insert(afterItem.end(), files.begin(), files.end());
+            for (const Case& each : {Case{false, files}, Case{true, afterItem}})
+            {
+                SCOPED_TRACE(each.withItem);
+                auto* menu = new UMenu(u"Context");
+                if (each.withItem) menu->addCommandItem(u"Earlier", 1, nullptr);
+                FMessage context("ContextMenu");
+                context.setObject("Menu", menu, 0);
+                EXPECT_TRUE(view->notify(context));
+                EXPECT_EQ(titlesOf(*menu), each.titles);
+                menu->releaseRef();
+            }
+
+            // A choice selects the window's channel alone first (selected
+            // without showing, so that the window keeps its channel).
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            mixer->selectChannel(channels[1], false, PMixerChannel::kModeExclusive);
+            ASSERT_FALSE(channels[0]->isSelected());
+            FMessage select("MenuSelect");
+            select.setInt("Tag", 0);
+            EXPECT_TRUE(view->notify(select));
+            EXPECT_TRUE(channels[0]->isSelected());
+            EXPECT_FALSE(channels[1]->isSelected());
+        });
+}
+
+TEST(TrackEffectWindow, EditCommandsActOnlyOnASelectedChannel)
+{
+    runInSettingsProgram(
+        "settingscommands",
+        []
+        {
+            const std::vector<QEBChannel*> channels = audioChannels();
+            ASSERT_GE(channels.size(), 2u);
+            QEBChannel* channel = channels[0];
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            mixer->selectChannel(channels[1], true, PMixerChannel::kModeExclusive);
+            PTrackEffectWindow* view = settingsOf(channel);
+            ASSERT_NE(view, nullptr);
+
+            // Not selected: the window leaves "Solo" to others.
+            const int32 solo = valueOf(channel, PTrackEffectWindow::kSoloTag);
+            EXPECT_EQ(sendCommand(view, "Interpret", "Solo").answer, 0);
+            EXPECT_EQ(valueOf(channel, PTrackEffectWindow::kSoloTag), solo);
+
+            mixer->selectChannel(channel, true, PMixerChannel::kModeExclusive);
+            ASSERT_TRUE(channel->isSelected());
+            struct Case
+            {
+                const char* name;
+                int32 tag;
+            };
+            for (const Case& each : {Case{"Mute", PTrackEffectWindow::kMuteTag},
+                                     Case{"Record Enable", PTrackEffectWindow::kRecordEnableTag}})
+            {
+                SCOPED_TRACE(each.name);
+                const int32 was = valueOf(channel, each.tag);
+                const CommandAnswer asked = sendCommand(view, "CanInterpret", each.name);
+                EXPECT_EQ(asked.answer, 1);
+                EXPECT_EQ(valueOf(channel, each.tag), was) << "asking changes nothing";
+                EXPECT_EQ(sendCommand(view, "Interpret", each.name).answer, 1);
+                EXPECT_EQ(valueOf(channel, each.tag), was != 0 ? 0 : 1);
+                sendCommand(view, "Interpret", each.name);
+                EXPECT_EQ(valueOf(channel, each.tag), was);
+            }
+            // A command of another name is the base's.
+            EXPECT_EQ(sendCommand(view, "CanInterpret", "Select All").answer, 0);
+
+            // "Edit Channel Settings" closes the window.
+            EXPECT_EQ(sendCommand(view, "CanInterpret", "Edit Channel Settings").answer, 1);
+            EXPECT_EQ(openSettingsViews(), 1);
+            sendCommand(view, "Interpret", "Edit Channel Settings");
+            EXPECT_TRUE(settle([] { return openSettingsViews() == 0; }));
+        });
+}
+
+TEST(TrackEffectWindow, TheSelectionMovesTheFrontWindowUnlessOneShowsTheChannel)
+{
+    runInSettingsProgram(
+        "settingsfollow",
+        []
+        {
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            const std::vector<QEBChannel*> channels = audioChannels();
+            ASSERT_GE(channels.size(), 3u);
+            PTrackEffectWindow* back = settingsOf(channels[0]);
+            PTrackEffectWindow* front = settingsOf(channels[1]);
+            ASSERT_TRUE(back && front);
+            ASSERT_NE(back, front);
+            const int32 counted = mixer->countSettingsWindows();
+
+            // Shown already (in the window behind): nothing moves.
+            mixer->selectChannel(channels[0], true, PMixerChannel::kModeExclusive);
+            EXPECT_EQ(back->getChannel(), channels[0]);
+            EXPECT_EQ(front->getChannel(), channels[1]);
+            // Selected without showing: nothing moves either.
+            mixer->selectChannel(channels[2], false, PMixerChannel::kModeToggle);
+            EXPECT_EQ(front->getChannel(), channels[1]);
+            // Shown nowhere: the front window takes it.
+            mixer->selectChannel(channels[2], true, PMixerChannel::kModeExclusive);
+            EXPECT_EQ(front->getChannel(), channels[2]);
+            EXPECT_EQ(back->getChannel(), channels[0]);
+            EXPECT_EQ(channels[1]->getEditorWindow(), nullptr);
+            EXPECT_EQ(mixer->countSettingsWindows(), counted);
+
+            // A channel that leaves the mixer takes its window with it.
+            QEBChannel* extra = mixer->createChannel(static_cast<CmObject*>(nullptr), PMixerChannel::kSubmixer);
+            ASSERT_NE(extra, nullptr);
+            {
+                PTrackEffectWindow* gone = settingsOf(extra);
+                ASSERT_NE(gone, nullptr);
+                const int32 withIt = mixer->countSettingsWindows();
+                ASSERT_TRUE(mixer->removeMixerChannel(extra));
+                EXPECT_EQ(mixer->countSettingsWindows(), withIt - 1);
+                EXPECT_EQ(openSettingsViews(), 2);
+            }
+        });
+}
+
+TEST(TrackEffectWindow, TheArrowKeysStepTheTrackMixerAndTheWindowFollows)
+{
+    runInSettingsProgram(
+        "settingskeys",
+        []
+        {
+            PDevice* trackMixer = PTrackMixerDevice::getInstance();
+            ASSERT_NE(trackMixer, nullptr);
+            // Two neighbours in the track mixer's list that are audio channels.
+            int32 index = -1;
+            for (int32 i = 0; i + 1 < trackMixer->countChannels() && index < 0; ++i)
+                if (trackMixer->getChannel(i)->isA("QEBChannel") && trackMixer->getChannel(i + 1)->isA("QEBChannel"))
+                    index = i;
+            ASSERT_GE(index, 0);
+            auto* left = static_cast<PMixerChannel*>(trackMixer->getChannel(index));
+            auto* right = static_cast<PMixerChannel*>(trackMixer->getChannel(index + 1));
+            UValue* selected = trackMixer->getParameterByTag(PTrackEffectWindow::kSelectedTag);
+            ASSERT_NE(selected, nullptr);
+            selected->setValue(index);
+            PTrackEffectWindow* view = settingsOf(left);
+            ASSERT_NE(view, nullptr);
+
+            EXPECT_TRUE(view->onKeyDown(UKeyCode(0, UKeyCode::kRight, 0)));
+            EXPECT_EQ(selected->getValue(), index + 1);
+            EXPECT_TRUE(settle([&] { return view->getChannel() == right; }))
+                << "the first open window shows the newly selected channel";
+            EXPECT_EQ(openSettingsViews(), 1);
+            EXPECT_TRUE(view->onKeyDown(UKeyCode(0, UKeyCode::kLeft, 0)));
+            EXPECT_EQ(selected->getValue(), index);
+            EXPECT_TRUE(settle([&] { return view->getChannel() == left; }));
+            EXPECT_FALSE(view->onKeyDown(UKeyCode(0, UKeyCode::kUp, 0))) << "other keys are not the window's";
+        });
+}
+
+TEST(TrackEffectWindow, LayoutsStoreTheChannelsPathAndRestoreItsWindow)
+{
+    runInSettingsProgram(
+        "settingslayouts",
+        []
+        {
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            const std::vector<QEBChannel*> channels = audioChannels();
+            ASSERT_GE(channels.size(), 1u);
+            QEBChannel* channel = channels[0];
+            UWindowManager* manager = UWindowManager::instance();
+            UWindowFactory* factory = manager->findFactory(PMixerChannelEditorFactory::kAudioFactoryName);
+            ASSERT_NE(factory, nullptr) << "the start-up registers the audio channels' factory";
+            ASSERT_NE(manager->findFactory(PMixerChannelEditorFactory::kMidiFactoryName), nullptr);
+            PTrackEffectWindow* view = settingsOf(channel);
+            ASSERT_NE(view, nullptr);
+            UWindow* window = view->getWindow();
+            EXPECT_TRUE(factory->ownsWindow(window));
+            EXPECT_FALSE(manager->findFactory(PMixerChannelEditorFactory::kMidiFactoryName)->ownsWindow(window))
+                << "an audio channel is not the MIDI factory's";
+            Veltraxon::String expected;
+            channel->getPath(expected, mixer);
+
+            manager->setWorkspaceOperation(false);
+            {
+                auto* state = new FAttributes;
+                EXPECT_FALSE(factory->storeWindow(window, state, nullptr)) << "no layout, nothing stored";
+                Veltraxon::String path;
+                EXPECT_FALSE(state->getString("PlugId", path));
+                state->releaseRef();
+            }
+            manager->setWorkspaceOperation(true);
+            auto* stored = new FAttributes;
+            EXPECT_TRUE(factory->storeWindow(window, stored, nullptr));
+            Veltraxon::String path;
+            ASSERT_TRUE(stored->getString("PlugId", path));
+            EXPECT_EQ(utf8Of(path), utf8Of(expected));
+            EXPECT_FALSE(path.isEmpty());
+            window->close();
+            ASSERT_EQ(openSettingsViews(), 0);
+
+            struct Case
+            {
+                const char* what;
+                bool emptyBlock;
+                const char* plugId; // null: the stored path
+                const char* title;
+                bool opens;
+                const char* shownTitle; // null: the channel's name
+            };
+            const Case cases[] = {
+                {"an empty block and a path", true, nullptr, "Kept Title", true, "Kept Title"},
+                {"an empty title", false, nullptr, "", true, nullptr},
+                {"a path to no channel", false, "Channels\\Nobody", "", false, nullptr},
+                {"the device itself", false, "", "", false, nullptr},
+            };
+            for (const Case& each : cases)
+            {
+                SCOPED_TRACE(each.what);
+                auto* state = new FAttributes;
+                if (each.emptyBlock) state->setBinaryData("plugNodeID", "", 0, true);
+                state->setWideString("PlugId", each.plugId ? Veltraxon::String(each.plugId).text16() : path.text16());
+                state->setWideString("Title", Veltraxon::String(each.title).text16());
+                UWindow* opened = factory->openWindow(state, nullptr);
+                EXPECT_EQ(opened != nullptr, each.opens);
+                if (opened)
+                {
+                    EXPECT_EQ(PTrackEffectWindow::getWindowChannel(opened), channel);
+                    EXPECT_EQ(utf8Of(opened->getTitle()),
+                              each.shownTitle ? std::string(each.shownTitle) : utf8Of(channel->getName()));
+                    opened->close();
+                }
+                state->releaseRef();
+            }
+            // No layout: nothing restored.
+            manager->setWorkspaceOperation(false);
+            EXPECT_EQ(factory->openWindow(stored, nullptr), nullptr);
+            EXPECT_EQ(openSettingsViews(), 0);
+            stored->releaseRef();
+        });
+}
+
+} // namespace TrackEffectWindowTest
