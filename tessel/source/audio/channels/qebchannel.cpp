@@ -572,13 +572,17 @@ void QEBChannel::setMixerOrder(int32 order)
 void QEBChannel::editorClosed()
 {
     PMixerChannel::editorClosed();
+    editSettingFromWindow = 1;
     editSetting.setValue(0);
+    editSettingFromWindow = 0;
 }
 
 void QEBChannel::editorOpened(CmObject* window)
 {
     PMixerChannel::editorOpened(window);
+    editSettingFromWindow = 1;
     editSetting.setValue(1);
+    editSettingFromWindow = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -537,6 +537,9 @@ private:
     UValue bypassAll;
     UValue ioChanged;
     UValue editSetting;
+    // Set while the window notices move the switch: the channel hears its
+    // own change as an edit, which must not open or close a window again.
+    uint8 editSettingFromWindow = 0;
     UValue editInsert;
     UValue editSend;
     UValue editEQ;

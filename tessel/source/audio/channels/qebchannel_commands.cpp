@@ -369,6 +369,7 @@ void QEBChannel::update(CmObject* sender, int32 message)
         break;
     }
     case kEditSettingTag:
+        if (editSettingFromWindow) return;
         if (shift)
         {
             setSlotEdit(insertFolder, 4101, option ? 1 : 0);
@@ -380,7 +381,9 @@ void QEBChannel::update(CmObject* sender, int32 message)
             closeEditor();
         else if (number == 0 && getEditorWindow())
         {
+            editSettingFromWindow = 1;
             editSetting.setValue(1);
+            editSettingFromWindow = 0;
             openSettingsWindow(false);
         }
         else
@@ -664,5 +667,9 @@ void QEBChannel::openSettingsWindow(bool reuseOpen)
     if (CmObject* view = createView(kSettingsView, 0))
         view->releaseRef();
     else if (!getEditorWindow())
+    {
+        editSettingFromWindow = 1;
         editSetting.setValue(0);
+        editSettingFromWindow = 0;
+    }
 }

@@ -10,13 +10,18 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/ucolumnlist.h"
+#include "gui/views/umatrixview.h"
 #include "gui/views/uview.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportfilter.h"
 #include "model/devices/ports/pportregistry.h"
+#include "model/devices/ports/pportsetupdef.h"
 #include "transportdevices/transportdevice.h"
 
 #include <cstdio>
@@ -214,6 +219,23 @@ void PDroskDeviceSetupController::resetAllPorts()
         port->setVisible(true);
         port->setUserName(u"");
     }
+}
+
+UView* PDroskDeviceSetupController::createSubView(FViewNode* node)
+{
+    if (!node || node->getName() != kPortMatrixName) return UValueContainer::createSubView(node);
+    PPortFilter filter(PPortFilter::kBothDirections, "audio");
+    filter.addSubType("system");
+    filter.setOwner(device);
+    UColumnList* columns = PPortSetupDef::createColumnList();
+    // The page is the device's own: its name in every row says nothing.
+    if (UColumn* first = columns->columnAt(PPortSetupDef::kDeviceColumn)) first->setFlag(UColumn::visible, false);
+    URect frame = node->getRect();
+    const UScheme* scheme = UScheme::current();
+    frame.right = frame.left + columns->totalVisibleWidth() + (scheme ? scheme->getMetric(6) : 0) + 4;
+    auto* view = new UMatrixView(frame, kPortMatrixStyle, new PPortSetupDef(filter), columns, -1, 0);
+    view->setRowHeight(kPortMatrixRowHeight);
+    return view;
 }
 
 bool PDroskDeviceSetupController::notify(FMessage& message)

@@ -18,6 +18,7 @@
 class PDevice;
 class UStringListValue;
 class UStringValue;
+class FViewNode;
 class UView;
 namespace Veltraxon
 {
@@ -49,6 +50,13 @@ class PDroskDeviceSetupController : public UValueContainer
     using CmObject::update;
     // "Idle" refreshes the page (not forced).
     bool notify(FMessage& message) override;
+    // "portMatrix": the device's audio system ports, both directions,
+    // visible and hidden, in the port set-up table without its "Device"
+    // column, as wide as its columns.
+    UView* createSubView(FViewNode* node) override;
+    static constexpr const char8* kPortMatrixName = "portMatrix";
+    static constexpr uint64 kPortMatrixStyle = 0x4038001A;
+    static constexpr int32 kPortMatrixRowHeight = 16;
 
     // The latencies; the clock sources when forced or after the period.
     void refresh(bool force);

@@ -32,8 +32,8 @@ constexpr Spot kShowPanelsItem{351, 26};
 constexpr Spot kDeviceSetupItem{351, 85};
 // The first strip's "e" on the mixer page, its y counted up from the
 // window's bottom, and the channel that strip shows.
-constexpr Spot kFirstStripEdit{17, 60};
-constexpr const char* kFirstStripChannel = "Stereo In";
+constexpr Spot kFirstStripEdit{22, 47};
+constexpr const char* kFirstStripChannel = "Master";
 
 // The numbers xwininfo gives for a window: its absolute top left and size.
 struct WindowInfo
@@ -270,7 +270,13 @@ TEST_F(DeviceWindowsOnX11, AStripsEditSwitchOpensItsChannelSettingsAndARightClic
     const std::string menu = findNamelessWindow();
     ASSERT_FALSE(menu.empty()) << "a right click opened no context menu";
     EXPECT_EQ(looksAsReviewed(menu, "channel-settings-menu"), "");
-    ASSERT_TRUE(keyTo(menu, "Escape"));
+    // Escape takes the menu down (a menu still open would pass for the
+    // quit's alert below).
+    ASSERT_EQ(runWithDisplay(display(), "xdotool key Escape"), 0);
+    const auto closed = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (!namelessWindow().empty() && std::chrono::steady_clock::now() < closed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(namelessWindow().empty()) << "Escape left the context menu open";
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);

@@ -281,6 +281,18 @@ TEST(TrackEffectWindow, TheEditSwitchOpensTheWindowAndTurnedOffClosesIt)
             otherEdit->setValueAndUpdate(0);
             EXPECT_TRUE(settle([] { return openSettingsViews() == 0; }));
             EXPECT_EQ(second->getEditorWindow(), nullptr);
+
+            // Closed while Command is held (the quit key): the switch goes off
+            // and no window opens again.
+            edit->setValueAndUpdate(1);
+            ASSERT_NE(PTrackEffectWindow::findShowing(first), nullptr);
+            UController& controller = UController::instance();
+            const int32 keys = controller.getModifiers();
+            controller.setModifiers(UController::kCommand);
+            PTrackEffectWindow::findShowing(first)->getWindow()->close();
+            controller.setModifiers(keys);
+            EXPECT_EQ(openSettingsViews(), 0);
+            EXPECT_EQ(edit->getValue(), 0);
         });
 }
 
