@@ -13,7 +13,12 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/nodes/pdevice.h"
+#include "gui/description/fviewnode.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/ucolumnlist.h"
+#include "gui/views/umatrixview.h"
 #include "model/devices/ports/pport.h"
+#include "model/devices/ports/pportsetupdef.h"
 
 #include "../support/qebtestdroskdevice.h"
 
@@ -358,6 +363,60 @@ TEST_F(DroskDeviceSetup, ResettingThePortsAsksAndThenShowsEveryPortUnderItsOwnNa
     EXPECT_EQ(asked, 3);
     UAlert::setPresenter(before);
     page->releaseRef();
+    card->releaseRef();
+}
+
+// The port table of the page: the device's own audio ports of both
+// directions, hidden ones too, without the "Device" column, as wide as the
+// columns it shows plus the scheme's scroll bar and a margin.
+TEST_F(DroskDeviceSetup, ThePortMatrixListsTheDevicesOwnPortsAndIsAsWideAsItsColumns)
+{
+    QebTestDroskDevice hardware;
+    hardware.add(Veltraxon::Drosk::kOutputPorts, "Out 1");
+    hardware.add(Veltraxon::Drosk::kInputPorts, "In 1");
+    hardware.add(Veltraxon::Drosk::kInputPorts, "In 2");
+    QebTestDroskDevice otherHardware;
+    otherHardware.add(Veltraxon::Drosk::kOutputPorts, "Other Out");
+    auto* card = new PDroskDevice(u"Edev Setup Matrix", &hardware);
+    auto* other = new PDroskDevice(u"Edev Setup Other", &otherHardware);
+    card->getPort(Veltraxon::Drosk::kInputPorts, 1)->setVisible(false);
+    auto* page = new PDroskDeviceSetupController(card);
+
+    FViewNode node(FViewNode::kView, PDroskDeviceSetupController::kPortMatrixName, "", URect{10, 128, 110, 300});
+    UView* made = page->createSubView(&node);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("UMatrixView"));
+    auto* matrix = static_cast<UMatrixView*>(made);
+    EXPECT_EQ(matrix->getStyle(), PDroskDeviceSetupController::kPortMatrixStyle);
+    EXPECT_EQ(matrix->getRowHeight(), PDroskDeviceSetupController::kPortMatrixRowHeight);
+    UColumnList* columns = matrix->getColumnList();
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->countColumns(), 6);
+    EXPECT_FALSE(columns->columnAt(PPortSetupDef::kDeviceColumn)->isVisible());
+    for (int32 i = 1; i < 6; ++i)
+        EXPECT_TRUE(columns->columnAt(i)->isVisible()) << i;
+    const UScheme* scheme = UScheme::current();
+    ASSERT_NE(scheme, nullptr);
+    const URect frame = matrix->getFrameRect();
+    EXPECT_EQ(frame.left, 10);
+    EXPECT_EQ(frame.top, 128);
+    EXPECT_EQ(frame.getHeight(), 172) << "the node's height";
+    EXPECT_EQ(frame.getWidth(), columns->totalVisibleWidth() + scheme->getMetric(6) + 4);
+    EXPECT_NE(frame.getWidth(), 100) << "not the node's width";
+
+    auto* model = static_cast<PPortSetupDef*>(matrix->getDefinition());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->countRows(), 3) << "both directions, the hidden port too, no other device's";
+    for (int32 row = 0; row < model->countRows(); ++row)
+        EXPECT_EQ(model->getPort(row)->getOwner(), card) << row;
+
+    // Any other view is the container's.
+    FViewNode plain(FViewNode::kView, "somethingElse", "", URect{0, 0, 10, 10});
+    EXPECT_EQ(page->createSubView(&plain), nullptr);
+
+    made->releaseRef();
+    page->releaseRef();
+    other->releaseRef();
     card->releaseRef();
 }
 
