@@ -42,7 +42,7 @@ void PDroskDeviceValue::refresh()
 void PDroskDeviceValue::prepareMenu()
 {
     if (PDroskManager* manager = PDroskManager::instance()) manager->rescanDevices();
-    buildMenu();
+    refresh();
 }
 
 void PDroskDeviceValue::buildMenu()

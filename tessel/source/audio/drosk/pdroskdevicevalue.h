@@ -27,7 +27,8 @@ class PDroskDeviceValue : public UMenuValue
     void refresh();
     int32 getDeviceIndex() const { return deviceIndex; }
     // The user opens the list: the driver lists its devices anew first, so
-    // that one plugged in or started since shows (nothing probes meanwhile).
+    // that one plugged in or started since shows (nothing probes meanwhile);
+    // then the refresh rule.
     void prepareMenu() override;
 
 private:
