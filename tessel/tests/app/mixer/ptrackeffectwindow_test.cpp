@@ -21,6 +21,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/files/ufileselector.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -355,6 +356,30 @@ TEST(TrackEffectWindow, OnlyAnAudioChannelsContextMenuOffersTheMixerFiles)
             EXPECT_TRUE(view->notify(select));
             EXPECT_TRUE(channels[0]->isSelected());
             EXPECT_FALSE(channels[1]->isSelected());
+
+            // The tag is the mixer's file operation: its file dialog comes up
+            // (cancelled here); a tag of none shows nothing.
+            static std::vector<std::string> prompts;
+            prompts.clear();
+            const UFileSelector::Runner before = UFileSelector::setRunner(
+                [](const UFileSelector::Request& request, UFileSelector::Answer&)
+                { prompts.push_back(utf8Of(Veltraxon::String(request.prompt))); });
+            struct FileCase
+            {
+                int32 tag;
+                std::vector<std::string> prompts;
+            };
+            for (const FileCase& each : {FileCase{0, {}}, FileCase{5101, {"Save Selected Channels"}},
+                                         FileCase{5106, {"Load All Mixer Settings"}}, FileCase{5107, {}}})
+            {
+                SCOPED_TRACE(each.tag);
+                prompts.clear();
+                FMessage chosen("MenuSelect");
+                chosen.setInt("Tag", each.tag);
+                EXPECT_TRUE(view->notify(chosen));
+                EXPECT_EQ(prompts, each.prompts);
+            }
+            UFileSelector::setRunner(before);
         });
 }
 

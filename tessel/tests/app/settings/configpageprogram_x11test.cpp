@@ -37,6 +37,10 @@ constexpr int32_t kProjectsFolderTop = 20;
 constexpr int32_t kProjectsFolderHeight = 16;
 constexpr int32_t kDriverMenuX = kPageLeft + 405;
 constexpr int32_t kDriverMenuY = kPageTop + 119;
+// The Devices menu's title in the menu bar and its "Device Setup..." row.
+constexpr int32_t kDevicesMenuX = 321;
+constexpr int32_t kDevicesMenuY = 8;
+constexpr int32_t kDeviceSetupItemY = 85;
 // The colour fader's thumb at its start, and where the test lets it go.
 constexpr int32_t kFaderX = kPageLeft + 276;
 constexpr int32_t kFaderY = kPageTop + 264;
@@ -161,6 +165,43 @@ TEST_F(ConfigPageProgramOnX11, TheSettingsPageSwitchesToTheJackServerAndBack)
     EXPECT_EQ(pageDiffers(window, "settings-program-jack"), "");
     chooseDriver(window, 1, "Up");
     EXPECT_EQ(pageDiffers(window, "settings-program-null"), "");
+    ASSERT_EQ(xdotool("windowfocus --sync " + window + " key --clearmodifiers ctrl+q"), 0);
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// On the private JACK server (48 kHz, 256 frames) the Devices menu's "Device
+// Setup..." shows the server's latencies, not the null device's 11.610 ms.
+TEST_F(ConfigPageProgramOnX11, TheDeviceSetupPageShowsTheJackServersLatencies)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    EXPECT_EQ(pageDiffers(window, "settings-program-null"), "");
+    chooseDriver(window, 1, "Down");
+    EXPECT_EQ(pageDiffers(window, "settings-program-jack"), "");
+    ASSERT_EQ(xdotool("mousemove --window " + window + " " + std::to_string(kDevicesMenuX) + " " +
+                      std::to_string(kDevicesMenuY) + " click 1"),
+              0);
+    ASSERT_TRUE(waitForOther(window, "")) << "the Devices menu opens";
+    ASSERT_EQ(xdotool("mousemove --window " + window + " " + std::to_string(kDevicesMenuX + 30) + " " +
+                      std::to_string(kDeviceSetupItemY) + " click 1"),
+              0);
+    const std::string setup = findWindow("Device Setup");
+    ASSERT_FALSE(setup.empty()) << "Device Setup... opened no dialog";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string problem;
+    do
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Platform::Image shot;
+        problem = QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(setup), shot)
+                      ? QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "device-setup-jack")
+                      : "no picture of the set-up page";
+    } while (!problem.empty() && std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(xdotool("windowfocus --sync " + setup + " key --clearmodifiers Return"), 0);
+    EXPECT_TRUE(waitUntilGone("Device Setup"));
     ASSERT_EQ(xdotool("windowfocus --sync " + window + " key --clearmodifiers ctrl+q"), 0);
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
