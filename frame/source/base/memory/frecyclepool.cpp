@@ -56,15 +56,19 @@ void* FRecyclePool::allocate()
 void FRecyclePool::free(void* block)
 {
     if (!block) return;
-    // The unlocked look only bounds the list's length; a race lets it pass the
-    // maximum by a few blocks at worst.
+    // The unlocked look spares a full list the lock; the count is looked at
+    // again under it, so that threads freeing at once never keep more than
+    // the maximum.
     if (freeCount.load(std::memory_order_relaxed) < maximumFree)
     {
         FGuard guard(lock);
-        recycleSetNext(block, freeList.load(std::memory_order_relaxed));
-        freeList.store(block, std::memory_order_relaxed);
-        freeCount.fetch_add(1, std::memory_order_relaxed);
-        return;
+        if (freeCount.load(std::memory_order_relaxed) < maximumFree)
+        {
+            recycleSetNext(block, freeList.load(std::memory_order_relaxed));
+            freeList.store(block, std::memory_order_relaxed);
+            freeCount.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
     }
     std::free(block);
 }

@@ -77,6 +77,6 @@ TEST(FRecyclePool, SharedBetweenThreads)
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(faults.load(), 0);
-    // The unlocked look at the count may let each thread pass the maximum once.
-    EXPECT_LE(pool.getFreeCount(), maximum + threads);
+    // Threads freeing at once keep no more than the maximum.
+    EXPECT_LE(pool.getFreeCount(), maximum);
 }
