@@ -151,6 +151,16 @@ void GActionProcessorBase::postUpdateEditMenus()
     messenger->postMessage(application, new FMessage(kUpdateEditMenus), true);
 }
 
+void GActionProcessorBase::deliverPendingEditMenuUpdate()
+{
+    FMessenger* messenger = FMessenger::instance();
+    if (!messenger) return;
+    CmObject* application = FGuiHost::application();
+    if (!application) return;
+    FMessage update(kUpdateEditMenus);
+    if (messenger->cancelMessages(application, &update)) messenger->sendMessage(application, &update);
+}
+
 QUIVRA_SEAM(gActionProcessorBaseSetHistoryOwnerSeam, "GActionProcessorBase::setHistoryOwner", "frame_gui");
 
 void GActionProcessorBase::setHistoryOwner(HistoryGetter getter, HistorySetter setter, void* owner)

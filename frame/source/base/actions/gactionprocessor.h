@@ -93,6 +93,10 @@ class GActionProcessorBase : public CmObject
     // Posts "UpdateEditMenus" to the application object (unique); nothing
     // while there is none.
     static void postUpdateEditMenus();
+    // An update posted and not yet delivered is taken from the queue and
+    // sent now: for a menu about to open, whose loop delivers no posted
+    // messages, so that it shows Undo and Redo as the history is.
+    static void deliverPendingEditMenuUpdate();
 
     // The processor the Edit menu acts on: set by the application when a
     // document is activated (not held); none falls back to the global one.

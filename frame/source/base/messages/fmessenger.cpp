@@ -308,7 +308,7 @@ void FMessenger::dispatch(FUnknown* receiver, FMessage* message)
     }
 }
 
-void FMessenger::cancelMessages(FUnknown* receiver, FMessage* filter)
+bool FMessenger::cancelMessages(FUnknown* receiver, FMessage* filter)
 {
     std::vector<FPostedMessage*> cancelled;
     {
@@ -330,6 +330,7 @@ void FMessenger::cancelMessages(FUnknown* receiver, FMessage* filter)
         }
     for (FPostedMessage* posted : cancelled)
         posted->releaseRef();
+    return !cancelled.empty();
 }
 
 bool FMessenger::sendMessage(CmObject* receiver, FMessage* message)

@@ -128,7 +128,8 @@ class FMessenger : public CmObject, public Veltraxon::IMessenger
     bool setSuspended(bool state);
     void deliverMessages();
     // With a filter, only the receiver's messages of the filter's name.
-    void cancelMessages(Veltraxon::FUnknown* receiver, FMessage* filter);
+    // True when any was waiting.
+    bool cancelMessages(Veltraxon::FUnknown* receiver, FMessage* filter);
     void cancelMessages(Veltraxon::FUnknown* receiver, std::nullptr_t)
     {
         cancelMessages(receiver, static_cast<FMessage*>(nullptr));

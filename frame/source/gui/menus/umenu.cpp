@@ -1,5 +1,6 @@
 #include "gui/menus/umenu.h"
 
+#include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmbitset.h"
 #include "base/containers/fidset.h"
@@ -845,6 +846,9 @@ int32 UMenu::popup(const UPoint& where, int32 checkedIndex, int32* outTag, int32
         undo();
         return -1;
     }
+    // An Undo or Redo just carried out posted the Edit menus' update; the
+    // pop-up's loop delivers nothing posted until it closes.
+    GActionProcessorBase::deliverPendingEditMenuUpdate();
     if (initialTag != kNoInitialTag)
         if (UMenuItem* child = findItem(initialTag))
             for (UMenu* menu = child->getParentUMenu(); menu; child = menu, menu = menu->getParentUMenu())

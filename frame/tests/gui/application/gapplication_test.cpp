@@ -697,10 +697,34 @@ TEST_F(GApplicationTest, InStartModeOneTheBarOfAWindowsMenuBarViewFollowsItsEdit
             {"undone", [&] { history.undo(); }, u"Undo", false, u"Redo Draw", true},
             {"redone", [&] { history.redo(); }, u"Undo Draw", true, u"Redo", false},
         };
+        // What the Edit menu showed when it popped up.
+        struct Shown
+        {
+            std::u16string undo, redo;
+            bool undoEnabled = false, redoEnabled = false;
+        } shown;
+        const UMenu::PopupRunner previousRunner = UMenu::setPopupRunner(
+            [&](UMenu& menu, const UPoint&)
+            {
+                UCommandMenuItem* undo = menu.findItem(UApplication::kUndoTag);
+                UCommandMenuItem* redo = menu.findItem(UApplication::kRedoTag);
+                shown = {undo->getTitle().text16(), redo->getTitle().text16(), undo->isEnabled(),
+                         redo->isEnabled()};
+                return -1;
+            });
         for (const Step& step : steps)
         {
             SCOPED_TRACE(step.what);
+            application.updateEditMenus();
             step.change();
+            // Opened before an idle pass delivered the update the change
+            // posted (a click right after Ctrl+Z): the menu's loop delivers
+            // nothing posted, so the update is carried out as it opens.
+            edit->popup(UPoint(0, 0));
+            EXPECT_EQ(shown.undo, step.undo);
+            EXPECT_EQ(shown.undoEnabled, step.undoEnabled);
+            EXPECT_EQ(shown.redo, step.redo);
+            EXPECT_EQ(shown.redoEnabled, step.redoEnabled);
             application.updateEditMenus();
             UCommandMenuItem* undo = edit->findItem(UApplication::kUndoTag);
             UCommandMenuItem* redo = edit->findItem(UApplication::kRedoTag);
@@ -712,6 +736,7 @@ TEST_F(GApplicationTest, InStartModeOneTheBarOfAWindowsMenuBarViewFollowsItsEdit
             edit->updateEnabled();
             EXPECT_EQ(redo->isEnabled(), step.redoEnabled);
         }
+        UMenu::setPopupRunner(previousRunner);
         UDesktop::closeAll();
         editor->releaseRef();
     }
