@@ -1,5 +1,5 @@
 // Channel values moved on the GUI thread while the null device renders
-// 10^5 blocks back to back: faders, pans (the panner's and the click's, a
+// 10^5 blocks back to back (a fifth under the order sanitizers): faders, pans (the panner's and the click's, a
 // gain pair), mutes and solos reach the units as whole values. A probe unit in the same order
 // reads every unit's gains on the audio thread and counts any pair that was
 // never written as one; the sanitizer trees check the rest (no race, no
@@ -13,6 +13,7 @@
 
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
+#include "tessel/tests/audio/support/qebteststress.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 namespace
 {
 
-constexpr int64 kChthreadsBlocks = 100000;
+constexpr int64 kChthreadsBlocks = qebTestStressCount(100000);
 constexpr std::array<float, 4> kChthreadsPans = {0.0f, 0.25f, 0.5f, 1.0f};
 constexpr std::array<double, 3> kChthreadsGains = {1.0, 0.5, 0.125};
 constexpr int32 kChthreadsChannels = 3;

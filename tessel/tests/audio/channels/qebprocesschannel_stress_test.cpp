@@ -12,6 +12,7 @@
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
+#include "tessel/tests/audio/support/qebteststress.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ public:
 
 TEST(QebProcessChannelStress, GraphChangesWhileTheDeviceRunsWithWorkers)
 {
-    constexpr int32 kRounds = 150;
+    constexpr auto kRounds = static_cast<int32>(qebTestStressCount(150));
     constexpr size_t kMostChannels = 6;
     gCstressBroken = 0;
     gCstressRan = 0;

@@ -6,6 +6,7 @@
 
 #include "base/components/fsharedlibrary.h"
 #include "tessel/tests/audio/support/qeboptesteffect.h"
+#include "tessel/tests/audio/support/qebteststress.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace
 {
 
 constexpr int32 kOutpThreadVoices = 6;
-constexpr int32 kOutpThreadBlocks = 100000;
+constexpr auto kOutpThreadBlocks = static_cast<int32>(qebTestStressCount(100000));
 
 using OutpThreadChannel = OutpChannelOf<OutpToneOp, QebOpTestEffect>;
 
