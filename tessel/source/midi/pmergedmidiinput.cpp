@@ -37,10 +37,11 @@ PMergedMidiInput::PMergedMidiInput() : PDevice(kDeviceName)
     addInputPort(input, false);
     output = new PMergedMidiOutput(this);
     addOutputPort(output, true);
+    monitor = new PMergedMidiOutput(this);
 }
 
 PMergedMidiInput::PMergedMidiInput(const PMergedMidiInput& other)
-    : PDevice(other), input(nullptr), output(nullptr)
+    : PDevice(other), input(nullptr), output(nullptr), monitor(nullptr)
 {
 }
 
@@ -48,6 +49,11 @@ PMergedMidiInput::~PMergedMidiInput()
 {
     if (PMidiSystem::instance().getMergedInput() == this) PMidiSystem::instance().setMergedInput(nullptr);
     if (input) input->setReceiver(nullptr);
+    if (monitor)
+    {
+        monitor->disconnectAll();
+        monitor->release();
+    }
     PMergedMidiInput* self = this;
     gMerged.compare_exchange_strong(self, nullptr);
 }
@@ -55,13 +61,16 @@ PMergedMidiInput::~PMergedMidiInput()
 int32 PMergedMidiInput::onMidiEvent(std::intptr_t, PMidiEvent* event)
 {
     if (!output || !event) return 0;
+    if (monitor) monitor->send(event);
     output->send(event);
     return 0;
 }
 
 void PMergedMidiInput::inject(PMidiEvent* event)
 {
-    if (output && event) output->send(event);
+    if (!output || !event) return;
+    if (monitor) monitor->send(event);
+    output->send(event);
 }
 
 PMergedMidiInput* PMergedMidiInput::getInstance()

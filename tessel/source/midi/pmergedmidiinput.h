@@ -32,6 +32,10 @@ class PMergedMidiInput : public PDevice, public IMidiEventReceiver
 
     PMidiInput* getInput() const { return input; }
     PMidiOutput* getOutput() const { return output; }
+    // Hears every event ahead of the output's receivers, which may take what
+    // they get (a MIDI track takes every event): for listeners that must hear
+    // each note and take none (tap tempo). Not one of the device's ports.
+    PMidiOutput* getMonitor() const { return monitor; }
 
     // The one the studio holds; null before the start-up made it.
     static PMergedMidiInput* getInstance();
@@ -40,4 +44,5 @@ class PMergedMidiInput : public PDevice, public IMidiEventReceiver
 private:
     PMidiInput* input;
     PMidiOutput* output;
+    PMidiOutput* monitor;
 };

@@ -8,6 +8,7 @@
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "midi/pmidisocket.h"
+#include "platform/threads/monotonic.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -20,10 +21,11 @@ constexpr double kTapGapMaximum = 2.5;
 constexpr double kTapGapMinimum = 0.2;
 constexpr double kTapSilence = 4.0;
 
-double tapTempoTransportClock()
+// When the tap came, on the monotonic clock the transport's clock time is
+// read from: the play position stands still while the transport does.
+double tapTempoClock()
 {
-    if (TGTransport* transport = TGTransport::getGlobal()) return transport->getPlayPosition();
-    return static_cast<double>(UController::getSystemTime()) / 1000.0;
+    return static_cast<double>(Platform::monotonicNanoseconds()) / 1e9;
 }
 
 bool tapTempoTransportRuns()
@@ -57,7 +59,7 @@ Veltraxon::tresult TapTempoProvider::queryInterface(const Veltraxon::TUID iid, v
 
 double TapTempoProvider::now() const
 {
-    return timeSource ? timeSource() : tapTempoTransportClock();
+    return timeSource ? timeSource() : tapTempoClock();
 }
 
 void TapTempoProvider::activate()
@@ -71,7 +73,8 @@ void TapTempoProvider::activate()
         // The merged input the MIDI system uses, else the studio's.
         PMergedMidiInput* merged = PMidiSystem::instance().getMergedInput();
         if (!merged) merged = PMergedMidiInput::getInstance();
-        if (PMidiOutput* output = merged ? merged->getOutput() : nullptr) output->connect(inputPort);
+        // Ahead of the merged output's receivers, which may take the notes.
+        if (PMidiOutput* monitor = merged ? merged->getMonitor() : nullptr) monitor->connect(inputPort);
     }
     if (sources & kKeys) UPlatformController::addKeyboardHook(this);
     UController::instance().addIdleClient(this);

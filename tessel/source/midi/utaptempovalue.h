@@ -28,7 +28,7 @@ public:
     };
     // Steadier smoothing, and a tempo from the third tap on in 4/4.
     static constexpr int16 kSteadyMode = 100;
-    // Seconds of a monotonic clock; the transport's play position by default.
+    // Seconds of a monotonic clock (the platform's by default).
     using TimeSource = double (*)();
 
     TapTempoProvider(UTapTempoValue* owner, uint16 sources, int16 mode, bool passKeys);

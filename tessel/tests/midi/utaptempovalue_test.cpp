@@ -222,8 +222,9 @@ TEST(TapTempo, APostedTapOutlivesNoProvider)
 }
 
 // Notes played on a MIDI keyboard reach the provider through "All MIDI
-// Inputs" on the loopback's input thread; the tempo follows once the posted
-// taps are delivered on this thread.
+// Inputs" on the loopback's input thread, also while a track takes every
+// event of the merged output; the tempo follows once the posted taps are
+// delivered on this thread.
 using TapTempoLoopback = MidiTesting::LoopbackTest;
 
 TEST_F(TapTempoLoopback, NotesOnAnyInputTapThroughTheMergedInput)
@@ -233,6 +234,12 @@ TEST_F(TapTempoLoopback, NotesOnAnyInputTapThroughTheMergedInput)
     auto* merged = new PMergedMidiInput;
     PMidiSystem::instance().setMergedInput(merged);
     ASSERT_NE(PMidiSystem::instance().findSource("Keys", "Port 1"), nullptr);
+    // A receiver of the merged output that takes every event, as a MIDI
+    // track does, connected before tapping starts.
+    MidiTesting::RecordingReceiver track;
+    track.answer = 1;
+    auto* trackInput = new PMidiInput(nullptr, "Track", 0, &track, 0);
+    ASSERT_TRUE(trackInput->connect(merged->getOutput()));
     {
         TapTestTransport transport(4, 4);
         TapSeries series;
@@ -250,6 +257,9 @@ TEST_F(TapTempoLoopback, NotesOnAnyInputTapThroughTheMergedInput)
         EXPECT_EQ(series.value.getProvider().getInputPort(), nullptr);
     }
     messenger->deliverMessages();
+    EXPECT_EQ(track.take().size(), 6u) << "the track still gets every event";
+    trackInput->disconnectAll();
+    trackInput->release();
     PMidiSystem::instance().setMergedInput(nullptr);
     merged->disconnectAllPorts();
     merged->release();

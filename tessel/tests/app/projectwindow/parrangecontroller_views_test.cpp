@@ -1305,6 +1305,39 @@ TEST_F(ArrangeViewsTest, ATapSequenceEndingAtZeroDisarmsTheInputAndLeavesTheTemp
     EXPECT_EQ(projectTempo(), before);
 }
 
+// Taps 0.6 s apart, then "Tap" off: the tapped tempo goes into the tempo
+// track; a series that ends writes the last good tempo.
+TEST_F(ArrangeViewsTest, TappedTempoGoesIntoTheTempoTrack)
+{
+    static double clock = 0.0;
+    for (const bool endsBySilence : {false, true})
+    {
+        SCOPED_TRACE(endsBySilence);
+        MTempoTrackEvent* tempo = root()->getTempoTrackEvent();
+        tempo->setTempoAt(tempo->eventAt(0)->getStart(), 120.0f, tempo->eventAt(0)->getFunction());
+        edit("tapTempoActivate", 1);
+        auto* tap = static_cast<UTapTempoValue*>(own("tapTempo"));
+        tap->getProvider().setTimeSource([] { return clock; });
+        for (double at : {1.0, 1.6, 2.2, 2.8})
+        {
+            clock = at;
+            tap->getProvider().tap(at);
+        }
+        EXPECT_NEAR(tap->getFloat(), 100.0f, 0.01f);
+        if (endsBySilence)
+        {
+            clock = 10.0;
+            FMessage idle("Idle");
+            tap->getProvider().notify(idle);
+        }
+        else
+            edit("tapTempoActivate", 0);
+        EXPECT_FALSE(tap->isEnabled());
+        EXPECT_EQ(get("tapTempoActivate"), 0);
+        EXPECT_NEAR(projectTempo(), 100.0f, 0.01f);
+    }
+}
+
 TEST_F(ArrangeViewsTest, TheCountersFollowTheTransportButNotWhileTheUserTypesIntoThem)
 {
     // At 120 beats a minute in 4/4: 150.5 s is bar 76 beat 2 and 2:30;
