@@ -282,16 +282,20 @@ bool ASynthSlot::freeze(bool doFreeze, double maxTail)
         if (folder) folder->releaseRef();
         return false;
     }
-    const double renderEnd = end + tailSeconds(maxTail);
+    // The tail ends after its silence, and at the latest this many seconds
+    // after the range.
+    const double maxEnd = end + tailSeconds(maxTail);
 
     std::vector<QEBSynthChannel*> channels;
     collectOutputChannels(channels);
     bool rendered = false;
     {
         QebInstrumentFreezeExporter exporter(*this, folder, channels);
-        rendered = exporter.render(start, length, renderEnd);
+        rendered = exporter.freeze(start, length, maxEnd, false);
     }
     folder->releaseRef();
+    // The order without the taps, before the players go in.
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->flushPendingResumes();
     if (!rendered)
     {
         // Players made for a part of the outputs go again.

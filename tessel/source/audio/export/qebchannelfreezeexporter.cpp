@@ -5,13 +5,18 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/export/qebopfreezeexporter.h"
 #include "audio/files/audiofile.h"
+#include "audio/files/audiofileaccessstream.h"
+#include "audio/files/formats/wavefilehandler.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioaccessor.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/studio/pstudio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,14 +34,12 @@ int64 freezeSamplesOf(double seconds, double rate)
     return static_cast<int64>(std::trunc(seconds * rate));
 }
 
-// The channel's name as a file name inside `folder`, unique among the files
-// there; the file is first written under a partial name beside it.
-std::string freezeFileName(QEBChannel& channel, const std::string& folder,
+// `name` as a file name of the extension inside `folder`, unique among the
+// files there and those claimed; the file is first written under a partial
+// name beside it.
+std::string freezeFileName(std::string base, const std::string& folder, const std::string& extension,
                            const std::vector<std::string>& claimed)
 {
-    Veltraxon::String name(channel.getName());
-    name.toMultiByte();
-    std::string base = name.text8() ? name.text8() : "";
     // Only the name's own characters: nothing that leaves the folder.
     for (char& c : base)
         if (c == '/' || c == '*' || c == '?' || c == '\\' || c == ':') c = '_';
@@ -51,7 +54,7 @@ std::string freezeFileName(QEBChannel& channel, const std::string& folder,
     {
         for (const std::string& other : claimed)
             if (other == candidate) return true;
-        for (const char* suffix : {".wav", ".part.wav"})
+        for (const std::string& suffix : {"." + extension, ".part." + extension})
         {
             FNPath path = FNPath::fromNative(folder + "/" + candidate + suffix, FPath::kFile);
             if (files && files->exists(&path)) return true;
@@ -64,6 +67,13 @@ std::string freezeFileName(QEBChannel& channel, const std::string& folder,
     return candidate;
 }
 
+std::string freezeExtensionOf(const FFileType& type)
+{
+    Veltraxon::String extension(type.getDosType().length() > 0 ? type.getDosType().text16() : u"wav");
+    extension.toMultiByte();
+    return extension.text8() && *extension.text8() ? extension.text8() : "wav";
+}
+
 } // namespace
 
 QebChannelFreezeExporter::QebChannelFreezeExporter(FPath* parent, const CmLinkedList& list)
@@ -72,6 +82,26 @@ QebChannelFreezeExporter::QebChannelFreezeExporter(FPath* parent, const CmLinked
 }
 
 QebChannelFreezeExporter::~QebChannelFreezeExporter() = default;
+
+FFileType& QebChannelFreezeExporter::freezeFileType()
+{
+    PStudio* studio = PStudio::instance();
+    auto* device = studio ? dynamic_cast<PAudioDevice*>(studio->findDeviceOfClass("PAudioDevice")) : nullptr;
+    auto* type = device ? dynamic_cast<FFileType*>(device->getRecordFileFormat()) : nullptr;
+    return type ? *type : WaveFileHandler::getFileType();
+}
+
+std::string QebChannelFreezeExporter::fileBaseName(QEBChannel& channel, int32 /*index*/)
+{
+    Veltraxon::String name(channel.getName());
+    name.toMultiByte();
+    return name.text8() ? name.text8() : "";
+}
+
+void QebChannelFreezeExporter::handOver(QEBChannel& channel, int32 /*index*/, AudioFile* file)
+{
+    channel.createFreezePlayer(file);
+}
 
 int64 QebChannelFreezeExporter::getFileFrames(int32 index) const
 {
@@ -274,15 +304,19 @@ bool QebChannelFreezeExporter::freeze(double start, double length, double maxEnd
     }
 
     // One file per tap, under a partial name until the freeze succeeded.
+    const FFileType& type = freezeFileType();
+    const std::string extension = freezeExtensionOf(type);
     std::vector<std::string> names;
     for (int32 i = 0, o = 0; i < channels.count(); ++i)
     {
         auto* channel = dynamic_cast<QEBChannel*>(channels.at(i));
         if (!channel) continue;
-        Output& output = *outputs[static_cast<size_t>(o++)];
-        names.push_back(freezeFileName(*channel, freezeFolder, names));
-        auto* path =
-            new FNPath(FNPath::fromNative(freezeFolder + "/" + names.back() + ".part.wav", FPath::kFile));
+        const int32 index = o++;
+        Output& output = *outputs[static_cast<size_t>(index)];
+        names.push_back(freezeFileName(fileBaseName(*channel, index), freezeFolder, extension, names));
+        auto* path = new FNPath(
+            FNPath::fromNative(freezeFolder + "/" + names.back() + ".part." + extension, FPath::kFile));
+        path->setFileType(type);
         output.file = new AudioFile(path, true);
         path->releaseRef();
         output.file->setChannels(static_cast<int16>(output.channels));
@@ -292,7 +326,10 @@ bool QebChannelFreezeExporter::freeze(double start, double length, double maxEnd
         AudioAccessStream* access = output.file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
         if (access)
         {
-            output.accessor = new AudioAccessor(access, 1, true);
+            // Synced as it closes: the rename must not point at bytes not yet on the disk.
+            if (auto* fileAccess = dynamic_cast<AudioFileAccessStream*>(access)) fileAccess->setSyncOnClose(true);
+            output.access = access;
+            output.accessor = new AudioAccessor(access, 1, false);
             output.accessor->setSampleSize(32);
             output.accessor->setSampleFormat(AudioCoding::kFloat);
         }
@@ -310,17 +347,14 @@ bool QebChannelFreezeExporter::freeze(double start, double length, double maxEnd
         render(this, startTime, endTime, blockSize, rate, samplePeriod, realTime, false, units, kTailSeconds);
     ok = ok && !hasFailed();
     removeTaps();
-    // The accessors' end writes the headers; then the files take their names.
+    // Closing writes the headers and syncs the bytes; then the files take their names.
     for (auto& output : outputs)
-    {
-        if (output->accessor) output->accessor->releaseRef();
-        output->accessor = nullptr;
-    }
+        ok = closeAccess(*output) && ok;
     std::vector<AudioFile*> done;
     for (size_t o = 0; ok && o < outputs.size(); ++o)
     {
         Output& output = *outputs[o];
-        Veltraxon::String finalName((names[o] + ".wav").c_str());
+        Veltraxon::String finalName((names[o] + "." + extension).c_str());
         finalName.toWideString();
         FPath* partial = output.file->getPath();
         ok = files->rename(partial, finalName.text16());
@@ -328,7 +362,9 @@ bool QebChannelFreezeExporter::freeze(double start, double length, double maxEnd
         // The partial name is gone: nothing is left to delete under it.
         output.file->releaseRef();
         output.file = nullptr;
-        auto* target = new FNPath(FNPath::fromNative(freezeFolder + "/" + names[o] + ".wav", FPath::kFile));
+        auto* target =
+            new FNPath(FNPath::fromNative(freezeFolder + "/" + names[o] + "." + extension, FPath::kFile));
+        target->setFileType(type);
         auto* frozen = new AudioFile(target, false);
         target->releaseRef();
         done.push_back(frozen);
@@ -356,8 +392,9 @@ bool QebChannelFreezeExporter::freeze(double start, double length, double maxEnd
     for (int32 i = 0, o = 0; i < channels.count(); ++i)
         if (auto* channel = dynamic_cast<QEBChannel*>(channels.at(i)))
         {
-            AudioFile* file = done[static_cast<size_t>(o++)];
-            channel->createFreezePlayer(file);
+            const int32 index = o++;
+            AudioFile* file = done[static_cast<size_t>(index)];
+            handOver(*channel, index, file);
             file->releaseRef();
         }
     return true;

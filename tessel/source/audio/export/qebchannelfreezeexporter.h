@@ -5,6 +5,11 @@
 // freeze player on its file. A channel's freeze passes the one channel, an
 // instrument's the channels of its outputs.
 //
+// The files are of the studio's audio device's record file type (a wave
+// file without one), written under a partial name, synced and renamed into
+// place once the render succeeded. Subclasses name the files and say who
+// plays them: the instrument freeze hands them to its slot's outputs.
+//
 // The files start at project time 0 (the part before the range is silence),
 // so that file frames are project samples as the freeze players read them,
 // and carry the channels' tails past the range end (see QebFreezeExporter).
@@ -16,7 +21,10 @@
 #include "audio/export/qebfreezeexporter.h"
 #include "base/containers/cmlinkedlist.h"
 
+#include <string>
+
 class APluginSlot;
+class FFileType;
 class QEBChannel;
 
 class QebChannelFreezeExporter : public QebFreezeExporter
@@ -52,6 +60,18 @@ public:
     static void switchOffLaterInserts(const CmLinkedList& channels, bool afterFreezePoint,
                                       std::vector<APluginSlot*>& switched);
     static void switchOnInserts(std::vector<APluginSlot*>& switched);
+
+    // The type freeze files are written in: the record file type of the
+    // studio's audio device, or the wave type.
+    static FFileType& freezeFileType();
+
+protected:
+    // The file's name without extension for the `index`-th channel of the
+    // freeze; made legal and unique afterwards. The channel's name here.
+    virtual std::string fileBaseName(QEBChannel& channel, int32 index);
+    // The `index`-th channel's finished file (the callee takes a reference
+    // where it keeps it); the channel makes its freeze player on it here.
+    virtual void handOver(QEBChannel& channel, int32 index, AudioFile* file);
 
 private:
     void alertFileFailure();

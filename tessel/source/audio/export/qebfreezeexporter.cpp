@@ -69,21 +69,31 @@ bool QebFreezeExporter::writeSilence(Output& output, int64 frames)
     while (frames > 0)
     {
         const auto piece = static_cast<int32>(std::min<int64>(frames, kFreezeSilenceChunk));
-        // No data: the accessor writes silence.
-        if (output.accessor->writeFrames(piece, nullptr, true) != piece) return false;
+        // No data: the accessor writes silence, converting nothing (a
+        // conversion would need the data).
+        if (output.accessor->writeFrames(piece, nullptr, false) != piece) return false;
         frames -= piece;
         output.length.fetch_add(piece);
     }
     return true;
 }
 
+bool QebFreezeExporter::closeAccess(Output& output)
+{
+    if (output.accessor) output.accessor->releaseRef();
+    output.accessor = nullptr;
+    if (!output.access) return true;
+    const bool closed = output.access->close();
+    output.access->destroy();
+    output.access = nullptr;
+    return closed;
+}
+
 void QebFreezeExporter::closeFiles(bool keep)
 {
     for (auto& output : outputs)
     {
-        // The accessor owns the access stream: releasing it completes the file.
-        if (output->accessor) output->accessor->releaseRef();
-        output->accessor = nullptr;
+        closeAccess(*output);
         if (!output->file) continue;
         if (!keep) output->file->deleteFiles();
         output->file->releaseRef();
@@ -121,7 +131,12 @@ void QebFreezeExporter::drainOutput()
         Veltraxon::FThread::sleep(kDrainPollMs);
     }
     for (auto& output : outputs)
-        if (output->op) output->op->finish();
+        if (output->op)
+        {
+            // Blocks still queued never reach the file: it would end short.
+            if (!output->op->isDrained()) output->failed.store(true);
+            output->op->finish();
+        }
 }
 
 bool QebFreezeExporter::hasFailed()
@@ -183,7 +198,7 @@ bool QebFreezeExporter::process(int64 /*startPosition*/, int64 /*endPosition*/, 
     const int64 limit = maxTailFrames >= 0 ? rangeFrames + maxTailFrames : -1;
     if (limit >= 0)
         frames = static_cast<int32>(std::clamp<int64>(limit - output->length.load(), 0, frameCount));
-    if (frames > 0 && output->accessor->writeFrames(frames, data, true) != frames)
+    if (frames > 0 && output->accessor->writeFrames(frames, data, data != nullptr) != frames)
     {
         output->failed.store(true);
         return false;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class AudioAccessStream;
 class AudioAccessor;
 class AudioFile;
 class FPath;
@@ -75,7 +76,10 @@ protected:
     {
         QebOpFreezeExporter* op = nullptr;
         AudioFile* file = nullptr;
+        // The accessor writes through the access stream, which the output
+        // closes itself so that a failed header or sync is seen.
         AudioAccessor* accessor = nullptr;
+        AudioAccessStream* access = nullptr;
         int32 channels = 0;
         std::vector<float> interleaved;
         std::atomic<int64> length{0};
@@ -87,6 +91,9 @@ protected:
     Output* outputOf(const CmObject* op);
     // Writes `frames` frames of silence into the output's file.
     bool writeSilence(Output& output, int64 frames);
+    // Ends the output's writing: the header is written and the bytes synced
+    // where the file's writer can. False when that failed.
+    static bool closeAccess(Output& output);
     // Closes every file; `keep` false deletes them.
     void closeFiles(bool keep);
 

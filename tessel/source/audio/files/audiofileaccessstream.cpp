@@ -338,6 +338,11 @@ bool AudioFileAccessStream::close()
     {
         AudioFileHandler* handler = getFile()->getHandler();
         done = handler && handler->updateHeader(fileStream);
+        if (syncOnClose)
+        {
+            auto* file = dynamic_cast<FFileStream*>(fileStream);
+            done = file && file->sync() && done;
+        }
     }
     FStream* closing = fileStream;
     fileStream = nullptr;

@@ -48,6 +48,9 @@ public:
     // Rewrites the header when frames were written and closes the file
     // stream; false when either failed.
     bool close() override;
+    // Close also syncs a written file's bytes to the disk, for a writer that
+    // renames the file into place afterwards; a failed sync fails the close.
+    void setSyncOnClose(bool on) { syncOnClose = on; }
     // Cuts the written samples back to `frames` (a take that ran past its
     // stop); the header follows at close. False when the file is shorter or
     // cannot be cut.
@@ -74,6 +77,7 @@ protected:
     uint16 accessFlags = 0;
     // The file stream stands where this stream's last write left it.
     bool atWriteEnd = false;
+    bool syncOnClose = false;
     AudioInfoSlot frameSizeSlot;
     AudioInfoSlot frameCountSlot;
     AudioFile::FormatSlots formatSlots;

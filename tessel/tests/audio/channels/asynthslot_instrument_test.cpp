@@ -648,6 +648,8 @@ TEST_F(InstrumentRenderTest, FreezeRendersEveryOutputIntoAFileThePlayersPlayAndU
         std::string native;
         ASSERT_TRUE(static_cast<FNPath*>(path)->toNative(native));
         natives.push_back(native);
+        // In the "Freeze" folder of the folder the project names.
+        EXPECT_EQ(std::filesystem::path(native).parent_path(), temp.get() / "Freeze") << native;
         const std::string at = temp.get().string();
         EXPECT_EQ(FormatTesting::run({"/usr/bin/soxi", "-t", native}, at).out, "wav\n") << native;
         EXPECT_EQ(std::stoi(FormatTesting::run({"/usr/bin/soxi", "-c", native}, at).out), 2) << native;

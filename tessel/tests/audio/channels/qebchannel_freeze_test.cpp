@@ -10,6 +10,7 @@
 #include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
+#include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/export/qebchannelfreezeexporter.h"
@@ -20,6 +21,7 @@
 #include "audio/streams/audioaccessor.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
@@ -28,8 +30,10 @@
 #include "files/formats/formattesting.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
+#include "model/devices/studio/pstudio.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestdeckguard.h"
 #include "tessel/tests/audio/support/qebtestmemoryloader.h"
 #include "transport/transport/tgtransport.h"
 
@@ -1111,4 +1115,85 @@ TEST_F(QebChannelFreezeTest, TheProgressTextJoinsTheNamesWithinItsLimit)
         text.toMultiByte();
         EXPECT_EQ(std::string(text.text8() ? text.text8() : ""), k.text);
     }
+}
+
+// The file is of the record file type of the studio's audio device, each of
+// the types it offers, and a wave file when the studio has no such device.
+TEST_F(QebChannelFreezeTest, TheFileIsOfTheAudioDevicesRecordFileTypeOrAWaveFile)
+{
+    ASSERT_TRUE(haveTool("/usr/bin/soxi", "sox"));
+    // What soxi calls the files of each extension (floating-point AIFF files
+    // are AIFF-C).
+    const std::vector<std::pair<std::string, std::string>> soxiTypes = {
+        {"wav", "wav"}, {"aif", "aifc"}, {"aiff", "aifc"}, {"w64", "w64"}};
+    QebTestDeckGuard guard;
+    QEBRecorder::setInstance(nullptr);
+    PStudio* ownStudio = PStudio::instance() ? nullptr : new PStudio;
+    // The studio takes over a reference of the device's; this one stays the test's.
+    auto* deck = new QebDeck;
+    const auto addDeck = [deck]
+    {
+        deck->addRef();
+        return PStudio::instance()->addDevice(deck, 0);
+    };
+    // Also when an assertion ends the test early.
+    struct TakeBack
+    {
+        QebDeck* deck;
+        PStudio* ownStudio;
+        ~TakeBack()
+        {
+            PStudio::instance()->removeDevice(deck);
+            deck->release();
+            if (ownStudio) ownStudio->releaseRef();
+        }
+    } takeBack{deck, ownStudio};
+    ASSERT_TRUE(addDeck());
+    CmArray formats;
+    deck->listRecordFileFormats(formats);
+    const int32 count = formats.count();
+    formats.removeAll();
+    // The built-in types; codecs other tests of the process registered are
+    // left out.
+    int32 checked = 0;
+    // -1: the studio without the device.
+    for (int32 index = -1; index < count; ++index)
+    {
+        SCOPED_TRACE(index);
+        std::string extension = "wav";
+        if (index < 0)
+            PStudio::instance()->removeDevice(deck);
+        else
+        {
+            deck->setRecordFileFormatIndex(index);
+            ASSERT_EQ(deck->getRecordFileFormatIndex(), index);
+            auto* type = dynamic_cast<FFileType*>(deck->getRecordFileFormat());
+            ASSERT_NE(type, nullptr);
+            ASSERT_EQ(&QebChannelFreezeExporter::freezeFileType(), type);
+            Veltraxon::String text(type->getDosType().text16());
+            text.toMultiByte();
+            extension = text.text8() ? text.text8() : "";
+            if (std::none_of(soxiTypes.begin(), soxiTypes.end(),
+                             [&](const auto& known) { return known.first == extension; }))
+                continue;
+            ++checked;
+        }
+        FreezeRig rig;
+        rig.answerWith(rig.folder.path, 0.5, 1.0);
+        const std::vector<std::u16string>& alerts = FreezeRig::alerts();
+        ASSERT_TRUE(rig.channel->freeze(true, 0.0))
+            << extension << ": "
+            << (alerts.empty() ? std::string("no alert") : std::string(alerts[0].begin(), alerts[0].end()));
+        const std::string path = rig.folder.at("Freeze/Audio 1." + extension);
+        EXPECT_EQ(rig.freezeFolderFiles(), std::vector<std::string>{"Audio 1." + extension});
+        std::string played;
+        ASSERT_TRUE(static_cast<FNPath*>(rig.channel->getFreezePlayer()->getFilePath())->toNative(played));
+        EXPECT_EQ(played, path);
+        for (const auto& [known, soxiType] : soxiTypes)
+            if (known == extension) EXPECT_EQ(soxi("-t", path, rig.folder.at("")), soxiType);
+        EXPECT_EQ(soxi("-s", path, rig.folder.at("")), std::to_string(std::llround(1.0 * kRate)));
+        if (index < 0) ASSERT_TRUE(addDeck());
+    }
+    // A wave and an AIFF type at least.
+    EXPECT_GE(checked, 2);
 }
