@@ -292,7 +292,9 @@ bool QebExporter::render(IAudioExportProcessor* processor, TTime& start, TTime& 
         throw;
     }
     windDown();
-    return ok;
+    // A block refused while the output drained, or a drain that timed out,
+    // fails the render as one during it would.
+    return ok && !hasFailed();
 }
 
 bool QebExporter::renderBlocks(IAudioExportProcessor* processor, TTime& start, TTime& end, int32 blockSize,
@@ -459,8 +461,11 @@ bool QebChannelExporter::run()
     QEBMixerDevice* device = mixer();
     if (outputBus) outputBus->addRef();
     QEBExportChannel* exportChannel = device->createExportChannel(u"Export");
-    if (!exportChannel)
+    // Without its unit nothing would process the export bus: the render
+    // would hand on nothing and still succeed.
+    if (!exportChannel || !exportChannel->getUnit())
     {
+        device->releaseExportChannel();
         if (outputBus) outputBus->releaseRef();
         releaseEngine();
         return false;
@@ -526,12 +531,14 @@ void QebChannelExporter::drainOutput()
         runIdle();
         Veltraxon::FThread::sleep(kDrainPollMs);
     }
+    // What is still queued never reaches the file.
+    undrained = !exportBus->isDrained();
     exportBus->finish();
 }
 
 bool QebChannelExporter::hasFailed()
 {
-    return !exportBus || exportBus->isFailed();
+    return !exportBus || exportBus->isFailed() || undrained;
 }
 
 bool QebChannelExporter::isComplete()

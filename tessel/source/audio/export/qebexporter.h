@@ -154,4 +154,6 @@ private:
     QEBChannel* channel = nullptr;
     bool realTime = false;
     bool updateDisplay = false;
+    // The drain at the end timed out with blocks queued.
+    bool undrained = false;
 };

@@ -585,6 +585,55 @@ TEST_F(QebExporterTest, EveryOutcomePutsEverythingBack)
     }
 }
 
+// The last blocks reach the processor only while the render drains its
+// output: a refusal there fails the render as one during it does.
+TEST_F(QebExporterTest, ARefusalWhileTheOutputDrainsFailsTheRender)
+{
+    size_t blocks = 0;
+    {
+        ExportRig rig;
+        ExportRecordingProcessor processor;
+        ASSERT_TRUE(rig.run(processor, 1.0, 3.0));
+        blocks = processor.blocks().size();
+        ASSERT_GT(blocks, 1u);
+    }
+    ExportRig rig;
+    const ExportRig::Snapshot before = rig.snapshot();
+    ExportRecordingProcessor processor;
+    processor.refuseFrom(static_cast<int32>(blocks) - 1);
+    EXPECT_FALSE(rig.run(processor, 1.0, 3.0));
+    EXPECT_EQ(processor.orderFault(), "");
+    EXPECT_EQ(processor.finishCount(), 1);
+    EXPECT_EQ(processor.blocks().size(), blocks - 1);
+    EXPECT_TRUE(rig.snapshot() == before);
+}
+
+// An export channel without its unit would never take a block: the run
+// fails before it renders and puts back what it held, and the next run
+// renders as usual.
+TEST_F(QebExporterTest, AnExportChannelWithoutItsUnitFailsTheRunAndPutsEverythingBack)
+{
+    ExportRig rig;
+    const ExportRig::Snapshot before = rig.snapshot();
+    ExportRecordingProcessor refused;
+    const QEBChannel::UnitFactory factory = QEBChannel::getUnitFactory();
+    QEBChannel::setUnitFactory(nullptr);
+    const bool result = rig.run(refused, 1.0, 2.0);
+    QEBChannel::setUnitFactory(factory);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(rig.snapshot() == before);
+    EXPECT_FALSE(rig.root.isSuspended());
+    EXPECT_FALSE(rig.root.isDisabled());
+    EXPECT_EQ(refused.framesHandedOn(), 0);
+    EXPECT_EQ(refused.finishCount(), 0);
+
+    ExportRecordingProcessor processor;
+    EXPECT_TRUE(rig.run(processor, 1.0, 2.0));
+    EXPECT_EQ(processor.orderFault(), "");
+    EXPECT_EQ(processor.framesHandedOn(), 44100);
+    EXPECT_TRUE(rig.snapshot() == before);
+}
+
 // A cancel ends the render at the next progress update.
 TEST_F(QebExporterTest, ACancelStopsAtTheNextProgressUpdate)
 {
