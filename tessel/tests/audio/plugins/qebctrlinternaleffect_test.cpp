@@ -356,6 +356,16 @@ TEST_F(QebCtrlInternalEffectTest, TheOperatorRegistersItsSideChainsWithTheMixers
     QebMixerBusList buses;
     gTestBusList = &buses;
     QEBBusValue::setCollectionSource(testBusList);
+    // The hook goes with the bus list, also when the load fails and ends
+    // the test early: a later test would walk a list long gone.
+    struct SourceBack
+    {
+        ~SourceBack()
+        {
+            QEBBusValue::setCollectionSource(nullptr);
+            gTestBusList = nullptr;
+        }
+    } sourceBack;
     InstalledPlugin plugin("QvTwoAux");
     QebCtrlInternalEffect* device = loaded(plugin);
     QEBBusValue::setCollectionSource(nullptr);
