@@ -1025,7 +1025,9 @@ void QEBChannel::resetToDefaults()
 {
     ++calls.defaultResets;
     volume.setValue(QEBVolumeValue::kUnity);
-    inputGain.setValue(0);
+    // Unity: position 0 is minus infinity, which left every channel made
+    // for a track without a stored state silent.
+    inputGain.resetToDefault();
     // The output meter.
     vuSelect.setValue(vuSelect.getMax());
     for (UValue* value : {static_cast<UValue*>(&vuRange), &listen, &listenPos, &click, &solo})

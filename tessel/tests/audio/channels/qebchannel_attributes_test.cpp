@@ -261,7 +261,9 @@ TEST_F(StoreChannelAttributesTest, ResetToDefaultsKeepsNameTagAndBuses)
     channel->resetToDefaults();
 
     EXPECT_EQ(channel->getVolume().getValue(), QEBVolumeValue::kUnity);
-    EXPECT_EQ(storeChValue(*channel, QEBChannel::kInputGainTag)->getValue(), 0);
+    // Unity gain, the middle of the range.
+    EXPECT_EQ(channel->getInputGain().getFloat(), QEBInputGainValue::kCentre);
+    EXPECT_NEAR(channel->getInputGain().getGain(), 1.0f, 1e-3f);
     // The output meter.
     EXPECT_EQ(storeChValue(*channel, QEBChannel::kVuSelectTag)->getValue(),
               storeChValue(*channel, QEBChannel::kVuSelectTag)->getMax());
