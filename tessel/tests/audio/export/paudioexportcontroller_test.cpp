@@ -162,6 +162,27 @@ TEST_F(ExportControllerTest, TheOutputMenuWalksTheKindsAndTakesTheFirstItemForAM
     EXPECT_EQ(controller->findOutputChannel(), main);
 }
 
+// A channel made while the dialog is open carries an identifier above every
+// earlier one: once the menu is built again the output value's range holds
+// it, so the value takes it.
+TEST_F(ExportControllerTest, ARebuiltOutputMenuOffersAChannelMadeAfterTheDialogOpened)
+{
+    QEBChannel* main = addOutput(u"Main", ASpeakerArrangement::kStereo);
+    QEBChannel* audio = device->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_TRUE(main && audio);
+    controller = ControllerMaker::make();
+    QEBChannel* later = device->createChannel(nullptr, PMixerChannel::kSubmixer);
+    ASSERT_NE(later, nullptr);
+    ASSERT_GT(later->getChannelIdentifier(), audio->getChannelIdentifier());
+    controller->buildOutputMenu();
+    controller->setIntValueOf(PAudioExportController::kOutput, later->getChannelIdentifier());
+    EXPECT_EQ(controller->getIntValueOf(PAudioExportController::kOutput), later->getChannelIdentifier());
+    EXPECT_EQ(controller->findOutputChannel(), later);
+    UValue* output = controller->findValueByTag(PAudioExportController::kOutput);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->getMax(), later->getChannelIdentifier());
+}
+
 TEST_F(ExportControllerTest, OptionsExcludeAndImplyEachOtherAndTheSettingsHearTheChannelCount)
 {
     addOutput(u"Surround", ASpeakerArrangement::k51);
