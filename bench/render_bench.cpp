@@ -23,6 +23,11 @@
 // measure compared. `LoadWindows` times the loads alone: every channel's
 // window filled afresh on 1 to 8 threads.
 //
+// `CrossfadeStreamRead` reads 10 s of a crossfade of two stereo streams with
+// drawn curves through the crossfade stream, `CurvePerFrame` mixes the same
+// with both curves evaluated at every frame ("max_difference" is the lines'
+// distance from the exact curves).
+//
 // After the runs, a table gives each bound the render must hold as the
 // median of a few repeats, every ratio taken between a case and its
 // reference measured back to back; for one thread also as a ratio of the
@@ -46,7 +51,9 @@
 #include "audio/operators/qeboptrack.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/recording/qebrecorder.h"
+#include "audio/streams/acrossfadestream.h"
 #include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/files/fnfilesystem.h"
@@ -57,6 +64,7 @@
 #include "gui/application/gdocument.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
+#include "model/curves/minterpolator.h"
 #include "model/root/mroot.h"
 #include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
@@ -520,6 +528,129 @@ std::string outputPath(const char* name)
     return gFolder + "/" + name + ".wav";
 }
 
+// ---------------------------------------------------------------------------
+// The crossfade stream
+
+// Ten seconds of two stereo 32-bit float streams crossfaded over the whole
+// stretch, read in blocks as the audio player reads a crossfade segment.
+constexpr int32 kCrossfadeSeconds = 10;
+constexpr int32 kCrossfadeBlock = 4096;
+constexpr float kCrossfadeRatio = 0.8f;
+
+int64 crossfadeFrames()
+{
+    return static_cast<int64>(kCrossfadeSeconds * kRate);
+}
+
+// Stereo noise of its own seed.
+std::vector<float> crossfadeNoise(uint32 seed)
+{
+    std::vector<float> samples(static_cast<size_t>(crossfadeFrames() * 2));
+    uint32 state = 0x9E3779B9u * (seed + 1);
+    for (float& sample : samples)
+    {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+    }
+    return samples;
+}
+
+AudioMemoryStream* crossfadeSource(const std::vector<float>& samples)
+{
+    auto* stream = new AudioMemoryStream;
+    stream->setChannels(2);
+    stream->setSampleSize(32);
+    stream->setSampleFormat(AudioCoding::kFloat);
+    stream->setSampleRate(static_cast<float>(kRate));
+    stream->setPosition(0);
+    stream->write(static_cast<int32>(samples.size() / 2), samples.data());
+    stream->setPosition(0);
+    return stream;
+}
+
+// A fade with kinks, as a user draws one.
+MInterpolator* crossfadeCurve(bool fadeIn)
+{
+    auto* curve = new MLinearInterpolator;
+    const double points[][2] = {{0.0, 0.0}, {0.37, 0.8}, {0.555, 0.3}, {0.91, 0.6}, {1.0, 1.0}};
+    for (const auto& point : points)
+        curve->addPoint(MPoint(fadeIn ? point[0] : 1.0 - point[0], point[1]));
+    curve->recalculate();
+    return curve;
+}
+
+struct CrossfadeInputs
+{
+    std::vector<float> a = crossfadeNoise(1);
+    std::vector<float> b = crossfadeNoise(2);
+    MInterpolator* out = crossfadeCurve(false);
+    MInterpolator* in = crossfadeCurve(true);
+    CrossfadeInputs() = default;
+    CrossfadeInputs(const CrossfadeInputs&) = delete;
+    CrossfadeInputs& operator=(const CrossfadeInputs&) = delete;
+    ~CrossfadeInputs()
+    {
+        out->releaseRef();
+        in->releaseRef();
+    }
+};
+
+// The whole crossfade through the stream into `mixed`; false when a read failed.
+bool readCrossfade(const CrossfadeInputs& inputs, std::vector<float>& mixed)
+{
+    AudioMemoryStream* a = crossfadeSource(inputs.a);
+    AudioMemoryStream* b = crossfadeSource(inputs.b);
+    const int64 frames = crossfadeFrames();
+    auto* stream =
+        new ACrossfadeStream(a, 0, inputs.out, frames, b, 0, inputs.in, frames, 0, kCrossfadeRatio);
+    bool ok = stream->getFrameCount() == frames && stream->openAccessStream(AudioCoding::kRead) != nullptr;
+    mixed.resize(static_cast<size_t>(frames * 2));
+    for (int64 at = 0; ok && at < frames; at += kCrossfadeBlock)
+    {
+        const auto count = static_cast<int32>(std::min<int64>(kCrossfadeBlock, frames - at));
+        ok = stream->read(count, mixed.data() + at * 2) == count;
+    }
+    stream->close();
+    stream->releaseRef();
+    b->releaseRef();
+    a->releaseRef();
+    return ok;
+}
+
+// The reference: the same mix with both curves evaluated at every frame.
+void curvePerFrame(const CrossfadeInputs& inputs, std::vector<float>& mixed)
+{
+    const int64 frames = crossfadeFrames();
+    MInterpolator* out = static_cast<MInterpolator*>(inputs.out->clone());
+    MInterpolator* in = static_cast<MInterpolator*>(inputs.in->clone());
+    for (MInterpolator* curve : {out, in})
+        if (curve->setRange(0.0, static_cast<double>(frames), 0.0, 1.0)) curve->recalculate();
+    mixed.resize(static_cast<size_t>(frames * 2));
+    int32 hintA = 0;
+    int32 hintB = 0;
+    for (int64 f = 0; f < frames; ++f)
+    {
+        const auto gainA = static_cast<float>(out->calculate(static_cast<double>(f), hintA));
+        const auto gainB = static_cast<float>(in->calculate(static_cast<double>(f), hintB)) * kCrossfadeRatio;
+        for (int64 c = 0; c < 2; ++c)
+        {
+            const auto i = static_cast<size_t>(f * 2 + c);
+            mixed[i] = inputs.a[i] * gainA + inputs.b[i] * gainB;
+        }
+    }
+    out->releaseRef();
+    in->releaseRef();
+}
+
+double largestSampleDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size()) return -1.0;
+    double largest = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::fabs(static_cast<double>(a[i]) - b[i]));
+    return largest;
+}
+
 // Each timed render writes a file that is not there yet, as a freeze does.
 // Writing over the last run's file would time the file system's truncation of
 // it instead (on ext4 a wait for its write-back and, mounted with discard, a
@@ -712,6 +843,44 @@ BENCHMARK(PlainReadAndSum)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+void CrossfadeStreamRead(benchmark::State& state)
+{
+    const CrossfadeInputs inputs;
+    std::vector<float> mixed;
+    bool ok = true;
+    for (auto _ : state)
+    {
+        ok = readCrossfade(inputs, mixed) && ok;
+        benchmark::DoNotOptimize(mixed.data());
+    }
+    if (!ok)
+    {
+        state.SkipWithError("the crossfade stream could not be read");
+        return;
+    }
+    std::vector<float> exact;
+    curvePerFrame(inputs, exact);
+    // The lines against the exact curves.
+    state.counters["max_difference"] = largestSampleDifference(mixed, exact);
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kCrossfadeSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(CrossfadeStreamRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CurvePerFrame(benchmark::State& state)
+{
+    const CrossfadeInputs inputs;
+    std::vector<float> mixed;
+    for (auto _ : state)
+    {
+        curvePerFrame(inputs, mixed);
+        benchmark::DoNotOptimize(mixed.data());
+    }
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kCrossfadeSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(CurvePerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ---------------------------------------------------------------------------
 // Bounds
 
@@ -778,6 +947,25 @@ Timing timePlain(const FileSet& files, int32 tracks, int32 block)
     const std::string output = outputPath("bound-plain");
     if (!plainRender(files, tracks, block, output)) return {};
     return timed(output, [&] { return plainRender(files, tracks, block, output); });
+}
+
+// The crossfade read through the stream and the per-frame reference, each
+// the median of a few runs; no file is written.
+Timing timeCrossfade(bool stream)
+{
+    const CrossfadeInputs inputs;
+    std::vector<float> mixed;
+    const std::string none = outputPath("crossfade-none");
+    return timed(none,
+                 [&]
+                 {
+                     if (!stream)
+                     {
+                         curvePerFrame(inputs, mixed);
+                         return true;
+                     }
+                     return readCrossfade(inputs, mixed);
+                 });
 }
 
 // Peak resident bytes the process gained while one session of `tracks`
@@ -869,6 +1057,8 @@ void printBounds()
     constexpr double kFreezeRateBefore = 7.4;
     BoundRow& freezeRate =
         row("32 tracks, 1 thread, 64: x real time", "5 x the 7.4 before", false, 5.0 * kFreezeRateBefore);
+    // The stream draws lines between curve values 100 frames apart.
+    BoundRow& crossfade = row("crossfade stream, 10 s: time", "per-frame curve evaluation", true, 0.75);
     BoundRow& memory32 = row("32 tracks: peak memory per track, MB", "", true, 2.0);
     BoundRow& memory256 = row("256 tracks: peak memory per track, MB", "", true, 2.0);
 
@@ -895,7 +1085,8 @@ void printBounds()
         if (one.ok() && oneAgain.ok() && onFour.ok())
             four.samples.push_back((one.wall + oneAgain.wall) / 2.0 / onFour.wall);
         // Each against the mean of the one-thread runs just before and after it.
-        const auto between = [](BoundRow& wall, const Timing& before, const Timing& measured, const Timing& after)
+        const auto between =
+            [](BoundRow& wall, const Timing& before, const Timing& measured, const Timing& after)
         {
             if (before.ok() && measured.ok() && after.ok())
                 wall.samples.push_back((before.wall + after.wall) / 2.0 / measured.wall);
@@ -917,6 +1108,9 @@ void printBounds()
         }
         if (const Timing freeze = timeRender(session, 32, 64, 1); freeze.ok())
             freezeRate.samples.push_back(static_cast<double>(session.seconds) / freeze.wall);
+        const Timing perFrame = timeCrossfade(false);
+        if (const Timing streamed = timeCrossfade(true); streamed.ok() && perFrame.ok())
+            crossfade.samples.push_back(streamed.wall / perFrame.wall);
     }
     for (BoundRow* memory : {&memory32, &memory256})
     {
