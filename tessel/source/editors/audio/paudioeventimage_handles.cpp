@@ -4,6 +4,7 @@
 #include "audio/events/maudioevent.h"
 #include "base/strings/utranslator.h"
 #include "editors/audio/paudioeventimage.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/timeview/mtimeview.h"
 #include "editors/tracklist/ptrackview.h"
 #include "gui/editing/gselection.h"
@@ -22,7 +23,7 @@ using Veltraxon::Rect;
 namespace
 {
 
-const UTranslatedString audioImageSnapPointText(u"Snap Point");
+const UTranslatedString& audioImageSnapPointText = AudioViewTexts::snapPoint;
 
 constexpr int32 kHandleSize = 7;
 constexpr int16 kGuidePattern = 10;

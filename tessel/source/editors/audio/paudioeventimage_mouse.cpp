@@ -10,6 +10,7 @@
 #include "base/strings/utranslator.h"
 #include "editors/audio/paudioeventimage.h"
 #include "editors/audio/paudiomanipulators.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/timeview/mtimeview.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "editors/timeview/pslipeventmanipulator.h"
@@ -36,8 +37,8 @@ using Veltraxon::Rect;
 namespace
 {
 
-const UTranslatedString audioMouseMoveCrossfadeText(u"Move Crossfade");
-const UTranslatedString audioMouseRemoveCrossfadeText(u"Remove Crossfade");
+const UTranslatedString& audioMouseMoveCrossfadeText = AudioViewTexts::moveCrossfade;
+const UTranslatedString& audioMouseRemoveCrossfadeText = AudioViewTexts::removeCrossfade;
 
 constexpr int32 kAudioMouseHandle = 7;
 constexpr int32 kAudioMouseInset = 2;

@@ -8,6 +8,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "editors/audio/paudioeventimage.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/ptimeview.h"
 #include "gui/preferences/gpreference.h"
@@ -18,37 +19,37 @@
 namespace
 {
 
-const UTranslatedString audioPrefEventDisplayText(u"Event Display");
+const UTranslatedString& audioPrefEventDisplayText = AudioViewTexts::eventDisplay;
 const UTranslatedString audioPrefEditingText(u"Editing");
 const UTranslatedString audioPrefAudioText(u"Audio");
-const UTranslatedString audioPrefSolidText(u"Solid");
-const UTranslatedString audioPrefFramedText(u"Framed");
-const UTranslatedString audioPrefSolidFramedText(u"Solid and Framed");
+const UTranslatedString& audioPrefSolidText = AudioViewTexts::solid;
+const UTranslatedString& audioPrefFramedText = AudioViewTexts::framed;
+const UTranslatedString& audioPrefSolidFramedText = AudioViewTexts::solidAndFramed;
 
 struct AudioPreferenceRow
 {
     int32 id;
-    const UTranslatedString title;
+    const UTranslatedString& title;
     const char8* group;
     const char8* key;
     bool editing; // under "Editing" rather than "Event Display"
 };
 
 const AudioPreferenceRow kAudioPreferenceRows[] = {
-    {PAudioEventImage::kWaveStylePreference, UTranslatedString(u"Wave Image Style"), "PAudioImage",
-     "Wave Style", false},
-    {PAudioEventImage::kVolumeCurvesPreference, UTranslatedString(u"Show Event Volume Curves Always"),
-     "PAudioImage", "Show Volume Curves Always", false},
-    {PAudioEventImage::kFadesOnTopPreference, UTranslatedString(u"Fade Handles always on Top"), "PAudioImage",
+    {PAudioEventImage::kWaveStylePreference, AudioViewTexts::waveImageStyle, "PAudioImage", "Wave Style",
+     false},
+    {PAudioEventImage::kVolumeCurvesPreference, AudioViewTexts::showVolumeCurvesAlways, "PAudioImage",
+     "Show Volume Curves Always", false},
+    {PAudioEventImage::kFadesOnTopPreference, AudioViewTexts::fadeHandlesOnTop, "PAudioImage",
      "Fades Always on Top", false},
-    {PAudioEventImage::kThickFadesPreference, UTranslatedString(u"Thick Fade Lines"), "PAudioImage",
+    {PAudioEventImage::kThickFadesPreference, AudioViewTexts::thickFadeLines, "PAudioImage",
      "Thick Fades Lines", false},
-    {PAudioEventImage::kShowWaveformsPreference, UTranslatedString(u"Show Waveforms"), "PAudioImage",
+    {PAudioEventImage::kShowWaveformsPreference, AudioViewTexts::showWaveforms, "PAudioImage",
      "Show Waveforms", false},
-    {PAudioEventImage::kModulationPreference, UTranslatedString(u"Background Color Modulation"),
-     "PAudioImage", "Background Color Modulation", false},
-    {PAudioEventImage::kWheelPreference, UTranslatedString(u"Use Mouse Wheel for Event Volume and Fades"),
-     "Audio", "Use Mouse Wheel for Event Volume", true},
+    {PAudioEventImage::kModulationPreference, AudioViewTexts::backgroundColorModulation, "PAudioImage",
+     "Background Color Modulation", false},
+    {PAudioEventImage::kWheelPreference, AudioViewTexts::mouseWheelForVolumeAndFades, "Audio",
+     "Use Mouse Wheel for Event Volume", true},
 };
 
 // Whether the manager holds the style preference already: every manager

@@ -5,6 +5,7 @@
 #include "audio/events/maudioeventcommands.h"
 #include "base/strings/utranslator.h"
 #include "base/threads/frwlock.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/audio/pdbvalue.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mtimeview.h"
@@ -28,10 +29,10 @@
 namespace
 {
 
-const UTranslatedString audioManipVolumeText(u"Volume");
-const UTranslatedString audioManipFadeInText(u"Modify Fade In");
-const UTranslatedString audioManipFadeOutText(u"Modify Fade Out");
-const UTranslatedString audioManipDiffText(u"Diff.");
+const UTranslatedString& audioManipVolumeText = AudioViewTexts::volume;
+const UTranslatedString& audioManipFadeInText = AudioViewTexts::modifyFadeIn;
+const UTranslatedString& audioManipFadeOutText = AudioViewTexts::modifyFadeOut;
+const UTranslatedString& audioManipDiffText = AudioViewTexts::diff;
 const UTranslatedString audioManipLengthText(u"Length");
 
 constexpr int32 kAudioManipContentInset = 2;

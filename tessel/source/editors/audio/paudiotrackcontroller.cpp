@@ -14,6 +14,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/audio/pautofadedialog.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
@@ -41,12 +42,12 @@
 namespace
 {
 
-const UTranslatedString audioTrackSetName(u"Set Track Name");
-const UTranslatedString audioTrackLanesOff(u"Lanes Off");
-const UTranslatedString audioTrackLanesFixed(u"Lanes Fixed");
-const UTranslatedString audioTrackDisable(u"Disable Track");
-const UTranslatedString audioTrackEnable(u"Enable Track");
-const UTranslatedString audioTrackAutoFades(u"Auto Fades Settings...");
+const UTranslatedString& audioTrackSetName = AudioViewTexts::setTrackName;
+const UTranslatedString& audioTrackLanesOff = AudioViewTexts::lanesOff;
+const UTranslatedString& audioTrackLanesFixed = AudioViewTexts::lanesFixed;
+const UTranslatedString& audioTrackDisable = AudioViewTexts::disableTrack;
+const UTranslatedString& audioTrackEnable = AudioViewTexts::enableTrack;
+const UTranslatedString& audioTrackAutoFades = AudioViewTexts::autoFadesSettings;
 
 bool audioTrackIs(const char8* name, const char8* wanted)
 {

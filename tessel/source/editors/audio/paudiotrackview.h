@@ -7,12 +7,22 @@
 
 #include "editors/automation/automationoverlaytrackfactory.h"
 #include "editors/tracklist/ptrackview.h"
+#include "model/events/mevent.h"
 
 class PAudioTrackView : public PTrackView
 {
     CM_DECLARE_CLASS_IDENTITY(PAudioTrackView, PTrackView)
 
     static constexpr uint32 kAudioViewFlags = 0x40000;
+    // Attribute keys the audio views share with the events they show and,
+    // for this row, with the track list that holds the track.
+    static constexpr uint32 kControllerId = fourCharId("Ctrl");
+    static constexpr uint32 kColorIndexId = fourCharId("Farb");
+    static constexpr uint32 kColorId = fourCharId("Colr");
+    static constexpr uint32 kLaneId = fourCharId("Lane");
+    static constexpr uint32 kFixedHeightId = fourCharId("FixH");
+    static constexpr uint32 kTrackListId = fourCharId("TLID");
+    static constexpr uint32 kTrackHiddenId = fourCharId("THid");
 
     PAudioTrackView(MTrackEvent* track, MContext* parent);
 

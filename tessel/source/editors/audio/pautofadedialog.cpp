@@ -6,6 +6,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/audio/pcrossfadeeditview.h"
 #include "editors/audio/pfadeeditview.h"
 #include "gui/controller/ucontroller.h"
@@ -27,21 +28,19 @@
 namespace
 {
 
-const UTranslatedString autoFadeFades(u"Fades");
-const UTranslatedString autoFadeCrossfades(u"Crossfades");
+const UTranslatedString& autoFadeFades = AudioViewTexts::fades;
+const UTranslatedString& autoFadeCrossfades = AudioViewTexts::crossfades;
 const UTranslatedString autoFadeFadeIn(u"Fade In");
 const UTranslatedString autoFadeFadeOut(u"Fade Out");
 const UTranslatedString autoFadeLength(u"Length");
-const UTranslatedString autoFadeAutoIn(u"Auto Fade In");
-const UTranslatedString autoFadeAutoOut(u"Auto Fade Out");
-const UTranslatedString autoFadeAutoCross(u"Auto Crossfades");
-const UTranslatedString autoFadeAsDefault(u"As Default");
-const UTranslatedString autoFadeUseProject(u"Use Project Settings");
-const UTranslatedString autoFadeTrackTitle(u"Auto Fades - Track: %s");
-const UTranslatedString
-    autoFadeWarning(u"This will modify the project settings!\nAll other tracks that have no own "
-                    u"settings will be affected as well!\nDo you want to go on?");
-const UTranslatedString autoFadeGoOn(u"Go on");
+const UTranslatedString& autoFadeAutoIn = AudioViewTexts::autoFadeIn;
+const UTranslatedString& autoFadeAutoOut = AudioViewTexts::autoFadeOut;
+const UTranslatedString& autoFadeAutoCross = AudioViewTexts::autoCrossfades;
+const UTranslatedString& autoFadeAsDefault = AudioViewTexts::fadeAsDefault;
+const UTranslatedString& autoFadeUseProject = AudioViewTexts::useProjectSettings;
+const UTranslatedString& autoFadeTrackTitle = AudioViewTexts::autoFadesTrack;
+const UTranslatedString& autoFadeWarning = AudioViewTexts::autoFadesWarning;
+const UTranslatedString& autoFadeGoOn = AudioViewTexts::goOn;
 const UTranslatedString autoFadeCancel(u"Cancel");
 const UTranslatedString autoFadeOk(u"OK");
 

@@ -15,6 +15,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/audio/pcrossfadecurvecontroller.h"
 #include "editors/audio/pdbvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
@@ -50,7 +51,7 @@
 namespace
 {
 
-const UTranslatedString crossfadeTitle(u"Crossfade: ");
+const UTranslatedString& crossfadeTitle = AudioViewTexts::crossfadeTitle;
 const UTranslatedString crossfadePresetCategory(u"NewCrossfade");
 
 UView* gFocusView = nullptr;

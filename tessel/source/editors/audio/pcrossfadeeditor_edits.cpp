@@ -12,6 +12,7 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/audio/pdbvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
@@ -31,15 +32,15 @@
 namespace
 {
 
-const UTranslatedString setFadeLengthTitle(u"Set Fade Length");
-const UTranslatedString setOverlapTitle(u"Set Overlap");
-const UTranslatedString setOffsetTitle(u"Set Offset");
-const UTranslatedString setVolumeTitle(u"Set Volume");
-const UTranslatedString moveFadeTitle(u"Move Fade");
-const UTranslatedString symmetricTitle(u"Symmetric Crossfade");
-const UTranslatedString unsymmetricTitle(u"Unsymmetric Crossfade");
-const UTranslatedString setFadeCurveTitle(u"Set Fade Curve");
-const UTranslatedString applyPresetTitle(u"Apply Crossfade Preset");
+const UTranslatedString& setFadeLengthTitle = AudioViewTexts::setFadeLength;
+const UTranslatedString& setOverlapTitle = AudioViewTexts::setOverlap;
+const UTranslatedString& setOffsetTitle = AudioViewTexts::setOffset;
+const UTranslatedString& setVolumeTitle = AudioViewTexts::setVolume;
+const UTranslatedString& moveFadeTitle = AudioViewTexts::moveFade;
+const UTranslatedString& symmetricTitle = AudioViewTexts::symmetricCrossfade;
+const UTranslatedString& unsymmetricTitle = AudioViewTexts::unsymmetricCrossfade;
+const UTranslatedString& setFadeCurveTitle = AudioViewTexts::setFadeCurve;
+const UTranslatedString& applyPresetTitle = AudioViewTexts::applyCrossfadePreset;
 
 // Fade lengths closer than this (in the event's domain) count as unchanged.
 constexpr double kLengthStep = 0.001;

@@ -2,6 +2,7 @@
 
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/audio/pfadeeditview.h"
 #include "gui/controls/uiconswitch.h"
 #include "gui/controls/uradiogroup.h"
@@ -27,11 +28,11 @@ using Veltraxon::Rect;
 namespace
 {
 
-const UTranslatedString crossFadeViewEqualGain(u"Equal Gain");
-const UTranslatedString crossFadeViewEqualPower(u"Equal Power");
-const UTranslatedString crossFadeViewSpline(u"Spline Interpolation");
-const UTranslatedString crossFadeViewDamped(u"Damped Spline Interpolation");
-const UTranslatedString crossFadeViewLinear(u"Linear Interpolation");
+const UTranslatedString& crossFadeViewEqualGain = AudioViewTexts::equalGain;
+const UTranslatedString& crossFadeViewEqualPower = AudioViewTexts::equalPower;
+const UTranslatedString& crossFadeViewSpline = AudioViewTexts::fadeSpline;
+const UTranslatedString& crossFadeViewDamped = AudioViewTexts::fadeDampedSpline;
+const UTranslatedString& crossFadeViewLinear = AudioViewTexts::fadeLinear;
 
 constexpr int32 kPairOnOffStyle = 0x102;
 constexpr int32 kPairPushStyle = 4;

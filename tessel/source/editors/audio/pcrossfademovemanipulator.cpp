@@ -2,6 +2,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcommands.h"
 #include "base/strings/utranslator.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/audio/pcrossfadeeventview.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/controller/ucontroller.h"
@@ -21,7 +22,7 @@
 namespace
 {
 
-const UTranslatedString manipulateTitle(u"Manipulate Crossfade");
+const UTranslatedString& manipulateTitle = AudioViewTexts::manipulateCrossfade;
 
 constexpr double kHuge = std::numeric_limits<double>::max();
 

@@ -10,6 +10,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/audio/pfadeeditview.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/schemes/uscheme.h"
@@ -31,9 +32,9 @@ using Veltraxon::Rect;
 namespace
 {
 
-const UTranslatedString fadeEditorFadeInTitle(u"Fade In: ");
-const UTranslatedString fadeEditorFadeOutTitle(u"Fade Out: ");
-const UTranslatedString fadeEditorSetCurve(u"Set Fade Curve");
+const UTranslatedString& fadeEditorFadeInTitle = AudioViewTexts::fadeInTitle;
+const UTranslatedString& fadeEditorFadeOutTitle = AudioViewTexts::fadeOutTitle;
+const UTranslatedString& fadeEditorSetCurve = AudioViewTexts::fadeSetFadeCurve;
 const UTranslatedString fadeEditorOk(u"OK");
 const UTranslatedString fadeEditorCancel(u"Cancel");
 const UTranslatedString fadeEditorApply(u"Apply");

@@ -3,6 +3,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
 #include "base/strings/utranslator.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "gui/controls/uiconswitch.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uradiogroup.h"
@@ -25,13 +26,13 @@ using Veltraxon::Rect;
 namespace
 {
 
-const UTranslatedString fadeViewCurveKind(u"Curve Kind");
-const UTranslatedString fadeViewSpline(u"Spline Interpolation");
-const UTranslatedString fadeViewDamped(u"Damped Spline Interpolation");
-const UTranslatedString fadeViewLinear(u"Linear Interpolation");
-const UTranslatedString fadeViewRestore(u"Restore");
-const UTranslatedString fadeViewAsDefault(u"As Default");
-const UTranslatedString fadeViewApplyLength(u"Apply Length");
+const UTranslatedString& fadeViewCurveKind = AudioViewTexts::curveKind;
+const UTranslatedString& fadeViewSpline = AudioViewTexts::curveSpline;
+const UTranslatedString& fadeViewDamped = AudioViewTexts::curveDampedSpline;
+const UTranslatedString& fadeViewLinear = AudioViewTexts::curveLinear;
+const UTranslatedString& fadeViewRestore = AudioViewTexts::curveRestore;
+const UTranslatedString& fadeViewAsDefault = AudioViewTexts::curveAsDefault;
+const UTranslatedString& fadeViewApplyLength = AudioViewTexts::curveApplyLength;
 
 // The preset column: a gap, then the preset view.
 constexpr int32 kPresetColumnGap = 10;

@@ -14,11 +14,14 @@
 #include "base/values/uvalue.h"
 #include "editors/audio/paudioeventimage.h"
 #include "editors/audio/paudiomanipulators.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "gui/views/uview.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
 #include "tessel/tests/editors/timeview/meventimagetesting.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/translationtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -346,13 +349,35 @@ TEST_F(AudioMouseTest, TheVolumeDifferenceIsMeasuredBetweenFaderLevelsFromTheDra
     };
     for (const auto& c : cases)
     {
-        MAudioEvent* event = addAudio(10.0, 20.0, 0.0, 0.0, static_cast<float>(std::pow(10.0, c.startDb / 20.0)));
+        MAudioEvent* event =
+            addAudio(10.0, 20.0, 0.0, 0.0, static_cast<float>(std::pow(10.0, c.startDb / 20.0)));
         PVolumeStringFeedback feedback(event);
         event->setVolume(static_cast<float>(std::pow(10.0, c.nowDb / 20.0)));
         Veltraxon::String text;
         ASSERT_TRUE(feedback.getFeedbackString(view(), Point(0, 0), text));
         EXPECT_STREQ(text.text8(), c.text) << c.startDb << " to " << c.nowDb;
     }
+}
+
+TEST_F(AudioMouseTest, TheVolumeTextShowsTheEventImagesOwnTranslatedRecord)
+{
+    // A fresh process: the record keeps the first answer it gave.
+    QuivraTesting::inChildProcess(
+        [this]
+        {
+            QuivraTesting::ScopedTranslation translation;
+            translation.add(u"Diff.", u"Unterschied");
+            EXPECT_EQ(std::u16string(AudioViewTexts::diff.getText()), u"Unterschied");
+            // A record of its own would answer the later translation.
+            QuivraTesting::ScopedTranslation later;
+            later.add(u"Diff.", u"Differenz");
+            MAudioEvent* event = addAudio(10.0, 20.0, 0.0, 0.0, 1.0f);
+            PVolumeStringFeedback feedback(event);
+            event->setVolume(0.5f);
+            Veltraxon::String text;
+            ASSERT_TRUE(feedback.getFeedbackString(view(), Point(0, 0), text));
+            EXPECT_STREQ(text.text8(), "-6.02 dB  (Unterschied: -6.02 dB)");
+        });
 }
 
 // ---------------------------------------------------------------------------
