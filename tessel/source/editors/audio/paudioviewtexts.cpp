@@ -1,9 +1,18 @@
 #include "editors/audio/paudioviewtexts.h"
 
-#include <array>
-
 namespace AudioViewTexts
 {
+
+const UTranslatedString audioQuantize(u"Audio Quantize");
+const UTranslatedString removeAudioQuantize(u"Remove Audio Quantize");
+const UTranslatedString zeroAxis(u"Zero Axis");
+const UTranslatedString halfLevelAxis(u"Half Level Axis");
+const UTranslatedString setAudioLoopBars(u"Set Audio Loop Bars");
+const UTranslatedString setStretchPreset(u"Set Stretch-Preset");
+const UTranslatedString toggleSyncTempoMode(u"Toggle sync tempo mode");
+const UTranslatedString reverseAudio(u"Reverse Audio");
+const UTranslatedString elements(u"Elements");
+const UTranslatedString setTransposeLock(u"Set Transpose Lock");
 
 const UTranslatedString eventDisplay(u"Event Display");
 const UTranslatedString waveImageStyle(u"Wave Image Style");
@@ -77,31 +86,19 @@ namespace
 {
 
 // Texts of the lists that no view of this tree shows yet.
-const UTranslatedString sampleEditTexts[] = {
-    UTranslatedString(u"1/1"),
-    UTranslatedString(u"1/2"),
-    UTranslatedString(u"1/4"),
-    UTranslatedString(u"1/8"),
-    UTranslatedString(u"1/16"),
-    UTranslatedString(u"1/32"),
-    UTranslatedString(u"1/64"),
-    UTranslatedString(u"1/128"),
-    UTranslatedString(u"Free"),
-    UTranslatedString(u"Audio Quantize"),
-    UTranslatedString(u"Remove Audio Quantize"),
-    UTranslatedString(u"Auto Snap Audio Grid"),
-    UTranslatedString(u"Reset Audio Grid"),
-    UTranslatedString(u"Zero Axis"),
-    UTranslatedString(u"Half Level Axis"),
-    UTranslatedString(u"Set Audio Tempo"),
-    UTranslatedString(u"Set Audio Signature"),
-    UTranslatedString(u"Set Audio Loop Bars"),
-    UTranslatedString(u"Set Stretch-Preset"),
-    UTranslatedString(u"Toggle sync tempo mode"),
-    UTranslatedString(u"Reverse Audio"),
-    UTranslatedString(u"Elements"),
-    UTranslatedString(u"Set Transpose Lock"),
-};
+const UTranslatedString wholeNote(u"1/1");
+const UTranslatedString halfNote(u"1/2");
+const UTranslatedString quarterNote(u"1/4");
+const UTranslatedString eighthNote(u"1/8");
+const UTranslatedString sixteenthNote(u"1/16");
+const UTranslatedString thirtySecondNote(u"1/32");
+const UTranslatedString sixtyFourthNote(u"1/64");
+const UTranslatedString hundredTwentyEighthNote(u"1/128");
+const UTranslatedString freeGrid(u"Free");
+const UTranslatedString autoSnapAudioGrid(u"Auto Snap Audio Grid");
+const UTranslatedString resetAudioGrid(u"Reset Audio Grid");
+const UTranslatedString setAudioTempo(u"Set Audio Tempo");
+const UTranslatedString setAudioSignature(u"Set Audio Signature");
 
 const UTranslatedString invalidEvent(u"Invalid event");
 const UTranslatedString invalidFile(u"Invalid file");
@@ -165,16 +162,14 @@ const UTranslatedString autoFadesProject(u"Auto Fades - Project: %s");
 const UTranslatedString followEditorDomain(u"Follow Editor Domain");
 const UTranslatedString useOwnDomain(u"Use Own Domain");
 
-template <std::size_t N>
-constexpr auto pointersTo(const UTranslatedString (&records)[N])
-{
-    std::array<const UTranslatedString*, N> pointers{};
-    for (std::size_t i = 0; i < N; ++i)
-        pointers[i] = &records[i];
-    return pointers;
-}
-
-constexpr auto sampleEditList = pointersTo(sampleEditTexts);
+const UTranslatedString* const sampleEditList[] = {
+    &wholeNote,         &halfNote,         &quarterNote,         &eighthNote,
+    &sixteenthNote,     &thirtySecondNote, &sixtyFourthNote,     &hundredTwentyEighthNote,
+    &freeGrid,          &audioQuantize,    &removeAudioQuantize, &autoSnapAudioGrid,
+    &resetAudioGrid,    &zeroAxis,         &halfLevelAxis,       &setAudioTempo,
+    &setAudioSignature, &setAudioLoopBars, &setStretchPreset,    &toggleSyncTempoMode,
+    &reverseAudio,      &elements,         &setTransposeLock,
+};
 
 const UTranslatedString* const audioEventImageList[] = {
     &invalidEvent,

@@ -25,6 +25,18 @@ enum class Source
 // The source's records in order; empty for a source without texts.
 std::span<const UTranslatedString* const> textsOf(Source source);
 
+// Sample editor controller.
+extern const UTranslatedString audioQuantize;
+extern const UTranslatedString removeAudioQuantize;
+extern const UTranslatedString zeroAxis;
+extern const UTranslatedString halfLevelAxis;
+extern const UTranslatedString setAudioLoopBars;
+extern const UTranslatedString setStretchPreset;
+extern const UTranslatedString toggleSyncTempoMode;
+extern const UTranslatedString reverseAudio;
+extern const UTranslatedString elements;
+extern const UTranslatedString setTransposeLock;
+
 // Audio event image.
 extern const UTranslatedString eventDisplay;
 extern const UTranslatedString waveImageStyle;

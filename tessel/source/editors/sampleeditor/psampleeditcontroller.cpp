@@ -13,6 +13,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselecttool.h"
 #include "editors/sampleeditor/pgriddefinitiontool.h"
@@ -657,9 +658,11 @@ void PSampleEditController::fillContextMenu(FMessage& message)
     if (!object || !object->isA("UMenu")) return;
     auto* menu = static_cast<UMenu*>(object);
     menu->addCommandItem(UMenuItem::kSeparatorText, 0, nullptr);
-    auto* elements = new UMenu(u"Elements");
-    UCommandMenuItem* zero = elements->addCommandItem(u"Zero Axis", kZeroAxisItem, this);
-    UCommandMenuItem* half = elements->addCommandItem(u"Half Level Axis", kHalfLevelAxisItem, this);
+    auto* elements = new UMenu(AudioViewTexts::elements.getText());
+    UCommandMenuItem* zero =
+        elements->addCommandItem(AudioViewTexts::zeroAxis.getText(), kZeroAxisItem, this);
+    UCommandMenuItem* half =
+        elements->addCommandItem(AudioViewTexts::halfLevelAxis.getText(), kHalfLevelAxisItem, this);
     if (zero) zero->setChecked(viewer && viewer->showsZeroAxis());
     if (half) half->setChecked(viewer && viewer->showsHalfLevelAxis());
     menu->addItem(elements);

@@ -12,6 +12,7 @@
 #include "audio/warp/pstretchsetup.h"
 #include "base/actions/gaction.h"
 #include "base/values/uvalue.h"
+#include "editors/audio/paudioviewtexts.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
 #include "editors/sampleeditor/psampleviewer.h"
 #include "gui/commands/gcommandmanager.h"
@@ -93,7 +94,7 @@ bool PSampleEditController::applyToClips(UValue* value)
                     preparer.addCommand(macro);
                 else
                     macro->releaseRef();
-                title = u"Toggle sync tempo mode";
+                title = AudioViewTexts::toggleSyncTempoMode.getText();
             }
             break;
         case kQuantizeTag:
@@ -101,7 +102,7 @@ bool PSampleEditController::applyToClips(UValue* value)
             if (quantizing)
             {
                 preparer.addCommand(new PAudioSetQuantizeCommand(each, grid, swing, tag == kSwingTag));
-                title = u"Audio Quantize";
+                title = AudioViewTexts::audioQuantize.getText();
             }
             break;
         case kQuantizeModeTag:
@@ -109,13 +110,13 @@ bool PSampleEditController::applyToClips(UValue* value)
             {
                 each->setQuantizeUsed(false);
                 preparer.addCommand(new PAudioSetQuantizeCommand(each, kNoQuantizeGrid, swing, false));
-                title = u"Remove Audio Quantize";
+                title = AudioViewTexts::removeAudioQuantize.getText();
             }
             else
             {
                 each->setQuantizeUsed(true);
                 preparer.addCommand(new PAudioSetQuantizeCommand(each, grid, swing, false));
-                title = u"Audio Quantize";
+                title = AudioViewTexts::audioQuantize.getText();
             }
             values.setEnabledOf(kUnStretchTag, false);
             values.setIntValueOf(kIsStretchedTag, 0);
@@ -137,12 +138,12 @@ bool PSampleEditController::applyToClips(UValue* value)
             settings.overlap = setup.overlap;
             settings.variance = setup.variance;
             preparer.addCommand(new PAudioStretchPresetCommand(each, settings));
-            title = u"Set Stretch-Preset";
+            title = AudioViewTexts::setStretchPreset.getText();
             break;
         }
         case kTransposeLockTag:
             preparer.addCommand(new PAudioClipTransposeLockCommand(each, on >= 1));
-            title = u"Set Transpose Lock";
+            title = AudioViewTexts::setTransposeLock.getText();
             break;
         default:
             return false;
@@ -197,7 +198,7 @@ void PSampleEditController::applyBars(int32 bars)
     if (values.getIntValueOf(kQuantizeModeTag) != 0)
         macro->add(
             new PAudioSetQuantizeCommand(clip, quantizeGrid(), values.getFloatValueOf(kSwingTag), false));
-    MCommand::execute(macro, u"Set Audio Loop Bars", root);
+    MCommand::execute(macro, AudioViewTexts::setAudioLoopBars.getText(), root);
     macro->releaseRef();
 }
 
@@ -249,6 +250,6 @@ void PSampleEditController::reverseAudio()
     auto* macro = new MMacroCommand;
     macro->add(work);
     macro->add(rest);
-    MCommand::pushPerformed(macro, u"Reverse Audio", clip->getRoot(), true);
+    MCommand::pushPerformed(macro, AudioViewTexts::reverseAudio.getText(), clip->getRoot(), true);
     macro->releaseRef();
 }

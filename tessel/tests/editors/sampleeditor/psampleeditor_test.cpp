@@ -45,6 +45,8 @@
 #include "gui/windows/uclipboard.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mpartevent.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/translationtesting.h"
 #include "audio/pool/ppool.h"
 
 #include <filesystem>
@@ -336,6 +338,34 @@ TEST_F(SampleEditorTest, MessagesOfTheController)
     EXPECT_EQ(zero->isChecked(), viewer->showsZeroAxis());
     EXPECT_EQ(half->isChecked(), viewer->showsHalfLevelAxis());
     menu->releaseRef();
+}
+
+TEST_F(SampleEditorTest, TheElementsMenuShowsItsTextsTranslated)
+{
+    // A fresh process: the texts keep the first answer they gave.
+    QuivraTesting::inChildProcess(
+        [this]
+        {
+            QuivraTesting::ScopedTranslation translation;
+            translation.add(u"Elements", u"Elemente");
+            translation.add(u"Zero Axis", u"Nulllinie");
+            translation.add(u"Half Level Axis", u"Halbe-Pegel-Linie");
+            openViewer();
+            auto* menu = new UMenu;
+            FMessage context("ContextMenu");
+            context.setObject("ContextMenu", menu, 0);
+            controller->notify(context);
+            UCommandMenuItem* elements = menu->findItemByTitle(u"Elemente");
+            ASSERT_NE(elements, nullptr);
+            ASSERT_NE(elements->getSubMenu(), nullptr);
+            UCommandMenuItem* zero = menu->findItem(PSampleEditController::kZeroAxisItem);
+            UCommandMenuItem* half = menu->findItem(PSampleEditController::kHalfLevelAxisItem);
+            ASSERT_NE(zero, nullptr);
+            ASSERT_NE(half, nullptr);
+            EXPECT_EQ(std::u16string(zero->getTitle().text16()), u"Nulllinie");
+            EXPECT_EQ(std::u16string(half->getTitle().text16()), u"Halbe-Pegel-Linie");
+            menu->releaseRef();
+        });
 }
 
 TEST_F(SampleEditorTest, StartUpRegistersTheSampleEditorForAudioEvents)
