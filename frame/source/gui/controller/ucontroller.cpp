@@ -6,7 +6,6 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/fseam.h"
-#include "gui/views/ucarboneventhandler.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@ namespace
 
 UController::FocusHook focusHook = nullptr;
 UController::ViewIdleHook viewIdleHook = nullptr;
+std::atomic<UController::WorkPostedHook> workPostedHook{nullptr};
 UController::CursorLookup cursorLookup = nullptr;
 UController::CursorShow cursorShow = nullptr;
 std::atomic<int32> dragDelay{UController::kDefaultDragDelay};
@@ -223,9 +223,17 @@ void UController::setViewIdleHook(ViewIdleHook hook)
     viewIdleHook = hook;
 }
 
+QUIVRA_SEAM(uControllerSetWorkPostedHookSeam, "UController::setWorkPostedHook", "frame_gui");
+
+void UController::setWorkPostedHook(WorkPostedHook hook)
+{
+    uControllerSetWorkPostedHookSeam.setInstalled(hook != nullptr);
+    workPostedHook.store(hook);
+}
+
 void UController::workPosted()
 {
-    UCarbonEventHandler::noteWorkPosted();
+    if (WorkPostedHook hook = workPostedHook.load()) hook();
 }
 
 void UController::onIdle(int32)

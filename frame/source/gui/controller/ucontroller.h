@@ -265,6 +265,10 @@ public:
     void resetForTesting();
     using ViewIdleHook = void (*)(CmObject* view, int64 time);
     static void setViewIdleHook(ViewIdleHook hook);
+    // Wakes a quiet event loop when work is posted from any thread; the
+    // event handler of the views installs it.
+    using WorkPostedHook = void (*)();
+    static void setWorkPostedHook(WorkPostedHook hook);
 
     // The application preference "Drag Delay": how long (milliseconds) a
     // press must move before it counts as a drag. 200 until set.

@@ -69,6 +69,14 @@ constexpr uint32_t kDragKinds = Platform::eventKindBit(Platform::DisplayEventKin
                                 Platform::eventKindBit(Platform::DisplayEventKind::kButtonRelease) |
                                 Platform::eventKindBit(Platform::DisplayEventKind::kMotion);
 
+// The controller sits below the views: work posted to it reaches the quiet
+// loop through this hook.
+const bool workPostedHookInstalled = []
+{
+    UController::setWorkPostedHook(&UCarbonEventHandler::noteWorkPosted);
+    return true;
+}();
+
 } // namespace
 
 UCarbonEventHandler& UCarbonEventHandler::instance()
