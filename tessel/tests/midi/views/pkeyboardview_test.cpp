@@ -1,0 +1,297 @@
+// The piano keyboard view on the headless display: key rectangles and hit
+// tests in both layouts, key states shared between views, what the listener
+// hears, what a colour change repaints and what the drawing leaves in the
+// window's pixels.
+
+#include "midi/views/pkeyboardview.h"
+
+#include "base/containers/cmbitset.h"
+#include "gui/graphics/uscreen.h"
+#include "gui/windows/utimer.h"
+
+#include "frame/tests/gui/controls/controlwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace KeyboardViewTests
+{
+
+using Veltraxon::Point;
+using Veltraxon::Rect;
+
+// Counts what the keyboard tells it.
+class Listener : public CmObject
+{
+public:
+    void update(CmObject* sender, int32 code) override { heard.push_back({sender, code}); }
+    std::vector<std::pair<CmObject*, int32>> heard;
+};
+
+// Records the rectangles the keyboard invalidates.
+class CountingKeyboard : public PKeyboardView
+{
+public:
+    using PKeyboardView::PKeyboardView;
+    bool invalidRect(const Rect& r) override
+    {
+        invalidated.push_back(r);
+        return PKeyboardView::invalidRect(r);
+    }
+    std::vector<Rect> invalidated;
+};
+
+class KeyboardViewTest : public ControlTesting::ControlWindowTest
+{
+protected:
+    // A keyboard in the window; the window holds it.
+    template <typename View = PKeyboardView>
+    View* shown(const Rect& frame, uint16 style, CmBitSet* states = nullptr)
+    {
+        auto* view = new View(frame, style, states);
+        window->addView(view);
+        return view;
+    }
+    static uint32 rgb(uint32 pixel) { return pixel & 0xFFFFFFu; }
+};
+
+TEST(KeyboardViewStyle, FlagNamesCountOnlyAsWholeWords)
+{
+    struct Case
+    {
+        const char* text;
+        uint16 style;
+    };
+    const Case cases[] = {
+        {"horizontal", PKeyboardView::kHorizontal},
+        {"horizontal|textnote|blockform", 0x1 | 0x8 | 0x20},
+        {"sendrangemessages toggle", 0x40 | 0x4},
+        {"flatappearence usetopwhitenote", 0x10 | 0x400},
+        {"noblackoffsets,whitesunderblacks,drawwholekeysonly,vertical", 0x80 | 0x100 | 0x200 | 0x2},
+        {"nonhorizontal", 0},
+        {"horizontal-x", 0},
+        {"xtoggle", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PKeyboardView::parseStyle(c.text), c.style) << c.text;
+    EXPECT_EQ(PKeyboardView::parseStyle(nullptr), 0);
+}
+
+TEST_F(KeyboardViewTest, KeyRectanglesFollowTheKeyPatternInBothLayouts)
+{
+    // Frames less one pixel a side: horizontal 280 x 60 (black keys 36
+    // long), vertical 60 x 220 (black keys 36 wide); white keys 10 wide.
+    PKeyboardView* across = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal);
+    PKeyboardView* upward = shown(Rect(240, 10, 302, 232), 0);
+    ASSERT_EQ(across->getWidth(), 280);
+    ASSERT_EQ(across->getHeight(), 60);
+    ASSERT_EQ(upward->getWidth(), 60);
+    ASSERT_EQ(upward->getHeight(), 220);
+    struct Case
+    {
+        int32 key;
+        Rect horizontal;
+        Rect vertical;
+    };
+    const Case cases[] = {
+        {0, Rect(2, 37, 9, 60), Rect(37, 214, 60, 220)},   // C: below the black keys only
+        {1, Rect(6, 0, 12, 36), Rect(0, 206, 36, 213)},    // C# leans toward C
+        {3, Rect(18, 0, 24, 36), Rect(0, 198, 36, 205)},   // D# leans toward E
+        {4, Rect(22, 37, 29, 60), Rect(37, 194, 60, 200)}, // E
+        {6, Rect(36, 0, 42, 36), Rect(0, 176, 36, 183)},   // F#
+        {8, Rect(47, 0, 53, 36), Rect(0, 167, 36, 174)},   // G# centred
+        {10, Rect(58, 0, 64, 36), Rect(0, 158, 36, 165)},  // A#
+        {14, Rect(82, 37, 89, 60), Rect(37, 134, 60, 140)}, // D of the next octave
+    };
+    for (const Case& c : cases)
+    {
+        Rect r;
+        EXPECT_TRUE(across->getKeyRect(c.key, r));
+        EXPECT_EQ(r, c.horizontal) << "horizontal key " << c.key;
+        EXPECT_TRUE(upward->getKeyRect(c.key, r));
+        EXPECT_EQ(r, c.vertical) << "vertical key " << c.key;
+    }
+    // The first C drawn moves every key by whole octaves.
+    across->setLowKey(48);
+    Rect r;
+    across->getKeyRect(54, r);
+    EXPECT_EQ(r, Rect(36, 0, 42, 36));
+}
+
+TEST_F(KeyboardViewTest, AClickSoundsTheKeyDrawnUnderIt)
+{
+    PKeyboardView* across = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal);
+    PKeyboardView* upward = shown(Rect(240, 10, 302, 232), 0);
+    struct Case
+    {
+        Point where;
+        int32 key;
+    };
+    const Case horizontal[] = {
+        {Point(41, 10), 6},  // the drawn F# covers 36..41, although the twelfth there is G's
+        {Point(42, 10), 7},  // just right of it: G's top
+        {Point(35, 10), 5},  // just left of it: F's top
+        {Point(41, 50), 7},  // below the black keys: the white key
+        {Point(5, 10), 0},
+        {Point(11, 10), 1},
+        {Point(65, 10), 11}, // B's top between A# and the next C#
+        {Point(69, 10), 11},
+        {Point(73, 10), 12}, // the next octave's C
+        {Point(77, 10), 13}, // and its C#, on the boundary at 80
+        {Point(275, 50), 47},
+    };
+    for (const Case& c : horizontal)
+        EXPECT_EQ(across->getKeyAt(c.where), c.key) << c.where.x << "," << c.where.y;
+    across->setLowKey(120);
+    EXPECT_EQ(across->getKeyAt(Point(41, 10)), 126);
+    EXPECT_EQ(across->getKeyAt(Point(275, 50)), 127) << "clamped to the last key";
+
+    const Case vertical[] = {
+        {Point(10, 209), 1}, // inside the drawn C#
+        {Point(10, 216), 0}, // below it, still in the black zone: C
+        {Point(50, 209), 2}, // right of the black keys: the white key D
+        {Point(10, 170), 8},
+    };
+    for (const Case& c : vertical)
+        EXPECT_EQ(upward->getKeyAt(c.where), c.key) << c.where.x << "," << c.where.y;
+}
+
+TEST_F(KeyboardViewTest, KeyStatesAreSharedAndTheListenerHearsEachChangeOnce)
+{
+    auto* states = new CmBitSet(128);
+    PKeyboardView* first = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal, states);
+    PKeyboardView* second = shown(Rect(10, 80, 292, 142), PKeyboardView::kHorizontal, states);
+    states->releaseRef(); // the views hold it
+    Listener listener;
+    first->setListener(&listener, 7);
+
+    first->setKeyState(60, true, true);
+    EXPECT_TRUE(second->isKeyPressed(60)) << "one set behind both views";
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0].first, first);
+    EXPECT_EQ(listener.heard[0].second, 1);
+
+    first->setKeyStateSilently(62, true);
+    first->setKeyState(128, true, true);
+    first->setKeyState(-1, true, true);
+    EXPECT_EQ(listener.heard.size(), 1u) << "silent and out-of-range changes tell nothing";
+    EXPECT_FALSE(first->isKeyPressed(128));
+    EXPECT_EQ(states->countSet(), 2);
+
+    first->releaseAllKeys();
+    EXPECT_EQ(listener.heard.size(), 2u) << "two keys released, one notice";
+    EXPECT_FALSE(second->isKeyPressed(60));
+    EXPECT_FALSE(second->isKeyPressed(62));
+    first->releaseAllKeys();
+    EXPECT_EQ(listener.heard.size(), 2u) << "nothing pressed, nothing told";
+
+    // A copy holds its own reference to the set and runs no timer.
+    first->setListener(&listener, 7);
+    first->setRangeTimer(PKeyboardView::kRangeLower);
+    ASSERT_NE(first->getRangeTimer(), nullptr);
+    auto* copy = static_cast<PKeyboardView*>(first->clone());
+    EXPECT_EQ(copy->getRangeTimer(), nullptr);
+    EXPECT_EQ(copy->getKeyStates(), states);
+    copy->setKeyState(64, true, false);
+    EXPECT_TRUE(first->isKeyPressed(64));
+    copy->releaseRef();
+    EXPECT_TRUE(first->isKeyPressed(64)) << "the set outlives the copy";
+    first->setRangeTimer(PKeyboardView::kRangeStop);
+}
+
+TEST_F(KeyboardViewTest, ARunningRangeTimerKeepsItsFirstTag)
+{
+    PKeyboardView* view = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal | PKeyboardView::kSendRangeMessages);
+    Listener listener;
+    view->setListener(&listener, 0);
+    view->setRangeTimer(PKeyboardView::kRangeLower);
+    UTimer* timer = view->getRangeTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->getTag(), PKeyboardView::kRangeLower);
+    EXPECT_EQ(timer->getInterval(), 250u);
+    EXPECT_EQ(timer->getReceiver(), &listener);
+    view->setRangeTimer(PKeyboardView::kRangeHigher);
+    EXPECT_EQ(view->getRangeTimer(), timer);
+    EXPECT_EQ(view->getRangeTimer()->getTag(), PKeyboardView::kRangeLower);
+    view->setRangeTimer(PKeyboardView::kRangeStop);
+    EXPECT_EQ(view->getRangeTimer(), nullptr);
+    view->setRangeTimer(PKeyboardView::kRangeHigher);
+    EXPECT_EQ(view->getRangeTimer()->getTag(), PKeyboardView::kRangeHigher);
+    view->setRangeTimer(PKeyboardView::kRangeStop);
+}
+
+TEST_F(KeyboardViewTest, AnEqualPressedColourRepaintsNothingAnotherRepaintsEachPressedKey)
+{
+    auto* view = shown<CountingKeyboard>(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal);
+    view->setPressedWhiteColor(UColor(UColor::kRed));
+    EXPECT_TRUE(view->invalidated.empty()) << "no key pressed: nothing to repaint";
+    view->setKeyStateSilently(0, true);
+    view->setKeyStateSilently(1, true);
+    view->invalidated.clear();
+
+    view->setPressedWhiteColor(UColor(UColor::kRed));
+    view->setPressedBlackColor(UColor(UColor::kGray20));
+    EXPECT_TRUE(view->invalidated.empty());
+
+    view->setPressedBlackColor(UColor(UColor::kBlue));
+    ASSERT_EQ(view->invalidated.size(), 2u);
+    EXPECT_EQ(view->invalidated[0], Rect(2, 37, 9, 60));
+    EXPECT_EQ(view->invalidated[1], Rect(6, 0, 12, 36));
+    EXPECT_EQ(rgb(UColor(UColor::kGray20).getRGB()), 0xDEDEDEu) << "the default pressed colour";
+}
+
+TEST_F(KeyboardViewTest, TheDrawingShowsKeysAndPressedKeysInBothLayouts)
+{
+    PKeyboardView* across = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal);
+    PKeyboardView* upward = shown(Rect(240, 10, 302, 232), 0);
+    const uint32 white = 0xFFFFFF, black = 0x000000, grey = 0xDEDEDE, red = 0xFF0000;
+    across->setPressedBlackColor(UColor::fromRgb(red));
+    upward->setPressedBlackColor(UColor::fromRgb(red));
+
+    drawOnPaper(across);
+    EXPECT_EQ(rgb(pixelOf(across, Point(5, 50))), white) << "C below the black keys";
+    EXPECT_EQ(rgb(pixelOf(across, Point(8, 10))), black) << "C#";
+    EXPECT_EQ(rgb(pixelOf(across, Point(10, 50))), black) << "the line between C and D";
+    EXPECT_EQ(rgb(pixelOf(across, Point(3, 10))), white) << "C's top left of C#";
+
+    across->setKeyStateSilently(0, true);
+    across->setKeyStateSilently(1, true);
+    drawOnPaper(across);
+    EXPECT_EQ(rgb(pixelOf(across, Point(5, 50))), grey);
+    EXPECT_EQ(rgb(pixelOf(across, Point(3, 10))), grey) << "the pressed white key's top too";
+    EXPECT_EQ(rgb(pixelOf(across, Point(8, 10))), red) << "inside the pressed black key";
+    EXPECT_EQ(rgb(pixelOf(across, Point(6, 10))), black) << "its one-pixel edge stays";
+
+    drawOnPaper(upward);
+    EXPECT_EQ(rgb(pixelOf(upward, Point(10, 209))), black) << "C#";
+    EXPECT_EQ(rgb(pixelOf(upward, Point(50, 217))), white) << "C";
+    upward->setKeyStateSilently(0, true);
+    upward->setKeyStateSilently(1, true);
+    drawOnPaper(upward);
+    EXPECT_EQ(rgb(pixelOf(upward, Point(50, 217))), grey);
+    EXPECT_EQ(rgb(pixelOf(upward, Point(10, 209))), grey) << "vertical: one pressed colour for all keys";
+}
+
+TEST_F(KeyboardViewTest, BlockFormBlackKeysRunTheFullHeight)
+{
+    PKeyboardView* view = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal | PKeyboardView::kBlockForm);
+    drawOnPaper(view);
+    EXPECT_EQ(rgb(pixelOf(view, Point(8, 55))), 0x000000u) << "C# down to the bottom";
+    EXPECT_EQ(rgb(pixelOf(view, Point(4, 55))), 0xFFFFFFu) << "C beside it";
+}
+
+TEST_F(KeyboardViewTest, ASetChangeRepaintsAtOnceThroughTheOffscreen)
+{
+    PKeyboardView* view = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal);
+    window->updateNow(true); // the window's first update ends its lock
+    ASSERT_FALSE(view->isDeferredDrawing());
+    drawOnPaper(view);
+    ASSERT_EQ(rgb(pixelOf(view, Point(5, 50))), 0xFFFFFFu);
+    view->getKeyStates()->setBit(0);
+    EXPECT_EQ(rgb(pixelOf(view, Point(5, 50))), 0xDEDEDEu) << "drawn without an update pass";
+    EXPECT_EQ(UOffscreen::countLiveViewOffscreens(), 0);
+}
+
+} // namespace KeyboardViewTests
