@@ -294,4 +294,97 @@ TEST_F(KeyboardViewTest, ASetChangeRepaintsAtOnceThroughTheOffscreen)
     EXPECT_EQ(UOffscreen::countLiveViewOffscreens(), 0);
 }
 
+// Writes down the pressed keys at each notice.
+class StateListener : public CmObject
+{
+public:
+    explicit StateListener(PKeyboardView*& view) : view(view) {}
+    void update(CmObject*, int32) override
+    {
+        std::vector<int32> keys;
+        for (int32 k = 0; k < 128; ++k)
+            if (view->isKeyPressed(k)) keys.push_back(k);
+        seen.push_back(keys);
+        tags.push_back(view->getRangeTimer() ? view->getRangeTimer()->getTag() : 0);
+    }
+    PKeyboardView*& view;
+    std::vector<std::vector<int32>> seen;
+    std::vector<int32> tags;
+};
+
+TEST_F(KeyboardViewTest, AGlideReleasesTheLastKeyAndPressesTheNextOnlyWhenTheKeyChanges)
+{
+    PKeyboardView* view = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal);
+    StateListener listener(view);
+    view->setKeyStateSilently(100, true); // pressed by other means
+    view->setListener(&listener, 0);
+    timeline.passes = 0;
+    pointerAt(view, Point(5, 50));
+    controller().setMouseButtons(1);
+    timeline.step = [&](int pass)
+    {
+        const int32 xs[] = {15, 16, 25, 25};
+        if (pass <= 4) pointerAt(view, Point(xs[pass - 1], 50));
+        if (pass >= 4) controller().setMouseButtons(0);
+    };
+    view->onMouseDown(Point(5, 50));
+    const std::vector<std::vector<int32>> expected = {
+        {},    // the drag starts by releasing all
+        {0},   // C
+        {},    // C off
+        {2},   // D on; the move within D tells nothing
+        {},    // D off
+        {4},   // E on
+        {},    // released with the button
+    };
+    EXPECT_EQ(listener.seen, expected);
+    EXPECT_EQ(view->getRangeTimer(), nullptr);
+}
+
+TEST_F(KeyboardViewTest, ADragBeyondTheEdgesRunsTheRangeTimerWithItsFirstTag)
+{
+    const uint16 style = PKeyboardView::kHorizontal | PKeyboardView::kSendRangeMessages;
+    PKeyboardView* view = shown(Rect(10, 10, 292, 72), style);
+    StateListener listener(view);
+    view->setListener(&listener, 0);
+    std::vector<int32> tags;
+    timeline.passes = 0;
+    pointerAt(view, Point(5, 50));
+    controller().setMouseButtons(1);
+    timeline.step = [&](int pass)
+    {
+        tags.push_back(view->getRangeTimer() ? view->getRangeTimer()->getTag() : 0);
+        const int32 xs[] = {-5, 290, 100, 290, 290};
+        if (pass <= 5) pointerAt(view, Point(xs[pass - 1], 50));
+        if (pass >= 5) controller().setMouseButtons(0);
+    };
+    view->onMouseDown(Point(5, 50));
+    // Seen on the pass after each move: left of the view 1000, across to
+    // the right still 1000, inside stopped, right again 2000.
+    EXPECT_EQ(tags, (std::vector<int32>{0, 1000, 1000, 0, 2000}));
+    EXPECT_EQ(view->getRangeTimer(), nullptr) << "the release stops it";
+
+    // Without a listener nobody would hear the ticks: no timer.
+    view->setListener(nullptr, 0);
+    tags.clear();
+    timeline.passes = 0;
+    pointerAt(view, Point(5, 50));
+    controller().setMouseButtons(1);
+    view->onMouseDown(Point(5, 50));
+    EXPECT_EQ(tags, (std::vector<int32>{0, 0, 0, 0, 0}));
+}
+
+TEST_F(KeyboardViewTest, AToggleClickFlipsOneKey)
+{
+    PKeyboardView* view = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal | PKeyboardView::kToggle);
+    StateListener listener(view);
+    view->setListener(&listener, 0);
+    view->setKeyStateSilently(4, true);
+    view->onMouseDown(Point(41, 10));
+    view->onMouseDown(Point(41, 50));
+    view->onMouseDown(Point(41, 10));
+    const std::vector<std::vector<int32>> expected = {{4, 6}, {4, 6, 7}, {4, 7}};
+    EXPECT_EQ(listener.seen, expected) << "other keys stay; no glide";
+}
+
 } // namespace KeyboardViewTests
