@@ -1,0 +1,78 @@
+// The piano keyboard repainted per key change: a 128-key keyboard in a
+// window, one key pressed or released per step (each change repaints the
+// whole keyboard at once through an offscreen), beside plain cairo filling
+// the same 128 key rectangles on an image surface.
+
+#include "base/containers/cmbitset.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/uwindow.h"
+#include "midi/views/pkeyboardview.h"
+#include "platform/display/display.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+using Veltraxon::Rect;
+
+namespace
+{
+
+// 75 white keys of 10 pixels, the frame one pixel wider a side.
+constexpr int kKeyboardWidth = 752, kKeyboardHeight = 62;
+
+void KeyboardRepaintPerKeyChange(benchmark::State& state)
+{
+    Platform::HeadlessDisplay display({{24, 32, {0, 0, kKeyboardWidth, kKeyboardHeight}}});
+    UPlatformDisplay::set(&display);
+    auto* window = new UWindow(Rect(0, 0, kKeyboardWidth, kKeyboardHeight), u"bench");
+    auto* keyboard = new PKeyboardView(Rect(0, 0, kKeyboardWidth, kKeyboardHeight), PKeyboardView::kHorizontal);
+    window->addView(keyboard);
+    window->show();
+    window->updateNow(true);
+    int32 key = 0;
+    for (auto _ : state)
+    {
+        keyboard->setKeyState(key, !keyboard->isKeyPressed(key), false);
+        key = (key + 7) % 128;
+    }
+    state.SetItemsProcessed(state.iterations());
+    window->hide();
+    window->release();
+    UPlatformDisplay::set(nullptr);
+}
+BENCHMARK(KeyboardRepaintPerKeyChange)->Unit(benchmark::kMicrosecond);
+
+void SameKeysInPlainCairo(benchmark::State& state)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kKeyboardWidth, kKeyboardHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    static const int kWhiteIndex[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+    static const bool kBlack[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
+    int pressed = 0;
+    for (auto _ : state)
+    {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        for (int n = 0; n < 128; ++n)
+        {
+            const double x = ((n / 12) * 7 + kWhiteIndex[n % 12]) * 10.0;
+            const double shade = n == pressed ? 0.87 : kBlack[n % 12] ? 0.0 : 1.0;
+            cairo_set_source_rgb(cr, shade, shade, shade);
+            if (kBlack[n % 12])
+                cairo_rectangle(cr, x - 3, 0, 6, 36);
+            else
+                cairo_rectangle(cr, x + 1, 36, 9, 24);
+            cairo_fill(cr);
+        }
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        pressed = (pressed + 7) % 128;
+    }
+    state.SetItemsProcessed(state.iterations());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(SameKeysInPlainCairo)->Unit(benchmark::kMicrosecond);
+
+} // namespace
