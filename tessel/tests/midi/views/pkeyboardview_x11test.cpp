@@ -1,0 +1,165 @@
+// The piano keyboard in a window on a real X server: a press held down and
+// moved with xdotool glides from key to key, each change one release and one
+// press, and the release of the button lets the last key go.
+
+#include "midi/views/pkeyboardview.h"
+
+#include "base/messages/fmessage.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/eventloop.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using QuivraTesting::XvfbServer;
+using Veltraxon::Point;
+using Veltraxon::Rect;
+
+namespace KeyboardX11Tests
+{
+
+// Writes down the pressed keys at each notice.
+class Listener : public CmObject
+{
+public:
+    void update(CmObject*, int32) override
+    {
+        std::vector<int32> keys;
+        for (int32 k = 0; k < 128; ++k)
+            if (view->isKeyPressed(k)) keys.push_back(k);
+        seen.push_back(keys);
+    }
+    PKeyboardView* view = nullptr;
+    std::vector<std::vector<int32>> seen;
+};
+
+// Runs inside the keyboard's tracking loop: moves the pointer to the next
+// key once the keyboard has pressed the one before, then lets the button go.
+class Glide : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Idle")) return false;
+        if (done) return true;
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        if (late || (next < stops.size() && view->isKeyPressed(keys[next])))
+        {
+            ++next;
+            if (late || next == stops.size())
+            {
+                done = true;
+                mouse("mouseup 1");
+            }
+            else
+                mouse("mousemove " + std::to_string(stops[next].x) + " " + std::to_string(stops[next].y));
+        }
+        return true;
+    }
+    void mouse(const std::string& words) { QuivraTesting::runWithDisplay(display, "xdotool " + words); }
+
+    std::string display;
+    PKeyboardView* view = nullptr;
+    std::vector<Point> stops; // on the screen
+    std::vector<int32> keys;  // the key each stop presses
+    std::size_t next = 0;
+    bool done = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+class X11KeyboardTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string problem;
+        server = XvfbServer::shared(&problem);
+        ASSERT_NE(server, nullptr) << problem;
+        display = Platform::Display::openX11(server->getDisplayName().c_str());
+        ASSERT_NE(display, nullptr);
+        UPlatformDisplay::set(display.get());
+        loop = std::make_unique<Platform::EventLoop>(display.get());
+        UCarbonEventHandler::instance().setEventLoop(loop.get());
+    }
+    void TearDown() override
+    {
+        if (window)
+        {
+            window->hide();
+            window->releaseRef();
+        }
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+        loop.reset();
+        UPlatformDisplay::set(nullptr);
+        display.reset();
+    }
+    bool runUntil(const std::function<bool()>& done, int seconds = 60)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop->runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+        }
+        return true;
+    }
+
+    XvfbServer* server = nullptr;
+    std::unique_ptr<Platform::Display> display;
+    std::unique_ptr<Platform::EventLoop> loop;
+    UWindow* window = nullptr;
+};
+
+TEST_F(X11KeyboardTest, AHeldPressGlidesFromKeyToKey)
+{
+    window = new UWindow(URect(100, 100, 400, 164), u"keyboard");
+    auto* view = new PKeyboardView(Rect(0, 0, 282, 62), PKeyboardView::kHorizontal);
+    window->addView(view);
+    Listener listener;
+    listener.view = view;
+    view->setListener(&listener, 0);
+    window->show();
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    ASSERT_TRUE(runUntil([&] { return QuivraTesting::isViewable(server->getDisplayName(), native); }));
+
+    // Screen points of C, D (twice: a move within a key changes nothing),
+    // the black key D# and E; the view's content starts one pixel in.
+    auto onScreen = [&](int32 x, int32 y)
+    {
+        Point p(x, y);
+        view->localToGlobal(p);
+        return p;
+    };
+    Glide glide;
+    glide.display = server->getDisplayName();
+    glide.view = view;
+    glide.stops = {onScreen(5, 50), onScreen(14, 50), onScreen(17, 50), onScreen(20, 10), onScreen(25, 50)};
+    glide.keys = {0, 2, 2, 3, 4};
+    glide.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    UController::instance().addIdleClient(&glide);
+
+    const Point start = glide.stops[0];
+    ASSERT_EQ(QuivraTesting::runWithDisplay(glide.display, "xdotool mousemove " + std::to_string(start.x) + " " +
+                                                               std::to_string(start.y) + " mousedown 1"),
+              0)
+        << "xdotool (./dev deps installs it)";
+    EXPECT_TRUE(runUntil([&] { return glide.done && !listener.seen.empty() && listener.seen.back().empty(); }));
+    UController::instance().removeIdleClient(&glide);
+    if (!glide.done) glide.mouse("mouseup 1");
+
+    const std::vector<std::vector<int32>> expected = {{0}, {}, {2}, {}, {3}, {}, {4}, {}};
+    EXPECT_EQ(listener.seen, expected);
+    for (int32 k = 0; k < 128; ++k)
+        EXPECT_FALSE(view->isKeyPressed(k)) << k;
+}
+
+} // namespace KeyboardX11Tests
