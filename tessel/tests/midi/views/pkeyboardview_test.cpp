@@ -7,6 +7,7 @@
 
 #include "base/containers/cmbitset.h"
 #include "gui/graphics/uscreen.h"
+#include "midi/values/midinames.h"
 #include "gui/windows/utimer.h"
 
 #include "frame/tests/gui/controls/controlwindow.h"
@@ -385,6 +386,58 @@ TEST_F(KeyboardViewTest, AToggleClickFlipsOneKey)
     view->onMouseDown(Point(41, 10));
     const std::vector<std::vector<int32>> expected = {{4, 6}, {4, 6, 7}, {4, 7}};
     EXPECT_EQ(listener.seen, expected) << "other keys stay; no glide";
+}
+
+// Records where labels go.
+class LabelKeyboard : public PKeyboardView
+{
+public:
+    using PKeyboardView::PKeyboardView;
+    void drawKeyLabel(int32 key, const Rect& r, UDrawPort& port) override
+    {
+        labels.push_back({key, r});
+        PKeyboardView::drawKeyLabel(key, r, port);
+    }
+    std::vector<std::pair<int32, Rect>> labels;
+};
+
+TEST_F(KeyboardViewTest, TextNoteLabelsEveryCAndTheNameStyleOnlyWhenWide)
+{
+    const int16 savedStyle = MidiNames::getNoteNameStyle();
+    // Labels with the view 30 and 60 pixels wide, in name styles 0
+    // ("C3") and 1 ("C3/60"): the ink of key 60's label.
+    auto labelInk = [&](int32 width, int16 nameStyle)
+    {
+        MidiNames::setNoteNameStyle(nameStyle);
+        auto* view = shown<LabelKeyboard>(Rect(10, 10, 12 + width, 232), PKeyboardView::kTextNote);
+        view->setLowKey(48);
+        view->setKeyWidth(20.0);
+        drawOnPaper(view);
+        std::vector<int32> keys;
+        Rect at;
+        for (const auto& [key, r] : view->labels)
+        {
+            keys.push_back(key);
+            if (key == 60) at = r;
+        }
+        EXPECT_EQ(keys, (std::vector<int32>{48, 60})) << "every C in sight (72 lies above the view), no other key";
+        Rect key60;
+        view->getKeyRect(60, key60);
+        EXPECT_EQ(at, key60) << "in the white key's rectangle";
+        const Rect ink = inkIn(view, Rect(0, key60.top, view->getWidth(), key60.bottom));
+        window->removeView(view);
+        view->releaseRef();
+        return ink;
+    };
+    const Rect narrowPlain = labelInk(30, 0), narrowStyled = labelInk(30, 1);
+    const Rect widePlain = labelInk(60, 0), wideStyled = labelInk(60, 1);
+    MidiNames::setNoteNameStyle(savedStyle);
+    EXPECT_FALSE(narrowPlain.isEmpty()) << "a label was drawn";
+    EXPECT_EQ(narrowPlain, narrowStyled) << "narrow keyboards keep the short name";
+    EXPECT_LT(wideStyled.left, widePlain.left) << "\"C3/60\" reaches further left than \"C3\"";
+    // Right-aligned: the ends differ only by the last glyphs' bearings.
+    EXPECT_NEAR(wideStyled.right, widePlain.right, 3);
+    EXPECT_GT(wideStyled.getWidth(), widePlain.getWidth() + 8);
 }
 
 } // namespace KeyboardViewTests
