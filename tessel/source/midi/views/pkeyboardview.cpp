@@ -8,9 +8,11 @@
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/utimer.h"
 #include "midi/values/midinames.h"
+#include "platform/display/eventloop.h"
 
 #include <algorithm>
 
@@ -586,6 +588,11 @@ bool PKeyboardView::onMouseDown(const Point& where)
         if (scrollPointIntoView(edge)) getVisibleRect(visible);
         if (!down) break;
         ControlTracking::idleStep();
+        // The tracking pass runs no timers; the range timer's ticks must
+        // reach the listener while the drag lasts.
+        if (rangeTimer)
+            if (Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop())
+                loop->runOnce(0, [](const Platform::DisplayEvent& event) { UCarbonEventHandler::dispatch(event); });
         mouse = ControlTracking::mouseIn(this);
     }
     {

@@ -10,6 +10,7 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/eventloop.h"
+#include "gui/windows/utimer.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,16 @@ public:
             if (view->isKeyPressed(k)) keys.push_back(k);
         seen.push_back(keys);
     }
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Timer")) return false;
+        auto* timer = static_cast<UTimer*>(message.getObject("Timer"));
+        ticks.push_back(timer ? timer->getTag() : -1);
+        return true;
+    }
     PKeyboardView* view = nullptr;
     std::vector<std::vector<int32>> seen;
+    std::vector<int32> ticks;
 };
 
 // Runs inside the keyboard's tracking loop: moves the pointer to the next
@@ -160,6 +169,85 @@ TEST_F(X11KeyboardTest, AHeldPressGlidesFromKeyToKey)
     EXPECT_EQ(listener.seen, expected);
     for (int32 k = 0; k < 128; ++k)
         EXPECT_FALSE(view->isKeyPressed(k)) << k;
+}
+
+// Holds the pointer left of the keyboard until the range timer has ticked
+// twice, then brings it back inside and lets the button go.
+class EdgeDrag : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Idle") || stage == 3) return true;
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        if (stage == 0 && (late || view->isKeyPressed(0)))
+        {
+            stage = 1;
+            move(outside);
+        }
+        else if (stage == 1 && (late || listener->ticks.size() >= 2))
+        {
+            stage = 2;
+            ticksOutside = listener->ticks.size();
+            move(inside);
+        }
+        else if (stage == 2 && (late || !view->getRangeTimer()))
+        {
+            stage = 3;
+            ticksAtStop = listener->ticks.size();
+            QuivraTesting::runWithDisplay(display, "xdotool mouseup 1");
+        }
+        return true;
+    }
+    void move(Point p)
+    {
+        QuivraTesting::runWithDisplay(display, "xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y));
+    }
+    std::string display;
+    PKeyboardView* view = nullptr;
+    Listener* listener = nullptr;
+    Point inside, outside;
+    int stage = 0;
+    std::size_t ticksOutside = 0;
+    std::size_t ticksAtStop = 0;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+TEST_F(X11KeyboardTest, ADragPastTheLeftEdgeTicksTowardLowerKeysUntilItComesBack)
+{
+    window = new UWindow(URect(100, 100, 400, 164), u"keyboard");
+    auto* view = new PKeyboardView(Rect(20, 0, 302, 62), PKeyboardView::kHorizontal | PKeyboardView::kSendRangeMessages);
+    window->addView(view);
+    Listener listener;
+    listener.view = view;
+    view->setListener(&listener, 0);
+    window->show();
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    ASSERT_TRUE(runUntil([&] { return QuivraTesting::isViewable(server->getDisplayName(), native); }));
+
+    EdgeDrag drag;
+    drag.display = server->getDisplayName();
+    drag.view = view;
+    drag.listener = &listener;
+    drag.inside = Point(5, 50);
+    view->localToGlobal(drag.inside);
+    drag.outside = Point(-10, 50);
+    view->localToGlobal(drag.outside);
+    drag.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    UController::instance().addIdleClient(&drag);
+    ASSERT_EQ(QuivraTesting::runWithDisplay(drag.display, "xdotool mousemove " + std::to_string(drag.inside.x) + " " +
+                                                              std::to_string(drag.inside.y) + " mousedown 1"),
+              0)
+        << "xdotool (./dev deps installs it)";
+    EXPECT_TRUE(runUntil([&] { return drag.stage == 3 && !view->isKeyPressed(0); }));
+    UController::instance().removeIdleClient(&drag);
+    if (drag.stage != 3) QuivraTesting::runWithDisplay(drag.display, "xdotool mouseup 1");
+
+    ASSERT_GE(drag.ticksOutside, 2u) << "the timer ticks while the pointer is past the edge";
+    for (int32 tag : listener.ticks)
+        EXPECT_EQ(tag, PKeyboardView::kRangeLower);
+    EXPECT_EQ(view->getRangeTimer(), nullptr);
+    EXPECT_EQ(listener.ticks.size(), drag.ticksAtStop) << "no tick once back inside";
 }
 
 } // namespace KeyboardX11Tests
