@@ -1,6 +1,7 @@
 // The piano keyboard in a window on a real X server: a press held down and
 // moved with xdotool glides from key to key, each change one release and one
-// press, and the release of the button lets the last key go.
+// press, and the release of the button lets the last key go; what the
+// server shows equals the reference painted from the key pattern.
 
 #include "midi/views/pkeyboardview.h"
 
@@ -12,6 +13,8 @@
 #include "platform/display/eventloop.h"
 #include "gui/windows/utimer.h"
 #include "testsupport/xvfb.h"
+
+#include "keyboardpictures.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,55 @@ TEST_F(X11KeyboardTest, ADragPastTheLeftEdgeTicksTowardLowerKeysUntilItComesBack
         EXPECT_EQ(tag, PKeyboardView::kRangeLower);
     EXPECT_EQ(view->getRangeTimer(), nullptr);
     EXPECT_EQ(listener.ticks.size(), drag.ticksAtStop) << "no tick once back inside";
+}
+
+TEST_F(X11KeyboardTest, TheServerShowsTheKeysOfTheReference)
+{
+    window = new UWindow(URect(100, 100, 400, 164), u"keyboard");
+    auto* view = new PKeyboardView(Rect(0, 0, 282, 62), PKeyboardView::kHorizontal);
+    window->addView(view);
+    view->setPressedBlackColor(UColor::fromRgb(0xFF0000));
+    window->show();
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            return QuivraTesting::isViewable(server->getDisplayName(), native) &&
+                   display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
+        }));
+    // Pressed keys repaint at once, outside the window's update.
+    for (int32 key : {0, 1, 14, 22, 47})
+        view->setKeyState(key, true, false);
+    ASSERT_TRUE(runUntil([&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    for (int i = 0; i < 5; ++i)
+        loop->runOnce(10, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+
+    Platform::Image whole;
+    ASSERT_TRUE(QuivraTesting::grabWindow(server->getDisplayName(), native, whole));
+    const int32 W = view->getWidth(), H = view->getHeight();
+    ASSERT_GE(whole.getWidth(), W + 1);
+    ASSERT_GE(whole.getHeight(), H + 1);
+    std::string bytes = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+    for (int32 y = 0; y < H; ++y)
+        for (int32 x = 0; x < W; ++x)
+        {
+            const uint32 p = whole.getPixel(x + 1, y + 1); // the content starts one pixel in
+            bytes += char((p >> 16) & 0xFF);
+            bytes += char((p >> 8) & 0xFF);
+            bytes += char(p & 0xFF);
+        }
+    QuivraTesting::TempFolder temp("keyboardx11");
+    ASSERT_TRUE(QuivraTesting::writeFile(temp.at("screen.ppm"), bytes));
+    ASSERT_EQ(KeyboardPictures::paintReference(temp.path, "horizontal", W, H, 10.0, "0,1,14,22,47",
+                                               temp.at("reference.png")),
+              "");
+    std::string why;
+    EXPECT_EQ(KeyboardPictures::differingPixels(temp.at("screen.ppm"), temp.at("reference.png"), why), 0) << why;
+    if (const char* keep = std::getenv("QUIVRA_KEEP_PICTURES"))
+    {
+        std::string output;
+        QuivraTesting::runCommand("cp '" + temp.at("screen.ppm") + "' '" + keep + "/x11-screen.ppm'", output);
+    }
 }
 
 } // namespace KeyboardX11Tests
