@@ -440,4 +440,72 @@ TEST_F(KeyboardViewTest, TextNoteLabelsEveryCAndTheNameStyleOnlyWhenWide)
     EXPECT_GT(wideStyled.getWidth(), widePlain.getWidth() + 8);
 }
 
+TEST_F(KeyboardViewTest, KeyColoursCopiedStatesAndFittedWidths)
+{
+    PKeyboardView* view = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal);
+    Listener listener;
+    view->setListener(&listener, 0);
+
+    view->setKeyColor(5, UColor::fromRgb(0xFF0000));
+    view->setKeyColor(200, UColor::fromRgb(0x00FF00)); // ignored
+    drawOnPaper(view);
+    EXPECT_EQ(rgb(pixelOf(view, Point(35, 50))), 0xFF0000u) << "F in its own colour";
+    EXPECT_EQ(rgb(pixelOf(view, Point(45, 50))), 0xFFFFFFu) << "G keeps the white";
+    view->setKeyStateSilently(5, true);
+    drawOnPaper(view);
+    EXPECT_EQ(rgb(pixelOf(view, Point(35, 50))), 0xDEDEDEu) << "pressed shows over the key colour";
+    view->setKeyStateSilently(5, false);
+    view->resetKeyColor(5);
+    drawOnPaper(view);
+    EXPECT_EQ(rgb(pixelOf(view, Point(35, 50))), 0xFFFFFFu);
+
+    // A new white-key colour resets every key colour.
+    view->setKeyColor(7, UColor::fromRgb(0x0000FF));
+    view->setWhiteKeyColor(UColor::fromRgb(0xF0E0D0));
+    EXPECT_EQ(rgb(view->getKeyColor(7).getRGB()), 0xF0E0D0u);
+    EXPECT_EQ(rgb(view->getKeyColor(6).getRGB()), 0x000000u) << "black keys keep the black";
+
+    CmBitSet other(128);
+    other.setBit(3);
+    other.setBit(60);
+    view->copyKeyStates(other);
+    EXPECT_TRUE(view->isKeyPressed(3));
+    EXPECT_TRUE(view->isKeyPressed(60));
+    EXPECT_EQ(view->getKeyStates()->countSet(), 2);
+    EXPECT_TRUE(listener.heard.empty()) << "a copy tells the listener nothing";
+
+    view->fitKeyWidth(35);
+    EXPECT_DOUBLE_EQ(view->getKeyWidth(), 8.0);
+    view->fitKeyWidth(0);
+    EXPECT_DOUBLE_EQ(view->getKeyWidth(), 8.0) << "no keys, no change";
+}
+
+TEST_F(KeyboardViewTest, VerticalSeparatorsGetAHighlightUnlessWhiteOrFlat)
+{
+    struct Case
+    {
+        uint16 style;
+        bool whiteKeys;
+        uint32 belowSeparator;
+    };
+    const uint32 grey = 0xC8C8C8;
+    const Case cases[] = {
+        {0, false, 0xFFFFFF},                             // a highlight line in white
+        {0, true, 0xFFFFFF},                              // white keys: the background is the highlight
+        {PKeyboardView::kFlatAppearance, false, grey},    // flat: no highlight
+    };
+    for (const Case& c : cases)
+    {
+        PKeyboardView* view = shown(Rect(240, 10, 302, 232), c.style);
+        if (!c.whiteKeys) view->setWhiteKeyColor(UColor::fromRgb(grey));
+        drawOnPaper(view);
+        // C's upper separator lies at 221 - 10.
+        EXPECT_EQ(rgb(pixelOf(view, Point(50, 211))), 0x000000u) << c.style;
+        EXPECT_EQ(rgb(pixelOf(view, Point(50, 212))), c.belowSeparator) << c.style << " " << c.whiteKeys;
+        EXPECT_EQ(rgb(pixelOf(view, Point(50, 214))), c.whiteKeys ? 0xFFFFFFu : grey);
+        window->removeView(view);
+        view->releaseRef();
+    }
+}
+
 } // namespace KeyboardViewTests
