@@ -272,7 +272,7 @@ AudioFile* PAudioClip::getFile(int32 index) const
 
 bool PAudioClip::isEditable() const
 {
-    if (!isMediaPresent() || (getMediaFlags() & kMediaAccessorOpen)) return false;
+    if (!isFileAvailable(0) || (getMediaFlags() & kMediaAccessorOpen)) return false;
     AudioFile* file = getAudioFile();
     return file && !file->isWriteProtected();
 }

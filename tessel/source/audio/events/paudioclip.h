@@ -154,8 +154,8 @@ class PAudioClip : public PMediaDescriptor
     AudioCluster* getClusterObject() const { return cluster; }
     // The first file of the cluster, or null.
     AudioFile* getAudioFile() const;
-    float getSampleRate() const;
-    int64 getFrameCount() const;
+    float getSampleRate() const override;
+    int64 getFrameCount() const override;
     int32 getFileCount() const;
     // 0: the clip's own medium; others: that sub-stream's file. No reference.
     AudioFile* getFile(int32 index) const;
@@ -289,7 +289,7 @@ class PAudioClip : public PMediaDescriptor
     // Takes over what the first file's attributes say.
     void importFileAttributes();
     int32 presetFromCategory();
-    void getInfoText(Veltraxon::String& text) const;
+    void getInfoText(Veltraxon::String& text) const override;
     bool getDateText(Veltraxon::String& text);
     bool getMetadataText(Veltraxon::String& text);
 
@@ -328,7 +328,7 @@ class PAudioClip : public PMediaDescriptor
     // Takes one reference; the old cluster is released. With `keepRate` a
     // stream of another rate scales what depends on the length.
     bool setCluster(AudioStream* stream, bool keepRate);
-    void setPath(FPath* newPath, int32 index = 0);
+    bool setPath(FPath* newPath, int32 index = 0) override;
     bool copyRangeToClipboard(int64 start, int64 length);
     // A new file with the clip's audio from `start` (to the end, or `limit`
     // frames), in the first file's format; null, and no file left, on

@@ -320,7 +320,7 @@ bool PAudioClip::canFlatten()
 {
     // Flattening writes into the first file, so its media must be there.
     AudioFile* file = getAudioFile();
-    if (!isMediaPresent() || !cluster || !file || file->isWriteProtected() || history.count() == 0)
+    if (!isFileAvailable(0) || !cluster || !file || file->isWriteProtected() || history.count() == 0)
         return false;
     if (!file->getPath() || !PMediaFileSystem::isWritable(file->getPath())) return false;
     for (int32 i = 0; i < history.count(); ++i)
@@ -460,27 +460,26 @@ bool PAudioClip::setCluster(AudioStream* stream, bool keepRate)
     return true;
 }
 
-void PAudioClip::setPath(FPath* newPath, int32 index)
+bool PAudioClip::setPath(FPath* newPath, int32 index)
 {
     FPath* path = newPath && newPath->isA("FNPath") ? newPath : nullptr;
     if (!cluster)
     {
-        if (index != 0 || !path) return;
+        if (index != 0 || !path) return false;
         cluster = new AudioCluster(path, false);
     }
     if (index > 0)
     {
-        if (index >= cluster->getSubstreams().count()) return;
+        if (index >= cluster->getSubstreams().count()) return false;
         if (AudioStream* stream = cluster->getSubstream(index)) stream->setPath(path);
         setFlags(kClipClusterReplaced);
         changed(1);
-        return;
+        return true;
     }
     FPath* oldPath = getPath();
     if (samePath(path, oldPath))
     {
-        PMediaDescriptor::setPath(path);
-        return;
+        return PMediaDescriptor::setPath(path);
     }
     if (AudioStream* first = cluster->getSubstream(0); first && !samePath(first->getPath(), path))
         first->setPath(path);
@@ -499,6 +498,7 @@ void PAudioClip::setPath(FPath* newPath, int32 index)
     if (oldPath) oldPath->releaseRef();
     setFlags(kClipClusterReplaced | kClipImageReady);
     changed(1);
+    return true;
 }
 
 void PAudioClip::dropClipboardClusters()

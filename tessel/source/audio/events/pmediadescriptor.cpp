@@ -3,15 +3,30 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/streams/fstream.h"
+#include "base/strings/variant.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "transport/time/ttime.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 CM_IMPLEMENT_CLASS(PMediaDescriptor, MListNode, 1);
+QUIVRA_DEFINE_IID(Veltraxon::IMedium, "3C5E7A9B1D2F4B6D8F0A2C4E6A8C0E13");
+
+namespace
+{
+
+FNPath* nativePathOf(Veltraxon::IPath2* path)
+{
+    return path ? static_cast<FNPath*>(CmObject::castFromUnknown(path, "FNPath")) : nullptr;
+}
+
+} // namespace
 
 PMediaDescriptor::PMediaDescriptor(const char16* name) : MListNode(name) {}
 
@@ -40,18 +55,42 @@ tresult PMediaDescriptor::queryInterface(const Veltraxon::TUID iid, void** obj)
         *obj = static_cast<WzMedia::IMedium*>(this);
         return Veltraxon::kResultOk;
     }
+    if (Veltraxon::iidEqual(iid, Veltraxon::IMedium::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::IMedium*>(&face);
+        return Veltraxon::kResultOk;
+    }
     return MListNode::queryInterface(iid, obj);
 }
 
-void PMediaDescriptor::setPath(FPath* newPath, int32 /*flag*/)
+bool PMediaDescriptor::isEqual(const CmObject* other) const
 {
+    const auto* medium = dynamic_cast<const PMediaDescriptor*>(other);
+    if (!medium) return false;
+    if (medium == this) return true;
+    if (medium->getFrameCount() != getFrameCount() || medium->countPaths() != countPaths()) return false;
+    for (int32 i = 0; i < countPaths(); ++i)
+    {
+        FPath* mine = getPath(i);
+        FPath* theirs = medium->getPath(i);
+        if (mine && theirs && !mine->isEqual(theirs)) return false;
+    }
+    return true;
+}
+
+bool PMediaDescriptor::setPath(FPath* newPath, int32 index)
+{
+    if (index != 0) return false;
     if (newPath != path)
     {
         if (newPath) newPath->retain();
         if (path) path->releaseRef();
         path = newPath;
     }
+    clearMediaFlags(kMediaAvailabilityChecked);
     if (path) updateName(true);
+    return true;
 }
 
 void PMediaDescriptor::setHistoryNumber(int32 number)
@@ -81,16 +120,58 @@ void PMediaDescriptor::updateName(bool notify)
         name.assign(derived.text16());
 }
 
-bool PMediaDescriptor::isMediaPresent() const
+void PMediaDescriptor::setOriginTime(double seconds)
+{
+    originTime = seconds;
+    setFlags(kChangeOriginTime);
+    changed(1);
+}
+
+bool PMediaDescriptor::isFileAvailable(int32 index) const
 {
     FPath* filePath = nullptr;
-    if (AudioFile* file = getMediaFile()) filePath = file->getPath();
-    if (!filePath) filePath = path;
-    // A path names a file by its kind alone: only the file system knows
-    // whether the file is there.
-    if (!filePath || !filePath->isFile()) return false;
+    if (index == 0)
+        if (AudioFile* file = getMediaFile()) filePath = file->getPath();
+    if (!filePath) filePath = getPath(index);
+    // A path names a file by its kind alone: only opening it tells that the
+    // file is there and can be read.
+    if (!filePath || !filePath->isA("FNPath") || !filePath->isFile()) return false;
+    std::string native;
+    if (!static_cast<FNPath*>(filePath)->toNative(native) || native.empty()) return false;
     FNFileSystem* files = FNFileSystem::instance();
-    return files && files->exists(filePath);
+    if (!files) return false;
+    FStream* stream = files->openFile(filePath, FNFileSystem::kModeRead | FNFileSystem::kModeReader, nullptr);
+    if (!stream) return false;
+    files->closeFile(stream);
+    return true;
+}
+
+bool PMediaDescriptor::checkAvailability()
+{
+    for (int32 i = 0; i < countPaths(); ++i)
+        if (!isFileAvailable(i))
+        {
+            clearMediaFlags(kMediaAvailable);
+            setMediaFlags(kMediaAvailabilityChecked);
+            return false;
+        }
+    const uint32 before = getMediaFlags();
+    const bool cameBack = (before & kMediaAvailabilityChecked) && !(before & kMediaAvailable);
+    setMediaFlags(kMediaAvailable | kMediaAvailabilityChecked);
+    if (cameBack)
+    {
+        setFlags(kChangeCameBack);
+        changed(1);
+    }
+    return true;
+}
+
+bool PMediaDescriptor::isAvailableCached()
+{
+    if (!getPath(0)) return false;
+    if (getMediaFlags() & kMediaAvailabilityChecked) return (getMediaFlags() & kMediaAvailable) != 0;
+    checkAvailability();
+    return (getMediaFlags() & kMediaAvailable) != 0;
 }
 
 bool PMediaDescriptor::isAvailableForDisplay() const
@@ -103,11 +184,32 @@ bool PMediaDescriptor::isAvailableForDisplay() const
                           .count();
     if (!displayCheckedFor || displayCheckedFor != filePath || now - displayCheckedNs >= kDisplayCheckNs)
     {
-        displayPresent = isMediaPresent();
+        displayPresent = isFileAvailable(0);
         displayCheckedFor = filePath;
         displayCheckedNs = now;
     }
     return displayPresent;
+}
+
+bool PMediaDescriptor::deleteFile()
+{
+    if (!path) return false;
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!files) return false;
+    FStream* stream = files->openFile(path, FNFileSystem::kModeRead | FNFileSystem::kModeReader, nullptr);
+    // Nothing to delete.
+    if (!stream) return true;
+    files->closeFile(stream);
+    return files->removeFile(path);
+}
+
+bool PMediaDescriptor::renameFile(const char16* newName)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!path || !files || !files->rename(path, newName)) return false;
+    clearMediaFlags(kMediaAvailabilityChecked);
+    updateName(true);
+    return true;
 }
 
 WzMedia::IAttributes* PMediaDescriptor::getInfo()
@@ -132,12 +234,6 @@ bool PMediaDescriptor::canWrite()
 {
     AudioFile* file = getMediaFile();
     return file && file->canWrite();
-}
-
-bool PMediaDescriptor::isAvailable()
-{
-    FNFileSystem* files = FNFileSystem::instance();
-    return path && files && files->exists(path);
 }
 
 void PMediaDescriptor::addUser(CmObject* user)
@@ -166,7 +262,8 @@ bool PMediaDescriptor::readAttributes(FAttributes& list)
     historyNumber = 0;
     mediaFlags.store(0, std::memory_order_relaxed);
     originTime = 0.0;
-    setPath(static_cast<FPath*>(list.getXmlObject("Path", "FPath")));
+    pool = nullptr;
+    PMediaDescriptor::setPath(static_cast<FPath*>(list.getXmlObject("Path", "FPath")));
     int32 number = 0;
     if (list.getInt("History Number", number)) historyNumber = number;
     double origin = 0.0;
@@ -183,6 +280,8 @@ bool PMediaDescriptor::writeBinary(FArchive& archive)
     if (!stream || !MListNode::writeBinary(archive)) return false;
     if (!archive.writeObject(path, false)) return false;
     if (!assetOID.writeBinary(archive)) return false;
+    // A reserved word, written 0 and passed over on reading.
+    if (!stream->writeInt16u(0)) return false;
     if (!stream->writeInt32(historyNumber) || !stream->writeDouble(originTime)) return false;
     if (!NamedList::writeBinary(archive)) return false;
     return archive.getError() == 0;
@@ -192,45 +291,64 @@ bool PMediaDescriptor::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream || !MListNode::readBinary(archive)) return false;
+    mediaFlags.store(0, std::memory_order_relaxed);
+    pool = nullptr;
     CmObject* readPath = archive.readObject("FPath", false);
     // A damaged path record is no path: reading goes on past it.
     if (!readPath && archive.getError() == FArchive::kLoadFailed) archive.clearError();
-    setPath(static_cast<FPath*>(readPath));
+    PMediaDescriptor::setPath(static_cast<FPath*>(readPath));
     if (readPath) readPath->releaseRef();
     if (archive.getError() != 0 || !assetOID.readBinary(archive)) return false;
+    uint16 reserved = 0;
     int32 number = 0;
     double origin = 0.0;
-    if (!stream->readInt32(number) || !stream->readDouble(origin)) return false;
+    if (!stream->readInt16u(reserved) || !stream->readInt32(number) || !stream->readDouble(origin)) return false;
     historyNumber = number;
     originTime = origin;
-    mediaFlags.store(0, std::memory_order_relaxed);
     // An extra value naming this descriptor would make it hold itself.
     const FArchive::ClosedTo closed(archive, this);
     if (archive.getClassVersion("PMediaDescriptor") > 0 && !NamedList::readBinary(archive)) return false;
     return archive.getError() == 0;
 }
 
+double PMediaDescriptor::getDuration() const
+{
+    const double rate = getSampleRate();
+    // A medium that reports no rate has no length rather than a division by zero.
+    if (!(rate > 0.0)) return 0.0;
+    const TTime frames(TTimeDomain::kSamples, rate, static_cast<double>(getFrameCount()));
+    return frames.seconds();
+}
+
 void PMediaDescriptor::getLengthText(Veltraxon::String& text) const
 {
-    AudioFile* file = getMediaFile();
-    const float rate = file ? file->getSampleRate() : 0.0f;
-    const double seconds = file && rate > 0.0f ? static_cast<double>(file->getFrameCount()) / rate : 0.0;
-    char buffer[64];
+    const double seconds = getDuration();
     if (seconds < 60.0)
-        std::snprintf(buffer, sizeof buffer, "%.3lf s", seconds);
-    else
     {
-        const auto millis = static_cast<int64>(seconds * 1000.0 + 0.5);
-        const auto hours = static_cast<long long>(millis / 3600000);
-        const auto minutes = static_cast<int>(millis / 60000 % 60);
-        const auto wholeSeconds = static_cast<int>(millis / 1000 % 60);
-        const auto rest = static_cast<int>(millis % 1000);
-        if (hours > 0)
-            std::snprintf(buffer, sizeof buffer, "%lld:%02d:%02d.%03d", hours, minutes, wholeSeconds, rest);
-        else
-            std::snprintf(buffer, sizeof buffer, "%d:%02d.%03d", minutes, wholeSeconds, rest);
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.3lf s", seconds);
+        text.fromUtf8(buffer);
+        return;
     }
+    Veltraxon::String shown;
+    TTime(TTimeDomain::secondsDomain, seconds).getText(shown);
+    shown.toWideString();
+    const int32 keep = shown.length() > 4 ? shown.length() - 4 : 0;
+    text.assign(shown.text16(), keep);
+    text.toWideString();
+    text.append(seconds < 3600.0 ? u" m" : u" h");
+}
+
+void PMediaDescriptor::getInfoText(Veltraxon::String& text) const
+{
+    Veltraxon::String duration;
+    getLengthText(duration);
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%.3f kHz   %lld Frames   ", getSampleRate() / 1000.0,
+                  static_cast<long long>(getFrameCount()));
     text.fromUtf8(buffer);
+    text.toWideString();
+    text.append(duration.text16());
 }
 
 bool PMediaDescriptor::getDateText(Veltraxon::String& text) const
@@ -244,8 +362,134 @@ bool PMediaDescriptor::getDateText(Veltraxon::String& text) const
     if (!CmDate(modified).format(text, 0)) return false;
     if (modified.format(clock, false))
     {
-        text.append(u" ");
+        text.append(u"   ");
         text.append(clock.text16());
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The plug-in face
+
+Veltraxon::IPath2* PMediaDescriptor::Face::getFilePath()
+{
+    FPath* file = owner.getPath(0);
+    return file && file->isA("FNPath") ? file->getInterface() : nullptr;
+}
+
+tresult PMediaDescriptor::Face::setFilePath(Veltraxon::IPath2* path)
+{
+    FNPath* native = nativePathOf(path);
+    if (!native) return Veltraxon::kResultFalse;
+    owner.setPath(native, 0);
+    return Veltraxon::kResultOk;
+}
+
+const char16* PMediaDescriptor::Face::getName()
+{
+    return owner.getName().text16();
+}
+
+tresult PMediaDescriptor::Face::setAttribute(const char8* key, const ::Variant& value, bool persistent)
+{
+    if (!key) return Veltraxon::kResultFalse;
+    // Not archived and not copied.
+    const int32 flags = persistent ? 0 : 3;
+    bool stored = false;
+    switch (value.getKind() & ~::Variant::kOwner)
+    {
+    case ::Variant::kInteger:
+        stored = owner.NamedList::setInt(key, value.intValue, flags);
+        break;
+    case ::Variant::kFloat:
+        stored = owner.NamedList::setFloat(key, value.floatValue, flags);
+        break;
+    case ::Variant::kString8:
+        stored = owner.NamedList::setString8(key, value.string8 ? value.string8 : "", false, flags);
+        break;
+    case ::Variant::kString16:
+        stored = owner.NamedList::setWideString(key, value.string16 ? value.string16 : u"", false, flags);
+        break;
+    case ::Variant::kObject:
+        if (CmObject* object = CmObject::castFromUnknown(value.object, "CmObject"))
+            stored = owner.NamedList::setObject(key, object, 2, flags);
+        else
+            stored = value.object && owner.NamedList::setInterface(key, value.object, 2, flags);
+        break;
+    default:
+        return 3;
+    }
+    return stored ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+}
+
+tresult PMediaDescriptor::Face::getAttribute(const char8* key, ::Variant& value)
+{
+    FStringIDAttribute* entry = key ? owner.NamedList::find(key) : nullptr;
+    if (!entry) return Veltraxon::kResultFalse;
+    const uint16 kind = entry->getKind();
+    value.clear();
+    if (kind == FAttributeValue::kInteger)
+    {
+        value.type = ::Variant::kInteger;
+        value.intValue = entry->getInt();
+    }
+    else if (kind == FAttributeValue::kFloat)
+    {
+        value.type = ::Variant::kFloat;
+        value.floatValue = entry->getFloat();
+    }
+    else if (kind == FAttributeValue::kText && entry->isWideText())
+    {
+        value.type = ::Variant::kString16;
+        value.string16 = entry->getString();
+    }
+    else if (kind == FAttributeValue::kText)
+    {
+        value.type = ::Variant::kString8;
+        value.string8 = entry->getString8();
+    }
+    else if (kind & (FAttributeValue::kObject | FAttributeValue::kInterface))
+    {
+        Veltraxon::FUnknown* unknown = entry->getObject();
+        if (!unknown) unknown = entry->getUnknown();
+        if (!unknown) return Veltraxon::kResultFalse;
+        value.type = ::Variant::kObject;
+        value.object = unknown;
+    }
+    else
+        return 3;
+    return Veltraxon::kResultOk;
+}
+
+tresult PMediaDescriptor::Face::hasAttribute(const char8* key)
+{
+    return key && owner.NamedList::find(key) ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+}
+
+tresult PMediaDescriptor::Face::removeAttribute(const char8* key)
+{
+    return key && owner.NamedList::removeAttribute(key) ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+}
+
+tresult PMediaDescriptor::Face::rename(const char16* newName, bool ask)
+{
+    PPool* pool = owner.getPool();
+    if (!pool) return 4;
+    return pool->renameMediumFile(&owner, newName, ask) ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+}
+
+void PMediaDescriptor::Face::markRecorded()
+{
+    owner.setMediaFlags(kMediaRecorded);
+}
+
+void PMediaDescriptor::Face::mark()
+{
+    owner.setMediaFlags(kMediaMarked);
+}
+
+Veltraxon::IMediaPool2* PMediaDescriptor::Face::getPool()
+{
+    PPool* pool = owner.getPool();
+    return pool ? pool->getMediaPool() : nullptr;
 }

@@ -1,10 +1,19 @@
 #pragma once
-// PMediaDescriptor: one media item of a project's pool, a list node (its
-// events are the item's markers and hit points) that is also the item's
-// medium. It keeps the path of the item's file, a history number, the origin
-// time in seconds, the pool that owns it, the events that use it and a word
-// of media flags. The media database grows it into the full item.
+// PMediaDescriptor: one medium of a project's pool, a list node (its events
+// are the medium's markers and hit points) that is also the medium. It keeps
+// the path of the medium's file, a history number (the version of a medium
+// on a file another medium of the pool has too), the origin time in seconds,
+// an asset identifier, the pool that owns it, the events that use it and a
+// word of media flags. Its name is never stored: it follows the path and
+// the history number. Whether the file is there is checked by opening it,
+// and the answer is kept in the flags until the path changes or the next
+// check.
+//
+// Plug-ins reach a medium through Veltraxon::IMedium, answered by a part of
+// the descriptor (its names clash with the node's and the pool member's own)
+// whose references are the descriptor's.
 
+#include "audio/events/imedium.h"
 #include "audio/files/audiofile.h"
 #include "base/strings/fstring.h"
 #include "model/nodes/mlistnode.h"
@@ -20,15 +29,30 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
 
     enum MediaFlags : uint32
     {
+        // Recorded: the pool keeps it in its record folder and moves it to
+        // the trash while no event plays it.
+        kMediaRecorded = 0x1,
         // An accessor is open on the item.
         kMediaAccessorOpen = 0x2,
-        // The look-up of an existing waveform image is skipped.
+        // Marked through the plug-in face; read by the pool's operations. A
+        // clip the program made skips the look-up of an existing waveform
+        // image with it.
+        kMediaMarked = 0x4,
         kMediaSkipImageLookup = 0x4,
-        // Tested by the musical-mode check.
+        // Loaded, restored, saved or stored outside a bulk operation; tested
+        // by the musical-mode check.
         kMediaMusicalChecked = 0x8,
-        // A recording into the item has not ended.
+        // The availability was checked (kMediaAvailable holds the answer). A
+        // recording sets it without kMediaAvailable: the file is not there
+        // for others until the recording ends and clears it.
+        kMediaAvailabilityChecked = 0x10,
         kMediaRecordPending = 0x10,
+        kMediaAvailable = 0x20,
     };
+    // Pending change bits of a medium whose file came back, and of a new
+    // origin time.
+    static constexpr uint32 kChangeCameBack = 0x401;
+    static constexpr uint32 kChangeOriginTime = 0x800;
 
     explicit PMediaDescriptor(const char16* name = nullptr);
     // Path, history number, origin time, asset identifier and the copyable
@@ -46,43 +70,71 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     bool restoreAttributes(FAttributes& list) override { return readAttributes(list); }
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
+    // Other descriptors of the same length whose paths are equal where both
+    // have one.
+    bool isEqual(const CmObject* other) const override;
 
     // "Path", "History Number" (> 0), "Origin Time" (not 0.0), "AssetOID" and
-    // the archived named attributes under "Additional Attributes".
+    // the archived named attributes.
     virtual bool writeAttributes(FAttributes& list);
     // Resets history number, media flags and origin time, then reads them back.
     virtual bool readAttributes(FAttributes& list);
 
-    // IMedium: the attributes of the item's audio file.
+    // WzMedia::IMedium: the attributes of the item's audio file.
     WzMedia::IAttributes* getInfo() override;
     bool saveInfo() override;
     bool setChunkEnabled(const char* id, bool on) override;
     bool canWrite() override;
-    // The item's file exists at its path.
-    bool isAvailable() override;
+    // Checks the files anew (checkAvailability): players and editors need
+    // today's answer.
+    bool isAvailable() override { return checkAvailability(); }
 
     // The audio file behind the item, if any; no reference added.
     virtual AudioFile* getMediaFile() const { return nullptr; }
-    // The medium's audio file is there (checked against the file system).
-    virtual bool isMediaPresent() const;
-    bool isAvailable() const { return isMediaPresent(); }
-    // For drawing (GUI thread): the answer of isMediaPresent, asked again
+    // The file of path `index` is a native file that opens for reading
+    // (for index 0 the medium's audio file's path comes first).
+    virtual bool isFileAvailable(int32 index = 0) const;
+    // Whether every file opens; keeps the answer in the media flags, and a
+    // medium found missing before whose files are back announces it once.
+    bool checkAvailability();
+    // The answer kept by the last check, checking first when none ran.
+    bool isAvailableCached();
+    bool isAvailable() const { return isFileAvailable(0); }
+    // For drawing (GUI thread): the answer of isFileAvailable, asked again
     // once kDisplayCheckNs have passed or the file object changed, so that
     // redrawing and scrolling a clip's events do not open its file each time;
     // a file that goes away shows as offline within that time.
     bool isAvailableForDisplay() const;
     static constexpr int64 kDisplayCheckNs = 2000000000;
 
-    // The length of the medium's file: "%.3lf s" below a minute, else a
-    // time text (minutes, seconds and milliseconds, hours when needed).
+    // The seconds of the medium: frames at its sample rate; 0 for a rate
+    // that is not above 0.
+    double getDuration() const;
+    virtual int64 getFrameCount() const { return 0; }
+    virtual float getSampleRate() const { return 0.0f; }
+    // The duration: "%.3lf s" below a minute, else the seconds' time text
+    // without its milliseconds with " m", from an hour on with " h".
     void getLengthText(Veltraxon::String& text) const;
+    // "%.3f kHz   %lld Frames   " and the duration.
+    virtual void getInfoText(Veltraxon::String& text) const;
     // The file's modification date and time from the file system; false when
     // the file system does not know it.
     bool getDateText(Veltraxon::String& text) const;
 
-    FPath* getPath() const { return path; }
-    // Holds a reference to the new path; null clears it.
-    void setPath(FPath* newPath, int32 flag = 0);
+    // Index 0: the medium's file; no reference added.
+    virtual FPath* getPath(int32 index = 0) const { return index == 0 ? path : nullptr; }
+    virtual int32 countPaths() const { return 1; }
+    // Holds a reference to the new path; null clears it. Clears the kept
+    // availability and, with a path, derives the name anew. False for an
+    // index other than 0.
+    virtual bool setPath(FPath* newPath, int32 index = 0);
+    // The pool treats a recorded medium as one with kMediaRecorded.
+    virtual bool isRecorded() const { return false; }
+    // True when there is nothing to delete (the file does not open).
+    virtual bool deleteFile();
+    // A new leaf name for the file; the medium's name follows.
+    virtual bool renameFile(const char16* newName);
+
     int32 getHistoryNumber() const { return historyNumber; }
     // A new number shows in the name.
     void setHistoryNumber(int32 number);
@@ -91,7 +143,8 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     // path. With `notify` the node announces the new name.
     void updateName(bool notify);
     virtual double getOriginTime() const { return originTime; }
-    virtual void setOriginTime(double seconds) { originTime = seconds; }
+    // Announces the change.
+    virtual void setOriginTime(double seconds);
     const FString& getAssetOID() const { return assetOID; }
     void setAssetOID(const char16* id) { assetOID.assign(id ? id : u""); }
 
@@ -109,11 +162,45 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     bool removeUser(CmObject* user);
     const CmLinkedList& getUsers() const { return users; }
 
+    // The plug-in face; no reference added.
+    Veltraxon::IMedium* getMedium() { return &face; }
+
 private:
+    // Veltraxon::IMedium on behalf of the descriptor.
+    class Face final : public Veltraxon::IMedium
+    {
+    public:
+        explicit Face(PMediaDescriptor& owner) : owner(owner) {}
+        tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+        {
+            return owner.queryInterface(iid, obj);
+        }
+        uint32 addRef() override { return owner.addRef(); }
+        uint32 release() override { return owner.release(); }
+
+        Veltraxon::IPath2* getFilePath() override;
+        tresult setFilePath(Veltraxon::IPath2* path) override;
+        const char16* getName() override;
+        tresult setAttribute(const char8* key, const ::Variant& value, bool persistent) override;
+        tresult getAttribute(const char8* key, ::Variant& value) override;
+        tresult hasAttribute(const char8* key) override;
+        tresult removeAttribute(const char8* key) override;
+        tresult rename(const char16* newName, bool ask) override;
+        void markRecorded() override;
+        void mark() override;
+        Veltraxon::IMediaPool2* getPool() override;
+        double getOriginTime() override { return owner.getOriginTime(); }
+        void setOriginTime(double seconds) override { owner.setOriginTime(seconds); }
+
+    private:
+        PMediaDescriptor& owner;
+    };
+
     mutable int64 displayCheckedNs = 0;
     mutable const void* displayCheckedFor = nullptr;
     mutable bool displayPresent = false;
 
+    Face face{*this};
     FPath* path = nullptr;
     int32 historyNumber = 0;
     double originTime = 0.0;

@@ -1,5 +1,7 @@
 #include "audio/pool/ppool.h"
 
+#include "audio/events/pmediadescriptor.h"
+
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -319,3 +321,10 @@ int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
     return 0;
 }
 
+bool PPool::renameMediumFile(PMediaDescriptor* medium, const char16* newName, bool /*ask*/)
+{
+    if (!medium || !newName || !*newName) return false;
+    if (!medium->renameFile(newName)) return false;
+    setModified();
+    return true;
+}

@@ -137,6 +137,9 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // An item of the pool has this file (paths compared as the file system
     // compares them).
     bool containsFile(const FPath* path) const;
+    // Renames the medium's file; false when it is not renamed. Asking first
+    // and the other media on that file come with relinking.
+    bool renameMediumFile(PMediaDescriptor* medium, const char16* newName, bool ask);
     FPath* getImagesFolder() const { return subFolder(u"Images"); }
 
     // ----- Importing media -----

@@ -289,7 +289,7 @@ PMediaDescriptor* PPool::prepareMedium(PMediaDescriptor* medium, bool allowExist
         return existing;
     }
 
-    if (!medium->isMediaPresent())
+    if (!medium->isFileAvailable(0))
     {
         UAlert::showMessage(kPoolImportInvalid.getText(), kPoolImportOk.getText());
         lastImportError = 3;

@@ -369,19 +369,19 @@ TEST_F(ClipTest, AccessorMarksTheClipWhileOpen)
 TEST_F(ClipTest, TheMediaIsPresentWhileItsFileIsOnDisk)
 {
     PAudioClip* clip = clipOn("a.qraw");
-    EXPECT_TRUE(clip->isMediaPresent());
+    EXPECT_TRUE(clip->isFileAvailable(0));
     EXPECT_TRUE(clip->isEditable());
     std::filesystem::remove(at("a.qraw"));
-    EXPECT_FALSE(clip->isMediaPresent());
+    EXPECT_FALSE(clip->isFileAvailable(0));
     EXPECT_FALSE(clip->isAvailable());
     EXPECT_FALSE(clip->isEditable()) << "a clip whose file went cannot be edited";
 
     // An item known by its path alone looks there too.
     PMediaDescriptor item;
     item.setPath(path("b.qraw"));
-    EXPECT_FALSE(item.isMediaPresent());
+    EXPECT_FALSE(item.isFileAvailable(0));
     writeFile("b.qraw", "x");
-    EXPECT_TRUE(item.isMediaPresent());
+    EXPECT_TRUE(item.isFileAvailable(0));
 }
 
 TEST_F(ClipTest, HitPointsTravelWithTheClipAndFilterByWeight)
