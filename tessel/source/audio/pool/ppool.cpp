@@ -10,6 +10,7 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmcontainer.h"
 #include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/streams/fstream.h"
 #include "model/nodes/mdatanode.h"
@@ -272,6 +273,12 @@ void PPool::refreshEntry(CmObject* item, int32 /*mode*/)
     if (containsItem(item)) ++refreshCount;
 }
 
+FPath* PPool::getFolder() const
+{
+    if (folder) return folder;
+    return root ? root->getWorkingDirectory() : nullptr;
+}
+
 void PPool::setFolder(FPath* newFolder)
 {
     if (newFolder == folder) return;
@@ -301,8 +308,9 @@ bool PPool::relinkMissingFile(int32 index, FPath* file)
 
 FPath* PPool::subFolder(const char16* name) const
 {
-    if (!folder) return nullptr;
-    auto* path = static_cast<FPath*>(folder->clone());
+    FPath* base = getFolder();
+    if (!base) return nullptr;
+    auto* path = static_cast<FPath*>(base->clone());
     path->descend(name, FPath::kFolder);
     FNFileSystem* files = FNFileSystem::instance();
     if (!files || (!files->exists(path) && !files->createFolder(path)))

@@ -127,7 +127,10 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
 
     // The folder of the pool (one reference held); null clears it.
     void setFolder(FPath* folder);
-    FPath* getFolder() const { return folder; }
+    // The pool's working directory: its own folder, else its root's working
+    // directory, so that a project opened or saved works in its own folder
+    // ("Audio", "Edits") without being told again. No reference added.
+    FPath* getFolder() const;
     // The sub-folder of the pool's folder, created when missing; a new path
     // with one reference for the caller, or null without a folder or when the
     // sub-folder cannot be made.

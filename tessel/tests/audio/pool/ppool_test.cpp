@@ -1,15 +1,19 @@
-// The project's media pool: the maker every new root uses, its id, items and
-// modified state.
+// The project's media pool: the maker every new root uses, its id, items,
+// modified state and working directory.
 
 #include "audio/pool/ppool.h"
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
 #include "base/object/fseam.h"
 #include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 TEST(PPoolTest, IdsItemsAndModifiedState)
 {
@@ -69,4 +73,38 @@ TEST(PPoolTest, EveryNewRootOfTheProgramGetsAPoolOfItsOwn)
     EXPECT_EQ(PPool::of(nullptr), nullptr);
     second->releaseRef();
     first->releaseRef();
+}
+
+TEST(PPoolTest, ThePoolWorksInItsRootsWorkingDirectoryUnlessGivenAFolder)
+{
+    QuivraTesting::TempFolder temp("pool");
+    std::filesystem::create_directories(temp.at("project"));
+    std::filesystem::create_directories(temp.at("other"));
+    GDocument document;
+    auto* root = new MRoot(&document);
+    PPool* pool = PPool::of(root);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->getFolder(), nullptr) << "no working directory yet";
+    EXPECT_EQ(pool->getAudioFolder(), nullptr);
+
+    // An opened project: its root knows its folder, the pool was told nothing.
+    auto* working = new FNPath(FNPath::fromNative(temp.at("project"), FPath::kFolder));
+    root->setWorkingDirectory(working);
+    EXPECT_EQ(pool->getFolder(), working);
+    FPath* audio = pool->getAudioFolder();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(temp.at("project/Audio")));
+    audio->releaseRef();
+
+    auto* own = new FNPath(FNPath::fromNative(temp.at("other"), FPath::kFolder));
+    pool->setFolder(own);
+    EXPECT_EQ(pool->getFolder(), own) << "a folder given to the pool wins";
+    pool->setFolder(nullptr);
+    EXPECT_EQ(pool->getFolder(), working);
+    own->releaseRef();
+    working->releaseRef();
+
+    PPool loose;
+    EXPECT_EQ(loose.getFolder(), nullptr) << "no root, no folder";
+    root->releaseRef();
 }
