@@ -5,6 +5,9 @@
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
+#include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -17,6 +20,10 @@
 #include "model/root/mroot.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include <atomic>
 
@@ -335,4 +342,138 @@ bool PPool::renameMediumFile(PMediaDescriptor* medium, const char16* newName, bo
     if (!medium->renameFile(newName)) return false;
     setModified();
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Choosing the project folder
+
+namespace
+{
+
+const UTranslatedString strSetProjectFolder("Set Project Folder");
+const UTranslatedString strMinutesLeft(
+    "There is only about %d minute(s) of recording time left on the disk you selected!\nDo you want to go on?");
+const UTranslatedString strNoSpace("The disk you have selected does not have enough free space!");
+const UTranslatedString strReadOnly("The directory you specified is read only!\n\nPlease make a new selection!");
+const UTranslatedString strWriteProtected(
+    "The selected folder was write protected!\nDo you want to disable write protection and go on?");
+const UTranslatedString strSelectOther("Select Other");
+const UTranslatedString strGoOn("Go on");
+
+bool fileSystemFreeSpace(FPath* folder, int64& freeBytes)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    uint64 free = 0;
+    if (!files || !files->getFreeSpace(folder, free, nullptr)) return false;
+    freeBytes = free > static_cast<uint64>(INT64_MAX) ? INT64_MAX : static_cast<int64>(free);
+    return true;
+}
+
+std::atomic<PPool::FreeSpaceQuery> gFreeSpaceQuery{nullptr};
+
+// The translated text with its one "%d" replaced by the number; the source
+// text when the translation lost its directive (a translation is no format).
+Veltraxon::String withMinutes(const UTranslatedString& text, int64 minutes)
+{
+    std::u16string format(text.getText());
+    std::size_t at = format.find(u"%d");
+    if (at == std::u16string::npos || format.find(u"%d", at + 2) != std::u16string::npos)
+    {
+        Veltraxon::String source;
+        source.fromUtf8("There is only about %d minute(s) of recording time left on the disk you selected!\nDo "
+                        "you want to go on?");
+        source.toWideString();
+        format = source.text16();
+        at = format.find(u"%d");
+    }
+    std::u16string number;
+    for (char c : std::to_string(minutes))
+        number.push_back(static_cast<char16>(c));
+    format.replace(at, 2, number);
+    Veltraxon::String out;
+    out.assign(format.c_str());
+    return out;
+}
+
+// The owner's write permission of a folder, as the user sees it.
+bool setFolderWritable(FNPath* folder, bool writable)
+{
+    std::string native;
+    if (!folder->toNative(native) || native.empty()) return false;
+    std::error_code error;
+    std::filesystem::permissions(native, std::filesystem::perms::owner_write,
+                                 writable ? std::filesystem::perm_options::add
+                                          : std::filesystem::perm_options::remove,
+                                 error);
+    return !error;
+}
+
+} // namespace
+
+QUIVRA_OPTIONAL_SEAM(pPoolSetFreeSpaceQuerySeam, "PPool::setFreeSpaceQuery", "tessel_audio");
+
+PPool::FreeSpaceQuery PPool::setFreeSpaceQuery(FreeSpaceQuery query)
+{
+    pPoolSetFreeSpaceQuerySeam.setInstalled(query != nullptr);
+    return gFreeSpaceQuery.exchange(query);
+}
+
+bool PPool::queryFreeSpace(FPath* folder, int64& freeBytes)
+{
+    FreeSpaceQuery query = gFreeSpaceQuery.load();
+    return (query ? query : &fileSystemFreeSpace)(folder, freeBytes);
+}
+
+FNPath* PPool::selectProjectFolder(const char16* title, CmObject* /*parentWindow*/)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!files) return nullptr;
+    const char16* prompt = title ? title : strSetProjectFolder.getText();
+    for (;;)
+    {
+        FPath* chosen = files->askForFolder(prompt, nullptr);
+        if (!chosen) return nullptr;
+        if (!chosen->isA("FNPath"))
+        {
+            chosen->releaseRef();
+            return nullptr;
+        }
+        auto* folder = static_cast<FNPath*>(chosen);
+        if (files->isWritable(folder))
+        {
+            int64 free = 0;
+            if (!queryFreeSpace(folder, free)) return folder;
+            const int64 minutes = free > 0 ? free / static_cast<int64>(kBytesPerRecordingMinute) : 0;
+            if (minutes > 9) return folder;
+            int32 answer = 0;
+            if (minutes >= 1)
+            {
+                const Veltraxon::String text = withMinutes(strMinutesLeft, minutes);
+                answer = UAlert::ask(text.text16(), strContinue.getText(), strSelectOther.getText(),
+                                     strCancel.getText());
+                if (answer == 1) return folder;
+                folder->releaseRef();
+                if (answer == 2) continue;
+                return nullptr;
+            }
+            answer = UAlert::ask(strNoSpace.getText(), strSelectOther.getText(), strCancel.getText());
+            folder->releaseRef();
+            if (answer == 1) continue;
+            return nullptr;
+        }
+        if (!setFolderWritable(folder, true) || !files->isWritable(folder))
+        {
+            setFolderWritable(folder, false);
+            UAlert::showMessage(strReadOnly.getText());
+            folder->releaseRef();
+            continue;
+        }
+        const int32 answer = UAlert::ask(strWriteProtected.getText(), strGoOn.getText(), strSelectOther.getText(),
+                                         strCancel.getText());
+        if (answer == 1) return folder;
+        setFolderWritable(folder, false);
+        folder->releaseRef();
+        if (answer == 2) continue;
+        return nullptr;
+    }
 }

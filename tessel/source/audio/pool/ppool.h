@@ -14,6 +14,7 @@
 
 class CmContainer;
 class FMessage;
+class FNPath;
 class FPath;
 class FStream;
 class CmLinkedList;
@@ -208,6 +209,23 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // Seconds: the stored origin of a descriptor, an audio file's own, a
     // region clip's region; 0 for anything else.
     static double getOriginTime(CmObject* medium);
+
+    // Asks for a folder to record into until one is accepted: a folder with
+    // room for more than 9 minutes of 44.1 kHz 16-bit stereo is taken at
+    // once, 1 to 9 minutes ask whether to go on, none asks for another; a
+    // write-protected folder is offered to be made writable. The folder with
+    // one reference for the caller, or null when the user cancels. `title`
+    // defaults to "Set Project Folder".
+    FNPath* selectProjectFolder(const char16* title = nullptr, CmObject* parentWindow = nullptr);
+    // The bytes free to the user on the folder's volume; false when it
+    // cannot be told. Tests replace the file system's answer (statvfs).
+    using FreeSpaceQuery = bool (*)(FPath* folder, int64& freeBytes);
+    // Answers the query it replaces; null puts back the file system's.
+    static FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query);
+    // The free bytes through the installed query; false when not told.
+    static bool queryFreeSpace(FPath* folder, int64& freeBytes);
+    // One minute of 44.1 kHz 16-bit stereo.
+    static constexpr uint64 kBytesPerRecordingMinute = 10584000;
 
     // The project file the pool belongs to (one reference held); null clears it.
     void setProjectPath(FPath* path);

@@ -1,19 +1,28 @@
 // The project's media pool: the maker every new root uses, its id, items,
-// modified state and working directory.
+// modified state, working directory, and the choice of a project folder by
+// the recording time its disk has left.
 
 #include "audio/pool/ppool.h"
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/ffileselectorhost.h"
 #include "base/files/fnpath.h"
+#include "base/notify/falerthost.h"
 #include "base/object/fseam.h"
 #include "gui/application/gdocument.h"
+#include "gui/dialogs/ualert.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 TEST(PPoolTest, IdsItemsAndModifiedState)
 {
@@ -107,4 +116,169 @@ TEST(PPoolTest, ThePoolWorksInItsRootsWorkingDirectoryUnlessGivenAFolder)
     PPool loose;
     EXPECT_EQ(loose.getFolder(), nullptr) << "no root, no folder";
     root->releaseRef();
+}
+
+namespace
+{
+
+// The user of the folder dialog and the alerts, and the free space of each
+// folder: scripted by the test, every alert recorded.
+struct FolderScript
+{
+    std::deque<std::string> folders;
+    std::map<std::string, std::optional<int64>> freeBytes;
+    std::deque<int32> answers;
+    std::vector<std::string> alerts;
+    std::vector<std::string> buttons;
+    int32 dialogs = 0;
+};
+
+FolderScript& folderScript()
+{
+    static FolderScript script;
+    return script;
+}
+
+std::string narrow16(const char16* text)
+{
+    std::string out;
+    for (; text && *text; ++text)
+        out.push_back(static_cast<char>(*text));
+    return out;
+}
+
+std::string nativeOf(FPath* path)
+{
+    std::string native;
+    if (path && path->isA("FNPath")) static_cast<FNPath*>(path)->toNative(native);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    return native;
+}
+
+void chooseFolder(const FFileSelectorHost::Request& /*request*/, FFileSelectorHost::Answer& answer)
+{
+    FolderScript& script = folderScript();
+    ++script.dialogs;
+    if (script.folders.empty()) return;
+    const std::string next = script.folders.front();
+    script.folders.pop_front();
+    answer.paths.add(new FNPath(FNPath::fromNative(next, FPath::kFolder)));
+}
+
+int32 answerFolderAlert(const FAlertRequest& request)
+{
+    FolderScript& script = folderScript();
+    script.alerts.push_back(narrow16(request.text));
+    script.buttons.push_back(narrow16(request.button1) + "|" + narrow16(request.button2) + "|" +
+                             narrow16(request.button3));
+    if (script.answers.empty()) return 0;
+    const int32 answer = script.answers.front();
+    script.answers.pop_front();
+    return answer;
+}
+
+bool scriptedFreeSpace(FPath* folder, int64& bytes)
+{
+    const auto found = folderScript().freeBytes.find(nativeOf(folder));
+    if (found == folderScript().freeBytes.end() || !found->second) return false;
+    bytes = *found->second;
+    return true;
+}
+
+class SelectProjectFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folderScript() = FolderScript();
+        previousSelector = FFileSelectorHost::setPresenter(&chooseFolder);
+        previousAlert = UAlert::setPresenter(&answerFolderAlert);
+        previousQuery = PPool::setFreeSpaceQuery(&scriptedFreeSpace);
+        for (const char* name : {"first", "second"})
+        {
+            std::filesystem::create_directories(temp.at(name));
+            folderScript().freeBytes[temp.at(name)] = std::nullopt;
+        }
+    }
+    void TearDown() override
+    {
+        PPool::setFreeSpaceQuery(previousQuery);
+        UAlert::setPresenter(previousAlert);
+        FFileSelectorHost::setPresenter(previousSelector);
+    }
+    // The folder chosen in the end ("" for none).
+    std::string select()
+    {
+        PPool pool;
+        FNPath* folder = pool.selectProjectFolder();
+        const std::string chosen = folder ? nativeOf(folder) : "";
+        if (folder) folder->releaseRef();
+        return chosen;
+    }
+
+    QuivraTesting::TempFolder temp{"projectfolder"};
+    FFileSelectorHost::Presenter previousSelector = nullptr;
+    UAlert::Presenter previousAlert = nullptr;
+    PPool::FreeSpaceQuery previousQuery = nullptr;
+};
+
+const char* const kMinutesLeft5 =
+    "There is only about 5 minute(s) of recording time left on the disk you selected!\nDo you want to go on?";
+const char* const kNoSpace = "The disk you have selected does not have enough free space!";
+
+} // namespace
+
+TEST_F(SelectProjectFolderTest, FreeRecordingTimeDecidesWhetherToAsk)
+{
+    constexpr int64 kMinute = static_cast<int64>(PPool::kBytesPerRecordingMinute);
+    struct Case
+    {
+        const char* what;
+        std::optional<int64> firstBytes;
+        std::vector<int32> answers;
+        const char* chosen; // "first", "second" or "" for none
+        std::vector<std::string> alerts;
+    };
+    const Case cases[] = {
+        {"10 minutes are taken at once", 10 * kMinute, {}, "first", {}},
+        {"9 minutes and a byte short of 10 ask", 10 * kMinute - 1, {1}, "first",
+         {"There is only about 9 minute(s) of recording time left on the disk you selected!\nDo you want to go on?"}},
+        {"5 minutes, Continue", 5 * kMinute, {1}, "first", {kMinutesLeft5}},
+        {"5 minutes, Select Other", 5 * kMinute, {2}, "second", {kMinutesLeft5}},
+        {"5 minutes, Cancel", 5 * kMinute, {3}, "", {kMinutesLeft5}},
+        {"5 minutes, closed", 5 * kMinute, {0}, "", {kMinutesLeft5}},
+        {"a minute", kMinute, {1}, "first",
+         {"There is only about 1 minute(s) of recording time left on the disk you selected!\nDo you want to go on?"}},
+        {"no minute, Select Other", kMinute - 1, {1}, "second", {kNoSpace}},
+        {"no minute, Cancel", 0, {2}, "", {kNoSpace}},
+        {"free space not told", std::nullopt, {}, "first", {}},
+    };
+    for (const Case& c : cases)
+    {
+        folderScript() = FolderScript();
+        folderScript().folders = {temp.at("first"), temp.at("second")};
+        folderScript().freeBytes[temp.at("first")] = c.firstBytes;
+        folderScript().freeBytes[temp.at("second")] = 20 * kMinute;
+        folderScript().answers.assign(c.answers.begin(), c.answers.end());
+        const std::string chosen = select();
+        EXPECT_EQ(chosen, *c.chosen ? temp.at(c.chosen) : std::string()) << c.what;
+        EXPECT_EQ(folderScript().alerts, c.alerts) << c.what;
+        EXPECT_EQ(folderScript().dialogs, std::string(c.chosen) == "second" ? 2 : 1) << c.what;
+    }
+    // The buttons of both questions.
+    folderScript() = FolderScript();
+    folderScript().folders = {temp.at("first"), temp.at("second")};
+    folderScript().freeBytes[temp.at("first")] = 5 * kMinute;
+    folderScript().freeBytes[temp.at("second")] = 0;
+    folderScript().answers = {2, 2};
+    EXPECT_EQ(select(), "");
+    EXPECT_EQ(folderScript().buttons, (std::vector<std::string>{"Continue|Select Other|Cancel", "Select Other|Cancel|"}));
+}
+
+TEST_F(SelectProjectFolderTest, CancellingTheDialogChoosesNothing)
+{
+    EXPECT_EQ(select(), "");
+    EXPECT_EQ(folderScript().dialogs, 1);
+    EXPECT_TRUE(folderScript().alerts.empty());
 }
