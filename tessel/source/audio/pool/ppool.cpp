@@ -1,11 +1,13 @@
 #include "audio/pool/ppool.h"
 
 #include "audio/events/pmediadescriptor.h"
+#include "audio/pool/puserattributes.h"
 
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
 
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -59,8 +62,18 @@ PPool* PPool::of(const MRoot* root)
     return root ? dynamic_cast<PPool*>(root->getPool()) : nullptr;
 }
 
+PPool::PPool(MRoot* root) : root(root)
+{
+    if (!root) return;
+    FDefaultPool* defaults = FDefaultPool::instance();
+    CmObject* stored =
+        defaults ? defaults->getObject(kUserAttributesGroup, kUserAttributesKey, "PUserAttributes") : nullptr;
+    if (stored && stored->isA("PUserAttributes")) userAttributes = static_cast<PUserAttributes*>(stored->clone());
+}
+
 PPool::PPool(const PPool& other) : MProjectPool(other), root(other.root), state(other.state), items(other.items)
 {
+    if (other.userAttributes) userAttributes = static_cast<PUserAttributes*>(other.userAttributes->clone());
     for (Item& item : items)
         item.object->retain();
     setFolder(other.folder);
@@ -73,6 +86,7 @@ PPool::~PPool()
         letGo(item.object);
     if (folder) folder->releaseRef();
     if (projectPath) projectPath->releaseRef();
+    if (userAttributes) userAttributes->releaseRef();
     for (FPath* path : missing)
         path->releaseRef();
     for (FPath* path : relinked)
@@ -171,13 +185,17 @@ bool PPool::collectMusicalMedia(CmContainer& container) const
 
 bool PPool::storeAttributes(FAttributes& list)
 {
-    return list.setInt64("ID", getId());
+    if (!list.setInt64("ID", getId())) return false;
+    return !userAttributes || list.setObject("User Attributes", userAttributes, 2);
 }
 
 bool PPool::restoreAttributes(FAttributes& list)
 {
     int64 stored = 0;
     if (list.getInt64("ID", stored) && stored != 0) id = stored;
+    CmObject* attributes = list.getXmlObject("User Attributes", "PUserAttributes");
+    if (attributes) attributes->retain();
+    setUserAttributes(static_cast<PUserAttributes*>(attributes));
     state &= ~kPoolModified;
     return true;
 }
@@ -476,4 +494,35 @@ FNPath* PPool::selectProjectFolder(const char16* title, CmObject* /*parentWindow
         if (answer == 2) continue;
         return nullptr;
     }
+}
+
+// ---------------------------------------------------------------------------
+// User attributes
+
+void PPool::setUserAttributes(PUserAttributes* list)
+{
+    if (list == userAttributes) return;
+    if (userAttributes) userAttributes->releaseRef();
+    userAttributes = list;
+    setModified();
+}
+
+int32 PPool::countUserAttributes() const
+{
+    return userAttributes ? userAttributes->count() : 0;
+}
+
+const char16* PPool::getUserAttributeTitle(int32 index) const
+{
+    PUserAttribute* attribute = userAttributes ? userAttributes->at(index) : nullptr;
+    return attribute ? attribute->getTitle().text16() : nullptr;
+}
+
+tresult PPool::getUserAttributeKey(int32 index, char8* key) const
+{
+    if (!userAttributes) return Veltraxon::kResultFalse;
+    PUserAttribute* attribute = userAttributes->at(index);
+    if (!attribute || !key) return 2;
+    std::snprintf(key, 20, "UserAttr%d", static_cast<int>(attribute->getID()));
+    return Veltraxon::kResultOk;
 }

@@ -24,6 +24,7 @@ class PAudioClip;
 class PMediaDescriptor;
 class MRoot;
 class MTransferMatrix;
+class PUserAttributes;
 class PPool;
 
 namespace Veltraxon
@@ -61,8 +62,12 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // The state bit of a pool changed since the last save.
     static constexpr uint32 kPoolModified = 0x100;
 
-    explicit PPool(MRoot* root = nullptr) : root(root) {}
-    // Shares the items; a new id is made for the copy on request.
+    // A pool for a project root starts with a copy of the preferences' user
+    // attributes ("MediaUserAttr", "Attributes"); the archives' pool starts
+    // with none and reads its own.
+    explicit PPool(MRoot* root = nullptr);
+    // Shares the items, copies the user attributes; a new id is made for the
+    // copy on request.
     PPool(const PPool& other);
     PPool& operator=(const PPool&) = delete;
     ~PPool() override;
@@ -227,6 +232,21 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // One minute of 44.1 kHz 16-bit stereo.
     static constexpr uint64 kBytesPerRecordingMinute = 10584000;
 
+    // The user attributes of the project's media, or null; no reference added.
+    PUserAttributes* getUserAttributes() const { return userAttributes; }
+    // Takes over the caller's reference; null removes the list.
+    void setUserAttributes(PUserAttributes* list);
+    // 0 without a list.
+    int32 countUserAttributes() const;
+    // Null outside the range or without a list.
+    const char16* getUserAttributeTitle(int32 index) const;
+    // Writes "UserAttr<ID>" (at most 20 bytes with the terminator), the key
+    // under which the media keep the attribute's value: 0; 1 without a list,
+    // 2 outside the range.
+    tresult getUserAttributeKey(int32 index, char8* key) const;
+    static constexpr const char8* kUserAttributesGroup = "MediaUserAttr";
+    static constexpr const char8* kUserAttributesKey = "Attributes";
+
     // The project file the pool belongs to (one reference held); null clears it.
     void setProjectPath(FPath* path);
     FPath* getProjectPath() const { return projectPath; }
@@ -321,4 +341,5 @@ private:
     std::u16string pendingFolderName;
     int32 previewStops = 0;
     std::vector<std::string> mediaCommands;
+    PUserAttributes* userAttributes = nullptr;
 };

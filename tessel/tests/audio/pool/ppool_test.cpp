@@ -1,8 +1,10 @@
 // The project's media pool: the maker every new root uses, its id, items,
-// modified state, working directory, and the choice of a project folder by
-// the recording time its disk has left.
+// user attributes, modified state, working directory, and the choice of a
+// project folder by the recording time its disk has left.
 
 #include "audio/pool/ppool.h"
+
+#include "audio/pool/puserattributes.h"
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
@@ -10,6 +12,7 @@
 #include "base/files/fnpath.h"
 #include "base/notify/falerthost.h"
 #include "base/object/fseam.h"
+#include "base/settings/fdefaultpool.h"
 #include "gui/application/gdocument.h"
 #include "gui/dialogs/ualert.h"
 #include "model/root/mroot.h"
@@ -281,4 +284,65 @@ TEST_F(SelectProjectFolderTest, CancellingTheDialogChoosesNothing)
     EXPECT_EQ(select(), "");
     EXPECT_EQ(folderScript().dialogs, 1);
     EXPECT_TRUE(folderScript().alerts.empty());
+}
+
+TEST(PPoolTest, ANewProjectsPoolCopiesTheUserAttributesOfThePreferences)
+{
+    FDefaultPool* defaults = FDefaultPool::instance();
+    ASSERT_NE(defaults, nullptr);
+    auto* preferred = new PUserAttributes;
+    for (int32 i = 0; i < 7; ++i)
+        preferred->addNew();
+    for (int32 i = 0; i < 5; ++i)
+        preferred->removeAt(0);
+    ASSERT_EQ(preferred->count(), 2);
+    preferred->at(0)->setTitle(u"Mood");
+    ASSERT_TRUE(defaults->setObject(PPool::kUserAttributesGroup, PPool::kUserAttributesKey, preferred));
+
+    GDocument document;
+    auto* root = new MRoot(&document);
+    PPool* pool = PPool::of(root);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(pool->getUserAttributes(), nullptr);
+    EXPECT_NE(pool->getUserAttributes(), preferred) << "a copy of its own";
+    EXPECT_EQ(pool->countUserAttributes(), 2);
+    EXPECT_EQ(std::u16string(pool->getUserAttributeTitle(0)), u"Mood");
+    EXPECT_EQ(pool->getUserAttributeTitle(2), nullptr);
+    struct Case
+    {
+        int32 index;
+        tresult result;
+        const char* key;
+    };
+    const Case cases[] = {{0, 0, "UserAttr6"}, {1, 0, "UserAttr7"}, {2, 2, ""}, {-1, 2, ""}};
+    for (const Case& c : cases)
+    {
+        char8 key[20] = {};
+        EXPECT_EQ(pool->getUserAttributeKey(c.index, key), c.result) << c.index;
+        EXPECT_STREQ(key, c.key) << c.index;
+    }
+    preferred->at(0)->setTitle(u"Changed later");
+    EXPECT_EQ(std::u16string(pool->getUserAttributeTitle(0)), u"Mood");
+
+    // The project keeps its own list with the pool.
+    FAttributes stored;
+    ASSERT_TRUE(pool->storeAttributes(stored));
+    PPool restored;
+    EXPECT_EQ(restored.getUserAttributes(), nullptr) << "an archive's pool reads its own";
+    char8 none[20] = {};
+    EXPECT_EQ(restored.getUserAttributeKey(0, none), 1) << "no list";
+    EXPECT_EQ(restored.countUserAttributes(), 0);
+    ASSERT_TRUE(restored.restoreAttributes(stored));
+    ASSERT_EQ(restored.countUserAttributes(), 2);
+    EXPECT_EQ(restored.getUserAttributes()->getLastID(), 7);
+    EXPECT_FALSE(restored.isModified());
+
+    PPool loose(nullptr);
+    EXPECT_EQ(loose.getUserAttributes(), nullptr) << "only a project's pool takes the preferences'";
+    root->releaseRef();
+    defaults->setObject(PPool::kUserAttributesGroup, PPool::kUserAttributesKey, nullptr);
+
+    auto* plain = new MRoot(&document);
+    EXPECT_EQ(PPool::of(plain)->getUserAttributes(), nullptr) << "no preferences, no list";
+    plain->releaseRef();
 }
