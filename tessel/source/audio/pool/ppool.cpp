@@ -22,7 +22,6 @@
 #include "model/root/mroot.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -378,16 +377,6 @@ const UTranslatedString strWriteProtected(
 const UTranslatedString strSelectOther("Select Other");
 const UTranslatedString strGoOn("Go on");
 
-bool fileSystemFreeSpace(FPath* folder, int64& freeBytes)
-{
-    FNFileSystem* files = FNFileSystem::instance();
-    uint64 free = 0;
-    if (!files || !files->getFreeSpace(folder, free, nullptr)) return false;
-    freeBytes = free > static_cast<uint64>(INT64_MAX) ? INT64_MAX : static_cast<int64>(free);
-    return true;
-}
-
-std::atomic<PPool::FreeSpaceQuery> gFreeSpaceQuery{nullptr};
 
 // The translated text with its one "%d" replaced by the number; the source
 // text when the translation lost its directive (a translation is no format).
@@ -428,20 +417,6 @@ bool setFolderWritable(FNPath* folder, bool writable)
 
 } // namespace
 
-QUIVRA_OPTIONAL_SEAM(pPoolSetFreeSpaceQuerySeam, "PPool::setFreeSpaceQuery", "tessel_audio");
-
-PPool::FreeSpaceQuery PPool::setFreeSpaceQuery(FreeSpaceQuery query)
-{
-    pPoolSetFreeSpaceQuerySeam.setInstalled(query != nullptr);
-    return gFreeSpaceQuery.exchange(query);
-}
-
-bool PPool::queryFreeSpace(FPath* folder, int64& freeBytes)
-{
-    FreeSpaceQuery query = gFreeSpaceQuery.load();
-    return (query ? query : &fileSystemFreeSpace)(folder, freeBytes);
-}
-
 FNPath* PPool::selectProjectFolder(const char16* title, CmObject* /*parentWindow*/)
 {
     FNFileSystem* files = FNFileSystem::instance();
@@ -459,9 +434,10 @@ FNPath* PPool::selectProjectFolder(const char16* title, CmObject* /*parentWindow
         auto* folder = static_cast<FNPath*>(chosen);
         if (files->isWritable(folder))
         {
-            int64 free = 0;
-            if (!queryFreeSpace(folder, free)) return folder;
-            const int64 minutes = free > 0 ? free / static_cast<int64>(kBytesPerRecordingMinute) : 0;
+            uint64 volume = 0;
+            uint64 free = 0;
+            if (!queryDiskSpace(folder, volume, free)) return folder;
+            const int64 minutes = static_cast<int64>(free / kBytesPerRecordingMinute);
             if (minutes > 9) return folder;
             int32 answer = 0;
             if (minutes >= 1)

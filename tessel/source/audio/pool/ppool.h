@@ -162,6 +162,8 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // answers the one before.
     using DiskSpaceQuery = bool (*)(FPath* location, uint64& volume, uint64& freeBytes);
     static DiskSpaceQuery setDiskSpaceQuery(DiskSpaceQuery query);
+    // The installed query's answer (choosing a project folder asks it too).
+    static bool queryDiskSpace(FPath* location, uint64& volume, uint64& freeBytes);
     // Whether the media fit at the target rate and sample size (either 0:
     // the medium's own), charged to the Audio folder's volume or, with
     // `perFileVolume`, to the volume of each medium's file; 1,000 bytes must
@@ -222,13 +224,6 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // one reference for the caller, or null when the user cancels. `title`
     // defaults to "Set Project Folder".
     FNPath* selectProjectFolder(const char16* title = nullptr, CmObject* parentWindow = nullptr);
-    // The bytes free to the user on the folder's volume; false when it
-    // cannot be told. Tests replace the file system's answer (statvfs).
-    using FreeSpaceQuery = bool (*)(FPath* folder, int64& freeBytes);
-    // Answers the query it replaces; null puts back the file system's.
-    static FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query);
-    // The free bytes through the installed query; false when not told.
-    static bool queryFreeSpace(FPath* folder, int64& freeBytes);
     // One minute of 44.1 kHz 16-bit stereo.
     static constexpr uint64 kBytesPerRecordingMinute = 10584000;
 

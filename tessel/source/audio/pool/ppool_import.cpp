@@ -164,6 +164,11 @@ PPool::DiskSpaceQuery PPool::setDiskSpaceQuery(DiskSpaceQuery query)
     return std::exchange(poolImportSpaceQuery(), query);
 }
 
+bool PPool::queryDiskSpace(FPath* location, uint64& volume, uint64& freeBytes)
+{
+    return poolImportSpaceQuery()(location, volume, freeBytes);
+}
+
 bool PPool::hasDiskSpaceFor(const CmContainer& media, double sampleRate, int32 sampleSize, bool perFileVolume)
 {
     struct Volume

@@ -181,11 +181,12 @@ int32 answerFolderAlert(const FAlertRequest& request)
     return answer;
 }
 
-bool scriptedFreeSpace(FPath* folder, int64& bytes)
+bool scriptedFreeSpace(FPath* folder, uint64& volume, uint64& bytes)
 {
     const auto found = folderScript().freeBytes.find(nativeOf(folder));
     if (found == folderScript().freeBytes.end() || !found->second) return false;
-    bytes = *found->second;
+    volume = 1;
+    bytes = static_cast<uint64>(*found->second);
     return true;
 }
 
@@ -197,7 +198,7 @@ protected:
         folderScript() = FolderScript();
         previousSelector = FFileSelectorHost::setPresenter(&chooseFolder);
         previousAlert = UAlert::setPresenter(&answerFolderAlert);
-        previousQuery = PPool::setFreeSpaceQuery(&scriptedFreeSpace);
+        previousQuery = PPool::setDiskSpaceQuery(&scriptedFreeSpace);
         for (const char* name : {"first", "second"})
         {
             std::filesystem::create_directories(temp.at(name));
@@ -206,7 +207,7 @@ protected:
     }
     void TearDown() override
     {
-        PPool::setFreeSpaceQuery(previousQuery);
+        PPool::setDiskSpaceQuery(previousQuery);
         UAlert::setPresenter(previousAlert);
         FFileSelectorHost::setPresenter(previousSelector);
     }
@@ -223,7 +224,7 @@ protected:
     QuivraTesting::TempFolder temp{"projectfolder"};
     FFileSelectorHost::Presenter previousSelector = nullptr;
     UAlert::Presenter previousAlert = nullptr;
-    PPool::FreeSpaceQuery previousQuery = nullptr;
+    PPool::DiskSpaceQuery previousQuery = nullptr;
 };
 
 const char* const kMinutesLeft5 =
