@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+class AudioFile;
 class CmContainer;
+class CmLinkedList;
 class FMessage;
 class FNPath;
 class FPath;
 class FStream;
-class CmLinkedList;
-class FNPath;
 class GAction;
-class PAudioClip;
-class PMediaDescriptor;
 class MRoot;
 class MTransferMatrix;
+class PAudioClip;
+class PMediaDescriptor;
 class PUserAttributes;
 class PPool;
 
@@ -150,6 +150,20 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // and the other media on that file come with relinking.
     bool renameMediumFile(PMediaDescriptor* medium, const char16* newName, bool ask);
     FPath* getImagesFolder() const { return subFolder(u"Images"); }
+
+    // ----- Looking media up (in the pool's order, descriptors only) -----
+    // The index-th medium of the class (any with null), or null.
+    PMediaDescriptor* getMediumAt(int32 index, const char* className = nullptr) const;
+    // Its place among the pool's media, or -1.
+    int32 indexOfMedium(const PMediaDescriptor* medium) const;
+    // Adds every medium whose file is the path; how many were added.
+    int32 collectMediaWithFile(const FPath* path, CmContainer& container) const;
+    // No other medium of the pool uses its file (true without a file).
+    bool isFileUnique(const PMediaDescriptor* medium) const;
+    PMediaDescriptor* findMediumByAssetID(const char16* id) const;
+    // The audio file with that "AudioMUID" among the files of clips made of
+    // several; null once a medium of the pool carries the identifier itself.
+    AudioFile* findClusterFileByAssetID(const char16* id) const;
 
     // ----- Importing media -----
     // The outcome of the last preparation: 0 nothing went wrong (or the

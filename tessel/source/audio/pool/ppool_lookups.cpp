@@ -1,0 +1,106 @@
+// Small queries over the media of one pool, in the pool's order, looking only
+// at its descriptors: by position and class, by file, by asset identifier.
+
+#include "audio/pool/ppool.h"
+
+#include "audio/events/paudioclip.h"
+#include "audio/events/pmediadescriptor.h"
+#include "audio/files/audiofile.h"
+#include "base/containers/cmcontainer.h"
+#include "base/files/fpath.h"
+
+#include <cstring>
+
+namespace
+{
+
+bool poolLookupSamePath(FPath* a, const FPath* b)
+{
+    return a && b && a->isEqual(b);
+}
+
+} // namespace
+
+PMediaDescriptor* PPool::getMediumAt(int32 index, const char* className) const
+{
+    if (index < 0) return nullptr;
+    for (int32 i = 0; i < countItems(); ++i)
+    {
+        auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+        if (!medium || (className && !medium->isA(className))) continue;
+        if (index-- == 0) return medium;
+    }
+    return nullptr;
+}
+
+int32 PPool::indexOfMedium(const PMediaDescriptor* medium) const
+{
+    int32 index = 0;
+    for (int32 i = 0; medium && i < countItems(); ++i)
+    {
+        auto* each = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+        if (!each) continue;
+        if (each == medium) return index;
+        ++index;
+    }
+    return -1;
+}
+
+int32 PPool::collectMediaWithFile(const FPath* path, CmContainer& container) const
+{
+    int32 added = 0;
+    for (int32 i = 0; path && i < countItems(); ++i)
+        if (auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+            medium && poolLookupSamePath(medium->getPath(), path))
+        {
+            container.add(medium);
+            ++added;
+        }
+    return added;
+}
+
+bool PPool::isFileUnique(const PMediaDescriptor* medium) const
+{
+    FPath* file = medium ? medium->getPath() : nullptr;
+    if (!file) return true;
+    int32 users = 0;
+    for (int32 i = 0; i < countItems(); ++i)
+        if (auto* each = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+            each && poolLookupSamePath(each->getPath(), file))
+            ++users;
+    return users == 1;
+}
+
+PMediaDescriptor* PPool::findMediumByAssetID(const char16* id) const
+{
+    if (!id) return nullptr;
+    for (int32 i = 0; i < countItems(); ++i)
+        if (auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i)); medium && medium->getAssetOID() == id)
+            return medium;
+    return nullptr;
+}
+
+AudioFile* PPool::findClusterFileByAssetID(const char16* id) const
+{
+    if (!id || !*id) return nullptr;
+    Veltraxon::String wanted(id);
+    wanted.toMultiByte();
+    const char* text = wanted.text8();
+    if (!text) return nullptr;
+    for (int32 i = 0; i < countItems(); ++i)
+    {
+        auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+        if (!medium) continue;
+        // The identifier names a medium of the pool itself: no file of a cluster.
+        if (medium->getAssetOID() == id) return nullptr;
+        auto* clip = dynamic_cast<PAudioClip*>(medium);
+        if (!clip || clip->getFileCount() <= 1) continue;
+        for (int32 f = 0; f < clip->getFileCount(); ++f)
+        {
+            AudioFile* file = clip->getFile(f);
+            const char* muid = file ? file->getMUID() : nullptr;
+            if (muid && std::strcmp(muid, text) == 0) return file;
+        }
+    }
+    return nullptr;
+}
