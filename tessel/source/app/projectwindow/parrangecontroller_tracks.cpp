@@ -374,6 +374,9 @@ void PArrangeController::insertMedia(CmContainer& objects, bool selectedTrack)
     PTrackViewList* area = nullptr;
     auto* focus = dynamic_cast<PTrackViewList*>(UController::instance().getFocusView());
     if (focus && focus->getWindow() && focus->getWindow() == getWindow()) area = focus;
+    // Without the keys on an event area, the main one: the global tracks'
+    // strip takes no media.
+    if (!area) area = getTrackViewList(kMainTrackList);
     if (!area)
         for (int32 i = 0; i < countEditViews() && !area; ++i)
             if (CmObject* view = getEditViewAt(i); view && view->isA("PTrackViewList"))

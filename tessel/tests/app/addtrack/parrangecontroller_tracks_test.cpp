@@ -719,6 +719,18 @@ TEST_F(ArrangeTracksTest, MediaGoToTheEventAreaAsOneInsert)
     controller->insertMedia(media, true);
     controller->addEditView(area);
     EXPECT_EQ(area->getCommands().size(), 2u);
+
+    // The global tracks' strip, seen first, is passed over for the main area.
+    controller->removeEditView(area);
+    auto* strip = new PTrackViewList(Veltraxon::Rect(0, 0, 200, 40),
+                                     controller->getTrackList(PArrangeController::kGlobalTrackList));
+    controller->addEditView(strip);
+    controller->addEditView(area);
+    controller->insertMedia(media, true);
+    EXPECT_EQ(area->getCommands().size(), 3u);
+    EXPECT_TRUE(strip->getCommands().empty());
+    controller->removeEditView(strip);
+    strip->releaseRef();
 }
 
 namespace
