@@ -117,10 +117,10 @@ MEvent* MAudioEditInterpreter::placeObject(MContext* context, CmObject* object, 
         pooled->getRexData();
         double frames = static_cast<double>(pooled->getFrameCount());
         if (PAudioWarpScale* scale = pooled->getAudioWarpScale()) frames = scale->mapPosition(frames);
-        const double seconds = frames / rate;
-        const TTimeDomain& domain = pooled->getDomain();
-        event->setLength(TTimeDomain::convert(TTimeDomain::secondsDomain, domain, time + seconds) -
-                         TTimeDomain::convert(TTimeDomain::secondsDomain, domain, time));
+        // The event's times are the track's, not the clip's frames: placed
+        // first, so that a musical track measures the length where it starts.
+        context->moveEventTo(event, time, false);
+        context->setEventLength(event, frames / rate);
         return event;
     }
 

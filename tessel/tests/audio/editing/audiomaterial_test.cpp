@@ -263,7 +263,9 @@ TEST_F(AudioMaterialFileTest, AFileDroppedFromOutsideOpensThroughTheAudioFileRea
     EXPECT_TRUE(pool->containsItem(opened));
     EXPECT_EQ(pool->countItems(), before + 1);
     EXPECT_EQ(opened->getFrameCount(), 4410);
-    EXPECT_GT(audio->getLength(), 0.0);
+    // A tenth of a second on the track, not 4,410 of its units.
+    EXPECT_NEAR(context->getEventLength(audio), 0.1, 1e-9);
+    EXPECT_NEAR(context->getEventStart(audio), 1.0, 1e-9);
     made->releaseRef();
 }
 
