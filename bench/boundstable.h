@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -75,6 +76,23 @@ inline void printBoundRows(const BoundRows& table, int width)
         std::printf("%-*s %-26s %8.3f %7.0f%% %8s  %s\n", width, r.what.c_str(), r.reference.c_str(), value,
                     spread * 100.0, target, verdict);
     }
+}
+
+// Takes `flag` out of the arguments, so the benchmark library never sees
+// it; whether it was there.
+inline bool takeFlag(int& argc, char** argv, const char* flag)
+{
+    bool found = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], flag) == 0)
+            found = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return found;
 }
 
 } // namespace BenchSupport

@@ -624,18 +624,7 @@ void runBounds()
 
 int main(int argc, char** argv)
 {
-    bool boundsOnly = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--bounds_only") == 0)
-        {
-            boundsOnly = true;
-            continue;
-        }
-        argv[kept++] = argv[i];
-    }
-    argc = kept;
+    const bool boundsOnly = BenchSupport::takeFlag(argc, argv, "--bounds_only");
     if (!boundsOnly)
     {
         dspPrintAccuracy();
