@@ -467,11 +467,13 @@ void dspPrintAccuracy()
 // count, block and ramp, as the engine calls it (splitChannelsThru, the ramp
 // over min(block, 240) frames). Beside them memcpy of the same bytes and a
 // plain scale loop y = g x compiled here. Every ratio is taken within one
-// repeat, the four run in turn.
+// repeat, the four run in turn; the module and the generic swap places from
+// one repeat to the next, so that neither always starts on what the other
+// left in the caches.
 namespace SplitBench
 {
 
-constexpr int32 kRepeats = 5;
+constexpr int32 kRepeats = 11;
 constexpr int32 kMostOutputs = 9;
 
 struct Buffers
@@ -540,7 +542,12 @@ void runBounds()
 {
     std::unique_ptr<ModuleFactory> factory;
     OptChannelSplitter* module = loadModule(factory);
-    OptChannelSplitterGeneric generic;
+    OptChannelSplitterGeneric genericObject;
+    // Called through the base as the engine's operators call the slot's
+    // object: a call the compiler sees the final class of goes direct and
+    // would spare the generic the virtual call the module pays.
+    OptChannelSplitter* generic = &genericObject;
+    benchmark::DoNotOptimize(generic);
     BenchSupport::BoundRows rows;
     std::printf("\nSplitter module (splitChannelsThru), one thread: ns per frame and GB/s of 4 x frames x "
                 "(1 + count + thru) bytes, medians of %d repeats\n",
@@ -591,7 +598,7 @@ void runBounds()
                     for (int32 i = 0; i < frames; ++i)
                         thru[i] = 0.9f * source[i];
                 };
-                const int32 calls = std::max(16, static_cast<int32>(4'000'000 / (frames * (count + 2))));
+                const int32 calls = std::max(64, static_cast<int32>(16'000'000 / (frames * (count + 2))));
                 char what[64];
                 std::snprintf(what, sizeof what, "module c=%d f=%d ramp=%d", count, frames, rampFrames);
                 // A forwarded call runs the generic's code plus one call.
@@ -600,8 +607,11 @@ void runBounds()
                 std::vector<double> nsModule, nsGeneric, nsCopy, nsScale;
                 for (int32 r = 0; r < kRepeats && module; ++r)
                 {
-                    nsModule.push_back(nsPerCall(calls, [&] { splitWith(*module); }));
-                    nsGeneric.push_back(nsPerCall(calls, [&] { splitWith(generic); }));
+                    for (const bool moduleFirst : {r % 2 == 0, r % 2 != 0})
+                        if (moduleFirst)
+                            nsModule.push_back(nsPerCall(calls, [&] { splitWith(*module); }));
+                        else
+                            nsGeneric.push_back(nsPerCall(calls, [&] { splitWith(*generic); }));
                     nsCopy.push_back(nsPerCall(calls, copyAll));
                     nsScale.push_back(nsPerCall(calls, scaleAll));
                     row.samples.push_back(nsModule.back() / nsGeneric.back());
