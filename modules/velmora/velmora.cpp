@@ -83,7 +83,9 @@ __m128 magnitude(__m128 x) QUIVRA_NONBLOCKING
 }
 
 // Whether no output and no thru shares a byte with the source block.
-bool apartFromSource(const SplitCall& call, int32 count) QUIVRA_NONBLOCKING
+// Inlined, as the limits below, so that the call's fields stay where the
+// entry put them rather than going through memory.
+[[gnu::always_inline]] inline bool apartFromSource(const SplitCall& call, int32 count) QUIVRA_NONBLOCKING
 {
     const auto from = reinterpret_cast<std::uintptr_t>(call.source);
     const std::uintptr_t to = from + static_cast<std::uintptr_t>(call.frames) * sizeof(float);
@@ -96,6 +98,34 @@ bool apartFromSource(const SplitCall& call, int32 count) QUIVRA_NONBLOCKING
     for (int32 k = 0; k < count; ++k)
         if (!apart(call.outputs[k])) return false;
     return true;
+}
+
+// out = x g over the whole blocks of [from, to), two blocks an iteration as
+// long as there are two: a fixed count the compiler keeps as it stands, with
+// no remainder dispatch for the short stretches of small blocks. Each block
+// is read, then written, in turn (the compiler cannot move a load above a
+// store to a buffer that may be the source): stores go up the cache lines in
+// order, and a buffer on the source gets what the block by block order gives.
+inline void scaleBlocks(float* out, const float* source, __m128 gain, int32 from, int32 to) QUIVRA_NONBLOCKING
+{
+    int32 j = from;
+    for (; j + 8 <= to; j += 8)
+    {
+        _mm_store_ps(out + j, _mm_mul_ps(_mm_load_ps(source + j), gain));
+        _mm_store_ps(out + j + 4, _mm_mul_ps(_mm_load_ps(source + j + 4), gain));
+    }
+    if (j < to) _mm_store_ps(out + j, _mm_mul_ps(_mm_load_ps(source + j), gain));
+}
+
+inline void copyBlocks(float* out, const float* source, int32 from, int32 to) QUIVRA_NONBLOCKING
+{
+    int32 j = from;
+    for (; j + 8 <= to; j += 8)
+    {
+        _mm_store_ps(out + j, _mm_load_ps(source + j));
+        _mm_store_ps(out + j + 4, _mm_load_ps(source + j + 4));
+    }
+    if (j < to) _mm_store_ps(out + j, _mm_load_ps(source + j));
 }
 
 // One body per output count, so that each block is loaded once and stored to
@@ -180,14 +210,33 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
     for (int32 k = 0; k < N; ++k)
         steadyGain[k] = _mm_set1_ps(steady[k]);
     const __m128 thruSteadyGain = _mm_set1_ps(thruSteady);
-    // With several outputs (the thru counted) apart from the source, the
-    // steady phase goes a stretch of frames at a time, output by output:
-    // stores then run one stream at a time. The bits are the same, and so is
-    // the order of writes within each frame (highest output first, the thru
-    // last).
-    if (N + (T == Thru::none ? 0 : 1) > 1 && apartFromSource(call, N))
+    constexpr int32 kStreams = N + (T == Thru::none ? 0 : 1);
+    // Several streams apart from the source: the steady phase goes a stretch
+    // of frames at a time, output by output, so that the stores run one
+    // stream at a time while the stretch of source stays in the first level
+    // cache. The bits are the same, and so is the order of writes within each
+    // frame (highest output first, the thru last). Several streams with one
+    // on the source keep the block by block order; one stream alone goes
+    // through in one piece (the scale loop reads each block before writing
+    // it, so it may be the source).
+    if constexpr (kStreams == 1)
     {
-        constexpr int32 kStretch = 64;
+        if constexpr (T == Thru::plain)
+            for (int32 j = i; j < blocks; j += 4)
+                lanePeak = _mm_max_ps(magnitude(_mm_load_ps(source + j)), lanePeak);
+        if constexpr (N == 1)
+            scaleBlocks(out[0], source, steadyGain[0], i, blocks);
+        else if constexpr (T == Thru::scaled)
+            scaleBlocks(thru, source, thruSteadyGain, i, blocks);
+        else if constexpr (T == Thru::plain)
+            copyBlocks(thru, source, i, blocks);
+        i = blocks;
+    }
+    else if (apartFromSource(call, N))
+    {
+        // 2 KB of source: short enough to stay in the first level cache
+        // beside the stores, long enough that each output's loop runs on.
+        constexpr int32 kStretch = 512;
         for (; i < blocks; i += kStretch)
         {
             const int32 end = blocks - i < kStretch ? blocks : i + kStretch;
@@ -196,27 +245,14 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
                     lanePeak = _mm_max_ps(magnitude(_mm_load_ps(source + j)), lanePeak);
 #pragma GCC unroll 8
             for (int32 k = N - 1; k >= 0; --k)
-            {
-                float* const o = out[k];
-                const __m128 g = steadyGain[k];
-#pragma GCC unroll 4
-                for (int32 j = i; j < end; j += 4)
-                    _mm_store_ps(o + j, _mm_mul_ps(_mm_load_ps(source + j), g));
-            }
-#pragma GCC unroll 4
-            for (int32 j = i; j < end; j += 4)
-            {
-                if constexpr (T == Thru::scaled)
-                    _mm_store_ps(thru + j, _mm_mul_ps(_mm_load_ps(source + j), thruSteadyGain));
-                else if constexpr (T == Thru::plain)
-                    _mm_store_ps(thru + j, _mm_load_ps(source + j));
-            }
+                scaleBlocks(out[k], source, steadyGain[k], i, end);
+            if constexpr (T == Thru::scaled)
+                scaleBlocks(thru, source, thruSteadyGain, i, end);
+            else if constexpr (T == Thru::plain)
+                copyBlocks(thru, source, i, end);
         }
         i = blocks;
     }
-    // A few blocks an iteration: one block alone leaves the loop at half the
-    // store rate with few outputs.
-#pragma GCC unroll 4
     for (; i < blocks; i += 4)
     {
         const __m128 x = _mm_load_ps(source + i);
@@ -309,7 +345,7 @@ bool aligned(const void* pointer) QUIVRA_NONBLOCKING
 // buffers on 16-byte boundaries and a thru to write. Anything else goes to
 // the generic splitter, which handles it, rather than reading or writing past
 // the buffers.
-bool withinLimits(const SplitCall& call, bool withThru) QUIVRA_NONBLOCKING
+[[gnu::always_inline]] inline bool withinLimits(const SplitCall& call, bool withThru) QUIVRA_NONBLOCKING
 {
     if (call.frames < 1 || call.rampFrames < 0 || call.rampFrames > call.frames || (call.rampFrames & 3) != 0)
         return false;
@@ -333,11 +369,42 @@ public:
     int32 getOptimisation() override { return 1; }
     int32 getReserved() override { return 0; }
 
+    // More than eight outputs go straight on to the generic: the entries do
+    // nothing else, so that the forward is the one jump and every other call
+    // continues in a body of its own.
     bool splitChannels(int32 n, int32 rampLength, const float* source, float* const* destinations, float* gains,
                        const float* steps, int32 count) QUIVRA_NONBLOCKING override
     {
-        if (count > kMostOutputs)
+        if (count > kMostOutputs) [[unlikely]]
             return generic->splitChannels(n, rampLength, source, destinations, gains, steps, count);
+        return splitWithin(n, rampLength, source, destinations, gains, steps, count);
+    }
+
+    bool splitChannelsThru(int32 n, int32 rampLength, const float* source, float* thru,
+                           float* const* destinations, float* gains, const float* steps, int32 count,
+                           float thruGain, float thruStep) QUIVRA_NONBLOCKING override
+    {
+        if (count > kMostOutputs) [[unlikely]]
+            return generic->splitChannelsThru(n, rampLength, source, thru, destinations, gains, steps, count,
+                                              thruGain, thruStep);
+        return splitThruWithin(n, rampLength, source, thru, destinations, gains, steps, count, thruGain,
+                               thruStep);
+    }
+
+    bool splitChannelsThruPeak(int32 n, int32 rampLength, const float* source, float* thru,
+                               float* const* destinations, float* gains, const float* steps, int32 count,
+                               float* peak) QUIVRA_NONBLOCKING override
+    {
+        if (count > kMostOutputs) [[unlikely]]
+            return generic->splitChannelsThruPeak(n, rampLength, source, thru, destinations, gains, steps, count,
+                                                  peak);
+        return splitThruPeakWithin(n, rampLength, source, thru, destinations, gains, steps, count, peak);
+    }
+
+private:
+    [[gnu::noinline]] bool splitWithin(int32 n, int32 rampLength, const float* source, float* const* destinations,
+                                       float* gains, const float* steps, int32 count) QUIVRA_NONBLOCKING
+    {
         if (count <= 0) return true;
         const SplitCall call{n, rampLength, source, nullptr, destinations, gains, steps, count, 0.0f, 0.0f, nullptr};
         if (!withinLimits(call, false))
@@ -349,13 +416,10 @@ public:
         return true;
     }
 
-    bool splitChannelsThru(int32 n, int32 rampLength, const float* source, float* thru,
-                           float* const* destinations, float* gains, const float* steps, int32 count,
-                           float thruGain, float thruStep) QUIVRA_NONBLOCKING override
+    [[gnu::noinline]] bool splitThruWithin(int32 n, int32 rampLength, const float* source, float* thru,
+                                           float* const* destinations, float* gains, const float* steps,
+                                           int32 count, float thruGain, float thruStep) QUIVRA_NONBLOCKING
     {
-        if (count > kMostOutputs)
-            return generic->splitChannelsThru(n, rampLength, source, thru, destinations, gains, steps, count,
-                                              thruGain, thruStep);
         const SplitCall call{n,     rampLength, source, thru, destinations, gains, steps, count < 0 ? 0 : count,
                              thruGain, thruStep, nullptr};
         if (!withinLimits(call, true))
@@ -368,13 +432,10 @@ public:
         return true;
     }
 
-    bool splitChannelsThruPeak(int32 n, int32 rampLength, const float* source, float* thru,
-                               float* const* destinations, float* gains, const float* steps, int32 count,
-                               float* peak) QUIVRA_NONBLOCKING override
+    [[gnu::noinline]] bool splitThruPeakWithin(int32 n, int32 rampLength, const float* source, float* thru,
+                                               float* const* destinations, float* gains, const float* steps,
+                                               int32 count, float* peak) QUIVRA_NONBLOCKING
     {
-        if (count > kMostOutputs)
-            return generic->splitChannelsThruPeak(n, rampLength, source, thru, destinations, gains, steps, count,
-                                                  peak);
         const SplitCall call{n, rampLength, source, thru, destinations, gains, steps, count < 0 ? 0 : count,
                              0.0f, 0.0f, peak};
         if (!peak || !withinLimits(call, true))
@@ -387,7 +448,6 @@ public:
         return true;
     }
 
-private:
     // The program's splitter, owned from creation on.
     OptChannelSplitter* const generic;
 };

@@ -121,6 +121,20 @@ std::vector<TableCase> tableCases()
     cases.push_back({"the peak beside constant outputs ignores the ramp length",
                      makeCall(Operation::thruPeak, 18, 8, {0.4f, -1.1f}, {0.0f, 0.0f}, 0.0f, 0.0f, 0.0f, 3),
                      [](int32 c, int32) { return c == 0 ? 0.4f : c == 1 ? -1.1f : 1.0f; }});
+    // Steady phases longer than the stretch the module writes output by
+    // output: every stretch, the one cut short and the tail after them.
+    cases.push_back({"three outputs and a thru over several stretches after a ramp",
+                     makeCall(Operation::thru, 1103, 240, {0.8f, -0.45f, 1.3f}, {0.001f, 0.0f, -0.002f}, 0.7f,
+                              0.0005f, 0.0f, 5),
+                     nullptr});
+    cases.push_back({"two constant outputs over several stretches",
+                     makeCall(Operation::split, 1030, 0, {0.35f, -1.25f}, {0.0f, 0.0f}, 0.0f, 0.0f, 0.0f, 6),
+                     [](int32 c, int32) { return c == 0 ? 0.35f : -1.25f; }});
+    // The largest sample in the last stretch, above all the others.
+    std::vector<float> late = awkwardSource(1205, 7);
+    late[1100] = -0.99f;
+    cases.push_back({"the peak beside two outputs over several stretches",
+                     withSource(makeCall(Operation::thruPeak, 0, 0, {0.25f, -0.5f}, {0.0f, 0.0f}), late), nullptr});
     return cases;
 }
 
