@@ -234,9 +234,11 @@ void PRemoveNotesSetupDialog::describe(std::vector<Control>& controls) const
     controls = {
         {C::kCheckBox, useTicks, u"", u"", 0, 0},
         {C::kValueBox, minimumTicks, MMidiFunctionTexts::get(u"Minimum Length"), u"", 0, 1},
-        {C::kCheckBox, useVelocity, u"", u"", 1, 0},
-        {C::kValueBox, minimumVelocity, MMidiFunctionTexts::get(u"Minimum Velocity"), u"", 1, 1},
-        {C::kOptionMenu, combination, MMidiFunctionTexts::get(u"Remove when under"), u"", 2, 0},
+        // The same length as a part of a bar, with a menu of spans.
+        {C::kBarRange, minimumTicks, u"", u"", 1, 0, kLengthBarStyle},
+        {C::kCheckBox, useVelocity, u"", u"", 2, 0},
+        {C::kValueBox, minimumVelocity, MMidiFunctionTexts::get(u"Minimum Velocity"), u"", 2, 1},
+        {C::kOptionMenu, combination, MMidiFunctionTexts::get(u"Remove when under"), u"", 3, 0},
     };
 }
 

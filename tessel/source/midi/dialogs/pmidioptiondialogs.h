@@ -65,6 +65,9 @@ class PMidiOptionDialog : public CmObject
             kCheckBox,
             kOptionMenu,
             kRadioButton,
+            // A length bar (PBarRange) over ticks, in one bar at first;
+            // `choice` holds its style flags.
+            kBarRange,
         };
         Kind kind = kValueBox;
         UValue* value = nullptr;
@@ -112,6 +115,8 @@ class PRemoveNotesSetupDialog : public PMidiOptionDialog
     static constexpr const char8* kGroup = PMidiOptionGroups::kRemoveNotes;
     static constexpr int32 kUseTicksTag = 1004;
     static constexpr int32 kUseVelocityTag = 1005;
+    // Framed, with the menu of spans.
+    static constexpr int32 kLengthBarStyle = 9;
 
     PRemoveNotesSetupDialog();
     ~PRemoveNotesSetupDialog() override;

@@ -8,6 +8,7 @@
 #include "gui/controls/uradiogroup.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/schemes/uscheme.h"
+#include "midi/views/pbarrange.h"
 
 #include <algorithm>
 
@@ -124,6 +125,16 @@ void PMidiOptionWindow::build()
                 menu.left = split;
             }
             addView(new UOptionMenu(menu, control.value, 0));
+            break;
+        }
+        case PMidiOptionDialog::Control::kBarRange:
+        {
+            // The bar's span becomes the value's maximum: the smallest span
+            // that holds the stored length keeps it.
+            int32 mode = PBarRange::kBar;
+            while (mode < PBarRange::kFourBars && control.value->getValue() > PBarRange::spanOf(mode, 4, 4))
+                ++mode;
+            addView(new PBarRange(cell, control.choice, control.value, mode, nullptr));
             break;
         }
         case PMidiOptionDialog::Control::kValueBox:

@@ -7,6 +7,8 @@
 // the dialog's `update`, and the labels are read again afterwards, since a
 // dialog may change them (the velocity type relabels its boxes). The dialog
 // decides when it is done (OK and Cancel close it); the window then closes.
+// A length bar spans the bar, two or four bars, the least that holds the
+// length it opens with.
 // The first value box the user can edit has the keyboard when the window
 // opens, so a typed number replaces its value, and Return takes it and OKs.
 // Installed at start-up as the option dialogs' runner.

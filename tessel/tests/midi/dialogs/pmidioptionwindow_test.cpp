@@ -17,6 +17,8 @@
 #include "midi/dialogs/pmidioptiondialogs.h"
 #include "platform/display/display.h"
 
+#include "midi/views/pbarrange.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -232,6 +234,44 @@ TEST_F(MidiOptionWindowTest, DissolveOffersOnlyTheSeparationThatApplies)
         EXPECT_EQ(dialog.getChoice()->getValue(), channels ? PMidiDissolveOptionsDialog::kSeparateChannels
                                                            : PMidiDissolveOptionsDialog::kSeparatePitches);
         EXPECT_FALSE(optimized);
+    }
+}
+
+// Below the minimum length, a bar shows it as a part of a bar; its span
+// holds the stored length, which OK writes back unchanged.
+TEST_F(MidiOptionWindowTest, DeleteNotesShowsTheMinimumLengthOnABarThatHoldsIt)
+{
+    FDefaults* group = FDefaultPool::instance()->getDefaults(PMidiOptionGroups::kRemoveNotes);
+    ASSERT_NE(group, nullptr);
+    struct Case
+    {
+        int32 ticks, mode, maximum;
+    };
+    for (const Case& c : {Case{120, PBarRange::kBar, 1920}, Case{3000, PBarRange::kTwoBars, 3840},
+                          Case{7680, PBarRange::kFourBars, 7680}})
+    {
+        SCOPED_TRACE(c.ticks);
+        group->setInt("Minimum Ticks", c.ticks);
+        group->setInt("Use Ticks", 1);
+        PRemoveNotesSetupDialog dialog;
+        play = [&](PMidiOptionWindow& window)
+        {
+            std::vector<UControl*> controls;
+            optionWindowControls(&window, controls);
+            PBarRange* bar = nullptr;
+            for (UControl* control : controls)
+                if (control->isA("PBarRange")) bar = static_cast<PBarRange*>(control);
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->getValue(), dialog.getMinimumTicks());
+            EXPECT_EQ(bar->getMode(), c.mode);
+            EXPECT_EQ(dialog.getMinimumTicks()->getMax(), c.maximum);
+            EXPECT_EQ(dialog.getMinimumTicks()->getValue(), c.ticks);
+            ASSERT_NE(bar->getModeValue(), nullptr) << "with the menu of spans";
+            EXPECT_EQ(bar->getFrameRect().getWidth() - 4, bar->getWidth()) << "framed";
+        };
+        dialog.run();
+        EXPECT_TRUE(dialog.isConfirmed());
+        EXPECT_EQ(group->getInt("Minimum Ticks"), c.ticks);
     }
 }
 
