@@ -3,6 +3,7 @@
 // folder without it starts the program on its own splitter. A user sees the
 // same project window either way, and nothing is said.
 #include "frame/tests/gui/x11/programondisplay.h"
+#include "tessel/tests/app/mixer/programwithoutmodule.h"
 
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
@@ -41,24 +42,6 @@ protected:
         }
         return check();
     }
-
-    // The program's folder again, linked entry by entry, without the module.
-    std::string copyWithoutTheModule()
-    {
-        const fs::path program = fs::absolute(QUIVRA_PROGRAM);
-        const fs::path folder = temp.at("program");
-        fs::create_directories(folder);
-        for (const fs::directory_entry& entry : fs::directory_iterator(program.parent_path()))
-        {
-            const fs::path name = entry.path().filename();
-            if (name == program.filename() || name == "velmora.bundle" || name == "Testing") continue;
-            fs::create_symlink(entry.path(), folder / name);
-        }
-        std::error_code linked;
-        fs::create_hard_link(program, folder / program.filename(), linked);
-        if (linked) fs::copy_file(program, folder / program.filename());
-        return (folder / program.filename()).string();
-    }
 };
 
 TEST_F(SplitterModuleOnX11, TheProjectWindowIsTheSameWithAndWithoutTheModuleBesideTheProgram)
@@ -70,7 +53,8 @@ TEST_F(SplitterModuleOnX11, TheProjectWindowIsTheSameWithAndWithoutTheModuleBesi
     for (const bool beside : {true, false})
     {
         SCOPED_TRACE(beside ? "with the module" : "without the module");
-        programPath = beside ? program.string() : copyWithoutTheModule();
+        programPath = beside ? program.string()
+                             : QuivraTesting::programWithoutTheModule(program.string(), temp.at("program"));
         start();
         const std::string window = findWindow();
         ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());

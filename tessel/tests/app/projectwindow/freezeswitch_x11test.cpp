@@ -4,9 +4,12 @@
 // from 1 s on. A click on the switch freezes the track's channel: the file
 // in the project's "Freeze" folder starts at project time 0, holds the tone
 // where the event plays it and ends after the channel's silent tail (soxi
-// and sox read it), and the switch shows on.
+// and sox read it), and the switch shows on. The program with and without
+// the channel-splitter module beside it shows the project alike and freezes
+// it to the same samples, up to the rounding the two splitters may differ by.
 
 #include "frame/tests/gui/x11/programondisplay.h"
+#include "tessel/tests/app/mixer/programwithoutmodule.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/pprojectfile.h"
@@ -24,14 +27,18 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -89,7 +96,8 @@ protected:
         fs::remove_all(projectFolder());
         fs::create_directories(projectFolder() + "/Audio");
         const std::string wav = projectFolder() + "/Audio/tone.wav";
-        const std::string command = "sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 1 sine 440 vol 0.5";
+        // Without dither (-D): every run writes the same clip.
+        const std::string command = "sox -D -n -r 44100 -c 1 -b 16 '" + wav + "' synth 1 sine 440 vol 0.5";
         if (std::system(command.c_str()) != 0 || !fs::is_regular_file(wav))
             return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
         const pid_t child = fork();
@@ -297,6 +305,91 @@ TEST_F(FreezeSwitchOnX11, TheHeadersFreezeSwitchFreezesTheTrackIntoItsFile)
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// The samples of a file as 32-bit floats (sox converts them), channels
+// interleaved; empty when sox cannot read it.
+std::vector<float> samplesOf(const std::string& file, const std::string& raw)
+{
+    std::string out;
+    if (QuivraTesting::runCommand("sox '" + file + "' -t f32 '" + raw + "'", out) != 0) return {};
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<float> samples;
+    float x = 0.0f;
+    while (in.read(reinterpret_cast<char*>(&x), sizeof x))
+        samples.push_back(x);
+    return samples;
+}
+
+// The same project with the module beside the program and in a copy of the
+// program's folder without it: the same picture, and frozen, the same
+// render of the channel. The two splitters differ only in how the sums of
+// a ramp round: below -120 dBFS.
+TEST_F(FreezeSwitchOnX11, WithAndWithoutTheSplitterModuleTheProjectShowsAndRendersTheSame)
+{
+    const fs::path program = fs::absolute(QUIVRA_PROGRAM);
+    ASSERT_TRUE(fs::exists(program.parent_path() / "velmora.bundle/Contents/x86_64-linux/velmora.so"))
+        << "the build puts the module beside the program";
+    Platform::Image pictures[2];
+    std::vector<float> renders[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const bool beside = run == 0;
+        SCOPED_TRACE(beside ? "with the module" : "without the module");
+        programPath = beside ? program.string()
+                             : QuivraTesting::programWithoutTheModule(program.string(), temp.at("program"));
+        // Both runs start from the same settings and the same project.
+        fs::remove_all(temp.at("config"));
+        ASSERT_TRUE(writeProject());
+        ASSERT_TRUE(rememberProject());
+        start();
+        const std::string window = findWindow(kProjectName);
+        ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+        ASSERT_TRUE(settledShot(window, pictures[run]));
+        const int top = rowTop(pictures[run]);
+        ASSERT_GT(top, 0) << "no track row in the header column";
+
+        ASSERT_TRUE(clickAt(window, Spot{kSwitchX, top + kSwitchY}));
+        ASSERT_TRUE(pointerOff());
+        const auto end = std::chrono::steady_clock::now() + kFreezeDeadline;
+        while (std::chrono::steady_clock::now() < end &&
+               frozenFiles() != std::vector<std::string>{"Tone.wav"})
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(frozenFiles(), std::vector<std::string>{"Tone.wav"})
+            << QuivraTesting::readFile(errorPath());
+        renders[run] = samplesOf(freezeFolder() + "/Tone.wav", temp.at("render.f32"));
+
+        ASSERT_TRUE(keyTo(window, "ctrl+q"));
+        EXPECT_EQ(waitForExitClosingAlert(), 0);
+        EXPECT_EQ(QuivraTesting::readFile(errorPath()), "") << "nothing is said either way";
+    }
+
+    // The free recording time in the status line follows the free disk
+    // space, and the cursor may stand a few pixels apart: a couple of
+    // hundred pixels. A window laid out differently differs in thousands.
+    const long differing = QuivraTesting::countDifferences(pictures[0], pictures[1]);
+    EXPECT_GE(differing, 0) << "the pictures are not of one size";
+    EXPECT_LE(differing, 400);
+
+    // The writer's last queued blocks make the lengths differ from run to
+    // run, all of them silence after the tail: the common part is compared.
+    ASSERT_GE(renders[0].size(), static_cast<size_t>(12.0 * kRate));
+    ASSERT_GE(renders[1].size(), static_cast<size_t>(12.0 * kRate));
+    const size_t common = std::min(renders[0].size(), renders[1].size());
+    float loudest = 0.0f, largestDifference = 0.0f;
+    size_t where = 0;
+    for (size_t i = 0; i < common; ++i)
+    {
+        loudest = std::max(loudest, std::fabs(renders[0][i]));
+        const float difference = std::fabs(renders[0][i] - renders[1][i]);
+        if (!(difference <= largestDifference))
+        {
+            largestDifference = difference;
+            where = i;
+        }
+    }
+    EXPECT_GT(loudest, 0.1f) << "the render holds no tone";
+    EXPECT_LE(largestDifference, 1e-6f) << "at sample " << where;
 }
 
 } // namespace FreezeSwitchTest
