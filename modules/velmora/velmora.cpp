@@ -100,21 +100,24 @@ __m128 magnitude(__m128 x) QUIVRA_NONBLOCKING
     return true;
 }
 
-// out = x g over the whole blocks of [from, to), two blocks an iteration as
-// long as there are two: a fixed count the compiler keeps as it stands, with
-// no remainder dispatch for the short stretches of small blocks. Each block
-// is read, then written, in turn (the compiler cannot move a load above a
-// store to a buffer that may be the source): stores go up the cache lines in
-// order, and a buffer on the source gets what the block by block order gives.
+// out = x g over the whole blocks of [from, to), kBlocks blocks an
+// iteration as long as there are that many, then one at a time: a fixed
+// count the compiler keeps as it stands, with no remainder dispatch for the
+// short stretches of small blocks. Four suit one stream alone, two the
+// stretches of several. Each block is read, then written, in turn (the
+// compiler cannot move a load above a store to a buffer that may be the
+// source): stores go up the cache lines in order, and a buffer on the
+// source gets what the block by block order gives.
+template <int32 kBlocks>
 inline void scaleBlocks(float* out, const float* source, __m128 gain, int32 from, int32 to) QUIVRA_NONBLOCKING
 {
     int32 j = from;
-    for (; j + 8 <= to; j += 8)
-    {
+    for (; j + 4 * kBlocks <= to; j += 4 * kBlocks)
+#pragma GCC unroll 4
+        for (int32 b = 0; b < 4 * kBlocks; b += 4)
+            _mm_store_ps(out + j + b, _mm_mul_ps(_mm_load_ps(source + j + b), gain));
+    for (; j < to; j += 4)
         _mm_store_ps(out + j, _mm_mul_ps(_mm_load_ps(source + j), gain));
-        _mm_store_ps(out + j + 4, _mm_mul_ps(_mm_load_ps(source + j + 4), gain));
-    }
-    if (j < to) _mm_store_ps(out + j, _mm_mul_ps(_mm_load_ps(source + j), gain));
 }
 
 inline void copyBlocks(float* out, const float* source, int32 from, int32 to) QUIVRA_NONBLOCKING
@@ -134,9 +137,17 @@ inline void copyBlocks(float* out, const float* source, int32 from, int32 to) QU
 // pointer reloaded from the stack). Outputs are written
 // from the highest index down, the thru last, each block after its source
 // samples were read: any of them may be the source buffer.
+//
+// Each body is a function of its own that takes the call's arguments in
+// registers: the entry tests the limits and jumps on, and a body saves only
+// the registers it uses, so that a short call without a ramp costs no more
+// than the generic splitter's.
 template <int32 N, Thru T, bool Ramp>
-void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
+[[gnu::noinline]] bool splitBody(int32 n, int32 rampLength, const float* in, float* thruOut, float* const* outs,
+                                 const float* startGains, const float* gainSteps, float thruStart, float thruDelta,
+                                 float* peakAt) QUIVRA_NONBLOCKING
 {
+    const SplitCall call{n, rampLength, in, thruOut, outs, startGains, gainSteps, N, thruStart, thruDelta, peakAt};
     constexpr int32 kSlots = N > 0 ? N : 1;
     float* out[kSlots];
     __m128 gain[kSlots];
@@ -225,9 +236,9 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
             for (int32 j = i; j < blocks; j += 4)
                 lanePeak = _mm_max_ps(magnitude(_mm_load_ps(source + j)), lanePeak);
         if constexpr (N == 1)
-            scaleBlocks(out[0], source, steadyGain[0], i, blocks);
+            scaleBlocks<4>(out[0], source, steadyGain[0], i, blocks);
         else if constexpr (T == Thru::scaled)
-            scaleBlocks(thru, source, thruSteadyGain, i, blocks);
+            scaleBlocks<4>(thru, source, thruSteadyGain, i, blocks);
         else if constexpr (T == Thru::plain)
             copyBlocks(thru, source, i, blocks);
         i = blocks;
@@ -245,9 +256,9 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
                     lanePeak = _mm_max_ps(magnitude(_mm_load_ps(source + j)), lanePeak);
 #pragma GCC unroll 8
             for (int32 k = N - 1; k >= 0; --k)
-                scaleBlocks(out[k], source, steadyGain[k], i, end);
+                scaleBlocks<2>(out[k], source, steadyGain[k], i, end);
             if constexpr (T == Thru::scaled)
-                scaleBlocks(thru, source, thruSteadyGain, i, end);
+                scaleBlocks<2>(thru, source, thruSteadyGain, i, end);
             else if constexpr (T == Thru::plain)
                 copyBlocks(thru, source, i, end);
         }
@@ -291,40 +302,40 @@ void splitBody(const SplitCall& call) QUIVRA_NONBLOCKING
             thru[i] = x;
     }
     if constexpr (T == Thru::plain) *call.peak = running;
+    return true;
+}
+
+// The body for N outputs with the call's fields as its arguments.
+template <int32 N, Thru T, bool Ramp>
+[[gnu::always_inline]] inline bool bodyFor(const SplitCall& c) QUIVRA_NONBLOCKING
+{
+    return splitBody<N, T, Ramp>(c.frames, c.rampFrames, c.source, c.thru, c.outputs, c.gains, c.steps, c.thruGain,
+                                 c.thruStep, c.peak);
 }
 
 template <Thru T, bool Ramp>
-void splitCount(const SplitCall& call) QUIVRA_NONBLOCKING
+[[gnu::always_inline]] inline bool splitCount(const SplitCall& call) QUIVRA_NONBLOCKING
 {
     switch (call.count)
     {
     case 0:
-        splitBody<0, T, Ramp>(call);
-        break;
+        return bodyFor<0, T, Ramp>(call);
     case 1:
-        splitBody<1, T, Ramp>(call);
-        break;
+        return bodyFor<1, T, Ramp>(call);
     case 2:
-        splitBody<2, T, Ramp>(call);
-        break;
+        return bodyFor<2, T, Ramp>(call);
     case 3:
-        splitBody<3, T, Ramp>(call);
-        break;
+        return bodyFor<3, T, Ramp>(call);
     case 4:
-        splitBody<4, T, Ramp>(call);
-        break;
+        return bodyFor<4, T, Ramp>(call);
     case 5:
-        splitBody<5, T, Ramp>(call);
-        break;
+        return bodyFor<5, T, Ramp>(call);
     case 6:
-        splitBody<6, T, Ramp>(call);
-        break;
+        return bodyFor<6, T, Ramp>(call);
     case 7:
-        splitBody<7, T, Ramp>(call);
-        break;
+        return bodyFor<7, T, Ramp>(call);
     default:
-        splitBody<8, T, Ramp>(call);
-        break;
+        return bodyFor<8, T, Ramp>(call);
     }
 }
 
@@ -409,11 +420,7 @@ private:
         const SplitCall call{n, rampLength, source, nullptr, destinations, gains, steps, count, 0.0f, 0.0f, nullptr};
         if (!withinLimits(call, false))
             return generic->splitChannels(n, rampLength, source, destinations, gains, steps, count);
-        if (anyStep(steps, count))
-            splitCount<Thru::none, true>(call);
-        else
-            splitCount<Thru::none, false>(call);
-        return true;
+        return anyStep(steps, call.count) ? splitCount<Thru::none, true>(call) : splitCount<Thru::none, false>(call);
     }
 
     [[gnu::noinline]] bool splitThruWithin(int32 n, int32 rampLength, const float* source, float* thru,
@@ -425,11 +432,7 @@ private:
         if (!withinLimits(call, true))
             return generic->splitChannelsThru(n, rampLength, source, thru, destinations, gains, steps, count,
                                               thruGain, thruStep);
-        if (anyStep(steps, call.count))
-            splitCount<Thru::scaled, true>(call);
-        else
-            splitCount<Thru::scaled, false>(call);
-        return true;
+        return anyStep(steps, call.count) ? splitCount<Thru::scaled, true>(call) : splitCount<Thru::scaled, false>(call);
     }
 
     [[gnu::noinline]] bool splitThruPeakWithin(int32 n, int32 rampLength, const float* source, float* thru,
@@ -441,11 +444,7 @@ private:
         if (!peak || !withinLimits(call, true))
             return generic->splitChannelsThruPeak(n, rampLength, source, thru, destinations, gains, steps, count,
                                                   peak);
-        if (anyStep(steps, call.count))
-            splitCount<Thru::plain, true>(call);
-        else
-            splitCount<Thru::plain, false>(call);
-        return true;
+        return anyStep(steps, call.count) ? splitCount<Thru::plain, true>(call) : splitCount<Thru::plain, false>(call);
     }
 
     // The program's splitter, owned from creation on.
