@@ -316,10 +316,7 @@ bool PKeyboardView::redrawRect(const Rect& r)
     if (area.left >= area.right || area.top >= area.bottom) return true;
     {
         UDrawPort port(this, new UOffscreen(this, area), &area, UBitmap::kPlain);
-        if (isHorizontal())
-            drawHorizontal(port, area, anyPressed());
-        else
-            drawVertical(port, area, anyPressed());
+        paintKeys(port, area);
     }
     presentDrawnArea(area);
     return true;
@@ -328,11 +325,16 @@ bool PKeyboardView::redrawRect(const Rect& r)
 bool PKeyboardView::draw(const Rect& update)
 {
     UDrawPort port(this);
+    paintKeys(port, update);
+    return true;
+}
+
+void PKeyboardView::paintKeys(UDrawPort& port, const Rect& update)
+{
     if (isHorizontal())
         drawHorizontal(port, update, anyPressed());
     else
         drawVertical(port, update, anyPressed());
-    return true;
 }
 
 void PKeyboardView::drawHorizontal(UDrawPort& port, const Rect& update, bool pressedShown)

@@ -123,6 +123,8 @@ protected:
     // The boundary of the key's left (horizontal) or lower (vertical) edge.
     double keyPosition(int32 key) const;
     bool anyPressed() const;
+    // The keys of `update`, into the view or an offscreen of the area.
+    virtual void paintKeys(UDrawPort& port, const Veltraxon::Rect& update);
     void drawHorizontal(UDrawPort& port, const Veltraxon::Rect& update, bool pressedShown);
     void drawVertical(UDrawPort& port, const Veltraxon::Rect& update, bool pressedShown);
 

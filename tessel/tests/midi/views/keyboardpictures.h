@@ -133,4 +133,84 @@ inline std::string paintReference(const std::string& folder, const std::string& 
     return status == 0 ? "" : "python3 with python3-pil must be installed:\n" + output;
 }
 
+// The bitmap keyboard's fixture and references, by a second script:
+// "fixture <file> <orientation> <image length> <frame size>" paints a key
+// bitmap of 13 images and 6 states whose every pixel differs from its
+// neighbours, a fifth of them transparent and none pure white (the view's
+// transparent copy keys white out); "compose <fixture> <orientation> <W> <H>
+// <keys> <black length> <key spacing> <top white note 0/1> <pressed>
+// <hover> <file>" lays the fixture's images out as the key pattern places
+// them on the black background.
+inline constexpr const char* kBitmapPainter = R"py(
+from PIL import Image
+import sys
+KIND = [0, 1, 0, 2, 0, 0, 3, 0, 4, 0, 5, 0]
+WHITE_INDEX = [0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6]
+
+def fixture(path, orientation, w, F):
+    size = (13 * w, 6 * F) if orientation == "horizontal" else (6 * F, 13 * w)
+    img = Image.new("RGBA", size, (0, 0, 0, 0))
+    px = img.load()
+    for y in range(size[1]):
+        for x in range(size[0]):
+            if (x // 3 + y // 5) % 5 == 0:
+                continue
+            px[x, y] = ((x * 7) % 250, (y * 5) % 250, (x * 3 + y * 11) % 250, 255)
+    img.save(path)
+
+def offsets(w):
+    return {1: 3 * w / 8, 2: w / 8 + 2, 3: 3 * w / 8 + w / 10, 4: w / 4 + 1, 5: w / 8 - w / 10 + 2}
+
+def compose(args):
+    bitmap = Image.open(args[0]).convert("RGBA")
+    orientation, W, H, count, L, spacing, top = args[1], int(args[2]), int(args[3]), int(args[4]), int(args[5]), int(args[6]), args[7] == "1"
+    pressed = [int(k) for k in args[8].split(",") if k]
+    hover = int(args[9])
+    bw_, bh_ = bitmap.size
+    horizontal = orientation == "horizontal"
+    image = (bw_ if horizontal else bh_) // 13
+    F = (bh_ if horizontal else bw_) // 6
+    w = float(image)
+    off = offsets(w)
+    blackw = w / 2 + 2
+    out = Image.new("RGBA", (W, H), (0, 0, 0, 255))
+    length = W if horizontal else H
+    for n in range(count):
+        p = ((n // 12) * 7 + WHITE_INDEX[n % 12]) * (w + spacing)
+        if p >= length:
+            break
+        s = n % 12
+        kind = KIND[s]
+        column = 12 if (top and n == count - 1) else s
+        row = (1 if kind == 0 else 0) + (4 if n in pressed else 2 if n == hover else 0)
+        if horizontal:
+            start = p if kind == 0 else p - off[kind]
+            dst = (int(start), 0)
+            src = (column * image, row * F, (column + 1) * image, (row + 1) * F)
+        else:
+            bottom = H - p if kind == 0 else H - p + off[kind] + 1
+            dst = (0, int(bottom - w))
+            src = (row * F, bh_ - image - column * image, (row + 1) * F, bh_ - column * image)
+        tile = bitmap.crop(src)
+        layer = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+        layer.paste(tile, dst)
+        out = Image.alpha_composite(out, layer)
+    out.convert("RGB").save(args[10])
+
+if sys.argv[1] == "fixture":
+    fixture(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+else:
+    compose(sys.argv[2:])
+)py";
+
+// Runs the bitmap painter with its words; empty, or what went wrong.
+inline std::string runBitmapPainter(const std::string& folder, const std::string& words)
+{
+    if (!QuivraTesting::writeFile(folder + "/bitmappainter.py", kBitmapPainter)) return "the painter was not written";
+    std::string output;
+    const int status =
+        QuivraTesting::runCommand("/usr/bin/python3 '" + folder + "/bitmappainter.py' " + words + " 2>&1", output);
+    return status == 0 ? "" : "python3 with python3-pil must be installed:\n" + output;
+}
+
 } // namespace KeyboardPictures
