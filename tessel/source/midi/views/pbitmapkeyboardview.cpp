@@ -235,7 +235,10 @@ void PBitmapKeyboardView::paintKeys(UDrawPort& port, const Rect& update)
         if (dst.left < visible.right && dst.right > visible.left && dst.top < visible.bottom &&
             dst.bottom > visible.top && dst.left < update.right && dst.right > update.left &&
             dst.top < update.bottom && dst.bottom > update.top)
-            port.drawBitmapRect(keyBitmap, src, dst, UBitmap::kKeyWhite);
+            // A transparent copy by the images' own alpha: keying white out
+            // would blank the white keys of most skins, and costs a new image
+            // of the whole bitmap per key.
+            port.drawBitmapRect(keyBitmap, src, dst, UBitmap::kPlain);
     }
 }
 

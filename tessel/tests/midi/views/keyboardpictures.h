@@ -136,8 +136,8 @@ inline std::string paintReference(const std::string& folder, const std::string& 
 // The bitmap keyboard's fixture and references, by a second script:
 // "fixture <file> <orientation> <image length> <frame size>" paints a key
 // bitmap of 13 images and 6 states whose every pixel differs from its
-// neighbours, a fifth of them transparent and none pure white (the view's
-// transparent copy keys white out); "compose <fixture> <orientation> <W> <H>
+// neighbours, a fifth of them transparent and some pure white (which the
+// images' own alpha leaves opaque); "compose <fixture> <orientation> <W> <H>
 // <keys> <black length> <key spacing> <top white note 0/1> <pressed>
 // <hover> <file>" lays the fixture's images out as the key pattern places
 // them on the black background.
@@ -154,6 +154,9 @@ def fixture(path, orientation, w, F):
     for y in range(size[1]):
         for x in range(size[0]):
             if (x // 3 + y // 5) % 5 == 0:
+                continue
+            if (x + y) % 7 == 0:
+                px[x, y] = (255, 255, 255, 255)
                 continue
             px[x, y] = ((x * 7) % 250, (y * 5) % 250, (x * 3 + y * 11) % 250, 255)
     img.save(path)
