@@ -3,6 +3,7 @@
 // the note name style, the rest is UTF-16 text. Whatever is read must stay
 // within the value's range, and a note's own text must read back as it.
 #include "base/strings/vstring.h"
+#include "midi/channel/pmidichannelvalues.h"
 #include "midi/values/midinames.h"
 #include "midi/values/pmidinotevalue.h"
 #include "midi/values/pprogramvalue.h"
@@ -18,7 +19,7 @@ namespace
 
 UValue* newMidiTextValue(uint8_t kind)
 {
-    switch (kind % 14)
+    switch (kind % 17)
     {
     case 0:
         return new PMidiNoteValue(60);
@@ -46,6 +47,19 @@ UValue* newMidiTextValue(uint8_t kind)
         return new PMidiChannelValue;
     case 12:
         return new PVoiceValue;
+    case 14:
+        return new PMidiVolumeValue;
+    case 15:
+        return new PMidiPanValue;
+    case 16:
+    {
+        // The knob over a pan that outlives it, as the channel's does.
+        static PMidiPanValue* target = new PMidiPanValue;
+        target->setValue(0);
+        auto* knob = new PMidiPanVolumeValue;
+        knob->setPrimaryTarget(target);
+        return knob;
+    }
     default:
         return new PVelocityValue(64);
     }

@@ -3,6 +3,7 @@
 #include "seeds/seeds.h"
 
 #include "base/strings/vstring.h"
+#include "midi/channel/pmidichannelvalues.h"
 #include "midi/values/midinames.h"
 #include "midi/values/pmidinotevalue.h"
 #include "midi/values/pprogramvalue.h"
@@ -58,5 +59,20 @@ QUIVRA_SEEDS(midivaluetext)
     seeds.push_back({"channel", midiTextSeed(11, 0, new PMidiChannelValue)});
     seeds.push_back({"voice", midiTextSeed(12, 0, new PVoiceValue)});
     seeds.push_back({"velocity", midiTextSeed(13, 0, new PVelocityValue(100))});
+    seeds.push_back({"volume_off", midiTextSeed(14, 0, new PMidiVolumeValue)});
+    auto* volume = new PMidiVolumeValue;
+    volume->setValue(100);
+    seeds.push_back({"volume", midiTextSeed(14, 0, volume)});
+    auto* pan = new PMidiPanValue;
+    pan->setValue(0);
+    seeds.push_back({"pan_centre", midiTextSeed(15, 0, pan)});
+    pan = new PMidiPanValue;
+    pan->setValue(-20);
+    seeds.push_back({"pan_left", midiTextSeed(15, 0, pan)});
+    PMidiPanValue target;
+    target.setValue(64);
+    auto* knob = new PMidiPanVolumeValue;
+    knob->setPrimaryTarget(&target);
+    seeds.push_back({"panvolume", midiTextSeed(16, 0, knob)});
     return seeds;
 }

@@ -235,7 +235,7 @@ PArrangeController::PArrangeController(MEditContext* context) : MEditUnitControl
             if (UValue* meter = input->findValueByPath("allMeter")) activity->setTarget(meter);
 
     PRootKeyHolder& holder = PRootKeyHolder::instance();
-    rootKey->setValue(holder.getRootKey() == PRootKeyHolder::kUnset ? PRootKeyValue::kNone : holder.getRootKey());
+    rootKey->setValue(holder.getKey());
     holder.addDependent(this);
 
     MRootKeyAndTempoScanner scanner;

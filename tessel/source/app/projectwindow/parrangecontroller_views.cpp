@@ -839,7 +839,7 @@ void PArrangeController::update(CmObject* subject, int32 code)
     }
     if (subject == &PRootKeyHolder::instance())
     {
-        if (UValue* key = getOwnValue("rootkey")) key->setValue(PRootKeyHolder::instance().getRootKey());
+        if (UValue* key = getOwnValue("rootkey")) key->setValue(PRootKeyHolder::instance().getKey());
         return;
     }
     if (TransportDevice* transport = TransportDevice::getInstance())

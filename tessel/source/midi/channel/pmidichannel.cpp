@@ -355,7 +355,7 @@ void PMidiChannel::update(CmObject* sender, int32 code)
     if (code == UValue::kChanged && sender && (sender == &volume || sender == &pan))
     {
         // The pan-volume knob follows what was touched.
-        panVolume.setPrimaryTarget(static_cast<UIntValue*>(static_cast<UValue*>(sender)));
+        panVolume.setPrimaryTarget(static_cast<UValue*>(sender));
         panVolume.setTextTarget(nullptr);
         panVolume.changed(UValue::kChanged);
         return;

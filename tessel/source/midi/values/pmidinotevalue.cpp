@@ -418,7 +418,11 @@ bool PMidiScaleValue::restoreAttributes(FAttributes& attributes)
 // ---------------------------------------------------------------------------
 // PControllerValue
 
-PControllerValue::PControllerValue(int32 number) : PControllerValue(0, number) {}
+// Plain: controls leave a controller number alone under the wheel.
+PControllerValue::PControllerValue(int32 number) : PControllerValue(0, number)
+{
+    setKind(kPlain);
+}
 
 PControllerValue::PControllerValue(int32 minimum, int32 number) : UIntValue(minimum, 127)
 {
@@ -594,7 +598,11 @@ bool PTicksValue::load(Veltraxon::FStreamer& stream)
 // ---------------------------------------------------------------------------
 // PMidiChannelValue
 
-PMidiChannelValue::PMidiChannelValue() : UIntValue(-1, 15) {}
+// Reversed: the wheel turned up goes down the list of channels.
+PMidiChannelValue::PMidiChannelValue() : UIntValue(-1, 15)
+{
+    setKind(kReversed);
+}
 
 void PMidiChannelValue::toString(Veltraxon::String& out) const
 {

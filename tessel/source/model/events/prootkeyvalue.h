@@ -11,7 +11,8 @@ class PRootKeyValue : public UIntValue
 
     static constexpr int32 kNone = -1;
 
-    PRootKeyValue() : UIntValue(kNone, 11) {}
+    // Reversed: the wheel turned up goes down the list of keys.
+    PRootKeyValue() : UIntValue(kNone, 11) { setKind(kReversed); }
     PRootKeyValue(const PRootKeyValue& other) = default;
 
     void toString(Veltraxon::String& out) const override;

@@ -1271,6 +1271,30 @@ public:
     int32 redraws = 0;
 };
 
+// The root key field and the global key shared by the editors: picking "-"
+// unsets the key and the field shows "-" (read back as 65535 it was clamped
+// to B).
+TEST_F(ArrangeViewsTest, TheRootKeyFieldAndTheGlobalKeyUnsetTogether)
+{
+    edit("rootkey", 4);
+    EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), 4);
+    EXPECT_EQ(PRootKeyHolder::instance().getKey(), 4);
+    edit("rootkey", -1);
+    EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), PRootKeyHolder::kUnset);
+    EXPECT_EQ(get("rootkey"), -1);
+    Veltraxon::String text;
+    own("rootkey")->toString(text);
+    if (text.isWide()) text.toMultiByte(65001);
+    EXPECT_STREQ(text.text8(), "-");
+
+    // Set elsewhere (an editor, the first material's key): the field follows.
+    PRootKeyHolder::instance().setKey(7);
+    EXPECT_EQ(get("rootkey"), 7);
+    PRootKeyHolder::instance().setKey(-1);
+    EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), PRootKeyHolder::kUnset);
+    EXPECT_EQ(get("rootkey"), -1);
+}
+
 TEST_F(ArrangeViewsTest, ARootKeyChangeRedrawsTheEditorsOnlyWhilePitchesShowTransposed)
 {
     if (UDesktop::getDesktop()) GTEST_SKIP() << "the program's desktop is up";

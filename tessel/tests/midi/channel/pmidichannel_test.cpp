@@ -124,7 +124,7 @@ TEST_F(MidiChannelFixture, ValueHookGivesVolumeAndPanTheirDefaults)
     {
         int32 volume, pan, volumeAfter, panAfter;
     };
-    const Row rows[] = {{-1, -64, 100, 0}, {50, -63, 50, -63}, {0, 63, 0, 63}};
+    const Row rows[] = {{-1, -64, 100, 0}, {50, -63, 50, -63}, {0, 63, 0, 63}, {127, 64, 127, 64}};
     for (const Row& row : rows)
     {
         channel->getVolumeValue().setValue(row.volume);

@@ -363,7 +363,7 @@ TEST_F(MidiExportTest, InspectorVolumeAndPanAsTheInspectorWritesThem)
         int32 pan;
         const char* expected; // the pan controller, "" for none
     };
-    const Case cases[] = {{-64, ""}, {0, "B0 0A 40"}, {63, "B0 0A 7F"}, {-1, "B0 0A 3F"}};
+    const Case cases[] = {{-64, ""}, {0, "B0 0A 40"}, {63, "B0 0A 7F"}, {64, "B0 0A 7F"}, {-1, "B0 0A 3F"}};
     channel->getParameterByTag(PMidiChannel::kVolumeTag)->setValue(100);
     for (const Case& c : cases)
     {
