@@ -522,6 +522,9 @@ bool PKeyboardView::drawBackground(const Rect& area)
     UScheme* scheme = UScheme::current();
     if (!scheme) return true;
     UDrawPort port(this);
+    // In the view's frame, around the keys' margin; the plain port draws in
+    // and is clipped to the keys' area.
+    port.prepare();
     const URect outer(0, 0, frame.getWidth(), frame.getHeight());
     scheme->drawFrame(&port, outer, 0, 0);
     port.setPen(scheme->getPen(6));

@@ -90,6 +90,56 @@ TEST(PMidiValues, RangesStayWithinTheirKind)
     EXPECT_EQ(ticks.getValue(), 0);
 }
 
+// Limits are keys: 127 is taken, 128 (and anything negative) refused, both
+// in the setters and in the constructor. A new limit is told once, also when
+// it moves the value inside it; a refused or unchanged one tells nobody.
+TEST(PMidiValues, NoteLimitsAboveTheTopKeyAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        bool minimum;
+        int32 limit;
+        int32 min, max, value, notices;
+    };
+    const Case cases[] = {
+        {"minimum 128", true, 128, 0, 127, 60, 0},  {"minimum 127", true, 127, 127, 127, 127, 1},
+        {"minimum -1", true, -1, 0, 127, 60, 0},    {"minimum 60", true, 60, 60, 127, 60, 1},
+        {"maximum 128", false, 128, 0, 127, 60, 0}, {"maximum 127", false, 127, 0, 127, 60, 0},
+        {"maximum 0", false, 0, 0, 0, 0, 1},        {"maximum -1", false, -1, 0, 127, 60, 0},
+    };
+    struct Counter : CmObject
+    {
+        void update(CmObject*, int32 code) override
+        {
+            if (code == UValue::kChanged) ++notices;
+        }
+        int32 notices = 0;
+    };
+    for (const Case& c : cases)
+    {
+        PMidiNoteValue note(60);
+        note.setImmediateNotify(true);
+        Counter counter;
+        note.addDependent(&counter);
+        if (c.minimum)
+            note.setMin(c.limit);
+        else
+            note.setMax(c.limit);
+        EXPECT_EQ(note.getMin(), c.min) << c.what;
+        EXPECT_EQ(note.getMax(), c.max) << c.what;
+        EXPECT_EQ(note.getValue(), c.value) << c.what;
+        EXPECT_EQ(counter.notices, c.notices) << c.what;
+        note.removeDependent(&counter);
+    }
+    PMidiNoteValue refused(128, 127);
+    EXPECT_EQ(refused.getMin(), 0);
+    PMidiNoteValue top(127, 128);
+    EXPECT_EQ(top.getMin(), 127);
+    EXPECT_EQ(top.getMax(), 127);
+    EXPECT_EQ(top.getValue(), 127);
+}
+
 TEST(PMidiValues, BinaryFormsRoundTripAndStoredRangesAreBounded)
 {
     PMidiNoteValue note(10, 100);

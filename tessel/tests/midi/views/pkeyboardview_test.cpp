@@ -6,7 +6,9 @@
 #include "midi/views/pkeyboardview.h"
 
 #include "base/containers/cmbitset.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/views/uscrollview.h"
 #include "midi/values/midinames.h"
 #include "gui/windows/utimer.h"
 
@@ -506,6 +508,163 @@ TEST_F(KeyboardViewTest, VerticalSeparatorsGetAHighlightUnlessWhiteOrFlat)
         window->removeView(view);
         view->releaseRef();
     }
+}
+
+} // namespace KeyboardViewTests
+
+namespace KeyboardViewTests
+{
+
+// The flat look takes its colours from the scheme by name; a name the
+// scheme lacks keeps the default, and the standard look asks for none.
+TEST_F(KeyboardViewTest, TheFlatLookTakesTheSchemesNamedColours)
+{
+    const UColor back = UColor::fromRgb(0x203040), black = UColor::fromRgb(0xA0B0C0),
+                 press = UColor::fromRgb(0x55AA55);
+    scheme.setColorEntry("flatKeyboardBackColor", back);
+    scheme.setColorEntry("flatKeyboardBlackColor", black);
+    scheme.setColorEntry("flatKeyboardPressColor", press);
+    PKeyboardView* flat = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal | PKeyboardView::kFlatAppearance);
+    EXPECT_TRUE(flat->getWhiteKeyColor() == back);
+    EXPECT_TRUE(flat->getBlackKeyColor() == black);
+    EXPECT_TRUE(flat->getPressedWhiteColor() == press);
+    EXPECT_TRUE(flat->getPressedBlackColor() == UColor(UColor::kGray20)) << "no name for it";
+    EXPECT_TRUE(flat->getKeyColor(0) == back) << "the key colours follow";
+    EXPECT_TRUE(flat->getKeyColor(1) == black);
+    // What it draws: the white keys' lower parts and a black key.
+    drawOnPaper(flat);
+    EXPECT_EQ(rgb(pixelOf(flat, Point(5, 50))), 0x203040u);
+    EXPECT_EQ(rgb(pixelOf(flat, Point(10, 10))), 0xA0B0C0u);
+
+    PKeyboardView* standard = shown(Rect(10, 80, 292, 142), PKeyboardView::kHorizontal);
+    EXPECT_TRUE(standard->getWhiteKeyColor() == UColor(UColor::kWhite));
+    EXPECT_TRUE(standard->getBlackKeyColor() == UColor(UColor::kBlack));
+    EXPECT_TRUE(standard->getPressedWhiteColor() == UColor(UColor::kGray20));
+
+    ControlTesting::RecordingScheme bare;
+    bare.retain();
+    bare.updateColors();
+    bare.updateFonts();
+    UScheme::setCurrent(&bare);
+    PKeyboardView* plain = shown(Rect(10, 150, 292, 212), PKeyboardView::kHorizontal | PKeyboardView::kFlatAppearance);
+    EXPECT_TRUE(plain->getWhiteKeyColor() == UColor(UColor::kWhite));
+    EXPECT_TRUE(plain->getBlackKeyColor() == UColor(UColor::kBlack));
+    EXPECT_TRUE(plain->getPressedWhiteColor() == UColor(UColor::kGray20));
+    window->removeView(plain);
+    plain->releaseRef();
+    UScheme::setCurrent(&scheme);
+}
+
+// Draws its frames as one colour over the whole rectangle it is given.
+class FrameScheme : public ControlTesting::RecordingScheme
+{
+public:
+    void drawFrame(UDrawPort* port, const URect& rect, int32 style, int32 state) override
+    {
+        frames.push_back(rect);
+        port->setBrush(UBrush(UColor::fromRgb(0x0000FF)));
+        port->fillRect(rect);
+        RecordingScheme::drawFrame(port, rect, style, state);
+    }
+    std::vector<URect> frames;
+};
+
+// The framed style keeps two pixels of margin; its background is the
+// scheme's frame around the whole view and an outline one pixel in, in the
+// scheme's pen 6, all outside the keys. Without the style nothing is drawn.
+TEST_F(KeyboardViewTest, TheFramedBackgroundSurroundsTheKeys)
+{
+    FrameScheme frames;
+    frames.retain();
+    frames.updateColors();
+    frames.updateFonts();
+    UScheme::setCurrent(&frames);
+    const uint32 outline = frames.getPen(6).getColor().getRgb() & 0xFFFFFFu;
+    ASSERT_NE(outline, 0x0000FFu);
+
+    PKeyboardView* plain = shown(Rect(10, 10, 292, 72), PKeyboardView::kHorizontal);
+    EXPECT_EQ(plain->getWidth(), 280);
+    window->getBackBuffer()->fill(ControlTesting::kPaper);
+    plain->drawBackground(Rect(0, 0, 282, 62));
+    EXPECT_TRUE(frames.frames.empty());
+    EXPECT_EQ(pixelOf(plain, Point(-1, -1)), ControlTesting::kPaper);
+
+    PKeyboardView* framed =
+        shown(Rect(10, 80, 292, 142), PKeyboardView::kHorizontal | PKeyboardView::kFramed);
+    EXPECT_EQ(framed->getWidth(), 278);
+    EXPECT_EQ(framed->getHeight(), 58);
+    window->getBackBuffer()->fill(ControlTesting::kPaper);
+    framed->drawBackground(Rect(0, 0, 282, 62));
+    ASSERT_EQ(frames.frames.size(), 1u);
+    // The whole view, whose corner lies two pixels before the keys'.
+    EXPECT_EQ(frames.frames[0], URect(0, 0, 282, 62));
+    EXPECT_EQ(rgb(pixelOf(framed, Point(-2, -2))), 0x0000FFu) << "the scheme's frame at the view's corner";
+    EXPECT_EQ(rgb(pixelOf(framed, Point(-1, -1))), outline) << "the outline one pixel in";
+    EXPECT_EQ(rgb(pixelOf(framed, Point(140, -1))), outline);
+    EXPECT_EQ(rgb(pixelOf(framed, Point(-1, 30))), outline);
+    EXPECT_EQ(rgb(pixelOf(framed, Point(-2, 30))), 0x0000FFu);
+    // Keys drawn over it leave the frame alone.
+    framed->draw(Rect(0, 0, framed->getWidth(), framed->getHeight()));
+    EXPECT_EQ(rgb(pixelOf(framed, Point(-1, -1))), outline);
+    EXPECT_EQ(rgb(pixelOf(framed, Point(5, 50))), 0xFFFFFFu) << "a white key";
+    UScheme::setCurrent(&scheme);
+}
+
+// A drag that reaches the visible edge of a keyboard in a scroll view moves
+// one pixel past it and scrolls it into view, pass after pass, toward higher
+// keys on the right and back toward lower ones on the left.
+TEST_F(KeyboardViewTest, ADragAtTheVisibleEdgeScrollsTheKeyboard)
+{
+    auto* view = new PKeyboardView(Rect(0, 0, 752, 62), PKeyboardView::kHorizontal);
+    auto* scroller = new UScrollView(Rect(10, 10, 210, 72), view, 0, 0);
+    window->addView(scroller);
+    UValue* across = scroller->getScrollValue(false);
+    ASSERT_NE(across, nullptr);
+    across->setValue(0);
+    StateListener listener(view);
+    view->setListener(&listener, 0);
+
+    auto atEdge = [&](bool right)
+    {
+        URect visible;
+        view->getVisibleRect(visible);
+        pointerAt(view, Point(right ? visible.right : visible.left, 50));
+    };
+    std::vector<int32> positions;
+    pointerAt(view, Point(5, 50));
+    controller().setMouseButtons(1);
+    timeline.passes = 0;
+    timeline.step = [&](int pass)
+    {
+        positions.push_back(across->getValue());
+        if (pass <= 6) atEdge(true);
+        if (pass >= 7) controller().setMouseButtons(0);
+    };
+    view->onMouseDown(Point(5, 50));
+    ASSERT_GE(positions.size(), 7u);
+    EXPECT_EQ(positions.front(), 0);
+    for (std::size_t i = 1; i < positions.size(); ++i)
+        EXPECT_GE(positions[i], positions[i - 1]) << "pass " << i;
+    const int32 far = across->getValue();
+    EXPECT_GE(far, 3) << "a pixel at least every other pass";
+    URect visible;
+    view->getVisibleRect(visible);
+    // The keys start one pixel inside the keyboard's frame.
+    EXPECT_EQ(visible.left, far - 1) << "the visible part moved with the scroll";
+
+    positions.clear();
+    pointerAt(view, Point(visible.left + 5, 50));
+    controller().setMouseButtons(1);
+    timeline.passes = 0;
+    timeline.step = [&](int pass)
+    {
+        positions.push_back(across->getValue());
+        if (pass <= 3) atEdge(false);
+        if (pass >= 4) controller().setMouseButtons(0);
+    };
+    view->onMouseDown(Point(visible.left + 5, 50));
+    EXPECT_LT(across->getValue(), far) << "back toward the lower keys";
+    EXPECT_TRUE(listener.seen.back().empty()) << "the release lets the last key go";
 }
 
 } // namespace KeyboardViewTests
