@@ -111,8 +111,8 @@ void BounceThirtyTwoTracks(benchmark::State& state)
         // The files go again; the pool lets their clips go.
         std::error_code ignored;
         std::filesystem::remove_all(project + "/Audio", ignored);
-        while (PPool::of(root)->countItems() > 0)
-            PPool::of(root)->removeItem(PPool::of(root)->itemAt(0));
+        while (PPool::of(root)->countMedia() > 0)
+            PPool::of(root)->removeFromTree(PPool::of(root)->getMediumAt(0));
         state.ResumeTiming();
     }
     state.counters["realtime"] =

@@ -33,7 +33,7 @@ struct PoolLookupsFixture
             auto* path = new FNPath(FNPath::fromNative(poolLookupsPath(i), FPath::kFile));
             medium->setPath(path);
             path->releaseRef();
-            pool->addClip(medium);
+            pool->insertMedium(medium);
             medium->releaseRef();
             paths.push_back(poolLookupsPath(i));
         }

@@ -1,13 +1,15 @@
 // The pool's media and what the pool keeps with them, in their binary forms:
 // a media descriptor read as each class version (version 0 has no attribute
-// list), the user attribute list, and the objects of a binary archive (the
-// pool, descriptors, attributes). What is read is then used as the pool uses
+// list), the user attribute list, the pool's record as each of its class
+// versions (its folder tree, record folder, ID and user attributes) and the
+// objects of a binary archive (the pool, descriptors, attributes). What is read is then used as the pool uses
 // it.
 #include "audio/events/pmediadescriptor.h"
 #include "audio/pool/ppool.h"
 #include "audio/pool/puserattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/strings/vstring.h"
+#include "gui/tree/gtree.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"
 
@@ -27,6 +29,28 @@ public:
 private:
     int32 version;
 };
+
+// The pool's tree as its users walk and change it.
+void usePool(PPool& pool)
+{
+    const int32 count = pool.countMedia();
+    for (int32 i = 0; i < count && i < 16; ++i)
+        if (PMediaDescriptor* medium = pool.getMediumAt(i))
+        {
+            (void)pool.isMediumInTrash(medium);
+            (void)pool.getMediumFolder(medium);
+            (void)pool.indexOfMedium(medium);
+            pool.moveEntryToTrash(medium);
+            pool.putMediumBack(medium);
+        }
+    if (GTreeEntry* record = pool.getRecordFolder()) (void)pool.setRecordFolder(record->getId());
+    auto* fresh = new PMediaDescriptor;
+    pool.insertMedium(fresh);
+    pool.removeFromTree(fresh);
+    fresh->releaseRef();
+    PPool copy(pool);
+    (void)copy.countMedia();
+}
 
 void useObject(CmObject* object)
 {
@@ -62,7 +86,7 @@ void useObject(CmObject* object)
     {
         auto* pool = static_cast<PPool*>(object);
         (void)pool->getId();
-        (void)pool->countItems();
+        usePool(*pool);
     }
 }
 
@@ -89,6 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         list->readBinary(archive);
         useObject(list);
         list->releaseRef();
+    }
+    for (int32 version : {1, 2, 3})
+    {
+        FMemoryStream stream;
+        Fuzzing::fill(stream, data, size);
+        PoolMediaFuzzArchive archive(&stream, version);
+        PPool pool;
+        if (pool.readBinary(archive)) usePool(pool);
     }
     {
         FMemoryStream stream;

@@ -7,6 +7,7 @@
 #include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/variant.h"
+#include "gui/tree/gtree.h"
 #include "seeds/seeds.h"
 
 QUIVRA_SEEDS(poolmedia)
@@ -30,6 +31,18 @@ QUIVRA_SEEDS(poolmedia)
     attributes->removeAt(1);
     auto* pool = new PPool;
     (void)pool->getId();
+    // A pool with a tree worth reading: media in "Audio", a take in a record
+    // folder below it, a medium in the trash, user attributes.
+    auto* treePool = new PPool(static_cast<MRoot*>(nullptr));
+    GTreeEntry* takes = treePool->getMediaTree()->addEntry(treePool->getAudioFolderEntry(), u"Takes", -1);
+    treePool->setRecordFolder(takes->getId());
+    auto* take = static_cast<PMediaDescriptor*>(full->clone());
+    take->setMediaFlags(PMediaDescriptor::kMediaRecorded);
+    treePool->insertMedium(take);
+    auto* binned = static_cast<PMediaDescriptor*>(plain->clone());
+    treePool->insertMedium(binned);
+    treePool->moveEntryToTrash(binned);
+    treePool->setUserAttributes(static_cast<PUserAttributes*>(attributes->clone()));
     const auto recordOf = [](CmObject* object)
     {
         FMemoryStream stream;
@@ -42,6 +55,7 @@ QUIVRA_SEEDS(poolmedia)
     seeds.push_back({"medium-record", recordOf(plain)});
     seeds.push_back({"medium-attributes-record", recordOf(full)});
     seeds.push_back({"userattributes-record", recordOf(attributes)});
+    seeds.push_back({"pool-tree-record", recordOf(treePool)});
     {
         FMemoryStream stream;
         {
@@ -53,10 +67,22 @@ QUIVRA_SEEDS(poolmedia)
         }
         seeds.push_back({"objects", Seeds::contentOf(stream)});
     }
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            archive.writeObject(treePool, true);
+            archive.writeObject(take, true);
+        }
+        seeds.push_back({"pool-tree-objects", Seeds::contentOf(stream)});
+    }
     path->releaseRef();
     plain->releaseRef();
     full->releaseRef();
     attributes->releaseRef();
     pool->releaseRef();
+    take->releaseRef();
+    binned->releaseRef();
+    treePool->releaseRef();
     return seeds;
 }

@@ -41,6 +41,7 @@
 #include "audio/pool/ppool.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "base/containers/cmlinkedlist.h"
 
 #include <string>
 
@@ -131,9 +132,12 @@ bool projectsFollowRenamedFolder(PPool& pool, const std::string& oldFolder, cons
     };
     const std::string from = withSlash(oldFolder), to = withSlash(now);
     bool moved = false;
-    for (int32 i = 0; i < pool.countItems(); ++i)
+    CmLinkedList clips;
+    clips.ownership = 0;
+    pool.collectMedia(clips, "PAudioClip");
+    for (int32 i = 0; i < clips.count(); ++i)
     {
-        auto* clip = dynamic_cast<PAudioClip*>(pool.itemAt(i));
+        auto* clip = static_cast<PAudioClip*>(clips.at(i));
         for (int32 index = 0; clip && index < clip->getFileCount(); ++index)
         {
             AudioFile* file = clip->getFile(index);

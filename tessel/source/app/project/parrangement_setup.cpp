@@ -185,11 +185,12 @@ void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
     if (PPool* pool = PPool::of(root))
     {
         pool->collectMissingFiles(missing);
-        for (int32 i = 0; i < pool->countItems(); ++i)
+        CmLinkedList clips;
+        clips.ownership = 0;
+        pool->collectMedia(clips, "PAudioClip");
+        for (int32 i = 0; i < clips.count(); ++i)
         {
-            CmObject* item = pool->itemAt(i);
-            if (!item || !item->isA("PAudioClip")) continue;
-            auto* clip = static_cast<PAudioClip*>(item);
+            auto* clip = static_cast<PAudioClip*>(clips.at(i));
             CmObject* file = clip->getFileCount() > 0 ? static_cast<CmObject*>(clip->getFile(0)) : nullptr;
             if (static_cast<double>(clip->getSampleRate()) != newRate &&
                 !(file && missing.indexOf(file) >= 0))

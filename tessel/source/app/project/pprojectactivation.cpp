@@ -57,7 +57,7 @@ bool PProjectActivation::relinkMissingMedia(PPool& pool, const std::function<voi
     pool.refresh();
     if (pool.countMissingFiles() == 0) return true;
     if (beforeAlert) beforeAlert();
-    FPath* audio = pool.getAudioFolder();
+    FPath* audio = pool.getAudioFolderPath();
     if (audio)
     {
         const std::u16string audioName = activationName(*audio);

@@ -365,7 +365,7 @@ void gatherPoolClips(MRoot& root)
         int32 visit(MEvent* event, MContext* /*context*/) override
         {
             if (event && event->isA("MAudioEvent"))
-                if (PAudioClip* clip = static_cast<MAudioEvent*>(event)->getAudioClip()) pool.registerClip(clip);
+                if (PAudioClip* clip = static_cast<MAudioEvent*>(event)->getAudioClip()) pool.insertMedium(clip);
             return kContinue;
         }
         PPool& pool;

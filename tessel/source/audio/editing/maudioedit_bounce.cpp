@@ -305,7 +305,7 @@ int32 MAudioEditInterpreter::bounceSelection(MEditUnit* unit, GAction* /*action*
             event->restoreMuteState();
         if (!collected) continue;
 
-        FPath* folder = pool->getAudioFolder();
+        FPath* folder = pool->getAudioFolderPath();
         if (!folder) continue;
         if (!folder->isA("FNPath"))
         {
@@ -351,7 +351,7 @@ int32 MAudioEditInterpreter::bounceSelection(MEditUnit* unit, GAction* /*action*
         written->releaseRef();
         clip->setMediaFlags(PMediaDescriptor::kMediaSkipImageLookup);
         clip->setOriginTime(start + TTransportRangeMapping::getTimeOffset());
-        pool->registerClip(clip);
+        pool->insertMedium(clip);
         bounced = true;
         if (!asked)
         {

@@ -296,7 +296,7 @@ int32 MAudioEditInterpreter::freezeTimeStretch(MEditUnit* unit, GAction* /*actio
     if (items.empty()) return 0;
     MRoot* root = items.front().context->getRoot();
     PPool* pool = root ? PPool::of(root) : nullptr;
-    FPath* folder = pool ? pool->getAudioFolder() : nullptr;
+    FPath* folder = pool ? pool->getAudioFolderPath() : nullptr;
     if (!folder) return 0;
     if (!folder->isA("FNPath"))
     {

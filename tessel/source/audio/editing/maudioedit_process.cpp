@@ -21,6 +21,7 @@
 #include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttime.h"
+#include "base/containers/cmlinkedlist.h"
 
 #include <algorithm>
 #include <cmath>
@@ -508,10 +509,13 @@ bool processHasOtherVersions(PAudioClip* clip, PPool* pool)
 {
     AudioFile* file = clip ? clip->getAudioFile() : nullptr;
     if (!file || !pool) return false;
-    for (int32 i = 0; i < pool->countItems(); ++i)
+    CmLinkedList clips;
+    clips.ownership = 0;
+    pool->collectMedia(clips, "PAudioClip");
+    for (int32 i = 0; i < clips.count(); ++i)
     {
-        CmObject* item = pool->itemAt(i);
-        if (item == clip || !item || !item->isA("PAudioClip")) continue;
+        CmObject* item = clips.at(i);
+        if (item == clip) continue;
         if (static_cast<PAudioClip*>(item)->getAudioFile() == file) return true;
     }
     return false;

@@ -36,8 +36,8 @@ PAudioClip* materialPooled(MRoot* root, PAudioClip* clip)
 {
     PPool* pool = root ? PPool::of(root) : nullptr;
     if (!pool || !clip) return nullptr;
-    if (pool->containsItem(clip)) return clip;
-    return pool->addClip(clip) ? clip : nullptr;
+    if (pool->containsMedium(clip)) return clip;
+    return pool->insertMedium(clip) ? clip : nullptr;
 }
 
 // The clip (one reference for the caller) that the converters make of a
@@ -183,7 +183,7 @@ bool MAudioEditInterpreter::duplicateObjects(MRoot* root, const CmContainer& sou
         if (pooled.count(clip)) continue;
         PAudioClip* made = clip->getPool() ? new PAudioClip(*clip) : clip;
         if (made != clip) made->setRoot(root);
-        if (!targetPool->addClip(made))
+        if (!targetPool->insertMedium(made))
         {
             if (made != clip) made->releaseRef();
             failed = true;
@@ -195,7 +195,7 @@ bool MAudioEditInterpreter::duplicateObjects(MRoot* root, const CmContainer& sou
     if (failed)
     {
         for (const auto& [clip, made] : pooled)
-            if (made != clip) targetPool->removeItem(made);
+            if (made != clip) targetPool->removeFromTree(made);
         for (int32 i = 0; i < destination.count(); ++i)
             if (CmObject* copy = destination.at(i)) copy->releaseRef();
         destination.removeAll();

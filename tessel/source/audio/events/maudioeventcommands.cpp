@@ -11,6 +11,7 @@
 #include "model/curves/minterpolator.h"
 #include "model/nodes/mdatanode.h"
 #include "audio/pool/ppool.h"
+#include "gui/tree/gtree.h"
 #include "model/root/mroot.h"
 
 #include <algorithm>
@@ -515,8 +516,8 @@ MAudioClipReplaceCommand::MAudioClipReplaceCommand(MAudioEvent* event, MDataNode
 }
 
 MAudioClipReplaceCommand::MAudioClipReplaceCommand(const MAudioClipReplaceCommand& other)
-    : MCommand(other), event(other.event), node(other.node), clip(other.clip), poolIndex(other.poolIndex),
-      takenOut(other.takenOut), offset(other.offset), length(other.length)
+    : MCommand(other), event(other.event), node(other.node), clip(other.clip), poolFolder(other.poolFolder),
+      inPool(other.inPool), takenOut(other.takenOut), offset(other.offset), length(other.length)
 {
     audioCommandRetain(clip);
 }
@@ -561,20 +562,23 @@ void MAudioClipReplaceCommand::doIt()
         {
             if (state == kCommandNew && clip)
             {
-                // The new clip takes the old one's place in the pool.
-                poolIndex = pool->indexOf(current);
-                if (!pool->containsItem(clip)) pool->insertClip(clip, poolIndex);
+                // The new clip goes into the old one's folder.
+                GTreeEntry* folder = pool->getMediumFolder(current);
+                poolFolder = folder ? folder->getId() : 0;
+                inPool = folder != nullptr;
+                if (!pool->containsMedium(clip)) pool->insertMedium(clip, folder);
             }
-            else if (state == kCommandUndone && takenOut && clip && poolIndex >= 0)
+            else if (state == kCommandUndone && takenOut && clip && inPool)
             {
-                pool->insertClip(clip, poolIndex);
+                GTree* tree = pool->getMediaTree();
+                pool->insertMedium(clip, tree && poolFolder ? tree->findEntryById(poolFolder) : nullptr);
                 takenOut = false;
                 pool->refresh();
             }
-            else if (state == kCommandDone && poolIndex >= 0)
+            else if (state == kCommandDone && inPool)
             {
                 // Undo: the clip that goes out leaves the pool again.
-                if (pool->removeItem(current))
+                if (pool->containsMedium(current) && pool->removeFromTree(current))
                 {
                     takenOut = true;
                     pool->refresh();

@@ -278,8 +278,10 @@ private:
     MAudioEvent* event;
     MDataNode* node;
     PAudioClip* clip;
-    // Where the clip stood in the pool, and whether an undo took it out.
-    int32 poolIndex = -1;
+    // The pool folder of the clip replaced (its entry ID), whether it was in
+    // the pool, and whether an undo took the new clip out.
+    uint32 poolFolder = 0;
+    bool inPool = false;
     bool takenOut = false;
     double offset = 0.0;
     double length = 0.0;

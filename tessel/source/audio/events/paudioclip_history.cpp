@@ -27,6 +27,7 @@
 #include "model/contexts/mcontext.h"
 #include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
+#include "base/containers/cmlinkedlist.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -536,10 +537,13 @@ bool PAudioClip::isFileSharedInPool() const
     AudioFile* file = getAudioFile();
     FPath* path = file ? file->getPath() : getPath();
     if (!owner || !path) return false;
-    for (int32 i = 0; i < owner->countItems(); ++i)
+    CmLinkedList clips;
+    clips.ownership = 0;
+    owner->collectMedia(clips, "PAudioClip");
+    for (int32 i = 0; i < clips.count(); ++i)
     {
-        CmObject* item = owner->itemAt(i);
-        if (!item || item == this || !item->isA("PAudioClip")) continue;
+        CmObject* item = clips.at(i);
+        if (item == this) continue;
         AudioFile* other = static_cast<PAudioClip*>(item)->getAudioFile();
         if (samePath(other ? other->getPath() : static_cast<PAudioClip*>(item)->getPath(), path)) return true;
     }

@@ -1,15 +1,19 @@
 #include "audio/pool/ppool.h"
 
+#include "audio/events/paudioclip.h"
 #include "audio/events/pmediadescriptor.h"
 #include "audio/pool/puserattributes.h"
 
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/tree/gtree.h"
+#include "gui/tree/gtreeinformer.h"
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -18,24 +22,32 @@
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/streams/fstream.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/studio/pstudio.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 
 #include <atomic>
 
 QUIVRA_DEFINE_IID(Veltraxon::IMediaPool2, "7A1C3E5F9B2D4F6A8C0E2A4C6E8A0C99");
 
-CM_IMPLEMENT_CLASS(PPool, MProjectPool, 1);
+CM_IMPLEMENT_CLASS(PPool, MProjectPool, 3);
 
 namespace
 {
-std::atomic<int64> gNextPoolId{1};
+
+const UTranslatedString strPoolMedia("Media");
+const UTranslatedString strPoolAudio("Audio");
+const UTranslatedString strPoolTrash("Trash");
+const UTranslatedString strPoolNoAudioDirectory("Could not create audio directory!");
 
 MProjectPool* makePool(MRoot* root)
 {
@@ -54,6 +66,59 @@ bool poolStart()
 }
 
 FInitializer gPoolStart(&poolStart, "PPool");
+
+// Milliseconds of the clock, never twice the same and never 0 in one
+// process, so that two pools made at once still tell themselves apart.
+uint32 poolMakeUniqueNumber()
+{
+    static std::atomic<uint32> last{0};
+    const auto now = static_cast<uint32>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    uint32 previous = last.load();
+    uint32 next = 0;
+    do
+    {
+        next = now > previous ? now : previous + 1;
+        if (next == 0) next = 1;
+    } while (!last.compare_exchange_weak(previous, next));
+    return next;
+}
+
+// The folder entries of a tree that accept media: a folder flag or children.
+bool poolIsFolder(const GTreeEntry* entry)
+{
+    return entry && !entry->getDataObject() && entry->isFolder();
+}
+
+PMediaDescriptor* poolMediumOf(const GTreeEntry* entry)
+{
+    return entry ? dynamic_cast<PMediaDescriptor*>(entry->getDataObject()) : nullptr;
+}
+
+// The entries below `from` copied into `to` of the other tree, sharing each
+// data object (with a reference of the copy's); `map` learns which copy
+// stands for which original.
+void poolCopyEntries(GTree& tree, const GTreeEntry& from, GTreeEntry& to,
+                     std::unordered_map<const GTreeEntry*, GTreeEntry*>& map)
+{
+    for (GTreeEntry* sub = from.firstSubEntry(); sub; sub = sub->nextSibling())
+    {
+        CmObject* data = sub->getDataObject();
+        if (data) data->retain();
+        GTreeEntry* copy = tree.addEntry(&to, data, sub->getNameText(), to.countSubEntries(false));
+        if (!copy)
+        {
+            if (data) data->releaseRef();
+            continue;
+        }
+        copy->setFlags(0xFFFF, false);
+        copy->setFlags(sub->getFlags(), true);
+        map[sub] = copy;
+        poolCopyEntries(tree, *sub, *copy, map);
+    }
+}
+
 } // namespace
 
 PPool* PPool::of(const MRoot* root)
@@ -63,6 +128,7 @@ PPool* PPool::of(const MRoot* root)
 
 PPool::PPool(MRoot* root) : root(root)
 {
+    buildTree();
     if (!root) return;
     FDefaultPool* defaults = FDefaultPool::instance();
     CmObject* stored =
@@ -70,19 +136,41 @@ PPool::PPool(MRoot* root) : root(root)
     if (stored && stored->isA("PUserAttributes")) userAttributes = static_cast<PUserAttributes*>(stored->clone());
 }
 
-PPool::PPool(const PPool& other) : MProjectPool(other), root(other.root), state(other.state), items(other.items)
+PPool::PPool(FPath* workingDirectory) : root(nullptr)
 {
+    buildTree();
+    setFolder(workingDirectory);
+}
+
+PPool::PPool(const PPool& other) : MProjectPool(other), Veltraxon::IMediaPool2(), root(other.root)
+{
+    if (other.mediaTree)
+    {
+        GTreeEntry* top = other.mediaTree->getRootEntry();
+        mediaTree = new GTree(top ? top->getNameText() : strPoolMedia.getText(), nullptr,
+                              other.mediaTree->getFlags() & ~GTree::kModified);
+        std::unordered_map<const GTreeEntry*, GTreeEntry*> map;
+        if (top) poolCopyEntries(*mediaTree, *top, *mediaTree->getRootEntry(), map);
+        auto mapped = [&map](const GTreeEntry* entry) -> GTreeEntry*
+        {
+            auto found = map.find(entry);
+            return found == map.end() ? nullptr : found->second;
+        };
+        audioFolder = mapped(other.audioFolder);
+        trashFolder = mapped(other.trashFolder);
+        videoFolder = mapped(other.videoFolder);
+        recordFolder = mapped(other.recordFolder);
+        mediaTree->setModified(other.mediaTree->isModified());
+    }
+    poolID = other.poolID;
     if (other.userAttributes) userAttributes = static_cast<PUserAttributes*>(other.userAttributes->clone());
-    for (Item& item : items)
-        item.object->retain();
     setFolder(other.folder);
     setProjectPath(other.projectPath);
 }
 
 PPool::~PPool()
 {
-    for (Item& item : items)
-        letGo(item.object);
+    releaseTree();
     if (folder) folder->releaseRef();
     if (projectPath) projectPath->releaseRef();
     if (userAttributes) userAttributes->releaseRef();
@@ -95,12 +183,86 @@ PPool::~PPool()
             clip->releaseRef();
 }
 
-void PPool::setProjectPath(FPath* path)
+void PPool::buildTree()
+{
+    mediaTree = new GTree(strPoolMedia.getText(), nullptr, GTree::kTakeData | GTree::kSortEntries);
+    GTreeEntry* top = mediaTree->getRootEntry();
+    audioFolder = mediaTree->addEntry(top, strPoolAudio.getText(), 0);
+    trashFolder = mediaTree->addEntry(top, strPoolTrash.getText(), 1);
+    if (audioFolder) audioFolder->setFlags(kEntryMovable, false);
+    if (trashFolder) trashFolder->setFlags(kEntryMovable, false);
+    mediaTree->setModified(false);
+}
+
+void PPool::releaseTree()
+{
+    if (mediaTree)
+    {
+        // A medium that outlives the pool (held by an event or an undo step)
+        // must not point at it.
+        GTreeIterator walk(mediaTree, GTreeIterator::kChildren | GTreeIterator::kDeep);
+        while (GTreeEntry* entry = walk.next())
+            if (PMediaDescriptor* medium = poolMediumOf(entry)) letGo(medium);
+        mediaTree->releaseRef();
+    }
+    mediaTree = nullptr;
+    audioFolder = videoFolder = recordFolder = trashFolder = nullptr;
+    if (actionProcessor) actionProcessor->releaseRef();
+    actionProcessor = nullptr;
+}
+
+bool PPool::adoptTree(GTree* tree)
+{
+    if (!tree) return false;
+    mediaTree = tree;
+    GTreeEntry* top = mediaTree->getRootEntry();
+    if (!top)
+    {
+        // A tree without root holds nothing: the pool starts afresh.
+        mediaTree->releaseRef();
+        buildTree();
+        return true;
+    }
+    top->setName(strPoolMedia.getText());
+    // A first child that is a medium (a damaged file) is no folder to fill.
+    audioFolder = top->subEntryAt(0);
+    if (audioFolder && !poolIsFolder(audioFolder)) audioFolder = nullptr;
+    if (audioFolder) audioFolder->setName(strPoolAudio.getText());
+    trashFolder = top->subEntryAt(1);
+    if (trashFolder && !poolIsFolder(trashFolder)) trashFolder = nullptr;
+    if (trashFolder)
+        trashFolder->setName(strPoolTrash.getText());
+    else if ((trashFolder = mediaTree->addEntry(top, strPoolTrash.getText(), std::min(1, top->countSubEntries(false)))))
+        trashFolder->setFlags(kEntryMovable, false);
+    // The media read with the tree belong to this pool.
+    GTreeIterator walk(mediaTree, GTreeIterator::kChildren | GTreeIterator::kDeep);
+    while (GTreeEntry* entry = walk.next())
+        if (PMediaDescriptor* medium = poolMediumOf(entry); medium && !medium->getPool()) medium->setPool(this);
+    return true;
+}
+
+void PPool::takeRecordFolder(CmObject* entry)
+{
+    auto* folderEntry = dynamic_cast<GTreeEntry*>(entry);
+    recordFolder = nullptr;
+    if (!folderEntry || !mediaTree || folderEntry == audioFolder || !audioFolder) return;
+    if (poolIsFolder(folderEntry) && audioFolder->containsEntry(folderEntry, true)) recordFolder = folderEntry;
+}
+
+void PPool::setDocumentPath(FPath* path)
 {
     if (path == projectPath) return;
     if (path) path->retain();
     if (projectPath) projectPath->releaseRef();
     projectPath = path;
+}
+
+void PPool::setWorkingDirectory(FPath* path)
+{
+    if (root)
+        root->setWorkingDirectory(dynamic_cast<FNPath*>(path));
+    else
+        setFolder(path);
 }
 
 void PPool::convertSampleRate(const CmContainer& clips, double rate)
@@ -118,10 +280,8 @@ void PPool::convertSampleRate(const CmContainer& clips, double rate)
 
 void PPool::letGo(CmObject* item)
 {
-    // A clip that outlives the pool (held by an undo step) must not point at it.
     if (auto* member = dynamic_cast<IPoolMember*>(item); member && member->getPool() == this)
         member->setPool(nullptr);
-    item->releaseRef();
 }
 
 tresult PPool::queryInterface(const Veltraxon::TUID iid, void** obj)
@@ -135,25 +295,360 @@ tresult PPool::queryInterface(const Veltraxon::TUID iid, void** obj)
     return CmObject::queryInterface(iid, obj);
 }
 
-int64 PPool::getId()
+void PPool::didChange(int32 /*code*/)
 {
-    if (id == 0) id = gNextPoolId.fetch_add(1);
-    return id;
+    changeFlags = 0;
 }
 
-void PPool::addItem(CmObject* item, bool musical)
+void PPool::update(CmObject* sender, int32 code)
 {
-    if (!item) return;
-    item->retain();
-    items.push_back({item, musical});
+    if (GTreeInformer* informer = mediaTree ? mediaTree->getInformer() : nullptr) informer->update(sender, code);
 }
 
-bool PPool::containsItem(const CmObject* item) const
+uint32 PPool::getPoolID()
 {
-    for (const Item& entry : items)
-        if (entry.object == item) return true;
-    return false;
+    if (poolID == 0) poolID = poolMakeUniqueNumber();
+    return poolID;
 }
+
+bool PPool::isModified() const
+{
+    return mediaTree && mediaTree->isModified();
+}
+
+void PPool::setModified()
+{
+    if (mediaTree) mediaTree->setModified(true);
+}
+
+void PPool::clearModified()
+{
+    if (mediaTree) mediaTree->setModified(false);
+}
+
+// ---------------------------------------------------------------------------
+// The folder tree
+
+GTreeEntry* PPool::findMediumEntry(const CmObject* medium) const
+{
+    return mediaTree && medium ? mediaTree->findEntryByObject(medium) : nullptr;
+}
+
+bool PPool::containsMedium(const CmObject* object) const
+{
+    return findMediumEntry(object) != nullptr;
+}
+
+int32 PPool::countMedia(const char* className) const
+{
+    int32 count = 0;
+    if (!mediaTree) return 0;
+    GTreeIterator walk(mediaTree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
+    while (GTreeEntry* entry = walk.next())
+        if (PMediaDescriptor* medium = poolMediumOf(entry); medium && (!className || medium->isA(className)))
+            ++count;
+    return count;
+}
+
+int32 PPool::collectMedia(CmContainer& container, const char* className) const
+{
+    int32 added = 0;
+    if (!mediaTree) return 0;
+    GTreeIterator walk(mediaTree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
+    while (GTreeEntry* entry = walk.next())
+        if (PMediaDescriptor* medium = poolMediumOf(entry);
+            medium && (!className || medium->isA(className)) && container.add(medium))
+            ++added;
+    return added;
+}
+
+bool PPool::collectMusicalMedia(CmContainer& container) const
+{
+    bool any = false;
+    if (!mediaTree) return false;
+    GTreeIterator walk(mediaTree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
+    while (GTreeEntry* entry = walk.next())
+        if (auto* clip = dynamic_cast<PAudioClip*>(entry->getDataObject());
+            clip && clip->isMusical() && container.add(clip))
+            any = true;
+    return any;
+}
+
+GTreeEntry* PPool::defaultFolderFor(PMediaDescriptor* medium) const
+{
+    const bool recorded = medium->isRecorded() || (medium->getMediaFlags() & PMediaDescriptor::kMediaRecorded);
+    if (recorded) return recordFolder ? recordFolder : audioFolder;
+    if (medium->isA("PAudioClip")) return audioFolder;
+    if (medium->isA("PVideoClip")) return videoFolder;
+    return nullptr;
+}
+
+PMediaDescriptor* PPool::insertMedium(PMediaDescriptor* medium, GTreeEntry* folderEntry)
+{
+    if (!medium || !mediaTree) return nullptr;
+    if (containsMedium(medium))
+    {
+        if (!medium->getPool()) medium->setPool(this);
+        return medium;
+    }
+    // The root comes with the events that place the medium (attachMedium
+    // gives it at import): a clip being recorded that got it now would be
+    // measured in the project's time before its first frames are written.
+    if (!medium->getPool()) medium->setPool(this);
+    GTreeEntry* target = folderEntry ? folderEntry : defaultFolderFor(medium);
+    if (!target || target->getTree() != mediaTree) target = mediaTree->getRootEntry();
+    if (!target) return nullptr;
+    // The entry takes over this reference.
+    medium->retain();
+    GTreeEntry* entry = mediaTree->addEntry(target, medium, medium->getName().text16(), target->countSubEntries(false));
+    if (!entry)
+    {
+        medium->releaseRef();
+        return nullptr;
+    }
+    entry->setFlags(kEntryFolder, false);
+    if (!folderEntry && mediaTree->getInformer()) mediaTree->setOpen(target, true);
+    mediaTree->deferChanged(1);
+    return medium;
+}
+
+PMediaDescriptor* PPool::attachMedium(PMediaDescriptor* medium)
+{
+    if (!medium) return nullptr;
+    if (root) medium->setRoot(root);
+    medium->setPool(this);
+    assignHistoryNumber(medium);
+    return medium;
+}
+
+bool PPool::putMediumBack(PMediaDescriptor* medium)
+{
+    GTreeEntry* entry = findMediumEntry(medium);
+    GTreeEntry* from = entry ? entry->getParentEntry() : nullptr;
+    if (!entry || !from) return false;
+    GTreeEntry* target = nullptr;
+    bool known = true;
+    if (std::strcmp(medium->className(), "PAudioClip") == 0)
+        target = (medium->getMediaFlags() & PMediaDescriptor::kMediaRecorded) && recordFolder ? recordFolder
+                                                                                                : audioFolder;
+    else if (std::strcmp(medium->className(), "PVideoClip") == 0)
+        target = videoFolder;
+    else
+        known = false;
+    if (!target) target = mediaTree->getRootEntry();
+    if (!target) return false;
+    if (target == from) return known;
+    medium->retain();
+    // Out of the old folder and in again as the last of the new one.
+    entry->retain();
+    bool moved = from->removeSubEntry(entry);
+    if (moved) moved = mediaTree->insertEntry(target, entry, target->countSubEntries(false));
+    if (!moved)
+    {
+        entry->releaseRef();
+        // The entry went with its list: the medium needs a new one.
+        if (!containsMedium(medium))
+        {
+            medium->retain();
+            if (!mediaTree->addEntry(target, medium, medium->getName().text16(), target->countSubEntries(false)))
+                medium->releaseRef();
+        }
+    }
+    medium->releaseRef();
+    if (!known) return false;
+    mediaTree->setModified(true);
+    mediaTree->deferChanged(1);
+    return moved;
+}
+
+bool PPool::moveEntryToTrash(PMediaDescriptor* medium)
+{
+    GTreeEntry* entry = findMediumEntry(medium);
+    if (!entry || !trashFolder) return false;
+    if (trashFolder->containsEntry(entry, true)) return true;
+    if (!mediaTree->moveEntry(entry, trashFolder)) return false;
+    mediaTree->deferChanged(1);
+    return true;
+}
+
+GTreeEntry* PPool::getMediumFolder(const PMediaDescriptor* medium) const
+{
+    GTreeEntry* entry = findMediumEntry(medium);
+    return entry ? entry->getParentEntry() : nullptr;
+}
+
+bool PPool::removeFromTree(PMediaDescriptor* medium)
+{
+    if (!medium) return true;
+    medium->retain();
+    bool removed = false;
+    if (GTreeEntry* entry = findMediumEntry(medium))
+        if (GTreeEntry* above = entry->getParentEntry()) removed = above->removeSubEntry(entry);
+    if (removed)
+    {
+        if (medium->getPool() == this) medium->setPool(nullptr);
+        if (root && medium->getRoot() == root) medium->setRoot(nullptr);
+        mediaTree->setModified(true);
+        mediaTree->changed(1);
+    }
+    medium->releaseRef();
+    return true;
+}
+
+bool PPool::isMediumInTrash(const PMediaDescriptor* medium) const
+{
+    // The very medium: equal clips (same file and length) may lie elsewhere.
+    GTreeEntry* entry = findMediumEntry(medium);
+    return entry && trashFolder && trashFolder->containsEntry(entry, true);
+}
+
+tresult PPool::setRecordFolder(uint32 folderID)
+{
+    GTreeEntry* entry = mediaTree && folderID > 0 ? mediaTree->findEntryById(folderID) : nullptr;
+    if (!entry) return 2;
+    if (!audioFolder || (entry != audioFolder && !audioFolder->containsEntry(entry, true))) return 1;
+    recordFolder = entry == audioFolder ? nullptr : entry;
+    changeFlags |= 0x1;
+    setModified();
+    changed(0);
+    return Veltraxon::kResultOk;
+}
+
+GActionProcessorBase* PPool::createActionProcessor()
+{
+    auto* own = new GActionProcessor;
+    GActionProcessor* base = root ? root->getActionHistory() : nullptr;
+    if (!root || !base)
+    {
+        if (actionProcessor) actionProcessor->releaseRef();
+        actionProcessor = own;
+        own->retain();
+        return own;
+    }
+    auto* combined = new GCombinedActionProcessor;
+    combined->addProcessor(own);
+    combined->setTarget(own);
+    auto* filtered = new GFilteredActionProcessor(base, createPoolActionIdentifier());
+    combined->addProcessor(filtered);
+    filtered->releaseRef();
+    own->releaseRef();
+    return combined;
+}
+
+void PPool::suspendAudio(bool /*stopTransport*/)
+{
+    PStudio* studio = PStudio::instance();
+    if (auto* device = studio ? dynamic_cast<PAudioDevice*>(studio->findDeviceOfClass("PAudioDevice")) : nullptr)
+        device->suspendProcessing();
+}
+
+void PPool::resumeAudio()
+{
+    PStudio* studio = PStudio::instance();
+    if (auto* device = studio ? dynamic_cast<PAudioDevice*>(studio->findDeviceOfClass("PAudioDevice")) : nullptr)
+        device->resumeProcessing();
+}
+
+// ---------------------------------------------------------------------------
+// Stored forms
+
+bool PPool::storeAttributes(FAttributes& list)
+{
+    if (!mediaTree || !list.setObject("Media Tree", mediaTree, 2)) return false;
+    if (folder) list.setObject("Working Directory", folder, 2);
+    if (projectPath) list.setObject("Document Path", projectPath, 2);
+    if (recordFolder) list.setObject("Record Folder", recordFolder, 2);
+    if (!list.setInt("Pool ID", getPoolID())) return false;
+    return !userAttributes || list.setObject("User Attributes", userAttributes, 2);
+}
+
+bool PPool::restoreAttributes(FAttributes& list)
+{
+    releaseTree();
+    CmObject* tree = list.getXmlObject("Media Tree", "GTree");
+    if (tree)
+    {
+        tree->retain();
+        adoptTree(static_cast<GTree*>(tree));
+    }
+    else
+    {
+        // The form of projects saved before the pool kept its media: an ID,
+        // the user attributes, and the media gathered from the events.
+        int64 stored = 0;
+        if (!list.getInt64("ID", stored)) return false;
+        buildTree();
+        poolID = static_cast<uint32>(stored);
+    }
+    auto path = [&list](const char8* key) -> FPath*
+    {
+        CmObject* object = list.getXmlObject(key, "FNPath");
+        return object ? static_cast<FPath*>(object) : nullptr;
+    };
+    setFolder(path("Working Directory"));
+    setDocumentPath(path("Document Path"));
+    takeRecordFolder(list.getXmlObject("Record Folder", "GTreeEntry"));
+    uint32 storedID = 0;
+    if (list.getInt("Pool ID", storedID)) poolID = storedID;
+    CmObject* attributes = list.getXmlObject("User Attributes", "PUserAttributes");
+    if (attributes) attributes->retain();
+    setUserAttributes(static_cast<PUserAttributes*>(attributes));
+    changeFlags = 0;
+    mediaTree->setModified(false);
+    return true;
+}
+
+bool PPool::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream || !mediaTree) return false;
+    return archive.writeObject(mediaTree) && archive.writeObject(folder) && archive.writeObject(projectPath) &&
+           archive.writeObject(recordFolder) && stream->writeInt32(static_cast<int32>(getPoolID())) &&
+           archive.writeObject(userAttributes) && archive.getError() == 0;
+}
+
+bool PPool::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    const int32 version = archive.getClassVersion("PPool");
+    releaseTree();
+    CmObject* tree = archive.readObject("GTree");
+    if (!tree) return false;
+    adoptTree(static_cast<GTree*>(tree));
+    CmObject* working = archive.readObject("FNPath");
+    setFolder(static_cast<FPath*>(working));
+    if (working) working->releaseRef();
+    CmObject* document = archive.readObject("FNPath");
+    setDocumentPath(static_cast<FPath*>(document));
+    if (document) document->releaseRef();
+    if (version >= 1)
+    {
+        CmObject* entry = archive.readObject("GTreeEntry");
+        takeRecordFolder(entry);
+        // A reference into the tree: the tree holds it.
+        if (entry) entry->releaseRef();
+    }
+    poolID = 0;
+    if (version >= 2)
+    {
+        int32 stored = 0;
+        if (!stream->readInt32(stored)) return false;
+        poolID = static_cast<uint32>(stored);
+    }
+    if (version >= 3)
+    {
+        CmObject* attributes = archive.readObject("PUserAttributes");
+        setUserAttributes(static_cast<PUserAttributes*>(attributes));
+    }
+    else
+        setUserAttributes(nullptr);
+    changeFlags = 0;
+    mediaTree->setModified(false);
+    return archive.getError() == 0;
+}
+
+// ---------------------------------------------------------------------------
 
 bool PPool::containsFile(const FPath* path) const
 {
@@ -161,10 +656,12 @@ bool PPool::containsFile(const FPath* path) const
     Veltraxon::String wanted;
     if (!path->getFullPath(wanted)) return false;
     wanted.toWideString();
-    for (const Item& entry : items)
+    CmLinkedList media;
+    media.ownership = 0;
+    collectMedia(media);
+    for (int32 i = 0; i < media.count(); ++i)
     {
-        auto* member = dynamic_cast<IPoolMember*>(entry.object);
-        FPath* own = member ? member->getMemberPath() : nullptr;
+        FPath* own = static_cast<PMediaDescriptor*>(media.at(i))->getMemberPath();
         Veltraxon::String text;
         if (!own || !own->getFullPath(text)) continue;
         text.toWideString();
@@ -174,117 +671,13 @@ bool PPool::containsFile(const FPath* path) const
     return false;
 }
 
-bool PPool::collectMusicalMedia(CmContainer& container) const
-{
-    bool any = false;
-    for (const Item& entry : items)
-        if (entry.musical && container.add(entry.object)) any = true;
-    return any;
-}
-
-bool PPool::storeAttributes(FAttributes& list)
-{
-    if (!list.setInt64("ID", getId())) return false;
-    return !userAttributes || list.setObject("User Attributes", userAttributes, 2);
-}
-
-bool PPool::restoreAttributes(FAttributes& list)
-{
-    int64 stored = 0;
-    if (list.getInt64("ID", stored) && stored != 0) id = stored;
-    CmObject* attributes = list.getXmlObject("User Attributes", "PUserAttributes");
-    if (attributes) attributes->retain();
-    setUserAttributes(static_cast<PUserAttributes*>(attributes));
-    state &= ~kPoolModified;
-    return true;
-}
-
-bool PPool::writeBinary(FArchive& archive)
-{
-    FStream* stream = archive.getStream();
-    return stream && stream->writeInt64(getId()) && archive.getError() == 0;
-}
-
-bool PPool::readBinary(FArchive& archive)
-{
-    int64 stored = 0;
-    FStream* stream = archive.getStream();
-    if (!stream || !stream->readInt64(stored)) return false;
-    if (stored != 0) id = stored;
-    state &= ~kPoolModified;
-    return archive.getError() == 0;
-}
-
-CmObject* PPool::addClip(CmObject* clip)
-{
-    if (refusesClip(clip)) return nullptr;
-    addItem(clip, false);
-    if (auto* member = dynamic_cast<IPoolMember*>(clip)) member->setPool(this);
-    setModified();
-    return clip;
-}
-
-bool PPool::refusesClip(const CmObject* clip) const
-{
-    return !clip || containsItem(clip);
-}
-
-bool PPool::registerClip(CmObject* clip)
-{
-    if (!clip) return false;
-    if (!containsItem(clip)) addClip(clip);
-    return true;
-}
-
-bool PPool::registerRecordedClip(CmObject* clip, bool musical)
-{
-    if (!clip) return false;
-    if (!containsItem(clip))
-    {
-        addItem(clip, musical);
-        setModified();
-    }
-    return true;
-}
-
-int32 PPool::indexOf(const CmObject* item) const
-{
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i].object == item) return static_cast<int32>(i);
-    return -1;
-}
-
-bool PPool::insertClip(CmObject* clip, int32 index)
-{
-    if (refusesClip(clip)) return false;
-    clip->retain();
-    const auto at = static_cast<std::size_t>(std::clamp<int32>(index, 0, countItems()));
-    items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), Item{clip, false});
-    if (auto* member = dynamic_cast<IPoolMember*>(clip)) member->setPool(this);
-    setModified();
-    return true;
-}
-
 bool PPool::renameClip(CmObject* clip, const char16* name)
 {
     auto* node = dynamic_cast<MDataNode*>(clip);
-    if (!node || !name || !*name || !containsItem(clip)) return false;
+    if (!node || !name || !*name || !containsMedium(clip)) return false;
     node->setName(name);
     setModified();
     return true;
-}
-
-bool PPool::removeItem(CmObject* item)
-{
-    for (auto entry = items.begin(); entry != items.end(); ++entry)
-        if (entry->object == item)
-        {
-            items.erase(entry);
-            letGo(item);
-            setModified();
-            return true;
-        }
-    return false;
 }
 
 bool PPool::importTransfer(MTransferMatrix* matrix)
@@ -294,7 +687,7 @@ bool PPool::importTransfer(MTransferMatrix* matrix)
 
 void PPool::refreshEntry(CmObject* item, int32 /*mode*/)
 {
-    if (containsItem(item)) ++refreshCount;
+    if (containsMedium(item)) ++refreshCount;
 }
 
 FPath* PPool::getFolder() const
@@ -343,6 +736,15 @@ FPath* PPool::subFolder(const char16* name) const
         return nullptr;
     }
     return path;
+}
+
+FPath* PPool::getAudioFolderPath() const
+{
+    FPath* base = getFolder();
+    if (!base) return nullptr;
+    FPath* audio = subFolder(u"Audio");
+    if (!audio) UAlert::showMessage(strPoolNoAudioDirectory.getText());
+    return audio;
 }
 
 int32 PPool::interpretMediaCommand(FMessage& message, bool asking)

@@ -1,12 +1,13 @@
 #pragma once
-// PPool, the project's media pool: made for a root, told when the root
-// changes, a non-zero id made on first use, the items it holds (clips are
-// added, refused when already held, registered after recording), which of its
-// media follow the tempo, its folders (the pool's own, "Audio" and "Images"
-// inside it), refresh requests of its entries, and its modified state. The
-// static insertIntoProject hands media to the project window to be placed.
-// The media library replaces these small bodies with the real pool.
+// PPool, the project's media pool: a folder tree "Media" holding the
+// project's media descriptors ("Audio" for audio clips, "Trash" for media on
+// their way out, further folders of the user's), the working directory and
+// document path, the folder recordings go to, a 32-bit pool ID and the user
+// attributes of the media. Every project root owns one; plug-ins reach it
+// through Veltraxon::IMediaPool2, which names folders by their entry IDs.
+// The static insertIntoProject hands media to the project window to be placed.
 
+#include "base/actions/gaction.h"
 #include "model/project/mprojectpool.h"
 
 #include <string>
@@ -20,6 +21,10 @@ class FNPath;
 class FPath;
 class FStream;
 class GAction;
+class GActionProcessor;
+class GActionProcessorBase;
+class GTree;
+class GTreeEntry;
 class MRoot;
 class MTransferMatrix;
 class PAudioClip;
@@ -55,19 +60,40 @@ protected:
     ~IPoolMember() = default;
 };
 
+// Accepts the actions that change a pool's tree and move or change its
+// media or the events inside them.
+class PPoolActionIdentifier : public GActionIdentifier
+{
+public:
+    explicit PPoolActionIdentifier(PPool* pool);
+    bool matches(GAction* action) override;
+
+private:
+    PPool* pool;
+};
+
 class PPool : public MProjectPool, public Veltraxon::IMediaPool2
 {
     CM_DECLARE_CLASS(PPool, MProjectPool)
 
-    // The state bit of a pool changed since the last save.
+    // The media tree's bit of a pool changed since the last save.
     static constexpr uint32 kPoolModified = 0x100;
+    // Entry flags of the pool's folders: expanded, movable (cleared on
+    // "Audio" and "Trash"), folder.
+    static constexpr uint16 kEntryExpanded = 0x10;
+    static constexpr uint16 kEntryMovable = 0x20;
+    static constexpr uint16 kEntryFolder = 0x200;
 
-    // A pool for a project root starts with a copy of the preferences' user
-    // attributes ("MediaUserAttr", "Attributes"); the archives' pool starts
-    // with none and reads its own.
+    // A pool for a project root (or one that stands alone, without) with its
+    // folder tree "Media", "Audio" (child 0) and "Trash" (child 1); a pool for
+    // a root starts with a copy of the preferences' user attributes
+    // ("MediaUserAttr", "Attributes"). Archives restore or load the tree over
+    // it.
     explicit PPool(MRoot* root = nullptr);
-    // Shares the items, copies the user attributes; a new id is made for the
-    // copy on request.
+    // Without a root, working in the folder (a reference held).
+    explicit PPool(FPath* workingDirectory);
+    // Shares the media (a tree of its own over the same descriptors), copies
+    // the user attributes and keeps the pool ID.
     PPool(const PPool& other);
     PPool& operator=(const PPool&) = delete;
     ~PPool() override;
@@ -75,6 +101,8 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
+    void didChange(int32 code) override;
+    void update(CmObject* sender, int32 code) override;
     bool storeAttributes(FAttributes& list) override;
     bool restoreAttributes(FAttributes& list) override;
     bool readBinary(FArchive& archive) override;
@@ -85,40 +113,70 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
 
     void setRoot(MRoot* newRoot) override { root = newRoot; }
     MRoot* getRoot() const override { return root; }
-    int64 getId() override;
+    // The pool ID (never 0 once asked).
+    int64 getId() override { return getPoolID(); }
+    // Made from the clock on first use and kept.
+    uint32 getPoolID();
     Veltraxon::IMediaPool2* getMediaPool() override { return this; }
-    // Keeps the item with a reference; `musical` marks media whose timing
-    // follows the tempo.
-    void addItem(CmObject* item, bool musical);
-    bool containsItem(const CmObject* item) const override;
+    bool containsItem(const CmObject* item) const override { return containsMedium(item); }
+    // The clips that follow the tempo.
     bool collectMusicalMedia(CmContainer& container) const override;
 
-    // Adds the clip (one reference) unless it is refused and makes this pool
-    // the clip's; the clip, or null.
-    CmObject* addClip(CmObject* clip);
-    // Null clips and clips the pool holds already are refused.
-    bool refusesClip(const CmObject* clip) const;
-    // A clip made elsewhere becomes an item; true when it is one now.
-    bool registerClip(CmObject* clip);
-    // A recorded clip; `musical` as addItem takes it.
-    bool registerRecordedClip(CmObject* clip, bool musical);
-    // Drops the item and its reference; false when it is not held. A clip of
-    // this pool no longer names it.
-    bool removeItem(CmObject* item);
-    // Where the item stands among the pool's items, or -1.
-    int32 indexOf(const CmObject* item) const;
-    // As addClip, at the index (clamped into the list), so that a clip that
-    // takes another's place keeps its position; false when refused.
-    bool insertClip(CmObject* clip, int32 index);
-    // Gives a held clip (a data node) the name; an empty name or a clip the
-    // pool does not hold is refused.
+    // ----- The folder tree -----
+    // Null only for a pool whose restore or load failed.
+    GTree* getMediaTree() const { return mediaTree; }
+    GTreeEntry* getAudioFolderEntry() const { return audioFolder; }
+    GTreeEntry* getTrashFolder() const { return trashFolder; }
+    // Never set: video clips go to the root.
+    GTreeEntry* getVideoFolder() const { return videoFolder; }
+    // Null: recordings go to the audio folder.
+    GTreeEntry* getRecordFolder() const { return recordFolder; }
+    // The tree holds an entry for the object.
+    bool containsMedium(const CmObject* object) const;
+    // How many media of the class (any descriptor with null) the tree holds.
+    int32 countMedia(const char* className = nullptr) const;
+    // Adds the media of the tree, depth first; how many.
+    int32 collectMedia(CmContainer& container, const char* className = nullptr) const;
+    // Takes the medium in (one reference of its own) as the last child of the
+    // folder, or, without one, of its class's folder: recorded media to the
+    // record folder (else "Audio"), audio clips to "Audio", video clips to the
+    // video folder, the rest (or a folder that is missing) to the root. A
+    // medium held already only gets this pool. The medium, or null.
+    PMediaDescriptor* insertMedium(PMediaDescriptor* medium, GTreeEntry* folder = nullptr);
+    // Gives the medium the pool's root and the pool and a history number of
+    // its file; the medium.
+    PMediaDescriptor* attachMedium(PMediaDescriptor* medium);
+    // The medium's entry out of its folder and back into the folder of its
+    // class (a recorded clip into the record folder when one is set); false
+    // for media of other classes, which go to the root.
+    bool putMediumBack(PMediaDescriptor* medium);
+    // Moves the medium's entry into the trash; true when it is there.
+    bool moveEntryToTrash(PMediaDescriptor* medium);
+    // The folder entry holding the medium, or null.
+    GTreeEntry* getMediumFolder(const PMediaDescriptor* medium) const;
+    // Its entry out of the tree; the medium forgets pool and root when it
+    // had one. True.
+    bool removeFromTree(PMediaDescriptor* medium);
+    // An entry below the trash holds the medium.
+    bool isMediumInTrash(const PMediaDescriptor* medium) const;
+    // Gives a held medium (a data node) the name; an empty name or a medium
+    // the pool does not hold is refused.
     bool renameClip(CmObject* clip, const char16* name);
-    int32 countItems() const { return static_cast<int32>(items.size()); }
-    // No reference added; null outside the range.
-    CmObject* itemAt(int32 index) const
-    {
-        return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].object : nullptr;
-    }
+    // 2 unknown, 1 neither the audio folder nor below it, else 0 (the audio
+    // folder itself stores none).
+    tresult setRecordFolder(uint32 folderID);
+
+    // A history of its own for a pool without root; with a root, a history
+    // that joins a new one with the root's pool actions. One reference for
+    // the caller.
+    GActionProcessorBase* createActionProcessor();
+    // What lets the root's actions on this pool's media through (the
+    // caller's).
+    GActionIdentifier* createPoolActionIdentifier();
+    // The studio's audio device: suspended (counted) and resumed around file
+    // work.
+    static void suspendAudio(bool stopTransport);
+    static void resumeAudio();
 
     // Takes over the media that a transfer matrix about to be pasted refers
     // to; false refuses the paste. The media the matrices carry come with the
@@ -137,12 +195,14 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // directory, so that a project opened or saved works in its own folder
     // ("Audio", "Edits") without being told again. No reference added.
     FPath* getFolder() const;
-    // The sub-folder of the pool's folder, created when missing; a new path
-    // with one reference for the caller, or null without a folder or when the
-    // sub-folder cannot be made.
-    FPath* getAudioFolder() const { return subFolder(u"Audio"); }
-    // The same under the media library's name.
-    FPath* getAudioFolderPath() const { return getAudioFolder(); }
+    FPath* getWorkingDirectory() const { return getFolder(); }
+    // With a root its working directory, else the pool's own.
+    void setWorkingDirectory(FPath* path);
+    // The folder "Audio" of the working directory, created when missing; a
+    // new path with one reference for the caller, or null without a working
+    // directory or when it cannot be made ("Could not create audio
+    // directory!").
+    FPath* getAudioFolderPath() const;
     // An item of the pool has this file (paths compared as the file system
     // compares them).
     bool containsFile(const FPath* path) const;
@@ -257,7 +317,9 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     static constexpr const char8* kUserAttributesKey = "Attributes";
 
     // The project file the pool belongs to (one reference held); null clears it.
-    void setProjectPath(FPath* path);
+    void setDocumentPath(FPath* path);
+    FPath* getDocumentPath() const { return projectPath; }
+    void setProjectPath(FPath* path) { setDocumentPath(path); }
     FPath* getProjectPath() const { return projectPath; }
 
     // Adds the files of the pool's clips that cannot be found. Finding them
@@ -301,9 +363,9 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     bool writeCache(FStream& /*stream*/) { return true; }
     bool readCache(FStream& /*stream*/) { return true; }
     bool checkMedia(const FPath* /*location*/) { return true; }
-    bool isModified() const override { return (state & kPoolModified) != 0; }
-    void setModified() override { state |= kPoolModified; }
-    void clearModified() override { state &= ~kPoolModified; }
+    bool isModified() const override;
+    void setModified() override;
+    void clearModified() override;
 
     // What the project window asks of the pool until the media library
     // exists: its "Media" commands ("Import Medium", "Import from Audio CD")
@@ -326,24 +388,34 @@ private:
     CmObject* insertIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry);
     void attachImported(PMediaDescriptor* medium);
 
-    struct Item
-    {
-        CmObject* object;
-        bool musical;
-    };
-
     FPath* subFolder(const char16* name) const;
+    // "Media" with "Audio" and "Trash", unmodified.
+    void buildTree();
+    // The tree read or restored: names and folders as a pool's; false
+    // without a tree.
+    bool adoptTree(GTree* tree);
+    void releaseTree();
+    GTreeEntry* findMediumEntry(const CmObject* medium) const;
+    GTreeEntry* defaultFolderFor(PMediaDescriptor* medium) const;
+    // A record folder read from the project that is no folder of this tree
+    // is none.
+    void takeRecordFolder(CmObject* entry);
     // A member that names this pool forgets it (it goes, or the pool does).
     void letGo(CmObject* item);
 
+    GTree* mediaTree = nullptr;
+    GTreeEntry* audioFolder = nullptr;
+    GTreeEntry* videoFolder = nullptr;
+    GTreeEntry* recordFolder = nullptr;
+    GTreeEntry* trashFolder = nullptr;
+    GActionProcessor* actionProcessor = nullptr;
     MRoot* root;
     FPath* folder = nullptr;
     FPath* projectPath = nullptr;
+    uint32 changeFlags = 0;
+    uint32 poolID = 0;
     std::vector<RateConversion> conversions;
     int32 refreshCount = 0;
-    int64 id = 0;
-    uint32 state = 0;
-    std::vector<Item> items;
     std::vector<FPath*> missing;
     std::vector<FPath*> relinked;
     int32 saves = 0;

@@ -23,6 +23,7 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/udialoghook.h"
 #include "gui/files/ufileselector.h"
+#include "gui/tree/gtree.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 
@@ -142,17 +143,14 @@ int32 PPool::lastImportError = 0;
 
 // Where a prepared medium goes and how it is made the pool's: into the item
 // list for now, which the pool's folder tree replaces.
-CmObject* PPool::insertIntoFolder(PMediaDescriptor* medium, CmObject* /*folderEntry*/)
+CmObject* PPool::insertIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry)
 {
-    return addClip(medium);
+    return insertMedium(medium, dynamic_cast<GTreeEntry*>(folderEntry));
 }
 
 void PPool::attachImported(PMediaDescriptor* medium)
 {
-    if (!medium) return;
-    if (root) medium->setRoot(root);
-    medium->setPool(this);
-    assignHistoryNumber(medium);
+    attachMedium(medium);
 }
 
 QUIVRA_OPTIONAL_SEAM(pPoolSetDiskSpaceQuerySeam, "PPool::setDiskSpaceQuery", "tessel_audio");
@@ -221,9 +219,12 @@ bool PPool::isOpenPool(PPool* pool)
 PMediaDescriptor* PPool::findReusable(PMediaDescriptor* medium) const
 {
     FPath* file = medium ? medium->getPath() : nullptr;
-    for (int32 i = 0; i < countItems(); ++i)
+    CmLinkedList media;
+    media.ownership = 0;
+    collectMedia(media);
+    for (int32 i = 0; i < media.count(); ++i)
     {
-        auto* candidate = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+        auto* candidate = static_cast<PMediaDescriptor*>(media.at(i));
         // Further media on one file are edit versions: never reused.
         if (!candidate || candidate->getHistoryNumber() != 0) continue;
         if (candidate == medium || candidate->isEqual(medium)) return candidate;
@@ -486,9 +487,12 @@ bool PPool::assignHistoryNumber(PMediaDescriptor* medium)
     FPath* file = medium->getPath();
     int32 number = medium->getHistoryNumber();
     const int32 current = number;
-    for (int32 i = 0; file && i < countItems(); ++i)
+    CmLinkedList media;
+    media.ownership = 0;
+    if (file) collectMedia(media);
+    for (int32 i = 0; i < media.count(); ++i)
     {
-        auto* other = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+        auto* other = static_cast<PMediaDescriptor*>(media.at(i));
         if (!other || other == medium || !poolImportSamePath(other->getPath(), file)) continue;
         if (other->getHistoryNumber() >= number) number = other->getHistoryNumber() + 1;
     }
@@ -499,9 +503,11 @@ bool PPool::assignHistoryNumber(PMediaDescriptor* medium)
 bool PPool::resetHistoryNumbers()
 {
     std::vector<PMediaDescriptor*> renumbered;
-    for (int32 i = 0; i < countItems(); ++i)
-        if (auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i));
-            medium && medium->getHistoryNumber() > 0)
+    CmLinkedList media;
+    media.ownership = 0;
+    collectMedia(media);
+    for (int32 i = 0; i < media.count(); ++i)
+        if (auto* medium = static_cast<PMediaDescriptor*>(media.at(i)); medium->getHistoryNumber() > 0)
         {
             medium->setHistoryNumber(0);
             renumbered.push_back(medium);

@@ -7,7 +7,9 @@
 #include "audio/events/pmediadescriptor.h"
 #include "audio/files/audiofile.h"
 #include "base/containers/cmcontainer.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fpath.h"
+#include "gui/tree/gtree.h"
 
 #include <cstring>
 
@@ -19,14 +21,28 @@ bool poolLookupSamePath(FPath* a, const FPath* b)
     return a && b && a->isEqual(b);
 }
 
+// The pool's media in tree order, without references.
+struct PoolLookupMedia
+{
+    explicit PoolLookupMedia(const PPool& pool)
+    {
+        list.ownership = 0;
+        pool.collectMedia(list);
+    }
+    int32 count() const { return list.count(); }
+    PMediaDescriptor* at(int32 index) const { return static_cast<PMediaDescriptor*>(list.at(index)); }
+    CmLinkedList list;
+};
+
 } // namespace
 
 PMediaDescriptor* PPool::getMediumAt(int32 index, const char* className) const
 {
-    if (index < 0) return nullptr;
-    for (int32 i = 0; i < countItems(); ++i)
+    if (index < 0 || !mediaTree) return nullptr;
+    GTreeIterator walk(mediaTree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
+    while (GTreeEntry* entry = walk.next())
     {
-        auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i));
+        auto* medium = dynamic_cast<PMediaDescriptor*>(entry->getDataObject());
         if (!medium || (className && !medium->isA(className))) continue;
         if (index-- == 0) return medium;
     }
@@ -35,23 +51,18 @@ PMediaDescriptor* PPool::getMediumAt(int32 index, const char* className) const
 
 int32 PPool::indexOfMedium(const PMediaDescriptor* medium) const
 {
-    int32 index = 0;
-    for (int32 i = 0; medium && i < countItems(); ++i)
-    {
-        auto* each = dynamic_cast<PMediaDescriptor*>(itemAt(i));
-        if (!each) continue;
-        if (each == medium) return index;
-        ++index;
-    }
+    const PoolLookupMedia media(*this);
+    for (int32 i = 0; medium && i < media.count(); ++i)
+        if (media.at(i) == medium) return i;
     return -1;
 }
 
 int32 PPool::collectMediaWithFile(const FPath* path, CmContainer& container) const
 {
     int32 added = 0;
-    for (int32 i = 0; path && i < countItems(); ++i)
-        if (auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i));
-            medium && poolLookupSamePath(medium->getPath(), path))
+    const PoolLookupMedia media(*this);
+    for (int32 i = 0; path && i < media.count(); ++i)
+        if (PMediaDescriptor* medium = media.at(i); poolLookupSamePath(medium->getPath(), path))
         {
             container.add(medium);
             ++added;
@@ -64,9 +75,9 @@ bool PPool::isFileUnique(const PMediaDescriptor* medium) const
     FPath* file = medium ? medium->getPath() : nullptr;
     if (!file) return true;
     int32 users = 0;
-    for (int32 i = 0; i < countItems(); ++i)
-        if (auto* each = dynamic_cast<PMediaDescriptor*>(itemAt(i));
-            each && poolLookupSamePath(each->getPath(), file))
+    const PoolLookupMedia media(*this);
+    for (int32 i = 0; i < media.count(); ++i)
+        if (poolLookupSamePath(media.at(i)->getPath(), file))
             ++users;
     return users == 1;
 }
@@ -74,9 +85,9 @@ bool PPool::isFileUnique(const PMediaDescriptor* medium) const
 PMediaDescriptor* PPool::findMediumByAssetID(const char16* id) const
 {
     if (!id) return nullptr;
-    for (int32 i = 0; i < countItems(); ++i)
-        if (auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i)); medium && medium->getAssetOID() == id)
-            return medium;
+    const PoolLookupMedia media(*this);
+    for (int32 i = 0; i < media.count(); ++i)
+        if (media.at(i)->getAssetOID() == id) return media.at(i);
     return nullptr;
 }
 
@@ -87,10 +98,10 @@ AudioFile* PPool::findClusterFileByAssetID(const char16* id) const
     wanted.toMultiByte();
     const char* text = wanted.text8();
     if (!text) return nullptr;
-    for (int32 i = 0; i < countItems(); ++i)
+    const PoolLookupMedia media(*this);
+    for (int32 i = 0; i < media.count(); ++i)
     {
-        auto* medium = dynamic_cast<PMediaDescriptor*>(itemAt(i));
-        if (!medium) continue;
+        PMediaDescriptor* medium = media.at(i);
         // The identifier names a medium of the pool itself: no file of a cluster.
         if (medium->getAssetOID() == id) return nullptr;
         auto* clip = dynamic_cast<PAudioClip*>(medium);

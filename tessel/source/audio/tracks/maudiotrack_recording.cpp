@@ -193,7 +193,7 @@ bool MAudioTrack::startRecording(PAudioSegment* source)
         return false;
     }
     clip->setMediaFlags(0x1 | PMediaDescriptor::kMediaRecordPending);
-    if (PPool* pool = PPool::of(root)) pool->addClip(clip);
+    if (PPool* pool = PPool::of(root)) pool->insertMedium(clip);
 
     auto* event = new MAudioEvent(clip);
     recordFlags = isCreateImagesDuringRecord() ? kRecordWriteImage : 0;
@@ -370,7 +370,7 @@ void MAudioTrackRecording::discard(MAudioTrack& track)
     if (accessor) accessor->releaseRef();
     if (removed)
     {
-        if (clip && track.getRoot() && PPool::of(track.getRoot())) PPool::of(track.getRoot())->removeItem(clip);
+        if (clip && track.getRoot() && PPool::of(track.getRoot())) PPool::of(track.getRoot())->removeFromTree(clip);
         if (track.recordMacro)
             for (int32 i = 0; i < track.recordMacro->countCommands(); ++i)
             {

@@ -95,7 +95,7 @@ bool MAudioTrackConstructor::canConstruct(CmObject* object)
     {
         PAudioClip* clip = clipOf(object);
         PPool* pool = clip ? clip->getPool() : nullptr;
-        return clip && !(pool && pool->refusesClip(clip));
+        return clip && !(pool && pool->containsMedium(clip));
     }
     if (FPath* path = clipPathOf(object))
     {

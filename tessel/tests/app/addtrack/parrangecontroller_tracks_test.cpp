@@ -795,8 +795,8 @@ TEST_F(ArrangeTracksTest, ImportAudiofileCopiesTheChosenFileIntoTheProjectAndIns
     EXPECT_EQ(ImportDialogLog::prompts[0], "Import Audio");
     EXPECT_EQ(ImportDialogLog::kinds[0], int32(UFileSelector::kOpenFiles));
     EXPECT_GT(ImportDialogLog::types, 0u) << "the audio file types";
-    ASSERT_EQ(pool->countItems(), 1);
-    auto* clip = dynamic_cast<PMediaDescriptor*>(pool->itemAt(0));
+    ASSERT_EQ(pool->countMedia(), 1);
+    auto* clip = dynamic_cast<PMediaDescriptor*>(pool->getMediumAt(0));
     ASSERT_NE(clip, nullptr);
     std::string placed;
     ASSERT_TRUE(static_cast<FNPath*>(clip->getPath())->toNative(placed));
@@ -812,7 +812,7 @@ TEST_F(ArrangeTracksTest, ImportAudiofileCopiesTheChosenFileIntoTheProjectAndIns
     ASSERT_EQ(ImportDialogLog::startFolders.size(), 2u);
     EXPECT_EQ(ImportDialogLog::startFolders[1], temp.at("outside")) << "where the last file was chosen";
     EXPECT_EQ(area->getCommands().size(), 1u) << "cancelled: nothing inserted";
-    EXPECT_EQ(pool->countItems(), 1);
+    EXPECT_EQ(pool->countMedia(), 1);
     UFileSelector::setRunner(previous);
 }
 

@@ -67,7 +67,7 @@ protected:
         file->setFrameCount(441000);
         auto* clip = new PAudioClip(file);
         file->releaseRef();
-        PPool::of(root)->addClip(clip);
+        PPool::of(root)->insertMedium(clip);
         clip->releaseRef();
         return clip;
     }

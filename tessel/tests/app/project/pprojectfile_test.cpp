@@ -278,7 +278,7 @@ TEST_F(ProjectFileTest, ThePoolWorksInTheFolderOfTheProject)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(poolFolder(*opened), normal(temp.at("Moved")))
         << "opened: the folder of the file, not the one it was saved in";
-    FPath* audio = PPool::of(opened->getRoot())->getAudioFolder();
+    FPath* audio = PPool::of(opened->getRoot())->getAudioFolderPath();
     ASSERT_NE(audio, nullptr) << "the pool's folders are made inside it";
     EXPECT_TRUE(std::filesystem::is_directory(temp.at("Moved/Audio")));
     audio->releaseRef();
@@ -355,7 +355,7 @@ TEST_F(ProjectFileTest, AClipsEditIsUndoneAfterTheProjectWasSavedAndReadAgain)
     file->releaseRef();
     clip->setRoot(root);
     clip->setPool(PPool::of(root));
-    PPool::of(root)->addClip(clip);
+    PPool::of(root)->insertMedium(clip);
     auto* event = new MAudioEvent(clip);
     event->setStart(1.0);
     event->setLength(1.0);
@@ -822,7 +822,7 @@ TEST_F(ProjectFileTest, TheClipsOfTheEventsReadBackAreThePoolsOwnOncePerClip)
         EXPECT_TRUE(pool->containsItem(clip));
     }
     EXPECT_EQ(events[0]->getAudioClip(), events[1]->getAudioClip()) << "the pair still shares its clip";
-    EXPECT_EQ(pool->countItems(), 2) << "each clip once";
+    EXPECT_EQ(pool->countMedia(), 2) << "each clip once";
     EXPECT_FALSE(read->isModified()) << "taking the clips in is no change of the user's";
 }
 

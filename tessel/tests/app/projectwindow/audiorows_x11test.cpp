@@ -137,7 +137,7 @@ protected:
         file->releaseRef();
         clip->setRoot(root);
         clip->setPool(PPool::of(root));
-        PPool::of(root)->addClip(clip);
+        PPool::of(root)->insertMedium(clip);
         bool eventsIn = trackIn;
         for (int32 i = 0; trackIn && i < kEvents; ++i)
         {

@@ -124,7 +124,7 @@ protected:
         file->releaseRef();
         clip->setRoot(root);
         clip->setPool(PPool::of(root));
-        PPool::of(root)->addClip(clip);
+        PPool::of(root)->insertMedium(clip);
         bool eventsIn = trackIn;
         // Two events of two seconds that overlap by one: a crossfade from
         // 2 s to 3 s, in the middle of what they span.

@@ -91,7 +91,7 @@ protected:
         file->releaseRef();
         clip->setRoot(root);
         clip->setPool(PPool::of(root));
-        PPool::of(root)->addClip(clip);
+        PPool::of(root)->insertMedium(clip);
         bool eventsIn = trackIn;
         for (const double start : starts)
         {

@@ -134,7 +134,7 @@ protected:
         file->releaseRef();
         clip->setRoot(root);
         clip->setPool(PPool::of(root));
-        PPool::of(root)->addClip(clip);
+        PPool::of(root)->insertMedium(clip);
         std::string problem;
         for (int i = 0; i < tracks && problem.empty(); ++i)
         {

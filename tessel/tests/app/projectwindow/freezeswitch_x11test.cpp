@@ -140,7 +140,7 @@ protected:
         file->releaseRef();
         clip->setRoot(root);
         clip->setPool(PPool::of(root));
-        PPool::of(root)->addClip(clip);
+        PPool::of(root)->insertMedium(clip);
         bool eventIn = false;
         if (trackIn)
         {

@@ -55,7 +55,7 @@ protected:
         MCommand::historyOf(root)->clear();
         UAlert::setPresenter(previousPresenter);
         for (PAudioClip* pooled : pooledClips)
-            if (pooled->getPool()) pooled->getPool()->removeItem(pooled);
+            if (pooled->getPool()) pooled->getPool()->removeFromTree(pooled);
         AudioCommandFixture::TearDown();
     }
 
@@ -176,7 +176,7 @@ TEST_F(AudioMaterialTest, CopyingACrossfadedPairIntoAnotherProjectKeepsTheLinkAn
     MAudioEvent* left = event(0.0, 2.0);
     MAudioEvent* right = event(1.9, 2.0);
     left->setCrossfadePartner(right);
-    pool->addClip(clip);
+    pool->insertMedium(clip);
     pooledClips.push_back(clip);
 
     GDocument otherDocument;
@@ -195,7 +195,7 @@ TEST_F(AudioMaterialTest, CopyingACrossfadedPairIntoAnotherProjectKeepsTheLinkAn
     ASSERT_NE(leftCopy->getAudioClip(), nullptr);
     EXPECT_EQ(leftCopy->getAudioClip(), rightCopy->getAudioClip());
     EXPECT_NE(leftCopy->getAudioClip(), clip);
-    EXPECT_EQ(PPool::of(other)->countItems(), 1);
+    EXPECT_EQ(PPool::of(other)->countMedia(), 1);
     EXPECT_TRUE(pool->containsItem(clip));
 
     leftCopy->setCrossfadePartner(nullptr);
@@ -203,14 +203,14 @@ TEST_F(AudioMaterialTest, CopyingACrossfadedPairIntoAnotherProjectKeepsTheLinkAn
     for (int32 i = 0; i < copies.count(); ++i)
         copies.at(i)->releaseRef();
     copies.removeAll();
-    PPool::of(other)->removeItem(copiedClip);
+    PPool::of(other)->removeFromTree(copiedClip);
     other->clearUpdateQueue();
     other->releaseRef();
 }
 
 TEST_F(AudioMaterialTest, OnlyThisChangesOneEventOfASharedClip)
 {
-    pool->addClip(clip);
+    pool->insertMedium(clip);
     pooledClips.push_back(clip);
     MAudioEvent* first = event(0.0, 1.0);
     MAudioEvent* second = event(2.0, 1.0);
@@ -238,22 +238,23 @@ TEST_F(AudioMaterialTest, ARefusedObjectIsNoReplacementAndAUniqueCopyTakesThePoo
     EXPECT_FALSE(MAudioEditInterpreter::getInstance().dropOnEvent(context, audio, audio));
     EXPECT_EQ(audio->getAudioClip(), clip);
 
-    pool->addClip(clip);
+    pool->insertMedium(clip);
     pooledClips.push_back(clip);
     MCommandPreparer preparer(root, nullptr, false);
     ASSERT_TRUE(MAudioEditInterpreter::getInstance().replaceChildNode(&preparer, context, audio));
     ASSERT_TRUE(preparer.performNow());
     PAudioClip* own = audio->getAudioClip();
     ASSERT_NE(own, clip);
-    // In the place of the clip it copies.
-    EXPECT_EQ(pool->indexOf(own) + 1, pool->indexOf(clip));
+    // In the folder of the clip it copies.
+    EXPECT_TRUE(pool->containsMedium(own));
+    EXPECT_EQ(pool->getMediumFolder(own), pool->getMediumFolder(clip));
     pooledClips.push_back(own);
 }
 
 TEST_F(AudioMaterialFileTest, AFileDroppedFromOutsideOpensThroughTheAudioFileReaders)
 {
     FNPath* wave = pathOf("drop.wav", audioMaterialWave(4410));
-    const int32 before = pool->countItems();
+    const int32 before = pool->countMedia();
     MEvent* made = MAudioEditInterpreter::getInstance().placeObject(context, wave, 1.0);
     ASSERT_NE(made, nullptr);
     auto* audio = static_cast<MAudioEvent*>(made);
@@ -261,7 +262,7 @@ TEST_F(AudioMaterialFileTest, AFileDroppedFromOutsideOpensThroughTheAudioFileRea
     ASSERT_NE(opened, nullptr);
     pooledClips.push_back(opened);
     EXPECT_TRUE(pool->containsItem(opened));
-    EXPECT_EQ(pool->countItems(), before + 1);
+    EXPECT_EQ(pool->countMedia(), before + 1);
     EXPECT_EQ(opened->getFrameCount(), 4410);
     // A tenth of a second on the track, not 4,410 of its units.
     EXPECT_NEAR(context->getEventLength(audio), 0.1, 1e-9);
@@ -274,14 +275,14 @@ TEST_F(AudioMaterialFileTest, WhatGivesNoClipMakesNoEventAndLeavesThePoolAlone)
     FNPath* text = pathOf("notes.txt", "just words");
     FNPath* broken = pathOf("broken.wav", "RIFF but nothing after it");
     FNPath* missing = pathOf("gone.wav", nullptr);
-    const int32 before = pool->countItems();
+    const int32 before = pool->countMedia();
     const char* names[] = {"notes.txt", "broken.wav", "gone.wav"};
     int32 index = 0;
     for (FNPath* dropped : {text, broken, missing})
     {
         SCOPED_TRACE(names[index++]);
         EXPECT_EQ(MAudioEditInterpreter::getInstance().placeObject(context, dropped, 0.0), nullptr);
-        EXPECT_EQ(pool->countItems(), before);
+        EXPECT_EQ(pool->countMedia(), before);
     }
     EXPECT_FALSE(node->getDomain().isMusical());
 

@@ -198,7 +198,7 @@ protected:
             out.pop_back();
         return out;
     }
-    int32 clipCount() { return PPool::of(root)->countItems(); }
+    int32 clipCount() { return PPool::of(root)->countMedia(); }
     // The events of the track, in order.
     std::vector<MEvent*> eventsOf(MAudioTrackEvent* track)
     {

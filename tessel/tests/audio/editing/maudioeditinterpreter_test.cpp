@@ -280,7 +280,7 @@ TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
     marker->releaseRef();
     PAudioClip* pooled = sizedClip(48000.0f, 4800);
     ASSERT_NE(PPool::of(root), nullptr);
-    ASSERT_NE(PPool::of(root)->addClip(pooled), nullptr);
+    ASSERT_NE(PPool::of(root)->insertMedium(pooled), nullptr);
     auto* wave = new FNPath(FNPath::fromNative("/nonexistent/drop.wav", FPath::kFile));
     auto* text = new FNPath(FNPath::fromNative("/nonexistent/notes.txt", FPath::kFile));
     struct Case
@@ -315,7 +315,7 @@ TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
         EXPECT_EQ(kind.canAccept((+c.object), context), c.accepted);
     }
     region->releaseRef();
-    PPool::of(root)->removeItem(pooled);
+    PPool::of(root)->removeFromTree(pooled);
     pooled->releaseRef();
     wave->releaseRef();
     text->releaseRef();

@@ -154,7 +154,7 @@ protected:
     {
         clip->setRoot(root);
         clip->setPool(PPool::of(root));
-        PPool::of(root)->addClip(clip);
+        PPool::of(root)->insertMedium(clip);
         placed.push_back(clip);
     }
 

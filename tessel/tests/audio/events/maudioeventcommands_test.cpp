@@ -480,7 +480,7 @@ protected:
         {
             PAudioClip* clip = sizedClip(48000.0f, 48000 * (i + 1));
             clip->setName(i == 0 ? u"one" : i == 1 ? u"two" : u"three");
-            pool->addClip(clip);
+            pool->insertMedium(clip);
             clips.push_back(clip);
         }
     }
@@ -488,7 +488,7 @@ protected:
     {
         for (PAudioClip* clip : clips)
         {
-            pool->removeItem(clip);
+            pool->removeFromTree(clip);
             clip->releaseRef();
         }
         AudioCommandFixture::TearDown();
@@ -511,16 +511,16 @@ TEST_F(AudioClipSwapCommandTest, ReplacingInThePoolKeepsThePlaceThroughUndoAndRe
     command->setFlags(MAudioClipReplaceCommand::kReplaceInPool);
     MCommand::perform(command);
     EXPECT_EQ(audio->getAudioClip(), fresh);
-    EXPECT_EQ(pool->indexOf(fresh), 1);
+    EXPECT_EQ(pool->indexOfMedium(fresh), 1);
     MCommand::performUndo(command);
     EXPECT_EQ(audio->getAudioClip(), clips[1]);
-    EXPECT_EQ(pool->indexOf(fresh), -1);
+    EXPECT_EQ(pool->indexOfMedium(fresh), -1);
     command->redoIt();
     command->setState(MCommand::kCommandDone);
     EXPECT_EQ(audio->getAudioClip(), fresh);
-    EXPECT_EQ(pool->indexOf(fresh), 1);
+    EXPECT_EQ(pool->indexOfMedium(fresh), 1);
     command->releaseRef();
-    pool->removeItem(fresh);
+    pool->removeFromTree(fresh);
     fresh->releaseRef();
 }
 

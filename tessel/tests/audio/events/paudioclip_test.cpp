@@ -445,13 +445,12 @@ TEST_F(ClipTest, ThePoolTakesClipsOnceAndGivesThemImagesInItsFolder)
     pool.setFolder(folder);
     folder->releaseRef();
 
-    EXPECT_EQ(pool.addClip(clip), clip);
+    EXPECT_EQ(pool.insertMedium(clip), clip);
     EXPECT_EQ(clip->getPool(), &pool);
-    EXPECT_TRUE(pool.refusesClip(clip));
-    EXPECT_EQ(pool.addClip(clip), nullptr);
-    EXPECT_TRUE(pool.refusesClip(nullptr));
-    EXPECT_TRUE(pool.registerClip(clip));
-    EXPECT_EQ(pool.countItems(), 1);
+    EXPECT_TRUE(pool.containsMedium(clip));
+    EXPECT_EQ(pool.insertMedium(clip), clip) << "held already: the same, not twice";
+    EXPECT_EQ(pool.insertMedium(nullptr), nullptr);
+    EXPECT_EQ(pool.countMedia(), 1);
     EXPECT_TRUE(pool.isModified());
 
     // Joining a pool with a folder gives the clip its image file place.
@@ -465,7 +464,7 @@ TEST_F(ClipTest, ThePoolTakesClipsOnceAndGivesThemImagesInItsFolder)
     EXPECT_TRUE(std::filesystem::is_directory(at("project/Images")));
     images->releaseRef();
 
-    EXPECT_TRUE(pool.removeItem(clip));
+    EXPECT_TRUE(pool.removeFromTree(clip));
     EXPECT_EQ(clip->getPool(), nullptr);
 }
 
@@ -474,22 +473,25 @@ TEST_F(ClipTest, AClipThatOutlivesItsPoolForgetsIt)
     PAudioClip* kept = clipOn("a.qraw");
     PAudioClip* other = clipOn("b.qraw");
     auto* pool = new PPool;
-    ASSERT_EQ(pool->addClip(kept), kept);
-    ASSERT_EQ(pool->addClip(other), other);
+    ASSERT_EQ(pool->insertMedium(kept), kept);
+    ASSERT_EQ(pool->insertMedium(other), other);
     {
         // A copy shares the items but is not their pool.
         PPool copy(*pool);
-        EXPECT_EQ(copy.countItems(), 2);
+        EXPECT_EQ(copy.countMedia(), 2);
     }
     EXPECT_EQ(kept->getPool(), pool);
-    // A clip another pool took over keeps that one.
+    // A clip of another pool that this one holds too keeps its own.
     PPool second;
-    ASSERT_EQ(second.addClip(other), other);
-    EXPECT_EQ(other->getPool(), &second);
+    PAudioClip* foreign = clipOn("c.qraw");
+    ASSERT_EQ(second.insertMedium(foreign), foreign);
+    ASSERT_EQ(pool->insertMedium(foreign), foreign);
+    EXPECT_EQ(foreign->getPool(), &second);
     pool->releaseRef();
     EXPECT_EQ(kept->getPool(), nullptr);
-    EXPECT_EQ(other->getPool(), &second);
-    EXPECT_TRUE(second.removeItem(other));
+    EXPECT_EQ(other->getPool(), nullptr);
+    EXPECT_EQ(foreign->getPool(), &second);
+    EXPECT_TRUE(second.removeFromTree(foreign));
 }
 
 TEST_F(ClipTest, RegionClipsCompareByRangeAsWholeSamples)

@@ -579,17 +579,17 @@ TEST_F(MixdownTest, NewFilesJoinThePoolOnce)
     controller->setIntValueOf(PAudioExportController::kImportPool, 1);
     blocks = {600};
     ASSERT_TRUE(exporter->performExport());
-    ASSERT_EQ(pool->countItems(), 1);
+    ASSERT_EQ(pool->countMedia(), 1);
     ASSERT_EQ(exporter->getExportedPaths().size(), 1u);
     EXPECT_TRUE(pool->containsFile(exporter->getExportedPaths()[0]));
-    auto* clip = dynamic_cast<PMediaDescriptor*>(pool->itemAt(0));
+    auto* clip = dynamic_cast<PMediaDescriptor*>(pool->getMediumAt(0));
     ASSERT_NE(clip, nullptr);
     EXPECT_NE(clip->getMediaFlags() & 0x4u, 0u);
 
     // The same file again is not added twice.
     AlertLog::answers = {1};
     ASSERT_TRUE(exporter->performExport());
-    EXPECT_EQ(pool->countItems(), 1);
+    EXPECT_EQ(pool->countMedia(), 1);
 
     exporter->releaseRef();
     exporter = nullptr;
@@ -653,7 +653,7 @@ TEST_F(MixdownTest, TheTrackImportAsksTheProjectWindowToInsertAtTheRangeStart)
     EXPECT_EQ(window->at, 2.5);
     EXPECT_EQ(window->newTracks, 1);
     // The insertion takes the file into the pool itself: no pool import beside it.
-    EXPECT_EQ(pool->countItems(), 0);
+    EXPECT_EQ(pool->countMedia(), 0);
 
     // A type that cannot be imported imports nothing.
     controller->setEnabledOf(PAudioExportController::kImportAudioTrack, false);

@@ -227,7 +227,7 @@ TEST_F(PoolImportTest, AnOutsideFileIsCopiedOnceUnderAUniqueNameAndFoundAgainByI
     ASSERT_EQ(results.count(), 1);
     EXPECT_EQ(results.at(0), copy);
     EXPECT_EQ(audioFiles().size(), 2u) << "no second copy";
-    EXPECT_EQ(pool->countItems(), 1);
+    EXPECT_EQ(pool->countMedia(), 1);
     EXPECT_EQ(pool->addMedium(again), copy);
     EXPECT_TRUE(ImportAlerts::texts.empty());
 }
@@ -261,7 +261,7 @@ TEST_F(PoolImportTest, AFileInTheAudioFolderAndARecordingAreTakenAsTheyAre)
     results.removeAll();
     EXPECT_TRUE(pool->importMediumIntoFolder(clips[0], nullptr, results));
     EXPECT_EQ(results.at(0), clips[0]);
-    EXPECT_EQ(pool->countItems(), 2);
+    EXPECT_EQ(pool->countMedia(), 2);
 }
 
 TEST_F(PoolImportTest, TheNeedLeavesAtLeastAThousandBytesOnTheVolume)
@@ -296,7 +296,7 @@ TEST_F(PoolImportTest, TheNeedLeavesAtLeastAThousandBytesOnTheVolume)
     EXPECT_EQ(PPool::lastImportError, 1);
     EXPECT_EQ(lastAlert(), u"Not enough space on disk available for import!");
     EXPECT_TRUE(audioFiles().empty());
-    EXPECT_EQ(pool->countItems(), 0);
+    EXPECT_EQ(pool->countMedia(), 0);
 }
 
 TEST_F(PoolImportTest, EachFileIsChargedToItsOwnVolumeWhenAsked)
@@ -369,7 +369,7 @@ TEST_F(PoolImportTest, ACancelledCopyLeavesNothingAndStopsTheList)
     EXPECT_FALSE(pool->importMedia(paths, false, results, "PAudioClip"));
     EXPECT_EQ(PPool::lastImportError, 2);
     EXPECT_TRUE(audioFiles().empty()) << "no part of the copy is left";
-    EXPECT_EQ(pool->countItems(), 0) << "the second is not tried";
+    EXPECT_EQ(pool->countMedia(), 0) << "the second is not tried";
     EXPECT_EQ(UController::instance().getExclusiveWindow(), nullptr) << "the progress dialog has gone";
     UController::setClock(savedClock);
 }
@@ -398,7 +398,7 @@ TEST_F(PoolImportTest, MediaOfOtherProjectsAndAnEditLockedProject)
     PPool::lastImportError = 2;
     EXPECT_FALSE(locked->importMediumIntoFolder(clipOn("outside/locked.wav"), nullptr, results));
     EXPECT_EQ(PPool::lastImportError, 2);
-    EXPECT_EQ(locked->countItems(), 0);
+    EXPECT_EQ(locked->countMedia(), 0);
     locked->releaseRef();
     project->releaseRef();
 }
@@ -406,9 +406,9 @@ TEST_F(PoolImportTest, MediaOfOtherProjectsAndAnEditLockedProject)
 TEST_F(PoolImportTest, HistoryNumbersTellMediaOnOneFileApart)
 {
     PAudioClip* first = clipOn("project/Audio/take.wav");
-    pool->addClip(first);
+    pool->insertMedium(first);
     auto* second = static_cast<PAudioClip*>(first->clone());
-    pool->addClip(second);
+    pool->insertMedium(second);
     second->releaseRef();
     EXPECT_TRUE(pool->assignHistoryNumber(second));
     EXPECT_EQ(first->getHistoryNumber(), 0);
@@ -416,7 +416,7 @@ TEST_F(PoolImportTest, HistoryNumbersTellMediaOnOneFileApart)
     EXPECT_EQ(std::string(Veltraxon::String(second->getName()).text8()), "take (2)");
     // On another file, or of another pool: left as they are.
     PAudioClip* other = clipOn("project/Audio/other.wav");
-    pool->addClip(other);
+    pool->insertMedium(other);
     EXPECT_TRUE(pool->assignHistoryNumber(other));
     EXPECT_EQ(other->getHistoryNumber(), 0);
     PPool foreign;
@@ -429,7 +429,7 @@ TEST_F(PoolImportTest, HistoryNumbersTellMediaOnOneFileApart)
 
     // Numbers with gaps are renumbered in the pool's order.
     auto* third = static_cast<PAudioClip*>(first->clone());
-    pool->addClip(third);
+    pool->insertMedium(third);
     third->releaseRef();
     second->setHistoryNumber(5);
     third->setHistoryNumber(3);

@@ -11,6 +11,7 @@
 #include "audio/streams/audiocluster.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
+#include "gui/tree/gtree.h"
 
 #include "audiotesting.h"
 
@@ -43,14 +44,14 @@ protected:
             writeFile(name, AudioTesting::rawFile(1, 16, 1, 44100.0f, frames,
                                                   std::string(size_t(frames) * 2, '\1')));
         auto* clip = new PAudioClip(path(name));
-        pool->addClip(clip);
+        pool->insertMedium(clip);
         clip->releaseRef();
         return clip;
     }
     PMediaDescriptor* addDescriptor(const char16* name)
     {
         auto* medium = new PMediaDescriptor(name);
-        pool->addClip(medium);
+        pool->insertMedium(medium);
         medium->releaseRef();
         return medium;
     }
@@ -60,10 +61,10 @@ protected:
 
 TEST_F(PoolLookupsTest, PositionsCountOnlyTheMediaOfTheClassAsked)
 {
+    // Depth first: "Audio" (a plain object, then the clips), "Trash", then
+    // the other media at the root.
     PMediaDescriptor* plain = addDescriptor(u"notes");
-    CmObject* other = new CmObject;
-    pool->addItem(other, false);
-    other->releaseRef();
+    ASSERT_NE(pool->getMediaTree()->addEntry(pool->getAudioFolderEntry(), new CmObject, nullptr, 0), nullptr);
     PAudioClip* first = addClip("a.qraw");
     PAudioClip* second = addClip("b.qraw");
     struct Case
@@ -72,14 +73,14 @@ TEST_F(PoolLookupsTest, PositionsCountOnlyTheMediaOfTheClassAsked)
         const char* className;
         PMediaDescriptor* expected;
     };
-    const Case cases[] = {{0, nullptr, plain},        {1, nullptr, first},      {2, nullptr, second},
+    const Case cases[] = {{0, nullptr, first},        {1, nullptr, second},     {2, nullptr, plain},
                           {3, nullptr, nullptr},      {0, "PAudioClip", first}, {1, "PAudioClip", second},
                           {2, "PAudioClip", nullptr}, {-1, nullptr, nullptr},   {0, "PRegionClip", nullptr}};
     for (const Case& c : cases)
         EXPECT_EQ(pool->getMediumAt(c.index, c.className), c.expected)
             << c.index << " " << (c.className ? c.className : "any");
-    EXPECT_EQ(pool->indexOfMedium(plain), 0);
-    EXPECT_EQ(pool->indexOfMedium(second), 2) << "the plain object is no medium";
+    EXPECT_EQ(pool->indexOfMedium(plain), 2);
+    EXPECT_EQ(pool->indexOfMedium(first), 0) << "the plain object is no medium";
     PMediaDescriptor stranger(u"elsewhere");
     EXPECT_EQ(pool->indexOfMedium(&stranger), -1);
     EXPECT_EQ(pool->indexOfMedium(nullptr), -1);
@@ -93,7 +94,7 @@ TEST_F(PoolLookupsTest, AFileIsUniqueOnlyWithOneMediumOnIt)
     // A second history version of the same file.
     auto* version = static_cast<PAudioClip*>(take->clone());
     version->setHistoryNumber(1);
-    pool->addClip(version);
+    pool->insertMedium(version);
     version->releaseRef();
     EXPECT_FALSE(pool->isFileUnique(take));
     EXPECT_FALSE(pool->isFileUnique(version));

@@ -27,40 +27,26 @@
 #include <string>
 #include <vector>
 
-TEST(PPoolTest, IdsItemsAndModifiedState)
+TEST(PPoolTest, IdsAndModifiedState)
 {
     PPool pool;
     PPool other;
     const int64 id = pool.getId();
     EXPECT_NE(id, 0);
     EXPECT_EQ(pool.getId(), id);
-    EXPECT_NE(other.getId(), id);
-
-    auto* steady = new CmObject;
-    auto* musical = new CmObject;
-    pool.addItem(steady, false);
-    pool.addItem(musical, true);
-    EXPECT_TRUE(pool.containsItem(steady));
-    EXPECT_FALSE(pool.containsItem(&other));
-    CmLinkedList media;
-    media.ownership = 0;
-    EXPECT_TRUE(pool.collectMusicalMedia(media));
-    ASSERT_EQ(media.count(), 1);
-    EXPECT_EQ(media.at(0), musical);
-    CmLinkedList none;
-    none.ownership = 0;
-    EXPECT_FALSE(other.collectMusicalMedia(none));
-    steady->releaseRef();
-    musical->releaseRef();
+    EXPECT_EQ(static_cast<uint32>(id), pool.getPoolID());
+    EXPECT_NE(other.getId(), id) << "two pools made at once";
 
     EXPECT_FALSE(pool.isModified());
     pool.setModified();
     EXPECT_TRUE(pool.isModified());
+    EXPECT_TRUE(pool.getMediaTree()->isModified()) << "the tree's bit is the pool's";
     pool.clearModified();
     EXPECT_FALSE(pool.isModified());
 
     FAttributes stored;
     ASSERT_TRUE(pool.storeAttributes(stored));
+    ASSERT_TRUE(FAttributes::resolveObjects(&stored));
     PPool restored;
     restored.setModified();
     ASSERT_TRUE(restored.restoreAttributes(stored));
@@ -97,13 +83,13 @@ TEST(PPoolTest, ThePoolWorksInItsRootsWorkingDirectoryUnlessGivenAFolder)
     PPool* pool = PPool::of(root);
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(pool->getFolder(), nullptr) << "no working directory yet";
-    EXPECT_EQ(pool->getAudioFolder(), nullptr);
+    EXPECT_EQ(pool->getAudioFolderPath(), nullptr);
 
     // An opened project: its root knows its folder, the pool was told nothing.
     auto* working = new FNPath(FNPath::fromNative(temp.at("project"), FPath::kFolder));
     root->setWorkingDirectory(working);
     EXPECT_EQ(pool->getFolder(), working);
-    FPath* audio = pool->getAudioFolder();
+    FPath* audio = pool->getAudioFolderPath();
     ASSERT_NE(audio, nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(temp.at("project/Audio")));
     audio->releaseRef();
@@ -338,7 +324,7 @@ TEST(PPoolTest, ANewProjectsPoolCopiesTheUserAttributesOfThePreferences)
     EXPECT_EQ(restored.getUserAttributes()->getLastID(), 7);
     EXPECT_FALSE(restored.isModified());
 
-    PPool loose(nullptr);
+    PPool loose(static_cast<MRoot*>(nullptr));
     EXPECT_EQ(loose.getUserAttributes(), nullptr) << "only a project's pool takes the preferences'";
     root->releaseRef();
     defaults->setObject(PPool::kUserAttributesGroup, PPool::kUserAttributesKey, nullptr);

@@ -164,12 +164,12 @@ TEST_F(TrackRecordingTest, ALinearRecordingIsOneEventOverANewClipAndOneUndoStep)
     setCycle(false, 2.0, 6.0);
     PAudioSegment* segment = take("linear.wav", 3.5, 1.0, 0.5);
     MAudioTrack* data = track->getAudioTrack();
-    const int32 poolItems = PPool::of(root)->countItems();
+    const int32 poolItems = PPool::of(root)->countMedia();
     ASSERT_TRUE(data->startRecording(segment));
     // One recording at a time.
     EXPECT_FALSE(data->startRecording(segment));
     EXPECT_TRUE(data->isRecording());
-    EXPECT_EQ(PPool::of(root)->countItems(), poolItems + 1);
+    EXPECT_EQ(PPool::of(root)->countMedia(), poolItems + 1);
     // The event is there at once, locked, and grows with the transport.
     ASSERT_EQ(events(track).size(), 1u);
     EXPECT_TRUE(events(track)[0].event->isLocked());
@@ -299,31 +299,31 @@ TEST_F(TrackRecordingTest, ReplaceRecordsOnLaneZeroAndCutsWhatLiesBelowInTheSame
 TEST_F(TrackRecordingTest, WhatIsNotKeptLeavesNeitherEventNorPoolEntry)
 {
     setCycle(false, 2.0, 6.0);
-    const int32 poolItems = PPool::of(root)->countItems();
+    const int32 poolItems = PPool::of(root)->countMedia();
     MAudioTrack* data = track->getAudioTrack();
     // No frames written.
     PAudioSegment* empty = take("empty.wav", 0.0, 1.0);
     record(track, empty, 3.0);
     EXPECT_TRUE(events(track).empty());
-    EXPECT_EQ(PPool::of(root)->countItems(), poolItems);
+    EXPECT_EQ(PPool::of(root)->countMedia(), poolItems);
     EXPECT_EQ(data->getLastRecordedEvent(), nullptr);
     // Cancelled: the track is stopped without a source.
     ASSERT_TRUE(data->startRecording(take("cancel.wav", 2.0, 1.0)));
     setPosition(2.0);
     data->stopRecording(nullptr);
     EXPECT_TRUE(events(track).empty());
-    EXPECT_EQ(PPool::of(root)->countItems(), poolItems);
+    EXPECT_EQ(PPool::of(root)->countMedia(), poolItems);
     // A change of the track's time domain stops the recording as cancelled.
     ASSERT_TRUE(data->startRecording(take("domain.wav", 2.0, 1.0)));
     FMessage domainChanged("Domain Changed");
     EXPECT_TRUE(data->notify(domainChanged));
     EXPECT_FALSE(data->isRecording());
     EXPECT_TRUE(events(track).empty());
-    EXPECT_EQ(PPool::of(root)->countItems(), poolItems);
+    EXPECT_EQ(PPool::of(root)->countMedia(), poolItems);
     EXPECT_EQ(undoSteps(), 0);
     // A stop with nothing running changes nothing.
     data->stopRecording(nullptr);
-    EXPECT_EQ(PPool::of(root)->countItems(), poolItems);
+    EXPECT_EQ(PPool::of(root)->countMedia(), poolItems);
 }
 
 TEST_F(TrackRecordingTest, AFileThatEndsEarlyEndsTheEventAndAnEmptyCycleIsNone)

@@ -137,7 +137,7 @@ TEST_F(TrackConstructionTest, WhatIsAcceptedAndWhatIsNot)
     PAudioClip* clip = clipOf("pooled.wav", 1);
     EXPECT_TRUE(constructor.canConstruct(clip));
     // The pool refuses a clip it holds already: not accepted, not as a region either.
-    ASSERT_EQ(PPool::of(root)->addClip(clip), clip);
+    ASSERT_EQ(PPool::of(root)->insertMedium(clip), clip);
     clip->setPool(PPool::of(root));
     EXPECT_FALSE(constructor.canConstruct(clip));
     auto* region = new PRegionClip(clip, 0, 50);

@@ -1180,7 +1180,7 @@ protected:
         std::filesystem::create_directories(at("project"));
         folder = new FNPath(FNPath::fromNative(at("project"), FPath::kFolder));
         clip->setPool(PPool::of(root));
-        PPool::of(root)->addClip(clip);
+        PPool::of(root)->insertMedium(clip);
         event->retain();
         insert(addTrack()->getChildNode(), event);
     }
