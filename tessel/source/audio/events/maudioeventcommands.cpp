@@ -517,7 +517,8 @@ MAudioClipReplaceCommand::MAudioClipReplaceCommand(MAudioEvent* event, MDataNode
 
 MAudioClipReplaceCommand::MAudioClipReplaceCommand(const MAudioClipReplaceCommand& other)
     : MCommand(other), event(other.event), node(other.node), clip(other.clip), poolFolder(other.poolFolder),
-      inPool(other.inPool), takenOut(other.takenOut), offset(other.offset), length(other.length)
+      poolPlace(other.poolPlace), inPool(other.inPool), takenOut(other.takenOut), offset(other.offset),
+      length(other.length)
 {
     audioCommandRetain(clip);
 }
@@ -562,16 +563,18 @@ void MAudioClipReplaceCommand::doIt()
         {
             if (state == kCommandNew && clip)
             {
-                // The new clip goes into the old one's folder.
+                // The new clip takes the old one's place in the pool.
                 GTreeEntry* folder = pool->getMediumFolder(current);
                 poolFolder = folder ? folder->getId() : 0;
+                poolPlace = pool->getPlaceInFolder(current);
                 inPool = folder != nullptr;
-                if (!pool->containsMedium(clip)) pool->insertMedium(clip, folder);
+                if (!pool->containsMedium(clip)) pool->insertMedium(clip, folder, poolPlace);
             }
             else if (state == kCommandUndone && takenOut && clip && inPool)
             {
                 GTree* tree = pool->getMediaTree();
-                pool->insertMedium(clip, tree && poolFolder ? tree->findEntryById(poolFolder) : nullptr);
+                GTreeEntry* folder = tree && poolFolder ? tree->findEntryById(poolFolder) : nullptr;
+                pool->insertMedium(clip, folder, poolPlace);
                 takenOut = false;
                 pool->refresh();
             }

@@ -278,9 +278,11 @@ private:
     MAudioEvent* event;
     MDataNode* node;
     PAudioClip* clip;
-    // The pool folder of the clip replaced (its entry ID), whether it was in
-    // the pool, and whether an undo took the new clip out.
+    // The pool folder of the clip replaced (its entry ID) and its place
+    // there, whether it was in the pool, and whether an undo took the new
+    // clip out.
     uint32 poolFolder = 0;
+    int32 poolPlace = -1;
     bool inPool = false;
     bool takenOut = false;
     double offset = 0.0;

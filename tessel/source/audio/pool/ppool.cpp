@@ -383,7 +383,7 @@ GTreeEntry* PPool::defaultFolderFor(PMediaDescriptor* medium) const
     return nullptr;
 }
 
-PMediaDescriptor* PPool::insertMedium(PMediaDescriptor* medium, GTreeEntry* folderEntry)
+PMediaDescriptor* PPool::insertMedium(PMediaDescriptor* medium, GTreeEntry* folderEntry, int32 index)
 {
     if (!medium || !mediaTree) return nullptr;
     if (containsMedium(medium))
@@ -400,7 +400,9 @@ PMediaDescriptor* PPool::insertMedium(PMediaDescriptor* medium, GTreeEntry* fold
     if (!target) return nullptr;
     // The entry takes over this reference.
     medium->retain();
-    GTreeEntry* entry = mediaTree->addEntry(target, medium, medium->getName().text16(), target->countSubEntries(false));
+    const int32 last = target->countSubEntries(false);
+    GTreeEntry* entry =
+        mediaTree->addEntry(target, medium, medium->getName().text16(), index < 0 || index > last ? last : index);
     if (!entry)
     {
         medium->releaseRef();
@@ -469,6 +471,16 @@ bool PPool::moveEntryToTrash(PMediaDescriptor* medium)
     if (!mediaTree->moveEntry(entry, trashFolder)) return false;
     mediaTree->deferChanged(1);
     return true;
+}
+
+int32 PPool::getPlaceInFolder(const PMediaDescriptor* medium) const
+{
+    GTreeEntry* entry = findMediumEntry(medium);
+    GTreeEntry* above = entry ? entry->getParentEntry() : nullptr;
+    int32 place = 0;
+    for (GTreeEntry* each = above ? above->firstSubEntry() : nullptr; each; each = each->nextSibling(), ++place)
+        if (each == entry) return place;
+    return -1;
 }
 
 GTreeEntry* PPool::getMediumFolder(const PMediaDescriptor* medium) const

@@ -141,8 +141,12 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // folder, or, without one, of its class's folder: recorded media to the
     // record folder (else "Audio"), audio clips to "Audio", video clips to the
     // video folder, the rest (or a folder that is missing) to the root. A
-    // medium held already only gets this pool. The medium, or null.
-    PMediaDescriptor* insertMedium(PMediaDescriptor* medium, GTreeEntry* folder = nullptr);
+    // medium held already only gets this pool. The medium, or null. An index
+    // within the folder (clamped) keeps a place, as for a clip that replaces
+    // another.
+    PMediaDescriptor* insertMedium(PMediaDescriptor* medium, GTreeEntry* folder = nullptr, int32 index = -1);
+    // The place of the medium's entry among its folder's children, or -1.
+    int32 getPlaceInFolder(const PMediaDescriptor* medium) const;
     // Gives the medium the pool's root and the pool and a history number of
     // its file; the medium.
     PMediaDescriptor* attachMedium(PMediaDescriptor* medium);

@@ -218,10 +218,11 @@ TEST_F(PoolTreeTest, MediaGoToTheTrashComeBackAndLeaveTheTree)
     PAudioClip* take = clip(true);
     PAudioClip* plain = clip();
     PMediaDescriptor* notes = other();
-    for (PMediaDescriptor* medium : {static_cast<PMediaDescriptor*>(take), static_cast<PMediaDescriptor*>(plain), notes})
+    const std::vector<PMediaDescriptor*> media = {take, plain, notes};
+    for (PMediaDescriptor* medium : media)
         ASSERT_EQ(pool->insertMedium(medium, pool->getAudioFolderEntry()), medium);
 
-    for (PMediaDescriptor* medium : {static_cast<PMediaDescriptor*>(take), static_cast<PMediaDescriptor*>(plain), notes})
+    for (PMediaDescriptor* medium : media)
     {
         EXPECT_FALSE(pool->isMediumInTrash(medium));
         EXPECT_TRUE(pool->moveEntryToTrash(medium));
