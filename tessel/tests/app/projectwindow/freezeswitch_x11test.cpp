@@ -322,8 +322,8 @@ std::vector<float> samplesOf(const std::string& file, const std::string& raw)
 }
 
 // The same project with the module beside the program and in a copy of the
-// program's folder without it: the same picture, and frozen, the same
-// render of the channel. The two splitters differ only in how the sums of
+// program's folder without it: the same picture, it plays, and frozen, the
+// same render of the channel. The two splitters differ only in how the sums of
 // a ramp round: below -120 dBFS.
 TEST_F(FreezeSwitchOnX11, WithAndWithoutTheSplitterModuleTheProjectShowsAndRendersTheSame)
 {
@@ -348,6 +348,24 @@ TEST_F(FreezeSwitchOnX11, WithAndWithoutTheSplitterModuleTheProjectShowsAndRende
         ASSERT_TRUE(settledShot(window, pictures[run]));
         const int top = rowTop(pictures[run]);
         ASSERT_GT(top, 0) << "no track row in the header column";
+
+        // The project plays on the null device, through the splitter in
+        // use: the Play button lights, and then the window changes on as the
+        // transport moves. Then it stops.
+        ASSERT_TRUE(keyTo(window, "space"));
+        const auto playing = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        Platform::Image before = pictures[run];
+        int changes = 0;
+        while (changes < 2 && std::chrono::steady_clock::now() < playing)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Platform::Image now;
+            if (!grab(window, now) || QuivraTesting::countDifferences(now, before) == 0) continue;
+            ++changes;
+            before = std::move(now);
+        }
+        EXPECT_EQ(changes, 2) << "the window does not show the project playing";
+        ASSERT_TRUE(keyTo(window, "space"));
 
         ASSERT_TRUE(clickAt(window, Spot{kSwitchX, top + kSwitchY}));
         ASSERT_TRUE(pointerOff());
