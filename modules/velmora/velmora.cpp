@@ -245,23 +245,42 @@ template <int32 N, Thru T, bool Ramp>
     }
     else if (apartFromSource(call, N))
     {
-        // 2 KB of source: short enough to stay in the first level cache
-        // beside the stores, long enough that each output's loop runs on.
-        constexpr int32 kStretch = 512;
-        for (; i < blocks; i += kStretch)
+        // 256 bytes of source a stretch, every output's stores written out
+        // in full: the loop over blocks of each output would end once a
+        // stretch, and its mispredicted exit costs more than a long stretch
+        // gains. The part after the last whole stretch goes output by
+        // output in loops.
+        constexpr int32 kStretch = 64;
+        for (; i + kStretch <= blocks; i += kStretch)
         {
-            const int32 end = blocks - i < kStretch ? blocks : i + kStretch;
             if constexpr (T == Thru::plain)
-                for (int32 j = i; j < end; j += 4)
-                    lanePeak = _mm_max_ps(magnitude(_mm_load_ps(source + j)), lanePeak);
+#pragma GCC unroll 16
+                for (int32 j = 0; j < kStretch; j += 4)
+                    lanePeak = _mm_max_ps(magnitude(_mm_load_ps(source + i + j)), lanePeak);
 #pragma GCC unroll 8
             for (int32 k = N - 1; k >= 0; --k)
-                scaleBlocks<2>(out[k], source, steadyGain[k], i, end);
+#pragma GCC unroll 16
+                for (int32 j = 0; j < kStretch; j += 4)
+                    _mm_store_ps(out[k] + i + j, _mm_mul_ps(_mm_load_ps(source + i + j), steadyGain[k]));
             if constexpr (T == Thru::scaled)
-                scaleBlocks<2>(thru, source, thruSteadyGain, i, end);
+#pragma GCC unroll 16
+                for (int32 j = 0; j < kStretch; j += 4)
+                    _mm_store_ps(thru + i + j, _mm_mul_ps(_mm_load_ps(source + i + j), thruSteadyGain));
             else if constexpr (T == Thru::plain)
-                copyBlocks(thru, source, i, end);
+#pragma GCC unroll 16
+                for (int32 j = 0; j < kStretch; j += 4)
+                    _mm_store_ps(thru + i + j, _mm_load_ps(source + i + j));
         }
+        if constexpr (T == Thru::plain)
+            for (int32 j = i; j < blocks; j += 4)
+                lanePeak = _mm_max_ps(magnitude(_mm_load_ps(source + j)), lanePeak);
+#pragma GCC unroll 8
+        for (int32 k = N - 1; k >= 0; --k)
+            scaleBlocks<2>(out[k], source, steadyGain[k], i, blocks);
+        if constexpr (T == Thru::scaled)
+            scaleBlocks<2>(thru, source, thruSteadyGain, i, blocks);
+        else if constexpr (T == Thru::plain)
+            copyBlocks(thru, source, i, blocks);
         i = blocks;
     }
     for (; i < blocks; i += 4)

@@ -130,11 +130,17 @@ std::vector<TableCase> tableCases()
     cases.push_back({"two constant outputs over several stretches",
                      makeCall(Operation::split, 1030, 0, {0.35f, -1.25f}, {0.0f, 0.0f}, 0.0f, 0.0f, 0.0f, 6),
                      [](int32 c, int32) { return c == 0 ? 0.35f : -1.25f; }});
-    // The largest sample in the last stretch, above all the others.
-    std::vector<float> late = awkwardSource(1205, 7);
-    late[1100] = -0.99f;
-    cases.push_back({"the peak beside two outputs over several stretches",
-                     withSource(makeCall(Operation::thruPeak, 0, 0, {0.25f, -0.5f}, {0.0f, 0.0f}), late), nullptr});
+    // The largest sample in a late stretch, and then in the blocks after
+    // the last whole stretch, above all the others.
+    for (const int32 at : {1100, 1190})
+    {
+        std::vector<float> late = awkwardSource(1205, 7);
+        late[static_cast<std::size_t>(at)] = -0.99f;
+        cases.push_back({at < 1152 ? "the peak in a late stretch beside two outputs"
+                                   : "the peak after the last whole stretch beside two outputs",
+                         withSource(makeCall(Operation::thruPeak, 0, 0, {0.25f, -0.5f}, {0.0f, 0.0f}), late),
+                         nullptr});
+    }
     return cases;
 }
 
