@@ -150,37 +150,20 @@ template <int32 N, Thru T, bool Ramp>
     const SplitCall call{n, rampLength, in, thruOut, outs, startGains, gainSteps, N, thruStart, thruDelta, peakAt};
     constexpr int32 kSlots = N > 0 ? N : 1;
     float* out[kSlots];
-    __m128 gain[kSlots];
-    __m128 increment[kSlots];
+    // The gains after the ramp, whether or not a ramp runs: g + s x 0 is not
+    // always g (a negative zero start with a positive step turns positive).
     float steady[kSlots];
 #pragma GCC unroll 8
     for (int32 k = 0; k < N; ++k)
     {
         out[k] = call.outputs[k];
-        const float g = call.gains[k];
         if constexpr (Ramp)
-        {
-            const float s = call.steps[k];
-            gain[k] = rampStart(g, s);
-            increment[k] = rampIncrement(s);
-            steady[k] = rampEnd(g, s, call.rampFrames);
-        }
+            steady[k] = rampEnd(call.gains[k], call.steps[k], call.rampFrames);
         else
-        {
-            gain[k] = _mm_set1_ps(g);
-            increment[k] = _mm_setzero_ps();
-            steady[k] = g;
-        }
+            steady[k] = call.gains[k];
     }
-    __m128 thruGain = _mm_setzero_ps();
-    __m128 thruIncrement = _mm_setzero_ps();
     float thruSteady = 0.0f;
-    if constexpr (T == Thru::scaled)
-    {
-        thruGain = rampStart(call.thruGain, call.thruStep);
-        thruIncrement = rampIncrement(call.thruStep);
-        thruSteady = rampEnd(call.thruGain, call.thruStep, call.rampFrames);
-    }
+    if constexpr (T == Thru::scaled) thruSteady = rampEnd(call.thruGain, call.thruStep, call.rampFrames);
     float running = 0.0f;
     __m128 lanePeak = _mm_setzero_ps();
     if constexpr (T == Thru::plain)
@@ -196,24 +179,54 @@ template <int32 N, Thru T, bool Ramp>
     float* thru = call.thru;
 
     int32 i = 0;
-    for (; i < rampFrames; i += 4)
+    // The ramp's vectors are set up only for a ramp that runs: most calls
+    // come without one.
+    if (rampFrames > 0)
     {
-        const __m128 x = _mm_load_ps(source + i);
-        // MAXPS answers its second operand for a NaN: a NaN never wins.
-        if constexpr (T == Thru::plain) lanePeak = _mm_max_ps(magnitude(x), lanePeak);
+        __m128 gain[kSlots];
+        __m128 increment[kSlots];
 #pragma GCC unroll 8
-        for (int32 k = N - 1; k >= 0; --k)
+        for (int32 k = 0; k < N; ++k)
         {
-            if constexpr (Ramp) gain[k] = _mm_add_ps(gain[k], increment[k]);
-            _mm_store_ps(out[k] + i, _mm_mul_ps(x, gain[k]));
+            const float g = call.gains[k];
+            if constexpr (Ramp)
+            {
+                const float s = call.steps[k];
+                gain[k] = rampStart(g, s);
+                increment[k] = rampIncrement(s);
+            }
+            else
+            {
+                gain[k] = _mm_set1_ps(g);
+                increment[k] = _mm_setzero_ps();
+            }
         }
+        __m128 thruGain = _mm_setzero_ps();
+        __m128 thruIncrement = _mm_setzero_ps();
         if constexpr (T == Thru::scaled)
         {
-            thruGain = _mm_add_ps(thruGain, thruIncrement);
-            _mm_store_ps(thru + i, _mm_mul_ps(x, thruGain));
+            thruGain = rampStart(call.thruGain, call.thruStep);
+            thruIncrement = rampIncrement(call.thruStep);
         }
-        else if constexpr (T == Thru::plain)
-            _mm_store_ps(thru + i, x);
+        for (; i < rampFrames; i += 4)
+        {
+            const __m128 x = _mm_load_ps(source + i);
+            // MAXPS answers its second operand for a NaN: a NaN never wins.
+            if constexpr (T == Thru::plain) lanePeak = _mm_max_ps(magnitude(x), lanePeak);
+#pragma GCC unroll 8
+            for (int32 k = N - 1; k >= 0; --k)
+            {
+                if constexpr (Ramp) gain[k] = _mm_add_ps(gain[k], increment[k]);
+                _mm_store_ps(out[k] + i, _mm_mul_ps(x, gain[k]));
+            }
+            if constexpr (T == Thru::scaled)
+            {
+                thruGain = _mm_add_ps(thruGain, thruIncrement);
+                _mm_store_ps(thru + i, _mm_mul_ps(x, thruGain));
+            }
+            else if constexpr (T == Thru::plain)
+                _mm_store_ps(thru + i, x);
+        }
     }
 
     __m128 steadyGain[kSlots];
