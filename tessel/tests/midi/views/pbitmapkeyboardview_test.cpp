@@ -321,6 +321,46 @@ TEST_F(BitmapKeyboardTest, OneKeyAtATimeIsUnderTheMouse)
     drop(view);
 }
 
+// A held press plays the bitmap's keys: black first, and the dead zone
+// between black keys lets the last key go without pressing another.
+TEST_F(BitmapKeyboardTest, AGlidePlaysTheKeysTheBitmapHitTestFinds)
+{
+    PBitmapKeyboardView* view =
+        make(Rect(0, 0, 302, 102), {{"bitmap", "bmAlong"}, {"style", "horizontal whitesunderblacks"}});
+    ASSERT_NE(view, nullptr);
+    struct Keys : CmObject
+    {
+        void update(CmObject*, int32) override
+        {
+            std::vector<int32> down;
+            for (int32 k = 0; k < 13; ++k)
+                if (view->isKeyPressed(k)) down.push_back(k);
+            seen.push_back(down);
+        }
+        PBitmapKeyboardView* view = nullptr;
+        std::vector<std::vector<int32>> seen;
+    } keys;
+    keys.view = view;
+    view->setListener(&keys, 0);
+    view->onMouseEnter(Point(10, 25));
+    ASSERT_EQ(view->getHoverKey(), 0);
+    timeline.passes = 0;
+    pointerAt(view, Point(10, 25));
+    controller().setMouseButtons(1);
+    timeline.step = [&](int pass)
+    {
+        // C#, the dead zone between D# and F#, F#, then E below the zone.
+        const Point stops[] = {Point(25, 10), Point(85, 10), Point(110, 10), Point(85, 25)};
+        if (pass <= 4) pointerAt(view, stops[pass - 1]);
+        if (pass >= 4) controller().setMouseButtons(0);
+    };
+    view->onMouseDown(Point(10, 25));
+    EXPECT_EQ(view->getHoverKey(), -1) << "the press clears the highlight";
+    const std::vector<std::vector<int32>> expected = {{0}, {}, {1}, {}, {6}, {}, {4}, {}};
+    EXPECT_EQ(keys.seen, expected);
+    drop(view);
+}
+
 class BitmapKeyboardPicturesTest : public ControlTesting::ControlWindowTest
 {
 protected:
