@@ -8,6 +8,7 @@
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 using Veltraxon::Point;
@@ -22,6 +23,16 @@ constexpr int32 kBitmapWhiteIndex[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
 constexpr int32 kBitmapImages = 13;
 constexpr int32 kBitmapStates = 6;
 
+// A position in pixels; a skin's spacing or shift can put keys beyond what
+// 32 bits hold, which then sit at the far end.
+int32 bitmapKeyboardPixel(double position)
+{
+    constexpr double kFar = 1 << 30;
+    if (!(position > -kFar)) return -(1 << 30);
+    if (position > kFar) return 1 << 30;
+    return int32(position);
+}
+
 bool bitmapKeyboardContains(const Rect& r, const Point& p)
 {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -34,7 +45,8 @@ int32 bitmapKeyboardAttribute(FViewNode* node, const char* name, int32 fallback)
     if (!text || !*text) return fallback;
     char* end = nullptr;
     const long number = std::strtol(text, &end, 10);
-    return end == text ? fallback : int32(number);
+    if (end == text) return fallback;
+    return int32(std::clamp<long>(number, INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -152,16 +164,17 @@ Rect PBitmapKeyboardView::spriteRect(double p, int32 kind) const
 {
     const double w = keyWidth;
     const double offset = getBlackOffset(kind);
+    auto at = bitmapKeyboardPixel;
     if (isHorizontal())
     {
-        if (kind == 0) return Rect(int32(p), 0, int32(p + w), frameSize);
-        return Rect(int32(p - offset), 0, int32(p - offset + blackWidth), blackLength);
+        if (kind == 0) return Rect(at(p), 0, at(p + w), frameSize);
+        return Rect(at(p - offset), 0, at(p - offset + blackWidth), blackLength);
     }
     if (!(style & kVertical)) return Rect();
     const double H = getHeight();
-    if (kind == 0) return Rect(0, int32(H - w - p), frameSize, int32(H - p + 1));
+    if (kind == 0) return Rect(0, at(H - w - p), frameSize, at(H - p + 1));
     const double b = H - p + offset;
-    return Rect(0, int32(b - blackWidth + 1), blackLength, int32(b));
+    return Rect(0, at(b - blackWidth + 1), blackLength, at(b));
 }
 
 bool PBitmapKeyboardView::getKeyRect(int32 key, Rect& out)
@@ -221,7 +234,7 @@ void PBitmapKeyboardView::paintKeys(UDrawPort& port, const Rect& update)
         if (horizontal)
         {
             const double start = kind == 0 ? p : p - getBlackOffset(kind);
-            dst = Rect(int32(start), 0, int32(start + w), frameSize);
+            dst = Rect(bitmapKeyboardPixel(start), 0, bitmapKeyboardPixel(start + w), frameSize);
             src = Rect(column * image, row * state, (column + 1) * image, (row + 1) * state);
         }
         else
@@ -229,7 +242,7 @@ void PBitmapKeyboardView::paintKeys(UDrawPort& port, const Rect& update)
             // Images count from the bottom; a black key's image ends where
             // its hit area ends, one key width tall.
             const double bottom = kind == 0 ? H - p : H - p + getBlackOffset(kind) + 1;
-            dst = Rect(0, int32(bottom - w), frameSize, int32(bottom));
+            dst = Rect(0, bitmapKeyboardPixel(bottom - w), frameSize, bitmapKeyboardPixel(bottom));
             src = Rect(row * state, bh - image - column * image, (row + 1) * state, bh - column * image);
         }
         if (dst.left < visible.right && dst.right > visible.left && dst.top < visible.bottom &&

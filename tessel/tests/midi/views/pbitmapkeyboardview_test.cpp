@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,31 @@ TEST_F(BitmapKeyboardTest, TheBitmapAndTheElementGiveTheGeometry)
         EXPECT_EQ(view->countKeys(), 13);
         drop(view);
     }
+}
+
+// A skin's spacing and shift are taken as written, however far they put
+// the keys: those keys lie at the far end, unreachable, and nothing wraps.
+TEST_F(BitmapKeyboardTest, KeysASkinPutsBeyondReachLieAtTheFarEnd)
+{
+    PBitmapKeyboardView* view = make(Rect(0, 0, 302, 102), {{"bitmap", "bmAlong"},
+                                                            {"style", "horizontal noblackoffsets"},
+                                                            {"keyspacing", "2000000000"},
+                                                            {"blackshift", "-99999999999"},
+                                                            {"blacklength", "99999999999"}});
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getKeySpacing(), 2000000000);
+    EXPECT_EQ(view->getBlackShift(), INT32_MIN);
+    EXPECT_EQ(view->getBlackLength(), INT32_MAX);
+    Rect r;
+    ASSERT_TRUE(view->getKeyRect(12, r));
+    EXPECT_EQ(r.left, 1 << 30);
+    EXPECT_EQ(r.right, 1 << 30);
+    ASSERT_TRUE(view->getKeyRect(0, r));
+    EXPECT_EQ(r, Rect(0, 0, 30, 30)) << "the first key stays where it is";
+    EXPECT_EQ(view->getKeyAt(Point(10, 25)), 0);
+    EXPECT_EQ(view->getKeyAt(Point(100, 25)), -1);
+    drawOnPaper(view);
+    drop(view);
 }
 
 TEST_F(BitmapKeyboardTest, NoBitmapNoView)
