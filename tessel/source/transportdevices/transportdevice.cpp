@@ -551,6 +551,10 @@ void TransportDevice::locate(const TTime& requested, int32 /*mode*/)
         transport->setTransportState(TGTransport::kRealTime);
     setTimeQuietly(time, newTime);
     setTimeQuietly(displayTime, time.getTime());
+    // The next idle pass reads the tempo and signature again, also for a
+    // locate to where the transport is: that is how a changed tempo track
+    // (a tapped tempo) reaches the tempo field.
+    shownPosition = -1.0;
     onTimeChanged();
     clock->setPosition(newTime);
     setQuietly(shuttle, 500);

@@ -1,6 +1,8 @@
 #include "transportdevices/transportdevice.h"
 
+#include "base/values/ufloatvalue.h"
 #include "transport/clock/tzolslave.h"
+#include "transport/time/itempotrack.h"
 #include "transportdevicetesting.h"
 
 #include <cmath>
@@ -152,6 +154,50 @@ TEST_F(TransportDeviceInterfaceTest, SetCycleOrdersTheLocators)
     EXPECT_DOUBLE_EQ(face->getCycleRight(), 5.0);
     EXPECT_DOUBLE_EQ(transport->getLeftLocator().seconds(), 2.0);
     EXPECT_DOUBLE_EQ(transport->getRightLocator().seconds(), 5.0);
+}
+
+// A tempo track that changes without telling anyone, as the project's does
+// when a tapped tempo is written into it.
+class SilentTempoTrack : public Veltraxon::ITempoTrack
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Veltraxon::kResultFalse;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    float getTempo(double) override { return bpm; }
+    float getTempoAtTime(double) override { return bpm; }
+    double secondsToPpq(double seconds) override { return seconds * bpm / 60.0 * 480.0; }
+    double ppqToSeconds(double ppq) override { return ppq / 480.0 * 60.0 / bpm; }
+    void setRehearsalTempo(float) override {}
+    float getRehearsalTempo() override { return bpm; }
+    void setRehearsalMode(bool) override {}
+    bool isRehearsalMode() override { return false; }
+    bool isChangePending() override { return false; }
+    float bpm = 120.0f;
+};
+
+// A changed tempo track shows in the tempo field once the transport is
+// located again, also to where it already is.
+TEST_F(TransportDeviceInterfaceTest, ALocateWhereTheTransportIsShowsAChangedTempo)
+{
+    SilentTempoTrack tempo;
+    transport->setTempoTrack(&tempo);
+    locateTo(2.0);
+    for (int i = 0; i < 3; ++i)
+        step();
+    auto& field = static_cast<UFloatValue&>(value("tempo"));
+    EXPECT_FLOAT_EQ(field.getFloat(), 120.0f);
+    tempo.bpm = 96.5f;
+    idle();
+    EXPECT_FLOAT_EQ(field.getFloat(), 120.0f) << "nothing told the device yet";
+    device->locate(seconds(transport->getPositionSeconds()), 0);
+    idle();
+    EXPECT_FLOAT_EQ(field.getFloat(), 96.5f);
+    transport->setTempoTrack(nullptr);
 }
 
 TEST_F(TransportDeviceInterfaceTest, SwitchesAnswerWhatWasSet)
