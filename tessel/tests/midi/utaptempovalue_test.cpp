@@ -9,6 +9,7 @@
 #include "midi/pmergedmidiinput.h"
 #include "midi/pmidievent.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "transport/clock/ttimer.h"
 #include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,40 @@ TEST(TapTempo, SilenceEndsASeriesOfThreeTapsButNotOfTwo)
     tapTestIdle(three.value.getProvider());
     EXPECT_EQ(three.value.getFloat(), 0.0f);
     EXPECT_FLOAT_EQ(static_cast<float>(three.value.getLastTempo()), 120.0f);
+}
+
+// A transport that starts between two taps ends the series: the tempo the
+// taps measured belongs to the stopped song.
+TEST(TapTempo, ATransportStartBetweenTapsEndsTheSeries)
+{
+    struct Timer : TTimer
+    {
+        bool start() override { return true; }
+        bool stop() override { return true; }
+        double getSystemTime() override { return now; }
+        double now = 1000.0;
+    } timer;
+    TapTestTransport transport(4, 4);
+    TGTransport* global = transport.transport;
+    global->setTransportState(TGTransport::kRealTime);
+    ASSERT_TRUE(global->startClock(&timer));
+    TapSeries series;
+    series.tapAt(1.0);
+    series.tapAt(1.5);
+    EXPECT_FLOAT_EQ(series.tapAt(2.0), 120.0f);
+    global->start();
+    global->tick();
+    timer.now += global->getStartLatency() + 0.001;
+    global->tick();
+    ASSERT_EQ(global->getRunPhase(), TGTransport::kRunning);
+    EXPECT_EQ(series.tapAt(2.5), 0.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(series.value.getLastTempo()), 120.0f) << "the last good tempo stays";
+    // While it runs, a new series measures on.
+    series.tapAt(3.0);
+    series.tapAt(3.5);
+    EXPECT_FLOAT_EQ(series.tapAt(4.0), 120.0f);
+    global->stop();
+    global->tick();
 }
 
 // MIDI taps arrive on the input thread: they reach the series only through
