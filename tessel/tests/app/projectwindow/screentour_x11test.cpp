@@ -22,15 +22,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace ScreenTourTest
@@ -499,6 +504,119 @@ TEST_F(ScreenTour, TheEventDisplayMidiPageShowsTheNoteNameStyle)
     const size_t next = settings.find("class=\"FDefaults\"", group);
     const std::string values = settings.substr(group, next == std::string::npos ? std::string::npos : next - group);
     EXPECT_NE(values.find("<int name=\"Note Values\" value=\"0\"/>"), std::string::npos) << values;
+}
+
+// Tapping the tempo on a MIDI keyboard: with "Tap" on, four note-ons 0.6 s
+// apart arrive on the loopback MIDI input (which the project's MIDI track
+// listens to as well); 4 s of silence end the series, and the program writes
+// the tapped tempo, 100 beats a minute, into the tempo track, which the tempo
+// field shows, and switches "Tap" off.
+TEST_F(ScreenTour, TappedNotesSetTheTempoTheTempoFieldShows)
+{
+    ASSERT_TRUE(writeTourProject());
+    ASSERT_TRUE(rememberProject());
+    const std::string pipes = temp.at("midi");
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    addedVariables.push_back("QUIVRA_MIDI_LOOPBACK=" + pipes);
+    start();
+    const std::string window = findWindow("Tour");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(pipes + "/in"); })) << "the program made no pipes";
+    // The tempo field draws its tempo with one decimal: 120.0 at first.
+    const auto tempoTexts = [&]
+    {
+        static const std::regex tempoText("[0-9]{2,3}\\.[0-9]");
+        std::vector<std::string> texts;
+        for (const std::vector<std::string>& line : recorded("text"))
+            if (line.size() > 2 && line[1] == "Tour" && std::regex_match(line[2], tempoText))
+                texts.push_back(line[2]);
+        return texts;
+    };
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            const std::vector<std::string> texts = tempoTexts();
+            return std::find(texts.begin(), texts.end(), "120.0") != texts.end();
+        }))
+        << "no tempo was drawn";
+    const std::vector<std::string> before = tempoTexts();
+
+    // "Tap" on: the switch draws pressed.
+    struct Spot
+    {
+        int x, y;
+    };
+    constexpr Spot kTap{424, 39};
+    const auto tapSwitch = [&](Platform::Image& out)
+    {
+        Platform::Image shot;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return false;
+        out.allocate(36, 22);
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 36; ++x)
+                out.setPixel(x, y, shot.getPixel(406 + x, 28 + y));
+        return true;
+    };
+    Platform::Image off;
+    ASSERT_TRUE(settled(window, off));
+    ASSERT_TRUE(tapSwitch(off));
+    ASSERT_TRUE(clickAt(window, kTap));
+    ASSERT_TRUE(runWithDisplay(display(), "xdotool mousemove 1279 1023") == 0);
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            Platform::Image now;
+            return tapSwitch(now) && !sameImage(now, off);
+        }))
+        << "\"Tap\" never showed on";
+
+    // The taps, each a note-on and its note-off, on the steady clock.
+    const int in = ::open((pipes + "/in").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const auto first = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i)
+    {
+        std::this_thread::sleep_until(first + std::chrono::milliseconds(600 * i));
+        const uint8_t on[] = {0x90, 60, 100};
+        ASSERT_EQ(::write(in, on, sizeof on), ssize_t(sizeof on));
+        std::this_thread::sleep_until(first + std::chrono::milliseconds(600 * i + 100));
+        const uint8_t up[] = {0x80, 60, 0};
+        ASSERT_EQ(::write(in, up, sizeof up), ssize_t(sizeof up));
+    }
+    ::close(in);
+
+    // The series ends by itself: the field shows the tapped tempo.
+    std::string shown;
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            for (const std::string& text : tempoTexts())
+                if (std::find(before.begin(), before.end(), text) == before.end()) shown = text;
+            return !shown.empty();
+        }))
+        << "no other tempo was drawn: " << QuivraTesting::readFile(errorPath());
+    if (!shown.empty()) EXPECT_NEAR(std::stod(shown), 100.0, 5.0) << shown;
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            Platform::Image now;
+            return tapSwitch(now) && sameImage(now, off);
+        }))
+        << "\"Tap\" stayed on";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
 // The record's reader: what counts as a raw name, and what a field's picture
