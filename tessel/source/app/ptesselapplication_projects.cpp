@@ -132,12 +132,10 @@ bool projectsFollowRenamedFolder(PPool& pool, const std::string& oldFolder, cons
     };
     const std::string from = withSlash(oldFolder), to = withSlash(now);
     bool moved = false;
-    CmLinkedList clips;
-    clips.ownership = 0;
-    pool.collectMedia(clips, "PAudioClip");
-    for (int32 i = 0; i < clips.count(); ++i)
+    const std::vector<PMediaDescriptor*> clips = pool.getMedia("PAudioClip");
+    for (std::size_t i = 0; i < clips.size(); ++i)
     {
-        auto* clip = static_cast<PAudioClip*>(clips.at(i));
+        auto* clip = static_cast<PAudioClip*>(clips[i]);
         for (int32 index = 0; clip && index < clip->getFileCount(); ++index)
         {
             AudioFile* file = clip->getFile(index);

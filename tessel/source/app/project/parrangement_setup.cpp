@@ -185,12 +185,10 @@ void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
     if (PPool* pool = PPool::of(root))
     {
         pool->collectMissingFiles(missing);
-        CmLinkedList clips;
-        clips.ownership = 0;
-        pool->collectMedia(clips, "PAudioClip");
-        for (int32 i = 0; i < clips.count(); ++i)
+        const std::vector<PMediaDescriptor*> clips = pool->getMedia("PAudioClip");
+        for (std::size_t i = 0; i < clips.size(); ++i)
         {
-            auto* clip = static_cast<PAudioClip*>(clips.at(i));
+            auto* clip = static_cast<PAudioClip*>(clips[i]);
             CmObject* file = clip->getFileCount() > 0 ? static_cast<CmObject*>(clip->getFile(0)) : nullptr;
             if (static_cast<double>(clip->getSampleRate()) != newRate &&
                 !(file && missing.indexOf(file) >= 0))

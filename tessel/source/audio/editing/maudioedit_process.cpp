@@ -509,12 +509,10 @@ bool processHasOtherVersions(PAudioClip* clip, PPool* pool)
 {
     AudioFile* file = clip ? clip->getAudioFile() : nullptr;
     if (!file || !pool) return false;
-    CmLinkedList clips;
-    clips.ownership = 0;
-    pool->collectMedia(clips, "PAudioClip");
-    for (int32 i = 0; i < clips.count(); ++i)
+    const std::vector<PMediaDescriptor*> clips = pool->getMedia("PAudioClip");
+    for (std::size_t i = 0; i < clips.size(); ++i)
     {
-        CmObject* item = clips.at(i);
+        PMediaDescriptor* item = clips[i];
         if (item == clip) continue;
         if (static_cast<PAudioClip*>(item)->getAudioFile() == file) return true;
     }

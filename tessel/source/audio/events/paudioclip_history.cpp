@@ -537,12 +537,10 @@ bool PAudioClip::isFileSharedInPool() const
     AudioFile* file = getAudioFile();
     FPath* path = file ? file->getPath() : getPath();
     if (!owner || !path) return false;
-    CmLinkedList clips;
-    clips.ownership = 0;
-    owner->collectMedia(clips, "PAudioClip");
-    for (int32 i = 0; i < clips.count(); ++i)
+    const std::vector<PMediaDescriptor*> clips = owner->getMedia("PAudioClip");
+    for (std::size_t i = 0; i < clips.size(); ++i)
     {
-        CmObject* item = clips.at(i);
+        PMediaDescriptor* item = clips[i];
         if (item == this) continue;
         AudioFile* other = static_cast<PAudioClip*>(item)->getAudioFile();
         if (samePath(other ? other->getPath() : static_cast<PAudioClip*>(item)->getPath(), path)) return true;

@@ -350,16 +350,15 @@ int32 PPool::countMedia(const char* className) const
     return count;
 }
 
-int32 PPool::collectMedia(CmContainer& container, const char* className) const
+std::vector<PMediaDescriptor*> PPool::getMedia(const char* className) const
 {
-    int32 added = 0;
-    if (!mediaTree) return 0;
+    std::vector<PMediaDescriptor*> media;
+    if (!mediaTree) return media;
     GTreeIterator walk(mediaTree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
     while (GTreeEntry* entry = walk.next())
-        if (PMediaDescriptor* medium = poolMediumOf(entry);
-            medium && (!className || medium->isA(className)) && container.add(medium))
-            ++added;
-    return added;
+        if (PMediaDescriptor* medium = poolMediumOf(entry); medium && (!className || medium->isA(className)))
+            media.push_back(medium);
+    return media;
 }
 
 bool PPool::collectMusicalMedia(CmContainer& container) const
@@ -668,12 +667,10 @@ bool PPool::containsFile(const FPath* path) const
     Veltraxon::String wanted;
     if (!path->getFullPath(wanted)) return false;
     wanted.toWideString();
-    CmLinkedList media;
-    media.ownership = 0;
-    collectMedia(media);
-    for (int32 i = 0; i < media.count(); ++i)
+    const std::vector<PMediaDescriptor*> media = getMedia();
+    for (std::size_t i = 0; i < media.size(); ++i)
     {
-        FPath* own = static_cast<PMediaDescriptor*>(media.at(i))->getMemberPath();
+        FPath* own = media[i]->getMemberPath();
         Veltraxon::String text;
         if (!own || !own->getFullPath(text)) continue;
         text.toWideString();

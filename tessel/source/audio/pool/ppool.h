@@ -135,8 +135,9 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     bool containsMedium(const CmObject* object) const;
     // How many media of the class (any descriptor with null) the tree holds.
     int32 countMedia(const char* className = nullptr) const;
-    // Adds the media of the tree, depth first; how many.
-    int32 collectMedia(CmContainer& container, const char* className = nullptr) const;
+    // The media of the tree (of the class, or all), depth first; no
+    // references added.
+    std::vector<PMediaDescriptor*> getMedia(const char* className = nullptr) const;
     // Takes the medium in (one reference of its own) as the last child of the
     // folder, or, without one, of its class's folder: recorded media to the
     // record folder (else "Audio"), audio clips to "Audio", video clips to the

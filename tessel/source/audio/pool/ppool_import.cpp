@@ -219,12 +219,10 @@ bool PPool::isOpenPool(PPool* pool)
 PMediaDescriptor* PPool::findReusable(PMediaDescriptor* medium) const
 {
     FPath* file = medium ? medium->getPath() : nullptr;
-    CmLinkedList media;
-    media.ownership = 0;
-    collectMedia(media);
-    for (int32 i = 0; i < media.count(); ++i)
+    const std::vector<PMediaDescriptor*> media = getMedia();
+    for (std::size_t i = 0; i < media.size(); ++i)
     {
-        auto* candidate = static_cast<PMediaDescriptor*>(media.at(i));
+        PMediaDescriptor* candidate = media[i];
         // Further media on one file are edit versions: never reused.
         if (!candidate || candidate->getHistoryNumber() != 0) continue;
         if (candidate == medium || candidate->isEqual(medium)) return candidate;
@@ -487,12 +485,10 @@ bool PPool::assignHistoryNumber(PMediaDescriptor* medium)
     FPath* file = medium->getPath();
     int32 number = medium->getHistoryNumber();
     const int32 current = number;
-    CmLinkedList media;
-    media.ownership = 0;
-    if (file) collectMedia(media);
-    for (int32 i = 0; i < media.count(); ++i)
+    const std::vector<PMediaDescriptor*> media = file ? getMedia() : std::vector<PMediaDescriptor*>();
+    for (std::size_t i = 0; i < media.size(); ++i)
     {
-        auto* other = static_cast<PMediaDescriptor*>(media.at(i));
+        PMediaDescriptor* other = media[i];
         if (!other || other == medium || !poolImportSamePath(other->getPath(), file)) continue;
         if (other->getHistoryNumber() >= number) number = other->getHistoryNumber() + 1;
     }
@@ -503,11 +499,9 @@ bool PPool::assignHistoryNumber(PMediaDescriptor* medium)
 bool PPool::resetHistoryNumbers()
 {
     std::vector<PMediaDescriptor*> renumbered;
-    CmLinkedList media;
-    media.ownership = 0;
-    collectMedia(media);
-    for (int32 i = 0; i < media.count(); ++i)
-        if (auto* medium = static_cast<PMediaDescriptor*>(media.at(i)); medium->getHistoryNumber() > 0)
+    const std::vector<PMediaDescriptor*> media = getMedia();
+    for (std::size_t i = 0; i < media.size(); ++i)
+        if (PMediaDescriptor* medium = media[i]; medium->getHistoryNumber() > 0)
         {
             medium->setHistoryNumber(0);
             renumbered.push_back(medium);

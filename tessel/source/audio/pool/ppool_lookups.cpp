@@ -24,14 +24,10 @@ bool poolLookupSamePath(FPath* a, const FPath* b)
 // The pool's media in tree order, without references.
 struct PoolLookupMedia
 {
-    explicit PoolLookupMedia(const PPool& pool)
-    {
-        list.ownership = 0;
-        pool.collectMedia(list);
-    }
-    int32 count() const { return list.count(); }
-    PMediaDescriptor* at(int32 index) const { return static_cast<PMediaDescriptor*>(list.at(index)); }
-    CmLinkedList list;
+    explicit PoolLookupMedia(const PPool& pool) : list(pool.getMedia()) {}
+    int32 count() const { return static_cast<int32>(list.size()); }
+    PMediaDescriptor* at(int32 index) const { return list[static_cast<std::size_t>(index)]; }
+    std::vector<PMediaDescriptor*> list;
 };
 
 } // namespace
