@@ -11,6 +11,7 @@ namespace
 
 const UTranslatedString kDevicesMenuTitle(u"Devices");
 const UTranslatedString kDevicesMenuShowPanels(u"Show Panels");
+const UTranslatedString kDevicesMenuRouting(u"Routing");
 const UTranslatedString kDevicesMenuDeviceSetup(u"Device Setup...");
 
 } // namespace
@@ -75,5 +76,6 @@ void PDevicesMenu::rebuild()
                    kFirstWindowTag + i);
     }
     addCommandItem(kSeparatorText, 0, nullptr);
+    addCommand(kCategory, kRouting, kDevicesMenuRouting.getText());
     addCommand(kCategory, kDeviceSetup, kDevicesMenuDeviceSetup.getText());
 }

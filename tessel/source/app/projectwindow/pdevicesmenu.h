@@ -2,8 +2,8 @@
 // The project window's "Devices" menu: "Show Panels" (the Devices panel),
 // then one item per device window of the studio in the studio's order, each
 // the command ("Devices", its name) with the tag 0x12000 + its index, which
-// the studio answers, then "Device Setup..." (the running audio device's
-// set-up dialog). The studio announces a device window added or removed
+// the studio answers, then "Routing" (the audio mixer's routing window) and
+// "Device Setup..." (the running audio device's set-up dialog). The studio announces a device window added or removed
 // (103); the menu then lists its device windows anew.
 
 #include "gui/menus/umenu.h"
@@ -17,6 +17,8 @@ class PDevicesMenu : public UMenu
     static constexpr const char8* kMenuName = "devicesmenu";
     static constexpr const char8* kCategory = "Devices";
     static constexpr const char8* kShowPanels = "Show Panels";
+    // The audio mixer opens its routing window.
+    static constexpr const char8* kRouting = "Routing";
     // The running audio device's set-up dialog.
     static constexpr const char8* kDeviceSetup = "Setup";
     static constexpr int32 kFirstWindowTag = 0x12000;

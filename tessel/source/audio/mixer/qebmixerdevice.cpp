@@ -20,6 +20,7 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
+#include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
@@ -142,6 +143,12 @@ QEBMixerDevice::~QEBMixerDevice()
     if (FMessenger* messenger = FMessenger::instance())
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     UController::instance().removeIdleClient(this);
+    // The routing window shows this device's graph: it goes with it.
+    if (UWindow* routing = UDesktop::findWindowForModel(kRoutingWindowClass, this))
+    {
+        routing->setModel(nullptr);
+        routing->close();
+    }
     // The start-up made it a command handler and a sub-device of the
     // transport; neither holds it.
     GCommandManager::instance().removeInterpreter(this);
@@ -302,6 +309,35 @@ void QEBMixerDevice::setPerformanceWindowMaker(PerformanceWindowMaker maker)
 QEBMixerDevice::PerformanceWindowMaker QEBMixerDevice::getPerformanceWindowMaker()
 {
     return performanceWindowMaker();
+}
+
+namespace
+{
+std::atomic<QEBMixerDevice::RoutingWindowMaker> gQebRoutingWindowMaker{nullptr};
+} // namespace
+
+QUIVRA_SEAM(qebMixerDeviceSetRoutingWindowMakerSeam, "QEBMixerDevice::setRoutingWindowMaker", "tessel_app");
+
+void QEBMixerDevice::setRoutingWindowMaker(RoutingWindowMaker maker)
+{
+    qebMixerDeviceSetRoutingWindowMakerSeam.setInstalled(maker != nullptr);
+    gQebRoutingWindowMaker.store(maker, std::memory_order_release);
+}
+
+QEBMixerDevice::RoutingWindowMaker QEBMixerDevice::getRoutingWindowMaker()
+{
+    return gQebRoutingWindowMaker.load(std::memory_order_acquire);
+}
+
+UWindow* QEBMixerDevice::openRoutingWindow()
+{
+    if (UWindow* open = UDesktop::findWindowForModel(kRoutingWindowClass, this))
+    {
+        open->activate();
+        return open;
+    }
+    RoutingWindowMaker maker = getRoutingWindowMaker();
+    return maker ? maker(this) : nullptr;
 }
 
 namespace

@@ -52,6 +52,7 @@ class QEBPreviewAudioChannel;
 struct QebLegacyIOBlock;
 class UProgressDialog;
 class UView;
+class UWindow;
 
 namespace Veltraxon
 {
@@ -210,6 +211,17 @@ public:
     using PerformanceWindowMaker = UView* (*)(IController* controller);
     static void setPerformanceWindowMaker(PerformanceWindowMaker maker);
     static PerformanceWindowMaker getPerformanceWindowMaker();
+    // The routing window: the mixer's command ("Devices", "Routing") opens
+    // it, or brings the open one to the front. Its model is the mixer, so
+    // that routing changes find it by class and model.
+    static constexpr const char8* kRoutingWindowClass = "QebRoutingWindow";
+    static constexpr const char8* kDevicesCommandCategory = "Devices";
+    static constexpr const char8* kRoutingCommand = "Routing";
+    using RoutingWindowMaker = UWindow* (*)(QEBMixerDevice* mixer);
+    static void setRoutingWindowMaker(RoutingWindowMaker maker);
+    static RoutingWindowMaker getRoutingWindowMaker();
+    // The open or a new routing window; null without maker.
+    UWindow* openRoutingWindow();
     // The studio's create function of the mixer's device windows: the
     // current mixer's view of that kind; null without mixer.
     static UView* makeDeviceWindow(int32 kind);

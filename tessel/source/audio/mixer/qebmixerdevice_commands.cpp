@@ -96,7 +96,8 @@ bool QEBMixerDevice::interpretCommand(FMessage& message, int32& answer)
 bool QEBMixerDevice::takesCommand(const GAction& action)
 {
     return action.getCategory() == kMixerCommandCategory ||
-           action.isAction(kAudioCommandCategory, kConstrainDelayCommand);
+           action.isAction(kAudioCommandCategory, kConstrainDelayCommand) ||
+           (action.isAction(kDevicesCommandCategory, kRoutingCommand) && getRoutingWindowMaker());
 }
 
 int32 QEBMixerDevice::runCommand(FMessage& message, const GAction& action)
@@ -111,6 +112,7 @@ int32 QEBMixerDevice::runCommand(FMessage& message, const GAction& action)
             toggleWithUpdate(value);
         return 1;
     }
+    if (action.isAction(kDevicesCommandCategory, kRoutingCommand)) return openRoutingWindow() ? 1 : 0;
     if (!(action.getCategory() == kMixerCommandCategory)) return 0;
 
     const QebMixerCommandRow* row = findQebMixerCommand(action.getName());

@@ -5,6 +5,7 @@
 #include "app/mixer/pdevicesetupdialog.h"
 #include "app/mixer/ppanelstrip.h"
 #include "app/mixer/qebperformancewindow.h"
+#include "app/mixer/qebroutingwindow.h"
 #include "app/projectwindow/pdevicesmenu.h"
 #include "app/ptesselapplication.h"
 #include "audio/drosk/idroskdevice.h"
@@ -32,6 +33,7 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
+#include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/studio/pstudio.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
@@ -281,6 +283,68 @@ TEST(DeviceWindows, ThePerformanceWindowIsOneAndShowsTheSkinsMeter)
         });
 }
 
+int32 routingWindows()
+{
+    CmLinkedList windows;
+    windows.ownership = 0;
+    return UDesktop::collectWindows(QEBMixerDevice::kRoutingWindowClass, windows);
+}
+
+// The Devices menu's "Routing" reaches the mixer, which opens one routing
+// window on itself and brings it back on a second request; its view shows
+// the running graph and its zoom box sets the view's scale.
+TEST(DeviceWindows, RoutingOpensOneWindowOnTheMixerWhoseZoomScalesTheView)
+{
+    runInDeviceWindowsProgram(
+        "routingwindow",
+        []
+        {
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            ASSERT_NE(mixer, nullptr);
+            EXPECT_EQ(routingWindows(), 0);
+            auto* action = new GAction("Devices", "Routing");
+            EXPECT_TRUE(GCommandManager::instance().canInterpret(action));
+            GCommandManager::instance().interpret(action);
+            UWindow* found = UDesktop::findWindowForModel(QEBMixerDevice::kRoutingWindowClass, mixer);
+            ASSERT_NE(found, nullptr) << "the window's model is the mixer";
+            ASSERT_TRUE(found->isA("QebRoutingWindow"));
+            auto* window = static_cast<QebRoutingWindow*>(found);
+            EXPECT_EQ(narrow(window->getTitle()), "Qeb Routing");
+            GCommandManager::instance().interpret(action);
+            action->releaseRef();
+            EXPECT_EQ(routingWindows(), 1) << "a second request brings the open one back";
+            EXPECT_EQ(mixer->openRoutingWindow(), window);
+
+            QebRoutingView* view = window->getView();
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->getMixer(), mixer);
+            EXPECT_NEAR(view->getScale(), 0.00065, 1e-9);
+            window->getZoom()->setValueAndUpdate(100);
+            EXPECT_NEAR(view->getScale(), 0.00505, 1e-9);
+            window->getZoom()->setValueAndUpdate(0);
+            EXPECT_NEAR(view->getScale(), 0.00005, 1e-9);
+
+            // The program's graph: the running device, its buses, the
+            // mixer's channels with their operators.
+            const QebRoutingGraph graph = QebRoutingGraph::ofMixer(mixer);
+            ASSERT_EQ(graph.devices.size(), 1u);
+            EXPECT_FALSE(graph.outputBuses.empty());
+            ASSERT_FALSE(graph.channels.empty());
+            bool output = false;
+            for (const QebRoutingGraph::Channel& channel : graph.channels)
+                if (channel.kind == PMixerChannel::kOutput)
+                {
+                    output = true;
+                    EXPECT_TRUE(channel.hasUnit);
+                    EXPECT_FALSE(channel.chain.empty()) << "the output channel runs operators";
+                }
+            EXPECT_TRUE(output);
+            window->close();
+            EXPECT_EQ(routingWindows(), 0);
+            EXPECT_EQ(UDesktop::findWindowForModel(QEBMixerDevice::kRoutingWindowClass, mixer), nullptr);
+        });
+}
+
 // The menu bar's Devices menu: "Show Panels", then the device windows in the
 // studio's order with their tags; a device window registered later joins it.
 TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
@@ -319,14 +383,14 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
             EXPECT_EQ(rows(), (std::vector<std::string>{"Show Panels [Show Panels] 0", "-",
                                                         "Qeb Instruments [Qeb Instruments] 0x12000",
                                                         "Qeb Performance [Qeb Performance] 0x12001", "-",
-                                                        "Device Setup... [Setup] 0"}));
+                                                        "Routing [Routing] 0", "Device Setup... [Setup] 0"}));
             PStudio* studio = PStudio::instance();
             studio->registerDevicePanel("Qeb Menu Entry", 8, &makeNothing, 0);
             EXPECT_EQ(rows(), (std::vector<std::string>{"Show Panels [Show Panels] 0", "-",
                                                         "Qeb Instruments [Qeb Instruments] 0x12000",
                                                         "Qeb Menu Entry [Qeb Menu Entry] 0x12001",
                                                         "Qeb Performance [Qeb Performance] 0x12002", "-",
-                                                        "Device Setup... [Setup] 0"}));
+                                                        "Routing [Routing] 0", "Device Setup... [Setup] 0"}));
             EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Qeb Menu Entry"), nullptr);
             // The studio enables the items it answers.
             for (int32 i : {0, 2, 4, 6})
@@ -339,7 +403,7 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
             devices->getItem(0)->select();
             EXPECT_NE(studio->getPanelsWindow(), nullptr) << "Show Panels shows the Devices panel";
             studio->unregisterDevicePanel("Qeb Menu Entry", 8);
-            EXPECT_EQ(devices->getItemCount(), 6);
+            EXPECT_EQ(devices->getItemCount(), 7);
         });
 }
 
