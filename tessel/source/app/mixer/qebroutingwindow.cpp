@@ -41,8 +41,9 @@ const UColor kRoutingInputRed(65280, 25600, 25600);
 const UColor kRoutingInputLight(61440, 46080, 46080);
 const UColor kRoutingOutputGreen(25600, 65280, 25600);
 const UColor kRoutingOutputLight(46080, 61440, 46080);
-// Channels carry no colour of their own here: one light grey for all.
-const UColor kRoutingChannelFill(56320, 56320, 56320);
+// Channels carry no colour of their own here: one white for all, which
+// stands apart from the background.
+const UColor kRoutingChannelFill(65535, 65535, 65535);
 
 std::u16string routingText(const char* text)
 {
@@ -379,6 +380,13 @@ void routingFill(UDrawPort& port, const URect& r, const UColor& colour)
     port.fillRect(r);
 }
 
+// Centred when it fits; else from the left, so that its start shows.
+void routingLabel(UDrawPort& port, const std::u16string& text, const URect& r)
+{
+    const int32 align = port.getStringWidth(text.c_str()) > r.getWidth() ? UDrawDevice::kAlignLeft : 0;
+    port.drawString(text.c_str(), r, align, 0);
+}
+
 // A header or bus column: framed, filled inset, its name at the top.
 void routingColumn(UDrawPort& port, const QebRoutingScene::Column& column, const UColor& fill, double scale)
 {
@@ -395,10 +403,9 @@ void routingColumn(UDrawPort& port, const QebRoutingScene::Column& column, const
                                   Scene::kTop + Scene::kHeight - 3000, scale),
                 fill);
     port.setPenColor(0);
-    port.drawString(column.name.c_str(),
-                    routingRect(column.left + 3000, Scene::kTop + 3000, column.right - 3000,
-                                Scene::kTop + 3000 + Scene::kNameBand, scale),
-                    0, 0);
+    routingLabel(port, column.name,
+                 routingRect(column.left + 3000, Scene::kTop + 3000, column.right - 3000,
+                             Scene::kTop + 3000 + Scene::kNameBand, scale));
     port.setClipRect(clip);
 }
 
@@ -454,7 +461,7 @@ void QebRoutingView::drawScene(UDrawPort& port, const QebRoutingScene& scene, do
         inside.bound(clip);
         port.setClipRect(inside);
         port.setPenColor(12);
-        port.drawString(box.label.c_str(), r, 0, 0);
+        routingLabel(port, box.label, r);
         port.setClipRect(clip);
     }
     routingPen(port, UColor(0), 3000, scale);
@@ -490,7 +497,8 @@ QebRoutingWindow::QebRoutingWindow(const URect& frame, QEBMixerDevice* mixer)
     addView(scroller);
     zoom = new UIntValue(0, 100);
     zoom->setController(this, kZoomTag, false);
-    zoomBox = new UValueBox(URect(4, 2, 24, 18), zoom);
+    // Wide enough for three digits beside the box's arrows.
+    zoomBox = new UValueBox(URect(4, 2, 4 + kZoomBoxWidth, 18), zoom);
     addView(zoomBox);
     zoom->setValue(kStartZoom);
     view->setScale(scaleOfZoom(zoom->getValue()));

@@ -159,6 +159,7 @@ class QebRoutingWindow : public UDocWindow
     static constexpr int32 kStyle = 511;
     static constexpr int32 kZoomTag = 1000;
     static constexpr int32 kStartZoom = 12;
+    static constexpr int32 kZoomBoxWidth = 40;
 
     QebRoutingWindow(const URect& frame, QEBMixerDevice* mixer);
     QebRoutingWindow(const QebRoutingWindow&) = delete;

@@ -2,7 +2,8 @@
 // its own: the menu's "Show Panels" shows the Devices panel at the work
 // area's right edge, read back from the server, and a real click on its
 // "Qeb Performance" button opens the performance meter; "Device Setup..."
-// shows the running device's page, compared with its reviewed picture.
+// shows the running device's page and "Routing" the mixer's routing window,
+// compared with their reviewed pictures.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "testsupport/referenceimage.h"
@@ -29,7 +30,8 @@ struct Spot
 // ("Show Panels") below it, in window coordinates.
 constexpr Spot kDevicesTitle{321, 8};
 constexpr Spot kShowPanelsItem{351, 26};
-constexpr Spot kDeviceSetupItem{351, 85};
+constexpr Spot kRoutingItem{351, 85};
+constexpr Spot kDeviceSetupItem{351, 102};
 // The first strip's "e" on the mixer page, its y counted up from the
 // window's bottom, and the channel that strip shows.
 constexpr Spot kFirstStripEdit{22, 47};
@@ -237,6 +239,35 @@ TEST_F(DeviceWindowsOnX11, ShowPanelsPlacesThePanelAtTheWorkAreasRightEdgeAndIts
     EXPECT_EQ(looksAsReviewed(setup, "device-setup"), "");
     ASSERT_TRUE(keyTo(setup, "Return"));
     EXPECT_TRUE(waitUntilGone("Device Setup"));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// "Routing" opens the routing window on the running graph at its starting
+// zoom; its zoom box's arrow redraws it at a larger scale.
+TEST_F(DeviceWindowsOnX11, RoutingShowsTheRunningGraphAndItsZoomBoxScalesIt)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image started;
+    ASSERT_TRUE(settled(window, started));
+    ASSERT_TRUE(clickIn(window, kDevicesTitle));
+    ASSERT_FALSE(findWindowOfType("Devices", "POPUP_MENU").empty()) << "the Devices menu opened";
+    ASSERT_TRUE(clickIn(window, kRoutingItem));
+    const std::string routing = findWindow("Qeb Routing");
+    ASSERT_FALSE(routing.empty()) << "Routing opened no window";
+    EXPECT_EQ(looksAsReviewed(routing, "routing-window"), "");
+
+    // Three clicks on the zoom box's upper arrow: 15 draws the graph larger.
+    // (The pointer stays there: a second synced move to it would wait for
+    // a motion that never comes.)
+    ASSERT_TRUE(clickIn(routing, Spot{36, 6}));
+    ASSERT_EQ(runWithDisplay(display(), "xdotool click 1"), 0);
+    ASSERT_EQ(runWithDisplay(display(), "xdotool click 1"), 0);
+    EXPECT_EQ(looksAsReviewed(routing, "routing-window-zoomed"), "");
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
