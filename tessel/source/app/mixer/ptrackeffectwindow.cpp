@@ -127,6 +127,7 @@ PTrackEffectWindow::~PTrackEffectWindow()
     }
     if (channel)
     {
+        channel->removeDependent(this);
         if (channel->getEditorWindow() == this) channel->editorClosed();
         countIn(false);
         channel->releaseRef();
@@ -181,6 +182,7 @@ void PTrackEffectWindow::setChannel(PMixerChannel* shown, bool force)
     {
         if (channel)
         {
+            channel->removeDependent(this);
             if (channel->getEditorWindow() == this) channel->editorClosed();
             channel->releaseRef();
         }
@@ -188,6 +190,7 @@ void PTrackEffectWindow::setChannel(PMixerChannel* shown, bool force)
         if (channel)
         {
             channel->retain();
+            channel->addDependent(this);
             channel->editorOpened(this);
         }
     }
@@ -313,6 +316,16 @@ bool PTrackEffectWindow::notify(FMessage& message)
         return true;
     }
     return UBaseView::notify(message);
+}
+
+void PTrackEffectWindow::update(CmObject* sender, int32 code)
+{
+    if (sender && sender == channel && code == 1)
+    {
+        setTitle(channel->getName().text16());
+        return;
+    }
+    UBaseView::update(sender, code);
 }
 
 bool PTrackEffectWindow::onKeyDown(const UKeyCode& key)

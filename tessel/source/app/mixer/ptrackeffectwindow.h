@@ -63,6 +63,10 @@ class PTrackEffectWindow : public UBaseView
 
     bool notify(FMessage& message) override;
     bool onKeyDown(const UKeyCode& key) override;
+    // The window is its channel's dependent: a rename (the channel's
+    // change 1) shows in the title at once.
+    void update(CmObject* sender, int32 code) override;
+    using CmObject::update;
 
     // The channel a window shows whose first view is a settings window; null
     // for any other window.

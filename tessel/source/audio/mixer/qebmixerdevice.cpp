@@ -497,7 +497,9 @@ void QEBMixerDevice::idle()
                 if (holdMode && holdMode->getValue() != 0) resetMeters(false, false);
             }
         }
-        if (meterClients > 0) updateMeters(hold && hold->getValue() != 0);
+        // An open settings window shows its channel's meters without a
+        // mixer window to ask for them.
+        if (meterClients > 0 || settingsWindows > 0) updateMeters(hold && hold->getValue() != 0);
     }
     updateLoad();
     updateOverload();

@@ -11,6 +11,7 @@
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -21,6 +22,8 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controls/ucontrol.h"
+#include "gui/description/uguidescription.h"
 #include "gui/files/ufileselector.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
@@ -252,6 +255,47 @@ TEST(TrackEffectWindow, AnAudioChannelsWindowCountsOnceWhateverItRebuildsOrSwitc
         });
 }
 
+// The window is its channel's dependent: renaming the channel while the
+// window shows it retitles the window; a channel it left, or one renamed
+// after the window closed, changes nothing of it.
+TEST(TrackEffectWindow, ARenameRetitlesTheOpenWindowOfThatChannelOnly)
+{
+    runInSettingsProgram(
+        "settingsrename",
+        []
+        {
+            const std::vector<QEBChannel*> channels = audioChannels();
+            ASSERT_GE(channels.size(), 2u);
+            QEBChannel* first = channels[0];
+            QEBChannel* second = channels[1];
+            PTrackEffectWindow* view = settingsOf(first);
+            ASSERT_NE(view, nullptr);
+            UWindow* window = view->getWindow();
+            ASSERT_NE(window, nullptr);
+            const auto titled = [window](const std::string& title)
+            { return settle([&] { return utf8Of(window->getTitle()) == title; }); };
+
+            first->getTitleValue()->fromString(u"Lead Vocal");
+            EXPECT_EQ(utf8Of(first->getName()), "Lead Vocal");
+            EXPECT_TRUE(titled("Lead Vocal")) << utf8Of(window->getTitle());
+
+            // Shown elsewhere: the channel it left no longer reaches it.
+            view->setChannel(second, false);
+            const std::string secondName = utf8Of(second->getName());
+            EXPECT_TRUE(titled(secondName));
+            first->getTitleValue()->fromString(u"Backing Vocal");
+            EXPECT_TRUE(titled(secondName)) << "a former channel's rename";
+            second->getTitleValue()->fromString(u"Bass");
+            EXPECT_TRUE(titled("Bass"));
+
+            // Closed: a later rename reaches no window.
+            window->close();
+            second->getTitleValue()->fromString(u"Bass DI");
+            EXPECT_TRUE(settle([] { return openSettingsViews() == 0; }));
+            EXPECT_EQ(utf8Of(second->getName()), "Bass DI");
+        });
+}
+
 TEST(TrackEffectWindow, TheEditSwitchOpensTheWindowAndTurnedOffClosesIt)
 {
     runInSettingsProgram(
@@ -294,6 +338,41 @@ TEST(TrackEffectWindow, TheEditSwitchOpensTheWindowAndTurnedOffClosesIt)
             controller.setModifiers(keys);
             EXPECT_EQ(openSettingsViews(), 0);
             EXPECT_EQ(edit->getValue(), 0);
+        });
+}
+
+// The inspector's channel panel has the strip's "e": its switch is the
+// channel's own, so it opens the channel's settings window and shows it open.
+TEST(TrackEffectWindow, TheChannelInspectorsEditSwitchOpensTheSettingsWindow)
+{
+    runInSettingsProgram(
+        "settingsinspector",
+        []
+        {
+            const std::vector<QEBChannel*> channels = audioChannels();
+            ASSERT_FALSE(channels.empty());
+            QEBChannel* channel = channels[0];
+            UView* inspector = UGuiDescription::createView("ChannelInspector", static_cast<IController*>(channel));
+            ASSERT_NE(inspector, nullptr);
+            CmArray controls(8, 8);
+            controls.ownership = 0;
+            inspector->findViewsOfClass("UControl", controls, true);
+            UControl* edit = nullptr;
+            for (int32 i = 0; i < controls.count(); ++i)
+                if (auto* control = static_cast<UControl*>(controls.at(i));
+                    control->getValue() && control->getValue() == channel->findValueByPath("editSetting"))
+                    edit = control;
+            ASSERT_NE(edit, nullptr) << "the inspector binds the channel's editSetting";
+            edit->getValue()->setValueAndUpdate(1);
+            PTrackEffectWindow* view = PTrackEffectWindow::findShowing(channel);
+            ASSERT_NE(view, nullptr) << "the switch opened the channel's settings window";
+            // Already open: switched again, the same window stays the only one.
+            edit->getValue()->setValueAndUpdate(0);
+            EXPECT_TRUE(settle([] { return openSettingsViews() == 0; }));
+            edit->getValue()->setValueAndUpdate(1);
+            EXPECT_EQ(openSettingsViews(), 1);
+            EXPECT_EQ(edit->getValue()->getValue(), 1) << "the switch shows the open window";
+            inspector->releaseRef();
         });
 }
 

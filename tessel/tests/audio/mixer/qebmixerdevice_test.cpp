@@ -228,7 +228,7 @@ TEST_F(QmixMixer, IdlePassRunsItsStepsInOrder)
     device->setIOUpdateHook(nullptr, nullptr);
 }
 
-TEST_F(QmixMixer, WithoutChannelsOrMeterClientsTheIdlePassSkipsTheMeters)
+TEST_F(QmixMixer, WithoutChannelsOrMeterClientsOrSettingsWindowsTheIdlePassSkipsTheMeters)
 {
     device->load = 0.5;
     idle();
@@ -243,6 +243,18 @@ TEST_F(QmixMixer, WithoutChannelsOrMeterClientsTheIdlePassSkipsTheMeters)
     EXPECT_EQ(channel->getCalls().meterUpdates, 1);
     device->addMeterClient(false);
     EXPECT_EQ(device->getMeterClientCount(), 0);
+    // An open settings window shows its channel's meters: every pass
+    // refreshes them while one is open, once a pass with a mixer window too.
+    device->settingsWindowOpened();
+    idle();
+    EXPECT_EQ(channel->getCalls().meterUpdates, 2);
+    device->addMeterClient(true);
+    idle();
+    EXPECT_EQ(channel->getCalls().meterUpdates, 3);
+    device->addMeterClient(false);
+    device->settingsWindowClosed();
+    idle();
+    EXPECT_EQ(channel->getCalls().meterUpdates, 3) << "the last window closed";
 
     // Without a driver that monitors directly there is no controller, and a
     // pending rebuild is dropped on the next pass.
