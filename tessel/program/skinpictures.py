@@ -117,6 +117,54 @@ def icon(size, painter):
     return image
 
 
+def patch_pins(size):
+    """The routing editor's pin strip: ten frames, the upper row's five
+    (elsewhere only, here and elsewhere, here only, unconnected, no speaker)
+    pointing down, then the lower row's five pointing up."""
+    w, h = size
+    here = (40, 160, 70, 255)
+    elsewhere = (60, 110, 200, 255)
+    ring = (40, 40, 40, 255)
+    frames = []
+    for lower in (False, True):
+        for state in range(5):
+            def paint(d, x, y, fw, fh, state=state, lower=lower):
+                if state == 4:
+                    d.rectangle([x + 3, y + fh // 2 - 1, x + fw - 4, y + fh // 2], fill=(150, 150, 150, 255))
+                    return
+                stem = [x + fw // 2 - 1, y if not lower else y + fh // 2, x + fw // 2, y + fh // 2 if not lower else y + fh - 1]
+                d.rectangle(stem, fill=ring)
+                box = [x + 2, y + 4, x + fw - 3, y + fh - 5]
+                d.ellipse(box, fill=(250, 250, 250, 255), outline=ring)
+                inner = [box[0] + 2, box[1] + 2, box[2] - 2, box[3] - 2]
+                if state == 0:
+                    d.ellipse(inner, fill=elsewhere)
+                elif state == 2:
+                    d.ellipse(inner, fill=here)
+                elif state == 1:
+                    d.pieslice(inner, 90, 270, fill=here)
+                    d.pieslice(inner, 270, 90, fill=elsewhere)
+            frames.append(paint)
+    return strip(frames, (w, h))
+
+
+def patch_connector(size):
+    """The routing editor's background: a panel with the rails the upper and
+    the lower pins stand on."""
+    w, h = size
+    image = Image.new("RGBA", size, (232, 232, 228, 255))
+    d = ImageDraw.Draw(image)
+    d.rectangle([0, 0, w - 1, h - 1], outline=(120, 120, 120, 255))
+    for y in (34, 54):
+        d.line([6, y, w - 7, y], fill=(170, 170, 170, 255), width=2)
+    return image
+
+
+def patch_pictures():
+    save(patch_pins((16, 20)), "bmPinConnectorBig")
+    save(patch_connector((320, 72)), "bmPatchConnectorBig")
+
+
 def main():
     print("bfAZLCD67ltgray charwidth:", bitmap_font("bmFontLcdLightGray", (208, 208, 208, 255)))
     print("bfAZLCD67black50 charwidth:", bitmap_font("bmFontLcdBlack", (0, 0, 0, 255)))
@@ -264,6 +312,7 @@ def media_icons(dark):
     save(icon(size, project), "bmMBProjectIcon")
     save(icon(size, plugin_preset), "bmMBQebPresetIcon")
     save(icon(size, track_preset), "bmMBTrackPresetIcon")
+    patch_pictures()
 
 
 if __name__ == "__main__":

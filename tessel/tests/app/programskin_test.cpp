@@ -54,6 +54,8 @@ const char* const kProgramBitmaps[] = {
     "bmTrackBack", "bmTrackBackSelect", "bmTrackBackRecord", "bmTrackBackIndent", "bmColorThemeGradient",
     // The generic plug-in editor's header.
     "QEBHeaderBackground",
+    // The routing editor's background and pins.
+    "bmPatchConnectorBig", "bmPinConnectorBig",
 };
 const char* const kProgramBitmapFonts[] = {"bfAZLCD67ltgray", "bfAZLCD67black50"};
 const char* const kProgramColors[] = {

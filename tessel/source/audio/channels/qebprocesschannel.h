@@ -205,6 +205,8 @@ public:
     void attachInsertOperator(int32 index);
     void detachInsertOperator(int32 index);
     void refreshInsertPatcher(int32 index);
+    // The slot's operator; null without inserts or for an empty slot.
+    QebOperator* insertOperatorAt(int32 index) const { return inserts ? inserts->insertOperator(index) : nullptr; }
     int32 countActivePlugins() const;
 
     // EQ and freeze.

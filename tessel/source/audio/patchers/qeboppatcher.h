@@ -162,6 +162,9 @@ public:
     void refreshBypass();
     bool rotateRouting(int32 outputShift, int32 inputShift);
     void resetToDefaultRouting();
+    // The operator whose outputs feed the junction: the previous patcher;
+    // null for the first patcher of a chain, whose junction nothing edits.
+    QebOperator* getSourceOperator() const { return previous; }
 
     // A channel's block as a flat list of steps: the operators the chain
     // walk's `process` calls would run, in order, each tagged with what the

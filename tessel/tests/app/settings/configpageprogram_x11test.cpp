@@ -40,7 +40,7 @@ constexpr int32_t kDriverMenuY = kPageTop + 119;
 // The Devices menu's title in the menu bar and its "Device Setup..." row.
 constexpr int32_t kDevicesMenuX = 321;
 constexpr int32_t kDevicesMenuY = 8;
-constexpr int32_t kDeviceSetupItemY = 85;
+constexpr int32_t kDeviceSetupItemY = 102;
 // The colour fader's thumb at its start, and where the test lets it go.
 constexpr int32_t kFaderX = kPageLeft + 276;
 constexpr int32_t kFaderY = kPageTop + 264;
