@@ -331,13 +331,14 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrd
                             "Cycle Markers >", "Input Position [Transport/Input Position]"})
         EXPECT_NE(std::find(transportRows.begin(), transportRows.end(), row), transportRows.end()) << row;
 
-    // The studio's device windows; without a studio "Show Panels" and the
-    // device set-up alone.
+    // The studio's device windows; without a studio "Show Panels", the
+    // mixer's routing window and the device set-up alone.
     UMenu* devices = bar->getMenuAt(5);
     EXPECT_EQ(menuText(devices->getName()), "devicesmenu");
     EXPECT_EQ(menuText(devices->getTitle()), "Devices");
-    EXPECT_EQ(menuRows(*devices), (std::vector<std::string>{"Show Panels [Devices/Show Panels]", "-",
-                                                            "Device Setup... [Devices/Setup]"}));
+    EXPECT_EQ(menuRows(*devices),
+              (std::vector<std::string>{"Show Panels [Devices/Show Panels]", "-", "Routing [Devices/Routing]",
+                                        "Device Setup... [Devices/Setup]"}));
 
     // The framework's Window menu ends the bar, with its browser entry.
     UMenu* windows = bar->getMenuAt(6);
