@@ -30,6 +30,12 @@
 namespace PatcherEditorX11Test
 {
 
+// Online help as the program has it: the dialog shows its Help button.
+bool patcherEditorHelp(const char16*)
+{
+    return true;
+}
+
 class PatcherEditorOnX11 : public EpatchJunction
 {
 protected:
@@ -46,6 +52,7 @@ protected:
         loop = std::make_unique<Platform::EventLoop>(display.get());
         UCarbonEventHandler::instance().setEventLoop(loop.get());
         UScheme::createDefaultSchemes();
+        UController::setHelpOpener(&patcherEditorHelp);
         before = UIWizard::instance()->peekDescription();
         if (before) before->retain();
         // The program's skin and pictures beside it.
@@ -62,6 +69,7 @@ protected:
             editor->releaseRef();
         }
         UController::instance().setFocusView(nullptr);
+        UController::setHelpOpener(nullptr);
         UCarbonEventHandler::instance().setEventLoop(nullptr);
         loop.reset();
         UScheme::setCurrent(nullptr);
