@@ -18,7 +18,8 @@ class PBitmapKeyboardView : public PKeyboardView
 public:
     // A view of a description's keyboard element: "bitmap" (a skin bitmap by
     // name), "style", "blacklength" (20), "blackshift" (0), "keyspacing" (0)
-    // and the element's rectangle. None without the bitmap.
+    // and the element's rectangle. None without the bitmap, or when it is
+    // smaller than 13 by 13 pixels (one a key image and state at least).
     static PBitmapKeyboardView* createFromAttributes(FViewNode* node, CmBitSet* keyStates, CmObject* listener,
                                                      int32 listenerTag);
 
