@@ -76,3 +76,16 @@ QUIVRA_SEEDS(midivaluetext)
     seeds.push_back({"panvolume", midiTextSeed(16, 0, knob)});
     return seeds;
 }
+
+// A note name whose octave number fills 32 bits: the row was the number
+// plus 2, which overflowed.
+QUIVRA_REGRESSIONS(midivaluetext)
+{
+    Seeds::Bytes bytes{0, 0};
+    for (char16_t c : std::u16string(u"C2147483647"))
+    {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return {{"octave_overflow", bytes}};
+}

@@ -230,7 +230,9 @@ void PMidiNoteValue::fromString(const char16* text)
     else if (noteTextIsHelmholtz(style) && rest.find(u',') != std::u16string_view::npos)
         row = 3 - static_cast<int32>(std::count(rest.begin(), rest.end(), u','));
     else if (MidiValueText::firstInteger(at, true, octave) || !noteTextIsHelmholtz(style))
-        row = octave + 2;
+        // Octaves beyond the keys only pick the top or the bottom row; the
+        // number read may be as large as 32 bits hold.
+        row = octave > 9 ? 11 : (octave < -3 ? -1 : octave + 2);
     else
         row = name[0] < u'a' ? 3 : 4;
     const int32 base = row >= 11 ? 120 : (row < 0 ? 0 : row * 12);

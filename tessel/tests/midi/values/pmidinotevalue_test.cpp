@@ -93,6 +93,29 @@ TEST(PMidiValues, RangesStayWithinTheirKind)
 // Limits are keys: 127 is taken, 128 (and anything negative) refused, both
 // in the setters and in the constructor. A new limit is told once, also when
 // it moves the value inside it; a refused or unchanged one tells nobody.
+// Octave numbers past the keys pick the top or the bottom row, however many
+// digits they have.
+TEST(PMidiValues, OctavesBeyondTheKeysGiveTheTopOrTheBottomRow)
+{
+    MidiValuesTesting::NoteStyleScope style(0);
+    struct Case
+    {
+        const char16_t* text;
+        int32 note;
+    };
+    const Case cases[] = {
+        {u"C8", 120},          {u"C9", 120},           {u"C10", 120},         {u"D2147483647", 122},
+        {u"C99999999999", 120}, {u"C-2", 0},           {u"C-3", 0},           {u"D-2147483648", 2},
+        {u"G#-99999999999", 8}, {u"B8", 127},
+    };
+    for (const Case& c : cases)
+    {
+        PMidiNoteValue note(60);
+        note.fromString(c.text);
+        EXPECT_EQ(note.getValue(), c.note) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+}
+
 TEST(PMidiValues, NoteLimitsAboveTheTopKeyAreRefused)
 {
     struct Case
