@@ -619,6 +619,98 @@ TEST_F(ScreenTour, TappedNotesSetTheTempoTheTempoFieldShows)
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
+// Step input from the docked editor: with the MIDI part chosen and "Step
+// Input" on, a key played on the loopback MIDI input goes into the part as
+// the undoable action "Step Input", and the song position moves on a step.
+TEST_F(ScreenTour, AKeyPlayedWithStepInputOnGoesIntoThePart)
+{
+    ASSERT_TRUE(writeTourProject());
+    ASSERT_TRUE(rememberProject());
+    const std::string pipes = temp.at("midi");
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    addedVariables.push_back("QUIVRA_MIDI_LOOPBACK=" + pipes);
+    start();
+    const std::string window = findWindow("Tour");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    };
+    const auto drawn = [&](const std::string& text)
+    {
+        for (const std::vector<std::string>& line : recorded("text"))
+            if (line.size() > 2 && line[2] == text) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(pipes + "/in"); })) << "the program made no pipes";
+    struct Spot
+    {
+        int x, y;
+    };
+    // The part on the "Bass" row, then the editor page.
+    Platform::Image shot;
+    ASSERT_TRUE(settled(window, shot));
+    ASSERT_TRUE(clickAt(window, Spot{300, 216}));
+    ASSERT_TRUE(keyTo(window, "4"));
+    ASSERT_TRUE(waitFor([&] { return drawn("Step Input"); })) << "the MIDI editor shows no step input switch";
+
+    // The switch on: the song position goes to the part's start.
+    const auto area = [&](Platform::Image& out, int left, int top, int width, int height)
+    {
+        Platform::Image whole;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), whole)) return false;
+        out.allocate(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out.setPixel(x, y, whole.getPixel(left + x, top + y));
+        return true;
+    };
+    Platform::Image off;
+    ASSERT_TRUE(settled(window, shot));
+    ASSERT_TRUE(area(off, 220, 405, 80, 20));
+    ASSERT_TRUE(clickAt(window, Spot{259, 415}));
+    ASSERT_TRUE(runWithDisplay(display(), "xdotool mousemove 1279 1023") == 0);
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            Platform::Image now;
+            return area(now, 220, 405, 80, 20) && !sameImage(now, off);
+        }))
+        << "\"Step Input\" never showed on";
+    Platform::Image before;
+    ASSERT_TRUE(settled(window, shot));
+    ASSERT_TRUE(area(before, 200, 60, 800, 280));
+
+    // A key, down and up: the song position moves on.
+    const int in = ::open((pipes + "/in").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const uint8_t key[] = {0x90, 64, 100, 0x80, 64, 0};
+    ASSERT_EQ(::write(in, key, sizeof key), ssize_t(sizeof key));
+    ::close(in);
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            Platform::Image now;
+            return area(now, 200, 60, 800, 280) && !sameImage(now, before);
+        }))
+        << "the song position did not move";
+
+    // The edit menu offers to undo it.
+    ASSERT_TRUE(clickAt(window, Spot{158, 8}));
+    EXPECT_TRUE(waitFor([&] { return drawn("Undo Step Input"); })) << "no step input to undo";
+    ASSERT_TRUE(keyTo(window, "Escape"));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
 // The record's reader: what counts as a raw name, and what a field's picture
 // must show.
 TEST(ScreenTourRecord, RawNamesAndFieldPicturesAreToldApart)
