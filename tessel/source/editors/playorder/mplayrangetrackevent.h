@@ -73,6 +73,9 @@ class MPlayRangeTrackEvent : public MTrackEvent, public IPlayOrder
     int32 getStepRepeats(int32 step) override;
     bool isActive() override;
 
+    // Between joining its project and leaving it again.
+    bool isActivatedInProject() const { return isActiveInProject; }
+
     // ----- Chains -----
     CmLinkedList& getChains() { return chains; }
     MPlayOrderList* getActiveChain() const { return activeChain; }
