@@ -3,6 +3,8 @@
 
 #include "playordertesting.h"
 
+#include "editors/playorder/pplayrangetrackcontroller.h"
+
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
@@ -410,6 +412,8 @@ TEST_F(ChainEditingTest, NewRangesAreNamedByTheFirstFreeLetter)
     MContext trackContext(rootContext, track);
     ASSERT_EQ(trackContext.getContentNode(), track->getChildNode());
 
+    // Without a colour count none (the start-up installs the project's).
+    MPlayRangeTrackEditMethods::setColorCountLookup(nullptr);
     // A, B and C present: D; with C gone: C.
     MEvent* made = methods.createEvent(&trackContext, false);
     ASSERT_NE(made, nullptr);
@@ -428,7 +432,7 @@ TEST_F(ChainEditingTest, NewRangesAreNamedByTheFirstFreeLetter)
     ASSERT_TRUE(made->getInt(MEvent::kColorIndexId, color));
     EXPECT_EQ(color, (3 + 9) % 16);
     made->releaseRef();
-    MPlayRangeTrackEditMethods::setColorCountLookup(nullptr);
+    MPlayRangeTrackEditMethods::setColorCountLookup(&PPlayRangeTrackController::countEventColors);
 
     struct NameCase
     {
