@@ -49,7 +49,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"PMidiSetup::setColorSetLookup", "MIDI editors 2/3"},
     {"PMidiSetup::setQuantizePanelOpener", "Quantize 2/2"},
     {"PMidiEffectBase::setViewSeam", "MIDI effects 4/4"},
-    {"MPlayRangeTrackEditMethods::setColorCountLookup", "Play order 2/3"},
     {"PTrackListCollection::setMixerFollowMode", "Mixer windows 2/3"},
     {"LogicalSettings::setEditorHooks", "Logical editor 1/1"},
     {"PMidiLoopFile::setExporter", "Media database 4/5"},

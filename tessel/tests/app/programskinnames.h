@@ -22,6 +22,8 @@ inline const char* const kProgramTemplates[] = {
     "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "QebFxPresetView", "Quivra",
     "RealtimeStretchSettings", "TrackControls", "TrackPictureEditor", "TransportBar", "TransposeInfoView",
     "TransposeInspectorView", "TransposeTrackControls", "UbraDeviceSetup", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
+    // The arranger track's row, inspector and editor window.
+    "PlayOrderTrackInspectorView", "PlayOrderTrackSettings", "PlayOrderTrackTrackControls",
     // The generic plug-in editor of a plug-in without a view of its own.
     "QEBFxHeader", "plugGenericEditor",
     // The channel settings windows, by the channel's class, and their page.

@@ -47,7 +47,7 @@
 #include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/nodes/paudiodevice.h"
-#include "model/devices/standins/pplayrangevaluedevice.h"
+#include "editors/playorder/pplayrangevaluedevice.h"
 #include "model/devices/standins/prootkeyholder.h"
 #include "model/project/ptracklist.h"
 #include "midi/utaptempovalue.h"

@@ -26,6 +26,7 @@
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
+#include "editors/playorder/pplayrangetrackcontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackviewlist.h"
@@ -293,6 +294,19 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
     PTesselApplication* application = arrangeCommandsApplication();
 
     if (category == "AddTrack") return addTracks(action, asking);
+
+    // The arranger's key commands belong to the project's arranger track.
+    if (category == PPlayRangeTrackController::kCommandCategory)
+    {
+        MEvent* track = findPlayOrderTrack();
+        if (!track) return -1;
+        if (asking) return 1;
+        CmObject* arranger = track->getController();
+        if (!arranger) return -1;
+        arranger->notify(message);
+        arranger->releaseRef();
+        return 1;
+    }
 
     if (category == "Edit" && name == "Open")
     {

@@ -59,7 +59,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
-#include "model/devices/standins/pplayrangevaluedevice.h"
+#include "editors/playorder/pplayrangevaluedevice.h"
 #include "model/devices/standins/projectwindowservices.h"
 #include "model/devices/standins/prootkeyholder.h"
 #include "midi/utaptempovalue.h"

@@ -52,6 +52,18 @@ void PPlayOrderController::dropAccessor()
     accessor = nullptr;
 }
 
+UValue* PPlayOrderController::findValue(const char8* name)
+{
+    if (!track) return nullptr;
+    CmObject* controller = track->getController();
+    if (!controller) return nullptr;
+    // The track keeps its controller: the value outlives this reference.
+    auto* face = dynamic_cast<FController*>(controller);
+    UValue* value = face ? face->findValue(name) : nullptr;
+    controller->releaseRef();
+    return value;
+}
+
 bool PPlayOrderController::storeAttributes(FAttributes& attributes)
 {
     if (settings) settings->storeAttributes(attributes);

@@ -9,6 +9,7 @@
 #include "base/strings/utranslator.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/tplayorderengine.h"
+#include "editors/playorder/pplayrangevaluedevice.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
@@ -421,6 +422,7 @@ bool MPlayRangeTrackEvent::invalidateContexts()
     }
     if (engineWasOn) setPlayOrderFlag(false);
     if (currentArrangerTrack == this) currentArrangerTrack = nullptr;
+    PPlayRangeValueDevice::unbindTrack(this);
     return result;
 }
 
@@ -437,6 +439,7 @@ bool MPlayRangeTrackEvent::refreshContent()
         if (TPlayOrderTrackEngine* engine = getEngine()) engine->jumpToStep(getChainPosition(), true);
     }
     currentArrangerTrack = this;
+    PPlayRangeValueDevice::rebindEventController(this);
     return result;
 }
 

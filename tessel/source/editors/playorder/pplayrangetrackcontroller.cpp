@@ -10,6 +10,7 @@
 #include "base/values/uvalue.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
+#include "editors/playorder/pplayrangevaluedevice.h"
 #include "editors/playorder/tplayorderengine.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
@@ -180,6 +181,7 @@ PPlayRangeTrackController::PPlayRangeTrackController(MPlayRangeTrackEvent* track
     constructing = true;
     createValues();
     refreshMenus();
+    PPlayRangeValueDevice::bindController(this);
     if (MEvent* parent = playRangeParentEvent(track);
         parent && parent->getIntOrZero(MPlayRangeTrackEvent::kPlayOrderOnId) == 1)
     {
@@ -212,6 +214,7 @@ PPlayRangeTrackController::~PPlayRangeTrackController()
     if (track && followsNode)
         if (MDataNode* node = track->getChildNode()) node->removeDependent(this);
     if (playRangeEditorHooks.close) playRangeEditorHooks.close(this);
+    PPlayRangeValueDevice::unbindController(this);
     TEternalToProjectTransformer::instance().removeDependent(this);
     UController::instance().removeIdleClient(this);
     for (int32 i = 0; i < values->countValues(); ++i)

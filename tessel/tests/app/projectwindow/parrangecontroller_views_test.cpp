@@ -20,6 +20,9 @@
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/info/pinspectorinfoview.h"
 #include "editors/playorder/mplayrangetrackevent.h"
+#include "editors/playorder/pplayrangetrackcontroller.h"
+#include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
 #include "editors/tracklist/ptrackcontrols.h"
@@ -1605,6 +1608,43 @@ TEST_F(ArrangeViewsTest, ThePlayOrderPageOffersTheArrangerTrackToTheTransport)
     controller = nullptr;
     EXPECT_EQ(device->getMarkerTrack(), nullptr) << "the window's end takes the offer back";
     other->releaseRef();
+}
+
+// The page's "playorder" controller answers the arranger track controller's
+// values, and the window hands the arranger's key commands to that
+// controller: "Activate" switches play order on and off.
+TEST_F(ArrangeViewsTest, ArrangerCommandsAndValuesReachTheArrangerTracksController)
+{
+    auto askArranger = [this](const char8* name, bool asking)
+    {
+        auto* action = new GAction(PPlayRangeTrackController::kCommandCategory, name);
+        FMessage message(asking ? "CanInterpret" : "Interpret");
+        message.setObject("Action", action, 0);
+        controller->notify(message);
+        action->releaseRef();
+        return static_cast<int32>(message.getInt("Answer"));
+    };
+    EXPECT_EQ(askArranger("Activate", true), -1) << "no arranger track yet";
+
+    auto* arranger = new MPlayRangeTrackEvent(root(), MPlayRangeTrackEvent::trackName());
+    ASSERT_TRUE(root()->getChildNode()->insertEvent(arranger));
+    arranger->refreshContent(); // joined its project
+    CmObject* made = arranger->getController();
+    ASSERT_NE(made, nullptr);
+    auto* trackController = static_cast<PPlayRangeTrackController*>(made);
+    auto* page = dynamic_cast<FController*>(controller->findSubController("playorder"));
+    ASSERT_NE(page, nullptr);
+    UValue* activate = page->findValue("playorderactivate");
+    EXPECT_EQ(activate, trackController->getValue("playorderactivate"));
+
+    EXPECT_EQ(askArranger("Activate", true), 1);
+    EXPECT_EQ(askArranger("Activate", false), 1);
+    EXPECT_NE(arranger->getEngine(), nullptr);
+    EXPECT_EQ(activate->getValue(), 1);
+    askArranger("Activate", false);
+    EXPECT_EQ(arranger->getEngine(), nullptr);
+    EXPECT_EQ(activate->getValue(), 0);
+    made->releaseRef();
 }
 
 } // namespace
