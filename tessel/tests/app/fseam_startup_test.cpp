@@ -50,6 +50,8 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"PMidiSetup::setQuantizePanelOpener", "Quantize 2/2"},
     {"PMidiEffectBase::setViewSeam", "MIDI effects 4/4"},
     {"PTrackListCollection::setMixerFollowMode", "Mixer windows 2/3"},
+    // The arranger editor window installs it with its own start-up.
+    {"PPlayRangeTrackController::setEditorHooks", "Play order 2/3"},
     {"LogicalSettings::setEditorHooks", "Logical editor 1/1"},
     {"PMidiLoopFile::setExporter", "Media database 4/5"},
 };

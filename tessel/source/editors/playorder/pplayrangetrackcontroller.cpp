@@ -6,6 +6,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "editors/playorder/mplayorderlist.h"
@@ -130,8 +131,12 @@ const char8* PPlayRangeTrackController::nameOfTag(int32 tag)
     return nullptr;
 }
 
+QUIVRA_SEAM(pPlayRangeTrackControllerSetEditorHooksSeam, "PPlayRangeTrackController::setEditorHooks",
+            "tessel_editors");
+
 void PPlayRangeTrackController::setEditorHooks(const EditorHooks& hooks)
 {
+    pPlayRangeTrackControllerSetEditorHooksSeam.setInstalled(hooks.open != nullptr);
     playRangeEditorHooks = hooks;
 }
 

@@ -1625,6 +1625,7 @@ TEST_F(ArrangeViewsTest, ArrangerCommandsAndValuesReachTheArrangerTracksControll
         return static_cast<int32>(message.getInt("Answer"));
     };
     EXPECT_EQ(askArranger("Activate", true), -1) << "no arranger track yet";
+    PPlayRangeTrackController::registerComponents();
 
     auto* arranger = new MPlayRangeTrackEvent(root(), MPlayRangeTrackEvent::trackName());
     ASSERT_TRUE(root()->getChildNode()->insertEvent(arranger));
