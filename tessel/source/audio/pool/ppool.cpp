@@ -37,6 +37,7 @@
 
 #include <atomic>
 
+QUIVRA_DEFINE_IID(Veltraxon::IMediaPool, "5E2B7D9F1A3C4E6F8B0D2F4A6C8E0B97");
 QUIVRA_DEFINE_IID(Veltraxon::IMediaPool2, "7A1C3E5F9B2D4F6A8C0E2A4C6E8A0C99");
 
 CM_IMPLEMENT_CLASS(PPool, MProjectPool, 3);
@@ -142,7 +143,7 @@ PPool::PPool(FPath* workingDirectory) : root(nullptr)
     setFolder(workingDirectory);
 }
 
-PPool::PPool(const PPool& other) : MProjectPool(other), Veltraxon::IMediaPool2(), root(other.root)
+PPool::PPool(const PPool& other) : MProjectPool(other), root(other.root)
 {
     if (other.mediaTree)
     {
@@ -286,10 +287,11 @@ void PPool::letGo(CmObject* item)
 
 tresult PPool::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
-    if (Veltraxon::iidEqual(iid, Veltraxon::IMediaPool2::iid))
+    // Either version answers the one face.
+    if (Veltraxon::iidEqual(iid, Veltraxon::IMediaPool2::iid) || Veltraxon::iidEqual(iid, Veltraxon::IMediaPool::iid))
     {
         addRef();
-        *obj = static_cast<Veltraxon::IMediaPool2*>(this);
+        *obj = static_cast<Veltraxon::IMediaPool2*>(&face);
         return Veltraxon::kResultOk;
     }
     return CmObject::queryInterface(iid, obj);
@@ -367,8 +369,8 @@ bool PPool::collectMusicalMedia(CmContainer& container) const
     if (!mediaTree) return false;
     GTreeIterator walk(mediaTree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
     while (GTreeEntry* entry = walk.next())
-        if (auto* clip = dynamic_cast<PAudioClip*>(entry->getDataObject());
-            clip && clip->isMusical() && container.add(clip))
+        if (PMediaDescriptor* medium = poolMediumOf(entry);
+            medium && medium->getDomain().getType() == TTimeDomain::kMusical && container.add(medium))
             any = true;
     return any;
 }

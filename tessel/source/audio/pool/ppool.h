@@ -7,6 +7,7 @@
 // through Veltraxon::IMediaPool2, which names folders by their entry IDs.
 // The static insertIntoProject hands media to the project window to be placed.
 
+#include "audio/pool/imediapool.h"
 #include "base/actions/gaction.h"
 #include "model/project/mprojectpool.h"
 
@@ -32,18 +33,6 @@ class PMediaDescriptor;
 class PUserAttributes;
 class PPool;
 
-namespace Veltraxon
-{
-// The pool's plug-in face; its operations come with the media library.
-class IMediaPool2 : public FUnknown
-{
-public:
-    static const FUID iid;
-
-protected:
-    ~IMediaPool2() = default;
-};
-} // namespace Veltraxon
 
 // An item that knows the pool holding it (the clips of the audio layer): the
 // pool tells it when it takes the item in and when it lets it go.
@@ -72,7 +61,7 @@ private:
     PPool* pool;
 };
 
-class PPool : public MProjectPool, public Veltraxon::IMediaPool2
+class PPool : public MProjectPool
 {
     CM_DECLARE_CLASS(PPool, MProjectPool)
 
@@ -99,8 +88,6 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     ~PPool() override;
 
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
-    uint32 addRef() override { return CmObject::addRef(); }
-    uint32 release() override { return CmObject::release(); }
     void didChange(int32 code) override;
     void update(CmObject* sender, int32 code) override;
     bool storeAttributes(FAttributes& list) override;
@@ -117,7 +104,7 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     int64 getId() override { return getPoolID(); }
     // Made from the clock on first use and kept.
     uint32 getPoolID();
-    Veltraxon::IMediaPool2* getMediaPool() override { return this; }
+    Veltraxon::IMediaPool2* getMediaPool() override { return &face; }
     bool containsItem(const CmObject* item) const override { return containsMedium(item); }
     // The clips that follow the tempo.
     bool collectMusicalMedia(CmContainer& container) const override;
@@ -219,6 +206,8 @@ class PPool : public MProjectPool, public Veltraxon::IMediaPool2
     // ----- Looking media up (in the pool's order, descriptors only) -----
     // The index-th medium of the class (any with null), or null.
     PMediaDescriptor* getMediumAt(int32 index, const char* className = nullptr) const;
+    // The first medium whose first path is the native path, or null.
+    PMediaDescriptor* findMediumByPath(const CmObject* path) const;
     // Its place among the pool's media, or -1.
     int32 indexOfMedium(const PMediaDescriptor* medium) const;
     // Adds every medium whose file is the path; how many were added.
@@ -393,6 +382,55 @@ private:
     CmObject* insertIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry);
     void attachImported(PMediaDescriptor* medium);
 
+    // Veltraxon::IMediaPool2 on behalf of the pool (its names clash with the
+    // pool's own), whose references are the pool's.
+    class Face final : public Veltraxon::IMediaPool2
+    {
+    public:
+        explicit Face(PPool& owner) : owner(owner) {}
+        tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+        {
+            return owner.queryInterface(iid, obj);
+        }
+        uint32 addRef() override { return owner.addRef(); }
+        uint32 release() override { return owner.release(); }
+
+        int32 countMedia(const char8* typeName) override;
+        Veltraxon::IMedium* getMedium(int32 index, const char8* typeName) override;
+        Veltraxon::IMedium* findMediumByPath(Veltraxon::FUnknown* path) override;
+        tresult moveMediumToTrash(Veltraxon::IMedium* medium) override;
+        tresult insertMediumIntoFolder(Veltraxon::IMedium* medium, uint32 folderID) override;
+        tresult isMediumSelected(Veltraxon::IMedium* medium) override;
+        tresult selectInPoolWindow(Veltraxon::IMedium* medium) override;
+        tresult getFolderID(const char8* name, uint32& folderID) override;
+        tresult findFolder(uint32 parentID, const char16* name, uint32& folderID) override;
+        tresult getFolderAt(uint32 parentID, int32 index, uint32& folderID) override;
+        tresult checkFolderID(uint32 folderID) override;
+        const char16* getFolderName(uint32 folderID) override;
+        tresult setFolderName(uint32 folderID, const char16* name) override;
+        tresult createFolder(uint32 parentID, const char16* name, uint32* folderID) override;
+        tresult setRecordFolder(uint32 folderID) override { return owner.setRecordFolder(folderID); }
+        tresult setFolderExpanded(uint32 folderID, bool expanded) override;
+        tresult reserved() override { return Veltraxon::kResultOk; }
+        tresult copyAudioFolderPath(Veltraxon::IPath2* path) override;
+        int32 countUserAttributes() override { return owner.countUserAttributes(); }
+        const char16* getUserAttributeTitle(int32 index) override { return owner.getUserAttributeTitle(index); }
+        tresult getUserAttributeKey(int32 index, char8* key) override
+        {
+            return owner.getUserAttributeKey(index, key);
+        }
+        tresult setAudioSuspended(bool suspended) override;
+        tresult isInTrash(Veltraxon::IMedium* medium) override;
+        tresult removeMedium(Veltraxon::IMedium* medium) override;
+        tresult getMediumFolderID(Veltraxon::IMedium* medium, uint32* folderID) override;
+        tresult moveMediumToFolder(Veltraxon::IMedium* medium, uint32 folderID) override;
+
+    private:
+        // The entry of a known ID (IDs start at 1), or null.
+        GTreeEntry* entryOf(uint32 id) const;
+        PPool& owner;
+    };
+
     FPath* subFolder(const char16* name) const;
     // "Media" with "Audio" and "Trash", unmodified.
     void buildTree();
@@ -408,6 +446,7 @@ private:
     // A member that names this pool forgets it (it goes, or the pool does).
     void letGo(CmObject* item);
 
+    Face face{*this};
     GTree* mediaTree = nullptr;
     GTreeEntry* audioFolder = nullptr;
     GTreeEntry* videoFolder = nullptr;

@@ -25,7 +25,7 @@ namespace
 {
 
 // A medium of one media type.
-class FakeMedium : public CmObject, public IMedium
+class FakeMedium : public CmObject, public WzMedia::IMedium
 {
 public:
     explicit FakeMedium(const char* type) : attributes(new PAttributes)

@@ -23,31 +23,31 @@ using namespace WzMedia;
 namespace
 {
 
-IMedium* mediumOf(Veltraxon::FUnknown* object)
+WzMedia::IMedium* mediumOf(Veltraxon::FUnknown* object)
 {
     void* found = nullptr;
-    if (object->queryInterface(IMedium::iid, &found) != Veltraxon::kResultOk) return nullptr;
-    return static_cast<IMedium*>(found);
+    if (object->queryInterface(WzMedia::IMedium::iid, &found) != Veltraxon::kResultOk) return nullptr;
+    return static_cast<WzMedia::IMedium*>(found);
 }
 
 TEST(PMedium, WrapsTheSetItWasGivenAndSharesItWithItsClones)
 {
     auto* attributes = new PAttributes;
-    auto* medium = new PMedium(static_cast<IAttributes*>(attributes));
-    EXPECT_EQ(medium->getInfo(), static_cast<IAttributes*>(attributes));
+    auto* medium = new PMedium(static_cast<WzMedia::IAttributes*>(attributes));
+    EXPECT_EQ(medium->getInfo(), static_cast<WzMedia::IAttributes*>(attributes));
     EXPECT_TRUE(medium->isA("WzMedia::PMedium"));
     EXPECT_TRUE(medium->isA("CmObject"));
     EXPECT_TRUE(medium->isAvailable());
     EXPECT_TRUE(medium->saveInfo());
     EXPECT_FALSE(medium->setChunkEnabled("BEXT", true));
 
-    IMedium* asked = mediumOf(static_cast<IMedium*>(medium));
-    EXPECT_EQ(asked, static_cast<IMedium*>(medium));
+    WzMedia::IMedium* asked = mediumOf(static_cast<WzMedia::IMedium*>(medium));
+    EXPECT_EQ(asked, static_cast<WzMedia::IMedium*>(medium));
     if (asked) asked->release();
 
     auto* copy = static_cast<PMedium*>(medium->clone());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->getInfo(), static_cast<IAttributes*>(attributes));
+    EXPECT_EQ(copy->getInfo(), static_cast<WzMedia::IAttributes*>(attributes));
     attributes->release(); // the media hold it now
     medium->release();
     // The clone's set outlives the first medium.
@@ -76,7 +76,7 @@ public:
     int fills = 0;
 
 protected:
-    void fillAttributes(IAttributes& attributes) override
+    void fillAttributes(WzMedia::IAttributes& attributes) override
     {
         ++fills;
         attributes.setAttribute("MediaType", Variant("Audio"), 0);
@@ -87,7 +87,7 @@ TEST(StdMedium, MakesAndFillsItsSetOnceOnFirstRequest)
 {
     auto* medium = new FilledMedium;
     EXPECT_EQ(medium->fills, 0);
-    IAttributes* first = medium->getInfo();
+    WzMedia::IAttributes* first = medium->getInfo();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(medium->getInfo(), first);
     EXPECT_EQ(medium->fills, 1);
@@ -255,7 +255,7 @@ TEST_F(MediaIconTest, FoldersAndVolumeRootsFallBackToTheDictionary)
 TEST_F(MediaIconTest, TheFilePathAccessors)
 {
     auto* attributes = new PAttributes;
-    PMedium medium(static_cast<IAttributes*>(attributes));
+    PMedium medium(static_cast<WzMedia::IAttributes*>(attributes));
     attributes->release();
     EXPECT_EQ(getMediumFilePath(&medium), nullptr);
     auto* path = new FNPath(FNPath::fromNative("/tmp/b.wav", FPath::kFile));

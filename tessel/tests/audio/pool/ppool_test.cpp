@@ -67,7 +67,7 @@ TEST(PPoolTest, EveryNewRootOfTheProgramGetsAPoolOfItsOwn)
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(pool->getRoot(), first);
     EXPECT_NE(PPool::of(second), pool);
-    EXPECT_EQ(first->getPoolInterface(), static_cast<Veltraxon::IMediaPool2*>(pool));
+    EXPECT_EQ(first->getPoolInterface(), pool->getMediaPool());
     EXPECT_EQ(PPool::of(nullptr), nullptr);
     second->releaseRef();
     first->releaseRef();

@@ -42,7 +42,7 @@ std::u16string text(const Veltraxon::String& value)
 }
 
 // Counts the change messages an arrangement sends.
-class Listener : public CmObject
+class SpeakerArrangementListener : public CmObject
 {
 public:
     void update(CmObject*, int32 code) override { codes.push_back(code); }
@@ -157,7 +157,7 @@ TEST(ASpeakerArrangement, FindsMonoAsLeftAndAddsInSortedOrder)
     EXPECT_EQ(arrangement.findSpeaker(-2), 1);
     EXPECT_EQ(arrangement.findSpeaker(3), -1);
 
-    Listener listener;
+    SpeakerArrangementListener listener;
     arrangement.addDependent(&listener);
     arrangement.addSpeakerIfAbsent(0);
     EXPECT_EQ(arrangement.getSpeakerCount(), 2);
