@@ -765,65 +765,101 @@ void projectFileAudioEvents(MDataNode* node, std::vector<MAudioEvent*>& events)
     accessor->release();
 }
 
+// The pool element of a project file as projects were saved before the pool
+// kept its folder tree: its ID and nothing else (the media came from the
+// events).
+std::string projectFileWithPoolBeforeTheTree(const std::string& text, int64 id)
+{
+    const std::size_t at = text.find("class=\"PPool\"");
+    const std::size_t lineEnd = at == std::string::npos ? at : text.find_last_of("\r\n", at);
+    if (lineEnd == std::string::npos) return text;
+    // The file's own line break, and the pool element's indentation.
+    const std::string lineBreak(1, text[lineEnd]);
+    const std::size_t lineStart = lineEnd + 1;
+    const std::size_t indent = text.find_first_not_of(" \t", lineStart);
+    const std::string margin = text.substr(lineStart, indent - lineStart);
+    const std::size_t open = text.find('>', at);
+    const std::size_t close = text.find(lineBreak + margin + "</obj>", open);
+    if (open == std::string::npos || close == std::string::npos) return text;
+    return text.substr(0, open + 1) + lineBreak + margin + "   <int name=\"ID\" value=\"" + std::to_string(id) +
+           "\"/>" + text.substr(close);
+}
+
 TEST_F(ProjectFileTest, TheClipsOfTheEventsReadBackAreThePoolsOwnOncePerClip)
 {
     // Two tracks: the first with two events sharing one clip, the second
     // with an event of a clip of its own. Offline processes ask the clip for
-    // its pool and fail without one.
-    PArrangement* document = makeProject();
-    MRoot* root = document->getRoot();
-    auto makeClip = [&](const char* name)
+    // its pool and fail without one. A project saved before the pool kept
+    // its tree opens the same, with its pool ID.
+    for (bool beforeTheTree : {false, true})
     {
-        auto* path = new FNPath(FNPath::fromNative(temp.at(std::string("Song/Audio/") + name), FPath::kFile));
-        auto* file = new AudioFile(path, false);
-        path->releaseRef();
-        file->setSampleRate(44100.0f);
-        file->setFrameCount(44100);
-        auto* clip = new PAudioClip(file);
-        file->releaseRef();
-        clip->setRoot(root);
-        return clip;
-    };
-    PAudioClip* shared = makeClip("shared.wav");
-    PAudioClip* single = makeClip("single.wav");
-    const std::pair<const char16*, std::vector<PAudioClip*>> made[] = {{u"Pair", {shared, shared}},
-                                                                       {u"One", {single}}};
-    for (const auto& [name, clips] : made)
-    {
-        auto* track = new MAudioTrackEvent(root, PConnectionInfo(), name);
-        double start = 0.0;
-        for (PAudioClip* clip : clips)
+        SCOPED_TRACE(beforeTheTree ? "saved before the tree" : "saved now");
+        const std::string folder = beforeTheTree ? "Old" : "Song";
+        PArrangement* document = makeProject(folder);
+        MRoot* root = document->getRoot();
+        auto makeClip = [&](const char* name)
         {
-            auto* event = new MAudioEvent(clip);
-            event->setStart(start);
-            event->setLength(0.5);
-            start += 1.0;
-            ASSERT_TRUE(track->getChildNode()->insertEvent(event));
+            auto* path = new FNPath(FNPath::fromNative(temp.at(folder + "/Audio/" + name), FPath::kFile));
+            auto* file = new AudioFile(path, false);
+            path->releaseRef();
+            file->setSampleRate(44100.0f);
+            file->setFrameCount(44100);
+            auto* clip = new PAudioClip(file);
+            file->releaseRef();
+            clip->setRoot(root);
+            return clip;
+        };
+        PAudioClip* shared = makeClip("shared.wav");
+        PAudioClip* single = makeClip("single.wav");
+        const std::pair<const char16*, std::vector<PAudioClip*>> made[] = {{u"Pair", {shared, shared}},
+                                                                           {u"One", {single}}};
+        for (const auto& [name, clips] : made)
+        {
+            auto* track = new MAudioTrackEvent(root, PConnectionInfo(), name);
+            double start = 0.0;
+            for (PAudioClip* clip : clips)
+            {
+                auto* event = new MAudioEvent(clip);
+                event->setStart(start);
+                event->setLength(0.5);
+                start += 1.0;
+                ASSERT_TRUE(track->getChildNode()->insertEvent(event));
+            }
+            ASSERT_TRUE(root->getChildNode()->insertEvent(track));
         }
-        ASSERT_TRUE(root->getChildNode()->insertEvent(track));
-    }
-    shared->releaseRef();
-    single->releaseRef();
-    const std::string file = temp.at("Song/Song.veltraxon-project");
-    ASSERT_TRUE(writeProject(*document, file));
+        shared->releaseRef();
+        single->releaseRef();
+        const std::string file = temp.at(folder + "/" + folder + ".veltraxon-project");
+        ASSERT_TRUE(writeProject(*document, file));
+        if (beforeTheTree)
+        {
+            const std::string text = projectFileText(file);
+            ASSERT_NE(text.find("name=\"Media Tree\""), std::string::npos);
+            const std::string old = projectFileWithPoolBeforeTheTree(text, 4711);
+            ASSERT_EQ(old.find("name=\"Media Tree\""), std::string::npos) << "the pool element was rewritten";
+            projectFileSetText(file, old);
+        }
 
-    PArrangement* read = readProject(file);
-    ASSERT_NE(read, nullptr);
-    PPool* pool = PPool::of(read->getRoot());
-    ASSERT_NE(pool, nullptr);
-    std::vector<MAudioEvent*> events;
-    projectFileAudioEvents(read->getRoot()->getChildNode(), events);
-    ASSERT_EQ(events.size(), 3u);
-    for (MAudioEvent* event : events)
-    {
-        PAudioClip* clip = event->getAudioClip();
-        ASSERT_NE(clip, nullptr);
-        EXPECT_EQ(clip->getPool(), pool);
-        EXPECT_TRUE(pool->containsItem(clip));
+        PArrangement* read = readProject(file);
+        ASSERT_NE(read, nullptr);
+        PPool* pool = PPool::of(read->getRoot());
+        ASSERT_NE(pool, nullptr);
+        std::vector<MAudioEvent*> events;
+        projectFileAudioEvents(read->getRoot()->getChildNode(), events);
+        ASSERT_EQ(events.size(), 3u);
+        for (MAudioEvent* event : events)
+        {
+            PAudioClip* clip = event->getAudioClip();
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->getPool(), pool);
+            EXPECT_TRUE(pool->containsItem(clip));
+        }
+        EXPECT_EQ(events[0]->getAudioClip(), events[1]->getAudioClip()) << "the pair still shares its clip";
+        EXPECT_EQ(pool->countMedia(), 2) << "each clip once";
+        EXPECT_FALSE(read->isModified()) << "taking the clips in is no change of the user's";
+        if (beforeTheTree) EXPECT_EQ(pool->getPoolID(), 4711u);
+        EXPECT_EQ(pool->getMediumFolder(events[2]->getAudioClip()), pool->getAudioFolderEntry());
     }
-    EXPECT_EQ(events[0]->getAudioClip(), events[1]->getAudioClip()) << "the pair still shares its clip";
-    EXPECT_EQ(pool->countMedia(), 2) << "each clip once";
-    EXPECT_FALSE(read->isModified()) << "taking the clips in is no change of the user's";
 }
 
 } // namespace
