@@ -7,6 +7,7 @@
 
 #include "../channel/midichanneltestsupport.h"
 #include "stepinputtesting.h"
+#include "tessel/tests/model/support/tempotesting.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,25 @@ TEST(MidiStepInput, AddRightInsertsAStepOrClearsTheNextOne)
         EXPECT_EQ(project.notes()[0]->getData1(), 51);
         EXPECT_NEAR(project.startOf(project.notes()[0]), 2.5, 1e-9) << "the step after is kept";
     }
+}
+
+// Across a tempo change (120 beats a minute up to 2 s, then 60) the inserted
+// step is a quarter note wherever an event lies, not the seconds the step
+// took at the cursor.
+TEST(MidiStepInput, AnInsertedStepIsAQuarterNoteAcrossATempoChange)
+{
+    ModelTesting::TempoMap map;
+    StepProject project;
+    project.tree.root->tempo = map.tempoTrack();
+    StepProject::setOption("moveInsertMode", 1);
+    MMidiNote* soon = project.addNote(1.75, 0.1);
+    MMidiNote* later = project.addNote(2.5, 0.1);
+    StepInputOn on(project);
+    project.informer.placeCursor(1.5);
+    EXPECT_EQ(interpretKey(on.input, "Add Right"), 1);
+    EXPECT_NEAR(project.startOf(soon), 2.5, 1e-9) << "tick 1680 + 480 is 2.5 s";
+    EXPECT_NEAR(project.startOf(later), 3.5, 1e-9) << "tick 2160 + 480 is 3.5 s";
+    EXPECT_NEAR(project.informer.cursorSeconds(), 2.0, 1e-9);
 }
 
 // "Add Left" in insert mode takes the step before the cursor out and closes
