@@ -4,6 +4,7 @@
 
 #include "midi/views/pbarrange.h"
 
+#include "base/notify/fdependencies.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/uoptionmenu.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace BarRangeTests
