@@ -9,6 +9,7 @@
 #include "base/strings/variant.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "storage/archives/farchivemanager.h"
 #include "transport/time/ttime.h"
 
 #include <chrono>
@@ -144,6 +145,12 @@ bool PMediaDescriptor::isFileAvailable(int32 index) const
     if (!stream) return false;
     files->closeFile(stream);
     return true;
+}
+
+bool PMediaDescriptor::isInDataPackage(int32 index) const
+{
+    FPath* filePath = getPath(index);
+    return filePath && FArchiveManager::instance()->isRegistered(filePath);
 }
 
 bool PMediaDescriptor::checkAvailability()

@@ -94,6 +94,9 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     // The file of path `index` is a native file that opens for reading
     // (for index 0 the medium's audio file's path comes first).
     virtual bool isFileAvailable(int32 index = 0) const;
+    // The file of path `index` lies inside a mounted data package (an
+    // archive the program reads files from); false without that path.
+    bool isInDataPackage(int32 index = 0) const;
     // Whether every file opens; keeps the answer in the media flags, and a
     // medium found missing before whose files are back announces it once.
     bool checkAvailability();

@@ -693,7 +693,7 @@ bool PPool::renameClip(CmObject* clip, const char16* name)
 
 bool PPool::importTransfer(MTransferMatrix* matrix)
 {
-    return matrix != nullptr;
+    return matrix && adoptTransferredMedia(matrix);
 }
 
 void PPool::refreshEntry(CmObject* item, int32 /*mode*/)

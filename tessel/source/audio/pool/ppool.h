@@ -17,6 +17,7 @@
 class AudioFile;
 class CmContainer;
 class CmLinkedList;
+class FFileType;
 class FMessage;
 class FNPath;
 class FPath;
@@ -171,8 +172,7 @@ class PPool : public MProjectPool
     static void resumeAudio();
 
     // Takes over the media that a transfer matrix about to be pasted refers
-    // to; false refuses the paste. The media the matrices carry come with the
-    // media library: until then every matrix is accepted.
+    // to (adoptTransferredMedia); false refuses the paste.
     bool importTransfer(MTransferMatrix* matrix) override;
 
     // The entry of the item is to be shown anew; the media library draws the
@@ -259,6 +259,13 @@ class PPool : public MProjectPool
     // "Import Audio": the open dialog for audio files, starting in the folder
     // last chosen ("Media Path"); false when it was cancelled.
     bool importAudioWithDialog(CmLinkedList& results);
+    // Media of other pools in the rows of a drag or insert are imported, the
+    // rows then holding this pool's media (further media a row produced in
+    // rows of its own right after it, at its time). A shortage of space stops
+    // the walk and drops the media rows from there on (unless it stopped at
+    // the first row); false only when a copy or conversion failed or was
+    // cancelled. True for a transfer without media of other pools.
+    bool adoptTransferredMedia(MTransferMatrix* transfer);
     // Several media on one file are told apart by their history numbers: the
     // medium gets one above every other of this pool on its file. A medium of
     // another pool is left alone. Both answer true.
@@ -379,6 +386,12 @@ private:
     PMediaDescriptor* takeWithoutCopying(PMediaDescriptor* medium, bool foreign, CmLinkedList& results);
     // A new clip on a copy of the clip's file in the folder; null on failure.
     PAudioClip* copyIntoFolder(PAudioClip* clip, FNPath* folder);
+    // A new clip on one new file in the folder holding the clip's frames as
+    // the engine plays them; null when that failed (the file deleted) or was
+    // cancelled (lastImportError 2).
+    PAudioClip* convertIntoFolder(PAudioClip* clip, FNPath* folder, bool readable, double sampleRate,
+                                  int32 sampleSize);
+    static FFileType* conversionFileType();
     CmObject* insertIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry);
     void attachImported(PMediaDescriptor* medium);
 

@@ -10,6 +10,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/pmediadescriptor.h"
 #include "audio/files/audiofile.h"
+#include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
@@ -24,7 +25,10 @@
 #include "gui/dialogs/udialoghook.h"
 #include "gui/files/ufileselector.h"
 #include "gui/tree/gtree.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
+#include "model/transfer/mtransfermatrix.h"
 #include "model/root/mroot.h"
 
 #include <algorithm>
@@ -43,6 +47,8 @@ const UTranslatedString kPoolImportNoSpace(u"Not enough space on disk available 
 const UTranslatedString kPoolImportCancel(u"Cancel");
 const UTranslatedString kPoolImportOk(u"OK");
 const UTranslatedString kPoolImportCopying(u"Copying file...");
+const UTranslatedString kPoolImportConverting(u"Converting file...");
+const UTranslatedString kPoolImportNoConversion(u"Can not convert this type of file!");
 const UTranslatedString kPoolImportAudioTitle(u"Import Audio");
 
 // Flags of the descriptor's word this road reads and sets.
@@ -53,6 +59,8 @@ constexpr const char* kPoolImportOrigPath = "OrigPath";
 constexpr const char* kPoolImportMediaPathKey = "Media Path";
 // The bytes that must stay free beside what an import takes.
 constexpr int64 kPoolImportReserve = 999;
+// Frames a conversion reads and writes at a time.
+constexpr int32 kPoolImportConvertBlock = 32768;
 
 // ----- Free space ----------------------------------------------------------
 
@@ -318,11 +326,10 @@ PMediaDescriptor* PPool::prepareMedium(PMediaDescriptor* medium, bool allowExist
 
     FPath* file = clip->getPath();
     const bool inAudio = file && file->isDescendantOf(*audio);
-    if ((inAudio && readable) || !readable || clip->getHistory().count() > 0)
+    // A file of a data package is read where it is; one in Audio that the
+    // engine reads directly is where it belongs.
+    if (clip->isInDataPackage(0) || (inAudio && readable))
     {
-        // Already where it belongs; one the engine cannot read directly, or
-        // with a process history, is to be converted, which is not built
-        // yet: it is taken where it lies.
         audio->releaseRef();
         return takeWithoutCopying(medium, foreign, results);
     }
@@ -337,14 +344,23 @@ PMediaDescriptor* PPool::prepareMedium(PMediaDescriptor* medium, bool allowExist
         return nullptr;
     }
 
-    PAudioClip* copy = copyIntoFolder(clip, audio);
-    audio->releaseRef();
-    if (!copy)
+    // A file the engine reads as it is, without processes applied to it, is
+    // copied byte for byte; any other is written anew as one plain file.
+    if (readable && clip->getHistory().count() == 0)
     {
-        lastImportError = 2;
-        return nullptr;
+        PAudioClip* copy = copyIntoFolder(clip, audio);
+        audio->releaseRef();
+        if (!copy)
+        {
+            lastImportError = 2;
+            return nullptr;
+        }
+        return takeWithoutCopying(copy, false, results);
     }
-    return takeWithoutCopying(copy, false, results);
+    PAudioClip* converted = convertIntoFolder(clip, audio, readable, sampleRate, sampleSize);
+    audio->releaseRef();
+    if (!converted) return nullptr;
+    return takeWithoutCopying(converted, false, results);
 }
 
 PAudioClip* PPool::copyIntoFolder(PAudioClip* clip, FNPath* folder)
@@ -369,6 +385,103 @@ PAudioClip* PPool::copyIntoFolder(PAudioClip* clip, FNPath* folder)
     if (!copied) return nullptr;
     auto* made = new PAudioClip(copied);
     copied->releaseRef();
+    if (clip->hasCheckMusicalMode()) made->setCheckMusicalMode(true);
+    made->setObject(kPoolImportOrigPath, source->clone(), 1);
+    made->setMediaFlags(kPoolImportCreated);
+    return made;
+}
+
+// The type a conversion writes when the source's own cannot be written: the
+// audio device's record type, else the first registered audio type.
+FFileType* PPool::conversionFileType()
+{
+    PStudio* studio = PStudio::instance();
+    if (auto* device = studio ? dynamic_cast<PAudioDevice*>(studio->findDeviceOfClass("PAudioDevice")) : nullptr)
+        if (auto* type = dynamic_cast<FFileType*>(device->getRecordFileFormat())) return type;
+    return AudioFile::getHandlerFileTypeAt(0);
+}
+
+PAudioClip* PPool::convertIntoFolder(PAudioClip* clip, FNPath* folder, bool readable, double sampleRate,
+                                     int32 sampleSize)
+{
+    AudioCluster* cluster = clip->getClusterObject();
+    auto* source = dynamic_cast<FNPath*>(clip->getPath());
+    AudioFile* model = cluster ? cluster->getAudioFile() : nullptr;
+    auto* target = source ? new FNPath(source->getName().text16(), *folder, FPath::kFile) : nullptr;
+    AudioFile* file = nullptr;
+    if (target && model && readable)
+    {
+        // The source's own type and format: only the processes are applied.
+        target->makeUnique();
+        file = new AudioFile(target, true);
+        file->takeOverFormat(model, false);
+    }
+    else if (FFileType* type = target && model ? conversionFileType() : nullptr)
+    {
+        target->setFileType(*type);
+        target->appendExtension(true);
+        target->makeUnique();
+        file = new AudioFile(target, true);
+        file->takeOverFormat(model, false);
+        if (sampleRate > 0.0) file->setSampleRate(float(sampleRate));
+        if (sampleSize > 0)
+        {
+            file->setSampleFormat(sampleSize == 32 ? 2 : 1);
+            file->setSampleSize(sampleSize);
+        }
+    }
+    if (target) target->releaseRef();
+    AudioAccessStream* access = file ? file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite) : nullptr;
+    if (!access)
+    {
+        if (file) file->releaseRef();
+        UAlert::showMessage(kPoolImportNoConversion.getText(), kPoolImportCancel.getText());
+        return nullptr;
+    }
+
+    // The cluster is read in the writer's coding and rate, so that the
+    // accessor converts whatever differs.
+    auto* writer = new AudioAccessor(access, 1, true);
+    auto* reader = new AudioAccessor(cluster, AudioCoding::kRead, 1);
+    reader->copyFormat(*writer);
+    const int64 total = reader->getFrameCount();
+    const int32 frameSize = std::max<int32>(writer->getFrameSize(), 1);
+    std::vector<uint8> block(size_t(kPoolImportConvertBlock) * size_t(frameSize));
+    bool cancelled = false;
+    bool written = reader->isValid() && writer->isValid() && total > 0;
+    {
+        UDialogHook progress(kPoolImportConverting.getText());
+        progress.setCancelFlag(&cancelled);
+        progress.begin();
+        progress.setText(clip->getName().text16());
+        progress.setMinimum(0);
+        progress.setMaximum(int32(std::min<int64>(total / kPoolImportConvertBlock + 1, 0x7FFFFFFF)));
+        reader->setPosition(0);
+        for (int64 done = 0; written && done < total;)
+        {
+            const auto want = int32(std::min<int64>(kPoolImportConvertBlock, total - done));
+            const int32 got = reader->readFrames(want, block.data());
+            written = got > 0 && writer->writeFrames(got, block.data(), false) == got;
+            done += got;
+            progress.setProgress(int32(std::min<int64>(done / kPoolImportConvertBlock, 0x7FFFFFFF)));
+            progress.update();
+            if (progress.isCanceled()) written = false;
+        }
+        progress.end();
+    }
+    reader->releaseRef();
+    // The header is written as the access stream closes.
+    const bool closed = writer->getAccessStream() && writer->getAccessStream()->close();
+    writer->releaseRef();
+    if (!written || !closed)
+    {
+        file->deleteFiles();
+        file->releaseRef();
+        if (cancelled) lastImportError = 2;
+        return nullptr;
+    }
+    auto* made = new PAudioClip(file);
+    file->releaseRef();
     if (clip->hasCheckMusicalMode()) made->setCheckMusicalMode(true);
     made->setObject(kPoolImportOrigPath, source->clone(), 1);
     made->setMediaFlags(kPoolImportCreated);
@@ -475,6 +588,58 @@ bool PPool::importAudioWithDialog(CmLinkedList& results)
                 .setDefaultPath(kPoolImportMediaPathKey);
     }
     return importMedia(chosen, false, results, "PAudioClip");
+}
+
+// ----- Media that arrive in a transfer ---------------------------------------
+
+bool PPool::adoptTransferredMedia(MTransferMatrix* transfer)
+{
+    if (!transfer) return true;
+    auto foreignMedium = [this](MTransferEvent* row) -> PMediaDescriptor*
+    {
+        auto* medium = row ? dynamic_cast<PMediaDescriptor*>(row->getObject()) : nullptr;
+        return medium && medium->getPool() && medium->getPool() != this ? medium : nullptr;
+    };
+    const CmTArray<MTransferEvent*>& rows = transfer->getTransferEvents();
+    // The pool chooses the folder while no pool window offers a selection.
+    CmObject* folder = nullptr;
+    int32 stoppedAt = -1;
+    for (int32 i = 0; i < rows.count(); ++i)
+    {
+        MTransferEvent* row = *rows.at(i);
+        PMediaDescriptor* medium = foreignMedium(row);
+        if (!medium) continue;
+        CmLinkedList produced;
+        produced.ownership = 0;
+        if (!importMediumIntoFolder(medium, folder, produced))
+        {
+            if (lastImportError == 2) return false;
+            if (lastImportError == 1)
+            {
+                stoppedAt = i;
+                break;
+            }
+            continue;
+        }
+        if (produced.count() == 0) continue;
+        // The pool holds what was produced, so the row may let the medium go.
+        row->setObject(produced.at(0));
+        MTransferEvent* after = row;
+        for (int32 j = 1; j < produced.count(); ++j)
+        {
+            auto* extra = new MTransferEvent(produced.at(j), row->getTime());
+            transfer->insertTransferEventAfter(extra, after);
+            after = extra;
+            ++i;
+        }
+    }
+    // Media that did not fit are not pasted; a walk that stopped at once
+    // leaves the transfer as it came.
+    if (stoppedAt > 0)
+        for (int32 i = rows.count() - 1; i >= stoppedAt; --i)
+            if (MTransferEvent* row = *rows.at(i); dynamic_cast<PMediaDescriptor*>(row->getObject()))
+                transfer->removeTransferEvent(row);
+    return true;
 }
 
 // ----- History numbers -----------------------------------------------------

@@ -3,11 +3,14 @@
 // already there and a recording are taken as they are, the free space an
 // import needs (on an injected volume), a list that stops at the first
 // shortage or cancelled copy, media of other projects, the edit lock, and the
-// history numbers of several media on one file.
+// history numbers of several media on one file; clips with processes applied
+// or in a coding the engine cannot read are written anew, and media of other
+// pools dragged in are taken over in the transfer's rows.
 
 #include "audio/pool/ppool.h"
 
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiocommand.h"
 #include "audio/events/pmediadescriptor.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
@@ -22,6 +25,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/transfer/mtransfermatrix.h"
 #include "platform/display/display.h"
 
 #include "audiotesting.h"
@@ -438,6 +442,225 @@ TEST_F(PoolImportTest, HistoryNumbersTellMediaOnOneFileApart)
     EXPECT_EQ(second->getHistoryNumber(), 1);
     EXPECT_EQ(third->getHistoryNumber(), 2);
     EXPECT_EQ(other->getHistoryNumber(), 0);
+}
+
+// The 16-bit samples of a mono WAV file as written by importWave.
+std::vector<int16> importSamples(const std::string& bytes)
+{
+    std::vector<int16> samples;
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos) return samples;
+    for (size_t i = data + 8; i + 1 < bytes.size(); i += 2)
+        samples.push_back(int16(uint8(bytes[i]) | (uint8(bytes[i + 1]) << 8)));
+    return samples;
+}
+
+TEST_F(PoolImportTest, AClipWithProcessesAppliedIsWrittenAnewAsItPlays)
+{
+    writeFile("outside/vox.wav", importWave(10, 7));
+    writeFile("outside/patch.wav", importWave(4, 9));
+    PAudioClip* clip = clipOn("outside/vox.wav");
+    // Frames 2 to 5 replaced by the patch, as a process leaves them.
+    AudioFile* patch = open("outside/patch.wav");
+    patch->retain();
+    auto* command = new PAudioReplaceCommand(clip, 2, 4, 4, patch);
+    MCommand::perform(command);
+    clip->addToHistory(command);
+    command->releaseRef();
+    ASSERT_EQ(clip->getHistory().count(), 1);
+
+    ASSERT_TRUE(pool->importMediumIntoFolder(clip, nullptr, results));
+    ASSERT_EQ(results.count(), 1);
+    auto* made = dynamic_cast<PAudioClip*>(results.at(0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, clip);
+    EXPECT_EQ(nativeOf(made->getPath()), at("project/Audio/vox.wav"));
+    EXPECT_EQ(importSamples(readFile("project/Audio/vox.wav")),
+              (std::vector<int16>{7, 7, 9, 9, 9, 9, 7, 7, 7, 7}))
+        << "one plain file of the frames the clip plays";
+    EXPECT_EQ(made->getHistory().count(), 0);
+    EXPECT_EQ(made->getFileCount(), 1);
+    EXPECT_EQ(nativeOf(dynamic_cast<FPath*>(made->getObject("OrigPath"))), at("outside/vox.wav"));
+    EXPECT_NE(made->getMediaFlags() & 0x4, 0u);
+    EXPECT_TRUE(pool->containsItem(made));
+    EXPECT_EQ(PPool::lastImportError, 0);
+    EXPECT_TRUE(ImportAlerts::texts.empty());
+    EXPECT_EQ(readFile("outside/vox.wav"), importWave(10, 7)) << "the source is left alone";
+
+    // In the Audio folder already, it is taken as it is, processes and all.
+    results.removeAll();
+    writeFile("project/Audio/take.wav", importWave(10, 7));
+    PAudioClip* inside = clipOn("project/Audio/take.wav");
+    AudioFile* second = open("outside/patch.wav");
+    second->retain();
+    auto* again = new PAudioReplaceCommand(inside, 0, 2, 4, second);
+    MCommand::perform(again);
+    inside->addToHistory(again);
+    again->releaseRef();
+    ASSERT_TRUE(pool->importMediumIntoFolder(inside, nullptr, results));
+    EXPECT_EQ(results.at(0), inside);
+    EXPECT_EQ(audioFiles(), (std::set<std::string>{"take.wav", "vox.wav"}));
+}
+
+TEST_F(PoolImportTest, ACancelledConversionLeavesNoFileAndStopsTheList)
+{
+    writeFile("outside/long.wav", importWave(400'000, 3));
+    writeFile("outside/patch.wav", importWave(4, 9));
+    PAudioClip* clip = clipOn("outside/long.wav");
+    AudioFile* patch = open("outside/patch.wav");
+    patch->retain();
+    auto* command = new PAudioReplaceCommand(clip, 0, 4, 4, patch);
+    MCommand::perform(command);
+    clip->addToHistory(command);
+    command->releaseRef();
+    gImportAbortCopies = true;
+    const UController::Clock savedClock = UController::setClock(&importHurriedClock);
+    CmArray list;
+    list.add(clip);
+    list.add(path("outside/patch.wav"));
+    EXPECT_FALSE(pool->importMedia(list, false, results, "PAudioClip"));
+    UController::setClock(savedClock);
+    EXPECT_EQ(PPool::lastImportError, 2);
+    EXPECT_TRUE(audioFiles().empty()) << "the written part is deleted, the second file not tried";
+    EXPECT_EQ(pool->countItems(), 0);
+    EXPECT_EQ(UController::instance().getExclusiveWindow(), nullptr);
+}
+
+TEST_F(PoolImportTest, AFileInACodingTheEngineCannotReadFailsToConvertAndLeavesNothing)
+{
+    // A WAV file of a coding with no codec here: its frames cannot be read.
+    std::string bytes = importWave(10, 7);
+    bytes[20] = 0x55;
+    bytes[21] = 0;
+    writeFile("outside/coded.wav", bytes);
+    PAudioClip* clip = clipOn("outside/coded.wav");
+    ASSERT_NE(clip->getAudioFile(), nullptr);
+    ASSERT_FALSE(clip->getAudioFile()->isNativeFormat());
+    EXPECT_FALSE(pool->importMediumIntoFolder(clip, nullptr, results));
+    EXPECT_EQ(results.count(), 0);
+    EXPECT_EQ(PPool::lastImportError, 0) << "a failed conversion does not stop a list";
+    EXPECT_EQ(ImportAlerts::texts, std::vector<std::u16string>{}) << "a failed conversion shows nothing";
+    EXPECT_TRUE(audioFiles().empty());
+    EXPECT_EQ(pool->countItems(), 0);
+}
+
+class PoolTransferTest : public PoolImportTest
+{
+protected:
+    void SetUp() override
+    {
+        PoolImportTest::SetUp();
+        // A second open project whose pool the media come from.
+        otherRoot = new MRoot(nullptr);
+        other = PPool::of(otherRoot);
+        ASSERT_NE(other, nullptr);
+        MProject::instance()->addRoot(otherRoot);
+    }
+    void TearDown() override
+    {
+        MProject::instance()->removeRoot(otherRoot);
+        otherRoot->releaseRef();
+        PoolImportTest::TearDown();
+    }
+    // A clip of the other project's pool on an outside file of `frames` frames.
+    PAudioClip* foreignClip(const std::string& name, uint32 frames = 10)
+    {
+        PAudioClip* clip = clipOn(name, frames);
+        other->addClip(clip);
+        return clip;
+    }
+    static std::vector<CmObject*> rowsOf(const MTransferMatrix& transfer)
+    {
+        std::vector<CmObject*> objects;
+        for (int32 i = 0; i < transfer.getTransferEvents().count(); ++i)
+            objects.push_back((*transfer.getTransferEvents().at(i))->getObject());
+        return objects;
+    }
+
+    MRoot* otherRoot = nullptr;
+    PPool* other = nullptr;
+};
+
+TEST_F(PoolTransferTest, MediaOfAnotherPoolAreReplacedByThisPoolsOwn)
+{
+    PAudioClip* first = foreignClip("outside/a.wav");
+    PAudioClip* own = clipOn("project/Audio/own.wav");
+    pool->addClip(own);
+    PAudioClip* second = foreignClip("outside/b.wav");
+    MTransferMatrix transfer;
+    transfer.addTransferEvent(new MTransferEvent(first, 1.5));
+    transfer.addTransferEvent(new MTransferEvent(own, 2.0));
+    transfer.addTransferEvent(new MTransferEvent(second, 3.0));
+    EXPECT_TRUE(pool->importTransfer(&transfer));
+    const std::vector<CmObject*> rows = rowsOf(transfer);
+    ASSERT_EQ(rows.size(), 3u);
+    for (int32 i : {0, 2})
+    {
+        auto* medium = dynamic_cast<PMediaDescriptor*>(rows[size_t(i)]);
+        ASSERT_NE(medium, nullptr);
+        EXPECT_EQ(medium->getPool(), pool);
+        EXPECT_TRUE(pool->containsItem(medium));
+    }
+    EXPECT_EQ(nativeOf(static_cast<PMediaDescriptor*>(rows[0])->getPath()), at("project/Audio/a.wav"));
+    EXPECT_EQ(nativeOf(static_cast<PMediaDescriptor*>(rows[2])->getPath()), at("project/Audio/b.wav"));
+    EXPECT_EQ(rows[1], own) << "this pool's own medium stays";
+    EXPECT_EQ((*transfer.getTransferEvents().at(2))->getTime(), 3.0);
+    EXPECT_EQ(first->getPool(), other) << "the other project keeps its medium";
+    EXPECT_TRUE(other->containsItem(first));
+
+    // Nothing foreign: nothing happens.
+    const std::set<std::string> before = audioFiles();
+    EXPECT_TRUE(pool->adoptTransferredMedia(&transfer));
+    EXPECT_EQ(rowsOf(transfer), rows);
+    EXPECT_EQ(audioFiles(), before);
+    MTransferMatrix empty;
+    EXPECT_TRUE(pool->adoptTransferredMedia(&empty));
+    EXPECT_FALSE(pool->importTransfer(nullptr));
+}
+
+TEST_F(PoolTransferTest, AShortageDropsTheMediaRowsFromThereOnUnlessItWasTheFirst)
+{
+    PAudioClip* small = foreignClip("outside/small.wav", 10);
+    PAudioClip* large = foreignClip("outside/large.wav", 2000);
+    PAudioClip* after = foreignClip("outside/after.wav", 10);
+    auto* plain = new PPool;
+    // Room for the small files only.
+    ImportVolumes::byPrefix = {{at("project"), {1, 3000}}};
+    MTransferMatrix transfer;
+    transfer.addTransferEvent(new MTransferEvent(small));
+    transfer.addTransferEvent(new MTransferEvent(large));
+    transfer.addTransferEvent(new MTransferEvent(plain));
+    transfer.addTransferEvent(new MTransferEvent(after));
+    EXPECT_TRUE(pool->adoptTransferredMedia(&transfer));
+    EXPECT_EQ(PPool::lastImportError, 1);
+    std::vector<CmObject*> rows = rowsOf(transfer);
+    ASSERT_EQ(rows.size(), 2u) << "the rows of media from the one that did not fit are dropped";
+    EXPECT_EQ(static_cast<PMediaDescriptor*>(rows[0])->getPool(), pool);
+    EXPECT_EQ(rows[1], plain) << "a row of another kind stays";
+    EXPECT_EQ(audioFiles(), std::set<std::string>{"small.wav"}) << "the last is not tried";
+
+    // Stopped at the first row: the transfer stays as it came.
+    ImportAlerts::texts.clear();
+    MTransferMatrix first;
+    first.addTransferEvent(new MTransferEvent(large));
+    first.addTransferEvent(new MTransferEvent(after));
+    EXPECT_TRUE(pool->adoptTransferredMedia(&first));
+    EXPECT_EQ(rowsOf(first), (std::vector<CmObject*>{large, after}));
+    EXPECT_EQ(ImportAlerts::texts.size(), 1u);
+    plain->releaseRef();
+}
+
+TEST_F(PoolTransferTest, AFailedCopyRefusesTheTransfer)
+{
+    PAudioClip* first = foreignClip("outside/long.wav", 4'000'000);
+    gImportAbortCopies = true;
+    const UController::Clock savedClock = UController::setClock(&importHurriedClock);
+    MTransferMatrix transfer;
+    transfer.addTransferEvent(new MTransferEvent(first));
+    EXPECT_FALSE(pool->importTransfer(&transfer));
+    UController::setClock(savedClock);
+    EXPECT_EQ(PPool::lastImportError, 2);
+    EXPECT_TRUE(audioFiles().empty());
 }
 
 } // namespace PoolImportTest
