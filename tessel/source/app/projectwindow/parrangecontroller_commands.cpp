@@ -106,7 +106,9 @@ std::string arrangeCommandsChooseMidiFile()
     CmArray types;
     types.ownership = 1;
     types.add(new FFileType(getMidiFileType()));
-    FNPath start;
+    // Read back as the folder it was stored as: as a file it would name the
+    // folder above.
+    FNPath start(FPath::kFolder);
     const bool hasStart = start.getDefaultPath(MMidiFileExportCommand::kFolderKey);
     UFileSelector selector(UFileSelector::kOpenFile, ArrangeTexts::importMidi.getText(), &types, 0,
                            hasStart ? &start : nullptr);

@@ -12,6 +12,7 @@
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
 #include "base/files/furl.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
@@ -19,6 +20,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controls/ulinkhelper.h"
 #include "gui/dialogs/umodaldialog.h"
+#include "gui/files/ufileselector.h"
 #include "gui/presets/gurlcollection.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/contexts/mcontext.h"
@@ -28,8 +30,11 @@
 #include "transport/time/ttime.h"
 #include "transportdevices/transportdevice.h"
 
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +43,12 @@ namespace
 
 using ArrangementTesting::alertAnswers;
 using ArrangementTesting::shownAlerts;
+
+std::string nativeOfPath(FNPath* path)
+{
+    std::string native;
+    return path && path->toNative(native) ? native : std::string();
+}
 
 std::vector<std::string>& commandsOpened()
 {
@@ -237,6 +248,43 @@ TEST_F(ArrangeCommandsTest, ImportMidiFileAnsweredCreateIsLeftToTheOthersAndCanc
     }
     EXPECT_EQ(countTracks(), tracks);
     EXPECT_FALSE(document->isModified());
+}
+
+// The open dialog starts in the folder the MIDI files were last chosen from,
+// not in the one above it.
+TEST_F(ArrangeCommandsTest, ImportMidiFileStartsInTheFolderLastChosen)
+{
+    QuivraTesting::TempFolder folder;
+    std::filesystem::create_directories(folder.at("songs/live"));
+    FNPath::fromNative(folder.at("songs/live"), FPath::kFolder).setDefaultPath("MIDI Files");
+    static std::string started;
+    started.clear();
+    const UFileSelector::Runner before =
+        UFileSelector::setRunner([](const UFileSelector::Request& request, UFileSelector::Answer&)
+                                 { started = request.startFolder ? nativeOfPath(request.startFolder) : "none"; });
+    alertAnswers() = {2};
+    EXPECT_EQ(command("File", "Import MIDI File", false), -1) << "no file chosen";
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(started, folder.at("songs/live"), error)) << started;
+
+    // A file chosen elsewhere: the next dialog starts beside it.
+    std::filesystem::create_directories(folder.at("other"));
+    UFileSelector::setRunner(
+        [](const UFileSelector::Request& request, UFileSelector::Answer& answer)
+        {
+            started = request.startFolder ? nativeOfPath(request.startFolder) : "none";
+            const std::string chosen = std::filesystem::path(started).parent_path().parent_path() / "other/not.mid";
+            answer.paths.add(new FNPath(FNPath::fromNative(chosen, FPath::kFile)));
+        });
+    alertAnswers() = {2};
+    EXPECT_EQ(command("File", "Import MIDI File", false), -1) << "the file cannot be read";
+    UFileSelector::setRunner(
+        [](const UFileSelector::Request& request, UFileSelector::Answer&)
+        { started = request.startFolder ? nativeOfPath(request.startFolder) : "none"; });
+    alertAnswers() = {2};
+    EXPECT_EQ(command("File", "Import MIDI File", false), -1);
+    UFileSelector::setRunner(before);
+    EXPECT_TRUE(std::filesystem::equivalent(started, folder.at("other"), error)) << started;
 }
 
 TEST_F(ArrangeCommandsTest, ExportMidiFileWithoutAMidiTrackIsRefusedWithOneAlert)
