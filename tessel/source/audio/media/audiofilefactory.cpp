@@ -9,6 +9,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "gui/menus/umenu.h"
+#include "model/root/mproject.h"
 #include "audio/pool/ppool.h"
 
 #include <cstring>
@@ -143,7 +144,7 @@ void AudioFileUIHandler::appendContextMenu(FUnknown*, UMenu* menu)
 {
     if (!menu) return;
     auto* insert = new UMenu(gInsertIntoProject.getText());
-    const bool projectOpen = AudioProjectSeam::getRoot() != nullptr;
+    const bool projectOpen = MProject::instance()->getRoot() != nullptr;
     struct Entry
     {
         const char* command;
@@ -169,7 +170,7 @@ tresult AudioFileUIHandler::handleCommand(PMediaSelection* selection, const char
     if (std::strcmp(name, "Open") == 0)
         return handleCommand(selection, "Media", "Insert on new track into Project at Left Locator",
                              checkOnly);
-    if (!isInsertCommand(name) || !AudioProjectSeam::getRoot()) return 1;
+    if (!isInsertCommand(name) || !MProject::instance()->getRoot()) return 1;
 
     bool playInContext = false;
     if (selection && selection->countItems() > 0)

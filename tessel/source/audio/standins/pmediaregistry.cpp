@@ -3,7 +3,6 @@
 #include "audio/media/pattributes.h"
 
 #include <algorithm>
-#include <atomic>
 
 QUIVRA_DEFINE_IID(WzMedia::IMediumFactory, "3C5E9A1247B84D0F8E2A61B5C7D9E014");
 QUIVRA_DEFINE_IID(WzMedia::IMediaUIHandler, "9D1F2B7A64C34E58A0B7C2E1F3A5D826");
@@ -85,20 +84,3 @@ void PMediaRegistry::mediumChanged(CmObject* medium)
 }
 
 } // namespace WzMedia
-
-namespace
-{
-
-std::atomic<CmObject*> gProjectRoot{nullptr};
-
-} // namespace
-
-CmObject* AudioProjectSeam::getRoot()
-{
-    return gProjectRoot.load();
-}
-
-void AudioProjectSeam::setRoot(CmObject* root)
-{
-    gProjectRoot.store(root);
-}

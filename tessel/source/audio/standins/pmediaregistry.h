@@ -109,12 +109,3 @@ private:
 };
 
 } // namespace WzMedia
-
-// The open project's root (what MProject::getRoot answers), seen from the
-// audio layer until the project layer provides it; null when none is open.
-namespace AudioProjectSeam
-{
-CmObject* getRoot();
-// Not held: the project layer keeps its root.
-void setRoot(CmObject* root);
-} // namespace AudioProjectSeam

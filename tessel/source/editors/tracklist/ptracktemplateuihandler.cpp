@@ -8,6 +8,7 @@
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 #include "gui/menus/umenu.h"
+#include "model/root/mproject.h"
 #include "model/tracks/itracktemplatehook.h"
 
 #include <cstring>
@@ -70,7 +71,7 @@ bool PTrackTemplateUIHandler::canHandle(FUnknown* medium)
 
 void PTrackTemplateUIHandler::appendContextMenu(FUnknown*, UMenu* menu)
 {
-    if (!menu || !AudioProjectSeam::getRoot()) return;
+    if (!menu || !MProject::instance()->getRoot()) return;
     if (UCommandMenuItem* item = menu->addCommand("Media", "Create Track", -1))
         item->setTitle(UTranslatedString(u"Create Track").getText());
 }
@@ -80,7 +81,7 @@ tresult PTrackTemplateUIHandler::handleCommand(WzMedia::PMediaSelection* selecti
 {
     if (!category || !name || std::strcmp(category, "Media") != 0) return kResultFalse;
     if (std::strcmp(name, "Open") != 0 && std::strcmp(name, "Create Track") != 0) return kResultFalse;
-    if (!AudioProjectSeam::getRoot()) return kResultFalse;
+    if (!MProject::instance()->getRoot()) return kResultFalse;
     CmLinkedList* made = nullptr;
     for (int32 i = 0; selection && i < selection->countItems(); ++i)
     {

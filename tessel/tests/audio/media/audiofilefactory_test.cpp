@@ -87,14 +87,13 @@ public:
     int64 newTracks = 0;
 };
 
-// The open project for one test: a root object the seam answers, and the
-// project list's root with its window, which the insertion reaches.
+// The open project for one test: the project list's active root, as the
+// program has it, with its window, which the insertion reaches.
 class MediaFactoryTest : public AudioTesting::AudioFileTest
 {
 protected:
     void TearDown() override
     {
-        AudioProjectSeam::setRoot(nullptr);
         if (root)
         {
             UDesktop::removeWindow(window);
@@ -106,7 +105,6 @@ protected:
 
     void openProject()
     {
-        AudioProjectSeam::setRoot(&projectRoot);
         root = new MRoot(&document);
         before = MProject::instance()->getActiveRoot();
         MProject::instance()->setActiveRoot(root);
@@ -134,7 +132,6 @@ protected:
         return selection;
     }
 
-    CmObject projectRoot;
     CmObject other;
     WzMedia::AudioFileUIHandler handler;
     GDocument document;

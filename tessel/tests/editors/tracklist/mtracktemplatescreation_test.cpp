@@ -33,6 +33,7 @@
 #include "gui/views/udragpack.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 
@@ -99,7 +100,7 @@ protected:
         catcher->releaseRef();
         for (CmObject* track : made)
             track->releaseRef();
-        AudioProjectSeam::setRoot(nullptr);
+        MProject::instance()->setActiveRoot(nullptr);
         root->releaseRef();
         WzMedia::ContentManager::instance().userContentFolder = keptUser;
     }
@@ -347,7 +348,7 @@ TEST_F(TrackPresetCreationTest, UIHandlerCreatesTracksOnlyWithAnOpenProject)
     {
         SCOPED_TRACE(c.what);
         catcher->heard.clear();
-        AudioProjectSeam::setRoot(c.project ? static_cast<CmObject*>(root) : nullptr);
+        MProject::instance()->setActiveRoot(c.project ? root : nullptr);
         EXPECT_EQ(handler.handleCommand(c.items, c.category, c.name, c.checkOnly), c.result);
         ASSERT_EQ(catcher->heard.size(), c.actions);
         if (c.actions)
