@@ -22,6 +22,8 @@
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/streams/fstream.h"
+#include "base/strings/fstring.h"
+#include "platform/text/charclass.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mdatanode.h"
@@ -33,6 +35,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 
 #include <atomic>
@@ -663,21 +666,63 @@ bool PPool::readBinary(FArchive& archive)
 
 // ---------------------------------------------------------------------------
 
+namespace
+{
+
+// Whether the full text of a path may be `wanted` (16-bit), judged by its
+// name alone without building the text: a plain path's full text ends with
+// its name, so a name that does not end the wanted text rules it out. Names
+// with other than ASCII in 8 bits, and paths of classes that build their
+// text otherwise, are left to the full comparison.
+bool poolFullPathMayBe(const FPath* path, const Veltraxon::String& wanted, bool ignoreCase)
+{
+    if (typeid(*path) != typeid(FNPath) && typeid(*path) != typeid(FPath)) return true;
+    const FString& name = path->getName();
+    const int32 count = name.length();
+    const int32 total = wanted.length();
+    const char16* text = wanted.text16();
+    const void* raw = name.rawText();
+    if (!raw) return true;
+    for (int32 i = 1; i <= count; ++i)
+    {
+        char16 c = 0;
+        if (name.isWide())
+            c = static_cast<const char16*>(raw)[count - i];
+        else if (const auto byte = static_cast<uint8>(static_cast<const char8*>(raw)[count - i]); byte < 0x80)
+            c = byte;
+        else
+            return true;
+        // Every character so far is one in 16 bits too: the text is longer.
+        if (i > total) return false;
+        char16 d = text[total - i];
+        if (ignoreCase)
+        {
+            c = Platform::toUpper16(c);
+            d = Platform::toUpper16(d);
+        }
+        if (c != d) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool PPool::containsFile(const FPath* path) const
 {
     if (!path) return false;
     Veltraxon::String wanted;
     if (!path->getFullPath(wanted)) return false;
     wanted.toWideString();
+    const bool ignoreCase = !path->isCaseSensitive();
     const std::vector<PMediaDescriptor*> media = getMedia();
     for (std::size_t i = 0; i < media.size(); ++i)
     {
         FPath* own = media[i]->getMemberPath();
+        if (!own || !poolFullPathMayBe(own, wanted, ignoreCase)) continue;
         Veltraxon::String text;
-        if (!own || !own->getFullPath(text)) continue;
+        if (!own->getFullPath(text)) continue;
         text.toWideString();
-        if (text.compareAt(0, wanted, -1, !path->isCaseSensitive()) == 0 && text.length() == wanted.length())
-            return true;
+        if (text.compareAt(0, wanted, -1, ignoreCase) == 0 && text.length() == wanted.length()) return true;
     }
     return false;
 }

@@ -8,10 +8,14 @@
 #include "audio/files/audiofile.h"
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
 #include "base/files/fpath.h"
+#include "base/strings/fstring.h"
 #include "gui/tree/gtree.h"
+#include "platform/text/charclass.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -20,6 +24,54 @@ bool poolLookupSamePath(FPath* a, const FPath* b)
 {
     return a && b && a->isEqual(b);
 }
+
+// The name of the path a lookup compares with, taken once: whether
+// `a->isEqual(path)` may hold is judged by the names alone. Plain paths are
+// equal only with equal names (native ones ignoring case), and names of one
+// width differ when their lengths or characters do; other classes and widths
+// are left to isEqual.
+class PoolLookupName
+{
+public:
+    explicit PoolLookupName(const FPath* path)
+        : path(path), text(path->getName().rawText()), count(path->getName().length()),
+          wide(path->getName().isWide())
+    {
+    }
+    bool mayMatch(const FPath* a) const
+    {
+        if (a == path) return true;
+        const bool native = typeid(*a) == typeid(FNPath);
+        if (!native && typeid(*a) != typeid(FPath)) return true;
+        const FString& name = a->getName();
+        if (name.isWide() != wide) return true;
+        if (name.length() != count) return false;
+        const void* own = name.rawText();
+        if (!own || !text) return true;
+        // From the end: names of one folder mostly differ there. The folding
+        // is the one the names' comparison uses.
+        for (int32 i = count - 1; i >= 0; --i)
+            if (wide ? !same16(static_cast<const char16*>(own)[i], static_cast<const char16*>(text)[i], native)
+                     : !same8(static_cast<const char8*>(own)[i], static_cast<const char8*>(text)[i], native))
+                return false;
+        return true;
+    }
+
+private:
+    static bool same16(char16 c, char16 d, bool fold)
+    {
+        return c == d || (fold && Platform::toUpper16(c) == Platform::toUpper16(d));
+    }
+    static bool same8(char8 c, char8 d, bool fold)
+    {
+        return c == d || (fold && Platform::toLowerC(c) == Platform::toLowerC(d));
+    }
+
+    const FPath* path;
+    const void* text;
+    int32 count;
+    bool wide;
+};
 
 // The pool's media in tree order, without references.
 struct PoolLookupMedia
@@ -70,10 +122,11 @@ bool PPool::isFileUnique(const PMediaDescriptor* medium) const
 {
     FPath* file = medium ? medium->getPath() : nullptr;
     if (!file) return true;
+    const PoolLookupName name(file);
     int32 users = 0;
     const PoolLookupMedia media(*this);
     for (int32 i = 0; i < media.count(); ++i)
-        if (poolLookupSamePath(media.at(i)->getPath(), file))
+        if (FPath* own = media.at(i)->getPath(); own && name.mayMatch(own) && own->isEqual(file))
             ++users;
     return users == 1;
 }

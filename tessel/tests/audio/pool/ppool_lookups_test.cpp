@@ -111,6 +111,92 @@ TEST_F(PoolLookupsTest, AFileIsUniqueOnlyWithOneMediumOnIt)
     EXPECT_EQ(pool->collectMediaWithFile(nullptr, onTake), 0);
 }
 
+// The quick answers agree with comparing the paths' full texts (containsFile)
+// and the paths themselves (isFileUnique), both ignoring case for native
+// paths, for names that end alike, differ only in case, in 8 and 16 bits, and
+// beyond ASCII.
+TEST_F(PoolLookupsTest, FileQueriesAnswerAsTheFullComparisonDoes)
+{
+    auto native = [](const std::string& text) { return new FNPath(FNPath::fromNative(text, FPath::kFile)); };
+    auto wide = [](const char16* text) { return new FNPath(text, FPath::kFile); };
+    struct Entry
+    {
+        const char* what;
+        FNPath* path;
+    };
+    const Entry entries[] = {
+        {"8-bit take-1", native("/m/Audio/take-1.wav")},
+        {"8-bit take-10", native("/m/Audio/take-10.wav")},
+        {"16-bit take-1 again", wide(u"/m/Audio/take-1.wav")},
+        {"upper case", native("/m/Audio/Take-2.WAV")},
+        {"lower case of it", native("/m/Audio/take-2.wav")},
+        {"beyond ASCII", native("/m/Audio/K\xc3\xa4se.wav")},
+        {"same name, other folder", native("/m/take-10.wav")},
+        {"the name ends another's", native("/m/Audio/ake-3.wav")},
+        {"and that other", native("/m/Audio/take-3.wav")},
+    };
+    std::vector<PMediaDescriptor*> media;
+    for (const Entry& entry : entries)
+    {
+        PMediaDescriptor* medium = addDescriptor(u"m");
+        medium->setPath(entry.path);
+        media.push_back(medium);
+    }
+    auto fullText = [](const FPath* path)
+    {
+        Veltraxon::String text;
+        path->getFullPath(text);
+        text.toWideString();
+        return text;
+    };
+    auto containsByText = [&](const FPath* wanted)
+    {
+        const Veltraxon::String text = fullText(wanted);
+        for (const Entry& entry : entries)
+        {
+            const Veltraxon::String own = fullText(entry.path);
+            if (own.compareAt(0, text, -1, true) == 0 && own.length() == text.length()) return true;
+        }
+        return false;
+    };
+    auto uniqueByEquality = [&](const FPath* file)
+    {
+        int32 users = 0;
+        for (const Entry& entry : entries)
+            users += entry.path->isEqual(file) ? 1 : 0;
+        return users == 1;
+    };
+
+    std::vector<FNPath*> queries = {native("/m/Audio/TAKE-10.WAV"), native("/m/Audio/ke-10.wav"),
+                                    native("/m/Audio/k\xc3\xa4se.wav"), wide(u"/m/Audio/Take-2.WAV"),
+                                    native("take-1.wav"), native("/m/audio/ake-3.wav"), native("/x/take-3.wav")};
+    for (const Entry& entry : entries)
+        queries.push_back(static_cast<FNPath*>(entry.path->clone()));
+    for (FNPath* query : queries)
+    {
+        SCOPED_TRACE(std::string(fullText(query).text8()));
+        EXPECT_EQ(pool->containsFile(query), containsByText(query));
+        query->releaseRef();
+    }
+    for (size_t i = 0; i < media.size(); ++i)
+    {
+        SCOPED_TRACE(entries[i].what);
+        EXPECT_EQ(pool->isFileUnique(media[i]), uniqueByEquality(entries[i].path));
+    }
+    // The expectations themselves, so that the table cannot agree by failing alike.
+    EXPECT_FALSE(pool->isFileUnique(media[0])) << "one file in 8 and in 16 bits";
+    EXPECT_FALSE(pool->isFileUnique(media[3])) << "native paths are equal in any case";
+    EXPECT_TRUE(pool->isFileUnique(media[7]));
+    FNPath* upper = native("/m/Audio/TAKE-10.WAV");
+    FNPath* tail = native("/m/Audio/ke-10.wav");
+    EXPECT_TRUE(pool->containsFile(upper));
+    EXPECT_FALSE(pool->containsFile(tail));
+    upper->releaseRef();
+    tail->releaseRef();
+    for (const Entry& entry : entries)
+        entry.path->releaseRef();
+}
+
 TEST_F(PoolLookupsTest, AssetIdentifiersFindMediaAndTheFilesOfClusters)
 {
     PAudioClip* single = addClip("single.qraw");
