@@ -18,6 +18,7 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmcontainer.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
@@ -806,8 +807,17 @@ FPath* PPool::getAudioFolderPath() const
 int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
 {
     if (asking) return 0;
-    if (auto* action = dynamic_cast<GAction*>(message.getObject("Action")))
-        mediaCommands.push_back(action->getName().text8());
+    auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+    if (!action) return 0;
+    if (std::string(action->getName().text8()) == "Import Medium")
+    {
+        // The media go into the pool only: nothing is placed.
+        CmLinkedList imported;
+        imported.ownership = 0;
+        importMediumWithDialog(imported);
+        return 1;
+    }
+    mediaCommands.push_back(action->getName().text8());
     return 0;
 }
 

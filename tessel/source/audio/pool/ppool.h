@@ -259,6 +259,9 @@ class PPool : public MProjectPool
     // "Import Audio": the open dialog for audio files, starting in the folder
     // last chosen ("Media Path"); false when it was cancelled.
     bool importAudioWithDialog(CmLinkedList& results);
+    // "Import Medium": the same dialog for media of any kind, offering the
+    // file type chosen last first and keeping the one chosen now.
+    bool importMediumWithDialog(CmLinkedList& results);
     // Media of other pools in the rows of a drag or insert are imported, the
     // rows then holding this pool's media (further media a row produced in
     // rows of its own right after it, at its time). A shortage of space stops
@@ -368,10 +371,9 @@ class PPool : public MProjectPool
     void setModified() override;
     void clearModified() override;
 
-    // What the project window asks of the pool until the media library
-    // exists: its "Media" commands ("Import Medium", "Import from Audio CD")
-    // are not handled (0, the message recorded by name), and stopping the
-    // previews is counted.
+    // The "Media" commands the project window hands on: "Import Medium" runs
+    // its dialog (1); the others are not handled yet (0, the message
+    // recorded by name). Stopping the previews is counted.
     int32 interpretMediaCommand(FMessage& message, bool asking);
     void stopPreviews() { ++previewStops; }
     int32 countPreviewStops() const { return previewStops; }
@@ -393,6 +395,11 @@ private:
                                   int32 sampleSize);
     static FFileType* conversionFileType();
     CmObject* insertIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry);
+    // The open dialog of both imports: the chosen files as media of the
+    // class, the folder kept for the next time; the dialog's type at its end
+    // in `chosenType` when asked.
+    bool importWithDialog(const char16* title, int32 typeIndex, const char* className, CmLinkedList& results,
+                          int32* chosenType);
     void attachImported(PMediaDescriptor* medium);
 
     // Veltraxon::IMediaPool2 on behalf of the pool (its names clash with the

@@ -19,6 +19,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/object/fseam.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/variant.h"
 #include "gui/dialogs/ualert.h"
@@ -50,6 +51,7 @@ const UTranslatedString kPoolImportCopying(u"Copying file...");
 const UTranslatedString kPoolImportConverting(u"Converting file...");
 const UTranslatedString kPoolImportNoConversion(u"Can not convert this type of file!");
 const UTranslatedString kPoolImportAudioTitle(u"Import Audio");
+const UTranslatedString kPoolImportMediumTitle(u"Import Medium");
 
 // Flags of the descriptor's word this road reads and sets.
 constexpr uint32 kPoolImportRecorded = 0x1;
@@ -57,6 +59,8 @@ constexpr uint32 kPoolImportCreated = 0x4;
 
 constexpr const char* kPoolImportOrigPath = "OrigPath";
 constexpr const char* kPoolImportMediaPathKey = "Media Path";
+// Where "Import Medium" keeps the type chosen last (under the same key).
+constexpr const char* kPoolImportTypeGroup = "PPool";
 // The bytes that must stay free beside what an import takes.
 constexpr int64 kPoolImportReserve = 999;
 // Frames a conversion reads and writes at a time.
@@ -566,7 +570,8 @@ bool PPool::importMedia(const CmContainer& objects, bool markCreated, CmLinkedLi
     return imported;
 }
 
-bool PPool::importAudioWithDialog(CmLinkedList& results)
+bool PPool::importWithDialog(const char16* title, int32 typeIndex, const char* className, CmLinkedList& results,
+                             int32* chosenType)
 {
     // The readable audio types; the list holds them without owning them.
     CmArray types;
@@ -574,9 +579,10 @@ bool PPool::importAudioWithDialog(CmLinkedList& results)
     // Restored as the folder it was stored as.
     FNPath start(FPath::kFolder);
     const bool hasStart = start.getDefaultPath(kPoolImportMediaPathKey);
-    UFileSelector selector(UFileSelector::kOpenFiles, kPoolImportAudioTitle.getText(), &types, -1,
-                           hasStart ? &start : nullptr);
-    if (selector.run() < 1) return false;
+    UFileSelector selector(UFileSelector::kOpenFiles, title, &types, typeIndex, hasStart ? &start : nullptr);
+    const int32 count = selector.run();
+    if (chosenType) *chosenType = selector.getCurrentTypeIndex();
+    if (count < 1) return false;
     CmArray chosen;
     for (int32 i = 0; i < selector.countResults(); ++i)
         if (FNPath* path = selector.getResult(i)) chosen.add(path);
@@ -587,7 +593,25 @@ bool PPool::importAudioWithDialog(CmLinkedList& results)
             FNPath::fromNative(std::string(folder.text8()), FPath::kFolder)
                 .setDefaultPath(kPoolImportMediaPathKey);
     }
-    return importMedia(chosen, false, results, "PAudioClip");
+    return importMedia(chosen, false, results, className);
+}
+
+bool PPool::importAudioWithDialog(CmLinkedList& results)
+{
+    return importWithDialog(kPoolImportAudioTitle.getText(), -1, "PAudioClip", results, nullptr);
+}
+
+bool PPool::importMediumWithDialog(CmLinkedList& results)
+{
+    // The type chosen last is offered first again.
+    FDefaults* group = FDefaultPool::instance()->getDefaults(kPoolImportTypeGroup);
+    int32 typeIndex = -1;
+    if (group && !group->getInt(kPoolImportMediaPathKey, typeIndex)) typeIndex = -1;
+    int32 chosenType = typeIndex;
+    const bool imported =
+        importWithDialog(kPoolImportMediumTitle.getText(), typeIndex, "PMediaDescriptor", results, &chosenType);
+    if (group) group->setInt(kPoolImportMediaPathKey, chosenType);
+    return imported;
 }
 
 // ----- Media that arrive in a transfer ---------------------------------------

@@ -365,9 +365,19 @@ TEST_F(ArrangeCommandsTest, MediaAndZoomCommandsGoToThePoolAndTheMainTrackList)
     EXPECT_EQ(command("Media", "Import Medium", true), 1);
     EXPECT_EQ(command("Media", "Import from Audio CD", true), 1);
     EXPECT_TRUE(pool->getMediaCommands().empty()) << "asked, those two are the window's";
-    EXPECT_EQ(command("Media", "Import Medium", false), 0) << "the pool does not take it yet";
+    // "Import Medium" runs the pool's dialog (cancelled here); the other is
+    // not the pool's yet.
+    static std::vector<std::u16string> dialogs;
+    dialogs.clear();
+    const UFileSelector::Runner runnerBefore =
+        UFileSelector::setRunner([](const UFileSelector::Request& request, UFileSelector::Answer&)
+                                 { dialogs.push_back(request.prompt ? request.prompt : u""); });
+    EXPECT_EQ(command("Media", "Import Medium", false), 1);
+    EXPECT_EQ(dialogs, std::vector<std::u16string>{u"Import Medium"});
+    EXPECT_EQ(command("Media", "Import from Audio CD", false), 0) << "the pool does not take it yet";
+    UFileSelector::setRunner(runnerBefore);
     ASSERT_EQ(pool->getMediaCommands().size(), 1u);
-    EXPECT_EQ(pool->getMediaCommands()[0], "Import Medium");
+    EXPECT_EQ(pool->getMediaCommands()[0], "Import from Audio CD");
 
     PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
     ASSERT_NE(list, nullptr);

@@ -17,11 +17,13 @@
 #include "base/files/fnpath.h"
 #include "base/notify/falerthost.h"
 #include "base/notify/fdependencies.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/strings/variant.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
+#include "gui/files/ufileselector.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -542,6 +544,74 @@ TEST_F(PoolImportTest, AFileInACodingTheEngineCannotReadFailsToConvertAndLeavesN
     EXPECT_EQ(ImportAlerts::texts, std::vector<std::u16string>{}) << "a failed conversion shows nothing";
     EXPECT_TRUE(audioFiles().empty());
     EXPECT_EQ(pool->countItems(), 0);
+}
+
+// What the import dialog was asked to show, and what the user answers.
+struct ImportDialog
+{
+    static std::u16string title;
+    static int32 kind;
+    static int32 typeIndex;
+    static std::string start;
+    static std::string choose;
+    static int32 answerType;
+    static void run(const UFileSelector::Request& request, UFileSelector::Answer& answer)
+    {
+        title = request.prompt ? request.prompt : u"";
+        kind = request.kind;
+        typeIndex = request.typeIndex;
+        start.clear();
+        if (request.startFolder) request.startFolder->toNative(start);
+        if (!choose.empty()) answer.paths.add(new FNPath(FNPath::fromNative(choose, FPath::kFile)));
+        answer.typeIndex = answerType;
+    }
+};
+std::u16string ImportDialog::title;
+int32 ImportDialog::kind = -1;
+int32 ImportDialog::typeIndex = -2;
+std::string ImportDialog::start;
+std::string ImportDialog::choose;
+int32 ImportDialog::answerType = 0;
+
+TEST_F(PoolImportTest, ImportMediumOffersTheTypeChosenLastAndStartsWhereTheLastFilesCameFrom)
+{
+    FDefaults* group = FDefaultPool::instance()->getDefaults("PPool");
+    ASSERT_NE(group, nullptr);
+    group->setObject("Media Path", nullptr);
+    std::filesystem::create_directories(at("elsewhere"));
+    FNPath::fromNative(at("elsewhere"), FPath::kFolder).setDefaultPath("Media Path");
+    writeFile("outside/hat.wav", importWave(10));
+    const UFileSelector::Runner before = UFileSelector::setRunner(&ImportDialog::run);
+    ImportDialog::choose = at("outside/hat.wav");
+    ImportDialog::answerType = 1;
+    EXPECT_TRUE(pool->importMediumWithDialog(results));
+    EXPECT_EQ(ImportDialog::title, u"Import Medium");
+    EXPECT_EQ(ImportDialog::kind, int32(UFileSelector::kOpenFiles));
+    EXPECT_EQ(ImportDialog::typeIndex, -1) << "no type kept yet";
+    EXPECT_EQ(std::filesystem::path(ImportDialog::start), std::filesystem::path(at("elsewhere")));
+    ASSERT_EQ(results.count(), 1);
+    EXPECT_EQ(nativeOf(static_cast<PMediaDescriptor*>(results.at(0))->getPath()), at("project/Audio/hat.wav"));
+    EXPECT_EQ(group->getInt("Media Path"), 1) << "the type chosen in the dialog";
+
+    // Again: the type and the folder of the last time; cancelled, nothing
+    // comes in, and the type the dialog ended with is kept.
+    results.removeAll();
+    ImportDialog::choose.clear();
+    ImportDialog::answerType = 0;
+    EXPECT_FALSE(pool->importMediumWithDialog(results));
+    EXPECT_EQ(ImportDialog::typeIndex, 1);
+    EXPECT_EQ(std::filesystem::path(ImportDialog::start), std::filesystem::path(at("outside")));
+    EXPECT_EQ(results.count(), 0);
+    EXPECT_EQ(group->getInt("Media Path"), 0);
+
+    // "Import Audio" neither offers nor keeps a type.
+    ImportDialog::answerType = 1;
+    EXPECT_FALSE(pool->importAudioWithDialog(results));
+    EXPECT_EQ(ImportDialog::title, u"Import Audio");
+    EXPECT_EQ(ImportDialog::typeIndex, -1);
+    EXPECT_EQ(group->getInt("Media Path"), 0);
+    UFileSelector::setRunner(before);
+    group->setObject("Media Path", nullptr);
 }
 
 class PoolTransferTest : public PoolImportTest
