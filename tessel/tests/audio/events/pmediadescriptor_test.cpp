@@ -12,6 +12,8 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/variant.h"
 #include "model/nodes/mlistnode.h"
+#include "storage/archives/farchivemanager.h"
+#include "storage/archives/fresourcearchive.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +310,42 @@ TEST(PMediaDescriptor, AvailabilityIsCheckedByOpeningTheFileAndAMediumThatCameBa
     folderPath->releaseRef();
     medium->releaseRef();
     path->releaseRef();
+}
+
+TEST(PMediaDescriptor, AFileOfAMountedDataPackageIsToldApart)
+{
+    FArchiveManager::terminate();
+    QuivraTesting::TempFolder folder("package");
+    auto* archivePath = new FNPath(FNPath::fromNative(folder.at("sounds.qkz"), FPath::kFile));
+    auto* archive = new FResourceArchive(archivePath);
+    archivePath->releaseRef();
+    Veltraxon::FUID id;
+    id.fromString("0123ABCD89ABCDEF0123456789ABCDEF");
+    ASSERT_TRUE(FArchiveManager::instance()->registerArchive(archive, Veltraxon::String("qebsound"), &id));
+    archive->releaseRef();
+
+    struct Case
+    {
+        const char16* path;
+        bool inPackage;
+    };
+    for (const Case& c : {Case{u"qebsound://0123ABCD89ABCDEF0123456789ABCDEF/Loops/a.wav", true},
+                          Case{u"qebsound://FEDCBA98765432100123456789ABCDEF/Loops/a.wav", false},
+                          Case{u"/media/Loops/a.wav", false}})
+    {
+        SCOPED_TRACE(std::string(Veltraxon::String(c.path).text8()));
+        auto* path = new FNPath(c.path, FPath::kFile);
+        auto* medium = new PMediaDescriptor;
+        medium->setPath(path);
+        EXPECT_EQ(medium->isInDataPackage(0), c.inPackage);
+        EXPECT_FALSE(medium->isInDataPackage(1)) << "no second path";
+        medium->releaseRef();
+        path->releaseRef();
+    }
+    auto* none = new PMediaDescriptor;
+    EXPECT_FALSE(none->isInDataPackage(0));
+    none->releaseRef();
+    FArchiveManager::terminate();
 }
 
 TEST(PMediaDescriptor, DeletingAndRenamingTheFile)
