@@ -286,8 +286,8 @@ PMediaDescriptor* PPool::prepareMedium(PMediaDescriptor* medium, bool allowExist
             results.append(copy);
             return copy;
         }
-        // A medium in its own pool's trash is refused here once pools keep
-        // their media in a folder tree with a trash.
+        // Thrown away in its own project: not taken in here.
+        if (owner->isMediumInTrash(medium)) return nullptr;
         foreign = true;
     }
 

@@ -524,7 +524,7 @@ TEST_F(PoolImportTest, ACancelledConversionLeavesNoFileAndStopsTheList)
     UController::setClock(savedClock);
     EXPECT_EQ(PPool::lastImportError, 2);
     EXPECT_TRUE(audioFiles().empty()) << "the written part is deleted, the second file not tried";
-    EXPECT_EQ(pool->countItems(), 0);
+    EXPECT_EQ(pool->countMedia(), 0);
     EXPECT_EQ(UController::instance().getExclusiveWindow(), nullptr);
 }
 
@@ -543,7 +543,7 @@ TEST_F(PoolImportTest, AFileInACodingTheEngineCannotReadFailsToConvertAndLeavesN
     EXPECT_EQ(PPool::lastImportError, 0) << "a failed conversion does not stop a list";
     EXPECT_EQ(ImportAlerts::texts, std::vector<std::u16string>{}) << "a failed conversion shows nothing";
     EXPECT_TRUE(audioFiles().empty());
-    EXPECT_EQ(pool->countItems(), 0);
+    EXPECT_EQ(pool->countMedia(), 0);
 }
 
 // What the import dialog was asked to show, and what the user answers.
@@ -636,7 +636,7 @@ protected:
     PAudioClip* foreignClip(const std::string& name, uint32 frames = 10)
     {
         PAudioClip* clip = clipOn(name, frames);
-        other->addClip(clip);
+        other->insertMedium(clip);
         return clip;
     }
     static std::vector<CmObject*> rowsOf(const MTransferMatrix& transfer)
@@ -655,7 +655,7 @@ TEST_F(PoolTransferTest, MediaOfAnotherPoolAreReplacedByThisPoolsOwn)
 {
     PAudioClip* first = foreignClip("outside/a.wav");
     PAudioClip* own = clipOn("project/Audio/own.wav");
-    pool->addClip(own);
+    pool->insertMedium(own);
     PAudioClip* second = foreignClip("outside/b.wav");
     MTransferMatrix transfer;
     transfer.addTransferEvent(new MTransferEvent(first, 1.5));
@@ -686,6 +686,30 @@ TEST_F(PoolTransferTest, MediaOfAnotherPoolAreReplacedByThisPoolsOwn)
     MTransferMatrix empty;
     EXPECT_TRUE(pool->adoptTransferredMedia(&empty));
     EXPECT_FALSE(pool->importTransfer(nullptr));
+}
+
+TEST_F(PoolTransferTest, AMediumInItsOwnPoolsTrashIsRefusedWithoutAWord)
+{
+    PAudioClip* thrown = foreignClip("outside/thrown.wav");
+    PAudioClip* kept = foreignClip("outside/kept.wav");
+    ASSERT_TRUE(other->moveEntryToTrash(thrown));
+    ASSERT_TRUE(other->isMediumInTrash(thrown));
+    PPool::lastImportError = 2;
+    EXPECT_FALSE(pool->importMediumIntoFolder(thrown, nullptr, results));
+    EXPECT_EQ(PPool::lastImportError, 0);
+    EXPECT_TRUE(ImportAlerts::texts.empty());
+    EXPECT_TRUE(audioFiles().empty());
+
+    // In a transfer its row stays as it came and the walk goes on.
+    MTransferMatrix transfer;
+    transfer.addTransferEvent(new MTransferEvent(thrown));
+    transfer.addTransferEvent(new MTransferEvent(kept));
+    EXPECT_TRUE(pool->adoptTransferredMedia(&transfer));
+    const std::vector<CmObject*> rows = rowsOf(transfer);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], thrown);
+    EXPECT_EQ(static_cast<PMediaDescriptor*>(rows[1])->getPool(), pool);
+    EXPECT_EQ(audioFiles(), std::set<std::string>{"kept.wav"});
 }
 
 TEST_F(PoolTransferTest, AShortageDropsTheMediaRowsFromThereOnUnlessItWasTheFirst)
