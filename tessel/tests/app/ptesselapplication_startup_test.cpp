@@ -17,6 +17,8 @@
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qeboperator.h"
+#include "audio/events/paudioclip.h"
+#include "audio/events/paudiocommand.h"
 #include "audio/events/paudioimage.h"
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -55,6 +57,7 @@
 #include "midi/setup/pmidisetup.h"
 #include "midi/standins/pmidipartimage.h"
 #include "model/access/maccessor.h"
+#include "model/commands/mcommand.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -1832,6 +1835,83 @@ TEST(ProgramStartUpSteps, TheProcessAndWarpDialogsAndTheGridToolsKeysAreInstalle
                    ASSERT_NE(keys, nullptr);
                    EXPECT_EQ(keys->getModifiers(PGridDefinitionTool::kAdjustLastBar), 2);
                });
+}
+
+// An offline process on a new project the program saved under its name:
+// the file imported from outside went into the project's Audio folder, and
+// the process's edit file goes into the Edits folder of the renamed folder.
+TEST(ProgramProjects, AnOfflineProcessOnANewProjectSavedUnderItsNameWritesIntoItsFolder)
+{
+    StartupFolders folders("startupprocess", true);
+    const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+    // A tenth of a second of a constant 16-bit mono tone.
+    std::string wave = "RIFF";
+    auto put = [&wave](uint32_t value, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            wave.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const uint32_t frames = 4410;
+    put(36 + frames * 2, 4);
+    wave += "WAVEfmt ";
+    for (auto [value, width] : {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {44100u, 4}, {88200u, 4}, {2u, 2}, {16u, 2}})
+        put(value, width);
+    wave += "data";
+    put(frames * 2, 4);
+    for (uint32_t i = 0; i < frames; ++i)
+        put(8000, 2);
+    fs::create_directories(folders.at("outside"));
+    ASSERT_TRUE(QuivraTesting::writeFile(folders.at("outside/vox.wav"), wave));
+    runStartup(
+        nullptr,
+        [&](RecordingApplication& application)
+        {
+            PArrangement* document = PProjectManagement::getActiveArrangement();
+            ASSERT_NE(document, nullptr);
+            UCommonDialog::TextRunner previous = UCommonDialog::setTextRunner(
+                [](const char16*, const char16*, const char16*, Veltraxon::String& out)
+                {
+                    out = Veltraxon::String(u"Song");
+                    return true;
+                });
+            FMessage save("Interpret");
+            save.setObject("Action", new GAction("File", "Save"), 1);
+            EXPECT_EQ(GCommandManager::ask(&application, save), 1);
+            UCommonDialog::setTextRunner(previous);
+            ASSERT_TRUE(fs::is_directory(projects + "/Song"));
+
+            PPool* pool = PPool::of(document->getRoot());
+            ASSERT_NE(pool, nullptr);
+            CmArray chosen;
+            chosen.ownership = 1;
+            chosen.add(new FNPath(FNPath::fromNative(folders.at("outside/vox.wav"), FPath::kFile)));
+            CmLinkedList imported;
+            ASSERT_TRUE(pool->importMedia(chosen, false, imported, "PAudioClip"));
+            auto* clip = dynamic_cast<PAudioClip*>(imported.at(0));
+            ASSERT_NE(clip, nullptr);
+            std::string native;
+            static_cast<FNPath*>(clip->getPath())->toNative(native);
+            EXPECT_EQ(native, projects + "/Song/Audio/vox.wav") << "copied into the saved project";
+
+            auto* gain = new PGainProcess(0.5);
+            gain->setTarget(clip, 0, 2205);
+            auto* command = new PAudioProcessCommand(gain);
+            gain->releaseRef();
+            MCommand::perform(command);
+            command->releaseRef();
+            std::vector<std::string> edits;
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(projects + "/Song/Edits", error))
+                edits.push_back(entry.path().filename().string());
+            EXPECT_EQ(edits.size(), 1u) << "one edit file in the project's own Edits folder";
+            EXPECT_FALSE(fs::exists(projects + "/Untitled")) << "nothing written under the old name";
+            ASSERT_GE(clip->getFileCount(), 2) << "the clip plays the edit file";
+
+            EXPECT_EQ(GCommandManager::ask(&application, save), 1);
+            UWindow* window = application.getFirstWindow();
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->close());
+        });
 }
 
 } // namespace
