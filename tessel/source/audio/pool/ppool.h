@@ -395,6 +395,13 @@ private:
                                   int32 sampleSize);
     static FFileType* conversionFileType();
     CmObject* insertIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry);
+    // The entries selected in the pool's viewers (the pool window), in order.
+    void collectSelectedEntries(CmContainer& entries) const;
+    // A folder of the tree other than the trash that accepts the medium.
+    bool takesMediumIn(GTreeEntry* entry, PMediaDescriptor* medium) const;
+    // The first selected entry, or the nearest folder above it, that takes
+    // the medium in; null (the pool's choice) without one.
+    GTreeEntry* selectedFolderFor(const CmContainer& selected, PMediaDescriptor* medium) const;
     // The open dialog of both imports: the chosen files as media of the
     // class, the folder kept for the next time; the dialog's type at its end
     // in `chosenType` when asked.

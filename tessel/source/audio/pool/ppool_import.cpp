@@ -26,6 +26,7 @@
 #include "gui/dialogs/udialoghook.h"
 #include "gui/files/ufileselector.h"
 #include "gui/tree/gtree.h"
+#include "gui/tree/gtreeinformer.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
@@ -531,11 +532,37 @@ PMediaDescriptor* PPool::addMedium(PMediaDescriptor* medium, CmObject* folderEnt
     return static_cast<PMediaDescriptor*>(results.at(0));
 }
 
+// ----- The pool window's selection as the target -----------------------------
+
+void PPool::collectSelectedEntries(CmContainer& entries) const
+{
+    if (GTreeInformer* informer = mediaTree ? mediaTree->getInformer() : nullptr)
+        informer->collectSelection(entries, false, nullptr);
+}
+
+bool PPool::takesMediumIn(GTreeEntry* entry, PMediaDescriptor* medium) const
+{
+    return entry && entry != trashFolder && !entry->getDataObject() && entry->isFolder() &&
+           mediaTree->canDropOn(entry, medium);
+}
+
+GTreeEntry* PPool::selectedFolderFor(const CmContainer& selected, PMediaDescriptor* medium) const
+{
+    auto* first = selected.count() > 0 ? dynamic_cast<GTreeEntry*>(selected.at(0)) : nullptr;
+    for (GTreeEntry* entry = first; entry; entry = entry->getParentEntry())
+        if (takesMediumIn(entry, medium)) return entry;
+    return nullptr;
+}
+
 bool PPool::importMedia(const CmContainer& objects, bool markCreated, CmLinkedList& results,
                         const char* className)
 {
     results.ownership = 0;
     bool imported = false;
+    // Taken once: the imports below may change what the window shows.
+    CmArray selected;
+    selected.ownership = 0;
+    collectSelectedEntries(selected);
     for (int32 i = 0; i < objects.count(); ++i)
     {
         CmObject* object = objects.at(i);
@@ -548,10 +575,11 @@ bool PPool::importMedia(const CmContainer& objects, bool markCreated, CmLinkedLi
                 UConverter::instance()->convert(object, className ? className : "PMediaDescriptor"));
         if (!medium) continue;
         if (markCreated) medium->setMediaFlags(kPoolImportCreated);
+        GTreeEntry* folder = selectedFolderFor(selected, medium);
         // Made by the program for this pool: nothing to prepare.
         if (medium->getMediaFlags() & kPoolImportCreated)
         {
-            if (insertIntoFolder(medium, nullptr))
+            if (insertIntoFolder(medium, folder))
             {
                 results.append(medium);
                 imported = true;
@@ -560,7 +588,7 @@ bool PPool::importMedia(const CmContainer& objects, bool markCreated, CmLinkedLi
             continue;
         }
         const int32 before = results.count();
-        const bool done = importMediumIntoFolder(medium, nullptr, results);
+        const bool done = importMediumIntoFolder(medium, folder, results);
         medium->releaseRef();
         if (done)
             imported = imported || results.count() > before;
@@ -625,14 +653,25 @@ bool PPool::adoptTransferredMedia(MTransferMatrix* transfer)
         return medium && medium->getPool() && medium->getPool() != this ? medium : nullptr;
     };
     const CmTArray<MTransferEvent*>& rows = transfer->getTransferEvents();
-    // The pool chooses the folder while no pool window offers a selection.
-    CmObject* folder = nullptr;
+    CmArray selected;
+    selected.ownership = 0;
+    collectSelectedEntries(selected);
+    // Chosen at the first foreign medium for all of them; none: the pool's choice.
+    GTreeEntry* folder = nullptr;
+    bool folderChosen = false;
     int32 stoppedAt = -1;
     for (int32 i = 0; i < rows.count(); ++i)
     {
         MTransferEvent* row = *rows.at(i);
         PMediaDescriptor* medium = foreignMedium(row);
         if (!medium) continue;
+        if (!folderChosen)
+        {
+            folderChosen = true;
+            for (int32 j = 0; !folder && j < selected.count(); ++j)
+                if (auto* entry = dynamic_cast<GTreeEntry*>(selected.at(j)); takesMediumIn(entry, medium))
+                    folder = entry;
+        }
         CmLinkedList produced;
         produced.ownership = 0;
         if (!importMediumIntoFolder(medium, folder, produced))

@@ -24,6 +24,11 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/files/ufileselector.h"
+#include "gui/graphics/urect.h"
+#include "gui/tree/gtree.h"
+#include "gui/tree/gtreeinformer.h"
+#include "gui/tree/gtreeselection.h"
+#include "gui/tree/gtreeviewer.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -546,6 +551,54 @@ TEST_F(PoolImportTest, AFileInACodingTheEngineCannotReadFailsToConvertAndLeavesN
     EXPECT_EQ(pool->countMedia(), 0);
 }
 
+TEST_F(PoolImportTest, MediaGoIntoTheFolderSelectedInThePoolsViewer)
+{
+    GTree* tree = pool->getMediaTree();
+    ASSERT_NE(tree, nullptr);
+    GTreeEntry* drums = tree->addEntry(pool->getAudioFolderEntry(), u"Drums", -1);
+    ASSERT_NE(drums, nullptr);
+    drums->setFlags(GTreeEntry::kFolder, true);
+    auto* informer = new GTreeInformer(tree, 0);
+    auto* viewer = new GTreeViewer(URect(0, 0, 200, 150), informer, 0);
+    GTreeSelection* selection = viewer->getTreeSelection();
+    ASSERT_NE(selection, nullptr);
+    auto importOne = [&](const std::string& name) -> PMediaDescriptor*
+    {
+        writeFile("outside/" + name, importWave(10));
+        results.removeAll();
+        CmArray one;
+        one.add(path("outside/" + name));
+        if (!pool->importMedia(one, false, results, "PAudioClip") || results.count() != 1) return nullptr;
+        return static_cast<PMediaDescriptor*>(results.at(0));
+    };
+
+    // The selected folder; then a medium selected in it: its folder.
+    selection->add(drums);
+    PMediaDescriptor* first = importOne("a.wav");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pool->getMediumFolder(first), drums);
+    selection->removeAll();
+    selection->add(tree->findEntryByObject(first));
+    PMediaDescriptor* second = importOne("b.wav");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(pool->getMediumFolder(second), drums) << "the nearest folder above the selected medium";
+
+    // The trash never takes imports; without a selection the pool chooses.
+    selection->removeAll();
+    selection->add(pool->getTrashFolder());
+    PMediaDescriptor* third = importOne("c.wav");
+    ASSERT_NE(third, nullptr);
+    EXPECT_FALSE(pool->isMediumInTrash(third));
+    selection->removeAll();
+    PMediaDescriptor* fourth = importOne("d.wav");
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_EQ(pool->getMediumFolder(fourth), pool->getAudioFolderEntry());
+
+    results.removeAll();
+    viewer->releaseRef();
+    informer->releaseRef();
+}
+
 // What the import dialog was asked to show, and what the user answers.
 struct ImportDialog
 {
@@ -686,6 +739,27 @@ TEST_F(PoolTransferTest, MediaOfAnotherPoolAreReplacedByThisPoolsOwn)
     MTransferMatrix empty;
     EXPECT_TRUE(pool->adoptTransferredMedia(&empty));
     EXPECT_FALSE(pool->importTransfer(nullptr));
+}
+
+TEST_F(PoolTransferTest, DroppedMediaGoIntoTheFirstSelectedFolderThatTakesThem)
+{
+    GTree* tree = pool->getMediaTree();
+    GTreeEntry* loops = tree->addEntry(pool->getAudioFolderEntry(), u"Loops", -1);
+    loops->setFlags(GTreeEntry::kFolder, true);
+    auto* informer = new GTreeInformer(tree, 0);
+    auto* viewer = new GTreeViewer(URect(0, 0, 200, 150), informer, 0);
+    // The trash first: passed over for the next selected folder.
+    viewer->getTreeSelection()->add(pool->getTrashFolder());
+    viewer->getTreeSelection()->add(loops);
+    MTransferMatrix transfer;
+    transfer.addTransferEvent(new MTransferEvent(foreignClip("outside/x.wav")));
+    transfer.addTransferEvent(new MTransferEvent(foreignClip("outside/y.wav")));
+    EXPECT_TRUE(pool->adoptTransferredMedia(&transfer));
+    for (CmObject* row : rowsOf(transfer))
+        EXPECT_EQ(pool->getMediumFolder(static_cast<PMediaDescriptor*>(row)), loops);
+    viewer->getTreeSelection()->removeAll();
+    viewer->releaseRef();
+    informer->releaseRef();
 }
 
 TEST_F(PoolTransferTest, AMediumInItsOwnPoolsTrashIsRefusedWithoutAWord)
