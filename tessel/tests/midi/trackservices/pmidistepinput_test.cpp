@@ -352,6 +352,49 @@ TEST(MidiStepInput, AddRightInsertsAStepOrClearsTheNextOne)
     }
 }
 
+// An editor with steps of its own: they replace the grid's, in the part's
+// local time; the outputs start at 0 whatever the caller held.
+TEST(MidiStepInput, AnInformersOwnStepsReplaceTheGrid)
+{
+    struct OwnSteps : StepInputTesting::Informer
+    {
+        bool getStepRange(double position, double& length, double& next, double& previous, int8 pitch) override
+        {
+            asked.push_back({position, length + next + previous, pitch});
+            length = 0.3;
+            next = position + 0.3;
+            previous = position - 0.3;
+            return true;
+        }
+        struct Ask
+        {
+            double position, outputs;
+            int32 pitch;
+        };
+        std::vector<Ask> asked;
+    };
+    StepProject project;
+    OwnSteps own;
+    own.context = project.partContext;
+    own.placeCursor(2.0);
+    PMidiStepInput input(&own);
+    ASSERT_TRUE(input.setActive(true));
+    own.placeCursor(2.0);
+    press(input, 67);
+    lift(input, 67);
+    ASSERT_EQ(project.notes().size(), 1u);
+    EXPECT_NEAR(project.startOf(project.notes()[0]), 2.0, 1e-9);
+    EXPECT_NEAR(project.endOf(project.notes()[0]), 2.3, 1e-9);
+    EXPECT_NEAR(own.cursorSeconds(), 2.3, 1e-9);
+    ASSERT_GE(own.asked.size(), 2u);
+    EXPECT_NEAR(own.asked[0].position, 1.0, 1e-9) << "local to the part, which starts at 1 s";
+    EXPECT_EQ(own.asked[0].outputs, 0.0);
+    EXPECT_EQ(own.asked[0].pitch, 67);
+    EXPECT_EQ(interpretKey(input, "Left"), 1);
+    EXPECT_NEAR(own.cursorSeconds(), 2.0, 1e-9);
+    EXPECT_EQ(own.asked.back().pitch, -1) << "navigation asks without a pitch";
+}
+
 // Across a tempo change (120 beats a minute up to 2 s, then 60) the inserted
 // step is a quarter note wherever an event lies, not the seconds the step
 // took at the cursor.
