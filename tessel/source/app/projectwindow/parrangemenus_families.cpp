@@ -31,6 +31,7 @@ const UTranslatedString kFamilyTransport(u"Transport");
 const UTranslatedString kFamilyLocators(u"Locators");
 const UTranslatedString kFamilyMarkers(u"Markers");
 const UTranslatedString kFamilyCycleMarkers(u"Cycle Markers");
+const UTranslatedString kFamilyArranger(u"Arranger");
 const UTranslatedString kFamilyHitpoints(u"Hitpoints");
 const UTranslatedString kFamilyRealtime(u"Realtime Processing");
 const UTranslatedString kFamilyProcess(u"Process");
@@ -248,6 +249,14 @@ UMenu* ArrangeMenus::createTransportMenu()
     familyAddNumbered(*cycles, "Transport", "To Cycle Marker %d");
     familyAdd(*cycles, {kFamilySeparator});
     familyAddNumbered(*cycles, "Transport", "Recall Cycle Marker %d");
+    // The play order's steps, carried out by the project's arranger track.
+    familySubMenu(*menu, kFamilyArranger,
+                  {{"Arranger", "Activate"},
+                   kFamilySeparator,
+                   {"Arranger", "Previous Chain Step"},
+                   {"Arranger", "Next Chain Step"},
+                   {"Arranger", "First Repeat"},
+                   {"Arranger", "Last Repeat"}});
     familyAdd(*menu, {kFamilySeparator,
                       {"Transport", "Input Position"},
                       {"Transport", "Input Tempo"},

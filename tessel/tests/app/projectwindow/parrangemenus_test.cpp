@@ -328,8 +328,17 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrd
     const std::vector<std::string> transportRows = menuRows(*transport);
     for (const char* row : {"Record [Transport/Record]", "Cycle [Transport/Cycle]",
                             "Metronome Setup [Transport/Metronome Setup]", "Locators >", "Markers >",
-                            "Cycle Markers >", "Input Position [Transport/Input Position]"})
+                            "Cycle Markers >", "Arranger >", "Input Position [Transport/Input Position]"})
         EXPECT_NE(std::find(transportRows.begin(), transportRows.end(), row), transportRows.end()) << row;
+    // The play order's steps, which the arranger track carries out.
+    UCommandMenuItem* arranger = transport->findItemByTitle(u"Arranger");
+    ASSERT_NE(arranger, nullptr);
+    ASSERT_NE(arranger->getSubMenu(), nullptr);
+    EXPECT_EQ(menuRows(*arranger->getSubMenu()),
+              (std::vector<std::string>{"Activate [Arranger/Activate]", "-",
+                                        "Previous Chain Step [Arranger/Previous Chain Step]",
+                                        "Next Chain Step [Arranger/Next Chain Step]",
+                                        "First Repeat [Arranger/First Repeat]", "Last Repeat [Arranger/Last Repeat]"}));
 
     // The studio's device windows; without a studio "Show Panels", the
     // mixer's routing window and the device set-up alone.
