@@ -427,7 +427,7 @@ TEST_F(ArrangerControllerTest, IdleShowsThePlayingItemAndItsRepeatInTheCounter)
     ASSERT_NE(engine, nullptr);
     engine->jumpToStep(1, true);
     tick();
-    controller->idleUpdate();
+    runIdle(); // the application's idle pass reaches the controller
     UValue* counter = value("playordercounter");
     EXPECT_TRUE(counter->isEnabled());
     EXPECT_EQ(counter->getMax(), 1) << "A plays twice";
@@ -435,7 +435,7 @@ TEST_F(ArrangerControllerTest, IdleShowsThePlayingItemAndItsRepeatInTheCounter)
     EXPECT_EQ(value("playorderitemsmenu")->getValue(), 0);
     engine->jumpToStep(3, true);
     tick();
-    controller->idleUpdate();
+    runIdle();
     EXPECT_EQ(value("playorderitemsmenu")->getValue(), 2);
     EXPECT_EQ(counter->getMax(), 0);
     EXPECT_EQ(counter->getValue(), 0);
@@ -462,4 +462,19 @@ TEST_F(ArrangerControllerTest, NewRangesTakeTheNextColourOfTheProjectsColourSet)
     ASSERT_TRUE(second->getInt(MEvent::kColorIndexId, color));
     EXPECT_EQ(color, (4 + 9) % colors->countColors()) << "the next colour";
     second->releaseRef();
+}
+
+TEST_F(ArrangerControllerTest, TimeTypeSwitchesTheTracksDomainAndFollowsIt)
+{
+    UValue* timeType = value("timeType");
+    ASSERT_EQ(timeType->getValue(), 0);
+    timeType->editValue(1);
+    EXPECT_TRUE(track->getDomain().isMusical());
+    EXPECT_EQ(timeType->getValue(), 1);
+    // Undone: the track's node tells the controller in its update pass, and
+    // the switch follows.
+    root->getActionHistory()->undo();
+    runIdle();
+    EXPECT_FALSE(track->getDomain().isMusical());
+    EXPECT_EQ(timeType->getValue(), 0);
 }
