@@ -5,6 +5,10 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"
+#include "editors/playorder/mplayrangetrackevent.h"
+#include "editors/playorder/pplayrangetrackcontroller.h"
+#include "gui/controls/ucontrol.h"
+#include "model/project/editunitfactory.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
@@ -40,6 +44,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -346,4 +352,56 @@ TEST_F(ProgramSkinPictures, TheAudioInspectorHoldsThePictureEditorOfItsTrack)
     backdrop->releaseRef();
     dropController(track);
     track->releaseRef();
+}
+
+namespace
+{
+
+// The values the controls of a view show, deep.
+std::vector<UValue*> arrangerBoundValues(UView* view)
+{
+    CmArray controls(8, 8);
+    controls.ownership = 0;
+    view->findViewsOfClass("UControl", controls, true);
+    std::vector<UValue*> bound;
+    for (int32 i = 0; i < controls.count(); ++i)
+        if (UValue* value = static_cast<UControl*>(controls.at(i))->getValue()) bound.push_back(value);
+    return bound;
+}
+
+} // namespace
+
+// The arranger track's inspector and control row come from the program's
+// skin and bind to the track controller's own values.
+TEST_F(ProgramSkinPictures, TheArrangerTracksInspectorAndRowBindToItsController)
+{
+    auto* arranger = new MPlayRangeTrackEvent(root, MPlayRangeTrackEvent::trackName());
+    insert(arranger);
+    CmObject* made = arranger->getController();
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("PPlayRangeTrackController"));
+    auto* controller = static_cast<PPlayRangeTrackController*>(made);
+
+    CmObject* inspector = FComponentRegistry::instance()->createView(arranger, nullptr, "Inspector View");
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(inspector->isA("UView"));
+    const std::vector<UValue*> inInspector = arrangerBoundValues(static_cast<UView*>(inspector));
+    for (const char8* name : {"playorderactivate", "playorderordersfuncsmenu", "playorderitemsmenu", "editSetting"})
+        EXPECT_NE(std::find(inInspector.begin(), inInspector.end(), controller->getValue(name)), inInspector.end())
+            << name;
+    inspector->releaseRef();
+
+    CmObject* factory = FComponentRegistry::instance()->createComponent(
+        static_cast<CmObject*>(arranger), EditUnitFactory::kCategory, "MPlayRangeTrackEvent");
+    ASSERT_NE(factory, nullptr);
+    UView* row = static_cast<EditUnitFactory*>(factory)->createControls();
+    ASSERT_NE(row, nullptr);
+    const std::vector<UValue*> inRow = arrangerBoundValues(row);
+    for (const char8* name : {"playorderactivate", "playorderprevitem", "playordernextitem", "editSetting",
+                              "playorderordersfuncsmenu", "playorderitemsmenu"})
+        EXPECT_NE(std::find(inRow.begin(), inRow.end(), controller->getValue(name)), inRow.end()) << name;
+    row->releaseRef();
+    factory->releaseRef();
+    controller->releaseRef();
+    arranger->releaseRef();
 }
