@@ -152,6 +152,13 @@ void PadStateManager::idle()
 // ---------------------------------------------------------------------------
 // PlayRangeEventsMatrixDef
 
+PlayRangeEventsMatrixDef::PlayRangeEventsMatrixDef(std::unique_ptr<PlayRangeControllerHost> owned,
+                                                   bool labeled)
+    : PlayRangeEventsMatrixDef(owned.get(), labeled)
+{
+    ownedHost = std::move(owned);
+}
+
 PlayRangeEventsMatrixDef::PlayRangeEventsMatrixDef(IPlayRangeListHost* host, bool labeled)
     : host(host), labeled(labeled), padState(new PadStateManager(this))
 {
@@ -459,15 +466,30 @@ constexpr int32 kRangeListRowHeight = 16;
 } // namespace
 
 PlayRangeEventsView::PlayRangeEventsView(const URect& frame, IPlayRangeListHost* host, uint32 flags)
-    : UMatrixView(frame, (flags & kLabeled) ? kLabeledRangeListStyle : kPlainRangeListStyle,
-                  new PlayRangeEventsMatrixDef(host, (flags & kLabeled) != 0), nullptr, -1, 0),
-      host(host), viewFlags(flags)
+    : PlayRangeEventsView(frame, new PlayRangeEventsMatrixDef(host, (flags & kLabeled) != 0), flags)
+{
+}
+
+PlayRangeEventsView::PlayRangeEventsView(const URect& frame, PPlayRangeTrackController* controller,
+                                         uint32 flags)
+    : PlayRangeEventsView(frame,
+                          new PlayRangeEventsMatrixDef(std::make_unique<PlayRangeControllerHost>(controller),
+                                                       (flags & kLabeled) != 0),
+                          flags)
+{
+}
+
+PlayRangeEventsView::PlayRangeEventsView(const URect& frame, PlayRangeEventsMatrixDef* definition,
+                                         uint32 flags)
+    : UMatrixView(frame, (flags & kLabeled) ? kLabeledRangeListStyle : kPlainRangeListStyle, definition,
+                  nullptr, -1, 0),
+      host(definition->getHost()), viewFlags(flags)
 {
     UColumnList* columns = PlayOrderColumns::copyStored(columnsGroup());
     setColumnList(columns ? columns : makeColumns(isLabeled()));
     setRowHeight(kRangeListRowHeight);
     setAttachment(kAttachAll);
-    static_cast<PlayRangeEventsMatrixDef*>(getDefinition())->refreshRows();
+    definition->refreshRows();
 }
 
 UColumnList* PlayRangeEventsView::makeColumns(bool labeled)

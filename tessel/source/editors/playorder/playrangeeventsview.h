@@ -11,13 +11,18 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/views/umatrixview.h"
 
+#include <memory>
+#include <vector>
+
 class IPlayRangeListHost;
 class MContext;
 class MEvent;
 class MPlayRangeEvent;
 class MPlayRangeTrackEvent;
 class MRelativeTimeValue;
+class PlayRangeControllerHost;
 class PlayRangeEventsMatrixDef;
+class PPlayRangeTrackController;
 class TPlayOrderTrackEngine;
 class TTimeValue;
 
@@ -86,6 +91,8 @@ class PlayRangeEventsMatrixDef : public UMatrixDef
     static constexpr int32 kRenameTag = 2;
 
     PlayRangeEventsMatrixDef(IPlayRangeListHost* host, bool labeled);
+    // The definition owns the host.
+    PlayRangeEventsMatrixDef(std::unique_ptr<PlayRangeControllerHost> host, bool labeled);
     PlayRangeEventsMatrixDef(const PlayRangeEventsMatrixDef&) = delete;
     ~PlayRangeEventsMatrixDef() override;
     CmObject* clone() const override { return nullptr; }
@@ -105,6 +112,7 @@ class PlayRangeEventsMatrixDef : public UMatrixDef
     void redrawRow(int32 row);
 
     MPlayRangeTrackEvent* getTrack() const;
+    IPlayRangeListHost* getHost() const { return host; }
     MPlayRangeEvent* rangeAt(int32 row) const;
     PadStateManager* getPadState() const { return padState; }
     int32 getEditedRow() const { return editedRow; }
@@ -117,6 +125,7 @@ private:
     void formatStart(MPlayRangeEvent* range, Veltraxon::String& out);
     void formatLength(MPlayRangeEvent* range, Veltraxon::String& out);
 
+    std::unique_ptr<PlayRangeControllerHost> ownedHost;
     IPlayRangeListHost* host;
     bool labeled;
     MDataNode* watchedNode = nullptr;
@@ -141,7 +150,10 @@ class PlayRangeEventsView : public UMatrixView
     static constexpr const char8* kLabeledColumnsGroup = "PlayOrderEventsLabeledColumns";
     static constexpr const char8* kPlainColumnsGroup = "PlayOrderEventsPlainColumns";
 
+    // `host` outlives the view.
     PlayRangeEventsView(const URect& frame, IPlayRangeListHost* host, uint32 flags);
+    // For the arranger track's controller, held while the view lives.
+    PlayRangeEventsView(const URect& frame, PPlayRangeTrackController* controller, uint32 flags);
     PlayRangeEventsView(const PlayRangeEventsView&) = delete;
     CmObject* clone() const override { return nullptr; }
 
@@ -161,6 +173,8 @@ class PlayRangeEventsView : public UMatrixView
     static const char16* insertCommandTitle(int32 cursor);
 
 private:
+    PlayRangeEventsView(const URect& frame, PlayRangeEventsMatrixDef* definition, uint32 flags);
+
     IPlayRangeListHost* host;
     uint32 viewFlags;
 };

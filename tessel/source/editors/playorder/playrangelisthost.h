@@ -16,3 +16,24 @@ public:
 protected:
     ~IPlayRangeListHost() = default;
 };
+
+class PPlayRangeTrackController;
+
+// The arranger track's controller as the lists' host; holds a reference to
+// the controller for the host's life.
+class PlayRangeControllerHost final : public IPlayRangeListHost
+{
+public:
+    explicit PlayRangeControllerHost(PPlayRangeTrackController* controller);
+    ~PlayRangeControllerHost();
+    PlayRangeControllerHost(const PlayRangeControllerHost&) = delete;
+    PlayRangeControllerHost& operator=(const PlayRangeControllerHost&) = delete;
+
+    MPlayRangeTrackEvent* getPlayRangeTrack() const override;
+    void switchPlayOrderOn() override;
+
+    PPlayRangeTrackController* getController() const { return controller; }
+
+private:
+    PPlayRangeTrackController* controller;
+};

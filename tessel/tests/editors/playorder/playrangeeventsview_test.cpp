@@ -14,8 +14,10 @@
 #include "editors/playorder/playordercolumns.h"
 #include "editors/playorder/playrangeeventsview.h"
 #include "editors/playorder/playrangelisthost.h"
+#include "editors/playorder/pplayrangetrackcontroller.h"
 #include "gui/colorsets/ucolorset.h"
 #include "gui/controller/uinputrouting.h"
+#include "gui/description/fviewnode.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"
@@ -386,4 +388,51 @@ TEST_F(RangeListTest, ColumnListsAreStoredPerForm)
     EXPECT_EQ(stored(PlayRangeEventsView::kPlainColumnsGroup)->columnAt(2)->getWidth(), 80);
     EXPECT_EQ(stored(PlayRangeEventsView::kLabeledColumnsGroup)->columnAt(2)->getWidth(), 100)
         << "the other form's list is its own";
+}
+
+// The track's controller makes the list for "playorderevents" (labeled when
+// the node says so); the list's marker click switches play order on through
+// the controller's value, so that the value and the engine agree.
+TEST_F(RangeListTest, TheControllerMakesTheListAndSwitchesPlayOrderOn)
+{
+    CmObject* made = track->getController();
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("PPlayRangeTrackController"));
+    auto* controller = static_cast<PPlayRangeTrackController*>(made);
+    struct Case
+    {
+        const char* labels;
+        int32 columns;
+    };
+    for (const Case& test : {Case{"true", 5}, Case{nullptr, 3}})
+    {
+        SCOPED_TRACE(test.columns);
+        FViewNode node(0, "playorderevents", "", URect(0, 0, 300, 120));
+        if (test.labels) node.setAttribute("labels", test.labels);
+        UView* list = controller->createSubObject(&node);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->isA("PlayRangeEventsView"));
+        auto* ranges = static_cast<PlayRangeEventsView*>(list);
+        EXPECT_EQ(ranges->getColumnList()->countColumns(), test.columns);
+        EXPECT_EQ(ranges->getRowCount(), 3);
+        list->releaseRef();
+    }
+
+    FViewNode node(0, "playorderevents", "", URect(0, 0, 300, 120));
+    auto* list = static_cast<PlayRangeEventsView*>(controller->createSubObject(&node));
+    ASSERT_NE(list, nullptr);
+    UValue* activate = controller->getValue("playorderactivate");
+    ASSERT_NE(activate, nullptr);
+    EXPECT_EQ(activate->getValue(), 0);
+    auto* ranges = static_cast<PlayRangeEventsMatrixDef*>(list->getDefinition());
+    EXPECT_TRUE(
+        ranges->cellClicked(list->getCellRect(0, 1), PlayRangeEventsMatrixDef::kMarkerColumn, 1, false));
+    EXPECT_EQ(activate->getValue(), 1);
+    TPlayOrderTrackEngine* engine = track->getEngine();
+    ASSERT_NE(engine, nullptr);
+    tick();
+    EXPECT_EQ(engine->getCurrentEvent(), 1);
+    list->releaseRef();
+    track->enableEngine(false);
+    controller->releaseRef();
 }
