@@ -473,6 +473,9 @@ int32 AudioAccessor::writeFrames(int32 frames, const void* buffer, bool final)
     const AudioStreamFormat format = stream ? streamFormat(stream) : AudioStreamFormat{};
     if (!stream || !needsConversion(format))
     {
+        // Nothing is held back without a conversion: the closing call of a
+        // writer whose last block filled its chunk has nothing to write.
+        if (frames == 0 && final) return 0;
         const int32 written = access->write(frames, buffer);
         if (written > 0) position += written;
         return written;

@@ -1,7 +1,8 @@
 // The mixdown export through the live graph: a project built in code (an
 // audio channel playing a known signal into a device output) rendered
-// offline from 1.0 s to 3.5 s into a wave file, which sox counts and which
-// holds the signal sample for sample.
+// offline into a wave file, which sox counts and which holds the signal
+// sample for sample. The ranges end inside the writer's 512-frame chunk and
+// on its boundary, where the closing call has nothing left to write.
 
 #include "audio/buses/qebopbus.h"
 #include "audio/channels/qebaudiochannel.h"
@@ -23,11 +24,13 @@
 
 #include "../files/formats/formattesting.h"
 #include "../support/qebtestchannelunits.h"
+#include "../support/qebtestdriver.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 
 namespace MixdownRenderTesting
 {
@@ -97,7 +100,16 @@ public:
     }
 };
 
-class MixdownRenderTest : public FormatTesting::FormatTest
+// A project rate and the range exported at it.
+struct MixdownRange
+{
+    double rate;
+    double start;
+    double end;
+    int64 frames;
+};
+
+class MixdownRenderTest : public FormatTesting::FormatTest, public testing::WithParamInterface<MixdownRange>
 {
 protected:
     void SetUp() override
@@ -110,11 +122,14 @@ protected:
                 return 1;
             });
         transport = new TGTransport;
+        transport->setSampleRate(GetParam().rate);
         transport->startClock();
         previousMixer = QEBMixerDevice::getInstance();
         mixer = new QEBMixerDevice;
         QEBMixerDevice::setInstance(mixer);
         engine.suspend();
+        driver.rate = GetParam().rate;
+        engine.setDriverHost(&driver);
         engine.setBlockSize(kBlock, QebProcessRoot::computeSliceSize(kBlock, engine.getSampleRate()));
         engine.addChild(&out);
         mixer->getBusList().addBus(&out.bus);
@@ -153,6 +168,7 @@ protected:
         FormatTest::TearDown();
     }
 
+    QebTestDriver driver;
     QebProcessRoot engine;
     QebTestChannelUnits units{engine};
     UAlert::Presenter previousPresenter = nullptr;
@@ -169,8 +185,9 @@ protected:
 
 using MixdownRenderTesting::MixdownRenderTest;
 
-TEST_F(MixdownRenderTest, AnOfflineMixdownWritesExactlyTheRangeIntoTheFile)
+TEST_P(MixdownRenderTest, AnOfflineMixdownWritesExactlyTheRangeIntoTheFile)
 {
+    const MixdownRenderTesting::MixdownRange range = GetParam();
     ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/soxi", "sox"));
     std::filesystem::create_directory(at("mix"));
     exporter = new MixdownRenderTesting::TestExport;
@@ -183,27 +200,40 @@ TEST_F(MixdownRenderTest, AnOfflineMixdownWritesExactlyTheRangeIntoTheFile)
     auto* formats = dynamic_cast<UStringListValue*>(controller->findValueByTag(PAudioExportController::kFileFormat));
     ASSERT_NE(formats, nullptr);
     formats->setIntValue(formats->indexOf(u"Wave File"), true);
-    // The transport runs at 44100 Hz: its entry is selected; 32-bit float.
-    EXPECT_EQ(controller->getSelectedRate(), 44100);
+    // The transport's rate is selected; 32-bit float, written unconverted.
+    EXPECT_EQ(controller->getSelectedRate(), static_cast<int32>(range.rate));
     EXPECT_EQ(controller->getSelectedBitDepth(), 32);
     controller->findValueByTag(PAudioExportController::kOutput)->setIntValue(channel->getChannelIdentifier(), true);
-    static_cast<TTimeValue*>(controller->findValueByTag(PAudioExportController::kStartTime))->setSeconds(1.0, false);
-    static_cast<TTimeValue*>(controller->findValueByTag(PAudioExportController::kEndTime))->setSeconds(3.5, false);
+    static_cast<TTimeValue*>(controller->findValueByTag(PAudioExportController::kStartTime))
+        ->setSeconds(range.start, false);
+    static_cast<TTimeValue*>(controller->findValueByTag(PAudioExportController::kEndTime))
+        ->setSeconds(range.end, false);
 
     ASSERT_TRUE(exporter->performExport());
     engine.flushPendingResumes();
 
     const FormatTesting::RunResult soxi = FormatTesting::run({"/usr/bin/soxi", "-s", at("mix/Mix.wav")}, root);
     EXPECT_EQ(soxi.status, 0) << soxi.err;
-    EXPECT_EQ(soxi.out, "110250\n");
+    EXPECT_EQ(soxi.out, std::to_string(range.frames) + "\n");
     const std::vector<float> frames = readFrames(open("mix/Mix.wav"));
-    ASSERT_EQ(frames.size(), 2u * 110250u);
-    for (int64 i = 0; i < 110250; ++i)
+    ASSERT_EQ(frames.size(), 2u * static_cast<size_t>(range.frames));
+    const auto first = static_cast<int64>(range.start * range.rate);
+    for (int64 i = 0; i < range.frames; ++i)
         for (int32 c = 0; c < 2; ++c)
-            ASSERT_EQ(frames[static_cast<size_t>(2 * i + c)], MixdownRenderTesting::valueAt(44100 + i, c)) << i << " " << c;
+            ASSERT_EQ(frames[static_cast<size_t>(2 * i + c)], MixdownRenderTesting::valueAt(first + i, c))
+                << i << " " << c;
     // No temporary stays behind.
     int32 entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(at("mix")))
         ++entries;
     EXPECT_EQ(entries, 1);
 }
+
+// 110250 frames end inside a chunk; 192000 and the minute's 2880000 are whole
+// chunks (a minute at 48 kHz failed with "An error occurred during the export!").
+INSTANTIATE_TEST_SUITE_P(Ranges, MixdownRenderTest,
+                         testing::Values(MixdownRenderTesting::MixdownRange{44100.0, 1.0, 3.5, 110250},
+                                         MixdownRenderTesting::MixdownRange{48000.0, 1.0, 5.0, 192000},
+                                         MixdownRenderTesting::MixdownRange{48000.0, 0.0, 60.0, 2880000}),
+                         [](const testing::TestParamInfo<MixdownRenderTesting::MixdownRange>& info)
+                         { return "Frames" + std::to_string(info.param.frames); });
