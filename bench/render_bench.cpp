@@ -23,6 +23,10 @@
 // measure compared. `LoadWindows` times the loads alone: every channel's
 // window filled afresh on 1 to 8 threads.
 //
+// `MixdownThroughExport` is the user's mixdown of 16 of the minute-long
+// tracks: "Stereo Out" through the export (its dialog's values, the renderer
+// parking transport and engine, the FIFO and the 512-frame chunks of the
+// file writer) into a WAV file, beside the plain loop over the same tracks.
 // `CrossfadeStreamRead` reads 10 s of a crossfade of two stereo streams with
 // drawn curves through the crossfade stream, `CurvePerFrame` mixes the same
 // with both curves evaluated at every frame ("max_difference" is the lines'
@@ -44,14 +48,19 @@
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocesstimer.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
+#include "audio/export/paudioexport.h"
+#include "audio/export/paudioexportcontroller.h"
 #include "audio/export/qebopfreezeexporter.h"
 #include "audio/files/audiofile.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/streams/acrossfadestream.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
@@ -61,7 +70,9 @@
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/strings/vstring.h"
+#include "base/values/ustringlistvalue.h"
 #include "gui/application/gdocument.h"
+#include "gui/dialogs/ualert.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/curves/minterpolator.h"
@@ -73,6 +84,8 @@
 #include "tessel/tests/audio/support/qebtestfiletracks.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 #include "tessel/tests/audio/support/rectestdeck.h"
+#include "transport/transport/tgtransport.h"
+#include "transport/values/ttimevalue.h"
 
 #include "boundstable.h"
 
@@ -499,6 +512,14 @@ public:
         preload.loadAt(at, threads);
     }
 
+    // A mixdown reads the session through the program's mixer device: its
+    // channels, "Stereo Out", the root and the session's own read-ahead,
+    // which stays out of the export's way.
+    const std::vector<QEBAudioChannel*>& audioChannels() const { return channels; }
+    QEBOutputChannel& stereoOut() const { return rig->getStereoOut(); }
+    QebProcessRoot& engineRoot() { return root; }
+    QEBPreloadThread& ownPreload() { return preload; }
+
     int32 threadCount() const { return root.getThreadCount(); }
     // Whether the engine ran its blocks on the calling thread alone at the
     // end (it keeps whichever way measured faster).
@@ -526,6 +547,142 @@ private:
 std::string outputPath(const char* name)
 {
     return gFolder + "/" + name + ".wav";
+}
+
+// ---------------------------------------------------------------------------
+// The mixdown through the export
+
+// The export with its dialog's values set by the bench, none stored.
+class MixdownExport : public PAudioExport
+{
+public:
+    PAudioExportController* createController() override
+    {
+        auto* made = new PAudioExportController;
+        made->setNoDefaults(true);
+        return made;
+    }
+};
+
+// What the user's mixdown works on beside the session: the program's mixer
+// device listing the session's channels (the output menu and the
+// program's read-ahead read it) and the transport the render parks.
+class Mixdown
+{
+public:
+    explicit Mixdown(Session& session) : session(session)
+    {
+        previousPresenter = UAlert::setPresenter(
+            [](const FAlertRequest& request) -> int32
+            {
+                Veltraxon::String text(request.text ? request.text : u"");
+                text.toMultiByte();
+                std::fprintf(stderr, "render_bench: the export said: %s\n", text.text8() ? text.text8() : "");
+                return 1;
+            });
+        transport = new TGTransport;
+        transport->setSampleRate(kRate);
+        transport->startClock();
+        previousMixer = QEBMixerDevice::getInstance();
+        mixer = new QEBMixerDevice;
+        QEBMixerDevice::setInstance(mixer);
+        for (QEBAudioChannel* channel : session.audioChannels())
+        {
+            mixer->channelArray(QEBMixerDevice::kDiskArray).add(channel);
+            channel->addRef();
+        }
+        mixer->channelArray(QEBMixerDevice::kOutputArray).add(&session.stereoOut());
+        session.stereoOut().addRef();
+        // The device's output bus has the driver's speakers in the program;
+        // the export writes as many channels.
+        if (QebOpBus* device = session.stereoOut().getOutputBus())
+        {
+            QebProcessRoot& root = session.engineRoot();
+            root.suspend();
+            ASpeakerArrangement input(ASpeakerArrangement::kStereo);
+            ASpeakerArrangement output(ASpeakerArrangement::kStereo);
+            device->setArrangement(input, output);
+            root.resumeLater();
+            root.flushPendingResumes();
+        }
+    }
+    ~Mixdown()
+    {
+        session.engineRoot().flushPendingResumes();
+        for (const auto which : {QEBMixerDevice::kDiskArray, QEBMixerDevice::kOutputArray})
+        {
+            CmArray& list = mixer->channelArray(which);
+            while (list.count() > 0)
+            {
+                CmObject* channel = list.at(list.count() - 1);
+                list.removeAt(list.count() - 1);
+                channel->releaseRef();
+            }
+        }
+        QEBMixerDevice::setInstance(previousMixer);
+        mixer->releaseRef();
+        transport->stopClock();
+        transport->releaseRef();
+        QebProcessTimer::instance().reset();
+        UAlert::setPresenter(previousPresenter);
+    }
+    Mixdown(const Mixdown&) = delete;
+    Mixdown& operator=(const Mixdown&) = delete;
+
+    // "Stereo Out" over the whole session into Mix.wav in `folder`, 32-bit
+    // float at the session's rate; false when the export failed.
+    bool run(const std::string& folder, double seconds)
+    {
+        const QEBPreloadThread::PauseGuard ownReadAhead(session.ownPreload());
+        auto* exporter = new MixdownExport;
+        PAudioExportController* controller = exporter->ensureController();
+        bool ok = controller != nullptr;
+        if (ok)
+        {
+            Veltraxon::String path(folder.c_str());
+            path.toWideString();
+            controller->setStringValueOf(PAudioExportController::kAudioExportPath, path.text16());
+            controller->setStringValueOf(PAudioExportController::kAudioExportFileName, u"Mix");
+            auto* formats = dynamic_cast<UStringListValue*>(
+                controller->findValueByTag(PAudioExportController::kFileFormat));
+            UValue* output = controller->findValueByTag(PAudioExportController::kOutput);
+            auto* from =
+                dynamic_cast<TTimeValue*>(controller->findValueByTag(PAudioExportController::kStartTime));
+            auto* to =
+                dynamic_cast<TTimeValue*>(controller->findValueByTag(PAudioExportController::kEndTime));
+            ok = formats && output && from && to;
+            if (ok)
+            {
+                formats->setIntValue(formats->indexOf(u"Wave File"), true);
+                output->setIntValue(session.stereoOut().getChannelIdentifier(), true);
+                from->setSeconds(0.0, false);
+                to->setSeconds(seconds, false);
+            }
+            ok = ok && controller->getSelectedRate() == static_cast<int32>(kRate) &&
+                 controller->getSelectedBitDepth() == 32 && exporter->performExport();
+        }
+        session.engineRoot().flushPendingResumes();
+        exporter->releaseRef();
+        return ok;
+    }
+
+private:
+    Session& session;
+    UAlert::Presenter previousPresenter = nullptr;
+    TGTransport* transport = nullptr;
+    QEBMixerDevice* mixer = nullptr;
+    QEBMixerDevice* previousMixer = nullptr;
+};
+
+// The mixdown's session: 16 tracks of the minute-long files.
+constexpr int32 kMixdownTracks = 16;
+
+std::string mixdownFolder()
+{
+    const std::string folder = gFolder + "/mixdown";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
 }
 
 // ---------------------------------------------------------------------------
@@ -843,6 +1000,45 @@ BENCHMARK(PlainReadAndSum)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The user's mixdown of the session's "Stereo Out" through the export, its
+// dialog's values and its file writer, against the plain loop's sum.
+void MixdownThroughExport(benchmark::State& state)
+{
+    const auto tracks = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    if (gSession24.names.size() < static_cast<size_t>(tracks))
+    {
+        state.SkipWithError("the WAV files were not made");
+        return;
+    }
+    Platform::flushDenormalsToZero();
+    Session session(gSession24, tracks, block, 1);
+    if (!session.isReady())
+    {
+        state.SkipWithError("the tracks did not connect");
+        return;
+    }
+    Mixdown mixdown(session);
+    const std::string folder = mixdownFolder();
+    const std::string rendered = folder + "/Mix.wav";
+    bool ok = true;
+    const int64 wallNs =
+        timeIterations(state, rendered, ok, [&] { return mixdown.run(folder, gSession24.seconds); });
+    const std::string reference = outputPath("mixdown-reference");
+    if (!ok || !plainRender(gSession24, tracks, block, reference))
+    {
+        state.SkipWithError("the export or the plain loop failed");
+        return;
+    }
+    state.counters["max_error"] = largestDifference(rendered, reference);
+    reportRate(state, gSession24, tracks, wallNs);
+}
+BENCHMARK(MixdownThroughExport)
+    ->ArgNames({"tracks", "block"})
+    ->Args({kMixdownTracks, 4096})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void CrossfadeStreamRead(benchmark::State& state)
 {
     const CrossfadeInputs inputs;
@@ -947,6 +1143,19 @@ Timing timePlain(const FileSet& files, int32 tracks, int32 block)
     const std::string output = outputPath("bound-plain");
     if (!plainRender(files, tracks, block, output)) return {};
     return timed(output, [&] { return plainRender(files, tracks, block, output); });
+}
+
+// One mixdown of a warmed-up session through the export.
+Timing timeMixdown(int32 tracks, int32 block)
+{
+    Session session(gSession24, tracks, block, 1);
+    if (!session.isReady()) return {};
+    Mixdown mixdown(session);
+    const std::string folder = mixdownFolder();
+    const std::string output = folder + "/Mix.wav";
+    removeOutput(output);
+    if (!mixdown.run(folder, gSession24.seconds)) return {};
+    return timed(output, [&] { return mixdown.run(folder, gSession24.seconds); });
 }
 
 // The crossfade read through the stream and the per-frame reference, each
@@ -1057,6 +1266,9 @@ void printBounds()
     constexpr double kFreezeRateBefore = 7.4;
     BoundRow& freezeRate =
         row("32 tracks, 1 thread, 64: x real time", "5 x the 7.4 before", false, 5.0 * kFreezeRateBefore);
+    // The user's mixdown: the export's FIFO, its 512-frame chunks and its
+    // file beside the render, against the plain loop over the same tracks.
+    BoundRow& mixdown = row("16 tracks, 1 thread, 4096: mixdown rate", "plain loop's rate", false, 0.5);
     // The stream draws lines between curve values 100 frames apart.
     BoundRow& crossfade = row("crossfade stream, 10 s: time", "per-frame curve evaluation", true, 0.75);
     BoundRow& memory32 = row("32 tracks: peak memory per track, MB", "", true, 2.0);
@@ -1108,6 +1320,7 @@ void printBounds()
         }
         if (const Timing freeze = timeRender(session, 32, 64, 1); freeze.ok())
             freezeRate.samples.push_back(static_cast<double>(session.seconds) / freeze.wall);
+        faster(mixdown, nullptr, timePlain(session, kMixdownTracks, 4096), timeMixdown(kMixdownTracks, 4096));
         const Timing perFrame = timeCrossfade(false);
         if (const Timing streamed = timeCrossfade(true); streamed.ok() && perFrame.ok())
             crossfade.samples.push_back(streamed.wall / perFrame.wall);
