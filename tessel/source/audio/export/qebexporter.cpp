@@ -6,6 +6,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/channels/qebprocesschannel.h"
+#include "audio/engine/qebprocesstimer.h"
 #include "audio/export/qebopexportbus.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/preload/qebpreloadthread.h"
@@ -297,6 +298,36 @@ bool QebExporter::render(IAudioExportProcessor* processor, TTime& start, TTime& 
     return ok && !hasFailed();
 }
 
+bool QebExporter::restartRealTime(const TTime& from, int64 fromSample, int32 blockSize)
+{
+    QebProcessRoot* root = engineRoot();
+    TGTransport* transport = TGTransport::getGlobal();
+    transport->stop();
+    transport->waitForCommands();
+    // Not running: blocks reach no output until the next start anchors it.
+    QebProcessTimer::instance().setAnchorPosition(fromSample);
+    // The block under way may have started before the clock took that.
+    const int64 seen = root->getEnginePosition();
+    const int64 deadline = nowMs() + kDriverTimeoutMs;
+    while (root->getEnginePosition() < seen + 2 * static_cast<int64>(blockSize))
+    {
+        if (cancelled) return false;
+        if (deadline < nowMs())
+        {
+            UAlert::showMessage(kTimeoutAlert, u"OK");
+            cancelled = true;
+            return false;
+        }
+        Veltraxon::FThread::sleep(kPollMs);
+    }
+    restartCapture();
+    transport->locate(from);
+    transport->waitForCommands();
+    transport->start();
+    transport->waitForCommands();
+    return true;
+}
+
 bool QebExporter::renderBlocks(IAudioExportProcessor* processor, TTime& start, TTime& end, int32 blockSize,
                                double samplePeriod, bool realTime, bool updateDisplay, double tailSeconds,
                                void* progressDisplay)
@@ -346,12 +377,27 @@ bool QebExporter::renderBlocks(IAudioExportProcessor* processor, TTime& start, T
     int64 position = startSample;
     int64 target = startSample;
     double elapsed = 0.0;
+    const TTime rollFrom(start);
+    int32 attempts = 1;
     // In real time the driver's position says what was played; the block
     // that holds the end sample has been processed once the engine is a
     // block past it.
     const int64 lastSample = realTime ? endSample + blockSize : endSample;
-    while (position < lastSample)
+    for (;;)
     {
+        // A start the clock passed is rendered again while nothing of the
+        // range has been handed on; looked at once more at the end, since
+        // the block that passed it may be the last one counted.
+        if (realTime && isStartMissed())
+        {
+            if (attempts++ >= kStartAttempts || !restartRealTime(rollFrom, startSample, blockSize)) return false;
+            position = target = startSample;
+            start = rollFrom;
+            elapsed = 0.0;
+            deadline = nowMs() + kDriverTimeoutMs;
+            continue;
+        }
+        if (position >= lastSample) break;
         if (isComplete()) return true;
         now = nowMs();
         int64 moved = blockSize;
@@ -501,6 +547,9 @@ bool QebChannelExporter::run()
     try
     {
         ok = render(processor, from, to, blockSize, rate, samplePeriod, realTime, updateDisplay, units, 0.0);
+        // In real time the engine's clock may have passed the whole range
+        // before its first block: nothing failed, and nothing was written.
+        ok = ok && exportBus->isRangeCaptured();
     }
     catch (...)
     {
@@ -534,6 +583,16 @@ void QebChannelExporter::drainOutput()
     // What is still queued never reaches the file.
     undrained = !exportBus->isDrained();
     exportBus->finish();
+}
+
+bool QebChannelExporter::isStartMissed()
+{
+    return exportBus && exportBus->isStartMissed();
+}
+
+void QebChannelExporter::restartCapture()
+{
+    if (exportBus) exportBus->restartCapture();
 }
 
 bool QebChannelExporter::hasFailed()

@@ -46,6 +46,9 @@ public:
     static constexpr int32 kPollMs = 5;
     static constexpr int32 kDrainTimeoutMs = 5000;
     static constexpr int32 kDrainPollMs = 50;
+    // Real-time starts tried before a render whose start the clock keeps
+    // passing fails.
+    static constexpr int32 kStartAttempts = 3;
     // The progress dialog's style: a time estimate.
     static constexpr int32 kDialogStyle = 16;
 
@@ -86,6 +89,12 @@ public:
     virtual void restoreUnits(CmLinkedList& list);
     virtual bool hasFailed() { return false; }
     virtual bool isComplete() { return false; }
+    // In real time: the engine's clock passed the range's start before any
+    // block was handed on (a late first block maps through host time).
+    virtual bool isStartMissed() { return false; }
+    // With the engine's clock stopped: the outputs take the range from its
+    // start again.
+    virtual void restartCapture() {}
 
     // IQebOfflineExport: the root's side of holdEngine.
     bool hasBegun() const override { return engineHeld; }
@@ -116,6 +125,9 @@ protected:
     bool engineHeld = false;
 
 private:
+    // Stops the transport and the engine's clock, waits until no block of
+    // the run before can reach the outputs, and starts again at `from`.
+    bool restartRealTime(const TTime& from, int64 fromSample, int32 blockSize);
     bool renderBlocks(IAudioExportProcessor* processor, TTime& start, TTime& end, int32 blockSize,
                       double samplePeriod, bool realTime, bool updateDisplay, double tailSeconds,
                       void* progressDisplay);
@@ -140,6 +152,8 @@ public:
     void drainOutput() override;
     bool hasFailed() override;
     bool isComplete() override;
+    bool isStartMissed() override;
+    void restartCapture() override;
 
     // Whether the run went real time (asked, or for an external plug-in).
     bool isRealTime() const { return realTime; }

@@ -146,6 +146,19 @@ bool QebFreezeExporter::hasFailed()
     return false;
 }
 
+bool QebFreezeExporter::isStartMissed()
+{
+    for (auto& output : outputs)
+        if (output->op && output->op->isStartMissed()) return true;
+    return false;
+}
+
+void QebFreezeExporter::restartCapture()
+{
+    for (auto& output : outputs)
+        if (output->op) output->op->restartCapture();
+}
+
 bool QebFreezeExporter::isComplete()
 {
     for (auto& output : outputs)

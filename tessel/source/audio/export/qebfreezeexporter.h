@@ -59,6 +59,8 @@ public:
     void drainOutput() override;
     bool hasFailed() override;
     bool isComplete() override;
+    bool isStartMissed() override;
+    void restartCapture() override;
 
     // IAudioExportProcessor: a tap's block, written to the tap's file.
     bool process(int64 startPosition, int64 endPosition, float** channelBuffers, int32 frameCount,

@@ -69,6 +69,13 @@ void QebOpExportBus::setExportRange(int64 start, int64 end)
 {
     rangeStart.store(start, std::memory_order_relaxed);
     rangeEnd.store(end, std::memory_order_relaxed);
+    captureNext.store(start, std::memory_order_relaxed);
+}
+
+void QebOpExportBus::restartCapture()
+{
+    captureNext.store(rangeStart.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    startMissed.store(false);
 }
 
 void QebOpExportBus::setRoomTimeouts(int32 wakeMs, int32 timeoutMs)
@@ -212,7 +219,12 @@ void QebOpExportBus::captureBlock() QUIVRA_NONBLOCKING
     const int64 position = currentPosition;
     const int64 start = rangeStart.load(std::memory_order_relaxed);
     const int64 end = rangeEnd.load(std::memory_order_relaxed);
-    if (position >= end) return;
+    const int64 next = captureNext.load(std::memory_order_relaxed);
+    if (position >= end)
+    {
+        if (next < end) (next == start ? startMissed : failed).store(true);
+        return;
+    }
     const int64 blockEnd = std::min(position + blockSize, end);
     int64 from = position;
     if (position < start)
@@ -222,8 +234,19 @@ void QebOpExportBus::captureBlock() QUIVRA_NONBLOCKING
     }
     const int64 frames = blockEnd - from;
     if (frames <= 0) return;
-    if (!queueBlock(from, static_cast<int32>(from - position), static_cast<int32>(frames)))
-        failed.store(true);
+    if (from != next)
+    {
+        // Nothing queued yet can still be rendered from the start; a hole
+        // after queued blocks cannot.
+        if (next == start)
+            startMissed.store(true);
+        else
+            failed.store(true);
+        return;
+    }
+    // A block the full ring drops fails the export but keeps the run whole.
+    if (!queueBlock(from, static_cast<int32>(from - position), static_cast<int32>(frames))) failed.store(true);
+    captureNext.store(blockEnd, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------

@@ -99,6 +99,17 @@ public:
     void setExportRange(int64 start, int64 end);
     int64 getRangeStart() const { return rangeStart.load(std::memory_order_relaxed); }
     int64 getRangeEnd() const { return rangeEnd.load(std::memory_order_relaxed); }
+    // Every sample of the range was queued, in one unbroken run.
+    bool isRangeCaptured() const
+    {
+        return captureNext.load(std::memory_order_relaxed) >= rangeEnd.load(std::memory_order_relaxed);
+    }
+    // The first block the bus saw running lay past the range's start, so
+    // nothing was queued: the renderer may start the range again.
+    bool isStartMissed() const { return startMissed.load(); }
+    // The renderer's thread, with the engine's clock stopped: the range is
+    // taken from its start again.
+    void restartCapture();
 
     // Operator behaviour.
     // A new channel count forgets the ring; the next connection makes it again.
@@ -190,6 +201,11 @@ private:
 
     std::atomic<int64> rangeStart{0};
     std::atomic<int64> rangeEnd{0};
+    // The first sample not queued yet. A block from anywhere else (the
+    // engine's clock jumped, as when the first block after a real-time start
+    // came after the pre-roll) would leave a hole or a repeat in the file.
+    std::atomic<int64> captureNext{0};
+    std::atomic<bool> startMissed{false};
     int64 currentPosition = 0;
     int32 passMarker = -1;
     IAudioExportProcessor* processor = nullptr;

@@ -729,6 +729,94 @@ TEST_F(QebExporterTest, RealTimeFollowsTheDriverAndTimesOutWhenItStops)
     }
 }
 
+// The null device as a driver whose block after a start comes late: while
+// `lateStarts` is above 0 every block's host time is `lateNs` later, so the
+// block that takes the transport's start maps through host time past the
+// pre-roll (a stalled driver thread). Starts taken are counted.
+class LateStartDriver : public QebTestNullDriver
+{
+public:
+    LateStartDriver(QebProcessRoot& root, int64 lateNs, int32 lateStarts)
+        : QebTestNullDriver(root, root.getBlockSize(), true), lateNs(lateNs), lateStarts(lateStarts)
+    {
+    }
+    void processBlock(std::int64_t hostTimeNs, std::int64_t samplePosition) override
+    {
+        QebProcessTimer& timer = QebProcessTimer::instance();
+        const bool late = lateStarts.load() > 0;
+        const bool wasRunning = timer.isRunning();
+        QebTestNullDriver::processBlock(late ? hostTimeNs + lateNs : hostTimeNs, samplePosition);
+        if (!wasRunning && timer.isRunning())
+        {
+            startsTaken.fetch_add(1);
+            if (late) lateStarts.fetch_sub(1);
+        }
+    }
+    const int64 lateNs;
+    std::atomic<int32> lateStarts;
+    std::atomic<int32> startsTaken{0};
+};
+
+// Real time, a first block after the start that comes after the pre-roll:
+// nothing of the range was handed on, so the render starts again and writes
+// the whole range; a start that is late every time fails the render.
+TEST_F(QebExporterTest, RealTimeStartsAgainWhenTheFirstBlockPassedTheRangeStart)
+{
+    struct Case
+    {
+        const char* name;
+        double lateSeconds;
+        int32 lateStarts;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"late into the range, once", 0.4, 1, true},
+        {"late past the range's end, once", 1.0, 1, true},
+        {"late at every start", 0.4, 1000, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportRig rig;
+        LateStartDriver driver(rig.root, static_cast<int64>(c.lateSeconds * 1e9), c.lateStarts);
+        rig.root.setDriverHost(&driver);
+        rig.transport->setRefClock(&QebProcessTimer::instance());
+        // Taken off on every way out of the case, before the rig goes.
+        struct Detach
+        {
+            ExportRig& rig;
+            LateStartDriver& driver;
+            ~Detach()
+            {
+                driver.device.stop();
+                rig.transport->setRefClock(nullptr);
+                rig.root.setDriverHost(nullptr);
+            }
+        } detach{rig, driver};
+        driver.device.start(&driver);
+        ExportRecordingProcessor processor;
+        EXPECT_EQ(rig.run(processor, 0.5, 0.8, true), c.succeeds);
+        EXPECT_EQ(processor.orderFault(), "");
+        EXPECT_TRUE(ExportRig::alerts().empty());
+        if (c.succeeds)
+        {
+            EXPECT_EQ(driver.startsTaken.load(), 2);
+            const int64 frames = static_cast<int64>(std::ceil(0.8 * kRate)) - 22050;
+            ASSERT_EQ(processor.framesHandedOn(), frames);
+            const std::vector<float> left = processor.channel(0);
+            int64 wrong = 0;
+            for (int64 i = 0; i < frames; ++i)
+                wrong += left[static_cast<size_t>(i)] != signalAt(22050 + i, 0);
+            EXPECT_EQ(wrong, 0);
+        }
+        else
+        {
+            EXPECT_EQ(driver.startsTaken.load(), QebExporter::kStartAttempts);
+            EXPECT_EQ(processor.framesHandedOn(), 0);
+        }
+    }
+}
+
 } // namespace ExporterTesting
 
 namespace ExporterTesting

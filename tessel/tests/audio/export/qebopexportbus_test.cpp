@@ -146,6 +146,8 @@ TEST_F(ExportBusTest, TheRangeDecidesWhichFramesOfEachBlockAreQueued)
         int64 latency; // of the bus, in samples
         int32 blocks;
         std::vector<Expected> queued;
+        bool whole = true;   // every frame of the range queued
+        bool missed = false; // the first block lay past the range's start
     };
     const Case cases[] = {
         {"inside blocks at both ends", 100, 300, 0, 6, {{100, 28}, {128, 64}, {192, 64}, {256, 44}}},
@@ -153,8 +155,9 @@ TEST_F(ExportBusTest, TheRangeDecidesWhichFramesOfEachBlockAreQueued)
         {"one block", 0, 64, 0, 3, {{0, 64}}},
         {"a few frames inside one block", 70, 75, 0, 3, {{70, 5}}},
         {"empty", 64, 64, 0, 3, {}},
-        {"ahead of the first block", -50, 10, 0, 2, {{0, 10}}},
-        {"behind the blocks run", 1000, 2000, 0, 4, {}},
+        // Frames -50 to 0 were never rendered: nothing goes, the start is missed.
+        {"ahead of the first block", -50, 10, 0, 2, {}, false, true},
+        {"behind the blocks run", 1000, 2000, 0, 4, {}, false, false},
         {"the bus's latency moves its positions",
          100,
          300,
@@ -175,6 +178,8 @@ TEST_F(ExportBusTest, TheRangeDecidesWhichFramesOfEachBlockAreQueued)
         runBlocks(c.blocks);
         ASSERT_TRUE(waitForBlocks(c.queued.size()));
         EXPECT_FALSE(bus->isFailed());
+        EXPECT_EQ(bus->isRangeCaptured(), c.whole);
+        EXPECT_EQ(bus->isStartMissed(), c.missed);
         const std::vector<ExportReceivedBlock> received = processor.takeReceived();
         ASSERT_EQ(received.size(), c.queued.size());
         for (size_t b = 0; b < received.size(); ++b)
@@ -192,6 +197,66 @@ TEST_F(ExportBusTest, TheRangeDecidesWhichFramesOfEachBlockAreQueued)
                         << "block " << b << " channel " << ch << " frame " << i;
         }
         EXPECT_TRUE(qebTestWaitFor([this] { return bus->isDrained(); }));
+    }
+}
+
+// The engine's clock jumps (a real-time start mapped late, a driver that
+// skipped): after queued blocks a jump either way would leave a hole or a
+// repeat in the file and fails the export; before any block it is a missed
+// start, which a restart of the capture renders from the range's start.
+TEST_F(ExportBusTest, AClockThatJumpsLeavesNoHoleOrRepeatInTheQueue)
+{
+    struct Case
+    {
+        const char* what;
+        int64 rangeEnd;
+        int32 blocksBefore;
+        int64 jumpTo;
+        bool failed;
+        bool missed;
+        size_t queued;
+    };
+    const Case cases[] = {
+        {"forward after queued blocks", 1000, 2, 256, true, false, 2},
+        {"back after queued blocks", 1000, 2, 64, true, false, 2},
+        {"past the end after queued blocks", 300, 2, 512, true, false, 2},
+        {"past the start before any block", 1000, 0, 200, false, true, 0},
+        {"past the end before any block", 300, 0, 512, false, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dropBus();
+        processor.received.clear();
+        makeBus(64);
+        bus->setExportRange(0, c.rangeEnd);
+        runBlocks(c.blocksBefore);
+        rig->root.setOfflinePosition(c.jumpTo);
+        runBlocks(1);
+        ASSERT_TRUE(waitForBlocks(c.queued));
+        EXPECT_TRUE(qebTestWaitFor([this] { return bus->isDrained(); }));
+        EXPECT_EQ(bus->isFailed(), c.failed);
+        EXPECT_EQ(bus->isStartMissed(), c.missed);
+        EXPECT_FALSE(bus->isRangeCaptured());
+        EXPECT_EQ(processor.takeReceived().size(), c.queued);
+        if (!c.missed) continue;
+
+        bus->restartCapture();
+        EXPECT_FALSE(bus->isStartMissed());
+        rig->root.setOfflinePosition(0);
+        const auto blocks = static_cast<int32>((c.rangeEnd + 63) / 64);
+        runBlocks(blocks);
+        ASSERT_TRUE(waitForBlocks(static_cast<size_t>(blocks)));
+        EXPECT_FALSE(bus->isFailed());
+        EXPECT_FALSE(bus->isStartMissed());
+        EXPECT_TRUE(bus->isRangeCaptured());
+        int64 next = 0;
+        for (const ExportReceivedBlock& block : processor.takeReceived())
+        {
+            EXPECT_EQ(block.start, next);
+            next = block.end;
+        }
+        EXPECT_EQ(next, c.rangeEnd);
     }
 }
 
