@@ -631,6 +631,11 @@ void UPlatformController::leaveExclusiveWindow(UWindow* window)
     {
         front->activate();
         if (!front->isA("UPopupWindow") && !front->isA("UFullScreenWindow")) controller.setFrontWindow(front);
+        // The keyboard focus goes back before the exclusive window does:
+        // without a window manager the server would hand it to the desktop,
+        // the application would turn inactive and drop the next click.
+        if (Platform::WindowId native = front->getPlatformWindow())
+            UPlatformDisplay::get().activateWindow(native);
     }
     // Off the modal plane, back to where its class puts it.
     if (UDesktop::getPlane(window) == UDesktop::kModalPlane)

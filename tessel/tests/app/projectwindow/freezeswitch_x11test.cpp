@@ -4,9 +4,13 @@
 // from 1 s on. A click on the switch freezes the track's channel: the file
 // in the project's "Freeze" folder starts at project time 0, holds the tone
 // where the event plays it and ends after the channel's silent tail (soxi
-// and sox read it), and the switch shows on. The program with and without
-// the channel-splitter module beside it shows the project alike and freezes
-// it to the same samples, up to the rounding the two splitters may differ by.
+// and sox read it), and the switch shows on. The next click unfreezes: the
+// file goes and the switch shows off; a third freezes again. The freeze's
+// progress window takes the keyboard focus, and without a window manager
+// only the program hands it back: a program that turned inactive there
+// dropped the second click. The program with and without the
+// channel-splitter module beside it shows the project alike and freezes it
+// to the same samples, up to the rounding the two splitters may differ by.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/mixer/programwithoutmodule.h"
@@ -181,6 +185,21 @@ protected:
                 "</member></obj></list></Defaults>");
     }
 
+    // A click on the switch, then the "Freeze" folder's files until they are
+    // `wanted` (or the deadline passed); whether the progress showed meanwhile.
+    bool clickSwitchUntil(const std::string& window, int top, const std::vector<std::string>& wanted,
+                          bool& progressSeen)
+    {
+        if (!clickAt(window, Spot{kSwitchX, top + kSwitchY}) || !pointerOff()) return false;
+        const auto end = std::chrono::steady_clock::now() + kFreezeDeadline;
+        while (std::chrono::steady_clock::now() < end && frozenFiles() != wanted)
+        {
+            progressSeen = progressSeen || windowShown("Freeze Channel");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return frozenFiles() == wanted;
+    }
+
     bool grab(const std::string& window, Platform::Image& shot)
     {
         return QuivraTesting::grabWindow(display(), std::stoul(window), shot);
@@ -250,40 +269,9 @@ double maximumAmplitude(const std::string& file, const std::string& trim)
     return at == std::string::npos ? -1.0 : std::stod(out.substr(at + key.size()));
 }
 
-TEST_F(FreezeSwitchOnX11, TheHeadersFreezeSwitchFreezesTheTrackIntoItsFile)
+// The frozen file as the switch's freeze writes it.
+void expectFrozenTone(const std::string& file)
 {
-    ASSERT_TRUE(writeProject());
-    ASSERT_TRUE(rememberProject());
-    start();
-    const std::string window = findWindow(kProjectName);
-    ASSERT_FALSE(window.empty())
-        << "no window shows the project (xdotool: ./dev deps installs it); the program said: "
-        << QuivraTesting::readFile(errorPath());
-    Platform::Image before;
-    ASSERT_TRUE(settledShot(window, before));
-    const int top = rowTop(before);
-    ASSERT_GT(top, 0) << "no track row in the header column";
-    ASSERT_TRUE(frozenFiles().empty());
-
-    ASSERT_TRUE(clickAt(window, Spot{kSwitchX, top + kSwitchY}));
-    ASSERT_TRUE(pointerOff());
-    // The freeze renders with its progress, then the file takes its name.
-    const auto end = std::chrono::steady_clock::now() + kFreezeDeadline;
-    bool progressSeen = false;
-    while (std::chrono::steady_clock::now() < end && frozenFiles() != std::vector<std::string>{"Tone.wav"})
-    {
-        progressSeen = progressSeen || windowShown("Freeze Channel");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(frozenFiles(), std::vector<std::string>{"Tone.wav"}) << QuivraTesting::readFile(errorPath());
-    Platform::Image frozen;
-    ASSERT_TRUE(settledShot(window, frozen));
-    EXPECT_GT(switchChanges(before, frozen, top), 20) << "the switch does not show on";
-    EXPECT_FALSE(windowShown("Freeze Channel"));
-    // Seen only when the render lasted past a look; not every time.
-    RecordProperty("ProgressSeen", progressSeen ? "yes" : "no");
-
-    const std::string file = freezeFolder() + "/Tone.wav";
     std::string out;
     ASSERT_EQ(QuivraTesting::runCommand("soxi -t '" + file + "'", out), 0) << out;
     EXPECT_EQ(out, "wav\n");
@@ -301,6 +289,51 @@ TEST_F(FreezeSwitchOnX11, TheHeadersFreezeSwitchFreezesTheTrackIntoItsFile)
     EXPECT_LT(maximumAmplitude(file, "0 0.9"), 1e-6) << "sound before the event";
     EXPECT_GT(maximumAmplitude(file, "1.1 0.8"), 0.1) << "no tone where the event plays";
     EXPECT_LT(maximumAmplitude(file, "2.1 9"), 1e-6) << "sound in the tail";
+}
+
+TEST_F(FreezeSwitchOnX11, TheHeadersFreezeSwitchFreezesAndUnfreezesTheTrack)
+{
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty())
+        << "no window shows the project (xdotool: ./dev deps installs it); the program said: "
+        << QuivraTesting::readFile(errorPath());
+    Platform::Image before;
+    ASSERT_TRUE(settledShot(window, before));
+    const int top = rowTop(before);
+    ASSERT_GT(top, 0) << "no track row in the header column";
+    ASSERT_TRUE(frozenFiles().empty());
+
+    const std::vector<std::string> frozenFile{"Tone.wav"};
+    const std::string file = freezeFolder() + "/Tone.wav";
+    // The freeze renders with its progress, then the file takes its name.
+    bool progressSeen = false;
+    ASSERT_TRUE(clickSwitchUntil(window, top, frozenFile, progressSeen)) << QuivraTesting::readFile(errorPath());
+    Platform::Image frozen;
+    ASSERT_TRUE(settledShot(window, frozen));
+    EXPECT_GT(switchChanges(before, frozen, top), 20) << "the switch does not show on";
+    EXPECT_FALSE(windowShown("Freeze Channel"));
+    expectFrozenTone(file);
+
+    // The second click unfreezes: the channel plays its track again and
+    // its freeze file goes.
+    ASSERT_TRUE(clickSwitchUntil(window, top, {}, progressSeen))
+        << "the second click did not unfreeze; the program said: " << QuivraTesting::readFile(errorPath());
+    Platform::Image unfrozen;
+    ASSERT_TRUE(settledShot(window, unfrozen));
+    EXPECT_EQ(switchChanges(before, unfrozen, top), 0) << "the switch does not show off";
+
+    // And the third freezes again, into a file of the same name.
+    ASSERT_TRUE(clickSwitchUntil(window, top, frozenFile, progressSeen))
+        << "the third click did not freeze; the program said: " << QuivraTesting::readFile(errorPath());
+    Platform::Image again;
+    ASSERT_TRUE(settledShot(window, again));
+    EXPECT_GT(switchChanges(before, again, top), 20) << "the switch does not show on again";
+    expectFrozenTone(file);
+    // Seen only when a render lasted past a look; not every time.
+    RecordProperty("ProgressSeen", progressSeen ? "yes" : "no");
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
