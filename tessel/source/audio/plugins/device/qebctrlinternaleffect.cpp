@@ -941,7 +941,11 @@ void QebCtrlInternalEffect::setFreezeLock(bool lock)
 {
     QebCtrlEffect::setFreezeLock(lock);
     bypass.setEnabled(!lock);
+    // A value's enabled state is announced as a change: unlocked, the browser
+    // opened and a chosen preset or store ran again.
+    lockingPresets = true;
     presetValues.setAllEnabled(!lock);
+    lockingPresets = false;
     if (QebUnitNode* root = getRootUnit()) root->setEnabledRecursive(!lock);
     if (!lock && effect) effect->setupProcessing(true);
 }

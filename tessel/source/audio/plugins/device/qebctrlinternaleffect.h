@@ -503,6 +503,8 @@ private:
     std::vector<QebParamValue*> latched; // one reference each
     LatchListener latchListener{*this};
     bool transportListening = false;
+    // The freeze lock greys the preset values: their notices are no edits.
+    bool lockingPresets = false;
     int64 lastActivityTime = 0;
     // The "title" and "unit" values asked for by path, one reference each.
     std::vector<std::pair<std::string, UStringValue*>> pathValues;

@@ -343,6 +343,7 @@ void QebCtrlInternalEffect::releasePresetFields()
 bool QebCtrlInternalEffect::updatePresets(CmObject* sender, int32 code)
 {
     if (!sender || code != UValue::kChanged) return false;
+    if (lockingPresets && presetValues.indexOfValue(dynamic_cast<UValue*>(sender)) >= 0) return true;
     if (presetList && sender == presetList)
     {
         const std::string path = presetList->chosenPath();

@@ -652,6 +652,42 @@ TEST_F(PluginPresets, MenuEntriesAndActionsReachTheirOperations)
     EXPECT_EQ(list->chosenPath(), folderOf(device) + "/0 First.qebpreset") << "no refill, no change";
 }
 
+// A freeze greys the preset values and the unfreeze enables them again,
+// which the values announce as changes: neither may browse, save or load.
+TEST_F(PluginPresets, TheFreezeLockOpensNoBrowserAndSavesOrLoadsNothing)
+{
+    InstalledPlugin plugin("QvPresets");
+    QebCtrlInternalEffect& device = load(plugin);
+    const std::string a = saveAs(device, "A", 0.2f);
+    auto* list = static_cast<WzMedia::PresetMenuValue*>(device.findValueByPath("karnboxPresetSyncronous"));
+    ASSERT_NE(list, nullptr);
+    list->selectPath(a);
+    // The store and the browser's values keep what their last use left.
+    device.getPresetValues().findValue("PresetStore")->setValue(1);
+    GAction open("Preset", "Open Browser");
+    FMessage request("Interpret");
+    request.setObject("Action", &open, 0);
+    ASSERT_TRUE(device.notify(request));
+    setGain(device, 0.9f);
+    device.getProgramNameValue()->setString(u"Tweaked");
+    const int32 browsers = played.browsers;
+    const int32 dialogs = played.dialogs;
+
+    for (const bool lock : {true, false, true, false})
+    {
+        SCOPED_TRACE(lock ? "locked" : "unlocked");
+        device.setFreezeLock(lock);
+        EXPECT_EQ(device.getPresetValues().findValue("QebFileMenu")->isEnabled(), !lock);
+        EXPECT_EQ(played.browsers, browsers);
+        EXPECT_EQ(played.dialogs, dialogs);
+        EXPECT_FLOAT_EQ(gainOf(device), 0.9f);
+        EXPECT_EQ(nameOf(device), "Tweaked");
+    }
+    // Unlocked, the values work as before.
+    ASSERT_TRUE(device.notify(request));
+    EXPECT_EQ(played.browsers, browsers + 1);
+}
+
 TEST_F(PluginPresets, ProgramNameAndBrowserConfigurationStayWithTheProject)
 {
     InstalledPlugin plugin("QvPresets");
