@@ -144,6 +144,16 @@ public:
     virtual bool isSampleRateSupported(double rate) const = 0;
     virtual bool setSampleRate(double rate) = 0;
     virtual std::int32_t getBlockSize() const = 0;
+    // Whether `setBlockSize` can change it: a device whose server fixes the
+    // block size (JACK) cannot.
+    virtual bool canSetBlockSize() const { return false; }
+    // Frames per block from kMinBlockSize to kMaxBlockSize. The device may
+    // settle on a size near it (what `getBlockSize` then answers); a running
+    // device runs on. The caller makes the buffers anew (`update`). False,
+    // nothing changed, when it cannot.
+    virtual bool setBlockSize(std::int32_t frames) { return frames == getBlockSize(); }
+    static constexpr std::int32_t kMinBlockSize = 16;
+    static constexpr std::int32_t kMaxBlockSize = 8192;
     // Samples.
     virtual void getLatencies(std::int64_t& outputLatency, std::int64_t& inputLatency) const = 0;
 

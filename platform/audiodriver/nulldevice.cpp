@@ -66,6 +66,17 @@ bool NullDevice::setSampleRate(double rate)
     return true;
 }
 
+bool NullDevice::setBlockSize(std::int32_t frames)
+{
+    if (frames < kMinBlockSize || frames > kMaxBlockSize) return false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        settings.blockSize = frames;
+    }
+    blockSize.store(frames);
+    return true;
+}
+
 void NullDevice::getLatencies(std::int64_t& output, std::int64_t& input) const
 {
     output = outputLatency.load();

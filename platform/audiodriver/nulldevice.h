@@ -78,6 +78,9 @@ public:
     bool isSampleRateSupported(double rate) const override;
     bool setSampleRate(double rate) override;
     std::int32_t getBlockSize() const override { return blockSize.load(); }
+    bool canSetBlockSize() const override { return true; }
+    // Taken as it is; the blocks follow at the next `update`.
+    bool setBlockSize(std::int32_t frames) override;
     void getLatencies(std::int64_t& outputLatency, std::int64_t& inputLatency) const override;
     bool start(BlockCallback* callback) override;
     void stop() override;

@@ -177,7 +177,7 @@ public:
         if (listed.alsaDefault) options.flags |= RTAUDIO_ALSA_USE_DEFAULT;
         options.streamName = "Quivra";
         options.priority = 10;
-        unsigned int frames = kRequestedFrames;
+        unsigned int frames = requestedFrames;
         try
         {
             audio->openStream(listed.outputs ? &output : nullptr, listed.inputs ? &input : nullptr,
@@ -250,6 +250,26 @@ public:
         return rate == static_cast<unsigned int>(wanted);
     }
     std::int32_t getBlockSize() const override { return blockSize.load(); }
+    bool canSetBlockSize() const override { return true; }
+    // The stream opened anew asking for `frames`; the old size back when it
+    // does not open.
+    bool setBlockSize(std::int32_t frames) override
+    {
+        if (frames < kMinBlockSize || frames > kMaxBlockSize) return false;
+        if (frames == blockSize.load()) return true;
+        const unsigned int previous = requestedFrames;
+        const bool wasRunning = running.load();
+        requestedFrames = static_cast<unsigned int>(frames);
+        std::string error;
+        const bool opened = openStream(error);
+        if (!opened)
+        {
+            requestedFrames = previous;
+            openStream(error);
+        }
+        if (wasRunning) start(callback.load());
+        return opened;
+    }
     void getLatencies(std::int64_t& output, std::int64_t& input) const override
     {
         output = outputLatency;
@@ -337,6 +357,8 @@ private:
     Listed listed;
     std::unique_ptr<RtAudio> audio;
     unsigned int rate = kDefaultRate;
+    // What the next stream asks for.
+    unsigned int requestedFrames = kRequestedFrames;
     std::atomic<std::int32_t> blockSize{static_cast<std::int32_t>(kRequestedFrames)};
     std::int64_t outputLatency = 0;
     std::int64_t inputLatency = 0;

@@ -574,6 +574,19 @@ int32 ADroskDeviceManager::getBlockSize()
     return device && !device->isClosed() ? device->getPlatformDevice()->getBlockSize() : 0;
 }
 
+bool ADroskDeviceManager::canSetBlockSize()
+{
+    ADroskDevice* device = currentDevice();
+    return device && !device->isClosed() && device->getPlatformDevice()->canSetBlockSize();
+}
+
+tresult ADroskDeviceManager::setBlockSize(int32 frames)
+{
+    ADroskDevice* device = currentDevice();
+    if (!device || device->isClosed()) return kResultFalse;
+    return device->getPlatformDevice()->setBlockSize(frames) ? kResultOk : kResultFalse;
+}
+
 bool ADroskDeviceManager::isSampleRateSupported(double rate)
 {
     ADroskDevice* device = currentDevice();

@@ -162,6 +162,8 @@ public:
     tresult setProcessorMask(uint64 mask) override;
     tresult setMessageReceiver(Veltraxon::IMessageReceiver* receiver) override;
     int32 getBlockSize() override;
+    bool canSetBlockSize() override;
+    tresult setBlockSize(int32 frames) override;
     bool isSampleRateSupported(double rate) override;
     double getSampleRate() override;
     tresult setSampleRate(double rate) override;

@@ -167,6 +167,11 @@ public:
     // replaced or until `terminate`.
     virtual tresult setMessageReceiver(IMessageReceiver* receiver) = 0;
     virtual int32 getBlockSize() = 0;
+    // False where the device's server fixes the block size.
+    virtual bool canSetBlockSize() = 0;
+    // Frames per block; the device may settle near it. The caller updates
+    // the buffers and tells the engine.
+    virtual tresult setBlockSize(int32 frames) = 0;
     virtual bool isSampleRateSupported(double rate) = 0;
     // 0 or less: no rate.
     virtual double getSampleRate() = 0;

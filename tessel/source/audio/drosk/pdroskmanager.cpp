@@ -386,6 +386,27 @@ double PDroskManager::getSampleRate()
     return rate > 0.0 ? rate : 44100.0;
 }
 
+bool PDroskManager::canSetBlockSize()
+{
+    return deviceManager && deviceManager->canSetBlockSize();
+}
+
+bool PDroskManager::setBlockSize(int32 frames)
+{
+    if (!canSetBlockSize()) return false;
+    if (frames == getBlockSize()) return true;
+    const bool running = isStarted();
+    if (running) stop(true);
+    const bool set = deviceManager->setBlockSize(frames) == kResultOk;
+    if (set)
+    {
+        update();
+        sendBlockSizeChanged();
+    }
+    if (running) start();
+    return set;
+}
+
 bool PDroskManager::setSampleRate(double rate, double factor)
 {
     rateFactor = factor;

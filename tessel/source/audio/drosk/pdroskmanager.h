@@ -104,6 +104,12 @@ class PDroskManager : public PDevice, public Veltraxon::IMessageReceiver
     // Null without a driver or for an index the component does not know.
     bool getDeviceName(int32 index, Veltraxon::String& out);
     int32 getBlockSize();
+    // False where the device's server fixes the block size (JACK).
+    bool canSetBlockSize();
+    // The running engine stops, the device takes the size, the buffers and
+    // the engine follow ("blockSizeChanged"), and it runs again. False,
+    // nothing changed, when the device cannot take it.
+    bool setBlockSize(int32 frames);
     bool canRoute(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort);
     void setMonitorGain(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort, float gain);
     // Seconds of host time at which the routes sound; 0 without a driver. A

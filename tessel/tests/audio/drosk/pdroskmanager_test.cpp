@@ -280,6 +280,8 @@ TEST_F(DroskManagerTest, WithoutAComponentEveryOperationGivesItsNoDriverAnswer)
     EXPECT_EQ(bare->getDeviceManager(), nullptr);
     EXPECT_EQ(bare->getSampleRate(), 44100.0);
     EXPECT_EQ(bare->getBlockSize(), 64);
+    EXPECT_FALSE(bare->canSetBlockSize());
+    EXPECT_FALSE(bare->setBlockSize(128));
     EXPECT_FALSE(bare->start());
     EXPECT_FALSE(bare->stop(true));
     EXPECT_FALSE(bare->isStarted());
@@ -354,6 +356,36 @@ TEST_F(DroskManagerTest, ADriverThatStoppedIsStartedAgainAndTheMessagePassesOn)
     backend.findDevice("Null Device")->scriptReset();
     ASSERT_TRUE(idleUntil([&] { return listener->count("deviceWasReset") > 0; }));
     EXPECT_EQ(manager->getCurrentDevice()->countPorts(Drosk::kOutputPorts), 2);
+}
+
+// A new block size on a running device: the driver stops, the device and
+// its buffers take the size, the engine hears of it, the driver runs again;
+// a size out of range changes nothing and tells nobody.
+TEST_F(DroskManagerTest, ANewBlockSizeReachesTheDeviceItsBuffersAndTheEngineWhileItRuns)
+{
+    ASSERT_TRUE(manager->activatePorts());
+    ASSERT_TRUE(manager->isStarted());
+    ASSERT_TRUE(manager->canSetBlockSize()) << "the null device takes any size in range";
+    Platform::Audio::NullDevice* device = backend.findDevice("Null Device");
+    const int32 before = manager->getBlockSize();
+    ASSERT_NE(before, 256);
+    const int32 told = listener->count("blockSizeChanged");
+    EXPECT_TRUE(manager->setBlockSize(256));
+    EXPECT_EQ(manager->getBlockSize(), 256);
+    EXPECT_EQ(device->getBufferFrames(), 256) << "the buffers follow the size";
+    EXPECT_EQ(listener->count("blockSizeChanged"), told + 1);
+    EXPECT_TRUE(manager->isStarted()) << "the driver runs again";
+    const int64 ran = device->countBlocks();
+    EXPECT_TRUE(idleUntil([&] { return device->countBlocks() > ran + 2; }));
+
+    // The same size again, or one out of range: nothing happens.
+    for (const int32 frames : {256, 0, -64, Platform::Audio::Device::kMaxBlockSize + 1})
+    {
+        EXPECT_EQ(manager->setBlockSize(frames), frames == 256) << frames;
+        EXPECT_EQ(manager->getBlockSize(), 256) << frames;
+    }
+    EXPECT_EQ(listener->count("blockSizeChanged"), told + 1);
+    EXPECT_TRUE(manager->isStarted());
 }
 
 TEST_F(DroskManagerTest, AResetResetsEachDeviceKeepingItsPortsAndRestartsTheDriver)
