@@ -24,6 +24,8 @@ inline const char* const kProgramTemplates[] = {
     "TransposeInspectorView", "TransposeTrackControls", "UbraDeviceSetup", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
     // The arranger track's row, inspector and editor window.
     "PlayOrderTrackInspectorView", "PlayOrderTrackSettings", "PlayOrderTrackTrackControls",
+    // The control panel of the driver's devices (the set-up page's "Control Panel").
+    "DroskControlPanel",
     // The generic plug-in editor of a plug-in without a view of its own.
     "QEBFxHeader", "plugGenericEditor",
     // The channel settings windows, by the channel's class, and their page.

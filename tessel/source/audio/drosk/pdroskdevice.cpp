@@ -1,5 +1,6 @@
 #include "audio/drosk/pdroskdevice.h"
 
+#include "audio/drosk/pdroskcontrolpanel.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/streams/achannelrole.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -253,6 +254,11 @@ PDroskDevice::~PDroskDevice()
             if (PDroskDevicePort* port = getPort(direction, i); port && port->getOwner() == this)
                 removePort(port, direction);
     if (!aliasesDetached) PPortRegistry::instance()->removeAliasPortsOfDevice(this);
+}
+
+tresult PDroskDevice::SetupInterface::openControlPanel()
+{
+    return PDroskControlPanel::run() ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
 }
 
 tresult PDroskDevice::SetupInterface::getLatencies(int64& inputLatency, int64& outputLatency)

@@ -148,7 +148,7 @@ class PDroskDevice : public PDevice
 private:
     // The set-up page's face, answered from our driver layer: the driver's
     // stream latencies plus the block size, one clock source "Internal", no
-    // direct monitoring, no control panel of the driver's own.
+    // direct monitoring; the control panel is PDroskControlPanel.
     class SetupInterface final : public Veltraxon::IDroskDevice
     {
     public:
@@ -162,7 +162,8 @@ private:
         tresult reserved1() override { return Veltraxon::kResultFalse; }
         tresult reserved2() override { return Veltraxon::kResultFalse; }
         tresult reserved3() override { return Veltraxon::kResultFalse; }
-        tresult openControlPanel() override { return Veltraxon::kResultFalse; }
+        // Our own dialog of the device's rate and block size.
+        tresult openControlPanel() override;
         tresult getLatencies(int64& inputLatency, int64& outputLatency) override;
         tresult reserved4() override { return Veltraxon::kResultFalse; }
         tresult reserved5() override { return Veltraxon::kResultFalse; }

@@ -41,6 +41,9 @@ constexpr int32_t kDriverMenuY = kPageTop + 119;
 constexpr int32_t kDevicesMenuX = 321;
 constexpr int32_t kDevicesMenuY = 8;
 constexpr int32_t kDeviceSetupItemY = 102;
+// The set-up page's "Control Panel" switch in the dialog.
+constexpr int32_t kControlPanelX = 76;
+constexpr int32_t kControlPanelY = 125;
 // The colour fader's thumb at its start, and where the test lets it go.
 constexpr int32_t kFaderX = kPageLeft + 276;
 constexpr int32_t kFaderY = kPageTop + 264;
@@ -171,7 +174,8 @@ TEST_F(ConfigPageProgramOnX11, TheSettingsPageSwitchesToTheJackServerAndBack)
 }
 
 // On the private JACK server (48 kHz, 256 frames) the Devices menu's "Device
-// Setup..." shows the server's latencies, not the null device's 11.610 ms.
+// Setup..." shows the server's latencies, not the null device's 11.610 ms,
+// and its "Control Panel" the server's rate and its fixed block size.
 TEST_F(ConfigPageProgramOnX11, TheDeviceSetupPageShowsTheJackServersLatencies)
 {
     start();
@@ -200,6 +204,27 @@ TEST_F(ConfigPageProgramOnX11, TheDeviceSetupPageShowsTheJackServersLatencies)
                       : "no picture of the set-up page";
     } while (!problem.empty() && std::chrono::steady_clock::now() < end);
     EXPECT_EQ(problem, "");
+
+    // The page's "Control Panel": the server's rate and block size, the
+    // block size fixed by the server; Escape cancels it.
+    ASSERT_EQ(xdotool("mousemove --window " + setup + " " + std::to_string(kControlPanelX) + " " +
+                      std::to_string(kControlPanelY) + " click 1"),
+              0);
+    const std::string panel = findWindow("Control Panel");
+    ASSERT_FALSE(panel.empty()) << "Control Panel opened no dialog";
+    const auto panelEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Platform::Image shot;
+        problem = QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(panel), shot)
+                      ? QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "control-panel-jack")
+                      : "no picture of the control panel";
+    } while (!problem.empty() && std::chrono::steady_clock::now() < panelEnd);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(xdotool("windowfocus --sync " + panel + " key --clearmodifiers Escape"), 0);
+    EXPECT_TRUE(waitUntilGone("Control Panel"));
+
     ASSERT_EQ(xdotool("windowfocus --sync " + setup + " key --clearmodifiers Return"), 0);
     EXPECT_TRUE(waitUntilGone("Device Setup"));
     ASSERT_EQ(xdotool("windowfocus --sync " + window + " key --clearmodifiers ctrl+q"), 0);

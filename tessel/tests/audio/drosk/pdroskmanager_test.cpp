@@ -5,6 +5,8 @@
 // without a component.
 
 #include "audio/drosk/adroskdevicemanager.h"
+#include "audio/drosk/idroskdevice.h"
+#include "audio/drosk/pdroskcontrolpanel.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskdevicevalue.h"
 #include "audio/drosk/pdroskmanager.h"
@@ -15,6 +17,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ustandarddialog.h"
@@ -386,6 +389,111 @@ TEST_F(DroskManagerTest, ANewBlockSizeReachesTheDeviceItsBuffersAndTheEngineWhil
     }
     EXPECT_EQ(listener->count("blockSizeChanged"), told + 1);
     EXPECT_TRUE(manager->isStarted());
+}
+
+// The control panel of the running device: its name, the rates it takes with
+// the running one chosen, the block sizes with the running one chosen. OK
+// applies the choice (the engine runs on), Cancel changes nothing; a device
+// that takes few rates offers only those.
+TEST_F(DroskManagerTest, TheControlPanelOffersTheDevicesRatesAndBlockSizesAndAppliesThemOnlyWhenConfirmed)
+{
+    NullDeviceSettings picky;
+    picky.name = "Null Device 3";
+    picky.supportedRates = {44100.0, 96000.0};
+    backend.addDevice(picky);
+    ASSERT_TRUE(manager->activatePorts());
+    ASSERT_NE(manager->openDevice(u"Null Device 3", true, nullptr), nullptr);
+    ASSERT_EQ(manager->getSampleRate(), 44100.0);
+    ASSERT_EQ(manager->getBlockSize(), 512);
+    QuivraTesting::SkinTemplate panelSkin(PDroskControlPanel::kTemplate, "buttons='ok|cancel'");
+    struct Seen
+    {
+        std::string device, rate, size, note;
+        std::vector<std::string> rates;
+        bool rateEnabled = false, sizeEnabled = false;
+    } seen;
+    bool confirm = false;
+    std::string chooseRate, chooseSize;
+    QuivraTesting::StandardDialogScope answer(
+        [&](const char8* name, IController* controller, int32, UView*)
+        {
+            if (std::string(name) != PDroskControlPanel::kTemplate) return false;
+            auto* panel = static_cast<PDroskControlPanel*>(controller);
+            String text;
+            panel->findValue("device")->toString(text);
+            seen.device = edevManagerText(text);
+            auto* rates = static_cast<UStringListValue*>(panel->findValue("sampleRate"));
+            auto* sizes = static_cast<UStringListValue*>(panel->findValue("blockSize"));
+            seen.rates.clear();
+            for (int32 i = 0; i < rates->count(); ++i)
+                seen.rates.push_back(edevManagerText(String(rates->getString(i))));
+            rates->toString(text);
+            seen.rate = edevManagerText(text);
+            sizes->toString(text);
+            seen.size = edevManagerText(text);
+            panel->findValue("blockSizeNote")->toString(text);
+            seen.note = edevManagerText(text);
+            seen.rateEnabled = rates->isEnabled();
+            seen.sizeEnabled = sizes->isEnabled();
+            const auto choose = [](UValue* list, const std::string& entry)
+            {
+                if (entry.empty()) return;
+                String wide(entry.c_str());
+                wide.toWideString();
+                list->fromString(wide.text16());
+            };
+            choose(rates, chooseRate);
+            choose(sizes, chooseSize);
+            return confirm;
+        });
+
+    // Cancelled: the choice shows the running settings and changes nothing.
+    chooseRate = "96000 Hz";
+    chooseSize = "128";
+    EXPECT_FALSE(PDroskControlPanel::run());
+    EXPECT_EQ(seen.device, "Null Device 3");
+    EXPECT_EQ(seen.rates, (std::vector<std::string>{"44100 Hz", "96000 Hz"}));
+    EXPECT_EQ(seen.rate, "44100 Hz");
+    EXPECT_EQ(seen.size, "512");
+    EXPECT_TRUE(seen.rateEnabled);
+    EXPECT_TRUE(seen.sizeEnabled);
+    EXPECT_EQ(seen.note, "");
+    EXPECT_EQ(manager->getSampleRate(), 44100.0);
+    EXPECT_EQ(manager->getBlockSize(), 512);
+
+    // Confirmed: both reach the device, and the driver runs on.
+    confirm = true;
+    EXPECT_TRUE(PDroskControlPanel::run());
+    EXPECT_EQ(manager->getSampleRate(), 96000.0);
+    EXPECT_EQ(manager->getBlockSize(), 128);
+    EXPECT_TRUE(manager->isStarted());
+    chooseRate.clear();
+    chooseSize.clear();
+    EXPECT_TRUE(PDroskControlPanel::run());
+    EXPECT_EQ(seen.rate, "96000 Hz");
+    EXPECT_EQ(seen.size, "128");
+
+    // The set-up page's driver device opens the same panel.
+    Veltraxon::IDroskDevice* driver = nullptr;
+    ASSERT_EQ(manager->getCurrentDevice()->queryInterface(Veltraxon::IDroskDevice::iid,
+                                                          reinterpret_cast<void**>(&driver)),
+              kResultOk);
+    seen.device.clear();
+    EXPECT_EQ(driver->openControlPanel(), kResultOk);
+    driver->release();
+    EXPECT_EQ(seen.device, "Null Device 3");
+
+    // Without a device: its name says so and nothing can be chosen.
+    auto* bare = new PDroskManager(nullptr);
+    auto* empty = new PDroskControlPanel(bare);
+    String text;
+    empty->findValue("device")->toString(text);
+    EXPECT_EQ(edevManagerText(text), "No Driver");
+    EXPECT_FALSE(empty->findValue("sampleRate")->isEnabled());
+    EXPECT_FALSE(empty->findValue("blockSize")->isEnabled());
+    EXPECT_FALSE(empty->apply());
+    empty->releaseRef();
+    bare->releaseRef();
 }
 
 TEST_F(DroskManagerTest, AResetResetsEachDeviceKeepingItsPortsAndRestartsTheDriver)
