@@ -160,6 +160,16 @@ TEST_F(PatcherEditorJunction, PinsShowWhereEachSpeakerGoesAndWhichSpeakersAreMis
 TEST_F(PatcherEditorJunction, AFirstPatcherOrOneWithoutPicturesBuildsNoPins)
 {
     buildLeftSection();
+    // Two empty arrangements: no column to share the width out among.
+    first.applyArrangement(ASpeakerArrangement(), false);
+    second.applyArrangement(ASpeakerArrangement(), false);
+    QEBPatcherView* empty = makeView(nullptr, true);
+    EXPECT_EQ(empty->getColumnCount(), 0);
+    EXPECT_EQ(empty->countSubViews(), 0);
+    first.applyArrangement(kPatcherStereo, false);
+    second.applyArrangement(kPatcherStereo, false);
+    empty->rebuildPins();
+    EXPECT_EQ(empty->getColumnCount(), 2) << "the arrangements back";
     // No source and no channel unit around it: nothing to show.
     auto* head = new QEBPatcherView(URect(0, 0, 320, 72), connector, pins, &first, nullptr, 0, u"", false);
     EXPECT_EQ(head->getColumnCount(), 0);

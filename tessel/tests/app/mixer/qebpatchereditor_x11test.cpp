@@ -144,6 +144,9 @@ TEST_F(PatcherEditorOnX11, AStereoSourceIntoAFiveOneInputShowsSixColumnsAndTheBu
     editor = new QEBPatcherEditor(&second, nullptr, 0, u"Stereo Delay");
     ASSERT_NE(editor->getView(), nullptr);
     EXPECT_EQ(editor->getView()->getColumnCount(), 6);
+    // The default button pulses while the dialog is up: plain, its picture
+    // holds still between shots.
+    editor->setDefaultButton(nullptr);
     editor->show();
     EXPECT_EQ(looksAsReviewed("routing-editor"), "");
 
