@@ -13,6 +13,7 @@
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/playorder/pplayrangevaluedevice.h"
 #include "editors/playorder/tplayorderengine.h"
+#include "gui/colorsets/ucolorset.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
@@ -28,7 +29,6 @@
 #include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
-#include "gui/colorsets/ucolorset.h"
 
 #include <cstdio>
 #include <cstring>
@@ -70,7 +70,8 @@ bool playRangeIs(const char8* name, const char8* wanted)
 
 MPlayRangeTrackEvent* playRangeTrackOf(CmObject* object)
 {
-    return object && object->isA("MPlayRangeTrackEvent") ? static_cast<MPlayRangeTrackEvent*>(object) : nullptr;
+    return object && object->isA("MPlayRangeTrackEvent") ? static_cast<MPlayRangeTrackEvent*>(object)
+                                                         : nullptr;
 }
 
 MEvent* playRangeParentEvent(MPlayRangeTrackEvent* track)
@@ -87,7 +88,8 @@ MRoot* playRangeRoot(MPlayRangeTrackEvent* track)
 
 CmObject* playRangeCreateController(Veltraxon::FUnknown* context, FComponentDescription*)
 {
-    MPlayRangeTrackEvent* track = playRangeTrackOf(CmObject::castFromUnknown(context, "MPlayRangeTrackEvent"));
+    MPlayRangeTrackEvent* track =
+        playRangeTrackOf(CmObject::castFromUnknown(context, "MPlayRangeTrackEvent"));
     return track ? new PPlayRangeTrackController(track) : nullptr;
 }
 
@@ -147,8 +149,10 @@ void PPlayRangeTrackController::registerComponents()
     FComponentRegistry* registry = FComponentRegistry::instance();
     if (!registry) return;
     registered = true;
-    registry->registerFactory("MPlayRangeTrackEvent", "Inspector View", &PPlayRangeTrackController::createInspector);
-    registry->registerComponent(MEvent::kControllerCategory, "MPlayRangeTrackEvent", 1, playRangeCreateController);
+    registry->registerFactory("MPlayRangeTrackEvent", "Inspector View",
+                              &PPlayRangeTrackController::createInspector);
+    registry->registerComponent(MEvent::kControllerCategory, "MPlayRangeTrackEvent", 1,
+                                playRangeCreateController);
     GCommandManager::instance().registerCommands(playRangeCommands,
                                                  static_cast<int32>(std::size(playRangeCommands)));
     MPlayRangeTrackEditMethods::setColorCountLookup(&PPlayRangeTrackController::countEventColors);
@@ -347,8 +351,9 @@ void PPlayRangeTrackController::fillMenu(int32 tag)
         for (int32 i = 0; i < chains.count(); ++i)
         {
             CmObject* entry = chains.at(i);
-            const char16* name =
-                entry && entry->isA("MPlayOrderList") ? static_cast<MPlayOrderList*>(entry)->getName() : nullptr;
+            const char16* name = entry && entry->isA("MPlayOrderList")
+                                     ? static_cast<MPlayOrderList*>(entry)->getName()
+                                     : nullptr;
             menu->addCommandItem(name ? name : u"", kMenuIdBase + i, nullptr);
         }
         if (tag == kOrdersFuncsMenuTag)
@@ -440,7 +445,8 @@ void PPlayRangeTrackController::activationChanged(UValue* value)
         {
             engine->jumpToStep(engine->getCurrentStep(), true);
             const int32 grid = own(kGridMenuTag)->getValue();
-            if (grid >= TPlayOrderEngine::kGridNone && grid <= TPlayOrderEngine::kGridEnd) engine->jumpGrid = grid;
+            if (grid >= TPlayOrderEngine::kGridNone && grid <= TPlayOrderEngine::kGridEnd)
+                engine->jumpGrid = grid;
         }
     }
     else
@@ -456,7 +462,8 @@ void PPlayRangeTrackController::activationChanged(UValue* value)
         if (running) transport->start();
     }
     const bool engine = track->getEngine() != nullptr;
-    if (MEvent* parent = playRangeParentEvent(track)) parent->setInt(MPlayRangeTrackEvent::kPlayOrderOnId, engine ? 1 : 0);
+    if (MEvent* parent = playRangeParentEvent(track))
+        parent->setInt(MPlayRangeTrackEvent::kPlayOrderOnId, engine ? 1 : 0);
     if (!constructing)
         if (MRoot* root = playRangeRoot(track)) root->setModified();
     activateState = engine ? 1 : 0;
@@ -591,7 +598,8 @@ void PPlayRangeTrackController::renameChain()
     title.append(u": ");
     title.append(old.text16());
     Veltraxon::String result(old.text16());
-    if (!UCommonDialog::askText(title.text16(), playRangeNamePrompt.getText(), old.text16(), result, false)) return;
+    if (!UCommonDialog::askText(title.text16(), playRangeNamePrompt.getText(), old.text16(), result, false))
+        return;
     if (result.isEmpty() || result == old.text16()) return;
     track->renameActiveChain(result.text16());
     rebuildMenus();
@@ -621,11 +629,20 @@ void PPlayRangeTrackController::doCommand(int32 id, int32 value)
     }
     switch (id)
     {
-    case kCreateTag: track->addChain(); break;
-    case kDuplicateTag: track->duplicateChain(); break;
-    case kRemoveTag: track->removeActiveChain(); break;
-    case kRenameTag: renameChain(); break;
-    default: break; // flattening is reached by no path of the controller
+    case kCreateTag:
+        track->addChain();
+        break;
+    case kDuplicateTag:
+        track->duplicateChain();
+        break;
+    case kRemoveTag:
+        track->removeActiveChain();
+        break;
+    case kRenameTag:
+        renameChain();
+        break;
+    default:
+        break; // flattening is reached by no path of the controller
     }
 }
 
@@ -644,8 +661,7 @@ void PPlayRangeTrackController::update(CmObject* sender, int32 message)
     }
     if (track && sender == static_cast<CmObject*>(&track->getChains()))
     {
-        if (!track->getChains().containsIdentical(track->getActiveChain()))
-            track->setActiveChainIndex(0);
+        if (!track->getChains().containsIdentical(track->getActiveChain())) track->setActiveChainIndex(0);
         refreshMenus();
         return;
     }

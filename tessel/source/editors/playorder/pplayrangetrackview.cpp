@@ -7,9 +7,9 @@
 #include "editors/timeview/meventimage.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/description/uidescription.h"
-#include "gui/graphics/upen.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
+#include "gui/graphics/upen.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "model/access/maccessor.h"
@@ -52,8 +52,8 @@ FInitializer playRangeTrackViewInitializer(&PlayorderTrackEditUnitFactory::regis
 PPlayRangeTrackView::PPlayRangeTrackView(MTrackEvent* track, MContext* context) : PTrackView(track, context)
 {
     CmObject* made = FComponentRegistry::instance()
-                         ? FComponentRegistry::instance()->createComponent(static_cast<CmObject*>(this),
-                                                                           "MEventImage", "PPlayRangeEventImage")
+                         ? FComponentRegistry::instance()->createComponent(
+                               static_cast<CmObject*>(this), "MEventImage", "PPlayRangeEventImage")
                          : nullptr;
     if (made && made->isA("MEventImage"))
         setViewImage(static_cast<MEventImage*>(made));

@@ -74,8 +74,9 @@ void PPlayRangeValueDevice::setRoot(MRoot* newRoot)
     root = newRoot;
     MPlayRangeTrackEvent* track = playRangeTrackIn(root);
     CmObject* controller = track ? track->peekController() : nullptr;
-    bind(controller && controller->isA("PPlayRangeTrackController") ? static_cast<PPlayRangeTrackController*>(controller)
-                                                                    : nullptr);
+    bind(controller && controller->isA("PPlayRangeTrackController")
+             ? static_cast<PPlayRangeTrackController*>(controller)
+             : nullptr);
 }
 
 UValue* PPlayRangeValueDevice::findValue(const char8* name)

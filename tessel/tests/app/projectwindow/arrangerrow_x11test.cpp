@@ -134,7 +134,8 @@ TEST_F(ArrangerRowOnX11, TheArrangerSwitchShowsTheArrangerTracksRowWithItsContro
             }
     ASSERT_GE(rowTop, 0) << keepShots();
     const Platform::Image row = crop(after, rowTop, kRowHeight, std::min(after.getWidth(), 640));
-    const std::string compared = QuivraTesting::compareWithReference(row, QUIVRA_APP_TEST_DATA, "arranger-row");
+    const std::string compared =
+        QuivraTesting::compareWithReference(row, QUIVRA_APP_TEST_DATA, "arranger-row");
     EXPECT_EQ(compared, "") << (compared.empty() ? "" : keepShots());
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }

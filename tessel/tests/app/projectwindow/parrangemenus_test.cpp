@@ -338,7 +338,8 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrd
               (std::vector<std::string>{"Activate [Arranger/Activate]", "-",
                                         "Previous Chain Step [Arranger/Previous Chain Step]",
                                         "Next Chain Step [Arranger/Next Chain Step]",
-                                        "First Repeat [Arranger/First Repeat]", "Last Repeat [Arranger/Last Repeat]"}));
+                                        "First Repeat [Arranger/First Repeat]",
+                                        "Last Repeat [Arranger/Last Repeat]"}));
 
     // The studio's device windows; without a studio "Show Panels", the
     // mixer's routing window and the device set-up alone.

@@ -386,8 +386,10 @@ TEST_F(ProgramSkinPictures, TheArrangerTracksInspectorAndRowBindToItsController)
     ASSERT_NE(inspector, nullptr);
     ASSERT_TRUE(inspector->isA("UView"));
     const std::vector<UValue*> inInspector = arrangerBoundValues(static_cast<UView*>(inspector));
-    for (const char8* name : {"playorderactivate", "playorderordersfuncsmenu", "playorderitemsmenu", "editSetting"})
-        EXPECT_NE(std::find(inInspector.begin(), inInspector.end(), controller->getValue(name)), inInspector.end())
+    for (const char8* name :
+         {"playorderactivate", "playorderordersfuncsmenu", "playorderitemsmenu", "editSetting"})
+        EXPECT_NE(std::find(inInspector.begin(), inInspector.end(), controller->getValue(name)),
+                  inInspector.end())
             << name;
     inspector->releaseRef();
 

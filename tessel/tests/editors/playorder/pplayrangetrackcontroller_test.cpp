@@ -8,6 +8,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "editors/playorder/pplayrangetrackcontroller.h"
+#include "gui/colorsets/ucolorset.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/menus/umenu.h"
 #include "gui/prompt/ucommondialog.h"
@@ -16,7 +17,6 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/project/pcolorcontroller.h"
-#include "gui/colorsets/ucolorset.h"
 
 #include <gtest/gtest.h>
 
@@ -203,10 +203,10 @@ TEST_F(ArrangerControllerTest, ChainStepsMoveByItemsAndTheOptionKeyGoesToTheEnds
         int32 expected;
     };
     const StepCase cases[] = {
-        {"playordernextitem", 0, 2},           // A (two steps) to B
-        {"playorderprevitem", 0, 0},           // back to A's first repeat
-        {"playorderlastrepeat", 0, 1},         // A's second repeat
-        {"playorderfirstrepeat", 0, 0},        // A's first again
+        {"playordernextitem", 0, 2},                    // A (two steps) to B
+        {"playorderprevitem", 0, 0},                    // back to A's first repeat
+        {"playorderlastrepeat", 0, 1},                  // A's second repeat
+        {"playorderfirstrepeat", 0, 0},                 // A's first again
         {"playordernextitem", UController::kOption, 3}, // the chain's last step
         {"playorderprevitem", UController::kOption, 0}, // step 0
     };
@@ -245,9 +245,10 @@ TEST_F(ArrangerControllerTest, ChainFunctionsMenuFollowsTheChains)
 {
     UMenuValue* funcs = menuValue("playorderordersfuncsmenu");
     funcs->prepareMenu();
-    EXPECT_EQ(titlesOf(funcs->getMenu()),
-              (std::vector<std::u16string>{u"Arranger Chain 1", u"~-~", u"Rename Chain", u"~-~",
-                                           u"Create New Chain", u"Duplicate Chain", u"~-~", u"Flatten Chain"}));
+    EXPECT_EQ(
+        titlesOf(funcs->getMenu()),
+        (std::vector<std::u16string>{u"Arranger Chain 1", u"~-~", u"Rename Chain", u"~-~",
+                                     u"Create New Chain", u"Duplicate Chain", u"~-~", u"Flatten Chain"}));
     EXPECT_FALSE(value("remove")->isEnabled()) << "one chain";
     EXPECT_TRUE(value("flatten")->isEnabled());
 
@@ -258,9 +259,10 @@ TEST_F(ArrangerControllerTest, ChainFunctionsMenuFollowsTheChains)
     EXPECT_TRUE(value("remove")->isEnabled());
     EXPECT_FALSE(value("flatten")->isEnabled());
     funcs->prepareMenu();
-    EXPECT_EQ(titlesOf(funcs->getMenu()),
-              (std::vector<std::u16string>{u"Arranger Chain 1", u"Arranger Chain 2", u"~-~", u"Rename Chain",
-                                           u"~-~", u"Create New Chain", u"Duplicate Chain", u"Remove Chain"}));
+    EXPECT_EQ(
+        titlesOf(funcs->getMenu()),
+        (std::vector<std::u16string>{u"Arranger Chain 1", u"Arranger Chain 2", u"~-~", u"Rename Chain",
+                                     u"~-~", u"Create New Chain", u"Duplicate Chain", u"Remove Chain"}));
     EXPECT_EQ(funcs->getValue(), 1) << "the active chain";
     EXPECT_EQ(funcs->getMenu()->getItem(1)->getTag(), C::kMenuIdBase + 1);
 
@@ -414,7 +416,8 @@ TEST_F(ArrangerControllerTest, MusicalStopLandsJustBeforeTheSwitchPointOnTheTran
     // (2 s a bar) begins at project 2.0, running 6.0.
     runUntil(5.3);
     const double cursor = transport->getCursorTime();
-    const double project = TEternalToProjectTransformer::instance().toProjectTime(cursor, TTimeDomain::secondsDomain);
+    const double project =
+        TEternalToProjectTransformer::instance().toProjectTime(cursor, TTimeDomain::secondsDomain);
     ASSERT_NEAR(project, cursor - 4.0, 1e-9);
     value("playordermuscialstop")->editValue(1);
     EXPECT_NEAR(transport->getAutoStopTime(), 2.0 - 0.001 + 4.0, 1e-9);

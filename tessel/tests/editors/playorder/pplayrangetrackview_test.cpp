@@ -6,6 +6,7 @@
 
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
+#include "editors/controllers/meditunitcontroller.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/playorder/pplayrangetrackview.h"
@@ -13,7 +14,6 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
 #include "gui/schemes/uscheme.h"
-#include "editors/controllers/meditunitcontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -94,10 +94,8 @@ TEST(ArrangerStripLanes, ARowHoldsTheLanesItsHeightAllowsAndOneWithoutAFontSize)
         int32 height, fontSize, lanes;
     };
     const LaneCase cases[] = {
-        {62, 10, 5}, {42, 10, 3}, {32, 10, 2},
-        {31, 10, 1}, // (29 / 10) - 1 is one lane
-        {22, 10, 1}, {0, 10, 1},
-        {60, 0, 1},  // a scheme without the font: no division by its size
+        {62, 10, 5}, {42, 10, 3}, {32, 10, 2}, {31, 10, 1}, // (29 / 10) - 1 is one lane
+        {22, 10, 1}, {0, 10, 1},  {60, 0, 1}, // a scheme without the font: no division by its size
         {60, -3, 1},
     };
     for (const LaneCase& entry : cases)
@@ -163,9 +161,8 @@ TEST_F(ArrangerStripTest, DrawingStopsAtTheFirstRangeFarRightOfTheArea)
 
 TEST_F(ArrangerStripTest, TheFactoryMakesOneStripAndAnEmptyRowWithoutItsTemplate)
 {
-    CmObject* made = FComponentRegistry::instance()->createComponent(static_cast<CmObject*>(arranger),
-                                                                     EditUnitFactory::kCategory,
-                                                                     "MPlayRangeTrackEvent");
+    CmObject* made = FComponentRegistry::instance()->createComponent(
+        static_cast<CmObject*>(arranger), EditUnitFactory::kCategory, "MPlayRangeTrackEvent");
     ASSERT_NE(made, nullptr);
     ASSERT_TRUE(made->isA("PlayorderTrackEditUnitFactory"));
     auto* factory = static_cast<PlayorderTrackEditUnitFactory*>(made);
