@@ -46,6 +46,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -496,9 +497,20 @@ private:
 
     static int processCallback(jack_nframes_t frames, void* data)
     {
-        auto* at = static_cast<Link*>(data);
-        const InBlock under(*at);
-        if (JackDevice* device = at->device.load()) device->block(frames);
+        // libjack runs this thread with asynchronous cancellation and cancels
+        // it when the client stops: landing at any instruction of the block
+        // (inside a function that may not throw, halfway through an update)
+        // it would end the process or leave the engine torn. Within the block
+        // a cancellation waits for a cancellation point, of which the block's
+        // own code has none; one still pending acts as the old type returns.
+        int type = PTHREAD_CANCEL_ASYNCHRONOUS;
+        pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &type);
+        {
+            auto* at = static_cast<Link*>(data);
+            const InBlock under(*at);
+            if (JackDevice* device = at->device.load()) device->block(frames);
+        }
+        pthread_setcanceltype(type, nullptr);
         return 0;
     }
     static int xrunCallback(void* data)

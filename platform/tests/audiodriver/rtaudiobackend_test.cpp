@@ -376,10 +376,12 @@ TEST_F(JackBackendTest, ACycleTheClientFinishesLateIsReportedAsAnOverload)
 }
 
 // A client that stops while its block is still under way has its process
-// thread cancelled by libjack. Here block 4 waits at a cancellation point (a
-// sleep) when the device stops: the unwind passes the block's guard (one that
-// stopped it aborts the process), the stop returns, and the device updates,
-// starts and plays again.
+// thread cancelled by libjack, which makes the cancellation asynchronous.
+// Here block 4 is busy in a function that may not throw when the device
+// stops, and now and then at a cancellation point (a sleep): the cancellation
+// waits for the sleep (one that landed in the busy part aborts the process),
+// the unwind passes the block's guard (one that stopped it aborts the process
+// too), the stop returns, and the device updates, starts and plays again.
 TEST_F(JackBackendTest, AStopThatCancelsABlockUnderWayLeavesTheDeviceToStartAgain)
 {
     Device* device = openLoop(*backend);
