@@ -22,6 +22,22 @@ inline const Platform::Midi::Endpoint kKeyboard{"Keys", "Port 1"};
 inline const Platform::Midi::Endpoint kSynth{"Synth", "In"};
 inline const Platform::Midi::Endpoint kSynth2{"Synth", "In 2"};
 
+// No merged input while it lives: the program's start-up (or an earlier test)
+// installs one for good, and it would keep every source open. Made before the
+// test's backend and put back last, once the backend before the test is
+// current again.
+struct MergedInputHeldOff
+{
+    MergedInputHeldOff() : before(PMidiSystem::instance().getMergedInput())
+    {
+        PMidiSystem::instance().setMergedInput(nullptr);
+    }
+    ~MergedInputHeldOff() { PMidiSystem::instance().setMergedInput(before); }
+    MergedInputHeldOff(const MergedInputHeldOff&) = delete;
+    MergedInputHeldOff& operator=(const MergedInputHeldOff&) = delete;
+    PMergedMidiInput* before;
+};
+
 // The loopback, current for the test's duration, with the keyboard as source
 // and the synth's two inputs as destinations.
 class LoopbackTest : public ::testing::Test
@@ -36,18 +52,7 @@ protected:
     // The system ports go before the backend whose handles they hold.
     ~LoopbackTest() override { PMidiSystem::instance().reset(); }
 
-    // No merged input while the test runs: the program's start-up (or an
-    // earlier test) installs one for good, and it would keep every source
-    // open. Put back last, once the backend before the test is current again.
-    struct MergedInputHeldOff
-    {
-        MergedInputHeldOff() : before(PMidiSystem::instance().getMergedInput())
-        {
-            PMidiSystem::instance().setMergedInput(nullptr);
-        }
-        ~MergedInputHeldOff() { PMidiSystem::instance().setMergedInput(before); }
-        PMergedMidiInput* before;
-    } mergedHeldOff;
+    MergedInputHeldOff mergedHeldOff;
     Platform::Midi::LoopbackMidi loopback{0};
     Platform::Midi::ScopedBackend scope;
 };

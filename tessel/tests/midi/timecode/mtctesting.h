@@ -8,6 +8,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "midi/pmidievent.h"
 #include "platform/midi/loopbackmidi.h"
+#include "tessel/tests/midi/miditesting.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,8 @@ protected:
         return shown ? shown->getString().text16() : u"";
     }
 
+    // Whether a source is open is the reader's doing alone.
+    MidiTesting::MergedInputHeldOff mergedHeldOff;
     std::unique_ptr<Platform::Midi::LoopbackMidi> loop;
     std::unique_ptr<Platform::Midi::ScopedBackend> scope;
 };
