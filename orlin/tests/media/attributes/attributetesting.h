@@ -5,6 +5,7 @@
 #include "media/attributes/attributehandler.h"
 #include "media/attributes/attributeregistry.h"
 
+#include "audio/media/attributedeclarations.h"
 #include "audio/media/pattributes.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
@@ -29,6 +30,10 @@ protected:
         WzMedia::StdAttributeHandler::clearCurrentEdit();
         WzMedia::AttributeRegistry::destroy();
     }
+    // The standard attributes alone: what the lower layers declared at a
+    // start-up an earlier test ran would join them as hidden handlers. Made
+    // before the registry and put back after it went.
+    WzMedia::AttributeDeclarationsTestScope noDeclarations;
     WzMedia::AttributeHandler* handler(const char* id)
     {
         WzMedia::AttributeHandler* found = WzMedia::AttributeRegistry::instance().findHandler(id, false);

@@ -91,4 +91,17 @@ std::vector<IAttributeVocabulary::Searchable> AttributeDeclarations::listSearcha
     return found;
 }
 
+AttributeDeclarationsTestScope::AttributeDeclarationsTestScope()
+{
+    saved.swap(AttributeDeclarations::instance().declarations);
+}
+
+AttributeDeclarationsTestScope::~AttributeDeclarationsTestScope()
+{
+    AttributeDeclarations::instance().declarations.swap(saved);
+    saved.clear();
+    if (gAttributeVocabulary)
+        for (const auto& each : AttributeDeclarations::instance().declarations) gAttributeVocabulary->declare(*each);
+}
+
 } // namespace WzMedia

@@ -87,6 +87,24 @@ private:
     AttributeDeclaration* findEntry(const char* key);
     // Stable addresses: registerFlag hands entries out.
     std::vector<std::unique_ptr<AttributeDeclaration>> declarations;
+    friend class AttributeDeclarationsTestScope;
+};
+
+// Tests only: sets the process's declarations aside while it lives (those of
+// the start-up, which a test cannot run again), so that a test sees none but
+// its own, and puts them back afterwards at the same addresses; what the
+// test left declared is dropped. A vocabulary installed by then hears them
+// again.
+class AttributeDeclarationsTestScope
+{
+public:
+    AttributeDeclarationsTestScope();
+    ~AttributeDeclarationsTestScope();
+    AttributeDeclarationsTestScope(const AttributeDeclarationsTestScope&) = delete;
+    AttributeDeclarationsTestScope& operator=(const AttributeDeclarationsTestScope&) = delete;
+
+private:
+    std::vector<std::unique_ptr<AttributeDeclaration>> saved;
 };
 
 } // namespace WzMedia

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,31 @@ TEST_F(DeclarationsTest, TheVocabularyHearsEarlierDeclarationsOnceAndLaterOnesAt
     EXPECT_TRUE(declarations.unregisterDefinition("DeclaredLater"));
     EXPECT_EQ(declarations.find("DeclaredLater"), nullptr);
     EXPECT_FALSE(declarations.unregisterDefinition("DeclaredLater"));
+}
+
+// What a test sets aside comes back as the same entries; what it declared
+// inside goes, and a vocabulary installed by the end hears the entries back.
+TEST_F(DeclarationsTest, ATestScopeSetsTheDeclarationsAsideAndPutsTheSameEntriesBack)
+{
+    AttributeDeclarations& declarations = AttributeDeclarations::instance();
+    AttributeDeclaration* first = declarations.registerFlag("DeclaredFirst", u"first");
+    ASSERT_NE(first, nullptr);
+    first->visible = true;
+    HeardVocabulary vocabulary;
+    {
+        WzMedia::AttributeDeclarationsTestScope scope;
+        EXPECT_EQ(declarations.find("DeclaredFirst"), nullptr);
+        ASSERT_TRUE(declarations.registerDefinition("DeclaredText", u"inside", -1, 1, AttributeDeclaration::kText));
+        AttributeDeclarations::setVocabulary(&vocabulary);
+        EXPECT_EQ(vocabulary.heard, std::vector<std::string>{"DeclaredText"});
+        vocabulary.heard.clear();
+    }
+    EXPECT_EQ(declarations.find("DeclaredFirst"), first);
+    EXPECT_TRUE(first->visible);
+    EXPECT_EQ(declarations.find("DeclaredText"), nullptr);
+    EXPECT_NE(std::find(vocabulary.heard.begin(), vocabulary.heard.end(), "DeclaredFirst"), vocabulary.heard.end());
+    EXPECT_EQ(std::find(vocabulary.heard.begin(), vocabulary.heard.end(), "DeclaredText"), vocabulary.heard.end());
+    AttributeDeclarations::setVocabulary(nullptr);
 }
 
 } // namespace
