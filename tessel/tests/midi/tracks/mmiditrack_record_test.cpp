@@ -1571,9 +1571,10 @@ TEST_F(MidiRecordModeTest, TheMetronomeHookClearsTheQueueAheadOfReplace)
         track->setRecordEnable(true);
         MMidiPartEvent* part = row.editorPart ? addPart(fixture, 0.0, 1.0, false, {}) : nullptr;
         track->setRecordStartPart(part);
-        auto* event = new PMidiEvent(0x90, 60, 100);
+        // The queue takes a reference of its own.
+        Held<PMidiEvent> event(new PMidiEvent(0x90, 60, 100));
         event->setTime(1.0);
-        ASSERT_TRUE(track->queueEvent(event));
+        ASSERT_TRUE(track->queueEvent(event.get()));
         ASSERT_EQ(track->countOutputQueue(), 1);
         // The metronome's count-in end reaches the track through the player.
         const bool started = MMidiPlayer::instance() == nullptr;
