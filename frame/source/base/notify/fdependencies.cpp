@@ -230,14 +230,21 @@ bool FDependencies::changed(CmObject* object, int32 code)
             if (record.count == kMaxDependents) break;
             dependents[record.count++] = it->dependent;
         }
-        record.next = updateStack;
-        updateStack = &record;
+        // Most changed objects have nobody listening: with no call to make,
+        // nothing can remove or flush while the delivery runs, so it goes on
+        // no stack and the lock is not taken again.
+        if (record.count > 0)
+        {
+            record.next = updateStack;
+            updateStack = &record;
+        }
     }
 
-    for (int32 i = 0; i < record.count; ++i)
-        if (CmObject* dependent = loadEntry(dependents[i])) dependent->update(object, code);
-
+    if (record.count > 0)
     {
+        for (int32 i = 0; i < record.count; ++i)
+            if (CmObject* dependent = loadEntry(dependents[i])) dependent->update(object, code);
+
         FGuard guard(lock);
         // Deliveries on other threads may have ended out of order.
         for (FUpdateData** link = &updateStack; *link; link = &(*link)->next)

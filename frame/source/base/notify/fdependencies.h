@@ -15,7 +15,8 @@
 // freely, also from other threads. A delivery copies its dependents into an
 // array of its own and publishes that array on the update stack; removing a
 // dependent during the delivery clears its entries there, so a removed
-// dependent is not called and one added later is not in the array.
+// dependent is not called and one added later is not in the array. A change
+// that finds no dependent publishes nothing and takes the lock once.
 //
 // FPlugDependencies offers the same service to objects seen only through
 // interfaces. Both registries hear every change of a framework object. Lock

@@ -227,6 +227,29 @@ TEST_F(Dependencies, DependentRemovedDuringDeliveryIsNotCalled)
     EXPECT_EQ(log, (Log{"a <- s 1", "c <- s 1"}));
 }
 
+// A change nobody hears, told inside a delivery, leaves that delivery as it
+// was: a removal after it still reaches the delivery's dependents, and a
+// flush still holds the delivered object's notice back.
+TEST_F(Dependencies, AnUnheardChangeInsideADeliveryLeavesTheDeliveryUnderWay)
+{
+    registry.addDependent(&s, &a);
+    registry.addDependent(&s, &b);
+    registry.addDependent(&s, &c);
+    a.onUpdate = [&](CmObject*, int32 code)
+    {
+        if (code != 1) return;
+        EXPECT_FALSE(registry.changed(&t, 7));
+        registry.removeDependent(&s, &b);
+        registry.deferChanged(&s, 2);
+        registry.flushDeferred(&s);
+    };
+    registry.changed(&s, 1);
+    EXPECT_EQ(log, (Log{"a <- s 1", "c <- s 1"}));
+    log.clear();
+    registry.flushDeferred();
+    EXPECT_EQ(log, (Log{"a <- s 2", "c <- s 2", "s.didChange 2"}));
+}
+
 TEST_F(Dependencies, DependentLeavingEveryObjectDuringDeliveryIsNotCalled)
 {
     registry.addDependent(&s, &a);
