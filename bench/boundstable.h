@@ -4,6 +4,8 @@
 // of the repeats, every one a ratio taken within one repeat; the table gives
 // their median, how far they lay apart and whether the median holds.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +95,23 @@ inline bool takeFlag(int& argc, char** argv, const char* flag)
     }
     argc = kept;
     return found;
+}
+
+// The main of a benchmark with a bounds table: the benchmarks as usual, then
+// `bounds`, which prints the table; with --bounds_only the table alone. The
+// program's exit status.
+template <typename Bounds>
+int runWithBounds(int argc, char** argv, Bounds&& bounds)
+{
+    if (!takeFlag(argc, argv, "--bounds_only"))
+    {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    bounds();
+    return 0;
 }
 
 } // namespace BenchSupport

@@ -191,25 +191,5 @@ void gridBenchBounds()
 int main(int argc, char** argv)
 {
     if (gridBenchCheck() != 0) return 1;
-    bool boundsOnly = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::string(argv[i]) == "--bounds_only")
-        {
-            boundsOnly = true;
-            continue;
-        }
-        argv[kept++] = argv[i];
-    }
-    argc = kept;
-    if (!boundsOnly)
-    {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    gridBenchBounds();
-    return 0;
+    return BenchSupport::runWithBounds(argc, argv, gridBenchBounds);
 }

@@ -356,25 +356,5 @@ void midiPlayerBenchBounds()
 // The benchmarks as usual, then the bounds table; --bounds_only runs only the table.
 int main(int argc, char** argv)
 {
-    bool boundsOnly = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::string(argv[i]) == "--bounds_only")
-        {
-            boundsOnly = true;
-            continue;
-        }
-        argv[kept++] = argv[i];
-    }
-    argc = kept;
-    if (!boundsOnly)
-    {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    midiPlayerBenchBounds();
-    return 0;
+    return BenchSupport::runWithBounds(argc, argv, midiPlayerBenchBounds);
 }
