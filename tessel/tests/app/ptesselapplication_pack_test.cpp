@@ -785,9 +785,12 @@ TEST(ProjectPack, APackKilledAtAnyMomentLeavesNoPackThatDoesNotReadBackWhole)
                 gPackChoices = {destination.string()};
                 const bool packed = rig.pack(file);
                 // The next save begins by removing the pack: a whole pack
-                // stays a moment under its name, so that kills meet both
-                // projects' packs on a loaded machine too.
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                // lies under its name only in this pause. The first
+                // project's is the longer one, as kills before a child's
+                // first removal meet the second project's pack the child
+                // before left, and a loaded machine's kills, whose saves
+                // outlast the timing, would miss a short first one whole.
+                std::this_thread::sleep_for(std::chrono::milliseconds(n % 2 == 0 ? 10 : 2));
                 return packed;
             };
             std::vector<std::vector<std::string>> documents;
@@ -802,6 +805,8 @@ TEST(ProjectPack, APackKilledAtAnyMomentLeavesNoPackThatDoesNotReadBackWhole)
             QuivraTesting::KillWhileSaving killing;
             killing.save = save;
             killing.prepare = [&] { gPackChoices.clear(); };
+            // Should the kills still miss a pack, more follow.
+            killing.enough = [&] { return found[0] > 0 && found[1] > 0 && withTemporary > 0; };
             killing.inspect = [&]() -> std::string
             {
                 for (const std::string& name : packNames(destination))
@@ -835,7 +840,7 @@ TEST(ProjectPack, APackKilledAtAnyMomentLeavesNoPackThatDoesNotReadBackWhole)
             };
             const auto report = killing.run();
             EXPECT_EQ(report.broken, "");
-            EXPECT_EQ(report.killed, killing.kills);
+            EXPECT_GE(report.killed, killing.kills);
             EXPECT_EQ(report.faults, std::vector<std::string>{});
             EXPECT_GT(found[0], 0);
             EXPECT_GT(found[1], 0);
