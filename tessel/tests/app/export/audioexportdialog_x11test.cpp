@@ -324,6 +324,13 @@ TEST_F(AudioExportDialogOnX11, TheDialogShowsItsValuesAndCancelClosesItWithoutAF
     ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
     // A folder text of its own: the picture does not show the test's folder.
     controller->setStringValueOf(PAudioExportController::kAudioExportPath, u"/home/user/Music/Exports");
+    // The default button pulses by the controller's clock: one still moment,
+    // or the picture matches only when a shot meets the reference's tint.
+    struct StillClock
+    {
+        UController::Clock before = UController::setClock([] { return int64(5000); });
+        ~StillClock() { UController::setClock(before); }
+    } still;
     std::string picture = "not taken";
     bool clicked = false;
     runDialog(
