@@ -183,6 +183,26 @@ protected:
         return false;
     }
 
+    // The window once a pixel of `area` differs from `from`, settled (a
+    // busy program may show the old picture for more than half a second, which
+    // a settled shot alone would take for the new one).
+    bool changedShot(const std::string& window, const Platform::Image& from, const Area& area,
+                     Platform::Image& out)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Platform::Image shot;
+            if (QuivraTesting::grabWindow(display(), std::stoul(window), shot) &&
+                shot.getWidth() == from.getWidth() && shot.getHeight() == from.getHeight())
+                for (int32_t y = area.top; y <= area.bottom; ++y)
+                    for (int32_t x = area.left; x <= area.right; ++x)
+                        if (shot.getPixel(x, y) != from.getPixel(x, y)) return settledShot(window, out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     // The box around the pixels that differ below row `from`; top < 0 when
     // none do.
     static Area changedBelow(const Platform::Image& a, const Platform::Image& b, int32_t from)
@@ -441,12 +461,21 @@ TEST_F(AudioEditorsOnX11, OpenFadeEditorsOnACrossfadeOpensItsEditorWhereADragged
     runWithDisplay(display(), "xdotool windowactivate --sync " + editor);
     Platform::Image before;
     ASSERT_TRUE(settledShot(editor, before)) << "the editor never settled";
+    int editorLeft = 0, editorTop = 0;
+    ASSERT_TRUE(origin(editor, editorLeft, editorTop));
+    const auto at = [&](int x, int y)
+    { return std::to_string(editorLeft + x) + " " + std::to_string(editorTop + y); };
+    // The point the press adds shows while the button is held.
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + at(78, 262) + " mousedown 1"), 0);
+    Platform::Image pressed;
+    ASSERT_TRUE(changedShot(editor, before, fadeOutPanel, pressed)) << "the press added no point";
     // Released and left at once, as a quick hand does: the drag ends where
     // the button went up, however late the program reads the release.
-    ASSERT_TRUE(dragIn(editor, Spot{78, 262}, Spot{78, 254}));
-    runWithDisplay(display(), "xdotool mousemove 1279 1023");
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + at(78, 258) + " mousemove --sync " +
+                                            at(78, 254) + " mouseup 1 mousemove 1279 1023"),
+              0);
     Platform::Image after;
-    ASSERT_TRUE(settledShot(editor, after)) << "the editor never settled after the drag";
+    ASSERT_TRUE(changedShot(editor, pressed, fadeOutPanel, after)) << "the dragged point did not move";
     const auto changedIn = [&](const Area& panel)
     {
         for (int32_t y = panel.top; y <= panel.bottom; ++y)
