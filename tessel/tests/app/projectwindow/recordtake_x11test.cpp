@@ -193,6 +193,12 @@ TEST_F(RecordTakeOnX11, AnArmedTrackRecordsATakeFromTheTransportPanel)
     const std::string file = (projectsFolder() / "Take" / "Take.veltraxon-project").string();
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); })) << QuivraTesting::readFile(errorPath());
     ASSERT_TRUE(waitUntilGone("Save Project"));
+    // Read once the program has ended: the first save writes the file, renames
+    // the folder around it and then writes the file again with the take's
+    // place in the renamed folder, and a read in between finds the old one.
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 
     std::istringstream take(savedTake(file));
     int tracks = -1, events = -1;
@@ -205,10 +211,6 @@ TEST_F(RecordTakeOnX11, AnArmedTrackRecordsATakeFromTheTransportPanel)
     EXPECT_EQ(events, 1) << "one audio event on the armed track";
     EXPECT_GE(frames, 2LL * kRate) << "the take's file holds the seconds recorded";
     EXPECT_TRUE(std::filesystem::exists(path)) << path;
-
-    ASSERT_TRUE(keyTo(window, "ctrl+q"));
-    EXPECT_EQ(waitForExitClosingAlert(), 0);
-    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
 } // namespace RecordTakeOnX11Test
