@@ -5,6 +5,7 @@
 
 CM_IMPLEMENT_CLASS(MPlayOrderNameChangeCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MPlayOrderRepeatChangeCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MPlayOrderRepeatModeCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MProjectLengthCommand, MCommand, 0);
 
 MPlayOrderNameChangeCommand::MPlayOrderNameChangeCommand(MPlayOrderList* chain, const char16* name)
@@ -35,6 +36,20 @@ void MPlayOrderRepeatChangeCommand::doIt()
     const int32 previous = item->getRepeats();
     item->setRepeats(repeats);
     repeats = previous;
+    if (chain) chain->changed(1);
+}
+
+void MPlayOrderRepeatModeCommand::doIt()
+{
+    if (!item)
+    {
+        clearFlags(kCommandUndoable);
+        return;
+    }
+    const int32 previous = item->getItemFlags();
+    item->setItemFlags(flags);
+    flags = previous;
+    // The track hears the chain and brings its engine up to date.
     if (chain) chain->changed(1);
 }
 

@@ -35,6 +35,7 @@ UTranslatedString gRenameChainText(u"Rename Chain");
 UTranslatedString gAddChainStepText(u"Add Chain Step");
 UTranslatedString gInsertChainStepsText(u"Insert Chain Steps");
 UTranslatedString gRepeatChangeText(u"Chain Step Repeat Change");
+UTranslatedString gRepeatModeChangeText(u"Chain Step Repeat Mode Change");
 UTranslatedString gRemoveSelectedText(u"Arranger Remove Selected");
 UTranslatedString gRemoveEntryText(u"Arranger Remove Entry");
 UTranslatedString gMoveEventsText(u"Move Arranger Events");
@@ -173,6 +174,14 @@ void MPlayRangeTrackEvent::changeRepeats(MPlayOrderList* chain, MPlayRangeListIt
     if (!chain || !item) return;
     auto* change = new MPlayOrderRepeatChangeCommand(chain, item, repeats);
     MCommand::execute(change, gRepeatChangeText.getText(), getOwnerRoot());
+    change->releaseRef();
+}
+
+void MPlayRangeTrackEvent::changeRepeatMode(MPlayOrderList* chain, MPlayRangeListItem* item, int32 flags)
+{
+    if (!chain || !item || item->getItemFlags() == flags) return;
+    auto* change = new MPlayOrderRepeatModeCommand(chain, item, flags);
+    MCommand::execute(change, gRepeatModeChangeText.getText(), getOwnerRoot());
     change->releaseRef();
 }
 

@@ -98,6 +98,8 @@ class MPlayRangeTrackEvent : public MTrackEvent, public IPlayOrder
     // An empty name changes nothing.
     void renameActiveChain(const char16* name);
     void changeRepeats(MPlayOrderList* chain, MPlayRangeListItem* item, int32 repeats);
+    // The item's forever and pause flags; nothing when they are unchanged.
+    void changeRepeatMode(MPlayOrderList* chain, MPlayRangeListItem* item, int32 flags);
     // At the cursor: raises the repeats of a neighbour that plays the range,
     // else inserts a new item.
     void addEventToChain(MPlayRangeEvent* range);

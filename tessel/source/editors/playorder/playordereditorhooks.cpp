@@ -4,6 +4,7 @@
 
 #include "base/object/finitializer.h"
 #include "editors/playorder/playrangeeventsview.h"
+#include "editors/playorder/playrangelistview.h"
 #include "editors/playorder/pplayrangetrackcontroller.h"
 #include "gui/description/fviewnode.h"
 
@@ -16,6 +17,8 @@ UView* playOrderMakeList(PPlayRangeTrackController* controller, FViewNode* node,
                          bool labeled)
 {
     if (!controller || !node || !name) return nullptr;
+    if (std::strcmp(name, "playordereditor") == 0)
+        return new PlayRangeListView(node->getRect(), controller, labeled ? PlayRangeListView::kLabeled : 0);
     if (std::strcmp(name, "playorderevents") == 0)
         return new PlayRangeEventsView(node->getRect(), controller,
                                        labeled ? PlayRangeEventsView::kLabeled : 0);

@@ -33,6 +33,8 @@
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
 
+#include <string_view>
+
 namespace
 {
 
@@ -170,6 +172,7 @@ PlayRangeEventsMatrixDef::PlayRangeEventsMatrixDef(IPlayRangeListHost* host, boo
 PlayRangeEventsMatrixDef::~PlayRangeEventsMatrixDef()
 {
     watchNode(false);
+    if (spentValue) spentValue->releaseRef();
     if (startValue) startValue->releaseRef();
     if (lengthValue) lengthValue->releaseRef();
     if (lengthContext) lengthContext->releaseRef();
@@ -216,11 +219,21 @@ void PlayRangeEventsMatrixDef::update(CmObject* sender, int32 message)
     }
     if (sender && sender->isA("UStringValue") && editedRow >= 0)
     {
-        // The edit reports once; the row is forgotten before the rename so
-        // that a notice during the command cannot rename twice.
+        // The control also tells its value's state when it is installed:
+        // only a name that differs from the range's is an edit. The row is
+        // forgotten before the rename, so that a notice during the command
+        // cannot rename twice.
+        const char16* name = static_cast<UStringValue*>(sender)->getString().text16();
+        MPlayRangeEvent* range = rangeAt(editedRow);
+        if (range && name && std::u16string_view(name) == std::u16string_view(range->getName())) return;
         const int32 row = editedRow;
         editedRow = -1;
-        renameRow(row, static_cast<UStringValue*>(sender)->getString().text16());
+        // Closing the edit lets go of its value while the value still tells
+        // of the change: it is kept until the next edit or the end.
+        sender->retain();
+        if (spentValue) spentValue->releaseRef();
+        spentValue = sender;
+        renameRow(row, name);
         return;
     }
     UMatrixDef::update(sender, message);

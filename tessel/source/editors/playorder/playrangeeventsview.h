@@ -130,6 +130,7 @@ private:
     bool labeled;
     MDataNode* watchedNode = nullptr;
     int32 editedRow = -1;
+    CmObject* spentValue = nullptr;
     TTimeValue* startValue = nullptr;
     MRelativeTimeValue* lengthValue = nullptr;
     MContext* lengthContext = nullptr;

@@ -203,16 +203,24 @@ TEST_F(RangeListTest, AnOptionDoubleClickRenamesTheRangeInOneStep)
     ASSERT_NE(view->getEditControl(), nullptr);
     EXPECT_EQ(definition()->getEditedRow(), 1);
 
-    UStringValue typed(u"Bridge");
-    definition()->update(&typed, 0);
+    // The control's notice of the unchanged name is no edit.
+    auto* unchanged = new UStringValue(u"B");
+    definition()->update(unchanged, 0);
+    unchanged->releaseRef();
+    EXPECT_EQ(history->countUndo(), before);
+    EXPECT_EQ(definition()->getEditedRow(), 1);
+    auto* typed = new UStringValue(u"Bridge");
+    definition()->update(typed, 0);
+    typed->releaseRef();
     EXPECT_EQ(std::u16string(b->getName()), u"Bridge");
     EXPECT_EQ(history->countUndo(), before + 1);
     ASSERT_NE(history->getUndoAction(), nullptr);
     EXPECT_EQ(std::u16string(history->getUndoAction()->getTitle().text16()), u"Rename Range Events");
     EXPECT_EQ(definition()->getEditedRow(), -1);
     // A second report of the closed edit renames nothing.
-    UStringValue late(u"Late");
-    definition()->update(&late, 0);
+    auto* late = new UStringValue(u"Late");
+    definition()->update(late, 0);
+    late->releaseRef();
     EXPECT_EQ(std::u16string(b->getName()), u"Bridge");
 
     history->undo();
