@@ -12,12 +12,14 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "editors/playorder/playordercolumns.h"
+#include "editors/playorder/playordercountercontrol.h"
 #include "editors/playorder/playrangeeventsview.h"
 #include "editors/playorder/playrangelisthost.h"
 #include "editors/playorder/playrangelistview.h"
 #include "editors/playorder/pplayrangetrackcontroller.h"
 #include "gui/controller/uinputrouting.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
 #include "gui/menus/umenu.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/ucolumnlist.h"
@@ -454,5 +456,21 @@ TEST_F(ChainListTest, ColumnListsAndTheControllersList)
     EXPECT_EQ(static_cast<PlayRangeListView*>(list)->getColumnList()->columnAt(5)->getWidth(), 60);
     EXPECT_EQ(static_cast<PlayRangeListView*>(list)->getRowCount(), 3);
     list->releaseRef();
+    controller->releaseRef();
+}
+
+// Skins make the repeat counter by its class name, bound to the controller's
+// "playordercounter".
+TEST_F(ChainListTest, TheSkinMakesTheCounterForTheControllersValue)
+{
+    CmObject* made = track->getController();
+    ASSERT_TRUE(made && made->isA("PPlayRangeTrackController"));
+    auto* controller = static_cast<PPlayRangeTrackController*>(made);
+    FViewNode node(0, "playordercounter", "playordercountercontrol", URect(0, 0, 60, 12));
+    UView* counter = UControlClass::createControl("playordercountercontrol", &node, controller);
+    ASSERT_NE(counter, nullptr);
+    ASSERT_TRUE(counter->isA("CCounterControl"));
+    EXPECT_EQ(static_cast<CCounterControl*>(counter)->getValue(), controller->getValue("playordercounter"));
+    counter->releaseRef();
     controller->releaseRef();
 }
