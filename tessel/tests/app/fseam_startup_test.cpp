@@ -51,7 +51,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"PMidiEffectBase::setViewSeam", "MIDI effects 4/4"},
     {"PTrackListCollection::setMixerFollowMode", "Mixer windows 2/3"},
     // The arranger editor window installs it with its own start-up.
-    {"PPlayRangeTrackController::setEditorHooks", "Play order 2/3"},
     {"LogicalSettings::setEditorHooks", "Logical editor 1/1"},
     {"PMidiLoopFile::setExporter", "Media database 4/5"},
 };

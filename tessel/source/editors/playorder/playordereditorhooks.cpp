@@ -6,6 +6,7 @@
 #include "editors/playorder/playrangeeventsview.h"
 #include "editors/playorder/playrangelistview.h"
 #include "editors/playorder/pplayrangetrackcontroller.h"
+#include "editors/playorder/pplayrangetrackwindow.h"
 #include "gui/description/fviewnode.h"
 
 #include <cstring>
@@ -28,6 +29,8 @@ UView* playOrderMakeList(PPlayRangeTrackController* controller, FViewNode* node,
 void playOrderInstallEditorHooks()
 {
     PPlayRangeTrackController::EditorHooks hooks;
+    hooks.open = &PPlayRangeTrackWindow::open;
+    hooks.close = &PPlayRangeTrackWindow::close;
     hooks.makeList = playOrderMakeList;
     PPlayRangeTrackController::setEditorHooks(hooks);
 }

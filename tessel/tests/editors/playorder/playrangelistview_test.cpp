@@ -17,13 +17,18 @@
 #include "editors/playorder/playrangelisthost.h"
 #include "editors/playorder/playrangelistview.h"
 #include "editors/playorder/pplayrangetrackcontroller.h"
+#include "editors/playorder/pplayrangetrackwindow.h"
 #include "gui/controller/uinputrouting.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/udragpack.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
+#include "platform/display/display.h"
 
 #include <gtest/gtest.h>
 
@@ -473,4 +478,42 @@ TEST_F(ChainListTest, TheSkinMakesTheCounterForTheControllersValue)
     EXPECT_EQ(static_cast<CCounterControl*>(counter)->getValue(), controller->getValue("playordercounter"));
     counter->releaseRef();
     controller->releaseRef();
+}
+
+// "editSetting" opens the one arranger editor, titled "Arranger Editor";
+// switching it on again brings that editor to the front instead of a second
+// one; closing the editor's window turns "editSetting" off.
+TEST_F(ChainListTest, EditSettingOpensTheOneEditorAndItsCloseTurnsItOff)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    CmObject* made = track->getController();
+    ASSERT_TRUE(made && made->isA("PPlayRangeTrackController"));
+    auto* controller = static_cast<PPlayRangeTrackController*>(made);
+    UValue* edit = controller->getValue("editSetting");
+    ASSERT_NE(edit, nullptr);
+
+    edit->editValue(1);
+    settle();
+    PPlayRangeTrackWindow* editor = PPlayRangeTrackWindow::getOpen();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->getWindow(), nullptr);
+    EXPECT_EQ(std::u16string(editor->getWindow()->getTitle().text16()), u"Arranger Editor");
+    const int32 windows = UDesktop::countWindows();
+    edit->setValue(0);
+    edit->editValue(1);
+    settle();
+    EXPECT_EQ(PPlayRangeTrackWindow::getOpen(), editor) << "the same editor";
+    EXPECT_EQ(UDesktop::countWindows(), windows);
+
+    edit->setValue(1);
+    UWindow* window = editor->getWindow();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(window->isDisposed());
+    runIdle();
+    settle();
+    EXPECT_EQ(PPlayRangeTrackWindow::getOpen(), nullptr);
+    EXPECT_EQ(edit->getValue(), 0);
+    controller->releaseRef();
+    UPlatformDisplay::set(nullptr);
 }
