@@ -56,6 +56,8 @@ const char* const kProgramBitmaps[] = {
     "QEBHeaderBackground",
     // The routing editor's background and pins.
     "bmPatchConnectorBig", "bmPinConnectorBig",
+    // The arranger editor's repeat modes.
+    "bmPORepeatNormal", "bmPORepeatForever", "bmPORepeatStop",
 };
 const char* const kProgramBitmapFonts[] = {"bfAZLCD67ltgray", "bfAZLCD67black50"};
 const char* const kProgramColors[] = {
