@@ -19,6 +19,7 @@
 #include "gui/preferences/gpreference.h"
 #include "gui/presets/gurlcollection.h"
 #include "gui/skin/uiwizard.h"
+#include "midi/functions/mmidieditfunctions.h"
 
 #include <string>
 
@@ -37,6 +38,8 @@ const UTranslatedString kArrangeMenuTransportPanelTitle(u"Transport Panel");
 constexpr int32 kArrangeMenuTransportPanelTag = 5015;
 const UTranslatedString kArrangeMenuExportMidiTitle(u"Export MIDI File...");
 const UTranslatedString kArrangeMenuImportAudioTitle(u"Import Audio File...");
+const UTranslatedString kArrangeMenuMidiTitle(u"MIDI");
+const UTranslatedString kArrangeMenuQuantizeSetupTitle(u"Quantize Setup");
 
 void arrangeMenuSeparator(UMenu& menu)
 {
@@ -265,6 +268,24 @@ UMenu* ArrangeMenus::createAudioMenu()
     return menu;
 }
 
+UMenu* ArrangeMenus::createMidiMenu()
+{
+    // The MIDI functions answer these for the edit unit with the focus; the
+    // menu is the only way in for most of them.
+    auto* menu = new UMenu(kArrangeMenuMidiTitle.getText());
+    menu->setName(kMidiMenuName);
+    arrangeMenuCommand(*menu, "MIDI", "Quantize Setup", kArrangeMenuQuantizeSetupTitle.getText());
+    arrangeMenuSeparator(*menu);
+    int32 count = 0;
+    const MMidiEditFunctions::MenuEntry* entries = MMidiEditFunctions::getMenuEntries(count);
+    for (int32 i = 0; i < count; ++i)
+    {
+        const std::u16string title = arrangeMenuWide(entries[i].name);
+        arrangeMenuCommand(*menu, entries[i].category, entries[i].name, title.c_str());
+    }
+    return menu;
+}
+
 UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
 {
     if (!application) return nullptr;
@@ -279,6 +300,7 @@ UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
     bar->addMenu(createProjectMenu(recent));
     bar->addMenu(createEditMenu());
     bar->addMenu(createAudioMenu());
+    bar->addMenu(createMidiMenu());
     bar->addMenu(createTransportMenu());
     bar->addMenu(new PDevicesMenu);
     // The framework's Window menu: the open windows and their browser, which

@@ -1,5 +1,5 @@
 #pragma once
-// The project window's menu bar (File, Project, Edit, Audio, Transport and Devices)
+// The project window's menu bar (File, Project, Edit, Audio, MIDI, Transport and Devices)
 // and the registration of its key commands.
 //
 // Every item is a command item of the command manager (category, name,
@@ -42,6 +42,7 @@ inline constexpr const char8* kFileMenuName = "filemenu";
 inline constexpr const char8* kProjectMenuName = "projectmenu";
 inline constexpr const char8* kEditMenuName = "editmenu";
 inline constexpr const char8* kAudioMenuName = "audiomenu";
+inline constexpr const char8* kMidiMenuName = "midimenu";
 inline constexpr const char8* kTransportMenuName = "transportmenu";
 // The registry category of the offline processes the Audio menu lists.
 inline constexpr const char8* kProcessCategory = "Audio Process";
@@ -92,6 +93,9 @@ UMenu* createEditMenu();
 // The "Audio" commands of the selected audio events: "Open Fade Editors",
 // then the audio edit methods' commands and the offline processes.
 UMenu* createAudioMenu();
+// "MIDI": "Quantize Setup", then the MIDI functions' commands in their
+// order (MMidiEditFunctions::getMenuEntries), titled by their names.
+UMenu* createMidiMenu();
 
 // The commands that have neither a menu item of their own nor a default
 // key, in the menu of their family (parrangemenus_families.cpp): the Edit menu's sub-menus of the
@@ -103,7 +107,7 @@ void addEditFamilies(UMenu& edit);
 UMenu* createTransportMenu();
 void addAudioFamilies(UMenu& audio);
 
-// File, Project, Edit, Audio, Transport and Devices (PDevicesMenu) for the
+// File, Project, Edit, Audio, MIDI, Transport and Devices (PDevicesMenu) for the
 // application's window; the recent projects from the application. Null without an application.
 UMenuBar* createMenuBar(GApplication* application);
 } // namespace ArrangeMenus

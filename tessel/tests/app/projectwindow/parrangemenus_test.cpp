@@ -191,7 +191,7 @@ TEST(ArrangeKeyCommands, RegistrationLiftsTheLockAndSetsItBackAsItWas)
     }
 }
 
-TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrder)
+TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMidiTransportAndDevicesInOrder)
 {
     FMemoryStream stream;
     writeMenuLinks(stream, {{u"home", u"Quivra on the Web"}, {u"forum", u"User Forum"}});
@@ -201,7 +201,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrd
     EXPECT_TRUE(GCommandManager::instance().isLocked()) << "the lock is set again after the build";
     GCommandManager::instance().setLocked(false);
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->countMenus(), 7);
+    ASSERT_EQ(bar->countMenus(), 8);
 
     UMenu* file = bar->getMenuAt(0);
     EXPECT_EQ(menuText(file->getName()), "filemenu");
@@ -321,8 +321,27 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrd
     if (FComponentRegistry::instance()->countComponents("Audio Process") > 0) audioRows.push_back("Process >");
     EXPECT_EQ(menuRows(*audio), audioRows);
 
+    // The quantize panel heads the MIDI functions, which reach the edit
+    // unit with the focus through the menu's interpreter.
+    UMenu* midi = bar->getMenuAt(4);
+    EXPECT_EQ(menuText(midi->getName()), "midimenu");
+    EXPECT_EQ(menuText(midi->getTitle()), "MIDI");
+    const std::vector<std::string> midiRows = menuRows(*midi);
+    ASSERT_GE(midiRows.size(), 3u);
+    EXPECT_EQ(midiRows[0], "Quantize Setup [MIDI/Quantize Setup]");
+    EXPECT_EQ(midiRows[1], "-");
+    EXPECT_EQ(midiRows[2], "Quantize [MIDI/Quantize]");
+    for (const char* row : {"Auto Quantize [MIDI/Auto Quantize]", "Undo Quantize [MIDI/Undo Quantize]",
+                            "Delete Notes [MIDI/Delete Notes]", "Transpose [MIDI/Transpose]",
+                            "Dissolve Part [MIDI/Dissolve Part]", "Merge Midi [MIDI/Merge Midi]"})
+        EXPECT_NE(std::find(midiRows.begin(), midiRows.end(), row), midiRows.end()) << row;
+    // Built with the lock on, every item still has its command.
+    for (int32 i = 0; i < midi->getItemCount(); ++i)
+        if (!midi->getItem(i)->isSeparator())
+            EXPECT_NE(midi->getItem(i)->getTarget(), nullptr) << midiRows[size_t(i)];
+
     // Every transport command, the locators and markers in sub-menus.
-    UMenu* transport = bar->getMenuAt(4);
+    UMenu* transport = bar->getMenuAt(5);
     EXPECT_EQ(menuText(transport->getName()), "transportmenu");
     EXPECT_EQ(menuText(transport->getTitle()), "Transport");
     const std::vector<std::string> transportRows = menuRows(*transport);
@@ -343,7 +362,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrd
 
     // The studio's device windows; without a studio "Show Panels", the
     // mixer's routing window and the device set-up alone.
-    UMenu* devices = bar->getMenuAt(5);
+    UMenu* devices = bar->getMenuAt(6);
     EXPECT_EQ(menuText(devices->getName()), "devicesmenu");
     EXPECT_EQ(menuText(devices->getTitle()), "Devices");
     EXPECT_EQ(menuRows(*devices),
@@ -351,7 +370,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioTransportAndDevicesInOrd
                                         "Device Setup... [Devices/Setup]"}));
 
     // The framework's Window menu ends the bar, with its browser entry.
-    UMenu* windows = bar->getMenuAt(6);
+    UMenu* windows = bar->getMenuAt(7);
     EXPECT_EQ(windows, bar->getWindowsMenu());
     EXPECT_EQ(menuText(windows->getTitle()), "Window");
     bool browser = false;
