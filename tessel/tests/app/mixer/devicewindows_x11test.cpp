@@ -28,10 +28,10 @@ struct Spot
 };
 // The Devices menu's title in the project window's bar, and its first item
 // ("Show Panels") below it, in window coordinates.
-constexpr Spot kDevicesTitle{321, 8};
-constexpr Spot kShowPanelsItem{351, 26};
-constexpr Spot kRoutingItem{351, 85};
-constexpr Spot kDeviceSetupItem{351, 102};
+constexpr Spot kDevicesTitle{361, 8};
+constexpr Spot kShowPanelsItem{391, 26};
+constexpr Spot kRoutingItem{391, 85};
+constexpr Spot kDeviceSetupItem{391, 102};
 // The first strip's "e" on the mixer page, its y counted up from the
 // window's bottom, and the channel that strip shows.
 constexpr Spot kFirstStripEdit{22, 47};
