@@ -1,11 +1,11 @@
 #include "editors/midi/pmidicolorcontroller.h"
 
+#include "base/values/ustringlistvalue.h"
 #include "editors/timeview/meventimage.h"
 #include "gui/colorsets/ucolorset.h"
 #include "gui/graphics/ucolor.h"
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pmidisetup.h"
-#include "base/values/ustringlistvalue.h"
 
 namespace
 {

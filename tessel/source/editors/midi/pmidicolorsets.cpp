@@ -20,15 +20,18 @@ struct Entry
 };
 
 const Entry kChannelColors[] = {
-    {u"Channel 1", 0xE03C31}, {u"Channel 2", 0xE8792B}, {u"Channel 3", 0xF2C12E}, {u"Channel 4", 0xB5D33D},
-    {u"Channel 5", 0x5DB94A}, {u"Channel 6", 0x2FA36B}, {u"Channel 7", 0x2BA5A0}, {u"Channel 8", 0x2E8FD0},
-    {u"Channel 9", 0x3D62D8}, {u"Channel 10", 0x6A4FD4}, {u"Channel 11", 0x9646C8}, {u"Channel 12", 0xC43FAE},
-    {u"Channel 13", 0xD9457A}, {u"Channel 14", 0x9C6B4E}, {u"Channel 15", 0x7F8C8D}, {u"Channel 16", 0x4D5656},
+    {u"Channel 1", 0xE03C31},  {u"Channel 2", 0xE8792B},  {u"Channel 3", 0xF2C12E},
+    {u"Channel 4", 0xB5D33D},  {u"Channel 5", 0x5DB94A},  {u"Channel 6", 0x2FA36B},
+    {u"Channel 7", 0x2BA5A0},  {u"Channel 8", 0x2E8FD0},  {u"Channel 9", 0x3D62D8},
+    {u"Channel 10", 0x6A4FD4}, {u"Channel 11", 0x9646C8}, {u"Channel 12", 0xC43FAE},
+    {u"Channel 13", 0xD9457A}, {u"Channel 14", 0x9C6B4E}, {u"Channel 15", 0x7F8C8D},
+    {u"Channel 16", 0x4D5656},
 };
 
 const Entry kPitchColors[] = {
-    {u"C", 0xE03C31},  {u"C#", 0xE8692B}, {u"D", 0xF0A12E},  {u"D#", 0xF2D02E}, {u"E", 0xB5D33D},  {u"F", 0x5DB94A},
-    {u"F#", 0x2FA38B}, {u"G", 0x2BA5C0},  {u"G#", 0x2E7FD0}, {u"A", 0x4A55D8},  {u"A#", 0x8446C8}, {u"B", 0xC43F9E},
+    {u"C", 0xE03C31},  {u"C#", 0xE8692B}, {u"D", 0xF0A12E},  {u"D#", 0xF2D02E},
+    {u"E", 0xB5D33D},  {u"F", 0x5DB94A},  {u"F#", 0x2FA38B}, {u"G", 0x2BA5C0},
+    {u"G#", 0x2E7FD0}, {u"A", 0x4A55D8},  {u"A#", 0x8446C8}, {u"B", 0xC43F9E},
 };
 
 const Entry kVelocityColors[] = {
@@ -58,8 +61,8 @@ UColorSet* makeGridMatchSet()
         const UColor off(uint16(0xE000), uint16(0x3000), uint16(0x3000));
         const float t = float(i) / float(kSteps - 1);
         const UColor color = t < 0.5f ? UColor(on, half, t * 2.0f) : UColor(half, off, (t - 0.5f) * 2.0f);
-        const std::u16string name = u"Offset " + std::u16string(1, char16(u'0' + i / 10)) +
-                                    std::u16string(1, char16(u'0' + i % 10));
+        const std::u16string name =
+            u"Offset " + std::u16string(1, char16(u'0' + i / 10)) + std::u16string(1, char16(u'0' + i % 10));
         set->insertColor(name.c_str(), color, -1);
     }
     set->storeAsDefault();
@@ -71,14 +74,14 @@ UColorSet* makeSet(int32 index)
 {
     switch (index)
     {
-        case PMidiColorSets::kChannel:
-            return makeSet(u"Channel Colors", kChannelColors, std::size(kChannelColors));
-        case PMidiColorSets::kPitch:
-            return makeSet(u"Pitch Colors", kPitchColors, std::size(kPitchColors));
-        case PMidiColorSets::kVelocity:
-            return makeSet(u"Velocity Colors", kVelocityColors, std::size(kVelocityColors));
-        default:
-            return makeGridMatchSet();
+    case PMidiColorSets::kChannel:
+        return makeSet(u"Channel Colors", kChannelColors, std::size(kChannelColors));
+    case PMidiColorSets::kPitch:
+        return makeSet(u"Pitch Colors", kPitchColors, std::size(kPitchColors));
+    case PMidiColorSets::kVelocity:
+        return makeSet(u"Velocity Colors", kVelocityColors, std::size(kVelocityColors));
+    default:
+        return makeGridMatchSet();
     }
 }
 

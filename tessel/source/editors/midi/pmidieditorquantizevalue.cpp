@@ -18,7 +18,8 @@ const char16* quantizeValueTranslated(const char16* text)
 } // namespace
 
 PMidiEditorQuantizeValue::PMidiEditorQuantizeValue(PTimeScale* scale)
-    : quantizeSelection(new MQuantizePresetValue), gridText(new UStringValue(quantizeValueTranslated(u"Grid")))
+    : quantizeSelection(new MQuantizePresetValue),
+      gridText(new UStringValue(quantizeValueTranslated(u"Grid")))
 {
     gridText->setEnabled(false);
     if (!scale) return;

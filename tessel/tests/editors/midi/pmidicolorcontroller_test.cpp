@@ -110,7 +110,8 @@ TEST_F(MidiColorControllerTest, ChannelModeTakesTheChannelsEntryAndPaletteOneBey
 
 TEST_F(MidiColorControllerTest, MutedNonMidiAndSysexFallBackToPaletteColours)
 {
-    for (int32 m : {PMidiColorController::kVelocity, PMidiColorController::kPitch, PMidiColorController::kChannel})
+    for (int32 m :
+         {PMidiColorController::kVelocity, PMidiColorController::kPitch, PMidiColorController::kChannel})
     {
         SCOPED_TRACE(m);
         mode->setValue(m);
