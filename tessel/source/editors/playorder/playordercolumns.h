@@ -4,6 +4,8 @@
 // group per list and form (labeled or plain), written once with the
 // default columns and read back and written again by each view.
 
+#include "base/object/ftypes.h"
+
 class UColumnList;
 
 namespace PlayOrderColumns

@@ -16,6 +16,7 @@
 
 class IPlayRangeListHost;
 class MContext;
+class MDataNode;
 class MEvent;
 class MPlayRangeEvent;
 class MPlayRangeTrackEvent;
@@ -25,6 +26,7 @@ class PlayRangeEventsMatrixDef;
 class PPlayRangeTrackController;
 class TPlayOrderTrackEngine;
 class TTimeValue;
+class UColumnList;
 
 // The colour a range (or any event) is shown in: its own packed RGB
 // ('Colr') before a palette index ('Farb') into its project's event

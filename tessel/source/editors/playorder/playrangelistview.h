@@ -24,6 +24,8 @@ class PlayRangeControllerHost;
 class PlayRangeListView;
 class PPlayRangeTrackController;
 class TTimeValue;
+class UColumnList;
+class UValue;
 
 // The payload of a drag from the chain list: its items, not owned.
 class MPlayOrderItemSelection : public CmLinkedList
