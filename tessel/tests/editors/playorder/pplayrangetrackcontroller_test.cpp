@@ -185,6 +185,12 @@ TEST_F(ArrangerControllerTest, JumpGridOffersSixPlacesStartsAtEndAndReachesTheEn
     value("playorderactivate")->editValue(1);
     ASSERT_NE(track->getEngine(), nullptr);
     EXPECT_EQ(track->getEngine()->jumpGrid, TPlayOrderEngine::kGrid1Bar);
+    // "none" is a grid like the others: chosen while off, the next engine jumps at once.
+    value("playorderactivate")->editValue(0);
+    grid->editValue(TPlayOrderEngine::kGridNone);
+    value("playorderactivate")->editValue(1);
+    ASSERT_NE(track->getEngine(), nullptr);
+    EXPECT_EQ(track->getEngine()->jumpGrid, TPlayOrderEngine::kGridNone);
 }
 
 TEST_F(ArrangerControllerTest, ChainStepsMoveByItemsAndTheOptionKeyGoesToTheEnds)
