@@ -99,11 +99,6 @@ double cleanTicks(double ticks)
     return std::round(ticks * 1e6) / 1e6;
 }
 
-bool isMusical(const TTimeDomain& domain)
-{
-    return domain.getType() == TTimeDomain::kMusical;
-}
-
 Veltraxon::ISignatureTrack* signatureOf(MContext* context)
 {
     MRoot* root = context ? context->getRoot() : nullptr;
@@ -422,7 +417,7 @@ bool MRelativeTimeValue::spanTicks(double& a, double& b) const
     if (referenceType == kLength)
     {
         a = at;
-        b = isMusical(eventDomain)
+        b = eventDomain.isMusical()
                 ? a + value
                 : context->secondsToPpq(reference +
                                         TTimeDomain::convert(eventDomain, TTimeDomain::secondsDomain, value));
@@ -430,7 +425,7 @@ bool MRelativeTimeValue::spanTicks(double& a, double& b) const
     else
     {
         b = at;
-        a = isMusical(eventDomain)
+        a = eventDomain.isMusical()
                 ? b - value
                 : context->secondsToPpq(reference -
                                         TTimeDomain::convert(eventDomain, TTimeDomain::secondsDomain, value));
@@ -451,7 +446,7 @@ void MRelativeTimeValue::getFields(TTimeFields& fields) const
     if (!signature || !signature->getBarInfo(0.0, probe)) return;
     const TTimeDomain& eventDomain = context->getEventDomain(event);
 
-    if (isMusical(display))
+    if (display.isMusical())
     {
         double a = 0.0, b = 0.0;
         spanTicks(a, b);
@@ -470,7 +465,7 @@ void MRelativeTimeValue::getFields(TTimeFields& fields) const
     }
 
     double seconds = 0.0;
-    if (isMusical(eventDomain))
+    if (eventDomain.isMusical())
     {
         const double reference = referencePoint();
         const double at = context->secondsToPpq(reference);
@@ -494,7 +489,7 @@ void MRelativeTimeValue::setFields(const TTimeFields& fields, bool updateNow)
     const double at = cleanTicks(context->secondsToPpq(reference));
     double span = 0.0;
 
-    if (isMusical(display))
+    if (display.isMusical())
     {
         bool forward = !fields.isNegative();
         if (referenceType != kLength) forward = !forward;
@@ -507,7 +502,7 @@ void MRelativeTimeValue::setFields(const TTimeFields& fields, bool updateNow)
         if (!shownSpanEnd(signature, at, wanted, forward, end) &&
             !barPositionAfter(signature, at, fields, forward, end))
             return;
-        if (isMusical(eventDomain))
+        if (eventDomain.isMusical())
             span = referenceType == kLength ? end - at : at - end;
         else
         {
@@ -523,7 +518,7 @@ void MRelativeTimeValue::setFields(const TTimeFields& fields, bool updateNow)
         TTime shown(display, 0.0);
         length.toTime(shown);
         const double seconds = shown.seconds();
-        if (isMusical(eventDomain))
+        if (eventDomain.isMusical())
             span = referenceType == kLength ? context->secondsToPpq(reference + seconds) - at
                                             : at - context->secondsToPpq(reference - seconds);
         else
@@ -546,8 +541,8 @@ void MRelativeTimeValue::step(double direction)
     // into the event's.
     auto spanInEventDomain = [&](const TTime& amount)
     {
-        const bool fromMusical = isMusical(amount.domain);
-        if (fromMusical == isMusical(eventDomain))
+        const bool fromMusical = amount.domain.isMusical();
+        if (fromMusical == eventDomain.isMusical())
             return fromMusical ? amount.value : amount.convertTo(eventDomain);
         if (fromMusical)
             return TTimeDomain::convert(TTimeDomain::secondsDomain, eventDomain,
@@ -555,7 +550,7 @@ void MRelativeTimeValue::step(double direction)
         return context->secondsToPpq(reference + amount.seconds()) - at;
     };
     double amount =
-        spanInEventDomain(TTime(display, isMusical(display) ? TTimeDomain::getTicksPerQuarter() : 1.0));
+        spanInEventDomain(TTime(display, display.isMusical() ? TTimeDomain::getTicksPerQuarter() : 1.0));
 
     // The front editor's snap grid, when it has one.
     UWindow* front = UDesktop::getFrontWindow(UDesktop::kDocumentPlane);
@@ -596,7 +591,7 @@ void MRelativeTimeValue::update(CmObject* sender, int32 code)
         detach();
         return;
     }
-    if (!isMusical(getDomain()) && !isMusical(context->getEventDomain(event))) return;
+    if (!getDomain().isMusical() && !context->getEventDomain(event).isMusical()) return;
     bool tracksChanged = false;
     if (MSignatureTrackEvent* signature = root->getSignatureTrackEvent())
         if (MDataNode* events = signature->getSignatureNode()) tracksChanged = events->getFlags() != 0;
