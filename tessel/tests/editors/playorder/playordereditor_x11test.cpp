@@ -187,16 +187,19 @@ protected:
         return onScreen(list->getMatrixClient(), cell.left + 8, (cell.top + cell.bottom) / 2);
     }
 
-    // Press, ten steps of motion, release, from another thread while the
-    // loop runs here (the list's drag runs in the loop's events); true once
-    // `done` holds after the release.
-    bool dragOnScreen(const Veltraxon::Point& from, const Veltraxon::Point& to, const std::function<bool()>& done)
+    // Press, ten steps of motion, release, with `held` (an xdotool key name)
+    // down throughout when given, from another thread while the loop runs
+    // here (the list's drag runs in the loop's events); true once `done`
+    // holds after the release.
+    bool dragOnScreen(const Veltraxon::Point& from, const Veltraxon::Point& to, const std::function<bool()>& done,
+                      const std::string& held = "")
     {
         const std::string name = arrangerEditorServer().getDisplayName();
         std::atomic<bool> released{false};
         std::thread pointer(
             [&]
             {
+                if (!held.empty()) QuivraTesting::runWithDisplay(name, "xdotool keydown " + held);
                 QuivraTesting::fakeMotion(name, from.x, from.y);
                 QuivraTesting::fakeButton(name, 1, true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -208,6 +211,7 @@ protected:
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 QuivraTesting::fakeButton(name, 1, false);
+                if (!held.empty()) QuivraTesting::runWithDisplay(name, "xdotool keyup " + held);
                 released = true;
             });
         const bool reached = runUntil([&] { return released.load() && done(); });
@@ -302,4 +306,36 @@ TEST_F(X11ArrangerEditorTest, RangeRowsDraggedOntoTheChainListBecomeItems)
                              [&] { return chain()->count() == 4; }))
         << chainText();
     EXPECT_EQ(chainText(), "B1 A2 B1 C2");
+}
+
+// A chain row dragged below the last row moves its item there; with Alt,
+// the program's copy key, held through the drag it copies it, one undo step
+// each.
+TEST_F(X11ArrangerEditorTest, ChainRowsDraggedMoveOrWithAltCopyTheirItems)
+{
+    struct Case
+    {
+        const char* held;
+        const char* chain;
+    };
+    for (const Case& test : {Case{"", "B1 C1 A2"}, Case{"alt", "A2 B1 C1 A2"}})
+    {
+        SCOPED_TRACE(test.held);
+        setChain({{a, 2}, {b, 1}, {c, 1}});
+        settle();
+        if (!window) ASSERT_TRUE(openEditor());
+        ASSERT_TRUE(runUntil([&] { return chainList->getRowCount() == 3 && drawn(); }));
+        const int32 steps = root->getActionHistory()->countUndo();
+        const URect last = chainList->getCellRect(PlayRangeListMatrixDef::kNameColumn, 2);
+        const Veltraxon::Point below =
+            onScreen(chainList->getMatrixClient(), last.left + 8, last.bottom + last.getHeight() * 2);
+        ASSERT_TRUE(dragOnScreen(cellOnScreen(chainList, PlayRangeListMatrixDef::kNameColumn, 0), below,
+                                 [&] { return root->getActionHistory()->countUndo() == steps + 1; }, test.held))
+            << chainText();
+        EXPECT_EQ(chainText(), test.chain);
+        ASSERT_TRUE(root->getActionHistory()->undo());
+        settle();
+        EXPECT_EQ(chainText(), "A2 B1 C1");
+        ASSERT_EQ(xdotool("keyup alt"), 0);
+    }
 }
