@@ -546,9 +546,13 @@ bool UTextEdit::onMouseMove(const Point& where)
 bool UTextEdit::onKeyDown(const UKeyCode& key)
 {
     if (getValue() && !getValue()->isEnabled()) return false;
-    if (cell.handleKey(key)) return true;
-    if (cell.isEditing()) key.setPastFramework();
-    return false;
+    // Return hands the focus on, and a list that owns this edit in place
+    // releases it on taking the focus: the edit outlives its own key.
+    retain();
+    const bool handled = cell.handleKey(key);
+    if (!handled && cell.isEditing()) key.setPastFramework();
+    releaseRef();
+    return handled;
 }
 
 bool UTextEdit::onKeyUp(const UKeyCode& key)

@@ -262,3 +262,20 @@ TEST_F(MatrixViewTest, AOneColumnHeaderShowsTheTitleAndTheRowScaleIsHeard)
 }
 
 } // namespace
+
+// Return in a cell's in-place edit ends the edit and hands the focus back to
+// the list, which drops the edit on taking it: the edit's own key handling
+// must not run on in the released edit.
+TEST_F(MatrixViewTest, ReturnInTheInPlaceEditEndsItAndTheListTakesTheFocusBack)
+{
+    UController::instance().setFocusView(nullptr);
+    UMatrixView* view = make(UMatrixView::kRowSelection);
+    view->beginTextEdit(view->getCellRect(0, 1), u"Name", nullptr, 1, 0);
+    UView* edit = view->getEditControl();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(window->hasFocus(edit));
+    EXPECT_TRUE(edit->onKeyDown(UKeyCode(0, UKeyCode::kReturn, 0)));
+    EXPECT_EQ(view->getEditControl(), nullptr);
+    EXPECT_TRUE(window->hasFocus(view->getMatrixClient()));
+    UController::instance().setFocusView(nullptr);
+}

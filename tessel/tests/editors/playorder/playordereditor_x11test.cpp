@@ -339,3 +339,28 @@ TEST_F(X11ArrangerEditorTest, ChainRowsDraggedMoveOrWithAltCopyTheirItems)
         ASSERT_EQ(xdotool("keyup alt"), 0);
     }
 }
+
+// A plain double click on an item's name only selects its row; with Alt
+// held it opens the name editor over the cell, and the name typed into it
+// renames the item's range as one undo step.
+TEST_F(X11ArrangerEditorTest, AnAltDoubleClickOpensTheNameEditorThatRenamesTheRange)
+{
+    ASSERT_TRUE(openEditor());
+    ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(native)), 0);
+    const Veltraxon::Point name = cellOnScreen(chainList, PlayRangeListMatrixDef::kNameColumn, 2);
+    const std::string at = std::to_string(name.x) + " " + std::to_string(name.y);
+    ASSERT_EQ(xdotool("mousemove " + at + " click --repeat 2 --delay 40 1"), 0);
+    ASSERT_TRUE(runUntil([&] { return chainList->isRowSelected(2); }));
+    EXPECT_EQ(chainList->getEditControl(), nullptr);
+    // Past the double click time, so that the next press starts a new pair.
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(name.x + 1) + " " + std::to_string(name.y)), 0);
+    ASSERT_EQ(xdotool("keydown alt click --repeat 2 --delay 40 1 keyup alt"), 0);
+    ASSERT_TRUE(runUntil([&] { return chainList->getEditControl() != nullptr; }));
+    const int32 steps = root->getActionHistory()->countUndo();
+    ASSERT_EQ(xdotool("key ctrl+a type Coda"), 0);
+    ASSERT_EQ(xdotool("key Return"), 0);
+    ASSERT_TRUE(runUntil([&] { return std::u16string(c->getName()) != u"C"; }));
+    EXPECT_EQ(std::u16string(c->getName()), u"Coda");
+    EXPECT_EQ(root->getActionHistory()->countUndo(), steps + 1);
+    EXPECT_EQ(chainText(), "A2 B1 C1");
+}
