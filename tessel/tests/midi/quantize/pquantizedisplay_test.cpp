@@ -161,6 +161,13 @@ TEST_F(QuantizeDisplayTest, APatternOfTwoBarsInThreeFourDrawsItsCells)
         else
             EXPECT_EQ(pixelOf(view, Point(x, kHeight - 4)), standard(PQuantizeDisplay::kCellLineColor)) << index;
     }
+    // A beat number beside each beat line, nothing beside the other cells.
+    for (int32 index = 0; index < 24; index += 2)
+    {
+        const int32 x = static_cast<int32>(index * cell);
+        const bool beat = index % 4 == 0;
+        EXPECT_EQ(inkIn(view, Rect(x + 1, 3, x + 11, 22)).isEmpty(), !beat) << index;
+    }
     // Grid lines every quarter, 2 pixels from half the height down.
     for (int32 quarter = 0; quarter < 6; ++quarter)
     {
@@ -169,6 +176,24 @@ TEST_F(QuantizeDisplayTest, APatternOfTwoBarsInThreeFourDrawsItsCells)
         EXPECT_EQ(pixelOf(view, Point(x + 1, kHeight - 4)), standard(PQuantizeDisplay::kGridLineColor)) << quarter;
         EXPECT_NE(pixelOf(view, Point(x, kHeight / 2 - 2)), standard(PQuantizeDisplay::kGridLineColor)) << quarter;
     }
+}
+
+TEST_F(QuantizeDisplayTest, CellsOfAGridAndOfFifteenShownBars)
+{
+    // A grid: one 4/4 bar of 16 cells of 18.75 pixels.
+    auto* grid = shown(new MGridQuantize);
+    for (int32 index = 1; index < 16; ++index)
+    {
+        const int32 x = static_cast<int32>(index * (kWidth / 16.0f));
+        const uint32 expected = standard(index % 4 == 0 ? PQuantizeDisplay::kBarLineColor : PQuantizeDisplay::kCellLineColor);
+        EXPECT_EQ(pixelOf(grid, Point(x, kHeight - 4)), expected) << index;
+    }
+    // Twenty bars of 3/4 show fifteen: a bar line every 20 pixels, cells too
+    // narrow for beat lines or numbers.
+    auto* many = shown(threeFour(20));
+    for (int32 bar = 1; bar < 15; ++bar)
+        EXPECT_EQ(pixelOf(many, Point(bar * 20, kHeight / 4)), standard(PQuantizeDisplay::kBarLineColor)) << bar;
+    EXPECT_TRUE(inkIn(many, Rect(3, 3, 19, kHeight / 2 - 1)).isEmpty());
 }
 
 TEST_F(QuantizeDisplayTest, BandsAroundTheGridPoints)
