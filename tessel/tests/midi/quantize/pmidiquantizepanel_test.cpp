@@ -1,0 +1,203 @@
+// The quantize panel on the headless display: which panel opening answers,
+// the values it shows for a grid and for a pattern, and where each edit
+// goes (the quantize, announced on it, or the MIDI setup's options only).
+
+#include "midi/quantize/pmidiquantizepanel.h"
+
+#include "base/values/uvalue.h"
+#include "gui/windows/udesktop.h"
+#include "midi/setup/pmidisetup.h"
+#include "model/quantize/mgridquantize.h"
+#include "model/quantize/mquantizepattern.h"
+
+#include "frame/tests/gui/controls/controlwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace QuantizePanelTests
+{
+
+using Panel = PMidiQuantizePanel;
+
+// Counts the notices a quantize sends.
+class NoticeCounter : public CmObject
+{
+public:
+    void update(CmObject*, int32) override { ++notices; }
+    int32 notices = 0;
+};
+
+class QuantizePanelTest : public ControlTesting::ControlWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlWindowTest::SetUp();
+        saved = PMidiSetup::instance()->getQuantizeOptions();
+    }
+    void TearDown() override
+    {
+        // Panels opened onto the desktop go with its reference.
+        while (Panel* panel = Panel::anyOpen())
+            if (!UDesktop::removeWindow(panel)) panel->releaseRef();
+        for (CmObject* made : owned)
+            made->releaseRef();
+        PMidiSetup::instance()->getQuantizeOptions() = saved;
+        ControlWindowTest::TearDown();
+    }
+    Panel* made(MMidiQuantize* quantize)
+    {
+        auto* panel = new Panel(quantize);
+        return panel;
+    }
+    MGridQuantize* grid()
+    {
+        auto* made = new MGridQuantize;
+        owned.push_back(made);
+        return made;
+    }
+    MQuantizePattern* pattern()
+    {
+        auto* made = new MQuantizePattern;
+        made->setNumerator(3);
+        made->setDenominator(4);
+        made->setNumBars(2);
+        made->setPatternLength(2880.0);
+        made->setText(u"Swung Eights");
+        owned.push_back(made);
+        return made;
+    }
+    static void edit(Panel* panel, int32 tag, int32 value) { panel->getValue(tag)->setValue(value); }
+
+    PMidiSetup::QuantizeOptions saved;
+    std::vector<CmObject*> owned;
+};
+
+TEST_F(QuantizePanelTest, OpeningAgainFrontsThePanelOfThatQuantize)
+{
+    auto* current = dynamic_cast<MMidiQuantize*>(PMidiSetup::instance()->getQuantize());
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(Panel::open(nullptr));
+    Panel* first = Panel::findOpen(current);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->editsCurrent());
+    EXPECT_EQ(UDesktop::getPlane(first), UPanel::kPanelPlane);
+
+    ASSERT_TRUE(Panel::open(current));
+    EXPECT_EQ(Panel::findOpen(current), first);
+    EXPECT_EQ(Panel::anyOpen(), first) << "no second panel for the same quantize";
+
+    MGridQuantize* partQuantize = grid();
+    ASSERT_TRUE(Panel::open(partQuantize));
+    Panel* second = Panel::findOpen(partQuantize);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->editsCurrent());
+    EXPECT_EQ(second->getValue(Panel::kApply), nullptr) << "only for the current quantize";
+    EXPECT_EQ(second->getValue(Panel::kAuto), nullptr);
+    EXPECT_NE(first->getValue(Panel::kApply), nullptr);
+    EXPECT_NE(first->getValue(Panel::kAuto), nullptr);
+
+    CmObject notAQuantize;
+    EXPECT_FALSE(Panel::open(&notAQuantize));
+}
+
+TEST_F(QuantizePanelTest, TheGridPageFollowsTypeTupletAndMagneticArea)
+{
+    MGridQuantize* edited = grid();
+    Panel* panel = made(edited);
+    EXPECT_FALSE(panel->isGroovePage());
+    EXPECT_TRUE(panel->getValue(Panel::kSwing)->isEnabled());
+
+    edit(panel, Panel::kType, MGridQuantize::kTriplet);
+    EXPECT_EQ(edited->getType(), MGridQuantize::kTriplet);
+    EXPECT_FALSE(panel->getValue(Panel::kSwing)->isEnabled());
+    edit(panel, Panel::kType, MGridQuantize::kStraight);
+    EXPECT_TRUE(panel->getValue(Panel::kSwing)->isEnabled());
+    edit(panel, Panel::kTuplet, 3);
+    EXPECT_FALSE(panel->getValue(Panel::kSwing)->isEnabled()) << "straight, but a tuplet";
+    edit(panel, Panel::kTuplet, 1);
+    EXPECT_TRUE(panel->getValue(Panel::kSwing)->isEnabled());
+
+    edit(panel, Panel::kMagnetic, 30);
+    EXPECT_DOUBLE_EQ(edited->getMaxDiff(), 0.3);
+    Veltraxon::String description;
+    edited->getDescription(description);
+    const std::u16string text(description.text16());
+    ASSERT_GE(text.size(), 5u);
+    EXPECT_EQ(text.substr(text.size() - 5), u"M-30%");
+
+    // A change made elsewhere reaches the values.
+    edited->setGrid(2);
+    edited->changed(1);
+    EXPECT_EQ(panel->getValue(Panel::kGrid)->getValue(), 2);
+    panel->releaseRef();
+}
+
+TEST_F(QuantizePanelTest, APatternShowsTheGroovePage)
+{
+    MQuantizePattern* groove = pattern();
+    Panel* panel = made(groove);
+    EXPECT_TRUE(panel->isGroovePage());
+    EXPECT_EQ(std::u16string(static_cast<UStringValue*>(panel->getValue(Panel::kText))->getString().text16()),
+              u"Swung Eights");
+    for (int32 tag : {Panel::kGrid, Panel::kType, Panel::kSwing, Panel::kTuplet, Panel::kMagnetic})
+        EXPECT_FALSE(panel->getValue(tag)->isEnabled()) << tag;
+    panel->releaseRef();
+
+    Panel* onGrid = made(grid());
+    EXPECT_FALSE(onGrid->isGroovePage());
+    EXPECT_EQ(std::u16string(static_cast<UStringValue*>(onGrid->getValue(Panel::kText))->getString().text16()),
+              u"Empty");
+    onGrid->releaseRef();
+}
+
+TEST_F(QuantizePanelTest, EachEditGoesWhereItBelongs)
+{
+    struct Case
+    {
+        const char* name;
+        bool pattern;
+        int32 tag, value;
+        bool announced;   // a notice on the quantize
+        int32 PMidiSetup::QuantizeOptions::*field;
+    };
+    const Case cases[] = {
+        {"non quantize on a grid", false, Panel::kNonQuantize, 40, false, &PMidiSetup::QuantizeOptions::nonQuantize},
+        {"random quantize", false, Panel::kRandomQuantize, 12, false, &PMidiSetup::QuantizeOptions::randomQuantize},
+        {"position on a pattern", true, Panel::kPosition, 70, true, &PMidiSetup::QuantizeOptions::positionAmount},
+        {"max move on a pattern", true, Panel::kMaxMove, 240, true, &PMidiSetup::QuantizeOptions::maxMove},
+        {"position on a grid does nothing", false, Panel::kPosition, 70, false, nullptr},
+        {"grid value", false, Panel::kGrid, 3, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        PMidiSetup::instance()->getQuantizeOptions() = saved;
+        MMidiQuantize* edited = c.pattern ? static_cast<MMidiQuantize*>(pattern()) : grid();
+        Panel* panel = made(edited);
+        NoticeCounter counter;
+        edited->addDependent(&counter);
+        const PMidiSetup::QuantizeOptions before = PMidiSetup::instance()->getQuantizeOptions();
+        edit(panel, c.tag, c.value);
+        EXPECT_EQ(counter.notices > 0, c.announced) << c.name;
+        if (c.field)
+            EXPECT_EQ(PMidiSetup::instance()->getQuantizeOptions().*(c.field), c.value) << c.name;
+        else
+        {
+            EXPECT_EQ(PMidiSetup::instance()->getQuantizeOptions().positionAmount, before.positionAmount) << c.name;
+        }
+        edited->removeDependent(&counter);
+        panel->releaseRef();
+    }
+
+    // Iterative strength stays in percent, as the quantize functions read it.
+    Panel* panel = made(grid());
+    edit(panel, Panel::kIterativeStrength, 45);
+    EXPECT_FLOAT_EQ(PMidiSetup::instance()->getQuantizeOptions().iterativeStrength, 45.0f);
+    panel->releaseRef();
+}
+
+} // namespace QuantizePanelTests
