@@ -46,7 +46,6 @@ struct SeamsOutstanding
 };
 const SeamsOutstanding kSeamsOutstanding[] = {
     {"MEditUnit::setGlobalDisplayTransposed", "MIDI editors 2/3"},
-    {"PMidiSetup::setQuantizePanelOpener", "Quantize 2/2"},
     {"PMidiEffectBase::setViewSeam", "MIDI effects 4/4"},
     {"PTrackListCollection::setMixerFollowMode", "Mixer windows 2/3"},
     // The arranger editor window installs it with its own start-up.

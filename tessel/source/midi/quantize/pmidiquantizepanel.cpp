@@ -1,9 +1,11 @@
 #include "midi/quantize/pmidiquantizepanel.h"
 
+#include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/windows/udesktop.h"
+#include "gui/windows/uwindowmanager.h"
 #include "midi/quantize/mquantizevalues.h"
 #include "midi/quantize/pquantizedisplay.h"
 #include "midi/setup/pmidisetup.h"
@@ -20,6 +22,17 @@ std::vector<PMidiQuantizePanel*>& quantizePanelsOpen()
     static std::vector<PMidiQuantizePanel*> panels;
     return panels;
 }
+
+PMidiQuantizePanelFactory* gQuantizePanelFactory = nullptr;
+bool gQuantizePanelFactoryMade = false;
+
+bool quantizePanelOpen(CmObject* quantize)
+{
+    return PMidiQuantizePanel::open(quantize);
+}
+
+FInitializer gQuantizePanelRecord(&PMidiQuantizePanelFactory::startUp, "PMidiQuantizePanel", "PMidiSetup");
+FTerminator gQuantizePanelEnd(&PMidiQuantizePanelFactory::shutDown, "PMidiQuantizePanel");
 
 MMidiQuantize* quantizePanelCurrent()
 {
@@ -240,4 +253,48 @@ void PMidiQuantizePanel::update(CmObject* sender, int32 message)
                 return;
             }
     UPanel::update(sender, message);
+}
+
+// ---------------------------------------------------------------------------
+
+PMidiQuantizePanelFactory* PMidiQuantizePanelFactory::instance()
+{
+    // Made once: after exit released it, nothing makes it again.
+    if (!gQuantizePanelFactoryMade)
+    {
+        gQuantizePanelFactoryMade = true;
+        gQuantizePanelFactory = new PMidiQuantizePanelFactory;
+    }
+    return gQuantizePanelFactory;
+}
+
+void PMidiQuantizePanelFactory::startUp()
+{
+    instance();
+    PMidiSetup::setQuantizePanelOpener(&quantizePanelOpen);
+}
+
+void PMidiQuantizePanelFactory::shutDown()
+{
+    PMidiSetup::setQuantizePanelOpener(nullptr);
+    PMidiQuantizePanelFactory* factory = instance();
+    gQuantizePanelFactory = nullptr;
+    if (!factory) return;
+    if (UWindowManager* manager = UWindowManager::peekInstance()) manager->removeFactory(factory);
+    factory->releaseRef();
+}
+
+bool PMidiQuantizePanelFactory::ownsWindow(UWindow* window)
+{
+    return window && window->isA("PMidiQuantizePanel");
+}
+
+UWindow* PMidiQuantizePanelFactory::createWindow(CmObject*)
+{
+    if (PMidiQuantizePanel* open = PMidiQuantizePanel::anyOpen()) return open;
+    MMidiQuantize* current = quantizePanelCurrent();
+    if (!current) return nullptr;
+    auto* panel = new PMidiQuantizePanel(current);
+    UDesktop::addWindow(panel, UPanel::kPanelPlane);
+    return panel;
 }

@@ -8,6 +8,7 @@
 
 #include "gui/presets/fpresetpointer.h"
 #include "gui/windows/upanel.h"
+#include "gui/windows/uwindowfactory.h"
 
 #include <vector>
 
@@ -84,4 +85,26 @@ private:
     bool showing = false;
     std::vector<UValue*> values;
     PQuantizeDisplay* display = nullptr;
+};
+
+// Answers the open quantize panel, else a new one for the current quantize
+// on the desktop; registered under "PMidiQuantizePanel" at start-up and
+// released at exit.
+class PMidiQuantizePanelFactory : public UWindowFactory
+{
+    CM_DECLARE_CLASS_IDENTITY(PMidiQuantizePanelFactory, UWindowFactory)
+
+    static constexpr const char8* kID = "PMidiQuantizePanel";
+
+    // The program's one factory; null after exit released it.
+    static PMidiQuantizePanelFactory* instance();
+    // Makes the factory and installs the panel's opener in the MIDI setup.
+    static void startUp();
+    // Takes the opener off and the factory out of the window manager.
+    static void shutDown();
+
+    const char8* getID() override { return kID; }
+    bool ownsWindow(UWindow* window) override;
+    bool ownsWindowForContext(UWindow* window, CmObject*) override { return ownsWindow(window); }
+    UWindow* createWindow(CmObject* context) override;
 };

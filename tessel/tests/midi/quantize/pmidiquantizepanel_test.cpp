@@ -6,6 +6,7 @@
 
 #include "base/values/uvalue.h"
 #include "gui/windows/udesktop.h"
+#include "gui/windows/uwindowmanager.h"
 #include "midi/setup/pmidisetup.h"
 #include "model/quantize/mgridquantize.h"
 #include "model/quantize/mquantizepattern.h"
@@ -198,6 +199,29 @@ TEST_F(QuantizePanelTest, EachEditGoesWhereItBelongs)
     edit(panel, Panel::kIterativeStrength, 45);
     EXPECT_FLOAT_EQ(PMidiSetup::instance()->getQuantizeOptions().iterativeStrength, 45.0f);
     panel->releaseRef();
+}
+
+TEST_F(QuantizePanelTest, TheFactoryAnswersTheOpenPanelElseOneForTheCurrentQuantize)
+{
+    PMidiQuantizePanelFactory::startUp();
+    PMidiQuantizePanelFactory* factory = PMidiQuantizePanelFactory::instance();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(UWindowManager::instance()->findFactory("PMidiQuantizePanel"), factory);
+    // The MIDI setup's "Quantize Setup" opens through the installed opener.
+    auto* current = dynamic_cast<MMidiQuantize*>(PMidiSetup::instance()->getQuantize());
+    ASSERT_TRUE(PMidiSetup::openQuantizePanel(nullptr));
+    Panel* opened = Panel::findOpen(current);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(factory->ownsWindow(opened));
+    EXPECT_FALSE(factory->ownsWindow(window));
+    EXPECT_EQ(factory->createWindow(nullptr), opened);
+
+    ASSERT_TRUE(UDesktop::removeWindow(opened));
+    EXPECT_EQ(Panel::anyOpen(), nullptr);
+    UWindow* made = factory->createWindow(nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Panel::findOpen(current), made);
+    EXPECT_EQ(UDesktop::getPlane(made), UPanel::kPanelPlane);
 }
 
 } // namespace QuantizePanelTests
