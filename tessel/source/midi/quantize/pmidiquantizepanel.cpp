@@ -2,8 +2,16 @@
 
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/ulabel.h"
+#include "gui/controls/uoptionmenu.h"
+#include "gui/controls/uslider.h"
+#include "gui/controls/utextbutton.h"
+#include "gui/controls/uvaluebox.h"
+#include "gui/text/utextedit.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 #include "midi/quantize/mquantizevalues.h"
@@ -34,6 +42,12 @@ bool quantizePanelOpen(CmObject* quantize)
 FInitializer gQuantizePanelRecord(&PMidiQuantizePanelFactory::startUp, "PMidiQuantizePanel", "PMidiSetup");
 FTerminator gQuantizePanelEnd(&PMidiQuantizePanelFactory::shutDown, "PMidiQuantizePanel");
 
+const char16* quantizePanelText(const char16* key)
+{
+    UTranslator* translator = UTranslator::global();
+    return translator ? translator->translate(key) : key;
+}
+
 MMidiQuantize* quantizePanelCurrent()
 {
     return dynamic_cast<MMidiQuantize*>(PMidiSetup::instance()->getQuantize());
@@ -62,13 +76,16 @@ PMidiQuantizePanel::PMidiQuantizePanel(MMidiQuantize* edited)
     add(new UIntValue(0, 100), kPosition);
     add(new UIntValue(0, 100), kVelocity);
     add(new UIntValue(0, 100), kLength);
-    add(new UIntValue(0, 10), kPreQuantize);
+    static const char16* const kPreQuantizeTexts[] = {u"OFF", u"32T", u"32", u"16T", u"16", u"8T",
+                                                      u"8",   u"4T",  u"4",  u"2T",  u"2",  nullptr};
+    add(new UStringListValue(kPreQuantizeTexts), kPreQuantize);
     add(new UIntValue(2, 1920), kMaxMove);
     add(new UIntValue(0, 1), kOrigPosition);
     add(new UStringValue, kText);
 
-    display = new PQuantizeDisplay(Veltraxon::Rect(10, 30, kWidth - 10, 90), quantize.get());
+    display = new PQuantizeDisplay(Veltraxon::Rect(10, 10, kWidth - 10, 80), quantize.get());
     addView(display);
+    layOut();
     showQuantize();
     quantizePanelsOpen().push_back(this);
 }
@@ -81,6 +98,77 @@ PMidiQuantizePanel::~PMidiQuantizePanel()
     {
         value->removeDependent(this);
         value->releaseRef();
+    }
+}
+
+void PMidiQuantizePanel::layOut()
+{
+    using Veltraxon::Rect;
+    constexpr int32 kLabel = 110, kRow = 24, kTop = 90, kRight = kWidth - 10;
+    const auto row = [](int32 index) { return kTop + index * kRow; };
+    const auto place = [this](UView* view, std::vector<UView*>* page) {
+        addView(view);
+        if (page) page->push_back(view);
+        return view;
+    };
+    const auto label = [&](int32 index, const char16* key, std::vector<UView*>* page) {
+        place(new ULabel(URect(10, row(index), 10 + kLabel, row(index) + 20), quantizePanelText(key)), page);
+    };
+    const auto unit = [&](int32 index, const char16* key, std::vector<UView*>* page) {
+        place(new ULabel(URect(200, row(index), kRight, row(index) + 20), quantizePanelText(key)), page);
+    };
+    const Rect field(10 + kLabel, 0, kRight, 20);
+    const auto at = [&](int32 index, int32 right = kRight) {
+        return Rect(field.left, row(index), right, row(index) + 20);
+    };
+
+    // The grid page.
+    label(0, u"Grid", &gridPage);
+    place(new UOptionMenu(URect(at(0, 190)), getValue(kGrid), 0), &gridPage);
+    place(new UOptionMenu(URect(200, row(0), kRight, row(0) + 20), getValue(kType), 0,
+                          quantizePanelText(u"Type")), &gridPage);
+    label(1, u"Swing", &gridPage);
+    place(new USlider(at(1), USlider::kHorizontal, getValue(kSwing)), &gridPage);
+    label(2, u"Tuplet", &gridPage);
+    place(new UValueBox(URect(at(2, 190)), getValue(kTuplet)), &gridPage);
+    label(3, u"Magnetic Area", &gridPage);
+    place(new USlider(at(3), USlider::kHorizontal, getValue(kMagnetic)), &gridPage);
+    label(4, u"Non Quantize", &gridPage);
+    place(new UValueBox(URect(at(4, 190)), getValue(kNonQuantize)), &gridPage);
+    unit(4, u"Ticks", &gridPage);
+    label(5, u"Random Quantize", &gridPage);
+    place(new UValueBox(URect(at(5, 190)), getValue(kRandomQuantize)), &gridPage);
+    unit(5, u"Ticks", &gridPage);
+    label(6, u"Iterative Strength", &gridPage);
+    place(new UValueBox(URect(at(6, 190)), getValue(kIterativeStrength)), &gridPage);
+    unit(6, u"%", &gridPage);
+    place(new UCheckBox(Rect(10, row(7), kRight, row(7) + 20), getValue(kMoveController),
+                        quantizePanelText(u"Move Controller")), &gridPage);
+
+    // The groove page, in the same place.
+    label(0, u"Position", &groovePageViews);
+    place(new USlider(at(0), USlider::kHorizontal, getValue(kPosition)), &groovePageViews);
+    label(1, u"Velocity", &groovePageViews);
+    place(new USlider(at(1), USlider::kHorizontal, getValue(kVelocity)), &groovePageViews);
+    label(2, u"Length", &groovePageViews);
+    place(new USlider(at(2), USlider::kHorizontal, getValue(kLength)), &groovePageViews);
+    label(3, u"Pre Quantize", &groovePageViews);
+    place(new UOptionMenu(URect(at(3, 190)), getValue(kPreQuantize), 0), &groovePageViews);
+    label(4, u"Max. Move", &groovePageViews);
+    place(new UValueBox(URect(at(4, 190)), getValue(kMaxMove)), &groovePageViews);
+    unit(4, u"Ticks", &groovePageViews);
+    place(new UCheckBox(Rect(10, row(5), kRight, row(5) + 20), getValue(kOrigPosition),
+                        quantizePanelText(u"Orig. Position")), &groovePageViews);
+    place(new UTextEdit(Rect(10, row(6), kRight, row(6) + 20), 0, getValue(kText), nullptr, kRight - 10),
+          &groovePageViews);
+
+    // Both pages.
+    if (current)
+    {
+        place(new UTextButton(Rect(10, row(9), 170, row(9) + 22), 0, getValue(kApply),
+                              quantizePanelText(u"Apply Quantize")), nullptr);
+        place(new UCheckBox(Rect(190, row(9), kRight, row(9) + 22), getValue(kAuto), quantizePanelText(u"Auto")),
+              nullptr);
     }
 }
 
@@ -142,6 +230,10 @@ void PMidiQuantizePanel::showQuantize()
     static_cast<UStringValue*>(getValue(kText))->setString(pattern ? pattern->getText().text16()
                                                                    : UTranslator::global()->translate(u"Empty"));
     groovePage = pattern != nullptr;
+    for (UView* view : gridPage)
+        groovePage ? view->hide() : view->show();
+    for (UView* view : groovePageViews)
+        groovePage ? view->show() : view->hide();
     for (int32 tag : {kGrid, kType, kSwing, kTuplet, kMagnetic})
         getValue(tag)->setEnabled(grid != nullptr);
     if (grid)
@@ -213,7 +305,8 @@ void PMidiQuantizePanel::takeEdit(UValue* value)
         options.iterativeStrength = static_cast<float>(number);
         return;
     case kApply:
-        GCommandManager::instance().executeCommand("MIDI", "Quantize");
+        // The button goes back to 0 when released: that is no second press.
+        if (number != 0) GCommandManager::instance().executeCommand("MIDI", "Quantize");
         return;
     case kAuto:
         if (number != 0) GCommandManager::instance().executeCommand("MIDI", "Auto Quantize");

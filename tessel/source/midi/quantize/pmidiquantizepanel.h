@@ -16,6 +16,7 @@ class MMidiQuantize;
 class PQuantizeDisplay;
 class UValue;
 class UStringValue;
+class UView;
 
 class PMidiQuantizePanel : public UPanel
 {
@@ -73,6 +74,8 @@ class PMidiQuantizePanel : public UPanel
 
 private:
     UValue* add(UValue* value, int32 tag);
+    // The controls of both pages, each bound to its value.
+    void layOut();
     // Sets the values from the edited quantize and the setup's options.
     void showQuantize();
     void takeEdit(UValue* value);
@@ -85,6 +88,8 @@ private:
     bool showing = false;
     std::vector<UValue*> values;
     PQuantizeDisplay* display = nullptr;
+    std::vector<UView*> gridPage;
+    std::vector<UView*> groovePageViews;
 };
 
 // Answers the open quantize panel, else a new one for the current quantize
