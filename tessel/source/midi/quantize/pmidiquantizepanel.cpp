@@ -31,6 +31,9 @@ std::vector<PMidiQuantizePanel*>& quantizePanelsOpen()
     return panels;
 }
 
+// The right edge of the controls.
+constexpr int32 kQuantizePanelRight = PMidiQuantizePanel::kWidth - 10;
+
 PMidiQuantizePanelFactory* gQuantizePanelFactory = nullptr;
 bool gQuantizePanelFactoryMade = false;
 
@@ -104,7 +107,7 @@ PMidiQuantizePanel::~PMidiQuantizePanel()
 void PMidiQuantizePanel::layOut()
 {
     using Veltraxon::Rect;
-    constexpr int32 kLabel = 110, kRow = 24, kTop = 90, kRight = kWidth - 10;
+    constexpr int32 kLabel = 110, kRow = 24, kTop = 90, kRight = kQuantizePanelRight;
     const auto row = [](int32 index) { return kTop + index * kRow; };
     const auto place = [this](UView* view, std::vector<UView*>* page) {
         addView(view);
@@ -118,7 +121,7 @@ void PMidiQuantizePanel::layOut()
         place(new ULabel(URect(200, row(index), kRight, row(index) + 20), quantizePanelText(key)), page);
     };
     const Rect field(10 + kLabel, 0, kRight, 20);
-    const auto at = [&](int32 index, int32 right = kRight) {
+    const auto at = [&](int32 index, int32 right = kQuantizePanelRight) {
         return Rect(field.left, row(index), right, row(index) + 20);
     };
 
