@@ -128,8 +128,7 @@ void PMidiQuantizePanel::layOut()
     // The grid page.
     label(0, u"Grid", &gridPage);
     place(new UOptionMenu(URect(at(0, 190)), getValue(kGrid), 0), &gridPage);
-    place(new UOptionMenu(URect(200, row(0), kRight, row(0) + 20), getValue(kType), 0,
-                          quantizePanelText(u"Type")), &gridPage);
+    place(new UOptionMenu(URect(200, row(0), kRight, row(0) + 20), getValue(kType), 0), &gridPage);
     label(1, u"Swing", &gridPage);
     place(new USlider(at(1), USlider::kHorizontal, getValue(kSwing)), &gridPage);
     label(2, u"Tuplet", &gridPage);

@@ -1,6 +1,7 @@
 // The MIDI menu of the running program's bar, opened by a real click on its
 // title: it pops up below the title with "Quantize Setup" and the MIDI
 // functions, as its reviewed picture shows, and Escape takes it down.
+// "Quantize Setup" opens the quantize panel.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "testsupport/referenceimage.h"
@@ -25,6 +26,8 @@ struct Spot
 // The MIDI menu's title in the project window's bar, between Audio and
 // Transport.
 constexpr Spot kMidiTitle{243, 8};
+// "Quantize Setup", the menu's first row, in the project window.
+constexpr Spot kQuantizeSetupRow{280, 26};
 
 class MidiMenuOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -103,6 +106,29 @@ TEST_F(MidiMenuOnX11, ItsTitleOpensQuantizeSetupAndTheMidiFunctionsAndEscapeClos
     while (!popupNow("MIDI").empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(popupNow("MIDI").empty()) << "Escape left the MIDI menu open";
+}
+
+TEST_F(MidiMenuOnX11, QuantizeSetupOpensTheQuantizePanel)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image started;
+    ASSERT_TRUE(settled(window, started));
+    ASSERT_TRUE(clickAt(window, kMidiTitle));
+    const std::string menu = findPopup("MIDI");
+    ASSERT_FALSE(menu.empty()) << "the MIDI menu opened";
+    Platform::Image shown;
+    ASSERT_TRUE(settled(menu, shown));
+    ASSERT_TRUE(clickAt(window, kQuantizeSetupRow));
+    const std::string panel = findWindow("Quantize Setup");
+    ASSERT_FALSE(panel.empty()) << QuivraTesting::readFile(errorPath());
+    std::string geometry;
+    ASSERT_EQ(runWithDisplay(display(), "xdotool getwindowgeometry " + panel, &geometry), 0);
+    EXPECT_NE(geometry.find("350x335"), std::string::npos) << geometry;
+    std::string kind;
+    ASSERT_EQ(runWithDisplay(display(), "xprop -id " + panel + " _NET_WM_WINDOW_TYPE", &kind), 0);
+    EXPECT_NE(kind.find("UTILITY"), std::string::npos) << kind;
 }
 
 } // namespace MidiMenuX11Test
