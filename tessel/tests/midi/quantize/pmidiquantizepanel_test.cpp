@@ -11,6 +11,7 @@
 #include "model/quantize/mgridquantize.h"
 #include "model/quantize/mquantizepattern.h"
 
+#include "frame/tests/gui/commands/commandtesting.h"
 #include "frame/tests/gui/controls/controlwindow.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,40 @@ TEST_F(QuantizePanelTest, TheFactoryAnswersTheOpenPanelElseOneForTheCurrentQuant
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(Panel::findOpen(current), made);
     EXPECT_EQ(UDesktop::getPlane(made), UPanel::kPanelPlane);
+}
+
+TEST_F(QuantizePanelTest, AutoQuantizesOnEachChangeAndApplyRunsQuantizeOncePerPress)
+{
+    CommandTesting::RecordingHandler handler("MIDI");
+    const auto runs = [&](const char* name) {
+        int32 count = 0;
+        for (const CommandTesting::Asked& entry : handler.asked)
+            if (entry.message == "Interpret" && entry.name == name) ++count;
+        return count;
+    };
+    Panel* panel = made(nullptr);
+    ASSERT_TRUE(panel->editsCurrent());
+    auto* current = dynamic_cast<MGridQuantize*>(panel->getQuantize());
+    ASSERT_NE(current, nullptr);
+    const int16 grid = current->getGrid();
+
+    edit(panel, Panel::kGrid, 3);
+    EXPECT_EQ(runs("Auto Quantize"), 0) << "not while Auto is off";
+    edit(panel, Panel::kAuto, 1);
+    EXPECT_EQ(runs("Auto Quantize"), 1) << "switching it on runs it once";
+    edit(panel, Panel::kGrid, 5);
+    EXPECT_EQ(runs("Auto Quantize"), 2) << "a change of the quantize runs it again";
+    current->changed(1);
+    EXPECT_EQ(runs("Auto Quantize"), 3) << "also a change made elsewhere";
+    edit(panel, Panel::kAuto, 0);
+    edit(panel, Panel::kGrid, 4);
+    EXPECT_EQ(runs("Auto Quantize"), 3);
+
+    edit(panel, Panel::kApply, 1);
+    edit(panel, Panel::kApply, 0);
+    EXPECT_EQ(runs("Quantize"), 1) << "the release is no second press";
+    current->setGrid(grid);
+    panel->releaseRef();
 }
 
 } // namespace QuantizePanelTests
