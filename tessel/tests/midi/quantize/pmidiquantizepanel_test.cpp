@@ -223,6 +223,8 @@ TEST_F(QuantizePanelTest, TheFactoryAnswersTheOpenPanelElseOneForTheCurrentQuant
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(Panel::findOpen(current), made);
     EXPECT_EQ(UDesktop::getPlane(made), UPanel::kPanelPlane);
+    // Other tests of the setup meet it without an opener.
+    PMidiSetup::setQuantizePanelOpener(nullptr);
 }
 
 TEST_F(QuantizePanelTest, AutoQuantizesOnEachChangeAndApplyRunsQuantizeOncePerPress)
