@@ -62,6 +62,24 @@ private:
     PPool* pool;
 };
 
+// Accepts the actions that refer to media about to leave the pool; a macro
+// that also does other work only loses the sub-commands on those media (they
+// stay alive here until the identifier goes, since the history may still
+// point at them while it purges).
+class PMediaRemoveIdentifier : public GActionIdentifier
+{
+public:
+    explicit PMediaRemoveIdentifier(const CmContainer* media);
+    ~PMediaRemoveIdentifier() override;
+    bool matches(GAction* action) override;
+
+private:
+    bool isRemoved(const CmObject* object) const;
+
+    const CmContainer* media;
+    CmLinkedList* extracted;
+};
+
 class PPool : public MProjectPool
 {
     CM_DECLARE_CLASS(PPool, MProjectPool)
@@ -150,6 +168,13 @@ class PPool : public MProjectPool
     // Its entry out of the tree; the medium forgets pool and root when it
     // had one. True.
     bool removeFromTree(PMediaDescriptor* medium);
+    // Takes every action that refers to the media out of the history (when
+    // one is given) and the events that play them out of their nodes.
+    void removeMedia(const CmContainer& media, GActionProcessorBase* history);
+    // Removes the media from the pool. With `deleteFiles` a medium whose file
+    // another medium uses, or whose file could not be deleted, stays (and is
+    // reported with `reportErrors`). True.
+    bool discardMedia(GActionProcessorBase* history, const CmContainer& media, bool deleteFiles, bool reportErrors);
     // An entry below the trash holds the medium.
     bool isMediumInTrash(const PMediaDescriptor* medium) const;
     // Gives a held medium (a data node) the name; an empty name or a medium

@@ -6,10 +6,12 @@
 
 #include "audio/events/imedium.h"
 #include "audio/events/pmediadescriptor.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeinformer.h"
+#include "model/commands/mcommand.h"
 
 #include <strings.h>
 
@@ -229,10 +231,18 @@ tresult PPool::Face::isInTrash(Veltraxon::IMedium* medium)
 
 tresult PPool::Face::removeMedium(Veltraxon::IMedium* medium)
 {
-    if (!poolFaceMedium(medium)) return 2;
-    // Removing media (their events, files and the history that refers to
-    // them) is not possible from here yet.
-    return 4;
+    PMediaDescriptor* descriptor = poolFaceMedium(medium);
+    if (!descriptor) return 2;
+    // A medium whose file stayed (another medium uses it, or it could not be
+    // deleted) is still in the pool: the caller must not think it went.
+    descriptor->retain();
+    CmLinkedList media;
+    media.ownership = 0;
+    media.append(descriptor);
+    owner.discardMedia(MCommand::getGlobalHistory(), media, true, true);
+    const bool stayed = owner.findMediumEntry(descriptor) != nullptr;
+    descriptor->releaseRef();
+    return stayed ? Veltraxon::kResultFalse : Veltraxon::kResultOk;
 }
 
 tresult PPool::Face::getMediumFolderID(Veltraxon::IMedium* medium, uint32* folderID)

@@ -1,0 +1,185 @@
+// Media leaving the pool: the history forgets every action that refers to
+// them, so "Undo" never brings back an event on a medium that is gone.
+
+#include "audio/pool/ppool.h"
+
+#include "audio/events/pmediadescriptor.h"
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/dialogs/udialoghook.h"
+#include "gui/tree/gtree.h"
+#include "gui/tree/gtreecommand.h"
+#include "model/commands/mcommand.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/studio/pstudio.h"
+#include "model/events/mevent.h"
+#include "model/nodes/mdatanode.h"
+
+namespace
+{
+
+const UTranslatedString kPoolDeleteProgress(u"Deleting Files...");
+const UTranslatedString kPoolNotDeleted(u"Error: Some files were not deleted!");
+
+// Up to this many media are deleted without a progress dialog.
+constexpr int32 kPoolQuietDeleteCount = 100;
+
+} // namespace
+
+PMediaRemoveIdentifier::PMediaRemoveIdentifier(const CmContainer* media) : media(media), extracted(new CmLinkedList)
+{
+    // The macros hand each command over with a reference of its own.
+    extracted->ownership = 1;
+}
+
+PMediaRemoveIdentifier::~PMediaRemoveIdentifier()
+{
+    extracted->releaseRef();
+}
+
+bool PMediaRemoveIdentifier::isRemoved(const CmObject* object) const
+{
+    if (!object) return false;
+    for (int32 i = 0; i < media->count(); ++i)
+        if (media->at(i) == object) return true;
+    return false;
+}
+
+bool PMediaRemoveIdentifier::matches(GAction* action)
+{
+    if (!media || !action) return false;
+    auto* command = dynamic_cast<MCommand*>(action->getObject("Command"));
+    if (!command)
+    {
+        auto* tree = dynamic_cast<GTreeCommand*>(action->getObject(GTreeCommand::kCommandKey));
+        if (!tree) return false;
+        for (int32 i = 0; i < media->count(); ++i)
+            if (tree->testAffected(media->at(i))) return true;
+        return false;
+    }
+    // A macro that did more than touch these media keeps its other work.
+    auto* macro = dynamic_cast<MMacroCommand*>(command);
+    if (macro && macro->countCommands() < 2) macro = nullptr;
+    if (macro)
+    {
+        for (int32 i = 0; i < media->count(); ++i)
+            if (auto* node = dynamic_cast<MDataNode*>(media->at(i)))
+                macro->extractCommandsTouching(node, nullptr, extracted);
+        if (macro->isEmpty()) return true;
+    }
+    CmLinkedList objects;
+    CmLinkedList events;
+    objects.ownership = 0;
+    events.ownership = 0;
+    command->collectObjects(&objects, &events);
+    if (!macro)
+        for (int32 i = 0; i < objects.count(); ++i)
+            if (isRemoved(objects.at(i))) return true;
+    for (int32 i = 0; i < events.count(); ++i)
+    {
+        auto* event = dynamic_cast<MEvent*>(events.at(i));
+        if (!event || !isRemoved(event->getParentNode())) continue;
+        if (!macro) return true;
+        macro->extractCommandsTouching(nullptr, event, extracted);
+        if (macro->isEmpty()) return true;
+    }
+    return false;
+}
+
+void PPool::removeMedia(const CmContainer& media, GActionProcessorBase* history)
+{
+    if (history && media.count() > 0)
+    {
+        PMediaRemoveIdentifier identifier(&media);
+        while (GAction* found = history->findAction(identifier))
+            if (!history->removeAction(found)) break;
+    }
+    // The events that play a medium go with it; their actions left above.
+    for (int32 i = 0; i < media.count(); ++i)
+    {
+        auto* medium = dynamic_cast<PMediaDescriptor*>(media.at(i));
+        if (!medium) continue;
+        std::vector<MEvent*> players;
+        for (int32 k = 0; k < medium->getUsers().count(); ++k)
+            if (auto* event = dynamic_cast<MEvent*>(medium->getUsers().at(k))) players.push_back(event);
+        for (MEvent* event : players)
+            if (MDataNode* node = event->getParentNode())
+            {
+                event->retain();
+                if (node->removeEvent(event)) node->changed(1);
+                event->releaseRef();
+            }
+    }
+}
+
+bool PPool::discardMedia(GActionProcessorBase* history, const CmContainer& media, bool deleteFiles, bool reportErrors)
+{
+    if (!deleteFiles)
+    {
+        if (media.count() > 0) removeMedia(media, history);
+        for (int32 i = 0; i < media.count(); ++i)
+            if (auto* medium = dynamic_cast<PMediaDescriptor*>(media.at(i))) removeFromTree(medium);
+        if (mediaTree)
+        {
+            mediaTree->setModified(true);
+            mediaTree->changed(1);
+        }
+        return true;
+    }
+    // Files of a channel that records stay open: the engine runs on then.
+    bool suspended = false;
+    if (media.count() > 0)
+        if (PStudio* studio = PStudio::instance())
+            if (auto* device = dynamic_cast<PAudioDevice*>(studio->findDeviceOfClass("PAudioDevice"));
+                device && !device->isRecording())
+            {
+                suspendAudio(false);
+                suspended = true;
+            }
+    CmLinkedList removed;
+    removed.ownership = 0;
+    bool failed = false;
+    {
+        UDialogHook progress(kPoolDeleteProgress.getText());
+        const bool shown = media.count() > kPoolQuietDeleteCount;
+        if (shown)
+        {
+            progress.begin();
+            progress.setText(kPoolDeleteProgress.getText());
+            progress.setMinimum(0);
+            progress.setMaximum(media.count());
+        }
+        for (int32 i = 0; i < media.count(); ++i)
+        {
+            auto* medium = dynamic_cast<PMediaDescriptor*>(media.at(i));
+            if (shown) progress.advance(1);
+            if (!medium) continue;
+            if (!isFileUnique(medium))
+            {
+                failed = true;
+                continue;
+            }
+            // deleteFile answers true also when there was no file to delete.
+            if (medium->deleteFile())
+                removed.append(medium);
+            else
+                failed = true;
+        }
+        if (shown) progress.end();
+    }
+    if (removed.count() > 0) removeMedia(removed, history);
+    for (int32 i = 0; i < removed.count(); ++i)
+        removeFromTree(static_cast<PMediaDescriptor*>(removed.at(i)));
+    if (mediaTree)
+    {
+        mediaTree->setModified(true);
+        mediaTree->changed(1);
+    }
+    if (suspended) resumeAudio();
+    if (failed && reportErrors) UAlert::showMessage(kPoolNotDeleted.getText());
+    return true;
+}
