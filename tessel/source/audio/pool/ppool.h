@@ -27,6 +27,7 @@ class GActionProcessor;
 class GActionProcessorBase;
 class GTree;
 class GTreeEntry;
+class MEvent;
 class MRoot;
 class MTransferMatrix;
 class PAudioClip;
@@ -75,6 +76,7 @@ public:
 
 private:
     bool isRemoved(const CmObject* object) const;
+    bool playsRemoved(const MEvent* event) const;
 
     const CmContainer* media;
     CmLinkedList* extracted;

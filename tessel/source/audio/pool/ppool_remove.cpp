@@ -49,6 +49,17 @@ bool PMediaRemoveIdentifier::isRemoved(const CmObject* object) const
     return false;
 }
 
+// The events that play a medium leave their tracks with it, so the actions
+// that would bring them back must go as well.
+bool PMediaRemoveIdentifier::playsRemoved(const MEvent* event) const
+{
+    for (int32 i = 0; i < media->count(); ++i)
+        if (auto* medium = dynamic_cast<PMediaDescriptor*>(media->at(i));
+            medium && medium->getUsers().containsIdentical(event))
+            return true;
+    return false;
+}
+
 bool PMediaRemoveIdentifier::matches(GAction* action)
 {
     if (!media || !action) return false;
@@ -82,7 +93,7 @@ bool PMediaRemoveIdentifier::matches(GAction* action)
     for (int32 i = 0; i < events.count(); ++i)
     {
         auto* event = dynamic_cast<MEvent*>(events.at(i));
-        if (!event || !isRemoved(event->getParentNode())) continue;
+        if (!event || !(isRemoved(event->getParentNode()) || playsRemoved(event))) continue;
         if (!macro) return true;
         macro->extractCommandsTouching(nullptr, event, extracted);
         if (macro->isEmpty()) return true;

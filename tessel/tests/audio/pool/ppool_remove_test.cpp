@@ -3,6 +3,7 @@
 
 #include "audio/pool/ppool.h"
 
+#include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/pmediadescriptor.h"
 #include "base/actions/gaction.h"
@@ -14,6 +15,7 @@
 #include "gui/dialogs/ualert.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 
@@ -55,6 +57,23 @@ public:
 
 private:
     MDataNode* node;
+};
+
+// Changes one event of a track.
+class EventCommand : public MCommand
+{
+public:
+    EventCommand(MDataNode* track, MEvent* event) : track(track), event(event) {}
+    CmObject* clone() const override { return new EventCommand(*this); }
+    void collectObjects(CmContainer* nodes, CmContainer* events) override
+    {
+        if (nodes) nodes->add(track);
+        if (events) events->add(event);
+    }
+
+private:
+    MDataNode* track;
+    MEvent* event;
 };
 
 const char* const kNotDeleted = "Error: Some files were not deleted!";
@@ -246,4 +265,35 @@ TEST_F(PoolRemoveTest, ThePlugInFaceTellsWhetherTheMediumWent)
     EXPECT_EQ(face->removeMedium(alone->getMedium()), Veltraxon::kResultOk);
     EXPECT_FALSE(inPool(alone));
     EXPECT_FALSE(std::filesystem::exists(temp.at("alone.wav")));
+}
+
+TEST_F(PoolRemoveTest, TheEventsThatPlayAMediumGoWithItAndUndoCannotBringThemBack)
+{
+    PAudioClip* removed = clip(file("removed.wav"));
+    PAudioClip* kept = clip(file("kept.wav"));
+    auto* track = new MListNode(u"track");
+    auto* playing = new MAudioEvent(removed);
+    auto* other = new MAudioEvent(kept);
+    other->setStart(8.0);
+    // The track owns its events.
+    ASSERT_TRUE(track->insertEvent(playing));
+    ASSERT_TRUE(track->insertEvent(other));
+    ASSERT_TRUE(removed->getUsers().containsIdentical(playing));
+    record({new EventCommand(track, playing)});
+    GAction* otherEdit = record({new EventCommand(track, other)});
+    GAction* mixed = record({new EventCommand(track, playing), new EventCommand(track, other)});
+
+    EXPECT_TRUE(discard(removed, false));
+
+    ASSERT_EQ(track->count(), 1);
+    EXPECT_EQ(track->eventAt(0), other);
+    EXPECT_EQ(history->getUndoAction(), mixed);
+    auto* macro = dynamic_cast<MMacroCommand*>(mixed->getObject("Command"));
+    ASSERT_NE(macro, nullptr);
+    EXPECT_EQ(macro->countCommands(), 1);
+    history->removeAction(mixed);
+    EXPECT_EQ(history->getUndoAction(), otherEdit) << "the edit of the event alone on the medium went";
+    history->removeAction(otherEdit);
+    EXPECT_EQ(history->getUndoAction(), nullptr);
+    track->releaseRef();
 }
