@@ -177,6 +177,11 @@ class PPool : public MProjectPool
     // another medium uses, or whose file could not be deleted, stays (and is
     // reported with `reportErrors`). True.
     bool discardMedia(GActionProcessorBase* history, const CmContainer& media, bool deleteFiles, bool reportErrors);
+    // Discards every medium below the trash; once that is done, whatever is
+    // left there (folders, media whose files stayed) leaves the tree, and a
+    // combined history drops the actions of its main processor, which may
+    // refer to those entries.
+    bool emptyTrash(GActionProcessorBase* history, bool deleteFiles, bool reportErrors);
     // An entry below the trash holds the medium.
     bool isMediumInTrash(const PMediaDescriptor* medium) const;
     // Gives a held medium (a data node) the name; an empty name or a medium

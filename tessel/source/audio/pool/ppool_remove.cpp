@@ -194,3 +194,24 @@ bool PPool::discardMedia(GActionProcessorBase* history, const CmContainer& media
     if (failed && reportErrors) UAlert::showMessage(kPoolNotDeleted.getText());
     return true;
 }
+
+bool PPool::emptyTrash(GActionProcessorBase* history, bool deleteFiles, bool reportErrors)
+{
+    if (!trashFolder) return false;
+    CmLinkedList media;
+    media.ownership = 0;
+    for (PMediaDescriptor* medium : getMedia())
+        if (isMediumInTrash(medium)) media.append(medium);
+    const bool done = discardMedia(history, media, deleteFiles, reportErrors);
+    if (!done || trashFolder->countSubEntries(false) == 0) return done;
+    if (auto* combined = dynamic_cast<GCombinedActionProcessor*>(history))
+        if (GActionProcessorBase* main = combined->getTarget()) main->clear();
+    // Media whose files stayed forget the pool before their entries go.
+    for (PMediaDescriptor* medium : getMedia())
+        if (isMediumInTrash(medium)) removeFromTree(medium);
+    while (trashFolder->countSubEntries(false) > 0)
+        if (!trashFolder->removeSubEntry(trashFolder->subEntryAt(0))) break;
+    mediaTree->setModified(true);
+    mediaTree->changed(1);
+    return done;
+}

@@ -13,6 +13,7 @@
 #include "base/notify/falerthost.h"
 #include "gui/application/gdocument.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/tree/gtree.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/nodes/mlistnode.h"
@@ -296,4 +297,54 @@ TEST_F(PoolRemoveTest, TheEventsThatPlayAMediumGoWithItAndUndoCannotBringThemBac
     history->removeAction(otherEdit);
     EXPECT_EQ(history->getUndoAction(), nullptr);
     track->releaseRef();
+}
+
+TEST_F(PoolRemoveTest, EmptyingTheTrashDeletesItsMediaAndRemovesWhatIsLeft)
+{
+    const std::string trashed = file("trashed.wav");
+    PAudioClip* inTrash = clip(trashed);
+    PAudioClip* kept = clip(file("kept.wav"));
+    ASSERT_TRUE(pool->moveEntryToTrash(inTrash));
+    GTreeEntry* trash = pool->getTrashFolder();
+    ASSERT_NE(pool->getMediaTree()->addEntry(trash, u"empty folder", -1), nullptr);
+
+    // The main processor of a combined history holds an action that may
+    // refer to the trash's entries.
+    auto* main = new GActionProcessor;
+    main->setClock([] {
+        static int64 now = 0;
+        return now += 10000;
+    });
+    auto* combined = new GCombinedActionProcessor;
+    combined->addProcessor(main);
+    combined->setTarget(main);
+    auto* action = new GAction("Edit", "Test");
+    auto* command = new TouchCommand(kept);
+    MCommand::attachToAction(command, action, u"Test", nullptr);
+    command->releaseRef();
+    action->setUndoable(true);
+    main->addAction(action);
+    action->releaseRef();
+    ASSERT_NE(main->getUndoAction(), nullptr);
+
+    EXPECT_TRUE(pool->emptyTrash(combined, true, true));
+    EXPECT_EQ(trash->countSubEntries(false), 0) << "the empty folder goes too";
+    EXPECT_FALSE(inPool(inTrash));
+    EXPECT_FALSE(std::filesystem::exists(trashed));
+    EXPECT_TRUE(inPool(kept));
+    EXPECT_EQ(main->getUndoAction(), nullptr);
+    EXPECT_TRUE(shownAlerts().empty());
+    combined->releaseRef();
+    main->releaseRef();
+}
+
+TEST_F(PoolRemoveTest, EmptyingAnEmptyTrashLeavesTheHistoryAlone)
+{
+    record({new TouchCommand(clip(file("kept.wav")))});
+    auto* combined = new GCombinedActionProcessor;
+    combined->addProcessor(history);
+    combined->setTarget(history);
+    EXPECT_TRUE(pool->emptyTrash(combined, true, true));
+    EXPECT_NE(history->getUndoAction(), nullptr);
+    combined->releaseRef();
 }
