@@ -49,10 +49,12 @@ namespace ExporterTesting
 constexpr int32 kBlock = 512;
 constexpr double kRate = 44100.0;
 
-// Exact in float and in numpy: a shifted, cut or swapped frame shows.
+// Exact in float and in numpy: a shifted, cut or swapped frame shows. Never
+// zero: the panner's denormal guard adds +-1e-10 to a block whose last input
+// sample is 0, and in real time where the blocks fall follows the clock.
 float signalAt(int64 position, int32 channel) QUIVRA_NONBLOCKING
 {
-    return static_cast<float>((position * 31 + channel * 17) % 2000 - 1000) / 2048.0f;
+    return static_cast<float>(((position * 31 + channel * 17) % 2000 - 1000) * 2 + 1) / 4096.0f;
 }
 
 // The channel's source: signalAt at the root's position. It notes the
@@ -441,7 +443,7 @@ TEST_F(QebExporterTest, AnOfflineRunHandsOnExactlyTheRangeTheModelComputes)
                                "for c in range(2):\n"
                                "    got = np.fromfile('side%d.f32' % c, dtype=np.float32)\n"
                                "    p = np.arange(first, first + 110250, dtype=np.int64)\n"
-                               "    want = (((p * 31 + c * 17) % 2000 - 1000) / 2048.0).astype(np.float32)\n"
+                               "    want = ((((p * 31 + c * 17) % 2000 - 1000) * 2 + 1) / 4096.0).astype(np.float32)\n"
                                "    if got.shape != want.shape:\n"
                                "        print('side', c, 'has', got.shape[0], 'frames'); sys.exit(1)\n"
                                "    bad = np.nonzero(got != want)[0]\n"
