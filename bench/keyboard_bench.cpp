@@ -24,12 +24,15 @@ namespace
 // 75 white keys of 10 pixels, the frame one pixel wider a side.
 constexpr int kKeyboardWidth = 752, kKeyboardHeight = 62;
 
-void KeyboardRepaintPerKeyChange(benchmark::State& state)
+// One key toggled per iteration in a shown window, every seventh key in turn;
+// `make` builds the keyboard once the headless display is in place.
+template <typename Make>
+void repaintPerKeyChange(benchmark::State& state, Make make)
 {
     Platform::HeadlessDisplay display({{24, 32, {0, 0, kKeyboardWidth, kKeyboardHeight}}});
     UPlatformDisplay::set(&display);
     auto* window = new UWindow(Rect(0, 0, kKeyboardWidth, kKeyboardHeight), u"bench");
-    auto* keyboard = new PKeyboardView(Rect(0, 0, kKeyboardWidth, kKeyboardHeight), PKeyboardView::kHorizontal);
+    PKeyboardView* keyboard = make();
     window->addView(keyboard);
     window->show();
     window->updateNow(true);
@@ -43,6 +46,13 @@ void KeyboardRepaintPerKeyChange(benchmark::State& state)
     window->hide();
     window->release();
     UPlatformDisplay::set(nullptr);
+}
+
+void KeyboardRepaintPerKeyChange(benchmark::State& state)
+{
+    repaintPerKeyChange(state, [] {
+        return new PKeyboardView(Rect(0, 0, kKeyboardWidth, kKeyboardHeight), PKeyboardView::kHorizontal);
+    });
 }
 BENCHMARK(KeyboardRepaintPerKeyChange)->Unit(benchmark::kMicrosecond);
 
@@ -100,26 +110,13 @@ UBitmap* makeKeyBitmap()
 
 void BitmapKeyboardRepaintPerKeyChange(benchmark::State& state)
 {
-    Platform::HeadlessDisplay display({{24, 32, {0, 0, kKeyboardWidth, kKeyboardHeight}}});
-    UPlatformDisplay::set(&display);
-    auto* window = new UWindow(Rect(0, 0, kKeyboardWidth, kKeyboardHeight), u"bench");
-    UBitmap* bitmap = makeKeyBitmap();
-    auto* keyboard = new PBitmapKeyboardView(Rect(0, 0, kKeyboardWidth, kKeyboardHeight), bitmap,
-                                             PKeyboardView::kHorizontal, nullptr, UColor(UColor::kBlack));
-    bitmap->releaseRef();
-    window->addView(keyboard);
-    window->show();
-    window->updateNow(true);
-    int32 key = 0;
-    for (auto _ : state)
-    {
-        keyboard->setKeyState(key, !keyboard->isKeyPressed(key), false);
-        key = (key + 7) % 128;
-    }
-    state.SetItemsProcessed(state.iterations());
-    window->hide();
-    window->release();
-    UPlatformDisplay::set(nullptr);
+    repaintPerKeyChange(state, [] {
+        UBitmap* bitmap = makeKeyBitmap();
+        auto* keyboard = new PBitmapKeyboardView(Rect(0, 0, kKeyboardWidth, kKeyboardHeight), bitmap,
+                                                 PKeyboardView::kHorizontal, nullptr, UColor(UColor::kBlack));
+        bitmap->releaseRef();
+        return keyboard;
+    });
 }
 BENCHMARK(BitmapKeyboardRepaintPerKeyChange)->Unit(benchmark::kMicrosecond);
 
