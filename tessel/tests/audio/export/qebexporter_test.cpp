@@ -771,10 +771,14 @@ TEST_F(QebExporterTest, RealTimeStartsAgainWhenTheFirstBlockPassedTheRangeStart)
         int32 lateStarts;
         bool succeeds;
     };
+    // The start is anchored 0.2 s after the tick that carries it out, and
+    // the null device names a block by its deadline, which lags the clock by
+    // up to ten periods on a busy machine: a block 0.4 s late could still
+    // map before the range start. 0.6 s puts it past it whatever the lag.
     const Case cases[] = {
-        {"late into the range, once", 0.4, 1, true},
+        {"late into the range, once", 0.6, 1, true},
         {"late past the range's end, once", 1.0, 1, true},
-        {"late at every start", 0.4, 1000, false},
+        {"late at every start", 0.6, 1000, false},
     };
     for (const Case& c : cases)
     {
