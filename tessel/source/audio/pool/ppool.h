@@ -182,6 +182,11 @@ class PPool : public MProjectPool
     // combined history drops the actions of its main processor, which may
     // refer to those entries.
     bool emptyTrash(GActionProcessorBase* history, bool deleteFiles, bool reportErrors);
+    // The media no event plays. With a history and `toTrash` they move into
+    // the trash as one undoable step ("Trash Unused Media"); otherwise they
+    // leave the pool (or, with `toTrash`, move there without undo). Media in
+    // the trash are left alone unless `includeTrash` and not `toTrash`. True.
+    bool removeUnusedMedia(GActionProcessorBase* history, bool toTrash, bool includeTrash);
     // An entry below the trash holds the medium.
     bool isMediumInTrash(const PMediaDescriptor* medium) const;
     // Gives a held medium (a data node) the name; an empty name or a medium

@@ -19,11 +19,15 @@
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 
 const UTranslatedString kPoolDeleteProgress(u"Deleting Files...");
 const UTranslatedString kPoolNotDeleted(u"Error: Some files were not deleted!");
+const UTranslatedString kPoolTrashUnused(u"Trash Unused Media");
 
 // Up to this many media are deleted without a progress dialog.
 constexpr int32 kPoolQuietDeleteCount = 100;
@@ -214,4 +218,42 @@ bool PPool::emptyTrash(GActionProcessorBase* history, bool deleteFiles, bool rep
     mediaTree->setModified(true);
     mediaTree->changed(1);
     return done;
+}
+
+bool PPool::removeUnusedMedia(GActionProcessorBase* history, bool toTrash, bool includeTrash)
+{
+    if (!mediaTree || !trashFolder) return true;
+    // Collected first: the walk must not see the tree change under it.
+    std::vector<std::pair<PMediaDescriptor*, GTreeEntry*>> unused;
+    GTreeIterator walk(mediaTree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
+    while (GTreeEntry* entry = walk.next())
+    {
+        auto* medium = dynamic_cast<PMediaDescriptor*>(entry->getDataObject());
+        // An event held only by an undo step still counts: undo may bring it back.
+        if (!medium || medium->getUsers().count() > 0) continue;
+        if (trashFolder->containsEntry(entry, true) && !(includeTrash && !toTrash)) continue;
+        unused.emplace_back(medium, entry);
+    }
+    if (history && toTrash)
+    {
+        auto* command = new GTreeMacroCommand(mediaTree, history);
+        for (const auto& [medium, entry] : unused)
+            command->addCommand(new GTreeMoveCommand(mediaTree, entry, trashFolder, false, history));
+        if (command->countCommands() > 0) command->perform(kPoolTrashUnused.getText(), history);
+        command->releaseRef();
+        return true;
+    }
+    CmLinkedList media;
+    media.ownership = 0;
+    for (const auto& [medium, entry] : unused)
+        media.append(medium);
+    if (media.count() > 0) removeMedia(media, history);
+    for (const auto& [medium, entry] : unused)
+        if (toTrash)
+            moveEntryToTrash(medium);
+        else
+            removeFromTree(medium);
+    mediaTree->setModified(true);
+    mediaTree->changed(1);
+    return true;
 }

@@ -348,3 +348,136 @@ TEST_F(PoolRemoveTest, EmptyingAnEmptyTrashLeavesTheHistoryAlone)
     EXPECT_NE(history->getUndoAction(), nullptr);
     combined->releaseRef();
 }
+
+namespace
+{
+
+// A pool with a medium an event plays, unused media in "Audio", in a folder
+// of the user's, directly in the trash and in a folder inside the trash.
+class PoolUnusedMediaTest : public PoolRemoveTest
+{
+protected:
+    void SetUp() override
+    {
+        PoolRemoveTest::SetUp();
+        GTree* tree = pool->getMediaTree();
+        takes = tree->addEntry(pool->getAudioFolderEntry(), u"Takes", -1);
+        old = tree->addEntry(pool->getTrashFolder(), u"Old", -1);
+        ASSERT_NE(takes, nullptr);
+        ASSERT_NE(old, nullptr);
+        used = clip(file("used.wav"));
+        loose = clip(file("loose.wav"));
+        foldered = clip(file("foldered.wav"));
+        ASSERT_TRUE(tree->moveEntry(tree->findEntryByObject(foldered), takes));
+        trashed = clip(file("trashed.wav"));
+        ASSERT_TRUE(pool->moveEntryToTrash(trashed));
+        deepTrashed = clip(file("deep.wav"));
+        ASSERT_TRUE(tree->moveEntry(tree->findEntryByObject(deepTrashed), old));
+        track = new MListNode(u"track");
+        ASSERT_TRUE(track->insertEvent(new MAudioEvent(used)));
+    }
+    void TearDown() override
+    {
+        track->releaseRef();
+        PoolRemoveTest::TearDown();
+    }
+    GTreeEntry* folderOf(PMediaDescriptor* medium) const { return pool->getMediumFolder(medium); }
+
+    GTreeEntry* takes = nullptr;
+    GTreeEntry* old = nullptr;
+    PAudioClip* used = nullptr;
+    PAudioClip* loose = nullptr;
+    PAudioClip* foldered = nullptr;
+    PAudioClip* trashed = nullptr;
+    PAudioClip* deepTrashed = nullptr;
+    MListNode* track = nullptr;
+};
+
+} // namespace
+
+TEST_F(PoolUnusedMediaTest, TrashingUnusedMediaIsOneStepThatUndoPutsBackAndRedoRepeats)
+{
+    GTreeEntry* audio = pool->getAudioFolderEntry();
+    GTreeEntry* trash = pool->getTrashFolder();
+    EXPECT_TRUE(pool->removeUnusedMedia(history, true, false));
+
+    EXPECT_EQ(history->countUndo(), 1);
+    GAction* step = history->getUndoAction();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(std::u16string(step->getDescription().text16()), u"Trash Unused Media");
+    EXPECT_EQ(folderOf(loose), trash);
+    EXPECT_EQ(folderOf(foldered), trash);
+    EXPECT_EQ(folderOf(used), audio) << "an event plays it";
+    EXPECT_EQ(folderOf(deepTrashed), old) << "what lies in the trash stays where it is";
+
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(folderOf(loose), audio);
+    EXPECT_EQ(folderOf(foldered), takes) << "undo takes each medium back to its own folder";
+    EXPECT_EQ(folderOf(trashed), trash);
+
+    ASSERT_TRUE(history->redo());
+    EXPECT_EQ(folderOf(loose), trash);
+    EXPECT_EQ(folderOf(foldered), trash);
+    EXPECT_EQ(pool->countMedia(), 5) << "trashing removes nothing";
+}
+
+TEST_F(PoolUnusedMediaTest, WithEveryMediumPlayedTheHistoryGetsNoStep)
+{
+    for (PAudioClip* medium : {loose, foldered})
+        ASSERT_TRUE(track->insertEvent(new MAudioEvent(medium)));
+    EXPECT_TRUE(pool->removeUnusedMedia(history, true, false));
+    EXPECT_EQ(history->countUndo(), 0);
+    EXPECT_EQ(folderOf(loose), pool->getAudioFolderEntry());
+}
+
+namespace
+{
+
+struct PoolUnusedCase
+{
+    const char* name;
+    bool withHistory;
+    bool toTrash;
+    bool includeTrash;
+    // Whether the unused media outside the trash, and those in it, stay in the pool.
+    bool outsideStay;
+    bool trashStays;
+};
+
+class PoolUnusedRuleTest : public PoolUnusedMediaTest, public testing::WithParamInterface<PoolUnusedCase>
+{
+};
+
+} // namespace
+
+TEST_P(PoolUnusedRuleTest, WithoutAnUndoableStepTheTrashRuleDecidesWhatGoes)
+{
+    const PoolUnusedCase& each = GetParam();
+    record({new TouchCommand(loose)});
+    record({new TouchCommand(used)});
+    EXPECT_TRUE(pool->removeUnusedMedia(each.withHistory ? history : nullptr, each.toTrash, each.includeTrash));
+    EXPECT_TRUE(inPool(used));
+    EXPECT_EQ(folderOf(used), pool->getAudioFolderEntry());
+    EXPECT_EQ(inPool(loose), each.outsideStay);
+    EXPECT_EQ(inPool(foldered), each.outsideStay);
+    EXPECT_EQ(inPool(trashed), each.trashStays);
+    EXPECT_EQ(inPool(deepTrashed), each.trashStays);
+    if (each.toTrash)
+    {
+        EXPECT_EQ(folderOf(loose), pool->getTrashFolder());
+        EXPECT_EQ(folderOf(deepTrashed), old);
+    }
+    else
+        EXPECT_EQ(loose->getPool(), nullptr);
+    // Removing with a history takes the edits of the removed media out of it.
+    EXPECT_EQ(history->countUndo(), each.withHistory && !each.toTrash ? 1 : 2);
+    EXPECT_TRUE(pool->isModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PoolUnusedRuleTest,
+    testing::Values(PoolUnusedCase{"CleanUp", false, false, true, false, false},
+                    PoolUnusedCase{"RemoveLeavingTheTrash", true, false, false, false, true},
+                    PoolUnusedCase{"ToTheTrashWithoutUndo", false, true, false, true, true},
+                    PoolUnusedCase{"ToTheTrashNeverEmptiesIt", false, true, true, true, true}),
+    [](const testing::TestParamInfo<PoolUnusedCase>& info) { return std::string(info.param.name); });
