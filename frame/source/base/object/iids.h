@@ -106,4 +106,8 @@ inline constexpr FUID kIGuiControllerIid = FUID::fromHex("BA4A53577FBD4845AC119E
 // The solo mode of the mixer's solo buttons (`PSoloManager`).
 inline constexpr FUID kISoloModeHandlerIid = FUID::fromHex("CF529665745B41CAA6CC5B0634B23CC6");
 
+// Answered by the channel EQ's curve object (`QebEqGraphic`); also the host
+// class key that makes an unbound one.
+inline constexpr FUID kIQEBEQGraphicIid = FUID::fromHex("569E89F9BB984BFFB4109E38EF8A50EC");
+
 } // namespace Veltraxon

@@ -1,6 +1,7 @@
 #include "audio/channels/qebctrleq.h"
 #include "audio/channels/qebchannel.h"
 
+#include "audio/channels/eq/qebeqgraphic.h"
 #include "audio/operators/qebopeq.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -102,6 +103,13 @@ Veltraxon::tresult QebCtrlEQ::queryInterface(const Veltraxon::TUID queried, void
     {
         addRef();
         *obj = static_cast<Veltraxon::IPresetStorage*>(this);
+        return Veltraxon::kResultOk;
+    }
+    // Every query makes a curve of its own: its point count and array belong
+    // to the one caller.
+    if (Veltraxon::iidEqual(queried, Veltraxon::IQEBEQGraphic::iid))
+    {
+        *obj = static_cast<Veltraxon::IQEBEQGraphic*>(new QebEqGraphic(this));
         return Veltraxon::kResultOk;
     }
     return PDevice::queryInterface(queried, obj);
