@@ -32,6 +32,8 @@ inline const char* const kProgramTemplates[] = {
     "ChannelSettingsPage", "QEBAudioChannelSettings", "QEBGroupChannelSettings", "QEBFxChannelSettings",
     "QEBInputChannelSettings", "QEBOutputChannelSettings", "QEBSynthChannelSettings", "QebInstrumentChannelSettings",
     "PMidiChannelSettings",
+    // The MIDI editors' colour set dialog of the event colour mode.
+    "MidiColorDialog",
 };
 
 // Names the scan meets in lookup statements that are no template of the

@@ -5,10 +5,10 @@
 // from the MIDI setup's colour sets (1 channel, 2 pitch, 3 velocity, 4 grid
 // match); an entry outside a set gives palette colour 1.
 //
-// Not built yet: the "midiColor" mode menu with its "Setup..." entry, the
-// colour set dialog ("Open ColorSelector"), the owner's redraw on a mode
-// change, and the grid-match colouring (mode 4 answers palette colour 7, as
-// without a tempo reference).
+// The tool bar binds to "midiColor", a menu of the modes with the current one
+// checked and "Setup...", which edits the mode's colour set in the colour set
+// dialog once the menu has closed. Every controller hears the one mode value,
+// so a change made in one editor redraws the owner of each.
 //
 // GUI thread only. eventColor answers one shared colour: copy it before the
 // next call.
@@ -18,6 +18,8 @@
 class MContext;
 class MEvent;
 class UColor;
+class UMenu;
+class UMenuValue;
 class UValue;
 
 class PMidiColorController : public FController
@@ -33,7 +35,15 @@ class PMidiColorController : public FController
         kGridMatch = 4
     };
 
-    // The owner is not counted; holds a reference to the MIDI setup's
+    // Menu tags: "Setup..." and the first mode; the range the controller
+    // answers "MenuSelect" for ends at kLastMenuTag.
+    static constexpr int32 kSetupTag = 1003;
+    static constexpr int32 kFirstModeTag = 1004;
+    static constexpr int32 kLastMenuTag = 1202;
+    static constexpr const char8* kDialogName = "MidiColorDialog";
+
+    // The owner is not counted: a view is redrawn, with its window's drawing
+    // held, when the mode changes. Holds a reference to the MIDI setup's
     // colour mode.
     explicit PMidiColorController(CmObject* owner = nullptr);
     PMidiColorController(const PMidiColorController&) = delete;
@@ -48,7 +58,26 @@ class PMidiColorController : public FController
 
     CmObject* getOwner() const { return owner; }
 
+    // "midiColor": the mode menu's value, built on first request.
+    UValue* findValue(const char8* name) override;
+    // "MenuSelect" of the menu's entries, and the posted "Open ColorSelector".
+    bool notify(FMessage& message) override;
+    void update(CmObject* sender, int32 message) override;
+    using CmObject::update;
+
+    // The MIDI setup's colour set a mode is edited in; -1 for "Part" or
+    // without a mode.
+    static int32 colorSetOfMode(int32 mode);
+
 private:
+    UMenuValue* buildMenuValue();
+    // Check mark, menu title and "Setup..." follow the mode.
+    void showMode(int32 mode);
+    // 1 when the dialog ran, -1 when the mode has no colour set.
+    int32 openColorSelector();
+    UColor gridMatchColor(MEvent* event, MContext* context);
+
     CmObject* owner = nullptr;
     UValue* modeValue = nullptr;
+    UMenuValue* menuValue = nullptr;
 };
