@@ -74,9 +74,7 @@ protected:
     std::string projectFolder() const { return temp.at(projectName); }
     std::string projectFile() const { return projectFolder() + "/" + projectName + ".veltraxon-project"; }
 
-    // Written in a child: the program's start-up records the writer needs
-    // change state later tests of this process rely on.
-    // With `fades` the pair gets fades of the whole overlap, on a clip of
+    // Written in a child (writeInChild). With `fades` the pair gets fades of the whole overlap, on a clip of
     // 4 s of which each event plays the middle 2 s.
     ::testing::AssertionResult writeProject(bool fades = false)
     {
@@ -87,6 +85,14 @@ protected:
             "sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth " + std::string(fades ? "4" : "2") + " sine 440" + clipEffects;
         if (std::system(command.c_str()) != 0 || !fs::is_regular_file(wav))
             return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
+        return writeInChild([&] { return writeProjectHere(wav, fades); });
+    }
+
+    // Runs `write` in a child: the program's start-up records the writer
+    // needs change state later tests of this process rely on.
+    template <class Write>
+    ::testing::AssertionResult writeInChild(Write write)
+    {
         const std::string report = temp.at("write-report.txt");
         fs::remove(report);
         const pid_t child = fork();
@@ -94,7 +100,7 @@ protected:
         if (child == 0)
         {
             FInitializer::runAll();
-            const ::testing::AssertionResult written = writeProjectHere(wav, fades);
+            const ::testing::AssertionResult written = write();
             if (!written) QuivraTesting::writeFile(report, written.message());
             _exit(written ? 0 : 1);
         }
