@@ -276,9 +276,17 @@ double MPlayOrderList::getItemDuration(const MDataNode* node, int32 index) const
 
 double MPlayOrderList::getElapsedTime(const MDataNode* node, int32 index) const
 {
+    // One walk along the links: asking each item by its index walks the
+    // list again, and the chain list asks this for every row it draws.
     double total = 0.0;
-    for (int32 i = 0; i <= index && i < count(); ++i)
-        total += getItemDuration(node, i);
+    int32 i = 0;
+    for (Node* entry = head; entry && i <= index; entry = entry->next, ++i)
+    {
+        const auto* item = static_cast<MPlayRangeListItem*>(entry->element);
+        double start = 0.0, end = 0.0;
+        getRangeSeconds(node, item->getEvent(), start, end);
+        total += (end - start) * item->getRepeats();
+    }
     return total;
 }
 
@@ -286,18 +294,14 @@ double MPlayOrderList::getTimeAtStep(const MDataNode* node, int32 step) const
 {
     double total = 0.0;
     int64 steps = 0;
-    int32 index = 0;
-    for (Node* entry = head; entry; entry = entry->next, ++index)
+    for (Node* entry = head; entry; entry = entry->next)
     {
         const auto* item = static_cast<MPlayRangeListItem*>(entry->element);
         const int32 repeats = item->getRepeats();
-        if (step < steps + repeats)
-        {
-            double start = 0.0, end = 0.0;
-            getRangeSeconds(node, item->getEvent(), start, end);
-            return total + (step - steps) * (end - start);
-        }
-        total += getItemDuration(node, index);
+        double start = 0.0, end = 0.0;
+        getRangeSeconds(node, item->getEvent(), start, end);
+        if (step < steps + repeats) return total + (step - steps) * (end - start);
+        total += (end - start) * repeats;
         steps += repeats;
     }
     return total;

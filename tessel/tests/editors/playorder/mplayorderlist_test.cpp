@@ -130,7 +130,10 @@ TEST(MPlayOrderListTest, StepArithmeticOverItemsOfThreeAndTwoRepeats)
 
     // Durations: A 4 s three times, B 2 s twice.
     EXPECT_DOUBLE_EQ(chain->getItemDuration(nullptr, 0), 12.0);
+    EXPECT_DOUBLE_EQ(chain->getElapsedTime(nullptr, -1), 0.0);
+    EXPECT_DOUBLE_EQ(chain->getElapsedTime(nullptr, 0), 12.0);
     EXPECT_DOUBLE_EQ(chain->getElapsedTime(nullptr, 1), 16.0);
+    EXPECT_DOUBLE_EQ(chain->getElapsedTime(nullptr, 7), 16.0);
     EXPECT_DOUBLE_EQ(chain->getTotalDuration(nullptr), 16.0);
     struct TimeCase
     {
