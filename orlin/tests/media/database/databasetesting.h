@@ -5,6 +5,7 @@
 // fail the test, never skip it, when the tool is missing.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -132,6 +133,32 @@ inline std::string cli(const std::string& file, const std::string& sql)
     for (char c : all)
         if (c != '\n') flat += c;
     return flat;
+}
+
+// Runs SQL on the file through the library itself (fixtures, and changes
+// behind the program's back); false with the message in the test's output.
+inline bool execSql(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    bool done = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+    char* message = nullptr;
+    if (done && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+    {
+        ADD_FAILURE() << (message ? message : "?") << " in " << sql;
+        done = false;
+    }
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return done;
+}
+
+// The CLI writing, as an outside program that fills the file would.
+inline void cliWrite(const std::string& file, const std::string& sql)
+{
+    Child child({"sqlite3", "-batch", file, sql});
+    EXPECT_TRUE(child.started()) << "sqlite3 is missing (./dev deps installs it)";
+    std::string all;
+    EXPECT_EQ(child.finish(all), 0) << sql;
 }
 
 // Holds BEGIN EXCLUSIVE on the file from construction until release().

@@ -20,7 +20,7 @@ MediaList* buildMediaList(const std::string& location, const MediaQuery& filter)
 {
     auto* list = new MediaList;
     list->setLocation(location);
-    MediaBase& base = MediaBase::instance();
+    MediaBaseLookup& base = MediaBaseLookup::instance();
     for (const std::string& path : base.query(filter))
     {
         Veltraxon::String name;

@@ -2,7 +2,7 @@
 // A list of media that a filter keeps, and a menu value over it: the media
 // browser's list builder answers the list, and a menu offers its media by
 // name. Until the media database exists the list is made of the records its
-// stand-in holds (`MediaBase::query`), whatever the location.
+// stand-in holds (`MediaBaseLookup::query`), whatever the location.
 
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/object/cmobject.h"

@@ -5,24 +5,24 @@
 namespace WzMedia
 {
 
-MediaBase& MediaBase::instance()
+MediaBaseLookup& MediaBaseLookup::instance()
 {
-    static MediaBase base;
+    static MediaBaseLookup base;
     return base;
 }
 
-MediaBase::~MediaBase()
+MediaBaseLookup::~MediaBaseLookup()
 {
     clear();
 }
 
-FAttributes* MediaBase::findByPath(const std::string& nativePath) const
+FAttributes* MediaBaseLookup::findByPath(const std::string& nativePath) const
 {
     const auto found = records.find(nativePath);
     return found == records.end() ? nullptr : found->second;
 }
 
-void MediaBase::setRecord(const std::string& nativePath, FAttributes* attributes)
+void MediaBaseLookup::setRecord(const std::string& nativePath, FAttributes* attributes)
 {
     const auto found = records.find(nativePath);
     if (found != records.end())
@@ -33,7 +33,7 @@ void MediaBase::setRecord(const std::string& nativePath, FAttributes* attributes
     if (attributes) records[nativePath] = attributes;
 }
 
-void MediaBase::clear()
+void MediaBaseLookup::clear()
 {
     for (auto& [path, attributes] : records)
         attributes->releaseRef();

@@ -1,8 +1,9 @@
 #pragma once
 // The media database as the track presets ask it: the attributes of the
-// record of a path. No database exists yet, so the program has no records;
-// tests fill the table. The "Media database" issues replace this under its
-// name.
+// record of a path. The database itself (WzMedia::MediaBase) lives in the
+// media layer above this one, and its searches do not exist yet, so the
+// program has no records here; tests fill the table. The searches of "Media
+// database 3/5" replace this lookup.
 
 #include "base/object/ftypes.h"
 
@@ -17,10 +18,10 @@ namespace WzMedia
 
 struct MediaQuery;
 
-class MediaBase
+class MediaBaseLookup
 {
 public:
-    static MediaBase& instance();
+    static MediaBaseLookup& instance();
     // The record's attributes (no reference added), or null without record.
     FAttributes* findByPath(const std::string& nativePath) const;
     // Takes over the caller's reference; null removes the record.
@@ -29,7 +30,7 @@ public:
     // The paths of the records the filter keeps, in path order: their texts
     // and integers are what the filter reads.
     std::vector<std::string> query(const MediaQuery& filter) const;
-    ~MediaBase();
+    ~MediaBaseLookup();
 
 private:
     std::map<std::string, FAttributes*> records;

@@ -35,7 +35,7 @@ void mediaBaseCopyRecord(FAttributes& record, PAttributes& into)
 
 } // namespace
 
-std::vector<std::string> MediaBase::query(const MediaQuery& filter) const
+std::vector<std::string> MediaBaseLookup::query(const MediaQuery& filter) const
 {
     std::vector<std::string> kept;
     for (const auto& [path, record] : records)

@@ -43,7 +43,7 @@ Veltraxon::String presetDisplayName(FPath* path)
     std::string native;
     auto* file = dynamic_cast<FNPath*>(path);
     if (file && file->toNative(native))
-        if (FAttributes* record = WzMedia::MediaBase::instance().findByPath(native))
+        if (FAttributes* record = WzMedia::MediaBaseLookup::instance().findByPath(native))
         {
             Veltraxon::String stored;
             if (!record->getString("FileName", stored) || stored.isEmpty()) return {};

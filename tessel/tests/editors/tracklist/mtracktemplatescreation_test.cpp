@@ -423,7 +423,7 @@ TEST_F(TrackPresetCreationTest, SectionShowsTheLastPresetAndFollowsTheLockAndThe
 // track (by name, in path order) and applies the one chosen.
 TEST_F(TrackPresetCreationTest, PresetMenuListsFittingPresetsAndAppliesTheChosenOne)
 {
-    WzMedia::MediaBase& base = WzMedia::MediaBase::instance();
+    WzMedia::MediaBaseLookup& base = WzMedia::MediaBaseLookup::instance();
     base.clear();
     const auto record = [&](const std::string& path, std::vector<std::pair<const char*, const char*>> texts)
     {

@@ -127,7 +127,7 @@ protected:
             track->releaseRef();
         root->releaseRef();
         WzMedia::ContentManager::instance().userContentFolder = keptUser;
-        WzMedia::MediaBase::instance().clear();
+        WzMedia::MediaBaseLookup::instance().clear();
     }
 
     template <class Track = MAudioTrackEvent>
@@ -673,9 +673,9 @@ TEST_F(TrackPresetFileTest, DisplayNameFromTheMediaDatabaseElseTheLeaf)
     const std::string recorded = temp.at("Recorded.trackpreset");
     auto* record = new FAttributes;
     record->setString("FileName", "Warm Pad.trackpreset");
-    WzMedia::MediaBase::instance().setRecord(recorded, record);
+    WzMedia::MediaBaseLookup::instance().setRecord(recorded, record);
     auto* empty = new FAttributes;
-    WzMedia::MediaBase::instance().setRecord(temp.at("Nameless.trackpreset"), empty);
+    WzMedia::MediaBaseLookup::instance().setRecord(temp.at("Nameless.trackpreset"), empty);
     const struct
     {
         std::string native;

@@ -1,0 +1,311 @@
+#include "media/database/mediabase.h"
+
+#include "media/database/mediatable.h"
+#include "media/database/sqlitedatabase.h"
+
+#include "base/components/fapplicationhooks.h"
+#include "base/object/finitializer.h"
+#include "gui/application/uapplication.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+namespace WzMedia
+{
+
+namespace
+{
+
+std::mutex mediaBaseInstanceLock;
+MediaBase* mediaBaseInstance = nullptr;
+bool mediaBaseTerminated = false;
+
+std::string mediaBaseNative(const FNPath& path)
+{
+    std::string native;
+    if (!path.toNative(native)) native.clear();
+    return native;
+}
+
+// The first integer of a piece of the version text (a sign before its first
+// digit included); false when it has none.
+bool mediaBaseParseInteger(const std::string& piece, int32& value)
+{
+    size_t digit = 0;
+    while (digit < piece.size() && !std::isdigit(static_cast<unsigned char>(piece[digit]))) ++digit;
+    if (digit == piece.size()) return false;
+    bool negative = digit > 0 && piece[digit - 1] == '-';
+    int64 number = 0;
+    for (size_t i = digit; i < piece.size() && std::isdigit(static_cast<unsigned char>(piece[i])); ++i)
+    {
+        number = number * 10 + (piece[i] - '0');
+        if (number > 0x7FFFFFFF) return false;
+    }
+    value = static_cast<int32>(negative ? -number : number);
+    return true;
+}
+
+// "<folder>/<stem>.unreadable<extension>".
+std::string mediaBaseAsideName(const std::string& native)
+{
+    size_t slash = native.rfind('/');
+    size_t leaf = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = native.rfind('.');
+    if (dot == std::string::npos || dot <= leaf) return native + ".unreadable";
+    return native.substr(0, dot) + ".unreadable" + native.substr(dot);
+}
+
+void mediaBaseApplicationTexts(Veltraxon::String& name, Veltraxon::String& version, Veltraxon::String& build)
+{
+    if (UApplication* application = UApplication::current())
+    {
+        application->getApplicationName(name);
+        version = application->getVersion();
+        build = application->getBuild();
+    }
+    if (name.isEmpty()) FApplicationHooks::getFileName(name);
+}
+
+} // namespace
+
+MediaBase* MediaBase::instance()
+{
+    std::lock_guard<std::mutex> guard(mediaBaseInstanceLock);
+    if (!mediaBaseInstance && !mediaBaseTerminated) mediaBaseInstance = new MediaBase();
+    return mediaBaseInstance;
+}
+
+void MediaBase::destroy()
+{
+    MediaBase* going;
+    {
+        std::lock_guard<std::mutex> guard(mediaBaseInstanceLock);
+        going = mediaBaseInstance;
+        mediaBaseInstance = nullptr;
+        mediaBaseTerminated = true;
+    }
+    if (going) going->releaseRef();
+}
+
+FNPath MediaBase::defaultPath()
+{
+    return FNPath(kFileName, FNPath::kSettingsFolder, FPath::kFile, nullptr, true);
+}
+
+MediaBase::MediaBase(const FNPath* path, bool deleteFirst)
+{
+    if (path)
+    {
+        if (deleteFirst) deleteDatabase(*path);
+        open(*path);
+    }
+    else
+        open(defaultPath());
+}
+
+MediaBase::~MediaBase()
+{
+    releaseDatabase();
+}
+
+void MediaBase::releaseDatabase()
+{
+    if (table) table->releaseRef();
+    table = nullptr;
+    database.reset();
+}
+
+bool MediaBase::moveAsideWhenUnreadable(const FNPath& path)
+{
+    std::string native = mediaBaseNative(path);
+    std::error_code error;
+    if (native.empty() || !std::filesystem::is_regular_file(native, error)) return false;
+    int32 code = SQLITE_OK;
+    {
+        Sqlite::Database probe(path);
+        Sqlite::Query query(probe, "SELECT count(*) FROM sqlite_master", true);
+        Sqlite::Transaction transaction(query);
+        if (query.isPrepared())
+        {
+            query.begin();
+            query.step();
+        }
+        code = query.getLastResult();
+    }
+    if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT) return false;
+    std::string aside = mediaBaseAsideName(native);
+    std::filesystem::rename(native, aside, error);
+    if (error) return false;
+    // A journal left beside it belongs to the old file, never to a new one.
+    if (std::filesystem::exists(native + "-journal", error))
+        std::filesystem::rename(native + "-journal", aside + "-journal", error);
+    std::fprintf(stderr, "MediaBase: %s cannot be read; moved aside as %s\n", native.c_str(), aside.c_str());
+    return true;
+}
+
+bool MediaBase::open(const FNPath& path)
+{
+    if (database) return false;
+    bool unreadable = moveAsideWhenUnreadable(path);
+    database = std::make_unique<Sqlite::Database>(path);
+    table = new MediaTable;
+    created = false;
+
+    int32 major = -1, minor = 0, patch = 0;
+    if (!unreadable) readVersion(major, minor, patch);
+    if (unreadable)
+        created = true;
+    else if (major > 1 || major == -1)
+        created = !table->checkSchema(*database, major, minor);
+    else
+    {
+        deleteDatabase(path);
+        database = std::make_unique<Sqlite::Database>(path);
+        created = true;
+    }
+
+    if (created)
+    {
+        {
+            Sqlite::Query create(*database, "CREATE TABLE dbinfo (key TEXT PRIMARY KEY, value TEXT)", false);
+            create.execute();
+        }
+        Veltraxon::String name, version, build;
+        mediaBaseApplicationTexts(name, version, build);
+        setInfo("creatorApp", name);
+        setInfo("creatorVersion", version);
+        setInfo("creatorBuild", build);
+        table->createTables(*database);
+        database->execute("CREATE TABLE volumes (id INTEGER PRIMARY KEY, serial INTEGER, root TEXT, name TEXT)");
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%d.%d.%d", static_cast<int>(kMajorVersion), static_cast<int>(kMinorVersion),
+                  static_cast<int>(kPatchVersion));
+    setInfo("dbversion", Veltraxon::ConstString(text));
+    return true;
+}
+
+void MediaBase::deleteDatabase(const FNPath& path)
+{
+    database.reset();
+    std::vector<FNPath> files;
+    collectFiles(path, files);
+    for (const FNPath& file : files)
+    {
+        std::error_code error;
+        std::filesystem::remove(mediaBaseNative(file), error);
+    }
+}
+
+bool MediaBase::readVersion(int32& major, int32& minor, int32& patch)
+{
+    major = -1;
+    minor = 0;
+    patch = 0;
+    Veltraxon::String text;
+    if (!getInfo("dbversion", text)) return false;
+    std::vector<std::string> pieces;
+    std::string current;
+    for (const char* c = text.text8(); *c; ++c)
+    {
+        if (*c == '.')
+        {
+            if (!current.empty()) pieces.push_back(current);
+            current.clear();
+        }
+        else
+            current += *c;
+    }
+    if (!current.empty()) pieces.push_back(current);
+    if (pieces.empty()) return false;
+    int32* fields[] = {&major, &minor, &patch};
+    for (size_t i = 0; i < pieces.size() && i < 3; ++i) mediaBaseParseInteger(pieces[i], *fields[i]);
+    return true;
+}
+
+bool MediaBase::getInfo(const char* key, Veltraxon::String& value)
+{
+    value.assign(u"");
+    if (!database) return false;
+    Sqlite::Query query(*database, "SELECT value FROM dbinfo WHERE key=?", true);
+    Sqlite::Transaction transaction(query);
+    query.begin();
+    query.bindText(1, Veltraxon::ConstString(key ? key : ""));
+    if (query.step()) query.columnText(0, value);
+    return !value.isEmpty();
+}
+
+void MediaBase::setInfo(const char* key, const Veltraxon::ConstString& value)
+{
+    if (!database) return;
+    Sqlite::Query query(*database, "INSERT OR REPLACE INTO dbinfo (key, value) values (?,?)", false);
+    query.bindText(1, Veltraxon::ConstString(key ? key : ""));
+    query.bindText(2, value);
+    query.execute();
+}
+
+void MediaBase::selectInt(const char* sql, int32& value)
+{
+    if (!database) return;
+    Sqlite::Query query(*database, sql, true);
+    Sqlite::Transaction transaction(query);
+    query.begin();
+    if (query.step()) value = query.columnInt(0);
+}
+
+void MediaBase::selectText(const char* sql, Veltraxon::String& value)
+{
+    if (!database) return;
+    Sqlite::Query query(*database, sql, true);
+    Sqlite::Transaction transaction(query);
+    query.begin();
+    if (query.step()) query.columnText(0, value);
+}
+
+bool MediaBase::execute(const char* sql)
+{
+    return database && database->execute(sql);
+}
+
+void MediaBase::collectFiles(const FNPath& path, std::vector<FNPath>& list)
+{
+    list.push_back(path);
+    std::string native = mediaBaseNative(path);
+    list.push_back(FNPath::fromNative(native + "-journal", FPath::kFile));
+}
+
+void MediaBase::collectOwnFiles(std::vector<FNPath>& list)
+{
+    bool own;
+    {
+        std::lock_guard<std::mutex> guard(mediaBaseInstanceLock);
+        own = this == mediaBaseInstance;
+    }
+    if (own) collectFiles(defaultPath(), list);
+}
+
+void MediaBase::addObserver(CmObject* observer)
+{
+    if (!observer) return;
+    FGuard guard(lock);
+    observers.push_back(observer);
+}
+
+void MediaBase::removeObserver(CmObject* observer)
+{
+    FGuard guard(lock);
+    auto found = std::find(observers.begin(), observers.end(), observer);
+    if (found != observers.end()) observers.erase(found);
+}
+
+namespace
+{
+FTerminator mediaBaseTerminator(&MediaBase::destroy, "MediaBase");
+}
+
+} // namespace WzMedia

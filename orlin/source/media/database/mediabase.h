@@ -1,0 +1,98 @@
+#pragma once
+// WzMedia::MediaBase: the media database, one SQLite file ("karnbox.db" in
+// the settings folder, its rollback journal "karnbox.db-journal" beside it)
+// with the tables dbinfo, volumes, media and attribs. Opening it creates a
+// new file, or takes the stored one and brings its schema up to the
+// attribute registry: versions 0 and 1 are thrown away, later ones upgraded,
+// and a file SQLite cannot read (not a database, or corrupt) is moved aside
+// as "karnbox.unreadable.db" and a new one made, so a damaged file never
+// leaves an empty browser and dropped writes for good.
+//
+// Every statement runs on a connection of its own; one writer thread
+// (mediabasewriter.h) does all writing of media rows. The lock guards only
+// the observer list.
+
+#include "base/files/fnpath.h"
+#include "base/object/cmobject.h"
+#include "base/strings/vstring.h"
+#include "base/threads/flock.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Sqlite
+{
+class Database;
+}
+
+namespace WzMedia
+{
+
+class MediaTable;
+
+class MediaBase : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(MediaBase, CmObject)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    static constexpr int32 kMajorVersion = 2;
+    static constexpr int32 kMinorVersion = 1;
+    static constexpr int32 kPatchVersion = 0;
+    static constexpr const char16* kFileName = u"karnbox.db";
+
+    // The process-wide database at the default path, made on first call;
+    // null once the terminator "MediaBase" has released it.
+    static MediaBase* instance();
+    // The terminator's half; later instance() calls answer null.
+    static void destroy();
+    // The default path: "karnbox.db" in the settings folder.
+    static FNPath defaultPath();
+
+    // Opens the path (deleting its files first when asked); without a path
+    // the default one.
+    explicit MediaBase(const FNPath* path = nullptr, bool deleteFirst = false);
+    ~MediaBase() override;
+    MediaBase(const MediaBase&) = delete;
+    MediaBase& operator=(const MediaBase&) = delete;
+
+    // False only when this object has a database already.
+    bool open(const FNPath& path);
+    // Releases the database and removes the file and its journal.
+    void deleteDatabase(const FNPath& path);
+    // False when no version text is stored; major is -1 then.
+    bool readVersion(int32& major, int32& minor, int32& patch);
+    bool getInfo(const char* key, Veltraxon::String& value);
+    void setInfo(const char* key, const Veltraxon::ConstString& value);
+    // Column 0 of the first row; the output stays when there is none.
+    void selectInt(const char* sql, int32& value);
+    void selectText(const char* sql, Veltraxon::String& value);
+    bool execute(const char* sql);
+
+    // The file and its journal.
+    static void collectFiles(const FNPath& path, std::vector<FNPath>& list);
+    // The default files when this is the process-wide database.
+    void collectOwnFiles(std::vector<FNPath>& list);
+
+    void addObserver(CmObject* observer);
+    void removeObserver(CmObject* observer);
+
+    Sqlite::Database* getDatabase() const { return database.get(); }
+    MediaTable* getTable() const { return table; }
+    // True when open made the tables in this run.
+    bool wasCreated() const { return created; }
+
+private:
+    void releaseDatabase();
+    // Moves an unreadable file (and its journal) aside; true when it did.
+    bool moveAsideWhenUnreadable(const FNPath& path);
+
+    std::unique_ptr<Sqlite::Database> database;
+    MediaTable* table = nullptr;
+    FLock lock;
+    std::vector<CmObject*> observers; // not held
+    bool created = false;
+};
+
+} // namespace WzMedia
