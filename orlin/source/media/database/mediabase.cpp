@@ -1,5 +1,6 @@
 #include "media/database/mediabase.h"
 
+#include "media/database/mediabaseurl.h"
 #include "media/database/mediatable.h"
 #include "media/database/sqlitedatabase.h"
 
@@ -115,6 +116,8 @@ MediaBase::~MediaBase()
 
 void MediaBase::releaseDatabase()
 {
+    if (volumes) volumes->releaseRef();
+    volumes = nullptr;
     if (table) table->releaseRef();
     table = nullptr;
     database.reset();
@@ -154,6 +157,7 @@ bool MediaBase::open(const FNPath& path)
     bool unreadable = moveAsideWhenUnreadable(path);
     database = std::make_unique<Sqlite::Database>(path);
     table = new MediaTable;
+    volumes = new VolumesManager(*this);
     created = false;
 
     int32 major = -1, minor = 0, patch = 0;
@@ -287,6 +291,56 @@ void MediaBase::collectOwnFiles(std::vector<FNPath>& list)
         own = this == mediaBaseInstance;
     }
     if (own) collectFiles(defaultPath(), list);
+}
+
+int32 MediaBase::findVolumeId(const Volume& volume)
+{
+    if (!database) return 0;
+    bool bySerial = volume.serial != 0;
+    Sqlite::Query query(*database,
+                        bySerial ? "SELECT id FROM volumes WHERE serial=?" : "SELECT id FROM volumes WHERE root=?", true);
+    Sqlite::Transaction transaction(query);
+    query.begin();
+    if (bySerial)
+        query.bindInt(1, volume.serial);
+    else
+        query.bindText(1, Veltraxon::ConstString(volume.rootText().c_str()));
+    return query.step() ? query.columnInt(0) : 0;
+}
+
+int32 MediaBase::maxVolumeId()
+{
+    int32 highest = 0;
+    selectInt("SELECT MAX(id) FROM volumes", highest);
+    return highest;
+}
+
+Volume* MediaBase::loadVolume(int32 id)
+{
+    if (!database) return nullptr;
+    Sqlite::Query query(*database, "SELECT serial, root, name FROM volumes WHERE id=?", true);
+    Sqlite::Transaction transaction(query);
+    query.begin();
+    query.bindInt(1, id);
+    if (!query.step()) return nullptr;
+    auto* volume = new Volume(FNPath::fromNative(query.columnText(1), FPath::kFile));
+    volume->id = id;
+    volume->serial = query.columnInt(0);
+    Veltraxon::String name;
+    query.columnText(2, name);
+    volume->name = name.text16();
+    return volume;
+}
+
+void MediaBase::addVolume(const Volume& volume)
+{
+    if (!database) return;
+    Sqlite::Query insert(*database, "INSERT INTO volumes (id, serial, root, name) VALUES (?,?,?,?)", false);
+    insert.bindInt(1, volume.id);
+    insert.bindInt(2, volume.serial);
+    insert.bindText(3, Veltraxon::ConstString(volume.rootText().c_str()));
+    insert.bindText(4, Veltraxon::ConstString(volume.name.c_str()));
+    insert.execute();
 }
 
 void MediaBase::addObserver(CmObject* observer)

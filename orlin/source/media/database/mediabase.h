@@ -30,6 +30,8 @@ namespace WzMedia
 {
 
 class MediaTable;
+class Volume;
+class VolumesManager;
 
 class MediaBase : public CmObject
 {
@@ -75,6 +77,16 @@ public:
     // The default files when this is the process-wide database.
     void collectOwnFiles(std::vector<FNPath>& list);
 
+    // The volumes table. An id of 0 is none.
+    int32 findVolumeId(const Volume& volume);
+    int32 maxVolumeId();
+    // A new volume read from the table (the caller's reference), or null.
+    Volume* loadVolume(int32 id);
+    // Writes the volume's row.
+    void addVolume(const Volume& volume);
+    // The volumes register of this database.
+    VolumesManager* getVolumes() const { return volumes; }
+
     void addObserver(CmObject* observer);
     void removeObserver(CmObject* observer);
 
@@ -90,6 +102,7 @@ private:
 
     std::unique_ptr<Sqlite::Database> database;
     MediaTable* table = nullptr;
+    VolumesManager* volumes = nullptr;
     FLock lock;
     std::vector<CmObject*> observers; // not held
     bool created = false;

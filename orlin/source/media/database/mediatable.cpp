@@ -3,6 +3,7 @@
 #include "media/attributes/attributehandler.h"
 #include "media/attributes/attributeregistry.h"
 #include "media/attributes/mediadefaults.h"
+#include "media/database/mediabaseurl.h"
 #include "media/database/sqlitedatabase.h"
 
 #include "audio/media/pattributes.h"
@@ -430,6 +431,24 @@ void MediaTable::readRow(Sqlite::Query& query, IAttributes& attributes, const Me
         if (entry.flagColumn >= 0 && entry.flagColumn < count)
             attributes.setAttributeFlags(id, static_cast<uint32>(query.columnInt64(entry.flagColumn) & 0xFFFFFFFF));
     }
+}
+
+FNPath* MediaTable::makeItemPath(Sqlite::Query& query, VolumesManager* volumes) const
+{
+    Veltraxon::String text;
+    query.columnText(2, text);
+    MediaBaseUrl url(text.text16());
+    Veltraxon::String type;
+    int32 typeColumn = getMediaTypeColumn();
+    if (typeColumn >= 0) query.columnText(typeColumn, type);
+    bool folder = !type.isEmpty() && std::u16string(type.text16()) == u"Folder";
+    FNPath* path = url.toPath(folder, volumes);
+    if (!path) return nullptr;
+    int32 nameColumn = getFileNameColumn();
+    Veltraxon::String name;
+    if (nameColumn >= 0) query.columnText(nameColumn, name);
+    if (!name.isEmpty()) path->setName(name.text16());
+    return path;
 }
 
 } // namespace WzMedia

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-class FPath;
+class FNPath;
 
 namespace Sqlite
 {
@@ -38,6 +38,7 @@ namespace WzMedia
 
 class AttributeHandler;
 class IAttributes;
+class VolumesManager;
 
 // The SQL type name of a handler's value type; "" for one not stored.
 const char* sqlTypeName(int32 valueType);
@@ -103,6 +104,10 @@ public:
     // Decodes the current row of a "SELECT * FROM media" query.
     void readRow(Sqlite::Query& query, IAttributes& attributes) const { readRow(query, attributes, columns()); }
     static void readRow(Sqlite::Query& query, IAttributes& attributes, const MediaColumns& snapshot);
+    // The path of the current row of such a query: a folder path for a
+    // "Folder" row, its leaf the FileName column when that holds a text; a
+    // new reference, or null when the address gives no path.
+    FNPath* makeItemPath(Sqlite::Query& query, VolumesManager* volumes = nullptr) const;
 
 private:
     // Re-reads the file's column names and publishes the entries with their
