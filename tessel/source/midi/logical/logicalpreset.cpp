@@ -454,3 +454,297 @@ logicalPreset::TrackMap& logicalPreset::getTrackMap()
     if (!trackMap) trackMap = std::make_unique<TrackMap>();
     return *trackMap;
 }
+
+// ---------------------------------------------------------------------------
+// The lists as the editor shows them
+
+namespace
+{
+
+bool logicalIsLine(const CmObject* token)
+{
+    return token && token->isA("leConditionTarget");
+}
+
+int32 logicalCodeOf(const CmObject* token)
+{
+    if (!token || !token->isA("leToken") || logicalIsLine(token)) return 0;
+    return static_cast<const leToken*>(token)->getCode();
+}
+
+leConditionTarget* logicalNewCondition(int32 target)
+{
+    switch (target)
+    {
+    case 4000:
+        return new lePositionTarget;
+    case 4001:
+        return new leLengthTarget;
+    case 4002:
+        return new leValue1Target;
+    case 4003:
+        return new leValue2Target;
+    case 4004:
+        return new leValue3Target;
+    case 4005:
+        return new leChannelTarget;
+    case 4006:
+        return new leTypesTarget;
+    case 4007:
+        return new leNameTypeTarget;
+    case 4008:
+        return new leFlagsTarget;
+    case 4009:
+        return new leHistoryTarget;
+    case 4010:
+        return new leMediaTypeTarget;
+    case 4011:
+        return new leContainerTypeTarget;
+    default:
+        return nullptr;
+    }
+}
+
+leActionBase* logicalNewAction(int32 target)
+{
+    switch (target)
+    {
+    case 4000:
+        return new leActionTargetStart;
+    case 4001:
+        return new leActionTargetLength;
+    case 4002:
+        return new leActionTargetValue1;
+    case 4003:
+        return new leActionTargetValue2;
+    case 4004:
+        return new leActionTargetValue3;
+    case 4005:
+        return new leActionTargetChannel;
+    case 4006:
+        return new leActionTargetTypes;
+    case 4007:
+        return new leActionTargetName;
+    case 4008:
+        return new leActionTargetFlags;
+    case 4012:
+        return new leActionTargetTrackOp;
+    case 4013:
+        return new leActionTargetTrim;
+    case 4014:
+        return new leActionTargetColor;
+    default:
+        return nullptr;
+    }
+}
+
+// The token list's index of the row's line, -1 for none.
+int32 logicalLineIndex(const CmLinkedList& tokens, int32 row)
+{
+    if (row < 0) return -1;
+    const int32 count = tokens.count();
+    for (int32 i = 0, seen = 0; i < count; ++i)
+        if (logicalIsLine(tokens.at(i)) && seen++ == row) return i;
+    return -1;
+}
+
+// Recursive descent over the token list: or := and {OR and}; and := unary
+// {[AND] unary}; unary := NOT unary | "(" or ")" | line. A missing ")"
+// closes at the end; a stray ")" ends the group it stands in.
+class LogicalExpression
+{
+public:
+    LogicalExpression(const CmLinkedList& tokens, const leEventRef& event) : event(event)
+    {
+        CmIterator* each = tokens.newIterator();
+        while (CmObject* token = each->next()) list.push_back(token);
+        delete each;
+    }
+
+    bool run()
+    {
+        bool result = parseOr();
+        while (at < list.size())
+        {
+            ++at; // a stray ")"
+            const bool more = parseOr();
+            result = result && more;
+        }
+        return result;
+    }
+
+private:
+    bool parseOr()
+    {
+        bool result = parseAnd();
+        while (at < list.size() && logicalCodeOf(list[at]) == 104)
+        {
+            ++at;
+            const bool right = parseAnd();
+            result = result || right;
+        }
+        return result;
+    }
+
+    bool parseAnd()
+    {
+        bool result = parseUnary();
+        while (at < list.size())
+        {
+            const int32 code = logicalCodeOf(list[at]);
+            if (code == 104 || code == logicalPreset::kCloseBracket) break;
+            if (code == 103 || code == 100) ++at;
+            if (at >= list.size()) break;
+            const bool right = parseUnary();
+            result = result && right;
+        }
+        return result;
+    }
+
+    bool parseUnary()
+    {
+        if (at >= list.size()) return true;
+        CmObject* token = list[at++];
+        if (logicalIsLine(token)) return static_cast<leConditionTarget*>(token)->evaluate(event);
+        switch (logicalCodeOf(token))
+        {
+        case 105:
+            return !parseUnary();
+        case logicalPreset::kOpenBracket:
+        {
+            const bool inner = parseOr();
+            if (at < list.size() && logicalCodeOf(list[at]) == logicalPreset::kCloseBracket) ++at;
+            return inner;
+        }
+        default:
+            // Another logic token where an operand belongs counts as true.
+            return true;
+        }
+    }
+
+    std::vector<CmObject*> list;
+    const leEventRef& event;
+    size_t at = 0;
+};
+
+} // namespace
+
+int32 logicalPreset::countConditionRows() const
+{
+    int32 rows = 0;
+    CmIterator* each = conditions->newIterator();
+    while (CmObject* token = each->next())
+        if (logicalIsLine(token)) ++rows;
+    delete each;
+    return rows;
+}
+
+logicalPreset::ConditionRow logicalPreset::getConditionRow(int32 row) const
+{
+    ConditionRow answer;
+    const int32 index = logicalLineIndex(*conditions, row);
+    if (index < 0) return answer;
+    answer.line = static_cast<leConditionTarget*>(conditions->at(index));
+    for (int32 i = index - 1; i >= 0 && logicalCodeOf(conditions->at(i)) == kOpenBracket; --i) ++answer.opening;
+    const int32 count = conditions->count();
+    int32 i = index + 1;
+    for (; i < count && logicalCodeOf(conditions->at(i)) == kCloseBracket; ++i) ++answer.closing;
+    // The logic code belongs to a row that a line follows.
+    for (int32 j = i; j < count; ++j)
+    {
+        CmObject* token = conditions->at(j);
+        if (logicalIsLine(token)) break;
+        const int32 code = logicalCodeOf(token);
+        if (code == 103 || code == 104)
+        {
+            for (int32 k = j + 1; k < count; ++k)
+                if (logicalIsLine(conditions->at(k))) return answer.logic = code, answer;
+            break;
+        }
+    }
+    return answer;
+}
+
+int32 logicalPreset::getTokenPosition(int32 row, int32 code) const
+{
+    const int32 index = logicalLineIndex(*conditions, row);
+    if (index < 0) return -1;
+    if (code == kOpenBracket)
+    {
+        int32 first = index;
+        while (first > 0 && logicalCodeOf(conditions->at(first - 1)) == kOpenBracket) --first;
+        return first;
+    }
+    if (code == kCloseBracket) return index + 1;
+    return index;
+}
+
+void logicalPreset::getConditionTargetCodes(std::vector<int32>& codes) const
+{
+    static constexpr int32 kMidi[] = {4000, 4001, 4002, 4003, 4004, 4005, 4006, 4008, 4009};
+    static constexpr int32 kProject[] = {4000, 4001, 4008, 4007, 4010, 4011};
+    codes.clear();
+    if (domainValue->getValue() == 1)
+        codes.assign(std::begin(kProject), std::end(kProject));
+    else
+        codes.assign(std::begin(kMidi), std::end(kMidi));
+    codes.push_back(kEndOfTargets);
+}
+
+void logicalPreset::getActionTargetCodes(std::vector<int32>& codes) const
+{
+    static constexpr int32 kMidi[] = {4000, 4001, 4002, 4003, 4004, 4005, 4006, 4008};
+    static constexpr int32 kProject[] = {4000, 4001, 4007, 4008, 4012, 4013, 4014};
+    codes.clear();
+    if (domainValue->getValue() == 1)
+        codes.assign(std::begin(kProject), std::end(kProject));
+    else
+        codes.assign(std::begin(kMidi), std::end(kMidi));
+    codes.push_back(kEndOfTargets);
+}
+
+bool logicalPreset::replaceConditionLine(int32 row, int32 target)
+{
+    const int32 index = logicalLineIndex(*conditions, row);
+    if (index < 0) return false;
+    leConditionTarget* line = logicalNewCondition(target);
+    if (!line) return false;
+    line->setContext(context.data());
+    return conditions->replaceAt(index, line);
+}
+
+bool logicalPreset::replaceActionLine(int32 row, int32 target)
+{
+    if (row < 0 || row >= actions->count()) return false;
+    leActionBase* line = logicalNewAction(target);
+    if (!line) return false;
+    line->setPreset(this);
+    return actions->replaceAt(row, line);
+}
+
+void logicalPreset::refresh()
+{
+    CmIterator* each = conditions->newIterator();
+    while (CmObject* token = each->next())
+        if (logicalIsLine(token)) static_cast<leConditionTarget*>(token)->setContext(context.data());
+    delete each;
+}
+
+int32 logicalPreset::evaluateConditions(const leEventRef& event) const
+{
+    if (countConditionRows() == 0)
+    {
+        if (event.midiEvent)
+            return meetsCondition(event.midiEvent->getStatus(), event.midiEvent->getChannel(),
+                                  event.midiEvent->getData1(), event.midiEvent->getData2())
+                       ? 1
+                       : 0;
+        if (event.message)
+            return meetsCondition(event.message->getStatus(), event.message->getChannel(),
+                                  event.message->getData1(), event.message->getData2())
+                       ? 1
+                       : 0;
+        return conditionTarget.load(std::memory_order_relaxed) == kNoTarget ? 1 : 0;
+    }
+    return LogicalExpression(*conditions, event).run() ? 1 : 0;
+}

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CmLinkedList;
 class MCommandPreparer;
@@ -35,6 +36,8 @@ class MEvent;
 class MMidiEvent;
 class UIntValue;
 class UValue;
+class leConditionTarget;
+struct leEventRef;
 
 class logicalPreset : public CmObject
 {
@@ -137,6 +140,46 @@ class logicalPreset : public CmObject
     CmLinkedList& getActions() const { return *actions; }
     CmLinkedList& getConditions() const { return *conditions; }
     CmLinkedList& getThirdList() const { return *thirdList; }
+    // ----- The condition and action lists as the editor shows them -----
+    // A row is a condition line (`leConditionTarget`) of the token list with
+    // the opening brackets straight before it, the closing brackets straight
+    // after them, and the logic code (103 "AND", 104 "OR") that follows; 0
+    // on the last row.
+    struct ConditionRow
+    {
+        leConditionTarget* line = nullptr;
+        int32 opening = 0;
+        int32 closing = 0;
+        int32 logic = 0;
+    };
+    static constexpr int32 kOpenBracket = 101;
+    static constexpr int32 kCloseBracket = 102;
+    static constexpr int32 kEndOfTargets = 4016;
+    int32 countConditionRows() const;
+    // An empty row (no line) past the last.
+    ConditionRow getConditionRow(int32 row) const;
+    // Where in the token list the row's line stands (code -1), or the first
+    // of its opening (101) or closing (102) brackets; without brackets of
+    // that code, where the first would go. -1 for no such row.
+    int32 getTokenPosition(int32 row, int32 code) const;
+    // The targets a line of this preset may have, ended by 4016: the MIDI
+    // ones, or the project's when the editor value is 1.
+    void getConditionTargetCodes(std::vector<int32>& codes) const;
+    void getActionTargetCodes(std::vector<int32>& codes) const;
+    // A fresh line of the target in the row's place; false for an unknown
+    // target or no such row.
+    bool replaceConditionLine(int32 row, int32 target);
+    bool replaceActionLine(int32 row, int32 target);
+    // Set while a bracket menu is open: the event path leaves the preset
+    // alone meanwhile.
+    void setBusy(bool state) { busy.store(state ? 1 : 0, std::memory_order_relaxed); }
+    // After an edit: every condition line takes the run context again.
+    void refresh();
+    // Whether the event passes the condition lines (brackets, "AND" before
+    // "OR", "NOT"); a preset without lines runs its plain condition. Non-zero
+    // passes.
+    int32 evaluateConditions(const leEventRef& event) const;
+
     // The run context copied into every condition; byte 0 is the mode flag.
     const std::array<uint8, kContextSize>& getContext() const { return context; }
     std::array<uint8, kContextSize>& getContext() { return context; }
