@@ -2,7 +2,8 @@
 // MFolderOpenCommand: opens, closes or toggles a folder track as a track
 // operation of the project logical editor, telling a listener about the
 // track after each change. The logical editor core carries the change out;
-// this class gives the command's fields, identity and copy.
+// this class gives the command's fields, identity, copy and the objects it
+// touches. Redo is the base's: it carries the change out again.
 
 #include "model/commands/mcommand.h"
 
@@ -25,6 +26,10 @@ class MFolderOpenCommand : public MCommand
     {
     }
     MFolderOpenCommand(const MFolderOpenCommand& other) = default;
+
+    // The listener to the first collection, the track to the second; either
+    // may be absent.
+    void collectObjects(CmContainer* first, CmContainer* second) override;
 
     CmObject* getTrack() const { return track; }
     CmObject* getListener() const { return listener; }

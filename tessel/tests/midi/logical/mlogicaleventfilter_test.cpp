@@ -1,0 +1,262 @@
+// Selecting events by a logical preset: what reaches the conditions for a
+// MIDI and for an audio event, how the condition lines combine, the folder
+// command's objects and redo, the pitch command's identity, and a copied
+// input transformer owning all it holds.
+
+#include "midi/logical/mlogicaleventfilter.h"
+
+#include "audio/events/maudioevent.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/object/fclass.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/values/uvalue.h"
+#include "midi/commands/mmidicommands.h"
+#include "midi/logical/inputtransformer.h"
+#include "midi/logical/letokens.h"
+#include "midi/logical/logicalpreset.h"
+#include "midi/logical/mfolderopencommand.h"
+#include "midi/model/mmidievent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace LogicalFilterTests
+{
+
+// A condition line with a fixed answer that keeps what reached it.
+class FixedLine : public leValue1Target
+{
+public:
+    explicit FixedLine(bool answer) : answer(answer) {}
+    bool evaluate(const leEventRef& event) override
+    {
+        seen.push_back(event);
+        return answer;
+    }
+    bool answer;
+    std::vector<leEventRef> seen;
+};
+
+// Passes MIDI notes only.
+class NotesLine : public leTypesTarget
+{
+public:
+    bool evaluate(const leEventRef& event) override
+    {
+        seen.push_back(event);
+        return event.midiEvent && event.midiEvent->getStatus() == 0x90;
+    }
+    std::vector<leEventRef> seen;
+};
+
+struct Released
+{
+    void operator()(CmObject* object) const
+    {
+        if (object) object->releaseRef();
+    }
+};
+template <class T>
+using Held = std::unique_ptr<T, Released>;
+
+class LogicalFilterTest : public ::testing::Test
+{
+protected:
+    Held<MMidiNote> note{new MMidiNote(60, 100)};
+    Held<MMidiController> controller{new MMidiController(7, 90)};
+    Held<MAudioEvent> audio{new MAudioEvent};
+};
+
+TEST_F(LogicalFilterTest, AcceptingEverythingTakesMidiAndAudioEventsAlike)
+{
+    MLogicalEventFilter filter;
+    EXPECT_TRUE(filter.accepts(note.get()));
+    EXPECT_TRUE(filter.accepts(audio.get()));
+    EXPECT_FALSE(filter.accepts(nullptr));
+
+    auto* line = new FixedLine(true);
+    filter.getPreset()->getConditions().append(line);
+    EXPECT_TRUE(filter.accepts(note.get()));
+    EXPECT_TRUE(filter.accepts(audio.get()));
+}
+
+TEST_F(LogicalFilterTest, ANoteConditionTakesTheNoteAndSeesTheAudioEventAsAnOtherEvent)
+{
+    MLogicalEventFilter filter;
+    auto* line = new NotesLine;
+    filter.getPreset()->getConditions().append(line);
+    EXPECT_TRUE(filter.accepts(note.get()));
+    EXPECT_FALSE(filter.accepts(controller.get()));
+    EXPECT_FALSE(filter.accepts(audio.get()));
+    ASSERT_EQ(line->seen.size(), 3u);
+    EXPECT_EQ(line->seen[0].midiEvent, note.get());
+    EXPECT_EQ(line->seen[0].midiEventTest, note.get());
+    EXPECT_EQ(line->seen[0].otherEvent, nullptr);
+    EXPECT_EQ(line->seen[0].message, nullptr);
+    EXPECT_EQ(line->seen[2].otherEvent, audio.get());
+    EXPECT_EQ(line->seen[2].midiEvent, nullptr);
+    EXPECT_EQ(line->seen[2].midiEventTest, nullptr);
+
+    // A preset without lines runs its plain condition: notes by their status.
+    MLogicalEventFilter plain;
+    plain.getPreset()->setCondition(logicalPreset::kStatus, logicalPreset::kEqual, 0x90, 0);
+    EXPECT_TRUE(plain.accepts(note.get()));
+    EXPECT_FALSE(plain.accepts(controller.get()));
+    EXPECT_FALSE(plain.accepts(audio.get()));
+}
+
+TEST_F(LogicalFilterTest, LinesCombineWithBracketsAndBeforeOrAndNot)
+{
+    // T true, F false; 101 "(", 102 ")", 103 AND, 104 OR, 105 NOT.
+    constexpr int32 T = -1;
+    constexpr int32 F = -2;
+    const struct
+    {
+        const char* name;
+        std::vector<int32> tokens;
+        bool passes;
+    } cases[] = {
+        {"and before or", {T, 104, F, 103, F}, true},
+        {"brackets first", {101, T, 104, F, 102, 103, F}, false},
+        {"both true", {T, 103, T}, true},
+        {"or of falses", {F, 104, F}, false},
+        {"not", {105, F}, true},
+        {"not of a group", {105, 101, T, 104, F, 102}, false},
+        {"no logic between means and", {T, F}, false},
+        {"unclosed bracket closes at the end", {101, T, 104, F}, true},
+        {"stray closing bracket", {T, 102, 103, F}, false},
+        {"nested", {101, 101, F, 104, T, 102, 103, T, 102}, true},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        MLogicalEventFilter filter;
+        for (int32 code : each.tokens)
+            filter.getPreset()->getConditions().append(
+                code < 0 ? static_cast<CmObject*>(new FixedLine(code == T)) : new leToken(code));
+        EXPECT_EQ(filter.accepts(note.get()), each.passes);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+// Counts what the core's execute and undo would do.
+class CountingFolderCommand : public MFolderOpenCommand
+{
+public:
+    using MFolderOpenCommand::MFolderOpenCommand;
+    void doIt() override { ++done; }
+    void undoIt() override { ++undone; }
+    int32 done = 0;
+    int32 undone = 0;
+};
+
+TEST(LogicalCommands, FolderCommandHandsOverItsObjectsAndRedoesByDoing)
+{
+    Held<CmObject> byName(FClassRegistry::instance()->createInstance("MFolderOpenCommand"));
+    ASSERT_NE(byName, nullptr);
+    auto* empty = static_cast<MFolderOpenCommand*>(byName.get());
+    EXPECT_EQ(empty->getTrack(), nullptr);
+    EXPECT_EQ(empty->getListener(), nullptr);
+    EXPECT_EQ(empty->getOpenState(), 0);
+    CmLinkedList none;
+    empty->collectObjects(&none, &none);
+    EXPECT_EQ(none.count(), 0);
+
+    CmObject track;
+    CmObject listener;
+    CountingFolderCommand command(&track, &listener, MFolderOpenCommand::kOpen);
+    CmLinkedList first;
+    CmLinkedList second;
+    command.collectObjects(&first, &second);
+    ASSERT_EQ(first.count(), 1);
+    ASSERT_EQ(second.count(), 1);
+    EXPECT_EQ(first.at(0), &listener);
+    EXPECT_EQ(second.at(0), &track);
+    command.collectObjects(nullptr, &second);
+    command.collectObjects(&first, nullptr);
+    EXPECT_EQ(first.count(), 2);
+    EXPECT_EQ(second.count(), 2);
+
+    command.doIt();
+    command.undoIt();
+    command.redoIt();
+    EXPECT_EQ(command.done, 2);
+    EXPECT_EQ(command.undone, 1);
+}
+
+TEST(LogicalCommands, PitchCommandIsAVerticalCommandOfItsOwnClass)
+{
+    Held<MMidiNote> note(new MMidiNote(60, 100));
+    MMidiPitchCommand command(note.get(), nullptr, 64);
+    EXPECT_STREQ(command.className(), "MMidiPitchCommand");
+    EXPECT_TRUE(command.isA("MVerticalCommand"));
+    Held<CmObject> copy(command.clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->className(), "MMidiPitchCommand");
+    Held<CmObject> byName(FClassRegistry::instance()->createInstance("MMidiPitchCommand"));
+    ASSERT_NE(byName, nullptr);
+    EXPECT_TRUE(byName->isA("MVerticalCommand"));
+}
+
+// ---------------------------------------------------------------------------
+// The input transformer's copy
+
+TEST(LogicalInputTransformer, ACopyOwnsItsValuesTextAndBuffers)
+{
+    auto* source = new InputTransformer;
+    source->getModeValue()->setValue(InputTransformer::kTransform);
+    source->getModuleValue(2)->setValue(9);
+    source->getModuleSwitch(3)->setValue(1);
+    source->getTextValue()->setString(u"thru");
+    source->setWord(5);
+    source->getWords()[8] = 12;
+    source->getBuffer(0)[0] = 0x90;
+    source->getBuffer(1)[InputTransformer::kBufferSize - 1] = 0x7F;
+
+    auto* copy = static_cast<InputTransformer*>(source->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->className(), "InputTransformer");
+    EXPECT_EQ(copy->getOwner(), nullptr);
+    EXPECT_EQ(copy->getModeValue()->getValue(), InputTransformer::kTransform);
+    EXPECT_EQ(copy->getModeValue()->count(), 2);
+    EXPECT_EQ(std::u16string(copy->getModeValue()->getString(0)), u"Filter");
+    EXPECT_EQ(copy->getModuleValue(2)->getValue(), 9);
+    EXPECT_EQ(copy->getModuleSwitch(3)->getValue(), 1);
+    EXPECT_EQ(std::u16string(copy->getTextValue()->getString().text16()), u"thru");
+    EXPECT_EQ(copy->getWord(), 5);
+    EXPECT_EQ(copy->getWords()[8], 12);
+    EXPECT_EQ(copy->getBuffer(0)[0], 0x90);
+    EXPECT_EQ(copy->getBuffer(1)[InputTransformer::kBufferSize - 1], 0x7F);
+    EXPECT_EQ(copy->getModuleValue(4), nullptr);
+    EXPECT_EQ(copy->getBuffer(2), nullptr);
+
+    // Nothing is shared: switching the copy's mode or writing its buffers
+    // leaves the source alone.
+    EXPECT_NE(copy->getModeValue(), source->getModeValue());
+    EXPECT_NE(copy->getBuffer(0), source->getBuffer(0));
+    copy->getModeValue()->setValue(InputTransformer::kFilter);
+    copy->getBuffer(0)[0] = 0x80;
+    copy->getModuleValue(2)->setValue(1);
+    EXPECT_EQ(source->getModeValue()->getValue(), InputTransformer::kTransform);
+    EXPECT_EQ(source->getBuffer(0)[0], 0x90);
+    EXPECT_EQ(source->getModuleValue(2)->getValue(), 9);
+
+    // Either order of going releases everything once (the sanitizer checks).
+    copy->releaseRef();
+    EXPECT_EQ(source->getModeValue()->getValue(), InputTransformer::kTransform);
+    EXPECT_EQ(source->getBuffer(1)[InputTransformer::kBufferSize - 1], 0x7F);
+    source->releaseRef();
+
+    auto* second = new InputTransformer;
+    auto* third = static_cast<InputTransformer*>(second->clone());
+    second->releaseRef();
+    EXPECT_EQ(third->getModeValue()->getValue(), InputTransformer::kFilter);
+    third->releaseRef();
+}
+
+} // namespace LogicalFilterTests
