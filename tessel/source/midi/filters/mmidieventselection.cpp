@@ -1,7 +1,7 @@
 #include "midi/filters/mmidieventselection.h"
 
-MMidiEventSelection::MMidiEventSelection(PMidiViewer* viewer)
-    : MEventSelection(viewer, viewer ? viewer->getEditUnit() : nullptr), midiViewer(viewer)
+MMidiEventSelection::MMidiEventSelection(CmObject* owner, IMidiViewerUnits* viewer)
+    : MEventSelection(owner, viewer ? viewer->getViewerEditUnit() : nullptr), midiViewer(viewer)
 {
 }
 
@@ -10,8 +10,10 @@ std::vector<MEditUnit*> MMidiEventSelection::gatherUnits() const
     std::vector<MEditUnit*> units;
     if (MEditUnit* own = getEditUnit()) units.push_back(own);
     if (!midiViewer) return units;
-    for (const PMidiViewer::AttachedView& view : midiViewer->getAttachedViews())
-        if (view.inUse != 0 && view.editUnit) units.push_back(view.editUnit);
+    std::vector<MEditUnit*> attached;
+    midiViewer->collectAttachedUnits(attached);
+    for (MEditUnit* unit : attached)
+        if (unit) units.push_back(unit);
     return units;
 }
 

@@ -1,19 +1,13 @@
 #pragma once
-// Stand-ins for what the MIDI data model asks of the editors until the time
-// view toolkit, the event editor framework and the MIDI editors are built:
-// the MIDI viewer with its attached controller lanes. The editors grow these in place (the range
-// selection is the time views' PRangeSelection, read here through the edit
-// unit).
+// Stand-ins for what the MIDI data model asks of the editors until the
+// editors' constructor classes reach this layer: opening event editors for
+// the MIDI functions.
 
 #include "base/object/cmobject.h"
 #include "model/events/meventfilter.h"
-#include "transport/time/ttime.h"
 
 #include <string>
 #include <vector>
-
-class MEditUnit;
-class MEvent;
 
 // What the MIDI functions ask of an editor constructor: to open event
 // editors for a list of events. Named apart from the editors' own
@@ -64,28 +58,4 @@ private:
     std::vector<Entry> editors;
     CmObject* defaultEditor = nullptr;
     CmObject* currentEditor = nullptr;
-};
-
-// The MIDI viewer: its own edit unit and the views attached to it (the
-// controller lanes), each with an in-use flag and an edit unit of its own.
-class PMidiViewer : public CmObject
-{
-    CM_DECLARE_CLASS_NO_RECORD(PMidiViewer, CmObject)
-
-    struct AttachedView
-    {
-        uint16 inUse = 1;
-        MEditUnit* editUnit = nullptr;
-    };
-
-    explicit PMidiViewer(MEditUnit* editUnit = nullptr) : editUnit(editUnit) {}
-    PMidiViewer(const PMidiViewer& other) = default;
-
-    MEditUnit* getEditUnit() const { return editUnit; }
-    std::vector<AttachedView>& getAttachedViews() { return attached; }
-    const std::vector<AttachedView>& getAttachedViews() const { return attached; }
-
-private:
-    MEditUnit* editUnit;
-    std::vector<AttachedView> attached;
 };

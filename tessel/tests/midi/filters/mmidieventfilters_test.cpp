@@ -12,6 +12,27 @@
 
 using namespace MidiPartTesting;
 
+namespace
+{
+
+// A viewer's face with its own unit and the lanes in use.
+class MidiFilterViewerUnits : public IMidiViewerUnits
+{
+public:
+    MidiFilterViewerUnits(MEditUnit* own, std::vector<MEditUnit*> lanes) : own(own), lanes(std::move(lanes)) {}
+    MEditUnit* getViewerEditUnit() const override { return own; }
+    void collectAttachedUnits(std::vector<MEditUnit*>& units) const override
+    {
+        units.insert(units.end(), lanes.begin(), lanes.end());
+    }
+
+private:
+    MEditUnit* own;
+    std::vector<MEditUnit*> lanes;
+};
+
+} // namespace
+
 
 TEST(MMidiEventFilters, ClassFilters)
 {
@@ -167,12 +188,10 @@ TEST(MMidiEventSelection, TheSelectionCoversTheLanesInUse)
     volumeLane.contextList = {contexts[1]};
     modulationLane.contextList = {contexts[2], contexts[0]};
     hiddenLane.contextList = {contexts[3]};
-    Held<PMidiViewer> viewer(new PMidiViewer(&keys));
-    viewer->getAttachedViews().push_back({1, &volumeLane});
-    viewer->getAttachedViews().push_back({1, &modulationLane});
-    viewer->getAttachedViews().push_back({0, &hiddenLane});
+    // The hidden lane is out of use: the viewer leaves it out.
+    MidiFilterViewerUnits viewer(&keys, {&volumeLane, &modulationLane});
 
-    Held<MMidiEventSelection> selection(new MMidiEventSelection(viewer.get()));
+    Held<MMidiEventSelection> selection(new MMidiEventSelection(nullptr, &viewer));
     EXPECT_EQ(selection->count(), 3);
     std::vector<MEvent*> listed;
     selection->collectEvents(listed);

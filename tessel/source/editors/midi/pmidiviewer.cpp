@@ -1,0 +1,499 @@
+#include "editors/midi/pmidiviewer.h"
+
+#include "base/actions/gaction.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
+#include "base/strings/fstring.h"
+#include "base/strings/utranslator.h"
+#include "base/values/uvalue.h"
+#include "editors/midi/pmidicolorcontroller.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timescale/ptimescale.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "midi/commands/mmidicommands.h"
+#include "midi/filters/meventclassfilter.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
+#include "midi/setup/pmidisetup.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
+#include "model/editing/meditmethods.h"
+#include "model/quantize/mgridquantize.h"
+#include "transport/time/ttime.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+const UTranslatedString midiViewerEditingText(u"Editing");
+const UTranslatedString midiViewerAutoPenText(u"Controller Lane Editing: Select Tool defaults to Pen");
+const UTranslatedString midiViewerNoteContextText(u"Select Controllers in Note Range: Use Extended Note Context");
+const UTranslatedString midiViewerTripletText(u"Toggle Triplet");
+const UTranslatedString midiViewerDottedText(u"Toggle Dotted");
+
+// The program-wide states of the two preferences, false until loaded.
+bool gMidiViewerAutoPen = false;
+bool gMidiViewerNoteContextRange = false;
+
+constexpr const char8* kInsertLengthCategory = "Set Insert Length";
+
+struct MidiViewerInsertLength
+{
+    const char8* name;
+    const char16* title; // null: translated below
+};
+
+// The titles of the note values keep their spacing so the list lines up.
+const MidiViewerInsertLength kMidiViewerInsertLengths[] = {
+    {"T", nullptr},       {".", nullptr},       {"1", u"1/  1"},      {"2", u"1/  2"},
+    {"4", u"1/  4"},      {"8", u"1/  8"},      {"16", u"1/ 16"},     {"32", u"1/ 32"},
+    {"64", u"1/ 64"},     {"128", u"1/128"},
+};
+
+MEventClassFilter& midiViewerNoteFilter()
+{
+    static MEventClassFilter filter("MMidiNote");
+    return filter;
+}
+
+bool midiViewerIsNote(const MEvent* event)
+{
+    return event && event->isA("MMidiNote");
+}
+
+CmObject* midiViewerAction(FMessage& message)
+{
+    CmObject* object = message.getObject("Action");
+    return object && object->isA("GAction") ? object : nullptr;
+}
+
+bool midiViewerIs(const FString& text, const char8* expected)
+{
+    const char8* value = text.text8();
+    return value && std::strcmp(value, expected) == 0;
+}
+
+void midiViewerStartUp()
+{
+    PMidiViewer::registerCommands();
+    PMidiViewer::registerPreferences();
+}
+
+FInitializer midiViewerInitializer(&midiViewerStartUp, "PMidiViewer", "GCommandManager");
+
+} // namespace
+
+PMidiViewer::PMidiViewer(const Veltraxon::Rect& frame, const CmContainer& contexts) : MEventViewer(frame, contexts)
+{
+    setViewerFlags(getViewerFlags() | kMidiViewerFlags);
+    setOption(kNudgeEnabled, true);
+    setOption(kShowEditFeedback, true);
+    attachQuantize();
+}
+
+PMidiViewer::~PMidiViewer()
+{
+    setFeedbackEvent(nullptr, nullptr);
+    setColorController(nullptr);
+    setLengthSnapSetting(nullptr);
+    if (attachedQuantize)
+    {
+        attachedQuantize->removeDependent(this);
+        attachedQuantize->releaseRef();
+        attachedQuantize = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// References
+
+void PMidiViewer::setLengthSnapSetting(UValue* setting)
+{
+    if (setting == lengthSnapSetting) return;
+    if (setting) setting->addRef();
+    if (lengthSnapSetting) lengthSnapSetting->releaseRef();
+    lengthSnapSetting = setting;
+}
+
+void PMidiViewer::setColorController(PMidiColorController* controller)
+{
+    if (controller == colorController) return;
+    if (controller) controller->addRef();
+    if (colorController) colorController->releaseRef();
+    colorController = controller;
+}
+
+void PMidiViewer::setFeedbackEvent(MMidiNote* note, MContext* context)
+{
+    if (note != feedbackNote)
+    {
+        if (note) note->addRef();
+        if (feedbackNote) feedbackNote->releaseRef();
+        feedbackNote = note;
+    }
+    if (context != feedbackContext)
+    {
+        if (context) context->addRef();
+        if (feedbackContext) feedbackContext->releaseRef();
+        feedbackContext = context;
+    }
+}
+
+void PMidiViewer::addLane(IMidiViewerLane* lane)
+{
+    if (lane && std::find(lanes.begin(), lanes.end(), lane) == lanes.end()) lanes.push_back(lane);
+}
+
+void PMidiViewer::removeLane(IMidiViewerLane* lane)
+{
+    lanes.erase(std::remove(lanes.begin(), lanes.end(), lane), lanes.end());
+}
+
+void PMidiViewer::collectAttachedUnits(std::vector<MEditUnit*>& units) const
+{
+    for (IMidiViewerLane* lane : lanes)
+        if (lane->isLaneInUse())
+            if (MEditUnit* unit = lane->getLaneEditUnit()) units.push_back(unit);
+}
+
+void PMidiViewer::setAutoSelectControllers(bool state)
+{
+    stateFlags = state ? (stateFlags | kAutoSelectControllers) : (stateFlags & ~kAutoSelectControllers);
+}
+
+// ---------------------------------------------------------------------------
+// The MIDI setup's values
+
+bool PMidiViewer::isEditFeedbackOn() const
+{
+    return PMidiSetup::instance()->isEditFeedbackOn();
+}
+
+int32 PMidiViewer::getInsertVelocity() const
+{
+    return PMidiSetup::instance()->getInsertVelocity();
+}
+
+int32 PMidiViewer::getTrackChannel()
+{
+    MContext* context = getFirstContext();
+    MEvent* track = context ? context->getTrack() : nullptr;
+    if (!track || !track->isA("MMidiTrackEvent")) return -1;
+    return static_cast<MMidiTrackEvent*>(track)->getMidiChannel();
+}
+
+// ---------------------------------------------------------------------------
+// The grid quantize
+
+MGridQuantize* PMidiViewer::partQuantizeOf(MContext* context)
+{
+    MEvent* owner = context ? context->getOwner() : nullptr;
+    if (!owner || !owner->isA("MMidiPartEvent")) return nullptr;
+    return static_cast<MMidiPartEvent*>(owner)->getQuantize();
+}
+
+CmObject* PMidiViewer::getGridQuantize()
+{
+    if (MGridQuantize* own = partQuantizeOf(getFirstContext())) return own;
+    return PMidiSetup::instance()->getGridQuantize();
+}
+
+void PMidiViewer::attachQuantize()
+{
+    // The viewer hears the quantize it shows; it holds it, so the old part's
+    // is let go even when its context has gone meanwhile.
+    MGridQuantize* next = partQuantizeOf(getFirstContext());
+    if (next == attachedQuantize) return;
+    if (attachedQuantize)
+    {
+        attachedQuantize->removeDependent(this);
+        attachedQuantize->releaseRef();
+    }
+    attachedQuantize = next;
+    if (attachedQuantize)
+    {
+        attachedQuantize->addRef();
+        attachedQuantize->addDependent(this);
+    }
+}
+
+bool PMidiViewer::isSnapActive()
+{
+    CmObject* quantize = getGridQuantize();
+    if (quantize && quantize->isA("MGridQuantize") && static_cast<MGridQuantize*>(quantize)->isUnquantized())
+        return false;
+    return isSnapOn();
+}
+
+double PMidiViewer::quantizeLength(double start, double length, int32 value)
+{
+    if (!lengthSnapSetting) return -1.0;
+    if (!isSnapActive() && length > 0.0) return length;
+    MContext* context = getFirstContext();
+    if (!context) return length;
+    const double end = start + std::max(length, 0.0);
+    const double endSeconds = context->toGlobalTime(end);
+    double snapped = context->toLocalTime(snapSeconds(endSeconds, value, nullptr, 0)) - start;
+    if (snapped > 0.0) return snapped;
+    // Snapped onto the start or before it: the next grid position up, so
+    // that a note never loses its length.
+    for (double nudge : {0.0, 0.000001})
+    {
+        TTime upper(TTimeDomain::secondsDomain, endSeconds + nudge);
+        if (snapTimeToGrid(upper, 2)) snapped = context->toLocalTime(upper.seconds()) - start;
+        if (snapped > 0.0) return snapped;
+    }
+    return snapped;
+}
+
+// ---------------------------------------------------------------------------
+// Events and contexts
+
+void PMidiViewer::accessorCreated(MAccessor* accessor, MContext* context) const
+{
+    if (accessor) accessor->setFilter(&midiViewerNoteFilter());
+    MEventViewer::accessorCreated(accessor, context);
+}
+
+bool PMidiViewer::isVerticalLocked(MEvent* event)
+{
+    return MEventViewer::isVerticalLocked(event) || (event && !midiViewerIsNote(event));
+}
+
+bool PMidiViewer::addContext(MContext* context)
+{
+    if (!MEventViewer::addContext(context)) return false;
+    attachQuantize();
+    return true;
+}
+
+bool PMidiViewer::setCurrentContext(MContext* context)
+{
+    if (!MEventViewer::setCurrentContext(context)) return false;
+    attachQuantize();
+    for (IMidiViewerLane* lane : lanes)
+        lane->redrawLane();
+    return true;
+}
+
+bool PMidiViewer::removeContext(MContext* context)
+{
+    if (!MEventViewer::removeContext(context)) return false;
+    attachQuantize();
+    return true;
+}
+
+GSelection* PMidiViewer::createSelection()
+{
+    setViewerFlag(kSelectionBroadcastPending, true);
+    return new MMidiEventSelection(this, this);
+}
+
+// ---------------------------------------------------------------------------
+// Velocities
+
+int32 PMidiViewer::getVelocity(MEvent* event)
+{
+    return midiViewerIsNote(event) ? static_cast<MMidiNote*>(event)->getData2() : 0;
+}
+
+void PMidiViewer::setVelocity(MEvent* event, int32 value)
+{
+    if (midiViewerIsNote(event)) static_cast<MMidiNote*>(event)->setData2(static_cast<uint8>(value));
+}
+
+MCommand* PMidiViewer::createVelocityCommand(MEvent* event, MContext* context)
+{
+    if (!midiViewerIsNote(event) || !context) return nullptr;
+    auto* note = static_cast<MMidiNote*>(event);
+    return new MMidiCVerticalCommand(note, context->getContentNode(), note->getValue());
+}
+
+void PMidiViewer::previewNote(MEvent* event, MContext* context)
+{
+    // Sounding notes come with the track's feedback player; until then the
+    // note is only remembered as the one last named.
+    if (isEditFeedbackOn() && midiViewerIsNote(event)) setFeedbackEvent(static_cast<MMidiNote*>(event), context);
+}
+
+void PMidiViewer::velocitiesChanged()
+{
+    invalidate();
+    for (IMidiViewerLane* lane : lanes)
+        if (lane->getLaneKind() == kVelocityLane) lane->redrawLane();
+}
+
+// ---------------------------------------------------------------------------
+// Messages and actions
+
+int32 PMidiViewer::interpretInsertLength(GAction& action, bool checkOnly)
+{
+    // The value's text entry treats "T" and "." as switches, so asking must
+    // not hand it the name.
+    if (checkOnly) return 1;
+    PTimeEditController* controller = getTimeEditController();
+    UValue* length = controller ? controller->findValue("lengthSnap") : nullptr;
+    if (length)
+    {
+        FString name;
+        name.assign(action.getName().text8());
+        name.toWideString();
+        length->fromString(name.text16());
+    }
+    return 1;
+}
+
+int32 PMidiViewer::interpretSnapEvents(GAction& action, bool checkOnly)
+{
+    MContext* context = getFirstContext();
+    MEditMethods* methods = context ? context->getEditMethods() : nullptr;
+    if (!methods) return 0;
+    action.setCategory("MIDI");
+    action.setName("Quantize");
+    return methods->interpretCommand(this, &action, checkOnly);
+}
+
+int32 PMidiViewer::answerPlayFeedback(FMessage& message)
+{
+    CmObject* object = message.getObject("Event");
+    if (!object || !object->isA("MMidiNote")) return -1;
+    if (object != feedbackNote) setFeedbackEvent(static_cast<MMidiNote*>(object), nullptr);
+    return 1;
+}
+
+int32 PMidiViewer::answerSnapRange(FMessage& message)
+{
+    if (!isSnapActive()) return -1;
+    CmObject* object = message.getObject("Result");
+    if (!object || !object->isA("TTime")) return 0;
+    auto& result = *static_cast<TTime*>(object);
+    const int64 kind = message.getInt("RelTimeType");
+    if (kind == 0)
+    {
+        // The insert length, else one grid step.
+        MContext* context = getFirstContext();
+        const double length = context ? quantizeLength(0.0, 0.0, 0) : -1.0;
+        if (length > 0.0)
+        {
+            const double seconds = context->toGlobalTime(length) - context->toGlobalTime(0.0);
+            result.setTime(TTime(TTimeDomain::secondsDomain, seconds));
+            return 1;
+        }
+    }
+    return getSnapStep(result) ? 1 : 0;
+}
+
+bool PMidiViewer::notify(FMessage& message)
+{
+    const bool interpret = message.isMessage("Interpret");
+    if (interpret || message.isMessage("CanInterpret"))
+    {
+        CmObject* object = midiViewerAction(message);
+        if (!object) return GCommandManager::answer(message, -1);
+        auto& action = *static_cast<GAction*>(object);
+        const FString& category = action.getCategory();
+        if (midiViewerIs(category, kInsertLengthCategory))
+            return GCommandManager::answer(message, interpretInsertLength(action, !interpret));
+        if (midiViewerIs(category, "MIDI") && lengthSnapSetting)
+            action.setObject("Length Snap", lengthSnapSetting, false);
+        if (midiViewerIs(category, "Edit") && midiViewerIs(action.getName(), "Snap Events"))
+        {
+            const int32 answer = interpretSnapEvents(action, !interpret);
+            if (answer != 0) return GCommandManager::answer(message, answer);
+        }
+        return MEventViewer::notify(message);
+    }
+    if (message.isMessage("Play Feedback")) return GCommandManager::answer(message, answerPlayFeedback(message));
+    if (message.isMessage("GetSnapRange"))
+    {
+        const int32 answer = answerSnapRange(message);
+        if (answer != 0) return GCommandManager::answer(message, answer);
+        return MEventViewer::notify(message);
+    }
+    if (message.isMessage("Snap OnOff"))
+    {
+        PTimeScale* scale = getTimeScale();
+        if (scale && scale->getDomain().isMusical()) invalidate();
+        return GCommandManager::answer(message, 2);
+    }
+    return MEventViewer::notify(message);
+}
+
+void PMidiViewer::update(CmObject* sender, int32 message)
+{
+    if (sender && sender == attachedQuantize)
+    {
+        invalidate();
+        for (IMidiViewerLane* lane : lanes)
+            lane->redrawLane();
+    }
+    else if (sender && sender == peekSelection())
+    {
+        setViewerFlag(kSelectionBroadcastPending, true);
+        return;
+    }
+    MEventViewer::update(sender, message);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void PMidiViewer::registerCommands()
+{
+    GCommandManager& commands = GCommandManager::instance();
+    for (const MidiViewerInsertLength& length : kMidiViewerInsertLengths)
+    {
+        const char16* title = length.title;
+        if (!title)
+            title = std::strcmp(length.name, "T") == 0 ? midiViewerTripletText.getText()
+                                                       : midiViewerDottedText.getText();
+        commands.addCommand(kInsertLengthCategory, length.name, title);
+    }
+}
+
+void PMidiViewer::registerPreferences()
+{
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    if (!manager) return;
+    const char16* editing[] = {midiViewerEditingText.getText(), nullptr};
+    // Every manager gets the two once.
+    CmLinkedList filed;
+    if (manager->collectPreferences(editing, filed))
+    {
+        bool found = false;
+        CmIterator* each = filed.newIterator();
+        while (!each->done())
+        {
+            CmObject* object = each->next();
+            if (object && object->isA("GPreference") &&
+                static_cast<GPreference*>(object)->getName() == midiViewerAutoPenText.getText())
+                found = true;
+        }
+        delete each;
+        if (found) return;
+    }
+    auto* autoPen = new GPrefBoolValue(midiViewerAutoPenText.getText(), &gMidiViewerAutoPen);
+    autoPen->setDefaultsLocation("MIDI", "Controller Edit Auto Pen");
+    autoPen->load();
+    manager->addPreference(autoPen, editing);
+    auto* noteContext = new GPrefBoolValue(midiViewerNoteContextText.getText(), &gMidiViewerNoteContextRange);
+    noteContext->setDefaultsLocation("MIDI", "Allow Note Context Range");
+    noteContext->load();
+    manager->addPreference(noteContext, editing);
+}
+
+bool PMidiViewer::isControllerEditAutoPen()
+{
+    return gMidiViewerAutoPen;
+}
+
+bool PMidiViewer::isNoteContextRangeAllowed()
+{
+    return gMidiViewerNoteContextRange;
+}

@@ -1,0 +1,177 @@
+#pragma once
+// PMidiViewer, the event viewer of the MIDI editors: it shows the notes of
+// one or more MIDI parts over time and edits them through the event viewer's
+// mouse, key and menu handling, adding what is particular to MIDI: notes
+// only (other events belong to the controller lanes), values 0 to 127 with
+// "Up More"/"Down More" an octave, the editor's insert length commands, note
+// lengths snapped on the MIDI grid, the velocity face the velocity
+// manipulator drives, and the link to the controller lanes of the same
+// editor, whose selections are one with the viewer's.
+//
+// The value axis is left to the key edit viewer, which derives from it; this
+// class answers no value at a y.
+//
+// GUI thread only.
+
+#include "editors/midi/ivelocitymanipulation.h"
+#include "editors/viewer/meventviewer.h"
+#include "midi/filters/mmidieventselection.h"
+
+#include <vector>
+
+class FMessage;
+class GAction;
+class MContext;
+class MEvent;
+class MGridQuantize;
+class MMidiNote;
+class PMidiColorController;
+class UValue;
+
+// What the viewer asks of a controller lane attached to it. A lane adds
+// itself when it is made and removes itself before it goes.
+class IMidiViewerLane
+{
+public:
+    // The lane's own edit unit.
+    virtual MEditUnit* getLaneEditUnit() = 0;
+    // Lanes out of use keep their events out of the viewer's selection.
+    virtual bool isLaneInUse() const = 0;
+    // What the lane shows: 0 note velocity, 1 pitch bend, 2 aftertouch,
+    // 3 poly pressure, 4 program change, 5 system exclusive, 6 controller.
+    virtual int32 getLaneKind() const = 0;
+    // Redraws the lane.
+    virtual void redrawLane() = 0;
+
+protected:
+    ~IMidiViewerLane() = default;
+};
+
+class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IMidiViewerUnits
+{
+    CM_DECLARE_CLASS_IDENTITY(PMidiViewer, MEventViewer)
+
+    // Viewer flags set at construction.
+    static constexpr uint32 kMidiViewerFlags = 0x80A;
+    // A selection change whose broadcast to the other editors is pending.
+    static constexpr uint32 kSelectionBroadcastPending = 0x100;
+    // The key editor inside a track row: the filter selections answer 2.
+    static constexpr uint32 kInTrackSubView = 0x200000;
+
+    // Lane kinds the viewer tells apart.
+    static constexpr int32 kVelocityLane = 0;
+
+    // The values a note row can take.
+    static constexpr int32 kMaxPitch = 127;
+    // "Up More" and "Down More" move notes by an octave.
+    static constexpr int32 kOctaveStep = 12;
+
+    // The contexts with which the edit unit starts, in their order (not held
+    // beyond what the unit holds).
+    PMidiViewer(const Veltraxon::Rect& frame, const CmContainer& contexts);
+    PMidiViewer(const PMidiViewer&) = delete;
+    PMidiViewer& operator=(const PMidiViewer&) = delete;
+    ~PMidiViewer() override;
+
+    // ----- Own operations, in slot order -----
+    // The quantize of the first context's MIDI part, else the MIDI setup's
+    // grid quantize; no reference added.
+    virtual CmObject* getGridQuantize();
+    // The pitch value the key column shows; none here.
+    virtual UValue* getPitchNoteValue() { return nullptr; }
+    // Rows equal values here; views whose rows differ override both.
+    virtual int32 valueToRow(int32 value) { return value; }
+    virtual int32 rowToValue(int32 row) { return row; }
+    virtual int32 getCenterRow() { return maxValue() / 2; }
+
+    // ----- IVelocityManipulation -----
+    int32 getVelocity(MEvent* event) override;
+    void setVelocity(MEvent* event, int32 value) override;
+    MCommand* createVelocityCommand(MEvent* event, MContext* context) override;
+    void previewNote(MEvent* event, MContext* context) override;
+    void velocitiesChanged() override;
+
+    // ----- IMidiViewerUnits -----
+    MEditUnit* getViewerEditUnit() const override { return const_cast<PMidiViewer*>(this); }
+    void collectAttachedUnits(std::vector<MEditUnit*>& units) const override;
+
+    // ----- Replaced operations of the event viewer -----
+    bool notify(FMessage& message) override;
+    using MEventViewer::notify;
+    void update(CmObject* sender, int32 message) override;
+    GSelection* createSelection() override;
+    int32 maxValue() override { return kMaxPitch; }
+    int32 bigValueStep() override { return kOctaveStep; }
+    // Only notes move up and down here.
+    bool isVerticalLocked(MEvent* event) override;
+    // The length an end snaps to on the MIDI grid; -1 for none (no length
+    // snap setting, or snapping off for a length above 0).
+    double quantizeLength(double start, double length, int32 value) override;
+    // The viewer hears the quantize of the first context's part, whichever
+    // context that is.
+    bool addContext(MContext* context) override;
+    bool setCurrentContext(MContext* context) override;
+    bool removeContext(MContext* context) override;
+    // Iterations of the viewer see notes only.
+    void accessorCreated(MAccessor* accessor, MContext* context) const override;
+
+    // ----- Plain operations -----
+    // The MIDI setup's "lengthSnap" value (held; null clears): its presence
+    // switches on grid-snapped note lengths.
+    void setLengthSnapSetting(UValue* setting);
+    UValue* getLengthSnapSetting() const { return lengthSnapSetting; }
+    // The editor's colour controller (held; null clears), which the note
+    // image asks for colours.
+    void setColorController(PMidiColorController* controller);
+    PMidiColorController* getColorController() const { return colorController; }
+    // The note the last click, nudge or "Play Feedback" named (held), with
+    // its context (held; null for the first context).
+    void setFeedbackEvent(MMidiNote* note, MContext* context);
+    MMidiNote* getFeedbackNote() const { return feedbackNote; }
+    MContext* getFeedbackContext() const { return feedbackContext; }
+
+    bool isEditFeedbackOn() const;
+    int32 getInsertVelocity() const;
+    // The MIDI channel of the track of the first context's part; -1 without.
+    int32 getTrackChannel();
+    // True with the view's own transposed flag or the program-wide one.
+    bool isDisplayTransposed() const { return showsTransposedPitches(); }
+    // Whether snapping applies: off while the grid quantize is unquantized.
+    bool isSnapActive();
+
+    // The controller lanes attached to the viewer (not held).
+    void addLane(IMidiViewerLane* lane);
+    void removeLane(IMidiViewerLane* lane);
+    const std::vector<IMidiViewerLane*>& getLanes() const { return lanes; }
+
+    bool isAutoSelectControllers() const { return (stateFlags & kAutoSelectControllers) != 0; }
+    void setAutoSelectControllers(bool state);
+
+    // The start-up registrations: the "Set Insert Length" commands and the
+    // viewer's two editing preferences.
+    static void registerCommands();
+    static void registerPreferences();
+    // The preferences' program-wide states.
+    static bool isControllerEditAutoPen();
+    static bool isNoteContextRangeAllowed();
+
+private:
+    static constexpr uint32 kAutoSelectControllers = 0x8;
+
+    int32 interpretInsertLength(GAction& action, bool checkOnly);
+    int32 interpretSnapEvents(GAction& action, bool checkOnly);
+    int32 answerPlayFeedback(FMessage& message);
+    int32 answerSnapRange(FMessage& message);
+    // Moves the dependency (and the reference) to the part quantize of the
+    // first context.
+    void attachQuantize();
+    static MGridQuantize* partQuantizeOf(MContext* context);
+
+    UValue* lengthSnapSetting = nullptr;
+    PMidiColorController* colorController = nullptr;
+    MGridQuantize* attachedQuantize = nullptr;
+    std::vector<IMidiViewerLane*> lanes;
+    uint32 stateFlags = 0;
+    MMidiNote* feedbackNote = nullptr;
+    MContext* feedbackContext = nullptr;
+};
