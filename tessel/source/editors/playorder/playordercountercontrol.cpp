@@ -31,13 +31,48 @@ CCounterControl::CCounterControl(const URect& frame, UValue* value)
 {
 }
 
-int32 CCounterControl::visibleBoxes(int32 width, int32 count, bool& overflow)
+int32 CCounterControl::fittingBoxes(int32 span, int32 count, bool& overflow)
 {
     int32 boxes = 0;
-    while (boxes < count && 1 + boxes * kBoxStep + kBoxWidth <= width - 1)
+    while (boxes < count && boxes * kBoxStep + kBoxWidth <= span)
         ++boxes;
     overflow = boxes < count && boxes > 0;
     return boxes;
+}
+
+int32 CCounterControl::visibleBoxes(int32 width, int32 count, bool& overflow)
+{
+    // A pixel of the background on either side.
+    return fittingBoxes(width - 2, count, overflow);
+}
+
+void CCounterControl::paintBoxes(UDrawPort& port, int32 left, int32 top, int32 bottom, int32 boxes,
+                                 bool overflow, int32 lit, const UColor& arrowBack, const UColor& normal,
+                                 const UColor& selected)
+{
+    for (int32 i = 0; i < boxes; ++i)
+    {
+        const URect box{left + i * kBoxStep, top, left + i * kBoxStep + kBoxWidth, bottom};
+        if (overflow && i == boxes - 1)
+        {
+            port.setBrush(UBrush(arrowBack));
+            port.fillRect(box);
+            const int32 half = box.getHeight() / 2;
+            UPolygon arrow(5);
+            arrow.moveTo(box.left, box.top);
+            arrow.lineTo(box.left + 1, box.top);
+            arrow.lineTo(box.left + 1 + half, box.top + half);
+            arrow.lineTo(box.left, box.bottom);
+            arrow.lineTo(box.left, box.top);
+            const UColor& color = lit >= i ? selected : normal;
+            port.setBrush(UBrush(color));
+            port.setPen(UPen(color));
+            port.fillPolygon(arrow);
+            return;
+        }
+        port.setBrush(UBrush(i == lit ? selected : normal));
+        port.fillRect(box);
+    }
 }
 
 int32 CCounterControl::repeatAt(int32 x, int32 width, int32 maximum)
@@ -61,29 +96,7 @@ bool CCounterControl::draw(const Veltraxon::Rect& /*update*/)
     const int32 current = value->getValue();
     bool overflow = false;
     const int32 boxes = visibleBoxes(width, count, overflow);
-    for (int32 i = 0; i < boxes; ++i)
-    {
-        const URect box{1 + i * kBoxStep, 1, 1 + i * kBoxStep + kBoxWidth, height - 1};
-        if (overflow && i == boxes - 1)
-        {
-            port.setBrush(UBrush(background));
-            port.fillRect(box);
-            const int32 half = box.getHeight() / 2;
-            UPolygon arrow(5);
-            arrow.moveTo(box.left, box.top);
-            arrow.lineTo(box.left + 1, box.top);
-            arrow.lineTo(box.left + 1 + half, box.top + half);
-            arrow.lineTo(box.left, box.bottom);
-            arrow.lineTo(box.left, box.top);
-            const UColor& color = current >= i ? selectedColor : normalColor;
-            port.setBrush(UBrush(color));
-            port.setPen(UPen(color));
-            port.fillPolygon(arrow);
-            break;
-        }
-        port.setBrush(UBrush(i == current ? selectedColor : normalColor));
-        port.fillRect(box);
-    }
+    paintBoxes(port, 1, 1, height - 1, boxes, overflow, current, background, normalColor, selectedColor);
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 class FViewNode;
 class IController;
+class UDrawPort;
 
 class CCounterControl : public UControl
 {
@@ -31,6 +32,15 @@ class CCounterControl : public UControl
     static int32 visibleBoxes(int32 width, int32 count, bool& overflow);
     // The repeat a click at local `x` means, for a value ranging to `maximum`.
     static int32 repeatAt(int32 x, int32 width, int32 maximum);
+
+    // Boxes of `count` that fit `span` pixels, and whether the last one shown
+    // is the overflow arrow; the chain list's counter cells share it.
+    static int32 fittingBoxes(int32 span, int32 count, bool& overflow);
+    // Paints `boxes` boxes from `left`, between `top` and `bottom`, box `lit`
+    // (-1 for none) in `selected`; the overflow arrow, on `arrowBack`, is lit
+    // once `lit` reaches it, since it stands for the repeats behind it.
+    static void paintBoxes(UDrawPort& port, int32 left, int32 top, int32 bottom, int32 boxes, bool overflow,
+                           int32 lit, const UColor& arrowBack, const UColor& normal, const UColor& selected);
 
     // The skin's creator and its registration (the start-up's).
     static UView* create(FViewNode* node, IController* controller);

@@ -8,6 +8,7 @@
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/playorder/playordercolumns.h"
+#include "editors/playorder/playordercountercontrol.h"
 #include "editors/playorder/playrangeeventsview.h"
 #include "editors/playorder/playrangelisthost.h"
 #include "editors/playorder/tplayorderengine.h"
@@ -346,49 +347,24 @@ void PlayRangeListMatrixDef::formatSeconds(double seconds, Veltraxon::String& ou
     secondsValue->toString(out);
 }
 
+// The counter cells draw the repeat counter's boxes.
+static_assert(PlayRangeListMatrixDef::kBoxStep == CCounterControl::kBoxStep &&
+              PlayRangeListMatrixDef::kBoxWidth == CCounterControl::kBoxWidth);
+
 int32 PlayRangeListMatrixDef::counterBoxes(const URect& cell, int32 repeats, bool& overflow)
 {
-    const int32 left = cell.left + kCounterInsetH;
-    const int32 limit = cell.right - kCounterInsetH;
-    int32 boxes = 0;
-    while (boxes < repeats && left + boxes * kBoxStep + kBoxWidth <= limit)
-        ++boxes;
-    overflow = boxes < repeats && boxes > 0;
-    return boxes;
+    return CCounterControl::fittingBoxes(cell.right - cell.left - 2 * kCounterInsetH, repeats, overflow);
 }
 
 void PlayRangeListMatrixDef::drawCounter(UDrawPort& port, const URect& cell, int32 row,
                                          MPlayRangeListItem* item)
 {
-    const URect inner{cell.left + kCounterInsetH, cell.top + kCounterInsetV, cell.right - kCounterInsetH,
-                      cell.bottom - kCounterInsetV};
     bool overflow = false;
     const int32 boxes = counterBoxes(cell, item->getRepeats(), overflow);
-    const bool marked = row == markedRow;
-    for (int32 i = 0; i < boxes; ++i)
-    {
-        const URect box{inner.left + i * kBoxStep, inner.top, inner.left + i * kBoxStep + kBoxWidth,
-                        inner.bottom};
-        if (overflow && i == boxes - 1)
-        {
-            port.setBrush(UBrush(arrowBack));
-            port.fillRect(box);
-            const int32 half = box.getHeight() / 2;
-            UPolygon arrow(5);
-            arrow.moveTo(box.left, box.top);
-            arrow.lineTo(box.left + 1, box.top);
-            arrow.lineTo(box.left + 1 + half, box.top + half);
-            arrow.lineTo(box.left, box.bottom);
-            arrow.lineTo(box.left, box.top);
-            const UColor& color = marked && markedRepeat >= i ? selectedObject : normalObject;
-            port.setBrush(UBrush(color));
-            port.setPen(UPen(color));
-            port.fillPolygon(arrow);
-            break;
-        }
-        port.setBrush(UBrush(marked && i == markedRepeat ? selectedObject : normalObject));
-        port.fillRect(box);
-    }
+    const int32 lit = row == markedRow ? markedRepeat : -1;
+    CCounterControl::paintBoxes(port, cell.left + kCounterInsetH, cell.top + kCounterInsetV,
+                                cell.bottom - kCounterInsetV, boxes, overflow, lit, arrowBack, normalObject,
+                                selectedObject);
 }
 
 bool PlayRangeListMatrixDef::drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row)

@@ -9,9 +9,9 @@
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
 #include "app/project/pprojectfile.h"
-#include "editors/playorder/mplayrangetrackevent.h"
 #include "base/containers/cmlinkedlist.h"
 #include "editors/playorder/mplayorderlist.h"
+#include "editors/playorder/mplayrangetrackevent.h"
 #include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
@@ -149,8 +149,8 @@ protected:
         std::string command = "xdotool mousemove --sync " + std::to_string(left + from.x) + " " +
                               std::to_string(top + from.y) + " mousedown 1 sleep 0.3";
         for (int step = 1; step <= 10; ++step)
-            command += " mousemove --sync " + std::to_string(left + from.x + (to.x - from.x) * step / 10) + " " +
-                       std::to_string(top + from.y + (to.y - from.y) * step / 10) + " sleep 0.04";
+            command += " mousemove --sync " + std::to_string(left + from.x + (to.x - from.x) * step / 10) +
+                       " " + std::to_string(top + from.y + (to.y - from.y) * step / 10) + " sleep 0.04";
         command += " sleep 0.3 mouseup 1 mousemove 1279 1023";
         return runWithDisplay(display(), command) == 0;
     }
@@ -161,7 +161,10 @@ protected:
                     editorShot.getHeight() - kListBottomMargin - kChainList.y);
     }
     // The middle of a row's name cell (`left` the list's left edge).
-    static Spot nameCell(int left, int row) { return Spot{left + 45, kChainList.y + kListRow * (row + 1) + kListRow / 2}; }
+    static Spot nameCell(int left, int row)
+    {
+        return Spot{left + 45, kChainList.y + kListRow * (row + 1) + kListRow / 2};
+    }
 };
 
 TEST_F(ArrangerEditorOnX11, TheRowsEditorTakesRangesIntoTheChainAndItsMarkerPlaysFromThere)
@@ -176,8 +179,8 @@ TEST_F(ArrangerEditorOnX11, TheRowsEditorTakesRangesIntoTheChainAndItsMarkerPlay
         << "the window never settled";
     ASSERT_TRUE(clickAt(window, kArrangerSwitch));
     Platform::Image withRow;
-    ASSERT_TRUE(settledShot(window, withRow,
-                            [&](const Platform::Image& shot) { return rowTop(before, shot) >= 0; }))
+    ASSERT_TRUE(
+        settledShot(window, withRow, [&](const Platform::Image& shot) { return rowTop(before, shot) >= 0; }))
         << "the switch showed no row";
     const int row = rowTop(before, withRow);
     ASSERT_TRUE(clickAt(window, Spot{kEditSwitchInRow.x, row + kEditSwitchInRow.y}));
@@ -207,14 +210,15 @@ TEST_F(ArrangerEditorOnX11, TheRowsEditorTakesRangesIntoTheChainAndItsMarkerPlay
         ASSERT_TRUE(drag(editor, nameCell(rangeList, range), below));
         Platform::Image dropped;
         ASSERT_TRUE(settledShot(editor, dropped,
-                                [&](const Platform::Image& s) { return !sameImage(chainPicture(s), chainBefore); }))
+                                [&](const Platform::Image& s)
+                                { return !sameImage(chainPicture(s), chainBefore); }))
             << "the drop of range " << range << " changed no chain row; " << keep("drop", shot);
     }
     Platform::Image chained;
     ASSERT_TRUE(settledShot(editor, chained, [](const Platform::Image&) { return true; }));
     EXPECT_FALSE(sameImage(chainPicture(chained), emptyChain));
-    const std::string chainCompared =
-        QuivraTesting::compareWithReference(chainPicture(chained), QUIVRA_APP_TEST_DATA, "arranger-program-chain");
+    const std::string chainCompared = QuivraTesting::compareWithReference(
+        chainPicture(chained), QUIVRA_APP_TEST_DATA, "arranger-program-chain");
     EXPECT_EQ(chainCompared, "") << keep("chained", chained);
 
     // Playing, a click on B's marker plays from B: the marker, the counter
@@ -223,10 +227,11 @@ TEST_F(ArrangerEditorOnX11, TheRowsEditorTakesRangesIntoTheChainAndItsMarkerPlay
     ASSERT_TRUE(clickAt(editor, Spot{kChainList.x + 7, nameCell(kChainList.x, 1).y}));
     Platform::Image playing;
     ASSERT_TRUE(settledShot(editor, playing,
-                            [&](const Platform::Image& s) { return !sameImage(chainPicture(s), chainPicture(chained)); }))
+                            [&](const Platform::Image& s)
+                            { return !sameImage(chainPicture(s), chainPicture(chained)); }))
         << "the marker click changed nothing; " << keep("playing", chained);
-    const std::string playCompared =
-        QuivraTesting::compareWithReference(chainPicture(playing), QUIVRA_APP_TEST_DATA, "arranger-program-playing");
+    const std::string playCompared = QuivraTesting::compareWithReference(
+        chainPicture(playing), QUIVRA_APP_TEST_DATA, "arranger-program-playing");
     EXPECT_EQ(playCompared, "") << keep("playing", playing);
 
     ASSERT_TRUE(keyTo(window, "space"));
