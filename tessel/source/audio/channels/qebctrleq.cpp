@@ -1,6 +1,7 @@
 #include "audio/channels/qebctrleq.h"
 #include "audio/channels/qebchannel.h"
 
+#include "audio/channels/eq/qebeqdisplay.h"
 #include "audio/channels/eq/qebeqgraphic.h"
 #include "audio/operators/qebopeq.h"
 #include "base/archive/farchive.h"
@@ -8,6 +9,7 @@
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetpool.h"
 #include "model/automation/iautomationcurve.h"
@@ -113,6 +115,14 @@ Veltraxon::tresult QebCtrlEQ::queryInterface(const Veltraxon::TUID queried, void
         return Veltraxon::kResultOk;
     }
     return PDevice::queryInterface(queried, obj);
+}
+
+UView* QebCtrlEQ::createSubView(FViewNode* node)
+{
+    if (!node) return nullptr;
+    if (node->getName() == "eqPresetOptionMenu") return nullptr;
+    if (UView* display = QebEqDisplay::createFromElement(this, node)) return display;
+    return PDevice::createSubView(node);
 }
 
 UValue* QebCtrlEQ::findValueByPath(const char8* path)

@@ -20,6 +20,8 @@
 
 class FArchive;
 class QebOpEQ;
+class FViewNode;
+class UView;
 
 class QebCtrlEQ : public PDevice, public Veltraxon::IPresetStorage
 {
@@ -103,6 +105,9 @@ public:
     // "hasEQ<n>": false for band 3 and above 4.
     bool hasProperty(const char8* name) override;
     std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
+    // The EQ displays of the elements "ChannelEQDisplay", "InspectorEqDisplay"
+    // and "MixerPanelEqDisplay"; none for "eqPresetOptionMenu".
+    UView* createSubView(FViewNode* node) override;
 
     // ----- Own operations -----
     void reset();
