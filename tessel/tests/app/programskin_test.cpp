@@ -68,6 +68,9 @@ const char* const kProgramColors[] = {
     "datafielddefault", "datafieldledgadget", "ledLabelColor", "rolloverButton",
     // A plug-in editor window's background.
     "deviceWindowBack",
+    // The arranger editor's lists.
+    "matrixcellline", "matrixcellselected", "matrixtextsubdued", "matrixobjcnormal", "matrixobjcselected",
+    "matrixobjcsubdued",
 };
 
 // The literals of every statement in the sources that looks a template up:

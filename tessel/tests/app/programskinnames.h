@@ -44,6 +44,7 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     // when the skin has no template for them, and the program keeps those:
     // the built alert has the program's icon and a button row sized to it.
     {"CustomAlert", "optional: the alert builds itself"},
+    {"creatorBuild", "a key of the media database's information table, written beside the build number"},
     {"CommonDialog", "optional: the prompt builds itself"},
     {"UProgressDialog", "optional: the progress box builds itself"},
     {"UMultiStepProgressDialog", "optional: the progress box builds itself"},

@@ -2,6 +2,7 @@
 
 #include "audio/channels/qebctrleq.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/utracking.h"
@@ -120,8 +121,12 @@ QebEqDisplay::~QebEqDisplay()
     if (device) stopWatching();
 }
 
+// A test's own pictures; the program draws the skin's.
+QUIVRA_OPTIONAL_SEAM(qebEqDisplaySetBitmapLookupSeam, "QebEqDisplay::setBitmapLookup", "tessel_audio");
+
 QebEqDisplay::BitmapLookup QebEqDisplay::setBitmapLookup(BitmapLookup lookup)
 {
+    qebEqDisplaySetBitmapLookupSeam.setInstalled(lookup != nullptr);
     const BitmapLookup before = gEqBitmapLookup;
     gEqBitmapLookup = lookup;
     return before;
