@@ -13,6 +13,7 @@
 #include "gui/controls/uvaluebox.h"
 #include "gui/text/utextedit.h"
 #include "gui/windows/udesktop.h"
+#include "gui/windows/uframe.h"
 #include "gui/windows/uwindowmanager.h"
 #include "midi/quantize/mquantizevalues.h"
 #include "midi/quantize/pquantizedisplay.h"
@@ -33,6 +34,8 @@ std::vector<PMidiQuantizePanel*>& quantizePanelsOpen()
 
 // The right edge of the controls.
 constexpr int32 kQuantizePanelRight = PMidiQuantizePanel::kWidth - 10;
+// A titled group frame of the scheme.
+constexpr int32 kQuantizePanelFrameKind = 3;
 
 PMidiQuantizePanelFactory* gQuantizePanelFactory = nullptr;
 bool gQuantizePanelFactoryMade = false;
@@ -86,6 +89,8 @@ PMidiQuantizePanel::PMidiQuantizePanel(MMidiQuantize* edited)
     add(new UIntValue(0, 1), kOrigPosition);
     add(new UStringValue, kText);
 
+    presetValue = new MQuantDlgPresetValue(quantize.get());
+
     display = new PQuantizeDisplay(Veltraxon::Rect(10, 10, kWidth - 10, 80), quantize.get());
     addView(display);
     layOut();
@@ -102,6 +107,14 @@ PMidiQuantizePanel::~PMidiQuantizePanel()
         value->removeDependent(this);
         value->releaseRef();
     }
+    presetValue->releaseRef();
+}
+
+CmObject* PMidiQuantizePanel::clone() const
+{
+    auto* copy = new PMidiQuantizePanel(quantize.get());
+    copy->setFrameRect(getFrameRect(), false);
+    return copy;
 }
 
 void PMidiQuantizePanel::layOut()
@@ -124,6 +137,13 @@ void PMidiQuantizePanel::layOut()
     const auto at = [&](int32 index, int32 right = kQuantizePanelRight) {
         return Rect(field.left, row(index), right, row(index) + 20);
     };
+
+    // The page frames, behind the controls they hold.
+    const URect pageArea(4, row(0) - 14, kWidth - 4, row(7) + 24);
+    gridFrame = new UFrame(pageArea, kQuantizePanelFrameKind, quantizePanelText(u"Grid Quantize"));
+    grooveFrame = new UFrame(pageArea, kQuantizePanelFrameKind, quantizePanelText(u"Groove Quantize"));
+    place(gridFrame, &gridPage);
+    place(grooveFrame, &groovePageViews);
 
     // The grid page.
     label(0, u"Grid", &gridPage);
@@ -165,6 +185,7 @@ void PMidiQuantizePanel::layOut()
           &groovePageViews);
 
     // Both pages.
+    place(new UOptionMenu(URect(10, row(8) + 2, kRight, row(8) + 22), presetValue, 0), nullptr);
     if (current)
     {
         place(new UTextButton(Rect(10, row(9), 170, row(9) + 22), 0, getValue(kApply),

@@ -13,7 +13,9 @@
 #include <vector>
 
 class MMidiQuantize;
+class MQuantDlgPresetValue;
 class PQuantizeDisplay;
+class UFrame;
 class UValue;
 class UStringValue;
 class UView;
@@ -51,7 +53,8 @@ class PMidiQuantizePanel : public UPanel
     PMidiQuantizePanel(const PMidiQuantizePanel&) = delete;
     PMidiQuantizePanel& operator=(const PMidiQuantizePanel&) = delete;
     ~PMidiQuantizePanel() override;
-    CmObject* clone() const override { return nullptr; }
+    // A new panel of the same quantize where this one stands.
+    CmObject* clone() const override;
 
     // The open panel of that quantize (null: the current one) to the front,
     // else a new one on the desktop; false without a quantize.
@@ -68,6 +71,11 @@ class PMidiQuantizePanel : public UPanel
     UValue* getValue(int32 tag) const;
     bool isGroovePage() const { return groovePage; }
     PQuantizeDisplay* getDisplay() const { return display; }
+    // The preset menu's value over the edited quantize.
+    MQuantDlgPresetValue* getPresetValue() const { return presetValue; }
+    // "Grid Quantize" and "Groove Quantize", in one place; one is shown.
+    UFrame* getGridFrame() const { return gridFrame; }
+    UFrame* getGrooveFrame() const { return grooveFrame; }
 
     void update(CmObject* sender, int32 message) override;
     using UPanel::update;
@@ -88,6 +96,9 @@ private:
     bool showing = false;
     std::vector<UValue*> values;
     PQuantizeDisplay* display = nullptr;
+    MQuantDlgPresetValue* presetValue = nullptr;
+    UFrame* gridFrame = nullptr;
+    UFrame* grooveFrame = nullptr;
     std::vector<UView*> gridPage;
     std::vector<UView*> groovePageViews;
 };

@@ -4,9 +4,15 @@
 
 #include "midi/quantize/pmidiquantizepanel.h"
 
+#include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/uoptionmenu.h"
+#include "gui/menus/umenu.h"
+#include "gui/presets/fpresetlist.h"
 #include "gui/windows/udesktop.h"
+#include "gui/windows/uframe.h"
 #include "gui/windows/uwindowmanager.h"
+#include "midi/quantize/mquantizevalues.h"
 #include "midi/setup/pmidisetup.h"
 #include "model/quantize/mgridquantize.h"
 #include "model/quantize/mquantizepattern.h"
@@ -152,8 +158,9 @@ TEST_F(QuantizePanelTest, APatternShowsTheGroovePage)
 
     Panel* onGrid = made(grid());
     EXPECT_FALSE(onGrid->isGroovePage());
-    EXPECT_EQ(std::u16string(static_cast<UStringValue*>(onGrid->getValue(Panel::kText))->getString().text16()),
-              u"Empty");
+    EXPECT_EQ(
+        std::u16string(static_cast<UStringValue*>(onGrid->getValue(Panel::kText))->getString().text16()),
+        u"Empty");
     onGrid->releaseRef();
 }
 
@@ -164,13 +171,16 @@ TEST_F(QuantizePanelTest, EachEditGoesWhereItBelongs)
         const char* name;
         bool pattern;
         int32 tag, value;
-        bool announced;   // a notice on the quantize
+        bool announced; // a notice on the quantize
         int32 PMidiSetup::QuantizeOptions::*field;
     };
     const Case cases[] = {
-        {"non quantize on a grid", false, Panel::kNonQuantize, 40, false, &PMidiSetup::QuantizeOptions::nonQuantize},
-        {"random quantize", false, Panel::kRandomQuantize, 12, false, &PMidiSetup::QuantizeOptions::randomQuantize},
-        {"position on a pattern", true, Panel::kPosition, 70, true, &PMidiSetup::QuantizeOptions::positionAmount},
+        {"non quantize on a grid", false, Panel::kNonQuantize, 40, false,
+         &PMidiSetup::QuantizeOptions::nonQuantize},
+        {"random quantize", false, Panel::kRandomQuantize, 12, false,
+         &PMidiSetup::QuantizeOptions::randomQuantize},
+        {"position on a pattern", true, Panel::kPosition, 70, true,
+         &PMidiSetup::QuantizeOptions::positionAmount},
         {"max move on a pattern", true, Panel::kMaxMove, 240, true, &PMidiSetup::QuantizeOptions::maxMove},
         {"position on a grid does nothing", false, Panel::kPosition, 70, false, nullptr},
         {"grid value", false, Panel::kGrid, 3, true, nullptr},
@@ -189,7 +199,8 @@ TEST_F(QuantizePanelTest, EachEditGoesWhereItBelongs)
             EXPECT_EQ(PMidiSetup::instance()->getQuantizeOptions().*(c.field), c.value) << c.name;
         else
         {
-            EXPECT_EQ(PMidiSetup::instance()->getQuantizeOptions().positionAmount, before.positionAmount) << c.name;
+            EXPECT_EQ(PMidiSetup::instance()->getQuantizeOptions().positionAmount, before.positionAmount)
+                << c.name;
         }
         edited->removeDependent(&counter);
         panel->releaseRef();
@@ -230,7 +241,8 @@ TEST_F(QuantizePanelTest, TheFactoryAnswersTheOpenPanelElseOneForTheCurrentQuant
 TEST_F(QuantizePanelTest, AutoQuantizesOnEachChangeAndApplyRunsQuantizeOncePerPress)
 {
     CommandTesting::RecordingHandler handler("MIDI");
-    const auto runs = [&](const char* name) {
+    const auto runs = [&](const char* name)
+    {
         int32 count = 0;
         for (const CommandTesting::Asked& entry : handler.asked)
             if (entry.message == "Interpret" && entry.name == name) ++count;
@@ -259,6 +271,105 @@ TEST_F(QuantizePanelTest, AutoQuantizesOnEachChangeAndApplyRunsQuantizeOncePerPr
     EXPECT_EQ(runs("Quantize"), 1) << "the release is no second press";
     current->setGrid(grid);
     panel->releaseRef();
+}
+
+TEST_F(QuantizePanelTest, EachPageStandsInItsTitledFrameAndOnlyOneShows)
+{
+    Panel* gridPanel = made(grid());
+    Panel* groovePanel = made(pattern());
+    for (Panel* panel : {gridPanel, groovePanel})
+    {
+        ASSERT_NE(panel->getGridFrame(), nullptr);
+        ASSERT_NE(panel->getGrooveFrame(), nullptr);
+        EXPECT_EQ(utf8Of(panel->getGridFrame()->getTitle()), "Grid Quantize");
+        EXPECT_EQ(utf8Of(panel->getGrooveFrame()->getTitle()), "Groove Quantize");
+        EXPECT_EQ(panel->getGridFrame()->getFrameRect(), panel->getGrooveFrame()->getFrameRect());
+    }
+    EXPECT_TRUE(gridPanel->getGridFrame()->isShown());
+    EXPECT_FALSE(gridPanel->getGrooveFrame()->isShown());
+    EXPECT_FALSE(groovePanel->getGridFrame()->isShown());
+    EXPECT_TRUE(groovePanel->getGrooveFrame()->isShown());
+    gridPanel->releaseRef();
+    groovePanel->releaseRef();
+}
+
+TEST_F(QuantizePanelTest, ThePresetMenusProposedNameKeepsATemporaryGroove)
+{
+    MQuantizePattern* groove = pattern();
+    groove->setTemporary(true);
+    Panel* panel = made(groove);
+    MQuantDlgPresetValue* presets = panel->getPresetValue();
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(presets->getQuantize(), groove);
+    EXPECT_FALSE(presets->hasSetupEntries()) << "the panel's own menu offers no Setup...";
+
+    FPresetList* list = getQuantizePresetList();
+    const int32 before = list->count();
+    ASSERT_TRUE(presets->storePreset(nullptr));
+    EXPECT_FALSE(groove->isTemporary());
+    ASSERT_EQ(list->count(), before + 1);
+    Veltraxon::String description;
+    groove->getDescription(description);
+    EXPECT_EQ(std::u16string(list->getName(before)), std::u16string(description.text16()));
+    list->remove(before);
+    panel->releaseRef();
+}
+
+TEST_F(QuantizePanelTest, ANewInstanceEditsTheSameQuantizeInThePlaceOfItsSource)
+{
+    MQuantizePattern* groove = pattern();
+    Panel* panel = made(groove);
+    panel->setFrameRect(Veltraxon::Rect(40, 50, 40 + Panel::kWidth, 50 + Panel::kHeight), false);
+    auto* copy = static_cast<Panel*>(panel->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, panel);
+    EXPECT_EQ(copy->getQuantize(), groove);
+    EXPECT_TRUE(copy->isGroovePage());
+    EXPECT_EQ(copy->getFrameRect(), panel->getFrameRect());
+    EXPECT_EQ(utf8Of(static_cast<UStringValue*>(copy->getValue(Panel::kText))->getString()), "Swung Eights");
+    // Each follows the quantize on its own.
+    groove->setText(u"Straight Fours");
+    groove->changed(1);
+    EXPECT_EQ(utf8Of(static_cast<UStringValue*>(copy->getValue(Panel::kText))->getString()),
+              "Straight Fours");
+    panel->releaseRef();
+    EXPECT_EQ(utf8Of(static_cast<UStringValue*>(copy->getValue(Panel::kText))->getString()),
+              "Straight Fours");
+    copy->releaseRef();
+}
+
+TEST_F(QuantizePanelTest, SetupInAQuantizePresetMenuOpensThePanelOfThatMenusQuantize)
+{
+    PMidiSetup::setQuantizePanelOpener([](CmObject* quantize) { return Panel::open(quantize); });
+    MGridQuantize* partQuantize = grid();
+    auto* presets = new MQuantizePresetValue(partQuantize, true);
+    auto* menu = new UOptionMenu(URect(10, 10, 150, 30), presets, 0);
+    presets->releaseRef();
+    window->addView(menu);
+    std::vector<std::string> titles;
+    UMenu::setPopupRunner(
+        [&titles](UMenu& shown, const UPoint&)
+        {
+            int32 tag = -1;
+            for (int32 i = 0; i < shown.getItemCount(); ++i)
+            {
+                titles.push_back(utf8Of(shown.getItem(i)->getTitle()));
+                if (titles.back() == "Setup...") tag = shown.getItem(i)->getTag();
+            }
+            return tag;
+        });
+    pointerAt(menu, Veltraxon::Point(20, 10));
+    menu->onMouseDown(Veltraxon::Point(20, 10));
+    UMenu::setPopupRunner(nullptr);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.back(), "Setup...");
+    Panel* opened = Panel::findOpen(partQuantize);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(opened->editsCurrent());
+    EXPECT_FALSE(opened->isGroovePage());
+    window->removeView(menu);
+    menu->releaseRef();
+    PMidiSetup::setQuantizePanelOpener(nullptr);
 }
 
 } // namespace QuantizePanelTests
