@@ -120,7 +120,7 @@ CmObject* PMidiQuantizePanel::clone() const
 void PMidiQuantizePanel::layOut()
 {
     using Veltraxon::Rect;
-    constexpr int32 kLabel = 110, kRow = 24, kTop = 90, kRight = kQuantizePanelRight;
+    constexpr int32 kLabel = 110, kRow = 24, kTop = 96, kRight = kQuantizePanelRight;
     const auto row = [](int32 index) { return kTop + index * kRow; };
     const auto place = [this](UView* view, std::vector<UView*>* page) {
         addView(view);
@@ -139,7 +139,8 @@ void PMidiQuantizePanel::layOut()
     };
 
     // The page frames, behind the controls they hold.
-    const URect pageArea(4, row(0) - 14, kWidth - 4, row(7) + 24);
+    // The frame's title stands above its top edge, below the display.
+    const URect pageArea(4, row(0) - 15, kWidth - 4, row(7) + 24);
     gridFrame = new UFrame(pageArea, kQuantizePanelFrameKind, quantizePanelText(u"Grid Quantize"));
     grooveFrame = new UFrame(pageArea, kQuantizePanelFrameKind, quantizePanelText(u"Groove Quantize"));
     place(gridFrame, &gridPage);
