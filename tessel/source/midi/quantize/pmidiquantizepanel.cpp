@@ -18,6 +18,7 @@
 #include "midi/quantize/mquantizevalues.h"
 #include "midi/quantize/pquantizedisplay.h"
 #include "midi/setup/pmidisetup.h"
+#include "midi/values/pmidinotevalue.h"
 #include "model/quantize/mgridquantize.h"
 #include "model/quantize/mquantizepattern.h"
 
@@ -85,7 +86,7 @@ PMidiQuantizePanel::PMidiQuantizePanel(MMidiQuantize* edited)
     static const char16* const kPreQuantizeTexts[] = {u"OFF", u"32T", u"32", u"16T", u"16", u"8T",
                                                       u"8",   u"4T",  u"4",  u"2T",  u"2",  nullptr};
     add(new UStringListValue(kPreQuantizeTexts), kPreQuantize);
-    add(new UIntValue(2, 1920), kMaxMove);
+    add(new PTicksValue(2, 1920), kMaxMove);
     add(new UIntValue(0, 1), kOrigPosition);
     add(new UStringValue, kText);
 

@@ -164,6 +164,26 @@ TEST_F(QuantizePanelTest, APatternShowsTheGroovePage)
     onGrid->releaseRef();
 }
 
+// "Max. Move" is a tick value: it reads and steps in note lengths.
+TEST_F(QuantizePanelTest, MaxMoveReadsAndStepsInNoteLengths)
+{
+    Panel* panel = made(pattern());
+    UValue* maxMove = panel->getValue(Panel::kMaxMove);
+    ASSERT_NE(maxMove, nullptr);
+    ASSERT_TRUE(maxMove->isA("PTicksValue"));
+    EXPECT_EQ(maxMove->getMin(), 2);
+    EXPECT_EQ(maxMove->getMax(), 1920);
+    maxMove->setValue(480);
+    Veltraxon::String text;
+    maxMove->toString(text);
+    EXPECT_EQ(utf8Of(text), "4th");
+    EXPECT_EQ(PMidiSetup::instance()->getQuantizeOptions().maxMove, 480);
+    maxMove->increment();
+    EXPECT_GT(maxMove->getValue(), 480);
+    EXPECT_EQ(PMidiSetup::instance()->getQuantizeOptions().maxMove, maxMove->getValue());
+    panel->releaseRef();
+}
+
 TEST_F(QuantizePanelTest, EachEditGoesWhereItBelongs)
 {
     struct Case
