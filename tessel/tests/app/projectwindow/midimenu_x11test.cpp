@@ -130,7 +130,12 @@ protected:
         Platform::Image shown;
         if (!settled(menu, shown)) return {};
         if (!clickAt(window, kQuantizeSetupRow)) return {};
-        return findWindow("Quantize Setup");
+        const std::string panel = findWindow("Quantize Setup");
+        // The menu goes first: the panel's own pop-ups are the only ones then.
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (!popupNow("MIDI").empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return popupNow("MIDI").empty() ? panel : std::string();
     }
 
     std::string projectFile() const
