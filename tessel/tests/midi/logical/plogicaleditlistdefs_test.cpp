@@ -13,12 +13,15 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
+#include "gui/views/ucolumnlist.h"
 #include "gui/views/uwindow.h"
 #include "midi/logical/lemenuselector.h"
 #include "midi/logical/letokens.h"
 #include "midi/logical/levalues.h"
 #include "midi/logical/logicalpreset.h"
+#include "midi/views/pbarrange.h"
 #include "platform/display/display.h"
+#include "platform/graphics/surface.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +196,9 @@ protected:
     Definition* show(int32 columns, int32 top)
     {
         auto* definition = new Definition(preset);
-        auto* view = new UMatrixView(Rect(10, top, 690, top + 90), 0, definition, nullptr, 0, 0);
+        auto* list = new UColumnList(0);
+        for (int32 i = 0; i < columns; ++i) list->addColumn(80, u"", 20);
+        auto* view = new UMatrixView(Rect(10, top, 690, top + 90), 0, definition, list, 0, 0);
         window->addView(view);
         view->setRowHeight(16);
         view->setRowCount(columns > 4 ? preset->countConditionRows() : preset->getActions().count());
@@ -677,6 +682,66 @@ TEST_F(LogicalListTest, TheActionListRedrawsTheEditRowOnTheDisplayTags)
     list->getView()->setSelectedRow(1);
     EXPECT_TRUE(list->cellClicked(cell(list, 3, 1), 3, 1, false));
     EXPECT_EQ(list->getEditRow(), 0);
+}
+
+// Whether a drawing of the cell leaves any ink on paper.
+bool inkedCell(UMatrixDef* definition, UWindow* window, int32 column, int32 row)
+{
+    UMatrixClient* client = definition->getView()->getMatrixClient();
+    const URect cell = definition->getView()->getCellRect(column, row);
+    Platform::Surface* paper = window->getBackBuffer();
+    paper->fill(0xFFFFFFFF);
+    {
+        UDrawPort port(client);
+        definition->drawCell(port, cell, column, row);
+    }
+    for (int32 y = cell.top; y < cell.bottom; ++y)
+        for (int32 x = cell.left; x < cell.right; ++x)
+        {
+            Veltraxon::Point p(x, y);
+            client->toWindowCoords(p);
+            if (paper->getPixel(p.x, p.y) != 0xFFFFFFFF) return true;
+        }
+    return false;
+}
+
+TEST_F(LogicalListTest, TheBarRangeCellDrawsAndEditsOnlyTheBarRangeTests)
+{
+    PLogicalEditFilterListDef* list = conditions();
+    EXPECT_FALSE(inkedCell(list, window, 5, 0)) << "an equality test has no bar range";
+    EXPECT_TRUE(click(list, 5, 0));
+    EXPECT_EQ(list->getView()->getEditControl(), nullptr);
+
+    auto* inside = new ValueProbe(206);
+    preset->getConditions().replaceAt(preset->getTokenPosition(0, -1), inside);
+    inside->getParameter1()->setValue(0);
+    inside->getParameter2()->setValue(100);
+    EXPECT_TRUE(inkedCell(list, window, 5, 0));
+    ASSERT_TRUE(click(list, 5, 0));
+    UView* editor = list->getView()->getEditControl();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isA("PBarRange"));
+    auto* bar = static_cast<PBarRange*>(editor);
+    EXPECT_EQ(bar->getValue(), inside->getParameter2());
+    EXPECT_EQ(bar->getStartValue(), inside->getParameter1());
+    EXPECT_EQ(bar->getMode(), PBarRange::kSignatureBar);
+    EXPECT_EQ(bar->getValue()->getTag(), PLogicalEditListDef::kParameter1Tag);
+    EXPECT_EQ(list->getEditRow(), 0);
+
+    // The end's edit reaches the list: it refreshes the preset.
+    preset->getContext()[4] = 31;
+    bar->getValue()->editValue(200);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(inside->getContext()[4], 31);
+
+    // The list goes first; the values it depended on live on unharmed.
+    UMatrixView* view = views.back();
+    views.pop_back();
+    window->removeView(view);
+    view->releaseRef();
+    inside->getParameter2()->setValue(300);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(inside->getParameter2()->getOwner(), nullptr);
 }
 
 TEST_F(LogicalListTest, AListGoneFirstLeavesItsValuesReportingToNoOne)
