@@ -1,6 +1,7 @@
 #include "media/database/mediabase.h"
 
 #include "media/database/mediabaseurl.h"
+#include "media/database/mediabasewriter.h"
 #include "media/database/mediatable.h"
 #include "media/database/sqlitedatabase.h"
 
@@ -111,11 +112,28 @@ MediaBase::MediaBase(const FNPath* path, bool deleteFirst)
 
 MediaBase::~MediaBase()
 {
+    std::vector<CmObject*> told;
+    {
+        FGuard guard(lock);
+        told.swap(observers);
+    }
+    for (CmObject* observer : told)
+    {
+        void* face = nullptr;
+        if (observer->queryInterface(IDataBaseObserver::iid, &face) == Veltraxon::kResultOk && face)
+        {
+            static_cast<IDataBaseObserver*>(face)->databaseClosed();
+            static_cast<IDataBaseObserver*>(face)->release();
+        }
+    }
     releaseDatabase();
 }
 
 void MediaBase::releaseDatabase()
 {
+    // The writer first: it is joined before anything it uses goes.
+    if (writer) writer->releaseRef();
+    writer = nullptr;
     if (volumes) volumes->releaseRef();
     volumes = nullptr;
     if (table) table->releaseRef();
@@ -191,11 +209,15 @@ bool MediaBase::open(const FNPath& path)
     std::snprintf(text, sizeof text, "%d.%d.%d", static_cast<int>(kMajorVersion), static_cast<int>(kMinorVersion),
                   static_cast<int>(kPatchVersion));
     setInfo("dbversion", Veltraxon::ConstString(text));
+    volumes->load();
+    writer = new MediaBaseWriter(database.get(), table, this);
     return true;
 }
 
 void MediaBase::deleteDatabase(const FNPath& path)
 {
+    if (writer) writer->releaseRef();
+    writer = nullptr;
     database.reset();
     std::vector<FNPath> files;
     collectFiles(path, files);
@@ -334,13 +356,68 @@ Volume* MediaBase::loadVolume(int32 id)
 
 void MediaBase::addVolume(const Volume& volume)
 {
-    if (!database) return;
-    Sqlite::Query insert(*database, "INSERT INTO volumes (id, serial, root, name) VALUES (?,?,?,?)", false);
-    insert.bindInt(1, volume.id);
-    insert.bindInt(2, volume.serial);
-    insert.bindText(3, Veltraxon::ConstString(volume.rootText().c_str()));
-    insert.bindText(4, Veltraxon::ConstString(volume.name.c_str()));
-    insert.execute();
+    if (writer) writer->enqueue(new AddVolumeWork(volume));
+}
+
+void MediaBase::insert(IMedium* medium, bool notify)
+{
+    if (writer) writer->enqueue(new InsertWork(medium, volumes, notify));
+}
+
+void MediaBase::update(IMedium* medium, bool notify)
+{
+    if (writer) writer->enqueue(new UpdateWork(medium, volumes, notify));
+}
+
+void MediaBase::remove(const FPath* path, bool notify)
+{
+    if (writer) writer->enqueue(new RemoveWork(path, volumes, notify));
+}
+
+void MediaBase::move(const FPath* oldPath, const FPath* newPath, bool notify)
+{
+    if (writer) writer->enqueue(new MoveWork(oldPath, newPath, volumes, notify));
+}
+
+bool MediaBase::addAttribute(AttributeHandler* handler)
+{
+    if (!writer || !table || !database) return false;
+    writer->enqueue(new AddAttributeWork(handler));
+    return true;
+}
+
+bool MediaBase::removeAttribute(const char* id)
+{
+    if (!writer || !table || !database) return false;
+    writer->enqueue(new RemoveAttributeWork(id));
+    return true;
+}
+
+bool MediaBase::renameAttribute(AttributeHandler* handler)
+{
+    if (!writer || !table || !database) return false;
+    writer->enqueue(new RenameAttributeWork(handler));
+    return true;
+}
+
+void MediaBase::notifyObservers(const CmArray& changes)
+{
+    std::vector<CmObject*> copy;
+    {
+        FGuard guard(lock);
+        copy = observers;
+        for (CmObject* observer : copy) observer->retain();
+    }
+    for (CmObject* observer : copy)
+    {
+        void* face = nullptr;
+        if (observer->queryInterface(IDataBaseObserver::iid, &face) == Veltraxon::kResultOk && face)
+        {
+            static_cast<IDataBaseObserver*>(face)->databaseChanged(changes);
+            static_cast<IDataBaseObserver*>(face)->release();
+        }
+        observer->releaseRef();
+    }
 }
 
 void MediaBase::addObserver(CmObject* observer)

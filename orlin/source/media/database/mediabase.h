@@ -12,6 +12,7 @@
 // (mediabasewriter.h) does all writing of media rows. The lock guards only
 // the observer list.
 
+#include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
@@ -29,6 +30,9 @@ class Database;
 namespace WzMedia
 {
 
+class AttributeHandler;
+class IMedium;
+class MediaBaseWriter;
 class MediaTable;
 class Volume;
 class VolumesManager;
@@ -87,8 +91,23 @@ public:
     // The volumes register of this database.
     VolumesManager* getVolumes() const { return volumes; }
 
+    // Writes go to the writer thread; these return at once.
+    void insert(IMedium* medium, bool notify);
+    void update(IMedium* medium, bool notify);
+    using CmObject::update;
+    void remove(const FPath* path, bool notify);
+    void move(const FPath* oldPath, const FPath* newPath, bool notify);
+    // False, nothing queued, without a database.
+    bool addAttribute(AttributeHandler* handler);
+    bool removeAttribute(const char* id);
+    bool renameAttribute(AttributeHandler* handler);
+    MediaBaseWriter* getWriter() const { return writer; }
+
+    // Observers answer IDataBaseObserver; they are not held.
     void addObserver(CmObject* observer);
     void removeObserver(CmObject* observer);
+    // The writer's report of one batch, on its thread.
+    void notifyObservers(const CmArray& changes);
 
     Sqlite::Database* getDatabase() const { return database.get(); }
     MediaTable* getTable() const { return table; }
@@ -103,6 +122,7 @@ private:
     std::unique_ptr<Sqlite::Database> database;
     MediaTable* table = nullptr;
     VolumesManager* volumes = nullptr;
+    MediaBaseWriter* writer = nullptr;
     FLock lock;
     std::vector<CmObject*> observers; // not held
     bool created = false;

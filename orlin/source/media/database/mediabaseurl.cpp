@@ -1,12 +1,16 @@
 #include "media/database/mediabaseurl.h"
 
 #include "media/database/mediabase.h"
+#include "media/database/sqlitedatabase.h"
 
 #include "base/files/fnfilesystem.h"
 #include "platform/files/volumes.h"
 #include "storage/archives/farchivemanager.h"
 #include "storage/archives/ffilearchive.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
 
@@ -172,6 +176,43 @@ VolumesManager* VolumesManager::instance()
     return base ? base->getVolumes() : nullptr;
 }
 
+bool VolumesManager::load()
+{
+    Sqlite::Database* database = base.getDatabase();
+    if (!database) return false;
+    std::vector<Volume*> read;
+    int32 highest = 0;
+    bool done;
+    {
+        Sqlite::Query query(*database, "SELECT id, serial, root, name FROM volumes", true);
+        Sqlite::Transaction transaction(query);
+        done = query.isPrepared() && query.begin();
+        while (done && query.step())
+        {
+            auto* volume = new Volume(FNPath::fromNative(query.columnText(2), FPath::kFile));
+            volume->id = query.columnInt(0);
+            volume->serial = query.columnInt(1);
+            Veltraxon::String name;
+            query.columnText(3, name);
+            volume->name = name.text16();
+            highest = std::max(highest, volume->id);
+            read.push_back(volume);
+        }
+        done = done && query.getLastResult() == SQLITE_DONE;
+    }
+    lock.lockWrite();
+    if (done)
+    {
+        volumes.insert(volumes.end(), read.begin(), read.end());
+        highestId = highest;
+        loaded = true;
+    }
+    lock.unlockWrite();
+    if (!done)
+        for (Volume* volume : read) volume->releaseRef();
+    return done;
+}
+
 std::string VolumesManager::rootOf(const std::string& path)
 {
     if (path.empty() || path[0] != '/') return std::string();
@@ -228,7 +269,9 @@ Volume* VolumesManager::addVolume(const FNPath& root)
     }
     else
         volume->name = mediaUrlWide(volume->rootText());
-    int32 stored = base.findVolumeId(*volume);
+    // Known rows were read at the open; the table is asked only when that
+    // failed.
+    int32 stored = loaded ? 0 : base.findVolumeId(*volume);
     if (stored != 0)
     {
         volume->id = stored;

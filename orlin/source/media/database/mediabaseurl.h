@@ -14,10 +14,12 @@
 // address and the address gives the path back.
 //
 // The volumes register of a database (VolumesManager) hands out ids: a root
-// seen before keeps its id (from memory or the volumes table), a new one gets
-// the highest id so far + 1, so ids start at 1 and are never reused.
-// Registration runs under the write lock, so two threads never give one root
-// two ids.
+// seen before keeps its id, a new one gets the highest id so far + 1, so ids
+// start at 1 and are never reused. The register reads the whole volumes
+// table when the database opens, before its writer runs: registering a root
+// later asks the file nothing, so it never waits for the writer's batch (nor
+// guesses an id when such a wait gives up). Registration runs under the
+// write lock, so two threads never give one root two ids.
 
 #include "base/files/fnpath.h"
 #include "base/strings/fstring.h"
@@ -91,6 +93,9 @@ public:
 
     // The process-wide database's register; null when it is gone.
     static VolumesManager* instance();
+    // Takes every row of the volumes table; false when it cannot be read
+    // (the table is then asked for each new root).
+    bool load();
 
     // The registered volume of the root (made when asked); valid while the
     // register lives.
@@ -108,6 +113,7 @@ private:
     FRwLock lock;
     std::vector<Volume*> volumes; // owned
     int32 highestId = -1;
+    bool loaded = false;
 };
 
 } // namespace WzMedia

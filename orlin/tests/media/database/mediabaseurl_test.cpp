@@ -5,6 +5,7 @@
 #include "media/database/mediabaseurl.h"
 
 #include "media/database/mediabase.h"
+#include "media/database/mediabasewriter.h"
 #include "media/database/mediatable.h"
 #include "media/database/sqlitedatabase.h"
 
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -41,8 +44,11 @@ protected:
         Platform::setVolumeSources("", "");
         StandardRegistry::TearDown();
     }
+    // The writer has written what was queued.
+    void settle() { ASSERT_TRUE(base->getWriter()->waitIdle(120000)); }
     void reopen()
     {
+        if (base) settle();
         base.reset();
         FNPath where = FNPath::fromNative(file, FPath::kFile);
         base = std::make_unique<WzMedia::MediaBase>(&where);
@@ -76,6 +82,7 @@ TEST_F(MediaBaseUrlTest, PathsAndAddressesOnEveryKindOfVolume)
 {
     // The start-up disk is known as 26; the others are new.
     ASSERT_TRUE(execSql(file, "INSERT INTO volumes VALUES (26, 0, '/', 'System')"));
+    reopen();
     struct Case
     {
         const char* path;
@@ -101,6 +108,7 @@ TEST_F(MediaBaseUrlTest, PathsAndAddressesOnEveryKindOfVolume)
         EXPECT_EQ(address(each.path, &depth), each.address);
         EXPECT_EQ(depth, each.depth);
     }
+    settle();
     EXPECT_EQ(cli(file, "SELECT id, root FROM volumes ORDER BY id"),
               R"([{"id":26,"root":"/"},{"id":27,"root":"/Volumes/Samples"},{"id":28,"root":"/mnt/usb"},)"
               R"({"id":29,"root":"/media/My Disk"},{"id":30,"root":"/proc"}])");
@@ -133,12 +141,14 @@ TEST_F(MediaBaseUrlTest, PathsAndAddressesOnEveryKindOfVolume)
         EXPECT_EQ(pathOf(each.address), each.path);
     }
     EXPECT_EQ(address("/Volumes/Samples/again.wav"), "file://1b/again.wav") << "a known root keeps its id";
+    settle();
     EXPECT_EQ(cli(file, "SELECT count(*) AS n FROM volumes"), R"([{"n":5}])");
 }
 
 TEST_F(MediaBaseUrlTest, NewIdsFollowTheHighestOneEvenAcrossGaps)
 {
     EXPECT_EQ(address("/mnt/usb/a"), "file://1/a") << "the first volume of an empty table";
+    settle();
     ASSERT_TRUE(execSql(file, "DELETE FROM volumes; INSERT INTO volumes VALUES (1, 0, '/', 'System'), "
                               "(3, 0, '/x', 'x'), (7, 0, '/y', 'y')"));
     reopen();
@@ -163,13 +173,52 @@ TEST_F(MediaBaseUrlTest, TwoThreadsRegisteringOneRootGetOneId)
         second.join();
         ASSERT_NE(seen[0], nullptr);
         EXPECT_EQ(seen[0], seen[1]);
+        settle();
         EXPECT_EQ(cli(file, "SELECT count(*) AS n FROM volumes WHERE root = '" + root + "'"), R"([{"n":1}])");
     }
+}
+
+// The register reads the volumes at the open: registering a root while the
+// writer holds the file in a batch neither waits for it nor guesses an id.
+TEST_F(MediaBaseUrlTest, RegisteringWhileTheWriterHoldsTheFileKeepsTheIds)
+{
+    ASSERT_TRUE(execSql(file, "INSERT INTO volumes VALUES (5, 0, '/', 'System')"));
+    reopen();
+    std::atomic<bool> held{false}, open{false};
+    class Gate : public WzMedia::DataBaseWork
+    {
+    public:
+        Gate(std::atomic<bool>& held, std::atomic<bool>& open) : DataBaseWork(false), held(held), open(open) {}
+        CmObject* clone() const override { return nullptr; }
+        void execute(WzMedia::MediaBaseWriter&) override
+        {
+            held = true;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!open && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::atomic<bool>& held;
+        std::atomic<bool>& open;
+    };
+    base->getWriter()->enqueue(new Gate(held, open));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!held && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(held);
+    int64 sleeps = Sqlite::busySleeps();
+    EXPECT_EQ(address("/a.wav"), "file://5/a.wav");
+    EXPECT_EQ(address("/Volumes/New/a.wav"), "file://6/a.wav");
+    EXPECT_EQ(Sqlite::busySleeps(), sleeps) << "nothing waited for the file";
+    open = true;
+    settle();
+    EXPECT_EQ(cli(file, "SELECT id, root FROM volumes ORDER BY id"),
+              R"([{"id":5,"root":"/"},{"id":6,"root":"/Volumes/New"}])");
 }
 
 TEST_F(MediaBaseUrlTest, ARowsPathIsAFolderForFoldersAndTakesTheStoredName)
 {
     ASSERT_TRUE(execSql(file, "INSERT INTO volumes VALUES (1, 0, '/', 'System')"));
+    reopen();
     ASSERT_TRUE(execSql(file, "INSERT INTO media (depth, url, MediaType, FileName) VALUES "
                               "(2, 'file://1/Users/Loops', 'Folder', 'Loops'), "
                               "(3, 'file://1/Users/Loops/a.wav', 'Audio', ''), "
