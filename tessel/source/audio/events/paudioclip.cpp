@@ -9,7 +9,7 @@
 #include "audio/grid/pgriddefinition.h"
 #include "audio/hitpoints/prhythminfo.h"
 #include "audio/images/audioimage.h"
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "base/archive/farchive.h"

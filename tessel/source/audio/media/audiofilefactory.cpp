@@ -87,6 +87,7 @@ void registerAudioFileMedia()
     WzMedia::PMediaRegistry::instance().addMediaUIHandler(handler);
     factory->release();
     handler->release();
+    WzMedia::addMediumToPathFilter("AudioFile");
     UConverter::instance()->addObjectFilter(new AudioFileDragFilter);
     UConverter::instance()->addObjectFilter(new AudioPathToClipFilter);
 }

@@ -5,7 +5,7 @@
 // entries and carries out the insert commands by handing the selection,
 // turned into audio clips, to the pool's insertion of media.
 
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 
 namespace WzMedia
 {

@@ -13,7 +13,9 @@ void registerPitchMarkDependencyHandler()
 
 void unregisterPitchMarkDependencyHandler()
 {
-    WzMedia::PMediaRegistry::instance().removeMediumDependend(&PPitchMarkDependencyHandler::instance());
+    // The registry's own terminator may have released it already.
+    if (WzMedia::PMediaRegistry* registry = WzMedia::PMediaRegistry::existing())
+        registry->removeMediumDependend(&PPitchMarkDependencyHandler::instance());
 }
 
 FInitializer gPitchMarkDependencyStart(&registerPitchMarkDependencyHandler, "PMediumDependencyHandler");

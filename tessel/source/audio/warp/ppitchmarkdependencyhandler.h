@@ -4,7 +4,7 @@
 // stream analyses the new audio. One instance, registered with the media
 // registry at start-up and removed at shutdown.
 
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 
 class PPitchMarkDependencyHandler : public WzMedia::IMediumDependend
 {

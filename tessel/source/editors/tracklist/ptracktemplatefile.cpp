@@ -694,6 +694,7 @@ void TrackPresetFiles::install()
     PTrackTemplateFile::fileType();
     static PTrackTemplateFileFactory factory;
     WzMedia::PMediaRegistry::instance().addMediumFactory(&factory);
+    WzMedia::addMediumToPathFilter("PTrackTemplateFile");
     if (UConverter* converter = UConverter::instance())
         converter->addObjectFilter(new PathToTrackTemplateFilter);
 }

@@ -16,7 +16,7 @@
 // class; only track classes make tracks.
 
 #include "audio/files/audiofile.h"
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 #include "base/convert/uobjectfilter.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"

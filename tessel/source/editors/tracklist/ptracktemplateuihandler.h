@@ -4,7 +4,7 @@
 // presets in order as one undo step (MTrackTemplatesManager::
 // performAddTracks). Both need an open project.
 
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 
 namespace WzMedia
 {

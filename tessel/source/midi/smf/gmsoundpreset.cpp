@@ -5,7 +5,7 @@
 #include "audio/plugins/host/qebpluginlocations.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "audio/plugins/presets/qebpresetmedium.h"
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
 #include "base/strings/variant.h"

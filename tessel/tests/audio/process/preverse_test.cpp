@@ -3,7 +3,7 @@
 
 #include "audio/events/paudiocommand.h"
 #include "audio/process/preverse.h"
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 #include "audio/warp/ppitchmarkdependencyhandler.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/progress/uprogresshook.h"

@@ -2,7 +2,7 @@
 // media registry tells its dependants of a change.
 
 #include "audio/events/paudioclip.h"
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 #include "audio/warp/ppitchmarkdependencyhandler.h"
 #include "audio/warp/ppitchmarklist.h"
 #include "base/object/finitializer.h"

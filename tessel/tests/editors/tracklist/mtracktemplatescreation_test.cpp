@@ -9,7 +9,7 @@
 #include "audio/media/wzmedialist.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/standins/pmediabase.h"
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "base/actions/gaction.h"

@@ -446,6 +446,7 @@ void registerPresetMedia()
     auto* factory = new QebPresetMediumFactory;
     WzMedia::PMediaRegistry::instance().addMediumFactory(factory);
     factory->release();
+    WzMedia::addMediumToPathFilter("QebPresetMedium");
 }
 
 FInitializer gPresetMedia(&registerPresetMedia, "QebPresetMediumFactory", "QEB3PresetType");

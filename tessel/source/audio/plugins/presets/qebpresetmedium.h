@@ -13,7 +13,7 @@
 // bytes and read back as those bytes in 8-bit text.
 
 #include "audio/files/audiofile.h"
-#include "audio/standins/pmediaregistry.h"
+#include "audio/media/pmediaregistry.h"
 #include "base/convert/uobjectfilter.h"
 #include "base/object/fuid.h"
 #include "storage/xml/fxmlparser.h"

@@ -1,0 +1,301 @@
+#include "audio/media/pmediaregistry.h"
+
+#include "audio/files/audiofile.h"
+#include "audio/media/pattributes.h"
+#include "base/convert/uconverter.h"
+#include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
+#include "base/notify/uhostlist.h"
+#include "base/object/finitializer.h"
+
+#include <algorithm>
+#include <string>
+
+#include <unistd.h>
+
+QUIVRA_DEFINE_IID(WzMedia::IMediumFactory, "3C5E9A1247B84D0F8E2A61B5C7D9E014");
+QUIVRA_DEFINE_IID(WzMedia::IMediaUIHandler, "9D1F2B7A64C34E58A0B7C2E1F3A5D826");
+QUIVRA_DEFINE_IID(WzMedia::IMediaRegistry, "6A0E4C9B31D74F2A8B5E07C1D9F3A264");
+
+namespace
+{
+
+WzMedia::PMediaRegistry* gMediaRegistry = nullptr;
+
+void releaseMediaRegistry()
+{
+    if (!gMediaRegistry) return;
+    WzMedia::PMediaRegistry* registry = gMediaRegistry;
+    gMediaRegistry = nullptr;
+    registry->release();
+}
+
+FTerminator gMediaRegistryEnd(&releaseMediaRegistry, "gMediaRegistry");
+
+// The getter answers the registry only once someone made it.
+Veltraxon::FUnknown* existingMediaRegistry()
+{
+    WzMedia::PMediaRegistry* registry = WzMedia::PMediaRegistry::existing();
+    if (!registry) return nullptr;
+    void* face = nullptr;
+    if (registry->queryInterface(WzMedia::IMediaRegistry::iid, &face) != Veltraxon::kResultOk) return nullptr;
+    return static_cast<WzMedia::IMediaRegistry*>(face);
+}
+
+void registerMediaRegistryClass()
+{
+    FHostClasses::registerClass(WzMedia::IMediaRegistry::iid, existingMediaRegistry);
+}
+
+struct MediaRegistryClassRegistration
+{
+    MediaRegistryClassRegistration() { FHostClasses::addRegistrar(&registerMediaRegistryClass); }
+} gMediaRegistryClassRegistration;
+
+Veltraxon::IList* newRegistryList()
+{
+    if (Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::IList::iid))
+    {
+        void* found = nullptr;
+        const bool answered =
+            made->queryInterface(Veltraxon::IList::iid, &found) == Veltraxon::kResultOk && found;
+        made->release();
+        if (answered) return static_cast<Veltraxon::IList*>(found);
+    }
+    // Before the host classes are set up (static registration, tests).
+    return new UHostList;
+}
+
+// The entry's interface with a reference for the caller, or null.
+template <typename Interface>
+Interface* registryEntry(Veltraxon::IList* list, int32 index)
+{
+    Veltraxon::FUnknown* entry = list->getAt(index);
+    void* face = nullptr;
+    if (!entry || entry->queryInterface(Interface::iid, &face) != Veltraxon::kResultOk || !face) return nullptr;
+    return static_cast<Interface*>(face);
+}
+
+// The native file system can open the item for reading (a folder counts).
+bool isReadablePath(FPath* path)
+{
+    auto* native = dynamic_cast<FNPath*>(path);
+    std::string text;
+    return native && native->toNative(text) && !text.empty() && ::access(text.c_str(), R_OK) == 0;
+}
+
+// The medium's "FilePath" when it holds a path object; no reference added.
+FPath* mediumFilePath(CmObject* object)
+{
+    if (!object) return nullptr;
+    void* face = nullptr;
+    if (object->queryInterface(WzMedia::IMedium::iid, &face) != Veltraxon::kResultOk || !face) return nullptr;
+    auto* medium = static_cast<WzMedia::IMedium*>(face);
+    FPath* path = nullptr;
+    if (WzMedia::IAttributes* attributes = medium->getInfo())
+    {
+        Variant value;
+        if (attributes->getAttribute("FilePath", value) == 0 && value.getKind() == Variant::kObject)
+            path = static_cast<FPath*>(CmObject::castFromUnknown(value.object, "FPath"));
+    }
+    medium->release();
+    return path;
+}
+
+} // namespace
+
+namespace WzMedia
+{
+
+PMediaSelection::PMediaSelection(const PMediaSelection& other) : CmObject(other)
+{
+    for (const Item& item : other.items)
+        addItem(item.object, item.attributes);
+}
+
+PMediaSelection::~PMediaSelection()
+{
+    for (Item& item : items)
+    {
+        if (item.object) item.object->release();
+        if (item.attributes) item.attributes->release();
+    }
+}
+
+void PMediaSelection::addItem(CmObject* object, PAttributes* attributes)
+{
+    if (object) object->retain();
+    if (attributes) attributes->retain();
+    items.push_back({object, attributes});
+}
+
+CmObject* PMediaSelection::getItemObject(int32 index) const
+{
+    return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].object : nullptr;
+}
+
+PAttributes* PMediaSelection::getItemAttributes(int32 index) const
+{
+    return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].attributes : nullptr;
+}
+
+PMediaRegistry& PMediaRegistry::instance()
+{
+    if (!gMediaRegistry) gMediaRegistry = new PMediaRegistry;
+    return *gMediaRegistry;
+}
+
+PMediaRegistry* PMediaRegistry::existing()
+{
+    return gMediaRegistry;
+}
+
+IMediaRegistry* getMediaRegistry()
+{
+    return &PMediaRegistry::instance();
+}
+
+PMediaRegistry::PMediaRegistry() : factories(newRegistryList()), uiHandlers(newRegistryList()) {}
+
+PMediaRegistry::~PMediaRegistry()
+{
+    factories->release();
+    uiHandlers->release();
+}
+
+tresult PMediaRegistry::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::iidEqual(iid, IMediaRegistry::iid))
+    {
+        addRef();
+        *obj = static_cast<IMediaRegistry*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return CmObject::queryInterface(iid, obj);
+}
+
+void PMediaRegistry::addMediumFactory(IMediumFactory* factory)
+{
+    factories->add(factory);
+}
+
+void PMediaRegistry::addMediaUIHandler(IMediaUIHandler* handler)
+{
+    uiHandlers->add(handler);
+}
+
+IMedium* PMediaRegistry::createMedium(Veltraxon::FUnknown* object)
+{
+    auto* path = static_cast<FPath*>(CmObject::castFromUnknown(object, "FPath"));
+    if (!path || !isReadablePath(path)) return nullptr;
+    path->getFileType();
+    for (int32 i = 0; i < factories->getCount(); ++i)
+        if (IMediumFactory* factory = registryEntry<IMediumFactory>(factories, i))
+        {
+            IMedium* medium = factory->createMedium(path);
+            factory->release();
+            if (medium) return medium;
+        }
+    return nullptr;
+}
+
+IMediaUIHandler* PMediaRegistry::findUIHandler(Veltraxon::FUnknown* medium)
+{
+    for (int32 i = 0; i < uiHandlers->getCount(); ++i)
+        if (IMediaUIHandler* handler = registryEntry<IMediaUIHandler>(uiHandlers, i))
+        {
+            const bool handles = handler->canHandle(medium);
+            // The list keeps its own reference.
+            handler->release();
+            if (handles) return handler;
+        }
+    return nullptr;
+}
+
+void PMediaRegistry::appendCommands(Veltraxon::FUnknown* medium, UMenu* menu)
+{
+    for (int32 i = 0; i < uiHandlers->getCount(); ++i)
+        if (IMediaUIHandler* handler = registryEntry<IMediaUIHandler>(uiHandlers, i))
+        {
+            if (handler->canHandle(medium)) handler->appendContextMenu(medium, menu);
+            handler->release();
+        }
+}
+
+tresult PMediaRegistry::executeCommand(Veltraxon::FUnknown* medium, PMediaSelection* target, const char* category,
+                                       const char* name, bool checkOnly)
+{
+    for (int32 i = 0; i < uiHandlers->getCount(); ++i)
+        if (IMediaUIHandler* handler = registryEntry<IMediaUIHandler>(uiHandlers, i))
+        {
+            const bool took =
+                handler->canHandle(medium) && handler->handleCommand(target, category, name, checkOnly) == 0;
+            handler->release();
+            if (took) return 0;
+        }
+    return 1;
+}
+
+int32 PMediaRegistry::countFactories() const
+{
+    return factories->getCount();
+}
+
+int32 PMediaRegistry::countHandlers() const
+{
+    return uiHandlers->getCount();
+}
+
+IMediumFactory* PMediaRegistry::getFactory(int32 index) const
+{
+    IMediumFactory* factory = registryEntry<IMediumFactory>(factories, index);
+    if (factory) factory->release();
+    return factory;
+}
+
+IMediaUIHandler* PMediaRegistry::getHandler(int32 index) const
+{
+    IMediaUIHandler* handler = registryEntry<IMediaUIHandler>(uiHandlers, index);
+    if (handler) handler->release();
+    return handler;
+}
+
+void PMediaRegistry::addMediumDependend(IMediumDependend* dependend)
+{
+    if (!dependend || std::find(dependends.begin(), dependends.end(), dependend) != dependends.end()) return;
+    dependends.push_back(dependend);
+}
+
+void PMediaRegistry::removeMediumDependend(IMediumDependend* dependend)
+{
+    dependends.erase(std::remove(dependends.begin(), dependends.end(), dependend), dependends.end());
+}
+
+void PMediaRegistry::mediumChanged(CmObject* medium)
+{
+    if (!medium) return;
+    // A dependant may remove itself or another while it hears the change.
+    const std::vector<IMediumDependend*> told = dependends;
+    for (IMediumDependend* dependend : told)
+        if (std::find(dependends.begin(), dependends.end(), dependend) != dependends.end())
+            dependend->mediumChanged(medium);
+}
+
+bool MediumToPathFilter::canConvert(CmObject* object)
+{
+    return mediumFilePath(object) != nullptr;
+}
+
+CmObject* MediumToPathFilter::convert(CmObject* object)
+{
+    FPath* path = mediumFilePath(object);
+    if (path) path->retain();
+    return path;
+}
+
+void addMediumToPathFilter(const char8* className)
+{
+    if (UConverter* converter = UConverter::instance()) converter->addObjectFilter(new MediumToPathFilter(className));
+}
+
+} // namespace WzMedia
