@@ -736,6 +736,12 @@ public:
     {
         return index >= 0 && index < count() ? media[static_cast<size_t>(index)] : nullptr;
     }
+    int32 indexOf(WzMedia::IMedium* medium) override
+    {
+        for (size_t i = 0; i < media.size(); ++i)
+            if (static_cast<WzMedia::IMedium*>(media[i]) == medium) return static_cast<int32>(i);
+        return -1;
+    }
     int32 count() override { return static_cast<int32>(media.size()); }
 
 private:

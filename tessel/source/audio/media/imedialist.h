@@ -15,6 +15,8 @@ class IMediaList : public Veltraxon::FUnknown
 public:
     // No reference added; null outside 0 .. count - 1.
     virtual IMedium* getMedium(int32 index) = 0;
+    // The position of the medium (by its file); -1 when it is not there.
+    virtual int32 indexOf(IMedium* medium) = 0;
     virtual int32 count() = 0;
 
     static const Veltraxon::FUID iid;
