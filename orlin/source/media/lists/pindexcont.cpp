@@ -39,10 +39,15 @@ bool PIndexItem::isEqual(const CmObject* other) const
 uint32 PIndexItem::hashKey(std::string_view key, uint32 tableSize)
 {
     if (tableSize == 0) return 0;
+    // Reducing only before the sum could overflow gives the same remainder
+    // as reducing at every character, at a fraction of the divisions.
     uint64 h = 0;
     for (char c : key)
-        h = (h * 64 + indexFolded(c)) % tableSize;
-    return static_cast<uint32>(h);
+    {
+        if (h >= (uint64{1} << 56)) h %= tableSize;
+        h = h * 64 + indexFolded(c);
+    }
+    return static_cast<uint32>(h % tableSize);
 }
 
 int32 PIndexItem::compareKeys(std::string_view a, std::string_view b)
