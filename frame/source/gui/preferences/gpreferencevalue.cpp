@@ -282,7 +282,9 @@ UView* GPreferenceValue::createView(const URect& frame)
     }
     case kNumber:
     {
-        auto* box = new UValueBox(frame, editValue, 1, title);
+        // The box fits itself to its field and title: given the whole row it
+        // would add the title beyond it and widen the page past the editor.
+        auto* box = new UValueBox(URect(frame.left, frame.top, frame.left + L, frame.bottom), editValue, 1, title);
         box->setFieldWidth(L);
         return withUnit(box);
     }

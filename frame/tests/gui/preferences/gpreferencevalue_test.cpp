@@ -197,6 +197,23 @@ TEST_F(PreferenceValueTest, LoadingWithoutTheKeyKeepsTheLiveValue)
     called->releaseRef();
 }
 
+TEST_F(PreferenceValueTest, ANumberRowFitsItsFieldAndTitleIntoTheRow)
+{
+    // A page lays its rows out at its width; a row wider than that widens
+    // the editor's window.
+    auto* preference = new GPreferenceValue(GPreferenceValue::kNumber, u"Maximum Number of Results in Viewer",
+                                            new UIntValue(10, 1000000));
+    const URect row(10, 10, 410, 30);
+    UView* view = preference->createView(row);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getFrameRect().left, row.left);
+    EXPECT_LE(view->getFrameRect().right, row.right);
+    EXPECT_GT(view->getFrameRect().getWidth(), preference->getLabelWidth()) << "the title stands beside the field";
+    preference->closeView();
+    view->releaseRef();
+    preference->releaseRef();
+}
+
 TEST_F(PreferenceValueTest, StepToggleWrapsAndRefuses)
 {
     struct Case

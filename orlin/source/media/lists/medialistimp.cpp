@@ -4,7 +4,10 @@
 
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +17,26 @@ namespace
 
 UIntValue* gMaxResults = nullptr;
 
-FInitializer gMediaListStart(&WzMedia::createMediaResultLimit, "MediaList");
+const UTranslatedString gMaxResultsTitle("Maximum Number of Results in Viewer");
+const UTranslatedString gMediaListPage("Karnbox");
+
+// The limit, and where the preferences exist its entry on the page
+// "Karnbox", kept in the default settings.
+void startMediaLists()
+{
+    WzMedia::createMediaResultLimit();
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    if (!manager) return;
+    // The preference holds a reference of its own.
+    gMaxResults->retain();
+    auto* preference = new GPreferenceValue(GPreferenceValue::kNumber, gMaxResultsTitle.getText(), gMaxResults);
+    preference->setDefaultsLocation("Karnbox", "max Results");
+    preference->load();
+    const char16* page[] = {gMediaListPage.getText(), nullptr};
+    manager->addPreference(preference, page, "Media");
+}
+
+FInitializer gMediaListStart(&startMediaLists, "MediaList");
 FTerminator gMediaListEnd(&WzMedia::releaseMediaResultLimit, "MediaList");
 
 std::string listText(const Variant& value)

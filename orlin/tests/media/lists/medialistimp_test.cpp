@@ -422,3 +422,57 @@ TEST_F(MediaListTest, IndexOfFindsAMediumByItsFileIgnoringCase)
 }
 
 } // namespace
+
+#include "base/object/finitializer.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/strings/utranslator.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+// Starts up with a preference manager; 0 when the limit's preference is
+// placed, loaded and saved as it should be.
+int mediaListPreferenceChild()
+{
+    auto* manager = new GPreferenceManager;
+    GPreferenceManager::setInstance(manager);
+    FDefaultPool::instance()->getDefaults("Karnbox", 0, true)->setInt("max Results", 5000);
+    FInitializer::runAll();
+    UIntValue* limit = WzMedia::mediaResultLimit();
+    const UTranslatedString page("Karnbox");
+    const char16* path[] = {page.getText(), nullptr};
+    CmLinkedList found;
+    manager->collectPreferences(path, found);
+    GPreferenceValue* preference = nullptr;
+    for (int32 i = 0; i < found.count(); ++i)
+        if (auto* each = dynamic_cast<GPreferenceValue*>(found.at(i)); each && each->getValue() == limit)
+            preference = each;
+    const bool placed = limit && preference && preference->getKind() == GPreferenceValue::kNumber &&
+                        std::strcmp(preference->getSortKey().text8(), "Media") == 0;
+    // The stored value is read at once; a new one is saved under the key.
+    const bool loaded = limit && limit->getValue() == 5000;
+    bool saved = false;
+    if (placed)
+    {
+        limit->setValue(250);
+        preference->save();
+        int32 stored = 0;
+        saved = FDefaultPool::instance()->getDefaults("Karnbox", 0, true)->getInt("max Results", stored) &&
+                stored == 250;
+    }
+    return placed && loaded && saved ? 0 : 1;
+}
+
+TEST(MediaListPreferenceDeathTest, TheLimitIsAPreferenceOnThePageKarnboxKeptInTheDefaults)
+{
+    // A process of its own: the start-up runs there with a preference manager.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(mediaListPreferenceChild()), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -459,6 +459,74 @@ TEST_F(ScreenTour, TheKarnboxPageSwitchesFileExtensionsOn)
     EXPECT_NE(values.find("<int name=\"show Extensions\" value=\"1\"/>"), std::string::npos) << values;
 }
 
+// The result limit of the media lists as a user changes it: Quivra >
+// Preferences..., the "Karnbox" page shows "Maximum Number of Results in
+// Viewer" at 100000; 5000 typed into its field and OK keep it, the settings
+// hold it under "max Results", and after a restart the page shows 5000.
+TEST_F(ScreenTour, TheKarnboxPageKeepsTheResultLimitAcrossARestart)
+{
+    ASSERT_TRUE(writeTourProject());
+    ASSERT_TRUE(rememberProject());
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    struct Spot
+    {
+        int x, y;
+    };
+    const auto drawn = [&](const std::string& text)
+    {
+        for (const std::vector<std::string>& line : recorded("text"))
+            if (line.size() > 2 && line[2] == text) return true;
+        return false;
+    };
+    // Quivra > Preferences... and the tree's "Karnbox" entry; the window.
+    const auto openKarnboxPage = [&](const std::string& window) -> std::string
+    {
+        if (!chooseMenuItem(window, 22, 47)) return {};
+        const std::string preferences = findWindow("Preferences");
+        if (preferences.empty() || !clickAt(preferences, Spot{66, 224})) return {};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!drawn("Maximum Number of Results in Viewer") && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return drawn("Maximum Number of Results in Viewer") ? preferences : std::string();
+    };
+
+    start();
+    std::string window = findWindow("Tour");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    std::string preferences = openKarnboxPage(window);
+    ASSERT_FALSE(preferences.empty()) << "the Karnbox page never drew the result limit";
+    EXPECT_EQ(looksAsReviewed(preferences, "tour-preferences-karnbox"), "");
+    // The number field: every digit replaced, the edit taken with Tab, then OK.
+    ASSERT_TRUE(clickAt(preferences, Spot{250, 97}, 2));
+    ASSERT_TRUE(keyTo(preferences, "ctrl+a BackSpace 5 0 0 0 Tab"));
+    EXPECT_EQ(looksAsReviewed(preferences, "tour-preferences-karnbox-limit"), "");
+    ASSERT_TRUE(clickAt(preferences, Spot{485, 329}));
+    EXPECT_TRUE(waitUntilGone("Preferences"));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+    const std::string settings = QuivraTesting::readFile(temp.at("config/Quivra 2/Defaults.xml"));
+    const size_t group = settings.find("<string name=\"Group\" value=\"Karnbox\"/>");
+    ASSERT_NE(group, std::string::npos) << settings;
+    const size_t next = settings.find("class=\"FDefaults\"", group);
+    const std::string values = settings.substr(group, next == std::string::npos ? std::string::npos : next - group);
+    EXPECT_NE(values.find("<int name=\"max Results\" value=\"5000\"/>"), std::string::npos) << values;
+
+    // The next start reads the limit back.
+    fs::remove(drawRecordPath());
+    start();
+    window = findWindow("Tour");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    preferences = openKarnboxPage(window);
+    ASSERT_FALSE(preferences.empty()) << "the Karnbox page never drew the result limit";
+    EXPECT_EQ(looksAsReviewed(preferences, "tour-preferences-karnbox-limit"), "");
+    ASSERT_TRUE(keyTo(preferences, "Escape"));
+    EXPECT_TRUE(waitUntilGone("Preferences"));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
 // The note name style as a user finds it: Quivra > Preferences..., the
 // "MIDI" page under "Event Display" shows "Note Name Style" set to "MIDI";
 // the program writes the style into its settings ("Note Values" in the group
