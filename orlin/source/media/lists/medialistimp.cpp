@@ -290,6 +290,8 @@ bool MediaListImp::replaceMedium(int32 position, IMedium* medium)
 
 int32 MediaListImp::removeBelow(const std::string& path)
 {
+    // No path lies below every medium.
+    if (path.empty()) return -1;
     std::vector<PIndexItem*> found;
     items.findAllByPrefix(path, found);
     // The path itself and what lies inside it, not a sibling that only

@@ -204,6 +204,8 @@ TEST_F(MediaListTest, RemoveBelowTakesTheMediaInsideAFolderAndKeepsTheFolderItse
         {"only inside", {{"/x/Drums/kick.wav"}, {"/y/a.wav"}, {"/x/Drums/Sub/ride.wav"}}, "/x/Drums", -2, {"a.wav"}},
         {"folder in other case goes", {{"/x/drums", "Folder"}, {"/x/drums/k.wav"}}, "/x/Drums", -2, {}},
         {"nothing", {{"/x/DrumsB/hat.wav"}, {"/y/a.wav"}}, "/x/Drums", -1, {"hat.wav", "a.wav"}},
+        {"no path", {{"/x/a.wav"}}, "", -1, {"a.wav"}},
+        {"a folder path ending in the separator", {{"/x/Drums/k.wav"}, {"/y/a.wav"}}, "/x/Drums/", -2, {"a.wav"}},
     };
     for (const Case& c : cases)
     {

@@ -115,7 +115,7 @@ protected:
 
 class PMediaRegistry : public CmObject, public IMediaRegistry
 {
-    CM_DECLARE_CLASS_IDENTITY(PMediaRegistry, CmObject)
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::PMediaRegistry, CmObject)
 
 public:
     // The process-wide registry, made on first use; the terminator
