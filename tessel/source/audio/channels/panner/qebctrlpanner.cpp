@@ -1,5 +1,10 @@
 #include "audio/channels/panner/qebctrlpanner.h"
 
+#include "audio/channels/panner/qebstereopanner.h"
+#include "audio/channels/panner/qebsurroundpanview.h"
+#include "gui/description/fviewnode.h"
+#include "gui/graphics/ubitmap.h"
+
 #include "audio/channels/qebchannelvalues.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
 #include "audio/monitoring/qebdirectmonitoringnode.h"
@@ -650,4 +655,37 @@ bool QebCtrlPanner::readBinary(FArchive& archive)
     stream->seek(end, 0);
     statePending = true;
     return archive.getError() == 0;
+}
+
+UView* QebCtrlPanner::createSubView(FViewNode* node)
+{
+    if (!node) return nullptr;
+    const std::string& name = node->getName();
+    const URect rect = node->getRect();
+    const auto bitmap = [node](const char* key)
+    {
+        const char* text = node->getAttribute(key);
+        return text && *text ? UBitmap::getBitmap(text) : nullptr;
+    };
+    if (name == "surroundPanView")
+    {
+        UBitmap* background = bitmap("background");
+        UBitmap* handle = bitmap("handle");
+        if (!background || !handle) return nullptr;
+        return new QebSurroundPanView(rect, background, handle, UPoint(0, 0), this, &panX, &panY, &panZ);
+    }
+    if (name == "extPanView") return new QebExtPannerView(rect, this, bitmap("background"));
+    if (name == "stereoPanView")
+    {
+        const char* style = node->getAttribute("style");
+        const bool lightStrip = style && std::string(style) == "lightstripbilinear";
+        return new QebStereoPanner(rect,
+                                   lightStrip ? QebStereoPanner::kLightStripStyle : QebStereoPanner::kStyle,
+                                   &panX, &panX2, &stereoPanType, bitmap("handle"), bitmap("background"));
+    }
+    if (name == "stereoStdPanView")
+        return new QebStereoStdPanner(rect, 72, &panX, bitmap("handle"), bitmap("background"), UPoint(0, 0));
+    if (name == "stereoPanDisplayView")
+        return new QebStereoDisplayPanner(rect, &panX, &panX2, &stereoPanType);
+    return QebCtrlInternalEffect::createSubView(node);
 }

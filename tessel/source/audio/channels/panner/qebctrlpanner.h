@@ -105,6 +105,10 @@ public:
     void reset();
     void update(CmObject* sender, int32 code) override;
     bool performEdit(int32 tag, float normalized) override;
+    // The stereo and surround panner views of the elements "stereoPanView",
+    // "stereoStdPanView", "stereoPanDisplayView", "extPanView" and
+    // "surroundPanView"; other elements go to the effect device.
+    UView* createSubView(FViewNode* node) override;
 
     // "Default SurroundPan UID", "PannerType", then the device's own keys.
     bool storeAttributes(FAttributes& attributes) override;
