@@ -178,6 +178,13 @@ bool MEventViewer::onMouseDown(const Veltraxon::Point& where)
 // ---------------------------------------------------------------------------
 // Selection and tools
 
+double MEventViewer::getHoverTime(double seconds, int32 y, CmObject* manipulator, int32 flags)
+{
+    if (!(seconds > 0.0)) return 0.0;
+    TTime time(TTimeDomain::secondsDomain, seconds);
+    return snapTime(time, y, manipulator, flags) ? time.seconds() : seconds;
+}
+
 GSelection* MEventViewer::createSelection()
 {
     setViewerFlag(kViewerSelectionMade, true);

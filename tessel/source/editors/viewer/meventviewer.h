@@ -155,6 +155,10 @@ class MEventViewer : public MTimeView, public ITimeScaleHook
     virtual bool scaleHookSetCursor(UView* scale, const Veltraxon::Point& where);
     virtual bool scaleHookMouseDown(UView* scale, const Veltraxon::Point& where);
 
+    // The time the hover display shows and a lane stroke writes at: 0 for
+    // a time not above 0, else the time as this viewer's snapTime snaps it.
+    double getHoverTime(double seconds, int32 y, CmObject* manipulator, int32 flags);
+
     // Selects every event of the editable contexts (all), or none.
     virtual bool selectAll(bool all);
     // Removes the unselected event that starts at `seconds` (local time of
