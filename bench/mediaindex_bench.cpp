@@ -68,8 +68,10 @@ std::string mediaIndexFolded(const std::string& text)
 void MediaIndexContainerLookups(benchmark::State& state)
 {
     PIndexCont container;
+    std::vector<PIndexItem*> batch;
     for (const std::string& key : mediaIndexKeys())
-        container.add(new PIndexItem(key));
+        batch.push_back(new PIndexItem(key));
+    container.addAll(batch);
     for (const auto& [key, position] : mediaIndexProbes())
     {
         PIndexItem* found = container.find(key);

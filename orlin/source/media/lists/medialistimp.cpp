@@ -187,8 +187,10 @@ MediaListImp::MediaListImp(const MediaListImp& other)
 {
     for (int32 i = 0; i < 3; ++i)
         sortLevels[i] = other.sortLevels[i];
+    std::vector<PIndexItem*> copies;
     for (int32 i = 0; i < other.items.count(); ++i)
-        items.add(new MediaItem(other.itemAt(i)->getMedium(), this));
+        copies.push_back(new MediaItem(other.itemAt(i)->getMedium(), this));
+    items.addAll(copies);
 }
 
 MediaListImp::~MediaListImp() = default;
@@ -267,8 +269,13 @@ void MediaListImp::addMedia(MediaListImp* other)
         sortedCount = items.count();
     }
     else
+    {
+        std::vector<PIndexItem*> appended;
+        appended.reserve(static_cast<std::size_t>(other->items.count()));
         for (int32 i = 0; i < other->items.count(); ++i)
-            items.add(new MediaItem(other->itemAt(i)->getMedium(), this));
+            appended.push_back(new MediaItem(other->itemAt(i)->getMedium(), this));
+        items.addAll(appended);
+    }
     if (statisticsKept)
         for (int32 i = 0; i < other->items.count(); ++i)
             addStatistics(other->itemAt(i)->getAttributes());

@@ -206,6 +206,28 @@ void PIndexCont::removeAll()
         item->releaseRef();
 }
 
+void PIndexCont::addAll(std::vector<PIndexItem*>& batch)
+{
+    std::vector<PIndexItem*> names;
+    names.reserve(batch.size());
+    for (PIndexItem* item : batch)
+    {
+        if (!item) continue;
+        item->setIndex(count());
+        items.push_back(item);
+        bucketOf(item->getKey()).push_back(item);
+        growHash();
+        names.push_back(item);
+    }
+    // Equal keys stay in the order they came, after those already there.
+    std::stable_sort(names.begin(), names.end(), indexKeyLess);
+    std::vector<PIndexItem*> merged;
+    merged.reserve(nameIndex.size() + names.size());
+    std::merge(nameIndex.begin(), nameIndex.end(), names.begin(), names.end(), std::back_inserter(merged),
+               indexKeyLess);
+    nameIndex.swap(merged);
+}
+
 void PIndexCont::addAll(const PIndexCont& other)
 {
     if (&other == this || other.items.empty()) return;

@@ -75,6 +75,9 @@ public:
     bool removeAt(int32 position);
     bool remove(PIndexItem* item);
     void removeAll();
+    // Appends the items in their order (taking over the caller's references),
+    // entering them in the name index in one pass.
+    void addAll(std::vector<PIndexItem*>& batch);
     // Merges the other container's items (both sorted by the items'
     // comparison) in one pass, with a reference of this container's own.
     void addAll(const PIndexCont& other);

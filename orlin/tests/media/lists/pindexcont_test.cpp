@@ -107,6 +107,29 @@ TEST(PIndexContTest, PrefixSearchesAnswerNameOrderAndRemovalsLeaveEveryIndex)
     EXPECT_FALSE(container.replaceAt(-1, nullptr));
 }
 
+TEST(PIndexContTest, AnAppendedBatchJoinsTheNameIndexInOnePass)
+{
+    PIndexCont container;
+    container.add(new RankedItem("/m/b.wav", 0));
+    container.add(new RankedItem("/m/D.wav", 1));
+    std::vector<PIndexItem*> batch = {new RankedItem("/m/c.wav", 2), new RankedItem("/m/B.wav", 3), nullptr,
+                                      new RankedItem("/m/a.wav", 4)};
+    container.addAll(batch);
+    EXPECT_EQ(listOrder(container),
+              (std::vector<std::string>{"/m/b.wav", "/m/D.wav", "/m/c.wav", "/m/B.wav", "/m/a.wav"}));
+    std::vector<PIndexItem*> found;
+    container.findAllByPrefix("/M/", found);
+    // Equal keys keep their order: the one there before first.
+    EXPECT_EQ(keysOf(found),
+              (std::vector<std::string>{"/m/a.wav", "/m/b.wav", "/m/B.wav", "/m/c.wav", "/m/D.wav"}));
+    PIndexItem probe("/M/A.WAV");
+    EXPECT_EQ(container.indexOf(&probe), 4);
+    PIndexItem twice("/m/b.WAV");
+    EXPECT_EQ(container.indexOf(&twice), 0) << "the first of equal keys in the list";
+    ASSERT_TRUE(container.remove(container.at(0)));
+    EXPECT_EQ(container.indexOf(&twice), 2);
+}
+
 TEST(PIndexContTest, TheHashGrowsAndEveryItemIsFoundThroughIt)
 {
     PIndexCont container;
