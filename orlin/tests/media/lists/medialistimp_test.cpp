@@ -20,7 +20,7 @@
 namespace
 {
 
-struct MediumSpec
+struct MediumFixture
 {
     const char* path;
     const char* type = "Audio";
@@ -29,15 +29,15 @@ struct MediumSpec
 };
 
 // A medium over an attribute set of its own.
-WzMedia::PMedium* makeMedium(const MediumSpec& spec)
+WzMedia::PMedium* makeMedium(const MediumFixture& fixture)
 {
     auto* attributes = new WzMedia::PAttributes;
-    const bool folder = std::strcmp(spec.type, "Folder") == 0;
-    auto* path = new FNPath(FNPath::fromNative(spec.path, folder ? FPath::kFolder : FPath::kFile));
+    const bool folder = std::strcmp(fixture.type, "Folder") == 0;
+    auto* path = new FNPath(FNPath::fromNative(fixture.path, folder ? FPath::kFolder : FPath::kFile));
     attributes->setAttribute("FilePath", Variant(static_cast<Veltraxon::FUnknown*>(path)), 0);
-    attributes->setAttribute("MediaType", Variant(spec.type), 0);
-    if (spec.tempo) attributes->setAttribute("MusicalTempo", Variant(*spec.tempo), 0);
-    if (spec.size) attributes->setAttribute("FileSize", Variant(*spec.size), 0);
+    attributes->setAttribute("MediaType", Variant(fixture.type), 0);
+    if (fixture.tempo) attributes->setAttribute("MusicalTempo", Variant(*fixture.tempo), 0);
+    if (fixture.size) attributes->setAttribute("FileSize", Variant(*fixture.size), 0);
     auto* medium = new WzMedia::PMedium(static_cast<WzMedia::IAttributes*>(attributes));
     attributes->release();
     return medium;
@@ -67,15 +67,15 @@ protected:
             medium->release();
         WzMedia::releaseMediaResultLimit();
     }
-    WzMedia::IMedium* medium(const MediumSpec& spec)
+    WzMedia::IMedium* medium(const MediumFixture& fixture)
     {
-        made.push_back(makeMedium(spec));
+        made.push_back(makeMedium(fixture));
         return made.back();
     }
-    void fill(WzMedia::MediaListImp& list, std::initializer_list<MediumSpec> specs)
+    void fill(WzMedia::MediaListImp& list, std::initializer_list<MediumFixture> fixtures)
     {
-        for (const MediumSpec& spec : specs)
-            ASSERT_GE(list.addMedium(medium(spec)), 0) << spec.path;
+        for (const MediumFixture& fixture : fixtures)
+            ASSERT_GE(list.addMedium(medium(fixture)), 0) << fixture.path;
     }
 
     std::vector<WzMedia::PMedium*> made;
@@ -189,7 +189,7 @@ TEST_F(MediaListTest, RemoveBelowTakesTheMediaInsideAFolderAndKeepsTheFolderItse
     struct Case
     {
         const char* name;
-        std::vector<MediumSpec> media;
+        std::vector<MediumFixture> media;
         const char* path;
         int32 answer;
         std::vector<std::string> left;
@@ -210,8 +210,8 @@ TEST_F(MediaListTest, RemoveBelowTakesTheMediaInsideAFolderAndKeepsTheFolderItse
     for (const Case& c : cases)
     {
         WzMedia::MediaListImp list(true);
-        for (const MediumSpec& spec : c.media)
-            list.addMedium(medium(spec));
+        for (const MediumFixture& fixture : c.media)
+            list.addMedium(medium(fixture));
         EXPECT_EQ(list.removeBelow(c.path), c.answer) << c.name;
         EXPECT_EQ(leaves(list), c.left) << c.name;
         for (int32 i = 0; i < list.count(); ++i)
