@@ -39,6 +39,7 @@
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "audio/pool/ppool.h"
+#include "base/actions/gactionprocessor.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "base/containers/cmlinkedlist.h"
@@ -149,6 +150,14 @@ bool projectsFollowRenamedFolder(PPool& pool, const std::string& oldFolder, cons
         }
     }
     return moved;
+}
+
+// A project saved under a new name leaves its trash behind: the files go,
+// without a report, and so do the actions on them.
+void projectsEmptyTrash(PArrangement& document)
+{
+    MRoot* root = document.getRoot();
+    if (PPool* pool = root ? PPool::of(root) : nullptr) pool->emptyTrash(root->getActionHistory(), true, false);
 }
 
 } // namespace
@@ -449,6 +458,7 @@ bool PTesselApplication::saveDocument(GDocument* document, bool asNewVersion)
         if (legal.empty()) continue;
         FNPath target = projectsFileIn(folder, legal);
         if (projectsExists(target)) continue;
+        projectsEmptyTrash(*project);
         // Never over a file that appeared meanwhile.
         if (!writeProject(*project, target, false)) return false;
         auto* held = new FNPath(target);
@@ -556,6 +566,7 @@ bool PTesselApplication::saveProjectAs(PArrangement& document)
         if (chosen) chosen->releaseRef();
         return false;
     }
+    projectsEmptyTrash(document);
     // Another file of that name is never replaced.
     const bool written = writeProject(document, *target, false);
     if (written)

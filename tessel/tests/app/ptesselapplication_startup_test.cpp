@@ -1574,6 +1574,94 @@ TEST(ProjectSaving, APlainSaveReplacesTheFileAndADemoProjectIsRefused)
         });
 }
 
+// Saving under a new name, as a new version or through the file selector,
+// empties the trash first: its files go without an alert, and the saved
+// project lists none of them. A save cancelled in its dialog keeps the trash.
+TEST(ProjectSaving, SavingUnderANewNameEmptiesTheTrashQuietly)
+{
+    struct Case
+    {
+        const char* name;
+        bool selector;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"a new version", false, false},
+        {"a new version cancelled", false, true},
+        {"save as", true, false},
+        {"save as cancelled", true, true},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        StartupFolders folders("startuptrash");
+        const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+        inStartupChild(
+            [&]
+            {
+                auto* application = new PTesselApplication;
+                {
+                    StartupSaveRig rig(projects);
+                    gStartupAlerts.clear();
+                    const UAlert::Presenter before = UAlert::setPresenter(
+                        [](const FAlertRequest& request)
+                        {
+                            gStartupAlerts.push_back(startupText(Veltraxon::String(request.text)));
+                            return 1;
+                        });
+                    FFileSelectorHost::setPresenter(&startupSelector);
+                    PArrangement* document = rig.project("Song");
+                    const std::string file = projects + "/Song/Song.veltraxon-project";
+                    QuivraTesting::writeFile(file, "old");
+                    auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+                    document->setPath(path);
+                    path->releaseRef();
+                    PPool* pool = PPool::of(document->getRoot());
+                    ASSERT_NE(pool, nullptr);
+                    const std::string thrown = projects + "/Song/Audio/ThrownAway.wav";
+                    const std::string kept = projects + "/Song/Audio/KeptTake.wav";
+                    PAudioClip* inTrash = nullptr;
+                    for (const std::string& native : {thrown, kept})
+                    {
+                        QuivraTesting::writeFile(native, "frames");
+                        auto* clip = new PAudioClip;
+                        auto* clipPath = new FNPath(FNPath::fromNative(native, FPath::kFile));
+                        clip->setPath(clipPath);
+                        clipPath->releaseRef();
+                        pool->insertMedium(clip);
+                        if (native == thrown) inTrash = clip;
+                        clip->releaseRef();
+                    }
+                    ASSERT_TRUE(pool->moveEntryToTrash(inTrash));
+                    const std::string target = projects + "/Song/Song 2.veltraxon-project";
+                    if (each.selector)
+                    {
+                        gStartupSelectorAnswer = each.cancelled ? "" : target;
+                        EXPECT_EQ(application->saveProjectAs(*document), !each.cancelled);
+                    }
+                    else
+                    {
+                        if (!each.cancelled) rig.answers = {"Song 2"};
+                        EXPECT_EQ(application->saveDocument(document, true), !each.cancelled);
+                    }
+                    EXPECT_EQ(fs::exists(thrown), each.cancelled);
+                    EXPECT_TRUE(fs::exists(kept));
+                    EXPECT_EQ(pool->countMedia(), each.cancelled ? 2 : 1);
+                    EXPECT_TRUE(gStartupAlerts.empty());
+                    if (!each.cancelled)
+                    {
+                        const std::string saved = QuivraTesting::readFile(target);
+                        EXPECT_NE(saved.find("KeptTake"), std::string::npos);
+                        EXPECT_EQ(saved.find("ThrownAway"), std::string::npos);
+                    }
+                    gStartupSelectorAnswer.clear();
+                    UAlert::setPresenter(before);
+                }
+                application->releaseRef();
+            });
+    }
+}
+
 // The first step's copy of the previous version's settings, on an
 // application that is made but not run.
 class SettingsMigration : public testing::Test

@@ -527,6 +527,7 @@ bool PArrangeController::canClose()
     if (!isProjectModified())
     {
         cleanUpUnsavedProject();
+        askToDeleteNewFiles();
         return true;
     }
     // A demo project's changes are never saved.
@@ -560,7 +561,15 @@ bool PArrangeController::canClose()
     else
         return false;
     cleanUpUnsavedProject();
+    askToDeleteNewFiles();
     return true;
+}
+
+void PArrangeController::askToDeleteNewFiles()
+{
+    // Here, while the user closes the project, and not when its pool goes:
+    // that may happen during a quit or inside another alert.
+    if (PPool* pool = PPool::of(getRoot())) pool->deleteNewFiles(true);
 }
 
 void PArrangeController::cleanUpUnsavedProject()

@@ -254,6 +254,9 @@ class PArrangeController : public MEditUnitController,
     // recording folder removed (only below its own working folder, which lies
     // below a project location).
     void cleanUpUnsavedProject();
+    // The pool's question about the files recorded or created since the last
+    // save, and their deletion.
+    void askToDeleteNewFiles();
     // Walks the root's tracks with the scanner; false without a root.
     bool scanRootKeyAndTempo(MRootKeyAndTempoScanner& scanner) const;
     // One idle pass (the "Idle" message).

@@ -261,6 +261,7 @@ bool PMediaDescriptor::writeAttributes(FAttributes& list)
     if (!assetOID.isEmpty()) list.setWideString("AssetOID", assetOID.text16());
     // Entries made transient (flag 0x040) stay out of the project.
     list.storeAdditionalNamedAttributes(*this);
+    setMediaFlags(kMediaStored);
     return true;
 }
 
@@ -278,6 +279,7 @@ bool PMediaDescriptor::readAttributes(FAttributes& list)
     const char16* asset = list.getWideStringPtr("AssetOID");
     setAssetOID(asset);
     list.restoreAdditionalNamedAttributes(*this);
+    setMediaFlags(kMediaStored);
     return true;
 }
 
@@ -291,6 +293,7 @@ bool PMediaDescriptor::writeBinary(FArchive& archive)
     if (!stream->writeInt16u(0)) return false;
     if (!stream->writeInt32(historyNumber) || !stream->writeDouble(originTime)) return false;
     if (!NamedList::writeBinary(archive)) return false;
+    setMediaFlags(kMediaStored);
     return archive.getError() == 0;
 }
 
@@ -298,7 +301,7 @@ bool PMediaDescriptor::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream || !MListNode::readBinary(archive)) return false;
-    mediaFlags.store(0, std::memory_order_relaxed);
+    mediaFlags.store(kMediaStored, std::memory_order_relaxed);
     pool = nullptr;
     CmObject* readPath = archive.readObject("FPath", false);
     // A damaged path record is no path: reading goes on past it.

@@ -39,9 +39,11 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
         // image with it.
         kMediaMarked = 0x4,
         kMediaSkipImageLookup = 0x4,
-        // Loaded, restored, saved or stored outside a bulk operation; tested
-        // by the musical-mode check.
+        // Loaded, restored, saved or stored: the medium belongs to a project
+        // file, so it is never one of the new files a close may delete; the
+        // musical-mode check tests it too.
         kMediaMusicalChecked = 0x8,
+        kMediaStored = 0x8,
         // The availability was checked (kMediaAvailable holds the answer). A
         // recording sets it without kMediaAvailable: the file is not there
         // for others until the recording ends and clears it.

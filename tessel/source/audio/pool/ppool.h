@@ -187,6 +187,13 @@ class PPool : public MProjectPool
     // leave the pool (or, with `toTrash`, move there without undo). Media in
     // the trash are left alone unless `includeTrash` and not `toTrash`. True.
     bool removeUnusedMedia(GActionProcessorBase* history, bool toTrash, bool includeTrash);
+    // The files recorded or created for the pool since the project was last
+    // saved or opened, which no other open project uses, are deleted: with
+    // `askUser` only the kinds the user agrees to ("Delete"), without it all
+    // of them. Run by the project's close, never by the pool's destructor: a
+    // question asked while the pool goes would answer out of context. The
+    // media stay in the tree, which goes with the pool.
+    void deleteNewFiles(bool askUser);
     // An entry below the trash holds the medium.
     bool isMediumInTrash(const PMediaDescriptor* medium) const;
     // Gives a held medium (a data node) the name; an empty name or a medium

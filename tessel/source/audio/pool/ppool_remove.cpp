@@ -7,6 +7,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fpath.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/udialoghook.h"
@@ -18,6 +19,7 @@
 #include "model/devices/studio/pstudio.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
+#include "model/root/mproject.h"
 
 #include <utility>
 #include <vector>
@@ -28,6 +30,29 @@ namespace
 const UTranslatedString kPoolDeleteProgress(u"Deleting Files...");
 const UTranslatedString kPoolNotDeleted(u"Error: Some files were not deleted!");
 const UTranslatedString kPoolTrashUnused(u"Trash Unused Media");
+const UTranslatedString kPoolRecordedNew(
+    u"You have recorded new files since the last time you saved the project.\nDo you want to delete these?");
+const UTranslatedString kPoolCreatedNew(
+    u"You have created new files since the last time you saved the project.\nDo you want to delete these?");
+const UTranslatedString kPoolDelete(u"Delete");
+const UTranslatedString kPoolNo(u"No");
+
+// Another open project's pool uses one of the medium's files.
+bool poolFileUsedElsewhere(const PPool* own, const PMediaDescriptor* medium, const CmContainer& pools)
+{
+    for (int32 i = 0; i < pools.count(); ++i)
+    {
+        auto* other = dynamic_cast<PPool*>(pools.at(i));
+        if (!other || other == own) continue;
+        for (int32 k = 0; k < medium->countPaths(); ++k)
+        {
+            FPath* path = medium->getPath(k);
+            if (!path) break;
+            if (other->containsFile(path)) return true;
+        }
+    }
+    return false;
+}
 
 // Up to this many media are deleted without a progress dialog.
 constexpr int32 kPoolQuietDeleteCount = 100;
@@ -157,6 +182,9 @@ bool PPool::discardMedia(GActionProcessorBase* history, const CmContainer& media
             }
     CmLinkedList removed;
     removed.ownership = 0;
+    CmLinkedList pools;
+    pools.ownership = 0;
+    if (MProject* projects = MProject::instance()) projects->collectPools(pools);
     bool failed = false;
     {
         UDialogHook progress(kPoolDeleteProgress.getText());
@@ -173,7 +201,8 @@ bool PPool::discardMedia(GActionProcessorBase* history, const CmContainer& media
             auto* medium = dynamic_cast<PMediaDescriptor*>(media.at(i));
             if (shown) progress.advance(1);
             if (!medium) continue;
-            if (!isFileUnique(medium))
+            // Another open project may play the file as well.
+            if (!isFileUnique(medium) || poolFileUsedElsewhere(this, medium, pools))
             {
                 failed = true;
                 continue;
@@ -256,4 +285,44 @@ bool PPool::removeUnusedMedia(GActionProcessorBase* history, bool toTrash, bool 
     mediaTree->setModified(true);
     mediaTree->changed(1);
     return true;
+}
+
+void PPool::deleteNewFiles(bool askUser)
+{
+    if (!mediaTree) return;
+    CmLinkedList pools;
+    pools.ownership = 0;
+    if (MProject* projects = MProject::instance()) projects->collectPools(pools);
+    std::vector<PMediaDescriptor*> candidates;
+    bool recorded = false;
+    bool created = false;
+    for (PMediaDescriptor* medium : getMedia())
+    {
+        const uint32 flags = medium->getMediaFlags();
+        if ((flags & PMediaDescriptor::kMediaStored) ||
+            !(flags & (PMediaDescriptor::kMediaRecorded | PMediaDescriptor::kMediaMarked)))
+            continue;
+        // Nothing to ask about: a file already gone (the unsaved project's
+        // recordings folder, an earlier close) or one another project plays.
+        if (!medium->isFileAvailable(0) || poolFileUsedElsewhere(this, medium, pools)) continue;
+        candidates.push_back(medium);
+        if (flags & PMediaDescriptor::kMediaRecorded)
+            recorded = true;
+        else
+            created = true;
+    }
+    if (askUser && recorded)
+        recorded = UAlert::ask(kPoolRecordedNew.getText(), kPoolDelete.getText(), kPoolNo.getText()) == 1;
+    if (askUser && created)
+        created = UAlert::ask(kPoolCreatedNew.getText(), kPoolDelete.getText(), kPoolNo.getText()) == 1;
+    if (!recorded && !created) return;
+    suspendAudio(true);
+    for (PMediaDescriptor* medium : candidates)
+    {
+        const uint32 flags = medium->getMediaFlags();
+        if ((recorded && (flags & PMediaDescriptor::kMediaRecorded)) ||
+            (created && (flags & PMediaDescriptor::kMediaMarked)))
+            medium->deleteFile();
+    }
+    resumeAudio();
 }

@@ -37,6 +37,7 @@
 #include "gui/tools/gtool.h"
 #include "model/project/ptracklist.h"
 #include "midi/utaptempovalue.h"
+#include "audio/events/paudioclip.h"
 #include "audio/pool/ppool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
@@ -778,6 +779,82 @@ TEST_F(ArrangeControllerTest, ANeverSavedProjectsRecordingFolderGoesOnlyFromItsO
         device->folder = nullptr;
         folder->releaseRef();
         document->releaseRef();
+    }
+}
+
+// Closing asks about the files recorded since the last save, after the save
+// question, and deletes them only on "Delete"; a take another open project
+// plays stays on disk, and a project that never asks leaves its files alone.
+TEST_F(ArrangeControllerTest, ClosingAsksWhetherToDeleteTheNewRecordingsAndKeepsThoseAnotherProjectPlays)
+{
+    struct Case
+    {
+        const char* what;
+        bool modified;
+        std::vector<int32> answers;
+        bool closes;
+        bool takeGoes;
+    };
+    const Case cases[] = {
+        {"unmodified, Delete", false, {1}, true, true},
+        {"unmodified, No", false, {2}, true, false},
+        {"Don't Save, then Delete", true, {2, 1}, true, true},
+        {"Cancel asks nothing more", true, {3}, false, false},
+    };
+    const std::string recordingQuestion =
+        "You have recorded new files since the last time you saved the project.\nDo you want to delete these?";
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        shownAlerts().clear();
+        alertAnswers().assign(each.answers.begin(), each.answers.end());
+        PArrangement* document = newProject("Song");
+        givePath(document, temp.at("HOME/Documents/Quivra Projects/Song/Song.veltraxon-project"));
+        PArrangement* other = newProject("Other");
+        const std::string take = temp.at("HOME/Documents/Quivra Projects/Song/Audio/Take 1.wav");
+        const std::string shared = temp.at("HOME/Documents/Quivra Projects/Song/Audio/Take 2.wav");
+        for (const std::string& native : {take, shared})
+        {
+            QuivraTesting::writeFile(native, "take");
+            auto* clip = new PAudioClip;
+            auto* path = new FNPath(FNPath::fromNative(native, FPath::kFile));
+            clip->setPath(path);
+            clip->setMediaFlags(PMediaDescriptor::kMediaRecorded);
+            ASSERT_NE(PPool::of(document->getRoot())->insertMedium(clip), nullptr);
+            clip->releaseRef();
+            if (native == shared)
+            {
+                auto* theirs = new PAudioClip;
+                theirs->setPath(path);
+                PPool::of(other->getRoot())->insertMedium(theirs);
+                theirs->releaseRef();
+            }
+            path->releaseRef();
+        }
+        // Taking the media in modified the pool.
+        if (each.modified)
+            document->setModified(true);
+        else
+            document->resetModified();
+        PArrangeController* controller = newController(document);
+
+        EXPECT_EQ(controller->canClose(), each.closes);
+        std::vector<std::string> expected;
+        if (each.modified) expected.push_back("Do you want to save the project \"Song\"?");
+        if (each.closes) expected.push_back(recordingQuestion);
+        EXPECT_EQ(alertTexts(), expected);
+        if (each.closes)
+        {
+            EXPECT_EQ(utf8(shownAlerts().back().button1.c_str()), "Delete");
+            EXPECT_EQ(utf8(shownAlerts().back().button2.c_str()), "No");
+        }
+        EXPECT_NE(fs::exists(take), each.takeGoes);
+        EXPECT_TRUE(fs::exists(shared)) << "the other open project plays it";
+
+        controller->releaseRef();
+        document->releaseRef();
+        other->releaseRef();
+        fs::remove_all(temp.at("HOME/Documents/Quivra Projects/Song"));
     }
 }
 

@@ -187,7 +187,8 @@ TEST(PMediaDescriptor, TheAttributeFormWritesOnlyWhatIsSet)
     EXPECT_EQ(read->getHistoryNumber(), 2);
     EXPECT_DOUBLE_EQ(read->getOriginTime(), 12.5);
     EXPECT_EQ(ascii(read->getAssetOID()), "asset-7");
-    EXPECT_EQ(read->getMediaFlags(), 0u);
+    EXPECT_EQ(read->getMediaFlags(), PMediaDescriptor::kMediaStored) << "reset, then marked as the project's";
+    EXPECT_NE(full->getMediaFlags() & PMediaDescriptor::kMediaStored, 0u) << "storing marks it too";
     ASSERT_NE(read->getPath(), nullptr);
     EXPECT_TRUE(read->getPath()->isEqual(path));
 
@@ -225,7 +226,7 @@ TEST(PMediaDescriptor, TheBinaryFormReadsTheAttributeListOnlyFromClassVersion1)
         EXPECT_EQ(read->getHistoryNumber(), 1) << version;
         EXPECT_DOUBLE_EQ(read->getOriginTime(), 86390.5) << version;
         EXPECT_EQ(ascii(read->getAssetOID()), "asset-7") << version;
-        EXPECT_EQ(read->getMediaFlags(), 0u) << version;
+        EXPECT_EQ(read->getMediaFlags(), PMediaDescriptor::kMediaStored) << version;
         ASSERT_NE(read->getPath(), nullptr) << version;
         EXPECT_TRUE(read->getPath()->isEqual(path)) << version;
         EXPECT_EQ(read->getMedium()->hasAttribute("Mood"), version > 0 ? 0 : 1) << version;

@@ -8,6 +8,7 @@
 #include "audio/events/pmediadescriptor.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
+#include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "base/notify/falerthost.h"
@@ -17,11 +18,13 @@
 #include "model/commands/mcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/nodes/mlistnode.h"
+#include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,13 +39,36 @@ std::vector<std::string>& shownAlerts()
     return alerts;
 }
 
+std::string poolRemoveAscii(const char16* text)
+{
+    std::string out;
+    for (const char16* c = text; c && *c; ++c)
+        out.push_back(static_cast<char>(*c));
+    return out;
+}
+
+// The buttons of each alert shown, "text|button1|button2".
+std::vector<std::string>& shownButtons()
+{
+    static std::vector<std::string> buttons;
+    return buttons;
+}
+
+// The answers the next alerts give, in order; 0 once used up.
+std::deque<int32>& scriptedAnswers()
+{
+    static std::deque<int32> answers;
+    return answers;
+}
+
 int32 recordAlert(const FAlertRequest& request)
 {
-    std::string text;
-    for (const char16* c = request.text; c && *c; ++c)
-        text.push_back(static_cast<char>(*c));
-    shownAlerts().push_back(text);
-    return 0;
+    shownAlerts().push_back(poolRemoveAscii(request.text));
+    shownButtons().push_back(poolRemoveAscii(request.button1) + "|" + poolRemoveAscii(request.button2));
+    if (scriptedAnswers().empty()) return 0;
+    const int32 answer = scriptedAnswers().front();
+    scriptedAnswers().pop_front();
+    return answer;
 }
 
 // Changes one node, as far as the history can tell.
@@ -85,6 +111,8 @@ protected:
     void SetUp() override
     {
         shownAlerts().clear();
+        shownButtons().clear();
+        scriptedAnswers().clear();
         previousAlert = UAlert::setPresenter(&recordAlert);
         // Far apart, so that no recording is offered to unite with the one before.
         history->setClock([] {
@@ -481,3 +509,125 @@ INSTANTIATE_TEST_SUITE_P(
                     PoolUnusedCase{"ToTheTrashWithoutUndo", false, true, false, true, true},
                     PoolUnusedCase{"ToTheTrashNeverEmptiesIt", false, true, true, true, true}),
     [](const testing::TestParamInfo<PoolUnusedCase>& info) { return std::string(info.param.name); });
+
+namespace
+{
+
+const char* const kRecordedQuestion =
+    "You have recorded new files since the last time you saved the project.\nDo you want to delete these?";
+const char* const kCreatedQuestion =
+    "You have created new files since the last time you saved the project.\nDo you want to delete these?";
+
+// A second open project whose pool plays a file of the first.
+class PoolNewFilesTest : public PoolRemoveTest
+{
+protected:
+    void SetUp() override
+    {
+        PoolRemoveTest::SetUp();
+        ASSERT_TRUE(MProject::instance()->addRoot(root));
+        otherRoot = new MRoot(&otherDocument);
+        ASSERT_TRUE(MProject::instance()->addRoot(otherRoot));
+        taken = file("take.wav");
+        createdFile = file("made.wav");
+        shared = file("shared.wav");
+        saved = file("saved.wav");
+        plain = file("plain.wav");
+        clip(taken)->setMediaFlags(PMediaDescriptor::kMediaRecorded);
+        clip(createdFile)->setMediaFlags(PMediaDescriptor::kMediaMarked);
+        clip(shared)->setMediaFlags(PMediaDescriptor::kMediaRecorded);
+        PAudioClip* stored = clip(saved);
+        stored->setMediaFlags(PMediaDescriptor::kMediaRecorded);
+        FAttributes written;
+        ASSERT_TRUE(stored->storeAttributes(written)) << "a recording the project file holds";
+        clip(plain);
+        auto* theirs = new PAudioClip;
+        auto* path = new FNPath(FNPath::fromNative(shared, FPath::kFile));
+        theirs->setPath(path);
+        path->releaseRef();
+        PPool::of(otherRoot)->insertMedium(theirs);
+        theirs->releaseRef();
+    }
+    void TearDown() override
+    {
+        MProject::instance()->removeRoot(otherRoot);
+        MProject::instance()->removeRoot(root);
+        otherRoot->releaseRef();
+        PoolRemoveTest::TearDown();
+    }
+    static bool exists(const std::string& native) { return std::filesystem::exists(native); }
+
+    GDocument otherDocument;
+    MRoot* otherRoot = nullptr;
+    std::string taken, createdFile, shared, saved, plain;
+};
+
+struct PoolNewFilesCase
+{
+    const char* name;
+    bool askUser;
+    std::vector<int32> answers;
+    std::vector<std::string> questions;
+    bool takeGoes;
+    bool madeGoes;
+};
+
+class PoolNewFilesRuleTest : public PoolNewFilesTest, public testing::WithParamInterface<PoolNewFilesCase>
+{
+};
+
+} // namespace
+
+TEST_P(PoolNewFilesRuleTest, OnlyTheNewFilesOfTheKindsAgreedToGo)
+{
+    const PoolNewFilesCase& each = GetParam();
+    scriptedAnswers().assign(each.answers.begin(), each.answers.end());
+    pool->deleteNewFiles(each.askUser);
+    EXPECT_EQ(shownAlerts(), each.questions);
+    for (const std::string& buttons : shownButtons())
+        EXPECT_EQ(buttons, "Delete|No");
+    EXPECT_NE(exists(taken), each.takeGoes);
+    EXPECT_NE(exists(createdFile), each.madeGoes);
+    EXPECT_TRUE(exists(shared)) << "another open project plays it";
+    EXPECT_TRUE(exists(saved)) << "the project file holds it";
+    EXPECT_TRUE(exists(plain)) << "neither recorded nor made by the program";
+    EXPECT_EQ(pool->countMedia(), 5) << "the media stay until the pool goes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PoolNewFilesRuleTest,
+    testing::Values(PoolNewFilesCase{"DeleteBoth", true, {1, 1}, {kRecordedQuestion, kCreatedQuestion}, true, true},
+                    PoolNewFilesCase{"KeepTheRecordings", true, {2, 1}, {kRecordedQuestion, kCreatedQuestion}, false,
+                                     true},
+                    PoolNewFilesCase{"KeepTheCreated", true, {1, 2}, {kRecordedQuestion, kCreatedQuestion}, true,
+                                     false},
+                    PoolNewFilesCase{"AlertClosed", true, {0, 0}, {kRecordedQuestion, kCreatedQuestion}, false,
+                                     false},
+                    PoolNewFilesCase{"WithoutAsking", false, {}, {}, true, true}),
+    [](const testing::TestParamInfo<PoolNewFilesCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PoolNewFilesTest, OnlyTheQuestionsOfKindsPresentAreAskedAndGoneFilesAreNone)
+{
+    std::filesystem::remove(createdFile);
+    scriptedAnswers().assign({1});
+    pool->deleteNewFiles(true);
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{kRecordedQuestion}) << "nothing created is left to delete";
+    EXPECT_FALSE(exists(taken));
+
+    shownAlerts().clear();
+    pool->deleteNewFiles(true);
+    EXPECT_TRUE(shownAlerts().empty()) << "a second close asks nothing about files already gone";
+}
+
+TEST_F(PoolNewFilesTest, DeletingAMediumLeavesAFileAnotherOpenProjectPlays)
+{
+    PMediaDescriptor* mine = nullptr;
+    for (PMediaDescriptor* medium : pool->getMedia())
+        if (medium->getPath() && medium->getPath()->isEqual(PPool::of(otherRoot)->getMedia()[0]->getPath()))
+            mine = medium;
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(discard(mine, true));
+    EXPECT_TRUE(exists(shared));
+    EXPECT_TRUE(inPool(mine));
+    EXPECT_EQ(shownAlerts(), std::vector<std::string>{kNotDeleted});
+}
