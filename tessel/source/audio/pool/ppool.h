@@ -119,7 +119,10 @@ class PPool : public MProjectPool
     // The pool of the root, or null (none, or not of this class).
     static PPool* of(const MRoot* root);
 
-    void setRoot(MRoot* newRoot) override { root = newRoot; }
+    // The root takes the pool: so do its media (setRootOfMedia).
+    void setRoot(MRoot* newRoot) override { setRootOfMedia(newRoot); }
+    // Keeps the root and gives it to every medium of the tree (null: none).
+    void setRootOfMedia(MRoot* newRoot);
     MRoot* getRoot() const override { return root; }
     // The pool ID (never 0 once asked).
     int64 getId() override { return getPoolID(); }
@@ -194,6 +197,14 @@ class PPool : public MProjectPool
     // question asked while the pool goes would answer out of context. The
     // media stay in the tree, which goes with the pool.
     void deleteNewFiles(bool askUser);
+    // The media whose files were missing at the last check and still are
+    // leave the pool and the history; false when there are none.
+    bool forgetMissingMedia(GActionProcessorBase* history);
+    // Every medium checks its files anew; one without a pool gets this one.
+    // True.
+    bool checkAllMedia();
+    // Hands the message to every medium of the tree.
+    void notifyMedia(FMessage& message);
     // An entry below the trash holds the medium.
     bool isMediumInTrash(const PMediaDescriptor* medium) const;
     // Gives a held medium (a data node) the name; an empty name or a medium

@@ -8,6 +8,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fpath.h"
+#include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/udialoghook.h"
@@ -325,4 +326,49 @@ void PPool::deleteNewFiles(bool askUser)
             medium->deleteFile();
     }
     resumeAudio();
+}
+
+void PPool::setRootOfMedia(MRoot* newRoot)
+{
+    root = newRoot;
+    for (PMediaDescriptor* medium : getMedia())
+        medium->setRoot(newRoot);
+}
+
+bool PPool::forgetMissingMedia(GActionProcessorBase* history)
+{
+    CmLinkedList missingMedia;
+    missingMedia.ownership = 0;
+    // A file that came back since the last check keeps its medium.
+    for (PMediaDescriptor* medium : getMedia())
+        if (!medium->isAvailableCached() && !medium->checkAvailability()) missingMedia.append(medium);
+    if (missingMedia.count() == 0) return false;
+    removeMedia(missingMedia, history);
+    for (int32 i = 0; i < missingMedia.count(); ++i)
+        removeFromTree(static_cast<PMediaDescriptor*>(missingMedia.at(i)));
+    mediaTree->setModified(true);
+    mediaTree->changed(1);
+    return true;
+}
+
+bool PPool::checkAllMedia()
+{
+    for (PMediaDescriptor* medium : getMedia())
+    {
+        medium->checkAvailability();
+        if (!medium->getPool()) medium->setPool(this);
+    }
+    return true;
+}
+
+void PPool::notifyMedia(FMessage& message)
+{
+    // Held, since a medium's answer may take another out of the tree.
+    const std::vector<PMediaDescriptor*> media = getMedia();
+    for (PMediaDescriptor* medium : media)
+        medium->retain();
+    for (PMediaDescriptor* medium : media)
+        medium->notify(message);
+    for (PMediaDescriptor* medium : media)
+        medium->releaseRef();
 }

@@ -11,6 +11,7 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/falerthost.h"
 #include "gui/application/gdocument.h"
 #include "gui/dialogs/ualert.h"
@@ -630,4 +631,92 @@ TEST_F(PoolNewFilesTest, DeletingAMediumLeavesAFileAnotherOpenProjectPlays)
     EXPECT_TRUE(exists(shared));
     EXPECT_TRUE(inPool(mine));
     EXPECT_EQ(shownAlerts(), std::vector<std::string>{kNotDeleted});
+}
+
+TEST_F(PoolRemoveTest, ForgettingMissingMediaChecksAgainAndKeepsAFileThatCameBack)
+{
+    const std::string goneFile = file("gone.wav");
+    const std::string backFile = file("back.wav");
+    PAudioClip* gone = clip(goneFile);
+    PAudioClip* back = clip(backFile);
+    PAudioClip* present = clip(file("present.wav"));
+    PAudioClip* neverChecked = clip(file("unchecked.wav"));
+    std::filesystem::remove(goneFile);
+    std::filesystem::remove(backFile);
+    EXPECT_FALSE(gone->checkAvailability());
+    EXPECT_FALSE(back->checkAvailability());
+    EXPECT_TRUE(present->checkAvailability());
+    std::ofstream(backFile) << "frames";
+    std::filesystem::remove(temp.at("unchecked.wav"));
+    record({new TouchCommand(gone)});
+    GAction* kept = record({new TouchCommand(back)});
+
+    EXPECT_TRUE(pool->forgetMissingMedia(history));
+    EXPECT_FALSE(inPool(gone));
+    EXPECT_FALSE(inPool(neverChecked)) << "checked for the first time, and missing";
+    EXPECT_TRUE(inPool(back)) << "its file came back since the last check";
+    EXPECT_TRUE(inPool(present));
+    EXPECT_EQ(history->getUndoAction(), kept);
+    EXPECT_EQ(history->countUndo(), 1) << "the edit of the forgotten medium went";
+
+    EXPECT_FALSE(pool->forgetMissingMedia(history)) << "nothing missing any more";
+}
+
+TEST_F(PoolRemoveTest, CheckingAllMediaRenewsTheirAnswersAndGivesStrayMediaThePool)
+{
+    const std::string goneFile = file("gone.wav");
+    PAudioClip* going = clip(goneFile);
+    PAudioClip* stray = clip(file("stray.wav"));
+    ASSERT_TRUE(going->isAvailableCached());
+    std::filesystem::remove(goneFile);
+    stray->setPool(nullptr);
+    EXPECT_TRUE(going->isAvailableCached()) << "the kept answer, until a check";
+
+    EXPECT_TRUE(pool->checkAllMedia());
+    EXPECT_FALSE(going->isAvailableCached());
+    EXPECT_EQ(stray->getPool(), pool);
+}
+
+namespace
+{
+
+// Counts the messages it hears.
+class PoolHearingMedium : public PMediaDescriptor
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        heard.push_back(message.getName());
+        return true;
+    }
+    std::vector<std::string> heard;
+};
+
+} // namespace
+
+TEST_F(PoolRemoveTest, TheRootOfTheMediaFollowsThePoolsAndEveryMediumHearsAMessageOnce)
+{
+    PAudioClip* first = clip(file("first.wav"));
+    auto* hearing = new PoolHearingMedium;
+    pool->insertMedium(hearing);
+    ASSERT_TRUE(pool->moveEntryToTrash(hearing)) << "the trash's media too";
+    GDocument otherDocument;
+    auto* other = new MRoot(&otherDocument);
+
+    pool->setRootOfMedia(other);
+    EXPECT_EQ(pool->getRoot(), other);
+    EXPECT_EQ(first->getRoot(), other);
+    EXPECT_EQ(hearing->getRoot(), other);
+    pool->setRootOfMedia(nullptr);
+    EXPECT_EQ(first->getRoot(), nullptr);
+    EXPECT_EQ(hearing->getRoot(), nullptr);
+    // The root takes the pool back as it does on loading.
+    pool->setRoot(root);
+    EXPECT_EQ(first->getRoot(), root);
+
+    FMessage message("MediaChanged");
+    pool->notifyMedia(message);
+    EXPECT_EQ(hearing->heard, std::vector<std::string>{"MediaChanged"});
+    hearing->releaseRef();
+    other->releaseRef();
 }
