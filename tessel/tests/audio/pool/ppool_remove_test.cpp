@@ -14,9 +14,14 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/falerthost.h"
 #include "gui/application/gdocument.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/uprogressdialog.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "platform/display/display.h"
 #include "gui/tree/gtree.h"
 #include "model/commands/mcommand.h"
+#include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mproject.h"
@@ -719,4 +724,137 @@ TEST_F(PoolRemoveTest, TheRootOfTheMediaFollowsThePoolsAndEveryMediumHearsAMessa
     EXPECT_EQ(hearing->heard, std::vector<std::string>{"MediaChanged"});
     hearing->releaseRef();
     other->releaseRef();
+}
+
+namespace
+{
+
+// What the program shows while a medium deletes its file.
+struct PoolDeleteSeen
+{
+    bool dialog = false;
+    bool titled = false;
+    std::string info;
+    int32 progress = -1;
+};
+
+class PoolWatchedMedium : public PAudioClip
+{
+public:
+    explicit PoolWatchedMedium(std::vector<PoolDeleteSeen>& seen) : seen(seen) {}
+    bool deleteFile() override
+    {
+        PoolDeleteSeen now;
+        if (auto* shown = dynamic_cast<UProgressDialog*>(UController::instance().getExclusiveWindow()))
+        {
+            now.dialog = true;
+            now.titled = shown->hasTitle(u"Deleting Files...");
+            Veltraxon::String text;
+            shown->getDialogController()->toStringOf(UProcessDialogController::kInfoTag, text);
+            text.toMultiByte(65001);
+            now.info = text.text8() ? text.text8() : "";
+            now.progress = shown->getProgress();
+        }
+        seen.push_back(now);
+        return true;
+    }
+
+private:
+    std::vector<PoolDeleteSeen>& seen;
+};
+
+class PoolDeleteProgressTest : public PoolRemoveTest, public testing::WithParamInterface<int32>
+{
+protected:
+    void SetUp() override
+    {
+        PoolRemoveTest::SetUp();
+        UPlatformDisplay::set(&display);
+    }
+    void TearDown() override
+    {
+        PoolRemoveTest::TearDown();
+        UPlatformDisplay::set(nullptr);
+    }
+    Platform::HeadlessDisplay display;
+};
+
+} // namespace
+
+TEST_P(PoolDeleteProgressTest, OnlyMoreThanAHundredMediaShowTheDeletingProgress)
+{
+    const int32 count = GetParam();
+    std::vector<PoolDeleteSeen> seen;
+    CmLinkedList media;
+    media.ownership = 0;
+    for (int32 i = 0; i < count; ++i)
+    {
+        auto* medium = new PoolWatchedMedium(seen);
+        auto* path = new FNPath(FNPath::fromNative(temp.at("take " + std::to_string(i) + ".wav"), FPath::kFile));
+        medium->setPath(path);
+        path->releaseRef();
+        pool->insertMedium(medium);
+        made.push_back(medium);
+        media.append(medium);
+    }
+    EXPECT_TRUE(pool->discardMedia(history, media, true, true));
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(pool->countMedia(), 0);
+    EXPECT_EQ(UController::instance().getExclusiveWindow(), nullptr) << "no dialog is left open";
+    const bool shown = count > 100;
+    for (int32 i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].dialog, shown);
+        if (!shown) continue;
+        EXPECT_TRUE(seen[i].titled);
+        EXPECT_EQ(seen[i].info, "Deleting Files...");
+        EXPECT_EQ(seen[i].progress, i + 1) << "one step a medium";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PoolDeleteProgressTest, testing::Values(1, 100, 101),
+                         [](const testing::TestParamInfo<int32>& info) { return std::to_string(info.param); });
+
+// What the user does: places events through the application's history,
+// deletes a medium as a plug-in or the pool window does, then runs Undo and
+// Redo on that history as the Edit menu does.
+TEST_F(PoolRemoveTest, UndoAfterDeletingAMediumNeverRefersToIt)
+{
+    GActionProcessor* global = MCommand::getGlobalHistory();
+    global->clear();
+    PAudioClip* removed = clip(file("removed.wav"));
+    PAudioClip* kept = clip(file("kept.wav"));
+    auto* track = new MListNode(u"track");
+    // The action keeps a reference of its own.
+    auto insert = [track](MEvent* event)
+    {
+        auto* command = new MInsertCommand(event, track);
+        const bool recorded = MCommand::execute(command, u"Insert", nullptr);
+        command->releaseRef();
+        return recorded;
+    };
+    ASSERT_TRUE(insert(new MAudioEvent(removed)));
+    auto* keptEvent = new MAudioEvent(kept);
+    keptEvent->setStart(8.0);
+    keptEvent->retain();
+    ASSERT_TRUE(insert(keptEvent));
+    ASSERT_EQ(track->count(), 2);
+    ASSERT_EQ(global->countUndo(), 2);
+
+    EXPECT_EQ(pool->getMediaPool()->removeMedium(removed->getMedium()), Veltraxon::kResultOk);
+    EXPECT_FALSE(std::filesystem::exists(temp.at("removed.wav")));
+    ASSERT_EQ(track->count(), 1);
+    EXPECT_EQ(global->countUndo(), 1) << "the insert of the event on the deleted medium went";
+
+    ASSERT_TRUE(global->undo());
+    EXPECT_EQ(track->count(), 0) << "Undo takes back the other insert";
+    EXPECT_EQ(global->getUndoAction(), nullptr);
+    ASSERT_TRUE(global->redo());
+    ASSERT_EQ(track->count(), 1);
+    EXPECT_EQ(track->eventAt(0), keptEvent);
+    EXPECT_EQ(removed->getUsers().count(), 0) << "no event, placed or kept for undo, plays it";
+    global->clear();
+    keptEvent->releaseRef();
+    track->releaseRef();
 }
