@@ -9,6 +9,8 @@
 #include "base/strings/variant.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "model/events/mevent.h"
+#include "model/root/mroot.h"
 #include "storage/archives/farchivemanager.h"
 #include "transport/time/ttime.h"
 
@@ -241,6 +243,39 @@ bool PMediaDescriptor::canWrite()
 {
     AudioFile* file = getMediaFile();
     return file && file->canWrite();
+}
+
+int32 PMediaDescriptor::countPlacedUsers() const
+{
+    int32 placed = 0;
+    for (int32 i = 0; i < users.count(); ++i)
+        if (auto* event = dynamic_cast<MEvent*>(users.at(i)); event && event->getParentNode()) ++placed;
+    return placed;
+}
+
+void PMediaDescriptor::didChange(int32 code)
+{
+    MRoot* owner = getRoot();
+    // A root being activated is loading or setting up: its media are where
+    // the project put them.
+    const bool quiet = owner && owner->isActivating();
+    if (owner && !quiet && (getNodeFlags() & kNodeAnnounce))
+    {
+        const bool recorded = isRecorded() || (getMediaFlags() & kMediaRecorded);
+        if (countPlacedUsers() > 0)
+        {
+            if (PPool* rootPool = PPool::of(owner); !pool && rootPool)
+            {
+                rootPool->assignHistoryNumber(this);
+                rootPool->insertMedium(this);
+            }
+            if (pool && recorded && pool->isMediumInTrash(this)) pool->putMediumBack(this);
+        }
+        else if (pool && recorded && pool->containsMedium(this) && !pool->isMediumInTrash(this))
+            pool->moveEntryToTrash(this);
+    }
+    if (pool && !quiet) pool->update(this, 1);
+    MListNode::didChange(code);
 }
 
 void PMediaDescriptor::addUser(CmObject* user)

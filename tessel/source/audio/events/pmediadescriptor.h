@@ -162,6 +162,16 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     void setMediaFlags(uint32 bits) { mediaFlags.fetch_or(bits, std::memory_order_relaxed); }
     void clearMediaFlags(uint32 bits) { mediaFlags.fetch_and(~bits, std::memory_order_relaxed); }
 
+    // After a change with a project root that is not being activated: a
+    // medium played by an event on a track joins its root's pool (with a
+    // history number of its file) when it has none, a recorded one comes out
+    // of the trash; a recorded medium no placed event plays goes into the
+    // trash. An event held only by an undo step counts for nothing here, so
+    // a clip an undone command took out stays out. Then the pool hears of it.
+    void didChange(int32 code) override;
+    // The users that lie on a track (or in another node).
+    int32 countPlacedUsers() const;
+
     // The events that play the item; not counted.
     void addUser(CmObject* user);
     bool removeUser(CmObject* user);

@@ -503,8 +503,11 @@ bool PPool::removeFromTree(PMediaDescriptor* medium)
         if (GTreeEntry* above = entry->getParentEntry()) removed = above->removeSubEntry(entry);
     if (removed)
     {
-        if (medium->getPool() == this) medium->setPool(nullptr);
+        // The root first: the medium hears of it while it still knows this
+        // pool, so its update cannot take it for a new medium and put it
+        // back.
         if (root && medium->getRoot() == root) medium->setRoot(nullptr);
+        if (medium->getPool() == this) medium->setPool(nullptr);
         mediaTree->setModified(true);
         mediaTree->changed(1);
     }

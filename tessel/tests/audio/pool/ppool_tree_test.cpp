@@ -4,6 +4,7 @@
 
 #include "audio/pool/ppool.h"
 
+#include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/pmediadescriptor.h"
 #include "audio/pool/puserattributes.h"
@@ -14,6 +15,7 @@
 #include "base/values/fattributevalue.h"
 #include "gui/application/gdocument.h"
 #include "gui/tree/gtree.h"
+#include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "storage/xml/fxmlarchive.h"
 
@@ -441,4 +443,125 @@ TEST_F(PoolTreeTest, ACopyHasATreeOfItsOwnOverTheSameMedia)
     copy->releaseRef();
     EXPECT_EQ(take->getPool(), pool) << "the copy was never its pool";
     EXPECT_TRUE(pool->containsMedium(take));
+}
+
+namespace
+{
+
+// A track of the project, and clips on one file the root owns.
+class PoolMemberUpdateTest : public PoolTreeTest
+{
+protected:
+    void SetUp() override
+    {
+        PoolTreeTest::SetUp();
+        track = new MListNode(u"track");
+        file = new FNPath(FNPath::fromNative("/media/take.wav", FPath::kFile));
+    }
+    void TearDown() override
+    {
+        track->releaseRef();
+        file->releaseRef();
+        PoolTreeTest::TearDown();
+    }
+    PAudioClip* owned(bool recorded = false)
+    {
+        PAudioClip* made = clip(recorded);
+        made->setPath(file);
+        made->setRoot(root);
+        return made;
+    }
+    // An event playing the clip, not yet on the track (the track owns it once placed).
+    MAudioEvent* player(PAudioClip* medium)
+    {
+        auto* event = new MAudioEvent(medium);
+        events.push_back(event);
+        return event;
+    }
+    bool place(MAudioEvent* event)
+    {
+        event->retain();
+        return track->insertEvent(event);
+    }
+    // Taken off the track (which lets its reference go) and kept, as the
+    // undo step of a deletion keeps it.
+    bool takeOff(MAudioEvent* event) { return track->removeEvent(event); }
+    void releaseEvents()
+    {
+        for (MAudioEvent* event : events)
+            event->releaseRef();
+        events.clear();
+    }
+
+    MListNode* track = nullptr;
+    FNPath* file = nullptr;
+    std::vector<MAudioEvent*> events;
+};
+
+} // namespace
+
+TEST_F(PoolMemberUpdateTest, TheFirstPlacedEventTakesTheMediumIntoTheRootsPoolWithItsHistoryNumber)
+{
+    PAudioClip* first = owned();
+    pool->insertMedium(first);
+    PAudioClip* second = owned();
+    MAudioEvent* event = player(second);
+    second->changed(1);
+    EXPECT_FALSE(pool->containsMedium(second)) << "an event that lies on no track plays nothing yet";
+
+    ASSERT_TRUE(place(event));
+    second->changed(1);
+    EXPECT_TRUE(pool->containsMedium(second));
+    EXPECT_EQ(second->getPool(), pool);
+    EXPECT_EQ(pool->getMediumFolder(second), pool->getAudioFolderEntry());
+    EXPECT_EQ(second->getHistoryNumber(), 1) << "the second medium on the file";
+    EXPECT_EQ(treeText(second->getName().text16()), "take (2)");
+    EXPECT_EQ(first->getHistoryNumber(), 0);
+    takeOff(event);
+    releaseEvents();
+}
+
+TEST_F(PoolMemberUpdateTest, ARecordedMediumNoEventPlaysGoesToTheTrashAndComesBackWithAnEvent)
+{
+    PAudioClip* take = owned(true);
+    PAudioClip* imported = owned();
+    pool->insertMedium(take);
+    pool->insertMedium(imported);
+    MAudioEvent* event = player(take);
+    ASSERT_TRUE(place(event));
+    take->changed(1);
+    EXPECT_FALSE(pool->isMediumInTrash(take));
+
+    ASSERT_TRUE(takeOff(event));
+    take->changed(1);
+    imported->changed(1);
+    EXPECT_TRUE(pool->isMediumInTrash(take)) << "the deletion's undo step alone holds its event";
+    EXPECT_FALSE(pool->isMediumInTrash(imported)) << "only recordings go by themselves";
+
+    ASSERT_TRUE(place(event));
+    take->changed(1);
+    EXPECT_EQ(pool->getMediumFolder(take), pool->getAudioFolderEntry());
+    takeOff(event);
+    releaseEvents();
+}
+
+// The undo of a copy-on-write edit takes the copy out of the pool while its
+// event still plays it: the copy must not come back with a number of its own.
+TEST_F(PoolMemberUpdateTest, AClipThePoolLetsGoWhileAnEventPlaysItStaysOut)
+{
+    PAudioClip* original = owned();
+    PAudioClip* copy = owned();
+    pool->insertMedium(original);
+    pool->insertMedium(copy);
+    MAudioEvent* event = player(copy);
+    ASSERT_TRUE(place(event));
+    ASSERT_TRUE(pool->removeFromTree(copy));
+    EXPECT_FALSE(pool->containsMedium(copy));
+    EXPECT_EQ(copy->getPool(), nullptr);
+    EXPECT_EQ(copy->getRoot(), nullptr);
+    copy->changed(1);
+    EXPECT_FALSE(pool->containsMedium(copy));
+    EXPECT_EQ(copy->getHistoryNumber(), 0);
+    takeOff(event);
+    releaseEvents();
 }
