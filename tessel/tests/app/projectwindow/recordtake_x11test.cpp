@@ -5,7 +5,8 @@
 // afterwards holds an audio event on the armed track whose file has the
 // seconds recorded (silence: the null device's input) and lies where the
 // project's folder now is: the first save renames the "Untitled" folder the
-// take was recorded into.
+// take was recorded into. A take recorded after the last save is offered for
+// deletion when the program quits without saving.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -34,6 +35,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 // Named: the test programs compile files together.
@@ -102,6 +104,30 @@ protected:
             if (it->path().extension() == ".wav" && it->is_regular_file(error))
                 largest = std::max(largest, it->file_size(error));
         return largest;
+    }
+
+    // The take files the program wrote.
+    std::vector<std::filesystem::path> takes()
+    {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(projectsFolder(), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->path().extension() == ".wav" && it->is_regular_file(error)) found.push_back(it->path());
+        return found;
+    }
+
+    // Waits up to a minute for an alert other than `before`.
+    std::string nextAlert(const std::string& before)
+    {
+        std::string alert;
+        waitFor(
+            [&]
+            {
+                alert = namelessWindow();
+                return !alert.empty() && alert != before;
+            });
+        return alert != before ? alert : std::string();
     }
 
     // What the saved project holds, read in a child as the program wrote it:
@@ -211,6 +237,60 @@ TEST_F(RecordTakeOnX11, AnArmedTrackRecordsATakeFromTheTransportPanel)
     EXPECT_EQ(events, 1) << "one audio event on the armed track";
     EXPECT_GE(frames, 2LL * kRate) << "the take's file holds the seconds recorded";
     EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+// A take recorded after the last save is a new file: quitting without saving
+// asks whether to delete it, and "Delete" (the default button) does.
+TEST_F(RecordTakeOnX11, QuittingWithoutSavingAsksToDeleteTheTakeRecordedSinceTheSave)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+
+    // Saved before anything is recorded: the take is the only new file.
+    ASSERT_TRUE(keyTo(window, "ctrl+s"));
+    const std::string save = findWindow("Save Project");
+    ASSERT_FALSE(save.empty());
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + save + " type --delay 40 Kept"), 0);
+    ASSERT_TRUE(keyTo(save, "Return"));
+    const std::string file = (projectsFolder() / "Kept" / "Kept.veltraxon-project").string();
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); })) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(waitUntilGone("Save Project"));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+plus"));
+    const std::string dialog = findWindow("Add Track");
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(keyTo(dialog, "Return"));
+    ASSERT_TRUE(waitUntilGone("Add Track"));
+    ASSERT_TRUE(waitFor([&] { return near(pixelOf(window, kFirstRowFree), kSelectedRow); }));
+    ASSERT_TRUE(clickAt(window, kEventAreaBelowRows));
+    ASSERT_TRUE(keyTo(window, "r"));
+    ASSERT_TRUE(waitFor([&] { return near(pixelOf(window, kFirstRowFree), kRecordRow); }));
+    ASSERT_TRUE(keyTo(window, "F2"));
+    const std::string panel = findWindow("Transport");
+    ASSERT_FALSE(panel.empty());
+    ASSERT_TRUE(clickAt(panel, kPanelRecord));
+    const uintmax_t twoSeconds = 2u * kRate * 2u * 2u;
+    EXPECT_TRUE(waitFor([&] { return largestTake() > twoSeconds; }));
+    ASSERT_TRUE(clickAt(panel, kPanelStop));
+    // The take, beside which the channel may have opened the next one empty.
+    std::filesystem::path take;
+    for (const std::filesystem::path& each : takes())
+        if (take.empty() || std::filesystem::file_size(each) > std::filesystem::file_size(take)) take = each;
+    ASSERT_FALSE(take.empty());
+
+    // The save question first, answered "Don't Save"; then the new files'.
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    const std::string question = nextAlert("");
+    ASSERT_FALSE(question.empty()) << "the recording changed the project";
+    ASSERT_TRUE(answerDontSave(question));
+    const std::string newFiles = nextAlert(question);
+    ASSERT_FALSE(newFiles.empty()) << "the take recorded since the save is asked about";
+    ASSERT_TRUE(keyTo(newFiles, "Return"));
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+    EXPECT_FALSE(std::filesystem::exists(take)) << take;
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the saved project stays";
 }
 
 } // namespace RecordTakeOnX11Test
