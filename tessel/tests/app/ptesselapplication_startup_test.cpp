@@ -94,7 +94,9 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "media/database/mediabase.h"
 #include "model/root/mproject.h"
+#include "orlin/tests/media/database/databasetesting.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/settingsfolder.h"
@@ -527,6 +529,41 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
             EXPECT_TRUE(QEBMixerDevice::hasStartupOption());
         },
         [&] { EXPECT_EQ(gStartupServicesAlive, 0) << "released with the program"; });
+}
+
+// The first start makes the media database in the program's settings
+// folder; what the outside tool finds there is the whole schema.
+TEST(ProgramStartUpSteps, AFreshSettingsFolderGetsTheMediaDatabase)
+{
+    StartupFolders folders("startupmediabase");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   WzMedia::MediaBase* base = WzMedia::MediaBase::instance();
+                   ASSERT_NE(base, nullptr);
+                   EXPECT_TRUE(base->wasCreated());
+                   std::vector<FNPath> own;
+                   base->collectOwnFiles(own);
+                   ASSERT_EQ(own.size(), 2u);
+                   std::string native;
+                   own[0].toNative(native);
+                   EXPECT_EQ(native, folders.settings() + "/karnbox.db");
+               },
+               [&]
+               {
+                   const std::string file = folders.settings() + "/karnbox.db";
+                   EXPECT_EQ(DatabaseTesting::cli(file, "SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                        "ORDER BY name"),
+                             R"([{"name":"attribs"},{"name":"dbinfo"},{"name":"media"},{"name":"volumes"}])");
+                   EXPECT_EQ(DatabaseTesting::cli(file, "SELECT value FROM dbinfo WHERE key = 'dbversion'"),
+                             R"([{"value":"2.1.0"}])");
+                   EXPECT_EQ(DatabaseTesting::cli(file, "SELECT value FROM dbinfo WHERE key = 'creatorApp'"),
+                             R"([{"value":"Quivra"}])");
+                   EXPECT_EQ(DatabaseTesting::cli(file, "SELECT count(*) > 50 AS many FROM attribs"),
+                             R"([{"many":1}])");
+                   EXPECT_EQ(DatabaseTesting::cli(file, "SELECT name, \"unique\" AS u FROM pragma_index_list('media')"),
+                             R"([{"name":"f1","u":1}])");
+               });
 }
 
 // A skin with the trees' folder bitmaps gives the icon dictionary its folder

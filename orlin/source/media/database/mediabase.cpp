@@ -62,13 +62,13 @@ std::string mediaBaseAsideName(const std::string& native)
     return native.substr(0, dot) + ".unreadable" + native.substr(dot);
 }
 
-void mediaBaseApplicationTexts(Veltraxon::String& name, Veltraxon::String& version, Veltraxon::String& build)
+void mediaBaseApplicationTexts(Veltraxon::String& name, Veltraxon::String& version, Veltraxon::String& appBuild)
 {
     if (UApplication* application = UApplication::current())
     {
         application->getApplicationName(name);
         version = application->getVersion();
-        build = application->getBuild();
+        appBuild = application->getBuild();
     }
     if (name.isEmpty()) FApplicationHooks::getFileName(name);
 }
@@ -197,11 +197,11 @@ bool MediaBase::open(const FNPath& path)
             Sqlite::Query create(*database, "CREATE TABLE dbinfo (key TEXT PRIMARY KEY, value TEXT)", false);
             create.execute();
         }
-        Veltraxon::String name, version, build;
-        mediaBaseApplicationTexts(name, version, build);
+        Veltraxon::String name, version, appBuild;
+        mediaBaseApplicationTexts(name, version, appBuild);
         setInfo("creatorApp", name);
         setInfo("creatorVersion", version);
-        setInfo("creatorBuild", build);
+        setInfo("creatorBuild", appBuild);
         table->createTables(*database);
         database->execute("CREATE TABLE volumes (id INTEGER PRIMARY KEY, serial INTEGER, root TEXT, name TEXT)");
     }
@@ -436,7 +436,15 @@ void MediaBase::removeObserver(CmObject* observer)
 
 namespace
 {
-FTerminator mediaBaseTerminator(&MediaBase::destroy, "MediaBase");
+// The program opens the database at start-up, once the attribute registry
+// its columns follow is filled; a database that cannot be opened leaves the
+// browser empty but never stops the start.
+void mediaBaseStart()
+{
+    MediaBase::instance();
 }
+FInitializer mediaBaseInitializer(&mediaBaseStart, "MediaBase", "AttributeHandler");
+FTerminator mediaBaseTerminator(&MediaBase::destroy, "MediaBase");
+} // namespace
 
 } // namespace WzMedia

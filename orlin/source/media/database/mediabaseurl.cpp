@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
+#include <unistd.h>
 
 CM_IMPLEMENT_CLASS(WzMedia::MediaBaseUrl, CmString, 1);
 
@@ -109,7 +112,7 @@ void MediaBaseUrl::fromPath(const FPath& path, VolumesManager* volumes)
     }
     else if (!text.empty() && text[0] == '/' && volumes)
     {
-        std::string root = VolumesManager::rootOf(text);
+        std::string root = volumes->rootOf(text);
         Volume* volume = volumes->getVolume(FNPath::fromNative(root, FPath::kFolder), true);
         if (volume)
         {
@@ -168,6 +171,7 @@ VolumesManager::VolumesManager(MediaBase& base) : base(base) {}
 VolumesManager::~VolumesManager()
 {
     for (Volume* volume : volumes) volume->releaseRef();
+    if (mountWatch >= 0) ::close(mountWatch);
 }
 
 VolumesManager* VolumesManager::instance()
@@ -223,10 +227,23 @@ std::string VolumesManager::rootOf(const std::string& path)
                                                                                       : end - kVolumesPrefixLength);
         if (!name.empty()) return kVolumesPrefix + name;
     }
-    std::vector<Platform::MountEntry> table;
+    std::lock_guard<std::mutex> guard(mountLock);
+    bool changed = !mountsRead;
+    if (mountWatch < 0) mountWatch = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (mountWatch < 0)
+        changed = true;
+    else
+    {
+        pollfd watch{mountWatch, POLLPRI, 0};
+        if (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR))) changed = true;
+    }
+    if (changed)
+    {
+        mounts.clear();
+        mountsRead = Platform::readMountTable(mounts);
+    }
     Platform::MountEntry entry;
-    if (Platform::readMountTable(table) && Platform::findMount(table, path, entry) && !entry.mountPoint.empty())
-        return entry.mountPoint;
+    if (mountsRead && Platform::findMount(mounts, path, entry) && !entry.mountPoint.empty()) return entry.mountPoint;
     return "/";
 }
 

@@ -8,7 +8,8 @@
 //
 // A path's volume is the mount point of its file system from the mount
 // table: "/" is the start-up disk, every other mount point a volume of its
-// own. A path under "/Volumes/" (in any case) takes "/Volumes/<name>" as its
+// own; the table is kept until the kernel tells of a mount or unmount. A
+// path under "/Volumes/" (in any case) takes "/Volumes/<name>" as its
 // root whatever is mounted, as stored databases expect. Mount points are
 // matched by text, never by resolving links, so one path always gives one
 // address and the address gives the path back.
@@ -25,6 +26,9 @@
 #include "base/strings/fstring.h"
 #include "base/threads/frwlock.h"
 
+#include "platform/files/volumes.h"
+
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,7 +110,7 @@ public:
 
     // The root of a POSIX path: "/Volumes/<name>" under "/Volumes/", else
     // the mount point of its file system; empty for a relative path.
-    static std::string rootOf(const std::string& path);
+    std::string rootOf(const std::string& path);
 
 private:
     MediaBase& base;
@@ -114,6 +118,13 @@ private:
     std::vector<Volume*> volumes; // owned
     int32 highestId = -1;
     bool loaded = false;
+
+    // The mount table, read again only when the kernel tells of a change
+    // (poll on the open table): every address asks it.
+    std::mutex mountLock;
+    std::vector<Platform::MountEntry> mounts;
+    int mountWatch = -1;
+    bool mountsRead = false;
 };
 
 } // namespace WzMedia

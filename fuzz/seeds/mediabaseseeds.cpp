@@ -1,0 +1,85 @@
+// Seeds of the media database harnesses: the rows and addresses the
+// database's tests use, a folder row and a file row with flags beyond 32
+// bits, text that is no UTF-8, and the addresses that give no path.
+#include "seeds/seeds.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+struct MediaBaseSeedRow
+{
+    Seeds::Bytes bytes;
+    MediaBaseSeedRow& null()
+    {
+        bytes.push_back(0);
+        return *this;
+    }
+    MediaBaseSeedRow& integer(int64_t value)
+    {
+        bytes.push_back(1);
+        uint8_t raw[8];
+        std::memcpy(raw, &value, 8);
+        bytes.insert(bytes.end(), raw, raw + 8);
+        return *this;
+    }
+    MediaBaseSeedRow& real(double value)
+    {
+        bytes.push_back(2);
+        uint8_t raw[8];
+        std::memcpy(raw, &value, 8);
+        bytes.insert(bytes.end(), raw, raw + 8);
+        return *this;
+    }
+    MediaBaseSeedRow& text(const std::string& value, uint8_t kind = 3)
+    {
+        bytes.push_back(kind);
+        bytes.push_back(static_cast<uint8_t>(value.size()));
+        bytes.insert(bytes.end(), value.begin(), value.end());
+        return *this;
+    }
+};
+
+Seeds::Bytes mediaBaseSeedAddress(bool folder, const std::string& text)
+{
+    Seeds::Bytes bytes{static_cast<uint8_t>(folder ? 1 : 0)};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+} // namespace
+
+// Columns: id, depth, url, then value and flags of MediaType, FileName,
+// FileType, FileDCreated, ... in registry order.
+QUIVRA_SEEDS(mediabaserow)
+{
+    std::vector<Seeds::Seed> seeds;
+    MediaBaseSeedRow folder;
+    folder.integer(1).integer(2).text("file://1/Users/Loops").text("Folder").null().text("Loops").integer(0);
+    seeds.push_back({"folder", folder.bytes});
+    MediaBaseSeedRow file;
+    file.integer(2).integer(3).text("file://1/Users/Loops/b.wav").text("Audio|wav").integer(8);
+    file.text("Renamed.wav").integer(4294967298LL).null().null().integer(1230000000).integer(6);
+    file.integer(1230000001).null().integer(1234).null().integer(24).null().real(44100.0).null();
+    seeds.push_back({"file", file.bytes});
+    MediaBaseSeedRow odd;
+    odd.integer(3).integer(-1).text("file://zz/x").text("\xff\xfe", 4).integer(-1).text("\xc3(").integer(1);
+    odd.text("").integer(7).text("Bl\xc3\xa4ser");
+    seeds.push_back({"odd", odd.bytes});
+    seeds.push_back({"empty", {}});
+    return seeds;
+}
+
+QUIVRA_SEEDS(mediabaseurl)
+{
+    std::vector<Seeds::Seed> seeds;
+    const char* files[] = {"file://1/Users/a/b.wav", "file://2/Drums/k.aif", "file://3/loops/a.wav",
+                           "file://1/Bl\xc3\xa4ser/s/2.wav", "file://1", "file://1/", "file:///x", "file://zz/x",
+                           "file://63/x", "FILE://1/x", "relative/x", "qebsound://pack/a.wav", ""};
+    int index = 0;
+    for (const char* text : files) seeds.push_back({"file" + std::to_string(index++), mediaBaseSeedAddress(false, text)});
+    seeds.push_back({"folder", mediaBaseSeedAddress(true, "file://1/Users/Loops")});
+    return seeds;
+}
