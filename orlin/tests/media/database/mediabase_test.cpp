@@ -451,6 +451,18 @@ TEST_F(MediaBaseTest, VersionTextsReadAsTheirFirstIntegers)
     EXPECT_EQ(count, -5) << "no row leaves it";
 }
 
+TEST_F(MediaBaseTest, DeletingTheDatabaseRemovesItsJournalToo)
+{
+    auto base = open();
+    ASSERT_TRUE(QuivraTesting::writeFile(file + "-journal", "a journal left behind"));
+    base->deleteDatabase(path());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(file + "-journal"));
+    EXPECT_EQ(base->getDatabase(), nullptr);
+    EXPECT_FALSE(base->execute("SELECT 1")) << "no database to run it on";
+    base->deleteDatabase(path()); // files that are gone are no error
+}
+
 TEST_F(MediaBaseTest, TheOwnFilesAreTheDefaultDatabaseAndItsJournal)
 {
     std::vector<FNPath> list;
