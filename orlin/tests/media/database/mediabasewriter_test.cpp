@@ -431,8 +431,16 @@ TEST_F(MediaBaseWriterTest, TheEndJoinsTheThreadAndDropsWhatIsQueued)
     EXPECT_EQ(cli(file, "PRAGMA integrity_check"), R"([{"integrity_check":"ok"}])");
 }
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUIVRA_WRITER_TEST_NO_FORK 1
+#endif
+#endif
 // Killed in the middle of writing, the file stays sound: the journal rolls
-// the open batch back at the next open.
+// the open batch back at the next open. The children are forks that start
+// the writer, which the thread sanitizer refuses in a forked child of a
+// process with threads: the debug tree runs it.
+#ifndef QUIVRA_WRITER_TEST_NO_FORK
 TEST_F(MediaBaseWriterTest, AKillInTheMiddleOfABatchLeavesASoundFile)
 {
     base.reset();
@@ -472,5 +480,7 @@ TEST_F(MediaBaseWriterTest, AKillInTheMiddleOfABatchLeavesASoundFile)
     EXPECT_EQ(report.faults, std::vector<std::string>{});
     EXPECT_GT(report.killed, 0);
 }
+#endif
+#undef QUIVRA_WRITER_TEST_NO_FORK
 
 } // namespace
