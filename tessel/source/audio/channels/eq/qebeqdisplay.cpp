@@ -100,7 +100,8 @@ QebEqDisplay::QebEqDisplay(const Rect& frame, UBitmap* backgroundBitmap, UBitmap
     if (device)
     {
         device->addDependent(this);
-        for (UValue* value : watchedValues())
+        watched = parametersOf(device);
+        for (UValue* value : watched)
             value->addDependent(this);
     }
     recompute();
@@ -158,25 +159,26 @@ QebEqDisplay* QebEqDisplay::createFromElement(QebCtrlEQ* eq, FViewNode* node)
                             UPoint(0, 0), 4, eq, parseOptions(node->getAttribute("options")));
 }
 
-std::vector<UValue*> QebEqDisplay::watchedValues() const
+std::vector<UValue*> QebEqDisplay::parametersOf(QebCtrlEQ* eq) const
 {
     std::vector<UValue*> values;
     for (int32 b = 0; b < bandCount; ++b)
     {
-        values.push_back(&device->getBandOn(b));
-        values.push_back(&device->getBandGain(b));
-        values.push_back(&device->getBandFreq(b));
-        values.push_back(&device->getBandQ(b));
-        values.push_back(&device->getBandType(b));
+        values.push_back(&eq->getBandOn(b));
+        values.push_back(&eq->getBandGain(b));
+        values.push_back(&eq->getBandFreq(b));
+        values.push_back(&eq->getBandQ(b));
+        values.push_back(&eq->getBandType(b));
     }
-    values.push_back(&device->getBypassValue());
+    values.push_back(&eq->getBypassValue());
     return values;
 }
 
 void QebEqDisplay::stopWatching()
 {
-    for (UValue* value : watchedValues())
+    for (UValue* value : watched)
         value->removeDependent(this);
+    watched.clear();
     device->removeDependent(this);
 }
 
@@ -419,6 +421,7 @@ void QebEqDisplay::update(CmObject* sender, int32 code)
         return;
     }
     sender->removeDependent(this);
+    watched.erase(std::remove(watched.begin(), watched.end(), sender), watched.end());
 }
 
 // ---------------------------------------------------------------- the mouse

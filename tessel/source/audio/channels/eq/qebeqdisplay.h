@@ -99,7 +99,7 @@ private:
     void paint(UDrawDevice& port);
     bool isBypassed() const;
     double sampleRate() const;
-    std::vector<UValue*> watchedValues() const;
+    std::vector<UValue*> parametersOf(QebCtrlEQ* eq) const;
     void stopWatching();
     void drag(int32 band, const Veltraxon::Point& click, bool onBracketOpen);
     // The handle of the band under the mouse pointer, so the drag goes on from it.
@@ -111,6 +111,9 @@ private:
     UColor fillBypass;
     MEqFilter designer{2, 2};
     std::vector<std::complex<double>> response;
+    // The parameters still alive: a device's values go before the device
+    // announces its own end, and each one leaves this list as it goes.
+    std::vector<UValue*> watched;
     QebCtrlEQ* device = nullptr;
     UPoint backgroundOrigin;
     UBitmap* background = nullptr;

@@ -33,7 +33,8 @@ QebEqGraphic::QebEqGraphic(QebCtrlEQ* eq) : device(eq)
     designer.setMaxGain(24.0);
     if (!device) return;
     device->addDependent(this);
-    for (UValue* value : watchedValues())
+    watched = parametersOf(device);
+    for (UValue* value : watched)
         value->addDependent(this);
     UController::instance().addIdleClient(this);
 }
@@ -61,25 +62,26 @@ Veltraxon::tresult QebEqGraphic::queryInterface(const Veltraxon::TUID queried, v
     return CmObject::queryInterface(queried, obj);
 }
 
-std::vector<UValue*> QebEqGraphic::watchedValues() const
+std::vector<UValue*> QebEqGraphic::parametersOf(QebCtrlEQ* eq) const
 {
     std::vector<UValue*> values;
     for (int32 b = 0; b < 4; ++b)
     {
-        values.push_back(&device->getBandOn(b));
-        values.push_back(&device->getBandGain(b));
-        values.push_back(&device->getBandFreq(b));
-        values.push_back(&device->getBandQ(b));
-        values.push_back(&device->getBandType(b));
+        values.push_back(&eq->getBandOn(b));
+        values.push_back(&eq->getBandGain(b));
+        values.push_back(&eq->getBandFreq(b));
+        values.push_back(&eq->getBandQ(b));
+        values.push_back(&eq->getBandType(b));
     }
-    values.push_back(&device->getBypassValue());
+    values.push_back(&eq->getBypassValue());
     return values;
 }
 
 void QebEqGraphic::detach()
 {
-    for (UValue* value : watchedValues())
+    for (UValue* value : watched)
         value->removeDependent(this);
+    watched.clear();
     device->removeDependent(this);
     device = nullptr;
 }
@@ -168,6 +170,8 @@ void QebEqGraphic::update(CmObject* sender, int32 code)
         return;
     }
     if (code == UValue::kChanged) dirty = true;
+    if (code == UValue::kDestroyed)
+        watched.erase(std::remove(watched.begin(), watched.end(), sender), watched.end());
 }
 
 bool QebEqGraphic::notify(FMessage& message)

@@ -61,12 +61,15 @@ public:
 
 private:
     // Every parameter the curve depends on, bands first, bypass last.
-    std::vector<UValue*> watchedValues() const;
+    std::vector<UValue*> parametersOf(QebCtrlEQ* eq) const;
     void detach();
 
     QebCtrlEQ* device = nullptr;
     int32 pointCount = 0;
     MEqFilter designer{2, 2};
     std::vector<std::complex<double>> response;
+    // The parameters still alive: a device's values go before the device
+    // announces its own end, and each one leaves this list as it goes.
+    std::vector<UValue*> watched;
     bool dirty = false;
 };
