@@ -58,6 +58,9 @@ const char* const kProgramBitmaps[] = {
     "bmPatchConnectorBig", "bmPinConnectorBig",
     // The arranger editor's repeat modes.
     "bmPORepeatNormal", "bmPORepeatForever", "bmPORepeatStop",
+    // The channel EQ display's ground, handles and band numbers.
+    "bmEqDisplayBack", "bmEqualizerDot1", "bmEqualizerDot2", "bmEqualizerDot3", "bmEqualizerNum1",
+    "bmEqualizerNum2", "bmEqualizerNum3", "bmEqualizerNum4",
 };
 const char* const kProgramBitmapFonts[] = {"bfAZLCD67ltgray", "bfAZLCD67black50"};
 const char* const kProgramColors[] = {
@@ -71,6 +74,8 @@ const char* const kProgramColors[] = {
     // The arranger editor's lists.
     "matrixcellline", "matrixcellselected", "matrixtextsubdued", "matrixobjcnormal", "matrixobjcselected",
     "matrixobjcsubdued",
+    // The EQ display's curve and the stereo panner's range.
+    "eqLineNormal", "eqFillNormal", "eqLineBypass", "eqFillBypass", "panRangeNormal", "panRangeInvert",
 };
 
 // The literals of every statement in the sources that looks a template up:
