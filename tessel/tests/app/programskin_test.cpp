@@ -61,6 +61,8 @@ const char* const kProgramBitmaps[] = {
     // The channel EQ display's ground, handles and band numbers.
     "bmEqDisplayBack", "bmEqualizerDot1", "bmEqualizerDot2", "bmEqualizerDot3", "bmEqualizerNum1",
     "bmEqualizerNum2", "bmEqualizerNum3", "bmEqualizerNum4",
+    // The stereo panners' track and handle.
+    "bmPanBack", "bmPanHandle",
 };
 const char* const kProgramBitmapFonts[] = {"bfAZLCD67ltgray", "bfAZLCD67black50"};
 const char* const kProgramColors[] = {
