@@ -28,6 +28,7 @@ class AudioAccessor;
 class AudioFile;
 class CmRingBuffer;
 class FNPath;
+class FPath;
 class PAudioExportController;
 class QEBChannel;
 
