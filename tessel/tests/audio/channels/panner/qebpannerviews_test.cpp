@@ -438,3 +438,88 @@ TEST_F(PannerViewsTest, ThePannerMakesTheViewsOfItsElements)
     }
     panner->release();
 }
+
+TEST_F(PannerViewsTest, TheStereoPannerLaysOutItsSlidersByMode)
+{
+    auto* keyed = new UBitmap(UPoint(4, 6));
+    keyed->setKeyColor(UColor(UColor::kWhite));
+    struct Case
+    {
+        int32 mode;
+        UBitmap* handleBitmap;
+        std::vector<URect> children; // frames of the children, back to front
+    };
+    // 15 px high: the dual sliders take (15 - 1) / 2 = 7 rows each, the
+    // lower one from row 8; a handle with a key colour gets 3-row strips.
+    const Case cases[] = {
+        {0, handle, {URect(0, 0, 100, 14), URect(0, 0, 100, 7), URect(0, 8, 100, 15)}},
+        {0, keyed, {URect(0, 0, 100, 14), URect(0, 0, 100, 3), URect(0, 3, 100, 6)}},
+        {0, nullptr, {}},
+        {1, handle, {}},
+        {2, handle, {URect(0, 0, 100, 15)}},
+        {2, nullptr, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.handleBitmap == keyed ? " keyed"
+                                               : c.handleBitmap        ? ""
+                                                                       : " bare"));
+        mode.setValue(c.mode);
+        QebStereoPanner* panner = stereo(100, 15, c.handleBitmap);
+        std::vector<URect> frames;
+        for (UView* child : panner->subViews())
+            frames.push_back(child->getFrameRect());
+        EXPECT_EQ(frames, c.children);
+        for (UView* child : panner->subViews())
+            if (child->isA("UBitmapSlider"))
+                EXPECT_NE(child->getFlags() & UWindow::kTakesRightClick, 0u)
+                    << "right clicks reach the panner";
+    }
+    removeView();
+    keyed->releaseRef();
+}
+
+TEST_F(PannerViewsTest, AValueThatGoesIsForgottenAndTheRangeIsNoLongerDrawn)
+{
+    auto* gone = new UIntValue(0, 100);
+    gone->setValue(30);
+    mode.setValue(1);
+    right.setValue(70);
+    auto* panner = place(new QebStereoPanner(Rect(10, 20, 110, 32), QebStereoPanner::kStyle, gone, &right,
+                                             &mode, nullptr, nullptr));
+    recording.clear();
+    panner->draw(Rect(0, 0, 100, 12));
+    EXPECT_GT(recording.count("fillRect"), 0);
+    gone->releaseRef();
+    EXPECT_EQ(panner->getLeft(), nullptr);
+    recording.clear();
+    panner->draw(Rect(0, 0, 100, 12));
+    EXPECT_EQ(recording.count("fillRect"), 0);
+    // Clicks and mode changes go on without it.
+    EXPECT_TRUE(drag({Point(50, 5), Point(60, 5)}));
+    EXPECT_EQ(right.getValue(), 70);
+    mode.setValue(2);
+    EXPECT_EQ(panner->getMode(), 2);
+}
+
+TEST_F(PannerViewsTest, ShiftOptionClickOnTheSurroundViewSwitchesBypassAndStillReachesThePad)
+{
+    auto* panner = new QebCtrlPanner(true);
+    UValue* bypass = panner->findValueByPath("bypass");
+    ASSERT_NE(bypass, nullptr);
+    const int32 before = bypass->getValue();
+    PanViewValue x{0, 100}, y{0, 100}, z{0, 100};
+    x.setValue(20);
+    y.setValue(70);
+    auto* surround = place(
+        new QebSurroundPanView(Rect(10, 20, 70, 80), background, handle, UPoint(0, 0), panner, &x, &y, &z));
+    drag({Point(40, 40)}, UController::kShift | UController::kOption | UController::kCommand);
+    EXPECT_EQ(bypass->getValue(), before) << "three modifiers are not shift and option";
+    drag({Point(40, 40), Point(50, 50)}, UController::kShift | UController::kOption);
+    EXPECT_NE(bypass->getValue(), before);
+    EXPECT_TRUE(x.getValue() != 20 || y.getValue() != 70) << "the pad took the click";
+    EXPECT_EQ(std::u16string(surround->getTitle().text16()),
+              std::u16string(panner->getTitleString().text16()));
+    removeView();
+    panner->release();
+}
