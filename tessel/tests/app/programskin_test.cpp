@@ -59,7 +59,7 @@ const char* const kProgramBitmaps[] = {
     // The arranger editor's repeat modes.
     "bmPORepeatNormal", "bmPORepeatForever", "bmPORepeatStop",
     // The channel EQ display's ground, handles and band numbers.
-    "bmEqDisplayBack", "bmEqualizerDot1", "bmEqualizerDot2", "bmEqualizerDot3", "bmEqualizerNum1",
+    "bmEqDisplayBack", "bmEqWindowBack", "bmEqualizerDot1", "bmEqualizerDot2", "bmEqualizerDot3", "bmEqualizerNum1",
     "bmEqualizerNum2", "bmEqualizerNum3", "bmEqualizerNum4",
     // The stereo panners' track and handle.
     "bmPanBack", "bmPanHandle",
