@@ -175,6 +175,9 @@ void PVelocityManipulator::openFeedback()
         else
             UDesktop::addWindow(window);
         window->show();
+        // The drag holds the event loop: the box is drawn now, not when the
+        // window's first update would come.
+        window->updateNow(true);
         candidate->feedbackWindow = window;
         candidate->feedbackValue = value;
     }
@@ -186,6 +189,7 @@ void PVelocityManipulator::updateFeedback()
     {
         if (!candidate->feedbackValue) break;
         candidate->feedbackValue->setValue(velocities->getVelocity(candidate->event));
+        candidate->feedbackWindow->updateNow(true);
     }
 }
 

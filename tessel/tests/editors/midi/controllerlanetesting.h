@@ -25,6 +25,7 @@
 #include "model/tracks/mtrackevent.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,13 +137,15 @@ public:
     {
         auto* frame = new PTimeEditFrame(rect, this);
         URect local(0, 0, rect.right - rect.left, rect.bottom - rect.top);
-        lane = new PMidiControllerView(masterUnit->master);
+        lane = make ? make(masterUnit->master) : new PMidiControllerView(masterUnit->master);
         lane->setFrameRect(URect(0, 0, local.getWidth(), local.getHeight()), false);
         static_cast<PTimeEditController*>(getController())->embedTimeView(this, frame, lane, local, 0);
         return frame;
     }
     MasterUnit* masterUnit;
     PMidiControllerView* lane = nullptr;
+    // A lane of the test's own class, when set.
+    std::function<PMidiControllerView*(IMidiLaneMaster*)> make;
 };
 
 inline int64 laneHistoryClock()
