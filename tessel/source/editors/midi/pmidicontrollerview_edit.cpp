@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <set>
 #include <vector>
 
@@ -73,6 +74,27 @@ std::vector<MEvent*> laneEventsOf(const PMidiControllerView& lane, MContext* con
     accessor->first();
     while (MEvent* event = accessor->next())
         events.push_back(event);
+    accessor->releaseRef();
+    return events;
+}
+
+// The lane's events of a part from the last one that starts before `low`
+// (whose step may reach into the range) to the first one after `high`, in
+// time order, found through the node's index.
+std::vector<MEvent*> laneEventsAround(const PMidiControllerView& lane, MContext* context, double low, double high)
+{
+    std::vector<MEvent*> events;
+    MAccessor* accessor = lane.createAccessor(MAccessor::kRead, context);
+    if (!accessor) return events;
+    accessor->seekTime(low);
+    while (!accessor->isDone() && accessor->current()->getStart() >= low)
+        if (!accessor->previous()) break;
+    if (accessor->isDone()) accessor->first();
+    while (MEvent* event = accessor->next())
+    {
+        events.push_back(event);
+        if (event->getStart() > high) break;
+    }
     accessor->releaseRef();
     return events;
 }
@@ -189,29 +211,55 @@ bool PMidiControllerView::drawControllerStroke(const Veltraxon::Point& point, in
         return time.seconds();
     };
 
-    std::vector<MContext*> parts = contextList();
-    std::vector<std::vector<MEvent*>> partEvents;
-    for (MContext* part : parts)
-        partEvents.push_back(laneEventsOf(*this, part));
-
-    // Inserting along the path: one event per position, none where one
-    // sits or the value repeats.
-    std::vector<MCommand*> inserted;
-    double firstPosition = -1.0;
-    if (!command && !parts.empty())
+    // The positions the path would insert at, column by column.
+    struct Column
     {
-        int32 lastValue = -1;
-        double lastPosition = -1.0;
+        int32 x;
+        MContext* part;
+        double position;
+    };
+    std::vector<MContext*> parts = contextList();
+    std::vector<Column> columns;
+    if (!command && !parts.empty())
         for (int32 x = left.x; x <= right.x; ++x)
         {
             const double seconds = secondsAt(x);
             MContext* part = partAtTime(seconds);
             if (!part) break;
+            columns.push_back({x, part, part->toLocalTime(getHoverTime(seconds, current.y, this, 1))});
+        }
+    // Only the events around the step are looked at: a long lane costs a
+    // step no more than a short one.
+    std::vector<std::vector<MEvent*>> partEvents;
+    for (MContext* part : parts)
+    {
+        double low = part->toLocalTime(secondsAt(left.x));
+        double high = part->toLocalTime(secondsAt(right.x));
+        for (const Column& column : columns)
+            if (column.part == part)
+            {
+                low = std::min(low, column.position);
+                high = std::max(high, column.position);
+            }
+        partEvents.push_back(laneEventsAround(*this, part, low - kLaneSamePosition, high + kLaneSamePosition));
+    }
+
+    // Inserting along the path: one event per position, none where one
+    // sits or the value repeats.
+    std::vector<MCommand*> inserted;
+    double firstPosition = -1.0;
+    if (!columns.empty())
+    {
+        int32 lastValue = -1;
+        double lastPosition = -1.0;
+        firstPosition = columns.front().x == left.x ? columns.front().position : -1.0;
+        for (const Column& column : columns)
+        {
+            MContext* part = column.part;
             const size_t index = size_t(std::find(parts.begin(), parts.end(), part) - parts.begin());
-            const double position = part->toLocalTime(getHoverTime(seconds, current.y, this, 1));
-            if (x == left.x) firstPosition = position;
+            const double position = column.position;
             if (position == lastPosition) continue;
-            const int32 value = valueAt(x);
+            const int32 value = valueAt(column.x);
             if (index < partEvents.size() && laneHasEventAt(partEvents[index], position))
             {
                 lastValue = value;
@@ -338,7 +386,13 @@ void PMidiControllerView::findHitEvents(int32 x1, int32 x2, std::vector<Hit>& re
     {
         double positionStart = -1.0;
         bool selectedAtPosition = false;
-        const std::vector<MEvent*> events = laneEventsOf(*this, context);
+        // From a bar's width and its reach left of x1, so that no hit area
+        // that ends in x1..x2 is missed.
+        TTime from(TTimeDomain::secondsDomain, 0.0), to(TTimeDomain::secondsDomain, 0.0);
+        pixelToTime(x1 - kLaneHitReach - kBarWidth, from);
+        pixelToTime(x2 + 1, to);
+        const std::vector<MEvent*> events =
+            laneEventsAround(*this, context, context->toLocalTime(from.seconds()), context->toLocalTime(to.seconds()));
         for (size_t i = 0; i < events.size(); ++i)
         {
             MEvent* event = events[i];
@@ -484,6 +538,15 @@ int32 PMidiControllerView::applyCurve(GAction* action)
         timeToPixel(TTime(TTimeDomain::secondsDomain, high), rightX);
         MContext* first = getFirstContext();
         const bool snapping = isSnapOn();
+        // The events as they were before the shape: its commands run at the end.
+        std::list<std::pair<MContext*, std::vector<MEvent*>>> known;
+        auto eventsOfPart = [&](MContext* part) -> const std::vector<MEvent*>&
+        {
+            for (const auto& entry : known)
+                if (entry.first == part) return entry.second;
+            known.emplace_back(part, laneEventsOf(*this, part));
+            return known.back().second;
+        };
         double position = low;
         double previous = -1.0;
         int32 lastValue = -1;
@@ -513,7 +576,7 @@ int32 PMidiControllerView::applyCurve(GAction* action)
             if (!part) continue;
             const double local = part->toLocalTime(position);
             const int32 value = valueAt(position);
-            const std::vector<MEvent*> events = laneEventsOf(*this, part);
+            const std::vector<MEvent*>& events = eventsOfPart(part);
             auto sitting = std::find_if(events.begin(), events.end(), [&](MEvent* event)
                                         { return std::abs(event->getStart() - local) <= kLaneSamePosition; });
             if (sitting != events.end())

@@ -138,6 +138,28 @@ TEST_F(LaneEditTest, CommandChangesTheEventsAStrokePassesAndInsertsNone)
     EXPECT_EQ(a->getValue() + b->getValue() + c->getValue(), 3 * 127);
 }
 
+// The step of an event before the stroke reaches under it: with Command it
+// takes the stroke's value, without it the stroke inserts its own events and
+// leaves the earlier one; events further back are not touched either way.
+TEST_F(LaneEditTest, AStepReachingUnderTheStrokeFromBeforeItChangesOnlyWithCommand)
+{
+    std::vector<MMidiController*> before;
+    for (int32 i = 0; i < 200; ++i)
+        before.push_back(add(MidiPartTesting::controller(i * 0.02, 0, 7, 5)));
+    MMidiController* reaching = add(MidiPartTesting::controller(6.0, 0, 7, 0));
+    openLane(PMidiControllerView::kControllerLane, 7);
+    controllerStroke({Point(100, 2), Point(110, 2)});
+    EXPECT_EQ(reaching->getValue(), 0);
+    EXPECT_EQ(eventsOf("MMidiController").size(), 202u) << "one inserted at the press";
+    ASSERT_TRUE(history()->undo());
+    hold(UController::kCommand);
+    controllerStroke({Point(100, 2), Point(110, 2)});
+    EXPECT_EQ(reaching->getValue(), 127);
+    EXPECT_EQ(eventsOf("MMidiController").size(), 201u);
+    for (MMidiController* earlier : before)
+        EXPECT_EQ(earlier->getValue(), 5);
+}
+
 TEST_F(LaneEditTest, AStrokeThatChangesNothingRecordsNothing)
 {
     add(MidiPartTesting::controller(10.5, 0, 7, 127));
