@@ -517,7 +517,11 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
     if (written && renaming && !files->rename(working, legal.c_str()))
     {
         // The project stays where it is, complete, under its new file name.
-        if (audio) audio->setRecordFolder(working);
+        if (audio)
+        {
+            audio->setRecordFolder(working);
+            audio->reopenRecordFiles();
+        }
         auto* held = new FNPath(target);
         document.setPath(held);
         held->releaseRef();
@@ -525,7 +529,20 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
         projectSaved(document, target);
         return true;
     }
-    if (audio && renaming) audio->setRecordFolder(working);
+    if (audio && renaming)
+    {
+        // A channel holding a record folder of its own inside the old one
+        // would record into a folder that no longer exists.
+        if (written)
+        {
+            FNPath renamed(*working);
+            renamed.setKind(FPath::kFolder);
+            audio->relocatePaths(FNPath::fromNative(oldFolder, FPath::kFolder), renamed);
+        }
+        audio->setRecordFolder(working);
+        // Armed channels had their files let go around the rename.
+        audio->reopenRecordFiles();
+    }
     if (!written) return false;
     FNPath renamedFolder(*working);
     renamedFolder.setKind(FPath::kFolder);

@@ -1343,7 +1343,15 @@ public:
     StartupRecordDevice() : PAudioDevice("Save Audio", u"Save Audio") {}
     bool isRecording() override { return recording; }
     void closeRecordFiles() override { events.push_back("closed"); }
-    void setRecordFolder(CmObject*) override { events.push_back("reopened"); }
+    void setRecordFolder(CmObject*) override { events.push_back("folder"); }
+    void reopenRecordFiles() override { events.push_back("reopened"); }
+    void relocatePaths(const FNPath& oldFolder, const FNPath& newFolder) override
+    {
+        std::string from, to;
+        oldFolder.toNative(from);
+        newFolder.toNative(to);
+        events.push_back("relocated " + from + " -> " + to);
+    }
     bool recording = false;
     std::vector<std::string> events;
 };
@@ -1476,7 +1484,10 @@ TEST(ProjectSaving, TheFirstSaveOfAnUntitledProjectNamesItsFolder)
                         if (std::string(each.savedFolder) != "Untitled")
                         {
                             EXPECT_FALSE(fs::exists(projects + "/Untitled"));
-                            EXPECT_EQ(rig.audio->events, (std::vector<std::string>{"closed", "reopened"}))
+                            // The channels' own record folders follow the rename.
+                            const std::string relocated = "relocated " + projects + "/Untitled -> " + folder;
+                            EXPECT_EQ(rig.audio->events,
+                                      (std::vector<std::string>{"closed", relocated, "folder", "reopened"}))
                                 << "the record files are let go around the rename";
                         }
                         EXPECT_EQ(PPool::of(document->getRoot())->countSaves(), 1);

@@ -247,16 +247,6 @@ TEST_F(RecordTakeOnX11, QuittingWithoutSavingAsksToDeleteTheTakeRecordedSinceThe
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
 
-    // Saved before anything is recorded: the take is the only new file.
-    ASSERT_TRUE(keyTo(window, "ctrl+s"));
-    const std::string save = findWindow("Save Project");
-    ASSERT_FALSE(save.empty());
-    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + save + " type --delay 40 Kept"), 0);
-    ASSERT_TRUE(keyTo(save, "Return"));
-    const std::string file = (projectsFolder() / "Kept" / "Kept.veltraxon-project").string();
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); })) << QuivraTesting::readFile(errorPath());
-    ASSERT_TRUE(waitUntilGone("Save Project"));
-
     ASSERT_TRUE(keyTo(window, "ctrl+plus"));
     const std::string dialog = findWindow("Add Track");
     ASSERT_FALSE(dialog.empty());
@@ -266,6 +256,17 @@ TEST_F(RecordTakeOnX11, QuittingWithoutSavingAsksToDeleteTheTakeRecordedSinceThe
     ASSERT_TRUE(clickAt(window, kEventAreaBelowRows));
     ASSERT_TRUE(keyTo(window, "r"));
     ASSERT_TRUE(waitFor([&] { return near(pixelOf(window, kFirstRowFree), kRecordRow); }));
+    // Saved once the track is made and armed, before anything is recorded:
+    // the take is the only new file, and the armed channel, whose file the
+    // save let go around renaming the folder, records into the renamed one.
+    ASSERT_TRUE(keyTo(window, "ctrl+s"));
+    const std::string save = findWindow("Save Project");
+    ASSERT_FALSE(save.empty());
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + save + " type --delay 40 Kept"), 0);
+    ASSERT_TRUE(keyTo(save, "Return"));
+    const std::string file = (projectsFolder() / "Kept" / "Kept.veltraxon-project").string();
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); })) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(waitUntilGone("Save Project"));
     ASSERT_TRUE(keyTo(window, "F2"));
     const std::string panel = findWindow("Transport");
     ASSERT_FALSE(panel.empty());
@@ -278,6 +279,7 @@ TEST_F(RecordTakeOnX11, QuittingWithoutSavingAsksToDeleteTheTakeRecordedSinceThe
     for (const std::filesystem::path& each : takes())
         if (take.empty() || std::filesystem::file_size(each) > std::filesystem::file_size(take)) take = each;
     ASSERT_FALSE(take.empty());
+    EXPECT_EQ(take.parent_path(), projectsFolder() / "Kept" / "Audio") << "the take lies in the saved project";
 
     // The save question first, answered "Don't Save"; then the new files'.
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
