@@ -3,186 +3,19 @@
 // grid quantize it follows, lengths without a length snap, the velocity
 // face, the selection over its lanes and the feedback note.
 
-#include "tessel/tests/editors/viewer/viewertesting.h"
-
-#include "editors/midi/pmidiviewer.h"
+#include "tessel/tests/editors/midi/midiviewertesting.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/object/finitializer.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "midi/commands/mmidicommands.h"
-#include "midi/model/mmidievent.h"
-#include "midi/model/mmidipartevent.h"
 #include "midi/quantize/plengthsnapvalue.h"
-#include "midi/setup/pmidisetup.h"
-#include "model/quantize/mgridquantize.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
-#include <string>
-#include <vector>
-
-using ViewerTesting::ViewRoot;
-using TimeEditTesting::seconds;
+using namespace MidiViewerTesting;
 
 namespace
 {
-
-bool midiViewerInsert(MDataNode* node, MEvent* event)
-{
-    MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
-    const bool inserted = accessor->insert(event);
-    accessor->release();
-    return inserted;
-}
-
-// The editor's controller with the insert length value the MIDI editors
-// give it.
-class MidiViewerController : public PTimeEditController
-{
-public:
-    MidiViewerController() { insertLength = new PLengthSnapValue; }
-    ~MidiViewerController() override { insertLength->releaseRef(); }
-    UValue* findValue(const char8* name) override
-    {
-        if (name && std::string(name) == "lengthSnap") return insertLength;
-        return PTimeEditController::findValue(name);
-    }
-    PLengthSnapValue* insertLength = nullptr;
-};
-
-class MidiViewerLane : public TimeEditTesting::TestLane
-{
-public:
-    MidiViewerLane() : TestLane(0.0, 1800.0) { viewHeight = 180; }
-    UView* createWorkView(const Veltraxon::Rect& rect, int32, int32) override
-    {
-        auto* frame = new PTimeEditFrame(rect, this);
-        URect local(0, 0, rect.right - rect.left, rect.bottom - rect.top);
-        CmLinkedList none;
-        viewer = new PMidiViewer(URect(0, 0, local.getWidth(), viewHeight), none);
-        static_cast<PTimeEditController*>(getController())->embedTimeView(this, frame, viewer, local, 0);
-        return frame;
-    }
-    PMidiViewer* viewer = nullptr;
-};
-
-// A controller lane as the viewer sees it.
-class MidiViewerTestLane : public IMidiViewerLane
-{
-public:
-    MidiViewerTestLane(MEditUnit* unit, int32 kind, bool inUse) : unit(unit), kind(kind), inUse(inUse) {}
-    MEditUnit* getLaneEditUnit() override { return unit; }
-    bool isLaneInUse() const override { return inUse; }
-    int32 getLaneKind() const override { return kind; }
-    void redrawLane() override { ++redraws; }
-    MEditUnit* unit;
-    int32 kind;
-    bool inUse;
-    int32 redraws = 0;
-};
-
-// One track with two MIDI parts (10..20 s and 30..40 s), the first shown.
-class MidiViewerTest : public TimeEditTesting::EditorTest
-{
-protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        FInitializer::runAll();
-        midiController = new MidiViewerController;
-        controller = midiController;
-        lane = new MidiViewerLane;
-        lanes.push_back(lane);
-        controller->addUnit(lane);
-        window = new UWindow(URect(0, 0, kWidth, kHeight), u"viewer");
-        frame = controller->createMainView(URect(0, 0, kWidth, kHeight));
-        window->addView(frame);
-        window->show();
-        FMessage message("Before Open");
-        controller->notify(message);
-        ASSERT_NE(lane->viewer, nullptr);
-        ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
-
-        root->setChildNode(top);
-        top->setRoot(root);
-        track = new MidiPartTesting::PartTestTrack(trackContent);
-        midiViewerInsert(top, track);
-        trackContent->setRoot(root);
-        rootContext = new MEditContext(root);
-        trackContext = new MEditContext(*rootContext, track);
-        for (int32 i = 0; i < 2; ++i)
-        {
-            parts[i] = new MMidiPartEvent(u"Part", TTimeDomain());
-            parts[i]->setStart(10.0 + 20.0 * i);
-            parts[i]->setLength(10.0);
-            midiViewerInsert(trackContent, parts[i]);
-            parts[i]->getChildNode()->setRoot(root);
-            partContexts[i] = new MEditContext(*trackContext, parts[i]);
-        }
-        viewer()->addContext(partContexts[0]);
-    }
-    void TearDown() override
-    {
-        EditorTest::TearDown();
-        for (MEditContext* context : partContexts)
-            context->releaseRef();
-        trackContext->releaseRef();
-        rootContext->releaseRef();
-        trackContent->releaseRef();
-        top->releaseRef();
-        root->releaseRef();
-    }
-
-    template <class Event>
-    Event* add(Event* event, int32 part = 0)
-    {
-        midiViewerInsert(parts[part]->getChildNode(), event);
-        return event;
-    }
-    MMidiNote* note(double start, uint8 pitch, uint8 velocity = 100, int32 part = 0)
-    {
-        auto* made = new MMidiNote(pitch, velocity);
-        made->setStart(start);
-        made->setLength(1.0);
-        return add(made, part);
-    }
-    // "CanInterpret", then "Interpret"; the two answers.
-    std::pair<int32, int32> perform(const char8* category, const char8* name)
-    {
-        auto* action = new GAction(category, name);
-        FMessage query("CanInterpret");
-        query.setObject("Action", action, 0);
-        const int32 asked = GCommandManager::ask(viewer(), query);
-        FMessage run("Interpret");
-        run.setObject("Action", action, 0);
-        const int32 done = GCommandManager::ask(viewer(), run);
-        action->release();
-        return {asked, done};
-    }
-    int32 ask(const char8* category, const char8* name, bool interpret)
-    {
-        auto* action = new GAction(category, name);
-        FMessage message(interpret ? "Interpret" : "CanInterpret");
-        message.setObject("Action", action, 0);
-        const int32 answer = GCommandManager::ask(viewer(), message);
-        action->release();
-        return answer;
-    }
-
-    PMidiViewer* viewer() { return lane->viewer; }
-
-    MidiViewerController* midiController = nullptr;
-    MidiViewerLane* lane = nullptr;
-    ViewRoot* root = new ViewRoot;
-    MListNode* top = new MListNode(u"Tracks");
-    MListNode* trackContent = new MListNode(u"Track");
-    MidiPartTesting::PartTestTrack* track = nullptr;
-    MMidiPartEvent* parts[2] = {};
-    MEditContext* rootContext = nullptr;
-    MEditContext* trackContext = nullptr;
-    MEditContext* partContexts[2] = {};
-};
 
 TEST_F(MidiViewerTest, ItsValueRangeIsTheNoteRangeAndItsIterationsSeeNotesOnly)
 {

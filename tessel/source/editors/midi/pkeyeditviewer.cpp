@@ -1,0 +1,292 @@
+#include "editors/midi/pkeyeditviewer.h"
+
+#include "base/strings/utranslator.h"
+#include "base/values/uvalue.h"
+#include "editors/midi/mmidieventimage.h"
+#include "editors/midi/pmidiscaleview.h"
+#include "editors/timescale/ptimescale.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/editing/gmanipulator.h"
+#include "gui/editing/gselection.h"
+#include "gui/graphics/ucolor.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/upen.h"
+#include "gui/tools/gtool.h"
+#include "gui/views/uscale.h"
+#include "gui/views/uscrollview.h"
+#include "midi/model/mmidievent.h"
+#include "midi/setup/pmidisetup.h"
+#include "midi/values/pmidinotevalue.h"
+#include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/nodes/mdatanode.h"
+#include "transport/time/ttime.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// Row centres within an octave, in white keys from its bottom, less a half.
+constexpr double kKeyEditRowPosition[12] = {0, 0.5, 1, 1.5, 2, 3, 3.5, 4, 4.5, 5, 5.5, 6};
+// The semitone of each quarter white key of an octave, from the bottom.
+constexpr int32 kKeyEditSliceSemitone[28] = {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5,
+                                             5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 11};
+
+// The skin's colour of that name, else the fallback: a name the skin lacks
+// gives the two probes different standard colours.
+UColor keyEditSkinColor(const char* name, uint32 fallback)
+{
+    const UColor first(name, UColor::kBlack);
+    const UColor second(name, UColor::kWhite);
+    if (first.getRGB() == second.getRGB()) return first;
+    return UColor::fromRgb(fallback);
+}
+
+const UTranslatedString keyEditInsertNoteText(u"Insert Note");
+
+} // namespace
+
+PKeyEditViewer::PKeyEditViewer(const Veltraxon::Rect& frame, const CmContainer& contexts)
+    : PMidiViewer(frame, contexts)
+{
+    setLengthSnapSetting(PMidiSetup::instance()->findValue("lengthSnap"));
+    setViewImage(new MMidiEventImage(this));
+    shownZoom = getVerticalZoom();
+}
+
+PKeyEditViewer::~PKeyEditViewer() = default;
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+double PKeyEditViewer::getVerticalZoom() const
+{
+    UScale* scale = getValueScale();
+    return scale ? scale->getZoom() : 1.0;
+}
+
+int32 PKeyEditViewer::getGridHeight() const
+{
+    return static_cast<int32>(kGridHeight * getVerticalZoom());
+}
+
+int32 PKeyEditViewer::pitchAtY(int32 y) const
+{
+    const int32 height = getGridHeight();
+    if (y > height) return 0;
+    const double key = getWhiteKeyHeight();
+    const double distance = height - y;
+    const int32 octave = static_cast<int32>(distance / key / 7.0);
+    const int32 slice = std::min(27, static_cast<int32>((distance - octave * 7.0 * key) * 28.0 / (7.0 * key)));
+    return std::clamp(kKeyEditSliceSemitone[std::max(0, slice)] + 12 * octave, 0, 127);
+}
+
+int32 PKeyEditViewer::yOfPitch(int32 pitch) const
+{
+    int32 octave = pitch / 12;
+    int32 semitone = pitch % 12;
+    if (pitch < 0)
+    {
+        octave = 0;
+        semitone = 0;
+    }
+    else if (pitch > 127)
+    {
+        octave = 10;
+        semitone = 7;
+    }
+    const double key = getWhiteKeyHeight();
+    const double rowBottom = std::trunc((7.0 * octave + kKeyEditRowPosition[semitone]) * key);
+    return static_cast<int32>(getGridHeight() - (rowBottom + key / 2.0));
+}
+
+bool PKeyEditViewer::getPitchName(int32 y, Veltraxon::String& text) const
+{
+    PMidiNoteValue(pitchAtY(y)).toString(text);
+    return true;
+}
+
+bool PKeyEditViewer::valueAtY(const int32& y, int32& value)
+{
+    value = pitchAtY(y);
+    return true;
+}
+
+void PKeyEditViewer::yOfValue(int32 value, int32& y)
+{
+    y = yOfPitch(value);
+}
+
+UValue* PKeyEditViewer::getPitchNoteValue()
+{
+    return pianoKeyColumn ? pianoKeyColumn->getPitchNoteValue() : nullptr;
+}
+
+bool PKeyEditViewer::getEventRect(MEvent* event, MContext* context, URect& rect)
+{
+    if (!event || !context || !event->isA("MMidiNote")) return false;
+    int32 left = 0, right = 0;
+    const double start = context->getEventStart(event);
+    timeToPixel(TTime(TTimeDomain::secondsDomain, start), left);
+    timeToPixel(TTime(TTimeDomain::secondsDomain, context->getEventEnd(event)), right);
+    int32 pitch = event->getVertical();
+    if (isDisplayTransposed()) pitch += transposeAt(start, context);
+    const double key = getWhiteKeyHeight();
+    const int32 top = static_cast<int32>(yOfPitch(pitch) - key / 4.0);
+    rect = URect(left, top, right, static_cast<int32>(top + key / 2.0));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+UColor PKeyEditViewer::blackKeyColor()
+{
+    return keyEditSkinColor("editBlackNoteColor", 0xD2D2D2);
+}
+
+UColor PKeyEditViewer::lineColor()
+{
+    return keyEditSkinColor("editHGridColor", 0xA0A0A0);
+}
+
+void PKeyEditViewer::drawBackground(UDrawPort& port, const Veltraxon::Rect& rect)
+{
+    PMidiViewer::drawBackground(port, rect);
+    const double zoom = getVerticalZoom();
+    const double key = getWhiteKeyHeight();
+    const int32 height = getGridHeight();
+    const int32 band = static_cast<int32>(2.5 * zoom);
+    const UColor blacks = blackKeyColor();
+    const UColor lines = lineColor();
+    UColor lighter(lines);
+    auto lift = [](uint16 channel) { return static_cast<uint16>(std::min(0xFFFF, channel + kSecondLineLift)); };
+    lighter.setChannels(lift(lines.getRed()), lift(lines.getGreen()), lift(lines.getBlue()));
+    lighter.setIndex(-1);
+
+    for (int32 v = std::max(0, static_cast<int32>((height - rect.bottom) / key)); v <= kWhiteKeys; ++v)
+    {
+        const int32 y = static_cast<int32>(height - v * key);
+        if (y > rect.bottom + key) continue;
+        if (y < rect.top - key) break;
+        const int32 inOctave = v % 7;
+        if (inOctave == 0 || inOctave == 3)
+        {
+            port.setPen(UPen(inOctave == 0 ? lines : lighter));
+            port.moveTo(Veltraxon::Point(rect.left, y));
+            port.lineTo(Veltraxon::Point(rect.right - 1, y));
+            continue;
+        }
+        URect fill(rect.left, y - band, rect.right, y + band);
+        if (!fill.bound(rect)) continue;
+        port.setBrush(UBrush(blacks));
+        port.fillRect(fill);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+void PKeyEditViewer::limitZoom()
+{
+    UScale* scale = getValueScale();
+    UScrollView* scroller = enclosingScrollView();
+    if (!scale || !scroller) return;
+    URect visible;
+    scroller->getVisibleRect(visible);
+    const double smallest = std::max(kSmallestZoom, visible.getHeight() / static_cast<double>(kGridHeight));
+    scale->setZoomRange(smallest, std::max(smallest, scale->getMaxZoom()));
+}
+
+bool PKeyEditViewer::onSize(const Veltraxon::Rect& oldContent)
+{
+    limitZoom();
+    return PMidiViewer::onSize(oldContent);
+}
+
+void PKeyEditViewer::resizeToZoom()
+{
+    const double zoom = getVerticalZoom();
+    if (zoom == shownZoom) return;
+    shownZoom = zoom;
+    URect frame = getFrameRect();
+    frame.bottom = frame.top + getGridHeight();
+    // Through the parent, so the scroll view learns the new height.
+    if (UView* parent = getParent())
+        parent->setChildFrame(this, frame, true);
+    else
+        setFrameRect(frame, true);
+    invalidate();
+    if (pianoKeyColumn) pianoKeyColumn->resizeKeys(getGridHeight(), kWhiteKeyPixels * zoom);
+}
+
+bool PKeyEditViewer::setValueScale(UScale* scale)
+{
+    const bool set = PMidiViewer::setValueScale(scale);
+    resizeToZoom();
+    return set;
+}
+
+void PKeyEditViewer::update(CmObject* sender, int32 message)
+{
+    if (sender && sender == getValueScale()) resizeToZoom();
+    PMidiViewer::update(sender, message);
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+MMidiNote* PKeyEditViewer::insertNoteAt(const Veltraxon::Point& where)
+{
+    MContext* context = getFirstContext();
+    if (!context || !context->getContentNode()) return nullptr;
+    MEvent* hit = nullptr;
+    MContext* hitContext = nullptr;
+    if (findEventAt(where, hit, hitContext) && hit) return nullptr;
+
+    TTime at(TTimeDomain::secondsDomain, 0.0);
+    pixelToTime(where.x, at);
+    const double seconds = std::max(0.0, at.seconds());
+    const double start = context->toLocalTime(seconds);
+    const double length = std::max(0.0, quantizeLength(start, 0.0, 0));
+    int32 pitch = pitchAtY(where.y);
+    if (isDisplayTransposed()) pitch -= transposeAt(seconds, context);
+
+    auto* note = new MMidiNote(static_cast<uint8>(std::clamp(pitch, 0, 127)), 127);
+    const int32 channel = getTrackChannel();
+    if (channel >= 0) note->setChannel(channel);
+    note->setStart(start);
+    note->setLength(length);
+    note->setData2(static_cast<uint8>(std::clamp(getInsertVelocity(), 0, 127)));
+    note->setPriority(context->getContentNode()->nextZOrder());
+
+    MCommandPreparer preparer(context->getRoot(), nullptr, false);
+    // The insertion takes a reference over; the local one goes below.
+    note->retain();
+    preparer.prepareInsert(note, context, false);
+    const bool done = preparer.commit(keyEditInsertNoteText.getText());
+    if (done)
+        if (GSelection* selection = getSelection())
+        {
+            selection->removeAll();
+            selection->add(note);
+        }
+    note->releaseRef();
+    return done ? note : nullptr;
+}
+
+GManipulator* PKeyEditViewer::createManipulator(GTool* tool, const Veltraxon::Point& where)
+{
+    const bool optionOnly = UController::instance().getModifiers() == UController::kOption;
+    if (tool && tool->isA("GSelectTool") && optionOnly && insertNoteAt(where)) return new GNullManipulator(true);
+    return PMidiViewer::createManipulator(tool, where);
+}
+
+bool PKeyEditViewer::setCurrentContext(MContext* context)
+{
+    if (!PMidiViewer::setCurrentContext(context)) return false;
+    if (pianoKeyColumn) pianoKeyColumn->attachTrack(context);
+    return true;
+}

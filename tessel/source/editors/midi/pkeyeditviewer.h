@@ -1,0 +1,89 @@
+#pragma once
+// PKeyEditViewer, the note grid of the key editor: a MIDI viewer whose value
+// axis is the pitch, laid out like a piano keyboard on its side so that each
+// note is a bar on the row of its key. 128 pitches take 75 white keys of 10
+// pixels times the vertical zoom, pitch 0 at the bottom; black keys sit on
+// the boundary between two white keys, so E-F and B-C are a white key apart
+// and the other neighbours half of one.
+//
+// It draws the rows (black-key bands, a line below each C and a lighter one
+// between E and F), gives each note its bar (half a white key high, centred
+// on its row) drawn by the note image, keeps the piano key column beside it
+// informed, and writes a note with an Option-click of the select tool.
+//
+// GUI thread only.
+
+#include "editors/midi/pmidiviewer.h"
+
+class PMidiScaleView;
+class UColor;
+
+class PKeyEditViewer : public PMidiViewer
+{
+    CM_DECLARE_CLASS_IDENTITY(PKeyEditViewer, PMidiViewer)
+
+    // The grid's height at zoom 1, and the white keys it holds.
+    static constexpr int32 kGridHeight = 750;
+    static constexpr int32 kWhiteKeys = 75;
+    static constexpr double kWhiteKeyPixels = 10.0;
+    // The smallest vertical zoom, whatever the visible height.
+    static constexpr double kSmallestZoom = 0.8;
+    // Each 16-bit channel of the line between E and F is this much lighter.
+    static constexpr int32 kSecondLineLift = 2560;
+
+    // Installs the note image and takes the MIDI setup's length snap.
+    PKeyEditViewer(const Veltraxon::Rect& frame, const CmContainer& contexts);
+    PKeyEditViewer(const PKeyEditViewer&) = delete;
+    PKeyEditViewer& operator=(const PKeyEditViewer&) = delete;
+    ~PKeyEditViewer() override;
+
+    // The column beside the grid (not held; null until the editor sets it).
+    void setPianoKeyColumn(PMidiScaleView* column) { pianoKeyColumn = column; }
+    PMidiScaleView* getPianoKeyColumn() const { return pianoKeyColumn; }
+
+    // The geometry: the vertical zoom (the value scale's, else 1), the white
+    // key's height and the grid's.
+    double getVerticalZoom() const;
+    double getWhiteKeyHeight() const { return kWhiteKeyPixels * getVerticalZoom(); }
+    int32 getGridHeight() const;
+    // The pitch of the row at y (0 below the grid, 127 above the top row).
+    int32 pitchAtY(int32 y) const;
+    // The y of the middle of a pitch's row.
+    int32 yOfPitch(int32 pitch) const;
+    // The display name of the pitch at y.
+    bool getPitchName(int32 y, Veltraxon::String& text) const;
+
+    // The grid's two colours from the skin ("editBlackNoteColor",
+    // "editHGridColor"), with their fallbacks.
+    static UColor blackKeyColor();
+    static UColor lineColor();
+
+    // ----- Replaced operations -----
+    bool valueAtY(const int32& y, int32& value) override;
+    void yOfValue(int32 value, int32& y) override;
+    UValue* getPitchNoteValue() override;
+    bool getEventRect(MEvent* event, MContext* context, URect& rect) override;
+    void drawBackground(UDrawPort& port, const Veltraxon::Rect& rect) override;
+    using PMidiViewer::drawBackground;
+    // Keeps the zoom from making the grid shorter than the visible height.
+    bool onSize(const Veltraxon::Rect& oldContent) override;
+    // A zoom change (or a new scale) resizes the grid.
+    void update(CmObject* sender, int32 message) override;
+    bool setValueScale(UScale* scale) override;
+    GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& where) override;
+    bool setCurrentContext(MContext* context) override;
+
+    // The note an Option-click inserts at the point as "Insert Note"; null
+    // when there is no first context or an event lies there. Public for the
+    // editors' tests.
+    MMidiNote* insertNoteAt(const Veltraxon::Point& where);
+
+private:
+    // Limits the smallest zoom to the visible height.
+    void limitZoom();
+    // Resizes the grid (and the key column) to the zoom.
+    void resizeToZoom();
+
+    PMidiScaleView* pianoKeyColumn = nullptr;
+    double shownZoom = 1.0;
+};

@@ -1,0 +1,213 @@
+#include "editors/midi/pmidiscaleview.h"
+
+#include "base/values/uvalue.h"
+#include "editors/midi/pkeyeditviewer.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/controls/utracking.h"
+#include "gui/editing/gselection.h"
+#include "gui/graphics/ucolor.h"
+#include "midi/pmidievent.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/values/pmidinotevalue.h"
+#include "midi/views/pkeyboardview.h"
+#include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
+#include "model/events/mevent.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+MMidiTrack* scaleViewTrackOf(MContext* context)
+{
+    MTrack* track = context ? context->getTrackData() : nullptr;
+    return track && track->isA("MMidiTrack") ? static_cast<MMidiTrack*>(track) : nullptr;
+}
+
+} // namespace
+
+PMidiScaleView::PMidiScaleView(const Veltraxon::Rect& frame, double zoom, PKeyEditViewer* keyViewer, bool compact)
+    : UScrollView(frame, nullptr, compact ? 128 : 144)
+{
+    const int32 width = frame.right - frame.left;
+    keyboard = new PKeyboardView(URect(0, 0, width, static_cast<int32>(zoom * PKeyEditViewer::kGridHeight)),
+                                 compact ? kCompactKeyboardStyle : kPlainKeyboardStyle);
+    keyboard->setKeyWidth(zoom * PKeyEditViewer::kWhiteKeyPixels);
+    if (!compact)
+    {
+        keyboard->setWhiteKeyColor(UColor(4));
+        keyboard->setPressedColors(UColor(9), UColor(9));
+    }
+    keyboard->setListener(this, 0);
+    setContentView(keyboard);
+    noteValue = new PMidiNoteValue(60);
+    attachViewer(keyViewer);
+    UController::instance().addIdleView(this);
+}
+
+PMidiScaleView::~PMidiScaleView()
+{
+    UController::instance().removeIdleView(this);
+    if (keyboard) keyboard->setListener(nullptr, 0);
+    if (noteValue) noteValue->releaseRef();
+    setMouseNoteValue(nullptr);
+    if (track)
+    {
+        track->removeReceiver(this);
+        track->releaseRef();
+    }
+}
+
+void PMidiScaleView::setMouseNoteValue(UValue* value)
+{
+    if (value == mouseNoteValue) return;
+    if (mouseNoteValue)
+    {
+        mouseNoteValue->removeDependent(this);
+        mouseNoteValue->releaseRef();
+    }
+    mouseNoteValue = value;
+    if (mouseNoteValue)
+    {
+        mouseNoteValue->addRef();
+        mouseNoteValue->addDependent(this);
+    }
+}
+
+void PMidiScaleView::attachViewer(PKeyEditViewer* keyViewer)
+{
+    if (viewer || !keyViewer) return;
+    viewer = keyViewer;
+    attachTrack(viewer->getFirstContext());
+}
+
+void PMidiScaleView::attachTrack(MContext* context)
+{
+    MMidiTrack* next = scaleViewTrackOf(context);
+    if (next == track) return;
+    if (track)
+    {
+        track->removeReceiver(this);
+        track->releaseRef();
+    }
+    track = next;
+    if (track)
+    {
+        track->addRef();
+        track->addReceiver(this);
+    }
+}
+
+UValue* PMidiScaleView::getPitchNoteValue() const
+{
+    return noteValue;
+}
+
+void PMidiScaleView::resizeKeys(int32 height, double whiteKey)
+{
+    if (!keyboard) return;
+    URect frame = keyboard->getFrameRect();
+    frame.bottom = frame.top + height;
+    if (UView* parent = keyboard->getParent())
+        parent->setChildFrame(keyboard, frame, true);
+    else
+        keyboard->setFrameRect(frame, true);
+    keyboard->setKeyWidth(whiteKey);
+    keyboard->invalidate();
+}
+
+// ---------------------------------------------------------------------------
+// Incoming notes
+
+int32 PMidiScaleView::onMidiEvent(std::intptr_t, PMidiEvent* event)
+{
+    if (!event || event->getData1() > 127) return 0;
+    const int32 pitch = event->getData1();
+    const uint64 bit = uint64(1) << (pitch & 63);
+    std::atomic<uint64>& word = incoming[pitch >> 6];
+    if (event->isNoteOn())
+        word.fetch_or(bit, std::memory_order_relaxed);
+    else if (event->isNoteOff())
+        word.fetch_and(~bit, std::memory_order_relaxed);
+    return 0;
+}
+
+bool PMidiScaleView::isIncomingNoteOn(int32 pitch) const
+{
+    if (pitch < 0 || pitch > 127) return false;
+    return (incoming[pitch >> 6].load(std::memory_order_relaxed) >> (pitch & 63) & 1) != 0;
+}
+
+void PMidiScaleView::onIdle(int64)
+{
+    if (!keyboard) return;
+    for (int32 pitch = 0; pitch < 128; ++pitch)
+    {
+        const bool on = isIncomingNoteOn(pitch) || pitch == highlightedPitch;
+        if (keyboard->isKeyPressed(pitch) != on) keyboard->setKeyStateSilently(pitch, on);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+void PMidiScaleView::setHighlightedPitch(int32 pitch)
+{
+    if (pitch == highlightedPitch) return;
+    if (keyboard && highlightedPitch >= 0 && !isIncomingNoteOn(highlightedPitch))
+        keyboard->setKeyStateSilently(highlightedPitch, false);
+    highlightedPitch = pitch;
+    if (keyboard && pitch >= 0) keyboard->setKeyStateSilently(pitch, true);
+}
+
+void PMidiScaleView::selectPitch(int32 pitch)
+{
+    GSelection* selection = viewer ? viewer->getSelection() : nullptr;
+    if (!selection) return;
+    viewer->selectionWillChange(selection);
+    selection->removeAll();
+    std::vector<MContext*> contexts;
+    viewer->getContexts(contexts);
+    for (MContext* context : contexts)
+    {
+        if (!viewer->isContextEditable(context)) continue;
+        MAccessor* notes = viewer->createAccessor(MAccessor::kRead, context);
+        if (!notes) continue;
+        while (MEvent* event = notes->next())
+            if (event->isA("MMidiNote") && event->getVertical() == pitch) selection->add(event);
+        notes->release();
+    }
+    viewer->selectionChanged(selection);
+}
+
+void PMidiScaleView::update(CmObject* sender, int32 message)
+{
+    if (sender && sender == mouseNoteValue)
+    {
+        setHighlightedPitch(mouseNoteValue->isEnabled() ? mouseNoteValue->getValue() : -1);
+        return;
+    }
+    if (sender && keyboard && sender == keyboard && message == 1)
+    {
+        UController& controller = UController::instance();
+        const int32 key = keyboard->getKeyAt(ControlTracking::mouseIn(keyboard));
+        const int32 pitch = key >= 0 && keyboard->isKeyPressed(key) ? key : -1;
+        highlightedPitch = pitch;
+        if ((controller.getModifiers() & UController::kCommand) && pitch >= 0) selectPitch(pitch);
+        if (mouseNoteValue)
+        {
+            if (pitch < 0)
+                mouseNoteValue->setEnabled(false);
+            else
+            {
+                mouseNoteValue->setValue(pitch);
+                mouseNoteValue->setEnabled(true);
+                if (noteValue->getValue() != pitch) noteValue->setValue(pitch);
+            }
+        }
+        return;
+    }
+    UScrollView::update(sender, message);
+}

@@ -1,0 +1,345 @@
+// The key edit viewer's pitch grid at two zooms, its rows, the zoom limit,
+// the Option-click insertion, and the piano key column beside it: incoming
+// notes, the key of the pitch under the mouse, the track it listens to.
+
+#include "tessel/tests/editors/midi/midiviewertesting.h"
+
+#include "base/notify/fdependencies.h"
+#include "editors/midi/pmidiscaleview.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/uscreen.h"
+#include "gui/tools/gtool.h"
+#include "gui/views/uscale.h"
+#include "gui/views/uscrollview.h"
+#include "midi/pmidievent.h"
+#include "midi/views/pkeyboardview.h"
+#include "platform/graphics/recordingcontext.h"
+
+#include <map>
+
+using namespace MidiViewerTesting;
+
+namespace
+{
+
+using Veltraxon::Rect;
+
+uint32 keyEditRecorded(const std::vector<double>& rgba)
+{
+    auto byte = [](double c) { return std::min<uint32>(255, static_cast<uint32>(c * 256.0 + 0.5)); };
+    return (byte(rgba[0]) << 16) | (byte(rgba[1]) << 8) | byte(rgba[2]);
+}
+
+// A key edit viewer on its own, at a zoom.
+struct KeyEditAtZoom
+{
+    explicit KeyEditAtZoom(double zoom)
+    {
+        CmLinkedList none;
+        viewer = new PKeyEditViewer(Rect(0, 0, 400, 750), none);
+        scale = new UScale(zoom, 0.5, 4.0);
+        viewer->setValueScale(scale);
+    }
+    ~KeyEditAtZoom()
+    {
+        viewer->releaseRef();
+        scale->releaseRef();
+    }
+    PKeyEditViewer* viewer;
+    UScale* scale;
+};
+
+TEST(KeyEditViewerGeometry, PitchesAndRowsAtZoomOneAndTwo)
+{
+    struct Case
+    {
+        double zoom;
+        int32 height;
+        int32 middleC; // yOfPitch(60)
+    };
+    for (const Case c : {Case{1.0, 750, 395}, Case{2.0, 1500, 790}})
+    {
+        SCOPED_TRACE(c.zoom);
+        KeyEditAtZoom grid(c.zoom);
+        PKeyEditViewer& v = *grid.viewer;
+        EXPECT_EQ(v.getGridHeight(), c.height);
+        EXPECT_EQ(v.yOfPitch(60), c.middleC);
+        EXPECT_EQ(v.pitchAtY(c.height - 1), 0) << "the lowest row";
+        EXPECT_EQ(v.pitchAtY(c.height + 5), 0) << "below the grid";
+        EXPECT_EQ(v.pitchAtY(0), 127) << "above the top row";
+        for (int32 pitch = 0; pitch < 128; ++pitch)
+            ASSERT_EQ(v.pitchAtY(v.yOfPitch(pitch)), pitch);
+        // Off the range: pitch 127's row, and the lowest one.
+        EXPECT_EQ(v.yOfPitch(200), v.yOfPitch(127));
+        EXPECT_EQ(v.yOfPitch(-3), v.yOfPitch(0));
+        // E-F and B-C a white key apart, the other neighbours half a key.
+        const int32 key = static_cast<int32>(10 * c.zoom);
+        for (int32 pitch = 24; pitch < 36; ++pitch)
+        {
+            const int32 semitone = pitch % 12;
+            const int32 apart = v.yOfPitch(pitch) - v.yOfPitch(pitch + 1);
+            EXPECT_EQ(apart, semitone == 4 || semitone == 11 ? key : key / 2) << pitch;
+        }
+        int32 value = -1;
+        EXPECT_TRUE(v.valueAtY(c.middleC, value));
+        EXPECT_EQ(value, 60);
+        Veltraxon::String name;
+        ASSERT_TRUE(v.getPitchName(c.middleC, name));
+        EXPECT_EQ(std::u16string(name.text16()), u"C3");
+    }
+}
+
+TEST(KeyEditViewerGeometry, TheSmallestZoomKeepsTheGridAsTallAsTheVisibleHeight)
+{
+    struct Case
+    {
+        int32 visible;
+        double smallest;
+    };
+    for (const Case c : {Case{300, 0.8}, Case{600, 0.8}, Case{900, 1.2}})
+    {
+        SCOPED_TRACE(c.visible);
+        CmLinkedList none;
+        auto* viewer = new PKeyEditViewer(Rect(0, 0, 300, 750), none);
+        auto* scale = new UScale(1.0, 0.5, 4.0);
+        viewer->setValueScale(scale);
+        auto* scroller = new UScrollView(Rect(0, 0, 300, c.visible), viewer);
+        viewer->onSize(Rect(0, 0, 300, 750));
+        EXPECT_DOUBLE_EQ(scale->getMinZoom(), c.smallest);
+        EXPECT_DOUBLE_EQ(scale->getMaxZoom(), 4.0) << "the largest stays";
+        scroller->releaseRef();
+        scale->releaseRef();
+    }
+}
+
+// The rows drawn into a recording screen: black-key bands and the two lines.
+class KeyEditRowsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FInitializer::runAll();
+        UPlatformDisplay::set(&display);
+        window = new UWindow(Rect(0, 0, 400, 1600), u"rows");
+        window->show();
+        window->setUpdateLocked(false);
+        screen = new UScreen(window, &recording);
+    }
+    void TearDown() override
+    {
+        screen->release();
+        window->hide();
+        window->releaseRef();
+        UPlatformDisplay::set(nullptr);
+    }
+    struct Rows
+    {
+        std::map<int32, int32> bandHeights; // height -> count, black-key colour
+        int32 lines = 0;                    // in the line colour
+        int32 lighterLines = 0;             // in the second line colour
+    };
+    Rows drawRows(double zoom)
+    {
+        KeyEditAtZoom grid(zoom);
+        window->addView(grid.viewer);
+        recording.clear();
+        {
+            UDrawPort port(grid.viewer);
+            grid.viewer->drawBackground(port, Rect(0, 0, 400, grid.viewer->getGridHeight()));
+        }
+        window->removeView(grid.viewer);
+        Rows rows;
+        uint32 fill = 0, stroke = 0;
+        for (const auto& call : recording.getCalls())
+        {
+            if (call.name == "setFillColor") fill = keyEditRecorded(call.arguments);
+            if (call.name == "setStrokeColor") stroke = keyEditRecorded(call.arguments);
+            if (call.name == "fillRect" && fill == 0xD2D2D2) ++rows.bandHeights[int32(call.arguments[3])];
+            if (call.name == "lineTo")
+            {
+                if (stroke == 0xA0A0A0) ++rows.lines;
+                if (stroke == 0xAAAAAA) ++rows.lighterLines;
+            }
+        }
+        return rows;
+    }
+    Platform::HeadlessDisplay display;
+    Platform::RecordingContext recording;
+    UWindow* window = nullptr;
+    UScreen* screen = nullptr;
+};
+
+TEST_F(KeyEditRowsTest, BlackKeyBandsAreFourPixelsAtZoomOneAndTenAtTwo)
+{
+    EXPECT_EQ(PKeyEditViewer::blackKeyColor().getRGB() & 0xFFFFFF, 0xD2D2D2u) << "without a skin colour";
+    EXPECT_EQ(PKeyEditViewer::lineColor().getRGB() & 0xFFFFFF, 0xA0A0A0u);
+    struct Case
+    {
+        double zoom;
+        int32 band;
+    };
+    for (const Case c : {Case{1.0, 4}, Case{2.0, 10}})
+    {
+        SCOPED_TRACE(c.zoom);
+        Rows rows = drawRows(c.zoom);
+        // 10 octaves of five black keys, and C#, D#, F# of the eleventh;
+        // the band on the top edge (above G8) is cut at the grid's top.
+        EXPECT_EQ(rows.bandHeights[c.band], 53);
+        EXPECT_EQ(rows.bandHeights[c.band / 2], 1);
+        EXPECT_EQ(rows.bandHeights.size(), 2u);
+        // Below each C (v = 0, 7, ..., 70) and between each E and F (3 ... 73).
+        EXPECT_EQ(rows.lines, 11);
+        EXPECT_EQ(rows.lighterLines, 11);
+    }
+}
+
+class KeyEditViewerTest : public MidiViewerTest
+{
+protected:
+    bool keyEditor() const override { return true; }
+    PKeyEditViewer* keys() { return static_cast<PKeyEditViewer*>(viewer()); }
+    void TearDown() override
+    {
+        UController::instance().setModifiers(0);
+        MidiViewerTest::TearDown();
+    }
+};
+
+TEST_F(KeyEditViewerTest, ANotesBarIsHalfAWhiteKeyOnItsRowBetweenItsPixels)
+{
+    EXPECT_TRUE(keys()->isA("PKeyEditViewer"));
+    EXPECT_TRUE(keys()->isA("PMidiViewer"));
+    MMidiNote* middle = note(2.0, 60);
+    URect rect;
+    ASSERT_TRUE(keys()->getEventRect(middle, partContexts[0], rect));
+    int32 left = 0, right = 0;
+    viewer()->timeToPixel(seconds(12.0), left);
+    viewer()->timeToPixel(seconds(13.0), right);
+    EXPECT_EQ(rect, URect(left, 392, right, 397));
+    MMidiController volume(7, 100);
+    EXPECT_FALSE(keys()->getEventRect(&volume, partContexts[0], rect)) << "notes only";
+}
+
+TEST_F(KeyEditViewerTest, OptionClickOnEmptySpaceInsertsOneNoteAtTheInsertVelocity)
+{
+    auto* tool = new GSelectTool(viewer());
+    int32 x = 0;
+    viewer()->timeToPixel(seconds(14.0), x);
+    const Veltraxon::Point where(x, keys()->yOfPitch(64));
+    // Without Option the select tool inserts nothing.
+    GManipulator* plain = viewer()->createManipulator(tool, where);
+    if (plain) plain->release();
+    EXPECT_EQ(parts[0]->getChildNode()->count(), 0);
+
+    UController::instance().setModifiers(UController::kOption);
+    GManipulator* manipulator = viewer()->createManipulator(tool, where);
+    ASSERT_NE(manipulator, nullptr);
+    manipulator->release();
+    MDataNode* content = parts[0]->getChildNode();
+    ASSERT_EQ(content->count(), 1);
+    ASSERT_TRUE(content->eventAt(0)->isA("MMidiNote"));
+    auto* inserted = static_cast<MMidiNote*>(content->eventAt(0));
+    EXPECT_EQ(inserted->getVertical(), 64);
+    EXPECT_EQ(inserted->getData2(), viewer()->getInsertVelocity());
+    EXPECT_TRUE(inserted->isSelected());
+    ASSERT_NE(root->getActionHistory()->getUndoAction(), nullptr);
+    EXPECT_EQ(std::u16string(root->getActionHistory()->getUndoAction()->getTitle().text16()), u"Insert Note");
+
+    // On the note itself nothing more is inserted.
+    URect bar;
+    ASSERT_TRUE(keys()->getEventRect(inserted, partContexts[0], bar));
+    GManipulator* onNote = viewer()->createManipulator(tool, Veltraxon::Point(bar.left + 1, bar.top + 1));
+    if (onNote) onNote->release();
+    EXPECT_EQ(content->count(), 1);
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_EQ(content->count(), 0);
+    tool->release();
+}
+
+class PianoKeyColumnTest : public KeyEditViewerTest
+{
+protected:
+    void SetUp() override
+    {
+        KeyEditViewerTest::SetUp();
+        column = new PMidiScaleView(Rect(0, 0, 60, 180), 1.0, keys(), true);
+        keys()->setPianoKeyColumn(column);
+        mouseNote = new UIntValue(0, 127);
+        column->setMouseNoteValue(mouseNote);
+    }
+    void TearDown() override
+    {
+        keys()->setPianoKeyColumn(nullptr);
+        column->releaseRef();
+        mouseNote->releaseRef();
+        KeyEditViewerTest::TearDown();
+    }
+    static PMidiEvent event(uint8 status, uint8 pitch, uint8 velocity)
+    {
+        PMidiEvent made;
+        made.setStatusByte(status);
+        made.setData1(pitch);
+        made.setData2(velocity);
+        return made;
+    }
+    PMidiScaleView* column = nullptr;
+    UIntValue* mouseNote = nullptr;
+};
+
+TEST_F(PianoKeyColumnTest, IncomingNotesPressAndReleaseKeysOnTheNextIdle)
+{
+    PKeyboardView* keyboard = column->getKeyboard();
+    ASSERT_NE(keyboard, nullptr);
+    struct Step
+    {
+        const char* what;
+        PMidiEvent event;
+        bool pressed60, pressed64;
+    };
+    const Step steps[] = {
+        {"note-on 60", event(0x90, 60, 100), true, false},
+        {"note-on 64", event(0x91, 64, 1), true, true},
+        {"velocity 0 ends 60", event(0x90, 60, 0), false, true},
+        {"a controller changes nothing", event(0xB0, 64, 0), false, true},
+        {"note-off 64", event(0x80, 64, 64), false, false},
+        {"data above 127 change nothing", event(0x90, 200, 100), false, false},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        PMidiEvent incoming = s.event;
+        EXPECT_EQ(column->onMidiEvent(0, &incoming), 0);
+        column->onIdle(0);
+        EXPECT_EQ(keyboard->isKeyPressed(60), s.pressed60);
+        EXPECT_EQ(keyboard->isKeyPressed(64), s.pressed64);
+        EXPECT_EQ(keyboard->isKeyPressed(200 - 128), false);
+    }
+}
+
+TEST_F(PianoKeyColumnTest, ThePitchUnderTheMouseLightsItsKeyUntilTheValueIsDisabled)
+{
+    PKeyboardView* keyboard = column->getKeyboard();
+    // A value's notices are deferred: each step delivers them.
+    auto deliver = [] { FDependencies::instance()->flushDeferred(); };
+    mouseNote->setValue(67);
+    mouseNote->setEnabled(true);
+    deliver();
+    EXPECT_EQ(column->getHighlightedPitch(), 67);
+    EXPECT_TRUE(keyboard->isKeyPressed(67));
+    mouseNote->setValue(69);
+    deliver();
+    EXPECT_FALSE(keyboard->isKeyPressed(67));
+    EXPECT_TRUE(keyboard->isKeyPressed(69));
+    // A key the track holds stays on when the mouse leaves the grid.
+    PMidiEvent held = event(0x90, 69, 90);
+    column->onMidiEvent(0, &held);
+    mouseNote->setEnabled(false);
+    deliver();
+    EXPECT_EQ(column->getHighlightedPitch(), -1);
+    column->onIdle(0);
+    EXPECT_TRUE(keyboard->isKeyPressed(69));
+    EXPECT_EQ(keys()->getPitchNoteValue(), column->getPitchNoteValue());
+}
+
+} // namespace
