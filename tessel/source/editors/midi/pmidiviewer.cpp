@@ -10,6 +10,7 @@
 #include "editors/midi/pmidicolorcontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
@@ -18,6 +19,7 @@
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/setup/pmidisetup.h"
+#include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
@@ -79,6 +81,25 @@ bool midiViewerIs(const FString& text, const char8* expected)
     return value && std::strcmp(value, expected) == 0;
 }
 
+// The one short preview sounding in the program (GUI thread only).
+struct MidiViewerPreview
+{
+    int32 pitch = -1;
+    int32 channel = 0;
+};
+
+MidiViewerPreview& midiViewerPreview()
+{
+    static MidiViewerPreview preview;
+    return preview;
+}
+
+MMidiTrack* midiViewerTrackOf(MContext* context)
+{
+    MTrack* track = context ? context->getTrackData() : nullptr;
+    return track && track->isA("MMidiTrack") ? static_cast<MMidiTrack*>(track) : nullptr;
+}
+
 void midiViewerStartUp()
 {
     PMidiViewer::registerCommands();
@@ -99,6 +120,7 @@ PMidiViewer::PMidiViewer(const Veltraxon::Rect& frame, const CmContainer& contex
 
 PMidiViewer::~PMidiViewer()
 {
+    stopHeldFeedback();
     setFeedbackEvent(nullptr, nullptr);
     setColorController(nullptr);
     setLengthSnapSetting(nullptr);
@@ -317,9 +339,9 @@ MCommand* PMidiViewer::createVelocityCommand(MEvent* event, MContext* context)
 
 void PMidiViewer::previewNote(MEvent* event, MContext* context)
 {
-    // Sounding notes come with the track's feedback player; until then the
-    // note is only remembered as the one last named.
-    if (isEditFeedbackOn() && midiViewerIsNote(event)) setFeedbackEvent(static_cast<MMidiNote*>(event), context);
+    if (!isEditFeedbackOn() || !midiViewerIsNote(event)) return;
+    stopHeldFeedback();
+    playFeedback(true, event, context, true, true);
 }
 
 void PMidiViewer::velocitiesChanged()
@@ -327,6 +349,164 @@ void PMidiViewer::velocitiesChanged()
     invalidate();
     for (IMidiViewerLane* lane : lanes)
         if (lane->getLaneKind() == kVelocityLane) lane->redrawLane();
+}
+
+// ---------------------------------------------------------------------------
+// Note feedback
+
+int32 PMidiViewer::getPreviewPitch()
+{
+    return midiViewerPreview().pitch;
+}
+
+void PMidiViewer::playOnTrack(MMidiNote* note, MContext* context)
+{
+    if (MMidiTrack* track = midiViewerTrackOf(context)) track->auditionEvent(note, context, false);
+}
+
+void PMidiViewer::previewOnTrack(int32 pitch, int32 velocity, int32 channel, bool on, MContext* context)
+{
+    MMidiTrack* track = midiViewerTrackOf(context);
+    if (!track) return;
+    if (!on)
+    {
+        track->stopPreviewNote();
+        return;
+    }
+    MMidiNote preview(static_cast<uint8>(pitch), static_cast<uint8>(velocity));
+    preview.setChannel(channel);
+    track->auditionEvent(&preview, context, true);
+}
+
+void PMidiViewer::playFeedback(bool on, MEvent* event, MContext* context, bool hold, bool retrigger)
+{
+    if (!context) context = getFirstContext();
+    if (!context) return;
+    MMidiNote* note = midiViewerIsNote(event) ? static_cast<MMidiNote*>(event) : nullptr;
+    MidiViewerPreview& preview = midiViewerPreview();
+    if (!on)
+    {
+        if (note && note->getData2() == 0)
+        {
+            playOnTrack(note, context);
+            return;
+        }
+        if (preview.pitch >= 0)
+        {
+            previewOnTrack(preview.pitch, 0, preview.channel, false, context);
+            preview.pitch = -1;
+        }
+        return;
+    }
+    if (!note) return;
+    if (!hold)
+    {
+        int32 pitch = note->getData1();
+        // The sounding pitch: the part's transposition unless the display
+        // shows transposed pitches already.
+        if (!isDisplayTransposed())
+            if (MEvent* owner = context->getOwner(); owner && owner->isA("MMidiPartEvent"))
+                pitch += static_cast<int16>(static_cast<MMidiPartEvent*>(owner)->getTranspose());
+        pitch = std::clamp(pitch, 0, 127);
+        const int32 channel = getTrackChannel() >= 0 ? getTrackChannel() : note->getChannel();
+        if (preview.pitch >= 0)
+        {
+            if (preview.pitch == pitch && !retrigger) return;
+            previewOnTrack(preview.pitch, 0, preview.channel, false, context);
+        }
+        previewOnTrack(pitch, note->getData2(), channel, true, context);
+        preview.pitch = pitch;
+        preview.channel = channel;
+        return;
+    }
+
+    auto* copy = static_cast<MMidiNote*>(note->clone());
+    if (!copy) return;
+    if (const UValue* limit = PMidiSetup::instance()->findValue("maxFeedbackTime"))
+    {
+        const double longest = limit->getValue() / 1000.0;
+        if (context->eventLengthToSeconds(note, note->getLength()) > longest)
+            copy->setLength(context->secondsToEventLength(note, longest));
+    }
+    if (UController::instance().getMouseButtons() == 0 || !mouseHeld)
+    {
+        playOnTrack(copy, context);
+        copy->releaseRef();
+        return;
+    }
+    // A held note struck again at its velocity keeps sounding; at another
+    // velocity the old one ends and the new one sounds.
+    bool keepsSounding = false;
+    for (auto it = heldNotes.begin(); it != heldNotes.end();)
+    {
+        MMidiNote* held = *it;
+        if (held->getStatus() != copy->getStatus() || held->getData1() != copy->getData1())
+        {
+            ++it;
+            continue;
+        }
+        const int32 former = held->getData2();
+        held->setData2(0);
+        if (former != copy->getData2())
+            playOnTrack(held, context);
+        else
+            keepsSounding = true;
+        held->releaseRef();
+        it = heldNotes.erase(it);
+    }
+    if (!keepsSounding) playOnTrack(copy, context);
+    heldNotes.push_back(copy);
+}
+
+void PMidiViewer::stopHeldFeedback()
+{
+    std::vector<MMidiNote*> held;
+    held.swap(heldNotes);
+    for (MMidiNote* note : held)
+    {
+        note->setData2(0);
+        note->setLength(0.0);
+        playFeedback(false, note, nullptr, false, false);
+        note->releaseRef();
+    }
+}
+
+bool PMidiViewer::onMouseUp(const Veltraxon::Point& where)
+{
+    stopHeldFeedback();
+    mouseHeld = false;
+    return MEventViewer::onMouseUp(where);
+}
+
+bool PMidiViewer::onDragLeave(const Veltraxon::Point& where, UDragPack* pack)
+{
+    playFeedback(false, nullptr, nullptr, false, false);
+    stopHeldFeedback();
+    return MEventViewer::onDragLeave(where, pack);
+}
+
+int32 PMidiViewer::onDrop(const Veltraxon::Point& where, UDragPack* pack)
+{
+    playFeedback(false, nullptr, nullptr, false, false);
+    stopHeldFeedback();
+    return MEventViewer::onDrop(where, pack);
+}
+
+void PMidiViewer::moveSelectionVertically(int32 steps, const char16* title)
+{
+    MEventViewer::moveSelectionVertically(steps, title);
+    std::vector<MEvent*> selected;
+    getSelectedEvents(selected, "MMidiNote");
+    if (selected.empty()) return;
+    auto* first = static_cast<MMidiNote*>(selected.front());
+    if (first != feedbackNote) setFeedbackEvent(first, contextOfEvent(first));
+    if (isEditFeedbackOn()) playFeedback(true, feedbackNote, feedbackContext, true, false);
+}
+
+double PMidiViewer::snapLength(double start, double length, int32 y)
+{
+    const double snapped = quantizeLength(start, length, y);
+    return snapped < 0.0 ? length : snapped;
 }
 
 // ---------------------------------------------------------------------------
@@ -364,6 +544,7 @@ int32 PMidiViewer::answerPlayFeedback(FMessage& message)
     CmObject* object = message.getObject("Event");
     if (!object || !object->isA("MMidiNote")) return -1;
     if (object != feedbackNote) setFeedbackEvent(static_cast<MMidiNote*>(object), nullptr);
+    if (isEditFeedbackOn()) playFeedback(true, feedbackNote, feedbackContext, true, false);
     return 1;
 }
 

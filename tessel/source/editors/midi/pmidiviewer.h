@@ -23,6 +23,7 @@ class FMessage;
 class GAction;
 class MContext;
 class MEvent;
+class MEventFilter;
 class MGridQuantize;
 class MMidiNote;
 class PMidiColorController;
@@ -130,6 +131,30 @@ class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IM
     MMidiNote* getFeedbackNote() const { return feedbackNote; }
     MContext* getFeedbackContext() const { return feedbackContext; }
 
+    // ----- Note feedback -----
+    // Makes notes audible while they are edited, on the track of the
+    // context (the first context for null): `hold` plays a copy of the note
+    // that sounds while the mouse is held (never longer than the MIDI
+    // setup's "maxFeedbackTime"), else a short preview of its pitch, which a
+    // preview of the same pitch does not strike again unless `retrigger`.
+    // Off with a note-off or velocity-0 note ends that note; off without one
+    // ends the preview.
+    void playFeedback(bool on, MEvent* note, MContext* context, bool hold, bool retrigger);
+    // Ends every held note (mouse-up, a drag leaving or dropped, a new
+    // preview, destruction).
+    void stopHeldFeedback();
+    // The one short preview sounding in the program, or -1.
+    static int32 getPreviewPitch();
+    // The mouse is held on a note: held feedback stays held until stopped.
+    void setMouseHeld(bool state) { mouseHeld = state; }
+    // A length snapped on the grid from `start` (one grid step for 0); the
+    // length itself without a length snap setting.
+    double snapLength(double start, double length, int32 y);
+    // While a selection change is passed on to the lanes.
+    bool isForwardingSelection() const { return (stateFlags & kForwardingSelection) != 0; }
+    // What the viewer lets through of a velocity lane's notes; null: all.
+    MEventFilter* getLaneEventFilter() const { return nullptr; }
+
     bool isEditFeedbackOn() const;
     int32 getInsertVelocity() const;
     // The MIDI channel of the track of the first context's part; -1 without.
@@ -155,7 +180,21 @@ class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IM
     static bool isControllerEditAutoPen();
     static bool isNoteContextRangeAllowed();
 
+    bool onMouseUp(const Veltraxon::Point& where) override;
+    bool onDragLeave(const Veltraxon::Point& where, UDragPack* pack) override;
+    int32 onDrop(const Veltraxon::Point& where, UDragPack* pack) override;
+    // The nudged note becomes the feedback note and sounds.
+    void moveSelectionVertically(int32 steps, const char16* title) override;
+
+protected:
+    // What sounds, on the context's MIDI track: a note through the track's
+    // audition (a velocity-0 note ends that pitch), and the short preview of
+    // a pitch and its end. Editors' tests listen here.
+    virtual void playOnTrack(MMidiNote* note, MContext* context);
+    virtual void previewOnTrack(int32 pitch, int32 velocity, int32 channel, bool on, MContext* context);
+
 private:
+    static constexpr uint32 kForwardingSelection = 0x1;
     static constexpr uint32 kAutoSelectControllers = 0x8;
 
     int32 interpretInsertLength(GAction& action, bool checkOnly);
@@ -174,4 +213,7 @@ private:
     uint32 stateFlags = 0;
     MMidiNote* feedbackNote = nullptr;
     MContext* feedbackContext = nullptr;
+    // Copies of the notes sounding held while the mouse is down (held).
+    std::vector<MMidiNote*> heldNotes;
+    bool mouseHeld = false;
 };

@@ -53,6 +53,28 @@ public:
     PLengthSnapValue* insertLength = nullptr;
 };
 
+// A MIDI viewer that records what it would sound, in order: "play P vV
+// Lms" for the track's audition of a note (the length in milliseconds of
+// the part's seconds), "on P vV" and "off P" for the short preview.
+class SoundingMidiViewer : public PMidiViewer
+{
+public:
+    using PMidiViewer::PMidiViewer;
+    std::vector<std::string> sounds;
+
+protected:
+    void playOnTrack(MMidiNote* note, MContext*) override
+    {
+        sounds.push_back("play " + std::to_string(note->getData1()) + " v" + std::to_string(note->getData2()) +
+                         " " + std::to_string(static_cast<int>(note->getLength() * 1000.0 + 0.5)) + "ms");
+    }
+    void previewOnTrack(int32 pitch, int32 velocity, int32, bool on, MContext*) override
+    {
+        sounds.push_back(on ? "on " + std::to_string(pitch) + " v" + std::to_string(velocity)
+                            : "off " + std::to_string(pitch));
+    }
+};
+
 class MidiViewerLane : public TimeEditTesting::TestLane
 {
 public:
@@ -63,7 +85,8 @@ public:
         URect local(0, 0, rect.right - rect.left, rect.bottom - rect.top);
         CmLinkedList none;
         const URect viewRect(0, 0, local.getWidth(), viewHeight);
-        viewer = keyEditor ? new PKeyEditViewer(viewRect, none) : new PMidiViewer(viewRect, none);
+        viewer = keyEditor ? static_cast<PMidiViewer*>(new PKeyEditViewer(viewRect, none))
+                           : new SoundingMidiViewer(viewRect, none);
         static_cast<PTimeEditController*>(getController())->embedTimeView(this, frame, viewer, local, 0);
         return frame;
     }
@@ -175,6 +198,13 @@ protected:
     }
 
     PMidiViewer* viewer() { return lane->viewer; }
+    // The plain viewer's sounds; empty for the key edit viewer.
+    std::vector<std::string>& sounds()
+    {
+        static std::vector<std::string> none;
+        auto* sounding = dynamic_cast<SoundingMidiViewer*>(viewer());
+        return sounding ? sounding->sounds : none;
+    }
     // The lane view is a key edit viewer.
     virtual bool keyEditor() const { return false; }
 

@@ -11,6 +11,7 @@
 #include "midi/commands/mmidicommands.h"
 #include "midi/quantize/plengthsnapvalue.h"
 #include "tessel/tests/model/support/testeditunit.h"
+#include "gui/controller/ucontroller.h"
 
 using namespace MidiViewerTesting;
 
@@ -252,6 +253,120 @@ TEST_F(MidiViewerTest, PlayFeedbackNamesANoteAndRefusesAnythingElse)
     noteMessage.setObject("Event", a, 0);
     EXPECT_EQ(GCommandManager::ask(viewer(), noteMessage), 1);
     EXPECT_EQ(viewer()->getFeedbackNote(), a);
+}
+
+// The note feedback: what the viewer sounds on its track.
+class MidiViewerFeedbackTest : public MidiViewerTest
+{
+protected:
+    void SetUp() override
+    {
+        MidiViewerTest::SetUp();
+        maxTime = PMidiSetup::instance()->findValue("maxFeedbackTime");
+        ASSERT_NE(maxTime, nullptr);
+        savedMax = maxTime->getValue();
+    }
+    void TearDown() override
+    {
+        maxTime->setValue(savedMax);
+        viewer()->playFeedback(false, nullptr, nullptr, false, false);
+        viewer()->stopHeldFeedback();
+        viewer()->setMouseHeld(false);
+        UController::instance().setMouseButtons(0);
+        MidiViewerTest::TearDown();
+    }
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        out.swap(sounds());
+        return out;
+    }
+    using Sounds = std::vector<std::string>;
+    UValue* maxTime = nullptr;
+    int32 savedMax = 0;
+};
+
+TEST_F(MidiViewerFeedbackTest, APreviewOfTheSoundingPitchIsNotStruckAgainUnlessRetriggered)
+{
+    MMidiNote* c = note(0.0, 60, 100);
+    MMidiNote* d = note(1.0, 62, 90);
+    viewer()->playFeedback(true, c, nullptr, false, false);
+    EXPECT_EQ(take(), (Sounds{"on 60 v100"}));
+    EXPECT_EQ(PMidiViewer::getPreviewPitch(), 60);
+    viewer()->playFeedback(true, c, nullptr, false, false);
+    EXPECT_EQ(take(), Sounds{}) << "the same pitch again";
+    viewer()->playFeedback(true, c, nullptr, false, true);
+    EXPECT_EQ(take(), (Sounds{"off 60", "on 60 v100"}));
+    viewer()->playFeedback(true, d, nullptr, false, false);
+    EXPECT_EQ(take(), (Sounds{"off 60", "on 62 v90"}));
+    viewer()->playFeedback(false, nullptr, nullptr, false, false);
+    EXPECT_EQ(take(), (Sounds{"off 62"}));
+    EXPECT_EQ(PMidiViewer::getPreviewPitch(), -1);
+    viewer()->playFeedback(false, nullptr, nullptr, false, false);
+    EXPECT_EQ(take(), Sounds{}) << "nothing left to end";
+}
+
+TEST_F(MidiViewerFeedbackTest, AHeldNoteKeepsSoundingAtItsVelocityAndIsStruckAgainAtAnother)
+{
+    MMidiNote* c = note(0.0, 60, 100);
+    viewer()->setMouseHeld(true);
+    UController::instance().setMouseButtons(1);
+    viewer()->playFeedback(true, c, nullptr, true, false);
+    EXPECT_EQ(take(), (Sounds{"play 60 v100 1000ms"}));
+    viewer()->playFeedback(true, c, nullptr, true, false);
+    EXPECT_EQ(take(), Sounds{}) << "held at the same velocity: no new note-on";
+    c->setData2(80);
+    viewer()->playFeedback(true, c, nullptr, true, false);
+    EXPECT_EQ(take(), (Sounds{"play 60 v0 1000ms", "play 60 v80 1000ms"})) << "the old one ends first";
+    viewer()->stopHeldFeedback();
+    EXPECT_EQ(take(), (Sounds{"play 60 v0 0ms"}));
+    viewer()->stopHeldFeedback();
+    EXPECT_EQ(take(), Sounds{});
+}
+
+TEST_F(MidiViewerFeedbackTest, FeedbackNeverSoundsLongerThanTheLimitAndUnheldNotesAreNotKept)
+{
+    maxTime->setValue(400);
+    MMidiNote* longNote = note(0.0, 60, 100);
+    MMidiNote* shortNote = note(2.0, 64, 100);
+    shortNote->setLength(0.25);
+    // Without the mouse held each plays once for its (limited) length.
+    viewer()->playFeedback(true, longNote, nullptr, true, false);
+    viewer()->playFeedback(true, shortNote, nullptr, true, false);
+    EXPECT_EQ(take(), (Sounds{"play 60 v100 400ms", "play 64 v100 250ms"}));
+    viewer()->stopHeldFeedback();
+    EXPECT_EQ(take(), Sounds{}) << "nothing was held";
+    // Held, mouse-up ends it.
+    viewer()->setMouseHeld(true);
+    UController::instance().setMouseButtons(1);
+    viewer()->playFeedback(true, longNote, nullptr, true, false);
+    EXPECT_EQ(take(), (Sounds{"play 60 v100 400ms"}));
+    UController::instance().setMouseButtons(0);
+    viewer()->onMouseUp(Veltraxon::Point(0, 0));
+    EXPECT_EQ(take(), (Sounds{"play 60 v0 0ms"}));
+}
+
+TEST_F(MidiViewerFeedbackTest, PlayFeedbackAndANudgeSoundTheNoteOnlyWithEditFeedbackOn)
+{
+    MMidiNote* c = note(0.0, 60, 100);
+    FMessage message("Play Feedback");
+    message.setObject("Event", c, 0);
+    EXPECT_EQ(GCommandManager::ask(viewer(), message), 1);
+    EXPECT_EQ(take(), (Sounds{"play 60 v100 1000ms"}));
+    viewer()->getSelection()->add(c);
+    EXPECT_EQ(perform("Nudge", "Up").second, 1);
+    EXPECT_EQ(take(), (Sounds{"play 61 v100 1000ms"})) << "the nudged note at its new pitch";
+    EXPECT_EQ(viewer()->getFeedbackNote(), c);
+
+    UValue* feedback = PMidiSetup::instance()->findValue("editFeedback");
+    ASSERT_NE(feedback, nullptr);
+    const int32 saved = feedback->getValue();
+    feedback->setValue(0);
+    EXPECT_EQ(GCommandManager::ask(viewer(), message), 1);
+    EXPECT_EQ(perform("Nudge", "Up").second, 1);
+    viewer()->previewNote(c, partContexts[0]);
+    EXPECT_EQ(take(), Sounds{}) << "edit feedback off";
+    feedback->setValue(saved);
 }
 
 } // namespace
