@@ -16,6 +16,10 @@
 #include "gui/preferences/gpreferencevalue.h"
 #include "midi/commands/mmidicommands.h"
 #include "midi/filters/meventclassfilter.h"
+#include "midi/filters/mpitcheventsfilter.h"
+#include "base/messages/fmessenger.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/setup/pmidisetup.h"
@@ -24,11 +28,13 @@
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
+#include "model/nodes/mdatanode.h"
 #include "model/quantize/mgridquantize.h"
 #include "transport/time/ttime.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -92,6 +98,19 @@ MidiViewerPreview& midiViewerPreview()
 {
     static MidiViewerPreview preview;
     return preview;
+}
+
+// The note range the last automatic controller selection used (seconds).
+struct MidiViewerAutoRange
+{
+    double start = std::numeric_limits<double>::max();
+    double end = 0.0;
+};
+
+MidiViewerAutoRange& midiViewerAutoRange()
+{
+    static MidiViewerAutoRange range;
+    return range;
 }
 
 MMidiTrack* midiViewerTrackOf(MContext* context)
@@ -510,6 +529,231 @@ double PMidiViewer::snapLength(double start, double length, int32 y)
 }
 
 // ---------------------------------------------------------------------------
+// Selection
+
+void PMidiViewer::selectionWillChange(GSelection* selection)
+{
+    stateFlags |= kForwardingSelection;
+    MEventViewer::selectionWillChange(selection);
+    for (IMidiViewerLane* lane : lanes)
+        if (!lane->isLaneForwarding()) lane->laneSelectionPhase(selection, false);
+    stateFlags &= ~kForwardingSelection;
+    setViewerFlag(kSelectionBroadcastPending, true);
+}
+
+void PMidiViewer::selectionChanged(GSelection* selection)
+{
+    stateFlags |= kForwardingSelection;
+    if (isAutoSelectControllers())
+    {
+        MidiViewerAutoRange& last = midiViewerAutoRange();
+        double start = 0.0, end = 0.0;
+        if (selectedNotesRange(start, end))
+        {
+            // The same notes again: what else is selected stays.
+            selectControllersInRange(start, end, start == last.start && end == last.end);
+            last.start = start;
+            last.end = end;
+        }
+        else
+            last = MidiViewerAutoRange();
+    }
+    MEventViewer::selectionChanged(selection);
+    for (IMidiViewerLane* lane : lanes)
+        if (!lane->isLaneForwarding()) lane->laneSelectionPhase(selection, true);
+    stateFlags &= ~kForwardingSelection;
+    setViewerFlag(kSelectionBroadcastPending, true);
+}
+
+void PMidiViewer::idleUpdate()
+{
+    if (hasViewerFlag(kSelectionBroadcastPending))
+    {
+        broadcastSelection();
+        setViewerFlag(kSelectionBroadcastPending, false);
+    }
+    MEventViewer::idleUpdate();
+}
+
+void PMidiViewer::broadcastSelection()
+{
+    // A change another editor made is not sent back to it.
+    if (stateFlags & kChangeFromElsewhere)
+    {
+        stateFlags &= ~kChangeFromElsewhere;
+        return;
+    }
+    UWindow* window = getWindow();
+    FMessenger* messenger = FMessenger::instance();
+    UDesktop* desktop = UDesktop::getDesktop();
+    if (!window || window != UDesktop::getActiveWindow() || !messenger || !desktop) return;
+    auto* message = new FMessage("Selection Changed");
+    // Delivered later: the message holds what it names until then.
+    message->setObject("Initiator", this, 2);
+    auto* contexts = new CmLinkedList;
+    std::vector<MContext*> own;
+    getContexts(own);
+    for (MContext* context : own)
+        contexts->add(context);
+    message->setObject("ContextList", contexts, 1);
+    messenger->postMessage(static_cast<CmObject*>(desktop), message, false);
+}
+
+bool PMidiViewer::sharesPartWith(CmContainer& contexts)
+{
+    std::vector<MContext*> own;
+    getContexts(own);
+    bool shared = false;
+    CmIterator* each = contexts.newIterator();
+    while (!shared && !each->done())
+    {
+        CmObject* object = each->next();
+        auto* other = object && object->isA("MContext") ? static_cast<MContext*>(object) : nullptr;
+        if (!other || !other->getContentNode()) continue;
+        for (MContext* mine : own)
+            if (mine->getContentNode() == other->getContentNode()) shared = true;
+    }
+    delete each;
+    return shared;
+}
+
+bool PMidiViewer::answerSelectionChanged(FMessage& message)
+{
+    CmObject* initiator = message.getObject("Initiator");
+    auto* contexts = dynamic_cast<CmContainer*>(message.getObject("ContextList"));
+    if (initiator == static_cast<CmObject*>(this) || !contexts || countContexts() == 0) return false;
+    if (!sharesPartWith(*contexts)) return false;
+    invalidate();
+    for (IMidiViewerLane* lane : lanes)
+        if (lane->getLaneKind() == kVelocityLane) lane->redrawLane();
+    stateFlags |= kChangeFromElsewhere;
+    setViewerFlag(kSelectionBroadcastPending, true);
+    return true;
+}
+
+bool PMidiViewer::selectedNotesRange(double& start, double& end)
+{
+    start = std::numeric_limits<double>::max();
+    end = 0.0;
+    bool found = false;
+    std::vector<MEvent*> selected;
+    getSelectedEvents(selected, "MMidiNote");
+    for (MEvent* note : selected)
+    {
+        MContext* context = contextOfEvent(note);
+        if (!context) continue;
+        found = true;
+        start = std::min(start, context->getEventStart(note));
+        double noteEnd = context->getEventEnd(note);
+        MDataNode* node = context->getContentNode();
+        if (isNoteContextRangeAllowed() && node)
+        {
+            // To the start of the next note that outlasts this one, else to
+            // the part's end.
+            const double localEnd = note->getStart() + note->getLength();
+            bool reached = false;
+            bool after = false;
+            for (int32 i = 0, n = node->count(); i < n && !reached; ++i)
+            {
+                MEvent* next = node->eventAt(i);
+                if (!after)
+                {
+                    after = next == note;
+                    continue;
+                }
+                if (!midiViewerIsNote(next) || next->getStart() + next->getLength() <= localEnd) continue;
+                noteEnd = context->getEventStart(next);
+                reached = true;
+            }
+            if (!reached)
+                if (MEvent* part = context->getOwner(); part && part->isPart())
+                    if (auto* edit = dynamic_cast<MEditContext*>(context))
+                        if (MContext* parent = edit->getParent()) noteEnd = parent->getEventEnd(part);
+        }
+        end = std::max(end, noteEnd);
+    }
+    return found;
+}
+
+void PMidiViewer::selectControllersInRange(double start, double end, bool keepOthers)
+{
+    GSelection* selection = getSelection();
+    if (!selection) return;
+    for (IMidiViewerLane* lane : lanes)
+    {
+        MEditUnit* unit = lane->getLaneKind() == kVelocityLane ? nullptr : lane->getLaneEditUnit();
+        if (!unit) continue;
+        std::vector<MContext*> contexts;
+        unit->getContexts(contexts);
+        for (MContext* context : contexts)
+        {
+            if (!unit->isContextEditable(context)) continue;
+            MAccessor* events = unit->createAccessor(MAccessor::kRead, context);
+            if (!events) continue;
+            while (MEvent* event = events->next())
+            {
+                const double at = context->getEventStart(event);
+                const bool inside = at >= start && at < end;
+                if (inside && !selection->contains(event))
+                    selection->add(event);
+                else if (!inside && !keepOthers && selection->contains(event))
+                    selection->remove(event);
+            }
+            events->release();
+        }
+    }
+}
+
+int32 PMidiViewer::selectByFilter(MEventFilter& filter)
+{
+    GSelection* selection = getSelection();
+    if (!selection) return 0;
+    std::vector<MContext*> contexts;
+    getContexts(contexts);
+    for (MContext* context : contexts)
+    {
+        if (!isContextEditable(context)) continue;
+        if (auto* select = dynamic_cast<MSelectEventFilter*>(&filter)) select->context = context;
+        MAccessor* events = createAccessor(MAccessor::kRead, context);
+        if (!events) return 0;
+        while (MEvent* event = events->next())
+            if (filter.accepts(event)) selection->add(event);
+        events->release();
+    }
+    selectionChanged(selection);
+    return hasViewerFlag(kInTrackSubView) ? 2 : 1;
+}
+
+int32 PMidiViewer::interpretSelectCommand(GAction& action, bool checkOnly)
+{
+    const bool equal = midiViewerIs(action.getName(), "Select Equal Pitch");
+    const bool same = midiViewerIs(action.getName(), "Select Same Pitch");
+    const bool controllers = midiViewerIs(action.getName(), "Select Controllers in Note Range");
+    if (!equal && !same && !controllers) return kNotMine;
+    GSelection* selection = getSelection();
+    if (!selection || selection->isA("PRangeSelection")) return 0;
+    if (checkOnly) return 1;
+    if (controllers)
+    {
+        double start = 0.0, end = 0.0;
+        if (!selectedNotesRange(start, end)) return 1;
+        selectionWillChange(selection);
+        selectControllersInRange(start, end, false);
+        selectionChanged(selection);
+        return 1;
+    }
+    MContext* first = getFirstContext();
+    if (!first) return 0;
+    if (equal)
+    {
+        MEqualPitchEventsFilter filter(first);
+        return selectByFilter(filter);
+    }
+    MSamePitchEventsFilter filter(first);
+    return selectByFilter(filter);
+}
+
+// ---------------------------------------------------------------------------
 // Messages and actions
 
 int32 PMidiViewer::interpretInsertLength(GAction& action, bool checkOnly)
@@ -583,6 +827,11 @@ bool PMidiViewer::notify(FMessage& message)
             return GCommandManager::answer(message, interpretInsertLength(action, !interpret));
         if (midiViewerIs(category, "MIDI") && lengthSnapSetting)
             action.setObject("Length Snap", lengthSnapSetting, false);
+        if (midiViewerIs(category, "Edit"))
+        {
+            const int32 answer = interpretSelectCommand(action, !interpret);
+            if (answer != kNotMine) return GCommandManager::answer(message, answer);
+        }
         if (midiViewerIs(category, "Edit") && midiViewerIs(action.getName(), "Snap Events"))
         {
             const int32 answer = interpretSnapEvents(action, !interpret);
@@ -590,6 +839,7 @@ bool PMidiViewer::notify(FMessage& message)
         }
         return MEventViewer::notify(message);
     }
+    if (message.isMessage("Selection Changed")) answerSelectionChanged(message);
     if (message.isMessage("Play Feedback")) return GCommandManager::answer(message, answerPlayFeedback(message));
     if (message.isMessage("GetSnapRange"))
     {

@@ -43,6 +43,11 @@ public:
     virtual int32 getLaneKind() const = 0;
     // Redraws the lane.
     virtual void redrawLane() = 0;
+    // A phase of the viewer's selection change passed on (`didChange`
+    // false: it will change); a lane that is passing one on itself is not
+    // told again.
+    virtual void laneSelectionPhase(GSelection* /*selection*/, bool /*didChange*/) {}
+    virtual bool isLaneForwarding() const { return false; }
 
 protected:
     ~IMidiViewerLane() = default;
@@ -169,6 +174,23 @@ class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IM
     void removeLane(IMidiViewerLane* lane);
     const std::vector<IMidiViewerLane*>& getLanes() const { return lanes; }
 
+    // ----- Selection -----
+    // The selection's phases, passed on to the lanes; a change marks the
+    // broadcast to the other editors, which the next idle pass sends.
+    void selectionWillChange(GSelection* selection) override;
+    void selectionChanged(GSelection* selection) override;
+    // "Selection Changed" to the other editors, unless the change came from
+    // one of them.
+    void broadcastSelection();
+    void idleUpdate() override;
+    // The time span (seconds) of the selected notes; false without one.
+    // With the extended note context a note reaches to the start of the
+    // next note that outlasts it, or to its part's end.
+    bool selectedNotesRange(double& start, double& end);
+    // The lanes' events (velocity lanes aside) that start in [start, end)
+    // join the selection; the others leave it unless `keepOthers`.
+    void selectControllersInRange(double start, double end, bool keepOthers);
+
     bool isAutoSelectControllers() const { return (stateFlags & kAutoSelectControllers) != 0; }
     void setAutoSelectControllers(bool state);
 
@@ -197,7 +219,17 @@ private:
     static constexpr uint32 kForwardingSelection = 0x1;
     static constexpr uint32 kAutoSelectControllers = 0x8;
 
+    static constexpr uint32 kChangeFromElsewhere = 0x2;
+    // What a command handler answers for a command that is not its own.
+    static constexpr int32 kNotMine = -1000;
+
     int32 interpretInsertLength(GAction& action, bool checkOnly);
+    int32 interpretSelectCommand(GAction& action, bool checkOnly);
+    // The editable contexts' events the filter passes join the selection.
+    int32 selectByFilter(MEventFilter& filter);
+    bool answerSelectionChanged(FMessage& message);
+    // Whether one of the viewer's contexts shows a node of the list.
+    bool sharesPartWith(CmContainer& contexts);
     int32 interpretSnapEvents(GAction& action, bool checkOnly);
     int32 answerPlayFeedback(FMessage& message);
     int32 answerSnapRange(FMessage& message);

@@ -12,6 +12,9 @@
 #include "midi/quantize/plengthsnapvalue.h"
 #include "tessel/tests/model/support/testeditunit.h"
 #include "gui/controller/ucontroller.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "gui/windows/udesktop.h"
 
 using namespace MidiViewerTesting;
 
@@ -367,6 +370,237 @@ TEST_F(MidiViewerFeedbackTest, PlayFeedbackAndANudgeSoundTheNoteOnlyWithEditFeed
     viewer()->previewNote(c, partContexts[0]);
     EXPECT_EQ(take(), Sounds{}) << "edit feedback off";
     feedback->setValue(saved);
+}
+
+// Selections by pitch and by the selected notes' range, and the selection's
+// broadcast to the other editors.
+// Hears the viewer's announcements.
+class MidiViewerDesktop : public UDesktop
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Selection Changed") || !viewer || message.getObject("Initiator") != viewer)
+            return UDesktop::notify(message);
+        bool named = false;
+        if (auto* list = dynamic_cast<CmContainer*>(message.getObject("ContextList"))) named = list->contains(context);
+        heard.push_back(named);
+        return true;
+    }
+    CmObject* viewer = nullptr;
+    CmObject* context = nullptr;
+    std::vector<bool> heard;
+};
+
+class MidiViewerSelectionTest : public MidiViewerTest
+{
+protected:
+    void SetUp() override
+    {
+        MidiViewerTest::SetUp();
+        if (!UDesktop::getDesktop())
+        {
+            desktop = new MidiViewerDesktop;
+            desktop->viewer = viewer();
+            desktop->context = partContexts[0];
+        }
+    }
+    void TearDown() override
+    {
+        setNoteContextRange(false);
+        UDesktop::setActiveWindow(nullptr);
+        if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(nullptr, nullptr);
+        if (desktop) desktop->releaseRef();
+        MidiViewerTest::TearDown();
+    }
+    MidiViewerDesktop* desktop = nullptr;
+    // The preference as the preferences dialog sets it.
+    void setNoteContextRange(bool on)
+    {
+        GPreferenceManager manager;
+        GPreferenceManager* previous = GPreferenceManager::instance();
+        GPreferenceManager::setInstance(&manager);
+        PMidiViewer::registerPreferences();
+        const char16* editing[] = {u"Editing", nullptr};
+        CmLinkedList filed;
+        manager.collectPreferences(editing, filed);
+        CmIterator* each = filed.newIterator();
+        while (!each->done())
+            if (auto* value = dynamic_cast<GPreferenceValue*>(each->next());
+                value && value->getName() == "Select Controllers in Note Range: Use Extended Note Context")
+                value->getValue()->setValue(on ? 1 : 0);
+        delete each;
+        FDependencies::instance()->flushDeferred();
+        GPreferenceManager::setInstance(previous);
+    }
+    // What the viewer announced since the last look: one entry per message,
+    // whether it named the first part's context.
+    std::vector<bool> announced()
+    {
+        FMessenger::instance()->deliverMessages();
+        std::vector<bool> out;
+        out.swap(desktop->heard);
+        return out;
+    }
+};
+
+TEST_F(MidiViewerSelectionTest, SamePitchTakesThePitchAndEqualPitchItsClassInEveryOctave)
+{
+    MMidiNote* reference = note(0.0, 60);
+    MMidiNote* again = note(1.0, 60);
+    MMidiNote* octave = note(2.0, 72);
+    MMidiNote* other = note(3.0, 62);
+    reference->setSelected(true);
+    struct Case
+    {
+        const char8* command;
+        bool subView;
+        int32 answer;
+        bool octaveSelected;
+    };
+    const Case cases[] = {{"Select Same Pitch", false, 1, false},
+                          {"Select Equal Pitch", false, 1, true},
+                          {"Select Equal Pitch", true, 2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        for (MMidiNote* n : {again, octave, other})
+            n->setSelected(false);
+        viewer()->setViewerFlag(PMidiViewer::kInTrackSubView, c.subView);
+        EXPECT_EQ(ask("Edit", c.command, false), 1);
+        EXPECT_FALSE(again->isSelected()) << "asking selects nothing";
+        EXPECT_EQ(ask("Edit", c.command, true), c.answer);
+        EXPECT_TRUE(reference->isSelected());
+        EXPECT_TRUE(again->isSelected());
+        EXPECT_EQ(octave->isSelected(), c.octaveSelected);
+        EXPECT_FALSE(other->isSelected());
+    }
+    viewer()->setViewerFlag(PMidiViewer::kInTrackSubView, false);
+}
+
+TEST_F(MidiViewerSelectionTest, ControllersInTheNoteRangeReachTheNextLongerNoteOrThePartsEnd)
+{
+    // The selected note 0..1 s of the part (10..11 s); a shorter note
+    // inside it does not count, a later one that outlasts it does.
+    MMidiNote* chosen = note(0.0, 60);
+    note(0.2, 62)->setLength(0.5);
+    MMidiNote* later = note(3.0, 64);
+    later->setLength(2.0);
+    MMidiController* early = add(new MMidiController(7, 10));
+    early->setStart(0.5);
+    MMidiController* middle = add(new MMidiController(7, 20));
+    middle->setStart(2.0);
+    MMidiController* late = add(new MMidiController(7, 30));
+    late->setStart(4.0);
+    ModelTesting::TestEditUnit laneUnit;
+    laneUnit.contextList = {partContexts[0]};
+    MidiViewerTestLane volume(&laneUnit, 6, true);
+    viewer()->addLane(&volume);
+    chosen->setSelected(true);
+    struct Case
+    {
+        const char* what;
+        bool extended;
+        bool laterNote;
+        bool middleSelected, lateSelected;
+    };
+    const Case cases[] = {{"the note's own end", false, true, false, false},
+                          {"up to the next longer note", true, true, true, false},
+                          {"to the part's end", true, false, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        setNoteContextRange(c.extended);
+        // Without the later note the list ends first.
+        later->setVertical(64);
+        later->setLength(c.laterNote ? 2.0 : 0.1);
+        later->setStart(c.laterNote ? 3.0 : 0.3);
+        for (MEvent* event : std::initializer_list<MEvent*>{early, middle, late})
+            event->setSelected(false);
+        EXPECT_EQ(ask("Edit", "Select Controllers in Note Range", true), 1);
+        EXPECT_TRUE(early->isSelected());
+        EXPECT_EQ(middle->isSelected(), c.middleSelected);
+        EXPECT_EQ(late->isSelected(), c.lateSelected);
+        EXPECT_TRUE(chosen->isSelected());
+    }
+    viewer()->removeLane(&volume);
+}
+
+TEST_F(MidiViewerSelectionTest, AutoSelectKeepsTheOthersWhenTheSameNotesChangeAgain)
+{
+    MMidiNote* chosen = note(0.0, 60);
+    MMidiController* inside = add(new MMidiController(7, 10));
+    inside->setStart(0.5);
+    MMidiController* outside = add(new MMidiController(7, 20));
+    outside->setStart(5.0);
+    ModelTesting::TestEditUnit laneUnit;
+    laneUnit.contextList = {partContexts[0]};
+    MidiViewerTestLane volume(&laneUnit, 6, true);
+    viewer()->addLane(&volume);
+    viewer()->setAutoSelectControllers(true);
+    GSelection* selection = viewer()->getSelection();
+    selection->add(chosen);
+    viewer()->selectionChanged(selection);
+    EXPECT_TRUE(inside->isSelected());
+    EXPECT_FALSE(outside->isSelected());
+    // The user adds a controller outside; the same notes change again.
+    outside->setSelected(true);
+    viewer()->selectionChanged(selection);
+    EXPECT_TRUE(outside->isSelected()) << "kept: the note range is the one of the last change";
+    // Another range: what lies outside it leaves.
+    chosen->setStart(4.8);
+    viewer()->selectionChanged(selection);
+    EXPECT_FALSE(inside->isSelected());
+    EXPECT_TRUE(outside->isSelected());
+    viewer()->setAutoSelectControllers(false);
+    viewer()->removeLane(&volume);
+}
+
+TEST_F(MidiViewerSelectionTest, AChangeFromAnotherEditorIsNotBroadcastBack)
+{
+    ASSERT_NE(desktop, nullptr) << "the test's own desktop hears the announcements";
+    MMidiNote* a = note(0.0, 60);
+    announced();
+    UDesktop::setActiveWindow(window);
+    GSelection* selection = viewer()->getSelection();
+    selection->add(a);
+    viewer()->selectionChanged(selection);
+    viewer()->idleUpdate();
+    EXPECT_EQ(announced(), std::vector<bool>{true}) << "its own change goes out, naming its part";
+    viewer()->idleUpdate();
+    EXPECT_EQ(announced(), std::vector<bool>{}) << "once";
+
+    MidiViewerTestLane velocities(nullptr, PMidiViewer::kVelocityLane, true);
+    viewer()->addLane(&velocities);
+    CmObject initiator;
+    auto* contexts = new CmLinkedList;
+    contexts->add(partContexts[0]);
+    FMessage incoming("Selection Changed");
+    incoming.setObject("Initiator", &initiator, 0);
+    incoming.setObject("ContextList", contexts, 1);
+    viewer()->notify(incoming);
+    EXPECT_EQ(velocities.redraws, 1);
+    viewer()->idleUpdate();
+    EXPECT_EQ(announced(), std::vector<bool>{}) << "not sent back";
+    viewer()->selectionChanged(selection);
+    viewer()->idleUpdate();
+    EXPECT_EQ(announced(), std::vector<bool>{true}) << "the next own change goes out again";
+
+    // Its own message, or another part's, changes nothing here.
+    FMessage own("Selection Changed");
+    own.setObject("Initiator", viewer(), 0);
+    auto* ownContexts = new CmLinkedList;
+    ownContexts->add(partContexts[0]);
+    own.setObject("ContextList", ownContexts, 1);
+    viewer()->notify(own);
+    auto* elsewhere = new CmLinkedList;
+    elsewhere->add(partContexts[1]);
+    FMessage other("Selection Changed");
+    other.setObject("Initiator", &initiator, 0);
+    other.setObject("ContextList", elsewhere, 1);
+    viewer()->notify(other);
+    EXPECT_EQ(velocities.redraws, 1);
+    viewer()->removeLane(&velocities);
 }
 
 } // namespace
