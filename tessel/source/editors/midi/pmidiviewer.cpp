@@ -18,6 +18,7 @@
 #include "midi/filters/meventclassfilter.h"
 #include "midi/filters/mpitcheventsfilter.h"
 #include "base/messages/fmessenger.h"
+#include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "midi/model/mmidievent.h"
@@ -334,6 +335,69 @@ GSelection* PMidiViewer::createSelection()
 {
     setViewerFlag(kSelectionBroadcastPending, true);
     return new MMidiEventSelection(this, this);
+}
+
+void PMidiViewer::scrollToNotes(bool force)
+{
+    UScrollView* scroller = enclosingScrollView();
+    URect visible;
+    if (!scroller || !getVisibleRect(visible)) return;
+    int32 topValue = 0, bottomValue = 0;
+    if (!valueAtY(visible.top, topValue) || !valueAtY(visible.bottom - 1, bottomValue)) return;
+    const int32 top = valueToRow(topValue);
+    const int32 bottom = valueToRow(bottomValue);
+    const int32 highest = maxValue();
+    if (highest < 0) return;
+    std::vector<int32> counts(static_cast<size_t>(highest) + 2, 0);
+    bool any = false;
+    MContext* context = getFirstContext();
+    if (MAccessor* notes = context ? createAccessor(MAccessor::kRead, context) : nullptr)
+    {
+        while (MEvent* note = notes->next())
+        {
+            int32 value = note->getVertical();
+            if (isDisplayTransposed()) value += transposeAt(context->getEventStart(note), context);
+            const int32 row = valueToRow(value);
+            if (!force && row >= std::min(top, bottom) && row <= std::max(top, bottom))
+            {
+                notes->release();
+                return;
+            }
+            if (row < 0 || row > highest + 1) continue;
+            ++counts[static_cast<size_t>(row)];
+            any = true;
+        }
+        notes->release();
+    }
+    int32 target = getCenterRow();
+    if (any)
+    {
+        const int32 span = std::min(std::abs(top - bottom), highest);
+        int32 bestStart = 0, bestCount = -1;
+        for (int32 start = 0; start + span <= highest + 1; ++start)
+        {
+            int32 count = 0;
+            for (int32 row = start; row <= start + span; ++row)
+                count += counts[static_cast<size_t>(row)];
+            // The lowest window of equals wins.
+            if (count > bestCount)
+            {
+                bestCount = count;
+                bestStart = start;
+            }
+        }
+        int32 first = -1, last = -1;
+        for (int32 row = bestStart; row <= bestStart + span; ++row)
+            if (counts[static_cast<size_t>(row)] > 0)
+            {
+                if (first < 0) first = row;
+                last = row;
+            }
+        target = first < 0 ? (bestStart + bestStart + span) / 2 : (first + last) / 2;
+    }
+    int32 y = 0;
+    yOfValue(rowToValue(target), y);
+    scroller->scrollTo(visible.left, std::max(0, y - visible.getHeight() / 2));
 }
 
 // ---------------------------------------------------------------------------

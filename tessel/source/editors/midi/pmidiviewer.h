@@ -89,6 +89,11 @@ class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IM
     virtual int32 valueToRow(int32 value) { return value; }
     virtual int32 rowToValue(int32 row) { return row; }
     virtual int32 getCenterRow() { return maxValue() / 2; }
+    // Scrolls the enclosing scroll view vertically to the first part's notes:
+    // unless `force`, nothing while a note is in view; else the densest
+    // window of notes the view can show (the lowest of equals) is centred,
+    // and an empty part centres the middle row. Needs a value axis.
+    virtual void scrollToNotes(bool force);
 
     // ----- IVelocityManipulation -----
     int32 getVelocity(MEvent* event) override;

@@ -84,7 +84,8 @@ public:
         auto* frame = new PTimeEditFrame(rect, this);
         URect local(0, 0, rect.right - rect.left, rect.bottom - rect.top);
         CmLinkedList none;
-        const URect viewRect(0, 0, local.getWidth(), viewHeight);
+        // The key edit viewer is as tall as its pitch grid, scrolled in the lane.
+        const URect viewRect(0, 0, local.getWidth(), keyEditor ? PKeyEditViewer::kGridHeight : viewHeight);
         viewer = keyEditor ? static_cast<PMidiViewer*>(new PKeyEditViewer(viewRect, none))
                            : new SoundingMidiViewer(viewRect, none);
         static_cast<PTimeEditController*>(getController())->embedTimeView(this, frame, viewer, local, 0);

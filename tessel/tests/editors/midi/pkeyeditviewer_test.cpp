@@ -257,6 +257,49 @@ TEST_F(KeyEditViewerTest, OptionClickOnEmptySpaceInsertsOneNoteAtTheInsertVeloci
     tool->release();
 }
 
+TEST_F(KeyEditViewerTest, ScrollingToTheNotesCentresTheDensestWindowUnlessANoteIsInView)
+{
+    auto* scroller = static_cast<UScrollView*>(keys()->findAncestorOfType("UScrollView"));
+    ASSERT_NE(scroller, nullptr);
+    // The pitch at the middle of the visible rows, once the scroll value's
+    // deferred notice has moved the view.
+    auto middle = [&]
+    {
+        FDependencies::instance()->flushDeferred();
+        URect visible;
+        EXPECT_TRUE(keys()->getVisibleRect(visible));
+        return keys()->pitchAtY((visible.top + visible.bottom) / 2);
+    };
+    auto scrolledTop = [&]
+    {
+        FDependencies::instance()->flushDeferred();
+        URect visible;
+        keys()->getVisibleRect(visible);
+        return visible.top;
+    };
+    // An empty part: the middle row.
+    keys()->scrollToNotes(true);
+    EXPECT_NEAR(middle(), 63, 1);
+
+    // Two clusters of equal size farther apart than the view shows: the
+    // lower one wins; a single note between them counts less.
+    for (uint8 pitch : {30, 32, 110, 112})
+        note(pitch * 0.05, pitch);
+    note(3.0, 70);
+    keys()->scrollToNotes(true);
+    EXPECT_NEAR(middle(), 31, 1);
+    // A note is in view: without force nothing moves.
+    scroller->scrollTo(0, keys()->yOfPitch(112) - 20);
+    const int32 top = scrolledTop();
+    keys()->scrollToNotes(false);
+    EXPECT_EQ(scrolledTop(), top);
+    // None in view: it scrolls.
+    scroller->scrollTo(0, keys()->yOfPitch(66));
+    FDependencies::instance()->flushDeferred();
+    keys()->scrollToNotes(false);
+    EXPECT_NEAR(middle(), 31, 1);
+}
+
 class PianoKeyColumnTest : public KeyEditViewerTest
 {
 protected:
