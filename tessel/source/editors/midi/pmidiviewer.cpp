@@ -31,6 +31,8 @@
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mdatanode.h"
 #include "model/quantize/mgridquantize.h"
+#include "model/root/mroot.h"
+#include "transport/time/isignaturetrack.h"
 #include "transport/time/ttime.h"
 
 #include <algorithm>
@@ -271,6 +273,107 @@ bool PMidiViewer::isSnapActive()
     if (quantize && quantize->isA("MGridQuantize") && static_cast<MGridQuantize*>(quantize)->isUnquantized())
         return false;
     return isSnapOn();
+}
+
+bool PMidiViewer::findGridStep(double startTicks, double endTicks, int32& step)
+{
+    step = 1;
+    CmObject* object = getGridQuantize();
+    PTimeScale* scale = getTimeScale();
+    if (!object || !object->isA("MMidiQuantize") || !scale) return false;
+    auto* quantize = static_cast<MMidiQuantize*>(object);
+    // The ruler is musical here: its values are ticks.
+    const TTimeDomain& domain = scale->getDomain();
+    auto pixelOf = [&](double ticks)
+    {
+        int32 x = 0;
+        timeToPixel(TTime(domain, ticks), x);
+        return x;
+    };
+    const int32 endPixel = pixelOf(endTicks);
+    int32 last = 0;
+    int32 lastPixel = pixelOf(startTicks);
+    bool accepted = false;
+    // Positions closer than 10 pixels are skipped; the skip, rounded up to a
+    // power of two, becomes the step.
+    for (int32 guard = 0; guard < 100000; ++guard)
+    {
+        int32 k = last + step;
+        double position = startTicks + quantize->getGridPosition(k);
+        while (pixelOf(position) - lastPixel <= 9 && position < endTicks)
+            position = startTicks + quantize->getGridPosition(++k);
+        if (position > endTicks || pixelOf(position) > endPixel || pixelOf(position) - lastPixel <= 9) break;
+        int32 skipped = k - last;
+        if (skipped > 1)
+        {
+            int32 power = 1;
+            while (power < skipped)
+                power *= 2;
+            skipped = power;
+        }
+        if (skipped > step) step = skipped;
+        last += step;
+        lastPixel = pixelOf(startTicks + quantize->getGridPosition(last));
+        accepted = true;
+    }
+    return accepted;
+}
+
+bool PMidiViewer::snapTimeMode(TTime& time, int32 mode)
+{
+    PTimeScale* scale = getTimeScale();
+    CmObject* object = getGridQuantize();
+    MContext* context = getFirstContext();
+    MRoot* root = context ? context->getRoot() : nullptr;
+    Veltraxon::ISignatureTrack* signature = root ? root->getSignatureTrack() : nullptr;
+    if (!scale || !scale->getDomain().isMusical() || !signature || !object || !object->isA("MMidiQuantize"))
+        return false;
+    auto* quantize = static_cast<MMidiQuantize*>(object);
+    if (quantize->getNumBars() > 1) return false;
+    const TTimeDomain musical(root->getTempoTrack(), signature);
+    const double ticks = time.convertTo(musical);
+    Veltraxon::BarBeatPosition bar;
+    if (!signature->getBarInfo(std::trunc(std::max(0.0, ticks)), bar) || bar.barEnd <= bar.barStart) return false;
+    const double barStart = static_cast<double>(bar.barStart);
+    const double barEnd = static_cast<double>(bar.barEnd);
+    int32 step = 1;
+    findGridStep(barStart, barEnd, step);
+    double lower = barStart;
+    double upper = barEnd;
+    for (int32 k = 0;; k += step)
+    {
+        const double position = barStart + quantize->getGridPosition(k);
+        if (position > ticks)
+        {
+            upper = std::min(position, barEnd);
+            break;
+        }
+        lower = position;
+        if (position >= barEnd) break;
+    }
+    double snapped = upper;
+    if (mode == 1 || (mode == 0 && ticks - lower < upper - ticks)) snapped = lower;
+    time.setTime(TTime(musical, snapped));
+    return true;
+}
+
+bool PMidiViewer::snapTime(TTime& time, int32 y, CmObject* object, int32 mode)
+{
+    CmObject* quantize = getGridQuantize();
+    if (quantize && quantize->isA("MGridQuantize") && static_cast<MGridQuantize*>(quantize)->isUnquantized())
+    {
+        if (time.seconds() >= 0.0) return false;
+        time.setTime(TTime(TTimeDomain::secondsDomain, 0.0));
+        return true;
+    }
+    return MEventViewer::snapTime(time, y, object, mode);
+}
+
+bool PMidiViewer::snapTimeToGrid(TTime& time, int32 mode)
+{
+    PTimeScale* scale = getTimeScale();
+    if (scale && scale->getDomain().isMusical() && snapTimeMode(time, mode)) return true;
+    return MEventViewer::snapTimeToGrid(time, mode);
 }
 
 double PMidiViewer::quantizeLength(double start, double length, int32 value)

@@ -173,6 +173,19 @@ class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IM
     bool isDisplayTransposed() const { return showsTransposedPitches(); }
     // Whether snapping applies: off while the grid quantize is unquantized.
     bool isSnapActive();
+    // The step (in grid positions, a power of two) at which the grid
+    // quantize's positions from `startTicks` lie at least 10 pixels apart
+    // up to `endTicks`; false when none is accepted.
+    bool findGridStep(double startTicks, double endTicks, int32& step);
+    // On a musical ruler, the time snapped onto the bar's grid positions at
+    // that step: mode 0 the nearer neighbour (the upper one on a tie), 1
+    // the lower, 2 the upper. False when there is no bar around the time.
+    bool snapTimeMode(TTime& time, int32 mode);
+    // On a musical ruler the grid quantize's positions, else the ruler's.
+    bool snapTimeToGrid(TTime& time, int32 mode) override;
+    // With the grid quantize unquantized nothing snaps: a time before 0
+    // becomes 0, any other stays (false).
+    bool snapTime(TTime& time, int32 y, CmObject* object, int32 mode) override;
 
     // The controller lanes attached to the viewer (not held).
     void addLane(IMidiViewerLane* lane);

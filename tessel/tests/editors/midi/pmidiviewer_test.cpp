@@ -12,6 +12,8 @@
 #include "midi/quantize/plengthsnapvalue.h"
 #include "tessel/tests/model/support/testeditunit.h"
 #include "gui/controller/ucontroller.h"
+#include "transport/tempo/tdefaulttracks.h"
+#include "transport/tempo/tlocaltempotrack.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "gui/windows/udesktop.h"
@@ -170,6 +172,12 @@ TEST_F(MidiViewerTest, LengthsStayWithoutALengthSnapAndAnUnquantizedGridSnapsNot
     range.setObject("Result", &result, 0);
     range.setInt("RelTimeType", 1);
     EXPECT_EQ(GCommandManager::ask(viewer(), range), -1);
+    TTime before = seconds(-1.0);
+    EXPECT_TRUE(viewer()->snapTime(before, 0, nullptr, 0));
+    EXPECT_EQ(before.seconds(), 0.0) << "a time before 0 becomes 0";
+    TTime between = seconds(13.37);
+    EXPECT_FALSE(viewer()->snapTime(between, 0, nullptr, 0));
+    EXPECT_EQ(between.seconds(), 13.37) << "any other stays";
     // With a length snap and snapping off, a length above 0 is kept.
     auto* lengthSnap = new PLengthSnapValue;
     viewer()->setLengthSnapSetting(lengthSnap);
@@ -601,6 +609,136 @@ TEST_F(MidiViewerSelectionTest, AChangeFromAnotherEditorIsNotBroadcastBack)
     viewer()->notify(other);
     EXPECT_EQ(velocities.redraws, 1);
     viewer()->removeLane(&velocities);
+}
+
+// Snapping on a musical ruler: the part's grid at the step whose positions
+// lie at least 10 pixels apart.
+class MidiViewerSnapTest : public MidiViewerTest
+{
+protected:
+    void SetUp() override
+    {
+        MidiViewerTest::SetUp();
+        // 120 beats a minute: 960 ticks a second, 4/4 bars of 2 s.
+        tempo = new TLocalTempoTrack;
+        tempo->addTab(new TTempoTab(0.5f, 0.0, 0.0, TTempoTab::kJump));
+        signature = new TDefaultSignatureTrack;
+        root->tempo = tempo;
+        root->signature = signature;
+        scale()->setTracks(tempo, signature);
+        scale()->setDisplayFormat(TTimeDomain::kMusical);
+        ASSERT_TRUE(scale()->getDomain().isMusical());
+        parts[0]->getQuantize()->setGrid(4);
+        parts[0]->getQuantize()->setType(MGridQuantize::kStraight);
+        sixteenth = parts[0]->getQuantize()->getStep();
+        ASSERT_DOUBLE_EQ(sixteenth, 120.0);
+    }
+    void TearDown() override
+    {
+        scale()->setDisplayFormat(TTimeDomain::kSeconds);
+        scale()->setTracks(nullptr, nullptr);
+        root->tempo = nullptr;
+        root->signature = nullptr;
+        MidiViewerTest::TearDown();
+        tempo->release();
+        signature->release();
+    }
+    TTime ticks(double value) { return TTime(TTimeDomain(tempo, signature), value); }
+    double ticksOf(const TTime& time) { return time.convertTo(TTimeDomain(tempo, signature)); }
+    void show(double seconds)
+    {
+        ASSERT_TRUE(controller->setVisibleRange(TimeEditTesting::seconds(0.0), TimeEditTesting::seconds(seconds),
+                                                true, false, 0));
+    }
+    TLocalTempoTrack* tempo = nullptr;
+    TDefaultSignatureTrack* signature = nullptr;
+    double sixteenth = 0.0;
+};
+
+TEST_F(MidiViewerSnapTest, GridPositionsAreNeverCloserThanTenPixelsTheStepDoubling)
+{
+    struct Case
+    {
+        double visibleSeconds;
+        int32 step; // in sixteenths
+    };
+    // 615 pixels over the range: a sixteenth (1/8 s) is 1.3, 6.4 or 12.8 px.
+    for (const Case c : {Case{60.0, 8}, Case{12.0, 2}, Case{6.0, 1}})
+    {
+        SCOPED_TRACE(c.visibleSeconds);
+        show(c.visibleSeconds);
+        int32 step = 0;
+        ASSERT_TRUE(viewer()->findGridStep(0.0, 1920.0 * 4, step));
+        EXPECT_EQ(step, c.step);
+        int32 previous = -1000;
+        for (int32 k = 0; k * step * sixteenth <= 1920.0; ++k)
+        {
+            int32 x = 0;
+            viewer()->timeToPixel(ticks(k * step * sixteenth), x);
+            EXPECT_GE(x - previous, 10) << k;
+            previous = x;
+        }
+    }
+}
+
+TEST_F(MidiViewerSnapTest, ModesPickTheNeighboursAndATieTheUpperOne)
+{
+    show(60.0); // grid positions every 8 sixteenths (960 ticks)
+    struct Case
+    {
+        double at;
+        int32 mode;
+        double snapped;
+    };
+    const Case cases[] = {
+        {672.0, 0, 960.0},  {200.0, 0, 0.0},     {480.0, 0, 960.0} /* a tie */,
+        {672.0, 1, 0.0},    {200.0, 2, 960.0},   {2100.0, 0, 1920.0} /* the next bar */,
+        {1500.0, 0, 1920.0}, {1500.0, 1, 960.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.at) + " mode " + std::to_string(c.mode));
+        TTime time = ticks(c.at);
+        ASSERT_TRUE(viewer()->snapTimeMode(time, c.mode));
+        EXPECT_NEAR(ticksOf(time), c.snapped, 1e-6);
+    }
+    // Zoomed in, every sixteenth is a position.
+    show(6.0);
+    TTime time = ticks(130.0);
+    ASSERT_TRUE(viewer()->snapTimeMode(time, 0));
+    EXPECT_NEAR(ticksOf(time), 120.0, 1e-6);
+    // A linear ruler leaves it to the ruler's own grid.
+    scale()->setDisplayFormat(TTimeDomain::kSeconds);
+    TTime linear = ticks(130.0);
+    EXPECT_FALSE(viewer()->snapTimeMode(linear, 0));
+}
+
+TEST_F(MidiViewerSnapTest, ALengthOfNothingBecomesOneGridStepAndAShortOneSnapsUpwards)
+{
+    show(60.0); // grid positions every second (960 ticks)
+    auto* lengthSnap = new PLengthSnapValue;
+    viewer()->setLengthSnapSetting(lengthSnap);
+    lengthSnap->releaseRef();
+    if (!viewer()->isSnapActive()) controller->getSnapValue()->setValue(1);
+    ASSERT_TRUE(viewer()->isSnapActive());
+    // The part starts on a bar (10 s); lengths are the part's seconds.
+    struct Case
+    {
+        double start, length, snapped;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 1.0},  // nothing: one step
+        {0.0, 0.3, 1.0},  // snaps down to the start: upwards instead
+        {0.0, -2.0, 1.0}, // a negative length counts as none
+        {0.0, 1.4, 1.0},
+        {0.0, 1.6, 2.0},
+        {0.5, 1.2, 1.5}, // the end snaps, not the length
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.length));
+        EXPECT_NEAR(viewer()->quantizeLength(c.start, c.length, 60), c.snapped, 1e-6);
+    }
 }
 
 } // namespace
