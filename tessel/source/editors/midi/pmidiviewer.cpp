@@ -8,6 +8,7 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "editors/midi/pmidicolorcontroller.h"
+#include "editors/midi/pmidicontrollerview.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "gui/controller/ucontroller.h"
@@ -197,6 +198,16 @@ void PMidiViewer::addLane(IMidiViewerLane* lane)
 void PMidiViewer::removeLane(IMidiViewerLane* lane)
 {
     lanes.erase(std::remove(lanes.begin(), lanes.end(), lane), lanes.end());
+}
+
+void PMidiViewer::addControllerLane(PMidiControllerView* lane)
+{
+    addLane(lane);
+}
+
+void PMidiViewer::removeControllerLane(PMidiControllerView* lane)
+{
+    removeLane(lane);
 }
 
 void PMidiViewer::collectAttachedUnits(std::vector<MEditUnit*>& units) const

@@ -13,6 +13,7 @@
 //
 // GUI thread only.
 
+#include "editors/midi/imidilanemaster.h"
 #include "editors/midi/ivelocitymanipulation.h"
 #include "editors/viewer/meventviewer.h"
 #include "midi/filters/mmidieventselection.h"
@@ -53,7 +54,10 @@ protected:
     ~IMidiViewerLane() = default;
 };
 
-class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IMidiViewerUnits
+class PMidiViewer : public MEventViewer,
+                    public IVelocityManipulation,
+                    public IMidiViewerUnits,
+                    public IMidiLaneMaster
 {
     CM_DECLARE_CLASS_IDENTITY(PMidiViewer, MEventViewer)
 
@@ -82,7 +86,7 @@ class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IM
     // ----- Own operations, in slot order -----
     // The quantize of the first context's MIDI part, else the MIDI setup's
     // grid quantize; no reference added.
-    virtual CmObject* getGridQuantize();
+    CmObject* getGridQuantize() override;
     // The pitch value the key column shows; none here.
     virtual UValue* getPitchNoteValue() { return nullptr; }
     // Rows equal values here; views whose rows differ override both.
@@ -134,7 +138,7 @@ class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IM
     // The editor's colour controller (held; null clears), which the note
     // image asks for colours.
     void setColorController(PMidiColorController* controller);
-    PMidiColorController* getColorController() const { return colorController; }
+    PMidiColorController* getColorController() const override { return colorController; }
     // The note the last click, nudge or "Play Feedback" named (held), with
     // its context (held; null for the first context).
     void setFeedbackEvent(MMidiNote* note, MContext* context);
@@ -149,26 +153,26 @@ class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IM
     // preview of the same pitch does not strike again unless `retrigger`.
     // Off with a note-off or velocity-0 note ends that note; off without one
     // ends the preview.
-    void playFeedback(bool on, MEvent* note, MContext* context, bool hold, bool retrigger);
+    void playFeedback(bool on, MEvent* note, MContext* context, bool hold, bool retrigger) override;
     // Ends every held note (mouse-up, a drag leaving or dropped, a new
     // preview, destruction).
-    void stopHeldFeedback();
+    void stopHeldFeedback() override;
     // The one short preview sounding in the program, or -1.
     static int32 getPreviewPitch();
     // The mouse is held on a note: held feedback stays held until stopped.
     void setMouseHeld(bool state) { mouseHeld = state; }
     // A length snapped on the grid from `start` (one grid step for 0); the
     // length itself without a length snap setting.
-    double snapLength(double start, double length, int32 y);
+    double snapLength(double start, double length, int32 y) override;
     // While a selection change is passed on to the lanes.
-    bool isForwardingSelection() const { return (stateFlags & kForwardingSelection) != 0; }
+    bool isForwardingSelection() const override { return (stateFlags & kForwardingSelection) != 0; }
     // What the viewer lets through of a velocity lane's notes; null: all.
-    MEventFilter* getLaneEventFilter() const { return nullptr; }
+    MEventFilter* getLaneEventFilter() const override { return nullptr; }
 
-    bool isEditFeedbackOn() const;
+    bool isEditFeedbackOn() const override;
     int32 getInsertVelocity() const;
     // The MIDI channel of the track of the first context's part; -1 without.
-    int32 getTrackChannel();
+    int32 getTrackChannel() override;
     // True with the view's own transposed flag or the program-wide one.
     bool isDisplayTransposed() const { return showsTransposedPitches(); }
     // Whether snapping applies: off while the grid quantize is unquantized.
@@ -191,6 +195,11 @@ class PMidiViewer : public MEventViewer, public IVelocityManipulation, public IM
     void addLane(IMidiViewerLane* lane);
     void removeLane(IMidiViewerLane* lane);
     const std::vector<IMidiViewerLane*>& getLanes() const { return lanes; }
+
+    // ----- IMidiLaneMaster -----
+    MEventViewer* getLaneMasterViewer() override { return this; }
+    void addControllerLane(PMidiControllerView* lane) override;
+    void removeControllerLane(PMidiControllerView* lane) override;
 
     // ----- Selection -----
     // The selection's phases, passed on to the lanes; a change marks the

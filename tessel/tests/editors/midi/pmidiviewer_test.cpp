@@ -5,6 +5,8 @@
 
 #include "tessel/tests/editors/midi/midiviewertesting.h"
 
+#include "editors/midi/pmidicontrollerview.h"
+
 #include "base/containers/cmlinkedlist.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
@@ -532,6 +534,30 @@ TEST_F(MidiViewerSelectionTest, ControllersInTheNoteRangeReachTheNextLongerNoteO
         EXPECT_TRUE(chosen->isSelected());
     }
     viewer()->removeLane(&volume);
+}
+
+TEST_F(MidiViewerSelectionTest, AControllerLaneJoinsTheViewerAndItsControllersTheNoteRange)
+{
+    MMidiNote* chosen = note(0.0, 60);
+    MMidiController* volume = add(new MMidiController(7, 10));
+    volume->setStart(0.5);
+    MMidiController* laterVolume = add(new MMidiController(7, 20));
+    laterVolume->setStart(3.0);
+    MMidiController* pan = add(new MMidiController(10, 64));
+    pan->setStart(0.5);
+    auto* lane = new PMidiControllerView(viewer());
+    lane->setLaneType(PMidiControllerView::kControllerLane, 7);
+    ASSERT_EQ(viewer()->getLanes().size(), 1u);
+    std::vector<MEditUnit*> units;
+    viewer()->collectAttachedUnits(units);
+    EXPECT_EQ(units, (std::vector<MEditUnit*>{lane}));
+    chosen->setSelected(true);
+    EXPECT_EQ(ask("Edit", "Select Controllers in Note Range", true), 1);
+    EXPECT_TRUE(volume->isSelected());
+    EXPECT_FALSE(laterVolume->isSelected()) << "after the note";
+    EXPECT_FALSE(pan->isSelected()) << "another lane's controller";
+    lane->releaseRef();
+    EXPECT_TRUE(viewer()->getLanes().empty()) << "a lane leaves its viewer when it goes";
 }
 
 TEST_F(MidiViewerSelectionTest, AutoSelectKeepsTheOthersWhenTheSameNotesChangeAgain)
