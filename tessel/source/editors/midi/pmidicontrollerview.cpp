@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 
 namespace
@@ -558,6 +559,16 @@ bool PMidiControllerView::notify(FMessage& message)
         if (action && action->isAction("Edit", "CurveManipulation"))
             return GCommandManager::answer(message, checkOnly ? 1 : applyCurve(action));
         if (action && action->isAction("Edit", "Open")) return GCommandManager::answer(message, 1);
+        // The selections are shared with the note viewer: what the lane
+        // selects, others may act on too.
+        if (action && action->getCategory() == "Edit" && std::string_view(action->getName().text8()).starts_with("Select"))
+        {
+            const bool handled = MEventViewer::notify(message);
+            int64 answer = 0;
+            if (handled && message.getInt("Answer", answer) == Veltraxon::kResultOk && answer > 0)
+                return GCommandManager::answer(message, 2);
+            return handled;
+        }
         if (action && action->isAction("MIDI", "Quantize")) return GCommandManager::answer(message, 0);
     }
     if (message.isMessage("Snap OnOff"))
@@ -566,6 +577,35 @@ bool PMidiControllerView::notify(FMessage& message)
         return GCommandManager::answer(message, 2);
     }
     return MEventViewer::notify(message);
+}
+
+bool PMidiControllerView::selectAll(bool all)
+{
+    if (!all) return MEventViewer::selectAll(false);
+    // The lane's kind only, not every event of its parts.
+    GSelection* selection = getSelection();
+    if (!selection) return false;
+    selection->setNotify(false);
+    for (MContext* context : contextList())
+    {
+        if (!isContextEditable(context)) continue;
+        MAccessor* accessor = createAccessor(MAccessor::kRead, context);
+        if (!accessor) continue;
+        accessor->first();
+        while (MEvent* event = accessor->next())
+            selection->add(event);
+        accessor->releaseRef();
+    }
+    selection->setNotify(true);
+    selectionChanged(selection);
+    return true;
+}
+
+bool PMidiControllerView::onSize(const Veltraxon::Rect& oldContent)
+{
+    // The values are scaled to the height: every bar moves.
+    if (oldContent.bottom - oldContent.top != getHeight()) invalidate();
+    return MEventViewer::onSize(oldContent);
 }
 
 // ---------------------------------------------------------------------------

@@ -117,8 +117,13 @@ class PMidiControllerView : public MEventViewer, public IMidiEventReceiver, publ
     void directManipulate(GManipulator* manipulator, const Veltraxon::Point& where) override;
     // The master's grid.
     bool snapTime(TTime& time, int32 y, CmObject* object, int32 mode) override;
+    // "CurveManipulation" writes the shape; "Select..." answer 2; "Open"
+    // is taken; "Quantize" is left to others.
     bool notify(FMessage& message) override;
     using MEventViewer::notify;
+    // "Select All" takes the lane's kind only.
+    bool selectAll(bool all) override;
+    bool onSize(const Veltraxon::Rect& oldContent) override;
 
     // ----- MIDI input (input thread) -----
     int32 onMidiEvent(std::intptr_t source, PMidiEvent* event) override;

@@ -5,6 +5,7 @@
 
 #include "controllerlanetesting.h"
 
+#include "base/actions/gaction.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/values/ustringlistvalue.h"
@@ -12,6 +13,7 @@
 #include "editors/midi/pmidicolorcontroller.h"
 #include "editors/midi/pmidicolorsets.h"
 #include "editors/timeview/pstroketool.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/tools/gtool.h"
 #include "gui/graphics/ucolor.h"
@@ -282,6 +284,33 @@ TEST_F(ControllerLaneTest, TheSameKindChangesNothingAndLeavingAControllerKindEmp
     select({note});
     lane()->setLaneType(PMidiControllerView::kControllerLane, 1);
     EXPECT_EQ(lane()->getSelection()->count(), 1);
+}
+
+// "Select All" in a lane selects its kind, not every event of the part,
+// into the selection it shares with the note viewer; the select commands
+// answer 2 so that others may act on them too.
+TEST_F(ControllerLaneTest, SelectAllTakesTheLanesKindIntoTheSharedSelection)
+{
+    MMidiController* a = add(MidiPartTesting::controller(1.0, 0, 7, 10));
+    MMidiController* b = add(MidiPartTesting::controller(2.0, 0, 7, 20));
+    add(MidiPartTesting::controller(1.5, 0, 10, 30));
+    add(MidiPartTesting::note(3.0, 1.0));
+    openLane(PMidiControllerView::kControllerLane, 7);
+    auto ask = [&](const char* name, bool interpret)
+    {
+        GAction action("Edit", name);
+        FMessage message(interpret ? "Interpret" : "CanInterpret");
+        message.setObject("Action", &action, 0);
+        return GCommandManager::ask(lane(), message);
+    };
+    EXPECT_EQ(ask("Select All", true), 2);
+    GSelection* selection = master()->getSelection();
+    EXPECT_EQ(selection->count(), 2);
+    EXPECT_TRUE(selection->contains(a));
+    EXPECT_TRUE(selection->contains(b));
+    EXPECT_EQ(ask("Select None", true), 2);
+    EXPECT_EQ(selection->count(), 0);
+    EXPECT_EQ(ask("Open", true), 1);
 }
 
 // ---------------------------------------------------------------------------
