@@ -16,9 +16,11 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/upen.h"
 #include "gui/graphics/upolygon.h"
 #include "gui/tools/gtool.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uskincolor.h"
 #include "midi/filters/meventclassfilter.h"
 #include "midi/filters/mmidieventfilters.h"
 #include "midi/model/mmidievent.h"
@@ -269,6 +271,20 @@ bool PMidiControllerView::getEventRect(MEvent* event, MContext* context, URect& 
 // ---------------------------------------------------------------------------
 // Drawing
 
+bool PMidiControllerView::draw(const Veltraxon::Rect& update)
+{
+    const bool drew = MEventViewer::draw(update);
+    if (drew && inTrackMode)
+    {
+        static const USkinColor separator("projHGridColor", UColor::kGray50);
+        UDrawPort port(this);
+        port.setPen(UPen(separator));
+        port.moveTo(Veltraxon::Point(update.left, 0));
+        port.lineTo(Veltraxon::Point(update.right, 0));
+    }
+    return drew;
+}
+
 void PMidiControllerView::drawEvents(UDrawPort& port, const Veltraxon::Rect& rect)
 {
     GSelection* selection = peekSelection();
@@ -401,6 +417,14 @@ bool PMidiControllerView::setCurrentContext(MContext* context)
     const bool changed = MEventViewer::setCurrentContext(context);
     attachTrack(trackOf(getFirstContext()));
     return changed;
+}
+
+bool PMidiControllerView::activateContext(MContext* context, bool scrollIntoView, bool updateNow)
+{
+    const std::vector<MContext*> shown = contextList();
+    if (master && context && std::find(shown.begin(), shown.end(), context) == shown.end())
+        return master->getLaneMasterViewer()->activateContext(context, scrollIntoView, updateNow);
+    return MEventViewer::activateContext(context, scrollIntoView, updateNow);
 }
 
 void PMidiControllerView::attachTrack(MMidiTrack* newTrack)
@@ -570,6 +594,10 @@ bool PMidiControllerView::notify(FMessage& message)
             return handled;
         }
         if (action && action->isAction("MIDI", "Quantize")) return GCommandManager::answer(message, 0);
+        // The parts are the note viewer's: it steps through them.
+        if (master && action &&
+            (action->isAction("Edit", "Activate Next Part") || action->isAction("Edit", "Activate Previous Part")))
+            return GCommandManager::answer(message, GCommandManager::ask(master->getLaneMasterViewer(), message));
     }
     if (message.isMessage("Snap OnOff"))
     {

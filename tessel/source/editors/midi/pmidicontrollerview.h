@@ -94,6 +94,9 @@ class PMidiControllerView : public MEventViewer, public IMidiEventReceiver, publ
     bool selectToolActsAsPen(GTool* tool);
 
     // ----- Drawing -----
+    // In a track row a line along the top parts the lane from the row above.
+    bool draw(const Veltraxon::Rect& update) override;
+    using MEventViewer::draw;
     void drawEvents(UDrawPort& port, const Veltraxon::Rect& rect) override;
     void drawEvent(MEvent* event, MContext* context, UDrawPort& port, const URect& eventRect,
                    const URect& updateRect, const URect& visibleRect) override;
@@ -102,6 +105,8 @@ class PMidiControllerView : public MEventViewer, public IMidiEventReceiver, publ
     // Only parts of the master's current part's track.
     bool addContext(MContext* context) override;
     bool setCurrentContext(MContext* context) override;
+    // A part the lane does not show is activated through the note viewer.
+    bool activateContext(MContext* context, bool scrollIntoView, bool updateNow) override;
     // The lane's parts become the master's on that track again.
     void syncContexts();
     // Iterations see the lane's kind only.

@@ -68,7 +68,20 @@ public:
         return true;
     }
     using MEventViewer::snapTime;
+    // The actions asked of the viewer, "Category/Name".
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("Interpret"))
+            if (CmObject* object = message.getObject("Action"); object && object->isA("GAction"))
+            {
+                auto* action = static_cast<GAction*>(object);
+                heard.push_back(std::string(action->getCategory().text8()) + "/" + action->getName().text8());
+            }
+        return MEventViewer::notify(message);
+    }
+    using MEventViewer::notify;
 
+    std::vector<std::string> heard;
     std::vector<PMidiControllerView*> lanes;
     PMidiColorController* colors = nullptr;
     bool feedbackOn = false;
@@ -120,12 +133,15 @@ public:
         auto* frame = new PTimeEditFrame(rect, this);
         URect local(0, 0, rect.right - rect.left, rect.bottom - rect.top);
         master = new LaneMaster(URect(0, 0, local.getWidth(), local.getHeight()));
+        // The key editor in a track row marks its note viewer so.
+        if (inTrackRow) master->setViewerFlag(MTimeView::kSubView, true);
         for (MContext* context : contexts)
             master->addContext(context);
         static_cast<PTimeEditController*>(getController())->embedTimeView(this, frame, master, local, 0);
         return frame;
     }
     std::vector<MContext*> contexts;
+    bool inTrackRow = false;
     LaneMaster* master = nullptr;
 };
 
@@ -194,10 +210,11 @@ protected:
     }
 
     // The editor with the master over the part and one lane of that kind.
-    void openLane(int32 kind = PMidiControllerView::kControllerLane, int32 number = 7)
+    void openLane(int32 kind = PMidiControllerView::kControllerLane, int32 number = 7, bool inTrackRow = false)
     {
         controller = new PTimeEditController;
         masterUnit = new MasterUnit;
+        masterUnit->inTrackRow = inTrackRow;
         masterUnit->contexts.push_back(partContext);
         laneUnit = new LaneUnit(masterUnit);
         lanes.push_back(masterUnit);

@@ -313,6 +313,19 @@ TEST_F(ControllerLaneTest, SelectAllTakesTheLanesKindIntoTheSharedSelection)
     EXPECT_EQ(ask("Open", true), 1);
 }
 
+TEST_F(ControllerLaneTest, StepsThroughPartsAreTheNoteViewers)
+{
+    openLane();
+    for (const char* name : {"Activate Next Part", "Activate Previous Part"})
+    {
+        GAction action("Edit", name);
+        FMessage message("Interpret");
+        message.setObject("Action", &action, 0);
+        GCommandManager::ask(lane(), message);
+    }
+    EXPECT_EQ(master()->heard, (std::vector<std::string>{"Edit/Activate Next Part", "Edit/Activate Previous Part"}));
+}
+
 // ---------------------------------------------------------------------------
 // Drawing
 
@@ -366,6 +379,7 @@ protected:
     }
     Platform::RecordingContext recording;
     UScreen* screen = nullptr;
+    double topY = 0.0;
 };
 
 TEST_F(ControllerLaneDrawingTest, ASysexFlagShowsItsFirstBytesInTheUpperHalfOfTheLane)
@@ -391,6 +405,55 @@ TEST_F(ControllerLaneDrawingTest, ASysexFlagShowsItsFirstBytesInTheUpperHalfOfTh
     lane()->setFrameRect(URect(0, 0, lane()->getWidth(), 1000), false);
     record();
     EXPECT_EQ(texts().size(), size_t(PMidiControllerView::kMaxSysexBytes));
+}
+
+// In a track row the lane keeps a selection of its own and parts itself
+// from the row above with a line along its top.
+TEST_F(ControllerLaneDrawingTest, InATrackRowTheLaneHasItsOwnSelectionAndATopLine)
+{
+    auto topLines = [&]
+    {
+        int32 lines = 0;
+        double fromY = -1.0;
+        for (const auto& call : recording.getCalls())
+        {
+            if (call.name == "moveTo") fromY = call.arguments[1];
+            if (call.name == "lineTo" && fromY == call.arguments[1] && std::abs(fromY - topY) < 1.0) ++lines;
+        }
+        return lines;
+    };
+    openLane(PMidiControllerView::kControllerLane, 7, true);
+    EXPECT_TRUE(lane()->isInTrackMode());
+    EXPECT_NE(lane()->getSelection(), master()->getSelection());
+    Point top(0, 0);
+    lane()->localToGlobal(top);
+    Point origin(0, 0);
+    window->localToGlobal(origin);
+    topY = double(top.y - origin.y) + 0.5;
+    record();
+    EXPECT_GE(topLines(), 1);
+}
+
+TEST_F(ControllerLaneDrawingTest, OutsideATrackRowTheLaneDrawsNoTopLine)
+{
+    openLane(PMidiControllerView::kControllerLane, 7);
+    EXPECT_FALSE(lane()->isInTrackMode());
+    Point top(0, 0);
+    lane()->localToGlobal(top);
+    Point origin(0, 0);
+    window->localToGlobal(origin);
+    topY = double(top.y - origin.y) + 0.5;
+    record();
+    int32 lines = 0;
+    double fromY = -1.0;
+    for (const auto& call : recording.getCalls())
+    {
+        if (call.name == "moveTo") fromY = call.arguments[1];
+        if (call.name == "lineTo" && fromY == call.arguments[1] && std::abs(fromY - topY) < 1.0 &&
+            call.arguments[0] > 100)
+            ++lines;
+    }
+    EXPECT_EQ(lines, 0);
 }
 
 TEST_F(ControllerLaneDrawingTest, SelectedVelocitiesAreDrawnBlackOverTheOthersInTheirEventColours)
