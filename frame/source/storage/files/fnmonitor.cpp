@@ -6,6 +6,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/cmregularexpression.h"
+#include "platform/files/watcher.h"
 
 #include <mutex>
 #include <vector>
@@ -27,6 +28,49 @@ CmObject* monitorAsReceiver()
 bool equalIgnoringCase(const Veltraxon::String& a, const char16* b)
 {
     return a.compareAt(0, Veltraxon::String(b), -1, true) == 0;
+}
+
+// The key that marks a change the platform watcher reported.
+constexpr const char8* kFromWatcherKey = "fromWatcher";
+
+// A pattern text in fnmatch's dialect: the same wildcards and escape, and a
+// bracket stands for itself as it does in ours.
+std::string watcherPattern(const Veltraxon::String& pattern)
+{
+    std::string text;
+    Veltraxon::String utf8(pattern);
+    utf8.toMultiByte(65001);
+    const char* bytes = utf8.text8();
+    for (; bytes && *bytes; ++bytes)
+    {
+        if (*bytes == '\\' && bytes[1])
+        {
+            text.push_back(*bytes++);
+        }
+        else if (*bytes == '[' || *bytes == ']')
+        {
+            text.push_back('\\');
+        }
+        text.push_back(*bytes);
+    }
+    return text;
+}
+
+std::string nativeText(FPath* path)
+{
+    std::string text;
+    if (auto* native = path ? path->isA("FNPath") ? static_cast<FNPath*>(path) : nullptr : nullptr)
+    {
+        native->toNative(text);
+    }
+    else if (path)
+    {
+        Veltraxon::String full;
+        path->getFullPath(full);
+        FNPath converted(full.text16(), path->getKind());
+        converted.toNative(text);
+    }
+    return text;
 }
 
 } // namespace
@@ -56,6 +100,7 @@ FNMonitorThread::FNMonitorThread(FNMonitor* monitor)
 
 int32 FNMonitorThread::run()
 {
+    monitor->runWatcher();
     return 0;
 }
 
@@ -75,6 +120,8 @@ FNMonitor::~FNMonitor()
     lock.lock();
     pathEntries.removeAll();
     lock.unlock();
+    delete watcher;
+    watcher = nullptr;
     // Changes still queued for this monitor must not reach a freed object.
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
 }
@@ -121,7 +168,85 @@ bool FNMonitor::addListenerPath(IFileSystemListener* listener, FPath* path)
             return false;
         }
     }
-    return entry->getPaths().add(path);
+    if (!entry->getPaths().add(path)) return false;
+    watchAtPlatform(path);
+    return true;
+}
+
+void FNMonitor::watchAtPlatform(FPath* path)
+{
+    lock.lock();
+    for (int32 i = 0; i < pathEntries.count(); ++i)
+    {
+        auto* entry = static_cast<FNPathEntry*>(pathEntries.at(i));
+        if (entry->getPath() && entry->getPath()->isEqual(path))
+        {
+            entry->addUse();
+            lock.unlock();
+            return;
+        }
+    }
+    if (!watcher)
+    {
+        watcher = new Platform::FileWatcher;
+        updateWatcherPatterns();
+    }
+    auto* entry = new FNPathEntry(path);
+    const std::string text = nativeText(path);
+    entry->watch = !text.empty() && watcher->addRoot(text) ? 1 : -1;
+    if (!pathEntries.add(entry)) entry->release();
+    lock.unlock();
+    startThread();
+}
+
+bool FNMonitor::isWatchedAtPlatform(FPath* path)
+{
+    if (!watcher || !path) return false;
+    // The kernel reports an entry through the watch of the folder holding it,
+    // and a watched root through its own.
+    const std::string text = nativeText(path);
+    if (text.empty()) return false;
+    if (watcher->isWatched(text)) return true;
+    const size_t separator = text.find_last_of('/');
+    if (separator == std::string::npos) return false;
+    return watcher->isWatched(separator == 0 ? std::string("/") : text.substr(0, separator));
+}
+
+int32 FNMonitor::countPlatformWatches()
+{
+    return watcher ? watcher->countWatches() : 0;
+}
+
+void FNMonitor::updateWatcherPatterns()
+{
+    if (!watcher) return;
+    std::vector<std::string> patterns;
+    for (int32 i = 0; i < ignorePatterns.count(); ++i)
+        patterns.push_back(
+            watcherPattern(static_cast<CmRegularExpression*>(ignorePatterns.at(i))->getPattern()));
+    watcher->setIgnorePatterns(std::move(patterns));
+}
+
+void FNMonitor::runWatcher()
+{
+    Platform::FileWatcher* source = watcher;
+    if (!source) return;
+    source->run(
+        [this](const Platform::WatchedChange& reported)
+        {
+            FMessenger* messenger = FMessenger::instance();
+            if (!messenger) return;
+            const int16 kind = reported.isFolder ? FPath::kFolder : FPath::kFile;
+            auto* newPath = new FNPath(FNPath::fromNative(reported.path, kind));
+            FNPath* oldPath =
+                reported.oldPath.empty() ? nullptr : new FNPath(FNPath::fromNative(reported.oldPath, kind));
+            newPath->retain();
+            auto* change = new FileSystemChange(reported.kind, newPath, newPath, oldPath);
+            auto* message = new FMessage("PathChanged");
+            message->setObject("change", change, 1);
+            message->setInt(kFromWatcherKey, 1);
+            messenger->postMessage(this, message, false);
+        });
 }
 
 bool FNMonitor::removeListener(IFileSystemListener* listener, FPath* path)
@@ -154,7 +279,11 @@ bool FNMonitor::unwatch(FPath* path)
         auto* entry = static_cast<FNPathEntry*>(pathEntries.at(i));
         if (!entry->getPath() || !entry->getPath()->isEqual(path)) continue;
         found = true;
-        if (entry->dropUse() == 1) pathEntries.removeAt(i);
+        if (entry->dropUse() == 1)
+        {
+            if (watcher && entry->watch == 1) watcher->removeRoot(nativeText(entry->getPath()));
+            pathEntries.removeAt(i);
+        }
         break;
     }
     lock.unlock();
@@ -179,6 +308,7 @@ void FNMonitor::addIgnorePattern(const char16* pattern)
     }
     auto* expression = new CmRegularExpression(pattern, false);
     if (!ignorePatterns.add(expression)) expression->release();
+    updateWatcherPatterns();
 }
 
 void FNMonitor::removeIgnorePattern(const char16* pattern)
@@ -189,6 +319,7 @@ void FNMonitor::removeIgnorePattern(const char16* pattern)
         if (equalIgnoringCase(static_cast<CmRegularExpression*>(ignorePatterns.at(i))->getPattern(), pattern))
         {
             ignorePatterns.removeAt(i);
+            updateWatcherPatterns();
             return;
         }
     }
@@ -240,6 +371,7 @@ bool FNMonitor::notify(FMessage& message)
 
     FPath* subject = change->getPath();
     if (!subject) return true;
+    if (message.getInt(kFromWatcherKey) != 1 && isWatchedAtPlatform(subject)) return true;
     // A listener may add or remove listeners while it is told: the round works
     // on the entries as they were, each held, and skips those removed meanwhile.
     std::vector<FNListenerEntry*> round;
@@ -273,6 +405,7 @@ void FNMonitor::startThread()
 {
     state |= kThreadRuns;
     if (thread) return;
+    if (watcher) watcher->resume();
     thread = new FNMonitorThread(this);
     thread->setPriority(0);
     thread->start();
@@ -282,6 +415,7 @@ void FNMonitor::stopThread()
 {
     state &= ~kThreadRuns;
     if (!thread) return;
+    if (watcher) watcher->stop();
     thread->join();
     delete thread;
     thread = nullptr;

@@ -2,16 +2,21 @@
 // FNMonitor tells interested objects about changes to files and folders below
 // the folders they watch.
 //
-// Its source is the native file system: every write, new folder, removal,
-// rename or move it makes is posted as a "PathChanged" message carrying a
-// FileSystemChange, and the messenger delivers that message here on the GUI
-// thread. The monitor drops changes whose new path matches one of its ignore
-// patterns and hands the others to each listener that watches a folder holding
-// the changed path: once per listener, however many of its folders hold it,
-// in the order in which the listeners first registered. Changes made by other
-// programs are not reported: the monitor keeps the fields, the thread and the
-// start and stop steps of a platform watcher, but the thread body does nothing
-// and nothing starts it.
+// Its sources are the native file system and the platform watcher. The native
+// file system posts every write, new folder, removal, rename or move it makes
+// as a "PathChanged" message carrying a FileSystemChange. The platform watcher
+// (platform/files/watcher.h, run on the monitor's thread) reports what any
+// program changes below the folders the listeners watch, posted the same way.
+// Where the watcher holds a watch for the folder of a change, the native
+// notice is dropped: the kernel reports the same change, and two reports of it
+// in different orders would replay a rename after what followed it. Elsewhere
+// (no watch could be had) the native notices go on as before.
+//
+// The messenger delivers those messages here on the GUI thread. The monitor
+// drops changes whose new path matches one of its ignore patterns and hands
+// the others to each listener that watches a folder holding the changed path:
+// once per listener, however many of its folders hold it, in the order in
+// which the listeners first registered.
 //
 // There is one monitor, made on first use (the native file system asks for it
 // with its first change). When the defaults pool runs its save hooks at the end
@@ -19,7 +24,8 @@
 // are no longer reported.
 //
 // Listeners, watched folders and ignore patterns belong to the GUI thread and
-// are not locked; only the platform path entries are guarded by `lock`.
+// are not locked; only the platform path entries are guarded by `lock`. The
+// watcher guards its own folders and patterns.
 
 #include "base/containers/cmarray.h"
 #include "base/object/cmobject.h"
@@ -33,6 +39,11 @@ class FileSystemChange;
 class FMessage;
 class FNMonitor;
 class FPath;
+
+namespace Platform
+{
+class FileWatcher;
+}
 
 // What a monitor's listener implements. The monitor holds no reference to it:
 // a listener calls FNMonitor::removeListener before it goes away.
@@ -84,7 +95,7 @@ class FNPathEntry : public CmObject
     // One use less; answers the count before.
     int32 dropUse() { return useCount.fetch_sub(1); }
 
-    // For the platform watcher.
+    // For the platform watcher: 1 while it watches the folder.
     int32 watch = -1;
     int32 watchFlags = 0;
 
@@ -93,7 +104,7 @@ private:
     std::atomic<int32> useCount{1};
 };
 
-// The watcher thread; its body ends at once.
+// The watcher thread: reads the platform watcher's reports until stopped.
 class FNMonitorThread : public Veltraxon::FThread
 {
 public:
@@ -152,11 +163,21 @@ class FNMonitor : public CmObject
     int32 getState() const { return state; }
     int32 countListeners() const { return listeners.count(); }
     int32 countPathEntries();
+    // Folders watched at the kernel (roots and the folders below them).
+    int32 countPlatformWatches();
+
+    // The thread's body.
+    void runWatcher();
 
 private:
     FNListenerEntry* findEntry(IFileSystemListener* listener) const;
     // Drops one use of the platform entry of an equal path; false when there is none.
     bool unwatch(FPath* path);
+    // One use more of the platform entry of an equal path, made when missing.
+    void watchAtPlatform(FPath* path);
+    // Whether the watcher reports changes of this path itself.
+    bool isWatchedAtPlatform(FPath* path);
+    void updateWatcherPatterns();
     void startThread();
     void stopThread();
 
@@ -166,4 +187,6 @@ private:
     CmArray ignorePatterns;
     FNMonitorThread* thread = nullptr;
     FLock lock;
+    // Made with the first platform entry.
+    Platform::FileWatcher* watcher = nullptr;
 };

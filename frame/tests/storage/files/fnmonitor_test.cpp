@@ -10,10 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -43,19 +49,44 @@ struct Heard
     bool operator==(const Heard& other) const = default;
 };
 
+std::ostream& operator<<(std::ostream& out, const Heard& heard)
+{
+    return out << "{" << heard.listener << " " << heard.kind << " " << heard.path << " <- " << heard.oldPath
+               << "}";
+}
+
+// Runs a program with these arguments (no shell), as another program would
+// change the disk; answers its exit status.
+int runMonitorCommand(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class Listener : public IFileSystemListener
 {
 public:
     Listener(std::string name, std::vector<Heard>& log) : name(std::move(name)), log(log) {}
     void fileSystemChanged(FileSystemChange* change) override
     {
+        if (std::this_thread::get_id() != mainThread) offThread = true;
         log.push_back({name, change->getKind(), change->getNewPath() ? posix(change->getNewPath()) : "",
                        change->getOldPath() ? posix(change->getOldPath()) : ""});
     }
 
+    bool offThread = false;
+
 private:
     std::string name;
     std::vector<Heard>& log;
+    std::thread::id mainThread = std::this_thread::get_id();
 };
 
 class FNMonitorTest : public ::testing::Test
@@ -72,8 +103,6 @@ protected:
         FMessenger::instance()->deliverMessages();
         monitor = FNMonitor::getMonitor();
         ASSERT_NE(monitor, nullptr);
-        std::filesystem::create_directories(root + "/P/W");
-        std::filesystem::create_directories(root + "/P/V");
     }
 
     void TearDown() override
@@ -90,6 +119,20 @@ protected:
     }
 
     std::string at(const std::string& name) const { return root + "/" + name; }
+
+    // Watches a folder that is missing at the time, so that it gets no
+    // platform watch and what the listeners hear is the native file system's
+    // own notices, in order. The folders are made afterwards (madeFolders).
+    bool watchMissing(Listener* listener, const std::string& name)
+    {
+        EXPECT_FALSE(std::filesystem::exists(at("P"))) << "watch before the folders are made";
+        return monitor->addListenerPath(listener, folder(name));
+    }
+    void makeFolders()
+    {
+        std::filesystem::create_directories(at("P/W"));
+        std::filesystem::create_directories(at("P/V"));
+    }
 
     FNPath* path(const std::string& name, int16 kind = FPath::kFile)
     {
@@ -117,6 +160,30 @@ protected:
         return result;
     }
 
+    // Delivers until `expected` is heard (the watcher reports from its own
+    // thread); answers what was heard up to and including it, and forgets
+    // that. The kernel reports a new file twice (made, then closed after
+    // writing): `distinct` keeps the first report of each.
+    std::vector<Heard> heardUntil(const Heard& expected, bool distinct = true)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto found = log.end();
+        while ((found = std::find(log.begin(), log.end(), expected)) == log.end() &&
+               std::chrono::steady_clock::now() < deadline)
+        {
+            FMessenger::instance()->deliverMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_NE(found, log.end()) << "never heard: " << expected;
+        if (found != log.end()) ++found;
+        std::vector<Heard> result;
+        for (auto it = log.begin(); it != found; ++it)
+            if (!distinct || std::find(result.begin(), result.end(), *it) == result.end())
+                result.push_back(*it);
+        log.erase(log.begin(), found);
+        return result;
+    }
+
     QuivraTesting::TempFolder temp{"fnmonitor"};
     std::string root;
     QuivraTesting::ScopedEnvironment environment;
@@ -130,7 +197,8 @@ protected:
 
 TEST_F(FNMonitorTest, ChangesBelowAWatchedFolderAreReportedAndNotAbove)
 {
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P/W")));
+    ASSERT_TRUE(watchMissing(&first, "P/W"));
+    makeFolders();
     writeFile("P/W/x/y/deep.txt");
     writeFile("P/parent.txt");
     writeFile("P/V/beside.txt");
@@ -156,10 +224,11 @@ TEST_F(FNMonitorTest, EachListenerHearsAChangeOnceInRegistrationOrder)
 {
     // `second` registers first; `first` watches two folders that both hold the
     // change, and the same folder twice.
-    ASSERT_TRUE(monitor->addListenerPath(&second, folder("P/W")));
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P/W")));
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P/W")));
+    ASSERT_TRUE(watchMissing(&second, "P/W"));
+    ASSERT_TRUE(watchMissing(&first, "P"));
+    ASSERT_TRUE(watchMissing(&first, "P/W"));
+    ASSERT_TRUE(watchMissing(&first, "P/W"));
+    makeFolders();
     writeFile("P/W/a.txt");
     const std::vector<Heard> expected = {{"second", FileSystemChange::kWritten, at("P/W/a.txt"), ""},
                                          {"first", FileSystemChange::kWritten, at("P/W/a.txt"), ""}};
@@ -169,7 +238,8 @@ TEST_F(FNMonitorTest, EachListenerHearsAChangeOnceInRegistrationOrder)
 
 TEST_F(FNMonitorTest, IgnorePatternsDropChanges)
 {
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    ASSERT_TRUE(watchMissing(&first, "P"));
+    makeFolders();
     Veltraxon::String pattern;
     FNMonitor::makeIgnorePattern(folder("P/W"), true, pattern);
     monitor->addIgnorePattern(pattern.text16());
@@ -227,7 +297,8 @@ TEST_F(FNMonitorTest, IgnorePatternsOfPaths)
     EXPECT_TRUE(pattern.isEmpty());
 
     // A name with wildcard characters ignores itself and nothing else.
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    ASSERT_TRUE(watchMissing(&first, "P"));
+    makeFolders();
     FNMonitor::makeIgnorePattern(path("P/W/a*"), false, pattern);
     monitor->addIgnorePattern(pattern.text16());
     writeFile("P/W/a*");
@@ -239,10 +310,11 @@ TEST_F(FNMonitorTest, IgnorePatternsOfPaths)
 
 TEST_F(FNMonitorTest, RemovingListenersAndPaths)
 {
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P/W")));
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P/V")));
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P/W")));
-    ASSERT_TRUE(monitor->addListenerPath(&second, folder("P/W")));
+    ASSERT_TRUE(watchMissing(&first, "P/W"));
+    ASSERT_TRUE(watchMissing(&first, "P/V"));
+    ASSERT_TRUE(watchMissing(&first, "P/W"));
+    ASSERT_TRUE(watchMissing(&second, "P/W"));
+    makeFolders();
     const int32 before = monitor->countListeners();
 
     // With a path: every equal path of that listener goes (equality of native
@@ -266,7 +338,8 @@ TEST_F(FNMonitorTest, RemovingListenersAndPaths)
     EXPECT_EQ(monitor->countListeners(), before - 2);
     writeFile("P/V/none.txt");
     EXPECT_TRUE(heard().empty());
-    // No platform watcher was started, and none runs after the removals.
+    // The folders were missing when watched, so nothing was watched at the
+    // platform, and no thread runs after the removals.
     EXPECT_EQ(monitor->countPathEntries(), 0);
     EXPECT_EQ(monitor->getState() & FNMonitor::kThreadRuns, 0);
 
@@ -276,7 +349,8 @@ TEST_F(FNMonitorTest, RemovingListenersAndPaths)
 
 TEST_F(FNMonitorTest, MessagesOtherThanChanges)
 {
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    ASSERT_TRUE(watchMissing(&first, "P"));
+    makeFolders();
     FMessage other("SomethingElse");
     EXPECT_FALSE(monitor->notify(other));
     // Without a change the message is consumed.
@@ -299,14 +373,16 @@ TEST_F(FNMonitorTest, TheMonitorIsTheNativeFileSystemsReceiver)
     EXPECT_EQ(FNMonitor::getMonitor(), monitor);
     // Nobody set a receiver of their own, so the monitor is asked for.
     EXPECT_EQ(FNFileSystem::getChangeReceiver(), nullptr);
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    ASSERT_TRUE(watchMissing(&first, "P"));
+    makeFolders();
     writeFile("P/a.txt");
     EXPECT_EQ(heard().size(), 1u);
 }
 
 TEST_F(FNMonitorTest, AfterTheSettingsSaveHooksNothingIsReported)
 {
-    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    ASSERT_TRUE(watchMissing(&first, "P"));
+    makeFolders();
     // Shutting down is for good, so it happens in a child process.
     EXPECT_EXIT(
         {
@@ -324,6 +400,106 @@ TEST_F(FNMonitorTest, AfterTheSettingsSaveHooksNothingIsReported)
     // In this process the monitor goes on.
     writeFile("P/before.txt");
     EXPECT_EQ(heard().size(), 1u);
+}
+
+// What other programs change below a watched folder reaches the listeners on
+// the GUI thread, through the platform watcher.
+TEST_F(FNMonitorTest, ChangesByOtherProgramsReachTheListeners)
+{
+    std::filesystem::create_directories(at("P/W"));
+    std::filesystem::create_directories(at("Q"));
+    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    EXPECT_EQ(monitor->countPathEntries(), 1);
+    EXPECT_EQ(monitor->countPlatformWatches(), 2);
+    EXPECT_NE(monitor->getState() & FNMonitor::kThreadRuns, 0);
+
+    ASSERT_EQ(runMonitorCommand({"touch", "-d", "@1500000000", at("P/W/take.wav")}), 0);
+    heardUntil({"first", FileSystemChange::kWritten, at("P/W/take.wav"), ""});
+    ASSERT_EQ(runMonitorCommand({"mv", at("P/W/take.wav"), at("P/take2.wav")}), 0);
+    heardUntil({"first", FileSystemChange::kRenamed, at("P/take2.wav"), at("P/W/take.wav")});
+    ASSERT_EQ(runMonitorCommand({"rm", at("P/take2.wav")}), 0);
+    heardUntil({"first", FileSystemChange::kRemoved, at("P/take2.wav"), ""});
+    // Beside the watched folder nothing is heard.
+    ASSERT_EQ(runMonitorCommand({"touch", at("Q/beside.wav")}), 0);
+    ASSERT_EQ(runMonitorCommand({"touch", at("P/after.wav")}), 0);
+    const std::vector<Heard> last = heardUntil({"first", FileSystemChange::kWritten, at("P/after.wav"), ""});
+    EXPECT_EQ(last.size(), 1u) << last.front();
+    EXPECT_FALSE(first.offThread);
+}
+
+// Where the watcher watches, the program's own changes are heard once, from the
+// kernel, in the order they happened.
+TEST_F(FNMonitorTest, OwnChangesInAWatchedFolderAreHeardOnce)
+{
+    std::filesystem::create_directories(at("P"));
+    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    writeFile("P/a.wav");
+    ASSERT_TRUE(system->rename(path("P/a.wav"), u"b.wav"));
+    ASSERT_TRUE(system->removeFile(path("P/b.wav")));
+    ASSERT_EQ(runMonitorCommand({"touch", at("P/end.wav")}), 0);
+    const std::vector<Heard> expected = {{"first", FileSystemChange::kWritten, at("P/a.wav"), ""},
+                                         {"first", FileSystemChange::kRenamed, at("P/b.wav"), at("P/a.wav")},
+                                         {"first", FileSystemChange::kRemoved, at("P/b.wav"), ""},
+                                         {"first", FileSystemChange::kWritten, at("P/end.wav"), ""}};
+    const std::vector<Heard> all = heardUntil(expected.back(), false);
+    std::vector<Heard> distinct;
+    for (const Heard& heard : all)
+        if (std::find(distinct.begin(), distinct.end(), heard) == distinct.end()) distinct.push_back(heard);
+    EXPECT_EQ(distinct, expected);
+    // A second report of the rename or the removal would have come before the end.
+    EXPECT_EQ(std::count(all.begin(), all.end(), expected[1]), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), expected[2]), 1);
+}
+
+TEST_F(FNMonitorTest, IgnorePatternsDropTheWatchersReports)
+{
+    std::filesystem::create_directories(at("P/Take [1]"));
+    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    Veltraxon::String pattern;
+    FNMonitor::makeIgnorePattern(folder("P/take [1]"), true, pattern);
+    monitor->addIgnorePattern(pattern.text16());
+    monitor->addIgnorePattern(u"*KARNBOX.db-journal");
+    ASSERT_EQ(runMonitorCommand({"touch", at("P/Take [1]/a.wav")}), 0);
+    ASSERT_EQ(runMonitorCommand({"touch", at("P/karnbox.db-journal")}), 0);
+    ASSERT_EQ(runMonitorCommand({"touch", at("P/kept.wav")}), 0);
+    const std::vector<Heard> expected = {{"first", FileSystemChange::kWritten, at("P/kept.wav"), ""}};
+    EXPECT_EQ(heardUntil(expected.back()), expected);
+    monitor->removeIgnorePattern(pattern.text16());
+    monitor->removeIgnorePattern(u"*karnbox.db-journal");
+    ASSERT_EQ(runMonitorCommand({"touch", at("P/karnbox.db-journal")}), 0);
+    heardUntil({"first", FileSystemChange::kWritten, at("P/karnbox.db-journal"), ""});
+}
+
+TEST_F(FNMonitorTest, PlatformWatchesFollowTheListenersPaths)
+{
+    std::filesystem::create_directories(at("P/W"));
+    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P")));
+    ASSERT_TRUE(monitor->addListenerPath(&second, folder("P")));
+    ASSERT_TRUE(monitor->addListenerPath(&second, folder("P/W")));
+    EXPECT_EQ(monitor->countPathEntries(), 2);
+    EXPECT_EQ(monitor->countPlatformWatches(), 2);
+
+    // One user of "P" goes: it stays watched for the other.
+    ASSERT_TRUE(monitor->removeListener(&first));
+    EXPECT_EQ(monitor->countPathEntries(), 2);
+    ASSERT_EQ(runMonitorCommand({"touch", at("P/still.wav")}), 0);
+    heardUntil({"second", FileSystemChange::kWritten, at("P/still.wav"), ""});
+
+    // "P" goes; its sub-folder is still a watched root of its own.
+    ASSERT_TRUE(monitor->removeListener(&second, folder("P")));
+    EXPECT_EQ(monitor->countPathEntries(), 1);
+    EXPECT_EQ(monitor->countPlatformWatches(), 1);
+    EXPECT_NE(monitor->getState() & FNMonitor::kThreadRuns, 0);
+
+    ASSERT_TRUE(monitor->removeListener(&second));
+    EXPECT_EQ(monitor->countPathEntries(), 0);
+    EXPECT_EQ(monitor->countPlatformWatches(), 0);
+    EXPECT_EQ(monitor->getState() & FNMonitor::kThreadRuns, 0);
+
+    // Watching again starts the thread again.
+    ASSERT_TRUE(monitor->addListenerPath(&first, folder("P/W")));
+    ASSERT_EQ(runMonitorCommand({"touch", at("P/W/again.wav")}), 0);
+    heardUntil({"first", FileSystemChange::kWritten, at("P/W/again.wav"), ""});
 }
 
 } // namespace
