@@ -18,6 +18,7 @@
 #include "base/strings/utf8text.h"
 #include "gui/application/gdocument.h"
 #include "gui/application/uplatformcontroller.h"
+#include "media/scanner/scanstates.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/tracks/mtrackiconcontroller.h"
 #include "platform/files/standardfolders.h"
@@ -189,8 +190,11 @@ void PTesselApplication::startFolders()
     }
     for (const std::string& folder : content.findContentFolders(kContentFolderName))
         content.addContentFolder(folder);
-    for (const std::string& folder : content.getScanRoots())
-        WzMedia::ScanStates::instance().setScanning(folder, true);
+    if (WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance())
+    {
+        for (const std::string& folder : content.getScanRoots())
+            states->includeFolder(folder, false);
+    }
     content.startupLoadingComplete(1);
     // The track pictures' thumbnails, in the user's data folder.
     std::string data;

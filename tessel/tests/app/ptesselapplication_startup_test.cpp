@@ -54,6 +54,7 @@
 #include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
+#include "media/scanner/scanstates.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/standins/pmidipartimage.h"
 #include "model/access/maccessor.h"
@@ -510,7 +511,8 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                 EXPECT_NE(std::find(content.contentFolders.begin(), content.contentFolders.end(), folder),
                           content.contentFolders.end())
                     << folder;
-                EXPECT_TRUE(WzMedia::ScanStates::instance().isScanning(folder)) << folder;
+                ASSERT_NE(WzMedia::ScanStates::getInstance(), nullptr);
+                EXPECT_EQ(WzMedia::ScanStates::getInstance()->getState(folder), WzMedia::kScanNone) << folder;
             }
             EXPECT_EQ(content.startupCompletion, 1);
             EXPECT_EQ(MTrackIconController::getThumbnailFolder(),

@@ -332,24 +332,6 @@ std::vector<std::string> ContentManager::getScanRoots() const
     return roots;
 }
 
-ScanStates& ScanStates::instance()
-{
-    static ScanStates states;
-    return states;
-}
-
-void ScanStates::setScanning(const std::string& folder, bool on)
-{
-    auto at = std::find(scanning.begin(), scanning.end(), folder);
-    if (on && at == scanning.end() && !folder.empty()) scanning.push_back(folder);
-    if (!on && at != scanning.end()) scanning.erase(at);
-}
-
-bool ScanStates::isScanning(const std::string& folder) const
-{
-    return std::find(scanning.begin(), scanning.end(), folder) != scanning.end();
-}
-
 // ---------------------------------------------------------------------------
 // Media, filters and display types
 

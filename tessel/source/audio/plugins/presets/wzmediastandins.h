@@ -280,17 +280,6 @@ public:
     int32 startupCompletion = 0;
 };
 
-// Which folders the media scanning watches. The media database reads it;
-// until it exists, start-up's folders are only recorded.
-class ScanStates
-{
-public:
-    static ScanStates& instance();
-    void setScanning(const std::string& folder, bool on);
-    bool isScanning(const std::string& folder) const;
-    std::vector<std::string> scanning;
-};
-
 class MediaBrowserController;
 class MediaPreviewController;
 

@@ -1,0 +1,153 @@
+#pragma once
+// WzMedia::ScanStates: which folders the media scanning includes, which it
+// excludes, and how far scanning has got below each.
+//
+// A folder's state is its own entry's, or else the nearest ancestor's that
+// has one (an ancestor being scanned counts as waiting), or excluded when no
+// folder up to the root has one. Entries are kept sparse: a folder has one
+// only where its state cannot be derived that way, so changes spread to the
+// folders beside a changed one (the propagation table) and up to its
+// ancestors, whose state sums up their sub-folders'.
+//
+// Paths compare by their exact POSIX text: on this system two folders whose
+// names differ only in case are two folders.
+//
+// The states are read by scanner threads and changed from the GUI thread and
+// the folder scan; all access goes through one re-entrant read-write lock.
+// Observers are told outside the lock, one call per change batch.
+
+#include "audio/media/pmedium.h"
+#include "base/containers/cmarray.h"
+#include "base/files/fnpath.h"
+#include "base/object/cmobject.h"
+#include "base/threads/flock.h"
+#include "base/threads/frwlock.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace WzMedia
+{
+
+// A state word: the scan state (ScanState of the media layer) in the low 8
+// bits, and kScanHasExclusions: something below the folder is excluded, kept
+// while the state changes among 0-3 and cleared when it becomes 4.
+constexpr int32 kScanStateMask = 0xFF;
+constexpr int32 kScanHasExclusions = 0x100;
+
+// One folder's entry as observers are told of it.
+class PathState : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(PathState, CmObject)
+
+public:
+    PathState(const std::string& path, int32 state) : path(path), state(state) {}
+    CmObject* clone() const override { return new PathState(*this); }
+
+    // The folder's POSIX text.
+    const std::string& getPath() const { return path; }
+    int32 getState() const { return state; }
+
+private:
+    std::string path;
+    int32 state;
+};
+
+// Told of each batch of changed entries (PathState objects), outside the lock.
+class IScanStateObserver
+{
+public:
+    virtual void scanStatesChanged(const CmArray& changed) = 0;
+
+protected:
+    ~IScanStateObserver() = default;
+};
+
+class ScanStates : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(ScanStates, CmObject)
+
+public:
+    // The propagation table: the new state of a folder beside a changed one
+    // from its own state (-1: no entry) and its parent's (-1: no folder up
+    // to the root has an entry).
+    static int32 propagate(int32 siblingState, int32 parentState);
+
+    // The process-wide states, made on first use; null after shutdown.
+    static ScanStates* getInstance();
+    // The terminator's half: saves nothing yet, forgets every entry, and
+    // from then on every query answers as for an excluded folder.
+    static void shutDownInstance();
+
+    // What includeFolder asks of the scanner: a recursive, notifying scan of
+    // the folder, forced when asked. Null: nothing is asked.
+    using ScanRequester = void (*)(const std::string& folder, bool force);
+    static ScanRequester setScanRequester(ScanRequester requester);
+
+    // `withSystemRoots` fills the excluded roots (the media database's files,
+    // then the system folders and the kernel's pseudo file systems).
+    explicit ScanStates(bool withSystemRoots = true);
+    ScanStates(const ScanStates&) = delete;
+    ScanStates& operator=(const ScanStates&) = delete;
+    ~ScanStates() override;
+    CmObject* clone() const override { return nullptr; }
+
+    // The folder's state (4 after shutdown); `hasExclusions` gets bit 0x100
+    // of the folder's own entry only.
+    int32 getState(const std::string& path, bool* hasExclusions = nullptr);
+    bool isIncluded(const std::string& path) { return getState(path) != kScanExcluded; }
+    // Whether a scan may enter the path: not an excluded root or inside one
+    // (with `exactOnly`, not equal to one), and visible unless it lies in a
+    // folder added with addHiddenAllowed. A path that does not exist is
+    // accepted.
+    bool accept(const std::string& path, bool exactOnly = false);
+    // The state of a set of folders taken together.
+    int32 summaryState(const std::vector<std::string>& paths);
+
+    void includeFolder(const std::string& path, bool forceScan);
+    void excludeFolder(const std::string& path, bool removeFromDatabase);
+    void resetFolder(const std::string& path, bool removeFromDatabase, bool addEntry);
+    void setPathState(const std::string& path, int32 state, bool updateAncestors, bool updateFromPath);
+
+    void addObserver(IScanStateObserver* observer);
+    void removeObserver(IScanStateObserver* observer);
+    void addExcludedRoot(const std::string& path, bool isFolder = true);
+    void addHiddenAllowed(const std::string& path);
+
+    bool isDirty();
+    bool isShutDown() const { return shutDown; }
+    // The entries as they stand (path → state word), for tests and saving.
+    std::map<std::string, int32> getEntries();
+
+    // Forgets every entry and root; afterwards queries answer excluded.
+    void shutDownStates();
+
+private:
+    using Changes = std::vector<std::pair<std::string, int32>>;
+
+    int32 stateLocked(const std::string& path, bool* found) const;
+    bool hasEntry(const std::string& path) const { return entries.count(path) != 0; }
+    void setEntry(const std::string& path, int32 state, Changes& changes);
+    void deriveSiblings(const std::string& folder, Changes& changes);
+    void recompute(std::string folder, Changes& changes);
+    void reinclude(const std::string& folder, Changes& changes);
+    void removeBelow(const std::string& folder, bool keepExcluded, bool includingFolder);
+    void tell(const Changes& changes);
+
+    FRwLock statesLock{"scan states"};
+    std::map<std::string, int32> entries;
+    struct Root
+    {
+        std::string path;
+        bool isFolder;
+    };
+    std::vector<Root> excludedRoots;
+    std::vector<std::string> hiddenAllowed;
+    FLock observersLock;
+    std::vector<IScanStateObserver*> observers;
+    bool dirty = false;
+    bool shutDown = false;
+};
+
+} // namespace WzMedia

@@ -1,0 +1,308 @@
+#include "media/scanner/scanstates.h"
+
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace WzMedia;
+
+namespace
+{
+
+class RecordingScanObserver : public IScanStateObserver
+{
+public:
+    void scanStatesChanged(const CmArray& changed) override
+    {
+        ++batches;
+        for (int32 i = 0; i < changed.count(); ++i)
+        {
+            auto* state = static_cast<PathState*>(changed.at(i));
+            heard[state->getPath()] = state->getState();
+        }
+    }
+    int batches = 0;
+    std::map<std::string, int32> heard; // the last word told for each path
+};
+
+std::vector<std::pair<std::string, bool>> requestedScans;
+void recordScanRequest(const std::string& folder, bool force)
+{
+    requestedScans.emplace_back(folder, force);
+}
+
+// A small folder tree: lib/{a/{x,y},b,c} beside other, in a temporary folder.
+class ScanStatesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(temp.path.empty());
+        top = std::filesystem::canonical(temp.path).string();
+        for (const char* folder : {"lib/a/x", "lib/a/y", "lib/b", "lib/c", "other"})
+            std::filesystem::create_directories(at(folder));
+        requestedScans.clear();
+        previousRequester = ScanStates::setScanRequester(recordScanRequest);
+        states.addObserver(&observer);
+    }
+    void TearDown() override
+    {
+        states.removeObserver(&observer);
+        ScanStates::setScanRequester(previousRequester);
+    }
+
+    std::string at(const std::string& name) const { return top + "/" + name; }
+    bool hasEntry(const std::string& name)
+    {
+        const std::map<std::string, int32> entries = states.getEntries();
+        return entries.count(at(name)) != 0;
+    }
+    int32 stateOf(const std::string& name, bool* flagged = nullptr)
+    {
+        return states.getState(at(name), flagged);
+    }
+
+    QuivraTesting::TempFolder temp{"scanstates"};
+    std::string top;
+    ScanStates states{false};
+    RecordingScanObserver observer;
+    ScanStates::ScanRequester previousRequester = nullptr;
+};
+
+TEST(ScanStatesPropagation, EverySiblingRowAgainstEveryParentColumn)
+{
+    // Rows: the sibling's own state (no entry, 0..4); columns: the parent's
+    // (none, 0..4).
+    const int32 expected[6][6] = {
+        {4, 0, 0, 2, 0, 4}, {0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0},
+        {0, 0, 2, 2, 2, 0}, {0, 0, 3, 0, 3, 0}, {4, 4, 4, 4, 4, 0},
+    };
+    for (int32 row = 0; row < 6; ++row)
+        for (int32 column = 0; column < 6; ++column)
+            EXPECT_EQ(ScanStates::propagate(row - 1, column - 1), expected[row][column])
+                << "sibling " << row - 1 << ", parent " << column - 1;
+}
+
+TEST_F(ScanStatesTest, IncludingAFolderInAnEmptyTree)
+{
+    states.includeFolder(at("lib/a"), true);
+    bool flagged = true;
+    EXPECT_EQ(stateOf("lib/a", &flagged), kScanNone);
+    EXPECT_FALSE(flagged);
+    EXPECT_EQ(stateOf("lib/a/x"), kScanNone);
+    // Beside it: excluded, by entries of their own.
+    for (const char* beside : {"lib/b", "lib/c"})
+    {
+        EXPECT_EQ(stateOf(beside), kScanExcluded) << beside;
+        EXPECT_TRUE(hasEntry(beside)) << beside;
+    }
+    // Each ancestor waits and knows something below it is excluded; the
+    // folders beside the ancestors are excluded.
+    for (const std::string& ancestor : {at("lib"), top})
+    {
+        EXPECT_EQ(states.getState(ancestor, &flagged), kScanNone) << ancestor;
+        EXPECT_TRUE(flagged) << ancestor;
+    }
+    EXPECT_EQ(stateOf("other"), kScanExcluded);
+    EXPECT_TRUE(hasEntry("other"));
+    // The folder's own entry was redundant beside its parent's.
+    EXPECT_FALSE(hasEntry("lib/a"));
+
+    // A recursive scan was asked for, forced as asked; observers heard it.
+    ASSERT_EQ(requestedScans.size(), 1u);
+    EXPECT_EQ(requestedScans[0], std::make_pair(at("lib/a"), true));
+    EXPECT_EQ(observer.batches, 1);
+    EXPECT_EQ(observer.heard[at("lib/a")], kScanNone);
+    EXPECT_EQ(observer.heard[at("lib")], kScanNone | kScanHasExclusions);
+    EXPECT_EQ(observer.heard[at("lib/b")], kScanExcluded);
+    EXPECT_TRUE(states.isDirty());
+
+    // Including it again changes nothing but asks for a scan again.
+    const std::map<std::string, int32> before = states.getEntries();
+    states.includeFolder(at("lib/a/"), false);
+    EXPECT_EQ(states.getEntries(), before);
+    EXPECT_EQ(observer.batches, 1);
+    EXPECT_EQ(requestedScans.size(), 2u);
+    // A folder that is not there is not included.
+    states.includeFolder(at("lib/missing"), false);
+    EXPECT_EQ(requestedScans.size(), 2u);
+    EXPECT_EQ(states.getEntries(), before);
+}
+
+TEST_F(ScanStatesTest, ExcludingASubFolderFlagsTheIncludedFolder)
+{
+    states.includeFolder(at("lib/a"), false);
+    states.excludeFolder(at("lib/a/x"), false);
+    bool flagged = false;
+    EXPECT_EQ(stateOf("lib/a/x", &flagged), kScanExcluded);
+    EXPECT_FALSE(flagged);
+    EXPECT_EQ(stateOf("lib/a", &flagged), kScanNone);
+    EXPECT_TRUE(flagged);
+    EXPECT_EQ(stateOf("lib/a/y"), kScanNone);
+    EXPECT_FALSE(hasEntry("lib/a/y"));
+    EXPECT_EQ(observer.heard[at("lib/a/x")], kScanExcluded);
+    EXPECT_EQ(observer.heard[at("lib/a")], kScanNone | kScanHasExclusions);
+
+    // Including the folder again takes its sub-folders back in.
+    states.includeFolder(at("lib/a"), false);
+    EXPECT_EQ(stateOf("lib/a/x"), kScanNone);
+    EXPECT_EQ(stateOf("lib/a", &flagged), kScanNone);
+    EXPECT_FALSE(flagged);
+}
+
+TEST_F(ScanStatesTest, IncludingBelowAnExcludedFolderKeepsItsSiblingsExcluded)
+{
+    states.includeFolder(at("lib"), false);
+    states.excludeFolder(at("lib/a"), false);
+    ASSERT_EQ(stateOf("lib/a/y"), kScanExcluded);
+    states.includeFolder(at("lib/a/x"), false);
+    EXPECT_EQ(stateOf("lib/a/x"), kScanNone);
+    EXPECT_EQ(stateOf("lib/a/y"), kScanExcluded);
+    EXPECT_TRUE(hasEntry("lib/a/y"));
+    bool flagged = false;
+    EXPECT_EQ(stateOf("lib/a", &flagged), kScanNone);
+    EXPECT_TRUE(flagged);
+    EXPECT_EQ(stateOf("lib/b"), kScanNone);
+}
+
+TEST_F(ScanStatesTest, AFolderWhoseSubFoldersAreAllScannedIsScanned)
+{
+    states.includeFolder(at("lib/a"), false);
+    states.setPathState(at("lib/a/x"), kScanComplete, true, false);
+    // One of two: partly scanned, the scanned one remembered.
+    EXPECT_EQ(stateOf("lib/a"), kScanPartial);
+    EXPECT_EQ(stateOf("lib/a/x"), kScanComplete);
+    EXPECT_EQ(stateOf("lib/a/y"), kScanNone);
+    EXPECT_EQ(observer.heard[at("lib/a")], kScanPartial);
+
+    states.setPathState(at("lib/a/y"), kScanComplete, true, false);
+    EXPECT_EQ(stateOf("lib/a"), kScanComplete);
+    EXPECT_EQ(stateOf("lib/a/x"), kScanComplete);
+    EXPECT_FALSE(hasEntry("lib/a/x"));
+    EXPECT_FALSE(hasEntry("lib/a/y"));
+    // The parent sums up: scanned beside excluded, with the flag.
+    bool flagged = false;
+    EXPECT_EQ(stateOf("lib", &flagged), kScanComplete);
+    EXPECT_TRUE(flagged);
+
+    // The same state again is no change.
+    const int batches = observer.batches;
+    states.setPathState(at("lib/a/y"), kScanComplete, true, false);
+    EXPECT_EQ(observer.batches, batches);
+    // Being scanned shows only on the folder itself: inside it waits.
+    states.setPathState(at("lib/a"), kScanRunning, false, false);
+    EXPECT_EQ(stateOf("lib/a"), kScanRunning);
+    EXPECT_EQ(stateOf("lib/a/x"), kScanNone);
+}
+
+TEST_F(ScanStatesTest, ResetKeepsTheExclusionsBelow)
+{
+    states.includeFolder(at("lib"), false);
+    states.excludeFolder(at("lib/a/x"), false);
+    states.setPathState(at("lib/b"), kScanComplete, true, false);
+    states.resetFolder(at("lib"), false, true);
+    EXPECT_EQ(stateOf("lib"), kScanNone);
+    EXPECT_FALSE(hasEntry("lib/b"));
+    EXPECT_EQ(stateOf("lib/b"), kScanNone);
+    EXPECT_EQ(stateOf("lib/a/x"), kScanExcluded);
+}
+
+TEST_F(ScanStatesTest, SummaryOfSeveralFolders)
+{
+    states.includeFolder(at("lib"), false);
+    states.excludeFolder(at("lib/c"), false);
+    states.setPathState(at("lib/b"), kScanComplete, false, false);
+    states.setPathState(at("lib/a/x"), kScanComplete, false, false);
+    states.setPathState(at("lib/a/y"), kScanPartial, false, false);
+    // lib/a: 0 (by its parent); lib/b: 2; lib/c: 4; lib/a/x: 2; lib/a/y: 3.
+    ASSERT_EQ(stateOf("lib/a"), kScanNone);
+    const struct
+    {
+        std::vector<std::string> names;
+        int32 summary;
+    } cases[] = {
+        {{"lib/a"}, kScanNone},
+        {{"lib/a", "lib/c"}, kScanNone},
+        {{"lib/a", "lib/b"}, kScanPartial},
+        {{"lib/b", "lib/c"}, kScanComplete},
+        {{"lib/b", "lib/a/x"}, kScanComplete},
+        {{"lib/b", "lib/a/y"}, kScanPartial},
+        {{"lib/c", "other"}, kScanExcluded},
+        {{}, kScanExcluded},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> paths;
+        for (const std::string& name : c.names)
+            paths.push_back(at(name));
+        EXPECT_EQ(states.summaryState(paths), c.summary) << ::testing::PrintToString(c.names);
+    }
+    states.setPathState(at("lib/b"), kScanRunning, false, false);
+    EXPECT_EQ(states.summaryState({at("lib/b"), at("lib/c"), at("lib/a/y")}), kScanRunning);
+}
+
+TEST(ScanStatesAccept, SystemFoldersNeverAndHiddenOnlyWhereAllowed)
+{
+    ScanStates states(true);
+    const struct
+    {
+        const char* path;
+        bool exactOnly;
+        bool accepted;
+    } cases[] = {
+        {"/usr", false, false},     {"/usr/share/sounds", false, false}, {"/usr/share", true, true},
+        {"/usr", true, false},      {"/proc/self", false, false},        {"/sys", false, false},
+        {"/dev/shm", false, false}, {"/run/user", false, false},         {"/usrlocal-missing", false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(states.accept(c.path, c.exactOnly), c.accepted) << c.path << " exact " << c.exactOnly;
+
+    // An invisible folder (outside the excluded temporary folder) is taken
+    // only below a folder allowed to hold such.
+    const std::string library = std::filesystem::current_path().string() + "/scanstates-library";
+    std::filesystem::remove_all(library);
+    std::filesystem::create_directories(library + "/.hidden/inner");
+    EXPECT_TRUE(states.accept(library));
+    EXPECT_FALSE(states.accept(library + "/.hidden"));
+    states.addHiddenAllowed(library);
+    EXPECT_TRUE(states.accept(library + "/.hidden"));
+    std::filesystem::remove_all(library);
+}
+
+TEST_F(ScanStatesTest, AfterShutdownEverythingIsExcluded)
+{
+    states.includeFolder(at("lib"), false);
+    ASSERT_EQ(stateOf("lib/a"), kScanNone);
+    states.shutDownStates();
+    EXPECT_EQ(stateOf("lib/a"), kScanExcluded);
+    EXPECT_FALSE(states.accept(at("lib/a")));
+    EXPECT_FALSE(states.isIncluded(at("lib")));
+    const int batches = observer.batches;
+    requestedScans.clear();
+    states.includeFolder(at("other"), false);
+    states.setPathState(at("lib"), kScanComplete, true, true);
+    EXPECT_EQ(stateOf("other"), kScanExcluded);
+    EXPECT_TRUE(states.getEntries().empty());
+    EXPECT_EQ(observer.batches, batches);
+}
+
+TEST_F(ScanStatesTest, ARemovedObserverHearsNothing)
+{
+    RecordingScanObserver second;
+    states.addObserver(&second);
+    states.addObserver(&second);
+    states.includeFolder(at("lib"), false);
+    EXPECT_EQ(second.batches, 1);
+    states.removeObserver(&second);
+    states.excludeFolder(at("lib/a"), false);
+    EXPECT_EQ(second.batches, 1);
+    EXPECT_EQ(observer.batches, 2);
+}
+
+} // namespace
