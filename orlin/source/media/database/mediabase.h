@@ -16,8 +16,10 @@
 #include "base/files/fnpath.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
+#include "base/strings/variant.h"
 #include "base/threads/flock.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,11 +33,21 @@ namespace WzMedia
 {
 
 class AttributeHandler;
+class DatabaseMedium;
+class Filter;
+class IAttributes;
 class IMedium;
 class MediaBaseWriter;
 class MediaTable;
+class ScanFileSysArgs;
+struct MediaColumns;
 class Volume;
 class VolumesManager;
+
+// The text a condition compares with: integers as "%lld", floats with
+// 16 minus the integer part of their decimal logarithm as decimals (cut to 18
+// characters), anything else in its plain text form.
+void formatValue(Veltraxon::String& out, const Variant& value);
 
 class MediaBase : public CmObject
 {
@@ -108,6 +120,40 @@ public:
     void removeObserver(CmObject* observer);
     // The writer's report of one batch, on its thread.
     void notifyObservers(const CmArray& changes);
+
+    // Reading back (mediabasequery.cpp). Locations match by exact address
+    // prefix; every filter value is bound, never written into the text.
+    //
+    // Runs a search into the request's receiver in growing batches; true
+    // when there was nothing to search for or the receiver stopped it
+    // before the rows ended, false when the rows ended.
+    bool search(ScanFileSysArgs& request);
+    // The distinct non-null values of a column below the locations, in SQL
+    // order (CmVariant objects appended to `list`); true when the attribute
+    // is no column or `cancel` stopped it.
+    bool distinctValues(const char* attribId, const CmArray* locations, Filter* filter, bool recursive,
+                        CmArray& list, const std::atomic<bool>* cancel, bool everywhere);
+    // One MediaBaseFileInfo per stored direct child of the folder.
+    int32 listChildren(const FPath& folder, CmArray& list);
+    // Fills the set from the path's row; true when there is no row.
+    bool lookup(const FPath& path, IAttributes& attributes);
+    // A new medium read from the path's row (the caller's reference), or null.
+    DatabaseMedium* findMedium(const FPath& path);
+
+    // Filter to SQL: the text gets "?" for every value, appended in order to
+    // `values`. A condition on a name the table lacks sets `unknownColumn`,
+    // which makes the statement match nothing.
+    struct FilterText
+    {
+        std::string sql;
+        std::vector<std::u16string> values;
+        bool unknownColumn = false;
+    };
+    static void appendCondition(FilterText& out, const char* column, int32 op, const Variant& value);
+    // -2 nothing written, -1 one comparison, else the join mode written.
+    static int32 appendFilterPart(const MediaColumns& columns, FilterText& out, Filter* filter);
+    // " " + part, or "(" + part + ")" for an OR group; true when written.
+    static bool appendFilter(const MediaColumns& columns, FilterText& out, Filter* filter);
 
     Sqlite::Database* getDatabase() const { return database.get(); }
     MediaTable* getTable() const { return table; }
