@@ -479,6 +479,7 @@ TEST_F(EqDisplayTest, ReleaseClosesEveryBracketTheDragOpened)
                         eq->getBandQ(1).isEditing(), eq->getBandOn(1).isEditing()});
     };
     const int32 far = view->getHeight() + 40;
+    display.clearPointerWarps();
     drag({{Point(h.x, h.y)},
           {Point(h.x + 4, h.y)},
           {Point(h.x + 4, far)}, // out of the live area: off
@@ -496,6 +497,11 @@ TEST_F(EqDisplayTest, ReleaseClosesEveryBracketTheDragOpened)
     EXPECT_FALSE(anyEditing());
     EXPECT_EQ(eq->getBandOn(1).getValue(), 1);
     EXPECT_NE(eq->getBandFreq(1).getHz(), 800.0f);
+    // Entering the gain mode from Q and the frequency mode from gain puts
+    // the pointer on the handle; Q and the first mode leave it.
+    ASSERT_EQ(display.getPointerWarps().size(), 2u);
+    const Point handleNow = global(Point(view->getHandle(1).x, view->getHandle(1).y));
+    EXPECT_EQ(display.getPointerWarps().back().second, handleNow.y);
 
     // A handle left out of the view stays off.
     const UPoint h0 = view->getHandle(0);
