@@ -20,7 +20,8 @@ namespace
 {
 
 constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_CREATE | IN_ATTRIB | IN_DELETE | IN_DELETE_SELF |
-                                IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+                                IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                IN_EXCL_UNLINK;
 
 std::string joinWatched(const std::string& folder, const char* name)
 {
@@ -322,6 +323,17 @@ void FileWatcher::handle(const ::inotify_event& event, const Deliver& deliver)
     {
         // A folder inside the tree was already reported by its parent's watch.
         if (isRoot) send({WatchedChange::kRemoved, folder, std::string(), true}, deliver);
+    }
+    else if (event.mask & IN_MOVE_SELF)
+    {
+        // A root moved away is gone from where it was watched; its watches
+        // would go on reporting under names that no longer hold anything.
+        if (!isRoot) return;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            dropWatchesLocked(folder, false);
+        }
+        send({WatchedChange::kRemoved, folder, std::string(), true}, deliver);
     }
 }
 

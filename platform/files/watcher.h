@@ -8,7 +8,8 @@
 // kernel reports becomes three kinds of change:
 //   1 written or added: a file closed after writing, an entry made, or its
 //     attributes (dates, permissions) changed;
-//   2 removed: an entry deleted, or moved away out of every watched folder;
+//   2 removed: an entry deleted, or moved away out of every watched folder
+//     (a watched root moved away too: its folders are no longer watched);
 //   4 moved: a pair of halves of one rename with the same cookie, carrying the
 //     new and the old path; a half whose partner never comes counts as 2 (the
 //     source) or 1 (the target).

@@ -192,6 +192,24 @@ TEST_F(FileWatcherTest, FoldersAreWatchedAsTheyAppearAndFollowTheirMoves)
     EXPECT_EQ(watcher.countWatches(), 1);
 }
 
+TEST_F(FileWatcherTest, ARootMovedAwayIsRemovedAndNoLongerWatched)
+{
+    const std::string second = outside + "/second";
+    std::filesystem::create_directories(second);
+    ASSERT_TRUE(watcher.addRoot(root));
+    ASSERT_TRUE(watcher.addRoot(second));
+    startReading();
+    ASSERT_EQ(runWatcherCommand({"mv", root, outside + "/moved"}), 0);
+    waitFor({WatchedChange::kRemoved, root, ""});
+    EXPECT_FALSE(watcher.isWatched(at("sub")));
+    // Changes in the moved folder are not reported under its old name.
+    ASSERT_EQ(runWatcherCommand({"touch", outside + "/moved/sub/late.wav"}), 0);
+    ASSERT_EQ(runWatcherCommand({"touch", second + "/after.wav"}), 0);
+    const std::vector<WatchSeen> reports = waitFor({WatchedChange::kWritten, second + "/after.wav", ""});
+    EXPECT_FALSE(mentions(reports, at("sub/late.wav")));
+    EXPECT_EQ(watcher.countWatches(), 1);
+}
+
 TEST_F(FileWatcherTest, IgnorePatternsIgnoreCase)
 {
     ASSERT_TRUE(watcher.addRoot(root));

@@ -74,7 +74,9 @@ public:
     // to the root has an entry).
     static int32 propagate(int32 siblingState, int32 parentState);
 
-    // The process-wide states, made on first use; null after shutdown.
+    // The process-wide states, made on first use. After shutdown it is the
+    // same object, answering every query as for an excluded folder (scanner
+    // threads may still ask); null only when shutdown came before any use.
     static ScanStates* getInstance();
     // The terminator's half: saves nothing yet, forgets every entry, and
     // from then on every query answers as for an excluded folder.
