@@ -501,6 +501,9 @@ TEST_F(AudioImageTest, FollowsTheAudioFileToItsNewName)
     FNPath* oldAudio = path("old.qraw");
     std::filesystem::rename(at("old.qraw"), at("new.qraw"));
     AudioFile* renamed = rawAudio("new.qraw", 600);
+    // Written again, the audio must not look newer than its image: on a busy
+    // machine a second may have turned since the image was made.
+    setOlder(at("new.qraw"), at("old.peak"));
     AudioImage* found = AudioImage::findImage(renamed, here, oldAudio);
     ASSERT_NE(found, nullptr);
     EXPECT_FALSE(found->needsRebuild());
@@ -513,7 +516,9 @@ TEST_F(AudioImageTest, FollowsTheAudioFileToItsNewName)
 
     // And once more, after the image already exists: followRename keeps step.
     std::filesystem::rename(at("new.qraw"), at("third.qraw"));
-    found->setStream(rawAudio("third.qraw", 600));
+    AudioFile* third = rawAudio("third.qraw", 600);
+    setOlder(at("third.qraw"), at("new.peak"));
+    found->setStream(third);
     found->followRename();
     EXPECT_EQ(leafOf(found->getPath()), "third.peak");
     EXPECT_TRUE(exists("third.peak"));
