@@ -7,6 +7,7 @@
 #include "base/notify/fdependencies.h"
 #include "editors/midi/pmidiscaleview.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/editing/gmanipulator.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/tools/gtool.h"
