@@ -25,6 +25,20 @@ protected:
     ~IMediaList() = default;
 };
 
+// Told by a result list when what it shows changed; the list asks whether
+// its statistics are to keep the values of an attribute.
+class IMediaListObserver : public Veltraxon::FUnknown
+{
+public:
+    virtual void listChanged(IMediaList* list) = 0;
+    virtual bool wantsValueStatistics(const char* attributeID) = 0;
+
+    static const Veltraxon::FUID iid;
+
+protected:
+    ~IMediaListObserver() = default;
+};
+
 // The list an attribute set stands for, one reference for the caller; null
 // for a single medium's set (and for null).
 IMediaList* mediaListOf(Veltraxon::FUnknown* attributes);

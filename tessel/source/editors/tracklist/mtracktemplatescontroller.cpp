@@ -1,6 +1,6 @@
 #include "editors/tracklist/mtracktemplatescontroller.h"
 
-#include "audio/media/wzmedialist.h"
+#include "audio/media/mediasearch.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -112,8 +112,8 @@ UValue* MTrackTemplatesController::makeMenu()
 {
     if (!menuValue)
     {
-        WzMedia::MediaList* list =
-            WzMedia::buildMediaList(utf8Of(Veltraxon::String(qebSoundLocation.getText())), menuQuery());
+        WzMedia::MediaSearchResult* list =
+            WzMedia::searchMedia(utf8Of(Veltraxon::String(qebSoundLocation.getText())), menuQuery());
         menuValue = new WzMedia::MediaMenuValue(list);
         list->releaseRef();
         menuValue->setController(this, kMenuTag, false);

@@ -6,7 +6,7 @@
 // the lock, the reload.
 
 #include "audio/media/pattributes.h"
-#include "audio/media/wzmedialist.h"
+#include "audio/media/mediasearch.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/standins/pmediabase.h"
 #include "audio/media/pmediaregistry.h"

@@ -1,8 +1,10 @@
 #pragma once
-// A list of media that a filter keeps, and a menu value over it: the media
-// browser's list builder answers the list, and a menu offers its media by
-// name. Until the media database exists the list is made of the records its
-// stand-in holds (`MediaBaseLookup::query`), whatever the location.
+// The media a filter keeps, as layers below the media database ask for
+// them: plain paths and the names shown, and a menu value that offers them by
+// name. The result list the media browser shows is the media layer's
+// (WzMedia::MediaList); this is its light form for menus. The answers still
+// come from the lookup records (`MediaBaseLookup::query`), whatever the
+// location.
 
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/object/cmobject.h"
@@ -14,10 +16,10 @@
 namespace WzMedia
 {
 
-class MediaList : public CmObject
+class MediaSearchResult : public CmObject
 {
-    CM_DECLARE_CLASS_IDENTITY(MediaList, CmObject)
-    CmObject* clone() const override { return new MediaList(*this); }
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::MediaSearchResult, CmObject)
+    CmObject* clone() const override { return new MediaSearchResult(*this); }
 
 public:
     struct Entry
@@ -26,8 +28,8 @@ public:
         std::u16string name; // shown
     };
 
-    MediaList() = default;
-    MediaList(const MediaList&) = default;
+    MediaSearchResult() = default;
+    MediaSearchResult(const MediaSearchResult&) = default;
 
     void add(const std::string& path, const std::u16string& name) { entries.push_back({path, name}); }
     int32 count() const { return static_cast<int32>(entries.size()); }
@@ -44,7 +46,7 @@ private:
 // The media of the location that the filter keeps, in path order, each named
 // by its record's "FileName" or else its leaf without extension. One
 // reference for the caller.
-MediaList* buildMediaList(const std::string& location, const MediaQuery& filter);
+MediaSearchResult* searchMedia(const std::string& location, const MediaQuery& filter);
 
 // A menu of the list's media by name: choosing an entry tells the listener;
 // nothing is chosen at first.
@@ -55,19 +57,19 @@ class MediaMenuValue : public UStringListValue
 
 public:
     // Holds the list.
-    explicit MediaMenuValue(MediaList* list);
+    explicit MediaMenuValue(MediaSearchResult* list);
     MediaMenuValue(const MediaMenuValue& other);
     MediaMenuValue& operator=(const MediaMenuValue&) = delete;
     ~MediaMenuValue() override;
 
     // The native path of the chosen medium; false while none is chosen.
     bool getSelectedPath(std::string& path) const;
-    MediaList* getList() const { return list; }
+    MediaSearchResult* getList() const { return list; }
 
 private:
     void fill();
 
-    MediaList* list;
+    MediaSearchResult* list;
 };
 
 } // namespace WzMedia

@@ -1,4 +1,4 @@
-#include "audio/media/wzmedialist.h"
+#include "audio/media/mediasearch.h"
 
 #include "audio/standins/pmediabase.h"
 #include "base/archive/fattributes.h"
@@ -10,15 +10,15 @@
 namespace WzMedia
 {
 
-const MediaList::Entry* MediaList::at(int32 index) const
+const MediaSearchResult::Entry* MediaSearchResult::at(int32 index) const
 {
     if (index < 0 || index >= count()) return nullptr;
     return &entries[static_cast<size_t>(index)];
 }
 
-MediaList* buildMediaList(const std::string& location, const MediaQuery& filter)
+MediaSearchResult* searchMedia(const std::string& location, const MediaQuery& filter)
 {
-    auto* list = new MediaList;
+    auto* list = new MediaSearchResult;
     list->setLocation(location);
     MediaBaseLookup& base = MediaBaseLookup::instance();
     for (const std::string& path : base.query(filter))
@@ -32,7 +32,7 @@ MediaList* buildMediaList(const std::string& location, const MediaQuery& filter)
     return list;
 }
 
-MediaMenuValue::MediaMenuValue(MediaList* given) : list(given)
+MediaMenuValue::MediaMenuValue(MediaSearchResult* given) : list(given)
 {
     if (list) list->retain();
     fill();
@@ -61,7 +61,7 @@ void MediaMenuValue::fill()
 
 bool MediaMenuValue::getSelectedPath(std::string& path) const
 {
-    const MediaList::Entry* entry = list ? list->at(getValue()) : nullptr;
+    const MediaSearchResult::Entry* entry = list ? list->at(getValue()) : nullptr;
     if (!entry) return false;
     path = entry->path;
     return true;
