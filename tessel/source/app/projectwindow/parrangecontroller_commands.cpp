@@ -41,7 +41,7 @@
 #include "midi/smf/mmidifilereader.h"
 #include "midi/smf/pmidifileexportdialog.h"
 #include "midi/tracks/mmidireset.h"
-#include "model/devices/standins/projectwindowservices.h"
+#include "app/export/ptesselaudioexport.h"
 #include "audio/pool/ppool.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
@@ -101,6 +101,15 @@ std::string arrangeCommandsText(const FString& text)
 
 // A file of the MIDI file type chosen in the open dialog, starting in (and
 // remembering) the folder of "MIDI Files"; empty when none was chosen.
+// The project's mixdown, to a file or for the music library.
+bool arrangeCommandsExportMixdown(bool musicLibrary)
+{
+    auto* exporter = new PTesselAudioExport(musicLibrary);
+    const bool done = exporter->exportMixdown();
+    exporter->releaseRef();
+    return done;
+}
+
 std::string arrangeCommandsChooseMidiFile()
 {
     CmArray types;
@@ -462,13 +471,13 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
         if (name == "Mixdown")
         {
             if (asking) return 1;
-            return PTesselAudioExport::run(root, PTesselAudioExport::kFile) ? 1 : -1;
+            return arrangeCommandsExportMixdown(false) ? 1 : -1;
         }
         if (name == "Export to Music Library")
         {
             // No such application here.
             if (asking) return 0;
-            return PTesselAudioExport::run(root, PTesselAudioExport::kOtherApplication) ? 1 : -1;
+            return arrangeCommandsExportMixdown(true) ? 1 : -1;
         }
         if (name == "Help")
         {

@@ -97,6 +97,13 @@ class PAudioExport : public CmObject, public IAudioExportProcessor
     using FreeSpaceQuery = std::function<bool(FPath* folder, uint64& free)>;
     static FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query);
 
+protected:
+    // The first file's writer; null outside an export.
+    AudioAccessor* getFirstWriter() const { return writers.empty() ? nullptr : writers.front(); }
+    AudioBuffer& getScratch() { return scratch; }
+    int32 getBusChannels() const { return busChannels; }
+    void setWriteFailed() { writeFailed = true; }
+
 private:
     // Queues a block and writes whole chunks; frames written, -1 on failure.
     int32 writeFrames(size_t index, const void* data, int32 frameBytes, int32 frameCount);

@@ -449,8 +449,12 @@ int32 PAudioExportController::getSelectedRate() const
 
 int32 PAudioExportController::getSelectedBitDepth() const
 {
+    // Through the subclass's table: its entries are not the base's.
+    const int32* depths = const_cast<PAudioExportController*>(this)->getBitDepths();
     const int32 index = getIntValueOf(kBitDepth);
-    return index >= 0 && index <= kFloatDepthIndex ? kBitDepths[index] : 32;
+    for (int32 i = 0; depths && depths[i] != 0; ++i)
+        if (i == index) return depths[i];
+    return 32;
 }
 
 const char16* const* PAudioExportController::getBitDepthNames()

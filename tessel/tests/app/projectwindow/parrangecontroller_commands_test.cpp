@@ -301,7 +301,7 @@ TEST_F(ArrangeCommandsTest, FileCommandsThatNeedWhatIsMissingAreRefused)
     // An untitled project has no path to save a new version beside.
     EXPECT_EQ(command("File", "Save As", true), -1);
     EXPECT_EQ(command("File", "Save As", false), -1);
-    // The export runs nowhere yet; asked it is there.
+    // Without a mixer the export does not run; asked it is there.
     EXPECT_EQ(command("File", "Mixdown", true), 1);
     EXPECT_EQ(command("File", "Mixdown", false), -1);
     // No other application to export to on this system.

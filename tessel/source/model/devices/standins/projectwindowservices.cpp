@@ -6,11 +6,3 @@ UStringListValue* createQuantizeMenuValue()
 {
     return new UStringListValue;
 }
-
-int32 PTesselAudioExport::asked = 0;
-
-bool PTesselAudioExport::run(MRoot* /*root*/, Target /*target*/)
-{
-    ++asked;
-    return false;
-}

@@ -1,0 +1,533 @@
+#include "app/export/ptesselaudioexport.h"
+
+#include "model/devices/channels/pmixerchannel.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/export/qebopexportbus.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/audioaccessor.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnpath.h"
+#include "base/strings/utf8text.h"
+#include "base/strings/utranslator.h"
+#include "base/strings/vstring.h"
+#include "base/values/ufloatvalue.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/values/uvalue.h"
+#include "editors/playorder/mplayorderlist.h"
+#include "editors/playorder/mplayrangetrackevent.h"
+#include "gui/application/uplatformcontroller.h"
+#include "gui/controls/ucontrol.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/dialogs/udialoghook.h"
+#include "gui/views/uview.h"
+#include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
+#include "model/events/mevent.h"
+#include "model/markers/mmarkerevent.h"
+#include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
+#include "transport/transport/tgtransport.h"
+#include "transport/values/ttimevalue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+CM_IMPLEMENT_CLASS(PTesselAudioExport, PAudioExport, 0);
+
+namespace
+{
+
+UTranslatedString gTesselNoData(u"There is no data to export!");
+UTranslatedString gTesselUnexpected(u"Unexpected Error");
+UTranslatedString gTesselTitle(u"Write Project to Audio File");
+UTranslatedString gTesselAbort(u"Abort");
+UTranslatedString gTesselCancel(u"Cancel");
+UTranslatedString gTesselUntitled(u"Untitled");
+UTranslatedString gTesselHandOffTitle(u"Export to Music Library");
+UTranslatedString gTesselOk(u"OK");
+
+const char16* const kTesselDepthNames[] = {u"16 Bit", u"24 Bit", nullptr};
+const int32 kTesselDepths[] = {16, 24, 0};
+constexpr int32 kTesselDepth24Index = 1;
+
+// The system's script runner; the script is its one argument after -e.
+constexpr const char* kTesselScriptRunner = "/usr/bin/osascript";
+
+PTesselAudioExportController::HandOff& tesselHandOff()
+{
+    static PTesselAudioExportController::HandOff handOff = nullptr;
+    return handOff;
+}
+
+std::string tesselUtf8(const char16* text)
+{
+    Veltraxon::String converted(text ? text : u"");
+    converted.toWideString();
+    return utf8Of(converted);
+}
+
+std::string tesselNative(const FNPath& path)
+{
+    std::string native;
+    path.toNative(native);
+    return native;
+}
+
+bool tesselSeconds(UValue* value, double& seconds)
+{
+    auto* time = dynamic_cast<TTimeValue*>(value);
+    if (time) seconds = time->getSeconds();
+    return time != nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The range
+
+int32 MSimpleExportRangeTask::visit(MEvent* event, MContext* context)
+{
+    if (!context) return kStop;
+    if (!event || !event->isTrack() || !event->isA("MTrackEvent")) return kSkip;
+    auto* track = static_cast<MTrackEvent*>(event);
+    if (track->isAutomationTrack()) return kContinue;
+    if (!playRange && track->isA("MPlayRangeTrackEvent")) playRange = static_cast<MPlayRangeTrackEvent*>(track);
+    const bool muted = static_cast<const MEvent*>(track)->isMuted();
+    if (muted || track->isFolder()) return kContinue;
+    MDataNode* node = track->getChildNode();
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return kContinue;
+    MEvent* first = accessor->next();
+    MEvent* last = first;
+    while (MEvent* next = accessor->next())
+        last = next;
+    bool counted = false;
+    if (first && !first->isTrack())
+    {
+        MContext inner(*context, track);
+        start = std::min(start, inner.toGlobalTime(first->getStart()));
+        // A marker has no extent the export should wait for.
+        const double lastLocal = last->isA("MMarkerEvent") ? last->getStart() : last->getStart() + last->getLength();
+        end = std::max(end, inner.toGlobalTime(lastLocal));
+        counted = true;
+    }
+    accessor->release();
+    return counted ? kSkipContent : kContinue;
+}
+
+// ---------------------------------------------------------------------------
+// The progress bar
+
+void PTAEProgressHook::setProgress(int32 value)
+{
+    UProgressHook::setProgress(value);
+    if (UPlatformController* platform = UPlatformController::get()) platform->flushEvents();
+}
+
+// ---------------------------------------------------------------------------
+// The controller
+
+PTesselAudioExportController::HandOff PTesselAudioExportController::setHandOff(HandOff handOff)
+{
+    HandOff before = tesselHandOff();
+    tesselHandOff() = handOff;
+    return before;
+}
+
+PTesselAudioExportController::PTesselAudioExportController(bool musicLibraryMode)
+    : musicLibraryMode(musicLibraryMode)
+{
+    if (musicLibraryMode) setNoDefaults(true);
+}
+
+PTesselAudioExportController::~PTesselAudioExportController()
+{
+    delete progressHook;
+    progressHook = nullptr;
+}
+
+const char16* const* PTesselAudioExportController::getBitDepthNames()
+{
+    return kTesselDepthNames;
+}
+
+const int32* PTesselAudioExportController::getBitDepths()
+{
+    return kTesselDepths;
+}
+
+bool PTesselAudioExportController::initValues()
+{
+    if (!PAudioExportController::initValues()) return false;
+    // Once: a second call must not undo what the user chose since.
+    if (ownValuesSet) return true;
+    ownValuesSet = true;
+    setIntValueOf(kCloseAfterExport, 1);
+    setIntValueOf(kSampleRate, kSampleRate44100Index);
+    setIntValueOf(kRealTime, 0);
+    setIntValueOf(kUpdateDisplay, 1);
+    setIntValueOf(kSplitChannels, 0);
+    setIntValueOf(kImportPool, 0);
+    setIntValueOf(kImportAudioTrack, 0);
+    setIntValueOf(kMonoExport, 0);
+    // process writes the whole bus through one writer: split and mono stay off.
+    setEnabledOf(kSplitChannels, false);
+    setEnabledOf(kMonoExport, false);
+    // The base's default and stored entries index its longer table.
+    const int32 depth = getIntValueOf(kBitDepth);
+    if (depth < 0 || depth > kTesselDepth24Index) setIntValueOf(kBitDepth, kTesselDepth24Index);
+    if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
+        if (QEBChannel* main = mixer->channelOfKind(PMixerChannel::kOutput, 0))
+            setIntValueOf(kOutput, main->getChannelIdentifier());
+
+    if (!musicLibraryMode)
+    {
+        Veltraxon::String name;
+        if (MRoot* root = getProject()) root->getDocumentName(name);
+        name.toWideString();
+        setStringValueOf(kAudioExportFileName, name.isEmpty() ? gTesselUntitled.getText() : name.text16());
+        if (!findValueByTag(kProgressBar))
+        {
+            UValue* bar = addValue(new UFloatValue(0.0f, 1.0f), this, kProgressBar, "progressbar");
+            delete progressHook;
+            progressHook = new PTAEProgressHook(bar);
+        }
+        return true;
+    }
+
+    if (auto* formats = dynamic_cast<UStringListValue*>(findValueByTag(kFileFormat)))
+    {
+        const int32 aiff = formats->indexOf(u"AIFF File");
+        if (aiff >= 0) formats->setIntValue(aiff, true);
+    }
+    setIntValueOf(kBitDepth, kTesselDepth24Index);
+    if (FFileType* type = getSelectedFileType())
+    {
+        FNPath target(u"Quivra Temp", FNPath::kTemporaryFolder, FPath::kFile, nullptr, true);
+        target.setFileType(*type);
+        target.appendExtension(false);
+        target.makeUnique();
+        Veltraxon::String folder, base;
+        target.getFolderPath(folder);
+        folder.toWideString();
+        if (!target.getBaseName(base, true)) base.assign(target.getName());
+        base.toWideString();
+        setIntValueOf(kAudioExportPathIsPool, 0);
+        setStringValueOf(kAudioExportPath, folder.text16());
+        setStringValueOf(kAudioExportFileName, base.text16());
+    }
+    if (!progressHook) progressHook = new UDialogHook(gTesselHandOffTitle.getText());
+    return true;
+}
+
+UView* PTesselAudioExportController::attachView(UView* view)
+{
+    if (auto* control = dynamic_cast<UControl*>(view))
+        if (control->getValue() && control->getValue() == findValueByTag(kCancel)) cancelButton = control;
+    return PAudioExportController::attachView(view);
+}
+
+void PTesselAudioExportController::beginExport()
+{
+    exporting = true;
+    if (musicLibraryMode) return;
+    UValue* bar = findValueByTag(kProgressBar);
+    if (!bar) return;
+    UValue* cancel = findValueByTag(kCancel);
+    for (int32 i = 0; i < countValues(); ++i)
+        if (UValue* value = getValueAt(i); value && value != bar && value != cancel) value->setEnabled(false);
+    if (cancel) cancel->setEnabled(true);
+    if (cancelButton) cancelButton->setTitle(gTesselAbort.getText());
+}
+
+void PTesselAudioExportController::endExport()
+{
+    exporting = false;
+    if (musicLibraryMode) return;
+    if (cancelButton) cancelButton->setTitle(gTesselCancel.getText());
+    for (int32 i = 0; i < countValues(); ++i)
+        if (UValue* value = getValueAt(i)) value->setEnabled(true);
+    // What the values' own rules keep apart stays so.
+    setEnabledOf(kSplitChannels, false);
+    setEnabledOf(kMonoExport, false);
+    setEnabledOf("volume", getIntValueOf(kRealTime) != 0);
+}
+
+void PTesselAudioExportController::update(CmObject* sender, int32 message)
+{
+    auto* value = dynamic_cast<UValue*>(sender);
+    if (exporting && value && message == UValue::kChanged && value == findValueByTag(kCancel))
+    {
+        // "Abort": the renderer stops at its next block; the dialog stays
+        // open for another try.
+        if (value->getValue() != 0 && progressHook) progressHook->requestCancel();
+        return;
+    }
+    PAudioExportController::update(sender, message);
+}
+
+void PTesselAudioExportController::exportFinished(const std::vector<FNPath*>& files)
+{
+    if (!musicLibraryMode || files.empty() || !files.front()) return;
+    const FNPath& file = *files.front();
+    if (progressHook) progressHook->setIndeterminate(true);
+    if (tesselHandOff())
+        tesselHandOff()(file);
+    else
+        PTesselAudioExport::exportToMusicLibrary(file);
+    const std::string native = tesselNative(file);
+    if (!native.empty() && access(native.c_str(), F_OK) == 0) std::remove(native.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The export
+
+PTesselAudioExport::PTesselAudioExport(bool musicLibraryMode) : musicLibraryMode(musicLibraryMode) {}
+
+PAudioExportController* PTesselAudioExport::createController()
+{
+    auto* made = new PTesselAudioExportController(musicLibraryMode);
+    made->initValues();
+    MRoot* root = PAudioExportController::getProject();
+    MSimpleExportRangeTask task;
+    if (root) root->forEachTrack(task, true, false);
+    double start = task.start;
+    double end = task.end;
+    withTail = true;
+    if (end > start && task.playRange && task.playRange->isActive() && task.playRange->getActiveChain())
+    {
+        const double chainStart = task.playRange->getStepStart(0);
+        const double chainLength = task.playRange->getChainDuration();
+        if (chainStart >= 0.0 && chainLength > 0.0)
+        {
+            start = chainStart;
+            end = chainStart + chainLength;
+            task.playRange->enableEngine(true);
+        }
+        withTail = false;
+    }
+    if (!(end > start))
+    {
+        UAlert::showMessage(gTesselNoData.getText(), gTesselOk.getText());
+        made->release();
+        return nullptr;
+    }
+    auto* startValue = dynamic_cast<TTimeValue*>(made->findValueByTag(PAudioExportController::kStartTime));
+    auto* endValue = dynamic_cast<TTimeValue*>(made->findValueByTag(PAudioExportController::kEndTime));
+    if (!startValue || !endValue)
+    {
+        UAlert::showMessage(gTesselUnexpected.getText(), gTesselOk.getText());
+        made->release();
+        return nullptr;
+    }
+    if (withTail) end += kTailSeconds;
+    startValue->setSeconds(start, false);
+    endValue->setSeconds(end, false);
+    return made;
+}
+
+bool PTesselAudioExport::runDialog(const char16* /*title*/)
+{
+    if (musicLibraryMode) return performExport();
+    return PAudioExport::runDialog(gTesselTitle.getText());
+}
+
+bool PTesselAudioExport::performExport()
+{
+    PAudioExportController* own = getController();
+    double start = 0.0, end = 0.0;
+    if (!own || !tesselSeconds(own->findValueByTag(PAudioExportController::kStartTime), start) ||
+        !tesselSeconds(own->findValueByTag(PAudioExportController::kEndTime), end))
+    {
+        UAlert::showMessage(gTesselUnexpected.getText(), gTesselOk.getText());
+        return false;
+    }
+    TGTransport* transport = TGTransport::getGlobal();
+    const double rate = transport ? transport->getSampleRate() : 44100.0;
+    const double tail = withTail ? kTailSeconds : 0.0;
+    rangeLength = static_cast<int64>((end - tail - start) * rate);
+    tailLength = static_cast<int64>(tail * rate);
+    written = 0;
+    UProgressHook* hook = own->getProgressHook();
+    if (hook) hook->begin();
+    const bool done = PAudioExport::performExport();
+    if (hook) hook->end();
+    return done;
+}
+
+bool PTesselAudioExport::process(int64, int64, float** channelBuffers, int32 frameCount, CmObject* exportBus)
+{
+    if (frameCount < 1) return true;
+    AudioAccessor* writer = getFirstWriter();
+    if (!writer || !channelBuffers) return false;
+    // The file's width: the writer reads exactly that many samples a frame.
+    const int32 count = std::max<int32>(1, writer->getChannels());
+    const auto frames = static_cast<size_t>(frameCount);
+    bool sounding = false;
+    const float* data = channelBuffers[0];
+    if (count == 1)
+    {
+        for (size_t k = 0; k < frames && !sounding; ++k)
+            sounding = std::fabs(data[k]) >= kSilence;
+    }
+    else
+    {
+        const auto width = static_cast<size_t>(count);
+        AudioBuffer& scratch = getScratch();
+        if (!scratch.ensureCapacity(static_cast<uint32>(frames * width * sizeof(float)), false)) return false;
+        auto* out = static_cast<float*>(scratch.getData());
+        for (size_t k = 0; k < frames; ++k)
+            for (size_t c = 0; c < width; ++c)
+            {
+                const float sample = channelBuffers[c][k];
+                sounding = sounding || std::fabs(sample) >= kSilence;
+                out[k * width + c] = sample;
+            }
+        data = out;
+    }
+    const int32 took = writer->writeFrames(frameCount, data, false);
+    if (took < 1)
+    {
+        setWriteFailed();
+        return false;
+    }
+    written += took;
+    if (took == frameCount && written > rangeLength)
+        if (auto* bus = dynamic_cast<QebOpExportBus*>(exportBus))
+            if (!sounding || written - rangeLength > tailLength) bus->setComplete(true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The music-library hand-off
+
+bool PTesselAudioExport::classicPath(const FNPath& path, std::string& out)
+{
+    out.clear();
+    const std::string native = tesselNative(path);
+    if (native.empty() || native.front() != '/') return false;
+    // The top folder stands for the volume; the rest follow from the top down.
+    size_t from = 1;
+    while (from <= native.size())
+    {
+        const size_t slash = native.find('/', from);
+        const std::string part = native.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (!part.empty())
+        {
+            if (!out.empty()) out += ':';
+            out += part;
+        }
+        if (slash == std::string::npos) break;
+        from = slash + 1;
+    }
+    return !out.empty();
+}
+
+std::string PTesselAudioExport::scriptLiteral(const std::string& text)
+{
+    std::string literal = "\"";
+    for (char c : text)
+    {
+        if (c == '\\' || c == '"') literal += '\\';
+        literal += c;
+    }
+    literal += '"';
+    return literal;
+}
+
+std::string PTesselAudioExport::composeMusicLibraryScript(const std::string& artist, const std::string& title,
+                                                          const std::string& location)
+{
+    std::string script;
+    script += "tell application \"iTunes\"\n";
+    script += "set newTrack to add file " + scriptLiteral(location) + "\n";
+    script += "set name of newTrack to " + scriptLiteral(title) + "\n";
+    script += "set artist of newTrack to " + scriptLiteral(artist) + "\n";
+    script += "set addedFile to location of newTrack\n";
+    script += "convert newTrack\n";
+    script += "delete newTrack\n";
+    script += "activate\n";
+    script += "end tell\n";
+    script += "tell application \"Finder\"\n";
+    script += "delete addedFile\n";
+    script += "end tell\n";
+    return script;
+}
+
+bool PTesselAudioExport::exportToMusicLibrary(const FNPath& path)
+{
+    MRoot* root = PAudioExportController::getProject();
+    if (!root || !root->getWindow()) return false;
+    Veltraxon::String artist;
+    UPlatformController::getUserName(artist);
+    artist.toWideString();
+    Veltraxon::String title(root->getName());
+    title.toWideString();
+    std::string location;
+    if (!classicPath(path, location)) return false;
+    const std::string script =
+        composeMusicLibraryScript(tesselUtf8(artist.text16()),
+                                  title.isEmpty() ? tesselUtf8(gTesselUntitled.getText()) : tesselUtf8(title.text16()),
+                                  location);
+    return RunCommandThread::runAndWait({kTesselScriptRunner, "-e", script}) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// The command thread
+
+RunCommandThread::RunCommandThread(std::vector<std::string> arguments, std::atomic<bool>* done, int32* status)
+    : FThread("FThread"), arguments(std::move(arguments)), done(done), status(status)
+{
+}
+
+int32 RunCommandThread::run()
+{
+    int32 result = -1;
+    if (!arguments.empty())
+    {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
+        {
+            int waitStatus = 0;
+            pid_t waited = -1;
+            do
+                waited = waitpid(child, &waitStatus, 0);
+            while (waited < 0 && errno == EINTR);
+            if (waited == child && WIFEXITED(waitStatus)) result = WEXITSTATUS(waitStatus);
+        }
+    }
+    if (status) *status = result;
+    if (done) done->store(true, std::memory_order_release);
+    return result;
+}
+
+int32 RunCommandThread::runAndWait(std::vector<std::string> arguments)
+{
+    std::atomic<bool> done{false};
+    int32 status = -1;
+    auto* thread = new RunCommandThread(std::move(arguments), &done, &status);
+    thread->start();
+    while (!done.load(std::memory_order_acquire))
+    {
+        if (UPlatformController* platform = UPlatformController::get()) platform->flushEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    thread->join();
+    delete thread;
+    return status;
+}
