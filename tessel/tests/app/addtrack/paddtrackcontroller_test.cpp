@@ -97,8 +97,9 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
     EXPECT_EQ(configuration.location, "Qeb Sound");
     EXPECT_EQ(configuration.fixedMediaType, "MediaNameOnly");
     EXPECT_EQ(configuration.filterMethod, 3);
-    // Set: 0x4000, 1, 2, 0x80; cleared: 4, 0x20, 8, 0x10, 0x400.
-    EXPECT_EQ(configuration.flags, 0x4000u | 0x1u | 0x2u | 0x80u);
+    // Set: 0x4000, 1, 2, 0x80; cleared: 4, 0x20, 8, 0x10, 0x400; 0x100 kept
+    // from a new configuration's flags (0x11C).
+    EXPECT_EQ(configuration.flags, 0x4000u | 0x1u | 0x2u | 0x80u | 0x100u);
     ASSERT_NE(configuration.getFilterDefaults(), nullptr);
     EXPECT_EQ(configuration.getFilterDefaults()->categoryIds(), std::vector<std::string>{"MusicalCategory"});
     ASSERT_EQ(configuration.userFilter.size(), 1u);

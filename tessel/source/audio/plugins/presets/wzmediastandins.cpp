@@ -28,9 +28,6 @@ namespace WzMedia
 namespace
 {
 
-constexpr const char8* kFolderKey = "Folder";
-constexpr const char8* kColumnsKey = "Columns";
-constexpr const char8* kFilterKey = "Filter";
 constexpr const char8* kStandInPresetExtension = ".qebpreset";
 
 Veltraxon::String fromUtf8(const std::string& text)
@@ -104,100 +101,6 @@ SelectMediaDialog::Runner& installedRunner()
 }
 
 } // namespace
-
-MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfiguration& other)
-    : name(other.name), folder(other.folder), view(other.view), title(other.title), selected(other.selected),
-      columns(other.columns), filter(other.filter), fileType(other.fileType)
-{
-    locationPresets = other.locationPresets;
-    root = other.root;
-    location = other.location;
-    fixedMediaType = other.fixedMediaType;
-    filterMethod = other.filterMethod;
-    flags = other.flags;
-    setFilterDefaults(other.filterDefaultsHeld);
-    userFilter = other.userFilter;
-    query = other.query;
-    windowTitle = other.windowTitle;
-    editedAttributes = other.editedAttributes;
-    extraController = other.extraController;
-    setColumns(other.columnList);
-    setLocations(other.locationList);
-    setConditions(other.conditionList);
-}
-
-MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrowserConfiguration& other)
-{
-    name = other.name;
-    folder = other.folder;
-    view = other.view;
-    title = other.title;
-    selected = other.selected;
-    columns = other.columns;
-    filter = other.filter;
-    fileType = other.fileType;
-    locationPresets = other.locationPresets;
-    root = other.root;
-    location = other.location;
-    fixedMediaType = other.fixedMediaType;
-    filterMethod = other.filterMethod;
-    flags = other.flags;
-    setFilterDefaults(other.filterDefaultsHeld);
-    userFilter = other.userFilter;
-    query = other.query;
-    windowTitle = other.windowTitle;
-    editedAttributes = other.editedAttributes;
-    extraController = other.extraController;
-    setColumns(other.columnList);
-    setLocations(other.locationList);
-    setConditions(other.conditionList);
-    return *this;
-}
-
-MediaBrowserConfiguration::~MediaBrowserConfiguration()
-{
-    setColumns(nullptr);
-    setLocations(nullptr);
-    setConditions(nullptr);
-    setFilterDefaults(nullptr);
-}
-
-void MediaBrowserConfiguration::applyStored(FAttributes& stored)
-{
-    Veltraxon::String text;
-    if (stored.getString(kFolderKey, text) && !text.isEmpty()) folder = utf8Of(text);
-    if (stored.getListCount(kColumnsKey) > 0)
-    {
-        columns.clear();
-        stored.rewindList(kColumnsKey);
-        while (stored.nextString(kColumnsKey, text))
-            columns.push_back(utf8Of(text));
-    }
-    if (stored.getListCount(kFilterKey) > 0)
-    {
-        // Key and text alternate.
-        filter.clear();
-        stored.rewindList(kFilterKey);
-        Veltraxon::String value;
-        while (stored.nextString(kFilterKey, text) && stored.nextString(kFilterKey, value))
-            filter.emplace_back(utf8Of(text), utf8Of(value));
-    }
-}
-
-void MediaBrowserConfiguration::store(FAttributes& target) const
-{
-    target.removeAttribute(kFolderKey);
-    target.removeAttribute(kColumnsKey);
-    target.removeAttribute(kFilterKey);
-    target.setWideString(kFolderKey, fromUtf8(folder).text16());
-    for (const std::string& column : columns)
-        target.addString(kColumnsKey, fromUtf8(column).text16());
-    for (const auto& [key, value] : filter)
-    {
-        target.addString(kFilterKey, fromUtf8(key).text16());
-        target.addString(kFilterKey, fromUtf8(value).text16());
-    }
-}
 
 bool SelectMediaDialog::run(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
                             const Position* position, std::string& chosen)
@@ -352,12 +255,6 @@ bool MediaFilter::keeps(const Medium& medium) const
     return false;
 }
 
-bool MediaBrowserConfiguration::keeps(const Medium& medium) const
-{
-    for (const MediaFilter& each : userFilter)
-        if (!each.keeps(medium)) return false;
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // The browser's sub-controllers

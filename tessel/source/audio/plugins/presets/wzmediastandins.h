@@ -18,6 +18,7 @@
 #include "base/object/cmref.h"
 #include "base/object/fuid.h"
 #include "audio/media/filterdefaults.h"
+#include "audio/media/mediabrowserconfiguration.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/values/fcontroller.h"
 
@@ -38,36 +39,6 @@ class FViewNode;
 namespace WzMedia
 {
 
-// ----- Attributes and filters of media -----
-
-// One attribute condition of a filter: the medium's attribute of that name
-// must equal the text.
-struct AttributeCondition
-{
-    std::string attribute;
-    std::string value;
-};
-
-// One medium as a browser lists it: a file with its media type, or a pseudo
-// entry without a file.
-struct Medium
-{
-    std::string filePath; // empty for a pseudo entry
-    std::string fileName; // what the list shows
-    std::string mediaType;
-    // The attribute's text: "FilePath", "FileName" and "MediaType"; empty
-    // for any other.
-    std::string attribute(const std::string& key) const;
-};
-
-// A filter keeps a medium that meets any one of its conditions; a filter
-// without conditions keeps every medium.
-struct MediaFilter
-{
-    std::vector<AttributeCondition> conditions;
-    bool keeps(const Medium& medium) const;
-};
-
 // Told of every medium the user selects while the select dialog runs.
 class ISelectMediaClient
 {
@@ -78,110 +49,6 @@ public:
 
 protected:
     ~ISelectMediaClient() = default;
-};
-
-class IAttributes;
-
-// A media query: an all-of or any-of group of conditions ("equals" or
-// "contains" on one attribute's text) and nested groups. An empty group
-// keeps every medium.
-struct MediaQuery
-{
-    enum Kind : int32
-    {
-        kAllOf = 0,
-        kAnyOf = 1,
-    };
-    struct Condition
-    {
-        std::string attribute;
-        bool contains = false; // else equals
-        std::string value;
-    };
-    Kind kind = kAllOf;
-    std::vector<Condition> conditions;
-    std::vector<MediaQuery> groups;
-    bool isEmpty() const { return conditions.empty() && groups.empty(); }
-    // The attributes' texts (integers as decimal numbers) decide.
-    bool keeps(IAttributes* attributes) const;
-};
-
-// The configuration of one browser run: what it shows and where it starts.
-class MediaBrowserConfiguration
-{
-public:
-    explicit MediaBrowserConfiguration(const char8* name) : name(name ? name : "") {}
-    // A copy holds the same lists, each with a reference of its own.
-    MediaBrowserConfiguration(const MediaBrowserConfiguration& other);
-    MediaBrowserConfiguration& operator=(const MediaBrowserConfiguration& other);
-    ~MediaBrowserConfiguration();
-
-    // The lists the project window gives the browser, one reference each
-    // (null for none): the attribute columns, the locations
-    // (`WzMedia::BrowseLocation` records) and the filter conditions. Setting
-    // one takes the new list's reference before giving back the old one.
-    void setColumns(CmObject* list) { cmHoldInstead(columnList, list); }
-    void setLocations(CmObject* list) { cmHoldInstead(locationList, list); }
-    void setConditions(CmObject* list) { cmHoldInstead(conditionList, list); }
-    CmObject* getColumns() const { return columnList; }
-    CmObject* getLocations() const { return locationList; }
-    CmObject* getConditions() const { return conditionList; }
-
-    // The defaults pool keeps no browser configurations yet: nothing to read.
-    bool loadFromDefaults() { return false; }
-    // The columns, folder and filter of a stored configuration over these.
-    void applyStored(FAttributes& stored);
-    void store(FAttributes& target) const;
-
-    // The location presets of the browser's location menu, in order: a path
-    // below the root and the title shown for it.
-    struct LocationPreset
-    {
-        std::string path;
-        std::u16string title;
-    };
-    std::vector<LocationPreset> locationPresets;
-    // The folder the browser's tree starts at.
-    std::string root;
-
-    // What the media list shows and how it behaves. The flag bits are the
-    // browser's own; kOpenClosesFlag makes opening one medium signal
-    // MediaListController::kMediumOpened.
-    static constexpr uint32 kOpenClosesFlag = 0x2;
-    std::string location;
-    std::string fixedMediaType;
-    int32 filterMethod = 0;
-    uint32 flags = 0;
-    // What the filter editors start from (one reference; null for none).
-    void setFilterDefaults(FilterDefaults* defaults) { cmHoldInstead(filterDefaultsHeld, defaults); }
-    FilterDefaults* getFilterDefaults() const { return filterDefaultsHeld; }
-    std::vector<MediaFilter> userFilter;
-    void setFlags(uint32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
-    bool hasFlag(uint32 bit) const { return (flags & bit) != 0; }
-    // Every user filter keeps the medium.
-    bool keeps(const Medium& medium) const;
-
-    std::string name;
-    std::string folder;
-    std::string view;
-    std::string title;
-    std::string selected;
-    std::vector<std::string> columns;
-    // Attribute key and the text it must equal.
-    std::vector<std::pair<std::string, std::string>> filter;
-    const FFileType* fileType = nullptr;
-    // The query the media must meet; the window title; the create dialog's
-    // attributes to edit and its extra controller (neither held).
-    MediaQuery query;
-    std::u16string windowTitle;
-    IAttributes* editedAttributes = nullptr;
-    FController* extraController = nullptr;
-
-private:
-    CmObject* columnList = nullptr;
-    CmObject* locationList = nullptr;
-    CmObject* conditionList = nullptr;
-    FilterDefaults* filterDefaultsHeld = nullptr;
 };
 
 // The modal select dialog.
