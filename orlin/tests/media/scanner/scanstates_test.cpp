@@ -263,15 +263,17 @@ TEST(ScanStatesAccept, SystemFoldersNeverAndHiddenOnlyWhereAllowed)
     for (const auto& c : cases)
         EXPECT_EQ(states.accept(c.path, c.exactOnly), c.accepted) << c.path << " exact " << c.exactOnly;
 
-    // An invisible folder (outside the excluded temporary folder) is taken
-    // only below a folder allowed to hold such.
+    // An invisible folder is taken only below a folder allowed to hold such.
+    // Without the system roots, so that the test's folder counts wherever
+    // the checkout lies (under /tmp too).
+    ScanStates plain(false);
     const std::string library = std::filesystem::current_path().string() + "/scanstates-library";
     std::filesystem::remove_all(library);
     std::filesystem::create_directories(library + "/.hidden/inner");
-    EXPECT_TRUE(states.accept(library));
-    EXPECT_FALSE(states.accept(library + "/.hidden"));
-    states.addHiddenAllowed(library);
-    EXPECT_TRUE(states.accept(library + "/.hidden"));
+    EXPECT_TRUE(plain.accept(library));
+    EXPECT_FALSE(plain.accept(library + "/.hidden"));
+    plain.addHiddenAllowed(library);
+    EXPECT_TRUE(plain.accept(library + "/.hidden"));
     std::filesystem::remove_all(library);
 }
 
