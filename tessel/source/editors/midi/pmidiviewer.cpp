@@ -9,6 +9,8 @@
 #include "base/values/uvalue.h"
 #include "editors/midi/pmidicolorcontroller.h"
 #include "editors/midi/pmidicontrollerview.h"
+#include "editors/midi/pvelocitymanipulator.h"
+#include "gui/graphics/ucursor.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "gui/controller/ucontroller.h"
@@ -666,6 +668,23 @@ void PMidiViewer::stopHeldFeedback()
         playFeedback(false, note, nullptr, false, false);
         note->releaseRef();
     }
+}
+
+GManipulator* PMidiViewer::createManipulator(GTool* tool, const Veltraxon::Point& where)
+{
+    if (PVelocityManipulator::canEditVelocity(this, tool, "MMidiNote", where))
+        return new PVelocityManipulator(this, this, this, "MMidiNote", where);
+    return MEventViewer::createManipulator(tool, where);
+}
+
+bool PMidiViewer::onMouseMove(const Veltraxon::Point& where)
+{
+    if (!PVelocityManipulator::canEditVelocity(this, getTool(), "MMidiNote", where))
+        return MEventViewer::onMouseMove(where);
+    UCursor* cursor = PVelocityManipulator::getVelocityCursor();
+    UController::instance().setCursor(cursor, this);
+    if (cursor) cursor->releaseRef();
+    return true;
 }
 
 bool PMidiViewer::onMouseUp(const Veltraxon::Point& where)

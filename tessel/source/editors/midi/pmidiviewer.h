@@ -229,6 +229,12 @@ class PMidiViewer : public MEventViewer,
     static bool isControllerEditAutoPen();
     static bool isNoteContextRangeAllowed();
 
+    // With the select tool and the "Edit Velocity" keys on a note, the
+    // velocity drag; else the event viewer's manipulators.
+    GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& where) override;
+    // The velocity cursor where a press would drag velocities.
+    bool onMouseMove(const Veltraxon::Point& where) override;
+    using MEventViewer::onMouseMove;
     bool onMouseUp(const Veltraxon::Point& where) override;
     bool onDragLeave(const Veltraxon::Point& where, UDragPack* pack) override;
     int32 onDrop(const Veltraxon::Point& where, UDragPack* pack) override;

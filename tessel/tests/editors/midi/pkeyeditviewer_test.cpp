@@ -11,6 +11,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/tools/gtool.h"
+#include "gui/views/geditmodifierpool.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "midi/pmidievent.h"
@@ -299,6 +300,40 @@ TEST_F(KeyEditViewerTest, ScrollingToTheNotesCentresTheDensestWindowUnlessANoteI
     FDependencies::instance()->flushDeferred();
     keys()->scrollToNotes(false);
     EXPECT_NEAR(middle(), 31, 1);
+}
+
+TEST_F(KeyEditViewerTest, TheEditVelocityKeysOnANoteDragItsVelocity)
+{
+    GEditModifiers* group = GEditModifierPool::find(GTool::getSelectToolGroupName());
+    const uint32 previousKeys = group ? uint32(group->getModifiers("Edit Velocity")) : 0;
+    GTool::setSelectToolModifier("Edit Velocity", UController::kCommand | UController::kOption);
+    auto* tool = new GSelectTool(viewer());
+    MMidiNote* middle = note(2.0, 60);
+    URect bar;
+    ASSERT_TRUE(keys()->getEventRect(middle, partContexts[0], bar));
+    const Veltraxon::Point onNote(bar.left + 2, bar.top + 1);
+    const Veltraxon::Point beside(bar.right + 40, bar.top + 1);
+    struct Case
+    {
+        const char* what;
+        int32 modifiers;
+        Veltraxon::Point where;
+        bool velocity;
+    };
+    const Case cases[] = {{"the keys on a note", UController::kCommand | UController::kOption, onNote, true},
+                          {"the keys beside it", UController::kCommand | UController::kOption, beside, false},
+                          {"no keys", 0, onNote, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UController::instance().setModifiers(c.modifiers);
+        GManipulator* made = viewer()->createManipulator(tool, c.where);
+        EXPECT_EQ(made && made->isA("PVelocityManipulator"), c.velocity);
+        if (made) made->release();
+    }
+    EXPECT_EQ(parts[0]->getChildNode()->count(), 1) << "nothing inserted";
+    tool->release();
+    GTool::setSelectToolModifier("Edit Velocity", previousKeys);
 }
 
 class PianoKeyColumnTest : public KeyEditViewerTest
