@@ -10,6 +10,7 @@
 #include "midi/tracks/mmiditrack.h"
 #include "midi/values/pmidinotevalue.h"
 #include "midi/views/pkeyboardview.h"
+#include "transport/transport/tgtransport.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
@@ -182,6 +183,27 @@ void PMidiScaleView::selectPitch(int32 pitch)
     viewer->selectionChanged(selection);
 }
 
+bool PMidiScaleView::playKeyNote(PMidiEvent* event, MContext* context)
+{
+    MMidiTrack* played = scaleViewTrackOf(context);
+    if (!played || !played->getMidiOutput()) return false;
+    // The track's queue holds a reference of its own.
+    return played->queueEvent(event);
+}
+
+void PMidiScaleView::sendKeyNote(uint8 status, int32 pitch, MContext* context)
+{
+    auto* event = new PMidiEvent(status, static_cast<uint8>(pitch), 127);
+    const int32 channel = viewer ? viewer->getTrackChannel() : -1;
+    event->setChannel(channel >= 0 ? channel : 0);
+    event->setFlags(PMidiEvent::kMadeByProgram);
+    TGTransport* transport = TGTransport::getGlobal();
+    event->setTime(transport ? transport->getPlayPosition() : 0.0);
+    if (playKeyNote(event, context))
+        soundingPitch = status == 0x90 ? pitch : -1;
+    event->releaseRef();
+}
+
 void PMidiScaleView::update(CmObject* sender, int32 message)
 {
     if (sender && sender == mouseNoteValue)
@@ -198,6 +220,11 @@ void PMidiScaleView::update(CmObject* sender, int32 message)
         if ((controller.getModifiers() & UController::kCommand) && pitch >= 0) selectPitch(pitch);
         if (mouseNoteValue)
         {
+            if (MContext* context = viewer ? viewer->getFirstContext() : nullptr)
+            {
+                if (soundingPitch >= 0) sendKeyNote(0x80, soundingPitch, context);
+                if (pitch >= 0) sendKeyNote(0x90, pitch, context);
+            }
             if (pitch < 0)
                 mouseNoteValue->setEnabled(false);
             else

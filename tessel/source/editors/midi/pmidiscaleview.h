@@ -4,7 +4,8 @@
 // tall as the grid, scrolled with it. Its keys show the pitch under the
 // mouse in the grid (the editor's mouse note value), and the notes that
 // pass through the edited track; Command-click on a key selects every note
-// of that pitch in the editor's editable parts.
+// of that pitch in the editor's editable parts. Pressing a key plays its
+// note on the track; gliding to another ends the first.
 //
 // The track calls onMidiEvent on its MIDI input thread while the GUI thread
 // reads the notes in onIdle: the incoming notes are two atomic 64-bit words,
@@ -67,8 +68,17 @@ class PMidiScaleView : public UScrollView, public IMidiEventReceiver
     void update(CmObject* sender, int32 message) override;
     using UScrollView::update;
 
+protected:
+    // Plays a key's note (one reference stays the caller's) on the context's
+    // MIDI track; false when the track has no MIDI output. Editors' tests
+    // listen here.
+    virtual bool playKeyNote(PMidiEvent* event, MContext* context);
+
 private:
     void setHighlightedPitch(int32 pitch);
+    // A key's note: the track's channel (0 without one), made by the
+    // program, at the transport's play position.
+    void sendKeyNote(uint8 status, int32 pitch, MContext* context);
     // Replaces the viewer's selection by every note of the pitch.
     void selectPitch(int32 pitch);
 
@@ -78,5 +88,7 @@ private:
     MMidiTrack* track = nullptr;
     PMidiNoteValue* noteValue = nullptr;
     int32 highlightedPitch = -1;
+    // The key whose note-on the column sent last, or -1.
+    int32 soundingPitch = -1;
     std::atomic<uint64> incoming[2] = {0, 0};
 };

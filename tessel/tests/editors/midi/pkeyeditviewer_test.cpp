@@ -10,6 +10,7 @@
 #include "gui/editing/gmanipulator.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/controls/utracking.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uscale.h"
@@ -336,13 +337,32 @@ TEST_F(KeyEditViewerTest, TheEditVelocityKeysOnANoteDragItsVelocity)
     GTool::setSelectToolModifier("Edit Velocity", previousKeys);
 }
 
+// A key column that records the notes its keys play: "on P" or "off P",
+// each with its velocity, channel and whether the program made it.
+class SoundingKeyColumn : public PMidiScaleView
+{
+public:
+    using PMidiScaleView::PMidiScaleView;
+    std::vector<std::string> played;
+
+protected:
+    bool playKeyNote(PMidiEvent* event, MContext*) override
+    {
+        played.push_back(std::string(event->getStatus() == 0x90 ? "on " : "off ") +
+                         std::to_string(event->getData1()) + " v" + std::to_string(event->getData2()) + " ch" +
+                         std::to_string(event->getChannel()) +
+                         ((event->getFlags() & PMidiEvent::kMadeByProgram) ? " program" : ""));
+        return true;
+    }
+};
+
 class PianoKeyColumnTest : public KeyEditViewerTest
 {
 protected:
     void SetUp() override
     {
         KeyEditViewerTest::SetUp();
-        column = new PMidiScaleView(Rect(0, 0, 60, 180), 1.0, keys(), true);
+        column = new SoundingKeyColumn(Rect(0, 0, 60, 180), 1.0, keys(), true);
         keys()->setPianoKeyColumn(column);
         mouseNote = new UIntValue(0, 127);
         column->setMouseNoteValue(mouseNote);
@@ -362,7 +382,17 @@ protected:
         made.setData2(velocity);
         return made;
     }
-    PMidiScaleView* column = nullptr;
+    // The mouse over a key of the column, as the keyboard's press finds it.
+    void mouseOverKey(int32 key)
+    {
+        Veltraxon::Rect rect;
+        ASSERT_TRUE(column->getKeyboard()->getKeyRect(key, rect));
+        Veltraxon::Point middle((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        column->getKeyboard()->localToGlobal(middle);
+        UController::instance().setMousePosition(middle.x, middle.y);
+        ASSERT_EQ(column->getKeyboard()->getKeyAt(ControlTracking::mouseIn(column->getKeyboard())), key);
+    }
+    SoundingKeyColumn* column = nullptr;
     UIntValue* mouseNote = nullptr;
 };
 
@@ -419,6 +449,49 @@ TEST_F(PianoKeyColumnTest, ThePitchUnderTheMouseLightsItsKeyUntilTheValueIsDisab
     column->onIdle(0);
     EXPECT_TRUE(keyboard->isKeyPressed(69));
     EXPECT_EQ(keys()->getPitchNoteValue(), column->getPitchNoteValue());
+}
+
+TEST_F(PianoKeyColumnTest, AKeyPlaysItsNoteAndAGlideEndsTheFirst)
+{
+    PKeyboardView* keyboard = column->getKeyboard();
+    auto deliver = [] { FDependencies::instance()->flushDeferred(); };
+    // Pressed.
+    mouseOverKey(64);
+    keyboard->setKeyState(64, true, true);
+    EXPECT_EQ(column->played, (std::vector<std::string>{"on 64 v127 ch0 program"}));
+    deliver();
+    EXPECT_TRUE(mouseNote->isEnabled());
+    EXPECT_EQ(mouseNote->getValue(), 64);
+    EXPECT_EQ(column->getPitchNoteValue()->getValue(), 64);
+    // Glided to the next key: the first ends, the second sounds.
+    column->played.clear();
+    mouseOverKey(65);
+    keyboard->setKeyState(64, false, true);
+    keyboard->setKeyState(65, true, true);
+    EXPECT_EQ(column->played, (std::vector<std::string>{"off 64 v127 ch0 program", "on 65 v127 ch0 program"}));
+    // Released: its note ends and the mouse note is off.
+    column->played.clear();
+    keyboard->setKeyState(65, false, true);
+    EXPECT_EQ(column->played, (std::vector<std::string>{"off 65 v127 ch0 program"}));
+    deliver();
+    EXPECT_FALSE(mouseNote->isEnabled());
+}
+
+TEST_F(PianoKeyColumnTest, CommandOnAKeySelectsExactlyTheNotesOfItsPitch)
+{
+    MMidiNote* a = note(0.0, 62);
+    MMidiNote* b = note(3.0, 62);
+    MMidiNote* other = note(1.0, 74);
+    MMidiNote* chosen = note(2.0, 50);
+    viewer()->getSelection()->add(chosen);
+    mouseOverKey(62);
+    UController::instance().setModifiers(UController::kCommand);
+    column->getKeyboard()->setKeyState(62, true, true);
+    UController::instance().setModifiers(0);
+    EXPECT_TRUE(a->isSelected());
+    EXPECT_TRUE(b->isSelected());
+    EXPECT_FALSE(other->isSelected()) << "the octave above is another pitch";
+    EXPECT_FALSE(chosen->isSelected()) << "the selection is replaced";
 }
 
 } // namespace
