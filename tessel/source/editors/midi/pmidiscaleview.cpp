@@ -4,6 +4,10 @@
 #include "editors/midi/pkeyeditviewer.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/utracking.h"
+#include "gui/graphics/ucursor.h"
+#include "gui/views/uscale.h"
+#include "gui/views/uwindow.h"
+#include "base/notify/fdependencies.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/ucolor.h"
 #include "midi/pmidievent.h"
@@ -181,6 +185,58 @@ void PMidiScaleView::selectPitch(int32 pitch)
         notes->release();
     }
     viewer->selectionChanged(selection);
+}
+
+double PMidiScaleView::stripZoom(double startZoom, double smallest, double largest, double current, int32 x,
+                                 int32 columnWidth)
+{
+    const int32 beyond = x < 0 ? x : (x > columnWidth ? x - columnWidth : 0);
+    if (beyond == 0) return current;
+    const double step = (largest - smallest) / 100.0;
+    return std::clamp(startZoom + beyond * step, smallest, largest);
+}
+
+bool PMidiScaleView::onMouseDown(const Veltraxon::Point& where)
+{
+    if (where.x < 0 || where.x > kZoomStripWidth) return UScrollView::onMouseDown(where);
+    UScale* scale = viewer ? viewer->getValueScale() : nullptr;
+    if (!scale) return true;
+    const double startZoom = scale->getZoom();
+    const double smallest = scale->getMinZoom();
+    const double largest = scale->getMaxZoom();
+    // The button's release is seen outside the window too: the loop polls.
+    while (ControlTracking::mouseStillDown())
+    {
+        const Veltraxon::Point mouse = ControlTracking::mouseIn(this);
+        const double zoom = stripZoom(startZoom, smallest, largest, scale->getZoom(), mouse.x, getWidth());
+        if (zoom != scale->getZoom())
+        {
+            UWindowUpdateLock lock(getWindow());
+            scale->setZoom(zoom);
+            FDependencies::instance()->flushDeferred();
+        }
+        ControlTracking::idleStep();
+    }
+    return true;
+}
+
+bool PMidiScaleView::onMouseMove(const Veltraxon::Point& where)
+{
+    if (where.x >= 0 && where.x <= kZoomStripWidth)
+    {
+        UCursor* cursor = UCursor::getCursor(kZoomCursor);
+        UController::instance().setCursor(cursor, this);
+        if (cursor) cursor->releaseRef();
+    }
+    else
+        UController::instance().setCursor(nullptr, this);
+    return true;
+}
+
+bool PMidiScaleView::onMouseLeave(const Veltraxon::Point&)
+{
+    UController::instance().setCursor(nullptr, this);
+    return true;
 }
 
 bool PMidiScaleView::playKeyNote(PMidiEvent* event, MContext* context)

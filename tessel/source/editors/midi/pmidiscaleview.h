@@ -33,6 +33,8 @@ class PMidiScaleView : public UScrollView, public IMidiEventReceiver
     static constexpr uint16 kPlainKeyboardStyle = 10;
     // The strip along the left edge that zooms the grid.
     static constexpr int32 kZoomStripWidth = 10;
+    // The framework's zoom cursor.
+    static constexpr int32 kZoomCursor = 5;
 
     // The keyboard is the grid's height at the zoom, with white keys of 10
     // pixels times the zoom; `viewer` may be null (attachViewer later).
@@ -67,6 +69,19 @@ class PMidiScaleView : public UScrollView, public IMidiEventReceiver
 
     void update(CmObject* sender, int32 message) override;
     using UScrollView::update;
+
+    // A press on the strip along the left edge zooms the grid while the
+    // button is held; elsewhere the keys take it.
+    bool onMouseDown(const Veltraxon::Point& where) override;
+    // The zoom cursor over the strip.
+    bool onMouseMove(const Veltraxon::Point& where) override;
+    bool onMouseLeave(const Veltraxon::Point& where) override;
+    // The zoom a strip drag sets with the pointer at x (column coordinates):
+    // 1 % of the zoom range per pixel beyond the column's edges from the
+    // zoom at the press, within the range; inside the column the current
+    // zoom stays.
+    static double stripZoom(double startZoom, double smallest, double largest, double current, int32 x,
+                            int32 columnWidth);
 
 protected:
     // Plays a key's note (one reference stays the caller's) on the context's

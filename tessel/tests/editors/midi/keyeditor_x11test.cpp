@@ -34,6 +34,7 @@
 #include "testsupport/xvfb.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -209,6 +210,18 @@ protected:
         root->releaseRef();
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
+    // In the background, so that the event loop runs meanwhile.
+    int xdotoolBeside(const std::string& arguments)
+    {
+        return QuivraTesting::runWithDisplay(keyEditorServer().getDisplayName(),
+                                             "xdotool " + arguments + " >/dev/null 2>&1 &");
+    }
+    std::string onColumn(int32 x, int32 y)
+    {
+        Veltraxon::Point p(x, y);
+        lane->column->localToGlobal(p);
+        return std::to_string(p.x) + " " + std::to_string(p.y);
+    }
     bool runUntil(const std::function<bool()>& done, int secondsLimit = 10)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(secondsLimit);
@@ -256,4 +269,40 @@ TEST_F(KeyEditorX11Test, TheGridWithItsKeysOverAPartLooksAsReviewed)
     Platform::Image whole;
     ASSERT_TRUE(QuivraTesting::grabWindow(keyEditorServer().getDisplayName(), native, whole));
     EXPECT_EQ(QuivraTesting::compareWithReference(whole, QUIVRA_EDITORS_TEST_DATA, "keyeditor-window"), "");
+}
+
+// The strip along the column's left edge, dragged with the real pointer:
+// beyond the column's right edge the grid zooms in by 1 % of the zoom range
+// a pixel, and back inside the column the zoom stays.
+TEST_F(KeyEditorX11Test, ADragFromTheColumnsEdgeStripZoomsTheGrid)
+{
+    ASSERT_EQ(QuivraTesting::runWithDisplay(keyEditorServer().getDisplayName(), "xdotool version"), 0)
+        << "xdotool (./dev deps installs it)";
+    PKeyEditViewer* viewer = lane->viewer;
+    auto* scale = new UScale(1.0, 0.8, 4.0);
+    viewer->setValueScale(scale);
+    scale->releaseRef();
+    const int32 y = 100;
+    ASSERT_EQ(xdotoolBeside("mousemove " + onColumn(3, y) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                            onColumn(kColumnWidth + 20, y) + " sleep 0.3 mousemove " +
+                            onColumn(kColumnWidth + 50, y) + " sleep 0.5 mousemove " + onColumn(30, y) +
+                            " sleep 0.5 mouseup 1"),
+              0);
+    // 50 pixels beyond: 1.0 + 50 x 0.032.
+    ASSERT_TRUE(runUntil([&] { return std::abs(viewer->getVerticalZoom() - 2.6) < 1e-9; }))
+        << "zoom " << viewer->getVerticalZoom();
+    // Back inside and released: the zoom as last set, the grid as tall.
+    // The pointer back inside the column and the button up, as the server
+    // reports them.
+    auto released = []
+    {
+        int32_t x = 0, yy = 0;
+        uint32_t buttons = 0;
+        return UPlatformDisplay::get().queryPointer(x, yy, buttons) && buttons == 0;
+    };
+    ASSERT_TRUE(runUntil(released));
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_NEAR(viewer->getVerticalZoom(), 2.6, 1e-9);
+    EXPECT_EQ(viewer->getHeight(), static_cast<int32>(2.6 * PKeyEditViewer::kGridHeight));
+    viewer->setValueScale(nullptr);
 }

@@ -494,4 +494,21 @@ TEST_F(PianoKeyColumnTest, CommandOnAKeySelectsExactlyTheNotesOfItsPitch)
     EXPECT_FALSE(chosen->isSelected()) << "the selection is replaced";
 }
 
+TEST(PianoKeyColumnStrip, ADragBeyondTheColumnZoomsByOnePercentOfTheRangeAPixel)
+{
+    // The range 0.8..4.0: 0.032 a pixel from the zoom at the press (1.0);
+    // the zoom last set (1.5) stays while the pointer is inside.
+    struct Case
+    {
+        int32 x;
+        double zoom;
+    };
+    for (const Case c : {Case{-5, 0.84}, Case{-10, 0.8}, Case{0, 1.5}, Case{30, 1.5}, Case{60, 1.5},
+                         Case{70, 1.32}, Case{200, 4.0}})
+    {
+        SCOPED_TRACE(c.x);
+        EXPECT_NEAR(PMidiScaleView::stripZoom(1.0, 0.8, 4.0, 1.5, c.x, 60), c.zoom, 1e-9);
+    }
+}
+
 } // namespace
