@@ -12,12 +12,16 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/tools/gtool.h"
+#include "editors/timeview/pstroketool.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/values/pmidinotevalue.h"
 #include "model/contexts/mcontext.h"
+#include "model/commands/minsertcommand.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/commands/msizecommand.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/nodes/mdatanode.h"
 #include "transport/time/ttime.h"
@@ -45,6 +49,30 @@ UColor keyEditSkinColor(const char* name, uint32 fallback)
 }
 
 const UTranslatedString keyEditInsertNoteText(u"Insert Note");
+const UTranslatedString keyEditPaintEventsText(u"Paint Events");
+
+// The freehand stroke: one for the program, a stroke runs in one viewer at a
+// time.
+struct KeyEditStroke
+{
+    MMacroCommand* macro = nullptr;
+    std::vector<MMidiNote*> inserted;
+    Veltraxon::Point last;
+    MMidiNote* current = nullptr;
+    int32 pitch = -1;
+    bool currentInserted = false;
+    double currentEnd = -1.0;
+    double start = -1.0;
+    double lastTime = -1.0;
+};
+
+KeyEditStroke& keyEditStroke()
+{
+    static KeyEditStroke stroke;
+    return stroke;
+}
+
+constexpr int32 kKeyEditFreehandMode = 1;
 
 } // namespace
 
@@ -279,6 +307,8 @@ MMidiNote* PKeyEditViewer::insertNoteAt(const Veltraxon::Point& where)
 
 GManipulator* PKeyEditViewer::createManipulator(GTool* tool, const Veltraxon::Point& where)
 {
+    if (tool && tool->isA("PCurveTool") && tool->getOptionTag() == kKeyEditFreehandMode)
+        return new GDirectManipulator(this, where, 0, nullptr);
     const bool optionOnly = UController::instance().getModifiers() == UController::kOption;
     if (tool && tool->isA("GSelectTool") && optionOnly && insertNoteAt(where)) return new GNullManipulator(true);
     return PMidiViewer::createManipulator(tool, where);
@@ -289,4 +319,152 @@ bool PKeyEditViewer::setCurrentContext(MContext* context)
     if (!PMidiViewer::setCurrentContext(context)) return false;
     if (pianoKeyColumn) pianoKeyColumn->attachTrack(context);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Freehand painting
+
+MMidiNote* PKeyEditViewer::newPaintedNote(MContext* context, double start, int32 pitch)
+{
+    auto* note = new MMidiNote(static_cast<uint8>(std::clamp(pitch, 0, 127)), 127);
+    const int32 channel = getTrackChannel();
+    if (channel >= 0) note->setChannel(channel);
+    note->setStart(start);
+    note->setLength(std::max(0.0, snapLength(start, 0.0, 0)));
+    note->setData2(static_cast<uint8>(std::clamp(getInsertVelocity(), 0, 127)));
+    note->setPriority(context->getContentNode()->nextZOrder());
+    return note;
+}
+
+void PKeyEditViewer::paintSegment(const Veltraxon::Point& where)
+{
+    KeyEditStroke& stroke = keyEditStroke();
+    MContext* context = getFirstContext();
+    MDataNode* node = context ? context->getContentNode() : nullptr;
+    if (!node || !stroke.macro) return;
+    const int32 modifiers = UController::instance().getModifiers();
+    const bool shift = (modifiers & UController::kShift) != 0;
+    const bool option = (modifiers & UController::kOption) != 0;
+    const bool command = (modifiers & UController::kCommand) != 0;
+    const bool snapping = isSnapActive();
+    const bool rightwards = where.x >= stroke.last.x;
+    const Veltraxon::Point from = rightwards ? stroke.last : where;
+    const Veltraxon::Point to = rightwards ? where : stroke.last;
+    const bool line = std::abs(to.x - from.x) > 2 || std::abs(to.y - from.y) > 2;
+    for (int32 x = from.x; x <= to.x; ++x)
+    {
+        int32 y = where.y;
+        if (line && to.x != from.x) y = from.y + (to.y - from.y) * (x - from.x) / (to.x - from.x);
+        int32 pitch = pitchAtY(y);
+        if (command && stroke.pitch >= 0) pitch = stroke.pitch;
+        TTime at(TTimeDomain::secondsDomain, 0.0);
+        pixelToTime(x, at);
+        const double time = context->toLocalTime(getHoverTime(std::max(0.0, at.seconds()), y, nullptr, 1));
+        if (time == stroke.lastTime && !(snapping && !shift && pitch != stroke.pitch)) continue;
+        stroke.lastTime = time;
+        if (snapping)
+        {
+            // A note already there at that pitch is the stroke's own.
+            MEvent* found = nullptr;
+            for (int32 i = 0, n = node->count(); i < n && !found; ++i)
+                if (MEvent* event = node->eventAt(i); event && event->isA("MMidiNote") &&
+                                                      std::abs(event->getStart() - time) < 1e-9 &&
+                                                      event->getVertical() == pitch)
+                    found = event;
+            if (found)
+            {
+                stroke.current = static_cast<MMidiNote*>(found);
+                stroke.pitch = pitch;
+                stroke.currentInserted = false;
+                stroke.currentEnd = found->getStart() + found->getLength();
+                continue;
+            }
+        }
+        if (stroke.current && pitch == stroke.pitch && (!snapping || option))
+        {
+            if (time >= stroke.currentEnd && rightwards)
+            {
+                const double step = std::max(0.0, snapLength(stroke.current->getStart(), 0.0, 0));
+                auto* longer = new MLengthCommand(stroke.current, node, stroke.current->getLength() + step);
+                longer->doIt();
+                stroke.macro->add(longer);
+                stroke.currentEnd = stroke.current->getStart() + stroke.current->getLength();
+            }
+            else if (time < stroke.start)
+            {
+                auto* earlier = new MSizeStartCommand(stroke.current, context, context->toGlobalTime(time));
+                earlier->doIt();
+                stroke.macro->add(earlier);
+                stroke.start = time;
+            }
+            continue;
+        }
+        MMidiNote* note = newPaintedNote(context, time, pitch);
+        auto* insert = new MInsertCommand(note, node);
+        insert->doIt();
+        stroke.macro->add(insert);
+        stroke.inserted.push_back(note);
+        if (!snapping && rightwards && stroke.current)
+        {
+            const double length = time - stroke.current->getStart();
+            const double shortened = length > 0.0 ? length : 1.0;
+            if (stroke.currentInserted)
+                stroke.current->setLength(shortened);
+            else
+            {
+                auto* shorter = new MLengthCommand(stroke.current, node, shortened);
+                shorter->doIt();
+                stroke.macro->add(shorter);
+            }
+        }
+        stroke.current = note;
+        stroke.currentInserted = true;
+        stroke.pitch = pitch;
+        stroke.start = time;
+        stroke.currentEnd = time + note->getLength();
+        // The insertion took the note's reference over; the node holds it.
+        if (isEditFeedbackOn()) playFeedback(true, note, context, true, false);
+    }
+    node->changed(1);
+    stroke.last = where;
+}
+
+void PKeyEditViewer::directManipulate(GManipulator* manipulator, const Veltraxon::Point& where)
+{
+    GTool* tool = getTool();
+    if (!manipulator || !tool || !tool->isA("PCurveTool") || tool->getOptionTag() != kKeyEditFreehandMode) return;
+    KeyEditStroke& stroke = keyEditStroke();
+    const int32 phase = manipulator->getPhase();
+    if (phase == 1)
+    {
+        if (GSelection* selection = getSelection())
+        {
+            selectionWillChange(selection);
+            selection->removeAll();
+            selectionChanged(selection);
+        }
+        if (stroke.macro) stroke.macro->releaseRef();
+        stroke = KeyEditStroke();
+        stroke.macro = new MMacroCommand;
+        stroke.last = where;
+    }
+    if (phase == 1 || phase == 2)
+    {
+        paintSegment(where);
+        return;
+    }
+    if (phase != 3 || !stroke.macro) return;
+    MContext* context = getFirstContext();
+    MDataNode* node = context ? context->getContentNode() : nullptr;
+    if (node && stroke.macro->countCommands() > 0)
+    {
+        for (MMidiNote* note : stroke.inserted)
+            node->notifyEventChanged(note, false);
+        node->changed(1);
+        // The action holds the macro with a reference of its own.
+        MCommand::pushPerformed(stroke.macro, keyEditPaintEventsText.getText(), context->getRoot(), true);
+    }
+    stroke.macro->releaseRef();
+    stroke = KeyEditStroke();
+    stopHeldFeedback();
 }

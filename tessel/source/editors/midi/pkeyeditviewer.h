@@ -70,7 +70,14 @@ class PKeyEditViewer : public PMidiViewer
     // A zoom change (or a new scale) resizes the grid.
     void update(CmObject* sender, int32 message) override;
     bool setValueScale(UScale* scale) override;
+    // Option-click with the select tool inserts a note; the curve tool in
+    // its freehand mode paints notes.
     GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& where) override;
+    // The freehand stroke, one "Paint Events" action: with snapping on (and
+    // no Option) one grid-long note per grid position, else one note per
+    // pitch stretched along the stroke; a note already starting there at
+    // that pitch is kept.
+    void directManipulate(GManipulator* manipulator, const Veltraxon::Point& where) override;
     bool setCurrentContext(MContext* context) override;
 
     // The note an Option-click inserts at the point as "Insert Note"; null
@@ -79,6 +86,9 @@ class PKeyEditViewer : public PMidiViewer
     MMidiNote* insertNoteAt(const Veltraxon::Point& where);
 
 private:
+    // Paints the columns from the stored point to `where`.
+    void paintSegment(const Veltraxon::Point& where);
+    MMidiNote* newPaintedNote(MContext* context, double start, int32 pitch);
     // Limits the smallest zoom to the visible height.
     void limitZoom();
     // Resizes the grid (and the key column) to the zoom.

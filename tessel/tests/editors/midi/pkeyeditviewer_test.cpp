@@ -12,6 +12,7 @@
 #include "gui/graphics/uscreen.h"
 #include "gui/controls/utracking.h"
 #include "gui/tools/gtool.h"
+#include "editors/timeview/pstroketool.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
@@ -355,6 +356,112 @@ protected:
         return true;
     }
 };
+
+// A freehand stroke with the curve tool, its phases driven as the
+// manipulator runs them.
+class KeyEditPaintTest : public KeyEditViewerTest
+{
+protected:
+    void SetUp() override
+    {
+        KeyEditViewerTest::SetUp();
+        tool = new PCurveTool(viewer());
+        tool->setOption(1);
+        viewer()->setTool(tool);
+    }
+    void TearDown() override
+    {
+        viewer()->setTool(nullptr);
+        tool->release();
+        midiController->getSnapValue()->setValue(0);
+        KeyEditViewerTest::TearDown();
+    }
+    // A stroke along one pitch from one time to another (global seconds).
+    void stroke(int32 pitch, double from, double to)
+    {
+        const int32 y = keys()->yOfPitch(pitch);
+        int32 x0 = 0, x1 = 0;
+        viewer()->timeToPixel(seconds(from), x0);
+        viewer()->timeToPixel(seconds(to), x1);
+        GManipulator* made = viewer()->createManipulator(tool, Veltraxon::Point(x0, y));
+        ASSERT_TRUE(made && made->isA("GDirectManipulator"));
+        made->setPhase(1);
+        keys()->directManipulate(made, Veltraxon::Point(x0, y));
+        made->setPhase(2);
+        for (int32 x = x0 + 3; x <= x1; x += 3)
+            keys()->directManipulate(made, Veltraxon::Point(x, y));
+        made->setPhase(3);
+        keys()->directManipulate(made, Veltraxon::Point(x1, y));
+        made->release();
+    }
+    std::vector<MMidiNote*> notesOf(int32 pitch)
+    {
+        std::vector<MMidiNote*> out;
+        MDataNode* content = parts[0]->getChildNode();
+        for (int32 i = 0; i < content->count(); ++i)
+            if (MEvent* event = content->eventAt(i); event->isA("MMidiNote") && event->getVertical() == pitch)
+                out.push_back(static_cast<MMidiNote*>(event));
+        return out;
+    }
+    std::u16string undoTitle()
+    {
+        GAction* action = root->getActionHistory()->getUndoAction();
+        return action ? std::u16string(action->getTitle().text16()) : std::u16string();
+    }
+    PCurveTool* tool = nullptr;
+};
+
+TEST_F(KeyEditPaintTest, WithoutSnappingAStrokeAlongOnePitchStretchesOneNote)
+{
+    midiController->getSnapValue()->setValue(0);
+    ASSERT_FALSE(viewer()->isSnapActive());
+    stroke(64, 11.0, 15.0);
+    const std::vector<MMidiNote*> painted = notesOf(64);
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_NEAR(painted[0]->getStart(), 1.0, 0.11);
+    EXPECT_GT(painted[0]->getStart() + painted[0]->getLength(), 4.0) << "stretched along the stroke";
+    EXPECT_EQ(undoTitle(), u"Paint Events");
+    EXPECT_EQ(root->getActionHistory()->countUndo(), 1) << "one action";
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_TRUE(notesOf(64).empty());
+}
+
+TEST_F(KeyEditPaintTest, WithSnappingEachGridPositionGetsANoteAndANoteThereIsKept)
+{
+    midiController->getSnapValue()->setValue(1);
+    ASSERT_TRUE(viewer()->isSnapActive());
+    // The grid positions the stroke's columns fall on (part-local times).
+    const int32 y = keys()->yOfPitch(67);
+    int32 x0 = 0, x1 = 0;
+    viewer()->timeToPixel(seconds(10.0), x0);
+    viewer()->timeToPixel(seconds(10.6), x1);
+    std::vector<double> positions;
+    for (int32 x = x0; x <= x1; ++x)
+    {
+        TTime at = seconds(0.0);
+        viewer()->pixelToTime(x, at);
+        const double local = partContexts[0]->toLocalTime(viewer()->getHoverTime(at.seconds(), y, nullptr, 1));
+        if (positions.empty() || local != positions.back()) positions.push_back(local);
+    }
+    ASSERT_GE(positions.size(), 4u);
+    MMidiNote* there = note(positions[2], 67);
+    there->setLength(0.05);
+    const int32 before = parts[0]->getChildNode()->count();
+    stroke(67, 10.0, 10.6);
+    const std::vector<MMidiNote*> painted = notesOf(67);
+    EXPECT_EQ(parts[0]->getChildNode()->count(), before + static_cast<int32>(positions.size()) - 1)
+        << "one new note a position but where one was";
+    std::vector<double> starts;
+    for (MMidiNote* n : painted)
+        starts.push_back(n->getStart());
+    std::sort(starts.begin(), starts.end());
+    ASSERT_EQ(starts.size(), positions.size());
+    for (size_t k = 0; k < starts.size(); ++k)
+        EXPECT_NEAR(starts[k], positions[k], 1e-9) << k;
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), there), 1) << "kept, not painted over";
+    EXPECT_EQ(undoTitle(), u"Paint Events");
+    EXPECT_EQ(root->getActionHistory()->countUndo(), 1) << "one action";
+}
 
 class PianoKeyColumnTest : public KeyEditViewerTest
 {
