@@ -14,6 +14,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeedit/ptimeeditframe.h"
+#include "editors/timeview/meventimage.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
