@@ -13,7 +13,8 @@ namespace WzMedia
 namespace
 {
 
-// Every value with its flags.
+// Every value with its flags. A set hands out its objects borrowed and keeps
+// the reference it is given, so each copied object gets one of its own.
 void databaseMediumCopy(IAttributes& from, IAttributes& into)
 {
     const int32 count = from.countAttributes();
@@ -21,7 +22,10 @@ void databaseMediumCopy(IAttributes& from, IAttributes& into)
     {
         uint32 flags = 0;
         Variant value;
-        if (const char* id = from.getAttributeAt(i, flags, &value)) into.setAttribute(id, value, flags);
+        const char* id = from.getAttributeAt(i, flags, &value);
+        if (!id) continue;
+        if (value.getKind() == Variant::kObject && value.object) value.object->addRef();
+        into.setAttribute(id, value, flags);
     }
 }
 

@@ -120,7 +120,8 @@ MediaList::MediaList() : MediaListImp(true), creationTime(changeClock()) {}
 MediaList::MediaList(const MediaList& other)
     : MediaListImp(other), IMediaBatchTarget(), IDataBaseObserver(), listController(other.listController),
       filter(other.filter), location(other.location), database(other.database),
-      includeSubfolders(other.includeSubfolders), creationTime(other.creationTime), closed(other.closed.load())
+      includeSubfolders(other.includeSubfolders), creationTime(other.creationTime), closed(other.closed.load()),
+      shownCount(items.count())
 {
     if (filter) filter->retain();
     if (location) location->retain();
@@ -156,7 +157,7 @@ bool MediaList::refuses() const
 {
     if (closed) return true;
     UIntValue* limit = mediaResultLimit();
-    return !limit || items.count() >= limit->getValue();
+    return !limit || shownCount.load() >= limit->getValue();
 }
 
 bool MediaList::enqueueBatch(CmObject* batch, bool keep)
@@ -364,6 +365,7 @@ bool MediaList::update(bool& morePending)
         }
         morePending = !batchQueue.empty();
     }
+    shownCount = items.count();
     if (changed)
         for (IMediaListObserver* observer : std::vector<IMediaListObserver*>(observers)) observer->listChanged(this);
     return changed;

@@ -143,6 +143,9 @@ private:
     bool includeSubfolders = true;
     int32 creationTime;
     std::atomic<bool> closed{false};
+    // The visible count as the last update left it: the intake threads test
+    // the result limit against it, never against the items update changes.
+    std::atomic<int32> shownCount{0};
 };
 
 } // namespace WzMedia

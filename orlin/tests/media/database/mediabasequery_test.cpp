@@ -8,6 +8,7 @@
 #include "media/database/mediabasewriter.h"
 #include "media/database/mediatable.h"
 #include "media/scanner/scanfilesysargs.h"
+#include "media/lists/medialistimp.h"
 
 #include "media/attributes/attributehandler.h"
 
@@ -517,6 +518,32 @@ TEST_F(MediaBaseQueryTest, LookupsFindOnePathAndLeaveTheSetWithoutARow)
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Bläser.wav", "sub/"}));
+}
+
+TEST_F(MediaBaseQueryTest, ADetachedMediumKeepsItsOwnCopyOfTheRealOnesAttributes)
+{
+    auto* real = new QueryTestMedium("/m/real.wav");
+    real->info.setAttribute("MediaRating", Variant(int64(3)), 2);
+    FNPath* path = new FNPath(FNPath::fromNative("/m/real.wav", FPath::kFile));
+    auto* medium = new WzMedia::DatabaseMedium(path, real);
+    path->releaseRef();
+    EXPECT_EQ(medium->getInfo(), &real->info) << "the real medium's set is shared";
+    EXPECT_FALSE(medium->ownsAttributes());
+    EXPECT_TRUE(medium->detach());
+    EXPECT_FALSE(medium->detach()) << "nothing left to detach from";
+    real->release();
+    ASSERT_TRUE(medium->ownsAttributes());
+    Variant value;
+    ASSERT_EQ(medium->getInfo()->getAttribute("MediaRating", value), 0);
+    EXPECT_EQ(int64(value.intValue), 3);
+    uint32 flags = 0;
+    medium->getInfo()->getAttributeFlags("MediaRating", flags);
+    EXPECT_EQ(flags, 2u);
+    EXPECT_EQ(WzMedia::MediaItem::pathKeyOf(medium->getInfo()), "/m/real.wav");
+    auto* copy = static_cast<WzMedia::DatabaseMedium*>(medium->clone());
+    medium->releaseRef();
+    EXPECT_EQ(WzMedia::MediaItem::pathKeyOf(copy->getInfo()), "/m/real.wav") << "the clone shares the set";
+    copy->releaseRef();
 }
 
 } // namespace
