@@ -56,6 +56,11 @@ public:
     bool forced = false;
     // The folder scan's: report its changes to the database's observers.
     bool notify = false;
+    // The folder scan's: the folder scanned is the one asked for, not one
+    // reached by descent.
+    bool rootFlag = true;
+    // Shorter pauses between entries and folders.
+    bool urgent = false;
 };
 
 } // namespace WzMedia
