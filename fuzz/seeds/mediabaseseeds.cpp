@@ -83,3 +83,18 @@ QUIVRA_SEEDS(mediabaseurl)
     seeds.push_back({"folder", mediaBaseSeedAddress(true, "file://1/Users/Loops")});
     return seeds;
 }
+
+// Filter trees: one condition per operator, "*", an unknown name, a quote
+// and a LIKE wildcard in values, and nested compounds of both modes.
+QUIVRA_SEEDS(mediafiltersql)
+{
+    std::vector<Seeds::Seed> seeds;
+    for (uint8_t op = 0; op < 9; ++op)
+        seeds.push_back({"operator" + std::to_string(op), {0, 5, op, 0, 2, 3, 'P', 'o', 'p'}});
+    seeds.push_back({"everycolumn", {0, 210, 5, 0, 2, 5, 's', 'n', 'a', 'r', 'e'}});
+    seeds.push_back({"unknownname", {0, 240, 4, 'N', 'o', 'n', 'e', 6, 1, 2, 1, 'x'}});
+    seeds.push_back({"quote", {0, 1, 0, 0, 2, 9, 'x', '\'', ')', ' ', 'O', 'R', ' ', '1', '%'}});
+    seeds.push_back({"number", {0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 120}});
+    seeds.push_back({"nested", {2, 0, 3, 0, 1, 0, 0, 2, 1, 'a', 1, 2, 0, 2, 0, 0, 2, 1, 'b', 0, 3, 7, 1, 3, 3, 0}});
+    return seeds;
+}
