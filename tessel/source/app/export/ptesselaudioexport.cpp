@@ -305,7 +305,9 @@ PAudioExportController* PTesselAudioExport::createController()
     double start = task.start;
     double end = task.end;
     withTail = true;
-    if (end > start && task.playRange && task.playRange->isActive() && task.playRange->getActiveChain())
+    // The chain's range when the play order is switched on (its engine
+    // installed) and its chain holds items.
+    if (end > start && task.playRange && task.playRange->getEngine() && task.playRange->isActive())
     {
         const double chainStart = task.playRange->getStepStart(0);
         const double chainLength = task.playRange->getChainDuration();
@@ -313,7 +315,6 @@ PAudioExportController* PTesselAudioExport::createController()
         {
             start = chainStart;
             end = chainStart + chainLength;
-            task.playRange->enableEngine(true);
         }
         withTail = false;
     }

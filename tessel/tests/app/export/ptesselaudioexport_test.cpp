@@ -1,13 +1,21 @@
 // The project mixdown: the range its track walk finds (muted tracks and
 // folders left out, a folder's members counted, a marker ending the range at
-// its start) and the music-library hand-off's pieces: escaped script
-// literals, the colon path and the command thread.
+// its start), an arranger chain's range, and the music-library hand-off's
+// pieces: escaped script literals, the colon path and the command thread.
 
 #include "app/export/ptesselaudioexport.h"
 
 #include "tessel/tests/app/project/arrangementtesting.h"
 
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
+#include "editors/playorder/mplayorderlist.h"
+#include "editors/playorder/mplayrangetrackevent.h"
+#include "gui/dialogs/ualert.h"
+#include "model/access/maccessor.h"
+#include "model/root/mproject.h"
+#include "transport/transformer/teternaltoprojecttransformer.h"
+#include "transport/values/ttimevalue.h"
 #include "gui/application/gdocument.h"
 #include "model/markers/mmarkerevent.h"
 #include "model/nodes/mlistnode.h"
@@ -160,4 +168,114 @@ TEST(TesselExportHandOff, TheCommandThreadReportsTheExitStatus)
     // No shell in between: the argument is one word, never a command line.
     EXPECT_EQ(RunCommandThread::runAndWait({"/bin/sh -c true"}), -1);
     EXPECT_EQ(RunCommandThread::runAndWait({}), -1);
+}
+
+namespace
+{
+
+// The active project with events from 0 s to 10 s and an arranger track
+// whose chain plays the range at 20 s once and the one at 4 s twice.
+class TesselExportChain : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousPresenter = UAlert::setPresenter(&TesselExportChain::answer);
+        shown = 0;
+        root = new MRoot(&document);
+        MProject::instance()->addRoot(root);
+        MProject::instance()->activateRoot(root);
+        addArrangementTrack(root, {new ArrangementEvent(0.0, 4.0), new ArrangementEvent(6.0, 4.0)});
+        arranger = new MPlayRangeTrackEvent(root, MPlayRangeTrackEvent::trackName());
+        arranger->setDomain(TTimeDomain::secondsDomain);
+        ASSERT_TRUE(root->getChildNode()->insertEvent(arranger));
+        MPlayRangeEvent* late = addRange(u"A", 20.0, 4.0);
+        MPlayRangeEvent* early = addRange(u"B", 4.0, 2.0);
+        MPlayOrderList* chain = arranger->getActiveChain();
+        ASSERT_NE(chain, nullptr);
+        chain->append(new MPlayRangeListItem(late, 1));
+        chain->append(new MPlayRangeListItem(early, 2));
+    }
+
+    void TearDown() override
+    {
+        TEternalToProjectTransformer::instance().setActive(nullptr);
+        MProject::instance()->removeRoot(root);
+        root->clearUpdateQueue();
+        root->releaseRef();
+        UAlert::setPresenter(previousPresenter);
+    }
+
+    MPlayRangeEvent* addRange(const char16* name, double start, double length)
+    {
+        auto* range = new MPlayRangeEvent;
+        range->setName(name);
+        range->setStart(start);
+        range->setLength(length);
+        MAccessor* accessor = arranger->getChildNode()->createAccessor(MAccessor::kWrite);
+        accessor->insert(range);
+        accessor->release();
+        return range;
+    }
+
+    // The range the export's controller is made with; (-1, -1) for none.
+    std::pair<double, double> exportRange()
+    {
+        auto* exporter = new PTesselAudioExport(false);
+        PAudioExportController* controller = exporter->createController();
+        std::pair<double, double> range{-1.0, -1.0};
+        if (controller)
+        {
+            range.first =
+                static_cast<TTimeValue*>(controller->findValueByTag(PAudioExportController::kStartTime))->getSeconds();
+            range.second =
+                static_cast<TTimeValue*>(controller->findValueByTag(PAudioExportController::kEndTime))->getSeconds();
+            static_cast<PTesselAudioExportController*>(controller)->setNoDefaults(true);
+            controller->release();
+        }
+        exporter->releaseRef();
+        return range;
+    }
+
+    static int32 answer(const FAlertRequest&)
+    {
+        ++shown;
+        return 1;
+    }
+
+    static int32 shown;
+    GDocument document;
+    MRoot* root = nullptr;
+    MPlayRangeTrackEvent* arranger = nullptr;
+    FAlertHost::Presenter previousPresenter = nullptr;
+};
+int32 TesselExportChain::shown = 0;
+
+} // namespace
+
+TEST_F(TesselExportChain, AChainInUseGivesItsRangeWithoutATail)
+{
+    // Switched off: the events' range (the arranger's ranges are events of
+    // the project too, the last ending at 24 s) and the 30 s of the tail.
+    EXPECT_EQ(exportRange(), std::make_pair(0.0, 54.0));
+    arranger->enableEngine(true);
+    ASSERT_NE(arranger->getEngine(), nullptr);
+    // From the first step's range, as long as all steps together.
+    EXPECT_EQ(exportRange(), std::make_pair(20.0, 28.0));
+    // An empty chain plays nothing: the events' range again.
+    arranger->getActiveChain()->removeAll();
+    EXPECT_EQ(exportRange(), std::make_pair(0.0, 54.0));
+    EXPECT_EQ(shown, 0);
+}
+
+TEST_F(TesselExportChain, NothingToExportIsSaidAndMakesNoController)
+{
+    // Every track muted: no data, one alert, no controller.
+    CmLinkedList tracks;
+    tracks.ownership = 0;
+    root->collectTracks(tracks, true, false);
+    for (int32 i = 0; i < tracks.count(); ++i)
+        static_cast<MEvent*>(tracks.at(i))->setMuted(true);
+    EXPECT_EQ(exportRange(), std::make_pair(-1.0, -1.0));
+    EXPECT_EQ(shown, 1);
 }
