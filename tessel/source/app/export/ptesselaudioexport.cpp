@@ -36,6 +36,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -131,7 +132,10 @@ int32 MSimpleExportRangeTask::visit(MEvent* event, MContext* context)
 
 void PTAEProgressHook::setProgress(int32 value)
 {
-    UProgressHook::setProgress(value);
+    if (!progressValue) return;
+    const double span = double(maximum) - double(minimum);
+    const double fraction = span > 0.0 ? (double(value) - double(minimum)) / span : 0.0;
+    progressValue->setNormalized(static_cast<float>(std::clamp(fraction, 0.0, 1.0)));
     if (UPlatformController* platform = UPlatformController::get()) platform->flushEvents();
 }
 
@@ -236,6 +240,12 @@ UView* PTesselAudioExportController::attachView(UView* view)
     if (auto* control = dynamic_cast<UControl*>(view))
         if (control->getValue() && control->getValue() == findValueByTag(kCancel)) cancelButton = control;
     return PAudioExportController::attachView(view);
+}
+
+bool PTesselAudioExportController::getProperty(const char8* name)
+{
+    if (name && std::strcmp(name, "hasProgressBar") == 0) return findValueByTag(kProgressBar) != nullptr;
+    return PAudioExportController::getProperty(name);
 }
 
 void PTesselAudioExportController::beginExport()

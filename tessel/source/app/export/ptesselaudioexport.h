@@ -36,13 +36,20 @@ public:
     MPlayRangeTrackEvent* playRange = nullptr;
 };
 
-// A progress hook bound to the dialog's "progressbar" value: each position
-// is drawn at once, since the export holds the GUI thread.
+// A progress hook bound to the dialog's "progressbar" value, which stays a
+// fraction from 0 to 1 whatever range the renderer reports in; each
+// position is drawn at once, since the export holds the GUI thread.
 class PTAEProgressHook : public UProgressHook
 {
 public:
     explicit PTAEProgressHook(UValue* bar) { setProgressValue(bar); }
+    void setMinimum(int32 value) override { minimum = value; }
+    void setMaximum(int32 value) override { maximum = value; }
     void setProgress(int32 value) override;
+
+private:
+    int32 minimum = 0;
+    int32 maximum = 1;
 };
 
 class PTesselAudioExportController : public PAudioExportController
@@ -57,6 +64,8 @@ class PTesselAudioExportController : public PAudioExportController
 
     bool initValues() override;
     UView* attachView(UView* view) override;
+    // The base's answers, and "hasProgressBar" while the dialog's bar exists.
+    bool getProperty(const char8* name) override;
     const char16* const* getBitDepthNames() override;
     const int32* getBitDepths() override;
     void beginExport() override;

@@ -1,7 +1,8 @@
 // The project mixdown: the range its track walk finds (muted tracks and
 // folders left out, a folder's members counted, a marker ending the range at
-// its start), an arranger chain's range, and the music-library hand-off's
-// pieces: escaped script literals, the colon path and the command thread.
+// its start), an arranger chain's range, the dialog's progress bar, and the
+// music-library hand-off's pieces: escaped script literals, the colon path
+// and the command thread.
 
 #include "app/export/ptesselaudioexport.h"
 
@@ -9,6 +10,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
+#include "base/values/ufloatvalue.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "gui/dialogs/ualert.h"
@@ -278,4 +280,26 @@ TEST_F(TesselExportChain, NothingToExportIsSaidAndMakesNoController)
         static_cast<MEvent*>(tracks.at(i))->setMuted(true);
     EXPECT_EQ(exportRange(), std::make_pair(-1.0, -1.0));
     EXPECT_EQ(shown, 1);
+}
+
+TEST(TesselExportProgress, TheBarStaysAFractionOfTheReportedRange)
+{
+    auto* bar = new UFloatValue(0.0f, 1.0f);
+    PTAEProgressHook hook(bar);
+    // The renderer reports seconds of the range 10 s to 50 s.
+    hook.setMinimum(10);
+    hook.setMaximum(50);
+    const std::pair<int32, float> positions[] = {{10, 0.0f}, {20, 0.25f}, {50, 1.0f}, {70, 1.0f}, {0, 0.0f}};
+    for (auto [seconds, fraction] : positions)
+    {
+        hook.setProgress(seconds);
+        EXPECT_FLOAT_EQ(bar->getFloatValue(), fraction) << seconds;
+    }
+    EXPECT_FLOAT_EQ(bar->getFloatMin(), 0.0f);
+    EXPECT_FLOAT_EQ(bar->getFloatMax(), 1.0f);
+    // An empty range shows nothing done.
+    hook.setMaximum(10);
+    hook.setProgress(10);
+    EXPECT_FLOAT_EQ(bar->getFloatValue(), 0.0f);
+    bar->release();
 }
