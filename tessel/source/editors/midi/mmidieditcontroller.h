@@ -1,0 +1,120 @@
+#pragma once
+// MMidiEditController, the controller behind every MIDI editor window: it
+// holds the note viewer, the editor's MIDI input helpers (step input and
+// selection changer, shared between editors through "Editor Broadcast"),
+// the event colour controller and the named values the tool bar binds to,
+// answers the editor's MIDI actions and lane context menu, keeps the part's
+// vertical scroll position on the part ('VeSc') and stores the editor's state
+// in the window attributes and its defaults in the group "MMidiEditController".
+// The key editors derive from it; the lane layout is theirs (the lane hooks
+// here do nothing).
+//
+// GUI thread only.
+
+#include "editors/controllers/meditunitcontroller.h"
+#include "midi/trackservices/pmidistepinput.h"
+#include "model/tracks/mtrackevent.h"
+
+class FMessage;
+class PControllerLaneSetup;
+class PMidiColorController;
+class PMidiViewer;
+class UMenu;
+class UScrollView;
+class UValue;
+
+class MMidiEditController : public MEditUnitController, public IMidiStepInputInformer
+{
+    CM_DECLARE_CLASS_IDENTITY(MMidiEditController, MEditUnitController)
+
+    static constexpr const char8* kDefaultsGroup = "MMidiEditController";
+    // The part's vertical scroll position.
+    static constexpr uint32 kVerticalScrollId = fourCharId("VeSc");
+    // State flags.
+    static constexpr uint16 kLanesRestored = 0x1;
+    static constexpr uint16 kInputCreated = 0x2;
+    static constexpr uint16 kFixedLanes = 0x4;
+    // Lane context menu items.
+    static constexpr int32 kCreateLaneItem = 1001;
+    static constexpr int32 kRemoveLaneItem = 1002;
+
+    MMidiEditController();
+    explicit MMidiEditController(const CmContainer& contexts);
+    MMidiEditController(const MMidiEditController&) = delete;
+    MMidiEditController& operator=(const MMidiEditController&) = delete;
+    ~MMidiEditController() override;
+
+    // ----- Replaced operations -----
+    void update(CmObject* sender, int32 code) override;
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    bool notify(FMessage& message) override;
+    using MEditUnitController::notify;
+    UValue* findValue(const char8* name) override;
+    void windowActivated(bool active) override;
+    void setActive(bool state) override;
+    void loadDefaultsHook() override;
+    void saveDefaultsHook() override;
+
+    // ----- Added operations -----
+    // Lane layout hooks of the editors that have lanes; nothing here.
+    virtual void applyLaneSetup(PControllerLaneSetup& /*setup*/) {}
+    // The current lanes as a set-up (a new object), or null without lanes.
+    virtual PControllerLaneSetup* captureLaneSetup() { return nullptr; }
+    virtual void restoreLanes(bool /*quiet*/) {}
+    virtual void storeLanes() {}
+    virtual void insertLanes(PControllerLaneSetup* /*setup*/) {}
+    virtual void removeLane(CmObject* /*laneView*/) {}
+    virtual int32 defaultLaneHeight() { return 80; }
+    virtual bool isEditorKind(const char8* name);
+
+    // ----- IMidiStepInputInformer -----
+    MEditContext* getEditContext() override { return currentContext(); }
+    TTime getCursorTime() override;
+    void setCursorTime(const TTime& time) override;
+    void stepInputChanged(bool active) override;
+    MMidiQuantize* getStepGrid() override;
+    bool stepSnapIsOne() override;
+
+    // ----- Plain operations -----
+    // The controller listens to the viewer while set.
+    void setViewer(PMidiViewer* newViewer);
+    PMidiViewer* getViewer() const { return viewer; }
+    // The viewer's first context, else the unit's.
+    MEditContext* currentContext() const;
+    uint16 getStateFlags() const { return stateFlags; }
+    void setStateFlag(uint16 bit, bool on) { stateFlags = on ? stateFlags | bit : stateFlags & ~bit; }
+    bool isFixedLaneLayout() const { return (stateFlags & kFixedLanes) != 0; }
+    PMidiStepInput* getStepInput() const { return stepInput; }
+    PMidiSelectionChanger* getSelectionChanger() const { return selectionChanger; }
+    PMidiColorController* getColorController() const { return colorController; }
+    // Stores / restores the viewer's vertical scroll position on the first
+    // context's part; restore answers whether one was stored.
+    void storeVerticalScroll();
+    bool restoreVerticalScroll();
+
+    // The start-up function "MMidiEditController": the group's keys, only
+    // where they are absent.
+    static void startUp();
+
+private:
+    void construct();
+    int32 interpretAction(FMessage& message);
+    int32 toggleInput(UValue* value);
+    bool fillContextMenu(FMessage& message);
+    int32 takeOverBroadcast(FMessage& message);
+    // Hands the MIDI input to the step input or the selection changer.
+    void switchInput(bool active, bool unit);
+    UScrollView* viewerScrollView() const;
+    // The lane whose scroll view holds the context menu's point vertically.
+    CmObject* laneAtMenuPoint() const;
+
+    PMidiViewer* viewer = nullptr;
+    PMidiSelectionChanger* selectionChanger = nullptr;
+    PMidiStepInput* stepInput = nullptr;
+    PMidiColorController* colorController = nullptr;
+    UValue* autoSelectValue = nullptr;
+    uint16 stateFlags = 0;
+    // Where the last lane context menu opened, window coordinates.
+    static Veltraxon::Point menuPoint;
+};
