@@ -1,12 +1,15 @@
 // The program skin's export dialog: the project mixdown's controller gets a
 // progress bar bound to its "progressbar" value, below the options and
-// above the buttons; the plain mixdown's dialog has none.
+// above the buttons, and its "Cancel" reads "Abort" while an export runs;
+// the plain mixdown's dialog has no bar.
 
 #include "app/export/ptesselaudioexport.h"
 
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utf8text.h"
+#include "base/values/uvalue.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/uidescription.h"
 #include "gui/skin/uiwizard.h"
@@ -73,6 +76,18 @@ TEST(TesselExportSkin, OnlyTheProjectMixdownsDialogShowsAProgressBar)
                 EXPECT_GT(frame.getWidth(), 400);
                 EXPECT_LE(frame.bottom, 326);
             }
+        }
+        if (project)
+        {
+            // The dialog's "Cancel" reads "Abort" while the export runs.
+            auto* own = static_cast<PTesselAudioExportController*>(controller);
+            ASSERT_NE(own->getCancelButton(), nullptr);
+            own->beginExport();
+            EXPECT_EQ(utf8Of(own->getCancelButton()->getTitle()), "Abort");
+            EXPECT_FALSE(controller->findValue("AudioExportFileName")->isEnabled());
+            own->endExport();
+            EXPECT_EQ(utf8Of(own->getCancelButton()->getTitle()), "Cancel");
+            EXPECT_TRUE(controller->findValue("AudioExportFileName")->isEnabled());
         }
         dialog->release();
         controller->release();
