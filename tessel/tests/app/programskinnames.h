@@ -34,6 +34,8 @@ inline const char* const kProgramTemplates[] = {
     "PMidiChannelSettings",
     // The MIDI editors' colour set dialog of the event colour mode.
     "MidiColorDialog",
+    // The audio channels' strips on the mixer page, their panner, and the EQ window.
+    "QebSendSlotView", "QEBChannelPannerStereo", "QEBChannelPannerStrip", "QEBEQStrip",
 };
 
 // Names the scan meets in lookup statements that are no template of the
@@ -78,7 +80,33 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"StandardEffektWindow", "MIDI effect editor"},
     {"Qeb2xPlugManagerView", "the second-generation plug-in paths, shown only with that optional manager, "
                              "which this platform has none of"},
+    // The channel's other strips and pages: the mixer windows that ask for
+    // them are not built yet, and nothing in the program asks for them.
+    {"QEBChannelStripNormal", "a mixer window's strip"},
+    {"QEBChannelStripSmall", "a mixer window's strip"},
+    {"TrackMixerControlStrip", "the track mixer window's control strip"},
+    {"TrackMixerControlStripNormal", "the track mixer window's control strip"},
+    {"QEBInsertStrip", "a mixer window's section"},
+    {"QEBSendStrip", "a mixer window's section"},
+    {"QEBChannelExtraStripSmall", "an extended strip page"},
+    {"QEBChannelExtraLogoStrip", "an extended strip page"},
+    {"QEBChannelEmptyStrip", "an extended strip page"},
+    {"QEBChannelInsertStrip", "an extended strip page"},
+    {"QEBChannelMeterStrip", "an extended strip page"},
+    {"QEBChannelEQStrip1", "an extended strip page"},
+    {"QEBChannelEQStrip2", "an extended strip page"},
+    {"QEBChannelSendStrip18", "an extended strip page"},
+    {"QEBChannelSendStrip14", "an extended strip page"},
+    {"QEBChannelSendStrip58", "an extended strip page"},
+    {"QEBChannelOverview", "an extended strip page"},
+    {"UserPanelStrip", "an extended strip page"},
+    {"QEBChannelStudioStrip14", "an extended strip page"},
+    {"QEBChannelExHardware", "an extended strip page"},
+    {"QEBChannelEmptyStripSmall", "an extended strip page"},
+    {"QEBChannelOverviewSmall", "an extended strip page"},
+    {"QEBChannelMeterStripSmall", "an extended strip page"},
     // Literals of those statements that name no view at all.
+    {"zolcontroller", "a sub-controller name"},
     {"BuildDate", "an about box text"},
     {"Initiator", "a message attribute"},
     {"InputChannel", "a channel class"},

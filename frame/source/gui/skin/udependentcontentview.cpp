@@ -5,8 +5,9 @@
 #include "gui/views/ubaseview.h"
 
 UDependentContentView::UDependentContentView(const Veltraxon::Rect& frame, CmObject* watched,
-                                             const char* name, UIWizard* wizard, const char* section)
-    : UView(frame), description(wizard), sectionName(section ? section : ""), templateName(name ? name : "")
+                                             const char* name, UIWizard* wizard, const char* section,
+                                             IController* given)
+    : UView(frame), controller(given), description(wizard), sectionName(section ? section : ""), templateName(name ? name : "")
 {
     watch(watched);
     rebuildContent();
@@ -46,7 +47,16 @@ void UDependentContentView::watch(CmObject* newSubject)
 
 void UDependentContentView::update(CmObject* sender, int32 message)
 {
-    if (sender && sender == subject && message == 1) rebuildContent();
+    if (!sender || sender != subject) return;
+    if (message == 1) rebuildContent();
+    if (message == 2)
+    {
+        // Going away: its reference means nothing any more and it may not
+        // be called again.
+        subject->removeDependent(this);
+        subject = nullptr;
+        controller = nullptr;
+    }
 }
 
 void UDependentContentView::rebuildContent()
@@ -65,12 +75,12 @@ void UDependentContentView::rebuildContent()
     if (!sectionName.isEmpty()) source = nullptr;
     if (source && !templateName.isEmpty())
     {
-        IController* controller = nullptr;
-        if (subject && subject->queryInterface(IController::iid, reinterpret_cast<void**>(&controller)) !=
+        IController* own = nullptr;
+        if (subject && subject->queryInterface(IController::iid, reinterpret_cast<void**>(&own)) !=
                            Veltraxon::kResultOk)
-            controller = nullptr;
-        content = source->createView(templateName.text8(), controller);
-        if (controller) controller->release();
+            own = nullptr;
+        content = source->createView(templateName.text8(), own ? own : controller);
+        if (own) own->release();
     }
     if (content)
     {

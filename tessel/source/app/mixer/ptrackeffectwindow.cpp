@@ -194,7 +194,7 @@ void PTrackEffectWindow::setChannel(PMixerChannel* shown, bool force)
             channel->editorOpened(this);
         }
     }
-    setTitle(channel ? channel->getName().text16() : u"");
+    setTitle(channel ? channel->editorTitle().text16() : u"");
     countIn(isAudioChannel(channel));
     invalidate();
 }
@@ -322,7 +322,7 @@ void PTrackEffectWindow::update(CmObject* sender, int32 code)
 {
     if (sender && sender == channel && code == 1)
     {
-        setTitle(channel->getName().text16());
+        setTitle(channel->editorTitle().text16());
         return;
     }
     UBaseView::update(sender, code);

@@ -380,11 +380,7 @@ QEBChannel::~QEBChannel()
 void QEBChannel::takeApart()
 {
     closeEditor();
-    if (eqWindow)
-    {
-        eqWindow->removeDependent(this);
-        eqWindow = nullptr;
-    }
+    closeEQWindow();
     editEQ.setValue(0);
     if (panner) panner->closeEditor();
     if (sendFolder) sendFolder->closeEditors();

@@ -340,6 +340,31 @@ public:
     // widths; null for any other list.
     UValue* createChoiceList(int32 which) override;
 
+    // ----- Views -----
+    // The strip ids a mixer window asks for.
+    static constexpr int32 kEQWindowView = 1006;
+    static constexpr int32 kExtendedPagesFirst = 4225;
+    static constexpr int32 kNarrowPagesFirst = 4480;
+    // Kind 0 is the settings window (the node's factory); every other kind
+    // is a strip of the table in createStripView.
+    CmObject* createView(int32 kind, int32 flags) override;
+    // A new view (the caller's) or null: a channel strip object for the
+    // strip ids, else the skin's template for the id, built for the channel.
+    CmObject* createStripView(int32 id);
+    // The elements the channel makes itself: the EQ's and panner's displays,
+    // "ChannelPannerView", then the folders' and the panner's own elements.
+    UView* createSubView(FViewNode* node) override;
+    // "QEB FX Channel Settings - " and so on by kind, then the name.
+    Veltraxon::String editorTitle() const override;
+    // The window of the EQ strip: opened once, later brought to the front.
+    void openEQWindow();
+    CmObject* getEQWindow() const { return eqWindow; }
+    // The settings window's, the EQ window's, the folders' and the panner's
+    // titles after the name changed.
+    void updateWindowTitles();
+    // The translated name of `of` (the channel's own kind when 0).
+    void kindName(Veltraxon::String& out, int32 of = 0) const;
+
     // ----- Presets and reset -----
     // Back to the defaults; `hard` also routes to the default buses.
     void resetChannel(bool hard);

@@ -25,6 +25,7 @@
 #include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/views/ubaseview.h"
 #include "model/devices/channels/psolomanager.h"
 #include "transport/transport/tgtransport.h"
 
@@ -207,6 +208,7 @@ void QEBChannel::nameChanged()
             if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) mixer->notifyBusChanged(bus);
         }
     if ((kind == kSubmixer || kind == kFxMixer) && inputBus) inputBus->setName(name);
+    updateWindowTitles();
     changed(1);
 }
 
@@ -251,7 +253,9 @@ void QEBChannel::update(CmObject* sender, int32 message)
             editEQ.setValue(0);
             return;
         }
-        if (number == 0 && eqWindow)
+        if (number != 0)
+            openEQWindow();
+        else if (eqWindow)
         {
             if (command)
                 editEQ.setValue(1);
@@ -480,6 +484,8 @@ void QEBChannel::closeEQWindow()
     eqWindow = nullptr;
     window->removeDependent(this);
     editEQ.setValue(0);
+    // Its views show this channel's EQ: the window goes with the switch.
+    if (window->isA("UBaseView")) static_cast<UBaseView*>(window)->closeWindow();
 }
 
 // ---------------------------------------------------------------------------

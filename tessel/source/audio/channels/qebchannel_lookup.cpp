@@ -198,6 +198,8 @@ UValue* QEBChannel::findValueByPath(const char8* path)
     { return std::strncmp(path, name, std::strlen(name)) == 0; };
 
     if (is("mixerIndex")) return kind == kInput || kind == kOutput ? nullptr : &getMixerIndexValue();
+    // The strip's EQ button: the window's switch, only where there is an EQ.
+    if (is("editEQ")) return eq ? &editEQ : nullptr;
     if (is("listenPos") || is("listenDefeat"))
         if (auto* mixer = QEBMixerDevice::getInstance())
             return is("listenPos") ? &mixer->getListenPos() : &mixer->getListenDefeat();

@@ -1,6 +1,8 @@
 #include "audio/channels/qebchannelstrip.h"
 
 #include "audio/channels/qebchannel.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "gui/skin/uiwizard.h"
 
 QEBChannelStrip::QEBChannelStrip(QEBChannel* channel, const char8* name)
@@ -11,7 +13,43 @@ QEBChannelStrip::QEBChannelStrip(QEBChannel* channel, const char8* name)
 
 QEBChannelStrip::~QEBChannelStrip()
 {
+    cancelRebuild();
     detachFromValue();
+}
+
+void QEBChannelStrip::postRebuild()
+{
+    FMessenger* messenger = FMessenger::instance();
+    if (!messenger)
+    {
+        rebuildFromTemplate();
+        return;
+    }
+    rebuildPending = true;
+    messenger->postMessage(static_cast<CmObject*>(this), new FMessage(kRebuildMessage), true);
+}
+
+void QEBChannelStrip::cancelRebuild()
+{
+    if (!rebuildPending) return;
+    rebuildPending = false;
+    if (FMessenger* messenger = FMessenger::instance())
+    {
+        FMessage filter(kRebuildMessage);
+        messenger->cancelMessages(static_cast<CmObject*>(this), &filter);
+    }
+}
+
+bool QEBChannelStrip::notify(FMessage& message)
+{
+    if (!message.isMessage(kRebuildMessage)) return PChannelStrip::notify(message);
+    // A rebuild that a new channel's build has made needless is dropped.
+    if (rebuildPending)
+    {
+        rebuildPending = false;
+        rebuildFromTemplate();
+    }
+    return true;
 }
 
 void QEBChannelStrip::detachFromValue()
@@ -31,8 +69,15 @@ void QEBChannelStrip::setChannel(PDeviceNode* node)
 {
     if (node == getChannel()) return;
     detachFromValue();
-    PChannelStrip::setChannel(node);
-    if (node && node->isA("QEBChannel"))
+    // The strip is the channel's view of its own kind: asking the channel for
+    // it, as a plain channel view does, would make strips without end.
+    holdChannel(node);
+    if (!node)
+    {
+        cancelRebuild();
+        return;
+    }
+    if (node->isA("QEBChannel"))
     {
         ioChanged = static_cast<QEBChannel*>(node)->getValueByTag(QEBChannel::kIOChangedTag);
         if (ioChanged)
@@ -43,6 +88,7 @@ void QEBChannelStrip::setChannel(PDeviceNode* node)
             followedChannel->addDependent(this);
         }
     }
+    cancelRebuild();
     rebuildFromTemplate();
 }
 
@@ -51,14 +97,25 @@ void QEBChannelStrip::update(CmObject* sender, int32 code)
     // The strip hears its channel only for this.
     if (sender && sender == followedChannel)
     {
-        if (code == kValueGoneMessage) detachFromValue();
+        if (code == kValueGoneMessage)
+        {
+            detachFromValue();
+            cancelRebuild();
+            // Nothing may reach the channel through the strip any more.
+            holdChannel(nullptr);
+        }
         return;
     }
     if (!sender || sender != ioChanged) return PChannelStrip::update(sender, code);
     if (code == kIOChangedMessage)
-        rebuildFromTemplate();
+        postRebuild();
     else if (code == kValueGoneMessage)
+    {
+        // The value is the channel's own: it goes only with its channel.
         detachFromValue();
+        cancelRebuild();
+        holdChannel(nullptr);
+    }
 }
 
 void QEBChannelStrip::rebuildFromTemplate()

@@ -202,7 +202,7 @@ TEST(TrackEffectWindow, AnAudioChannelsWindowCountsOnceWhateverItRebuildsOrSwitc
             EXPECT_EQ(mixer->countSettingsWindows(), before + 1);
             EXPECT_EQ(first->getEditorWindow(), view);
             EXPECT_EQ(editSettingOf(first), 1) << "the channel's edit switch shows the open window";
-            EXPECT_EQ(utf8Of(view->getWindow()->getTitle()), utf8Of(first->getName()));
+            EXPECT_EQ(utf8Of(view->getWindow()->getTitle()), utf8Of(first->editorTitle()));
             ASSERT_NE(view->getContent(), nullptr) << "the skin has the channel class's settings";
             EXPECT_EQ(view->getContent()->getWidth(), view->getWidth());
 
@@ -226,7 +226,7 @@ TEST(TrackEffectWindow, AnAudioChannelsWindowCountsOnceWhateverItRebuildsOrSwitc
             EXPECT_EQ(editSettingOf(first), 0);
             EXPECT_EQ(second->getEditorWindow(), view);
             EXPECT_EQ(editSettingOf(second), 1);
-            EXPECT_EQ(utf8Of(view->getWindow()->getTitle()), utf8Of(second->getName()));
+            EXPECT_EQ(utf8Of(view->getWindow()->getTitle()), utf8Of(second->editorTitle()));
 
             // A MIDI channel counts nothing; back to audio counts once more.
             auto* midi = new PMidiChannel;
@@ -275,18 +275,22 @@ TEST(TrackEffectWindow, ARenameRetitlesTheOpenWindowOfThatChannelOnly)
             const auto titled = [window](const std::string& title)
             { return settle([&] { return utf8Of(window->getTitle()) == title; }); };
 
+            // The title names the channel's kind, then the channel.
             first->getTitleValue()->fromString(u"Lead Vocal");
             EXPECT_EQ(utf8Of(first->getName()), "Lead Vocal");
-            EXPECT_TRUE(titled("Lead Vocal")) << utf8Of(window->getTitle());
+            const std::string firstTitle = utf8Of(first->editorTitle());
+            EXPECT_TRUE(firstTitle.size() > 13 && firstTitle.ends_with(" - Lead Vocal")) << firstTitle;
+            EXPECT_TRUE(titled(firstTitle)) << utf8Of(window->getTitle());
 
             // Shown elsewhere: the channel it left no longer reaches it.
             view->setChannel(second, false);
-            const std::string secondName = utf8Of(second->getName());
-            EXPECT_TRUE(titled(secondName));
+            const std::string secondTitle = utf8Of(second->editorTitle());
+            EXPECT_TRUE(titled(secondTitle));
             first->getTitleValue()->fromString(u"Backing Vocal");
-            EXPECT_TRUE(titled(secondName)) << "a former channel's rename";
+            EXPECT_TRUE(titled(secondTitle)) << "a former channel's rename";
             second->getTitleValue()->fromString(u"Bass");
-            EXPECT_TRUE(titled("Bass"));
+            EXPECT_TRUE(titled(utf8Of(second->editorTitle())));
+            EXPECT_TRUE(utf8Of(window->getTitle()).ends_with(" - Bass"));
 
             // Closed: a later rename reaches no window.
             window->close();
@@ -637,7 +641,7 @@ TEST(TrackEffectWindow, LayoutsStoreTheChannelsPathAndRestoreItsWindow)
                 const char* plugId; // null: the stored path
                 const char* title;
                 bool opens;
-                const char* shownTitle; // null: the channel's name
+                const char* shownTitle; // null: the channel's own title
             };
             const Case cases[] = {
                 {"an empty block and a path", true, nullptr, "Kept Title", true, "Kept Title"},
@@ -658,7 +662,7 @@ TEST(TrackEffectWindow, LayoutsStoreTheChannelsPathAndRestoreItsWindow)
                 {
                     EXPECT_EQ(PTrackEffectWindow::getWindowChannel(opened), channel);
                     EXPECT_EQ(utf8Of(opened->getTitle()),
-                              each.shownTitle ? std::string(each.shownTitle) : utf8Of(channel->getName()));
+                              each.shownTitle ? std::string(each.shownTitle) : utf8Of(channel->editorTitle()));
                     opened->close();
                 }
                 state->releaseRef();

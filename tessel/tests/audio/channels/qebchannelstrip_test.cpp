@@ -3,6 +3,7 @@
 // channel's "ioChanged" notices.
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannelstrip.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "gui/controls/ulabel.h"
 #include "testsupport/skintemplate.h"
@@ -61,6 +62,13 @@ struct StripPtr
     QEBChannelStrip* operator->() const { return strip; }
     QEBChannelStrip* strip;
 };
+
+// The GUI thread's idle pass: queued notices, then posted messages.
+void stripIdle()
+{
+    FDependencies::instance()->flushDeferred();
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+}
 
 std::u16string stripLabelText(const ULabel* label)
 {
@@ -191,24 +199,27 @@ TEST(QEBChannelStripRebuild, FollowsTheChannelsIOChangedValue)
         EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 180, 420}));
         EXPECT_EQ(stripLabelText(strip->getIndexLabel()), u"1");
 
-        // A changed arrangement rebuilds with the template as it is now.
+        // A changed arrangement rebuilds with the template as it is now, in
+        // the idle pass after the notice.
         templates.add(kStripTemplateNode, URect{0, 0, 120, 300}, true);
-        // The strip hears its value in the idle pass.
         ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
-        FDependencies::instance()->flushDeferred();
+        EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 180, 420}));
+        EXPECT_TRUE(strip->isRebuildPending());
+        stripIdle();
         EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 220, 320}));
+        EXPECT_FALSE(strip->isRebuildPending());
 
         // After the value says it goes away the strip no longer follows it.
         ioChanged->changed(QEBChannelStrip::kValueGoneMessage);
-        FDependencies::instance()->flushDeferred();
+        stripIdle();
         templates.add(kStripTemplateNode, URect{0, 0, 10, 10}, true);
         ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
-        FDependencies::instance()->flushDeferred();
+        stripIdle();
         EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 220, 320}));
     }
     // The strip is gone: a notice must not reach it.
     ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
-    FDependencies::instance()->flushDeferred();
+    stripIdle();
     channel->releaseRef();
     QEBChannel::setUnitFactory(previous);
 }
@@ -227,4 +238,99 @@ TEST(QEBChannelStripRebuild, AChannelGoingBeforeItsStripLeavesNothingBehind)
     channel->releaseRef();
     strip->releaseRef();
     QEBChannel::setUnitFactory(previous);
+}
+
+// The channel's arrangement changes from inside one of the strip's own
+// controls (a routing menu): the control must outlive its handler.
+class QEBChannelStripChannelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FDependencies::instance();
+        templates.add(kStripTemplateNode, URect{0, 0, 80, 400}, true);
+        previous = QEBChannel::getUnitFactory();
+        QEBChannel::setUnitFactory(nullptr);
+        channel = new QEBAudioChannel(u"Audio 1", nullptr);
+        ioChanged = channel->getValueByTag(QEBChannel::kIOChangedTag);
+    }
+    void TearDown() override
+    {
+        if (channel) channel->releaseRef();
+        stripIdle();
+        QEBChannel::setUnitFactory(previous);
+    }
+    StripTemplates templates;
+    QEBChannel::UnitFactory previous = nullptr;
+    QEBAudioChannel* channel = nullptr;
+    CmObject* ioChanged = nullptr;
+};
+
+TEST_F(QEBChannelStripChannelTest, ANoticeFromTheStripsOwnControlRebuildsOnlyInTheIdlePass)
+{
+    StripPtr strip(new QEBChannelStrip(channel, kStripTemplateNode));
+    UView* control = strip->getFirstSubView();
+    ASSERT_NE(control, nullptr);
+    // The notice as the control's handler sends it: the control is still
+    // the strip's when the notice returns, and several notices make one
+    // rebuild.
+    ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
+    ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
+    EXPECT_EQ(control->getParent(), strip.strip);
+    EXPECT_EQ(strip->getFirstSubView(), control);
+    EXPECT_EQ(strip->countSubViews(), 2);
+    stripIdle();
+    EXPECT_NE(strip->getFirstSubView(), control);
+    EXPECT_EQ(strip->countSubViews(), 2);
+    EXPECT_FALSE(strip->isRebuildPending());
+}
+
+TEST_F(QEBChannelStripChannelTest, TheSameChannelAgainKeepsTheViewsAndNullKeepsThemToo)
+{
+    StripPtr strip(new QEBChannelStrip(nullptr, kStripTemplateNode));
+    EXPECT_EQ(strip->countSubViews(), 0);
+    strip->setChannel(channel);
+    UView* first = strip->getFirstSubView();
+    ASSERT_NE(first, nullptr);
+    strip->setChannel(channel);
+    EXPECT_EQ(strip->getFirstSubView(), first);
+
+    // Without a channel the strip no longer follows the old one's value,
+    // and a rebuild that waited is dropped.
+    ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
+    strip->setChannel(nullptr);
+    EXPECT_EQ(strip->getChannel(), nullptr);
+    EXPECT_FALSE(strip->isRebuildPending());
+    stripIdle();
+    EXPECT_EQ(strip->getFirstSubView(), first);
+    ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
+    EXPECT_FALSE(strip->isRebuildPending());
+}
+
+TEST_F(QEBChannelStripChannelTest, AChannelGoingFirstLeavesTheStripWithoutAChannelAndNothingWaiting)
+{
+    StripPtr strip(new QEBChannelStrip(channel, kStripTemplateNode));
+    UView* first = strip->getFirstSubView();
+    ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
+    ASSERT_TRUE(strip->isRebuildPending());
+    channel->releaseRef();
+    channel = nullptr;
+    EXPECT_EQ(strip->getChannel(), nullptr);
+    EXPECT_FALSE(strip->isRebuildPending());
+    // The later release from the mixer window does nothing more.
+    strip->setChannel(nullptr);
+    stripIdle();
+    EXPECT_EQ(strip->getFirstSubView(), first);
+    // Questions of the strip's controls find no channel.
+    EXPECT_EQ(strip->getValue("volume"), nullptr);
+}
+
+TEST_F(QEBChannelStripChannelTest, AStripGoingWithARebuildWaitingIsNotCalledLater)
+{
+    auto* strip = new QEBChannelStrip(channel, kStripTemplateNode);
+    ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
+    ASSERT_TRUE(strip->isRebuildPending());
+    strip->releaseRef();
+    stripIdle();
+    if (FMessenger* messenger = FMessenger::instance()) EXPECT_FALSE(messenger->hasMessages(nullptr));
 }

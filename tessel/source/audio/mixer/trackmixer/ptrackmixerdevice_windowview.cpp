@@ -1,10 +1,13 @@
 // The track mixer's first window view: one strip per channel, side by side.
+// An audio channel shows its own channel strip; the others, and an audio
+// channel whose strip the skin lacks, the skin's plain "MixerStrip".
 
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/uview.h"
+#include "model/devices/channels/pchannelstrip.h"
 #include "model/devices/nodes/pdevicenode.h"
 
 namespace
@@ -12,6 +15,17 @@ namespace
 // A strip without a template: the channel's name over the strip's width.
 constexpr int32 kTrackMixerPlainStripWidth = 64;
 constexpr int32 kTrackMixerPlainNameHeight = 16;
+
+// The channel's own strip when it makes one with content.
+UView* trackMixerChannelStrip(PDeviceNode& channel)
+{
+    if (!channel.isA("QEBChannel")) return nullptr;
+    CmObject* made = channel.createView(PChannelStrip::kStripKind, 0);
+    if (made && made->isA("UView") && static_cast<UView*>(made)->countSubViews() > 0)
+        return static_cast<UView*>(made);
+    if (made) made->releaseRef();
+    return nullptr;
+}
 } // namespace
 
 UView* PTrackMixerDevice::createFirstWindowView(const Veltraxon::Rect& frame)
@@ -29,7 +43,8 @@ void PTrackMixerDevice::fillFirstWindowView(UView& view)
     {
         PDeviceNode* channel = getChannel(i);
         if (!channel) continue;
-        UView* strip = UIWizard::instance()->createView("MixerStrip", channel);
+        UView* strip = trackMixerChannelStrip(*channel);
+        if (!strip) strip = UIWizard::instance()->createView("MixerStrip", channel);
         if (!strip)
             strip = new UTextDisplay(URect(0, 0, kTrackMixerPlainStripWidth, kTrackMixerPlainNameHeight), 0x1, nullptr,
                                      channel->getTitleString().text16(), -1);
@@ -37,6 +52,7 @@ void PTrackMixerDevice::fillFirstWindowView(UView& view)
         strip->setFrameRect(URect(x, 0, x + own.getWidth(), own.getHeight()), false);
         x += own.getWidth();
         view.addView(strip);
+        if (strip->isA("PChannelStrip")) static_cast<PChannelStrip*>(strip)->setIndex(i);
     }
     view.invalidate();
 }

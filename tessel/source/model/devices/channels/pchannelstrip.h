@@ -35,6 +35,11 @@ class PChannelView : public UView
     // that makes none leaves the view 0 wide with its height.
     virtual void setChannel(PDeviceNode* node);
 
+protected:
+    // For views that build their content themselves: a node whose view of
+    // this kind is the view itself must not be asked for it.
+    void holdChannel(PDeviceNode* node) { channel = node; }
+
 private:
     int32 viewKind = -1;
     int32 style = 0;

@@ -163,6 +163,8 @@ class PMixerChannel : public PChannel,
     // "track": the track's controller; "zolcontroller": the sub-controller.
     virtual IController* findObject(const char8* name);
     virtual UValue* createChoiceList(int32 /*list*/) { return nullptr; }
+    // The title of the channel's settings window; its name here.
+    virtual Veltraxon::String editorTitle() const { return getName(); }
     // Solo (tag 1028) and selection (tag 4000) modes from the keys.
     void applyModifiers(UValue* value, int32 modifiers) override;
     void setSelectionMode(int32 mode) override { processSelectionMode() = mode; }
