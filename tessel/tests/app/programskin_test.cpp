@@ -56,6 +56,8 @@ const char* const kProgramBitmaps[] = {
     "QEBHeaderBackground",
     // The routing editor's background and pins.
     "bmPatchConnectorBig", "bmPinConnectorBig",
+    // The channel strip's meter.
+    "bmChannelMeter", "bmChannelMeterBack",
     // The arranger editor's repeat modes.
     "bmPORepeatNormal", "bmPORepeatForever", "bmPORepeatStop",
     // The channel EQ display's ground, handles and band numbers.

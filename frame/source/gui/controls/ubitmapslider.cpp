@@ -97,6 +97,15 @@ int32 UBitmapSlider::handleSizeForText(int32 textWidth)
     return m + m % 8;
 }
 
+void UBitmapSlider::setHandleBitmap(UBitmap* handle)
+{
+    if (handle == handleBitmap) return;
+    if (handle) handle->addRef();
+    if (handleBitmap) handleBitmap->release();
+    handleBitmap = handle;
+    invalidate();
+}
+
 void UBitmapSlider::initBitmaps()
 {
     if (backgroundBitmap) backgroundBitmap->addRef();

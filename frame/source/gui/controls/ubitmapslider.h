@@ -61,6 +61,8 @@ class UBitmapSlider : public USlider
 
     UBitmap* getBackgroundBitmap() const { return backgroundBitmap; }
     UBitmap* getHandleBitmap() const { return handleBitmap; }
+    // Another handle of the same size (a reference is taken); redrawn.
+    void setHandleBitmap(UBitmap* handle);
     const UPoint& getBackgroundOffset() const { return backgroundOffset; }
 
 private:
