@@ -404,7 +404,8 @@ void QebMeterScale::rebuild()
     UValue* value = getValue();
     removeAllViews();
     if (!value) return;
-    int32 n = value->getValue();
+    // The channel count is the meter's own, whatever a proxy copied of it.
+    int32 n = controlsTargetOf(value)->getValue();
     const int32 w = getWidth();
     Veltraxon::Rect r(0, 0, w, getHeight());
     CmObject* ownerObject = controlsTargetOf(value)->getOwner();

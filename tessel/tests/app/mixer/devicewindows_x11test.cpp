@@ -33,9 +33,10 @@ constexpr Spot kShowPanelsItem{391, 26};
 constexpr Spot kRoutingItem{391, 85};
 constexpr Spot kDeviceSetupItem{391, 102};
 // The first strip's "e" on the mixer page, its y counted up from the
-// window's bottom, and the channel that strip shows.
+// window's bottom, and the title of the settings window of the channel that
+// strip shows (the output channel "Master").
 constexpr Spot kFirstStripEdit{22, 47};
-constexpr const char* kFirstStripChannel = "Master";
+constexpr const char* kFirstStripSettingsTitle = "QEB Output Channel Settings - Master";
 
 // The numbers xwininfo gives for a window: its absolute top left and size.
 struct WindowInfo
@@ -290,7 +291,7 @@ TEST_F(DeviceWindowsOnX11, AStripsEditSwitchOpensItsChannelSettingsAndARightClic
     const WindowInfo main = info(window);
     ASSERT_GT(main.height, 0);
     ASSERT_TRUE(clickIn(window, Spot{kFirstStripEdit.x, main.height - kFirstStripEdit.y}));
-    const std::string settings = findWindow(kFirstStripChannel);
+    const std::string settings = findWindow(kFirstStripSettingsTitle);
     ASSERT_FALSE(settings.empty()) << "the strip's e opened no settings window";
     EXPECT_EQ(looksAsReviewed(settings, "channel-settings"), "");
 

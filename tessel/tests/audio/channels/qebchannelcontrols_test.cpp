@@ -354,9 +354,12 @@ TEST_F(QctlMeterTest, MetersAreLaidOutPerMeterChannelAndCentred)
 
 TEST_F(QctlMeterTest, EachMeterFollowsItsChannelsValuesAndACountChangeRebuilds)
 {
+    // Bound as a strip binds it: the channel's "meter", a proxy of the meter.
     channel->getMeter().setChannelCount(2);
-    QctlPtr<QebMeterScale> scale(new QebMeterScale(Veltraxon::Rect(0, 0, 30, 100), &channel->getMeter(), &bitmap,
-                                                   nullptr, UPoint(0, 0)));
+    UValue* bound = channel->findValueByPath("meter");
+    ASSERT_NE(bound, nullptr);
+    QctlPtr<QebMeterScale> scale(
+        new QebMeterScale(Veltraxon::Rect(0, 0, 30, 100), bound, &bitmap, nullptr, UPoint(0, 0)));
     ASSERT_EQ(scale->countSubViews(), 2);
     auto* right = static_cast<QebMeterBitmapScale*>(scale->getSubView(1));
     EXPECT_EQ(right->getValue(), channel->findValueByPath("meter1"));
