@@ -380,10 +380,12 @@ int32 ASlotDragView::onDrop(const Point& /*where*/, UDragPack* drag)
     const uint32 copyKeys = slotDragCopyKeys();
     const uint32 modifiers = uint32(UController::instance().getModifiers());
     auto* message = new FMessage("ASlotDragging");
-    message->setObject("sourceFolder", source->folder, 0);
-    message->setObject("sourceSlot", source->slot, 0);
-    message->setObject("targetFolder", folder, 0);
-    message->setObject("targetSlot", slot, 0);
+    // The folders and slots may go before the message is delivered: it
+    // holds them until then.
+    message->setObject("sourceFolder", source->folder, 2);
+    message->setObject("sourceSlot", source->slot, 2);
+    message->setObject("targetFolder", folder, 2);
+    message->setObject("targetSlot", slot, 2);
     message->setInt("sourceCopy", (modifiers & copyKeys) == copyKeys ? 1 : 0);
     message->setInt("targetReplace", replace ? 1 : 0);
     message->setString8("kind", source->folder ? source->folder->getName() : "");

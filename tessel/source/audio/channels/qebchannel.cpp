@@ -417,6 +417,9 @@ void QEBChannel::takeApart()
 
         for (ASlotFolder** folder : {&insertFolder, &sendFolder, &outputFolder, &foldbackFolder})
         {
+            // A folder a posted drop still holds outlives the channel: it
+            // must not name it as its owner any more.
+            if (*folder) (*folder)->setOwner(nullptr);
             if (*folder) (*folder)->releaseRef();
             *folder = nullptr;
         }

@@ -535,6 +535,8 @@ bool QEBChannel::dropSlot(FMessage& message)
         return true;
     auto* source = static_cast<ASlotFolder*>(sourceObject);
     auto* target = static_cast<ASlotFolder*>(targetObject);
+    // A folder whose channel went since the drop moves nothing.
+    if (target->getOwner() != this || !source->getOwner()) return true;
     const int32 sourceIndex = sourceSlotObject && sourceSlotObject->isA("ASlot")
                                   ? source->indexOf(static_cast<ASlot*>(sourceSlotObject))
                                   : -1;

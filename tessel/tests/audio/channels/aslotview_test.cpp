@@ -251,6 +251,29 @@ TEST(ASlotDragView, ADropMovesThePlugInThroughTheChannel)
     EXPECT_TRUE(inserts->slotAt(0)->isEmpty());
 }
 
+// The drop reaches the target channel only in the idle pass: a source
+// channel that goes before then takes nothing with it from the message,
+// which still holds the folders and slots it names, and moves nothing.
+TEST(ASlotDragView, ASourceChannelGoingBeforeTheDropIsDeliveredMovesNothing)
+{
+    auto target = slotChannel(u"Target");
+    QEBChannel* source = new QEBGroupChannel(u"Source", nullptr);
+    ASlotFolder* from = source->getInserts();
+    ASlotFolder* onto = target->getInserts();
+    ASSERT_NE(insertAt(*from, 0)->createPlugin(QebPluginRegistry::kTestPluginClass), nullptr);
+    {
+        CmRef<ASlotDragView> fromView(new ASlotDragView(Rect(0, 0, 60, 18), from, from->slotAt(0)));
+        CmRef<ASlotDragView> ontoView(new ASlotDragView(Rect(0, 40, 60, 58), onto, onto->slotAt(1)));
+        const auto drag = dragFrom(fromView.get());
+        ASSERT_TRUE(ontoView->onDragEnter(Point(1, 1), drag.get()));
+        EXPECT_EQ(ontoView->onDrop(Point(1, 1), drag.get()), 2);
+    }
+    source->releaseRef();
+    FMessenger::instance()->deliverMessages();
+    EXPECT_TRUE(onto->slotAt(1)->isEmpty());
+    EXPECT_FALSE(FMessenger::instance()->hasMessages(static_cast<CmObject*>(target.get())));
+}
+
 // A press that moves drags the slot's plug-in with this view as source and
 // its name as the picture, showing the own-slot frame meanwhile; an empty
 // or frozen slot drags nothing.
