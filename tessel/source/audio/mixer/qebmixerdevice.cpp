@@ -7,6 +7,7 @@
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/mixer/pdefaultoutputcontroller.h"
+#include "audio/mixer/qebchannelloadwindow.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "base/containers/cmlinkedlist.h"
@@ -381,6 +382,7 @@ CmObject* QEBMixerDevice::createView(int32 kind, int32 flags)
     }
     if (kind == kInstrumentRackView)
         return instrumentRack ? new ASlotFolderWindow(instrumentRack.get(), u"Qeb Instruments") : nullptr;
+    if (kind == kChannelLoadView) return new QebChannelLoadWindow(Veltraxon::Rect(80, 80, 1000, 480));
     return PMixerDevice::createView(kind, flags);
 }
 

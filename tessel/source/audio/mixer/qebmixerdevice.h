@@ -194,18 +194,20 @@ public:
     UValue* getParameterByTag(int32 tag) override;
     UValue* findValueByPath(const char8* path) override;
     // Kind 1000 the performance window (none while one is open), 1001 the
-    // instrument rack's window.
+    // instrument rack's window, 1002 the channel load window.
     CmObject* createView(int32 kind, int32 flags) override;
     bool hasProperty(const char8* name) override;
 
     // ----- Device windows -----
     static constexpr int32 kPerformanceView = 1000;
     static constexpr int32 kInstrumentRackView = 1001;
+    static constexpr int32 kChannelLoadView = 1002;
     static constexpr const char8* kPerformanceWindowClass = "QEBPerformanceWindow";
     // The studio's device windows of the mixer, registered by the engine's
     // start-up with the view kinds as owner words.
     static constexpr const char8* kPerformancePanel = "Qeb Performance";
     static constexpr const char8* kInstrumentsPanel = "Qeb Instruments";
+    static constexpr const char8* kChannelLoadPanel = "Qeb Channel Load";
     // Makes the performance window's view for the mixer's controller; the
     // window belongs to the application layer.
     using PerformanceWindowMaker = UView* (*)(IController* controller);

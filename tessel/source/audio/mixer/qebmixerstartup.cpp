@@ -67,7 +67,8 @@ BaseModule* makeGeneric(int32 module)
 const GCommandEntry kStartupCommands[] = {{"Audio", "Constrain Delay Compensation", 0, 0, 0, 0}};
 // The mixer's device windows, each a command of the studio's devices.
 const GCommandEntry kWindowCommands[] = {{"Devices", "Qeb Performance", 0, 0, 0, 0},
-                                         {"Devices", "Qeb Instruments", 0, 0, 0, 0}};
+                                         {"Devices", "Qeb Instruments", 0, 0, 0, 0},
+                                         {"Devices", "Qeb Channel Load", 0, 0, 0, 0}};
 
 void showStartStatus(const char16* text)
 {
@@ -244,7 +245,8 @@ void QebMixerStartup::start()
     // that outlived an earlier mixer has them already.
     for (auto [name, kind] :
          {std::pair{QEBMixerDevice::kPerformancePanel, QEBMixerDevice::kPerformanceView},
-          std::pair{QEBMixerDevice::kInstrumentsPanel, QEBMixerDevice::kInstrumentRackView}})
+          std::pair{QEBMixerDevice::kInstrumentsPanel, QEBMixerDevice::kInstrumentRackView},
+          std::pair{QEBMixerDevice::kChannelLoadPanel, QEBMixerDevice::kChannelLoadView}})
         if (studio->findDevicePanel(name) < 0)
             studio->registerDevicePanel(name, kind, &QEBMixerDevice::makeDeviceWindow,
                                         PDevicePanel::kTranslateName);

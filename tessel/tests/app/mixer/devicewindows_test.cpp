@@ -177,10 +177,11 @@ TEST(DeviceWindows, TheDevicesPanelListsTheMixersWindowsByNameAtTheWorkAreasRigh
             ASSERT_NE(panel, nullptr) << "the start-up installs the panel's maker";
             EXPECT_TRUE(panel->isA("PPanelStrip"));
             EXPECT_TRUE(panel->isVisible());
-            // Registered as Performance, then Instruments: shown by name.
-            EXPECT_EQ(titlesOf(panel), (std::vector<std::string>{"Qeb Instruments", "Qeb Performance"}));
+            // Registered as Performance, Instruments, Channel Load: shown by name.
+            EXPECT_EQ(titlesOf(panel),
+                      (std::vector<std::string>{"Qeb Channel Load", "Qeb Instruments", "Qeb Performance"}));
             const std::vector<UTextButton*> buttons = buttonsOf(panel);
-            ASSERT_EQ(buttons.size(), 2u);
+            ASSERT_EQ(buttons.size(), 3u);
             EXPECT_EQ(buttons[0]->getWidth(), buttons[1]->getWidth()) << "the buttons are equal in width";
             EXPECT_EQ(buttons[1]->getFrameRect().top - buttons[0]->getFrameRect().bottom,
                       PPanelStrip::kButtonSpacing);
@@ -194,7 +195,8 @@ TEST(DeviceWindows, TheDevicesPanelListsTheMixersWindowsByNameAtTheWorkAreasRigh
             UWindow* again = studio->getPanelsWindow();
             ASSERT_NE(again, nullptr);
             EXPECT_EQ(titlesOf(again),
-                      (std::vector<std::string>{"Qeb Instruments", "Qeb Performance", "Qeb Test Nothing"}));
+                      (std::vector<std::string>{"Qeb Channel Load", "Qeb Instruments", "Qeb Performance",
+                                                "Qeb Test Nothing"}));
             EXPECT_EQ(again->getFrameRect().right, 1840);
             const int32 windowsBefore = UDesktop::countWindows();
             ASSERT_TRUE(press(again, "Qeb Test Nothing"));
@@ -381,29 +383,31 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
                 return out;
             };
             EXPECT_EQ(rows(), (std::vector<std::string>{"Show Panels [Show Panels] 0", "-",
-                                                        "Qeb Instruments [Qeb Instruments] 0x12000",
-                                                        "Qeb Performance [Qeb Performance] 0x12001", "-",
+                                                        "Qeb Channel Load [Qeb Channel Load] 0x12000",
+                                                        "Qeb Instruments [Qeb Instruments] 0x12001",
+                                                        "Qeb Performance [Qeb Performance] 0x12002", "-",
                                                         "Routing [Routing] 0", "Device Setup... [Setup] 0"}));
             PStudio* studio = PStudio::instance();
             studio->registerDevicePanel("Qeb Menu Entry", 8, &makeNothing, 0);
             EXPECT_EQ(rows(), (std::vector<std::string>{"Show Panels [Show Panels] 0", "-",
-                                                        "Qeb Instruments [Qeb Instruments] 0x12000",
-                                                        "Qeb Menu Entry [Qeb Menu Entry] 0x12001",
-                                                        "Qeb Performance [Qeb Performance] 0x12002", "-",
+                                                        "Qeb Channel Load [Qeb Channel Load] 0x12000",
+                                                        "Qeb Instruments [Qeb Instruments] 0x12001",
+                                                        "Qeb Menu Entry [Qeb Menu Entry] 0x12002",
+                                                        "Qeb Performance [Qeb Performance] 0x12003", "-",
                                                         "Routing [Routing] 0", "Device Setup... [Setup] 0"}));
             EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Qeb Menu Entry"), nullptr);
             // The studio enables the items it answers.
-            for (int32 i : {0, 2, 4, 6})
+            for (int32 i : {0, 2, 3, 5, 7})
                 EXPECT_TRUE(devices->getItem(i)->askEnabled()) << narrow(devices->getItem(i)->getTitle());
             // Each item reaches the studio through its command.
-            devices->getItem(4)->select();
+            devices->getItem(5)->select();
             PDevicePanel* performance = panelNamed(studio, "Qeb Performance");
             ASSERT_NE(performance->getWindow(), nullptr) << "the item's command opens the window";
             performance->getWindow()->close();
             devices->getItem(0)->select();
             EXPECT_NE(studio->getPanelsWindow(), nullptr) << "Show Panels shows the Devices panel";
             studio->unregisterDevicePanel("Qeb Menu Entry", 8);
-            EXPECT_EQ(devices->getItemCount(), 7);
+            EXPECT_EQ(devices->getItemCount(), 8);
         });
 }
 

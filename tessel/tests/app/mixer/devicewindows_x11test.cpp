@@ -30,8 +30,8 @@ struct Spot
 // ("Show Panels") below it, in window coordinates.
 constexpr Spot kDevicesTitle{361, 8};
 constexpr Spot kShowPanelsItem{391, 26};
-constexpr Spot kRoutingItem{391, 85};
-constexpr Spot kDeviceSetupItem{391, 102};
+constexpr Spot kRoutingItem{391, 102};
+constexpr Spot kDeviceSetupItem{391, 119};
 // The first strip's "e" on the mixer page, its y counted up from the
 // window's bottom, and the title of the settings window of the channel that
 // strip shows (the output channel "Master").
@@ -220,8 +220,9 @@ TEST_F(DeviceWindowsOnX11, ShowPanelsPlacesThePanelAtTheWorkAreasRightEdgeAndIts
 
     EXPECT_EQ(looksAsReviewed(panel, "devices-panel"), "");
 
-    // The buttons stand from the top: Qeb Instruments, then Qeb Performance.
-    ASSERT_TRUE(clickIn(panel, Spot{placed.width / 2, placed.height * 3 / 4}));
+    // The buttons stand from the top: Qeb Channel Load, Qeb Instruments, then
+    // Qeb Performance.
+    ASSERT_TRUE(clickIn(panel, Spot{placed.width / 2, placed.height * 5 / 6}));
     const std::string meter = findWindow("Qeb Performance");
     ASSERT_FALSE(meter.empty()) << "the button opened no performance window";
     // The skin's meter template sizes it (its bars move with the engine's
