@@ -11,6 +11,7 @@
 #include "editors/midi/pmidiviewer.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/menus/umenu.h"
+#include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/setup/pmidisetup.h"
