@@ -1,0 +1,395 @@
+#include "editors/midi/pmidicontrollerselectview.h"
+
+#include "base/containers/cmbitset.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/strings/utranslator.h"
+#include "base/values/uvalue.h"
+#include "editors/midi/pctrlsetupdialog.h"
+#include "editors/midi/pmidicontrollerview.h"
+#include "editors/midi/pmidiviewer.h"
+#include "editors/midi/imidilanemaster.h"
+#include "gui/controls/ulabel.h"
+#include "gui/controls/uoptionmenu.h"
+#include "gui/controls/uvaluebox.h"
+#include "gui/editing/geditcontroller.h"
+#include "gui/layout/uexpandview.h"
+#include "gui/menus/umenu.h"
+#include "gui/text/utextdisplay.h"
+#include "gui/values/umenuvalue.h"
+#include "midi/model/mmidievent.h"
+#include "midi/setup/pmidisetup.h"
+#include "midi/values/pmidinotevalue.h"
+#include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
+#include "model/nodes/mdatanode.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+const UTranslatedString selectViewVelocity(u"Velocity");
+const UTranslatedString selectViewPitchbend(u"Pitchbend");
+const UTranslatedString selectViewAftertouch(u"Aftertouch");
+const UTranslatedString selectViewPolyPressure(u"Poly Pressure");
+const UTranslatedString selectViewProgram(u"Program Change");
+const UTranslatedString selectViewSysex(u"System Exclusive");
+const UTranslatedString selectViewController(u"Controller");
+const UTranslatedString selectViewSetup(u"Setup...");
+const UTranslatedString selectViewNewLane(u"Create New Controller Lane");
+const UTranslatedString selectViewRemoveLane(u"Remove this Lane");
+
+constexpr int32 kSelectViewControllers = 128;
+constexpr int32 kSelectViewDefaultPitch = 60;
+
+struct SelectViewKindText
+{
+    const UTranslatedString* longText;
+    const char16* shortText;
+};
+const SelectViewKindText kSelectViewKinds[] = {
+    {&selectViewVelocity, u"Velo"},    {&selectViewPitchbend, u"PBnd"}, {&selectViewAftertouch, u"ATch"},
+    {&selectViewPolyPressure, u"PPrs"}, {&selectViewProgram, u"PChg"},   {&selectViewSysex, u"SysX"},
+};
+
+std::u16string selectViewString(const Veltraxon::String& text)
+{
+    return text.text16() ? std::u16string(text.text16()) : std::u16string();
+}
+
+} // namespace
+
+PMidiControllerSelectView::PMidiControllerSelectView(const Veltraxon::Rect& frame, PMidiControllerView* laneView,
+                                                     int16 kind, int16 number, bool isCompact)
+    : UView(frame), lane(laneView), compact(isCompact)
+{
+    if (lane) lane->retain();
+    if (lane && lane->getMaster())
+        if (auto* viewer = dynamic_cast<PMidiViewer*>(lane->getMaster()->getLaneMasterViewer()))
+            if ((keyNoteValue = viewer->getPitchNoteValue()))
+            {
+                keyNoteValue->retain();
+                keyNoteValue->addDependent(this);
+            }
+    if (PMidiSetup* setup = PMidiSetup::instance()) setup->addSelectView(this);
+    typeMenu = new UMenuValue;
+    typeMenu->setController(this, kTypeMenuTag, false);
+    buildTypeMenu();
+    if (lane) lane->setLaneType(kind, number);
+    buildLayout();
+    applyLaneType(kind, number);
+}
+
+PMidiControllerSelectView::~PMidiControllerSelectView()
+{
+    if (PMidiSetup* setup = PMidiSetup::instance()) setup->removeSelectView(this);
+    if (keyNoteValue)
+    {
+        keyNoteValue->removeDependent(this);
+        keyNoteValue->releaseRef();
+    }
+    // The child controls hold these values too: none may reach us any more.
+    for (UValue* value : {static_cast<UValue*>(typeMenu), static_cast<UValue*>(pitchValue),
+                          static_cast<UValue*>(newLaneValue), static_cast<UValue*>(removeLaneValue)})
+        if (value)
+        {
+            value->setController(nullptr, 0, false);
+            value->releaseRef();
+        }
+    if (mouseValue) mouseValue->releaseRef();
+    if (lane) lane->releaseRef();
+}
+
+void PMidiControllerSelectView::buildLayout()
+{
+    const int32 w = getFrameRect().getWidth();
+    const uint32 attach = kAttachTop | kAttachRight;
+    auto place = [&](UView* view)
+    {
+        view->setAttachment(attach);
+        addView(view);
+        return view;
+    };
+    place(new UOptionMenu(URect(w - 50, 0, w, 15), typeMenu, 0x201));
+    typeLabel = static_cast<ULabel*>(place(new ULabel(URect(w - 48, 2, w - 14, 13), nullptr, ULabel::kAlignLeft)));
+    updateTypeLabel();
+    numberLabel = static_cast<ULabel*>(place(new ULabel(URect(w - 50, 18, w, 30), nullptr, ULabel::kAlignRight)));
+    updateNumberLabel();
+
+    pitchValue = new PMidiNoteValue(lane && lane->getLaneKind() == PMidiControllerView::kPolyPressureLane
+                                        ? lane->getLaneNumber()
+                                        : kSelectViewDefaultPitch);
+    pitchValue->setController(this, kPitchTag, false);
+    pitchBox = static_cast<UValueBox*>(place(new UValueBox(URect(w - 50, 18, w - 15, 33), pitchValue, 0x8001)));
+
+    mouseValue = new UIntValue(-100000, 100000);
+    mouseValue->setEnabled(false);
+    if (lane) lane->setMouseValue(mouseValue);
+    place(new UTextDisplay(Veltraxon::Rect(w - 50, 36, w, 51), 9, mouseValue, nullptr, -1));
+
+    newLaneValue = new UValue;
+    newLaneValue->setController(this, kNewLaneTag, false);
+    auto* newLane = new UExpansionBox(Veltraxon::Rect(w - 49, 54, w - 40, 63), newLaneValue, 0x11, 0x100);
+    newLane->setToolTip(selectViewNewLane.getText());
+    place(newLane);
+    removeLaneValue = new UValue;
+    removeLaneValue->setController(this, kRemoveLaneTag, false);
+    auto* removeLane = new UExpansionBox(Veltraxon::Rect(w - 10, 54, w - 1, 63), removeLaneValue, 9, 0);
+    removeLane->setToolTip(selectViewRemoveLane.getText());
+    place(removeLane);
+    showPitchControls();
+}
+
+void PMidiControllerSelectView::showPitchControls()
+{
+    const bool poly = lane && lane->getLaneKind() == PMidiControllerView::kPolyPressureLane;
+    if (pitchBox) poly ? pitchBox->show() : pitchBox->hide();
+}
+
+void PMidiControllerSelectView::applyLaneType(int32 kind, int32 number)
+{
+    if (lane) lane->setLaneType(kind, number);
+    updateNumberLabel();
+    updateTypeLabel();
+    showPitchControls();
+}
+
+int32 PMidiControllerSelectView::analyseUsedEvents(MContext* part, CmBitSet* controllers)
+{
+    if (controllers) controllers->clearAll();
+    MDataNode* node = part ? part->getContentNode() : nullptr;
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return 0;
+    static const char* const kinds[] = {"MMidiNote",         "MMidiPitchBend",      "MMidiAfterTouch",
+                                        "MMidiPolyPressure", "MMidiProgramChange", "MMidiSysex"};
+    int32 mask = 0;
+    accessor->first();
+    while (MEvent* event = accessor->next())
+    {
+        for (int32 bit = 0; bit < int32(std::size(kinds)); ++bit)
+            if (event->isTypeOf(kinds[bit])) mask |= 1 << bit;
+        if (controllers && event->isTypeOf("MMidiController"))
+        {
+            const int32 number = static_cast<MMidiEvent*>(event)->getData1();
+            if (number >= 0 && number < controllers->size()) controllers->setBit(number);
+        }
+    }
+    accessor->release();
+    return mask;
+}
+
+void PMidiControllerSelectView::buildTypeMenu()
+{
+    CmBitSet used(kSelectViewControllers);
+    const int32 mask = analyseUsedEvents(lane ? lane->getFirstContext() : nullptr, &used);
+    PMidiSetup* setup = PMidiSetup::instance();
+    CmBitSet* offered = setup ? &setup->getMenuControllers() : nullptr;
+
+    typeMenu->enableNotify(false);
+    UMenu* menu = typeMenu->getMenu();
+    menu->removeAll();
+    const UTranslatedString* fixed[] = {&selectViewVelocity, &selectViewPitchbend, &selectViewAftertouch};
+    for (int32 kind = 0; kind < 3; ++kind)
+    {
+        std::u16string title = fixed[kind]->getText();
+        if (mask & (1 << kind)) title += u" *";
+        menu->addCommandItem(title.c_str(), kind * 1000, this);
+    }
+    Veltraxon::String text;
+    for (int32 number = 0; number < kSelectViewControllers; ++number)
+    {
+        const bool present = used.getBit(number);
+        if (!present && !(offered && number < offered->size() && offered->getBit(number))) continue;
+        PControllerValue(number).toString(text);
+        std::u16string title = selectViewString(text);
+        if (present) title += u" *";
+        menu->addCommandItem(title.c_str(), kControllerTagBase + number, this);
+    }
+    // Runs the controllers menu dialog (see update).
+    menu->addCommandItem(u"~-~", 0, nullptr);
+    menu->addCommandItem(selectViewSetup.getText(), kSetupTag, this);
+    typeMenu->enableNotify(true);
+    typeMenu->menuChanged();
+}
+
+int32 PMidiControllerSelectView::findTypeItem(int32 kind, int32 number) const
+{
+    const int32 tag = kind == PMidiControllerView::kControllerLane ? kControllerTagBase + number : kind * 1000;
+    int32 position = -1;
+    return typeMenu->findLeaf(tag, &position) ? position : -1;
+}
+
+void PMidiControllerSelectView::selectCurrentType()
+{
+    const int32 index = lane ? findTypeItem(lane->getLaneKind(), lane->getLaneNumber()) : -1;
+    if (index >= 0)
+        typeMenu->setValue(index);
+    else
+        typeMenu->setValueAndUpdate(0);
+}
+
+void PMidiControllerSelectView::getTypeTexts(int32 kind, int32 number, Veltraxon::String& longText,
+                                             Veltraxon::String& shortText) const
+{
+    if (kind == PMidiControllerView::kControllerLane)
+    {
+        PControllerValue value(number);
+        Veltraxon::String controllerText;
+        value.toString(controllerText);
+        longText.assign((std::u16string(selectViewController.getText()) + u": " + selectViewString(controllerText))
+                            .c_str());
+        value.getControllerName(shortText);
+        std::u16string name = selectViewString(shortText);
+        if (compact && name.size() > 4) shortText.assign((name.substr(0, 4) + u"+").c_str());
+        return;
+    }
+    if (kind >= 0 && kind < int32(std::size(kSelectViewKinds)))
+    {
+        longText.assign(kSelectViewKinds[kind].longText->getText());
+        shortText.assign(compact ? kSelectViewKinds[kind].shortText : longText.text16());
+        return;
+    }
+    longText.assign(u"????");
+    shortText.assign(u"????");
+}
+
+void PMidiControllerSelectView::updateNumberLabel()
+{
+    if (!numberLabel) return;
+    if (lane && lane->getLaneKind() == PMidiControllerView::kControllerLane)
+    {
+        const std::string digits = std::to_string(lane->getLaneNumber());
+        numberLabel->setTitle((u"cc" + std::u16string(digits.begin(), digits.end())).c_str());
+        numberLabel->show();
+    }
+    else
+        numberLabel->hide();
+}
+
+void PMidiControllerSelectView::updateTypeLabel()
+{
+    if (!typeLabel || !lane) return;
+    Veltraxon::String longText;
+    Veltraxon::String shortText;
+    getTypeTexts(lane->getLaneKind(), lane->getLaneNumber(), longText, shortText);
+    typeLabel->setTitle(shortText.text16());
+    typeLabel->setToolTip(longText.text16());
+}
+
+void PMidiControllerSelectView::postLaneMessage(const char8* name)
+{
+    GEditController* controller = lane ? lane->getEditController() : nullptr;
+    FMessenger* messenger = FMessenger::instance();
+    if (!controller || !messenger) return;
+    auto* message = new FMessage(name);
+    if (std::strcmp(name, kRemoveLaneMessage) == 0) message->setObject(kLaneAttribute, lane, 2);
+    messenger->postMessage(static_cast<CmObject*>(controller), message, false);
+}
+
+void PMidiControllerSelectView::runSetupDialog()
+{
+    selectCurrentType();
+    PMidiSetup* setup = PMidiSetup::instance();
+    if (!setup) return;
+    auto* dialog = new PCtrlSetupDialog(&setup->getMenuControllers());
+    dialog->runModal();
+    const bool modified = dialog->isModified();
+    dialog->releaseRef();
+    if (!modified) return;
+    buildTypeMenu();
+    selectCurrentType();
+    setup->notifySelectViews(this);
+}
+
+void PMidiControllerSelectView::update(CmObject* sender, int32 message)
+{
+    if (sender && sender == keyNoteValue)
+    {
+        if (!lane || lane->getLaneKind() != PMidiControllerView::kPolyPressureLane) return;
+        auto* viewer = dynamic_cast<PMidiViewer*>(lane->getMaster()->getLaneMasterViewer());
+        if (!viewer) return;
+        // Only the first poly-pressure lane follows the key column.
+        for (IMidiViewerLane* each : viewer->getLanes())
+            if (each && each->getLaneKind() == PMidiControllerView::kPolyPressureLane)
+            {
+                if (each != static_cast<IMidiViewerLane*>(lane)) return;
+                break;
+            }
+        const int32 pitch = keyNoteValue->getValue();
+        if (pitchValue) pitchValue->setValue(pitch);
+        lane->setLaneType(PMidiControllerView::kPolyPressureLane, pitch);
+        return;
+    }
+    if (!sender || !sender->isA("UValue") || message != UValue::kChanged)
+    {
+        UView::update(sender, message);
+        return;
+    }
+    auto* value = static_cast<UValue*>(sender);
+    switch (value->getTag())
+    {
+    case kTypeMenuTag:
+    {
+        UCommandMenuItem* item = typeMenu->leafAt(typeMenu->getValue());
+        if (!item || item->isSeparator()) return;
+        const int32 tag = item->getTag();
+        if (tag == kSetupTag)
+        {
+            runSetupDialog();
+            return;
+        }
+        const int32 kind = tag / 1000;
+        int32 number = tag % 1000;
+        if (kind == PMidiControllerView::kPolyPressureLane)
+            number = pitchBox && pitchValue ? pitchValue->getValue() : kSelectViewDefaultPitch;
+        applyLaneType(kind, number);
+        return;
+    }
+    case kPitchTag:
+        if (lane && lane->getLaneKind() == PMidiControllerView::kPolyPressureLane)
+            lane->setLaneType(PMidiControllerView::kPolyPressureLane, value->getValue());
+        return;
+    case kNewLaneTag:
+        if (value->getValue() != 0) postLaneMessage(kInsertLaneMessage);
+        return;
+    case kRemoveLaneTag:
+        if (value->getValue() != 0) postLaneMessage(kRemoveLaneMessage);
+        return;
+    default:
+        UView::update(sender, message);
+        return;
+    }
+}
+
+bool PMidiControllerSelectView::notify(FMessage& message)
+{
+    if (message.isMessage(kSetupChangedMessage))
+    {
+        buildTypeMenu();
+        selectCurrentType();
+        return true;
+    }
+    if (message.isMessage("ContextMenu"))
+    {
+        CmObject* object = message.getObject("Menu");
+        if (!object || !object->isA("UMenu")) return UView::notify(message);
+        auto* menu = static_cast<UMenu*>(object);
+        menu->addCommandItem(selectViewNewLane.getText(), kInsertLaneMenuTag, this);
+        menu->addCommandItem(selectViewRemoveLane.getText(), kRemoveLaneMenuTag, this);
+        return true;
+    }
+    if (message.isMessage("MenuSelect"))
+    {
+        const int64 tag = message.getInt("Tag");
+        if (tag == kInsertLaneMenuTag)
+            postLaneMessage(kInsertLaneMessage);
+        else if (tag == kRemoveLaneMenuTag)
+            postLaneMessage(kRemoveLaneMessage);
+        else
+            return false;
+        return true;
+    }
+    return UView::notify(message);
+}

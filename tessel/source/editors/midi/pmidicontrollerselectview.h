@@ -1,0 +1,96 @@
+#pragma once
+// The small view beside a controller lane that shows and chooses what the
+// lane displays: a menu of lane contents (velocity, pitch bend, aftertouch
+// and the controllers the MIDI set-up offers or the lane's part uses), a
+// label with the current content, the controller number, the pitch of a
+// poly-pressure lane, the lane value under the mouse, and two small buttons
+// asking the editor for a new lane or to remove this one.
+//
+// The menu's last entry runs the controllers menu dialog; a change there
+// rebuilds every live selector's menu (they register with the MIDI set-up).
+// Menu tags: kind * 1000, controllers 6000 + number, 104 the set-up entry.
+// GUI thread only.
+
+#include "gui/views/uview.h"
+
+class CmBitSet;
+class MContext;
+class PMidiControllerView;
+class PMidiNoteValue;
+class UIntValue;
+class ULabel;
+class UMenuValue;
+class UValue;
+class UValueBox;
+
+class PMidiControllerSelectView : public UView
+{
+    CM_DECLARE_CLASS_IDENTITY(PMidiControllerSelectView, UView)
+
+    static constexpr int32 kTypeMenuTag = 100;
+    static constexpr int32 kPitchTag = 101;
+    static constexpr int32 kNewLaneTag = 102;
+    static constexpr int32 kRemoveLaneTag = 103;
+    static constexpr int32 kSetupTag = 104;
+    static constexpr int32 kControllerTagBase = 6000;
+    static constexpr int32 kInsertLaneMenuTag = 1001;
+    static constexpr int32 kRemoveLaneMenuTag = 1002;
+    static constexpr const char8* kInsertLaneMessage = "Insert New Lane";
+    static constexpr const char8* kRemoveLaneMessage = "Remove This Lane";
+    static constexpr const char8* kSetupChangedMessage = "ControllersSetup Changed";
+    static constexpr const char8* kLaneAttribute = "Controller Viewer";
+
+    // Holds the lane, registers with the MIDI set-up and gives the lane the
+    // content; compact selectors (in a track row) shorten the type label.
+    PMidiControllerSelectView(const Veltraxon::Rect& frame, PMidiControllerView* lane, int16 kind, int16 number,
+                              bool compact);
+    PMidiControllerSelectView(const PMidiControllerSelectView&) = delete;
+    PMidiControllerSelectView& operator=(const PMidiControllerSelectView&) = delete;
+    ~PMidiControllerSelectView() override;
+
+    PMidiControllerView* getLane() const { return lane; }
+    UMenuValue* getTypeMenuValue() const { return typeMenu; }
+    ULabel* getTypeLabel() const { return typeLabel; }
+    ULabel* getNumberLabel() const { return numberLabel; }
+    UValueBox* getPitchBox() const { return pitchBox; }
+    UIntValue* getMouseValue() const { return mouseValue; }
+    bool isCompact() const { return compact; }
+
+    void applyLaneType(int32 kind, int32 number);
+    void buildTypeMenu();
+    // The menu index of the content's entry, or -1.
+    int32 findTypeItem(int32 kind, int32 number) const;
+    // The menu shows the lane's entry; without one the first entry applies.
+    void selectCurrentType();
+    void getTypeTexts(int32 kind, int32 number, Veltraxon::String& longText, Veltraxon::String& shortText) const;
+    void updateNumberLabel();
+    void updateTypeLabel();
+
+    // What the part holds: bit 0 notes, 1 pitch bend, 2 aftertouch, 3 poly
+    // pressure, 4 program changes, 5 system exclusive; and the controllers.
+    static int32 analyseUsedEvents(MContext* part, CmBitSet* controllers);
+
+    void update(CmObject* sender, int32 message) override;
+    using CmObject::update;
+    // "ControllersSetup Changed", the context menu and its choices.
+    bool notify(FMessage& message) override;
+    using UView::notify;
+
+private:
+    void buildLayout();
+    void postLaneMessage(const char8* name);
+    void showPitchControls();
+    void runSetupDialog();
+
+    PMidiControllerView* lane = nullptr;
+    UMenuValue* typeMenu = nullptr;
+    UValueBox* pitchBox = nullptr;
+    UValue* keyNoteValue = nullptr;
+    PMidiNoteValue* pitchValue = nullptr;
+    UIntValue* mouseValue = nullptr;
+    UValue* newLaneValue = nullptr;
+    UValue* removeLaneValue = nullptr;
+    ULabel* numberLabel = nullptr;
+    ULabel* typeLabel = nullptr;
+    bool compact = false;
+};

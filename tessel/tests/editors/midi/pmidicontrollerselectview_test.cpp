@@ -1,0 +1,273 @@
+// The lane selector beside a controller lane: the menu of lane contents it
+// builds from the MIDI set-up and the lane's part, what choosing an entry
+// does to the lane and the labels, the texts of every kind, the lane
+// buttons, and the controllers menu dialog reached from the menu's end,
+// whose change reaches the other selectors.
+
+#include "tessel/tests/editors/midi/controllerlanetesting.h"
+
+#include "base/containers/cmbitset.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "editors/midi/pctrlsetupdialog.h"
+#include "editors/midi/pmidicontrollerselectview.h"
+#include "gui/controls/ulabel.h"
+#include "gui/editing/geditcontroller.h"
+#include "gui/menus/umenu.h"
+#include "gui/values/umenuvalue.h"
+#include "gui/views/ustringlist.h"
+#include "midi/setup/pmidisetup.h"
+#include "midi/values/pmidinotevalue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ControllerLaneTesting::ControllerLaneTest;
+
+std::u16string selectTestText(const Veltraxon::String& text)
+{
+    return text.text16() ? std::u16string(text.text16()) : std::u16string();
+}
+
+std::u16string selectTestController(int32 number)
+{
+    Veltraxon::String text;
+    PControllerValue(number).toString(text);
+    return selectTestText(text);
+}
+
+class ControllerSelectViewTest : public ControllerLaneTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerLaneTest::SetUp();
+        saved = PMidiSetup::instance()->getMenuControllers();
+        CmBitSet& menu = PMidiSetup::instance()->getMenuControllers();
+        menu.clearAll();
+        menu.setBit(1);
+        add(new MMidiPitchBend(0, 80))->setStart(1.0);
+        add(new MMidiController(7, 100))->setStart(2.0);
+        add(new MMidiController(64, 127))->setStart(3.0);
+        add(new MMidiController(7, 90))->setStart(4.0);
+    }
+    void TearDown() override
+    {
+        for (PMidiControllerSelectView* selector : selectors)
+            selector->releaseRef();
+        PMidiSetup::instance()->getMenuControllers() = saved;
+        UModalDialog::setRunner(nullptr);
+        ControllerLaneTest::TearDown();
+    }
+    PMidiControllerSelectView* makeSelector(int16 kind, int16 number, bool compact = false)
+    {
+        auto* selector = new PMidiControllerSelectView(URect(0, 0, 60, 70), lane(), kind, number, compact);
+        selectors.push_back(selector);
+        return selector;
+    }
+    static std::vector<std::u16string> titles(PMidiControllerSelectView* selector)
+    {
+        std::vector<std::u16string> out;
+        UMenuValue* value = selector->getTypeMenuValue();
+        for (int32 at = 0; at < value->countLeaves(); ++at)
+            if (!value->leafAt(at)->isSeparator()) out.push_back(selectTestText(value->leafAt(at)->getTitle()));
+        return out;
+    }
+    static std::vector<int32> tags(PMidiControllerSelectView* selector)
+    {
+        std::vector<int32> out;
+        UMenuValue* value = selector->getTypeMenuValue();
+        for (int32 at = 0; at < value->countLeaves(); ++at)
+            if (!value->leafAt(at)->isSeparator()) out.push_back(value->leafAt(at)->getTag());
+        return out;
+    }
+    static void choose(PMidiControllerSelectView* selector, int32 tag)
+    {
+        int32 position = -1;
+        ASSERT_NE(selector->getTypeMenuValue()->findLeaf(tag, &position), nullptr) << tag;
+        selector->getTypeMenuValue()->editValue(position);
+    }
+    static std::u16string labelTitle(ULabel* label) { return label ? selectTestText(label->getTitle()) : u""; }
+
+    CmBitSet saved;
+    std::vector<PMidiControllerSelectView*> selectors;
+};
+
+TEST_F(ControllerSelectViewTest, TheMenuOffersTheSetUpsControllersAndThePartsMarked)
+{
+    openLane(PMidiControllerView::kVelocityLane, 0);
+    PMidiControllerSelectView* selector = makeSelector(0, 0);
+    const std::vector<std::u16string> expected = {
+        u"Velocity",   u"Pitchbend *", u"Aftertouch", selectTestController(1), selectTestController(7) + u" *",
+        selectTestController(64) + u" *", u"Setup...",
+    };
+    EXPECT_EQ(titles(selector), expected);
+    EXPECT_EQ(tags(selector), (std::vector<int32>{0, 1000, 2000, 6001, 6007, 6064, 104}));
+    // The set-up entry stands apart, after a separator.
+    UMenu* menu = selector->getTypeMenuValue()->getMenu();
+    ASSERT_GE(menu->getItemCount(), 2);
+    EXPECT_TRUE(menu->getItem(menu->getItemCount() - 2)->isSeparator());
+}
+
+TEST_F(ControllerSelectViewTest, ChoosingAnEntryGivesTheLaneItsContentAndTheLabelsFollow)
+{
+    openLane(PMidiControllerView::kVelocityLane, 0);
+    PMidiControllerSelectView* selector = makeSelector(0, 0);
+    ASSERT_NE(selector->getNumberLabel(), nullptr);
+    EXPECT_FALSE(selector->getNumberLabel()->isShown());
+
+    choose(selector, 6007);
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kControllerLane);
+    EXPECT_EQ(lane()->getLaneNumber(), 7);
+    EXPECT_EQ(labelTitle(selector->getNumberLabel()), u"cc7");
+    EXPECT_TRUE(selector->getNumberLabel()->isShown());
+
+    choose(selector, 1000);
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kPitchBendLane);
+    EXPECT_FALSE(selector->getNumberLabel()->isShown());
+    EXPECT_EQ(labelTitle(selector->getTypeLabel()), u"Pitchbend");
+}
+
+TEST_F(ControllerSelectViewTest, TypeTextsAreShortenedOnlyInACompactSelector)
+{
+    openLane(PMidiControllerView::kVelocityLane, 0);
+    Veltraxon::String name;
+    PControllerValue(74).getControllerName(name);
+    const std::u16string brightness = selectTestText(name);
+    ASSERT_GT(brightness.size(), 4u);
+    const struct
+    {
+        int16 kind;
+        int16 number;
+        bool compact;
+        std::u16string shown;
+        std::u16string tip;
+    } cases[] = {
+        {6, 74, true, brightness.substr(0, 4) + u"+", u"Controller: " + selectTestController(74)},
+        {6, 74, false, brightness, u"Controller: " + selectTestController(74)},
+        {4, 0, false, u"Program Change", u"Program Change"},
+        {4, 0, true, u"PChg", u"Program Change"},
+        {3, 60, true, u"PPrs", u"Poly Pressure"},
+        {5, 0, false, u"System Exclusive", u"System Exclusive"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.compact ? " compact" : ""));
+        PMidiControllerSelectView* selector = makeSelector(c.kind, c.number, c.compact);
+        EXPECT_EQ(lane()->getLaneKind(), c.kind);
+        EXPECT_EQ(labelTitle(selector->getTypeLabel()), c.shown);
+        Veltraxon::String tip;
+        selector->getTypeLabel()->getToolTip(tip, Veltraxon::Point(0, 0));
+        EXPECT_EQ(selectTestText(tip), c.tip);
+    }
+}
+
+TEST_F(ControllerSelectViewTest, AContentWithoutEntryFallsBackToVelocityWhenTheMenuIsShown)
+{
+    openLane(PMidiControllerView::kVelocityLane, 0);
+    // Program changes have no entry: the lane keeps them until the menu is
+    // made to show the lane's entry.
+    PMidiControllerSelectView* selector = makeSelector(4, 0);
+    EXPECT_EQ(selector->findTypeItem(4, 0), -1);
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kProgramLane);
+    selector->selectCurrentType();
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kVelocityLane);
+
+    // A content with an entry is only shown, not applied again.
+    choose(selector, 6064);
+    selector->selectCurrentType();
+    EXPECT_EQ(selector->getTypeMenuValue()->getValue(), selector->findTypeItem(6, 64));
+    EXPECT_EQ(lane()->getLaneNumber(), 64);
+}
+
+TEST_F(ControllerSelectViewTest, TheLaneMenuAndButtonsAskTheEditorForLanes)
+{
+    openLane(PMidiControllerView::kVelocityLane, 0);
+    PMidiControllerSelectView* selector = makeSelector(6, 7);
+    GEditController* editor = lane()->getEditController();
+    ASSERT_NE(editor, nullptr);
+    FMessenger* messenger = FMessenger::instance();
+    messenger->cancelMessages(static_cast<CmObject*>(editor), nullptr);
+
+    auto* menu = new UMenu;
+    FMessage context("ContextMenu");
+    context.setObject("Menu", menu, 0);
+    EXPECT_TRUE(selector->notify(context));
+    ASSERT_EQ(menu->getItemCount(), 2);
+    EXPECT_EQ(selectTestText(menu->getItem(0)->getTitle()), u"Create New Controller Lane");
+    EXPECT_EQ(menu->getItem(0)->getTag(), PMidiControllerSelectView::kInsertLaneMenuTag);
+    EXPECT_EQ(selectTestText(menu->getItem(1)->getTitle()), u"Remove this Lane");
+    EXPECT_EQ(menu->getItem(1)->getTag(), PMidiControllerSelectView::kRemoveLaneMenuTag);
+    menu->releaseRef();
+
+    const struct
+    {
+        int32 tag;
+        const char8* posted;
+    } choices[] = {{1001, "Insert New Lane"}, {1002, "Remove This Lane"}};
+    for (const auto& c : choices)
+    {
+        FMessage select("MenuSelect");
+        select.setInt("Tag", c.tag);
+        EXPECT_TRUE(selector->notify(select)) << c.tag;
+        FMessage filter(c.posted);
+        EXPECT_TRUE(messenger->cancelMessages(static_cast<CmObject*>(editor), &filter)) << c.posted;
+    }
+    FMessage other("MenuSelect");
+    other.setInt("Tag", 1003);
+    EXPECT_FALSE(selector->notify(other));
+    EXPECT_FALSE(messenger->hasMessages(static_cast<CmObject*>(editor)));
+}
+
+TEST_F(ControllerSelectViewTest, TheSetUpEntryRunsTheDialogAndItsChangeReachesTheOtherSelectors)
+{
+    openLane(PMidiControllerView::kControllerLane, 7);
+    PMidiControllerSelectView* chooser = makeSelector(6, 7);
+    PMidiControllerSelectView* other = makeSelector(6, 7);
+    int32 runs = 0;
+    // The user shows controller 10 in the menus and confirms.
+    UModalDialog::setRunner(
+        [&runs](UModalDialog& dialog)
+        {
+            ++runs;
+            auto* setup = dynamic_cast<PCtrlSetupDialog*>(&dialog);
+            if (!setup) return 0;
+            UStringList* hidden = setup->getHiddenList();
+            for (int32 row = 0; row < hidden->getCount(); ++row)
+                if (PCtrlSetupDialog::controllerNumber(hidden->getString(row)) == 10) hidden->selectRow(row);
+            for (int32 tag : {PCtrlSetupDialog::kShowTag, PCtrlSetupDialog::kOkTag})
+                if (UControl* button = setup->findControlByTag(tag))
+                    button->getValue()->editValue(button->getValue()->getMax());
+            return 1;
+        });
+    choose(chooser, PMidiControllerSelectView::kSetupTag);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(PMidiSetup::instance()->getMenuControllers().getBit(10));
+    // The menu returned to the lane's entry and the lane kept its content.
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kControllerLane);
+    EXPECT_EQ(lane()->getLaneNumber(), 7);
+    for (PMidiControllerSelectView* selector : {chooser, other})
+    {
+        EXPECT_NE(selector->findTypeItem(6, 10), -1);
+        EXPECT_EQ(selector->getTypeMenuValue()->getValue(), selector->findTypeItem(6, 7));
+    }
+
+    // A dialog cancelled changes no menu.
+    UModalDialog::setRunner(
+        [](UModalDialog& dialog)
+        {
+            if (UControl* cancel = dialog.findControlByTag(PCtrlSetupDialog::kCancelTag))
+                cancel->getValue()->editValue(cancel->getValue()->getMax());
+            return 0;
+        });
+    const std::vector<int32> before = tags(other);
+    choose(chooser, PMidiControllerSelectView::kSetupTag);
+    EXPECT_EQ(tags(other), before);
+}
+
+} // namespace
