@@ -17,6 +17,7 @@
 #include "gui/menus/umenu.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/values/umenuvalue.h"
+#include "midi/filters/meventclassfilter.h"
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/values/pmidinotevalue.h"
@@ -24,8 +25,10 @@
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mdatanode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -60,6 +63,57 @@ std::u16string selectViewString(const Veltraxon::String& text)
 }
 
 } // namespace
+
+UPolyPressOptionMenu::UPolyPressOptionMenu(const URect& rect, int32 style, UValue* value)
+    : UOptionMenu(rect, value, style | kStyleBit)
+{
+}
+
+bool UPolyPressOptionMenu::onMouseDown(const Veltraxon::Point&)
+{
+    UValue* value = getValue();
+    if (!value || !value->isEnabled()) return true;
+    CmObject* owner = value->getOwner();
+    if (!owner || !owner->isA("PMidiControllerSelectView")) return true;
+    PMidiControllerView* lane = static_cast<PMidiControllerSelectView*>(owner)->getLane();
+    MContext* part = lane ? lane->getFirstContext() : nullptr;
+    MDataNode* node = part ? part->getContentNode() : nullptr;
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return true;
+    MEventClassFilter filter("MMidiPolyPressure");
+    accessor->setFilter(&filter);
+    std::vector<int32> pitches;
+    accessor->first();
+    while (MEvent* event = accessor->next())
+    {
+        const int32 pitch = static_cast<MMidiEvent*>(event)->getData1();
+        if (std::find(pitches.begin(), pitches.end(), pitch) == pitches.end()) pitches.push_back(pitch);
+    }
+    accessor->setFilter(nullptr);
+    accessor->release();
+    if (pitches.empty()) return true;
+
+    auto* menu = new UMenu;
+    Veltraxon::String name;
+    for (int32 pitch : pitches)
+    {
+        PMidiNoteValue::noteName(pitch, name);
+        menu->addCommandItem(name.text16(), pitch, nullptr);
+    }
+    Veltraxon::Point corner(0, getHeight());
+    localToGlobal(corner);
+    int32 tag = -1;
+    const int32 chosen = menu->popup(UPoint(corner.x, corner.y), -1, &tag);
+    menu->releaseRef();
+    if (chosen >= 0 && tag >= 0)
+    {
+        value->setValue(tag);
+        value->update();
+    }
+    else
+        invalidate();
+    return true;
+}
 
 PMidiControllerSelectView::PMidiControllerSelectView(const Veltraxon::Rect& frame, PMidiControllerView* laneView,
                                                      int16 kind, int16 number, bool isCompact)
@@ -122,6 +176,8 @@ void PMidiControllerSelectView::buildLayout()
                                         ? lane->getLaneNumber()
                                         : kSelectViewDefaultPitch);
     pitchValue->setController(this, kPitchTag, false);
+    polyPressMenu = static_cast<UPolyPressOptionMenu*>(
+        place(new UPolyPressOptionMenu(URect(w - 15, 18, w, 33), 1, pitchValue)));
     pitchBox = static_cast<UValueBox*>(place(new UValueBox(URect(w - 50, 18, w - 15, 33), pitchValue, 0x8001)));
 
     mouseValue = new UIntValue(-100000, 100000);
@@ -145,7 +201,13 @@ void PMidiControllerSelectView::buildLayout()
 void PMidiControllerSelectView::showPitchControls()
 {
     const bool poly = lane && lane->getLaneKind() == PMidiControllerView::kPolyPressureLane;
-    if (pitchBox) poly ? pitchBox->show() : pitchBox->hide();
+    for (UView* view : {static_cast<UView*>(pitchBox), static_cast<UView*>(polyPressMenu)})
+        if (view) poly ? view->show() : view->hide();
+}
+
+UValue* PMidiControllerSelectView::getPitchValue() const
+{
+    return pitchValue;
 }
 
 void PMidiControllerSelectView::applyLaneType(int32 kind, int32 number)

@@ -11,6 +11,7 @@
 // Menu tags: kind * 1000, controllers 6000 + number, 104 the set-up entry.
 // GUI thread only.
 
+#include "gui/controls/uoptionmenu.h"
 #include "gui/views/uview.h"
 
 class CmBitSet;
@@ -22,6 +23,22 @@ class ULabel;
 class UMenuValue;
 class UValue;
 class UValueBox;
+
+// The pitch pop-up of a poly-pressure lane: it offers the pitches that carry
+// poly pressure in the lane's part, in the order they first appear, and shows
+// its value's note name.
+class UPolyPressOptionMenu : public UOptionMenu
+{
+    CM_DECLARE_CLASS_IDENTITY(UPolyPressOptionMenu, UOptionMenu)
+
+    static constexpr int32 kStyleBit = 0x20000;
+
+    UPolyPressOptionMenu(const URect& rect, int32 style, UValue* value);
+    UPolyPressOptionMenu(const UPolyPressOptionMenu& other) = default;
+    CmObject* clone() const override { return new UPolyPressOptionMenu(*this); }
+
+    bool onMouseDown(const Veltraxon::Point& where) override;
+};
 
 class PMidiControllerSelectView : public UView
 {
@@ -53,6 +70,8 @@ class PMidiControllerSelectView : public UView
     ULabel* getTypeLabel() const { return typeLabel; }
     ULabel* getNumberLabel() const { return numberLabel; }
     UValueBox* getPitchBox() const { return pitchBox; }
+    UPolyPressOptionMenu* getPolyPressMenu() const { return polyPressMenu; }
+    UValue* getPitchValue() const;
     UIntValue* getMouseValue() const { return mouseValue; }
     bool isCompact() const { return compact; }
 
@@ -84,6 +103,7 @@ private:
 
     PMidiControllerView* lane = nullptr;
     UMenuValue* typeMenu = nullptr;
+    UPolyPressOptionMenu* polyPressMenu = nullptr;
     UValueBox* pitchBox = nullptr;
     UValue* keyNoteValue = nullptr;
     PMidiNoteValue* pitchValue = nullptr;

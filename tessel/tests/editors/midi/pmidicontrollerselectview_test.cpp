@@ -12,6 +12,7 @@
 #include "editors/midi/pctrlsetupdialog.h"
 #include "editors/midi/pmidicontrollerselectview.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/menus/umenu.h"
 #include "gui/values/umenuvalue.h"
@@ -268,6 +269,80 @@ TEST_F(ControllerSelectViewTest, TheSetUpEntryRunsTheDialogAndItsChangeReachesTh
     const std::vector<int32> before = tags(other);
     choose(chooser, PMidiControllerSelectView::kSetupTag);
     EXPECT_EQ(tags(other), before);
+}
+
+} // namespace
+
+namespace
+{
+
+class PolyPressSelectViewTest : public ControllerSelectViewTest
+{
+protected:
+    void TearDown() override
+    {
+        UMenu::setPopupRunner(nullptr);
+        ControllerSelectViewTest::TearDown();
+    }
+};
+
+TEST_F(PolyPressSelectViewTest, ThePitchPopUpOffersThePartsPitchesOnceInTheirOrder)
+{
+    // Placed before they go in, so that the part keeps them in time order.
+    double time = 5.0;
+    for (int32 pitch : {64, 60, 64, 62})
+    {
+        auto* pressure = new MMidiPolyPressure(uint8(pitch), 50);
+        pressure->setStart(time += 1.0);
+        add(pressure);
+    }
+    openLane(PMidiControllerView::kPolyPressureLane, 64);
+    PMidiControllerSelectView* selector = makeSelector(3, 64);
+    ASSERT_NE(selector->getPolyPressMenu(), nullptr);
+    EXPECT_TRUE(selector->getPolyPressMenu()->isShown());
+    EXPECT_TRUE(selector->getPitchBox()->isShown());
+
+    std::vector<std::u16string> offered;
+    UMenu::setPopupRunner(
+        [&offered](UMenu& menu, const UPoint&)
+        {
+            for (int32 at = 0; at < menu.getItemCount(); ++at)
+                offered.push_back(selectTestText(menu.getItem(at)->getTitle()));
+            return 60;
+        });
+    selector->getPolyPressMenu()->onMouseDown(Veltraxon::Point(2, 2));
+    std::vector<std::u16string> names;
+    for (int32 pitch : {64, 60, 62})
+    {
+        Veltraxon::String name;
+        PMidiNoteValue::noteName(pitch, name);
+        names.push_back(selectTestText(name));
+    }
+    EXPECT_EQ(offered, names);
+    // The choice reaches the lane through the pitch value.
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kPolyPressureLane);
+    EXPECT_EQ(lane()->getLaneNumber(), 60);
+    EXPECT_EQ(selector->getPitchValue()->getValue(), 60);
+}
+
+TEST_F(PolyPressSelectViewTest, WithoutPolyPressureThePopUpOpensNothingAndOtherLanesHideThePitch)
+{
+    openLane(PMidiControllerView::kPolyPressureLane, 64);
+    PMidiControllerSelectView* selector = makeSelector(3, 64);
+    int32 opened = 0;
+    UMenu::setPopupRunner(
+        [&opened](UMenu&, const UPoint&)
+        {
+            ++opened;
+            return -1;
+        });
+    selector->getPolyPressMenu()->onMouseDown(Veltraxon::Point(2, 2));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(lane()->getLaneNumber(), 64);
+
+    choose(selector, 6007);
+    EXPECT_FALSE(selector->getPolyPressMenu()->isShown());
+    EXPECT_FALSE(selector->getPitchBox()->isShown());
 }
 
 } // namespace
