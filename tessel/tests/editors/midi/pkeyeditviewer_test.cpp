@@ -5,6 +5,8 @@
 #include "tessel/tests/editors/midi/midiviewertesting.h"
 
 #include "base/notify/fdependencies.h"
+#include "editors/midi/pmidicontrollerselectview.h"
+#include "editors/midi/pmidicontrollerview.h"
 #include "editors/midi/pmidiscaleview.h"
 #include "editors/timeview/pstroketool.h"
 #include "gui/controller/ucontroller.h"
@@ -616,6 +618,34 @@ TEST(PianoKeyColumnStrip, ADragBeyondTheColumnZoomsByOnePercentOfTheRangeAPixel)
         SCOPED_TRACE(c.x);
         EXPECT_NEAR(PMidiScaleView::stripZoom(1.0, 0.8, 4.0, 1.5, c.x, 60), c.zoom, 1e-9);
     }
+}
+
+TEST_F(PianoKeyColumnTest, TheKeyColumnsPitchMovesOnlyTheFirstPolyPressureLane)
+{
+    auto* first = new PMidiControllerView(keys());
+    auto* second = new PMidiControllerView(keys());
+    auto* firstSelector = new PMidiControllerSelectView(Rect(0, 0, 60, 70), first, 3, 50, false);
+    auto* secondSelector = new PMidiControllerSelectView(Rect(0, 0, 60, 70), second, 3, 52, false);
+    ASSERT_EQ(first->getLaneNumber(), 50);
+    ASSERT_EQ(second->getLaneNumber(), 52);
+
+    column->getPitchNoteValue()->setValue(64);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(first->getLaneNumber(), 64);
+    EXPECT_EQ(firstSelector->getPitchValue()->getValue(), 64);
+    EXPECT_EQ(second->getLaneNumber(), 52) << "another poly-pressure lane keeps its pitch";
+    EXPECT_EQ(secondSelector->getPitchValue()->getValue(), 52);
+
+    // Once the first lane shows something else, the next one follows.
+    first->setLaneType(PMidiControllerView::kControllerLane, 7);
+    column->getPitchNoteValue()->setValue(66);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(first->getLaneNumber(), 7);
+    EXPECT_EQ(second->getLaneNumber(), 66);
+
+    for (CmObject* made : {static_cast<CmObject*>(firstSelector), static_cast<CmObject*>(secondSelector),
+                           static_cast<CmObject*>(first), static_cast<CmObject*>(second)})
+        made->releaseRef();
 }
 
 } // namespace
