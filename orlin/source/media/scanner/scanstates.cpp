@@ -1,7 +1,14 @@
 #include "media/scanner/scanstates.h"
 
+#include "base/archive/farchive.h"
+#include "base/archive/fnewarchive.h"
+#include "base/containers/cmarray.h"
+#include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
+#include "base/streams/fstream.h"
+#include "base/threads/fthread.h"
+#include "gui/controller/ucontroller.h"
 #include "media/database/mediabase.h"
 
 #include <algorithm>
@@ -67,7 +74,52 @@ bool isFolderOnDisk(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Saves the states once on its own thread, so that the write never holds up
+// the GUI thread's idle pass.
+class ScanStatesSaverThread : public Veltraxon::FThread
+{
+public:
+    explicit ScanStatesSaverThread(ScanStates& states) : FThread("ScanStatesSaverThread"), states(states)
+    {
+        setPriority(0);
+    }
+    int32 run() override
+    {
+        states.save();
+        return 0;
+    }
+
+private:
+    ScanStates& states;
+};
+
 } // namespace
+
+CM_IMPLEMENT_CLASS(WzMedia::PathState, CmObject, 1);
+
+bool PathState::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream || !stream->writeInt32(state)) return false;
+    // The archive keeps a reference on what it wrote until it ends.
+    auto* native = new FNPath(FNPath::fromNative(path, FNPath::kFolder));
+    const bool written = archive.writeObject(native);
+    native->releaseRef();
+    return written && archive.getError() == 0;
+}
+
+bool PathState::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream || !stream->readInt32(state)) return false;
+    path.clear();
+    CmObject* object = archive.readObject("FNPath");
+    if (!object) return archive.getError() == 0;
+    std::string text;
+    if (static_cast<FNPath*>(object)->toNative(text)) path = normalFolder(text);
+    object->releaseRef();
+    return archive.getError() == 0;
+}
 
 QUIVRA_SEAM(scanStatesRequesterSeam, "ScanStates::setScanRequester", "orlin_media");
 
@@ -87,7 +139,12 @@ int32 ScanStates::propagate(int32 sibling, int32 parent)
 ScanStates* ScanStates::getInstance()
 {
     std::lock_guard<std::mutex> guard(scanStatesMutex);
-    if (!theScanStates && !scanStatesShutDown) theScanStates = new ScanStates(true);
+    if (!theScanStates && !scanStatesShutDown)
+    {
+        theScanStates = new ScanStates(true);
+        MediaBase* base = MediaBase::instance();
+        theScanStates->startUp(base && base->wasCreated());
+    }
     return theScanStates;
 }
 
@@ -123,7 +180,92 @@ ScanStates::ScanStates(bool withSystemRoots)
         addExcludedRoot(root, true);
 }
 
-ScanStates::~ScanStates() = default;
+ScanStates::~ScanStates()
+{
+    waitForSaver();
+}
+
+void ScanStates::startUp(bool databaseWasCreated)
+{
+    if (databaseWasCreated) FNewArchive::removeFile(kStatesFileName);
+    noStoredStates = !FNewArchive::loadFile(kStatesFileName, this);
+    started = true;
+    UController::instance().addIdleClient(this);
+}
+
+bool ScanStates::save()
+{
+    std::lock_guard<std::mutex> guard(fileMutex);
+    const bool saved = FNewArchive::saveFile(kStatesFileName, this);
+    saving = false;
+    return saved;
+}
+
+void ScanStates::waitForSaver()
+{
+    std::unique_ptr<Veltraxon::FThread> running;
+    {
+        std::lock_guard<std::mutex> guard(saverMutex);
+        running = std::move(saver);
+    }
+    if (running) running->join();
+}
+
+void ScanStates::saveWhenDue(int64 now)
+{
+    std::lock_guard<std::mutex> guard(saverMutex);
+    if (saving || now < nextSave) return;
+    statesLock.lockWrite();
+    const bool due = dirty && !shutDown;
+    if (due) dirty = false;
+    statesLock.unlockWrite();
+    if (!due) return;
+    // The last saver has ended (saving is clear); its record goes first.
+    if (saver) saver->join();
+    saving = true;
+    nextSave = now + kSaveSpacing;
+    saver = std::make_unique<ScanStatesSaverThread>(*this);
+    saver->start();
+}
+
+bool ScanStates::notify(FMessage& message)
+{
+    if (!message.isMessage("Idle")) return false;
+    saveWhenDue(FGuiHost::getSystemTime());
+    return true;
+}
+
+bool ScanStates::writeBinary(FArchive& archive)
+{
+    CmArray states(0, 10);
+    states.ownership = 1;
+    statesLock.lockRead();
+    for (const auto& [path, word] : entries)
+        states.add(new PathState(path, word));
+    statesLock.unlockRead();
+    return states.writeBinary(archive) && archive.getError() == 0;
+}
+
+bool ScanStates::readBinary(FArchive& archive)
+{
+    // What is read is owned or shared as the stored mode says; either way
+    // the array releases it.
+    CmArray states(0, 10);
+    if (!states.readBinary(archive) || archive.getError() != 0) return false;
+    std::map<std::string, int32> read;
+    for (int32 i = 0; i < states.count(); ++i)
+    {
+        CmObject* object = states.at(i);
+        if (!object || !object->isA("WzMedia::PathState")) continue;
+        auto* state = static_cast<PathState*>(object);
+        if (state->getPath().empty()) continue;
+        read[state->getPath()] = state->getState();
+    }
+    statesLock.lockWrite();
+    if (!shutDown) entries = std::move(read);
+    statesLock.unlockWrite();
+    return true;
+}
 
 int32 ScanStates::stateLocked(const std::string& path, bool* found) const
 {
@@ -524,6 +666,12 @@ std::map<std::string, int32> ScanStates::getEntries()
 
 void ScanStates::shutDownStates()
 {
+    if (started)
+    {
+        UController::instance().removeIdleClient(this);
+        waitForSaver();
+        save();
+    }
     statesLock.lockWrite();
     excludedRoots.clear();
     hiddenAllowed.clear();

@@ -23,9 +23,19 @@
 #include "base/threads/flock.h"
 #include "base/threads/frwlock.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+class FArchive;
+class FMessage;
+namespace Veltraxon
+{
+class FThread;
+}
 
 namespace WzMedia
 {
@@ -37,13 +47,19 @@ constexpr int32 kScanStateMask = 0xFF;
 constexpr int32 kScanHasExclusions = 0x100;
 
 // One folder's entry as observers are told of it.
+// Stored as the state word, then the path as a native path object.
 class PathState : public CmObject
 {
-    CM_DECLARE_CLASS_IDENTITY(PathState, CmObject)
+    CM_DECLARE_CLASS(WzMedia::PathState, CmObject)
 
 public:
+    PathState() = default;
     PathState(const std::string& path, int32 state) : path(path), state(state) {}
-    CmObject* clone() const override { return new PathState(*this); }
+
+    bool writeBinary(FArchive& archive) override;
+    // False when the word or the path cannot be read; a path without a
+    // text reads as the empty path.
+    bool readBinary(FArchive& archive) override;
 
     // The folder's POSIX text.
     const std::string& getPath() const { return path; }
@@ -51,7 +67,7 @@ public:
 
 private:
     std::string path;
-    int32 state;
+    int32 state = 0;
 };
 
 // Told of each batch of changed entries (PathState objects), outside the lock.
@@ -78,9 +94,14 @@ public:
     // same object, answering every query as for an excluded folder (scanner
     // threads may still ask); null only when shutdown came before any use.
     static ScanStates* getInstance();
-    // The terminator's half: saves nothing yet, forgets every entry, and
+    // The terminator's half: saves the states, forgets every entry, and
     // from then on every query answers as for an excluded folder.
     static void shutDownInstance();
+
+    // The settings file the states are kept in ("scannedFolders.bin").
+    static constexpr const char16* kStatesFileName = u"scannedFolders";
+    // The least time between two saves made while the program runs.
+    static constexpr int64 kSaveSpacing = 30000;
 
     // What includeFolder asks of the scanner: a recursive, notifying scan of
     // the folder, forced when asked. Null: nothing is asked.
@@ -119,6 +140,28 @@ public:
 
     bool isDirty();
     bool isShutDown() const { return shutDown; }
+    // Whether the states file could not be read at start-up.
+    bool hasNoStoredStates() const { return noStoredStates; }
+
+    // The process-wide instance's start: drops the states file when the
+    // media database was made anew (its states would describe other
+    // contents), reads the file, and becomes an idle client so that changes
+    // are saved. Shutdown then saves once more.
+    void startUp(bool databaseWasCreated);
+    // Writes the states file now; false when it could not be written.
+    bool save();
+    // The idle step: when dirty, no save running and `now` (milliseconds)
+    // has reached the next save time, starts the saver thread.
+    void saveWhenDue(int64 now);
+    bool isSaving() const { return saving.load(); }
+    // Waits for a running saver thread.
+    void waitForSaver();
+    bool notify(FMessage& message) override;
+
+    // The states array as it is stored: replaces the entries (entries
+    // without a path are dropped). False when the data cannot be read.
+    bool readBinary(FArchive& archive) override;
+    bool writeBinary(FArchive& archive) override;
     // The entries as they stand (path → state word), for tests and saving.
     std::map<std::string, int32> getEntries();
 
@@ -150,6 +193,17 @@ private:
     std::vector<IScanStateObserver*> observers;
     bool dirty = false;
     bool shutDown = false;
+    bool noStoredStates = false;
+    // Set by startUp: only then does shutdown save and leave the idle list.
+    bool started = false;
+
+    // One saver at a time; the next is started only once this one ended.
+    std::mutex saverMutex;
+    std::unique_ptr<Veltraxon::FThread> saver;
+    std::atomic<bool> saving{false};
+    int64 nextSave = 0;
+    // Saves are written one at a time (saver thread and shutdown).
+    std::mutex fileMutex;
 };
 
 } // namespace WzMedia

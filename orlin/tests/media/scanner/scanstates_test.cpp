@@ -1,10 +1,18 @@
 #include "media/scanner/scanstates.h"
 
+#include "base/archive/fnewarchive.h"
+#include "base/containers/cmarray.h"
+#include "base/files/fnfilesystem.h"
+#include "base/messages/fmessage.h"
+#include "gui/controller/ucontroller.h"
+#include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -308,3 +316,179 @@ TEST_F(ScanStatesTest, ARemovedObserverHearsNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// The states file in a settings folder of the test's own, with a contents
+// folder beside it for the copy shipped with the program.
+class ScanStatesFileTest : public ScanStatesTest
+{
+protected:
+    void SetUp() override
+    {
+        ScanStatesTest::SetUp();
+        ASSERT_TRUE(folders.set(Platform::kSettingsFolder, at("settings")));
+        ASSERT_TRUE(folders.set(Platform::kContentsFolder, at("contents")));
+        if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
+    }
+    void TearDown() override
+    {
+        delete ownSystem;
+        folders.restore();
+        ScanStatesTest::TearDown();
+    }
+
+    std::string settingsFile() const { return at("settings/scannedFolders.bin"); }
+    // Entries with both flag states and a folder that is no longer there.
+    void makeSomeStates()
+    {
+        states.includeFolder(at("lib/a"), false);
+        states.excludeFolder(at("lib/a/x"), false);
+        states.setPathState(at("lib/b"), kScanComplete, true, false);
+        states.setPathState(at("gone"), kScanRunning, false, false);
+    }
+
+    QuivraTesting::ScopedStandardFolders folders;
+    FNFileSystem* ownSystem = nullptr;
+};
+
+} // namespace
+
+TEST_F(ScanStatesFileTest, SavedStatesAreReadBackWordForWord)
+{
+    makeSomeStates();
+    const std::map<std::string, int32> saved = states.getEntries();
+    ASSERT_GT(saved.size(), 3u);
+    ASSERT_TRUE(states.save());
+    EXPECT_TRUE(std::filesystem::exists(settingsFile()));
+    EXPECT_FALSE(std::filesystem::exists(settingsFile() + ".saving"));
+
+    ScanStates reader(false);
+    reader.startUp(false);
+    EXPECT_FALSE(reader.hasNoStoredStates());
+    EXPECT_EQ(reader.getEntries(), saved);
+    bool flagged = false;
+    EXPECT_EQ(reader.getState(at("lib/a"), &flagged), states.getState(at("lib/a")));
+    EXPECT_EQ(reader.getState(at("lib/a/x")), kScanExcluded);
+    reader.shutDownStates();
+}
+
+TEST_F(ScanStatesFileTest, WhereNothingCanBeReadNoStatesAreStored)
+{
+    // Missing, empty and cut short: the reader starts without entries.
+    makeSomeStates();
+    ASSERT_TRUE(states.save());
+    std::string bytes;
+    {
+        std::ifstream in(settingsFile(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 16u);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", std::string()}, {"cut short", bytes.substr(0, bytes.size() / 2)}, {"missing", "-"}};
+    for (const auto& [name, content] : cases)
+    {
+        std::filesystem::remove(settingsFile());
+        if (content != "-") std::ofstream(settingsFile(), std::ios::binary) << content;
+        ScanStates reader(false);
+        reader.startUp(false);
+        EXPECT_TRUE(reader.hasNoStoredStates()) << name;
+        EXPECT_TRUE(reader.getEntries().empty()) << name;
+        reader.shutDownStates();
+    }
+}
+
+TEST_F(ScanStatesFileTest, ANewDatabaseDropsTheStatesAndTheShippedCopyStandsIn)
+{
+    makeSomeStates();
+    ASSERT_TRUE(states.save());
+    {
+        ScanStates reader(false);
+        reader.startUp(true);
+        EXPECT_TRUE(reader.getEntries().empty());
+        EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+        // Nothing changed since: shutdown writes the empty states.
+        reader.shutDownStates();
+    }
+    // Without a file in the settings folder the program's own copy is read.
+    std::filesystem::create_directories(at("contents"));
+    ASSERT_TRUE(states.save());
+    std::filesystem::rename(settingsFile(), at("contents/scannedFolders.bin"));
+    ScanStates reader(false);
+    reader.startUp(false);
+    EXPECT_FALSE(reader.hasNoStoredStates());
+    EXPECT_EQ(reader.getEntries(), states.getEntries());
+    reader.shutDownStates();
+}
+
+TEST_F(ScanStatesFileTest, EntriesWithoutAPathAreDropped)
+{
+    CmArray stored(0, 10);
+    stored.ownership = 1;
+    stored.add(new PathState("", kScanNone));
+    stored.add(new PathState(at("lib/a"), kScanComplete));
+    ASSERT_TRUE(FNewArchive::saveFile(ScanStates::kStatesFileName, &stored));
+    ScanStates reader(false);
+    reader.startUp(false);
+    EXPECT_EQ(reader.getEntries(), (std::map<std::string, int32>{{at("lib/a"), kScanComplete}}));
+    reader.shutDownStates();
+}
+
+TEST_F(ScanStatesFileTest, TheSaverWritesOnlyWhenDirtyAndDueAndShutdownWritesTheRest)
+{
+    ScanStates saver(false);
+    saver.startUp(false);
+    std::filesystem::remove(settingsFile());
+    // Nothing changed: nothing is written.
+    saver.saveWhenDue(1000);
+    saver.waitForSaver();
+    EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+
+    saver.setPathState(at("lib/a"), kScanComplete, false, false);
+    saver.saveWhenDue(1000);
+    saver.waitForSaver();
+    EXPECT_FALSE(saver.isDirty());
+    EXPECT_FALSE(saver.isSaving());
+    {
+        ScanStates reader(false);
+        ASSERT_TRUE(FNewArchive::loadFile(ScanStates::kStatesFileName, &reader));
+        EXPECT_EQ(reader.getEntries(), saver.getEntries());
+    }
+
+    // A change within the spacing waits for it.
+    std::filesystem::remove(settingsFile());
+    saver.setPathState(at("lib/b"), kScanComplete, false, false);
+    saver.saveWhenDue(1000 + ScanStates::kSaveSpacing - 1);
+    saver.waitForSaver();
+    EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+    EXPECT_TRUE(saver.isDirty());
+    saver.saveWhenDue(1000 + ScanStates::kSaveSpacing);
+    saver.waitForSaver();
+    EXPECT_TRUE(std::filesystem::exists(settingsFile()));
+
+    // The last change before shutdown is written by the shutdown itself,
+    // after which every query answers excluded.
+    saver.setPathState(at("lib/c"), kScanComplete, false, false);
+    const std::map<std::string, int32> last = saver.getEntries();
+    saver.shutDownStates();
+    EXPECT_EQ(saver.getState(at("lib/c")), kScanExcluded);
+    ScanStates reader(false);
+    ASSERT_TRUE(FNewArchive::loadFile(ScanStates::kStatesFileName, &reader));
+    EXPECT_EQ(reader.getEntries(), last);
+}
+
+TEST_F(ScanStatesFileTest, IdleMessagesStartTheSaver)
+{
+    ScanStates saver(false);
+    saver.startUp(false);
+    std::filesystem::remove(settingsFile());
+    saver.setPathState(at("lib/a"), kScanComplete, false, false);
+    EXPECT_TRUE(UController::instance().isIdleClient(&saver));
+    FMessage idle("Idle");
+    EXPECT_TRUE(saver.notify(idle));
+    saver.waitForSaver();
+    EXPECT_TRUE(std::filesystem::exists(settingsFile()));
+    saver.shutDownStates();
+    EXPECT_FALSE(UController::instance().isIdleClient(&saver));
+}
