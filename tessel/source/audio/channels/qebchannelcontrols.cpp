@@ -13,6 +13,7 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/menus/umenu.h"

@@ -1,9 +1,9 @@
 #include "audio/mixer/qebchannelloadwindow.h"
 
+#include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "audio/buffers/qebtimebuffer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
