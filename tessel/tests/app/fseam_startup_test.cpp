@@ -51,8 +51,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     // The arranger editor window installs it with its own start-up.
     {"LogicalSettings::setEditorHooks", "Logical editor 1/1"},
     {"PMidiLoopFile::setExporter", "Media database 4/5"},
-    // The file-system scanner installs it when it comes.
-    {"ScanStates::setScanRequester", "Media database 3/5"},
 };
 
 // Setters of a seam's shape that are no seams.

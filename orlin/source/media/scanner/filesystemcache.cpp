@@ -4,14 +4,26 @@
 #include "media/database/mediabase.h"
 #include "media/scanner/scanstates.h"
 
+#include "media/lists/mediareceiver.h"
+#include "media/scanner/filescanner.h"
+
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
+#include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/vstring.h"
 #include "base/threads/fthread.h"
+#include "base/threads/fworkerthread.h"
+#include "gui/windows/utimer.h"
+#include "transport/transport/tgtransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +92,6 @@ private:
 
 } // namespace
 
-FileSystemCache::FileSystemCache(MediaBase& base, ScanStates& states) : base(base), states(states) {}
 
 void FileSystemCache::setPacing(int32 entryMilliseconds, int32 folderMilliseconds)
 {
@@ -369,6 +380,561 @@ void FileSystemCache::walkFolder(const std::string& folderText, ScanFileSysArgs&
         if (cacheStopped(receiver)) break;
         walkFolder(sub, request);
     }
+}
+
+
+namespace
+{
+
+constexpr int32 kTransportDestroyed = 2;
+
+void pace(int32 milliseconds)
+{
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool isFolderOnDisk(FNPath& path)
+{
+    std::string native;
+    if (!path.toNative(native) || native.empty()) return path.isFolder();
+    std::error_code error;
+    const auto status = std::filesystem::status(native, error);
+    if (error) return path.isFolder();
+    return std::filesystem::is_directory(status);
+}
+
+// Equal, inside or containing: either scan touches the other's items.
+bool pathsMeet(const FPath& one, const FPath& other)
+{
+    return one == other || one.isDescendantOf(other) || other.isDescendantOf(one);
+}
+
+} // namespace
+
+// A worker with a name that lets the cache look at its jobs.
+class ScanWorkerThread : public FWorkerThread
+{
+public:
+    explicit ScanWorkerThread(const char* name) : FWorkerThread(name, 0) {}
+
+    // Calls `visit` with the running job and each queued job, under the
+    // queue lock, so none of them can be destroyed meanwhile.
+    template <class Visit>
+    void visitJobs(Visit visit)
+    {
+        FGuard guard(getQueueLock());
+        if (FWorkClass* running = getRunningJob()) visit(running);
+        takeFirstQueued(
+            [](FWorkClass* job, void* context) {
+                (*static_cast<Visit*>(context))(job);
+                return false;
+            },
+            &visit);
+    }
+};
+
+class ScanWorkBase : public FWorkClass
+{
+public:
+    // Takes over the request.
+    ScanWorkBase(FileSystemCache& cache, ScanFileSysArgs* args) : cache(cache), args(args)
+    {
+        if (args->receiver) args->receiver->beginWork();
+    }
+    ScanWorkBase(const ScanWorkBase&) = delete;
+    ScanWorkBase& operator=(const ScanWorkBase&) = delete;
+
+    void work(uint32 /*argument*/) override
+    {
+        busy = true;
+        // A work queued again after a pause starts clean.
+        if (cancelled && args->receiver && args->receiver->isFinished()) args->receiver->reset();
+        try
+        {
+            doWork();
+        }
+        catch (...)
+        {
+            // A failing scan must not take the thread with it.
+        }
+        busy = false;
+    }
+    void destroy() override { delete this; }
+    void cancel() override
+    {
+        cancelled = true;
+        if (args->receiver)
+            args->receiver->finish();
+        else
+            busy = false;
+    }
+
+    // Whether one of the request's locations meets the path.
+    bool concerns(const FPath& path) const
+    {
+        for (int32 i = 0; i < args->locations.count(); ++i)
+            if (auto* location = dynamic_cast<FPath*>(args->locations.at(i)); location && pathsMeet(*location, path))
+                return true;
+        return false;
+    }
+    bool concernsAny(const ScanFileSysArgs& other) const
+    {
+        for (int32 i = 0; i < other.locations.count(); ++i)
+            if (auto* location = dynamic_cast<FPath*>(other.locations.at(i)); location && concerns(*location))
+                return true;
+        return false;
+    }
+    IMediaReceiver* getReceiver() const { return args->receiver; }
+
+protected:
+    ~ScanWorkBase() override
+    {
+        if (args->receiver) args->receiver->endWork();
+        args->releaseRef();
+    }
+    virtual void doWork() {}
+
+    bool isStopped() const { return args->receiver && args->receiver->isFinished(); }
+
+    FileSystemCache& cache;
+    ScanFileSysArgs* args;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> cancelled{false};
+};
+
+namespace
+{
+
+class FileSysScanWork : public ScanWorkBase
+{
+public:
+    FileSysScanWork(FileSystemCache& cache, ScanFileSysArgs* request) : ScanWorkBase(cache, withOwnReceiver(request)) {}
+
+private:
+    // Background scans answer nobody: the request's receiver is replaced.
+    static ScanFileSysArgs* withOwnReceiver(ScanFileSysArgs* request)
+    {
+        auto* receiver = new DummyReceiver;
+        request->setReceiver(receiver);
+        receiver->release();
+        request->rootFlag = true;
+        return request;
+    }
+
+    void doWork() override
+    {
+        IFolderScan* scan = cache.getFolderScan();
+        if (!scan) return;
+        for (int32 i = 0; i < args->locations.count(); ++i)
+        {
+            if (isStopped()) return;
+            auto* path = dynamic_cast<FNPath*>(args->locations.at(i));
+            if (!path) continue;
+            if (!args->itemsOnly && isFolderOnDisk(*path))
+            {
+                path->setKind(FPath::kFolder);
+                if (args->childFoldersOnly)
+                    scanChildFolders(*scan, *path);
+                else
+                {
+                    ScanFileSysArgs* itemArgs = args->copy();
+                    itemArgs->recursive = false;
+                    scan->scanItem(*path, *itemArgs);
+                    itemArgs->releaseRef();
+                    pace(cache.workItemPause());
+                    scan->scanFolder(*path, *args);
+                    pace(cache.workItemPause());
+                }
+            }
+            else
+            {
+                scan->scanItem(*path, *args);
+                pace(cache.workItemPause());
+            }
+        }
+    }
+
+    void scanChildFolders(IFolderScan& scan, FNPath& folder)
+    {
+        std::string native;
+        if (!folder.toNative(native) || native.empty()) return;
+        std::error_code error;
+        std::filesystem::directory_iterator entries(native, error);
+        if (error) return;
+        ScanStates& states = cache.getScanStates();
+        for (const auto& entry : entries)
+        {
+            if (isStopped()) return;
+            std::error_code kindError;
+            if (!entry.is_directory(kindError) || kindError) continue;
+            const std::string child = entry.path().string();
+            if (!states.accept(child)) continue;
+            FNPath childPath = FNPath::fromNative(child, FPath::kFolder);
+            scan.scanFolder(childPath, *args);
+            pace(cache.workItemPause());
+        }
+    }
+};
+
+class LookupAndScanWork : public ScanWorkBase
+{
+public:
+    using ScanWorkBase::ScanWorkBase;
+
+private:
+    void doWork() override
+    {
+        IFolderScan* scan = cache.getFolderScan();
+        if (scan && args->receiver) scan->lookupMedia(*args);
+    }
+};
+
+FileSystemCache* gCache = nullptr;
+bool gCacheEnded = false;
+FLock gCacheLock{"FileSystemCache instance"};
+
+// Folders the user includes (or forces) are scanned with everything below.
+void requestFolderScan(const std::string& folder, bool force)
+{
+    FileSystemCache* cache = FileSystemCache::getInstance();
+    if (!cache) return;
+    auto* args = new ScanFileSysArgs;
+    args->addLocation(new FNPath(FNPath::fromNative(folder, FPath::kFolder)));
+    args->recursive = true;
+    args->forced = force;
+    cache->submitScan(*args);
+    args->releaseRef();
+}
+
+void startFileSystemCache()
+{
+    ScanStates::setScanRequester(&requestFolderScan);
+}
+
+FInitializer cacheInitializer(&startFileSystemCache, "FileSystemCache");
+FTerminator cacheTerminator(&FileSystemCache::releaseInstance, "FileSystemCache");
+
+void startMessageTimer(FileSystemCache& cache, int32 delay, ScanFileSysArgs* args, std::vector<CmObject*>& timers)
+{
+    auto* message = new FMessage("Trigger Rescan");
+    message->setObject("Scan Args", args, 1);
+    timers.push_back(new UMessageTimer(&cache, delay, message));
+}
+
+} // namespace
+
+// Tests put a recording folder scan in; the program runs the cache's own.
+QUIVRA_OPTIONAL_SEAM(folderScanSeam, "FileSystemCache::setFolderScan", "orlin_media");
+
+FileSystemCache::FileSystemCache(MediaBase& base, ScanStates& states, CmObject* transportObject)
+    : base(base),
+      states(states),
+      runState([] {
+          TGTransport* global = TGTransport::getGlobal();
+          return global ? global->getRequestedState() : int32(TGTransport::kRequestStop);
+      }),
+      scanner(new ScanWorkerThread("filesystem scanner")),
+      urgentScanner(new ScanWorkerThread("filesystem urgent scanner"))
+{
+    transport = transportObject ? transportObject : TGTransport::getGlobal();
+    if (transport) transport->addDependent(this);
+}
+
+void FileSystemCache::setFolderScan(IFolderScan* scan)
+{
+    folderScanSeam.setInstalled(scan != nullptr);
+    folderScan.store(scan);
+}
+
+IFolderScan* FileSystemCache::getFolderScan()
+{
+    IFolderScan* scan = folderScan.load();
+    return scan ? scan : &ownFolderScan;
+}
+
+void FileSystemCache::OwnFolderScan::scanItem(FNPath& /*path*/, ScanFileSysArgs& /*args*/)
+{
+    // The item scan against the stored row is not built yet.
+}
+
+void FileSystemCache::OwnFolderScan::scanFolder(FNPath& path, ScanFileSysArgs& args)
+{
+    std::string native;
+    if (path.toNative(native) && !native.empty()) cache.scanFolder(native, args);
+}
+
+void FileSystemCache::OwnFolderScan::lookupMedia(ScanFileSysArgs& /*args*/)
+{
+    // The look-up of stored media is not built yet.
+}
+
+void FileSystemCache::OwnFolderScan::scanPaths(ScanFileSysArgs& args)
+{
+    cache.scanPaths(args);
+}
+
+void FileSystemCache::setThreadPacing(int32 itemMilliseconds, int32 cancelMilliseconds)
+{
+    itemPacing = itemMilliseconds;
+    cancelPacing = cancelMilliseconds;
+}
+
+
+FileSystemCache::~FileSystemCache()
+{
+    shutdown();
+}
+
+FileSystemCache* FileSystemCache::getInstance()
+{
+    FGuard guard(gCacheLock);
+    if (!gCache && !gCacheEnded)
+    {
+        MediaBase* base = MediaBase::instance();
+        ScanStates* states = ScanStates::getInstance();
+        if (base && states) gCache = new FileSystemCache(*base, *states);
+    }
+    return gCache;
+}
+
+void FileSystemCache::releaseInstance()
+{
+    FileSystemCache* cache = nullptr;
+    {
+        FGuard guard(gCacheLock);
+        cache = gCache;
+        gCache = nullptr;
+        gCacheEnded = true;
+    }
+    if (cache)
+    {
+        cache->shutdown();
+        cache->releaseRef();
+    }
+}
+
+
+
+
+void FileSystemCache::setRescanTimer(RescanTimer timer)
+{
+    FGuard guard(timersLock);
+    rescanTimer = std::move(timer);
+}
+
+void FileSystemCache::setRunStateReader(RunStateReader reader)
+{
+    FGuard guard(clientsLock);
+    runState = std::move(reader);
+}
+
+void FileSystemCache::setStopWhenClosed(bool state)
+{
+    stopWhenClosed = state;
+    if (!isShutDown) setPaused(!mayRun());
+}
+
+void FileSystemCache::submitScan(const ScanFileSysArgs& args)
+{
+    FGuard guard(setupLock);
+    if (isShutDown) return;
+    // Paused normal requests are dropped: the next scan of the folder comes
+    // with the next browser or change.
+    if (!args.urgent && paused) return;
+    ScanWorkerThread* thread = args.urgent ? urgentScanner : scanner;
+    auto* work = new FileSysScanWork(*this, args.copy());
+    if (!thread->addJob(work, 0)) work->destroy();
+}
+
+void FileSystemCache::rescanPath(const FNPath& path)
+{
+    auto* args = new ScanFileSysArgs;
+    args->addLocation(new FNPath(path));
+    args->recursive = true;
+    args->urgent = true;
+    args->forced = true;
+    args->notify = true;
+    args->itemsOnly = true;
+    args->childFoldersOnly = false;
+    submitScan(*args);
+    args->releaseRef();
+}
+
+void FileSystemCache::lookup(const ScanFileSysArgs& args)
+{
+    if (!args.receiver) return;
+    const uint32 key = args.receiver->getClientId();
+    if (key == 0) return;
+    FGuard guard(clientsLock);
+    if (isShutDown) return;
+    for (ClientEntry& entry : clients)
+    {
+        if (entry.key != key) continue;
+        if (!entry.lookupThread) entry.lookupThread = new ScanWorkerThread("media lookup");
+        if (args.cancelLookups) entry.lookupThread->cancelCurrent(true);
+        cancelScansOn(scanner, args);
+        auto* work = new LookupAndScanWork(*this, args.copy());
+        if (!entry.lookupThread->addJobFirst(work, 0)) work->destroy();
+        return;
+    }
+}
+
+void FileSystemCache::cancelScansOn(ScanWorkerThread* thread, const ScanFileSysArgs& args)
+{
+    if (!thread) return;
+    thread->visitJobs([&args](FWorkClass* job) {
+        if (auto* work = dynamic_cast<ScanWorkBase*>(job); work && work->concernsAny(args) && work->getReceiver())
+            work->getReceiver()->finish();
+    });
+}
+
+void FileSystemCache::cancelScansFor(const FPath& path)
+{
+    auto finishMeeting = [&path](FWorkClass* job) {
+        if (auto* work = dynamic_cast<ScanWorkBase*>(job); work && work->concerns(path) && work->getReceiver())
+            work->getReceiver()->finish();
+    };
+    {
+        FGuard guard(clientsLock);
+        if (isShutDown) return;
+        scanner->visitJobs(finishMeeting);
+        urgentScanner->visitJobs(finishMeeting);
+        for (ClientEntry& entry : clients)
+            if (entry.lookupThread) entry.lookupThread->visitJobs(finishMeeting);
+    }
+    pace(cancelPacing);
+}
+
+void FileSystemCache::addClient(uint32 key)
+{
+    {
+        FGuard guard(clientsLock);
+        for (const ClientEntry& entry : clients)
+            if (entry.key == key) return;
+        clients.push_back({key, nullptr});
+    }
+    if (mayRun()) setPaused(false);
+}
+
+void FileSystemCache::removeClient(uint32 key)
+{
+    ScanWorkerThread* thread = nullptr;
+    {
+        FGuard guard(clientsLock);
+        for (auto it = clients.begin(); it != clients.end(); ++it)
+            if (it->key == key)
+            {
+                thread = it->lookupThread;
+                clients.erase(it);
+                break;
+            }
+    }
+    if (thread) thread->terminate();
+    if (!isShutDown && !mayRun()) setPaused(true);
+}
+
+int32 FileSystemCache::countClients() const
+{
+    FGuard guard(clientsLock);
+    return static_cast<int32>(clients.size());
+}
+
+void FileSystemCache::scheduleRescan(const FPath& path, const ScanFileSysArgs& args)
+{
+    if (args.retriesLeft < 1 || isShutDown) return;
+    const int32 delay = rescanDelay(args.retriesLeft);
+    ScanFileSysArgs* retry = args.copy();
+    retry->locations.removeAll();
+    retry->addLocation(path.clone());
+    retry->retriesLeft = args.retriesLeft - 1;
+    FGuard guard(timersLock);
+    if (rescanTimer)
+        rescanTimer(*this, delay, retry);
+    else
+        startMessageTimer(*this, delay, retry, timers);
+}
+
+bool FileSystemCache::mayRun() const
+{
+    RunStateReader reader;
+    {
+        FGuard guard(clientsLock);
+        reader = runState;
+    }
+    if (reader && reader() == TGTransport::kRequestPlay) return false;
+    if (!stopWhenClosed) return true;
+    return countClients() > 0;
+}
+
+void FileSystemCache::setPaused(bool pause)
+{
+    FGuard guard(setupLock);
+    if (isShutDown || paused == pause) return;
+    paused = pause;
+    if (pause)
+    {
+        scanner->pause();
+        // The running scan goes back to the front and starts again on resume.
+        scanner->cancelCurrent(false);
+    }
+    else
+        scanner->resume();
+}
+
+void FileSystemCache::update(CmObject* sender, int32 code)
+{
+    if (!sender || sender != transport) return;
+    if (code == kTransportDestroyed)
+        shutdown();
+    else
+        setPaused(!mayRun());
+}
+
+bool FileSystemCache::notify(FMessage& message)
+{
+    if (!message.isMessage("Trigger Rescan")) return false;
+    if (auto* args = dynamic_cast<ScanFileSysArgs*>(message.getObject("Scan Args"))) submitScan(*args);
+    // Timers that delivered are done with.
+    FGuard guard(timersLock);
+    for (auto it = timers.begin(); it != timers.end();)
+        if (!static_cast<UMessageTimer*>(*it)->isPending())
+        {
+            (*it)->releaseRef();
+            it = timers.erase(it);
+        }
+        else
+            ++it;
+    return true;
+}
+
+void FileSystemCache::shutdown()
+{
+    {
+        FGuard guard(setupLock);
+        if (isShutDown) return;
+        isShutDown = true;
+    }
+    {
+        // The last reference of a pending timer cancels it.
+        FGuard guard(timersLock);
+        for (CmObject* timer : timers) timer->releaseRef();
+        timers.clear();
+    }
+    if (transport)
+    {
+        transport->removeDependent(this);
+        transport = nullptr;
+    }
+    // Under the clients lock: cancelScansFor and lookup reach the threads
+    // through it. Running work takes no lock of the cache's but the timers'.
+    FGuard guard(clientsLock);
+    for (ClientEntry& entry : clients)
+        if (entry.lookupThread) entry.lookupThread->terminate();
+    clients.clear();
+    scanner->terminate();
+    urgentScanner->terminate();
+    scanner = nullptr;
+    urgentScanner = nullptr;
 }
 
 } // namespace WzMedia

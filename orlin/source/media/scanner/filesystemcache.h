@@ -7,25 +7,55 @@
 // filter accepts to its receiver as DatabaseMedium batches and stop as soon
 // as the receiver is finished.
 //
-// The scanner threads that run these and their back-off are not here yet:
-// `createMedium`, `needsUpdate`, `canOpen` and `scheduleRescan` are their
-// least forms (a plain medium with the file attributes, a changed
-// modification second, a readable file, nothing).
+// The cache also owns the scanning threads. Normal scan requests run on
+// "filesystem scanner", which pauses while the project plays and, with the
+// stop preference on, while no media browser is open; urgent re-scans run
+// on "filesystem urgent scanner", which never pauses; each browser's
+// look-ups run on a "media lookup" thread of its own.
+//
+// `createMedium`, `needsUpdate`, `canOpen` and `scheduleRescan(path)` are
+// still their least forms (a plain medium with the file attributes, a
+// changed modification second, a readable file, nothing); the scanner's
+// full forms are in filescanner.h.
 
 #include "media/scanner/scanfilesysargs.h"
 
 #include "audio/files/audiofile.h"
 #include "base/files/fnpath.h"
 #include "base/object/cmobject.h"
+#include "base/threads/flock.h"
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
+
+class FMessage;
 
 namespace WzMedia
 {
 
 class MediaBase;
 class ScanStates;
+class ScanWorkerThread;
+
+// What the scanning threads' work hands paths and requests to: the cache's
+// own folder scan unless a test puts another in.
+class IFolderScan
+{
+public:
+    // The item of the path alone.
+    virtual void scanItem(FNPath& path, ScanFileSysArgs& args) = 0;
+    // The folder's entries (and below them with `recursive`).
+    virtual void scanFolder(FNPath& path, ScanFileSysArgs& args) = 0;
+    // The immediate answer of a browser: stored media, then a scan.
+    virtual void lookupMedia(ScanFileSysArgs& args) = 0;
+    // The request's locations, each as the database knows it.
+    virtual void scanPaths(ScanFileSysArgs& args) = 0;
+
+protected:
+    ~IFolderScan() = default;
+};
 
 class FileSystemCache : public CmObject
 {
@@ -33,10 +63,62 @@ class FileSystemCache : public CmObject
     CmObject* clone() const override { return nullptr; }
 
 public:
-    // Neither is held; both outlive the cache.
-    FileSystemCache(MediaBase& base, ScanStates& states);
+    // A one-shot timer due after `delay` ms that submits `args` (taken over)
+    // to the cache; the default sends "Trigger Rescan" through a message timer.
+    using RescanTimer = std::function<void(FileSystemCache& cache, int32 delay, ScanFileSysArgs* args)>;
+    // The requested run state of the transport (3 plays).
+    using RunStateReader = std::function<int32()>;
+
+    // Neither is held; both outlive the cache. Depends on the transport
+    // given, else on the global one when there is one.
+    FileSystemCache(MediaBase& base, ScanStates& states, CmObject* transportObject = nullptr);
     FileSystemCache(const FileSystemCache&) = delete;
     FileSystemCache& operator=(const FileSystemCache&) = delete;
+    ~FileSystemCache() override;
+
+    // The process's cache, made on first use; null once shut down or while
+    // there is no media database.
+    static FileSystemCache* getInstance();
+    // The terminator's: releases the cache; no new one is made afterwards.
+    static void releaseInstance();
+
+    // Another folder scan for the threads' work (not held); null: the cache's own.
+    void setFolderScan(IFolderScan* scan);
+    IFolderScan* getFolderScan();
+    ScanStates& getScanStates() const { return states; }
+    // The threads' sleeps in ms (0 in tests): after each item and folder
+    // handed on, and after cancelling scans.
+    void setThreadPacing(int32 itemMilliseconds, int32 cancelMilliseconds);
+    int32 workItemPause() const { return itemPacing.load(); }
+    void setRescanTimer(RescanTimer timer);
+    void setRunStateReader(RunStateReader reader);
+    // "Stop scanning folders when closing Karnbox".
+    void setStopWhenClosed(bool state);
+
+    // Queues a copy: urgent requests always; normal ones only while not paused.
+    void submitScan(const ScanFileSysArgs& args);
+    // The observer's re-scan of one path.
+    void rescanPath(const FNPath& path);
+    // A browser's look-up, in front of its earlier ones.
+    void lookup(const ScanFileSysArgs& args);
+    void addClient(uint32 key);
+    void removeClient(uint32 key);
+    int32 countClients() const;
+    // Finishes the receiver of every queued or running work whose locations
+    // meet the path.
+    void cancelScansFor(const FPath& path);
+    // A later try at a folder that could not be read, by the back-off.
+    void scheduleRescan(const FPath& path, const ScanFileSysArgs& args);
+
+    bool mayRun() const;
+    void setPaused(bool pause);
+    bool isPaused() const { return paused.load(); }
+    void shutdown();
+
+    // Transport changes re-evaluate the pause; its end shuts down.
+    void update(CmObject* sender, int32 code) override;
+    // "Trigger Rescan" with the request under "Scan Args".
+    bool notify(FMessage& message) override;
 
     // The folder scan of every location, in order.
     void scanPaths(ScanFileSysArgs& request);
@@ -76,10 +158,49 @@ private:
     static void offer(CmArray*& batch, IMedium* medium, const Entry& entry, ScanFileSysArgs& request);
     static void deliver(CmArray*& batch, IMediaReceiver* receiver);
 
+    struct ClientEntry
+    {
+        uint32 key;
+        ScanWorkerThread* lookupThread;
+    };
+    // The cache's own folder scan as the threads' work sees it.
+    class OwnFolderScan : public IFolderScan
+    {
+    public:
+        explicit OwnFolderScan(FileSystemCache& cache) : cache(cache) {}
+        void scanItem(FNPath& path, ScanFileSysArgs& args) override;
+        void scanFolder(FNPath& path, ScanFileSysArgs& args) override;
+        void lookupMedia(ScanFileSysArgs& args) override;
+        void scanPaths(ScanFileSysArgs& args) override;
+
+    private:
+        FileSystemCache& cache;
+    };
+
+    void cancelScansOn(ScanWorkerThread* thread, const ScanFileSysArgs& args);
+
     MediaBase& base;
     ScanStates& states;
     int32 entryPause = 2;
     int32 folderPause = 60;
+
+    OwnFolderScan ownFolderScan{*this};
+    std::atomic<IFolderScan*> folderScan{nullptr};
+    std::atomic<int32> itemPacing{2};
+    std::atomic<int32> cancelPacing{200};
+    RescanTimer rescanTimer;
+    RunStateReader runState;
+    std::atomic<bool> stopWhenClosed{true};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> isShutDown{false};
+    CmObject* transport = nullptr;
+    ScanWorkerThread* scanner = nullptr;
+    ScanWorkerThread* urgentScanner = nullptr;
+    std::vector<ClientEntry> clients;
+    mutable FLock clientsLock{"FileSystemCache clients"};
+    FLock setupLock{"FileSystemCache setup"};
+    std::vector<CmObject*> timers; // pending re-scans, one reference each
+    FLock timersLock{"FileSystemCache timers"};
 };
 
 } // namespace WzMedia

@@ -59,8 +59,42 @@ public:
     // The folder scan's: the folder scanned is the one asked for, not one
     // reached by descent.
     bool rootFlag = true;
-    // Shorter pauses between entries and folders.
+    // Shorter pauses between entries and folders; the scanner queues it on
+    // its urgent thread, which never pauses.
     bool urgent = false;
+
+    // The scanner's: every field, the receiver and the filter shared (a
+    // reference each), the locations copied.
+    ScanFileSysArgs* copy() const
+    {
+        auto* result = new ScanFileSysArgs;
+        result->setReceiver(receiver);
+        if (filter) filter->retain();
+        result->setFilter(filter);
+        for (int32 i = 0; i < locations.count(); ++i)
+            if (CmObject* path = locations.at(i)) result->addLocation(path->clone());
+        result->everywhere = everywhere;
+        result->recursive = recursive;
+        result->forced = forced;
+        result->notify = notify;
+        result->rootFlag = rootFlag;
+        result->childFoldersOnly = childFoldersOnly;
+        result->urgent = urgent;
+        result->cancelLookups = cancelLookups;
+        result->itemsOnly = itemsOnly;
+        result->retriesLeft = retriesLeft;
+        return result;
+    }
+
+    // The scanner's fields.
+    // Scan each accepted sub-folder instead of the folder itself.
+    bool childFoldersOnly = false;
+    // A look-up stops the client's running look-up first.
+    bool cancelLookups = true;
+    // Folders are handled like files: their own item only.
+    bool itemsOnly = false;
+    // Steps left in the back-off of re-scans of an unreadable folder.
+    int32 retriesLeft = 5;
 };
 
 } // namespace WzMedia
