@@ -22,6 +22,7 @@
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/msizecommand.h"
+#include "editors/timeview/psizeeventmanipulator.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/nodes/mdatanode.h"
 #include "transport/time/ttime.h"
@@ -310,8 +311,47 @@ GManipulator* PKeyEditViewer::createManipulator(GTool* tool, const Veltraxon::Po
     if (tool && tool->isA("PCurveTool") && tool->getOptionTag() == kKeyEditFreehandMode)
         return new GDirectManipulator(this, where, 0, nullptr);
     const bool optionOnly = UController::instance().getModifiers() == UController::kOption;
-    if (tool && tool->isA("GSelectTool") && optionOnly && insertNoteAt(where)) return new GNullManipulator(true);
+    if (tool && tool->isA("GSelectTool") && optionOnly)
+        if (MMidiNote* note = insertNoteAt(where))
+        {
+            stretchInsertedNote(note, where);
+            return new GNullManipulator(true);
+        }
     return PMidiViewer::createManipulator(tool, where);
+}
+
+void PKeyEditViewer::stretchInsertedNote(MMidiNote* note, const Veltraxon::Point& where)
+{
+    MContext* context = getFirstContext();
+    MDataNode* node = context ? context->getContentNode() : nullptr;
+    URect bar;
+    if (!node || !getEventRect(note, context, bar)) return;
+    // The node holds the note; keep it alive should the drag's notices remove it.
+    note->retain();
+    PSizeEventManipulator sizer(this, where, GSizeManipulator::kRight, bar, URect(), note, true, context);
+    if (isEditFeedbackOn()) playFeedback(true, note, context, false, false);
+    if (sizer.track())
+    {
+        URect sized;
+        sizer.getNewRect(sized);
+        if (sized != bar && note->getParentNode() == node)
+        {
+            TTime upAt(TTimeDomain::secondsDomain, 0.0);
+            pixelToTime(sized.right, upAt);
+            double length = context->toLocalTime(std::max(0.0, upAt.seconds())) - note->getStart();
+            if (sizer.isSnapping()) length = snapLength(note->getStart(), length, where.y);
+            // Dragged onto or before its start the note keeps its grid step.
+            if (length > 0.0)
+            {
+                node->notifyEventChanged(note, false);
+                note->setLength(length);
+                node->notifyEventChanged(note, false);
+                node->changed(1);
+            }
+        }
+    }
+    playFeedback(false, note, context, false, false);
+    note->releaseRef();
 }
 
 bool PKeyEditViewer::setCurrentContext(MContext* context)

@@ -84,6 +84,9 @@ class PKeyEditViewer : public PMidiViewer
     // when there is no first context or an event lies there. Public for the
     // editors' tests.
     MMidiNote* insertNoteAt(const Veltraxon::Point& where);
+    // The drag after an Option-click: the new note's end follows the mouse
+    // until the button goes up.
+    void stretchInsertedNote(MMidiNote* note, const Veltraxon::Point& where);
 
 private:
     // Paints the columns from the stored point to `where`.

@@ -263,6 +263,86 @@ TEST_F(KeyEditViewerTest, OptionClickOnEmptySpaceInsertsOneNoteAtTheInsertVeloci
     tool->release();
 }
 
+// An Option-click starts a drag at once: the new note's end follows the mouse
+// to where the button goes up; released on or before its start the note
+// keeps its one grid step.
+TEST_F(KeyEditViewerTest, TheOptionClickDragStretchesTheNewNoteToTheRelease)
+{
+    // One pointer step per idle pass of the drag, then the release.
+    struct Script : CmObject
+    {
+        bool notify(FMessage& message) override
+        {
+            if (!message.isMessage("Idle")) return false;
+            TimeEditTesting::fakeNow += 10;
+            if (++passes == 2) display->setPointer(to.x, to.y, 1);
+            if (passes == 4)
+            {
+                display->setPointer(to.x, to.y, 0);
+                UController::instance().setMouseButtons(0);
+            }
+            return true;
+        }
+        Platform::HeadlessDisplay* display = nullptr;
+        Veltraxon::Point to;
+        int passes = 0;
+    };
+    struct Case
+    {
+        const char* name;
+        double releaseSeconds; // the note starts at 14 s
+        bool longer;
+    };
+    for (const Case c : {Case{"to the right", 17.5, true}, Case{"left of its start", 12.0, false},
+                         Case{"where it was pressed", 14.0, false}})
+    {
+        SCOPED_TRACE(c.name);
+        auto* tool = new GSelectTool(viewer());
+        int32 x = 0;
+        viewer()->timeToPixel(seconds(14.0), x);
+        int32 releaseX = 0;
+        viewer()->timeToPixel(seconds(c.releaseSeconds), releaseX);
+        const Veltraxon::Point where(x, keys()->yOfPitch(64));
+        Script script;
+        script.display = &display;
+        script.to = Veltraxon::Point(releaseX, where.y);
+        viewer()->localToGlobal(script.to);
+        Veltraxon::Point press = where;
+        viewer()->localToGlobal(press);
+        display.setPointer(press.x, press.y, 1);
+        UController::instance().setMouseButtons(1);
+        UController::instance().setModifiers(UController::kOption);
+        UController::instance().addIdleClient(&script);
+        GManipulator* manipulator = viewer()->createManipulator(tool, where);
+        UController::instance().removeIdleClient(&script);
+        UController::instance().setMouseButtons(0);
+        UController::instance().setModifiers(0);
+        ASSERT_NE(manipulator, nullptr);
+        EXPECT_TRUE(manipulator->isA("GNullManipulator"));
+        manipulator->release();
+        tool->release();
+        MDataNode* content = parts[0]->getChildNode();
+        ASSERT_EQ(content->count(), 1);
+        auto* inserted = static_cast<MMidiNote*>(content->eventAt(0));
+        const double start = inserted->getStart();
+        const double step = viewer()->snapLength(start, 0.0, where.y);
+        ASSERT_GT(step, 0.0);
+        if (c.longer)
+        {
+            TTime up = seconds(0.0);
+            viewer()->pixelToTime(releaseX, up);
+            const double dragged = partContexts[0]->toLocalTime(up.seconds()) - start;
+            EXPECT_GT(inserted->getLength(), step);
+            EXPECT_NEAR(inserted->getLength(), viewer()->snapLength(start, dragged, where.y), 1e-9);
+        }
+        else
+            EXPECT_DOUBLE_EQ(inserted->getLength(), step);
+        // Undo takes the stretched note away with its insertion.
+        ASSERT_TRUE(root->getActionHistory()->undo());
+        EXPECT_EQ(content->count(), 0);
+    }
+}
+
 TEST_F(KeyEditViewerTest, ScrollingToTheNotesCentresTheDensestWindowUnlessANoteIsInView)
 {
     auto* scroller = static_cast<UScrollView*>(keys()->findAncestorOfType("UScrollView"));
