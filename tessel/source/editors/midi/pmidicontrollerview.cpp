@@ -583,6 +583,13 @@ bool PMidiControllerView::notify(FMessage& message)
         if (action && action->isAction("Edit", "CurveManipulation"))
             return GCommandManager::answer(message, checkOnly ? 1 : applyCurve(action));
         if (action && action->isAction("Edit", "Open")) return GCommandManager::answer(message, 1);
+        // The velocity lane's selection is the notes' own: only the focused
+        // view inverts it, so a command that reaches both inverts it once.
+        if (action && kind == kVelocityLane && action->isAction("Edit", "Invert Selection"))
+        {
+            if (!isFocusView()) return GCommandManager::answer(message, 1);
+            return MEventViewer::notify(message);
+        }
         // The selections are shared with the note viewer: what the lane
         // selects, others may act on too.
         if (action && action->getCategory() == "Edit" && std::string_view(action->getName().text8()).starts_with("Select"))

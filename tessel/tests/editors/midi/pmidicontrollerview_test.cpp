@@ -14,6 +14,7 @@
 #include "editors/midi/pmidicolorsets.h"
 #include "editors/timeview/pstroketool.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/tools/gtool.h"
 #include "gui/graphics/ucolor.h"
@@ -311,6 +312,51 @@ TEST_F(ControllerLaneTest, SelectAllTakesTheLanesKindIntoTheSharedSelection)
     EXPECT_EQ(ask("Select None", true), 2);
     EXPECT_EQ(selection->count(), 0);
     EXPECT_EQ(ask("Open", true), 1);
+}
+
+// The velocity lane shares the notes' selection with the note viewer: only
+// with the keyboard focus does it invert it, so the command inverts once.
+// Other lanes invert whatever holds the focus.
+TEST_F(ControllerLaneTest, InvertSelectionInTheVelocityLaneWaitsForTheFocus)
+{
+    MMidiNote* a = add(MidiPartTesting::note(1.0, 1.0));
+    MMidiNote* b = add(MidiPartTesting::note(3.0, 1.0));
+    MMidiController* volume = add(MidiPartTesting::controller(2.0, 0, 7, 10));
+    struct Case
+    {
+        const char* name;
+        int32 kind;
+        bool focused;
+        bool inverts;
+    };
+    const Case cases[] = {{"velocity lane without the focus", PMidiControllerView::kVelocityLane, false, false},
+                          {"velocity lane with the focus", PMidiControllerView::kVelocityLane, true, true},
+                          {"controller lane without the focus", PMidiControllerView::kControllerLane, false, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (!laneUnit)
+            openLane(c.kind, 7);
+        else
+            lane()->setLaneType(c.kind, 7);
+        GSelection* selection = master()->getSelection();
+        selection->removeAll();
+        selection->add(c.kind == PMidiControllerView::kVelocityLane ? static_cast<MEvent*>(a) : volume);
+        UController::instance().setFocusView(c.focused ? lane() : nullptr);
+        GAction action("Edit", "Invert Selection");
+        FMessage message("Interpret");
+        message.setObject("Action", &action, 0);
+        const int32 answer = GCommandManager::ask(lane(), message);
+        UController::instance().setFocusView(nullptr);
+        EXPECT_GT(answer, 0);
+        if (c.kind == PMidiControllerView::kVelocityLane)
+        {
+            EXPECT_EQ(selection->contains(a), !c.inverts);
+            EXPECT_EQ(selection->contains(b), c.inverts);
+        }
+        else
+            EXPECT_EQ(selection->contains(volume), !c.inverts);
+    }
 }
 
 TEST_F(ControllerLaneTest, StepsThroughPartsAreTheNoteViewers)
