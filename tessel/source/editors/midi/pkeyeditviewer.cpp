@@ -3,6 +3,10 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "editors/midi/mmidieventimage.h"
+#include "base/messages/fmessage.h"
+#include "base/actions/gaction.h"
+#include "gui/commands/gcommandmanager.h"
+#include "editors/timeview/ptimecurvemanipulator.h"
 #include "editors/midi/pmidiscaleview.h"
 #include "editors/timescale/ptimescale.h"
 #include "gui/controller/ucontroller.h"
@@ -19,6 +23,7 @@
 #include "midi/setup/pmidisetup.h"
 #include "midi/values/pmidinotevalue.h"
 #include "model/contexts/mcontext.h"
+#include "model/curves/minterpolator.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/msizecommand.h"
@@ -359,6 +364,131 @@ bool PKeyEditViewer::setCurrentContext(MContext* context)
     if (!PMidiViewer::setCurrentContext(context)) return false;
     if (pianoKeyColumn) pianoKeyColumn->attachTrack(context);
     return true;
+}
+
+bool PKeyEditViewer::notify(FMessage& message)
+{
+    if (message.isMessage("Interpret") || message.isMessage("CanInterpret"))
+    {
+        CmObject* object = message.getObject("Action");
+        auto* action = object && object->isA("GAction") ? static_cast<GAction*>(object) : nullptr;
+        if (!action) return GCommandManager::answer(message, -1);
+        if (action->isAction("Edit", "CurveManipulation"))
+            return GCommandManager::answer(message, message.isMessage("CanInterpret") ? 1 : paintCurve(action));
+    }
+    return PMidiViewer::notify(message);
+}
+
+int32 PKeyEditViewer::paintCurve(GAction* action)
+{
+    CmObject* object = action->getObject("Manipulator");
+    if (!object || !object->isA("PTimeCurveManipulator")) return -1;
+    auto* curve = static_cast<PTimeCurveManipulator*>(object);
+    MInterpolator* shape = curve->getInterpolator();
+    MContext* context = getFirstContext();
+    MDataNode* node = context ? context->getContentNode() : nullptr;
+    if (!shape || !node) return -1;
+    const bool snapping = (UController::instance().getModifiers() & UController::kOption) == 0 && isSnapActive();
+    Veltraxon::Point startPoint, endPoint;
+    curve->getStartPoint(startPoint);
+    curve->getEndPoint(endPoint);
+    TTime startTime(TTimeDomain::secondsDomain, 0.0), endTime(TTimeDomain::secondsDomain, 0.0);
+    curve->getStartTime(startTime);
+    curve->getEndTime(endTime);
+    const double pressed = startTime.seconds();
+    const bool leftToRight = endTime.seconds() >= pressed;
+    const double low = std::max(0.0, std::min(pressed, endTime.seconds()));
+    const double high = std::max(pressed, endTime.seconds());
+    const double towards = endPoint.y >= startPoint.y ? 1.0 : -1.0;
+    // The shape's offsets run from the press whichever way it was drawn, as
+    // the controller lanes read it.
+    auto pitchAt = [&](double seconds)
+    {
+        const double offset = std::abs(seconds - pressed) + (leftToRight ? 1e-12 : -1e-12);
+        return pitchAtY(int32(double(startPoint.y) + towards * shape->getValue(offset)));
+    };
+
+    auto* macro = new MMacroCommand;
+    MMidiNote* current = nullptr;
+    bool currentInserted = false;
+    auto setLength = [&](MMidiNote* note, bool inserted, double length)
+    {
+        if (inserted)
+            note->setLength(length);
+        else
+        {
+            auto* command = new MLengthCommand(note, node, length);
+            command->doIt();
+            macro->add(command);
+        }
+    };
+    // The note before ends where the next one starts.
+    auto endCurrentAt = [&](double time)
+    {
+        if (!current) return;
+        const double length = time - current->getStart();
+        setLength(current, currentInserted, length > 0.0 ? length : 1.0);
+    };
+    const double first = context->toLocalTime(low);
+    double grid = first;
+    double last = -1.0;
+    int32 leftX = 0;
+    timeToPixel(TTime(TTimeDomain::secondsDomain, low), leftX);
+    for (int32 x = leftX; x < leftX + 1000000; ++x)
+    {
+        TTime at(TTimeDomain::secondsDomain, 0.0);
+        pixelToTime(x, at);
+        const double global = std::max(low, at.seconds());
+        if (global >= high) break;
+        double time = context->toLocalTime(global);
+        if (snapping)
+        {
+            for (double step = snapLength(grid, 0.0, 0); step > 0.0 && grid + step <= time;
+                 step = snapLength(grid, 0.0, 0))
+                grid += step;
+            time = grid;
+        }
+        if (time == last) continue;
+        last = time;
+        const int32 pitch = pitchAt(global);
+        MEvent* found = nullptr;
+        for (int32 i = 0, n = node->count(); i < n && !found; ++i)
+            if (MEvent* event = node->eventAt(i); event && event->isA("MMidiNote") &&
+                                                  std::abs(event->getStart() - time) < 1e-9 &&
+                                                  event->getVertical() == pitch)
+                found = event;
+        if (found)
+        {
+            if (found != current) endCurrentAt(time);
+            current = static_cast<MMidiNote*>(found);
+            currentInserted = false;
+            continue;
+        }
+        if (current && current->getVertical() == pitch)
+        {
+            const double length =
+                snapping ? current->getLength() + std::max(0.0, snapLength(current->getStart() + current->getLength(),
+                                                                            0.0, 0))
+                         : time - current->getStart();
+            if (length > current->getLength()) setLength(current, currentInserted, length);
+            continue;
+        }
+        MMidiNote* note = newPaintedNote(context, time, pitch);
+        auto* insert = new MInsertCommand(note, node);
+        insert->doIt();
+        macro->add(insert);
+        endCurrentAt(time);
+        current = note;
+        currentInserted = true;
+    }
+    if (macro->countCommands() > 0)
+    {
+        node->changed(1);
+        // The action holds the macro with a reference of its own.
+        MCommand::pushPerformed(macro, keyEditPaintEventsText.getText(), context->getRoot(), true);
+    }
+    macro->releaseRef();
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

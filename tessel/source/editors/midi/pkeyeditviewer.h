@@ -79,6 +79,10 @@ class PKeyEditViewer : public PMidiViewer
     // that pitch is kept.
     void directManipulate(GManipulator* manipulator, const Veltraxon::Point& where) override;
     bool setCurrentContext(MContext* context) override;
+    // "CurveManipulation" paints notes along the drawn shape; "CanInterpret"
+    // only says it would.
+    bool notify(FMessage& message) override;
+    using PMidiViewer::notify;
 
     // The note an Option-click inserts at the point as "Insert Note"; null
     // when there is no first context or an event lies there. Public for the
@@ -89,6 +93,9 @@ class PKeyEditViewer : public PMidiViewer
     void stretchInsertedNote(MMidiNote* note, const Veltraxon::Point& where);
 
 private:
+    // The notes along a curve manipulator's shape as one "Paint Events"
+    // action; -1 without a curve or a part to paint into.
+    int32 paintCurve(GAction* action);
     // Paints the columns from the stored point to `where`.
     void paintSegment(const Veltraxon::Point& where);
     MMidiNote* newPaintedNote(MContext* context, double start, int32 pitch);

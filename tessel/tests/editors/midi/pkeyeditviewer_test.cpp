@@ -5,8 +5,12 @@
 #include "tessel/tests/editors/midi/midiviewertesting.h"
 
 #include "base/notify/fdependencies.h"
+#include "base/actions/gaction.h"
 #include "editors/midi/pmidicontrollerselectview.h"
 #include "editors/midi/pmidicontrollerview.h"
+#include "editors/timeview/ptimecurvemanipulator.h"
+#include "gui/commands/gcommandmanager.h"
+#include "model/curves/minterpolator.h"
 #include "editors/midi/pmidiscaleview.h"
 #include "editors/timeview/pstroketool.h"
 #include "gui/controller/ucontroller.h"
@@ -543,6 +547,127 @@ TEST_F(KeyEditPaintTest, WithSnappingEachGridPositionGetsANoteAndANoteThereIsKep
     EXPECT_EQ(std::count(painted.begin(), painted.end(), there), 1) << "kept, not painted over";
     EXPECT_EQ(undoTitle(), u"Paint Events");
     EXPECT_EQ(root->getActionHistory()->countUndo(), 1) << "one action";
+}
+
+// Painting along a drawn line: each row the line crosses gets one note,
+// ending where the next begins, all as one "Paint Events" action.
+class KeyEditCurveTest : public KeyEditPaintTest
+{
+protected:
+    // Rests at the end for two passes, then releases there.
+    struct Release : CmObject
+    {
+        bool notify(FMessage& message) override
+        {
+            if (!message.isMessage("Idle")) return false;
+            TimeEditTesting::fakeNow += 10;
+            const bool down = ++passes < 3;
+            display->setPointer(end.x, end.y, down ? 1 : 0);
+            if (!down) UController::instance().setMouseButtons(0);
+            return true;
+        }
+        Platform::HeadlessDisplay* display = nullptr;
+        Veltraxon::Point end;
+        int passes = 0;
+    };
+    void drawLine(int32 fromPitch, double fromSeconds, int32 toPitch, double toSeconds)
+    {
+        int32 x0 = 0, x1 = 0;
+        viewer()->timeToPixel(seconds(fromSeconds), x0);
+        viewer()->timeToPixel(seconds(toSeconds), x1);
+        const Veltraxon::Point from(x0, keys()->yOfPitch(fromPitch) + 2);
+        MLinearInterpolator line;
+        line.addPoint(MPoint(0.0, 0.0));
+        line.addPoint(MPoint(1.0, 1.0));
+        PTimeCurveManipulator curve(viewer(), from, &line, nullptr, true);
+        Release release;
+        release.display = &display;
+        release.end = Veltraxon::Point(x1, keys()->yOfPitch(toPitch) + 2);
+        viewer()->localToGlobal(release.end);
+        Veltraxon::Point press = from;
+        viewer()->localToGlobal(press);
+        display.setPointer(press.x, press.y, 1);
+        UController::instance().setMouseButtons(1);
+        UController::instance().addIdleClient(&release);
+        const bool tracked = curve.track();
+        UController::instance().removeIdleClient(&release);
+        UController::instance().setMouseButtons(0);
+        ASSERT_TRUE(tracked);
+        curve.finish();
+    }
+    std::vector<MMidiNote*> allNotes()
+    {
+        std::vector<MMidiNote*> out;
+        MDataNode* content = parts[0]->getChildNode();
+        for (int32 i = 0; i < content->count(); ++i)
+            if (MEvent* event = content->eventAt(i); event->isA("MMidiNote"))
+                out.push_back(static_cast<MMidiNote*>(event));
+        std::sort(out.begin(), out.end(), [](MMidiNote* a, MMidiNote* b) { return a->getStart() < b->getStart(); });
+        return out;
+    }
+};
+
+TEST_F(KeyEditCurveTest, ARisingLineGivesOneNoteARowEachEndingWhereTheNextStarts)
+{
+    struct Case
+    {
+        const char* name;
+        int32 snap;
+        bool rightToLeft;
+        double seconds; // long enough for a grid step a row when snapped
+    };
+    for (const Case c :
+         {Case{"unsnapped", 0, false, 2.0}, Case{"snapped", 1, false, 8.0}, Case{"drawn leftwards", 0, true, 2.0}})
+    {
+        SCOPED_TRACE(c.name);
+        // Six rows up from near the bottom of what the grid shows.
+        URect visible;
+        ASSERT_TRUE(keys()->getVisibleRect(visible));
+        const int32 low = keys()->pitchAtY(visible.bottom - 12);
+        const int32 high = low + 6;
+        ASSERT_GT(keys()->yOfPitch(high), visible.top);
+        midiController->getSnapValue()->setValue(c.snap);
+        if (c.rightToLeft)
+            drawLine(high, 11.0 + c.seconds, low, 11.0);
+        else
+            drawLine(low, 11.0, high, 11.0 + c.seconds);
+        const std::vector<MMidiNote*> notes = allNotes();
+        ASSERT_GE(notes.size(), c.snap ? 3u : 5u);
+        EXPECT_EQ(notes.front()->getVertical(), low);
+        EXPECT_GE(notes.back()->getVertical(), high - 1);
+        const double step = viewer()->snapLength(notes.front()->getStart(), 0.0, 0);
+        for (size_t k = 0; k + 1 < notes.size(); ++k)
+        {
+            EXPECT_LT(notes[k]->getVertical(), notes[k + 1]->getVertical()) << k;
+            EXPECT_NEAR(notes[k]->getStart() + notes[k]->getLength(), notes[k + 1]->getStart(), 1e-9) << k;
+            if (c.snap)
+            {
+                const double steps = (notes[k + 1]->getStart() - notes.front()->getStart()) / step;
+                EXPECT_NEAR(steps, std::round(steps), 1e-6) << "on the grid from the start, " << k;
+            }
+        }
+        EXPECT_NEAR(notes.front()->getStart(), 1.0, 0.11);
+        EXPECT_EQ(undoTitle(), u"Paint Events");
+        EXPECT_EQ(root->getActionHistory()->countUndo(), 1) << "one action";
+        ASSERT_TRUE(root->getActionHistory()->undo());
+        EXPECT_TRUE(allNotes().empty());
+        root->getActionHistory()->clear();
+    }
+}
+
+TEST_F(KeyEditCurveTest, OnlyInterpretPaintsAndACurveActionNeedsItsManipulator)
+{
+    auto ask = [&](const char* messageName)
+    {
+        GAction action("Edit", "CurveManipulation");
+        FMessage message(messageName);
+        message.setObject("Action", &action, 0);
+        return GCommandManager::ask(viewer(), message);
+    };
+    EXPECT_EQ(ask("CanInterpret"), 1);
+    EXPECT_EQ(ask("Interpret"), -1) << "no manipulator";
+    EXPECT_TRUE(allNotes().empty());
+    EXPECT_EQ(root->getActionHistory()->countUndo(), 0);
 }
 
 class PianoKeyColumnTest : public KeyEditViewerTest
