@@ -6,6 +6,7 @@
 #include "base/values/uvalue.h"
 #include "editors/midi/imidilanemaster.h"
 #include "editors/midi/pmidicolorcontroller.h"
+#include "editors/midi/pmidiviewer.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/pstroketool.h"
 #include "editors/timeview/ptimecurvemanipulator.h"
@@ -559,6 +560,14 @@ void PMidiControllerView::directManipulate(GManipulator* manipulator, const Velt
         drawVelocityStroke(where, phase);
     else
         drawControllerStroke(where, phase);
+}
+
+bool PMidiControllerView::drawGrid(UDrawPort& port, const Veltraxon::Rect& rect)
+{
+    if (displayOptions & kDrawsGrid)
+        PMidiViewer::drawMidiEditorGrid(port, rect, getTimeScale(), isSnapOn(),
+                                        master ? master->getGridQuantize() : nullptr, getGridLevel());
+    return true;
 }
 
 bool PMidiControllerView::snapTime(TTime& time, int32 y, CmObject* object, int32 mode)

@@ -120,7 +120,8 @@ class PMidiControllerView : public MEventViewer, public IMidiEventReceiver, publ
     void updateHoverDisplay(const Veltraxon::Point& where);
     GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& where) override;
     void directManipulate(GManipulator* manipulator, const Veltraxon::Point& where) override;
-    // The master's grid.
+    // The master's grid, drawn as the note viewer draws it.
+    bool drawGrid(UDrawPort& port, const Veltraxon::Rect& rect) override;
     bool snapTime(TTime& time, int32 y, CmObject* object, int32 mode) override;
     // "CurveManipulation" writes the shape; "Select..." answer 2; "Open"
     // is taken; "Quantize" is left to others.

@@ -11,6 +11,8 @@
 #include "editors/midi/pmidicontrollerview.h"
 #include "editors/midi/pvelocitymanipulator.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/upen.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "gui/controller/ucontroller.h"
@@ -292,15 +294,21 @@ bool PMidiViewer::findGridStep(double startTicks, double endTicks, int32& step)
 {
     step = 1;
     CmObject* object = getGridQuantize();
-    PTimeScale* scale = getTimeScale();
-    if (!object || !object->isA("MMidiQuantize") || !scale) return false;
-    auto* quantize = static_cast<MMidiQuantize*>(object);
+    if (!object || !object->isA("MMidiQuantize")) return false;
+    return findGridStep(getTimeScale(), static_cast<MMidiQuantize*>(object), startTicks, endTicks, step);
+}
+
+bool PMidiViewer::findGridStep(PTimeScale* scale, MMidiQuantize* quantize, double startTicks, double endTicks,
+                               int32& step)
+{
+    step = 1;
+    if (!quantize || !scale) return false;
     // The ruler is musical here: its values are ticks.
     const TTimeDomain& domain = scale->getDomain();
     auto pixelOf = [&](double ticks)
     {
         int32 x = 0;
-        timeToPixel(TTime(domain, ticks), x);
+        scale->timeToPixel(TTime(domain, ticks), x);
         return x;
     };
     const int32 endPixel = pixelOf(endTicks);
@@ -330,6 +338,59 @@ bool PMidiViewer::findGridStep(double startTicks, double endTicks, int32& step)
         accepted = true;
     }
     return accepted;
+}
+
+void PMidiViewer::drawMidiEditorGrid(UDrawPort& port, const Veltraxon::Rect& area, PTimeScale* scale,
+                                     bool /*snapActive*/, CmObject* gridQuantize, int32 gridLevel)
+{
+    if (!scale || area.right <= area.left) return;
+    Veltraxon::ISignatureTrack* signature = scale->getDomain().getSignatureTrack();
+    if (!scale->getDomain().isMusical() || !signature || !gridQuantize || !gridQuantize->isA("MMidiQuantize"))
+    {
+        scale->drawGrid(port, area, gridLevel, PTimeScale::kEditorColors);
+        return;
+    }
+    auto* quantize = static_cast<MMidiQuantize*>(gridQuantize);
+    const TTimeDomain& domain = scale->getDomain();
+    TTime leftTime(domain, 0.0);
+    scale->pixelToTime(area.left, leftTime);
+    double position = std::max(0.0, leftTime.value);
+    int32 lastX = std::numeric_limits<int32>::min() / 2;
+    for (int32 bars = 0; bars < 100000; ++bars)
+    {
+        Veltraxon::BarBeatPosition bar;
+        if (!signature->getBarInfo(std::trunc(position), bar) || bar.barEnd <= bar.barStart) break;
+        const double barStart = static_cast<double>(bar.barStart);
+        const double barEnd = static_cast<double>(bar.barEnd);
+        int32 startX = 0;
+        scale->timeToPixel(TTime(domain, barStart), startX);
+        if (startX >= area.right) break;
+        int32 step = 1;
+        findGridStep(scale, quantize, barStart, barEnd, step);
+        for (int32 k = 0; k < 100000; k += step)
+        {
+            const double ticks = barStart + quantize->getGridPosition(k);
+            if (ticks >= barEnd) break;
+            int32 x = 0;
+            scale->timeToPixel(TTime(domain, ticks), x);
+            if (x >= area.right) break;
+            if (x < area.left || x - lastX <= 9) continue;
+            // Bar starts take the strongest pen.
+            UPen pen(PTimeScale::getGridColor(PTimeScale::kEditorColors, k == 0 ? 1 : 3));
+            port.setPen(pen);
+            port.moveTo(Veltraxon::Point(x, area.top));
+            port.lineTo(Veltraxon::Point(x, area.bottom - 1));
+            lastX = x;
+        }
+        position = barEnd;
+    }
+}
+
+bool PMidiViewer::drawGrid(UDrawPort& port, const Veltraxon::Rect& rect)
+{
+    if (displayOptions & kDrawsGrid)
+        drawMidiEditorGrid(port, rect, getTimeScale(), isSnapActive(), getGridQuantize(), getGridLevel());
+    return true;
 }
 
 bool PMidiViewer::snapTimeMode(TTime& time, int32 mode)

@@ -27,7 +27,9 @@ class MEvent;
 class MEventFilter;
 class MGridQuantize;
 class MMidiNote;
+class MMidiQuantize;
 class PMidiColorController;
+class PTimeScale;
 class UValue;
 
 // What the viewer asks of a controller lane attached to it. A lane adds
@@ -181,6 +183,16 @@ class PMidiViewer : public MEventViewer,
     // quantize's positions from `startTicks` lie at least 10 pixels apart
     // up to `endTicks`; false when none is accepted.
     bool findGridStep(double startTicks, double endTicks, int32& step);
+    static bool findGridStep(PTimeScale* scale, MMidiQuantize* quantize, double startTicks, double endTicks,
+                             int32& step);
+    // The vertical grid of the note viewer and its lanes: on a linear ruler
+    // (or without a musical grid quantize) the ruler's own grid at
+    // `gridLevel`; on a musical one the quantize's positions bar by bar at
+    // the step above, lines more than 9 pixels apart. The grid shows
+    // whether or not snapping is active.
+    static void drawMidiEditorGrid(UDrawPort& port, const Veltraxon::Rect& area, PTimeScale* scale,
+                                   bool snapActive, CmObject* gridQuantize, int32 gridLevel);
+    bool drawGrid(UDrawPort& port, const Veltraxon::Rect& rect) override;
     // On a musical ruler, the time snapped onto the bar's grid positions at
     // that step: mode 0 the nearer neighbour (the upper one on a tie), 1
     // the lower, 2 the upper. False when there is no bar around the time.

@@ -46,7 +46,7 @@ public:
     MEventViewer* getLaneMasterViewer() override { return this; }
     void addControllerLane(PMidiControllerView* lane) override { lanes.push_back(lane); }
     void removeControllerLane(PMidiControllerView* lane) override { std::erase(lanes, lane); }
-    CmObject* getGridQuantize() override { return nullptr; }
+    CmObject* getGridQuantize() override { return gridQuantize; }
     PMidiColorController* getColorController() const override { return colors; }
     bool isEditFeedbackOn() const override { return feedbackOn; }
     int32 getTrackChannel() override { return trackChannel; }
@@ -58,6 +58,8 @@ public:
     void stopHeldFeedback() override { ++stops; }
     bool isForwardingSelection() const override { return false; }
     MEventFilter* getLaneEventFilter() const override { return nullptr; }
+
+    CmObject* gridQuantize = nullptr; // not held
     // With a grid step, times snap to the nearest multiple of it.
     bool snapTime(TTime& time, int32 y, CmObject* object, int32 mode) override
     {

@@ -12,6 +12,7 @@
 #include "base/values/uvalue.h"
 #include "editors/midi/pmidicolorcontroller.h"
 #include "editors/midi/pmidicolorsets.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/timeview/pstroketool.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
@@ -23,7 +24,11 @@
 #include "gui/colorsets/ucolorset.h"
 #include "midi/pmidievent.h"
 #include "midi/setup/pmidisetup.h"
+#include "model/quantize/mgridquantize.h"
 #include "platform/graphics/recordingcontext.h"
+#include "transport/tempo/tdefaulttracks.h"
+#include "transport/tempo/tlocaltempotrack.h"
+#include "gui/graphics/udrawport.h"
 
 #include <gtest/gtest.h>
 
@@ -451,6 +456,104 @@ TEST_F(ControllerLaneDrawingTest, ASysexFlagShowsItsFirstBytesInTheUpperHalfOfTh
     lane()->setFrameRect(URect(0, 0, lane()->getWidth(), 1000), false);
     record();
     EXPECT_EQ(texts().size(), size_t(PMidiControllerView::kMaxSysexBytes));
+}
+
+// On a musical ruler the lane's grid is the master's quantize grid, thinned
+// to a power-of-two step so that no two lines come closer than 10 pixels;
+// without a musical quantize it is the ruler's own grid.
+TEST_F(ControllerLaneDrawingTest, TheGridFollowsTheMastersQuantizeOnAMusicalRuler)
+{
+    // 120 beats a minute: 960 ticks a second, 4/4 bars of 1920 ticks.
+    auto* tempo = new TLocalTempoTrack;
+    tempo->addTab(new TTempoTab(0.5f, 0.0, 0.0, TTempoTab::kJump));
+    auto* signature = new TDefaultSignatureTrack;
+    auto* quantize = new MGridQuantize;
+    quantize->setGrid(4);
+    quantize->setType(MGridQuantize::kStraight);
+    ASSERT_DOUBLE_EQ(quantize->getStep(), 120.0);
+    openLane(PMidiControllerView::kControllerLane, 7);
+    PTimeScale* scale = lane()->getTimeScale();
+    ASSERT_NE(scale, nullptr);
+    scale->setTracks(tempo, signature);
+    scale->setDisplayFormat(TTimeDomain::kMusical);
+    ASSERT_TRUE(scale->getDomain().isMusical());
+    const TTimeDomain musical(tempo, signature);
+    // The x of every line over the lane's full height, in drawing order.
+    auto gridLines = [&]
+    {
+        Point top(0, 0);
+        lane()->localToGlobal(top);
+        std::vector<int32> xs;
+        double fromX = -1.0;
+        double fromY = -1.0;
+        for (const auto& call : recording.getCalls())
+        {
+            if (call.name == "moveTo")
+            {
+                fromX = call.arguments[0];
+                fromY = call.arguments[1];
+            }
+            if (call.name == "lineTo" && call.arguments[0] == fromX && fromY <= top.y + 1.0 &&
+                call.arguments[1] - fromY >= kLaneHeight - 4)
+                xs.push_back(int32(std::lround(fromX)) - top.x);
+        }
+        return xs;
+    };
+    struct Case
+    {
+        int16 grid; // 4: sixteenths, 2: eighths
+        double visibleSeconds;
+    };
+    for (const Case c : {Case{4, 60.0}, Case{4, 8.0}, Case{2, 8.0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.grid << " over " << c.visibleSeconds << " s");
+        quantize->setGrid(c.grid);
+        master()->gridQuantize = quantize;
+        ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(c.visibleSeconds), true, false, 0));
+        record();
+        const std::vector<int32> xs = gridLines();
+        ASSERT_GE(xs.size(), 3u);
+        // The smallest power-of-two step of grid lengths at least 10 px apart.
+        const double length = quantize->getStep();
+        auto pixelOf = [&](double ticks)
+        {
+            int32 x = 0;
+            lane()->timeToPixel(TTime(musical, ticks), x);
+            return x;
+        };
+        int32 step = 1;
+        while (pixelOf(step * length) - pixelOf(0.0) < 10)
+            step *= 2;
+        URect visible;
+        ASSERT_TRUE(lane()->getVisibleRect(visible));
+        std::vector<int32> expected;
+        for (int32 k = 0;; k += step)
+        {
+            const int32 x = pixelOf(k * length);
+            if (x >= visible.right) break;
+            if (x >= 0 && (expected.empty() || x - expected.back() > 9)) expected.push_back(x);
+        }
+        EXPECT_EQ(xs, expected);
+    }
+    // Without a musical quantize the ruler draws its own grid.
+    master()->gridQuantize = nullptr;
+    record();
+    const std::vector<int32> own = gridLines();
+    URect visible;
+    ASSERT_TRUE(lane()->getVisibleRect(visible));
+    recording.clear();
+    {
+        UDrawPort port(lane());
+        scale->drawGrid(port, URect(visible.left, 0, visible.right, kLaneHeight), lane()->getGridLevel(),
+                        PTimeScale::kEditorColors);
+    }
+    EXPECT_FALSE(own.empty());
+    EXPECT_EQ(own, gridLines());
+    scale->setDisplayFormat(TTimeDomain::kSeconds);
+    scale->setTracks(nullptr, nullptr);
+    quantize->release();
+    tempo->release();
+    signature->release();
 }
 
 // In a track row the lane keeps a selection of its own and parts itself
