@@ -321,7 +321,8 @@ bool PMidiViewer::findGridStep(PTimeScale* scale, MMidiQuantize* quantize, doubl
     {
         int32 k = last + step;
         double position = startTicks + quantize->getGridPosition(k);
-        while (pixelOf(position) - lastPixel <= 9 && position < endTicks)
+        // A quantize whose positions stop advancing must not run k away.
+        while (pixelOf(position) - lastPixel <= 9 && position < endTicks && k - last < 65536)
             position = startTicks + quantize->getGridPosition(++k);
         if (position > endTicks || pixelOf(position) > endPixel || pixelOf(position) - lastPixel <= 9) break;
         int32 skipped = k - last;
@@ -367,10 +368,12 @@ void PMidiViewer::drawMidiEditorGrid(UDrawPort& port, const Veltraxon::Rect& are
         if (startX >= area.right) break;
         int32 step = 1;
         findGridStep(scale, quantize, barStart, barEnd, step);
+        double previous = -1.0;
         for (int32 k = 0; k < 100000; k += step)
         {
             const double ticks = barStart + quantize->getGridPosition(k);
-            if (ticks >= barEnd) break;
+            if (ticks >= barEnd || ticks <= previous) break;
+            previous = ticks;
             int32 x = 0;
             scale->timeToPixel(TTime(domain, ticks), x);
             if (x >= area.right) break;

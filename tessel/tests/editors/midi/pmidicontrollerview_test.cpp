@@ -535,6 +535,22 @@ TEST_F(ControllerLaneDrawingTest, TheGridFollowsTheMastersQuantizeOnAMusicalRule
         }
         EXPECT_EQ(xs, expected);
     }
+    // A quantize whose positions never advance draws its bar lines and ends.
+    {
+        struct Stalled : MMidiQuantize
+        {
+            double getGridPosition(int32) const override { return 0.0; }
+            void getDescription(Veltraxon::String&) const override {}
+        };
+        Stalled stalled;
+        master()->gridQuantize = &stalled;
+        record();
+        const std::vector<int32> bars = gridLines();
+        master()->gridQuantize = nullptr;
+        ASSERT_FALSE(bars.empty());
+        for (size_t k = 1; k < bars.size(); ++k)
+            EXPECT_GT(bars[k] - bars[k - 1], 9) << k;
+    }
     // Without a musical quantize the ruler draws its own grid.
     master()->gridQuantize = nullptr;
     record();
