@@ -20,7 +20,6 @@ using Veltraxon::kResultOk;
 
 namespace
 {
-
 using Selector = FFileSelectorHost;
 
 // The chosen path at `index` of an answer, or null.
@@ -170,20 +169,6 @@ Veltraxon::IPath2* interfaceOf(FPath* path)
     return path ? path->getInterface() : nullptr;
 }
 
-// A new list through the host classes, as plug-ins get it; made directly when
-// no host class answers the list interface.
-Veltraxon::IList* newInterfaceList()
-{
-    if (Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::IList::iid))
-    {
-        void* list = nullptr;
-        const bool found = made->queryInterface(Veltraxon::IList::iid, &list) == kResultOk && list;
-        made->release();
-        if (found) return static_cast<Veltraxon::IList*>(list);
-    }
-    return new UHostList;
-}
-
 } // namespace
 
 int32 FNFileSystem::getLastChosenFileType()
@@ -322,7 +307,7 @@ tresult FNFileSystem::askForFiles(const char16* prompt, FileTypeRecord* records,
     }
     if (chosen.count() == 0) return kResultFalse;
 
-    Veltraxon::IList* list = newInterfaceList();
+    Veltraxon::IList* list = UHostList::make();
     for (int32 i = 0; i < chosen.count(); i++)
         list->add(interfaceOf(static_cast<FPath*>(chosen.at(i))));
     *paths = list;

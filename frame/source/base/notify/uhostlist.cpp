@@ -72,3 +72,16 @@ struct HostListRegistration
 } hostListRegistration;
 
 } // namespace
+
+Veltraxon::IList* UHostList::make()
+{
+    if (Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::IList::iid))
+    {
+        void* found = nullptr;
+        const bool answered =
+            made->queryInterface(Veltraxon::IList::iid, &found) == Veltraxon::kResultOk && found;
+        made->release();
+        if (answered) return static_cast<Veltraxon::IList*>(found);
+    }
+    return new UHostList;
+}

@@ -33,6 +33,11 @@ class UHostList : public Veltraxon::IList, public CmObject
 {
     CM_DECLARE_CLASS(UHostList, CmObject)
 
+    // A new empty list through the host classes, as plug-ins get one; made
+    // directly while no host class answers the list interface (static
+    // registration, tests). The caller holds one reference.
+    static Veltraxon::IList* make();
+
     UHostList() = default;
     // Holds its own reference to each element of the other list.
     UHostList(const UHostList& other);

@@ -24,7 +24,6 @@ using Veltraxon::String;
 
 namespace
 {
-
 // Looked up at each use, so that a text follows the translations loaded (a
 // static translated string keeps its first answer for the run).
 struct ListValueLiveText
@@ -66,19 +65,6 @@ bool isFileList(const FPresetList* list)
     return list && list->kind() == 2;
 }
 
-Veltraxon::IList* newHookList()
-{
-    if (Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::IList::iid))
-    {
-        void* found = nullptr;
-        const bool answered =
-            made->queryInterface(Veltraxon::IList::iid, &found) == Veltraxon::kResultOk && found;
-        made->release();
-        if (answered) return static_cast<Veltraxon::IList*>(found);
-    }
-    return new UHostList;
-}
-
 String withName(const char16* text, const String& name)
 {
     String out(text);
@@ -90,13 +76,13 @@ String withName(const char16* text, const String& name)
 
 UPresetListValue::UPresetListValue(CmObject* context, FPresetList* list, Veltraxon::IPresetStorage* storage)
     : mode(kStorageMode), target(nullptr, this), context(context), list(list), storage(storage),
-      hooks(newHookList())
+      hooks(UHostList::make())
 {
     holdList();
 }
 
 UPresetListValue::UPresetListValue(CmObject* targetObject, FPresetList* list, uint16 mode)
-    : mode(mode), target(nullptr, this), list(list), hooks(newHookList())
+    : mode(mode), target(nullptr, this), list(list), hooks(UHostList::make())
 {
     holdList();
     if (targetObject)

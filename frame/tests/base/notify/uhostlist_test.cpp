@@ -58,4 +58,18 @@ TEST(UHostList, TheHostClassesMakeANewEmptyListForTheInterface)
     other->release();
 }
 
+// Callers that keep their own lists take them as plug-ins would, and have
+// one even before the host classes answer.
+TEST(UHostList, MakeAnswersANewEmptyListWithOneReference)
+{
+    FHostClasses::runRegistrars();
+    Veltraxon::IList* first = UHostList::make();
+    Veltraxon::IList* second = UHostList::make();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->getCount(), 0);
+    EXPECT_EQ(first->release(), 0u);
+    EXPECT_EQ(second->release(), 0u);
+}
+
 } // namespace

@@ -12,20 +12,6 @@ QUIVRA_DEFINE_IID(WzMedia::IMediaReceiver, "D4A92F0C17E6485BB3C8065E2A9F1D73");
 
 namespace
 {
-
-Veltraxon::IList* newCancelHookList()
-{
-    if (Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::IList::iid))
-    {
-        void* found = nullptr;
-        const bool answered =
-            made->queryInterface(Veltraxon::IList::iid, &found) == Veltraxon::kResultOk && found;
-        made->release();
-        if (answered) return static_cast<Veltraxon::IList*>(found);
-    }
-    return new UHostList;
-}
-
 } // namespace
 
 namespace WzMedia
@@ -167,7 +153,7 @@ void MediaReceiverImp::addCancelHook(IMediaReceiverCancelHook* hook)
 {
     if (!hook) return;
     FGuard guard(lock);
-    if (!cancelHooks) cancelHooks = newCancelHookList();
+    if (!cancelHooks) cancelHooks = UHostList::make();
     cancelHooks->add(hook);
 }
 

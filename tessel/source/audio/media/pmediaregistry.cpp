@@ -19,7 +19,6 @@ QUIVRA_DEFINE_IID(WzMedia::IMediaRegistry, "6A0E4C9B31D74F2A8B5E07C1D9F3A264");
 
 namespace
 {
-
 WzMedia::PMediaRegistry* gMediaRegistry = nullptr;
 
 void releaseMediaRegistry()
@@ -51,20 +50,6 @@ struct MediaRegistryClassRegistration
 {
     MediaRegistryClassRegistration() { FHostClasses::addRegistrar(&registerMediaRegistryClass); }
 } gMediaRegistryClassRegistration;
-
-Veltraxon::IList* newRegistryList()
-{
-    if (Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::IList::iid))
-    {
-        void* found = nullptr;
-        const bool answered =
-            made->queryInterface(Veltraxon::IList::iid, &found) == Veltraxon::kResultOk && found;
-        made->release();
-        if (answered) return static_cast<Veltraxon::IList*>(found);
-    }
-    // Before the host classes are set up (static registration, tests).
-    return new UHostList;
-}
 
 // The entry's interface with a reference for the caller, or null.
 template <typename Interface>
@@ -155,7 +140,7 @@ IMediaRegistry* getMediaRegistry()
     return &PMediaRegistry::instance();
 }
 
-PMediaRegistry::PMediaRegistry() : factories(newRegistryList()), uiHandlers(newRegistryList()) {}
+PMediaRegistry::PMediaRegistry() : factories(UHostList::make()), uiHandlers(UHostList::make()) {}
 
 PMediaRegistry::~PMediaRegistry()
 {
