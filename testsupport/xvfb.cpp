@@ -244,10 +244,15 @@ bool grabWindow(const std::string& display, unsigned long window, Platform::Imag
     ::Display* connection = XOpenDisplay(display.c_str());
     if (!connection) return false;
     XWindowAttributes attributes;
-    bool ok = XGetWindowAttributes(connection, window, &attributes) != 0;
+    // A window not (or no longer) shown answers XGetImage with an error the
+    // default handler would end the test program for: no picture instead.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    bool ok = XGetWindowAttributes(connection, window, &attributes) != 0 && attributes.map_state == IsViewable;
     XImage* image = ok ? XGetImage(connection, window, 0, 0, unsigned(attributes.width),
                                    unsigned(attributes.height), AllPlanes, ZPixmap)
                        : nullptr;
+    XSync(connection, False);
+    XSetErrorHandler(previous);
     ok = image && out.allocate(attributes.width, attributes.height);
     for (int y = 0; ok && y < attributes.height; ++y)
         for (int x = 0; x < attributes.width; ++x)
