@@ -1,5 +1,6 @@
 #include "editors/midi/mkeyeditcontroller.h"
 
+#include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -14,6 +15,10 @@
 #include "gui/views/uscrollview.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
+#include "midi/functions/mmidiactioninterpreter.h"
+#include "model/contexts/mcontext.h"
+#include "model/events/mevent.h"
+#include "model/nodes/mdatanode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +29,38 @@ namespace
 {
 
 FInitializer gKeyEditControllerStartUp(&MKeyEditController::startUp, "MKeyEditController",
-                                       "MMidiEditController");
+                                       "MEditorConstructor");
+
+MKeyEditorConstructor*& registeredConstructor()
+{
+    static MKeyEditorConstructor* constructor = nullptr;
+    return constructor;
+}
+
+// An edit context for the event through the first owner at every level up to
+// the root; null when the chain does not reach one.
+MEditContext* keyEditorContextFor(MEvent* event)
+{
+    std::vector<MEvent*> owners;
+    MDataNode* node = nullptr;
+    // The root owns the top node; the chain ends below it.
+    for (MEvent* owner = event; owner && !owner->isA("MRoot"); owner = node->getFirstOwner())
+    {
+        owners.push_back(owner);
+        node = owner->getParentNode();
+        if (!node) return nullptr;
+    }
+    MRoot* root = node->getRoot();
+    if (!root) return nullptr;
+    auto* context = new MEditContext(root);
+    for (auto owner = owners.rbegin(); owner != owners.rend(); ++owner)
+    {
+        auto* inner = new MEditContext(*context, *owner);
+        context->releaseRef();
+        context = inner;
+    }
+    return context;
+}
 
 UValue*& displayTransposeSlot()
 {
@@ -43,6 +79,14 @@ UValue* MKeyEditController::getDisplayTransposeValue()
 
 void MKeyEditController::startUp()
 {
+    static MKeyEditorOpener opener;
+    if (!MKeyEditorConstructor::getRegistered())
+    {
+        auto* constructor = new MKeyEditorConstructor;
+        MEditorConstructor::registerConstructor(constructor);
+        registeredConstructor() = constructor;
+        MMidiEditorContructor::registerEditor(&opener, MKeyEditorOpener::kMenuTitle, true);
+    }
     FDefaultPool* pool = FDefaultPool::instance();
     int32 on = 0;
     if (pool && !pool->getInt(kTransposeGroup, kTransposeKey, on)) pool->setInt(kTransposeGroup, kTransposeKey, 0);
@@ -151,4 +195,72 @@ UView* MKeyEditController::createWorkView(const Rect& rect, int32 insetLeft, int
     }
     made->update(made->getValueScale(), 1);
     return frame;
+}
+
+// ----- Opening key editors -----
+
+MKeyEditorConstructor::MKeyEditorConstructor()
+    : MTimeEditorConstructor("MMidiPartEvent", &MKeyEditorConstructor::createKeyEditors, "MKeyEditController", "midi")
+{
+}
+
+bool MKeyEditorConstructor::canEdit(CmObject* object)
+{
+    return object && object->isA("MMidiPartEvent");
+}
+
+MKeyEditorConstructor* MKeyEditorConstructor::getRegistered()
+{
+    return registeredConstructor();
+}
+
+bool MKeyEditorConstructor::createKeyEditors(const CmContainer& contexts, CmContainer& out)
+{
+    CmArray own;
+    CmIterator* iterator = contexts.newIterator();
+    while (!iterator->done())
+        if (CmObject* object = iterator->next(); object && object->isA("MEditContext"))
+            if (MEvent* owner = static_cast<MContext*>(object)->getOwner(); owner && owner->isA("MMidiPartEvent"))
+                own.add(object);
+    delete iterator;
+    if (own.count() == 0) return false;
+    out.add(new MKeyEditController(own));
+    return true;
+}
+
+int32 MKeyEditorOpener::openEditors(const std::vector<CmObject*>& contexts, int32 /*flags*/)
+{
+    MKeyEditorConstructor* constructor = MKeyEditorConstructor::getRegistered();
+    if (!constructor) return 0;
+    CmArray editContexts;
+    editContexts.ownership = 1;
+    for (CmObject* object : contexts)
+    {
+        if (!object || !object->isA("MContext")) continue;
+        MEvent* owner = static_cast<MContext*>(object)->getOwner();
+        if (!owner || !owner->isA("MMidiPartEvent")) continue;
+        if (object->isA("MEditContext"))
+        {
+            object->retain();
+            editContexts.add(object);
+        }
+        else if (MEditContext* made = keyEditorContextFor(owner))
+            editContexts.add(made);
+    }
+    if (editContexts.count() == 0) return 0;
+    // The desktop holds each window from here on; closing it lets it go. The
+    // made reference goes with the list.
+    CmArray windows;
+    windows.ownership = 1;
+    if (!constructor->openEditors(editContexts, windows)) return 0;
+    int32 opened = 0;
+    for (int32 i = 0; i < windows.count(); ++i)
+        if (CmObject* object = windows.at(i); object && object->isA("UWindow"))
+        {
+            auto* window = static_cast<UWindow*>(object);
+            window->attachToDesktop();
+            window->show();
+            ++opened;
+        }
+    return opened;
 }

@@ -6,7 +6,11 @@
 //
 // GUI thread only.
 
+#include "editors/controllers/meditorconstructor.h"
 #include "editors/midi/mmidieditcontroller.h"
+#include "midi/standins/editorstandins.h"
+
+#include <vector>
 
 class PKeyEditViewer;
 class PMidiScaleView;
@@ -55,4 +59,35 @@ private:
 
     PMidiScaleView* keyColumn = nullptr;
     UScrollView* gridScroll = nullptr;
+};
+
+// Opens key editors for MIDI parts: the program's editor for "MMidiPartEvent"
+// in the category "midi".
+class MKeyEditorConstructor : public MTimeEditorConstructor
+{
+    CM_DECLARE_CLASS_IDENTITY(MKeyEditorConstructor, MTimeEditorConstructor)
+
+    MKeyEditorConstructor();
+    MKeyEditorConstructor(const MKeyEditorConstructor& other) = default;
+    CmObject* clone() const override { return new MKeyEditorConstructor(*this); }
+    bool canEdit(CmObject* object) override;
+
+    // One key editor over every MIDI part context of the list.
+    static bool createKeyEditors(const CmContainer& contexts, CmContainer& out);
+    // The registered constructor; null before start-up.
+    static MKeyEditorConstructor* getRegistered();
+};
+
+// What the MIDI functions open editors through ("Open Key Editor"): plain
+// contexts of MIDI parts become edit contexts of a key editor window.
+class MKeyEditorOpener : public MMidiEventEditorOpener
+{
+    CM_DECLARE_CLASS_NO_RECORD(MKeyEditorOpener, MMidiEventEditorOpener)
+
+    static constexpr const char8* kMenuTitle = "Open Key Editor";
+
+    MKeyEditorOpener() = default;
+    MKeyEditorOpener(const MKeyEditorOpener& other) = default;
+    // The number of windows opened.
+    int32 openEditors(const std::vector<CmObject*>& contexts, int32 flags) override;
 };

@@ -117,9 +117,9 @@ bool MMidiEditController::isEditorKind(const char8* name)
 
 // ----- Step input informer -----
 
+// The step cursor is the song position, which the editor's cursor shows.
 TTime MMidiEditController::getCursorTime()
 {
-    if (MTimeEditController* owner = getTimeEditOwner()) return owner->getCursorTime();
     TGTransport* transport = TGTransport::getGlobal();
     return TTime(TTimeDomain::secondsDomain, transport ? transport->getPositionSeconds() : 0.0);
 }

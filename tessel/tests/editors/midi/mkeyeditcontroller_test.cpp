@@ -11,6 +11,8 @@
 #include "editors/midi/pmidiscaleview.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
+#include "midi/functions/mmidiactioninterpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,41 @@ TEST_F(KeyEditControllerTest, DisplayTransposeSwitchesEveryOpenKeyEditorAndIsSto
     FDependencies::instance()->flushDeferred();
     Editor& third = open({2});
     EXPECT_TRUE(third.unit->getViewer()->hasViewerFlag(MTimeView::kTransposedValues));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(KeyEditControllerTest, MidiPartsOpenInTheKeyEditorThroughTheRegistryAndTheMidiFunctions)
+{
+    MEditorConstructor* constructor = MEditorConstructor::findConstructorFor(parts[0]);
+    ASSERT_NE(constructor, nullptr);
+    EXPECT_TRUE(constructor->isA("MKeyEditorConstructor"));
+    EXPECT_STREQ(constructor->getCategory(), "midi");
+    EXPECT_FALSE(constructor->canEdit(track)) << "a track is no MIDI part";
+
+    CmObject* registered = MMidiEditorContructor::findRegistered(FString("Open Key Editor"));
+    ASSERT_NE(registered, nullptr);
+    ASSERT_TRUE(registered->isA("MMidiEventEditorOpener"));
+    EXPECT_EQ(MMidiEditorContructor::getInstance()->getDefaultEditor(), registered);
+
+    // The MIDI functions hand over plain contexts of the parts.
+    MContext* parent = MContext::createContext(parts[1]->getParentNode());
+    ASSERT_NE(parent, nullptr);
+    auto* plain = new MContext(*parent, parts[1]);
+    parent->releaseRef();
+    const int32 before = UDesktop::countWindows();
+    EXPECT_EQ(static_cast<MMidiEventEditorOpener*>(registered)->openEditors({plain, track}, 0), 1);
+    plain->releaseRef();
+    ASSERT_EQ(UDesktop::countWindows(), before + 1);
+    UWindow* window = nullptr;
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        if (UDesktop::getWindow(i)->hasTitle(u"Key Editor: Chorus")) window = UDesktop::getWindow(i);
+    ASSERT_NE(window, nullptr) << "the window names the part";
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(UDesktop::countWindows(), before);
 }
 
 } // namespace
