@@ -590,6 +590,7 @@ private:
 };
 
 FileSystemCache* gCache = nullptr;
+MediaBase* gCacheBase = nullptr;
 bool gCacheEnded = false;
 FLock gCacheLock{"FileSystemCache instance"};
 
@@ -692,7 +693,14 @@ FileSystemCache* FileSystemCache::getInstance()
     {
         MediaBase* base = MediaBase::instance();
         ScanStates* states = ScanStates::getInstance();
-        if (base && states) gCache = new FileSystemCache(*base, *states);
+        if (base && states)
+        {
+            // Held until the threads have ended: the media base's terminator
+            // may run before the cache's.
+            base->retain();
+            gCacheBase = base;
+            gCache = new FileSystemCache(*base, *states);
+        }
     }
     return gCache;
 }
@@ -700,10 +708,13 @@ FileSystemCache* FileSystemCache::getInstance()
 void FileSystemCache::releaseInstance()
 {
     FileSystemCache* cache = nullptr;
+    MediaBase* base = nullptr;
     {
         FGuard guard(gCacheLock);
         cache = gCache;
+        base = gCacheBase;
         gCache = nullptr;
+        gCacheBase = nullptr;
         gCacheEnded = true;
     }
     if (cache)
@@ -711,6 +722,7 @@ void FileSystemCache::releaseInstance()
         cache->shutdown();
         cache->releaseRef();
     }
+    if (base) base->releaseRef();
 }
 
 

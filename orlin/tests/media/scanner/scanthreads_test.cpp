@@ -1,12 +1,16 @@
 #include "media/scanner/filesystemcache.h"
 
 #include "media/database/mediabase.h"
+#include "media/database/mediabasewriter.h"
 #include "media/lists/mediareceiver.h"
 #include "media/scanner/scanstates.h"
 
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "attributes/attributetesting.h"
+#include "database/databasetesting.h"
+#include "platform/files/volumes.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -394,6 +399,124 @@ TEST_F(ScanThreadsTest, UnreadableFoldersAreTriedAgainLessAndLessOften)
     ASSERT_TRUE(scan.waitFor("folder:b"));
     EXPECT_EQ(scan.count("item:a"), 0);
     args->releaseRef();
+}
+
+// Counts what the writer tells its observers.
+class CountingObserver : public IDataBaseObserver, public CmObject
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, IDataBaseObserver::iid))
+        {
+            addRef();
+            *obj = static_cast<IDataBaseObserver*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    void databaseChanged(const CmArray& changes) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        changed += changes.count();
+        heard.notify_all();
+    }
+    void databaseClosed() override {}
+    bool waitFor(int32 count)
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        return heard.wait_for(guard, kDeadline, [&] { return changed >= count; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable heard;
+    int32 changed = 0;
+};
+
+// The real folder scan behind the threads: a scan request of an included
+// folder ends in the writer's rows and its observers' notices, while a
+// browser's look-up thread and a pause run beside it.
+class ScanThreadsDatabaseTest : public AttributeTesting::StandardRegistry
+{
+protected:
+    void SetUp() override
+    {
+        StandardRegistry::SetUp();
+        ASSERT_FALSE(folder.path.empty());
+        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo", folder.at("sys"));
+        FNPath where = FNPath::fromNative(folder.at("karnbox.db"), FPath::kFile);
+        base = std::make_unique<MediaBase>(&where);
+        base->addObserver(observer);
+        for (const char* name : {"one.wav", "two.wav", "sub/three.wav"})
+        {
+            std::filesystem::create_directories(std::filesystem::path(root + "/" + name).parent_path());
+            std::ofstream(root + "/" + name) << "x";
+        }
+        states.includeFolder(root, false);
+        transport = new CmObject;
+        cache = new FileSystemCache(*base, states, transport);
+        cache->setThreadPacing(0, 0);
+        cache->setPacing(0, 0);
+        cache->setRunStateReader([this] { return runState.load(); });
+        cache->setStopWhenClosed(false);
+    }
+    void TearDown() override
+    {
+        cache->shutdown();
+        cache->releaseRef();
+        transport->releaseRef();
+        base->removeObserver(observer);
+        base.reset();
+        observer->releaseRef();
+        Platform::setVolumeSources("", "");
+        StandardRegistry::TearDown();
+    }
+
+    QuivraTesting::TempFolder folder{"scanthreads"};
+    std::string root = folder.at("media");
+    ScanStates states{false};
+    std::unique_ptr<MediaBase> base;
+    CmObject* transport = nullptr;
+    FileSystemCache* cache = nullptr;
+    CountingObserver* observer = new CountingObserver;
+    std::atomic<int32> runState{0};
+};
+
+TEST_F(ScanThreadsDatabaseTest, AScanRequestEndsInTheDatabaseAndItsNotices)
+{
+    cache->addClient(3);
+    auto* receiver = new ClientReceiver(3);
+    ScanFileSysArgs* lookup = new ScanFileSysArgs;
+    lookup->setReceiver(receiver);
+    // Elsewhere: a look-up of the scanned folder would stop its scan.
+    lookup->addLocation(new FNPath(FNPath::fromNative(folder.at("elsewhere"), FPath::kFolder)));
+
+    ScanFileSysArgs* args = new ScanFileSysArgs;
+    args->addLocation(new FNPath(FNPath::fromNative(root, FPath::kFolder)));
+    args->recursive = true;
+    args->forced = true;
+    args->notify = true;
+    cache->submitScan(*args);
+    cache->lookup(*lookup);
+    // Playback starting and stopping meanwhile only delays the scan.
+    runState = 3;
+    transport->changed(1);
+    runState = 0;
+    transport->changed(1);
+
+    // Two files and a folder at the top, one file below.
+    ASSERT_TRUE(observer->waitFor(4));
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    const std::string rows =
+        DatabaseTesting::cli(folder.at("karnbox.db"), "SELECT FileName FROM media ORDER BY url");
+    for (const char* name : {"one.wav", "two.wav", "three.wav"})
+        EXPECT_NE(rows.find(name), std::string::npos) << name << " in " << rows;
+
+    args->releaseRef();
+    lookup->releaseRef();
+    receiver->release();
 }
 
 } // namespace
