@@ -144,6 +144,27 @@ TEST_F(MidiViewerTest, StartUpAddsTheInsertLengthCommandsAndTwoEditingPreference
     EXPECT_FALSE(PMidiViewer::isNoteContextRangeAllowed());
 }
 
+// The note and context that feedback plays are held by the viewer: a caller
+// that lets go of its own references leaves them alive until replaced.
+TEST_F(MidiViewerTest, TheFeedbackNoteAndContextStayHeldUntilReplaced)
+{
+    MMidiNote* played = note(11.0, 60);
+    auto* context = new MEditContext(*trackContext, parts[1]);
+    played->addRef();
+    viewer()->setFeedbackEvent(played, context);
+    context->releaseRef();
+    played->releaseRef();
+    ASSERT_EQ(viewer()->getFeedbackContext(), context);
+    EXPECT_EQ(viewer()->getFeedbackContext()->getPart(), parts[1]);
+    EXPECT_EQ(viewer()->getFeedbackNote()->getStart(), 11.0);
+    // The same pair again changes nothing; a new one lets the old go.
+    viewer()->setFeedbackEvent(played, viewer()->getFeedbackContext());
+    EXPECT_EQ(viewer()->getFeedbackContext()->getPart(), parts[1]);
+    viewer()->setFeedbackEvent(nullptr, nullptr);
+    EXPECT_EQ(viewer()->getFeedbackContext(), nullptr);
+    EXPECT_EQ(viewer()->getFeedbackNote(), nullptr);
+}
+
 TEST_F(MidiViewerTest, TheGridQuantizeIsThePartsAndItsChangesRedrawTheLanes)
 {
     EXPECT_EQ(viewer()->getGridQuantize(), parts[0]->getQuantize());
