@@ -24,6 +24,9 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/notify/fdependencies.h"
 #include "midi/pmidiport.h"
+#include "gui/views/uview.h"
+#include "gui/description/uguidescription.h"
+#include "gui/skin/uiwizard.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
 
 #include <gtest/gtest.h>
@@ -101,42 +104,55 @@ TEST(InstrumentChannel, AllocationWithoutClassMakesTheMidiChannelAndLoadsNoPlugi
     EXPECT_EQ(third->getMidiChannel(), nullptr);
 }
 
-// A parent node that answers every view with the id it was asked for.
-class InstrumentViewParent : public PDeviceNode
+// Which strip a channel built, told apart by its width: each template of
+// the test's skin is as wide as its place in the list.
+int32 instrumentStripWidth(CmObject* made)
 {
-public:
-    CmObject* createView(int32 kind, int32 /*flags*/) override
-    {
-        asked.push_back(kind);
-        return nullptr;
-    }
-    std::vector<int32> asked;
-};
+    auto* view = dynamic_cast<UView*>(made);
+    const int32 width = view ? view->getWidth() : -1;
+    if (made) made->release();
+    return width;
+}
 
 TEST(InstrumentChannel, ViewsShiftedByOneForTheMidiInsertsStrip)
 {
     instrumentStartUp();
+    const char8* const strips[] = {"QEBChannelInsertStrip",     "QEBChannelMeterStrip",    "QEBChannelEQStrip1",
+                                   "QEBChannelEQStrip2",        "QEBChannelPannerStrip",   "QEBChannelSendStrip18",
+                                   "QEBChannelMeterStripSmall", "QEBChannelOverviewSmall", "MidiChannelInsertStrip"};
+    std::string skin = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><skin><header/><resources/><scheme/><templates>";
+    int32 width = 10;
+    for (const char8* name : strips)
+    {
+        skin += "<template name=\"" + std::string(name) + "\" size=\"0,0," + std::to_string(width) + ",10\"/>";
+        width += 10;
+    }
+    skin += "</templates></skin>";
+    UIWizard wizard;
+    wizard.parseText(skin.c_str());
+    UIDescription* description = wizard.peekDescription();
+    ASSERT_NE(description, nullptr) << wizard.getLoadMessage().text8();
+    UIDescription* before = UIWizard::instance()->peekDescription();
+    if (before) before->retain();
+    UIWizard::instance()->setDescription(description);
+
     Held<QebInstrumentChannel> channel(new QebInstrumentChannel(u"", nullptr, nullptr));
     Held<QEBSynthChannel> synth(new QEBSynthChannel(u"Synth", nullptr));
-    InstrumentViewParent instrumentParent;
-    InstrumentViewParent synthParent;
-    channel->setParent(&instrumentParent);
-    synth->setParent(&synthParent);
+    // Inside the two ranges the instrument's strip is the synth's of the id
+    // before: the MIDI inserts strip took the first id.
     for (int32 id : {4227, 4274, 4482, 4529})
-    {
-        channel->createView(id, 0);
-        synth->createView(id - 1, 0);
-    }
-    // Outside the two ranges ids pass unchanged; 4226 is the MIDI inserts strip
-    // (no skin here), which the audio side never sees.
-    channel->createView(4226, 0);
-    channel->createView(4275, 0);
-    channel->createView(4481, 0);
-    EXPECT_EQ(instrumentParent.asked, (std::vector<int32>{4226, 4273, 4481, 4528, 4275, 4481}));
-    EXPECT_EQ(std::vector<int32>(instrumentParent.asked.begin(), instrumentParent.asked.begin() + 4),
-              synthParent.asked);
-    channel->setParent(nullptr);
-    synth->setParent(nullptr);
+        EXPECT_EQ(instrumentStripWidth(channel->createView(id, 0)), instrumentStripWidth(synth->createView(id - 1, 0)))
+            << id;
+    EXPECT_NE(instrumentStripWidth(channel->createView(4227, 0)), instrumentStripWidth(synth->createView(4227, 0)))
+        << "the shift shows";
+    // Outside them ids pass unchanged; 4226 is the MIDI inserts strip.
+    for (int32 id : {4275, 4481})
+        EXPECT_EQ(instrumentStripWidth(channel->createView(id, 0)), instrumentStripWidth(synth->createView(id, 0)))
+            << id;
+    EXPECT_EQ(instrumentStripWidth(channel->createView(4226, 0)), 90) << "MidiChannelInsertStrip";
+
+    UIWizard::instance()->setDescription(before);
+    if (before) before->releaseRef();
 }
 
 // A MIDI channel with a property and a value query of its own, which the
