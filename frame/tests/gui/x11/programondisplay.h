@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -96,6 +97,51 @@ protected:
         }
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
+    }
+    // The window's picture once two shots 700 ms apart agree and `wanted`
+    // holds for it (a window rebuilds after a click); false after a minute.
+    template <class Wanted>
+    bool settledShot(const std::string& window, Platform::Image& out, Wanted wanted)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        Platform::Image previous;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            Platform::Image shot;
+            if (!grabWindow(display(), std::stoul(window), shot)) continue;
+            if (wanted(shot) && previous.getWidth() > 0 && samePixels(shot, previous))
+            {
+                out = std::move(shot);
+                return true;
+            }
+            previous = std::move(shot);
+        }
+        return false;
+    }
+    bool settledShot(const std::string& window, Platform::Image& out)
+    {
+        return settledShot(window, out, [](const Platform::Image&) { return true; });
+    }
+    static bool samePixels(const Platform::Image& a, const Platform::Image& b)
+    {
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixel(x, y) != b.getPixel(x, y)) return false;
+        return true;
+    }
+    // A part of a shot, cut to what the shot holds.
+    static Platform::Image cropShot(const Platform::Image& shot, int left, int top, int width, int height)
+    {
+        width = std::max(0, std::min(width, shot.getWidth() - left));
+        height = std::max(0, std::min(height, shot.getHeight() - top));
+        Platform::Image part;
+        part.allocate(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                part.setPixel(x, y, shot.getPixel(left + x, top + y));
+        return part;
     }
     // Whether findWindow met the open-options dialog on the way.
     bool openOptionsSeen = false;

@@ -97,41 +97,6 @@ protected:
             });
     }
 
-    static Platform::Image crop(const Platform::Image& shot, Spot at, int width, int height)
-    {
-        // A window smaller than the skin's gets a picture of what it shows.
-        width = std::max(0, std::min(width, shot.getWidth() - at.x));
-        height = std::max(0, std::min(height, shot.getHeight() - at.y));
-        Platform::Image part;
-        part.allocate(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                part.setPixel(x, y, shot.getPixel(at.x + x, at.y + y));
-        return part;
-    }
-
-    // The window once two shots 700 ms apart agree and, when `unlike` is
-    // given, differ from it in the part `check` picks.
-    template <class Check>
-    bool settledShot(const std::string& window, Platform::Image& out, Check check)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        Platform::Image previous;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            Platform::Image shot;
-            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) continue;
-            if (check(shot) && previous.getWidth() > 0 && sameImage(shot, previous))
-            {
-                out = std::move(shot);
-                return true;
-            }
-            previous = std::move(shot);
-        }
-        return false;
-    }
-
     // The first row below the top row that the arranger switch changed.
     static int rowTop(const Platform::Image& before, const Platform::Image& after)
     {
@@ -157,8 +122,9 @@ protected:
 
     static Platform::Image chainPicture(const Platform::Image& editorShot)
     {
-        return crop(editorShot, kChainList, editorShot.getWidth() - kChainListRightMargin - kChainList.x,
-                    editorShot.getHeight() - kListBottomMargin - kChainList.y);
+        return cropShot(editorShot, kChainList.x, kChainList.y,
+                        editorShot.getWidth() - kChainListRightMargin - kChainList.x,
+                        editorShot.getHeight() - kListBottomMargin - kChainList.y);
     }
     // The middle of a row's name cell (`left` the list's left edge).
     static Spot nameCell(int left, int row)
@@ -175,8 +141,7 @@ TEST_F(ArrangerEditorOnX11, TheRowsEditorTakesRangesIntoTheChainAndItsMarkerPlay
     const std::string window = findWindow(projectName);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
     Platform::Image before;
-    ASSERT_TRUE(settledShot(window, before, [](const Platform::Image&) { return true; }))
-        << "the window never settled";
+    ASSERT_TRUE(settledShot(window, before)) << "the window never settled";
     ASSERT_TRUE(clickAt(window, kArrangerSwitch));
     Platform::Image withRow;
     ASSERT_TRUE(
@@ -189,7 +154,7 @@ TEST_F(ArrangerEditorOnX11, TheRowsEditorTakesRangesIntoTheChainAndItsMarkerPlay
 
     // The ranges' list holds A, B and C; the chain is empty.
     Platform::Image opened;
-    ASSERT_TRUE(settledShot(editor, opened, [](const Platform::Image&) { return true; }));
+    ASSERT_TRUE(settledShot(editor, opened));
     auto keep = [&](const char* name, const Platform::Image& shot)
     {
         const std::string file = std::string("arrangereditor.") + name + ".png";
@@ -215,7 +180,7 @@ TEST_F(ArrangerEditorOnX11, TheRowsEditorTakesRangesIntoTheChainAndItsMarkerPlay
             << "the drop of range " << range << " changed no chain row; " << keep("drop", shot);
     }
     Platform::Image chained;
-    ASSERT_TRUE(settledShot(editor, chained, [](const Platform::Image&) { return true; }));
+    ASSERT_TRUE(settledShot(editor, chained));
     EXPECT_FALSE(sameImage(chainPicture(chained), emptyChain));
     const std::string chainCompared = QuivraTesting::compareWithReference(
         chainPicture(chained), QUIVRA_APP_TEST_DATA, "arranger-program-chain");

@@ -44,31 +44,11 @@ class ArrangerRowOnX11 : public QuivraTesting::ProgramOnDisplay
 protected:
     ArrangerRowOnX11() : ProgramOnDisplay("arrangerrow") {}
 
-    static bool sameImage(const Platform::Image& a, const Platform::Image& b)
-    {
-        return QuivraTesting::countDifferences(a, b) == 0;
-    }
-
-    // The window once two shots 700 ms apart agree and, when `unlike` is
-    // given, differ from it: the window rebuilds its strip after a click.
+    // The window settled, and when `unlike` is given changed from it.
     bool settledShot(const std::string& window, Platform::Image& out, const Platform::Image* unlike = nullptr)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        Platform::Image previous;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            Platform::Image shot;
-            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) continue;
-            const bool changed = !unlike || !sameImage(shot, *unlike);
-            if (changed && previous.getWidth() > 0 && sameImage(shot, previous))
-            {
-                out = std::move(shot);
-                return true;
-            }
-            previous = std::move(shot);
-        }
-        return false;
+        return ProgramOnDisplay::settledShot(
+            window, out, [&](const Platform::Image& shot) { return !unlike || !samePixels(shot, *unlike); });
     }
 
     static Box differences(const Platform::Image& a, const Platform::Image& b)
@@ -84,16 +64,6 @@ protected:
                     box.bottom = std::max(box.bottom, y);
                 }
         return box;
-    }
-
-    static Platform::Image crop(const Platform::Image& shot, int top, int height, int width)
-    {
-        Platform::Image part;
-        part.allocate(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                part.setPixel(x, y, shot.getPixel(x, top + y));
-        return part;
     }
 };
 
@@ -133,7 +103,7 @@ TEST_F(ArrangerRowOnX11, TheArrangerSwitchShowsTheArrangerTracksRowWithItsContro
                 break;
             }
     ASSERT_GE(rowTop, 0) << keepShots();
-    const Platform::Image row = crop(after, rowTop, kRowHeight, std::min(after.getWidth(), 640));
+    const Platform::Image row = cropShot(after, 0, rowTop, 640, kRowHeight);
     const std::string compared =
         QuivraTesting::compareWithReference(row, QUIVRA_APP_TEST_DATA, "arranger-row");
     EXPECT_EQ(compared, "") << (compared.empty() ? "" : keepShots());

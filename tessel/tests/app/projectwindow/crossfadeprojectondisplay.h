@@ -208,14 +208,7 @@ protected:
                 row.setPixel(x, y - top, shot.getPixel(x, y));
         return row;
     }
-    static bool sameImage(const Platform::Image& a, const Platform::Image& b)
-    {
-        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return false;
-        for (int32_t y = 0; y < a.getHeight(); ++y)
-            for (int32_t x = 0; x < a.getWidth(); ++x)
-                if (a.getPixel(x, y) != b.getPixel(x, y)) return false;
-        return true;
-    }
+    static bool sameImage(const Platform::Image& a, const Platform::Image& b) { return samePixels(a, b); }
 
     // Where the events are drawn: the rows and columns of the body colour,
     // looked for over a few seconds while the window builds.
