@@ -1,0 +1,342 @@
+#include "audio/preview/qebrenderer.h"
+
+#include "audio/events/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/files/audiofilehandler.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiocluster.h"
+#include "transport/scrub/engineaudiosettings.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+void zero(int16 count, float** buffers, int32 offset, int32 frames)
+{
+    if (frames <= 0) return;
+    for (int16 c = 0; c < count; ++c)
+        if (buffers[c]) std::memset(buffers[c] + offset, 0, static_cast<size_t>(frames) * sizeof(float));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// QEBRenderer
+
+QEBRenderer::QEBRenderer(int64 sectionStart, int64 sectionLength, CmObject* owner)
+    : start(sectionStart), length(sectionLength), previewer(owner)
+{
+}
+
+void QEBRenderer::seek(int64 value)
+{
+    if (hasFlag(kSynced)) return;
+    position.store(value, std::memory_order_release);
+}
+
+void QEBRenderer::attach(const ASpeakerArrangement& output)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    arrangement.assign(output);
+}
+
+int64 QEBRenderer::getStart() const
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return start;
+}
+
+int64 QEBRenderer::getLength() const
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return length;
+}
+
+void QEBRenderer::setFlag(int32 flag, bool on)
+{
+    if (on)
+        flags.fetch_or(flag, std::memory_order_acq_rel);
+    else
+        flags.fetch_and(~flag, std::memory_order_acq_rel);
+}
+
+// ---------------------------------------------------------------------------
+// AStreamRenderer
+
+AStreamRenderer::AStreamRenderer(AudioStream* source, int64 sectionStart, int64 sectionLength, CmObject* owner,
+                                 bool matchEngineRate)
+    : QEBRenderer(sectionStart, sectionLength, owner), stream(source)
+{
+    if (!stream) return;
+    stream->retain();
+    sourceChannels = std::max<int32>(1, stream->getChannels());
+    stream->getSpeakerArrangement(sourceArrangement);
+
+    AudioFile* file = stream->getAudioFile();
+    AudioFileHandler* handler = file ? file->getHandler() : nullptr;
+    if (matchEngineRate && handler && handler->hasREXDocument() && handler->startREXPreview())
+    {
+        directSource = handler;
+        start = 0;
+        length = handler->getREXLoopLength();
+        return;
+    }
+
+    accessor = new AudioAccessor(stream, AudioCoding::kRead | AudioCoding::kPassOn, 1);
+    if (!accessor->isValid())
+    {
+        accessor->releaseRef();
+        accessor = nullptr;
+        return;
+    }
+    accessor->setSampleSize(32);
+    accessor->setSampleFormat(AudioCoding::kFloat);
+    accessor->setFrameFormat(AudioCoding::kInterleaved);
+    if (length <= 0) length = stream->getFrameCount() - start;
+    if (matchEngineRate)
+    {
+        const double engineRate = EngineAudioSettings::getSampleRate();
+        const double streamRate = stream->getSampleRate();
+        if (engineRate > 0.0 && streamRate > 0.0 && engineRate != streamRate)
+        {
+            accessor->setSampleRate(static_cast<float>(engineRate));
+            start = static_cast<int64>(static_cast<double>(start) * engineRate / streamRate);
+            length = static_cast<int64>(static_cast<double>(length) * engineRate / streamRate);
+        }
+    }
+    buffer.assign(static_cast<size_t>(kRefillFrames) * static_cast<size_t>(sourceChannels), 0.0f);
+    accessor->setPosition(start);
+}
+
+AStreamRenderer::~AStreamRenderer()
+{
+    if (directSource) directSource->stopREXPreview();
+    if (accessor) accessor->releaseRef();
+    if (stream) stream->releaseRef();
+}
+
+void AStreamRenderer::seek(int64 frame)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (!accessor || hasFlag(kSynced) || frame > start + length) return;
+    if (frame < start)
+    {
+        length += start - frame;
+        start = frame;
+    }
+    accessor->setPosition(frame);
+    emptyBuffer();
+    position.store(frame - start, std::memory_order_release);
+}
+
+bool AStreamRenderer::canSeek()
+{
+    AudioFile* file = stream ? stream->getAudioFile() : nullptr;
+    AudioFileHandler* handler = file ? file->getHandler() : nullptr;
+    return !handler || handler->canSeek();
+}
+
+bool AStreamRenderer::getArrangement(ASpeakerArrangement& out)
+{
+    out.assign(sourceArrangement);
+    return true;
+}
+
+void AStreamRenderer::attach(const ASpeakerArrangement& output)
+{
+    QEBRenderer::attach(output);
+    std::lock_guard<std::mutex> hold(lock);
+    mapCount = -1;
+}
+
+const int32* AStreamRenderer::channelMap(int16 count)
+{
+    if (count == mapCount) return map;
+    const int32 speakers = arrangement.getSpeakerCount();
+    for (int32 d = 0; d < std::min<int32>(count, kMaxChannels); ++d)
+    {
+        int32 source = -1;
+        if (speakers > 0)
+        {
+            if (d < speakers)
+                if (const ASpeakerProperty* speaker = arrangement.getSpeaker(d))
+                    source = sourceArrangement.findSpeaker(speaker->getType());
+            if (source >= sourceChannels) source = -1;
+        }
+        else if (d < sourceChannels)
+            source = d;
+        // A mono source sounds on every output, not on the first alone.
+        if (source < 0 && sourceChannels == 1 && (speakers == 0 || d < speakers)) source = 0;
+        map[d] = source;
+    }
+    mapCount = count;
+    return map;
+}
+
+void AStreamRenderer::spread(const float* interleaved, int32 frames, int32 outOffset, int16 count,
+                             float** buffers)
+{
+    const int32* sources = channelMap(count);
+    for (int16 c = 0; c < count; ++c)
+    {
+        float* out = buffers[c];
+        if (!out) continue;
+        out += outOffset;
+        const int32 source = c < kMaxChannels ? sources[c] : -1;
+        if (source < 0)
+        {
+            std::memset(out, 0, static_cast<size_t>(frames) * sizeof(float));
+            continue;
+        }
+        const float* in = interleaved + source;
+        if (sourceChannels == 1)
+            std::memcpy(out, in, static_cast<size_t>(frames) * sizeof(float));
+        else
+            for (int32 f = 0; f < frames; ++f)
+                out[f] = in[static_cast<size_t>(f) * static_cast<size_t>(sourceChannels)];
+    }
+}
+
+bool AStreamRenderer::fill(int64 from, int64 to, int16 count, float** buffers)
+{
+    if (!stream || count < 1 || !buffers) return false;
+    const int32 frames = static_cast<int32>(std::max<int64>(0, to - from));
+    std::lock_guard<std::mutex> hold(lock);
+    if (hasFlag(kSynced))
+    {
+        if (from > start + length)
+        {
+            zero(count, buffers, 0, frames);
+            return true;
+        }
+        position.store(from - start, std::memory_order_release);
+        if (accessor) accessor->setPosition(from);
+    }
+    if (length <= 0) setFlag(kFinished, true);
+    if (isFinished())
+    {
+        zero(count, buffers, 0, frames);
+        return true;
+    }
+    if (directSource) return fillDirect(frames, count, buffers);
+    if (!accessor)
+    {
+        zero(count, buffers, 0, frames);
+        return true;
+    }
+    if (hasFlag(kSynced))
+        fillSynced(from, frames, count, buffers);
+    else
+        fillFromRefills(frames, count, buffers);
+    return true;
+}
+
+bool AStreamRenderer::fillDirect(int32 frames, int16 count, float** buffers)
+{
+    if (count < sourceChannels) return false;
+    if (!directSource->renderREXPreview(frames, buffers)) zero(count, buffers, 0, frames);
+    if (sourceChannels == 1 && count >= 2 && buffers[0] && buffers[1])
+        std::memcpy(buffers[1], buffers[0], static_cast<size_t>(frames) * sizeof(float));
+    int64 next = position.load(std::memory_order_relaxed) + frames;
+    if (length > 0 && next >= length)
+    {
+        if (hasFlag(kLoop))
+            next %= length;
+        else
+            setFlag(kFinished, true);
+    }
+    position.store(next, std::memory_order_release);
+    return true;
+}
+
+void AStreamRenderer::fillSynced(int64 from, int32 frames, int16 count, float** buffers)
+{
+    // The caller's block as it stands in the stream, read at once: a synced
+    // preview jumps with the transport, so a refill ahead would be wasted.
+    const int32 wanted = static_cast<int32>(std::min<int64>(frames, start + length - from));
+    int32 done = 0;
+    while (done < wanted)
+    {
+        const int32 step = std::min(wanted - done, kRefillFrames);
+        reads.fetch_add(1, std::memory_order_relaxed);
+        const int32 got = accessor->readFrames(step, buffer.data());
+        if (got <= 0) break;
+        spread(buffer.data(), got, done, count, buffers);
+        done += got;
+    }
+    zero(count, buffers, done, frames - done);
+    position.store(from - start + done, std::memory_order_release);
+    emptyBuffer();
+}
+
+void AStreamRenderer::fillFromRefills(int32 frames, int16 count, float** buffers)
+{
+    int32 done = 0;
+    // A loop that comes back without a frame read would spin for ever.
+    bool progressSinceRestart = true;
+    while (done < frames)
+    {
+        int64 at = position.load(std::memory_order_relaxed);
+        bool ended = at >= length;
+        if (!ended && available <= 0)
+        {
+            reads.fetch_add(1, std::memory_order_relaxed);
+            const int32 got = accessor->readFrames(kRefillFrames, buffer.data());
+            readIndex = 0;
+            available = got > 0 ? got : 0;
+            ended = available == 0;
+        }
+        if (!ended)
+        {
+            const int32 take = static_cast<int32>(
+                std::min<int64>(std::min<int64>(frames - done, length - at), available));
+            spread(buffer.data() + static_cast<size_t>(readIndex) * static_cast<size_t>(sourceChannels), take,
+                   done, count, buffers);
+            done += take;
+            readIndex += take;
+            available -= take;
+            at += take;
+            position.store(at, std::memory_order_release);
+            progressSinceRestart = true;
+            ended = at >= length;
+        }
+        if (!ended) continue;
+        if (hasFlag(kLoop) && progressSinceRestart)
+        {
+            position.store(0, std::memory_order_release);
+            emptyBuffer();
+            accessor->setPosition(start);
+            progressSinceRestart = false;
+            continue;
+        }
+        setFlag(kFinished, true);
+        break;
+    }
+    zero(count, buffers, done, frames - done);
+}
+
+// ---------------------------------------------------------------------------
+// createRenderer
+
+QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, int64 length, bool matchEngineRate)
+{
+    if (!media) return nullptr;
+    AudioStream* stream = nullptr;
+    if (media->isA("PAudioClip"))
+        stream = static_cast<PAudioClip*>(media)->getCluster();
+    if (!stream && media->isA("AudioStream")) stream = static_cast<AudioStream*>(media);
+    if (!stream || !stream->isValid()) return nullptr;
+    if (stream->isA("AudioCluster"))
+    {
+        auto* cluster = static_cast<AudioCluster*>(stream);
+        if (cluster->countSegments() == 1)
+            if (AClusterSegment* segment = cluster->getSegment(0))
+                if (AudioStream* whole = segment->getStream();
+                    whole && segment->getStart() == 0 && segment->getOffset() == 0 &&
+                    segment->getLength() == whole->getFrameCount())
+                    stream = whole;
+    }
+    return new AStreamRenderer(stream, start, length, previewer, matchEngineRate);
+}

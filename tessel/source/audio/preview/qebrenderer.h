@@ -1,0 +1,146 @@
+#pragma once
+// Renderers: what a preview plays, block by block, into one float buffer per
+// output channel. QEBRenderer holds the section [start, start + length) of
+// its source, the position inside it and the loop, finished and synced
+// flags; AStreamRenderer plays a section of an audio stream.
+//
+// `position` counts frames from the section's start; `seek` takes a frame
+// of the stream, so that a section that starts later is sought the same way
+// as one that starts at 0.
+//
+// Threads: the previewer makes, attaches, seeks and flags a renderer on the
+// GUI thread while the preview side calls `fill`. `fill` reads files, so it
+// is not for the audio thread's own block: it runs where disk reads may wait
+// (the preview's worker or the prefetch side). The section and the read
+// state are guarded by a lock of the renderer's own; the flags and the
+// position are atomic, so that the GUI reads them without it.
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/object/cmobject.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class AudioAccessor;
+class AudioFileHandler;
+class AudioStream;
+
+class QEBRenderer : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBRenderer, CmObject)
+
+public:
+    enum Flag : int32
+    {
+        kLoop = 2,
+        kFinished = 4,
+        // The caller of `fill` gives the position instead of the renderer
+        // advancing by itself.
+        kSynced = 8,
+    };
+
+    // `previewer` is told nothing by the renderer itself and is not held: it
+    // is whom the preview side names when the renderer has finished.
+    QEBRenderer(int64 start, int64 length, CmObject* previewer);
+    QEBRenderer(const QEBRenderer&) = delete;
+    QEBRenderer& operator=(const QEBRenderer&) = delete;
+    CmObject* clone() const override { return nullptr; }
+
+    // Unless synced: `position` becomes the value.
+    virtual void seek(int64 position);
+    virtual bool canSeek() { return true; }
+    // The arrangement of what it plays; false when it cannot tell.
+    virtual bool getArrangement(ASpeakerArrangement& out) = 0;
+    // The arrangement of the channel it feeds; `fill` spreads its source's
+    // speakers onto these. An empty one takes the source's channels in order.
+    virtual void attach(const ASpeakerArrangement& output);
+    virtual int64 getContextPosition() { return 0; }
+    virtual void setContextTime(int64 /*samples*/) {}
+    // `to - from` frames into `count` buffers. False when it cannot deliver
+    // (the buffers are then left as they were); a finished renderer answers
+    // silence and true.
+    virtual bool fill(int64 from, int64 to, int16 count, float** buffers) = 0;
+
+    int64 getPosition() const { return position.load(std::memory_order_acquire); }
+    int64 getStart() const;
+    int64 getLength() const;
+    int32 getFlags() const { return flags.load(std::memory_order_acquire); }
+    bool hasFlag(int32 flag) const { return (getFlags() & flag) != 0; }
+    void setFlag(int32 flag, bool on);
+    bool isFinished() const { return hasFlag(kFinished); }
+    CmObject* getPreviewer() const { return previewer; }
+
+protected:
+    mutable std::mutex lock;
+    std::atomic<int64> position{0};
+    int64 start;
+    int64 length;
+    std::atomic<int32> flags{0};
+    CmObject* previewer;
+    ASpeakerArrangement arrangement;
+};
+
+class AStreamRenderer : public QEBRenderer
+{
+    CM_DECLARE_CLASS_IDENTITY(AStreamRenderer, QEBRenderer)
+
+public:
+    // Frames read from the stream in one refill.
+    static constexpr int32 kRefillFrames = 44100;
+    // The most output channels a fill maps.
+    static constexpr int32 kMaxChannels = 32;
+
+    // A length of 0 or less plays to the end of the stream. With
+    // `matchEngineRate` the section is read at the engine's rate (start and
+    // length are given at the stream's), and a file that plays by itself
+    // plays through its own source.
+    AStreamRenderer(AudioStream* stream, int64 start, int64 length, CmObject* previewer, bool matchEngineRate);
+    ~AStreamRenderer() override;
+
+    // A frame past the section's end, or no accessor, or synced: ignored. A
+    // frame before the start grows the section backwards.
+    void seek(int64 frame) override;
+    bool canSeek() override;
+    bool getArrangement(ASpeakerArrangement& out) override;
+    void attach(const ASpeakerArrangement& output) override;
+    bool fill(int64 from, int64 to, int16 count, float** buffers) override;
+
+    AudioStream* getStream() const { return stream; }
+    bool hasDirectSource() const { return directSource != nullptr; }
+    bool hasAccessor() const { return accessor != nullptr; }
+    // Accessor reads so far: refills, and synced reads.
+    int64 getReadCount() const { return reads.load(std::memory_order_relaxed); }
+
+private:
+    bool fillDirect(int32 frames, int16 count, float** buffers);
+    void fillSynced(int64 from, int32 frames, int16 count, float** buffers);
+    void fillFromRefills(int32 frames, int16 count, float** buffers);
+    // Which source channel each output takes (-1 silence) for `count`
+    // outputs; made again when the count or the arrangement changes.
+    const int32* channelMap(int16 count);
+    void spread(const float* interleaved, int32 frames, int32 outOffset, int16 count, float** buffers);
+    void emptyBuffer()
+    {
+        available = 0;
+        readIndex = 0;
+    }
+
+    AudioStream* stream;
+    AudioAccessor* accessor = nullptr;
+    AudioFileHandler* directSource = nullptr;
+    int32 sourceChannels = 1;
+    ASpeakerArrangement sourceArrangement;
+    std::vector<float> buffer;
+    int32 available = 0;
+    int32 readIndex = 0;
+    int32 map[kMaxChannels] = {};
+    int16 mapCount = -1;
+    std::atomic<int64> reads{0};
+};
+
+// The renderer for a medium: the stream of an audio clip, or the medium
+// itself when it is a stream; null for anything else and for a stream that
+// reports itself invalid. A cluster of one segment that covers its whole
+// stream plays that stream.
+QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, int64 length, bool matchEngineRate);
