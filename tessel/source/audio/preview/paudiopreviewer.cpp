@@ -1,6 +1,7 @@
 #include "audio/preview/paudiopreviewer.h"
 
 #include "audio/preview/audiostreamplayer.h"
+#include "audio/preview/qebrenderer.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
@@ -162,16 +163,15 @@ bool PAudioPreviewer::start(AudioStream* stream, int64 from, int64 end, int64 gr
 {
     AudioStreamPlayer* made = AudioStreamPlayer::create(stream->getChannels());
     if (!made) return false;
-    auto* reader = new AudioAccessor(stream, AudioCoding::kRead, 1);
+    auto* renderer = new AStreamRenderer(stream, from, end - from, this, false);
     auto* writer = new AudioAccessor(made, 15, 1);
-    if (!reader->isValid() || !writer->isValid())
+    if (!renderer->hasAccessor() || !writer->isValid())
     {
-        reader->releaseRef();
+        renderer->releaseRef();
         writer->releaseRef();
         made->releaseRef();
         return false;
     }
-    floatFormat(*reader);
     floatFormat(*writer);
     stream->retain();
     player.store(made);
@@ -179,27 +179,32 @@ bool PAudioPreviewer::start(AudioStream* stream, int64 from, int64 end, int64 gr
     seekTo.store(-1);
     running.store(true);
     playedBefore.store(0);
-    worker = std::thread([=, this] { run(stream, reader, writer, from, end, grain); });
+    worker = std::thread([=, this] { run(stream, renderer, writer, from, end, grain); });
     return true;
 }
 
-void PAudioPreviewer::run(AudioStream* stream, AudioAccessor* reader, AudioAccessor* writer, int64 from,
+void PAudioPreviewer::run(AudioStream* stream, AStreamRenderer* renderer, AudioAccessor* writer, int64 from,
                           int64 end, int64 grain)
 {
     AudioStreamPlayer* made = player.load();
     // A grain at a time while scrubbing; else all up to the end.
     auto budgetFrom = [&](int64 position)
     { return std::max<int64>(0, grain > 0 ? std::min(grain, end - position) : end - position); };
-    reader->setPosition(from);
     int64 left = budgetFrom(from);
+    int64 at = from;
     const int32 channels = std::max<int32>(1, stream->getChannels());
+    std::vector<float> planes(static_cast<size_t>(kBlockFrames) * channels);
+    std::vector<float*> buffers;
+    for (int32 c = 0; c < channels; ++c)
+        buffers.push_back(planes.data() + static_cast<size_t>(c) * kBlockFrames);
     std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
     while (!cancel.load() && made->isRunning())
     {
         if (const int64 moved = seekTo.exchange(-1); moved >= 0)
         {
-            reader->setPosition(std::min(moved, end));
-            left = budgetFrom(std::min(moved, end));
+            at = std::min(moved, end);
+            renderer->seek(at);
+            left = budgetFrom(at);
         }
         if (left <= 0)
         {
@@ -208,7 +213,9 @@ void PAudioPreviewer::run(AudioStream* stream, AudioAccessor* reader, AudioAcces
             continue;
         }
         const int32 count = static_cast<int32>(std::min<int64>(kBlockFrames, left));
-        const int32 read = reader->readFrames(count, block.data());
+        const int64 before = renderer->getPosition();
+        const bool filled = renderer->fill(at, at + count, static_cast<int16>(channels), buffers.data());
+        const int32 read = filled ? static_cast<int32>(renderer->getPosition() - before) : 0;
         if (read <= 0)
         {
             if (grain <= 0) break;
@@ -216,15 +223,16 @@ void PAudioPreviewer::run(AudioStream* stream, AudioAccessor* reader, AudioAcces
             continue;
         }
         const float factor = gain.load();
-        if (factor != 1.0f)
-            for (size_t i = 0; i < static_cast<size_t>(read) * channels; ++i)
-                block[i] *= factor;
+        for (int32 f = 0; f < read; ++f)
+            for (int32 c = 0; c < channels; ++c)
+                block[static_cast<size_t>(f) * channels + c] = buffers[c][f] * factor;
         if (writer->writeFrames(read, block.data(), grain <= 0 && read == left) <= 0) break;
         left -= read;
+        at += read;
     }
     if (!cancel.load() && grain <= 0) made->waitUntilPlayed(true);
     playedBefore.store(made->getPlayedFrames());
-    reader->releaseRef();
+    renderer->releaseRef();
     writer->releaseRef();
     // The player is released by join, on the thread that stops: `stop` may
     // still be telling it to stop.

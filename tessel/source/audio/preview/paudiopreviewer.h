@@ -1,9 +1,10 @@
 #pragma once
 // The host's audio previewer: plays one stream at a time through an
-// AudioStreamPlayer on the mixer's preview channel. `play` makes the player
-// and the readers on the caller's thread, so that its answer says whether
-// the preview runs; a worker thread then reads the stream as floats, scales
-// it by the volume value and writes it into the player; `stop` ends the
+// AudioStreamPlayer on the mixer's preview channel. `play` makes the player,
+// the stream renderer and the writer on the caller's thread, so that its
+// answer says whether the preview runs; a worker thread then reads the
+// section through the renderer, scales it by the volume value and writes it
+// into the player; `stop` ends the
 // worker and the player. The played count is the player's. The host classes
 // answer the installed previewer under IAudioPreviewer's identifier: the
 // program's start-up installs one of these, a test its recording one.
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <thread>
 
+class AStreamRenderer;
 class AudioAccessor;
 class AudioStreamPlayer;
 
@@ -57,7 +59,7 @@ class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer
 
 private:
     bool start(AudioStream* stream, int64 from, int64 end, int64 grain);
-    void run(AudioStream* stream, AudioAccessor* reader, AudioAccessor* writer, int64 from, int64 end,
+    void run(AudioStream* stream, AStreamRenderer* renderer, AudioAccessor* writer, int64 from, int64 end,
              int64 grain);
     void join();
 

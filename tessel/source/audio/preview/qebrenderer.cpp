@@ -129,6 +129,8 @@ void AStreamRenderer::seek(int64 frame)
     accessor->setPosition(frame);
     emptyBuffer();
     position.store(frame - start, std::memory_order_release);
+    // Moved back into the section, a renderer that had played out plays on.
+    if (frame < start + length) setFlag(kFinished, false);
 }
 
 bool AStreamRenderer::canSeek()

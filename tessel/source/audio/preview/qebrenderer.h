@@ -99,7 +99,8 @@ public:
     ~AStreamRenderer() override;
 
     // A frame past the section's end, or no accessor, or synced: ignored. A
-    // frame before the start grows the section backwards.
+    // frame before the start grows the section backwards; a frame before the
+    // end makes a finished renderer play on.
     void seek(int64 frame) override;
     bool canSeek() override;
     bool getArrangement(ASpeakerArrangement& out) override;

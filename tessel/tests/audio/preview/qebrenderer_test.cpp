@@ -111,6 +111,17 @@ TEST(StreamRenderer, SeekingTakesAStreamFrameAndGrowsTheSectionBackwards)
     EXPECT_EQ(back.getPosition(), 0);
     EXPECT_EQ(render(back, 60, 25)[0], ramp(10, 60));
 
+    // A renderer that played out plays on from where it is moved back to.
+    AStreamRenderer played(stream.get(), 50, 20, nullptr, false);
+    render(played, 32, 32);
+    ASSERT_TRUE(played.isFinished());
+    played.seek(65);
+    EXPECT_FALSE(played.isFinished());
+    expected = ramp(65, 5);
+    expected.resize(8, 0.0f);
+    EXPECT_EQ(render(played, 8, 8)[0], expected);
+    EXPECT_TRUE(played.isFinished());
+
     // Past the end, or synced: nothing moves.
     AStreamRenderer past(stream.get(), 50, 20, nullptr, false);
     past.seek(71);
