@@ -27,6 +27,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+constinit const Veltraxon::FUID WzMedia::IFileSystemCacheObserver::iid =
+    Veltraxon::FUID::fromHex("02FBDA41848643B2B226EF985229A66F");
+
 namespace WzMedia
 {
 
@@ -947,6 +950,41 @@ void FileSystemCache::shutdown()
     urgentScanner->terminate();
     scanner = nullptr;
     urgentScanner = nullptr;
+}
+
+void FileSystemCache::addObserver(CmObject* observer)
+{
+    if (!observer) return;
+    FGuard guard(observersLock);
+    if (std::find(observers.begin(), observers.end(), observer) == observers.end()) observers.push_back(observer);
+}
+
+void FileSystemCache::removeObserver(CmObject* observer)
+{
+    FGuard guard(observersLock);
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+}
+
+void FileSystemCache::notifyCacheObservers(IMedium* medium)
+{
+    if (!medium) return;
+    std::vector<CmObject*> told;
+    {
+        FGuard guard(observersLock);
+        told = observers;
+        for (CmObject* observer : told) observer->retain();
+    }
+    for (CmObject* observer : told)
+    {
+        void* face = nullptr;
+        if (observer->queryInterface(IFileSystemCacheObserver::iid, &face) == Veltraxon::kResultOk && face)
+        {
+            auto* cacheObserver = static_cast<IFileSystemCacheObserver*>(face);
+            cacheObserver->onFileAdded(medium);
+            cacheObserver->release();
+        }
+        observer->releaseRef();
+    }
 }
 
 } // namespace WzMedia

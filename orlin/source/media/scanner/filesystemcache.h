@@ -39,6 +39,20 @@ class MediaBase;
 class ScanStates;
 class ScanWorkerThread;
 
+// Told of every medium whose row a scan or a commit queued for writing (the
+// browser's filter panels keep their value lists with it). Called on the
+// thread that queued the write, outside the cache's locks.
+class IFileSystemCacheObserver : public Veltraxon::FUnknown
+{
+public:
+    virtual void onFileAdded(IMedium* medium) = 0;
+
+    static const Veltraxon::FUID iid;
+
+protected:
+    ~IFileSystemCacheObserver() = default;
+};
+
 // What the scanning threads' work hands paths and requests to: the cache's
 // own folder scan unless a test puts another in.
 class IFolderScan
@@ -143,6 +157,14 @@ public:
     // ones); tests set them to 0.
     void setPacing(int32 entryMilliseconds, int32 folderMilliseconds);
 
+    // Cache observers answer IFileSystemCacheObserver; they are not held,
+    // and leave before they go.
+    void addObserver(CmObject* observer);
+    void removeObserver(CmObject* observer);
+    // Each observer hears of the medium, the list copied first so that one
+    // may leave while it is told.
+    void notifyCacheObservers(IMedium* medium);
+
 private:
     struct Entry
     {
@@ -201,6 +223,8 @@ private:
     FLock setupLock{"FileSystemCache setup"};
     std::vector<CmObject*> timers; // pending re-scans, one reference each
     FLock timersLock{"FileSystemCache timers"};
+    std::vector<CmObject*> observers; // not held
+    FLock observersLock{"FileSystemCache observers"};
 };
 
 } // namespace WzMedia
