@@ -5,6 +5,7 @@
 #include "media/scanner/filesystemcache.h"
 
 #include "audio/media/imedialist.h"
+#include "audio/media/mediacommit.h"
 #include "audio/media/pattributes.h"
 #include "audio/pool/imediapool.h"
 #include "audio/standins/pmediafilesystem.h"
@@ -107,8 +108,14 @@ CommitScheduler* gScheduler = nullptr;
 bool gSchedulerEnded = false;
 FLock gSchedulerLock{"CommitScheduler instance"};
 
+void scheduleCommit(Veltraxon::FUnknown* item)
+{
+    if (CommitScheduler* scheduler = getCommitScheduler()) scheduler->schedule(item);
+}
+
 void endCommitScheduler()
 {
+    MediaCommit::setScheduler(nullptr);
     CommitScheduler* going = nullptr;
     {
         FGuard guard(gSchedulerLock);
@@ -119,7 +126,11 @@ void endCommitScheduler()
     if (going) going->releaseRef();
 }
 
-void startCommitScheduler() {}
+// The layers below reach the scheduler through their seam.
+void startCommitScheduler()
+{
+    MediaCommit::setScheduler(&scheduleCommit);
+}
 
 FInitializer commitSchedulerInitializer(&startCommitScheduler, "CommitScheduler");
 FTerminator commitSchedulerTerminator(&endCommitScheduler, "CommitScheduler");

@@ -9,6 +9,7 @@
 #include "audio/grid/pgriddefinition.h"
 #include "audio/hitpoints/prhythminfo.h"
 #include "audio/images/audioimage.h"
+#include "audio/media/mediacommit.h"
 #include "audio/media/pmediaregistry.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/warp/paudiowarpscale.h"
@@ -293,7 +294,8 @@ void PAudioClip::setOriginTime(double seconds)
     }
     if (file->getOriginTime() == seconds) return;
     file->setOriginTime(seconds);
-    file->saveInfo();
+    // The commit scheduler writes it on idle and brings the database along.
+    if (!WzMedia::MediaCommit::schedule(static_cast<WzMedia::IMedium*>(file))) file->saveInfo();
 }
 
 AudioStream* PAudioClip::getCluster() const

@@ -6,6 +6,7 @@
 #include "audio/grid/pgriddefinition.h"
 #include "audio/hitpoints/mhitpointevent.h"
 #include "audio/hitpoints/prhythminfo.h"
+#include "audio/media/mediacommit.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "audiotesting.h"
@@ -536,6 +537,28 @@ TEST_F(ClipTest, OriginTimeReadsBackWhereItWasWritten)
     PAudioClip empty;
     empty.setOriginTime(1.25);
     EXPECT_DOUBLE_EQ(empty.getOriginTime(), 1.25);
+}
+
+std::vector<Veltraxon::FUnknown*> gScheduledCommits;
+
+// With the commit scheduler installed the clip leaves the write of its file
+// to it (once per change); without one it writes the file itself.
+TEST_F(ClipTest, AChangedOriginIsLeftToTheCommitScheduler)
+{
+    PAudioClip* clip = clipOn("a.qraw", 100, 48000.0f);
+    WzMedia::MediaCommit::setScheduler([](Veltraxon::FUnknown* item) { gScheduledCommits.push_back(item); });
+    gScheduledCommits.clear();
+    clip->setOriginTime(3.5);
+    clip->setOriginTime(3.5);
+    WzMedia::MediaCommit::setScheduler(nullptr);
+    ASSERT_EQ(gScheduledCommits.size(), 1u);
+    EXPECT_EQ(gScheduledCommits[0], static_cast<WzMedia::IMedium*>(clip->getAudioFile()));
+    EXPECT_DOUBLE_EQ(clip->getAudioFile()->getOriginTime(), 3.5);
+
+    gScheduledCommits.clear();
+    clip->setOriginTime(4.0);
+    EXPECT_TRUE(gScheduledCommits.empty());
+    EXPECT_FALSE(WzMedia::MediaCommit::schedule(static_cast<WzMedia::IMedium*>(clip->getAudioFile())));
 }
 
 TEST_F(ClipTest, RegionClipOriginTime)
