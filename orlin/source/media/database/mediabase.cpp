@@ -82,6 +82,12 @@ MediaBase* MediaBase::instance()
     return mediaBaseInstance;
 }
 
+MediaBase* MediaBase::existingInstance()
+{
+    std::lock_guard<std::mutex> guard(mediaBaseInstanceLock);
+    return mediaBaseInstance;
+}
+
 void MediaBase::destroy()
 {
     MediaBase* going;

@@ -63,6 +63,8 @@ public:
     // The process-wide database at the default path, made on first call;
     // null once the terminator "MediaBase" has released it.
     static MediaBase* instance();
+    // The process-wide database when it has been made, without making it.
+    static MediaBase* existingInstance();
     // The terminator's half; later instance() calls answer null.
     static void destroy();
     // The default path: "karnbox.db" in the settings folder.

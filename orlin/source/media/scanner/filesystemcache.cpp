@@ -10,13 +10,19 @@
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
+#include "base/controller/fguihost.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
+#include "base/values/uvalue.h"
 #include "base/threads/fthread.h"
 #include "base/threads/fworkerthread.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "gui/windows/utimer.h"
 #include "transport/transport/tgtransport.h"
 
@@ -128,37 +134,22 @@ bool FileSystemCache::listEntries(const std::string& folder, std::vector<Entry>&
 
 IMedium* FileSystemCache::createMedium(const std::string& path, bool folder)
 {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return nullptr;
-    auto* attributes = new PAttributes;
     FNPath* file = cacheMakePath(path, folder);
-    attributes->setAttribute("FilePath", Variant(static_cast<Veltraxon::FUnknown*>(file)), kWriteProtected | kFileAttribute);
-    Veltraxon::String name;
-    name.fromUtf8(std::filesystem::path(path).filename().string().c_str());
-    name.toWideString();
-    attributes->setAttribute("FileName", Variant(name.text16()), kFileAttribute);
-    // Dates are unsigned 32-bit seconds.
-    attributes->setAttribute("FileDModified", Variant(static_cast<int64>(static_cast<uint32>(info.st_mtime))),
-                             kWriteProtected | kFileAttribute);
-    if (folder)
-        attributes->setAttribute("MediaType", Variant(u"Folder"), kWriteProtected | kFileAttribute);
-    else
-        attributes->setAttribute("FileSize", Variant(static_cast<int64>(info.st_size)), kWriteProtected | kFileAttribute);
-    auto* medium = new ScannedMedium(attributes);
-    attributes->release();
+    IMedium* medium = WzMedia::createMedium(*file, false);
+    file->releaseRef();
     return medium;
 }
 
-bool FileSystemCache::needsUpdate(const std::string& path, int64 storedModified)
+bool FileSystemCache::needsUpdate(const std::string& path, const MediaBaseFileInfo& stored)
 {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return true;
-    return static_cast<int64>(static_cast<uint32>(info.st_mtime)) != storedModified;
+    FNPath file = FNPath::fromNative(path, stored.path && stored.path->isFolder() ? FPath::kFolder : FPath::kFile);
+    return WzMedia::needsUpdate(file, stored);
 }
 
-bool FileSystemCache::canOpen(const std::string& path)
+bool FileSystemCache::canOpen(const std::string& path, bool folder)
 {
-    return ::access(path.c_str(), R_OK) == 0;
+    FNPath file = FNPath::fromNative(path, folder ? FPath::kFolder : FPath::kFile);
+    return WzMedia::canOpen(file);
 }
 
 void FileSystemCache::offer(CmArray*& batch, IMedium* medium, const Entry& entry, ScanFileSysArgs& request)
@@ -231,21 +222,23 @@ void FileSystemCache::scanFolder(const std::string& folderText, ScanFileSysArgs&
     if (!listEntries(folder, entries) || entries.empty()) return;
     CacheStateGuard guard(states, folder, request.rootFlag);
 
+    // The stored rows of the folder's children; what no entry matches is
+    // gone from the disk.
+    CmArray children(0, 16);
+    children.ownership = 1;
     struct Known
     {
         std::string path;
-        int64 modified;
+        const MediaBaseFileInfo* stored;
     };
     std::vector<Known> known;
     {
-        CmArray children(0, 16);
-        children.ownership = 1;
         FNPath where = FNPath::fromNative(folder, FPath::kFolder);
         base.listChildren(where, children);
         for (int32 i = 0; i < children.count(); ++i)
         {
             auto* child = static_cast<MediaBaseFileInfo*>(children.at(i));
-            known.push_back({cacheNative(child->path), child->modified});
+            known.push_back({cacheNative(child->path), child});
         }
     }
 
@@ -287,7 +280,7 @@ void FileSystemCache::scanFolder(const std::string& folderText, ScanFileSysArgs&
         pause(entryPause, request, true);
         if (!row)
         {
-            if (canOpen(entry.path))
+            if (canOpen(entry.path, entry.folder))
             {
                 if (IMedium* medium = createMedium(entry.path, entry.folder))
                 {
@@ -297,9 +290,10 @@ void FileSystemCache::scanFolder(const std::string& folderText, ScanFileSysArgs&
                 }
             }
             else
-                scheduleRescan(entry.path);
+                scheduleRescan(FNPath::fromNative(entry.path, entry.folder ? FPath::kFolder : FPath::kFile),
+                               request);
         }
-        else if (needsUpdate(entry.path, row->modified))
+        else if (needsUpdate(entry.path, *row->stored))
         {
             if (IMedium* medium = createMedium(entry.path, entry.folder)) changed.push_back(medium);
         }
@@ -592,6 +586,21 @@ private:
     }
 };
 
+// A look-up's scan of the folders it showed from the database: what changed
+// on disk since reaches the browser's receiver too.
+class ScanWork : public ScanWorkBase
+{
+public:
+    using ScanWorkBase::ScanWorkBase;
+
+private:
+    void doWork() override
+    {
+        IFolderScan* scan = cache.getFolderScan();
+        if (scan && args->receiver && !args->receiver->isFinished()) scan->scanPaths(*args);
+    }
+};
+
 FileSystemCache* gCache = nullptr;
 MediaBase* gCacheBase = nullptr;
 bool gCacheEnded = false;
@@ -610,13 +619,72 @@ void requestFolderScan(const std::string& folder, bool force)
     args->releaseRef();
 }
 
+// "Stop scanning folders when closing Karnbox": on at start, the stored
+// choice loaded where the preferences exist.
+UValue* gStopWhenClosed = nullptr;
+const UTranslatedString gStopWhenClosedTitle("Stop scanning folders when closing Karnbox");
+const UTranslatedString gStopWhenClosedPage("Karnbox");
+
+bool stopWhenClosedChosen()
+{
+    return !gStopWhenClosed || gStopWhenClosed->getValue() != 0;
+}
+
+// Hands a new choice to the process's cache.
+class StopWhenClosedListener : public CmObject
+{
+public:
+    using CmObject::update;
+    void update(CmObject* sender, int32 code) override
+    {
+        if (code != UValue::kChanged || !sender || sender != gStopWhenClosed) return;
+        FGuard guard(gCacheLock);
+        if (gCache) gCache->setStopWhenClosed(stopWhenClosedChosen());
+    }
+    CmObject* clone() const override { return nullptr; }
+};
+StopWhenClosedListener* gStopWhenClosedListener = nullptr;
+
 void startFileSystemCache()
 {
     ScanStates::setScanRequester(&requestFolderScan);
+    if (gStopWhenClosed) return;
+    gStopWhenClosed = new UValue;
+    gStopWhenClosed->setValue(1);
+    // The cache hears the choice when it is made, not in the next idle pass.
+    gStopWhenClosed->setImmediateNotify(true);
+    gStopWhenClosedListener = new StopWhenClosedListener;
+    gStopWhenClosed->addDependent(gStopWhenClosedListener);
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    if (!manager) return;
+    // The preference holds a reference of its own.
+    gStopWhenClosed->retain();
+    auto* preference =
+        new GPreferenceValue(GPreferenceValue::kOnOff, gStopWhenClosedTitle.getText(), gStopWhenClosed);
+    preference->setDefaultsLocation("Karnbox", "stop scanning when closing");
+    preference->load();
+    const char16* page[] = {gStopWhenClosedPage.getText(), nullptr};
+    manager->addPreference(preference, page, "Media");
+}
+
+void endFileSystemCache()
+{
+    FileSystemCache::releaseInstance();
+    if (gStopWhenClosed)
+    {
+        gStopWhenClosed->removeDependent(gStopWhenClosedListener);
+        gStopWhenClosed->releaseRef();
+        gStopWhenClosed = nullptr;
+    }
+    if (gStopWhenClosedListener)
+    {
+        gStopWhenClosedListener->releaseRef();
+        gStopWhenClosedListener = nullptr;
+    }
 }
 
 FInitializer cacheInitializer(&startFileSystemCache, "FileSystemCache");
-FTerminator cacheTerminator(&FileSystemCache::releaseInstance, "FileSystemCache");
+FTerminator cacheTerminator(&endFileSystemCache, "FileSystemCache");
 
 void startMessageTimer(FileSystemCache& cache, int32 delay, ScanFileSysArgs* args, std::vector<CmObject*>& timers)
 {
@@ -656,9 +724,9 @@ IFolderScan* FileSystemCache::getFolderScan()
     return scan ? scan : &ownFolderScan;
 }
 
-void FileSystemCache::OwnFolderScan::scanItem(FNPath& /*path*/, ScanFileSysArgs& /*args*/)
+void FileSystemCache::OwnFolderScan::scanItem(FNPath& path, ScanFileSysArgs& args)
 {
-    // The item scan against the stored row is not built yet.
+    cache.scanItem(path, args);
 }
 
 void FileSystemCache::OwnFolderScan::scanFolder(FNPath& path, ScanFileSysArgs& args)
@@ -667,9 +735,97 @@ void FileSystemCache::OwnFolderScan::scanFolder(FNPath& path, ScanFileSysArgs& a
     if (path.toNative(native) && !native.empty()) cache.scanFolder(native, args);
 }
 
-void FileSystemCache::OwnFolderScan::lookupMedia(ScanFileSysArgs& /*args*/)
+void FileSystemCache::OwnFolderScan::lookupMedia(ScanFileSysArgs& args)
 {
-    // The look-up of stored media is not built yet.
+    cache.lookupMedia(args);
+}
+
+void FileSystemCache::scanItem(FNPath& path, ScanFileSysArgs& request)
+{
+    IMediaReceiver* receiver = request.receiver;
+    if (cacheStopped(receiver)) return;
+    if (receiver) receiver->beginWork();
+    DatabaseMedium* stored = base.findMedium(path);
+    // A stored item is written again only when the file changed since.
+    if (!stored || isModified(path, stored))
+    {
+        if (!WzMedia::canOpen(path))
+            scheduleRescan(path, request);
+        else if (IMedium* medium = WzMedia::createMedium(path, false))
+        {
+            if (stored)
+                base.update(medium, request.notify);
+            else
+                base.insert(medium, request.notify);
+            medium->release();
+        }
+    }
+    if (stored) stored->releaseRef();
+    if (receiver) receiver->endWork();
+}
+
+void FileSystemCache::lookupMedia(ScanFileSysArgs& request)
+{
+    IMediaReceiver* receiver = request.receiver;
+    if (request.locations.count() == 0 || cacheStopped(receiver)) return;
+    if (receiver) receiver->beginWork();
+    request.rootFlag = true;
+    // Removable disks and paths the database cannot address are walked
+    // directly; the rest is answered from the database first.
+    std::vector<CmObject*> given, indexed, walked;
+    FNFileSystem* files = FNFileSystem::instance();
+    for (int32 i = 0; i < request.locations.count(); ++i)
+    {
+        CmObject* location = request.locations.at(i);
+        location->retain();
+        given.push_back(location);
+        auto* native = dynamic_cast<FNPath*>(location);
+        const int32 kind = native && files ? files->getVolumeKind(native) : 0;
+        (native && kind != kVolumeRemovable && kind != kVolumeCompactDisc ? indexed : walked).push_back(location);
+    }
+    auto useLocations = [&request](const std::vector<CmObject*>& list) {
+        request.locations.removeAll();
+        for (CmObject* location : list)
+        {
+            location->retain();
+            request.locations.add(location);
+        }
+    };
+
+    useLocations(indexed);
+    if (!indexed.empty()) base.search(request);
+    if (!cacheStopped(receiver))
+    {
+        if (!indexed.empty())
+        {
+            queueLookupScan(request);
+            if (!request.recursive) submitScan(request);
+        }
+        if (!walked.empty())
+        {
+            useLocations(walked);
+            walkPaths(request);
+        }
+    }
+    useLocations(given);
+    for (CmObject* location : given) location->releaseRef();
+    if (receiver) receiver->endWork();
+}
+
+void FileSystemCache::queueLookupScan(const ScanFileSysArgs& request)
+{
+    if (!request.receiver) return;
+    const uint32 key = request.receiver->getClientId();
+    FGuard guard(clientsLock);
+    if (isShutDown) return;
+    for (ClientEntry& entry : clients)
+    {
+        if (entry.key != key) continue;
+        if (!entry.lookupThread) entry.lookupThread = new ScanWorkerThread("media lookup");
+        auto* work = new ScanWork(*this, request.copy());
+        if (!entry.lookupThread->addJob(work, 0)) work->destroy();
+        return;
+    }
 }
 
 void FileSystemCache::OwnFolderScan::scanPaths(ScanFileSysArgs& args)
@@ -694,7 +850,9 @@ FileSystemCache* FileSystemCache::getInstance()
     FGuard guard(gCacheLock);
     if (!gCache && !gCacheEnded)
     {
-        MediaBase* base = MediaBase::instance();
+        // The database is opened (and made or upgraded) on the main thread
+        // only; elsewhere a cache needs the one already there.
+        MediaBase* base = FGuiHost::isMainThread() ? MediaBase::instance() : MediaBase::existingInstance();
         ScanStates* states = ScanStates::getInstance();
         if (base && states)
         {
@@ -703,6 +861,7 @@ FileSystemCache* FileSystemCache::getInstance()
             base->retain();
             gCacheBase = base;
             gCache = new FileSystemCache(*base, *states);
+            gCache->setStopWhenClosed(stopWhenClosedChosen());
         }
     }
     return gCache;

@@ -13,10 +13,8 @@
 // on "filesystem urgent scanner", which never pauses; each browser's
 // look-ups run on a "media lookup" thread of its own.
 //
-// `createMedium`, `needsUpdate`, `canOpen` and `scheduleRescan(path)` are
-// still their least forms (a plain medium with the file attributes, a
-// changed modification second, a readable file, nothing); the scanner's
-// full forms are in filescanner.h.
+// The file helpers the scans use (the medium of a path, whether a stored
+// row is out of date, whether a file can be read) are filescanner.h's.
 
 #include "media/scanner/scanfilesysargs.h"
 
@@ -36,6 +34,7 @@ namespace WzMedia
 {
 
 class MediaBase;
+class MediaBaseFileInfo;
 class ScanStates;
 class ScanWorkerThread;
 
@@ -136,6 +135,13 @@ public:
 
     // The folder scan of every location, in order.
     void scanPaths(ScanFileSysArgs& request);
+    // One path against its stored row: inserted when new, updated when the
+    // file changed since; a path that cannot be read is tried again later.
+    void scanItem(FNPath& path, ScanFileSysArgs& request);
+    // A browser's look-up: what the database holds for the locations at
+    // once, then a scan of them on the client's look-up thread; removable
+    // disks are walked directly.
+    void lookupMedia(ScanFileSysArgs& request);
     void scanFolder(const std::string& folder, ScanFileSysArgs& request);
     // The direct walk of every location, without the database.
     void walkPaths(ScanFileSysArgs& request);
@@ -146,12 +152,11 @@ public:
                      bool notify);
 
     // A medium with the file attributes of the path (the caller's
-    // reference), or null when it cannot be read.
-    virtual IMedium* createMedium(const std::string& path, bool folder);
-    // Whether the entry changed since its row was stored.
-    virtual bool needsUpdate(const std::string& path, int64 storedModified);
-    virtual bool canOpen(const std::string& path);
-    virtual void scheduleRescan(const std::string& /*path*/) {}
+    // reference), or null while the program quits.
+    IMedium* createMedium(const std::string& path, bool folder);
+    // Whether the entry changed since its row was stored (or was renamed).
+    bool needsUpdate(const std::string& path, const MediaBaseFileInfo& stored);
+    bool canOpen(const std::string& path, bool folder);
 
     // The pauses per entry and per folder (urgent requests take shorter
     // ones); tests set them to 0.
@@ -200,6 +205,12 @@ private:
     };
 
     void cancelScansOn(ScanWorkerThread* thread, const ScanFileSysArgs& args);
+    // A path scan of the request behind the client's look-ups.
+    void queueLookupScan(const ScanFileSysArgs& request);
+
+    // Volume kinds walked without the database.
+    static constexpr int32 kVolumeRemovable = 4;
+    static constexpr int32 kVolumeCompactDisc = 8;
 
     MediaBase& base;
     ScanStates& states;

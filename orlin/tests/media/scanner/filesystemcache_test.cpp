@@ -21,11 +21,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -254,6 +257,89 @@ TEST_F(FileSystemCacheTest, TheDirectWalkAnswersWithoutTheDatabase)
     receiver->release();
     ASSERT_TRUE(base->getWriter()->waitIdle(120000));
     EXPECT_EQ(rows(), "");
+}
+
+TEST_F(FileSystemCacheTest, TheItemScanInsertsNewUpdatesChangedAndRetriesWhatItCannotRead)
+{
+    file("a.wav");
+    FNPath a = FNPath::fromNative(root + "/a.wav", FPath::kFile);
+    WzMedia::ScanFileSysArgs quiet;
+    cache->scanItem(a, quiet);
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    EXPECT_EQ(rows(), R"([{"FileName":"a.wav"}])");
+    EXPECT_TRUE(observer->kinds.empty()) << "inserted without notice, as asked";
+
+    // Unchanged: nothing is written, even with notice asked for.
+    WzMedia::ScanFileSysArgs noticed;
+    noticed.notify = true;
+    cache->scanItem(a, noticed);
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    EXPECT_TRUE(observer->kinds.empty());
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/a.wav").c_str(), times, 0), 0);
+    cache->scanItem(a, noticed);
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    EXPECT_EQ(observer->kinds, std::vector<int32>{WzMedia::IDataBaseChangeItem::kUpdated});
+    EXPECT_EQ(cli(folder.at("karnbox.db"), "SELECT FileDModified FROM media"), R"([{"FileDModified":1000000000}])");
+
+    // What cannot be read is tried again later, one try fewer left.
+    std::vector<std::pair<int32, int32>> retries;
+    cache->setRescanTimer([&retries](WzMedia::FileSystemCache&, int32 delay, WzMedia::ScanFileSysArgs* args) {
+        retries.emplace_back(delay, args->retriesLeft);
+        args->releaseRef();
+    });
+    FNPath missing = FNPath::fromNative(root + "/missing.wav", FPath::kFile);
+    cache->scanItem(missing, noticed);
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    EXPECT_EQ(retries, (std::vector<std::pair<int32, int32>>{{500, 4}}));
+    EXPECT_EQ(rows(), R"([{"FileName":"a.wav"}])");
+
+    // A receiver already finished stops it before anything is looked at.
+    file("b.wav");
+    auto* receiver = new ScanTestReceiver;
+    receiver->finished = true;
+    noticed.setReceiver(receiver);
+    FNPath b = FNPath::fromNative(root + "/b.wav", FPath::kFile);
+    cache->scanItem(b, noticed);
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    EXPECT_EQ(rows(), R"([{"FileName":"a.wav"}])");
+    EXPECT_EQ(receiver->work, 0);
+    receiver->release();
+}
+
+// A browser's look-up through the cache's threads: the stored rows at once,
+// then the scan on the client's look-up thread brings what is new on disk.
+TEST_F(FileSystemCacheTest, ALookUpAnswersFromTheDatabaseThenScansOnTheClientsThread)
+{
+    file("a.wav");
+    file("b.wav");
+    scan(false)->release();
+    file("c.wav");
+    cache->setThreadPacing(0, 0);
+    cache->addClient(1);
+    auto* receiver = new ScanTestReceiver;
+    WzMedia::ScanFileSysArgs request;
+    request.setReceiver(receiver);
+    request.addLocation(new FNPath(FNPath::fromNative(root, FPath::kFolder)));
+    request.forced = true;
+    cache->lookup(request);
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    FNPath c = FNPath::fromNative(root + "/c.wav", FPath::kFile);
+    WzMedia::DatabaseMedium* found = nullptr;
+    while (!(found = base->findMedium(c)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(found, nullptr) << "the look-up's scan stored the new file";
+    found->releaseRef();
+    // The threads end before the receiver is read.
+    cache->shutdown();
+    int32 heard = 0;
+    for (int32 size : receiver->sizes) heard += size;
+    EXPECT_EQ(heard, 3) << "a.wav and b.wav from the database, then c.wav from the scan";
+    ASSERT_FALSE(receiver->sizes.empty());
+    EXPECT_EQ(receiver->sizes.back(), 1);
+    EXPECT_EQ(receiver->work, 0) << "every step that began its work ended it";
+    receiver->release();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "media/scanner/filesystemcache.h"
 
+#include "media/database/databasemedium.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
 #include "media/lists/mediareceiver.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace WzMedia;
@@ -506,12 +508,22 @@ TEST_F(ScanThreadsDatabaseTest, AScanRequestEndsInTheDatabaseAndItsNotices)
     runState = 0;
     transport->changed(1);
 
-    // Two files and a folder at the top, one file below.
-    ASSERT_TRUE(observer->waitFor(4));
+    // The scanned folder's own item, two files and a folder at the top, one
+    // file below; the threads end before the rows are read from outside.
+    ASSERT_TRUE(observer->waitFor(5));
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    auto stored = [&](const std::string& path) {
+        DatabaseMedium* found = base->findMedium(FNPath::fromNative(path, FPath::kFile));
+        if (found) found->releaseRef();
+        return found != nullptr;
+    };
+    while (!stored(root + "/sub/three.wav") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cache->shutdown();
     ASSERT_TRUE(base->getWriter()->waitIdle(120000));
     const std::string rows =
         DatabaseTesting::cli(folder.at("karnbox.db"), "SELECT FileName FROM media ORDER BY url");
-    for (const char* name : {"one.wav", "two.wav", "three.wav"})
+    for (const char* name : {"media", "one.wav", "two.wav", "three.wav"})
         EXPECT_NE(rows.find(name), std::string::npos) << name << " in " << rows;
 
     args->releaseRef();
