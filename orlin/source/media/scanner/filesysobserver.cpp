@@ -70,7 +70,7 @@ FileSysObserver::FileSysObserver() : FileSysObserver(Targets{}) {}
 FileSysObserver::FileSysObserver(Targets targets) : targets(targets), watchedPaths(0, 10)
 {
     watchedPaths.ownership = 1;
-    FXmlArchive::loadFile(kSettingsFileName, kRootElement, this);
+    if (targets.settingsFile) FXmlArchive::loadFile(kSettingsFileName, kRootElement, this);
     if (FNMonitor* monitor = FNMonitor::getMonitor())
         for (const char16* pattern : kIgnorePatterns) monitor->addIgnorePattern(pattern);
 }
@@ -78,7 +78,7 @@ FileSysObserver::FileSysObserver(Targets targets) : targets(targets), watchedPat
 FileSysObserver::~FileSysObserver()
 {
     if (FNMonitor* monitor = FNMonitor::getMonitor()) monitor->removeListener(this);
-    save();
+    if (targets.settingsFile) save();
     watchedPaths.removeAll();
 }
 

@@ -39,6 +39,8 @@ public:
         MediaBase* base = nullptr;
         ScanStates* states = nullptr;
         FileSystemCache* cache = nullptr;
+        // Read at construction and written at destruction (off: neither).
+        bool settingsFile = true;
     };
 
     // Reads the settings file (a missing or unreadable one: no folders) and

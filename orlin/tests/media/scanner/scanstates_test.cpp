@@ -164,6 +164,35 @@ TEST_F(ScanStatesTest, ExcludingASubFolderFlagsTheIncludedFolder)
     EXPECT_FALSE(flagged);
 }
 
+// A folder is summed up from its sub-folders alone: when its only
+// sub-folder is excluded, all its sub-folders are, and so is the folder with
+// its own files, and the folders above it whose other sub-folders were
+// excluded when it was included.
+TEST_F(ScanStatesTest, ExcludingTheOnlySubFolderExcludesTheIncludedFolder)
+{
+    std::filesystem::create_directories(at("solo/only"));
+    std::ofstream(at("solo/take.wav")) << "x";
+    states.includeFolder(at("solo"), false);
+    ASSERT_EQ(stateOf("solo"), kScanNone);
+    ASSERT_EQ(stateOf("lib"), kScanExcluded) << "beside the included folder";
+    states.excludeFolder(at("solo/only"), false);
+    EXPECT_EQ(stateOf("solo/only"), kScanExcluded);
+    EXPECT_EQ(stateOf("solo"), kScanExcluded);
+    EXPECT_EQ(states.getState(at("solo/take.wav")), kScanExcluded) << "its own files with it";
+    EXPECT_EQ(states.getState(top), kScanExcluded) << "every folder below the parent is excluded now";
+    EXPECT_EQ(observer.heard[at("solo")] & kScanStateMask, kScanExcluded) << "the tree is told";
+
+    // With a second sub-folder the folder stays included, flagged.
+    std::filesystem::create_directories(at("duo/one"));
+    std::filesystem::create_directories(at("duo/two"));
+    states.includeFolder(at("duo"), false);
+    states.excludeFolder(at("duo/one"), false);
+    bool flagged = false;
+    EXPECT_EQ(stateOf("duo", &flagged), kScanNone);
+    EXPECT_TRUE(flagged);
+    EXPECT_EQ(stateOf("duo/two"), kScanNone);
+}
+
 TEST_F(ScanStatesTest, IncludingBelowAnExcludedFolderKeepsItsSiblingsExcluded)
 {
     states.includeFolder(at("lib"), false);
