@@ -520,10 +520,18 @@ void PTrackMixerDevice::update(CmObject* sender, int32 code)
                                   [source](PMixerChannel* each) { return each->getOwner() == source; });
                     watchChannels(before);
                     removeSource(source);
+                    // The strips of its channels must go too.
+                    if (channels != before) deferChanged(1);
                     break;
                 }
         auto gone = std::find(channels.begin(), channels.end(), sender);
-        if (gone != channels.end()) channels.erase(gone);
+        if (gone != channels.end())
+        {
+            channels.erase(gone);
+            // The source's own notice may find the list as it is now and
+            // announce nothing.
+            deferChanged(1);
+        }
     }
     PMixerDevice::update(sender, code);
 }

@@ -76,7 +76,8 @@ public:
     // The first window view (the project window's mixer page), framed to
     // `frame`: a strip per channel in list order, each the skin template
     // "MixerStrip" built for the channel (its name when the skin has none).
-    // The caller takes the view over.
+    // The view fills itself anew whenever the list announces a change. The
+    // caller takes the view over.
     UView* createFirstWindowView(const Veltraxon::Rect& frame);
     // The same strips into a view made before, in place of what it held
     // (the page follows the channels as they come and go).

@@ -1,6 +1,8 @@
 // The track mixer's first window view: one strip per channel, side by side.
 // An audio channel shows its own channel strip; the others, and an audio
-// channel whose strip the skin lacks, the skin's plain "MixerStrip".
+// channel whose strip the skin lacks, the skin's plain "MixerStrip". The view
+// follows the device's list: channels made while it is hidden, or before the
+// device's deferred rebuild, show up when the list announces its change.
 
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 
@@ -16,6 +18,41 @@ namespace
 constexpr int32 kTrackMixerPlainStripWidth = 64;
 constexpr int32 kTrackMixerPlainNameHeight = 16;
 
+// Fills itself anew whenever the device's list changed (1). The device's
+// notice is deferred, so a strip's control is never destroyed inside its own
+// handler. A device that goes (2) is forgotten and the strips stay.
+class TrackMixerPageView : public UView
+{
+public:
+    TrackMixerPageView(const Veltraxon::Rect& frame, PTrackMixerDevice* device) : UView(frame), device(device)
+    {
+        device->addDependent(this);
+    }
+    TrackMixerPageView(const TrackMixerPageView&) = delete;
+    TrackMixerPageView& operator=(const TrackMixerPageView&) = delete;
+    ~TrackMixerPageView() override
+    {
+        if (device) device->removeDependent(this);
+    }
+    CmObject* clone() const override { return nullptr; }
+
+    void update(CmObject* sender, int32 code) override
+    {
+        if (!device || sender != static_cast<CmObject*>(device)) return UView::update(sender, code);
+        if (code == 2)
+        {
+            device->removeDependent(this);
+            device = nullptr;
+        }
+        else if (code == 1)
+            device->fillFirstWindowView(*this);
+    }
+    using CmObject::update;
+
+private:
+    PTrackMixerDevice* device;
+};
+
 // The channel's own strip when it makes one with content.
 UView* trackMixerChannelStrip(PDeviceNode& channel)
 {
@@ -30,7 +67,7 @@ UView* trackMixerChannelStrip(PDeviceNode& channel)
 
 UView* PTrackMixerDevice::createFirstWindowView(const Veltraxon::Rect& frame)
 {
-    auto* view = new UView(frame);
+    auto* view = new TrackMixerPageView(frame, this);
     fillFirstWindowView(*view);
     return view;
 }

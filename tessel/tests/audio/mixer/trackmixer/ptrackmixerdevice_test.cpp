@@ -676,4 +676,52 @@ TEST_F(TmListTest, TheFirstWindowViewHasAStripPerChannelInListOrder)
     empty->releaseRef();
 }
 
+// The page follows the list on the device's own deferred notice, also while
+// no window shows it: a channel that comes after the page was made gets its
+// strip, one that goes loses it even when the source's notice finds the list
+// already without it, and a page outliving its device keeps its strips.
+TEST_F(TmListTest, TheFirstWindowViewFollowsTheListAsChannelsComeAndGo)
+{
+    FDependencies* notices = FDependencies::instance();
+    UIWizard* wizard = UIWizard::instance();
+    UIDescription* before = wizard->peekDescription();
+    if (before) before->retain();
+    auto* plain = new UIDescription;
+    wizard->setDescription(plain);
+
+    PMixerChannel* first = add(audio, "a1", 1);
+    device->rebuildChannelList();
+    notices->flushDeferred(device);
+    UView* page = device->createFirstWindowView(Veltraxon::Rect(0, 0, 400, 120));
+    ASSERT_EQ(page->countSubViews(), 1);
+
+    add(midi, "m2", 2);
+    notices->flushDeferred(midi);
+    EXPECT_EQ(page->countSubViews(), 1) << "refilled inside the source's notice, before the device's own";
+    notices->flushDeferred(device);
+    ASSERT_EQ(page->countSubViews(), 2);
+    EXPECT_GT(page->getSubView(1)->getFrameRect().left, page->getSubView(0)->getFrameRect().left);
+
+    // The channel goes before the source's deferred notice is told.
+    ASSERT_TRUE(audio->removeChannel(first));
+    first->releaseRef();
+    notices->flushDeferred(audio);
+    notices->flushDeferred(device);
+    EXPECT_EQ(page->countSubViews(), 1);
+    EXPECT_EQ(names(), "m2 ");
+
+    auto* gone = new PTrackMixerDevice;
+    gone->addSource(midi);
+    gone->rebuildChannelList();
+    UView* orphan = gone->createFirstWindowView(Veltraxon::Rect(0, 0, 400, 120));
+    gone->releaseRef();
+    EXPECT_EQ(orphan->countSubViews(), 1);
+    orphan->release();
+
+    page->release();
+    wizard->setDescription(before ? before : plain);
+    if (before) before->release();
+    plain->release();
+}
+
 } // namespace
