@@ -1,6 +1,7 @@
 // The channel strips in the program: key 1 shows the lower zone's "Mixer"
-// page with the output channel's strip (its name, inserts, EQ switch,
-// panner, mute, solo, settings switch, fader, number and level), and
+// page with a strip for each of a new project's channels, the two effect
+// returns and the output (name, inserts, EQ switch, panner, mute, solo,
+// settings switch, fader, number and level), and
 // "Devices" > "Qeb Channel Load" opens the load window (its zoom boxes over
 // the background: a new project has no audio channel); each look is
 // compared with a reviewed picture.
