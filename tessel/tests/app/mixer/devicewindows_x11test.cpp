@@ -32,11 +32,11 @@ constexpr Spot kDevicesTitle{361, 8};
 constexpr Spot kShowPanelsItem{391, 26};
 constexpr Spot kRoutingItem{391, 102};
 constexpr Spot kDeviceSetupItem{391, 119};
-// The first strip's "e" on the mixer page, its y counted up from the
-// window's bottom, and the title of the settings window of the channel that
-// strip shows (the output channel "Master").
-constexpr Spot kFirstStripEdit{22, 47};
-constexpr const char* kFirstStripSettingsTitle = "QEB Output Channel Settings - Master";
+// The output channel's "e" on the mixer page, its y counted up from the
+// window's bottom: its strip is the third, after the new project's two effect
+// returns, 62 px apart. And the title of that channel's settings window.
+constexpr Spot kMasterStripEdit{22 + 2 * 62, 47};
+constexpr const char* kMasterStripSettingsTitle = "QEB Output Channel Settings - Master";
 
 // The numbers xwininfo gives for a window: its absolute top left and size.
 struct WindowInfo
@@ -137,27 +137,9 @@ protected:
             values.push_back(std::stoi(each));
         return values;
     }
-    // The window's picture once two shots a quarter second apart agree, up
-    // to a minute.
-    bool settled(const std::string& window, Platform::Image& out)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        Platform::Image previous;
-        if (!QuivraTesting::grabWindow(display(), std::stoul(window), previous)) return false;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            Platform::Image shot;
-            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return false;
-            if (QuivraTesting::countDifferences(shot, previous) == 0)
-            {
-                out = std::move(shot);
-                return true;
-            }
-            previous = std::move(shot);
-        }
-        return false;
-    }
+    // The window's picture once two shots agree, up to a minute; a window not
+    // yet shown (just found, still being mapped) is waited for.
+    bool settled(const std::string& window, Platform::Image& out) { return settledShot(window, out); }
 
     // The window against its reviewed picture once it has settled, shot again
     // for up to 10 s while it differs (a default button pulses, a busy
@@ -173,7 +155,8 @@ protected:
                 QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, reference);
             if (problem.empty() || std::chrono::steady_clock::now() > end) return problem;
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot))
+            if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot) &&
+                !settled(window, shot))
                 return reference + ": no picture";
         }
     }
@@ -291,8 +274,8 @@ TEST_F(DeviceWindowsOnX11, AStripsEditSwitchOpensItsChannelSettingsAndARightClic
     ASSERT_TRUE(settled(window, page));
     const WindowInfo main = info(window);
     ASSERT_GT(main.height, 0);
-    ASSERT_TRUE(clickIn(window, Spot{kFirstStripEdit.x, main.height - kFirstStripEdit.y}));
-    const std::string settings = findWindow(kFirstStripSettingsTitle);
+    ASSERT_TRUE(clickIn(window, Spot{kMasterStripEdit.x, main.height - kMasterStripEdit.y}));
+    const std::string settings = findWindow(kMasterStripSettingsTitle);
     ASSERT_FALSE(settings.empty()) << "the strip's e opened no settings window";
     EXPECT_EQ(looksAsReviewed(settings, "channel-settings"), "");
 
