@@ -15,6 +15,7 @@
 #include "gui/graphics/upen.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
+#include "editors/timeview/pspeakertool.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/preferences/gpreference.h"
@@ -738,6 +739,16 @@ GManipulator* PMidiViewer::createManipulator(GTool* tool, const Veltraxon::Point
 {
     if (PVelocityManipulator::canEditVelocity(this, tool, "MMidiNote", where))
         return new PVelocityManipulator(this, this, this, "MMidiNote", where);
+    if (tool && isScrubTool(tool))
+    {
+        scrubMouseDown(where);
+        return nullptr;
+    }
+    if (tool && tool->isA("PSpeakerTool"))
+    {
+        speakerMouseDown(where);
+        return nullptr;
+    }
     return MEventViewer::createManipulator(tool, where);
 }
 

@@ -28,6 +28,7 @@ class MEventFilter;
 class MGridQuantize;
 class MMidiNote;
 class MMidiQuantize;
+class MMidiTrack;
 class PMidiColorController;
 class PTimeScale;
 class UValue;
@@ -242,7 +243,8 @@ class PMidiViewer : public MEventViewer,
     static bool isNoteContextRangeAllowed();
 
     // With the select tool and the "Edit Velocity" keys on a note, the
-    // velocity drag; else the event viewer's manipulators.
+    // velocity drag; the scrub and speaker tools play the part while the
+    // button is held and answer none; else the event viewer's manipulators.
     GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& where) override;
     // The velocity cursor where a press would drag velocities.
     bool onMouseMove(const Veltraxon::Point& where) override;
@@ -260,6 +262,20 @@ protected:
     virtual void playOnTrack(MMidiNote* note, MContext* context);
     virtual void previewOnTrack(int32 pitch, int32 velocity, int32 channel, bool on, MContext* context);
 
+    // What the listening tools play: the first context's MIDI part on its
+    // track, seen from the track's context.
+    struct ListenTarget
+    {
+        MMidiTrack* track = nullptr;
+        MContext* trackContext = nullptr;
+        MEvent* part = nullptr;
+    };
+    // The track's scrub player: the part's events between two times (global
+    // seconds) at a speed, and the end of every scrubbed note.
+    virtual void scrubOnTrack(const ListenTarget& target, double from, double to, bool forward, double speed,
+                              bool directionChanged);
+    virtual void stopScrubOnTrack(const ListenTarget& target);
+
 private:
     static constexpr uint32 kForwardingSelection = 0x1;
     static constexpr uint32 kAutoSelectControllers = 0x8;
@@ -267,6 +283,13 @@ private:
     static constexpr uint32 kChangeFromElsewhere = 0x2;
     // What a command handler answers for a command that is not its own.
     static constexpr int32 kNotMine = -1000;
+
+    // Needs a MIDI part in a MIDI track as the first context.
+    bool findListenTarget(ListenTarget& target);
+    void scrubMouseDown(const Veltraxon::Point& where);
+    void speakerMouseDown(const Veltraxon::Point& where);
+    void showListenPosition(double seconds, bool moveTransport);
+    void endListening(const ListenTarget& target, double last, bool locates);
 
     int32 interpretInsertLength(GAction& action, bool checkOnly);
     int32 interpretSelectCommand(GAction& action, bool checkOnly);

@@ -50,7 +50,14 @@ public:
         if (name && std::string(name) == "lengthSnap") return insertLength;
         return PTimeEditController::findValue(name);
     }
+    // The times the editor's cursor was shown at, in order.
+    void showCursorTime(const TTime& time) override
+    {
+        shownCursor.push_back(time.seconds());
+        PTimeEditController::showCursorTime(time);
+    }
     PLengthSnapValue* insertLength = nullptr;
+    std::vector<double> shownCursor;
 };
 
 // A MIDI viewer that records what it would sound, in order: "play P vV
@@ -73,6 +80,28 @@ protected:
         sounds.push_back(on ? "on " + std::to_string(pitch) + " v" + std::to_string(velocity)
                             : "off " + std::to_string(pitch));
     }
+
+public:
+    // What the scrub player was asked, in order.
+    struct Scrub
+    {
+        double from, to;
+        bool forward;
+        double speed;
+        bool directionChanged;
+        MEvent* part;
+        MContext* trackContext;
+    };
+    std::vector<Scrub> scrubs;
+    int32 scrubStops = 0;
+
+protected:
+    void scrubOnTrack(const ListenTarget& target, double from, double to, bool forward, double speed,
+                      bool directionChanged) override
+    {
+        scrubs.push_back({from, to, forward, speed, directionChanged, target.part, target.trackContext});
+    }
+    void stopScrubOnTrack(const ListenTarget&) override { ++scrubStops; }
 };
 
 class MidiViewerLane : public TimeEditTesting::TestLane
