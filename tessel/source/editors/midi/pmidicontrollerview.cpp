@@ -221,7 +221,8 @@ double PMidiControllerView::partEndSeconds(MContext* context)
 {
     double start = 0.0, end = 0.0;
     if (getPartBorders(context, start, end)) return context->toGlobalTime(end);
-    return context->toGlobalTime(context->getEnd().convertTo(context->getDomain()));
+    // The context's start and end are project positions already.
+    return context->getEnd().seconds();
 }
 
 bool PMidiControllerView::getEventRect(MEvent* event, MContext* context, URect& rect)
@@ -420,6 +421,14 @@ bool PMidiControllerView::setCurrentContext(MContext* context)
     return changed;
 }
 
+void PMidiControllerView::followViewerContexts(MContext* current)
+{
+    const std::vector<MContext*> shown = contextList();
+    // A part of another track: the lane takes that track's parts.
+    if (current && std::find(shown.begin(), shown.end(), current) == shown.end()) syncContexts();
+    if (current) setCurrentContext(current);
+}
+
 bool PMidiControllerView::activateContext(MContext* context, bool scrollIntoView, bool updateNow)
 {
     const std::vector<MContext*> shown = contextList();
@@ -466,7 +475,7 @@ void PMidiControllerView::accessorCreated(MAccessor* accessor, MContext* /*conte
 MContext* PMidiControllerView::partAtTime(double seconds)
 {
     for (MContext* context : contextList())
-        if (seconds >= context->toGlobalTime(context->getStart().convertTo(context->getDomain())) &&
+        if (seconds >= context->getStart().seconds() &&
             seconds < partEndSeconds(context))
             return context;
     return getFirstContext();

@@ -217,7 +217,8 @@ protected:
         controller = new PTimeEditController;
         masterUnit = new MasterUnit;
         masterUnit->inTrackRow = inTrackRow;
-        masterUnit->contexts.push_back(partContext);
+        masterUnit->contexts = shownContexts;
+        if (shownContexts.empty()) masterUnit->contexts.push_back(partContext);
         laneUnit = new LaneUnit(masterUnit);
         lanes.push_back(masterUnit);
         lanes.push_back(laneUnit);
@@ -300,6 +301,8 @@ protected:
     MEditContext* partContext = nullptr;
     MasterUnit* masterUnit = nullptr;
     LaneUnit* laneUnit = nullptr;
+    // The parts the editor shows, when not the one part (not held).
+    std::vector<MContext*> shownContexts;
 };
 
 } // namespace ControllerLaneTesting

@@ -392,6 +392,90 @@ TEST_F(LaneCurveTest, InInsertModeALineInsertsWhereTheValueChangesAndStopsBefore
     EXPECT_TRUE(events().empty());
 }
 
+// In insert mode with snapping on, the shape walks the grid from its start;
+// a grid step of nothing (no length snap) takes the pixel times, as with
+// snapping off, instead of never advancing.
+TEST_F(LaneCurveTest, WithSnappingOnALineInsertsOnTheGridOrAtThePixelsWithoutAStep)
+{
+    openLane(PMidiControllerView::kControllerLane, 7);
+    auto starts = [this]
+    {
+        std::vector<double> out;
+        for (MMidiEvent* event : eventsOf("MMidiController"))
+            out.push_back(event->getStart());
+        return out;
+    };
+    drawLine(Point(100, 102), Point(110, 2));
+    const std::vector<double> atPixels = starts();
+    ASSERT_GE(atPixels.size(), 5u);
+    ASSERT_TRUE(history()->undo());
+    ASSERT_TRUE(events().empty());
+
+    struct Case
+    {
+        const char* name;
+        double gridStep;
+    };
+    for (const Case& c : {Case{"no step", 0.0}, Case{"half a second", 0.5}})
+    {
+        SCOPED_TRACE(c.name);
+        controller->getSnapValue()->setValue(1);
+        ASSERT_TRUE(lane()->isSnapOn());
+        master()->gridStep = c.gridStep;
+        drawLine(Point(100, 102), Point(110, 2));
+        if (c.gridStep <= 0.0)
+            EXPECT_EQ(starts(), atPixels);
+        else
+            EXPECT_EQ(starts(), (std::vector<double>{10.0, 10.5}));
+        EXPECT_EQ(history()->countUndo(), 1);
+        ASSERT_TRUE(history()->undo());
+        ASSERT_TRUE(events().empty());
+    }
+    controller->getSnapValue()->setValue(0);
+}
+
+// A shape over two parts (0..20 s and 20..40 s) inserts into the part under
+// each pixel, against that part's own events: an event of the first part at
+// the same local time as a pixel of the second stops nothing there.
+TEST_F(LaneCurveTest, AShapeOverTwoPartsComparesEachPartWithItsOwnEvents)
+{
+    auto* secondContent = new MListNode(u"Second");
+    auto* second = new ViewPart(secondContent);
+    second->start = 20.0;
+    second->length = 20.0;
+    second->methods = &methods;
+    MidiPartTesting::insert(trackContent, second);
+    secondContent->setRoot(root);
+    auto* secondContext = new MEditContext(*trackContext, second);
+    // An event of the first part at 0.2 s, where the line's pixels in the
+    // second part (local 0.0 .. 0.4) pass too.
+    MMidiController* early = add(MidiPartTesting::controller(0.2, 0, 7, 33));
+    shownContexts = {partContext, secondContext};
+    openLane(PMidiControllerView::kControllerLane, 7);
+    drawLine(Point(pixelOf(19.5), 102), Point(pixelOf(20.5), 2));
+    const std::vector<MEvent*> inSecond = MidiPartTesting::eventsOf(secondContent);
+    std::vector<double> starts;
+    for (MEvent* event : inSecond)
+        starts.push_back(event->getStart());
+    ASSERT_FALSE(starts.empty());
+    EXPECT_NE(std::find_if(starts.begin(), starts.end(), [](double at) { return std::abs(at - 0.2) < 1e-6; }),
+              starts.end())
+        << "inserted at the second part's 0.2 s";
+    EXPECT_FALSE(eventsOf("MMidiController").empty());
+    EXPECT_EQ(early->getValue(), 33) << "the first part's event is not the shape's";
+    for (MEvent* event : events())
+        EXPECT_TRUE(event == early || (event->getStart() >= 19.5 - 1e-9 && event->getStart() < 20.0))
+            << "nothing of the second part lands in the first, beyond its end: " << event->getStart();
+    EXPECT_EQ(history()->countUndo(), 1) << "one step over both parts";
+    ASSERT_TRUE(history()->undo());
+    EXPECT_TRUE(MidiPartTesting::eventsOf(secondContent).empty());
+    EXPECT_EQ(events().size(), 1u);
+    // The editor goes before the contexts it shows.
+    close();
+    secondContext->releaseRef();
+    secondContent->releaseRef();
+}
+
 TEST_F(LaneCurveTest, ACurveActionWithoutItsManipulatorChangesNothing)
 {
     add(MidiPartTesting::controller(10.5, 0, 7, 0));
