@@ -70,6 +70,7 @@ class PMidiControllerView : public MEventViewer, public IMidiEventReceiver, publ
     bool isLaneInUse() const override { return true; }
     int32 getLaneKind() const override { return kind; }
     void redrawLane() override { invalidate(); }
+    void followViewerContexts(MContext* current) override;
 
     int32 getLaneNumber() const { return number; }
     // Nothing when both are unchanged. Leaving a kind other than velocity

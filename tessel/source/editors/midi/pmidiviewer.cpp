@@ -501,7 +501,10 @@ bool PMidiViewer::setCurrentContext(MContext* context)
     if (!MEventViewer::setCurrentContext(context)) return false;
     attachQuantize();
     for (IMidiViewerLane* lane : lanes)
+    {
+        lane->followViewerContexts(context);
         lane->redrawLane();
+    }
     return true;
 }
 

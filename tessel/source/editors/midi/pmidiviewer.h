@@ -52,6 +52,9 @@ public:
     // told again.
     virtual void laneSelectionPhase(GSelection* /*selection*/, bool /*didChange*/) {}
     virtual bool isLaneForwarding() const { return false; }
+    // The viewer's current part changed to `current`: the lane shows the
+    // parts of its track with the same one current.
+    virtual void followViewerContexts(MContext* /*current*/) {}
 
 protected:
     ~IMidiViewerLane() = default;

@@ -133,7 +133,9 @@ public:
     bool isLaneInUse() const override { return inUse; }
     int32 getLaneKind() const override { return kind; }
     void redrawLane() override { ++redraws; }
+    void followViewerContexts(MContext* current) override { followed.push_back(current); }
     MEditUnit* unit;
+    std::vector<MContext*> followed;
     int32 kind;
     bool inUse;
     int32 redraws = 0;

@@ -765,6 +765,26 @@ TEST_F(PianoKeyColumnTest, ThePitchUnderTheMouseLightsItsKeyUntilTheValueIsDisab
     EXPECT_EQ(keys()->getPitchNoteValue(), column->getPitchNoteValue());
 }
 
+// The pitches at both ends of the range light their keys as any other does.
+TEST_F(PianoKeyColumnTest, TheLowestAndHighestPitchesUnderTheMouseLightTheirKeys)
+{
+    PKeyboardView* keyboard = column->getKeyboard();
+    mouseNote->setEnabled(true);
+    for (const int32 pitch : {127, 0, 1})
+    {
+        SCOPED_TRACE(pitch);
+        mouseNote->setValue(pitch);
+        FDependencies::instance()->flushDeferred();
+        EXPECT_EQ(column->getHighlightedPitch(), pitch);
+        for (const int32 key : {0, 1, 127})
+            EXPECT_EQ(keyboard->isKeyPressed(key), key == pitch) << key;
+    }
+    mouseNote->setEnabled(false);
+    FDependencies::instance()->flushDeferred();
+    for (const int32 key : {0, 1, 127})
+        EXPECT_FALSE(keyboard->isKeyPressed(key)) << key;
+}
+
 TEST_F(PianoKeyColumnTest, AKeyPlaysItsNoteAndAGlideEndsTheFirst)
 {
     PKeyboardView* keyboard = column->getKeyboard();

@@ -185,6 +185,83 @@ TEST_F(MidiViewerTest, TheGridQuantizeIsThePartsAndItsChangesRedrawTheLanes)
     viewer()->removeLane(&lane);
 }
 
+// Only a part the viewer shows becomes current; the lanes hear that one
+// and nothing of a refused change.
+TEST_F(MidiViewerTest, OnlyAShownPartBecomesCurrentAndTheLanesFollowIt)
+{
+    MidiViewerTestLane lane(nullptr, 6, true);
+    viewer()->addLane(&lane);
+    viewer()->addContext(partContexts[1]);
+    auto* unshown = new MEditContext(*trackContext, parts[1]);
+    struct Step
+    {
+        const char* what;
+        MContext* asked;
+        bool answer;
+        MContext* first;
+        size_t followed;
+    };
+    const Step steps[] = {
+        {"a shown part", partContexts[1], true, partContexts[1], 1},
+        {"a context the viewer does not show", unshown, false, partContexts[1], 1},
+        {"none", nullptr, false, partContexts[1], 1},
+        {"the first again", partContexts[0], true, partContexts[0], 2},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        const int32 redraws = lane.redraws;
+        EXPECT_EQ(viewer()->setCurrentContext(step.asked), step.answer);
+        EXPECT_EQ(viewer()->getFirstContext(), step.first);
+        ASSERT_EQ(lane.followed.size(), step.followed);
+        EXPECT_EQ(lane.followed.back(), step.first);
+        EXPECT_EQ(lane.redraws - redraws, step.answer ? 1 : 0);
+    }
+    viewer()->removeLane(&lane);
+    unshown->releaseRef();
+}
+
+// A controller lane shows the parts of the current part's track: when a part
+// of another track becomes current, the lane takes that track's parts.
+TEST_F(MidiViewerTest, AControllerLaneMovesToTheTrackOfTheNewCurrentPart)
+{
+    auto* otherContent = new MListNode(u"Other");
+    auto* otherTrack = new MidiPartTesting::PartTestTrack(otherContent);
+    midiViewerInsert(top, otherTrack);
+    otherContent->setRoot(root);
+    auto* otherTrackContext = new MEditContext(*rootContext, otherTrack);
+    auto* otherPart = new MMidiPartEvent(u"Other Part", TTimeDomain());
+    otherPart->setStart(40.0);
+    otherPart->setLength(10.0);
+    midiViewerInsert(otherContent, otherPart);
+    otherPart->getChildNode()->setRoot(root);
+    auto* otherContext = new MEditContext(*otherTrackContext, otherPart);
+    viewer()->addContext(partContexts[1]);
+    viewer()->addContext(otherContext);
+    auto* lane = new PMidiControllerView(viewer());
+    auto shown = [lane]
+    {
+        std::vector<MContext*> contexts;
+        lane->getContexts(contexts);
+        return contexts;
+    };
+    EXPECT_EQ(shown(), (std::vector<MContext*>{partContexts[0], partContexts[1]})) << "the first track's parts";
+    ASSERT_TRUE(viewer()->setCurrentContext(partContexts[1]));
+    EXPECT_EQ(lane->getFirstContext(), partContexts[1]) << "a part of the same track: the same one current";
+    EXPECT_EQ(shown().size(), 2u);
+    ASSERT_TRUE(viewer()->setCurrentContext(otherContext));
+    EXPECT_EQ(shown(), (std::vector<MContext*>{otherContext})) << "the other track's part alone";
+    ASSERT_TRUE(viewer()->setCurrentContext(partContexts[0]));
+    ASSERT_FALSE(shown().empty());
+    EXPECT_EQ(shown().front(), partContexts[0]);
+    EXPECT_EQ(shown().size(), 2u) << "back on the first track";
+    lane->releaseRef();
+    viewer()->removeContext(otherContext);
+    otherContext->releaseRef();
+    otherTrackContext->releaseRef();
+    otherContent->releaseRef();
+}
+
 TEST_F(MidiViewerTest, LengthsStayWithoutALengthSnapAndAnUnquantizedGridSnapsNothing)
 {
     EXPECT_EQ(viewer()->quantizeLength(0.0, 240.0, 60), -1.0) << "no length snap: the length stays";
