@@ -7,6 +7,7 @@
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "editors/midi/mmidieditcontroller.h"
 #include "editors/midi/pmidicolorcontroller.h"
 #include "editors/midi/pmidicontrollerview.h"
 #include "editors/midi/pvelocitymanipulator.h"
@@ -24,6 +25,7 @@
 #include "midi/filters/meventclassfilter.h"
 #include "midi/filters/mpitcheventsfilter.h"
 #include "base/messages/fmessenger.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
@@ -42,6 +44,7 @@
 #include "transport/time/ttime.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -738,6 +741,132 @@ void PMidiViewer::stopHeldFeedback()
     }
 }
 
+// ---------------------------------------------------------------------------
+// Click, drag and hover feedback
+
+void PMidiViewer::eventClicked(MEvent* event, bool held)
+{
+    const bool before = mouseHeld;
+    mouseHeld = held;
+    if (midiViewerIsNote(event))
+    {
+        if (event != feedbackNote) setFeedbackEvent(static_cast<MMidiNote*>(event), nullptr);
+        playClickFeedback();
+    }
+    else
+        setFeedbackEvent(nullptr, nullptr);
+    mouseHeld = before;
+}
+
+void PMidiViewer::playClickFeedback()
+{
+    if (!feedbackNote || !isEditFeedbackOn()) return;
+    UController& ui = UController::instance();
+    if (ui.getClickButtons() != 1 || !(ui.getModifiers() & UController::kCommand))
+    {
+        playFeedback(true, feedbackNote, feedbackContext, true, false);
+        return;
+    }
+    // The chord: every event starting close to the note, earlier ones in
+    // the list too, in time order.
+    MContext* context = feedbackContext ? feedbackContext : getFirstContext();
+    MDataNode* node = context ? context->getContentNode() : nullptr;
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return;
+    constexpr double kChordSpread = 0.03;
+    constexpr double kChordReach = 0.5;
+    const double start = context->getEventStart(feedbackNote);
+    std::vector<MEvent*> chord;
+    accessor->first();
+    while (MEvent* each = accessor->next())
+    {
+        const double at = context->getEventStart(each);
+        if (at > start + kChordReach) break;
+        if (at < start - kChordReach) continue;
+        if (std::abs(at - start) <= kChordSpread)
+        {
+            each->retain();
+            chord.push_back(each);
+        }
+    }
+    accessor->release();
+    for (MEvent* each : chord)
+    {
+        playFeedback(true, each, context, true, false);
+        each->releaseRef();
+    }
+}
+
+void PMidiViewer::playPitchAt(const Veltraxon::Point& where, UDragPack* pack)
+{
+    if (!feedbackNote) return;
+    int32 pitch = 0;
+    if (!valueAtY(where.y, pitch)) return;
+    if (stateFlags & kDragFromHere)
+    {
+        int32 startPitch = 0;
+        if (pack && valueAtY(pack->getStartPoint().y, startPitch) && startPitch == pitch) return;
+        stateFlags &= ~kDragFromHere;
+    }
+    auto* preview = new MMidiNote(static_cast<uint8>(std::clamp(pitch, 0, kMaxPitch)), 60);
+    preview->setChannel(feedbackNote->getChannel());
+    preview->setData2(feedbackNote->getData2());
+    playFeedback(true, preview, nullptr, false, false);
+    preview->releaseRef();
+}
+
+UValue* PMidiViewer::getMouseNoteValue()
+{
+    GEditUnitController* unit = getUnitController();
+    if (!unit || !unit->isA("MMidiEditController")) return nullptr;
+    return static_cast<MMidiEditController*>(unit)->findValue("mouseNoteValue");
+}
+
+void PMidiViewer::updateHoverFeedback(const Veltraxon::Point& where)
+{
+    if (UValue* pitchValue = getMouseNoteValue())
+    {
+        int32 pitch = 0;
+        if (valueAtY(where.y, pitch))
+        {
+            if (pitchValue->getValue() != pitch) pitchValue->setValue(pitch);
+            if (!pitchValue->isEnabled()) pitchValue->setEnabled(true);
+        }
+    }
+    PTimeEditController* controller = findTimeEditController();
+    TTime time(TTimeDomain::secondsDomain, 0.0);
+    if (controller && controller->getMouseTimeValue() && pixelToTime(where.x, time))
+    {
+        controller->setMouseTime(
+            TTime(TTimeDomain::secondsDomain, getHoverTime(time.seconds(), where.y, this, 1)));
+        if (!controller->isMouseTimeEnabled()) controller->setMouseTimeEnabled(true);
+    }
+}
+
+bool PMidiViewer::onMouseLeave(const Veltraxon::Point& where)
+{
+    const bool answer = MEventViewer::onMouseLeave(where);
+    if (UValue* pitchValue = getMouseNoteValue()) pitchValue->setEnabled(false);
+    if (PTimeEditController* controller = findTimeEditController(); controller && controller->getMouseTimeValue())
+        controller->setMouseTimeEnabled(false);
+    return answer;
+}
+
+bool PMidiViewer::onDragEnter(const Veltraxon::Point& where, UDragPack* pack)
+{
+    if (pack && pack->isSource(this))
+        stateFlags |= kDragFromHere;
+    else
+        stateFlags &= ~kDragFromHere;
+    return MEventViewer::onDragEnter(where, pack);
+}
+
+bool PMidiViewer::onDragOver(const Veltraxon::Point& where, UDragPack* pack)
+{
+    if (isEditFeedbackOn() && pack && pack->isSource(this)) playPitchAt(where, pack);
+    return MEventViewer::onDragOver(where, pack);
+}
+
 GManipulator* PMidiViewer::createManipulator(GTool* tool, const Veltraxon::Point& where)
 {
     if (PVelocityManipulator::canEditVelocity(this, tool, "MMidiNote", where))
@@ -752,16 +881,29 @@ GManipulator* PMidiViewer::createManipulator(GTool* tool, const Veltraxon::Point
         speakerMouseDown(where);
         return nullptr;
     }
+    // A press of the select tool on an event is a click on it.
+    if (tool && tool->isA("GSelectTool"))
+    {
+        MEvent* found = nullptr;
+        MContext* context = nullptr;
+        if (findEventAt(where, found, context) && found)
+            eventClicked(found, UController::instance().getMouseButtons() != 0);
+    }
     return MEventViewer::createManipulator(tool, where);
 }
 
 bool PMidiViewer::onMouseMove(const Veltraxon::Point& where)
 {
     if (!PVelocityManipulator::canEditVelocity(this, getTool(), "MMidiNote", where))
-        return MEventViewer::onMouseMove(where);
+    {
+        const bool answer = MEventViewer::onMouseMove(where);
+        updateHoverFeedback(where);
+        return answer;
+    }
     UCursor* cursor = PVelocityManipulator::getVelocityCursor();
     UController::instance().setCursor(cursor, this);
     if (cursor) cursor->releaseRef();
+    updateHoverFeedback(where);
     return true;
 }
 

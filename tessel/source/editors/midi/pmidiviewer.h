@@ -31,6 +31,7 @@ class MMidiQuantize;
 class MMidiTrack;
 class PMidiColorController;
 class PTimeScale;
+class UDragPack;
 class UValue;
 
 // What the viewer asks of a controller lane attached to it. A lane adds
@@ -165,6 +166,22 @@ class PMidiViewer : public MEventViewer,
     void stopHeldFeedback() override;
     // The one short preview sounding in the program, or -1.
     static int32 getPreviewPitch();
+    // A press on an event: a note becomes the feedback note (no context)
+    // and sounds through playClickFeedback, any other event clears it. The
+    // mouse-held flag is `held` while it runs.
+    void eventClicked(MEvent* event, bool held);
+    // With edit feedback on, the feedback note held; with Command and a
+    // plain click, every note starting within 0.03 s of it (the chord).
+    void playClickFeedback();
+    // During a drag: the pitch under the point as a short preview at the
+    // feedback note's channel and velocity; a drag that started here plays
+    // nothing while the pointer stays on the pitch it started on.
+    void playPitchAt(const Veltraxon::Point& where, UDragPack* pack);
+    // The pitch under the mouse of the MIDI editor the viewer sits in (its
+    // "mouseNoteValue"); null outside one.
+    virtual UValue* getMouseNoteValue();
+    // The pitch and the time under the mouse into the editor's displays.
+    void updateHoverFeedback(const Veltraxon::Point& where);
     // The mouse is held on a note: held feedback stays held until stopped.
     void setMouseHeld(bool state) { mouseHeld = state; }
     // A length snapped on the grid from `start` (one grid step for 0); the
@@ -253,6 +270,11 @@ class PMidiViewer : public MEventViewer,
     bool onMouseMove(const Veltraxon::Point& where) override;
     using MEventViewer::onMouseMove;
     bool onMouseUp(const Veltraxon::Point& where) override;
+    // The pitch and hover time displays go off.
+    bool onMouseLeave(const Veltraxon::Point& where) override;
+    // Whether the drag started in this viewer, for the pitch preview.
+    bool onDragEnter(const Veltraxon::Point& where, UDragPack* pack) override;
+    bool onDragOver(const Veltraxon::Point& where, UDragPack* pack) override;
     bool onDragLeave(const Veltraxon::Point& where, UDragPack* pack) override;
     int32 onDrop(const Veltraxon::Point& where, UDragPack* pack) override;
     // The nudged note becomes the feedback note and sounds.
@@ -282,6 +304,8 @@ protected:
 private:
     static constexpr uint32 kForwardingSelection = 0x1;
     static constexpr uint32 kAutoSelectControllers = 0x8;
+    // The drag going on started in this viewer and has not left its pitch.
+    static constexpr uint32 kDragFromHere = 0x4;
 
     static constexpr uint32 kChangeFromElsewhere = 0x2;
     // What a command handler answers for a command that is not its own.

@@ -9,6 +9,7 @@
 #include "midi/effects/base/pmidichasestate.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipart.h"
+#include "model/editing/meditmethods.h"
 #include "midi/pmidievent.h"
 #include "model/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
@@ -192,6 +193,11 @@ bool MMidiPartEvent::notify(FMessage& message)
 {
     MDataNode* node = getChildNode();
     return node ? node->notify(message) : false;
+}
+
+MEditMethods* MMidiPartEvent::getEditMethods() const
+{
+    return &MMidiPartEditMethods::getInstance();
 }
 
 void MMidiPartEvent::setParentNode(MDataNode* node)

@@ -77,6 +77,9 @@ class MMidiPartEvent : public MPartEvent, public Veltraxon::IMidiPart2
     int32 getPriority() const override { return zOrder; }
     void setPriority(int32 value) override { zOrder = value; }
     void setParentNode(MDataNode* node) override;
+    // The methods of a part's MIDI content (the MIDI menu's commands, what
+    // it accepts, overlaps kept).
+    MEditMethods* getEditMethods() const override;
     int32 getTranspose() const override { return transpose; }
     int32 getRootKey() const override;
     bool isTransposeLocked() const override { return find(kTransposeLockId) != nullptr; }

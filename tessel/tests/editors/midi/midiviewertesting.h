@@ -60,28 +60,21 @@ public:
     std::vector<double> shownCursor;
 };
 
-// A MIDI viewer that records what it would sound, in order: "play P vV
-// Lms" for the track's audition of a note (the length in milliseconds of
-// the part's seconds), "on P vV" and "off P" for the short preview.
-class SoundingMidiViewer : public PMidiViewer
+// A MIDI viewer (or key edit viewer) that records what it would sound, in
+// order: "play P vV Lms" for the track's audition of a note (the length in
+// milliseconds of the part's seconds), "on P vV" and "off P" for the short
+// preview; and what it asks of the scrub player. Its pitch under the mouse
+// is the test's value when one is given.
+template <class Viewer>
+class Sounding : public Viewer
 {
 public:
-    using PMidiViewer::PMidiViewer;
+    using Viewer::Viewer;
     std::vector<std::string> sounds;
+    UValue* mouseNote = nullptr; // not held
 
-protected:
-    void playOnTrack(MMidiNote* note, MContext*) override
-    {
-        sounds.push_back("play " + std::to_string(note->getData1()) + " v" + std::to_string(note->getData2()) +
-                         " " + std::to_string(static_cast<int>(note->getLength() * 1000.0 + 0.5)) + "ms");
-    }
-    void previewOnTrack(int32 pitch, int32 velocity, int32, bool on, MContext*) override
-    {
-        sounds.push_back(on ? "on " + std::to_string(pitch) + " v" + std::to_string(velocity)
-                            : "off " + std::to_string(pitch));
-    }
+    UValue* getMouseNoteValue() override { return mouseNote ? mouseNote : Viewer::getMouseNoteValue(); }
 
-public:
     // What the scrub player was asked, in order.
     struct Scrub
     {
@@ -96,6 +89,17 @@ public:
     int32 scrubStops = 0;
 
 protected:
+    using ListenTarget = typename Viewer::ListenTarget;
+    void playOnTrack(MMidiNote* note, MContext*) override
+    {
+        sounds.push_back("play " + std::to_string(note->getData1()) + " v" + std::to_string(note->getData2()) +
+                         " " + std::to_string(static_cast<int>(note->getLength() * 1000.0 + 0.5)) + "ms");
+    }
+    void previewOnTrack(int32 pitch, int32 velocity, int32, bool on, MContext*) override
+    {
+        sounds.push_back(on ? "on " + std::to_string(pitch) + " v" + std::to_string(velocity)
+                            : "off " + std::to_string(pitch));
+    }
     void scrubOnTrack(const ListenTarget& target, double from, double to, bool forward, double speed,
                       bool directionChanged) override
     {
@@ -103,6 +107,8 @@ protected:
     }
     void stopScrubOnTrack(const ListenTarget&) override { ++scrubStops; }
 };
+using SoundingMidiViewer = Sounding<PMidiViewer>;
+using SoundingKeyEditViewer = Sounding<PKeyEditViewer>;
 
 class MidiViewerLane : public TimeEditTesting::TestLane
 {
@@ -115,7 +121,7 @@ public:
         CmLinkedList none;
         // The key edit viewer is as tall as its pitch grid, scrolled in the lane.
         const URect viewRect(0, 0, local.getWidth(), keyEditor ? PKeyEditViewer::kGridHeight : viewHeight);
-        viewer = keyEditor ? static_cast<PMidiViewer*>(new PKeyEditViewer(viewRect, none))
+        viewer = keyEditor ? static_cast<PMidiViewer*>(new SoundingKeyEditViewer(viewRect, none))
                            : new SoundingMidiViewer(viewRect, none);
         static_cast<PTimeEditController*>(getController())->embedTimeView(this, frame, viewer, local, 0);
         return frame;
@@ -230,12 +236,19 @@ protected:
     }
 
     PMidiViewer* viewer() { return lane->viewer; }
-    // The plain viewer's sounds; empty for the key edit viewer.
+    // What the viewer sounded.
     std::vector<std::string>& sounds()
     {
-        static std::vector<std::string> none;
-        auto* sounding = dynamic_cast<SoundingMidiViewer*>(viewer());
-        return sounding ? sounding->sounds : none;
+        if (auto* keys = dynamic_cast<SoundingKeyEditViewer*>(viewer())) return keys->sounds;
+        return static_cast<SoundingMidiViewer*>(viewer())->sounds;
+    }
+    // The viewer's pitch under the mouse (not held; null: the editor's).
+    void setMouseNoteValue(UValue* value)
+    {
+        if (auto* keys = dynamic_cast<SoundingKeyEditViewer*>(viewer()))
+            keys->mouseNote = value;
+        else
+            static_cast<SoundingMidiViewer*>(viewer())->mouseNote = value;
     }
     // The lane view is a key edit viewer.
     virtual bool keyEditor() const { return false; }

@@ -19,6 +19,10 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "gui/windows/udesktop.h"
+#include "gui/views/udragpack.h"
+#include "base/values/uvalue.h"
+#include "model/editing/meditmethods.h"
+#include "gui/tools/gtool.h"
 
 using namespace MidiViewerTesting;
 
@@ -478,6 +482,225 @@ TEST_F(MidiViewerFeedbackTest, PlayFeedbackAndANudgeSoundTheNoteOnlyWithEditFeed
     viewer()->previewNote(c, partContexts[0]);
     EXPECT_EQ(take(), Sounds{}) << "edit feedback off";
     feedback->setValue(saved);
+}
+
+// A press on a note: held while the button is down, else played once; with
+// Command on a plain click the notes starting within 0.03 s of it sound too,
+// those listed before it as well; another event clears the feedback note.
+TEST_F(MidiViewerFeedbackTest, AClickedNoteSoundsAndCommandClickPlaysItsChord)
+{
+    MMidiNote* early = note(0.99, 67, 70); // listed before the clicked note
+    MMidiNote* clicked = note(1.0, 60, 100);
+    note(1.02, 64, 90);
+    note(1.05, 72, 80);  // too far for the chord
+    note(1.7, 60, 50);   // past the walk's end
+    MMidiController* volume = add(new MMidiController(7, 100));
+    volume->setStart(1.0);
+    UController& ui = UController::instance();
+    struct Case
+    {
+        const char* what;
+        int32 clickButtons;
+        int32 modifiers;
+        bool buttonDown;
+        Sounds played;
+        Sounds atMouseUp;
+    };
+    const Case cases[] = {
+        {"held", 1, 0, true, {"play 60 v100 1000ms"}, {"play 60 v0 0ms"}},
+        {"released before the press was handled", 1, 0, false, {"play 60 v100 1000ms"}, {}},
+        {"Command: the chord in time order",
+         1,
+         UController::kCommand,
+         true,
+         {"play 67 v70 1000ms", "play 60 v100 1000ms", "play 64 v90 1000ms"},
+         {"play 67 v0 0ms", "play 60 v0 0ms", "play 64 v0 0ms"}},
+        {"Command on another button: the note alone", 2, UController::kCommand, true, {"play 60 v100 1000ms"},
+         {"play 60 v0 0ms"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ui.setClickButtons(c.clickButtons);
+        ui.setModifiers(c.modifiers);
+        ui.setMouseButtons(c.buttonDown ? 1 : 0);
+        viewer()->eventClicked(clicked, c.buttonDown);
+        EXPECT_EQ(viewer()->getFeedbackNote(), clicked);
+        EXPECT_EQ(take(), c.played);
+        ui.setMouseButtons(0);
+        viewer()->onMouseUp(Veltraxon::Point(0, 0));
+        EXPECT_EQ(take(), c.atMouseUp);
+    }
+    ui.setModifiers(0);
+    ui.setClickButtons(0);
+    (void)early;
+
+    // With edit feedback off the click names the note and plays nothing.
+    UValue* feedback = PMidiSetup::instance()->findValue("editFeedback");
+    ASSERT_NE(feedback, nullptr);
+    const int32 saved = feedback->getValue();
+    feedback->setValue(0);
+    viewer()->setFeedbackEvent(nullptr, nullptr);
+    viewer()->eventClicked(clicked, false);
+    EXPECT_EQ(viewer()->getFeedbackNote(), clicked);
+    EXPECT_EQ(take(), Sounds{});
+    feedback->setValue(saved);
+
+    viewer()->eventClicked(volume, false);
+    EXPECT_EQ(viewer()->getFeedbackNote(), nullptr) << "a controller clears the feedback note";
+    EXPECT_EQ(take(), Sounds{});
+}
+
+// The hover time goes to the editor's time display as the mouse moves and
+// off when it leaves; the plain viewer has no pitch at a y, so the pitch
+// display stays off.
+TEST_F(MidiViewerFeedbackTest, TheMouseShowsItsTimeAndLeavingTurnsTheDisplaysOff)
+{
+    UIntValue pitch(0, 127);
+    pitch.setEnabled(false);
+    setMouseNoteValue(&pitch);
+    int32 x = 0;
+    viewer()->timeToPixel(seconds(14.0), x);
+    viewer()->onMouseMove(Veltraxon::Point(x, 30));
+    ASSERT_NE(controller->getMouseTimeValue(), nullptr);
+    EXPECT_TRUE(controller->isMouseTimeEnabled());
+    EXPECT_NEAR(controller->getMouseTime().seconds(), viewer()->getHoverTime(14.0, 30, viewer(), 1),
+                1e-9);
+    EXPECT_FALSE(pitch.isEnabled()) << "no pitch under the mouse here";
+    viewer()->onMouseLeave(Veltraxon::Point(x, 30));
+    EXPECT_FALSE(controller->isMouseTimeEnabled());
+    setMouseNoteValue(nullptr);
+}
+
+// Sounding "Snap Events" is the MIDI menu's quantize of the part, asked
+// only to check for "CanInterpret".
+class SnapEventsOperations : public MMidiEditOperations
+{
+public:
+    int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override
+    {
+        heard.push_back(std::string(command->getCategory().text8()) + "/" + command->getName().text8() +
+                        (checkOnly ? " check" : " run"));
+        editors.push_back(editor);
+        return answer;
+    }
+    bool sizeStretched(MEvent*, MContext*, MMacroCommand*, double, bool) override { return false; }
+    MEvent* createEvent(MContext*, bool) override { return nullptr; }
+    MCommand* createTransposeCommand(MEvent*, MDataNode*, int32, bool&) override { return nullptr; }
+    bool setRootKey(MCommandPreparer*, MEvent*, MContext*, int16) override { return false; }
+    MEvent* placeObject(MContext*, CmObject*, double) override { return nullptr; }
+    std::vector<std::string> heard;
+    std::vector<CmObject*> editors;
+    int32 answer = 1;
+};
+
+TEST_F(MidiViewerTest, SnapEventsIsThePartsQuantizeCheckedOnlyForCanInterpret)
+{
+    SnapEventsOperations operations;
+    MMidiEditOperations* previous = MMidiEditMethods::setOperations(&operations);
+    EXPECT_EQ(perform("Edit", "Snap Events"), std::make_pair(1, 1));
+    EXPECT_EQ(operations.heard, (std::vector<std::string>{"MIDI/Quantize check", "MIDI/Quantize run"}));
+    for (CmObject* editor : operations.editors)
+        EXPECT_EQ(editor, static_cast<CmObject*>(viewer()));
+    // What the part's methods answer is the answer; 0 leaves it to the base.
+    operations.answer = 2;
+    EXPECT_EQ(ask("Edit", "Snap Events", true), 2);
+    MMidiEditMethods::setOperations(previous);
+}
+
+// A drag of this viewer's note previews the pitch under the pointer once it
+// leaves the pitch the drag started on; a drag from elsewhere sounds
+// nothing here, and the routine itself plays at once when the drag did not
+// start here.
+class KeyEditFeedbackTest : public MidiViewerFeedbackTest
+{
+protected:
+    bool keyEditor() const override { return true; }
+    PKeyEditViewer* keys() { return static_cast<PKeyEditViewer*>(viewer()); }
+    Veltraxon::Point at(double time, int32 pitch)
+    {
+        int32 x = 0;
+        viewer()->timeToPixel(seconds(time), x);
+        return Veltraxon::Point(x, keys()->yOfPitch(pitch));
+    }
+};
+
+TEST_F(KeyEditFeedbackTest, ADragPreviewsThePitchUnderThePointerOnceItLeavesItsStartPitch)
+{
+    MMidiNote* dragged = note(2.0, 60, 90);
+    dragged->setChannel(3);
+    viewer()->setFeedbackEvent(dragged, nullptr);
+    // The pack's start point is where the mouse went down.
+    Veltraxon::Point press = at(12.5, 60);
+    viewer()->localToGlobal(press);
+    UController::instance().setMousePosition(press.x, press.y);
+    auto* pack = new UDragPack(dragged, viewer(), 0);
+    ASSERT_TRUE(pack->isSource(viewer()));
+    viewer()->onDragEnter(at(12.5, 60), pack);
+    viewer()->onDragOver(at(13.0, 60), pack);
+    EXPECT_EQ(take(), Sounds{}) << "still on the start pitch";
+    viewer()->onDragOver(at(13.0, 62), pack);
+    EXPECT_EQ(take(), (Sounds{"on 62 v90"})) << "at the dragged note's velocity";
+    viewer()->onDragOver(at(13.0, 60), pack);
+    EXPECT_EQ(take(), (Sounds{"off 62", "on 60 v90"})) << "back on the start pitch it sounds now";
+    viewer()->onDragLeave(at(13.0, 60), pack);
+    EXPECT_EQ(take(), (Sounds{"off 60"}));
+    pack->releaseRef();
+
+    // A drag from another view sounds nothing over this one; the routine
+    // itself plays at once.
+    auto* foreign = new UDragPack(dragged, nullptr, 0);
+    viewer()->onDragEnter(at(12.5, 60), foreign);
+    viewer()->onDragOver(at(13.0, 64), foreign);
+    EXPECT_EQ(take(), Sounds{});
+    viewer()->playPitchAt(at(13.0, 60), foreign);
+    EXPECT_EQ(take(), (Sounds{"on 60 v90"}));
+    viewer()->onDragLeave(at(13.0, 60), foreign);
+    take();
+    foreign->releaseRef();
+
+    // Without a feedback note nothing sounds.
+    viewer()->setFeedbackEvent(nullptr, nullptr);
+    viewer()->playPitchAt(at(13.0, 67), nullptr);
+    EXPECT_EQ(take(), Sounds{});
+}
+
+// Moving over the grid shows the pitch under the mouse and enables it;
+// leaving disables it and the time display.
+TEST_F(KeyEditFeedbackTest, TheMouseShowsThePitchUnderItAndLeavingTurnsItOff)
+{
+    UIntValue pitch(0, 127);
+    pitch.setEnabled(false);
+    setMouseNoteValue(&pitch);
+    for (const int32 expected : {72, 0, 127, 61})
+    {
+        SCOPED_TRACE(expected);
+        viewer()->onMouseMove(at(14.0, expected));
+        EXPECT_EQ(pitch.getValue(), expected);
+        EXPECT_TRUE(pitch.isEnabled());
+        EXPECT_TRUE(controller->isMouseTimeEnabled());
+    }
+    viewer()->onMouseLeave(at(14.0, 61));
+    EXPECT_FALSE(pitch.isEnabled());
+    EXPECT_FALSE(controller->isMouseTimeEnabled());
+    setMouseNoteValue(nullptr);
+}
+
+// A press of the select tool on a note is a click on it: the note becomes
+// the feedback note and sounds.
+TEST_F(KeyEditFeedbackTest, APressOnANoteIsAClickOnIt)
+{
+    MMidiNote* pressed = note(2.0, 64, 80);
+    auto* tool = new GSelectTool(viewer());
+    GManipulator* manipulator = viewer()->createManipulator(tool, at(12.5, 64));
+    if (manipulator) manipulator->release();
+    EXPECT_EQ(viewer()->getFeedbackNote(), pressed);
+    EXPECT_EQ(take(), (Sounds{"play 64 v80 1000ms"}));
+    // On empty space the feedback note stays.
+    manipulator = viewer()->createManipulator(tool, at(30.0, 40));
+    if (manipulator) manipulator->release();
+    EXPECT_EQ(viewer()->getFeedbackNote(), pressed);
+    tool->release();
 }
 
 // Selections by pitch and by the selected notes' range, and the selection's
