@@ -20,6 +20,7 @@
 #include "model/events/mevent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -204,6 +205,14 @@ bool PMidiScaleView::onMouseDown(const Veltraxon::Point& where)
     const double startZoom = scale->getZoom();
     const double smallest = scale->getMinZoom();
     const double largest = scale->getMaxZoom();
+    // Where the pointer is on the keys, as a part of their height: the key
+    // under it stays under it while the keys grow and shrink.
+    auto keyFraction = [this]
+    {
+        const int32 height = keyboard ? keyboard->getHeight() : 0;
+        return height > 0 ? static_cast<double>(ControlTracking::mouseIn(keyboard).y) / height : 0.0;
+    };
+    const double startFraction = keyFraction();
     // The button's release is seen outside the window too: the loop polls.
     while (ControlTracking::mouseStillDown())
     {
@@ -214,10 +223,24 @@ bool PMidiScaleView::onMouseDown(const Veltraxon::Point& where)
             UWindowUpdateLock lock(getWindow());
             scale->setZoom(zoom);
             FDependencies::instance()->flushDeferred();
+            keepKeyUnderMouse(startFraction, keyFraction());
+            FDependencies::instance()->flushDeferred();
         }
         ControlTracking::idleStep();
     }
     return true;
+}
+
+void PMidiScaleView::keepKeyUnderMouse(double wanted, double now)
+{
+    constexpr double kFractionTolerance = 0.0001;
+    UValue* scroll = getScrollValue(true);
+    const int32 height = keyboard ? keyboard->getHeight() : 0;
+    if (!scroll || height <= 0 || std::abs(now - wanted) <= kFractionTolerance) return;
+    const int32 step = std::max(1, getStep(true));
+    const int32 units = static_cast<int32>((wanted - now) * height / step);
+    const int32 target = std::clamp(scroll->getValue() + units, scroll->getMin(), scroll->getMax());
+    if (target != scroll->getValue()) scroll->setValue(target);
 }
 
 bool PMidiScaleView::onMouseMove(const Veltraxon::Point& where)

@@ -91,6 +91,9 @@ protected:
 
 private:
     void setHighlightedPitch(int32 pitch);
+    // Scrolls so that the pointer's place on the keys (a part of their
+    // height) goes back from `now` to `wanted`.
+    void keepKeyUnderMouse(double wanted, double now);
     // A key's note: the track's channel (0 without one), made by the
     // program, at the transport's play position.
     void sendKeyNote(uint8 status, int32 pitch, MContext* context);

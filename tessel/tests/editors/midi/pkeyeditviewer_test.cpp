@@ -26,6 +26,7 @@
 #include "midi/views/pkeyboardview.h"
 #include "platform/graphics/recordingcontext.h"
 
+#include <functional>
 #include <map>
 
 using namespace MidiViewerTesting;
@@ -843,6 +844,65 @@ TEST(PianoKeyColumnStrip, ADragBeyondTheColumnZoomsByOnePercentOfTheRangeAPixel)
         SCOPED_TRACE(c.x);
         EXPECT_NEAR(PMidiScaleView::stripZoom(1.0, 0.8, 4.0, 1.5, c.x, 60), c.zoom, 1e-9);
     }
+}
+
+// While the strip drag zooms, the column scrolls so that the key under the
+// pointer stays under it: zooming in and back out again.
+class StripTimeline : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Idle")) return false;
+        if (pass < steps.size()) steps[pass]();
+        ++pass;
+        return true;
+    }
+    std::vector<std::function<void()>> steps;
+    size_t pass = 0;
+};
+
+TEST_F(PianoKeyColumnTest, TheKeyUnderThePointerStaysThereWhileTheStripZooms)
+{
+    auto* scale = new UScale(1.0, 0.8, 4.0);
+    keys()->setValueScale(scale);
+    scale->releaseRef();
+    PKeyboardView* keyboard = column->getKeyboard();
+    UValue* scroll = column->getScrollValue(true);
+    ASSERT_NE(scroll, nullptr);
+    scroll->setValue(scroll->getMax() / 2);
+    FDependencies::instance()->flushDeferred();
+    const int32 y = 90;
+    auto pointer = [&](int32 x, bool down)
+    {
+        Veltraxon::Point at(x, y);
+        column->localToGlobal(at);
+        display.setPointer(at.x, at.y, down ? 1 : 0);
+        UController::instance().setMouseButtons(down ? 1 : 0);
+    };
+    auto keyUnderPointer = [&] { return keyboard->getKeyAt(ControlTracking::mouseIn(keyboard)); };
+    pointer(3, true);
+    const int32 before = keyUnderPointer();
+    ASSERT_GE(before, 0);
+    std::vector<int32> seen;
+    std::vector<int32> heights;
+    StripTimeline timeline;
+    auto note = [&]
+    {
+        seen.push_back(keyUnderPointer());
+        heights.push_back(keyboard->getHeight());
+    };
+    timeline.steps = {[&] { pointer(60 + 20, true); }, note, [&] { pointer(60 + 60, true); }, note,
+                      [&] { pointer(-5, true); }, note, [&] { pointer(-5, false); }};
+    UController::instance().addIdleClient(&timeline);
+    EXPECT_TRUE(column->onMouseDown(Veltraxon::Point(3, y)));
+    UController::instance().removeIdleClient(&timeline);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_LT(heights[0], heights[1]) << "zoomed in";
+    EXPECT_GT(heights[1], heights[2]) << "and out";
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], before) << "after step " << i << " at height " << heights[i];
+    keys()->setValueScale(nullptr);
 }
 
 TEST_F(PianoKeyColumnTest, TheKeyColumnsPitchMovesOnlyTheFirstPolyPressureLane)

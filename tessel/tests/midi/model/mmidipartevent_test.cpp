@@ -8,6 +8,7 @@
 #include "model/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/meditmethods.h"
 #include "model/project/pprojectedit.h"
 #include "model/tempo/mtransposeplayer.h"
 #include "storage/xml/fxmlarchive.h"
@@ -406,6 +407,22 @@ TEST(MMidiPartEvent, MessagesGoToTheContent)
     Held<MMidiPartEvent> bare(new MMidiPartEvent);
     FMessage message("Anything");
     EXPECT_FALSE(bare->notify(message));
+}
+
+// What an editor asks of a part's content goes to the MIDI part methods:
+// MIDI events are taken and overlapping notes are kept.
+TEST(MMidiPartEvent, ItsContentAnswersTheMidiPartEditMethods)
+{
+    Held<MMidiPartEvent> part(new MMidiPartEvent);
+    MEditMethods* methods = part->getEditMethods();
+    ASSERT_EQ(methods, static_cast<MEditMethods*>(&MMidiPartEditMethods::getInstance()));
+    MMidiNote note(60, 100);
+    MMidiController volume(7, 100);
+    Held<MMidiPartEvent> inner(new MMidiPartEvent);
+    EXPECT_TRUE(methods->canAccept(&note, nullptr));
+    EXPECT_TRUE(methods->canAccept(&volume, nullptr));
+    EXPECT_FALSE(methods->canAccept(inner.get(), nullptr)) << "a part is no content of a part";
+    EXPECT_FALSE(methods->deleteOverlaps()) << "overlapping notes are kept";
 }
 
 TEST(MMidiPartEvent, AProjectFileKeepsThePartAndItsContent)
