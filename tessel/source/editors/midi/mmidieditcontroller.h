@@ -6,8 +6,9 @@
 // answers the editor's MIDI actions and lane context menu, keeps the part's
 // vertical scroll position on the part ('VeSc') and stores the editor's state
 // in the window attributes and its defaults in the group "MMidiEditController".
-// The key editors derive from it; the lane layout is theirs (the lane hooks
-// here do nothing).
+// The controller lanes under the note area are stacked with splitters, each
+// with its selector beside it; their layout is kept per track ('CoLa') and as
+// the MIDI set-up's default. The key editors derive from it.
 //
 // GUI thread only.
 
@@ -16,6 +17,7 @@
 #include "model/tracks/mtrackevent.h"
 
 class FMessage;
+class MEvent;
 class PControllerLaneSetup;
 class PMidiColorController;
 class PMidiViewer;
@@ -30,6 +32,12 @@ class MMidiEditController : public MEditUnitController, public IMidiStepInputInf
     static constexpr const char8* kDefaultsGroup = "MMidiEditController";
     // The part's vertical scroll position.
     static constexpr uint32 kVerticalScrollId = fourCharId("VeSc");
+    // The lanes on the track event (older projects: on the part).
+    static constexpr uint32 kLaneSetupId = fourCharId("CoLa");
+    // Layout of the lanes.
+    static constexpr int32 kMinLaneRoom = 52;
+    static constexpr int32 kMinLanePane = 50;
+    static constexpr int32 kMinNoteArea = 100;
     // State flags.
     static constexpr uint16 kLanesRestored = 0x1;
     static constexpr uint16 kInputCreated = 0x2;
@@ -57,15 +65,24 @@ class MMidiEditController : public MEditUnitController, public IMidiStepInputInf
     void saveDefaultsHook() override;
 
     // ----- Added operations -----
-    // Lane layout hooks of the editors that have lanes; nothing here.
-    virtual void applyLaneSetup(PControllerLaneSetup& /*setup*/) {}
-    // The current lanes as a set-up (a new object), or null without lanes.
-    virtual PControllerLaneSetup* captureLaneSetup() { return nullptr; }
-    virtual void restoreLanes(bool /*quiet*/) {}
-    virtual void storeLanes() {}
-    virtual void insertLanes(PControllerLaneSetup* /*setup*/) {}
-    virtual void removeLane(CmObject* /*laneView*/) {}
+    // ----- Lanes under the note area -----
+    // Makes the lanes equal to the set-up; nothing when they already are.
+    virtual void applyLaneSetup(PControllerLaneSetup& setup);
+    // The current lanes top to bottom as a set-up (a new object, empty
+    // without lanes); null without note viewer.
+    virtual PControllerLaneSetup* captureLaneSetup();
+    // The track's lanes, else an older project's part lanes, else the
+    // default; quietly leaves redraw and the vertical scroll alone.
+    virtual void restoreLanes(bool quiet);
+    // The lanes become the default, and the track's when every part edited
+    // belongs to one track.
+    virtual void storeLanes();
+    // The set-up's lanes, or one new lane, at the bottom.
+    virtual void insertLanes(PControllerLaneSetup* setup);
+    virtual void removeLane(CmObject* laneView);
     virtual int32 defaultLaneHeight() { return 80; }
+    // A lane for each kind of data the part holds and each controller used.
+    void showUsedControllers();
     virtual bool isEditorKind(const char8* name);
 
     // ----- IMidiStepInputInformer -----
@@ -106,6 +123,11 @@ private:
     // Hands the MIDI input to the step input or the selection changer.
     void switchInput(bool active, bool unit);
     UScrollView* viewerScrollView() const;
+    // One lane below `paneAbove`; answers the lane's scroll view.
+    UScrollView* createLane(const Veltraxon::Rect& rect, UView* content, UView* sideSeparator, UView* paneAbove,
+                            bool firstBelowNotes, UView* keyColumn, int16 kind, int16 number);
+    // The track event every edited part belongs to, else null.
+    MEvent* commonTrackEvent() const;
     // The lane whose scroll view holds the context menu's point vertically.
     CmObject* laneAtMenuPoint() const;
 

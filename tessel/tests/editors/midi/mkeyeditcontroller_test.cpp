@@ -12,11 +12,20 @@
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
+#include "base/messages/fmessenger.h"
+#include "editors/midi/pmidicontrollerselectview.h"
+#include "editors/midi/pmidicontrollerview.h"
+#include "gui/layout/useparatorview.h"
+#include "gui/menus/umenu.h"
 #include "midi/functions/mmidiactioninterpreter.h"
+#include "midi/setup/pcontrollerlanesetup.h"
+#include "midi/setup/pmidisetup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <tuple>
 #include <memory>
 #include <vector>
 #include <string>
@@ -82,7 +91,7 @@ protected:
         EditorTest::TearDown();
     }
 
-    Editor& open(const std::vector<int32>& partIndices)
+    Editor& open(const std::vector<int32>& partIndices, int32 height = 400)
     {
         CmLinkedList contexts;
         for (int32 i : partIndices)
@@ -91,8 +100,8 @@ protected:
         editor.unit = new MKeyEditController(contexts);
         editor.controller = new MTimeEditController;
         editor.controller->addUnit(editor.unit);
-        editor.window = new UWindow(URect(0, 0, 600, 400), u"key editor");
-        editor.window->addView(editor.controller->createMainView(URect(0, 0, 600, 400)));
+        editor.window = new UWindow(URect(0, 0, 600, height), u"key editor");
+        editor.window->addView(editor.controller->createMainView(URect(0, 0, 600, height)));
         editor.window->show();
         FMessage message("Before Open");
         editor.controller->notify(message);
@@ -223,6 +232,412 @@ TEST_F(KeyEditControllerTest, MidiPartsOpenInTheKeyEditorThroughTheRegistryAndTh
     ASSERT_NE(window, nullptr) << "the window names the part";
     EXPECT_TRUE(window->close());
     EXPECT_EQ(UDesktop::countWindows(), before);
+}
+
+} // namespace
+
+namespace
+{
+
+using LaneRow = std::tuple<int32, int32, int32>; // height, kind, number
+
+PControllerLaneSetup* laneSetup(const std::vector<LaneRow>& rows)
+{
+    auto* setup = new PControllerLaneSetup;
+    for (const auto& [height, kind, number] : rows)
+        setup->addLane(height, static_cast<int16>(kind), static_cast<int16>(number));
+    return setup;
+}
+
+std::vector<LaneRow> laneRows(const PControllerLaneSetup* setup)
+{
+    std::vector<LaneRow> rows;
+    for (int32 i = 0; setup && i < setup->countLanes(); ++i)
+    {
+        int32 height = 0;
+        int16 kind = 0;
+        int16 number = 0;
+        setup->getLane(i, height, kind, number);
+        rows.emplace_back(height, kind, number);
+    }
+    return rows;
+}
+
+UScrollView* laneScroll(UView* lane)
+{
+    for (UView* view = lane ? lane->getParent() : nullptr; view; view = view->getParent())
+        if (view->isA("UScrollView")) return static_cast<UScrollView*>(view);
+    return nullptr;
+}
+
+int32 windowY(UView* view, int32 y = 0)
+{
+    Veltraxon::Point point(0, y);
+    view->toWindowCoords(point);
+    return point.y;
+}
+
+// The key editor's lanes with a part holding notes, pitch bend and
+// controllers, and a second track, each test starting from no default lanes.
+class KeyEditorLanesTest : public KeyEditControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        KeyEditControllerTest::SetUp();
+        PControllerLaneSetup& lanes = PMidiSetup::instance()->getDefaultLaneSetup();
+        savedDefault = new PControllerLaneSetup(lanes);
+        lanes.clear();
+        MDataNode* content = parts[0]->getChildNode();
+        // Out of order: the lanes list controllers ascending.
+        const std::pair<double, MEvent*> events[] = {{1.0, new MMidiNote(60, 100)},
+                                                     {2.0, new MMidiController(7, 100)},
+                                                     {3.0, new MMidiPitchBend(0, 80)},
+                                                     {4.0, new MMidiController(1, 20)},
+                                                     {5.0, new MMidiController(7, 90)}};
+        for (auto [start, event] : events)
+        {
+            event->setStart(start);
+            midiViewerInsert(content, event);
+        }
+        otherTrack = new MidiPartTesting::PartTestTrack(otherContent);
+        midiViewerInsert(top, otherTrack);
+        otherContent->setRoot(root);
+        otherTrackContext = new MEditContext(*rootContext, otherTrack);
+        otherPart = new MMidiPartEvent(u"Outro", TTimeDomain());
+        otherPart->setStart(10.0);
+        otherPart->setLength(10.0);
+        midiViewerInsert(otherContent, otherPart);
+        otherPart->getChildNode()->setRoot(root);
+        otherPartContext = new MEditContext(*otherTrackContext, otherPart);
+    }
+    void TearDown() override
+    {
+        // The editors go first: they hold the contexts.
+        for (Editor& editor : editors)
+        {
+            editor.window->hide();
+            editor.window->releaseRef();
+            editor.controller->releaseRef();
+        }
+        editors.clear();
+        otherPartContext->releaseRef();
+        otherTrackContext->releaseRef();
+        otherContent->releaseRef();
+        PControllerLaneSetup& lanes = PMidiSetup::instance()->getDefaultLaneSetup();
+        lanes.clear();
+        for (const auto& [height, kind, number] : laneRows(savedDefault))
+            lanes.addLane(height, static_cast<int16>(kind), static_cast<int16>(number));
+        savedDefault->releaseRef();
+        KeyEditControllerTest::TearDown();
+    }
+
+    // The editor's note area is `height` pixels high.
+    Editor& openWithNoteArea(const std::vector<int32>& partIndices, int32 height)
+    {
+        if (chrome < 0)
+        {
+            Editor& probe = open(partIndices);
+            chrome = 400 - probe.unit->getGridScrollView()->getFrameRect().getHeight();
+        }
+        Editor& editor = open(partIndices, height + chrome);
+        if (lanesOf(editor).empty()) EXPECT_EQ(editor.unit->getGridScrollView()->getFrameRect().getHeight(), height);
+        return editor;
+    }
+
+    static std::vector<LaneRow> lanesOf(Editor& editor)
+    {
+        PControllerLaneSetup* setup = editor.unit->captureLaneSetup();
+        std::vector<LaneRow> rows = laneRows(setup);
+        if (setup) setup->releaseRef();
+        return rows;
+    }
+    static void apply(Editor& editor, const std::vector<LaneRow>& rows)
+    {
+        PControllerLaneSetup* setup = laneSetup(rows);
+        editor.unit->applyLaneSetup(*setup);
+        setup->releaseRef();
+    }
+    // Top to bottom.
+    static std::vector<PMidiControllerView*> laneViews(Editor& editor)
+    {
+        std::vector<PMidiControllerView*> lanes;
+        for (IMidiViewerLane* lane : editor.unit->getViewer()->getLanes())
+            if (auto* view = dynamic_cast<PMidiControllerView*>(lane)) lanes.push_back(view);
+        std::sort(lanes.begin(), lanes.end(),
+                  [](PMidiControllerView* a, PMidiControllerView* b) { return windowY(a) < windowY(b); });
+        return lanes;
+    }
+    static UView* contentOf(Editor& editor) { return editor.unit->getGridScrollView()->getParent(); }
+    static std::vector<PMidiControllerSelectView*> selectorsOf(Editor& editor)
+    {
+        std::vector<PMidiControllerSelectView*> selectors;
+        for (UView* child : contentOf(editor)->subViews())
+            if (child->isA("PMidiControllerSelectView"))
+                selectors.push_back(static_cast<PMidiControllerSelectView*>(child));
+        return selectors;
+    }
+    static int32 noteHeight(Editor& editor) { return editor.unit->getGridScrollView()->getFrameRect().getHeight(); }
+    // Every lane has one selector, in the column left of it and as high.
+    static void expectSelectorsBesideLanes(Editor& editor)
+    {
+        std::vector<PMidiControllerView*> lanes = laneViews(editor);
+        std::vector<PMidiControllerSelectView*> selectors = selectorsOf(editor);
+        EXPECT_EQ(selectors.size(), lanes.size());
+        for (PMidiControllerView* lane : lanes)
+        {
+            auto found = std::find_if(selectors.begin(), selectors.end(),
+                                      [lane](PMidiControllerSelectView* s) { return s->getLane() == lane; });
+            ASSERT_NE(found, selectors.end());
+            const URect scroll = laneScroll(lane)->getFrameRect();
+            const URect beside = (*found)->getFrameRect();
+            EXPECT_EQ(beside.left, 0);
+            EXPECT_EQ(beside.right, scroll.left);
+            EXPECT_EQ(beside.top, scroll.top);
+            EXPECT_EQ(beside.bottom, scroll.bottom);
+        }
+    }
+    static MEvent::IDList* ids(MEvent* event) { return static_cast<MEvent::IDList*>(event); }
+    static std::vector<LaneRow> storedOn(MEvent* event)
+    {
+        CmObject* object = ids(event)->getObject(MMidiEditController::kLaneSetupId);
+        if (!object || !object->isA("PControllerLaneSetup")) return {};
+        return laneRows(static_cast<PControllerLaneSetup*>(object));
+    }
+    static void send(Editor& editor, const char8* name)
+    {
+        FMessage message(name);
+        editor.controller->notify(message);
+    }
+
+    PControllerLaneSetup* savedDefault = nullptr;
+    MListNode* otherContent = new MListNode(u"Track 2");
+    MidiPartTesting::PartTestTrack* otherTrack = nullptr;
+    MEditContext* otherTrackContext = nullptr;
+    MMidiPartEvent* otherPart = nullptr;
+    MEditContext* otherPartContext = nullptr;
+    int32 chrome = -1;
+};
+
+TEST_F(KeyEditorLanesTest, TheFirstLaneTakesAQuarterOfTheNoteAreaAndAtLeast52)
+{
+    for (auto [area, expected] : {std::pair{400, 100}, {150, 52}})
+    {
+        SCOPED_TRACE(area);
+        Editor& editor = openWithNoteArea({0}, area);
+        ASSERT_TRUE(lanesOf(editor).empty());
+        editor.unit->insertLanes(nullptr);
+        EXPECT_EQ(lanesOf(editor), (std::vector<LaneRow>{{expected, 0, 0}}));
+        // The note area gives up the room and half the splitter.
+        EXPECT_EQ(noteHeight(editor), area - expected - 2);
+        UScrollView* notes = editor.unit->getGridScrollView();
+        EXPECT_EQ(windowY(editor.unit->getKeyColumn(), editor.unit->getKeyColumn()->getFrameRect().getHeight()),
+                  windowY(notes, notes->getFrameRect().getHeight()))
+            << "the key column ends with the note area";
+        expectSelectorsBesideLanes(editor);
+        // A second lane goes below the first, which keeps its height.
+        editor.unit->insertLanes(nullptr);
+        ASSERT_EQ(lanesOf(editor).size(), 2u);
+        EXPECT_EQ(lanesOf(editor)[0], (LaneRow{expected, 0, 0}));
+        EXPECT_EQ(std::get<1>(lanesOf(editor)[1]), 0);
+        expectSelectorsBesideLanes(editor);
+    }
+}
+
+TEST_F(KeyEditorLanesTest, ASetUpTallerThanTheRoomIsSqueezedAndKeepsItsLaneHeights)
+{
+    Editor& editor = openWithNoteArea({0}, 300);
+    const std::vector<LaneRow> rows = {{100, 0, 0}, {100, 6, 7}, {100, 1, 0}};
+    apply(editor, rows);
+    EXPECT_EQ(noteHeight(editor), 300 - 225 - 2);
+    EXPECT_EQ(lanesOf(editor), rows);
+    std::vector<PMidiControllerView*> lanes = laneViews(editor);
+    ASSERT_EQ(lanes.size(), 3u);
+    EXPECT_EQ(lanes[1]->getLaneKind(), PMidiControllerView::kControllerLane);
+    EXPECT_EQ(lanes[1]->getLaneNumber(), 7);
+    expectSelectorsBesideLanes(editor);
+}
+
+TEST_F(KeyEditorLanesTest, RemovingALaneGivesItsRoomToTheNoteAreaAndTheOthersKeepTheirHeights)
+{
+    const std::vector<LaneRow> rows = {{70, 0, 0}, {60, 6, 7}, {50, 1, 0}};
+    for (size_t removed : {size_t(2), size_t(1), size_t(0)})
+    {
+        SCOPED_TRACE(removed);
+        Editor& editor = openWithNoteArea({0}, 400);
+        apply(editor, rows);
+        std::vector<PMidiControllerView*> lanes = laneViews(editor);
+        ASSERT_EQ(lanes.size(), 3u);
+        std::vector<int32> heights;
+        for (PMidiControllerView* lane : lanes)
+            heights.push_back(laneScroll(lane)->getFrameRect().getHeight());
+        const int32 before = noteHeight(editor);
+        editor.unit->removeLane(lanes[removed]);
+        EXPECT_EQ(noteHeight(editor), before + heights[removed] + 4);
+        std::vector<PMidiControllerView*> left = laneViews(editor);
+        ASSERT_EQ(left.size(), 2u);
+        std::vector<LaneRow> expected = rows;
+        expected.erase(expected.begin() + std::ptrdiff_t(removed));
+        for (size_t i = 0, j = 0; i < 3; ++i)
+        {
+            if (i == removed) continue;
+            EXPECT_EQ(left[j]->getLaneKind(), std::get<1>(expected[j]));
+            EXPECT_EQ(laneScroll(left[j])->getFrameRect().getHeight(), heights[i]) << i;
+            ++j;
+        }
+        expectSelectorsBesideLanes(editor);
+        // The bottom lane still ends at the content's bottom.
+        UScrollView* last = laneScroll(left.back());
+        EXPECT_EQ(last->getFrameRect().bottom, contentOf(editor)->getFrameRect().getHeight());
+    }
+}
+
+TEST_F(KeyEditorLanesTest, CapturingTheLanesAndApplyingThemChangesNothing)
+{
+    Editor& editor = openWithNoteArea({0}, 400);
+    apply(editor, {{80, 0, 0}, {64, 6, 74}, {52, 2, 0}});
+    std::vector<PMidiControllerView*> lanes = laneViews(editor);
+    std::vector<URect> frames;
+    for (PMidiControllerView* lane : lanes)
+        frames.push_back(laneScroll(lane)->getFrameRect());
+    PControllerLaneSetup* captured = editor.unit->captureLaneSetup();
+    ASSERT_NE(captured, nullptr);
+    editor.unit->applyLaneSetup(*captured);
+    captured->releaseRef();
+    EXPECT_EQ(laneViews(editor), lanes) << "the same lane views";
+    for (size_t i = 0; i < lanes.size(); ++i)
+        EXPECT_EQ(Veltraxon::Rect(laneScroll(lanes[i])->getFrameRect()), Veltraxon::Rect(frames[i]));
+    // An empty set-up takes every lane and gives the note area its room back.
+    apply(editor, {});
+    EXPECT_TRUE(laneViews(editor).empty());
+    EXPECT_TRUE(selectorsOf(editor).empty());
+    EXPECT_GE(noteHeight(editor), 400);
+}
+
+TEST_F(KeyEditorLanesTest, ShowUsedControllersGivesALaneForEachKindAndControllerThePartHolds)
+{
+    Editor& editor = openWithNoteArea({0}, 400);
+    editor.unit->showUsedControllers();
+    const int32 height = std::min(80, contentOf(editor)->getFrameRect().getHeight() / 2 / 4);
+    EXPECT_EQ(lanesOf(editor), (std::vector<LaneRow>{{height, 0, 0}, {height, 1, 0}, {height, 6, 1}, {height, 6, 7}}));
+    // An empty part takes every lane away.
+    Editor& empty = openWithNoteArea({2}, 400);
+    apply(empty, {{80, 0, 0}});
+    empty.unit->showUsedControllers();
+    EXPECT_TRUE(lanesOf(empty).empty());
+}
+
+TEST_F(KeyEditorLanesTest, LanesAreKeptOnTheTrackAndComeBackInTheNextEditor)
+{
+    const std::vector<LaneRow> rows = {{80, 0, 0}, {60, 6, 64}};
+    Editor& first = openWithNoteArea({0}, 400);
+    apply(first, rows);
+    send(first, "Before Close");
+    EXPECT_EQ(storedOn(track), rows);
+    EXPECT_EQ(laneRows(&PMidiSetup::instance()->getDefaultLaneSetup()), rows) << "new editors start with them";
+    PMidiSetup::instance()->getDefaultLaneSetup().clear();
+    // Another part of the same track: the track's lanes, not the default.
+    Editor& second = openWithNoteArea({1}, 400);
+    EXPECT_EQ(lanesOf(second), rows);
+    expectSelectorsBesideLanes(second);
+    // Without anything on the track the default applies.
+    ids(track)->removeAttribute(MMidiEditController::kLaneSetupId);
+    PMidiSetup::instance()->getDefaultLaneSetup().addLane(52, 2, 0);
+    Editor& third = openWithNoteArea({1}, 400);
+    EXPECT_EQ(lanesOf(third), (std::vector<LaneRow>{{52, 2, 0}}));
+}
+
+TEST_F(KeyEditorLanesTest, PartsOfTwoTracksStoreNothingOnATrackWhileTheDefaultFollows)
+{
+    CmLinkedList contexts;
+    contexts.add(partContexts[0]);
+    contexts.add(otherPartContext);
+    Editor editor;
+    editor.unit = new MKeyEditController(contexts);
+    editor.controller = new MTimeEditController;
+    editor.controller->addUnit(editor.unit);
+    editor.window = new UWindow(URect(0, 0, 600, 400), u"key editor");
+    editor.window->addView(editor.controller->createMainView(URect(0, 0, 600, 400)));
+    editor.window->show();
+    editors.push_back(editor);
+    send(editors.back(), "Before Open");
+    const std::vector<LaneRow> rows = {{70, 6, 1}};
+    apply(editors.back(), rows);
+    send(editors.back(), "Before Close");
+    EXPECT_TRUE(storedOn(track).empty());
+    EXPECT_TRUE(storedOn(otherTrack).empty());
+    EXPECT_EQ(laneRows(&PMidiSetup::instance()->getDefaultLaneSetup()), rows);
+}
+
+TEST_F(KeyEditorLanesTest, AnOlderProjectsPartLanesMoveToTheTrackOnlyWhenStoredThere)
+{
+    const std::vector<LaneRow> older = {{90, 6, 7}, {60, 0, 0}};
+    for (bool twoTracks : {false, true})
+    {
+        SCOPED_TRACE(twoTracks);
+        ids(parts[0])->setObject(MMidiEditController::kLaneSetupId, laneSetup(older), 1);
+        ids(track)->removeAttribute(MMidiEditController::kLaneSetupId);
+        CmLinkedList contexts;
+        contexts.add(partContexts[0]);
+        if (twoTracks) contexts.add(otherPartContext);
+        Editor editor;
+        editor.unit = new MKeyEditController(contexts);
+        editor.controller = new MTimeEditController;
+        editor.controller->addUnit(editor.unit);
+        editor.window = new UWindow(URect(0, 0, 600, 500), u"key editor");
+        editor.window->addView(editor.controller->createMainView(URect(0, 0, 600, 500)));
+        editor.window->show();
+        editors.push_back(editor);
+        send(editors.back(), "Before Open");
+        EXPECT_EQ(lanesOf(editors.back()), older);
+        EXPECT_EQ(storedOn(parts[0]), older) << "the part keeps them while the editor is open";
+        send(editors.back(), "Before Close");
+        // Parts of two tracks have no one track to keep them: the part does.
+        EXPECT_EQ(storedOn(track), twoTracks ? std::vector<LaneRow>{} : older);
+        EXPECT_EQ(storedOn(parts[0]), twoTracks ? older : std::vector<LaneRow>{});
+    }
+}
+
+TEST_F(KeyEditorLanesTest, TheLaneContextMenuAndTheSelectorRemoveTheLaneTheyBelongTo)
+{
+    Editor& editor = openWithNoteArea({0}, 400);
+    apply(editor, {{80, 0, 0}, {70, 6, 7}, {60, 1, 0}});
+    std::vector<PMidiControllerView*> lanes = laneViews(editor);
+    ASSERT_EQ(lanes.size(), 3u);
+    // A right click in the middle lane, then "Remove this Lane".
+    UScrollView* middle = laneScroll(lanes[1]);
+    Veltraxon::Point inside(10, 20);
+    middle->toWindowCoords(inside);
+    auto* menu = new UMenu(u"Context");
+    FMessage context("ContextMenu");
+    context.setObject("Menu", menu, 0);
+    context.setObject("Where", new UPoint(inside), 1);
+    EXPECT_TRUE(editor.unit->notify(context));
+    menu->releaseRef();
+    FMessage select("MenuSelect");
+    select.setInt("Tag", MMidiEditController::kRemoveLaneItem);
+    EXPECT_TRUE(editor.unit->notify(select));
+    EXPECT_EQ(lanesOf(editor), (std::vector<LaneRow>{{80, 0, 0}, {60, 1, 0}}));
+
+    // The selector's remove button asks the window's controller.
+    PMidiControllerSelectView* selector = nullptr;
+    for (PMidiControllerSelectView* candidate : selectorsOf(editor))
+        if (candidate->getLane() == laneViews(editor)[0]) selector = candidate;
+    ASSERT_NE(selector, nullptr);
+    FMessage remove("MenuSelect");
+    remove.setInt("Tag", PMidiControllerSelectView::kRemoveLaneMenuTag);
+    EXPECT_TRUE(selector->notify(remove));
+    FMessenger::instance()->deliverMessages();
+    EXPECT_EQ(lanesOf(editor), (std::vector<LaneRow>{{60, 1, 0}}));
+    // And its new-lane entry adds one at the bottom.
+    selector = selectorsOf(editor).front();
+    FMessage insert("MenuSelect");
+    insert.setInt("Tag", PMidiControllerSelectView::kInsertLaneMenuTag);
+    EXPECT_TRUE(selector->notify(insert));
+    FMessenger::instance()->deliverMessages();
+    ASSERT_EQ(lanesOf(editor).size(), 2u);
+    EXPECT_EQ(std::get<1>(lanesOf(editor)[1]), 0);
+    expectSelectorsBesideLanes(editor);
 }
 
 } // namespace
