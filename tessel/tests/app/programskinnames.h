@@ -34,6 +34,8 @@ inline const char* const kProgramTemplates[] = {
     "PMidiChannelSettings",
     // The MIDI editors' colour set dialog of the event colour mode.
     "MidiColorDialog",
+    // The MIDI editors' lane controls.
+    "ControllerLaneControls",
     // The audio channels' strips on the mixer page, their panner, and the EQ window.
     "QebSendSlotView", "QEBChannelPannerStereo", "QEBChannelPannerStrip", "QEBEQStrip",
 };

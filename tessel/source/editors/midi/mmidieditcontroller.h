@@ -17,6 +17,7 @@
 #include "model/tracks/mtrackevent.h"
 
 class FMessage;
+class FViewNode;
 class MEvent;
 class PControllerLaneSetup;
 class PMidiColorController;
@@ -63,6 +64,11 @@ class MMidiEditController : public MEditUnitController, public IMidiStepInputInf
     void setActive(bool state) override;
     void loadDefaultsHook() override;
     void saveDefaultsHook() override;
+    // The lane controls: the skin's "ControllerLaneControls" right-aligned
+    // in the corner left of the scroll bar; nothing in a fixed-lane layout.
+    UView* createBottomLeftView(const Veltraxon::Rect& rect) override;
+    // "setupMemory": the lane memory button; others the base's.
+    UView* createViewFromNode(FViewNode* node) override;
 
     // ----- Added operations -----
     // ----- Lanes under the note area -----

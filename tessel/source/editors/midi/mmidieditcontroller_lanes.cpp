@@ -6,12 +6,15 @@
 
 #include "base/containers/cmbitset.h"
 #include "base/notify/fdependencies.h"
+#include "editors/midi/pcontrollerlanememory.h"
 #include "editors/midi/pkeyeditviewer.h"
 #include "editors/midi/pmidicontrollerselectview.h"
 #include "editors/midi/pmidicontrollerview.h"
 #include "editors/midi/pmidiscaleview.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
+#include "gui/description/fviewnode.h"
 #include "gui/layout/useparatorview.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "midi/setup/pcontrollerlanesetup.h"
@@ -496,4 +499,31 @@ void MMidiEditController::showUsedControllers()
     }
     applyLaneSetup(*setup);
     setup->releaseRef();
+}
+
+UView* MMidiEditController::createBottomLeftView(const Rect& rect)
+{
+    if (isFixedLaneLayout()) return nullptr;
+    UView* controls = UIWizard::instance()->createView("ControllerLaneControls", this);
+    if (!controls) return nullptr;
+    auto* container = new UView(rect);
+    container->setAttachment(UView::kAttachLeft | UView::kAttachBottom);
+    URect place(controls->getFrameRect());
+    const int32 width = place.getWidth();
+    const int32 height = place.getHeight();
+    const int32 right = container->getFrameRect().getWidth() - 2;
+    place = URect(right - width, 0, right, height);
+    controls->setFrameRect(place, false);
+    controls->setAttachment(UView::kAttachRight | UView::kAttachTop);
+    container->addView(controls);
+    return container;
+}
+
+UView* MMidiEditController::createViewFromNode(FViewNode* node)
+{
+    if (node && node->getName() == "setupMemory")
+    {
+        return new PControllerLaneMemory(node->getRect(), this, nullptr);
+    }
+    return MEditUnitController::createViewFromNode(node);
 }

@@ -12,7 +12,12 @@
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
+#include "base/archive/fattributes.h"
 #include "base/messages/fmessenger.h"
+#include "editors/midi/pcontrollerlanememory.h"
+#include "gui/controls/uoptiontoggle.h"
+#include "gui/presets/fpresetlist.h"
+#include "gui/prompt/ucommondialog.h"
 #include "editors/midi/pmidicontrollerselectview.h"
 #include "editors/midi/pmidicontrollerview.h"
 #include "gui/layout/useparatorview.h"
@@ -638,6 +643,140 @@ TEST_F(KeyEditorLanesTest, TheLaneContextMenuAndTheSelectorRemoveTheLaneTheyBelo
     ASSERT_EQ(lanesOf(editor).size(), 2u);
     EXPECT_EQ(std::get<1>(lanesOf(editor)[1]), 0);
     expectSelectorsBesideLanes(editor);
+}
+
+} // namespace
+
+namespace
+{
+
+// The lane memory button of a key editor window, over the shared preset list.
+class LaneMemoryTest : public KeyEditorLanesTest
+{
+protected:
+    void SetUp() override
+    {
+        KeyEditorLanesTest::SetUp();
+        previousText = UCommonDialog::setTextRunner(
+            [this](const char16*, const char16*, const char16*, Veltraxon::String& out)
+            {
+                if (typed.empty()) return false;
+                out.assign(typed.c_str());
+                return true;
+            });
+        editor = &openWithNoteArea({0}, 400);
+        memory = new PControllerLaneMemory(URect(0, 0, 40, 16), editor->unit, nullptr);
+        editor->window->addView(memory);
+        memory->getPresetList()->clear();
+    }
+    void TearDown() override
+    {
+        memory->getPresetList()->clear();
+        UMenu::setPopupRunner(nullptr);
+        UCommonDialog::setTextRunner(previousText);
+        KeyEditorLanesTest::TearDown();
+    }
+    struct Shown
+    {
+        std::vector<std::u16string> titles;
+        std::vector<int32> tags;
+    };
+    // Presses the button; the menu answers `choose`.
+    Shown press(int32 choose = -1)
+    {
+        Shown shown;
+        UMenu::setPopupRunner(
+            [&shown, choose](UMenu& menu, const UPoint&)
+            {
+                for (int32 i = 0; i < menu.getItemCount(); ++i)
+                {
+                    UCommandMenuItem* item = menu.getItem(i);
+                    shown.titles.emplace_back(item->isSeparator() ? u"-" : item->getTitle().text16());
+                    shown.tags.push_back(item->getTag());
+                }
+                return choose;
+            });
+        memory->getButtonValue()->editValue(1);
+        UMenu::setPopupRunner(nullptr);
+        return shown;
+    }
+    int32 select(int32 tag)
+    {
+        FMessage message("MenuSelect");
+        message.setInt("Tag", tag);
+        return GCommandManager::ask(memory, message);
+    }
+
+    Editor* editor = nullptr;
+    PControllerLaneMemory* memory = nullptr;
+    std::u16string typed;
+    UCommonDialog::TextRunner previousText;
+};
+
+TEST_F(LaneMemoryTest, TheMenuListsThePresetsThenTheFixedLayoutsAddAndOrganize)
+{
+    const std::vector<std::u16string> fixed = {u"No Controller Lanes", u"Velocity Only", u"Show Used Controllers",
+                                               u"-", u"Add", u"Organize..."};
+    Shown empty = press();
+    EXPECT_EQ(empty.titles, fixed) << "no leading separator without presets";
+    EXPECT_EQ(empty.tags, (std::vector<int32>{5002, 5003, 5004, 0, 5000, 5001}));
+    memory->getPresetList()->addPreset(laneSetup({{80, 0, 0}}), u"Velocities", true);
+    std::vector<std::u16string> withPreset = {u"Velocities", u"-"};
+    withPreset.insert(withPreset.end(), fixed.begin(), fixed.end());
+    EXPECT_EQ(press().titles, withPreset);
+}
+
+TEST_F(LaneMemoryTest, TheFixedLayoutsSetTheLanes)
+{
+    apply(*editor, {{60, 0, 0}, {60, 6, 1}, {60, 6, 7}, {60, 1, 0}, {60, 2, 0}});
+    EXPECT_EQ(select(PControllerLaneMemory::kVelocityOnlyTag), 1);
+    EXPECT_EQ(lanesOf(*editor), (std::vector<LaneRow>{{80, 0, 0}}));
+    expectSelectorsBesideLanes(*editor);
+    EXPECT_EQ(select(PControllerLaneMemory::kNoLanesTag), 1);
+    EXPECT_TRUE(lanesOf(*editor).empty());
+    EXPECT_EQ(select(PControllerLaneMemory::kUsedControllersTag), 1);
+    EXPECT_EQ(lanesOf(*editor).size(), 4u) << "notes, pitch bend, controllers 1 and 7";
+    EXPECT_EQ(select(4999), 1) << "any other choice is taken and does nothing";
+    EXPECT_EQ(lanesOf(*editor).size(), 4u);
+}
+
+TEST_F(LaneMemoryTest, AddStoresTheLanesAndChoosingThemBringsThemBack)
+{
+    const std::vector<LaneRow> rows = {{90, 0, 0}, {70, 6, 74}};
+    apply(*editor, rows);
+    typed = u"Brightness";
+    EXPECT_EQ(select(PControllerLaneMemory::kAddTag), 1);
+    FPresetList* list = memory->getPresetList();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(std::u16string(list->getName(0)), u"Brightness");
+    ASSERT_TRUE(list->getObject(0)->isA("PControllerLaneSetup"));
+    EXPECT_EQ(laneRows(static_cast<PControllerLaneSetup*>(list->getObject(0))), rows);
+    // Choosing it at once changes nothing: the same lane views stay.
+    const std::vector<PMidiControllerView*> lanes = laneViews(*editor);
+    press(0);
+    EXPECT_EQ(laneViews(*editor), lanes);
+    // After other lanes it brings them back.
+    apply(*editor, {{80, 2, 0}});
+    press(0);
+    EXPECT_EQ(lanesOf(*editor), rows);
+    expectSelectorsBesideLanes(*editor);
+}
+
+TEST_F(LaneMemoryTest, APresetThatIsNoLaneSetUpIsRefusedAndWithoutBitmapTheButtonIsSquare)
+{
+    const std::vector<LaneRow> rows = {{80, 0, 0}};
+    apply(*editor, rows);
+    auto* attributes = new FAttributes;
+    attributes->setInt("Height", 80);
+    EXPECT_FALSE(memory->applyPresetObject(editor->unit, attributes));
+    EXPECT_FALSE(memory->applyPresetObject(editor->unit, nullptr));
+    attributes->releaseRef();
+    EXPECT_EQ(lanesOf(*editor), rows);
+    // The test skin has no "bmZoomMemory".
+    UView* button = memory->getButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isA("UOptionToggle"));
+    EXPECT_EQ(Veltraxon::Rect(button->getFrameRect()), Veltraxon::Rect(URect(24, 0, 40, 16))) << "square, at the right";
 }
 
 } // namespace
