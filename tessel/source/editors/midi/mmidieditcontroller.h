@@ -39,6 +39,11 @@ class MMidiEditController : public MEditUnitController, public IMidiStepInputInf
     static constexpr int32 kMinLaneRoom = 52;
     static constexpr int32 kMinLanePane = 50;
     static constexpr int32 kMinNoteArea = 100;
+    // What a stored set-up may ask for: more lanes than one per controller
+    // and kind, or heights beyond these, come from damaged data.
+    static constexpr int32 kMaxLanes = 135;
+    static constexpr int32 kMinLaneHeight = 8;
+    static constexpr int32 kMaxLaneHeight = 4096;
     // State flags.
     static constexpr uint16 kLanesRestored = 0x1;
     static constexpr uint16 kInputCreated = 0x2;

@@ -166,6 +166,19 @@ void copyLanes(const PControllerLaneSetup& from, PControllerLaneSetup& to)
     }
 }
 
+// A lane a stored set-up asks for, made one the layout can show: unknown
+// contents become a velocity lane.
+void saneLane(int32& height, int16& kind, int16& number)
+{
+    height = std::clamp(height, MMidiEditController::kMinLaneHeight, MMidiEditController::kMaxLaneHeight);
+    if (kind < PMidiControllerView::kVelocityLane || kind > PMidiControllerView::kControllerLane || number < 0 ||
+        number > 127)
+    {
+        kind = PMidiControllerView::kVelocityLane;
+        number = 0;
+    }
+}
+
 PControllerLaneSetup* storedSetup(MEvent* event)
 {
     if (!event) return nullptr;
@@ -242,11 +255,20 @@ void MMidiEditController::insertLanes(PControllerLaneSetup* setup)
     RedrawLock lock(viewer);
     const int32 noteHeight = notes->getFrameRect().getHeight();
     int32 room = std::max(noteHeight / 4, kMinLaneRoom);
+    const int32 count = setup ? std::min(setup->countLanes(), kMaxLanes) : 1;
     if (setup)
     {
-        const int32 count = setup->countLanes();
-        room = setup->totalHeight();
-        if (room >= noteHeight - kMinLanePane) room = (noteHeight / (count + 1)) * count;
+        int64 total = 0;
+        for (int32 i = 0; i < count; ++i)
+        {
+            int32 height = 0;
+            int16 kind = 0;
+            int16 number = 0;
+            setup->getLane(i, height, kind, number);
+            saneLane(height, kind, number);
+            total += height;
+        }
+        room = total >= noteHeight - kMinLanePane ? (noteHeight / (count + 1)) * count : static_cast<int32>(total);
     }
     USeparatorView* side = findSideSeparator(content, notes);
     USeparatorView* lowest = findLowestStacked(content);
@@ -268,13 +290,16 @@ void MMidiEditController::insertLanes(PControllerLaneSetup* setup)
 
     URect place(bottom->getFrameRect());
     UView* paneAbove = bottom;
-    const int32 count = setup ? setup->countLanes() : 1;
     for (int32 i = 0; i < count; ++i)
     {
         int32 height = room;
         int16 kind = 0;
         int16 number = 0;
-        if (setup) setup->getLane(i, height, kind, number);
+        if (setup)
+        {
+            setup->getLane(i, height, kind, number);
+            saneLane(height, kind, number);
+        }
         const URect rect(place.left, place.bottom, place.right, place.bottom + height);
         paneAbove = createLane(rect, content, side, paneAbove, firstBelowNotes && i == 0, keyColumn, kind, number);
         if (!paneAbove) break;

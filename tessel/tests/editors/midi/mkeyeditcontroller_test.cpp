@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <tuple>
 #include <memory>
 #include <vector>
@@ -517,6 +518,33 @@ TEST_F(KeyEditorLanesTest, CapturingTheLanesAndApplyingThemChangesNothing)
     EXPECT_TRUE(laneViews(editor).empty());
     EXPECT_TRUE(selectorsOf(editor).empty());
     EXPECT_GE(noteHeight(editor), 400);
+}
+
+TEST_F(KeyEditorLanesTest, ADamagedSetUpGivesLanesTheLayoutCanShow)
+{
+    Editor& editor = openWithNoteArea({0}, 400);
+    const int32 most = std::numeric_limits<int32>::max();
+    apply(editor, {{-5, 0, 0}, {most, 6, 7}, {60, 99, 3}, {60, 6, 300}, {60, -1, 0}, {most, 1, 0}});
+    // Unknown contents become velocity lanes; the splitters keep their
+    // minimums, so heights move a little but stay within bounds.
+    const std::vector<std::pair<int32, int32>> contents = {{0, 0}, {6, 7}, {0, 0}, {0, 0}, {0, 0}, {1, 0}};
+    std::vector<LaneRow> lanes = lanesOf(editor);
+    ASSERT_EQ(lanes.size(), contents.size());
+    for (size_t i = 0; i < lanes.size(); ++i)
+    {
+        const auto& [height, kind, number] = lanes[i];
+        EXPECT_EQ((std::pair<int32, int32>{kind, number}), contents[i]) << i;
+        EXPECT_GE(height, MMidiEditController::kMinLaneHeight) << i;
+        EXPECT_LE(height, MMidiEditController::kMaxLaneHeight + 4) << i;
+    }
+    EXPECT_GT(noteHeight(editor), 0);
+    expectSelectorsBesideLanes(editor);
+    // No more lanes than one per controller and kind.
+    std::vector<LaneRow> many(1000, LaneRow{52, 6, 10});
+    apply(editor, many);
+    EXPECT_EQ(laneViews(editor).size(), size_t(MMidiEditController::kMaxLanes));
+    apply(editor, {});
+    EXPECT_TRUE(laneViews(editor).empty());
 }
 
 TEST_F(KeyEditorLanesTest, ShowUsedControllersGivesALaneForEachKindAndControllerThePartHolds)
