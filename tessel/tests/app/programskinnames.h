@@ -36,6 +36,8 @@ inline const char* const kProgramTemplates[] = {
     "MidiColorDialog",
     // The MIDI editors' lane controls.
     "ControllerLaneControls",
+    // The virtual keyboard's panel.
+    "VirtualKeyboardTemplate",
     // The audio channels' strips on the mixer page, their panner, and the EQ window.
     "QebSendSlotView", "QEBChannelPannerStereo", "QEBChannelPannerStrip", "QEBEQStrip",
 };
@@ -128,4 +130,5 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"mediaList", "a view of the add-track dialog's template"},
     {"notepad", "a value name"},
     {"runModal", "a usage record"},
+    {"BitmapKeyboard", "the class of the virtual keyboard panel's keyboard elements"},
 };

@@ -13,7 +13,7 @@
 #include "app/project/pprojectmanagement.h"
 #include "app/ptesselapplication.h"
 #include "app/standins/pplayordercontroller.h"
-#include "app/standins/pvirtualkeyboardcontroller.h"
+#include "midi/pvirtualkeyboardcontroller.h"
 #include "app/texts/apptexts.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebchannelpages.h"

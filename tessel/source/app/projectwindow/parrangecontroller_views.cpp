@@ -14,7 +14,7 @@
 #include "app/settings/pconfigcontroller.h"
 #include "app/standins/pplayordercontroller.h"
 #include "app/standins/premotesetupcontroller.h"
-#include "app/standins/pvirtualkeyboardcontroller.h"
+#include "midi/pvirtualkeyboardcontroller.h"
 #include "app/tuner/ptunercontroller.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/mixer/qebmixerdevice.h"

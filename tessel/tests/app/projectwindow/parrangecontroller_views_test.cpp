@@ -7,7 +7,7 @@
 #include "app/project/parrangement.h"
 #include "app/projectwindow/parrangecontroller.h"
 #include "app/standins/pplayordercontroller.h"
-#include "app/standins/pvirtualkeyboardcontroller.h"
+#include "midi/pvirtualkeyboardcontroller.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gactionprocessor.h"
