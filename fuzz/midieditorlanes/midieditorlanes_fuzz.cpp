@@ -6,12 +6,12 @@
 // within the height bounds and the lane limit, and storing and restoring
 // the result must give the same lanes again.
 #include "base/archive/fattributes.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/messages/fmessage.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/midi/mkeyeditcontroller.h"
 #include "editors/midi/pmidicontrollerselectview.h"
 #include "editors/midi/pmidicontrollerview.h"
-#include "base/containers/cmlinkedlist.h"
-#include "base/messages/fmessage.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
