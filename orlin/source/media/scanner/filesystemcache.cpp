@@ -861,7 +861,9 @@ FileSystemCache* FileSystemCache::getInstance()
             base->retain();
             gCacheBase = base;
             gCache = new FileSystemCache(*base, *states);
-            gCache->setStopWhenClosed(stopWhenClosedChosen());
+            // The cache starts unpaused (the start-up's scans run); the
+            // pause follows the choice from the next change on.
+            gCache->stopWhenClosed = stopWhenClosedChosen();
         }
     }
     return gCache;

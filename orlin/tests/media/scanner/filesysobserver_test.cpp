@@ -377,16 +377,18 @@ TEST_F(FileSysObserverTest, OtherProgramsChangesReachTheRows)
               R"([{"FileDModified":1500000000}])");
 }
 
-// Starts up with a preference manager; 0 when the preference is on the page
-// "Karnbox" under "Media", takes the stored choice, and the process's cache
-// follows each change of it.
-int observerStopPreferenceChild(const std::string& folder)
+// Starts up with a preference manager, with the choice stored off or not
+// stored at all; 0 when the preference is on the page "Karnbox" under
+// "Media", takes the stored choice, and the process's cache follows each
+// change of it. The cache starts unpaused whatever the choice, so that the
+// start-up's scans run before any browser opens.
+int observerStopPreferenceChild(const std::string& folder, bool storedOff)
 {
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     auto* manager = new GPreferenceManager;
     GPreferenceManager::setInstance(manager);
-    FDefaultPool::instance()->getDefaults("Karnbox", 0, true)->setInt("stop scanning when closing", 0);
+    if (storedOff) FDefaultPool::instance()->getDefaults("Karnbox", 0, true)->setInt("stop scanning when closing", 0);
     FInitializer::runAll();
     const UTranslatedString page("Karnbox");
     const char16* path[] = {page.getText(), nullptr};
@@ -405,25 +407,31 @@ int observerStopPreferenceChild(const std::string& folder)
     if (preference->getKind() != GPreferenceValue::kOnOff || std::strcmp(preference->getSortKey().text8(), "Media") != 0)
         return 2;
     UValue* value = preference->getValue();
-    if (!value || value->getValue() != 0) return 3;
+    if (!value || value->getValue() != (storedOff ? 0 : 1)) return 3;
     FileSystemCache* cache = FileSystemCache::getInstance();
     if (!cache) return 4;
+    if (cache->isPaused()) return 5;
     // No browser open: scanning goes on only while the choice is off.
-    if (!cache->mayRun() || cache->isPaused()) return 5;
-    value->setValue(1);
-    if (cache->mayRun() || !cache->isPaused()) return 6;
-    value->setValue(0);
-    if (!cache->mayRun() || cache->isPaused()) return 7;
+    if (cache->mayRun() != storedOff) return 6;
+    value->setValue(storedOff ? 1 : 0);
+    if (cache->mayRun() == storedOff || cache->isPaused() != storedOff) return 7;
+    value->setValue(storedOff ? 0 : 1);
+    if (cache->mayRun() != storedOff || cache->isPaused() == storedOff) return 8;
     return 0;
 }
 
 TEST(FileSysObserverPreferenceDeathTest, TheStopPreferenceIsOnThePageKarnboxAndTheCacheFollowsIt)
 {
-    QuivraTesting::TempFolder folder{"stoppreference"};
-    ASSERT_FALSE(folder.path.empty());
-    // A process of its own: the start-up runs there with a preference manager.
+    // A process of its own for each: the start-up runs there with a
+    // preference manager.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(observerStopPreferenceChild(folder.path)), ::testing::ExitedWithCode(0), "");
+    for (bool storedOff : {true, false})
+    {
+        QuivraTesting::TempFolder folder{"stoppreference"};
+        ASSERT_FALSE(folder.path.empty());
+        EXPECT_EXIT(std::exit(observerStopPreferenceChild(folder.path, storedOff)), ::testing::ExitedWithCode(0), "")
+            << (storedOff ? "stored off" : "not stored");
+    }
 }
 
 } // namespace

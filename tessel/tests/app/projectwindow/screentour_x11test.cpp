@@ -459,6 +459,53 @@ TEST_F(ScreenTour, TheKarnboxPageSwitchesFileExtensionsOn)
     EXPECT_NE(values.find("<int name=\"show Extensions\" value=\"1\"/>"), std::string::npos) << values;
 }
 
+// The scanner's preference as a user finds it: the "Karnbox" page shows
+// "Stop scanning folders when closing Karnbox" switched on; a click on its
+// box and OK switch it off, and the settings keep the choice.
+TEST_F(ScreenTour, TheKarnboxPageSwitchesScanningWhenClosedOff)
+{
+    ASSERT_TRUE(writeTourProject());
+    ASSERT_TRUE(rememberProject());
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    start();
+    const std::string window = findWindow("Tour");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(chooseMenuItem(window, 22, 47));
+    const std::string preferences = findWindow("Preferences");
+    ASSERT_FALSE(preferences.empty()) << "nothing opened";
+
+    struct Spot
+    {
+        int x, y;
+    };
+    const auto drawn = [&](const std::string& text)
+    {
+        for (const std::vector<std::string>& line : recorded("text"))
+            if (line.size() > 2 && line[2] == text) return true;
+        return false;
+    };
+    ASSERT_TRUE(clickAt(preferences, Spot{66, 224}));
+    const std::string title = "Stop scanning folders when closing Karnbox";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!drawn(title) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(drawn(title)) << "the Karnbox page never drew the scanner's preference";
+    EXPECT_EQ(looksAsReviewed(preferences, "tour-preferences-karnbox"), "") << "on at first";
+    ASSERT_TRUE(clickAt(preferences, Spot{222, 124}));
+    ASSERT_TRUE(clickAt(preferences, Spot{485, 329}));
+    EXPECT_TRUE(waitUntilGone("Preferences"));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+    const std::string settings = QuivraTesting::readFile(temp.at("config/Quivra 2/Defaults.xml"));
+    const size_t group = settings.find("<string name=\"Group\" value=\"Karnbox\"/>");
+    ASSERT_NE(group, std::string::npos) << settings;
+    const size_t next = settings.find("class=\"FDefaults\"", group);
+    const std::string values = settings.substr(group, next == std::string::npos ? std::string::npos : next - group);
+    EXPECT_NE(values.find("<int name=\"stop scanning when closing\" value=\"0\"/>"), std::string::npos) << values;
+}
+
 // The result limit of the media lists as a user changes it: Quivra >
 // Preferences..., the "Karnbox" page shows "Maximum Number of Results in
 // Viewer" at 100000; 5000 typed into its field and OK keep it, the settings
