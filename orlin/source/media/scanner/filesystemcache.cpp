@@ -184,14 +184,22 @@ void FileSystemCache::commitMedia(IMediaReceiver* receiver, std::vector<IMedium*
     for (IMedium* medium : added)
     {
         stop = stop || cacheStopped(receiver);
-        if (!stop) base.insert(medium, notify);
+        if (!stop)
+        {
+            base.insert(medium, notify);
+            notifyCacheObservers(medium);
+        }
         medium->release();
     }
     for (IMedium* medium : changed)
     {
         stop = stop || cacheStopped(receiver);
         // A changed file is news to every list that shows it.
-        if (!stop) base.update(medium, true);
+        if (!stop)
+        {
+            base.update(medium, true);
+            notifyCacheObservers(medium);
+        }
         medium->release();
     }
     added.clear();
@@ -757,6 +765,7 @@ void FileSystemCache::scanItem(FNPath& path, ScanFileSysArgs& request)
                 base.update(medium, request.notify);
             else
                 base.insert(medium, request.notify);
+            notifyCacheObservers(medium);
             medium->release();
         }
     }

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -340,6 +341,61 @@ TEST_F(FileSystemCacheTest, ALookUpAnswersFromTheDatabaseThenScansOnTheClientsTh
     EXPECT_EQ(receiver->sizes.back(), 1);
     EXPECT_EQ(receiver->work, 0) << "every step that began its work ended it";
     receiver->release();
+}
+
+// Hears the media the scans queued for writing, by file name.
+class ScanTestCacheObserver : public WzMedia::IFileSystemCacheObserver, public CmObject
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, WzMedia::IFileSystemCacheObserver::iid))
+        {
+            addRef();
+            *obj = static_cast<WzMedia::IFileSystemCacheObserver*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    void onFileAdded(WzMedia::IMedium* medium) override
+    {
+        Variant name;
+        if (medium->getInfo() && medium->getInfo()->getAttribute("FileName", name) == 0 &&
+            name.getKind() == Variant::kString16 && name.string16)
+        {
+            Veltraxon::String text(name.string16);
+            text.toMultiByte();
+            names.push_back(text.text8() ? text.text8() : "");
+        }
+    }
+    std::vector<std::string> names;
+};
+
+TEST_F(FileSystemCacheTest, TheCacheObserversHearWhatTheScansWrite)
+{
+    auto* told = new ScanTestCacheObserver;
+    cache->addObserver(told);
+    file("a.wav");
+    file("b.wav");
+    scan(false)->release();
+    EXPECT_EQ(told->names, (std::vector<std::string>{"a.wav", "b.wav"})) << "the folder scan's inserts";
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/a.wav").c_str(), times, 0), 0);
+    scan(true)->release();
+    EXPECT_EQ(told->names, (std::vector<std::string>{"a.wav", "b.wav", "a.wav"})) << "and its updates, not the unchanged";
+    file("c.wav");
+    FNPath c = FNPath::fromNative(root + "/c.wav", FPath::kFile);
+    WzMedia::ScanFileSysArgs request;
+    cache->scanItem(c, request);
+    // Written before it is looked at again: then it is unchanged.
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    cache->scanItem(c, request);
+    EXPECT_EQ(told->names, (std::vector<std::string>{"a.wav", "b.wav", "a.wav", "c.wav"})) << "the item scan's, once";
+    cache->removeObserver(told);
+    told->releaseRef();
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
 }
 
 } // namespace
