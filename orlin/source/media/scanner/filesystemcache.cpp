@@ -533,27 +533,30 @@ private:
         for (int32 i = 0; i < args->locations.count(); ++i)
         {
             if (isStopped()) return;
-            auto* path = dynamic_cast<FNPath*>(args->locations.at(i));
-            if (!path) continue;
-            if (!args->itemsOnly && isFolderOnDisk(*path))
+            auto* location = dynamic_cast<FNPath*>(args->locations.at(i));
+            if (!location) continue;
+            // The request's own paths are read by other threads cancelling
+            // scans (and the scans may set a path's kind): they get a copy.
+            FNPath path(*location);
+            if (!args->itemsOnly && isFolderOnDisk(path))
             {
-                path->setKind(FPath::kFolder);
+                path.setKind(FPath::kFolder);
                 if (args->childFoldersOnly)
-                    scanChildFolders(*scan, *path);
+                    scanChildFolders(*scan, path);
                 else
                 {
                     ScanFileSysArgs* itemArgs = args->copy();
                     itemArgs->recursive = false;
-                    scan->scanItem(*path, *itemArgs);
+                    scan->scanItem(path, *itemArgs);
                     itemArgs->releaseRef();
                     pace(cache.workItemPause());
-                    scan->scanFolder(*path, *args);
+                    scan->scanFolder(path, *args);
                     pace(cache.workItemPause());
                 }
             }
             else
             {
-                scan->scanItem(*path, *args);
+                scan->scanItem(path, *args);
                 pace(cache.workItemPause());
             }
         }
