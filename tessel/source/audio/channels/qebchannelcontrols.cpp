@@ -18,6 +18,7 @@
 #include "gui/graphics/upen.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/values/umenuvalue.h"
 #include "model/devices/channels/pmixerchannel.h"
 
 #include <cstdio>
@@ -187,6 +188,47 @@ bool QEBChannelBusMenuControl::onMouseDown(const Veltraxon::Point& where)
     const int32 chosen = menu->popup(UPoint(corner.x, corner.y), -1, &tag, routing->getValue());
     menu->release();
     if (chosen >= 0) routing->setValueAndUpdate(tag);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// QebFxTypeMenu
+
+bool QebFxTypeMenu::onMouseDown(const Veltraxon::Point& /*where*/)
+{
+    UValue* bound = getValue();
+    if (!bound) return false;
+    if (!bound->isEnabled()) return true;
+    UValue* target = controlsTargetOf(bound);
+    if (!target || !target->isA("UMenuValue")) return false;
+    auto* menuValue = static_cast<UMenuValue*>(target);
+    // The menu and the value may go while the pop-up runs.
+    menuValue->retain();
+    menuValue->prepareMenu();
+    if (UMenu* menu = menuValue->getMenu())
+    {
+        menu->retain();
+        menu->setFlag(UMenuItem::kFixedMnemonic, true);
+        Veltraxon::Point corner(0, getHeight());
+        localToGlobal(corner);
+        const int32 current = menuValue->getValue();
+        UCommandMenuItem* marked = menuValue->itemOfValue(current);
+        if (marked) marked->setChecked(true);
+        int32 tag = 0;
+        const int32 chosen = menu->popup(UPoint(corner.x, corner.y), -1, &tag,
+                                         marked ? marked->getTag() : UMenu::kNoInitialTag);
+        if (marked && menuValue->itemOfValue(current) == marked) marked->setChecked(false);
+        if (chosen >= 0)
+        {
+            const int32 entry = menuValue->usesTags() ? tag : chosen;
+            if (entry > menuValue->getMax()) menuValue->setMax(entry);
+            menuValue->setValueAndUpdate(entry);
+        }
+        menu->release();
+    }
+    // The entries made for this pop-up go.
+    menuValue->menuClosed();
+    menuValue->release();
     return true;
 }
 
@@ -555,6 +597,26 @@ UView* controlsBusMenu(FViewNode* node, IController* controller)
     return menu;
 }
 
+UView* controlsFxTypeMenu(FViewNode* node, IController* controller, bool showFirst)
+{
+    UValue* value = controlsValue(node, controller);
+    if (!value) return nullptr;
+    auto* menu = new QebFxTypeMenu(node->getRect(), value, controlsBitmap(node, "bitmap"), controlsOffset(node));
+    if (controlsStyleHas(node, "invisible")) menu->setTextInvisible(true);
+    menu->setShowFirst(showFirst);
+    return menu;
+}
+
+UView* controlsFxType(FViewNode* node, IController* controller)
+{
+    return controlsFxTypeMenu(node, controller, false);
+}
+
+UView* controlsFxTypeWithFirst(FViewNode* node, IController* controller)
+{
+    return controlsFxTypeMenu(node, controller, true);
+}
+
 UView* controlsInputGain(FViewNode* node, IController* controller)
 {
     UBitmap* handle = controlsBitmap(node, "handle");
@@ -564,6 +626,14 @@ UView* controlsInputGain(FViewNode* node, IController* controller)
                             controlsOffset(node));
 }
 
+// The fader background a skin leaves out.
+UBitmap* controlsFaderBackground(FViewNode* node)
+{
+    if (UBitmap* background = controlsBitmap(node, "background")) return background;
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    return description ? description->getBitmap("bmFaderNoBackgroundFaker", true) : nullptr;
+}
+
 UView* controlsFader(FViewNode* node, IController* controller)
 {
     UBitmap* handle = controlsBitmap(node, "bitmap");
@@ -571,13 +641,19 @@ UView* controlsFader(FViewNode* node, IController* controller)
     UValue* value = controlsValue(node, controller);
     UValue* freeze = controller ? controller->getValue("freeze") : nullptr;
     if (!handle || !frozen || !value || !freeze) return nullptr;
-    UBitmap* background = controlsBitmap(node, "background");
-    if (!background)
-        if (UIDescription* description = UIWizard::instance()->peekDescription())
-            background = description->getBitmap("bmFaderNoBackgroundFaker", true);
     const int32 style = controlsStyleHas(node, "horizontal") ? USlider::kHorizontal : USlider::kVertical;
-    return new QebChanFaderControl(node->getRect(), style, value, handle, frozen, background,
+    return new QebChanFaderControl(node->getRect(), style, value, handle, frozen, controlsFaderBackground(node),
                                    controlsOffset(node), freeze);
+}
+
+UView* controlsStudioFader(FViewNode* node, IController* controller)
+{
+    UBitmap* handle = controlsBitmap(node, "bitmap");
+    UValue* value = controlsValue(node, controller);
+    if (!handle || !value) return nullptr;
+    const int32 style = controlsStyleHas(node, "horizontal") ? USlider::kHorizontal : USlider::kVertical;
+    return new UBitmapSlider(node->getRect(), style, value, handle, controlsFaderBackground(node),
+                             controlsOffset(node));
 }
 
 UView* controlsRemoted(FViewNode* node, IController* controller)
@@ -628,6 +704,9 @@ void QebChannelControls::registerClasses()
     UIWizard::registerControlClass("QebMeterSmall", &createMeterSmall);
     UIWizard::registerControlClass("QebInputGain", &controlsInputGain);
     UIWizard::registerControlClass("QebChanFaderControl", &controlsFader);
+    UIWizard::registerControlClass("QebFxTypeMenu", &controlsFxType);
+    UIWizard::registerControlClass("QebFxTypeMenuWithFirst", &controlsFxTypeWithFirst);
+    UIWizard::registerControlClass("QebStudioFaderControl", &controlsStudioFader);
     UIWizard::registerControlClass("QebChanRemotedControl", &controlsRemoted);
     UIWizard::registerControlClass("QebTalkbackControl", &controlsTalkback);
 }

@@ -4,7 +4,8 @@
 // the solo switch with its solo-defeat look, the talkback switch (a tap
 // latches, a hold is momentary), the fader whose handle shows a frozen
 // channel, the input-gain knob that moves only with a modifier key, the
-// remote-control marker, and the level meter of every meter channel. The
+// remote-control marker, the plug-in type menu of an effect slot, the plain
+// fader of the studio strips, and the level meter of every meter channel. The
 // skin places them by element class ("QebMeter", "QebTalkbackControl" ...),
 // registered at start-up.
 
@@ -81,6 +82,21 @@ protected:
 
 private:
     bool noSelectBus = false;
+};
+
+// The plug-in type menu of an effect slot: pops up the bound menu value's
+// own menu (plug-ins by kind), not the value's states.
+class QebFxTypeMenu : public QEBMenuControl
+{
+    CM_DECLARE_CLASS_IDENTITY(QebFxTypeMenu, QEBMenuControl)
+
+    using QEBMenuControl::QEBMenuControl;
+    CmObject* clone() const override { return new QebFxTypeMenu(*this); }
+
+    // Nothing while the value is disabled; not handled unless the value (or
+    // a proxy's target) is a menu value. An entry chosen beyond the value's
+    // maximum (one the menu added for this pop-up) raises the maximum first.
+    bool onMouseDown(const Veltraxon::Point& where) override;
 };
 
 class QEBSoloControl : public USwitch

@@ -1,24 +1,39 @@
 // The channel strips' own controls: the menu of a value's states, the
-// routing menu's text, the talkback switch's tap and hold (on a test clock),
-// the input-gain knob's modifier, the fader's frozen handle and the meters'
-// layout per meter channel.
+// routing menu's text and its Command-click on a bus another channel owns,
+// the plug-in type menu, the talkback switch's tap and hold (on a test
+// clock), the input-gain knob's modifier, the fader's frozen handle, the
+// meters' layout per meter channel, and the controls the skin makes by
+// element class.
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebchannelcontrols.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/buses/qebopdroskbus.h"
 #include "base/controller/fguihost.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/ubitmap.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/menus/umenu.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/values/fcontroller.h"
+#include "gui/values/umenuvalue.h"
+#include "gui/views/uview.h"
+#include "platform/imageio/image.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +74,13 @@ struct QctlMenuUser
             {
                 ++popups;
                 titles.clear();
+                checked.clear();
+                menuFlags = menu.getFlags();
                 for (int32 i = 0; i < menu.getItemCount(); ++i)
+                {
                     titles.push_back(qctlText(menu.getItem(i)->getTitle()));
+                    if (menu.getItem(i)->isChecked()) checked.push_back(titles.back());
+                }
                 if (choose < 0 || choose >= menu.getItemCount()) return -1;
                 return menu.getItem(choose)->getTag();
             });
@@ -72,6 +92,9 @@ struct QctlMenuUser
     int32 choose = -1;
     int32 popups = 0;
     std::vector<std::string> titles;
+    // The entries checked while the menu was up, and the menu's flags.
+    std::vector<std::string> checked;
+    uint32 menuFlags = 0;
     UMenu::PopupRunner previous;
 };
 
@@ -417,6 +440,302 @@ TEST(QebChannelControlsMeter, AClickTogglesTheMixersMeterHold)
     EXPECT_EQ(hold->getValue(), 1);
     EXPECT_TRUE(scale->onMouseDown(Veltraxon::Point(2, 2)));
     EXPECT_EQ(hold->getValue(), 0);
+    FDependencies::instance()->flushDeferred(device);
+    QEBMixerDevice::setInstance(nullptr);
+    device->releaseRef();
+    engine.reset();
+}
+
+namespace
+{
+
+// A plug-in menu value over two fixed entries (positions 0 and 1) that adds
+// a third entry each time its menu is shown and takes it away afterwards,
+// without telling the range.
+class QctlPluginMenuValue : public UMenuValue
+{
+public:
+    QctlPluginMenuValue()
+    {
+        getMenu()->addCommandItem(u"Delay", 10, nullptr);
+        getMenu()->addCommandItem(u"Reverb", 11, nullptr);
+        updateRange();
+    }
+    void prepareMenu() override
+    {
+        ++prepared;
+        getMenu()->addCommandItem(u"Browse", 12, nullptr);
+    }
+    void menuClosed() override
+    {
+        ++closed;
+        if (UCommandMenuItem* added = getMenu()->findItem(12)) getMenu()->removeItem(added);
+    }
+    int32 prepared = 0;
+    int32 closed = 0;
+};
+
+} // namespace
+
+TEST(QebChannelControlsFxTypeMenu, PopsUpTheValuesOwnMenuAndAnAddedEntryRaisesTheMaximum)
+{
+    struct Case
+    {
+        const char* what;
+        bool throughProxy;
+        int32 choose;
+        int32 value;
+        int32 max;
+    };
+    const Case cases[] = {
+        {"the entry the pop-up added", false, 2, 2, 2},
+        {"behind a proxy", true, 2, 2, 2},
+        {"a fixed entry", false, 0, 0, 1},
+        {"cancelled", false, -1, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QctlPluginMenuValue plugins;
+        plugins.setValue(1);
+        ASSERT_EQ(plugins.getMax(), 1);
+        UValueProxy proxy;
+        proxy.setTarget(&plugins);
+        UValue* bound = c.throughProxy ? static_cast<UValue*>(&proxy) : &plugins;
+        QctlPtr<QebFxTypeMenu> menu(new QebFxTypeMenu(Veltraxon::Rect(0, 0, 60, 16), bound, nullptr, UPoint(0, 0)));
+        QctlMenuUser user;
+        user.choose = c.choose;
+        EXPECT_TRUE(menu->onMouseDown(Veltraxon::Point(4, 4)));
+        EXPECT_EQ(user.popups, 1);
+        EXPECT_EQ(user.titles, (std::vector<std::string>{"Delay", "Reverb", "Browse"}));
+        EXPECT_EQ(user.checked, std::vector<std::string>{"Reverb"}) << "the current entry is marked";
+        EXPECT_TRUE(user.menuFlags & UMenuItem::kFixedMnemonic);
+        EXPECT_EQ(plugins.getValue(), c.value);
+        EXPECT_EQ(plugins.getMax(), c.max);
+        EXPECT_EQ(plugins.closed, 1) << "the pop-up's own entries go after every pop-up";
+        EXPECT_EQ(plugins.getMenu()->getItemCount(), 2);
+        EXPECT_FALSE(plugins.getMenu()->getItem(1)->isChecked()) << "the mark is taken off again";
+        proxy.setTarget(nullptr);
+    }
+}
+
+TEST(QebChannelControlsFxTypeMenu, ADisabledValueOpensNothingAndAPlainValueIsNotHandled)
+{
+    QctlMenuUser user;
+    user.choose = 0;
+    QctlPluginMenuValue plugins;
+    plugins.setValue(1);
+    plugins.setEnabled(false);
+    QctlPtr<QebFxTypeMenu> disabled(
+        new QebFxTypeMenu(Veltraxon::Rect(0, 0, 60, 16), &plugins, nullptr, UPoint(0, 0)));
+    EXPECT_TRUE(disabled->onMouseDown(Veltraxon::Point(4, 4)));
+    EXPECT_EQ(plugins.prepared, 0);
+    EXPECT_EQ(plugins.getValue(), 1);
+
+    QctlNamedValue plain;
+    QctlPtr<QebFxTypeMenu> notMenu(new QebFxTypeMenu(Veltraxon::Rect(0, 0, 60, 16), &plain, nullptr, UPoint(0, 0)));
+    EXPECT_FALSE(notMenu->onMouseDown(Veltraxon::Point(4, 4)));
+    EXPECT_EQ(user.popups, 0);
+    EXPECT_EQ(plain.getValue(), 0);
+}
+
+namespace
+{
+
+// Values by name, as a strip's channel hands them to the skin's elements.
+class QctlValues : public FController
+{
+public:
+    UValue* findValue(const char8* path) override
+    {
+        auto found = path ? values.find(path) : values.end();
+        return found != values.end() ? found->second : nullptr;
+    }
+    std::map<std::string, UValue*> values;
+};
+
+// A skin whose bitmaps are solid pictures, for the scope's life; the
+// application's description comes back after.
+class QctlSkin
+{
+public:
+    explicit QctlSkin(const std::string& templates)
+    {
+        before = UIWizard::instance()->peekDescription();
+        if (before) before->retain();
+        std::string text = "<skin><resources>";
+        for (const char* name : kBitmaps)
+            text += std::string("<bitmap name='") + name + "' path='" + name + ".png'/>";
+        own.parseText((text + "</resources><templates>" + templates + "</templates></skin>").c_str());
+        UIDescription* description = own.getDescription();
+        for (const char* name : kBitmaps)
+            if (FBitmapNode* node = description->findBitmapNode(name))
+            {
+                Platform::Image picture;
+                picture.allocate(8, 8);
+                auto* bitmap = new UDIBitmap;
+                bitmap->setFromImage(picture);
+                node->setBitmap(bitmap);
+                bitmap->release();
+            }
+        UIWizard::instance()->setDescription(description);
+    }
+    ~QctlSkin()
+    {
+        UIWizard::instance()->setDescription(before);
+        if (before) before->release();
+    }
+    QctlSkin(const QctlSkin&) = delete;
+    QctlSkin& operator=(const QctlSkin&) = delete;
+    UBitmap* bitmap(const char* name) { return own.getDescription()->getBitmap(name, true); }
+
+    static constexpr const char* kBitmaps[] = {"handle", "back", "bmFaderNoBackgroundFaker"};
+
+private:
+    UIWizard own;
+    UIDescription* before = nullptr;
+};
+
+} // namespace
+
+// The skin places the plug-in type menus and the studio fader by element
+// class; without the value (or the fader's handle) the element shows
+// nothing.
+TEST(QebChannelControlsElements, TheTypeMenusAndTheStudioFaderAreMadeByElementClass)
+{
+    QebChannelControls::registerClasses();
+    QctlSkin skin("<template name='One' size='0,0,100,100'/>");
+    QctlPluginMenuValue plugins;
+    UIntValue volume(0, 100);
+    auto* controller = new QctlValues;
+    controller->values = {{"type", &plugins}, {"volume", &volume}};
+    struct Case
+    {
+        const char* what;
+        const char* element;
+        const char* made;
+        const char* background;
+        bool horizontal;
+        bool showFirst;
+        bool textInvisible;
+    };
+    const Case cases[] = {
+        {"studio fader, default background",
+         "<control class='QebStudioFaderControl' name='volume' bitmap='handle' size='2,2,12,82'/>", "UBitmapSlider",
+         "bmFaderNoBackgroundFaker", false, false, false},
+        {"horizontal studio fader over its own background",
+         "<control class='QebStudioFaderControl' name='volume' bitmap='handle' background='back' "
+         "style='horizontal' size='2,2,82,12'/>",
+         "UBitmapSlider", "back", true, false, false},
+        {"studio fader without a handle", "<control class='QebStudioFaderControl' name='volume' size='2,2,12,82'/>",
+         nullptr, nullptr, false, false, false},
+        {"studio fader without a value",
+         "<control class='QebStudioFaderControl' name='nothing' bitmap='handle' size='2,2,12,82'/>", nullptr, nullptr,
+         false, false, false},
+        {"type menu", "<control class='QebFxTypeMenu' name='type' size='2,2,60,16'/>", "QebFxTypeMenu", nullptr,
+         false, false, false},
+        {"type menu, text invisible", "<control class='QebFxTypeMenu' name='type' style='invisible' size='2,2,60,16'/>",
+         "QebFxTypeMenu", nullptr, false, false, true},
+        {"type menu with its first entry", "<control class='QebFxTypeMenuWithFirst' name='type' size='2,2,60,16'/>",
+         "QebFxTypeMenu", nullptr, false, true, false},
+        {"type menu without a value", "<control class='QebFxTypeMenu' name='nothing' size='2,2,60,16'/>", nullptr,
+         nullptr, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        QctlSkin placed(std::string("<template name='Strip' size='0,0,100,100'>") + c.element + "</template>");
+        UView* strip = UIWizard::instance()->createView("Strip", controller);
+        ASSERT_NE(strip, nullptr);
+        if (!c.made)
+        {
+            EXPECT_EQ(strip->countSubViews(), 0);
+            strip->release();
+            continue;
+        }
+        ASSERT_EQ(strip->countSubViews(), 1);
+        UView* made = strip->getSubView(0);
+        EXPECT_STREQ(made->className(), c.made);
+        if (made->isA("UBitmapSlider"))
+        {
+            auto* fader = static_cast<UBitmapSlider*>(made);
+            EXPECT_EQ(fader->getHandleBitmap(), placed.bitmap("handle"));
+            EXPECT_EQ(fader->getBackgroundBitmap(), placed.bitmap(c.background));
+            EXPECT_EQ((fader->getStyle() & USlider::kHorizontal) != 0, c.horizontal);
+            EXPECT_EQ(fader->getValue(), &volume);
+        }
+        else
+        {
+            auto* menu = static_cast<QebFxTypeMenu*>(made);
+            EXPECT_EQ(menu->isShowingFirst(), c.showFirst);
+            EXPECT_EQ(menu->isTextInvisible(), c.textInvisible);
+            EXPECT_EQ(menu->getValue(), &plugins);
+        }
+        strip->release();
+    }
+    controller->releaseRef();
+}
+
+// A Command-click on a routing menu whose bus is another channel's input
+// selects that channel through the mixer and opens no menu; without Command,
+// with "noSelectBus", or on a menu that routes nowhere, the menu opens.
+TEST(QebChannelControlsBusMenu, ACommandClickSelectsTheChannelThatOwnsTheBus)
+{
+    std::optional<QebTestEngineState> engine;
+    engine.emplace();
+    auto* device = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(device);
+    QebOpDroskBus* driverBus = device->createOutputBus(u"Out", ASpeakerArrangement::kStereo, false);
+    ASSERT_NE(driverBus, nullptr);
+    QEBChannel* output = device->findChannelWithBus(driverBus, false);
+    ASSERT_NE(output, nullptr);
+    QEBChannel* audio = device->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_NE(audio, nullptr);
+    QEBBusValue& routing = audio->getOutputBusValue();
+    // An audio track's output routing, as its strip's output menu shows it.
+    routing.setRole(QEBBusValue::kTrackOutput, audio);
+    routing.setBusId(output->getInputBus()->getBusId());
+    ASSERT_EQ(routing.getBus(), output->getInputBus());
+
+    struct Case
+    {
+        const char* what;
+        int32 keys;
+        bool noSelectBus;
+        bool ownedBus;
+        bool selectsOutput;
+    };
+    const Case cases[] = {
+        {"Command on the output channel's bus", UController::kCommand, false, true, true},
+        {"a plain click", 0, false, true, false},
+        {"Command with noSelectBus", UController::kCommand, true, true, false},
+        {"Command on a menu that routes nowhere", UController::kCommand, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        device->selectChannel(audio, true, PMixerDevice::kModeExclusive);
+        ASSERT_TRUE(audio->isSelected());
+        ASSERT_FALSE(output->isSelected());
+        QEBBusValue nowhere;
+        nowhere.setRole(QEBBusValue::kTrackOutput, audio);
+        nowhere.setBusId(0, false);
+        QctlPtr<QEBChannelBusMenuControl> menu(new QEBChannelBusMenuControl(
+            Veltraxon::Rect(0, 0, 60, 16), c.ownedBus ? &routing : &nowhere, nullptr, UPoint(0, 0)));
+        menu->setNoSelectBus(c.noSelectBus);
+        QctlMenuUser user;
+        user.choose = -1;
+        {
+            QctlModifiers keys(c.keys);
+            EXPECT_TRUE(menu->onMouseDown(Veltraxon::Point(4, 4)));
+        }
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(user.popups, c.selectsOutput ? 0 : 1);
+        EXPECT_EQ(output->isSelected(), c.selectsOutput);
+        EXPECT_EQ(audio->isSelected(), !c.selectsOutput);
+        EXPECT_EQ(routing.getBus(), output->getInputBus()) << "the routing stays";
+    }
+    FMessenger::instance()->cancelMessages(static_cast<CmObject*>(device), nullptr);
     FDependencies::instance()->flushDeferred(device);
     QEBMixerDevice::setInstance(nullptr);
     device->releaseRef();
