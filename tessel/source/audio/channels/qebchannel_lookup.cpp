@@ -198,8 +198,9 @@ UValue* QEBChannel::findValueByPath(const char8* path)
     { return std::strncmp(path, name, std::strlen(name)) == 0; };
 
     if (is("mixerIndex")) return kind == kInput || kind == kOutput ? nullptr : &getMixerIndexValue();
-    // The strip's EQ button: the window's switch, only where there is an EQ.
-    if (is("editEQ")) return eq ? &editEQ : nullptr;
+    // The strip's EQ button, disabled where there is no EQ: without a value
+    // the skin's switch would still show and take clicks that do nothing.
+    if (is("editEQ")) return &editEQ;
     if (is("listenPos") || is("listenDefeat"))
         if (auto* mixer = QEBMixerDevice::getInstance())
             return is("listenPos") ? &mixer->getListenPos() : &mixer->getListenDefeat();

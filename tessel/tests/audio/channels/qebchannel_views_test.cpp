@@ -8,6 +8,8 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/controls/uswitch.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/skin/udependentcontentview.h"
 #include "gui/views/ubaseview.h"
 #include "gui/windows/udesktop.h"
@@ -295,6 +297,35 @@ TEST_F(QebChannelViewsTest, WithoutAnEQOrAWindowTheSwitchFallsBack)
     eq->openEQWindow();
     EXPECT_EQ(eq->getEQWindow(), nullptr);
     EXPECT_EQ(eq->getEditEQ().getValue(), 0);
+}
+
+// The strip's EQ switch is bound to the channel's switch value with or
+// without an EQ; without one it is disabled, so a click opens nothing.
+TEST_F(QebChannelViewsTest, TheStripsEQSwitchIsDisabledOnAChannelWithoutAnEQ)
+{
+    const QuivraTesting::SkinTemplate button("CviewsEQButton", "size='0,0,60,16'",
+                                             "<switch name='editEQ' title='EQ' style='onoff' size='0,0,60,16'/>");
+    for (bool hasEQ : {true, false})
+    {
+        SCOPED_TRACE(hasEQ ? "with an EQ" : "without an EQ");
+        CviewsChannelPtr channel(new CviewsChannel(PMixerChannel::kDisk, u"Strip", cviewsConfig(0, 0, hasEQ)));
+        UView* strip = UIWizard::instance()->createView("CviewsEQButton", channel.get());
+        ASSERT_NE(strip, nullptr);
+        ASSERT_EQ(strip->countSubViews(), 1);
+        ASSERT_TRUE(strip->getSubView(0)->isA("USwitch"));
+        auto* button = static_cast<USwitch*>(strip->getSubView(0));
+        EXPECT_EQ(button->getValue(), &channel->getEditEQ());
+        EXPECT_EQ(button->getValue()->isEnabled(), hasEQ);
+        if (!hasEQ)
+        {
+            button->onMouseDown(Veltraxon::Point(4, 4));
+            button->onMouseUp(Veltraxon::Point(4, 4));
+            EXPECT_EQ(channel->getEditEQ().getValue(), 0);
+            EXPECT_EQ(channel->getEQWindow(), nullptr);
+            EXPECT_EQ(windowizeCalls, 0);
+        }
+        strip->release();
+    }
 }
 
 TEST_F(QebChannelViewsTest, SwitchingTheEQOffClosesItsWindowAndAnOpenWindowKeepsItsChannel)
