@@ -5,6 +5,8 @@
 // so a new lookup fails here until its template is in the skin (or the name
 // is listed below as none of the program skin's templates, with the reason).
 
+#include "audio/channels/qebaudiochannel.h"
+#include "audio/channels/qebchannel.h"
 #include "audio/warp/pstretchalgorithmcontroller.h"
 #include "audio/warp/pstretchsetup.h"
 #include "base/containers/cmarray.h"
@@ -270,6 +272,43 @@ TEST_F(ProgramSkinTest, TheFreezeDialogShowsTheAlgorithmAndTheRealtimePreset)
     dialog->releaseRef();
     controller->releaseRef();
     setup->releaseRef();
+}
+
+// The channel's strip and its EQ window as the program's skin lays them
+// out: every control of theirs is bound to a value of an audio channel with
+// an EQ (a name the channel does not know gives a control that shows and
+// does nothing), and the EQ window's switches are the EQ's own.
+TEST_F(ProgramSkinTest, EveryControlOfTheChannelStripAndTheEQWindowHasTheChannelsValue)
+{
+    const QEBChannel::UnitFactory previous = QEBChannel::getUnitFactory();
+    QEBChannel::setUnitFactory(nullptr);
+    auto* channel = new QEBAudioChannel(u"Audio 1", nullptr);
+    for (const char* name : {"QEBChannelStrip", "QEBEQStrip"})
+    {
+        SCOPED_TRACE(name);
+        UView* view = wizard.createView(name, channel);
+        ASSERT_NE(view, nullptr);
+        CmArray controls;
+        view->findViewsOfClass("UControl", controls, true);
+        EXPECT_GT(controls.count(), 0);
+        std::set<UValue*> bound;
+        for (int32 i = 0; i < controls.count(); ++i)
+        {
+            auto* control = static_cast<UControl*>(controls.at(i));
+            EXPECT_NE(control->getValue(), nullptr) << "a " << control->className() << " without a value";
+            bound.insert(control->getValue());
+        }
+        if (std::strcmp(name, "QEBEQStrip") == 0)
+            for (const char* path : {"eqs:bypass", "eqs:band1:on", "eqs:band2:on", "eqs:band3:on", "eqs:band4:on"})
+            {
+                UValue* value = channel->getValue(path);
+                ASSERT_NE(value, nullptr) << path;
+                EXPECT_TRUE(bound.count(value)) << path;
+            }
+        view->releaseRef();
+    }
+    channel->releaseRef();
+    QEBChannel::setUnitFactory(previous);
 }
 
 } // namespace
