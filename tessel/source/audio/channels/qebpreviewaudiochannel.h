@@ -5,6 +5,13 @@
 // through its track operator into the output bus it is routed to, and the
 // preview's stream is attached to it and detached under its own lock. The
 // preview grows it.
+//
+// What it lends the preview to play through is the track operator of an
+// audio channel of its own, named "Preview" too, whose unit runs in the
+// processing graph like any track's channel: the preview's player becomes
+// that track's playback stream, which the track reads while the transport
+// stands still as well, and the channel's fader and panner take it to the
+// output bus the mixer routes it to.
 
 #include "audio/channels/qebbusvalue.h"
 #include "audio/standins/qebpreviewtrack.h"
@@ -14,6 +21,7 @@
 #include <mutex>
 
 class IAudioPlaybackStream;
+class QEBAudioChannel;
 
 class QEBPreviewAudioChannel : public CmObject, public QEBMixerChannel
 {
@@ -25,6 +33,12 @@ public:
     QEBPreviewAudioChannel(const char16* name, CmObject* mixerDevice);
     QEBPreviewAudioChannel(const QEBPreviewAudioChannel&) = delete;
     QEBPreviewAudioChannel& operator=(const QEBPreviewAudioChannel&) = delete;
+    ~QEBPreviewAudioChannel() override;
+
+    // The channel it plays through (held); its track becomes the one lent,
+    // with no playback stream until a preview attaches one. Null lets go.
+    void setPlaybackChannel(QEBAudioChannel* channel);
+    QEBAudioChannel* getPlaybackChannel() const { return playback; }
 
     const Veltraxon::String& getName() const { return name; }
     CmObject* getMixerDevice() const { return mixerDevice; }
@@ -62,6 +76,7 @@ private:
     QEBBusValue inputBusValue;
     std::mutex streamLock;
     IAudioPlaybackStream* previewStream = nullptr;
+    QEBAudioChannel* playback = nullptr;
     double sampleRate = 44100.0;
     int32 channelCount = 2;
     int32 outputBusId = 0;

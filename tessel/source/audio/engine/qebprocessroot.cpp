@@ -228,6 +228,15 @@ bool QebProcessRoot::process() QUIVRA_NONBLOCKING
     return true;
 }
 
+void QebProcessRoot::waitForRunningBlock() const
+{
+    // A block raises inBlock before it reads anything and advances the
+    // position before it lowers it, so either test ends the wait for good.
+    const int64 position = enginePosition.load(std::memory_order_relaxed);
+    while (inBlock.load() && enginePosition.load(std::memory_order_relaxed) == position)
+        Veltraxon::FThread::sleep(1);
+}
+
 void QebProcessRoot::setBlockSize(int32 frames, int32 slice)
 {
     QebProcessNode::setBlockSize(frames, slice);

@@ -162,6 +162,10 @@ public:
     // Where the next offline block starts: a render of a range begins there.
     void setOfflinePosition(int64 position) { offlinePosition.store(position, std::memory_order_relaxed); }
     bool isInBlock() const { return inBlock.load(); }
+    // Returns once the block running at the call, if any, has ended: what a
+    // unit let go of before the call is then read by no block any more. Not
+    // for the block thread.
+    void waitForRunningBlock() const;
     bool isStopped() const { return stopped.load(); }
     bool isStopRequested() const { return stopRequested.load(); }
     bool isRestartPending() const { return restartPending.load(); }

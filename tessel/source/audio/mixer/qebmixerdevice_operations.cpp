@@ -7,6 +7,7 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopfreezeplayer.h"
 #include "audio/channels/asynthslot.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
@@ -361,6 +362,8 @@ QEBPreviewAudioChannel* QEBMixerDevice::acquirePreviewChannel(CmObject* requeste
             previewChannel->setChannelCount(now->getSpeakerCount());
     }
     if (previewChannel->getOutputBusId() != previewBusId) previewChannel->setOutputBusId(previewBusId);
+    if (QEBAudioChannel* playback = previewChannel->getPlaybackChannel(); playback && playback->getOutputBus() != bus)
+        playback->setOutputBus(bus);
 
     previewState[0] = 1;
     previewState[1] = 1;
@@ -400,6 +403,9 @@ void QEBMixerDevice::releasePreviewChannel(CmObject* requester)
         {
             QebPreviewEngineGate::suspend();
             track->setPlaybackStream(nullptr);
+            // The player goes once its holder has it back: no block may
+            // still be inside it.
+            if (QebProcessRoot* root = QebProcessRoot::instance()) root->waitForRunningBlock();
             QebPreviewEngineGate::resumeLater();
         }
         previewChannel->detachPreviewStream();

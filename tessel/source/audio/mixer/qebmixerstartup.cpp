@@ -1,6 +1,7 @@
 #include "audio/mixer/qebmixerstartup.h"
 
 #include "audio/channels/asynthslot.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/drosk/pdroskmanager.h"
@@ -312,6 +313,10 @@ void QEBMixerDevice::build()
     if (!getPreviewChannel())
     {
         auto* preview = new QEBPreviewAudioChannel(u"Preview", this);
+        // Previews sound through a channel unit of the graph, as tracks do.
+        auto* playback = new QEBAudioChannel(u"Preview", this, 2);
+        preview->setPlaybackChannel(playback);
+        playback->releaseRef();
         setPreviewChannel(preview);
         preview->releaseRef();
     }

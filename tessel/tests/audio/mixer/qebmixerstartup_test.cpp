@@ -3,6 +3,7 @@
 // suspend accounting of the root, and the device's activation.
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/asynthslot.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
@@ -17,6 +18,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/qebmixerstartup.h"
+#include "audio/operators/qeboptrack.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
@@ -176,6 +178,38 @@ TEST_F(QcreateStartupTest, TheDeviceJoinsTheStudioWithItsDefaultBusesAndPreviewC
     EXPECT_NE(GCommandManager::instance().findCommand("Audio", "Constrain Delay Compensation"), nullptr);
     EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Qeb Performance"), nullptr);
     EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Qeb Instruments"), nullptr);
+}
+
+// Previews sound through a channel unit of the graph: the lent channel's
+// track is an audio channel's, routed to the output the preview is lent for,
+// and it lets go of the preview's stream when the preview is given back.
+TEST_F(QcreateStartupTest, ThePreviewPlaysThroughAChannelUnitRoutedToTheOutputItIsLentFor)
+{
+    QEBMixerDevice* device = start();
+    ASSERT_NE(device, nullptr);
+    QEBPreviewAudioChannel* preview = device->getPreviewChannel();
+    ASSERT_NE(preview, nullptr);
+    QEBAudioChannel* playback = preview->getPlaybackChannel();
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(qcreateStartText(playback->getName()), "Preview");
+    QebOpTrack* track = preview->getTrack();
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track, playback->getTrack());
+    EXPECT_NE(playback->getUnit(), nullptr);
+    EXPECT_TRUE(track->isReadWhileStopped()) << "previews play while the transport stands still";
+    EXPECT_EQ(track->getPlaybackStream(), nullptr);
+
+    CmObject requester;
+    ASSERT_EQ(device->acquirePreviewChannel(&requester, false), preview);
+    ASSERT_NE(device->defaultOutputChannel(), nullptr);
+    EXPECT_EQ(playback->getOutputBus(), device->defaultOutputChannel()->getInputBus());
+    struct Silent final : IAudioPlaybackStream
+    {
+        int32 process(int64, int64, int16, float**) QUIVRA_NONBLOCKING override { return 0; }
+    } stream;
+    track->setPlaybackStream(&stream);
+    device->releasePreviewChannel(&requester);
+    EXPECT_EQ(track->getPlaybackStream(), nullptr);
 }
 
 TEST_F(QcreateStartupTest, WithoutOptimisedModulesTheEngineRunsOnTheGenericOnesOfTheSlots)
