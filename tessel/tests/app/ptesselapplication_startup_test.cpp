@@ -14,6 +14,7 @@
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qeboperator.h"
@@ -22,7 +23,9 @@
 #include "audio/events/paudioimage.h"
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/operators/qeboptrack.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "editors/tracklist/mtracktemplatescontroller.h"
 #include "editors/tracklist/ptracktemplateuihandler.h"
@@ -1926,7 +1929,25 @@ TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInsta
                    void* face = nullptr;
                    EXPECT_EQ(previewer->queryInterface(Veltraxon::IAudioPreviewer::iid, &face),
                              Veltraxon::kResultOk);
-                   if (face) static_cast<Veltraxon::IAudioPreviewer*>(face)->release();
+                   // A preview starts on the mixer's "Preview" channel: its
+                   // player is what that channel's track plays until it stops.
+                   QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+                   ASSERT_NE(mixer, nullptr);
+                   ASSERT_NE(mixer->getPreviewChannel(), nullptr);
+                   QebOpTrack* track = mixer->getPreviewChannel()->getTrack();
+                   ASSERT_NE(track, nullptr) << "the preview channel lends a track of the graph";
+                   auto* tone = new AudioMemoryStream;
+                   tone->setChannels(2);
+                   tone->setFrameCount(441000);
+                   if (auto* audio = static_cast<Veltraxon::IAudioPreviewer*>(face))
+                   {
+                       EXPECT_TRUE(audio->play(tone, 0, 441000, -1));
+                       EXPECT_NE(track->getPlaybackStream(), nullptr);
+                       audio->stop();
+                       EXPECT_EQ(track->getPlaybackStream(), nullptr);
+                       audio->release();
+                   }
+                   tone->releaseRef();
                    previewer->release();
                });
 }

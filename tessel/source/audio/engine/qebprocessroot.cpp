@@ -232,6 +232,8 @@ void QebProcessRoot::waitForRunningBlock() const
 {
     // A block raises inBlock before it reads anything and advances the
     // position before it lowers it, so either test ends the wait for good.
+    // The fence keeps the caller's letting go from passing the test.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     const int64 position = enginePosition.load(std::memory_order_relaxed);
     while (inBlock.load() && enginePosition.load(std::memory_order_relaxed) == position)
         Veltraxon::FThread::sleep(1);
