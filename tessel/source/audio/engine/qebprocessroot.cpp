@@ -223,7 +223,8 @@ bool QebProcessRoot::process() QUIVRA_NONBLOCKING
     if (TScrubClockProvider* clock = scrubClock.load()) clock->stepBlock(blockSize);
     prefetcher->tick();
     processUnits();
-    enginePosition.fetch_add(blockSize, std::memory_order_relaxed);
+    // Release: a waiter that sees the new position sees the block's reads done.
+    enginePosition.fetch_add(blockSize, std::memory_order_release);
     inBlock.store(false);
     return true;
 }
@@ -234,8 +235,8 @@ void QebProcessRoot::waitForRunningBlock() const
     // position before it lowers it, so either test ends the wait for good.
     // The fence keeps the caller's letting go from passing the test.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const int64 position = enginePosition.load(std::memory_order_relaxed);
-    while (inBlock.load() && enginePosition.load(std::memory_order_relaxed) == position)
+    const int64 position = enginePosition.load(std::memory_order_acquire);
+    while (inBlock.load() && enginePosition.load(std::memory_order_acquire) == position)
         Veltraxon::FThread::sleep(1);
 }
 

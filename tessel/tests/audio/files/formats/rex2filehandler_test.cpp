@@ -4,6 +4,7 @@
 #include "audio/files/formats/aifffilehandler.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/files/formats/rex2library.h"
+#include "audio/preview/qebrenderer.h"
 #include "base/notify/uhostlist.h"
 #include "base/object/cmref.h"
 #include "platform/files/standardfolders.h"
@@ -323,6 +324,54 @@ TEST_F(REX2FileTest, PreviewsPlayThroughTheLibrary)
     EXPECT_TRUE(previewer->stopPreview());
     CmRef<REX2Previewer> missing(new REX2Previewer(path("missing.rx2")));
     EXPECT_FALSE(missing->startPreview());
+}
+
+// A loop previewed at the engine's rate plays through the library's own
+// preview: a mono loop sounds on both outputs, the section is the loop, and
+// the position wraps by it while looping.
+TEST_F(REX2FileTest, AStreamRendererPlaysALoopThroughTheLibrarysPreview)
+{
+    installBundle("app", "QvFakeRex");
+    AudioFile* mono = openLoop("mono.rx2", loopFile(1, 44100, 120000, 98500, 61440, {{0, 1000}}));
+    ASSERT_EQ(mono->getStatus(), AudioFile::kStatusOk);
+    const int64 loopLength = mono->getHandler()->getREXLoopLength();
+    ASSERT_GT(loopLength, 64);
+
+    AStreamRenderer renderer(mono, 100, 10, nullptr, true);
+    ASSERT_TRUE(renderer.hasDirectSource());
+    EXPECT_EQ(renderer.getStart(), 0);
+    EXPECT_EQ(renderer.getLength(), loopLength);
+    std::vector<float> left(64, 9.0f), right(64, 9.0f);
+    float* buffers[2] = {left.data(), right.data()};
+    ASSERT_TRUE(renderer.fill(0, 64, 2, buffers));
+    EXPECT_EQ(left, std::vector<float>(64, 0.5f));
+    EXPECT_EQ(right, left) << "the mono loop sounds on both sides";
+
+    renderer.setFlag(QEBRenderer::kLoop, true);
+    int64 played = 64;
+    while (played < loopLength + 64)
+    {
+        ASSERT_TRUE(renderer.fill(played, played + 64, 2, buffers));
+        played += 64;
+    }
+    EXPECT_FALSE(renderer.isFinished());
+    EXPECT_EQ(renderer.getPosition(), played % loopLength);
+
+    // Without the loop it ends at the loop's length.
+    AStreamRenderer once(mono, 0, 0, nullptr, true);
+    for (int64 at = 0; at < loopLength; at += 64)
+        ASSERT_TRUE(once.fill(at, at + 64, 2, buffers));
+    EXPECT_TRUE(once.isFinished());
+
+    // A stereo loop wants a buffer per side; without the engine's rate it is
+    // read as a stream.
+    AudioFile* stereo = openLoop("stereo.rx2", twoSlices());
+    AStreamRenderer wide(stereo, 0, 0, nullptr, true);
+    ASSERT_TRUE(wide.hasDirectSource());
+    EXPECT_FALSE(wide.fill(0, 64, 1, buffers));
+    AStreamRenderer read(stereo, 0, 0, nullptr, false);
+    EXPECT_FALSE(read.hasDirectSource());
+    EXPECT_TRUE(read.hasAccessor());
 }
 
 TEST_F(REX2FileTest, TheExitUnloadsWhenTheLastDocumentGoes)
