@@ -816,6 +816,9 @@ private:
     // The audio preview's player as a requester of the preview channel.
     QEBMixerChannel* lendPreviewTo(AudioStreamPlayer* player);
     bool takePreviewBackFrom(AudioStreamPlayer* player);
+    // The preview's channel stops feeding `bus` (or a bus inside it), which
+    // is going.
+    void dropPreviewRouteInto(QebOpBus* bus);
     // The output channel whose input bus has this identifier, or null.
     QEBChannel* outputChannelOfBusId(int32 busId) const;
     // The bus the lent preview plays through, by identifier: it may go

@@ -10,6 +10,7 @@
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/busdescriptor.h"
 #include "audio/channels/ichannel.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -209,6 +210,7 @@ bool QEBMixerDevice::removeMixerChannel(QEBChannel* channel)
         }
         break;
     case PMixerChannel::kOutput:
+        dropPreviewRouteInto(channel->getInputBus());
         if (channel->getInputBus() == defaultOutputBus)
         {
             repickOutput = 1;
@@ -384,10 +386,19 @@ void QEBMixerDevice::removeChildBus(QebOpBus* bus)
                                                      send.getOutputBusValue().touch();
                                              });
                           });
+        dropPreviewRouteInto(bus);
         parent->removeChildBus(bus);
         signalRouting();
     }
     resumeEngineLater();
+}
+
+void QEBMixerDevice::dropPreviewRouteInto(QebOpBus* bus)
+{
+    // The preview's own channel is in no channel array, so the walks above
+    // never meet it: it must not go on writing into a bus that is gone.
+    QEBAudioChannel* playback = previewChannel ? previewChannel->getPlaybackChannel() : nullptr;
+    if (bus && playback && remOutputIn(*playback, bus)) playback->setOutputBus(nullptr);
 }
 
 bool QEBMixerDevice::transferRouting(QEBChannel* from, QEBChannel* to)

@@ -404,6 +404,36 @@ TEST_F(RemMixerTest, RemovingAnInputLeavesThePreviewItFedWithoutAnInputBus)
     EXPECT_EQ(preview->getInputBusValue().getBusId(), 0);
 }
 
+// The preview's own channel is no channel of the mixer's arrays: an output
+// or a child bus it feeds takes its route away all the same.
+TEST_F(RemMixerTest, RemovingAnOutputOrAChildBusTakesThePreviewsRouteIntoIt)
+{
+    QEBChannel* routed = output(u"Out A");
+    QEBChannel* other = output(u"Out B");
+    ASSERT_TRUE(routed && other);
+    auto* preview = new QEBPreviewAudioChannel(nullptr, device);
+    auto* playback = new QEBAudioChannel(u"Preview", device);
+    preview->setPlaybackChannel(playback);
+    playback->releaseRef();
+    device->setPreviewChannel(preview);
+    preview->releaseRef();
+
+    QebOpBus* bus = routed->getInputBus();
+    playback->setOutputBus(bus);
+    device->removeMixerChannel(other);
+    EXPECT_EQ(playback->getOutputBus(), bus);
+    device->removeMixerChannel(routed);
+    EXPECT_EQ(playback->getOutputBus(), nullptr);
+
+    QEBChannel* group = device->createChannel(nullptr, PMixerChannel::kSubmixer);
+    QebOpBus* parent = giveInputBus(group, u"Group");
+    QebOpBus* child = parent->createChildBus(u"Left", ASpeakerArrangement(ASpeakerArrangement::kMono));
+    ASSERT_NE(child, nullptr);
+    playback->setOutputBus(child);
+    device->removeChildBus(child);
+    EXPECT_EQ(playback->getOutputBus(), nullptr);
+}
+
 TEST_F(RemMixerTest, ChannelsRecordingFromARemovedInputLoseTheirInputBus)
 {
     // The recorder's readers are the audio channels' units.
