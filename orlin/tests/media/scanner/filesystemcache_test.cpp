@@ -11,6 +11,8 @@
 #include "media/database/mediabasewriter.h"
 #include "media/scanner/scanstates.h"
 
+#include "base/files/fnfilesystem.h"
+
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
 #include "platform/files/volumes.h"
@@ -396,6 +398,51 @@ TEST_F(FileSystemCacheTest, TheCacheObserversHearWhatTheScansWrite)
     cache->removeObserver(told);
     told->releaseRef();
     ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+}
+
+// A look-up over a stored folder and a removable disk: the stored rows come
+// from the database, the disk is listed directly and nothing of it is
+// written; the request keeps the locations it came with.
+TEST_F(FileSystemCacheTest, ALookUpWalksARemovableDiskWithoutTheDatabase)
+{
+    file("a.wav");
+    scan(false)->release();
+    const std::string usb = folder.at("usb");
+    std::filesystem::create_directories(usb + "/sub");
+    std::ofstream(usb + "/stick.wav") << "x";
+    std::ofstream(usb + "/sub/deep.wav") << "x";
+    // The disk a partition of a removable device, mounted below the test's
+    // folder, as the kernel's block device folders describe it.
+    std::filesystem::create_directories(folder.at("removable/block/sdb/sdb1"));
+    std::ofstream(folder.at("removable/block/sdb/removable")) << "1";
+    std::ofstream(folder.at("removable/block/sdb/sdb1/partition")) << "1";
+    std::filesystem::create_directories(folder.at("removable/dev/block"));
+    std::filesystem::create_directory_symlink(folder.at("removable/block/sdb/sdb1"),
+                                              folder.at("removable/dev/block/8:17"));
+    std::ofstream(folder.at("mountinfo")) << "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                          << "30 22 8:17 / " << usb << " rw,relatime - vfat /dev/sdb1 rw\n";
+    Platform::setVolumeSources(folder.at("mountinfo"), folder.at("removable"));
+    FNPath disk = FNPath::fromNative(usb, FPath::kFolder);
+    ASSERT_EQ(FNFileSystem::instance()->getVolumeKind(&disk), 4) << "the test's disk counts as removable";
+
+    auto* receiver = new ScanTestReceiver;
+    WzMedia::ScanFileSysArgs request;
+    request.setReceiver(receiver);
+    request.addLocation(new FNPath(FNPath::fromNative(root, FPath::kFolder)));
+    request.addLocation(new FNPath(disk));
+    cache->lookupMedia(request);
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    // a.wav from the database; then stick.wav and sub, and deep.wav, walked.
+    int32 heard = 0;
+    for (int32 size : receiver->sizes) heard += size;
+    EXPECT_EQ(heard, 4);
+    ASSERT_GE(receiver->sizes.size(), 3u);
+    EXPECT_EQ(std::vector<int32>(receiver->sizes.end() - 2, receiver->sizes.end()), (std::vector<int32>{2, 1}));
+    EXPECT_EQ(rows(), R"([{"FileName":"a.wav"}])") << "nothing of the disk is stored";
+    ASSERT_EQ(request.locations.count(), 2);
+    EXPECT_EQ(static_cast<FPath*>(request.locations.at(1))->isEqual(&disk), true);
+    EXPECT_EQ(receiver->work, 0);
+    receiver->release();
 }
 
 } // namespace
