@@ -46,7 +46,7 @@ bool existsOnDisk(const FNPath& path)
 }
 
 // The writing of the file belongs to the end of the run; the next user
-// after it reads the file again.
+// after it reads the file again. Under the instance lock.
 void registerAutoSaver()
 {
     static bool registered = false;
@@ -58,6 +58,7 @@ void registerAutoSaver()
 void startObserver()
 {
     // Made by its first user (the start-up's content folders).
+    std::lock_guard<std::recursive_mutex> guard(instanceLock());
     registerAutoSaver();
 }
 
