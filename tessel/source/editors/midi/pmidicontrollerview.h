@@ -155,6 +155,11 @@ class PMidiControllerView : public MEventViewer, public IMidiEventReceiver, publ
     // default paste applies (empty, mixed, the lane's own kind, velocity or
     // system exclusive). The output takes one reference of each new event.
     bool convertTransferredEvents(const std::vector<MEvent*>& events, std::vector<MEvent*>& output) const;
+    // Events pasted or dropped into the lane: converted to its kind where
+    // convertTransferredEvents does, else copied as anywhere.
+    bool copyEvents(MEditMethods* methods, const CmContainer& source, CmContainer& destination,
+                    int32 mode) const override;
+    using MEventViewer::copyEvents;
     // A new event of the lane's kind at the local position; null for the
     // velocity lane and kinds outside 0..6.
     MMidiEvent* createLaneEvent(double position, int32 value) const;

@@ -4,6 +4,7 @@
 #include "editors/midi/pmidicontrollerview.h"
 
 #include "base/actions/gaction.h"
+#include "base/containers/cmcontainer.h"
 #include "base/notify/fdependencies.h"
 #include "editors/midi/imidilanemaster.h"
 #include "editors/midi/pmidicolorcontroller.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -682,6 +684,36 @@ bool PMidiControllerView::convertTransferredEvents(const std::vector<MEvent*>& e
         made->setStart(midi->getStart());
         made->setChannel(midi->getChannel());
         output.push_back(made);
+    }
+    return true;
+}
+
+bool PMidiControllerView::copyEvents(MEditMethods* methods, const CmContainer& source, CmContainer& destination,
+                                     int32 mode) const
+{
+    std::vector<MEvent*> events;
+    std::unique_ptr<CmIterator> walk(source.newIterator());
+    while (walk && !walk->done())
+        if (CmObject* object = walk->next(); object && object->isA("MEvent"))
+            events.push_back(static_cast<MEvent*>(object));
+    std::vector<MEvent*> converted;
+    if (!convertTransferredEvents(events, converted))
+    {
+        for (MEvent* made : converted)
+            made->releaseRef();
+        return MEventViewer::copyEvents(methods, source, destination, mode);
+    }
+    // One reference each in the destination, as the edit methods' copies.
+    for (size_t i = 0; i < converted.size(); ++i)
+    {
+        MEvent* made = converted[i];
+        if (!destination.add(made))
+        {
+            for (size_t j = i; j < converted.size(); ++j)
+                converted[j]->releaseRef();
+            return false;
+        }
+        if (destination.ownership == 2) made->releaseRef();
     }
     return true;
 }

@@ -11,10 +11,13 @@
 #include "editors/timeview/ptimecurvemanipulator.h"
 #include "gui/controller/ucontroller.h"
 #include "midi/model/mmidievent.h"
+#include "model/commands/mmacrocommand.h"
 #include "model/curves/minterpolator.h"
+#include "model/transfer/mtransfermatrix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ControllerLaneTesting;
@@ -303,6 +306,44 @@ TEST_F(LaneEditTest, PastedEventsOfAnotherKindTakeTheLanesKind)
     lane()->setLaneType(PMidiControllerView::kSysexLane, 0);
     EXPECT_FALSE(lane()->convertTransferredEvents({volume.get()}, out));
     EXPECT_TRUE(out.empty());
+}
+
+// A paste into the lane goes through the same conversion: volume copied
+// from a controller-7 lane and pasted into a controller-10 lane arrives as
+// controller 10 with its values and channel; pasted back into a lane of its
+// own kind it is copied as it is. One undo step takes the paste back.
+TEST_F(LaneEditTest, PastingIntoTheLaneConvertsToItsKind)
+{
+    MMidiController* volume = add(MidiPartTesting::controller(2.5, 4, 7, 99));
+    add(MidiPartTesting::controller(3.0, 4, 7, 50));
+    openLane(PMidiControllerView::kControllerLane, 7);
+    select({volume});
+    MTransferMatrix* matrix = lane()->buildTransferMatrix(lane()->getSelection());
+    ASSERT_NE(matrix, nullptr);
+    lane()->getSelection()->removeAll();
+    const std::vector<Snapshot> before = snapshot(events());
+    struct Case
+    {
+        const char* what;
+        int32 number;
+        Snapshot pasted;
+    };
+    for (const Case& c : {Case{"into pan", 10, Snapshot{12.0, 0xB0, 10, 99, 4}},
+                          Case{"into volume", 7, Snapshot{12.0, 0xB0, 7, 99, 4}}})
+    {
+        SCOPED_TRACE(c.what);
+        lane()->setLaneType(PMidiControllerView::kControllerLane, c.number);
+        auto* macro = new MMacroCommand;
+        ASSERT_TRUE(lane()->pasteTransfer(matrix, 12.0, macro, -1, 0, 0, nullptr, nullptr));
+        MCommand::execute(macro, u"Paste", root);
+        macro->releaseRef();
+        std::vector<Snapshot> now = snapshot(events());
+        ASSERT_EQ(now.size(), before.size() + 1);
+        EXPECT_NE(std::find(now.begin(), now.end(), c.pasted), now.end()) << "pasted as " << c.pasted;
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(snapshot(events()), before);
+    }
+    matrix->release();
 }
 
 // ---------------------------------------------------------------------------
