@@ -17,6 +17,7 @@
 #include "gui/graphics/upen.h"
 #include "gui/tools/gtool.h"
 #include "editors/timeview/pstroketool.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "midi/model/mmidievent.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -139,6 +141,44 @@ int32 PKeyEditViewer::yOfPitch(int32 pitch) const
 bool PKeyEditViewer::getPitchName(int32 y, Veltraxon::String& text) const
 {
     PMidiNoteValue(pitchAtY(y)).toString(text);
+    return true;
+}
+
+void PKeyEditViewer::updateDragHover(const Veltraxon::Point& where)
+{
+    if (UValue* value = getMouseNoteValue())
+    {
+        const int32 pitch = pitchAtY(where.y);
+        const bool changed = value->getValue() != pitch;
+        if (changed) value->setValue(pitch);
+        if (!value->isEnabled()) value->setEnabled(true);
+        // A drag delivers no notices until it ends: the key lights now.
+        if (changed && pianoKeyColumn) pianoKeyColumn->update(value, 1);
+    }
+    updateHoverFeedback(where);
+}
+
+bool PKeyEditViewer::getDropLabel(const Veltraxon::Point& where, UDragPack* pack, Veltraxon::String& text)
+{
+    if (!PMidiViewer::getDropLabel(where, pack, text) || !pack) return false;
+    updateDragHover(where);
+    UValue* value = getMouseNoteValue();
+    if (!value) return true;
+    Veltraxon::String name;
+    value->toString(name);
+    Veltraxon::String base(text);
+    base.toWideString();
+    name.toWideString();
+    std::u16string out = base.text16() ? base.text16() : u"";
+    out += u" / ";
+    out += name.text16() ? name.text16() : u"";
+    if (pack->isSource(this))
+    {
+        const int32 change = pitchAtY(where.y) - pitchAtY(pack->getStartPoint().y);
+        const std::string moved = (change >= 0 ? " (+" : " (") + std::to_string(change) + ")";
+        out += std::u16string(moved.begin(), moved.end());
+    }
+    text = Veltraxon::String(out.c_str());
     return true;
 }
 

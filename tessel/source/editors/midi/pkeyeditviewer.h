@@ -52,6 +52,12 @@ class PKeyEditViewer : public PMidiViewer
     int32 yOfPitch(int32 pitch) const;
     // The display name of the pitch at y.
     bool getPitchName(int32 y, Veltraxon::String& text) const;
+    // During a drag: the pitch under the mouse into the editor's mouse note
+    // value, the key column told at once, then the hover feedback.
+    void updateDragHover(const Veltraxon::Point& where);
+    // The drag's label: the time, then " / " and the pitch under the mouse,
+    // with the change of pitch (" (+2)") for a drag from this viewer.
+    bool getDropLabel(const Veltraxon::Point& where, UDragPack* pack, Veltraxon::String& text) override;
 
     // The grid's two colours from the skin ("editBlackNoteColor",
     // "editHGridColor"), with their fallbacks.

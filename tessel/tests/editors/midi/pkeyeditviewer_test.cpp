@@ -766,6 +766,22 @@ TEST_F(PianoKeyColumnTest, ThePitchUnderTheMouseLightsItsKeyUntilTheValueIsDisab
     EXPECT_EQ(keys()->getPitchNoteValue(), column->getPitchNoteValue());
 }
 
+// A drag delivers no notices until it ends: the pitch under it lights its
+// key at once.
+TEST_F(PianoKeyColumnTest, ADragLightsTheKeyUnderThePointerAtOnce)
+{
+    static_cast<SoundingKeyEditViewer*>(keys())->mouseNote = mouseNote;
+    int32 x = 0;
+    viewer()->timeToPixel(seconds(14.0), x);
+    keys()->updateDragHover(Veltraxon::Point(x, keys()->yOfPitch(65)));
+    EXPECT_EQ(column->getHighlightedPitch(), 65);
+    EXPECT_TRUE(column->getKeyboard()->isKeyPressed(65));
+    keys()->updateDragHover(Veltraxon::Point(x, keys()->yOfPitch(66)));
+    EXPECT_EQ(column->getHighlightedPitch(), 66);
+    EXPECT_FALSE(column->getKeyboard()->isKeyPressed(65));
+    static_cast<SoundingKeyEditViewer*>(keys())->mouseNote = nullptr;
+}
+
 // The pitches at both ends of the range light their keys as any other does.
 TEST_F(PianoKeyColumnTest, TheLowestAndHighestPitchesUnderTheMouseLightTheirKeys)
 {

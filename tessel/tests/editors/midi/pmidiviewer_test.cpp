@@ -20,6 +20,7 @@
 #include "base/notify/fdependencies.h"
 #include "gui/windows/udesktop.h"
 #include "gui/views/udragpack.h"
+#include "midi/values/pmidinotevalue.h"
 #include "base/values/uvalue.h"
 #include "model/editing/meditmethods.h"
 #include "gui/tools/gtool.h"
@@ -663,6 +664,61 @@ TEST_F(KeyEditFeedbackTest, ADragPreviewsThePitchUnderThePointerOnceItLeavesItsS
     viewer()->setFeedbackEvent(nullptr, nullptr);
     viewer()->playPitchAt(at(13.0, 67), nullptr);
     EXPECT_EQ(take(), Sounds{});
+}
+
+// The drag's label names the pitch under the pointer after the time, and
+// for a drag of this viewer's note the change of pitch with its sign.
+TEST_F(KeyEditFeedbackTest, TheDragLabelNamesThePitchAndItsChange)
+{
+    MMidiNote* dragged = note(2.0, 60, 90);
+    PMidiNoteValue pitch(0);
+    pitch.setEnabled(false);
+    setMouseNoteValue(&pitch);
+    auto nameOf = [](int32 value)
+    {
+        Veltraxon::String name;
+        PMidiNoteValue(value).toString(name);
+        name.toWideString();
+        return std::u16string(name.text16());
+    };
+    ASSERT_EQ(nameOf(60), u"C3");
+    auto label = [&](UDragPack* pack, int32 at)
+    {
+        Veltraxon::String text;
+        EXPECT_TRUE(viewer()->getDropLabel(this->at(13.0, at), pack, text));
+        text.toWideString();
+        return std::u16string(text.text16() ? text.text16() : u"");
+    };
+    auto endsWith = [](const std::u16string& text, const std::u16string& end)
+    { return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0; };
+
+    Veltraxon::Point press = at(12.5, 60);
+    viewer()->localToGlobal(press);
+    UController::instance().setMousePosition(press.x, press.y);
+    auto* own = new UDragPack(dragged, viewer(), 0);
+    struct Case
+    {
+        int32 pitch;
+        std::u16string end;
+    };
+    for (const Case& c : {Case{60, u" / C3 (+0)"}, Case{62, u" / " + nameOf(62) + u" (+2)"},
+                          Case{57, u" / " + nameOf(57) + u" (-3)"}})
+    {
+        SCOPED_TRACE(c.pitch);
+        const std::u16string text = label(own, c.pitch);
+        EXPECT_TRUE(endsWith(text, c.end)) << std::string(text.begin(), text.end());
+        EXPECT_EQ(pitch.getValue(), c.pitch);
+        EXPECT_TRUE(pitch.isEnabled());
+    }
+    own->releaseRef();
+
+    auto* foreign = new UDragPack(dragged, nullptr, 0);
+    const std::u16string text = label(foreign, 64);
+    EXPECT_TRUE(endsWith(text, u" / " + nameOf(64))) << "no change for a drag from elsewhere";
+    // Without a pitch display the label is the time alone.
+    setMouseNoteValue(nullptr);
+    EXPECT_EQ(label(foreign, 64).find(u" / "), std::u16string::npos);
+    foreign->releaseRef();
 }
 
 // Moving over the grid shows the pitch under the mouse and enables it;
