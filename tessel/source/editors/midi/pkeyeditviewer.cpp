@@ -161,7 +161,11 @@ void PKeyEditViewer::updateDragHover(const Veltraxon::Point& where)
 bool PKeyEditViewer::getDropLabel(const Veltraxon::Point& where, UDragPack* pack, Veltraxon::String& text)
 {
     if (!PMidiViewer::getDropLabel(where, pack, text) || !pack) return false;
-    updateDragHover(where);
+    // The label is asked at the dragged outline's top: a quarter of a white
+    // key lower is inside the top note's row.
+    const int32 quarter = static_cast<int32>(getWhiteKeyHeight() / 4.0);
+    const Veltraxon::Point row(where.x, where.y + quarter);
+    updateDragHover(row);
     UValue* value = getMouseNoteValue();
     if (!value) return true;
     Veltraxon::String name;
@@ -174,7 +178,13 @@ bool PKeyEditViewer::getDropLabel(const Veltraxon::Point& where, UDragPack* pack
     out += name.text16() ? name.text16() : u"";
     if (pack->isSource(this))
     {
-        const int32 change = pitchAtY(where.y) - pitchAtY(pack->getStartPoint().y);
+        // From where the dragged selection's top lies before the drop.
+        int32 startY = pack->getStartPoint().y;
+        URect bounds;
+        if (GSelection* selection = getSelection();
+            selection && selection->count() > 0 && getSelectionRect(selection, bounds))
+            startY = bounds.top + quarter;
+        const int32 change = pitchAtY(row.y) - pitchAtY(startY);
         const std::string moved = (change >= 0 ? " (+" : " (") + std::to_string(change) + ")";
         out += std::u16string(moved.begin(), moved.end());
     }

@@ -55,8 +55,9 @@ class PKeyEditViewer : public PMidiViewer
     // During a drag: the pitch under the mouse into the editor's mouse note
     // value, the key column told at once, then the hover feedback.
     void updateDragHover(const Veltraxon::Point& where);
-    // The drag's label: the time, then " / " and the pitch under the mouse,
-    // with the change of pitch (" (+2)") for a drag from this viewer.
+    // The drag's label at the dragged outline's top: the time, then " / "
+    // and the pitch of the row there, with the change of pitch (" (+2)")
+    // for a drag of this viewer's selection.
     bool getDropLabel(const Veltraxon::Point& where, UDragPack* pack, Veltraxon::String& text) override;
 
     // The grid's two colours from the skin ("editBlackNoteColor",

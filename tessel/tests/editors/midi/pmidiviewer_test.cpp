@@ -674,6 +674,16 @@ TEST_F(KeyEditFeedbackTest, TheDragLabelNamesThePitchAndItsChange)
     PMidiNoteValue pitch(0);
     pitch.setEnabled(false);
     setMouseNoteValue(&pitch);
+    auto barTop = [this](int32 row)
+    {
+        auto* probe = new MMidiNote(static_cast<uint8>(row), 1);
+        probe->setStart(2.0);
+        probe->setLength(1.0);
+        URect bar;
+        EXPECT_TRUE(keys()->getEventRect(probe, partContexts[0], bar));
+        probe->releaseRef();
+        return bar.top;
+    };
     auto nameOf = [](int32 value)
     {
         Veltraxon::String name;
@@ -682,17 +692,24 @@ TEST_F(KeyEditFeedbackTest, TheDragLabelNamesThePitchAndItsChange)
         return std::u16string(name.text16());
     };
     ASSERT_EQ(nameOf(60), u"C3");
-    auto label = [&](UDragPack* pack, int32 at)
+    // The feedback asks at the dragged outline's top: a note bar's top on
+    // the row of the pitch.
+    auto label = [&](UDragPack* pack, int32 pitchRow)
     {
         Veltraxon::String text;
-        EXPECT_TRUE(viewer()->getDropLabel(this->at(13.0, at), pack, text));
+        Veltraxon::Point top = this->at(13.0, pitchRow);
+        top.y = barTop(pitchRow);
+        EXPECT_TRUE(viewer()->getDropLabel(top, pack, text));
         text.toWideString();
         return std::u16string(text.text16() ? text.text16() : u"");
     };
     auto endsWith = [](const std::u16string& text, const std::u16string& end)
     { return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0; };
 
+    // The selected note is dragged from a press below its middle.
+    viewer()->getSelection()->add(dragged);
     Veltraxon::Point press = at(12.5, 60);
+    press.y += 1;
     viewer()->localToGlobal(press);
     UController::instance().setMousePosition(press.x, press.y);
     auto* own = new UDragPack(dragged, viewer(), 0);
@@ -712,6 +729,7 @@ TEST_F(KeyEditFeedbackTest, TheDragLabelNamesThePitchAndItsChange)
     }
     own->releaseRef();
 
+    viewer()->getSelection()->removeAll();
     auto* foreign = new UDragPack(dragged, nullptr, 0);
     const std::u16string text = label(foreign, 64);
     EXPECT_TRUE(endsWith(text, u" / " + nameOf(64))) << "no change for a drag from elsewhere";
