@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace MidiViewerTesting;
@@ -233,6 +234,22 @@ TEST_F(MidiViewerListenTest, TheSpeakerPlaysOnFromTheClickInChunksWhileTheButton
         EXPECT_GE(at, start - 1e-9) << "the cursor waits at the click until the first chunk is heard";
     EXPECT_NEAR(shown.back(), start + 1.1, 1e-9) << "0.7 s behind the last chunk's end";
     EXPECT_NEAR(device->getPosition(), start + 1.1, 1e-6) << "located where the cursor was last";
+}
+
+// While the transport plays, its position is the cursor: the speaker still
+// plays its chunks but leaves the cursor to the transport.
+TEST_F(MidiViewerListenTest, TheSpeakerLeavesTheCursorToARunningTransport)
+{
+    playDevice();
+    ASSERT_TRUE(device->isRunning());
+    midiController->shownCursor.clear();
+    press(new PSpeakerTool(viewer()), 150, {{150, true, 300}, {150, true, 600}, {150, false, 0}});
+    EXPECT_EQ(scrubs().size(), 2u);
+    const double start = timeAt(150);
+    for (double shown : midiController->shownCursor)
+        EXPECT_GT(std::abs(shown - start), 1e-6) << "the speaker showed its own position";
+    device->stop();
+    step();
 }
 
 // Only a MIDI part in a MIDI track plays: a part of another track, or
