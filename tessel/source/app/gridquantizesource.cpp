@@ -1,8 +1,11 @@
 // The layers below the MIDI library (the audio edits, the length snap, the
 // groove quantize) read the MIDI setup's current quantize and groove
-// options: the start-up installs the setup as the model's sources.
+// options: the start-up installs the setup as the model's sources. The MIDI
+// editors' time scales snap with the same quantize through the wrapper.
 
+#include "app/arrange/pquantizewrapper.h"
 #include "base/object/finitializer.h"
+#include "editors/midi/mmidieditcontroller.h"
 #include "midi/setup/pmidisetup.h"
 #include "model/quantize/mgridquantize.h"
 #include "model/quantize/mquantizepattern.h"
@@ -37,8 +40,19 @@ void grooveOptionsOfMidiSetup(MQuantizePattern::GrooveOptions& options)
     options.velocityAmount = q.velocityAmount;
 }
 
+ITimeScaleQuantizer* makeEditorQuantizer(MMidiQuantize* quantize)
+{
+    return new PQuantizeWrapper(quantize);
+}
+
+void disposeEditorQuantizer(ITimeScaleQuantizer* quantizer)
+{
+    delete static_cast<PQuantizeWrapper*>(quantizer);
+}
+
 void installGridQuantizeSource()
 {
+    MMidiEditController::setQuantizerMaker(&makeEditorQuantizer, &disposeEditorQuantizer);
     MGridQuantize::setCurrentSource(&gridQuantizeOfMidiSetup);
     MMidiQuantize::setCurrentQuantizeSource(&quantizeOfMidiSetup);
     MQuantizePattern::setGrooveOptionsSource(&grooveOptionsOfMidiSetup);

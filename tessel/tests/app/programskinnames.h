@@ -38,6 +38,8 @@ inline const char* const kProgramTemplates[] = {
     "ControllerLaneControls",
     // The virtual keyboard's panel.
     "VirtualKeyboardTemplate",
+    // The key editor's tool bar and its MIDI input controls.
+    "KeyEditToolBar", "MidiControls",
     // The audio channels' strips on the mixer page, their panner, and the EQ window.
     "QebSendSlotView", "QEBChannelPannerStereo", "QEBChannelPannerStrip", "QEBEQStrip",
 };

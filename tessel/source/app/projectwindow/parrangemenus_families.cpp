@@ -74,7 +74,7 @@ UMenu* familySubMenu(UMenu& parent, const UTranslatedString& title, std::initial
 void ArrangeMenus::addEditFamilies(UMenu& menu)
 {
     menu.addCommandItem(UMenu::kSeparatorText, 0, nullptr);
-    familyAdd(menu, {{"Edit", "Open"}});
+    familyAdd(menu, {{"Edit", "Open"}, {"Edit", "Open Key Editor"}});
     familySubMenu(menu, kFamilyFunctions,
                   {{"Edit", "Split Loop"},
                    {"Edit", "Glue"},

@@ -11,6 +11,9 @@
 #include "editors/midi/pkeyeditviewer.h"
 #include "editors/midi/pmidiscaleview.h"
 #include "editors/timeedit/ptimeeditframe.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uview.h"
@@ -27,6 +30,11 @@ using namespace Veltraxon;
 
 namespace
 {
+
+// The MIDI functions open the key editor by its menu title.
+const GCommandEntry kOpenKeyEditorCommand[] = {
+    {"Edit", MKeyEditorOpener::kMenuTitle, 0, 0, 0, 0},
+};
 
 FInitializer gKeyEditControllerStartUp(&MKeyEditController::startUp, "MKeyEditController",
                                        "MEditorConstructor");
@@ -86,6 +94,7 @@ void MKeyEditController::startUp()
         MEditorConstructor::registerConstructor(constructor);
         registeredConstructor() = constructor;
         MMidiEditorContructor::registerEditor(&opener, MKeyEditorOpener::kMenuTitle, true);
+        GCommandManager::instance().registerCommands(kOpenKeyEditorCommand, 1);
     }
     FDefaultPool* pool = FDefaultPool::instance();
     int32 on = 0;
@@ -164,22 +173,29 @@ bool MKeyEditController::getWindowTag(String& tag)
     return true;
 }
 
+PKeyEditViewer* MKeyEditController::makeGrid(int32 width)
+{
+    double zoom = 1.0;
+    if (FDefaultPool* pool = FDefaultPool::instance()) pool->getFloat(kDefaultsGroup, "Vertical Zoom", zoom);
+    auto* scale = new UScale(zoom, 0.8, 5.0);
+    auto* made = new PKeyEditViewer(URect(0, 0, std::max(width, 1), PKeyEditViewer::kGridHeight), getContexts());
+    made->setValueScale(scale);
+    scale->releaseRef();
+    setViewer(made);
+    return made;
+}
+
 UView* MKeyEditController::createWorkView(const Rect& rect, int32 insetLeft, int32 rightX)
 {
     auto* controller = dynamic_cast<PTimeEditController*>(getController());
     if (!controller) return MMidiEditController::createWorkView(rect, insetLeft, rightX);
-    double zoom = 1.0;
-    if (FDefaultPool* pool = FDefaultPool::instance()) pool->getFloat(kDefaultsGroup, "Vertical Zoom", zoom);
-    auto* scale = new UScale(zoom, 0.8, 5.0);
     auto* frame = new PTimeEditFrame(rect, this);
     const int32 height = rect.bottom - rect.top;
     const int32 left = std::max(insetLeft, kKeyColumnWidth);
     const int32 right = std::max(rightX, left + 1);
-    auto* made = new PKeyEditViewer(URect(0, 0, right - left, PKeyEditViewer::kGridHeight), getContexts());
-    made->setValueScale(scale);
-    setViewer(made);
+    PKeyEditViewer* made = makeGrid(right - left);
+    UScale* scale = made->getValueScale();
     keyColumn = new PMidiScaleView(URect(left - kKeyColumnWidth, 0, left, height), scale->getZoom(), made, false);
-    scale->releaseRef();
     keyColumn->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachBottom);
     keyColumn->setMouseNoteValue(findValue("mouseNoteValue"));
     frame->addView(keyColumn);
@@ -195,6 +211,58 @@ UView* MKeyEditController::createWorkView(const Rect& rect, int32 insetLeft, int
     }
     made->update(made->getValueScale(), 1);
     return frame;
+}
+
+UView* MKeyEditController::createViewFromNode(FViewNode* node)
+{
+    if (node && node->getName() == "MidiViewer") return makeDescribedGrid(*node);
+    if (node && node->getName() == "KeyboardView" && dynamic_cast<PKeyEditViewer*>(getViewer()))
+        return makeDescribedKeyColumn(*node);
+    return MMidiEditController::createViewFromNode(node);
+}
+
+UView* MKeyEditController::makeDescribedGrid(FViewNode& node)
+{
+    auto* controller = dynamic_cast<PTimeEditController*>(getController());
+    if (!controller) return nullptr;
+    // The description places the lanes; none are made here.
+    setStateFlag(kFixedLanes, true);
+    const URect rect = node.getRect();
+    auto* container = new UView(rect);
+    const URect local(0, 0, rect.getWidth(), rect.getHeight());
+    PKeyEditViewer* made = makeGrid(local.getWidth());
+    // The small zoom controls with "small-scaler".
+    const int32 options = node.getBoolAttribute("small-scaler", false) ? 7 : 3;
+    gridScroll = controller->embedTimeView(this, container, made, local, options);
+    if (gridScroll)
+    {
+        made->setFrameRect(URect(0, 0, made->getFrameRect().getWidth(), PKeyEditViewer::kGridHeight), false);
+        gridScroll->adjustScrollRanges();
+        gridScroll->setAttachment(UView::kAttachAll);
+    }
+    made->update(made->getValueScale(), 1);
+    container->setAttachment(UView::kAttachAll);
+    return container;
+}
+
+UView* MKeyEditController::makeDescribedKeyColumn(FViewNode& node)
+{
+    auto* shown = static_cast<PKeyEditViewer*>(getViewer());
+    UScale* scale = shown->getValueScale();
+    URect rect = node.getRect();
+    if (gridScroll) rect.bottom = rect.top + gridScroll->getFrameRect().getHeight();
+    keyColumn = new PMidiScaleView(rect, scale ? scale->getZoom() : 1.0, shown, true);
+    keyColumn->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachBottom);
+    keyColumn->setMouseNoteValue(findValue("mouseNoteValue"));
+    shown->setPianoKeyColumn(keyColumn);
+    if (gridScroll) keyColumn->setScrollValues(nullptr, gridScroll->getScrollValue(true));
+    return keyColumn;
+}
+
+UView* MKeyEditController::createToolbar(CmObject* /*context*/)
+{
+    MTimeEditController* owner = getTimeEditOwner();
+    return owner ? UGuiDescription::createView("KeyEditToolBar", static_cast<IController*>(owner)) : nullptr;
 }
 
 // ----- Opening key editors -----

@@ -42,6 +42,11 @@ class MKeyEditController : public MMidiEditController
     // The default layout: the key column in the inset left of the note grid,
     // both scrolled by the grid's vertical value.
     UView* createWorkView(const Veltraxon::Rect& rect, int32 insetLeft, int32 rightX) override;
+    // A description's "MidiViewer" (the note grid without lanes of its own)
+    // and "KeyboardView" (the key column beside it).
+    UView* createViewFromNode(FViewNode* node) override;
+    // "KeyEditToolBar", built for the time editor.
+    UView* createToolbar(CmObject* context) override;
 
     PMidiScaleView* getKeyColumn() const { return keyColumn; }
     UScrollView* getGridScrollView() const { return gridScroll; }
@@ -56,6 +61,10 @@ class MKeyEditController : public MMidiEditController
 
 private:
     void applyDisplayTranspose();
+    // The note grid over the value scale of the defaults' zoom; the viewer.
+    PKeyEditViewer* makeGrid(int32 width);
+    UView* makeDescribedGrid(FViewNode& node);
+    UView* makeDescribedKeyColumn(FViewNode& node);
 
     PMidiScaleView* keyColumn = nullptr;
     UScrollView* gridScroll = nullptr;

@@ -2,23 +2,33 @@
 
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/variant.h"
+#include "base/values/uvalueproxy.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/midi/pmidicolorcontroller.h"
+#include "editors/midi/pmidieditorquantizevalue.h"
 #include "editors/midi/pmidiviewer.h"
+#include "editors/timescale/ptimescale.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
 #include "gui/menus/umenu.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/setup/pmidisetup.h"
+#include "midi/values/pmidinotevalue.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
+#include "model/quantize/mgridquantize.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
+#include "transportdevices/ttimecontrol.h"
 
 #include <cstring>
 #include <string>
@@ -32,6 +42,9 @@ namespace
 
 FInitializer gMidiEditControllerStartUp(&MMidiEditController::startUp, "MMidiEditController");
 
+MMidiEditController::QuantizerMaker gQuantizerMaker = nullptr;
+MMidiEditController::QuantizerDisposer gQuantizerDisposer = nullptr;
+
 bool sameName(const char8* a, const char8* b)
 {
     return a && b && std::strcmp(a, b) == 0;
@@ -42,6 +55,15 @@ constexpr const char8* kSharedValues[] = {"pitchFilter", "onVeloFilter", "offVel
                                           "insertVeloList", "lengthSnap", "editFeedback", "moveInsert"};
 
 } // namespace
+
+QUIVRA_SEAM(mMidiEditControllerSetQuantizerMakerSeam, "MMidiEditController::setQuantizerMaker", "tessel_app");
+
+void MMidiEditController::setQuantizerMaker(QuantizerMaker maker, QuantizerDisposer disposer)
+{
+    mMidiEditControllerSetQuantizerMakerSeam.setInstalled(maker != nullptr && disposer != nullptr);
+    gQuantizerMaker = maker;
+    gQuantizerDisposer = disposer;
+}
 
 MMidiEditController::MMidiEditController()
 {
@@ -72,6 +94,17 @@ MMidiEditController::~MMidiEditController()
         stepInput->releaseRef();
     }
     if (colorController) colorController->releaseRef();
+    if (quantizeMenuValue) quantizeMenuValue->releaseRef();
+    if (mouseNoteValue) mouseNoteValue->releaseRef();
+    if (panelsProxy) panelsProxy->releaseRef();
+    if (synthProxy) synthProxy->releaseRef();
+    if (quantizedScale)
+    {
+        // The scale may outlive the editor: it must not snap with a freed one.
+        if (quantizedScale->getQuantizer() == quantizer) quantizedScale->setQuantizer(nullptr);
+        quantizedScale->releaseRef();
+    }
+    if (quantizer && gQuantizerDisposer) gQuantizerDisposer(quantizer);
     if (autoSelectValue)
     {
         autoSelectValue->removeDependent(this);
@@ -187,7 +220,95 @@ UValue* MMidiEditController::findValue(const char8* name)
         return autoSelectValue;
     }
     if (sameName(name, "midiColor")) return colorController ? colorController->findValue("midiColor") : nullptr;
+    if (sameName(name, "quantMenu"))
+    {
+        if (!quantizeMenuValue)
+        {
+            MTimeEditController* owner = getTimeEditOwner();
+            quantizeMenuValue = new PMidiEditorQuantizeValue(owner ? owner->getTimeScale() : nullptr);
+        }
+        return quantizeMenuValue;
+    }
+    if (sameName(name, "mouseNoteValue"))
+    {
+        if (!mouseNoteValue)
+        {
+            mouseNoteValue = new PMidiNoteValue(0);
+            mouseNoteValue->setEnabled(false);
+        }
+        return mouseNoteValue;
+    }
+    if (sameName(name, "panels") || sameName(name, "editSynth"))
+    {
+        UValueProxy*& proxy = sameName(name, "panels") ? panelsProxy : synthProxy;
+        if (!proxy) proxy = new UValueProxy;
+        retargetProxies();
+        return proxy;
+    }
     return MEditUnitController::findValue(name);
+}
+
+void MMidiEditController::retargetProxies()
+{
+    MEditContext* context = currentContext();
+    MEvent* track = context ? context->getTrack() : nullptr;
+    auto* face = track ? dynamic_cast<IController*>(track->peekController()) : nullptr;
+    // The panels keep their last target when a link is missing; the
+    // instrument editor follows the track or has none.
+    if (panelsProxy && face)
+        if (UValue* panels = face->getValue("panels")) panelsProxy->setTarget(panels);
+    if (synthProxy)
+    {
+        UValue* synth = face ? face->getValue("editSynth") : nullptr;
+        if (synth != synthProxy->getTarget()) synthProxy->setTarget(synth);
+    }
+}
+
+// ----- Views -----
+
+UView* MMidiEditController::createViewFromNode(FViewNode* node)
+{
+    if (!node) return MEditUnitController::createViewFromNode(node);
+    if (UView* lane = createLaneViewFromNode(*node)) return lane;
+    const URect rect = node->getRect();
+    if (node->getName() == "midiControls")
+    {
+        MTimeEditController* owner = getTimeEditOwner();
+        UView* made =
+            owner ? UGuiDescription::createView("MidiControls", static_cast<IController*>(owner)) : nullptr;
+        if (made)
+        {
+            const URect frame = made->getFrameRect();
+            made->setFrameRect(URect(rect.left, rect.top, rect.left + frame.getWidth(), rect.top + frame.getHeight()),
+                               false);
+        }
+        return made;
+    }
+    if (node->getName() == "combiPosDisplay")
+    {
+        MTimeEditController* owner = getTimeEditOwner();
+        UValue* value = owner ? owner->findValue("mouseTimeValue") : nullptr;
+        auto* time = dynamic_cast<TTimeValueBase*>(value);
+        if (!time) return nullptr;
+        positionDisplay = new TTimeControl(rect, TTimeControl::kPlaceholderWhenDisabled, time, nullptr, -1);
+        return positionDisplay;
+    }
+    return MEditUnitController::createViewFromNode(node);
+}
+
+void MMidiEditController::installQuantizer()
+{
+    if (quantizer || !gQuantizerMaker) return;
+    MTimeEditController* owner = getTimeEditOwner();
+    PTimeScale* scale = owner ? owner->getTimeScale() : nullptr;
+    PMidiSetup* setup = PMidiSetup::instance();
+    CmObject* current = setup ? setup->getQuantize() : nullptr;
+    if (!scale || !current || !current->isA("MMidiQuantize")) return;
+    quantizer = gQuantizerMaker(static_cast<MMidiQuantize*>(current));
+    if (!quantizer) return;
+    quantizedScale = scale;
+    quantizedScale->retain();
+    quantizedScale->setQuantizer(quantizer);
 }
 
 void MMidiEditController::update(CmObject* sender, int32 code)
@@ -243,7 +364,9 @@ int32 MMidiEditController::interpretAction(FMessage& message)
     }
     if (category == "Edit" && name == "Edit QEB Instrument")
     {
-        UValue* synth = findValue("editSynth");
+        // A proxy without target: the track has no instrument editor.
+        findValue("editSynth");
+        UValue* synth = synthProxy ? synthProxy->getTarget() : nullptr;
         if (!synth || !synth->isEnabled()) return 0;
         synth->setValue(synth->getValue() == 0 ? 1 : 0);
         return 1;
@@ -327,9 +450,14 @@ bool MMidiEditController::notify(FMessage& message)
         }
     }
     if (message.isMessage("Editor Broadcast")) return GCommandManager::answer(message, takeOverBroadcast(message));
+    if (message.isMessage("MidiSelChanger Activate"))
+        return GCommandManager::answer(message, answerSelectionChangerActivate(message));
     if (message.isMessage("Before Open"))
     {
         if (!isFixedLaneLayout() && !(stateFlags & kLanesRestored)) restoreLanes(true);
+        installQuantizer();
+        retargetProxies();
+        if (viewer && viewer->getValueScale()) viewer->update(viewer->getValueScale(), 1);
         if (viewer) viewer->scrollToNotes(!restoreVerticalScroll());
         return MEditUnitController::notify(message);
     }
@@ -339,8 +467,12 @@ bool MMidiEditController::notify(FMessage& message)
         storeVerticalScroll();
         return MEditUnitController::notify(message);
     }
-    if (message.isMessage("Reset State") || message.isMessage("AnalyseDisplay"))
+    if (message.isMessage("Reset State"))
+    {
+        positionDisplay = nullptr;
         return GCommandManager::answer(message, 1);
+    }
+    if (message.isMessage("AnalyseDisplay")) return GCommandManager::answer(message, 1);
     if (message.isMessage("ContextMenu") && !isFixedLaneLayout() && fillContextMenu(message))
         return GCommandManager::answer(message, 1);
     if (message.isMessage("MenuSelect"))
@@ -360,6 +492,28 @@ bool MMidiEditController::notify(FMessage& message)
         return MEditUnitController::notify(message);
     }
     return MEditUnitController::notify(message);
+}
+
+int32 MMidiEditController::answerSelectionChangerActivate(FMessage& message)
+{
+    MTimeEditController* owner = getTimeEditOwner();
+    if (!selectionChanger || (owner && owner->getActiveUnit() != this)) return 0;
+    int64 status = 0;
+    message.getInt("Status", status);
+    const bool on = status > 0;
+    if (on)
+    {
+        if (stepInput && stepInput->isActive())
+        {
+            stepInput->setActive(false);
+            stepInputChanged(false);
+        }
+        selectionChanger->setActive(true, dynamic_cast<IMidiTrackContext*>(currentContext()));
+    }
+    else
+        selectionChanger->setActive(false, nullptr);
+    if (PMidiSetup* setup = PMidiSetup::instance()) setup->setInputRouting(on, false);
+    return 1;
 }
 
 // ----- Activation -----

@@ -18,13 +18,19 @@
 
 class FMessage;
 class FViewNode;
+class ITimeScaleQuantizer;
 class MEvent;
+class MMidiQuantize;
 class PControllerLaneSetup;
 class PMidiColorController;
+class PMidiEditorQuantizeValue;
+class PMidiNoteValue;
 class PMidiViewer;
+class PTimeScale;
 class UMenu;
 class UScrollView;
 class UValue;
+class UValueProxy;
 
 class MMidiEditController : public MEditUnitController, public IMidiStepInputInformer
 {
@@ -72,7 +78,8 @@ class MMidiEditController : public MEditUnitController, public IMidiStepInputInf
     // The lane controls: the skin's "ControllerLaneControls" right-aligned
     // in the corner left of the scroll bar; nothing in a fixed-lane layout.
     UView* createBottomLeftView(const Veltraxon::Rect& rect) override;
-    // "setupMemory": the lane memory button; others the base's.
+    // "setupMemory" (the lane memory button), "midiControls" and
+    // "combiPosDisplay"; the rest as the base builds them.
     UView* createViewFromNode(FViewNode* node) override;
 
     // ----- Added operations -----
@@ -125,6 +132,14 @@ class MMidiEditController : public MEditUnitController, public IMidiStepInputInf
     // where they are absent.
     static void startUp();
 
+    // The quantizer an editor's time scale snaps with, over the MIDI setup's
+    // current quantize; the application makes it, as the wrapper is its own.
+    using QuantizerMaker = ITimeScaleQuantizer* (*)(MMidiQuantize* quantize);
+    using QuantizerDisposer = void (*)(ITimeScaleQuantizer* quantizer);
+    static void setQuantizerMaker(QuantizerMaker maker, QuantizerDisposer disposer);
+    ITimeScaleQuantizer* getQuantizer() const { return quantizer; }
+    UView* getPositionDisplay() const { return positionDisplay; }
+
 private:
     void construct();
     int32 interpretAction(FMessage& message);
@@ -141,12 +156,29 @@ private:
     MEvent* commonTrackEvent() const;
     // The lane whose scroll view holds the context menu's point vertically.
     CmObject* laneAtMenuPoint() const;
+    // The lane views a description names ("setupMemory"); null for others.
+    UView* createLaneViewFromNode(FViewNode& node);
+    // Once, before the window opens: the time scale snaps with the MIDI
+    // quantize.
+    void installQuantizer();
+    // The proxies follow the current context's track controller.
+    void retargetProxies();
+    int32 answerSelectionChangerActivate(FMessage& message);
 
     PMidiViewer* viewer = nullptr;
     PMidiSelectionChanger* selectionChanger = nullptr;
     PMidiStepInput* stepInput = nullptr;
     PMidiColorController* colorController = nullptr;
     UValue* autoSelectValue = nullptr;
+    PMidiEditorQuantizeValue* quantizeMenuValue = nullptr;
+    PMidiNoteValue* mouseNoteValue = nullptr;
+    UValueProxy* panelsProxy = nullptr;
+    UValueProxy* synthProxy = nullptr;
+    ITimeScaleQuantizer* quantizer = nullptr;
+    // The scale the quantizer serves (held), so that it is taken back.
+    PTimeScale* quantizedScale = nullptr;
+    // Not owned: the view tree holds it.
+    UView* positionDisplay = nullptr;
     uint16 stateFlags = 0;
     // Where the last lane context menu opened, window coordinates.
     static Veltraxon::Point menuPoint;

@@ -544,11 +544,8 @@ UView* MMidiEditController::createBottomLeftView(const Rect& rect)
     return container;
 }
 
-UView* MMidiEditController::createViewFromNode(FViewNode* node)
+UView* MMidiEditController::createLaneViewFromNode(FViewNode& node)
 {
-    if (node && node->getName() == "setupMemory")
-    {
-        return new PControllerLaneMemory(node->getRect(), this, nullptr);
-    }
-    return MEditUnitController::createViewFromNode(node);
+    if (node.getName() == "setupMemory") return new PControllerLaneMemory(node.getRect(), this, nullptr);
+    return nullptr;
 }

@@ -275,6 +275,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMidiTransportAndDevicesI
                                                // The commands of the family without an item of their own.
                                                "-",
                                                "Open [Edit/Open]",
+                                               "Open Key Editor [Edit/Open Key Editor]",
                                                "Functions >",
                                                "Paste Special >",
                                                "Range >",

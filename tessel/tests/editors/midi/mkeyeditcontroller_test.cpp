@@ -5,10 +5,16 @@
 #include "tessel/tests/editors/midi/midiviewertesting.h"
 
 #include "base/notify/fdependencies.h"
+#include "base/values/uvalueproxy.h"
 #include "base/settings/fdefaultpool.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/midi/mkeyeditcontroller.h"
+#include "editors/midi/pmidieditorquantizevalue.h"
 #include "editors/midi/pmidiscaleview.h"
+#include "editors/timescale/ptimescale.h"
+#include "gui/controls/ucontrol.h"
+#include "gui/menus/umenu.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
@@ -25,6 +31,7 @@
 #include "midi/functions/mmidiactioninterpreter.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/setup/pmidisetup.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -805,6 +812,191 @@ TEST_F(LaneMemoryTest, APresetThatIsNoLaneSetUpIsRefusedAndWithoutBitmapTheButto
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isA("UOptionToggle"));
     EXPECT_EQ(Veltraxon::Rect(button->getFrameRect()), Veltraxon::Rect(URect(24, 0, 40, 16))) << "square, at the right";
+}
+
+} // namespace
+
+namespace
+{
+
+// The control of the view tree bound to the value; null when none is.
+UControl* controlBoundTo(UView* view, UValue* value)
+{
+    if (!view || !value) return nullptr;
+    if (view->isA("UControl") && static_cast<UControl*>(view)->getValue() == value)
+        return static_cast<UControl*>(view);
+    for (int32 i = 0; i < view->countSubViews(); ++i)
+        if (UControl* found = controlBoundTo(view->getSubView(i), value)) return found;
+    return nullptr;
+}
+
+// A key editor built from a description for its time editor, as the
+// project window's editor page builds one.
+class DescribedKeyEditorTest : public KeyEditControllerTest
+{
+protected:
+    void TearDown() override
+    {
+        if (window)
+        {
+            window->hide();
+            window->releaseRef();
+        }
+        if (controller) controller->releaseRef();
+        KeyEditControllerTest::TearDown();
+    }
+    bool build(const char* templateName)
+    {
+        CmLinkedList contexts;
+        contexts.add(partContexts[0]);
+        unit = new MKeyEditController(contexts);
+        controller = new MTimeEditController;
+        controller->addUnit(unit);
+        UView* built = UIWizard::instance()->createView(templateName, controller);
+        if (!built) return false;
+        window = new UWindow(URect(0, 0, 500, 400), u"page");
+        window->addView(built);
+        window->show();
+        FMessage message("Before Open");
+        controller->notify(message);
+        return true;
+    }
+
+    MTimeEditController* controller = nullptr;
+    MKeyEditController* unit = nullptr;
+    UWindow* window = nullptr;
+};
+
+TEST_F(DescribedKeyEditorTest, DescribedGridAndKeyColumnScrollTogetherAndTheLanesAreTheDescriptions)
+{
+    QuivraTesting::SkinTemplate page("KeyEditorTestPage", "size='0,0,400,300'",
+                                     "<view name='MidiViewer' size='50,20,400,300'/>"
+                                     "<view name='KeyboardView' size='0,20,50,300'/>");
+    ASSERT_TRUE(build("KeyEditorTestPage"));
+    EXPECT_TRUE(unit->isFixedLaneLayout()) << "the description places the lanes";
+    auto* grid = dynamic_cast<PKeyEditViewer*>(unit->getViewer());
+    ASSERT_NE(grid, nullptr);
+    PMidiScaleView* column = unit->getKeyColumn();
+    UScrollView* scroll = unit->getGridScrollView();
+    ASSERT_NE(column, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(grid->getPianoKeyColumn(), column);
+    EXPECT_EQ(grid->getFrameRect().getHeight(), PKeyEditViewer::kGridHeight);
+
+    Veltraxon::Point columnCorner(0, 0);
+    column->toWindowCoords(columnCorner);
+    Veltraxon::Point gridCorner(0, 0);
+    scroll->toWindowCoords(gridCorner);
+    EXPECT_EQ(gridCorner.x - columnCorner.x, 50);
+    EXPECT_EQ(gridCorner.y, columnCorner.y);
+    EXPECT_EQ(column->getFrameRect().getHeight(), scroll->getFrameRect().getHeight());
+    UValue* shared = scroll->getScrollValue(true);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(column->getScrollValue(true), shared);
+    column->scrollTo(0, 60);
+    EXPECT_EQ(scroll->getScrollValue(true)->getValue(), 60);
+
+    // The column shows the pitch under the mouse, which starts disabled.
+    UValue* mouseNote = unit->findValue("mouseNoteValue");
+    ASSERT_NE(mouseNote, nullptr);
+    EXPECT_EQ(column->getMouseNoteValue(), mouseNote);
+    EXPECT_FALSE(mouseNote->isEnabled());
+    EXPECT_EQ(unit->findValue("mouseNoteValue"), mouseNote) << "made once";
+
+    // No lane from the context menu of a described layout.
+    auto* menu = new UMenu(u"Context");
+    FMessage context("ContextMenu");
+    context.setObject("Menu", menu, 0);
+    unit->notify(context);
+    EXPECT_EQ(menu->getItemCount(), 0);
+    menu->releaseRef();
+}
+
+TEST_F(DescribedKeyEditorTest, AKeyColumnDescribedBeforeTheGridIsNotMade)
+{
+    QuivraTesting::SkinTemplate page("KeyEditorTestPage", "size='0,0,400,300'",
+                                     "<view name='KeyboardView' size='0,20,50,300'/>"
+                                     "<view name='MidiViewer' size='50,20,400,300'/>");
+    ASSERT_TRUE(build("KeyEditorTestPage"));
+    ASSERT_NE(unit->getViewer(), nullptr);
+    EXPECT_EQ(unit->getKeyColumn(), nullptr) << "a key column needs the grid it shows the pitches of";
+    EXPECT_EQ(static_cast<PKeyEditViewer*>(unit->getViewer())->getPianoKeyColumn(), nullptr);
+}
+
+TEST_F(DescribedKeyEditorTest, TheWindowsToolBarAndTheDescribedControlsBindTheEditorsValues)
+{
+    QuivraTesting::SkinTemplate controls("MidiControls", "size='0,0,100,20'",
+                                         "<switch name='selChanger' style='onoff' size='0,0,60,20'/>");
+    QuivraTesting::SkinTemplate bar("KeyEditToolBar", "size='0,0,400,24'",
+                                    "<switch name='stepInput' style='onoff' size='0,2,80,20'/>"
+                                    "<optmenu name='quantMenu' size='84,2,60,18'/>"
+                                    "<view name='midiControls' size='150,2,100,20'/>"
+                                    "<view name='combiPosDisplay' size='260,2,90,20'/>");
+    Editor& editor = open({0});
+    UView* frame = editor.window->getSubView(0);
+    UView* toolbar = GEditController::findToolbar(frame);
+    ASSERT_NE(toolbar, nullptr) << "the key editor window has its tool bar";
+    EXPECT_NE(controlBoundTo(toolbar, editor.unit->findValue("stepInput")), nullptr);
+    EXPECT_NE(controlBoundTo(toolbar, editor.unit->findValue("selChanger")), nullptr)
+        << "the MIDI controls inside the tool bar";
+    UValue* quantize = editor.unit->findValue("quantMenu");
+    ASSERT_NE(quantize, nullptr);
+    EXPECT_TRUE(quantize->isA("PMidiEditorQuantizeValue"));
+    EXPECT_NE(controlBoundTo(toolbar, quantize), nullptr);
+    EXPECT_EQ(editor.unit->findValue("quantMenu"), quantize) << "made once";
+    // The position display shows the time under the mouse.
+    UView* position = editor.unit->getPositionDisplay();
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(static_cast<UControl*>(position)->getValue(), editor.controller->findValue("mouseTimeValue"));
+    FMessage reset("Reset State");
+    editor.unit->notify(reset);
+    EXPECT_EQ(editor.unit->getPositionDisplay(), nullptr);
+}
+
+// Counts the quantizers the application's maker hands out and takes back.
+struct QuantizerLedger
+{
+    struct Counting final : ITimeScaleQuantizer
+    {
+        double quantize(double ticks, Veltraxon::ISignatureTrack*, int32) override { return ticks; }
+    };
+    static inline int made = 0;
+    static inline int disposed = 0;
+    static ITimeScaleQuantizer* make(MMidiQuantize*)
+    {
+        ++made;
+        return new Counting;
+    }
+    static void dispose(ITimeScaleQuantizer* quantizer)
+    {
+        ++disposed;
+        delete static_cast<Counting*>(quantizer);
+    }
+};
+
+TEST_F(KeyEditControllerTest, TheTimeScaleSnapsWithTheMidiQuantizeUntilTheEditorGoes)
+{
+    MMidiEditController::setQuantizerMaker(&QuantizerLedger::make, &QuantizerLedger::dispose);
+    QuantizerLedger::made = QuantizerLedger::disposed = 0;
+    Editor& editor = open({0});
+    PTimeScale* scale = editor.controller->getTimeScale();
+    ASSERT_NE(scale, nullptr);
+    ASSERT_NE(editor.unit->getQuantizer(), nullptr);
+    EXPECT_EQ(scale->getQuantizer(), editor.unit->getQuantizer());
+    FMessage again("Before Open");
+    editor.controller->notify(again);
+    EXPECT_EQ(QuantizerLedger::made, 1) << "made once";
+
+    // The scale outlives the editor here: it must not keep a freed quantizer.
+    scale->retain();
+    editor.window->hide();
+    editor.window->releaseRef();
+    editor.controller->releaseRef();
+    editors.pop_back();
+    EXPECT_EQ(QuantizerLedger::disposed, 1);
+    EXPECT_EQ(scale->getQuantizer(), nullptr);
+    scale->releaseRef();
+    MMidiEditController::setQuantizerMaker(nullptr, nullptr);
 }
 
 } // namespace
