@@ -1041,7 +1041,7 @@ void PTimeEditController::showPanel(UView* panel, bool show, bool isInfo)
     if (show)
     {
         URect place(panel->getFrameRect());
-        int32 top = 0;
+        int32 top = toolbarBottom;
         if (!isInfo && infoView && infoView->getParent() == frameView) top = infoView->getFrameRect().bottom;
         place.offset(0, top - place.top);
         panel->setFrameRect(place, false);

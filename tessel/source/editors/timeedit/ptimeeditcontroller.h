@@ -290,6 +290,8 @@ private:
     UView* overviewView = nullptr;
     std::u16string lastMessage;
     UView* infoView = nullptr;
+    // Where the panels start: below the unit's tool bar, when it has one.
+    int32 toolbarBottom = 0;
     UView* frameView = nullptr;
     UView* scrollBarArea = nullptr;
     UView* topRightView = nullptr;

@@ -83,11 +83,14 @@ UView* PTimeEditController::createMainView(const Veltraxon::Rect& rect)
         });
     updateScaleRange();
 
-    int32 y = 0;
+    // The single unit's tool bar heads the frame; the rest goes below it.
+    UView* toolbar = countUnits() == 1 ? first->createToolbar(this) : nullptr;
+    int32 y = toolbar ? toolbar->getFrameRect().getHeight() : 0;
+    toolbarBottom = y;
     int32 number = 1;
     if (!(flags & kNoInfoView))
     {
-        infoView = createInfoView(URect(0, 0, width, kTimeFrameInfoHeight));
+        infoView = createInfoView(URect(0, y, width, y + kTimeFrameInfoHeight));
         if (infoView)
         {
             // The controller keeps a reference of its own: the line may be hidden.
@@ -112,7 +115,7 @@ UView* PTimeEditController::createMainView(const Veltraxon::Rect& rect)
                 own->setAttachment(UView::kAttachAll);
                 frame->addView(own);
             }
-            installToolbar(first->createToolbar(this), frame);
+            installToolbar(toolbar, frame);
             return frame;
         }
         bool alwaysShown = false;
@@ -135,7 +138,7 @@ UView* PTimeEditController::createMainView(const Veltraxon::Rect& rect)
                 own->setAttachment(UView::kAttachAll);
                 frame->addView(own);
             }
-            installToolbar(unit->createToolbar(this), frame);
+            installToolbar(toolbar, frame);
             timeScale->setFlag(PTimeScale::kOffersLinearModes, !noLinearModes);
             timeScale->setLinearZoom();
             return frame;
@@ -172,12 +175,12 @@ UView* PTimeEditController::createMainView(const Veltraxon::Rect& rect)
         for (UView* corner : {topLeftView, bottomLeftView, topRightView, bottomRightView})
             if (corner) frame->addView(corner);
     }
-    if (unit && (flags & kSingleUnit))
-        installToolbar(unit->createToolbar(this), frame);
-    else if (UView* toolbar = GEditController::findToolbar(frame))
+    if (toolbar)
+        installToolbar(toolbar, frame);
+    else if (UView* old = GEditController::findToolbar(frame))
     {
-        frame->removeView(toolbar);
-        toolbar->releaseRef();
+        frame->removeView(old);
+        old->releaseRef();
     }
 
     scrollBarArea = buildScrollBarArea(URect(insetLeft, bottom - s, width - insetRight - s - 1, bottom));
