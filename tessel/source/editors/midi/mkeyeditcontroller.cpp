@@ -14,6 +14,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
+#include "gui/tools/gtool.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uview.h"
@@ -110,11 +111,19 @@ void MKeyEditController::saveDisplayTranspose()
 
 MKeyEditController::MKeyEditController()
 {
-    getDisplayTransposeValue()->addDependent(this);
+    construct();
 }
 
 MKeyEditController::MKeyEditController(const CmContainer& contexts) : MMidiEditController(contexts)
 {
+    construct();
+}
+
+void MKeyEditController::construct()
+{
+    // The unit takes over the tool: with it a click selects and an
+    // Option-click writes a note.
+    addTool(new GSelectTool);
     getDisplayTransposeValue()->addDependent(this);
 }
 
@@ -203,8 +212,9 @@ UView* MKeyEditController::createWorkView(const Rect& rect, int32 insetLeft, int
     gridScroll = controller->embedTimeView(this, frame, made, URect(left, 0, right, height), 0);
     if (gridScroll)
     {
-        // The note grid keeps its full height; the column scrolls with it.
-        made->setFrameRect(URect(0, 0, made->getFrameRect().getWidth(), PKeyEditViewer::kGridHeight), false);
+        // The note grid keeps its full height at its zoom, which a view
+        // taller than the grid raises; the column scrolls with it.
+        made->setFrameRect(URect(0, 0, made->getFrameRect().getWidth(), made->getGridHeight()), false);
         gridScroll->adjustScrollRanges();
         gridScroll->setAttachment(UView::kAttachAll);
         keyColumn->setScrollValues(nullptr, gridScroll->getScrollValue(true));
@@ -236,7 +246,7 @@ UView* MKeyEditController::makeDescribedGrid(FViewNode& node)
     gridScroll = controller->embedTimeView(this, container, made, local, options);
     if (gridScroll)
     {
-        made->setFrameRect(URect(0, 0, made->getFrameRect().getWidth(), PKeyEditViewer::kGridHeight), false);
+        made->setFrameRect(URect(0, 0, made->getFrameRect().getWidth(), made->getGridHeight()), false);
         gridScroll->adjustScrollRanges();
         gridScroll->setAttachment(UView::kAttachAll);
     }

@@ -60,6 +60,7 @@ class MKeyEditController : public MMidiEditController
     static void startUp();
 
 private:
+    void construct();
     void applyDisplayTranspose();
     // The note grid over the value scale of the defaults' zoom; the viewer.
     PKeyEditViewer* makeGrid(int32 width);

@@ -31,6 +31,7 @@
 #include "midi/functions/mmidiactioninterpreter.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/setup/pmidisetup.h"
+#include "midi/views/pkeyboardview.h"
 #include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,8 @@ protected:
         }
         MKeyEditController::getDisplayTransposeValue()->setValue(0);
         FDependencies::instance()->flushDeferred();
+        // Editors closed by earlier tests keep their zoom as the default.
+        FDefaultPool::instance()->setFloat(MMidiEditController::kDefaultsGroup, "Vertical Zoom", 1.0);
     }
     void TearDown() override
     {
@@ -161,6 +164,28 @@ TEST_F(KeyEditControllerTest, KeyColumnSitsRightLeftOfTheGridAndScrollsWithIt)
     column->scrollTo(0, 40);
     EXPECT_EQ(shared->getValue(), 40);
     EXPECT_EQ(grid->getScrollValue(true)->getValue(), 40);
+}
+
+// A window taller than the grid at zoom 1 zooms the grid to its height: the
+// grid, its keys and the column's keyboard keep one height, so that each
+// pitch row stays beside its key.
+TEST_F(KeyEditControllerTest, ATallWindowZoomsGridAndKeysAlike)
+{
+    Editor& editor = open({0}, 1000);
+    auto* grid = static_cast<PKeyEditViewer*>(editor.unit->getViewer());
+    PMidiScaleView* column = editor.unit->getKeyColumn();
+    UScrollView* scroll = editor.unit->getGridScrollView();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(column, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    URect visible;
+    scroll->getVisibleRect(visible);
+    ASSERT_GT(visible.getHeight(), PKeyEditViewer::kGridHeight);
+    EXPECT_GT(grid->getVerticalZoom(), 1.0);
+    EXPECT_EQ(grid->getFrameRect().getHeight(), grid->getGridHeight());
+    EXPECT_GE(grid->getFrameRect().getHeight(), visible.getHeight());
+    ASSERT_NE(column->getKeyboard(), nullptr);
+    EXPECT_EQ(column->getKeyboard()->getFrameRect().getHeight(), grid->getGridHeight());
 }
 
 TEST_F(KeyEditControllerTest, TitleNamesEveryEditedPart)
@@ -881,7 +906,7 @@ TEST_F(DescribedKeyEditorTest, DescribedGridAndKeyColumnScrollTogetherAndTheLane
     ASSERT_NE(column, nullptr);
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(grid->getPianoKeyColumn(), column);
-    EXPECT_EQ(grid->getFrameRect().getHeight(), PKeyEditViewer::kGridHeight);
+    EXPECT_EQ(grid->getFrameRect().getHeight(), grid->getGridHeight());
 
     Veltraxon::Point columnCorner(0, 0);
     column->toWindowCoords(columnCorner);
@@ -936,6 +961,11 @@ TEST_F(DescribedKeyEditorTest, TheWindowsToolBarAndTheDescribedControlsBindTheEd
     UView* frame = editor.window->getSubView(0);
     UView* toolbar = GEditController::findToolbar(frame);
     ASSERT_NE(toolbar, nullptr) << "the key editor window has its tool bar";
+    // It heads the window: nothing else of the frame lies under it.
+    EXPECT_EQ(toolbar->getFrameRect().top, 0);
+    for (int32 i = 0; i < frame->countSubViews(); ++i)
+        if (UView* other = frame->getSubView(i); other != toolbar)
+            EXPECT_GE(other->getFrameRect().top, toolbar->getFrameRect().bottom) << other->className();
     EXPECT_NE(controlBoundTo(toolbar, editor.unit->findValue("stepInput")), nullptr);
     EXPECT_NE(controlBoundTo(toolbar, editor.unit->findValue("selChanger")), nullptr)
         << "the MIDI controls inside the tool bar";
