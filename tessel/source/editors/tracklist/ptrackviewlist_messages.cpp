@@ -15,6 +15,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/geditunitcontroller.h"
+#include "midi/functions/mmidiactioninterpreter.h"
 #include "model/commands/mcommand.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
@@ -220,6 +221,11 @@ int32 PTrackViewList::dispatchCommand(FMessage& message, GAction* action, bool c
         const int32 opened = interpretOpen(action, canInterpret);
         return opened != 0 ? opened : MProjectActionInterpreter::interpretAll(this, action, canInterpret);
     }
+    // A MIDI editor opened by its name ("Open Key Editor") opens on the
+    // area's selection, as "Open" does: a row, which has no selection of its
+    // own, would refuse it for the whole area.
+    if (MMidiEditorContructor::findRegistered(action->getName()))
+        return MProjectActionInterpreter::interpretAll(this, action, canInterpret);
     if (name == "Mute Objects") return muteSelection(action, kMute, canInterpret);
     if (name == "Unmute Objects") return muteSelection(action, kUnmute, canInterpret);
     if (name == "Mute/Unmute Objects") return muteSelection(action, kToggleMute, canInterpret);

@@ -1,0 +1,186 @@
+// The key editor as a user reaches it in the running program, on a project
+// of one MIDI track "Bass" with an empty part "Riff" from 1 s to 3 s: a
+// click on the part and the key 4 show it docked on the editor page, with
+// its tool row, key column, ruler and note grid; Edit > "Open Key Editor"
+// opens its window "Key Editor: Riff", where an Option-click draws a note
+// that the saved project holds. Each step as the reviewed picture.
+
+#include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
+
+#include "midi/model/mmidipartevent.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "testsupport/referenceimage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+// Named: the test programs compile files together.
+namespace KeyEditorProgramTest
+{
+
+using namespace CrossfadeProjectTesting;
+
+struct Spot
+{
+    int x, y;
+};
+// Inside the part on the first row of the event area.
+constexpr Spot kPart{300, 150};
+// The Edit menu's title and its "Open Key Editor" row: after the undo,
+// clipboard, selection, track and reset groups, right below "Open".
+constexpr Spot kEditTitle{158, 8};
+constexpr Spot kOpenKeyEditorRow{200, 292};
+// The editor page's zone of the project window.
+constexpr Area kEditorPage{396, 690, 0, 1017};
+
+class KeyEditorOnX11 : public CrossfadeProjectOnDisplay
+{
+protected:
+    KeyEditorOnX11() : CrossfadeProjectOnDisplay("keyeditorprogram", "Riffs") {}
+
+    ::testing::AssertionResult writeMidiProject()
+    {
+        fs::remove_all(projectFolder());
+        fs::create_directories(projectFolder());
+        return writeInChild([&] { return writeMidiProjectHere(); });
+    }
+    ::testing::AssertionResult writeMidiProjectHere()
+    {
+        auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
+        auto* document = new PArrangement(folder);
+        folder->releaseRef();
+        MRoot* root = document->getRoot();
+        if (!root || !root->getChildNode()) return ::testing::AssertionFailure() << "the project has no track list";
+        auto* track = new MMidiTrackEvent(root, PConnectionInfo(), u"Bass");
+        track->setHeight(kTrackHeight);
+        bool in = CrossfadeProjectTesting::insertInto(root->getChildNode(), track);
+        if (in)
+        {
+            auto* part = new MMidiPartEvent(u"Riff", TTimeDomain::secondsDomain);
+            part->setStart(1.0);
+            part->setLength(2.0);
+            in = CrossfadeProjectTesting::insertInto(track->getChildNode(), part);
+        }
+        const bool written =
+            in && PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
+        document->releaseRef();
+        if (!in) return ::testing::AssertionFailure() << "the part did not go into the project";
+        if (!written) return ::testing::AssertionFailure() << "the project was not written";
+        return ::testing::AssertionSuccess();
+    }
+
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+    std::string drawRecordPath() { return temp.at("draw-record.txt"); }
+    bool drawn(const std::string& text)
+    {
+        const std::string record = QuivraTesting::readFile(drawRecordPath());
+        return record.find("\t" + text + "\n") != std::string::npos;
+    }
+    // The settled window, cut to the area (all of it for an empty area).
+    bool settledArea(const std::string& window, const Area& area, Platform::Image& out)
+    {
+        Platform::Image shot;
+        if (!settledShot(window, shot)) return false;
+        if (area.top < 0)
+        {
+            out = shot;
+            return true;
+        }
+        if (shot.getHeight() <= area.bottom || shot.getWidth() <= area.right) return false;
+        out = cropShot(shot, area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1);
+        return true;
+    }
+    std::string looksAsReviewed(const std::string& window, const Area& area, const std::string& reference)
+    {
+        Platform::Image cut;
+        if (!settledArea(window, area, cut)) return reference + ": no settled picture";
+        return QuivraTesting::compareWithReference(cut, QUIVRA_APP_TEST_DATA, reference);
+    }
+    ino_t projectInode()
+    {
+        struct stat info
+        {
+        };
+        return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+};
+
+TEST_F(KeyEditorOnX11, ThePartOpensDockedAndInItsWindowWhereADrawnNoteIsSaved)
+{
+    ASSERT_TRUE(writeMidiProject());
+    ASSERT_TRUE(rememberProject());
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    start();
+    const std::string window = findWindow("Riffs");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+
+    // Docked: the part chosen, then the editor page.
+    ASSERT_TRUE(clickAt(window, kPart));
+    ASSERT_TRUE(keyTo(window, "4"));
+    ASSERT_TRUE(waitFor([&] { return drawn("Step Input") && drawn("MIDI Input"); }))
+        << "the editor page shows no key editor tool row";
+    EXPECT_EQ(looksAsReviewed(window, kEditorPage, "keyeditor-docked"), "");
+
+    // In a window of its own, from the Edit menu.
+    ASSERT_TRUE(clickAt(window, kEditTitle));
+    Platform::Image menu;
+    ASSERT_TRUE(settledShot(window, menu));
+    ASSERT_TRUE(clickAt(window, kOpenKeyEditorRow));
+    const std::string editor = findWindow("Key Editor: Riff");
+    ASSERT_FALSE(editor.empty()) << "Edit > Open Key Editor opened no window" << QuivraTesting::readFile(errorPath());
+    Platform::Image before;
+    ASSERT_TRUE(settledShot(editor, before));
+    EXPECT_EQ(looksAsReviewed(editor, Area{}, "keyeditor-window"), "");
+
+    // An Option-click in the middle of the grid writes one note there.
+    int width = before.getWidth(), height = before.getHeight();
+    int left = 0, top = 0;
+    ASSERT_TRUE(origin(editor, left, top));
+    const int x = left + (50 + width) / 2, y = top + height / 2;
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                                            " keydown alt click 1 keyup alt mousemove 0 0"),
+              0);
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            Platform::Image now;
+            return settledShot(editor, now) && !samePixels(now, before);
+        }))
+        << "the grid never showed the note";
+    EXPECT_EQ(looksAsReviewed(editor, Area{}, "keyeditor-window-note"), "");
+
+    // The window closed by its close box, the project saved from its own
+    // window holds the note in the part.
+    ASSERT_TRUE(QuivraTesting::sendCloseRequest(display(), std::stoul(editor)));
+    ASSERT_TRUE(waitUntilGone("Key Editor: Riff"));
+    const ino_t saved = projectInode();
+    ASSERT_TRUE(keyTo(window, "ctrl+s"));
+    ASSERT_TRUE(waitFor([&] { return projectInode() != 0 && projectInode() != saved; })) << "nothing was saved";
+    const std::string project = QuivraTesting::readFile(projectFile());
+    static const std::regex note("<obj class=\"MMidiPartEvent\"[\\s\\S]*<obj class=\"MMidiNote\"");
+    EXPECT_TRUE(std::regex_search(project, note)) << "the saved part holds no note";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+} // namespace KeyEditorProgramTest
