@@ -10,15 +10,18 @@
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/variant.h"
+#include "base/values/uvalueproxy.h"
 #include "editors/midi/mmidieditcontroller.h"
 #include "editors/midi/pmidicolorcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/menus/umenu.h"
+#include "gui/values/fcontroller.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/trackservices/pmidistepinput.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -390,6 +393,50 @@ TEST_F(MidiEditControllerViewerTest, VerticalScrollIsKeptOnTheFirstPartOnly)
     EXPECT_EQ(scroll->getScrollValue(true)->getValue(), stored);
     EXPECT_EQ(MMidiEditController::kVerticalScrollId, 0x63536556u);
     editor->setViewer(nullptr);
+    editor->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+// A track's controller that offers its instrument's editor switch.
+class InstrumentSwitchController : public FController
+{
+public:
+    UValue* findValue(const char8* path) override
+    {
+        return path && std::strcmp(path, "editSynth") == 0 ? synth : nullptr;
+    }
+    ~InstrumentSwitchController() override { synth->releaseRef(); }
+    UIntValue* synth = new UIntValue(0, 1);
+};
+
+TEST_F(MidiEditControllerViewerTest, EditInstrumentTogglesTheEditedTracksInstrumentEditor)
+{
+    auto* editor = new MMidiEditController;
+    editor->setViewer(viewer());
+    MEditContext* context = editor->currentContext();
+    ASSERT_NE(context, nullptr);
+    MEvent* track = context->getTrack();
+    ASSERT_NE(track, nullptr);
+    // The tool bar asked before the track had a controller: the proxy waits.
+    auto* proxy = dynamic_cast<UValueProxy*>(editor->findValue("editSynth"));
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->getTarget(), nullptr);
+    EXPECT_EQ(askAction(editor, "Edit", "Edit QEB Instrument"), 0);
+
+    auto* controller = new InstrumentSwitchController;
+    ASSERT_TRUE(track->setObject(MEvent::kControllerId, controller, 1, 3));
+    EXPECT_EQ(askAction(editor, "Edit", "Edit QEB Instrument"), 1);
+    EXPECT_EQ(controller->synth->getValue(), 1);
+    EXPECT_EQ(proxy->getTarget(), controller->synth) << "the tool bar's switch is the track's";
+    EXPECT_EQ(askAction(editor, "Edit", "Edit QEB Instrument"), 1);
+    EXPECT_EQ(controller->synth->getValue(), 0);
+    controller->synth->setEnabled(false);
+    EXPECT_EQ(askAction(editor, "Edit", "Edit QEB Instrument"), 0) << "a disabled switch is left to others";
+    EXPECT_EQ(controller->synth->getValue(), 0);
     editor->releaseRef();
 }
 
