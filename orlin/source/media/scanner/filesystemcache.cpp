@@ -1036,6 +1036,13 @@ void FileSystemCache::scheduleRescan(const FPath& path, const ScanFileSysArgs& a
     retry->addLocation(path.clone());
     retry->retriesLeft = args.retriesLeft - 1;
     FGuard guard(timersLock);
+    // A scan still running while the cache shuts down: its timer would come
+    // after shutdown dropped the others, and nobody would drop it.
+    if (isShutDown)
+    {
+        retry->releaseRef();
+        return;
+    }
     if (rescanTimer)
         rescanTimer(*this, delay, retry);
     else
@@ -1103,9 +1110,19 @@ void FileSystemCache::shutdown()
         isShutDown = true;
     }
     {
-        // The last reference of a pending timer cancels it.
+        // The last reference of a pending timer cancels it. A cancelled timer
+        // waits for the next idle pass to let go of itself and its request;
+        // at the end of the run none comes, so on the main thread (where the
+        // idle passes run, so none sweeps it meanwhile) it is handed one now.
         FGuard guard(timersLock);
-        for (CmObject* timer : timers) timer->releaseRef();
+        FMessage idle("Idle");
+        for (CmObject* timer : timers)
+        {
+            auto* messageTimer = static_cast<UMessageTimer*>(timer);
+            const bool pending = messageTimer->isPending();
+            timer->releaseRef();
+            if (pending && FGuiHost::isMainThread()) messageTimer->notify(idle);
+        }
         timers.clear();
     }
     if (transport)

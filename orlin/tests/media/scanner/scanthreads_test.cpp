@@ -9,6 +9,7 @@
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "gui/windows/utimer.h"
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
 #include "platform/files/volumes.h"
@@ -400,6 +401,24 @@ TEST_F(ScanThreadsTest, UnreadableFoldersAreTriedAgainLessAndLessOften)
     EXPECT_TRUE(cache->notify(message));
     ASSERT_TRUE(scan.waitFor("folder:b"));
     EXPECT_EQ(scan.count("item:a"), 0);
+    args->releaseRef();
+}
+
+// The message timers of re-scans still waiting when the cache shuts down
+// go at once, with their requests: at the end of the run no idle pass comes
+// to sweep them. None is started after shutdown.
+TEST_F(ScanThreadsTest, ShutdownLeavesNoRescanTimerWaiting)
+{
+    const int32 before = UMessageTimer::countPending();
+    ScanFileSysArgs* args = request("a");
+    const FNPath unreadable = FNPath::fromNative(top + "/b", FPath::kFolder);
+    cache->scheduleRescan(unreadable, *args);
+    cache->scheduleRescan(unreadable, *args);
+    EXPECT_EQ(UMessageTimer::countPending(), before + 2);
+    cache->shutdown();
+    EXPECT_EQ(UMessageTimer::countPending(), before);
+    cache->scheduleRescan(unreadable, *args);
+    EXPECT_EQ(UMessageTimer::countPending(), before);
     args->releaseRef();
 }
 
