@@ -688,8 +688,9 @@ public:
     void endPreview(AudioStreamPlayer* player);
     void setPreviewTrackChannel(QEBMixerChannel* channel) { previewTrackChannel = channel; }
     AudioStreamPlayer* getPreviewPlayer() const { return previewPlayer; }
-    // Set by the exporter for the length of an export; previews are refused.
-    void setExportRunning(bool state) { exportRunning.store(state, std::memory_order_release); }
+    // Set by the exporter for the length of an export; previews are refused,
+    // and one that plays when the export starts is taken back first.
+    void setExportRunning(bool state);
     bool isExportRunning() const { return exportRunning.load(std::memory_order_acquire); }
     // Seconds of the engine's output stage and the frames of the preview
     // path. False without an output stage.

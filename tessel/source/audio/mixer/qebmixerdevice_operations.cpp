@@ -385,6 +385,14 @@ QEBPreviewAudioChannel* QEBMixerDevice::acquirePreviewChannel(CmObject* requeste
     return previewChannel;
 }
 
+void QEBMixerDevice::setExportRunning(bool state)
+{
+    // The preview channel's unit feeds the outputs a render reads: a preview
+    // still playing would be rendered into the file.
+    if (state) releasePreviewChannel(nullptr);
+    exportRunning.store(state, std::memory_order_release);
+}
+
 void QEBMixerDevice::releasePreviewChannel(CmObject* requester)
 {
     if (!previewActive) return;

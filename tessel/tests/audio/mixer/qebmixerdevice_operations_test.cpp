@@ -589,6 +589,27 @@ TEST_F(OpsPreviewTest, NoPreviewWithoutOutputBusOrWhileAnExportRuns)
     EXPECT_NE(device->acquirePreviewChannel(&first, false), nullptr);
 }
 
+// A render reads the outputs the preview channel feeds: a preview that
+// plays when an export starts is taken back, its holder told.
+TEST_F(OpsPreviewTest, AnExportThatStartsTakesAPlayingPreviewBackFirst)
+{
+    addOutput();
+    ASSERT_EQ(device->acquirePreviewChannel(&first, false), preview);
+    struct Silent final : IAudioPlaybackStream
+    {
+        int32 process(int64, int64, int16, float**) QUIVRA_NONBLOCKING override { return 0; }
+    } stream;
+    track.setPlaybackStream(&stream);
+
+    device->setExportRunning(true);
+    EXPECT_FALSE(device->isPreviewActive());
+    ASSERT_EQ(first.heard.size(), 1u);
+    EXPECT_EQ(first.heard[0].second, QEBMixerDevice::kPreviewTakenBack);
+    EXPECT_EQ(track.getPlaybackStream(), nullptr);
+    device->setExportRunning(false);
+    EXPECT_EQ(first.heard.size(), 1u) << "the end of the export tells nobody";
+}
+
 TEST_F(OpsPreviewTest, StoppingTheTransportBypassesTheOutputsInsertsAndEqUntilGivenBack)
 {
     struct Case
