@@ -657,6 +657,15 @@ UWindow* topLevelOf(UWindow* window)
     return window;
 }
 
+// The exclusive window enters at the front of the modal plane, so a modal
+// window in front of it came later: the question of the operation that runs
+// under the exclusive window, which the user must be able to answer.
+bool isAboveExclusive(UWindow* top, CmObject* exclusive)
+{
+    return exclusive && top != exclusive && UDesktop::getPlane(top) == UDesktop::kModalPlane &&
+           UDesktop::getFrontModal() == top;
+}
+
 // Input for `window` is blocked by a modal window in front of it or by an
 // exclusive window it does not belong to. Pop-ups lie above the modal plane
 // and stay usable (a menu or list a dialog opens).
@@ -666,7 +675,7 @@ bool isBlocked(UWindow* window)
     const int32 plane = UDesktop::getPlane(top);
     if (plane == UDesktop::kPopupPlane) return false;
     CmObject* exclusive = UController::instance().getExclusiveWindow();
-    if (exclusive && exclusive != top) return true;
+    if (exclusive && exclusive != top && !isAboveExclusive(top, exclusive)) return true;
     UWindow* modal = UDesktop::getFrontModal();
     return modal && modal != top && plane > UDesktop::kModalPlane;
 }
@@ -688,7 +697,8 @@ bool UPlatformController::takeMouseUp(UWindow* window)
 {
     if (!window) return false;
     CmObject* exclusive = UController::instance().getExclusiveWindow();
-    return !exclusive || exclusive == topLevelOf(window) || UDesktop::getPlane(topLevelOf(window)) == 0;
+    UWindow* top = topLevelOf(window);
+    return !exclusive || exclusive == top || UDesktop::getPlane(top) == 0 || isAboveExclusive(top, exclusive);
 }
 
 bool UPlatformController::takeKey(UWindow* window)

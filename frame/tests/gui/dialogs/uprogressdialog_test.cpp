@@ -21,6 +21,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextview.h"
+#include "gui/windows/udesktop.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
 
@@ -687,14 +688,41 @@ TEST_F(ProgressDialogTest, WhileShownItSwallowsInputMeantForOtherWindows)
 {
     auto* document = new UWindow(Rect(0, 0, 200, 100), 0, u"Document");
     document->show();
-    EXPECT_TRUE(UPlatformController::takeKey(document));
+    // A modal window that was up before the operation began.
+    auto* before = new UWindow(Rect(20, 20, 180, 80), 0, u"Before");
+    UDesktop::addWindow(before, UDesktop::kModalPlane);
+    before->retain();
+    before->show();
+    EXPECT_TRUE(UPlatformController::takeKey(before));
     auto* dialog = new UProgressDialog(u"Saving");
     dialog->show();
     EXPECT_FALSE(UPlatformController::takeKey(document)) << "keys for another window are swallowed";
     EXPECT_FALSE(UPlatformController::takeMouseDown(document)) << "and clicks";
+    EXPECT_FALSE(UPlatformController::takeKey(before)) << "also for a modal window behind the dialog";
+    EXPECT_FALSE(UPlatformController::takeMouseDown(before));
+    EXPECT_FALSE(UPlatformController::takeMouseUp(before));
     EXPECT_TRUE(UPlatformController::takeKey(dialog));
     EXPECT_TRUE(UPlatformController::takeMouseDown(dialog));
+
+    // A question the operation asks comes up in front of the dialog: the user
+    // answers it by key or click, while the other windows still get nothing.
+    auto* question = new UWindow(Rect(20, 20, 180, 80), 0, u"Question");
+    UDesktop::addWindow(question, UDesktop::kModalPlane);
+    question->retain();
+    question->show();
+    EXPECT_TRUE(UPlatformController::takeKey(question));
+    EXPECT_TRUE(UPlatformController::takeMouseDown(question));
+    EXPECT_TRUE(UPlatformController::takeMouseUp(question));
+    EXPECT_FALSE(UPlatformController::takeKey(document));
+    EXPECT_FALSE(UPlatformController::takeMouseDown(before));
+    UDesktop::removeWindow(question);
+    question->dispose();
+    question->release();
+
     dialog->close();
+    UDesktop::removeWindow(before);
+    before->dispose();
+    before->release();
     EXPECT_TRUE(UPlatformController::takeKey(document)) << "the input comes back when it goes";
     document->dispose();
     document->release();
