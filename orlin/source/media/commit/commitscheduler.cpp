@@ -240,7 +240,15 @@ void CommitScheduler::updateDatabase(Veltraxon::FUnknown* item, MediaBase* base,
 {
     IMedium* medium = mediumOf(item);
     if (!medium) return;
-    if (base) base->update(medium, true);
+    if (base && medium->getInfo())
+    {
+        // The writer reads the set on its thread while the user may go on
+        // editing this one: it gets a copy of its own.
+        auto* snapshot = new DatabaseMedium;
+        copyAttributes(snapshot->getInfo(), medium->getInfo(), true);
+        base->update(snapshot, true);
+        snapshot->releaseRef();
+    }
     cache->notifyCacheObservers(medium);
 }
 

@@ -4,6 +4,8 @@
 // python3 script holds an exclusive lock on it until told to let go. Both
 // fail the test, never skip it, when the tool is missing.
 
+#include "platform/files/volumes.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -22,6 +24,22 @@ extern char** environ;
 
 namespace DatabaseTesting
 {
+
+// The volumes of the media tests for the object's life: the test data's mount
+// table (one local disk at "/", a USB stick, a second disk) and the system
+// folder below the test's own folder, so that addresses do not depend on the
+// machine's mounts.
+class TestVolumes
+{
+public:
+    explicit TestVolumes(const std::string& sysFolder)
+    {
+        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo", sysFolder);
+    }
+    ~TestVolumes() { Platform::setVolumeSources("", ""); }
+    TestVolumes(const TestVolumes&) = delete;
+    TestVolumes& operator=(const TestVolumes&) = delete;
+};
 
 // A child with pipes to its standard input and output.
 class Child

@@ -115,7 +115,6 @@ protected:
     {
         StandardRegistry::SetUp();
         ASSERT_FALSE(folder.path.empty());
-        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo", folder.at("sys"));
         FNPath where = FNPath::fromNative(folder.at("karnbox.db"), FPath::kFile);
         base = std::make_unique<WzMedia::MediaBase>(&where);
         base->addObserver(observer);
@@ -130,7 +129,6 @@ protected:
         cache.reset();
         base.reset();
         observer->releaseRef();
-        Platform::setVolumeSources("", "");
         StandardRegistry::TearDown();
     }
     void file(const std::string& relative)
@@ -159,6 +157,7 @@ protected:
     }
 
     QuivraTesting::TempFolder folder{"folderscan"};
+    DatabaseTesting::TestVolumes volumes{folder.at("sys")};
     std::string root = folder.at("media");
     std::unique_ptr<WzMedia::MediaBase> base;
     WzMedia::ScanStates states{false};

@@ -466,7 +466,6 @@ protected:
     {
         StandardRegistry::SetUp();
         ASSERT_FALSE(folder.path.empty());
-        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo", folder.at("sys"));
         FNPath where = FNPath::fromNative(folder.at("karnbox.db"), FPath::kFile);
         base = std::make_unique<MediaBase>(&where);
         base->addObserver(observer);
@@ -491,11 +490,11 @@ protected:
         base->removeObserver(observer);
         base.reset();
         observer->releaseRef();
-        Platform::setVolumeSources("", "");
         StandardRegistry::TearDown();
     }
 
     QuivraTesting::TempFolder folder{"scanthreads"};
+    DatabaseTesting::TestVolumes volumes{folder.at("sys")};
     std::string root = folder.at("media");
     ScanStates states{false};
     std::unique_ptr<MediaBase> base;
