@@ -25,6 +25,7 @@ extern char** environ;
 namespace DatabaseTesting
 {
 
+#ifdef QUIVRA_ORLIN_TEST_DATA
 // The volumes of the media tests for the object's life: the test data's mount
 // table (one local disk at "/", a USB stick, a second disk) and the system
 // folder below the test's own folder, so that addresses do not depend on the
@@ -40,6 +41,7 @@ public:
     TestVolumes(const TestVolumes&) = delete;
     TestVolumes& operator=(const TestVolumes&) = delete;
 };
+#endif
 
 // A child with pipes to its standard input and output.
 class Child

@@ -1,12 +1,14 @@
 #include "app/addtrack/paddtrackcontroller.h"
 
 #include "app/texts/apptexts.h"
+#include "audio/media/mediafilter.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
+#include "base/strings/variant.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "media/attributes/mediadefaults.h"
 #include "gui/dialogs/ustandarddialog.h"
@@ -49,10 +51,13 @@ WzMedia::MediaBrowserConfiguration* addTrackMakeConfiguration()
     configuration->setFlags(0x400, false);
     configuration->setFlags(0x80, true);
     configuration->filterMethod = kAddTrackFilterMethod;
-    WzMedia::MediaFilter filter;
-    filter.conditions.push_back({"MediaType", kAddTrackMediaType});
-    filter.conditions.push_back({"FileName", WzMedia::MediaBrowserController::kEmptyEntry});
-    configuration->userFilter = {filter};
+    // The add-track presets, and the browser's empty entry.
+    auto* filter = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAnyOf);
+    filter->addCondition("MediaType", Variant(kAddTrackMediaType), WzMedia::Condition::kEquals, false);
+    filter->addCondition("FileName", Variant(WzMedia::MediaBrowserController::kEmptyEntry),
+                         WzMedia::Condition::kEquals, false);
+    configuration->setUserFilter(filter);
+    filter->releaseRef();
     return configuration;
 }
 
@@ -74,7 +79,7 @@ PAddTrackController::~PAddTrackController()
         if (dependsOnList) mediaBrowser->getMediaList().removeDependent(this);
         mediaBrowser->releaseRef();
     }
-    delete configuration;
+    configuration->releaseRef();
     if (chosenPreset) chosenPreset->releaseRef();
 }
 

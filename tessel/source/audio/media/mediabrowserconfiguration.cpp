@@ -1,17 +1,36 @@
 #include "audio/media/mediabrowserconfiguration.h"
 
+#include "audio/media/mediafilter.h"
+#include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
+#include "base/strings/utranslator.h"
+#include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 
 #include <string>
 
+constinit const Veltraxon::FUID WzMedia::IKarnboxConfiguration::iid =
+    Veltraxon::FUID::fromHex("0E97EA51A6C045E5B6EF2E397E1CB0EE");
+
 namespace WzMedia
 {
 
+CM_IMPLEMENT_CLASS(WzMedia::MediaBrowserConfiguration, CmObject, 1);
+
 namespace
 {
+
+const UTranslatedString locationFileSystem(u"File system");
+const UTranslatedString locationLocalDisks(u"Local Harddisks");
+const UTranslatedString locationNetworkDrives(u"Network Drives");
+const UTranslatedString locationArchiveDrives(u"Archive Drives");
+const UTranslatedString locationRemovableMedia(u"Removeable Media");
 
 constexpr const char8* kFolderKey = "Folder";
 constexpr const char8* kColumnsKey = "Columns";
@@ -37,10 +56,67 @@ void restoreConfigurationText(FAttributes& attributes, const char8* key, std::st
     if (attributes.getString(key, stored)) text = utf8Of(stored);
 }
 
+template <typename T>
+void restoreObject(FAttributes& attributes, const char8* key, const char8* className, T*& slot)
+{
+    if (auto* object = dynamic_cast<T*>(attributes.getXmlObject(key, className))) cmHoldInstead(slot, object);
+}
+
+// Plug-ins make a configuration by its interface.
+Veltraxon::FUnknown* newConfiguration()
+{
+    return static_cast<IKarnboxConfiguration*>(new MediaBrowserConfiguration);
+}
+
+const bool gConfigurationRegistered = []
+{
+    FHostClasses::addRegistrar([] { FHostClasses::registerClass(IKarnboxConfiguration::iid, newConfiguration); });
+    return true;
+}();
+
 } // namespace
 
+bool getLocationText(const FPath* path, std::string& text)
+{
+    auto* native = dynamic_cast<const FNPath*>(path);
+    FNFileSystem* files = FNFileSystem::instance();
+    std::string pathText;
+    if (!native || !files || !native->toNative(pathText) || pathText.empty()) return false;
+    auto* asked = const_cast<FNPath*>(native);
+    FNPath* root = files->getVolumeRoot(asked);
+    if (!root) return false;
+    std::string rootText;
+    root->toNative(rootText);
+    Veltraxon::String volumeName;
+    const bool named = files->getVolumeName(root, volumeName) && !volumeName.isEmpty();
+    root->release();
+    if (!named || pathText.compare(0, rootText.size(), rootText) != 0) return false;
+    const UTranslatedString* group = &locationRemovableMedia;
+    switch (files->getVolumeKind(asked))
+    {
+    case 2:
+        group = &locationLocalDisks;
+        break;
+    case 32:
+        group = &locationNetworkDrives;
+        break;
+    case 64:
+        group = &locationArchiveDrives;
+        break;
+    default:
+        break;
+    }
+    std::string place = pathText.substr(rootText.size());
+    while (!place.empty() && place.front() == '/')
+        place.erase(0, 1);
+    text = utf8Of(Veltraxon::ConstString(locationFileSystem.getText())) + "/" +
+           utf8Of(Veltraxon::ConstString(group->getText())) + "/" + utf8Of(volumeName);
+    if (!place.empty()) text += "/" + place;
+    return true;
+}
+
 MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfiguration& other)
-    : name(other.name), folder(other.folder), view(other.view), title(other.title), selected(other.selected),
+    : IKarnboxConfiguration(), CmObject(other), name(other.name), folder(other.folder), view(other.view), title(other.title), selected(other.selected),
       columns(other.columns), filter(other.filter), fileType(other.fileType)
 {
     locationPresets = other.locationPresets;
@@ -53,7 +129,10 @@ MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfigura
     flags = other.flags;
     flags2 = other.flags2;
     setFilterDefaults(other.filterDefaultsHeld);
-    userFilter = other.userFilter;
+    setUserFilter(other.userFilter);
+    setSelectedMedia(other.selectedMedia);
+    setFocusPath(other.focusPath);
+    setPreviewerConfig(other.previewerConfig);
     query = other.query;
     windowTitle = other.windowTitle;
     editedAttributes = other.editedAttributes;
@@ -83,7 +162,10 @@ MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrows
     flags = other.flags;
     flags2 = other.flags2;
     setFilterDefaults(other.filterDefaultsHeld);
-    userFilter = other.userFilter;
+    setUserFilter(other.userFilter);
+    setSelectedMedia(other.selectedMedia);
+    setFocusPath(other.focusPath);
+    setPreviewerConfig(other.previewerConfig);
     query = other.query;
     windowTitle = other.windowTitle;
     editedAttributes = other.editedAttributes;
@@ -100,6 +182,61 @@ MediaBrowserConfiguration::~MediaBrowserConfiguration()
     setLocations(nullptr);
     setConditions(nullptr);
     setFilterDefaults(nullptr);
+    setUserFilter(nullptr);
+    setSelectedMedia(nullptr);
+    setFocusPath(nullptr);
+    setPreviewerConfig(nullptr);
+}
+
+tresult MediaBrowserConfiguration::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::iidEqual(iid, IKarnboxConfiguration::iid))
+    {
+        addRef();
+        *obj = static_cast<IKarnboxConfiguration*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return CmObject::queryInterface(iid, obj);
+}
+
+void MediaBrowserConfiguration::setUserFilter(Filter* filter)
+{
+    cmHoldInstead(userFilter, filter);
+}
+
+void MediaBrowserConfiguration::setSelectedMedia(CmLinkedList* list)
+{
+    cmHoldInstead(selectedMedia, list);
+}
+
+void MediaBrowserConfiguration::setFocusPath(CmLinkedList* list)
+{
+    cmHoldInstead(focusPath, list);
+}
+
+void MediaBrowserConfiguration::setPreviewerConfig(FAttributes* attributes)
+{
+    cmHoldInstead(previewerConfig, attributes);
+}
+
+bool MediaBrowserConfiguration::setSelectedPath(CmObject* path)
+{
+    auto* given = dynamic_cast<FPath*>(path);
+    if (!given) return false;
+    auto* list = new CmLinkedList;
+    list->ownership = 1;
+    list->append(given->clone());
+    setSelectedMedia(list);
+    list->releaseRef();
+    return true;
+}
+
+bool MediaBrowserConfiguration::setLocationFromPath(CmObject* path)
+{
+    std::string text;
+    if (!getLocationText(dynamic_cast<FNPath*>(path), text)) return false;
+    location = text;
+    return true;
 }
 
 void MediaBrowserConfiguration::applyStored(FAttributes& stored)
@@ -141,9 +278,11 @@ void MediaBrowserConfiguration::store(FAttributes& target) const
 
 bool MediaBrowserConfiguration::keeps(const Medium& medium) const
 {
-    for (const MediaFilter& each : userFilter)
-        if (!each.keeps(medium)) return false;
-    return true;
+    if (!userFilter) return true;
+    PAttributes attributes;
+    for (const char* key : {"FilePath", "FileName", "MediaType"})
+        attributes.setAttribute(key, Variant(medium.attribute(key).c_str()), 0);
+    return userFilter->matches(&attributes);
 }
 
 FDefaults* MediaBrowserConfiguration::getDefaults() const
@@ -153,19 +292,28 @@ FDefaults* MediaBrowserConfiguration::getDefaults() const
                 : nullptr;
 }
 
-bool MediaBrowserConfiguration::storeAttributes(FAttributes& attributes) const
+bool MediaBrowserConfiguration::storeAttributes(FAttributes& attributes)
+{
+    storeFields(attributes);
+    return true;
+}
+
+void MediaBrowserConfiguration::storeFields(FAttributes& attributes) const
 {
     storeConfigurationText(attributes, "defaultsId", name);
     storeConfigurationText(attributes, "location", location);
     storeConfigurationText(attributes, "defaultLocation", defaultLocation);
     attributes.setWideString("windowTitle", windowTitle.c_str());
     storeConfigurationText(attributes, "configurationName", configurationName);
+    if (selectedMedia) attributes.setObject("selectedMedia", selectedMedia, 2);
     if (filterDefaultsHeld) attributes.setObject("filterDefaults", filterDefaultsHeld, 2);
+    if (userFilter) attributes.setObject("userFilter", userFilter, 2);
+    if (focusPath) attributes.setObject("focusPath", focusPath, 2);
     attributes.setInt("filterMethod", filterMethod);
+    if (previewerConfig) attributes.setObject("previewerConfig", previewerConfig, 2);
     storeConfigurationText(attributes, "fixedMediaType", fixedMediaType);
     attributes.setInt("flags", static_cast<int32>(flags));
     attributes.setInt("flags2", static_cast<int32>(flags2));
-    return true;
 }
 
 bool MediaBrowserConfiguration::restoreAttributes(FAttributes& attributes)
@@ -176,11 +324,13 @@ bool MediaBrowserConfiguration::restoreAttributes(FAttributes& attributes)
     Veltraxon::String title;
     if (attributes.getString("windowTitle", title)) windowTitle = title.isEmpty() ? u"" : title.text16();
     restoreConfigurationText(attributes, "configurationName", configurationName);
-    if (auto* defaults = dynamic_cast<FilterDefaults*>(
-            attributes.getXmlObject("filterDefaults", "WzMedia::FilterDefaults")))
-        setFilterDefaults(defaults);
+    restoreObject(attributes, "selectedMedia", "CmLinkedList", selectedMedia);
+    restoreObject(attributes, "filterDefaults", "WzMedia::FilterDefaults", filterDefaultsHeld);
+    restoreObject(attributes, "userFilter", "WzMedia::Filter", userFilter);
+    restoreObject(attributes, "focusPath", "CmLinkedList", focusPath);
     int32 value = 0;
     if (attributes.getInt("filterMethod", value)) filterMethod = value;
+    restoreObject(attributes, "previewerConfig", "FAttributes", previewerConfig);
     restoreConfigurationText(attributes, "fixedMediaType", fixedMediaType);
     if (attributes.getInt("flags", value)) flags = static_cast<uint32>(value);
     if (attributes.getInt("flags2", value)) flags2 = static_cast<uint32>(value);
@@ -192,7 +342,7 @@ void MediaBrowserConfiguration::saveToDefaults() const
     FDefaults* defaults = getDefaults();
     if (!defaults) return;
     auto* attributes = new FAttributes;
-    storeAttributes(*attributes);
+    storeFields(*attributes);
     defaults->setObject(kConfigKey, attributes);
 }
 

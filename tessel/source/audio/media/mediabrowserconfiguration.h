@@ -5,10 +5,14 @@
 // of the audio layer uses it, so it lives here rather than with the media
 // database.
 //
-// The medium, filter and query records below are what the browsers of this
-// layer list and match until the media database answers their searches.
+// The medium and query records below are what the browsers of this layer
+// list and match until the media database answers their searches.
+//
+// Plug-ins and the layers below make a configuration through the host
+// classes by its interface, IKarnboxConfiguration (an empty defaults id).
 
 #include "audio/media/filterdefaults.h"
+#include "base/object/cmobject.h"
 #include "base/object/cmref.h"
 #include "base/object/ftypes.h"
 
@@ -16,22 +20,16 @@
 #include <utility>
 #include <vector>
 
+class CmLinkedList;
 class CmObject;
 class FAttributes;
 class FController;
 class FDefaults;
 class FFileType;
+class FPath;
 
 namespace WzMedia
 {
-
-// One attribute condition of a filter: the medium's attribute of that name
-// must equal the text.
-struct AttributeCondition
-{
-    std::string attribute;
-    std::string value;
-};
 
 // One medium as a browser lists it: a file with its media type, or a pseudo
 // entry without a file.
@@ -45,15 +43,27 @@ struct Medium
     std::string attribute(const std::string& key) const;
 };
 
-// A filter keeps a medium that meets any one of its conditions; a filter
-// without conditions keeps every medium.
-struct MediaFilter
+class Filter;
+class IAttributes;
+
+// The configuration as plug-ins see it.
+class IKarnboxConfiguration : public Veltraxon::FUnknown
 {
-    std::vector<AttributeCondition> conditions;
-    bool keeps(const Medium& medium) const;
+public:
+    virtual bool load(const char8* defaultsId) = 0;
+    virtual bool storeAttributes(FAttributes& attributes) = 0;
+    virtual bool restoreAttributes(FAttributes& attributes) = 0;
+
+    static const Veltraxon::FUID iid;
+
+protected:
+    ~IKarnboxConfiguration() = default;
 };
 
-class IAttributes;
+// The browser's location text of a native path: "File system", the group of
+// its volume's kind, the volume's name and the path's place on it, joined by
+// "/". False when the path, its volume or its name cannot be had.
+bool getLocationText(const FPath* path, std::string& text);
 
 // A media query: an all-of or any-of group of conditions ("equals" or
 // "contains" on one attribute's text) and nested groups. An empty group
@@ -80,8 +90,10 @@ struct MediaQuery
 };
 
 // The configuration of one browser run: what it shows and where it starts.
-class MediaBrowserConfiguration
+class MediaBrowserConfiguration : public IKarnboxConfiguration, public CmObject
 {
+    CM_DECLARE_CLASS(WzMedia::MediaBrowserConfiguration, CmObject)
+
 public:
     // The defaults group of a configuration is "mediaBrowser" followed by its
     // defaults id, of this version.
@@ -89,11 +101,15 @@ public:
     static constexpr uint32 kDefaultFlags = 0x11C;
 
     // `name` is the defaults id.
-    explicit MediaBrowserConfiguration(const char8* name) : name(name ? name : "") {}
+    explicit MediaBrowserConfiguration(const char8* name = nullptr) : name(name ? name : "") {}
     // A copy holds the same lists, each with a reference of its own.
     MediaBrowserConfiguration(const MediaBrowserConfiguration& other);
     MediaBrowserConfiguration& operator=(const MediaBrowserConfiguration& other);
-    ~MediaBrowserConfiguration();
+    ~MediaBrowserConfiguration() override;
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
 
     // The lists the project window gives the browser, one reference each
     // (null for none): the attribute columns, the locations
@@ -114,12 +130,15 @@ public:
     // Restores from the attributes under "config"; false when there are none.
     bool loadFromDefaults();
     // The same for another defaults id, which the configuration takes.
-    bool load(const char8* defaultsId);
+    bool load(const char8* defaultsId) override;
     bool hasStoredConfig() const;
-    // The stored fields: the texts, "filterMethod", "flags", "flags2" and the
-    // filter defaults when there are any. Absent keys leave a field as it is.
-    bool storeAttributes(FAttributes& attributes) const;
-    bool restoreAttributes(FAttributes& attributes);
+    // The stored fields: the texts, "filterMethod", "flags", "flags2", and
+    // the objects that are present ("selectedMedia", "filterDefaults",
+    // "userFilter", "focusPath", "previewerConfig"). Absent keys leave a
+    // field as it is.
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    void storeFields(FAttributes& attributes) const;
 
     // The columns, folder and filter of a stored configuration over these.
     void applyStored(FAttributes& stored);
@@ -150,10 +169,28 @@ public:
     // What the filter editors start from (one reference; null for none).
     void setFilterDefaults(FilterDefaults* defaults) { cmHoldInstead(filterDefaultsHeld, defaults); }
     FilterDefaults* getFilterDefaults() const { return filterDefaultsHeld; }
-    std::vector<MediaFilter> userFilter;
+    // The objects the browser keeps with the configuration, each with one
+    // reference (null for none); setting one takes the new object's
+    // reference before giving back the old one. The selected media and the
+    // focus path are lists of paths, the previewer's settings an attribute
+    // list.
+    void setUserFilter(Filter* filter);
+    Filter* getUserFilter() const { return userFilter; }
+    void setSelectedMedia(CmLinkedList* list);
+    CmLinkedList* getSelectedMedia() const { return selectedMedia; }
+    void setFocusPath(CmLinkedList* list);
+    CmLinkedList* getFocusPath() const { return focusPath; }
+    void setPreviewerConfig(FAttributes* attributes);
+    FAttributes* getPreviewerConfig() const { return previewerConfig; }
+    // A path becomes the one selected medium (a copy of it, in a new list);
+    // false for anything else.
+    bool setSelectedPath(CmObject* path);
+    // A native path becomes the location, as its location text; false for
+    // anything else, or when the path has no location text.
+    bool setLocationFromPath(CmObject* path);
     void setFlags(uint32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
     bool hasFlag(uint32 bit) const { return (flags & bit) != 0; }
-    // Every user filter keeps the medium.
+    // The user filter keeps the medium (no filter keeps every one).
     bool keeps(const Medium& medium) const;
 
     std::string name;
@@ -177,6 +214,10 @@ private:
     CmObject* locationList = nullptr;
     CmObject* conditionList = nullptr;
     FilterDefaults* filterDefaultsHeld = nullptr;
+    Filter* userFilter = nullptr;
+    CmLinkedList* selectedMedia = nullptr;
+    CmLinkedList* focusPath = nullptr;
+    FAttributes* previewerConfig = nullptr;
 };
 
 } // namespace WzMedia

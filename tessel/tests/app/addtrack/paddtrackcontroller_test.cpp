@@ -10,6 +10,7 @@
 #include "tessel/tests/app/addtrack/addtracktesting.h"
 
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "model/tracks/mtrack.h"
 #include "base/streams/fmemorystream.h"
@@ -102,13 +103,24 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
     EXPECT_EQ(configuration.flags, 0x4000u | 0x1u | 0x2u | 0x80u | 0x100u);
     ASSERT_NE(configuration.getFilterDefaults(), nullptr);
     EXPECT_EQ(configuration.getFilterDefaults()->categoryIds(), std::vector<std::string>{"MusicalCategory"});
-    ASSERT_EQ(configuration.userFilter.size(), 1u);
-    const auto& conditions = configuration.userFilter[0].conditions;
-    ASSERT_EQ(conditions.size(), 2u);
-    EXPECT_EQ(conditions[0].attribute, "MediaType");
-    EXPECT_EQ(conditions[0].value, "TrackPreset|Audio");
-    EXPECT_EQ(conditions[1].attribute, "FileName");
-    EXPECT_EQ(conditions[1].value, " empty");
+    // Any of the add-track presets and the browser's empty entry.
+    auto* filter = dynamic_cast<WzMedia::CompoundFilter*>(configuration.getUserFilter());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->type, WzMedia::CompoundFilter::kAnyOf);
+    ASSERT_EQ(filter->countFilters(), 2);
+    const std::pair<const char*, const char*> expected[] = {{"MediaType", "TrackPreset|Audio"}, {"FileName", " empty"}};
+    for (int32 i = 0; i < 2; ++i)
+    {
+        auto* condition = dynamic_cast<WzMedia::Condition*>(filter->getFilter(i));
+        ASSERT_NE(condition, nullptr) << i;
+        EXPECT_EQ(utf8Of(condition->attribId), expected[i].first);
+        EXPECT_EQ(condition->op, WzMedia::Condition::kEquals);
+        const Variant& value = condition->value;
+        ASSERT_TRUE(value.getKind() == Variant::kString8 || value.getKind() == Variant::kString16) << i;
+        EXPECT_EQ(value.getKind() == Variant::kString8 ? std::string(value.string8)
+                                                       : utf8Of(Veltraxon::ConstString(value.string16)),
+                  expected[i].second);
+    }
     WzMedia::MediaSpecificDefaults* names = WzMedia::MediaDefaults::instance().findSpecific("MediaNameOnly", false);
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(names->ids(0), std::vector<std::string>{"FileName"});

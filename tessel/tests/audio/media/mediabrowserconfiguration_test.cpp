@@ -1,11 +1,22 @@
 #include "audio/media/mediabrowserconfiguration.h"
 
+#include "audio/media/mediafilter.h"
+#include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utf8text.h"
+#include "platform/files/volumes.h"
+#include "testsupport/settingstesting.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -110,4 +121,215 @@ TEST_F(MediaBrowserConfigurationTest, AbsentKeysLeaveTheFieldsAndTheCopyTakesThe
     EXPECT_EQ(assigned.flags2, 3u);
 }
 
+// The paths of a list, as native texts.
+std::vector<std::string> pathsOf(CmLinkedList* list)
+{
+    std::vector<std::string> texts;
+    if (!list) return texts;
+    for (int32 i = 0; i < list->count(); ++i)
+    {
+        std::string text;
+        if (auto* path = dynamic_cast<FNPath*>(list->at(i)); path && path->toNative(text)) texts.push_back(text);
+    }
+    return texts;
+}
+
+CmLinkedList* pathList(std::initializer_list<const char*> texts)
+{
+    auto* list = new CmLinkedList;
+    list->ownership = 1;
+    for (const char* text : texts) list->append(new FNPath(FNPath::fromNative(text, FPath::kFile)));
+    return list;
+}
+
+// The objects go through the settings file: written by the pool, the group
+// dropped, read back as new objects.
+class MediaBrowserConfigurationFileTest : public QuivraTesting::SettingsFolderTest
+{
+protected:
+    void TearDown() override
+    {
+        FDefaultPool::instance()->removeDefaults("mediaBrowserConfigurationObjects",
+                                                 MediaBrowserConfiguration::kDefaultsVersion);
+        QuivraTesting::SettingsFolderTest::TearDown();
+    }
+};
+
+TEST_F(MediaBrowserConfigurationFileTest, TheObjectsItKeepsComeBackFromTheSettingsFile)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    ASSERT_NE(pool, nullptr);
+    {
+        MediaBrowserConfiguration saved("ConfigurationObjects");
+        CmLinkedList* selected = pathList({"/music/Bläser/one.wav", "/music/two.wav"});
+        saved.setSelectedMedia(selected);
+        selected->releaseRef();
+        CmLinkedList* focus = pathList({"/music/Bläser"});
+        saved.setFocusPath(focus);
+        focus->releaseRef();
+        auto* previewer = new FAttributes;
+        previewer->setInt("autoPlay", 1);
+        saved.setPreviewerConfig(previewer);
+        previewer->releaseRef();
+        auto* filter = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAnyOf);
+        filter->addCondition("MediaType", Variant("Audio"), WzMedia::Condition::kEquals, false);
+        filter->addCondition("FileName", Variant("kick"), WzMedia::Condition::kContains, false);
+        saved.setUserFilter(filter);
+        filter->releaseRef();
+        saved.saveToDefaults();
+    }
+    // Saving is allowed once the pool has restored what it read (nothing here).
+    pool->restoreAutoSavers();
+    ASSERT_TRUE(pool->save(false));
+    pool->removeDefaults("mediaBrowserConfigurationObjects", MediaBrowserConfiguration::kDefaultsVersion);
+    MediaBrowserConfiguration gone("ConfigurationObjects");
+    EXPECT_FALSE(gone.hasStoredConfig());
+    ASSERT_TRUE(pool->load());
+
+    MediaBrowserConfiguration loaded("ConfigurationObjects");
+    ASSERT_TRUE(loaded.loadFromDefaults());
+    EXPECT_EQ(pathsOf(loaded.getSelectedMedia()),
+              (std::vector<std::string>{"/music/Bläser/one.wav", "/music/two.wav"}));
+    EXPECT_EQ(pathsOf(loaded.getFocusPath()), std::vector<std::string>{"/music/Bläser"});
+    ASSERT_NE(loaded.getPreviewerConfig(), nullptr);
+    int32 autoPlay = 0;
+    EXPECT_TRUE(loaded.getPreviewerConfig()->getInt("autoPlay", autoPlay));
+    EXPECT_EQ(autoPlay, 1);
+    auto* filter = dynamic_cast<WzMedia::CompoundFilter*>(loaded.getUserFilter());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->type, WzMedia::CompoundFilter::kAnyOf);
+    EXPECT_EQ(filter->countFilters(), 2);
+    // The filter read back decides as the one stored.
+    WzMedia::PAttributes kick;
+    kick.setAttribute("FileName", Variant("kick 01"), 0);
+    WzMedia::PAttributes loop;
+    loop.setAttribute("FileName", Variant("loop"), 0);
+    loop.setAttribute("MediaType", Variant("Midi"), 0);
+    EXPECT_TRUE(filter->matches(&kick));
+    EXPECT_FALSE(filter->matches(&loop));
+}
+
+TEST_F(MediaBrowserConfigurationTest, ObjectsAreStoredOnlyWhenPresentAndAbsentOnesAreKept)
+{
+    MediaBrowserConfiguration plain("ConfigurationNone");
+    FAttributes stored;
+    ASSERT_TRUE(plain.storeAttributes(stored));
+    for (const char* key : {"selectedMedia", "userFilter", "focusPath", "previewerConfig", "filterDefaults"})
+        EXPECT_FALSE(stored.hasAttribute(key)) << key;
+
+    // Restoring a list without them keeps the objects the configuration has.
+    MediaBrowserConfiguration holding("ConfigurationNone");
+    CmLinkedList* focus = pathList({"/kept"});
+    holding.setFocusPath(focus);
+    focus->releaseRef();
+    ASSERT_TRUE(holding.restoreAttributes(stored));
+    EXPECT_EQ(pathsOf(holding.getFocusPath()), std::vector<std::string>{"/kept"});
+
+    // A copy shares them; each holds its own reference.
+    auto* copy = new MediaBrowserConfiguration(holding);
+    EXPECT_EQ(copy->getFocusPath(), holding.getFocusPath());
+    holding.setFocusPath(nullptr);
+    EXPECT_EQ(pathsOf(copy->getFocusPath()), std::vector<std::string>{"/kept"});
+    copy->releaseRef();
+}
+
+TEST_F(MediaBrowserConfigurationTest, TheUserFilterDecidesWhatTheBrowserKeeps)
+{
+    MediaBrowserConfiguration configuration("ConfigurationNone");
+    const WzMedia::Medium preset{"/p/a.trackpreset", "a", "TrackPreset|Audio"};
+    const WzMedia::Medium empty{"", " empty", ""};
+    const WzMedia::Medium other{"/p/b.trackpreset", "b", "TrackPreset|Midi"};
+    for (const auto* medium : {&preset, &empty, &other}) EXPECT_TRUE(configuration.keeps(*medium));
+
+    auto* filter = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAnyOf);
+    filter->addCondition("MediaType", Variant("TrackPreset|Audio"), WzMedia::Condition::kEquals, false);
+    filter->addCondition("FileName", Variant(" empty"), WzMedia::Condition::kEquals, false);
+    configuration.setUserFilter(filter);
+    filter->releaseRef();
+    EXPECT_TRUE(configuration.keeps(preset));
+    EXPECT_TRUE(configuration.keeps(empty));
+    EXPECT_FALSE(configuration.keeps(other));
+}
+
+TEST_F(MediaBrowserConfigurationTest, ASelectedPathBecomesAListOfACopy)
+{
+    MediaBrowserConfiguration configuration("ConfigurationNone");
+    auto* path = new FNPath(FNPath::fromNative("/music/one.wav", FPath::kFile));
+    ASSERT_TRUE(configuration.setSelectedPath(path));
+    ASSERT_NE(configuration.getSelectedMedia(), nullptr);
+    EXPECT_EQ(pathsOf(configuration.getSelectedMedia()), std::vector<std::string>{"/music/one.wav"});
+    EXPECT_NE(configuration.getSelectedMedia()->at(0), path) << "a copy, not the caller's path";
+    path->releaseRef();
+
+    // Anything else changes nothing.
+    CmLinkedList* before = configuration.getSelectedMedia();
+    auto* notAPath = new FAttributes;
+    EXPECT_FALSE(configuration.setSelectedPath(notAPath));
+    EXPECT_FALSE(configuration.setSelectedPath(nullptr));
+    notAPath->releaseRef();
+    EXPECT_EQ(configuration.getSelectedMedia(), before);
+}
+
+TEST_F(MediaBrowserConfigurationTest, TheHostClassesMakeAConfigurationWithoutDefaultsId)
+{
+    FHostClasses::runRegistrars();
+    Veltraxon::FUnknown* made = FHostClasses::getInstance(WzMedia::IKarnboxConfiguration::iid);
+    ASSERT_NE(made, nullptr);
+    void* face = nullptr;
+    ASSERT_EQ(made->queryInterface(WzMedia::IKarnboxConfiguration::iid, &face), Veltraxon::kResultOk);
+    auto* configuration = dynamic_cast<MediaBrowserConfiguration*>(static_cast<WzMedia::IKarnboxConfiguration*>(face));
+    ASSERT_NE(configuration, nullptr);
+    EXPECT_EQ(configuration->name, "");
+    EXPECT_EQ(configuration->flags, MediaBrowserConfiguration::kDefaultFlags);
+    EXPECT_STREQ(configuration->className(), "WzMedia::MediaBrowserConfiguration");
+    // Through the interface it loads by id like any configuration.
+    EXPECT_FALSE(static_cast<WzMedia::IKarnboxConfiguration*>(face)->load("ConfigurationNone"));
+    EXPECT_EQ(configuration->name, "ConfigurationNone");
+    static_cast<WzMedia::IKarnboxConfiguration*>(face)->release();
+    made->release();
+}
+
+// Location texts: a disk of the test's own mount table, with no label.
+class LocationTextTest : public QuivraTesting::SettingsFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        QuivraTesting::SettingsFolderTest::SetUp();
+        disk = (temp.get() / "disk").string();
+        std::filesystem::create_directories(disk + "/Loops");
+        std::filesystem::create_directories(temp.get() / "sys");
+        std::ofstream(temp.get() / "mountinfo") << "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                 << "31 22 8:33 / " << disk << " rw - ext4 /dev/sdc1 rw\n";
+        Platform::setVolumeSources((temp.get() / "mountinfo").string(), (temp.get() / "sys").string());
+    }
+    void TearDown() override
+    {
+        Platform::setVolumeSources("", "");
+        QuivraTesting::SettingsFolderTest::TearDown();
+    }
+    std::string disk;
+};
+
+TEST_F(LocationTextTest, ANativePathBecomesTheBrowsersLocation)
+{
+    MediaBrowserConfiguration configuration("ConfigurationNone");
+    auto* path = new FNPath(FNPath::fromNative(disk + "/Loops", FPath::kFolder));
+    ASSERT_TRUE(configuration.setLocationFromPath(path));
+    EXPECT_EQ(configuration.location, "File system/Local Harddisks/disk/Loops");
+    auto* top = new FNPath(FNPath::fromNative(disk, FPath::kFolder));
+    ASSERT_TRUE(configuration.setLocationFromPath(top));
+    EXPECT_EQ(configuration.location, "File system/Local Harddisks/disk");
+
+    // Anything but a native path leaves the location.
+    auto* notAPath = new FAttributes;
+    EXPECT_FALSE(configuration.setLocationFromPath(notAPath));
+    EXPECT_FALSE(configuration.setLocationFromPath(nullptr));
+    EXPECT_EQ(configuration.location, "File system/Local Harddisks/disk");
+    notAPath->releaseRef();
+    top->releaseRef();
+    path->releaseRef();
+}
+
 } // namespace
+

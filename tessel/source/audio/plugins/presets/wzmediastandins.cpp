@@ -246,14 +246,6 @@ std::string Medium::attribute(const std::string& key) const
     return {};
 }
 
-bool MediaFilter::keeps(const Medium& medium) const
-{
-    if (conditions.empty()) return true;
-    for (const AttributeCondition& condition : conditions)
-        if (!condition.attribute.empty() && medium.attribute(condition.attribute) == condition.value)
-            return true;
-    return false;
-}
 
 
 // ---------------------------------------------------------------------------
