@@ -5,6 +5,7 @@
 
 #include "media/database/databasemedium.h"
 #include "media/database/mediabase.h"
+#include "media/database/mediabasesearch.h"
 #include "media/database/mediabasewriter.h"
 #include "media/database/mediatable.h"
 #include "media/scanner/scanfilesysargs.h"
@@ -18,6 +19,7 @@
 #include "testsupport/testsupport.h"
 
 #include "audio/media/mediafilter.h"
+#include "audio/media/mediasearch.h"
 #include "audio/media/pattributes.h"
 #include "base/strings/utf8text.h"
 #include "base/values/cmvariant.h"
@@ -211,6 +213,61 @@ protected:
     std::unique_ptr<WzMedia::MediaBase> base;
     std::vector<QueryTestMedium*> media;
 };
+
+// The layers below search the database through IMediaSearch: a query of
+// theirs (any of a type or a name part, and a nested all-of group) becomes a
+// filter the rows answer, in path order with their stored names; a path's
+// row fills a set, an unknown path none.
+TEST_F(MediaBaseQueryTest, TheLowerLayersSearchTheRowsByQueryAndByPath)
+{
+    QueryTestMedium* preset = add("/s/presets/Strings.trackpreset");
+    preset->info.setAttribute("MediaType", Variant("TrackPreset|Audio"), 0);
+    QueryTestMedium* kick = add("/s/drums/Kick 01.wav");
+    kick->info.setAttribute("MediaType", Variant("Audio|Wave"), 0);
+    QueryTestMedium* other = add("/s/presets/Bass.trackpreset");
+    other->info.setAttribute("MediaType", Variant("TrackPreset|Midi"), 0);
+    QueryTestMedium* tagged = add("/s/a/Pad.trackpreset");
+    tagged->info.setAttribute("MediaType", Variant("TrackPreset|Midi"), 0);
+    tagged->info.setAttribute("MusicalCategory", Variant("Synth"), 0);
+    store();
+
+    WzMedia::MediaQuery query;
+    query.kind = WzMedia::MediaQuery::kAnyOf;
+    query.conditions.push_back({"MediaType", false, "TrackPreset|Audio"});
+    query.conditions.push_back({"FileName", true, "Kick"});
+    WzMedia::MediaQuery both;
+    both.conditions.push_back({"MediaType", false, "TrackPreset|Midi"});
+    both.conditions.push_back({"MusicalCategory", false, "Synth"});
+    query.groups.push_back(both);
+
+    WzMedia::MediaBaseSearch search(base.get());
+    WzMedia::Filter* filter = WzMedia::filterOf(query);
+    std::vector<WzMedia::IMediaSearch::Found> found;
+    ASSERT_TRUE(search.search(filter, found));
+    filter->releaseRef();
+    std::vector<std::string> seen;
+    for (const auto& each : found) seen.push_back(each.path + " " + utf8Of(Veltraxon::ConstString(each.name.c_str())));
+    EXPECT_EQ(seen, (std::vector<std::string>{"/s/a/Pad.trackpreset Pad.trackpreset",
+                                              "/s/drums/Kick 01.wav Kick 01.wav",
+                                              "/s/presets/Strings.trackpreset Strings.trackpreset"}));
+
+    // No filter: every row.
+    found.clear();
+    ASSERT_TRUE(search.search(nullptr, found));
+    EXPECT_EQ(found.size(), 4u);
+
+    WzMedia::PAttributes row;
+    ASSERT_TRUE(search.lookupPath("/s/presets/Bass.trackpreset", row));
+    Variant type;
+    ASSERT_EQ(row.getAttribute("MediaType", type), 0);
+    Veltraxon::String text;
+    text.fromVariant(type);
+    EXPECT_EQ(utf8Of(text), "TrackPreset|Midi");
+    WzMedia::PAttributes none;
+    EXPECT_FALSE(search.lookupPath("/s/presets/Missing.trackpreset", none));
+    EXPECT_EQ(none.countAttributes(), 0);
+    EXPECT_FALSE(search.lookupPath("", none));
+}
 
 TEST_F(MediaBaseQueryTest, EveryOperatorBecomesItsComparisonWithTheValueBound)
 {

@@ -1,11 +1,15 @@
 #include "audio/media/mediasearch.h"
 
+#include "audio/media/imediasearch.h"
+#include "audio/media/mediafilter.h"
 #include "audio/standins/pmediabase.h"
 #include "base/archive/fattributes.h"
 #include "base/strings/utf8text.h"
+#include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace WzMedia
 {
@@ -16,10 +20,41 @@ const MediaSearchResult::Entry* MediaSearchResult::at(int32 index) const
     return &entries[static_cast<size_t>(index)];
 }
 
+Filter* filterOf(const MediaQuery& query)
+{
+    auto* filter =
+        new CompoundFilter(query.kind == MediaQuery::kAnyOf ? CompoundFilter::kAnyOf : CompoundFilter::kAllOf);
+    for (const MediaQuery::Condition& condition : query.conditions)
+        filter->addCondition(condition.attribute.c_str(), Variant(condition.value.c_str()),
+                             condition.contains ? Condition::kContains : Condition::kEquals, false);
+    for (const MediaQuery& group : query.groups)
+        filter->addFilter(filterOf(group));
+    return filter;
+}
+
 MediaSearchResult* searchMedia(const std::string& location, const MediaQuery& filter)
 {
     auto* list = new MediaSearchResult;
     list->setLocation(location);
+    if (IMediaSearch* search = IMediaSearch::find())
+    {
+        Filter* asked = filterOf(filter);
+        std::vector<IMediaSearch::Found> found;
+        search->search(asked, found);
+        asked->releaseRef();
+        for (const IMediaSearch::Found& each : found)
+        {
+            std::u16string name = each.name;
+            if (name.empty())
+            {
+                Veltraxon::String leaf;
+                leaf.fromUtf8(std::filesystem::path(each.path).stem().string().c_str());
+                name = utf16Of(leaf);
+            }
+            list->add(each.path, name);
+        }
+        return list;
+    }
     MediaBaseLookup& base = MediaBaseLookup::instance();
     for (const std::string& path : base.query(filter))
     {

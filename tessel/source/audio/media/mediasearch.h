@@ -2,9 +2,10 @@
 // The media a filter keeps, as layers below the media database ask for
 // them: plain paths and the names shown, and a menu value that offers them by
 // name. The result list the media browser shows is the media layer's
-// (WzMedia::MediaList); this is its light form for menus. The answers still
-// come from the lookup records (`MediaBaseLookup::query`), whatever the
-// location.
+// (WzMedia::MediaList); this is its light form for menus. The media database
+// answers through IMediaSearch when it runs; without it the lookup records
+// (`MediaBaseLookup::query`) do. Either way the location does not narrow the
+// search yet.
 
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/object/cmobject.h"
@@ -43,10 +44,17 @@ private:
     std::vector<Entry> entries;
 };
 
+class Filter;
+
 // The media of the location that the filter keeps, in path order, each named
 // by its record's "FileName" or else its leaf without extension. One
 // reference for the caller.
 MediaSearchResult* searchMedia(const std::string& location, const MediaQuery& filter);
+
+// The query as a filter the database reads: its group as a compound of the
+// same kind, "contains" and "equals" conditions on the attributes' texts, its
+// nested groups as members. One reference for the caller.
+Filter* filterOf(const MediaQuery& query);
 
 // A menu of the list's media by name: choosing an entry tells the listener;
 // nothing is chosen at first.

@@ -1,9 +1,9 @@
 #pragma once
-// The media database as the track presets ask it: the attributes of the
+// The lookup records the track presets fall back on: the attributes of the
 // record of a path. The database itself (WzMedia::MediaBase) lives in the
-// media layer above this one, and its searches do not exist yet, so the
-// program has no records here; tests fill the table. The searches of "Media
-// database 3/5" replace this lookup.
+// media layer above this one and answers through IMediaSearch
+// (audio/media/imediasearch.h) once it is registered; then this table is not
+// asked. The program has no records here; the lower layers' tests fill it.
 
 #include "base/object/ftypes.h"
 

@@ -1,5 +1,6 @@
 #include "editors/tracklist/mtracktemplatesflows.h"
 
+#include "audio/media/imediasearch.h"
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/standins/pmediabase.h"
@@ -9,6 +10,8 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/variant.h"
+#include "base/strings/vstring.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "editors/tracklist/ptracktemplatefile.h"
@@ -42,7 +45,23 @@ Veltraxon::String presetDisplayName(FPath* path)
     if (!path) return {};
     std::string native;
     auto* file = dynamic_cast<FNPath*>(path);
-    if (file && file->toNative(native))
+    if (WzMedia::IMediaSearch* search = WzMedia::IMediaSearch::find(); search && file && file->toNative(native))
+    {
+        WzMedia::PAttributes row;
+        if (search->lookupPath(native, row))
+        {
+            Variant stored;
+            if (row.getAttribute("FileName", stored) != 0) return {};
+            Veltraxon::String text;
+            text.fromVariant(stored);
+            if (text.isEmpty()) return {};
+            FNPath named(text.text16(), FPath::kFile);
+            Veltraxon::String base;
+            named.getBaseName(base, true);
+            return base;
+        }
+    }
+    else if (file && file->toNative(native))
         if (FAttributes* record = WzMedia::MediaBaseLookup::instance().findByPath(native))
         {
             Veltraxon::String stored;

@@ -1,0 +1,22 @@
+#include "audio/media/imediasearch.h"
+
+#include "base/notify/fhostclasses.h"
+
+constinit const Veltraxon::FUID WzMedia::IMediaSearch::iid =
+    Veltraxon::FUID::fromHex("854F48C90D5B4188BD48BEDC381046F0");
+
+namespace WzMedia
+{
+
+IMediaSearch* IMediaSearch::find()
+{
+    Veltraxon::FUnknown* registered = FHostClasses::getInstance(iid);
+    void* face = nullptr;
+    if (!registered || registered->queryInterface(iid, &face) != Veltraxon::kResultOk || !face) return nullptr;
+    auto* search = static_cast<IMediaSearch*>(face);
+    // The search lives as long as the process's database registration.
+    search->release();
+    return search;
+}
+
+} // namespace WzMedia

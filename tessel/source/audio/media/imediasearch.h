@@ -1,0 +1,42 @@
+#pragma once
+// What the layers below the media database ask of it: the stored attributes
+// of one file, and the files a filter keeps. The database of the media layer
+// answers it and registers it with the host classes when it opens at
+// start-up; without it (tests of the lower layers) nobody answers, and the
+// callers fall back on their own lookup records.
+
+#include "base/object/funknown.h"
+
+#include <string>
+#include <vector>
+
+namespace WzMedia
+{
+
+class Filter;
+class IAttributes;
+
+class IMediaSearch : public Veltraxon::FUnknown
+{
+public:
+    struct Found
+    {
+        std::string path;    // native
+        std::u16string name; // the row's "FileName"; empty without one
+    };
+
+    // Fills the set from the file's row; false when there is none.
+    virtual bool lookupPath(const std::string& nativePath, IAttributes& attributes) = 0;
+    // Every stored medium the filter keeps (each one without a filter), in
+    // path order; false when the database cannot be asked.
+    virtual bool search(Filter* filter, std::vector<Found>& found) = 0;
+
+    static const Veltraxon::FUID iid;
+    // The registered search (no reference added), or null.
+    static IMediaSearch* find();
+
+protected:
+    ~IMediaSearch() = default;
+};
+
+} // namespace WzMedia

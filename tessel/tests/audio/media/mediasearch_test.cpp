@@ -1,0 +1,127 @@
+// The menus' searches below the media database: while the database answers
+// through the host classes, a query goes to it as a filter and the names it
+// gives are shown (a file's leaf where it gives none); the lookup records
+// are not asked then.
+
+#include "audio/media/mediasearch.h"
+
+#include "audio/media/imediasearch.h"
+#include "audio/media/mediafilter.h"
+#include "audio/media/pattributes.h"
+#include "audio/standins/pmediabase.h"
+#include "base/archive/fattributes.h"
+#include "base/notify/fhostclasses.h"
+#include "base/strings/utf8text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Answers as a database with two rows would, and keeps the filter it got.
+class RecordingSearch : public WzMedia::IMediaSearch
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (!Veltraxon::iidEqual(iid, WzMedia::IMediaSearch::iid)) return Veltraxon::kNoInterface;
+        *obj = static_cast<WzMedia::IMediaSearch*>(this);
+        return Veltraxon::kResultOk;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    bool lookupPath(const std::string&, WzMedia::IAttributes&) override { return false; }
+    bool search(WzMedia::Filter* filter, std::vector<Found>& found) override
+    {
+        auto* compound = dynamic_cast<WzMedia::CompoundFilter*>(filter);
+        asked.push_back(compound ? compound->type : -1);
+        asked.push_back(compound ? compound->countFilters() : -1);
+        WzMedia::PAttributes preset;
+        preset.setAttribute("MediaType", Variant("TrackPreset|Audio"), 0);
+        preset.setAttribute("FileName", Variant("Strings"), 0);
+        matched = filter && filter->matches(&preset);
+        found.push_back({"/p/Strings.trackpreset", u"Strings"});
+        found.push_back({"/p/Bass.trackpreset", u""});
+        return true;
+    }
+    std::vector<int32> asked;
+    bool matched = false;
+};
+
+RecordingSearch gSearch;
+
+Veltraxon::FUnknown* recordingSearch()
+{
+    return &gSearch;
+}
+
+TEST(MediaSearch, AQueryGoesToTheDatabaseAsAFilterWhileItAnswers)
+{
+    // The lookup record would name the file otherwise: it is not asked.
+    auto* record = new FAttributes;
+    record->setWideString("FileName", u"From the records");
+    WzMedia::MediaBaseLookup::instance().setRecord("/p/Bass.trackpreset", record);
+
+    // Nobody answers in the audio layer's tests until this test registers
+    // (the host classes keep the first registration).
+    if (!WzMedia::IMediaSearch::find()) FHostClasses::registerClass(WzMedia::IMediaSearch::iid, &recordingSearch);
+    ASSERT_EQ(WzMedia::IMediaSearch::find(), &gSearch);
+    gSearch.asked.clear();
+
+    WzMedia::MediaQuery query;
+    query.kind = WzMedia::MediaQuery::kAnyOf;
+    query.conditions.push_back({"MediaType", false, "TrackPreset|Audio"});
+    query.conditions.push_back({"FileName", true, "Bass"});
+    WzMedia::MediaSearchResult* result = WzMedia::searchMedia("anywhere", query);
+    EXPECT_EQ(gSearch.asked, (std::vector<int32>{WzMedia::CompoundFilter::kAnyOf, 2}));
+    EXPECT_TRUE(gSearch.matched);
+    ASSERT_EQ(result->count(), 2);
+    EXPECT_EQ(result->at(0)->path, "/p/Strings.trackpreset");
+    EXPECT_EQ(result->at(0)->name, u"Strings");
+    EXPECT_EQ(result->at(1)->name, u"Bass") << "the leaf without extension when the row has no name";
+    EXPECT_EQ(result->getLocation(), "anywhere");
+    result->releaseRef();
+    WzMedia::MediaBaseLookup::instance().clear();
+}
+
+// The conversion alone: kinds, operators, values and nested groups.
+TEST(MediaSearch, AQueryBecomesTheFilterOfTheSameMeaning)
+{
+    WzMedia::MediaQuery query;
+    query.conditions.push_back({"MediaType", false, "Audio"});
+    WzMedia::MediaQuery group;
+    group.kind = WzMedia::MediaQuery::kAnyOf;
+    group.conditions.push_back({"FileName", true, "kick"});
+    group.conditions.push_back({"MusicalCategory", false, "Drums"});
+    query.groups.push_back(group);
+    WzMedia::Filter* filter = WzMedia::filterOf(query);
+
+    struct Case
+    {
+        const char* type;
+        const char* name;
+        const char* category;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Audio", "big kick", "", true},
+        {"Audio", "snare", "Drums", true},
+        {"Audio", "snare", "Keys", false},
+        {"Midi", "kick", "Drums", false},
+    };
+    for (const Case& c : cases)
+    {
+        WzMedia::PAttributes medium;
+        medium.setAttribute("MediaType", Variant(c.type), 0);
+        medium.setAttribute("FileName", Variant(c.name), 0);
+        if (*c.category) medium.setAttribute("MusicalCategory", Variant(c.category), 0);
+        EXPECT_EQ(filter->matches(&medium), c.kept) << c.type << " " << c.name << " " << c.category;
+        EXPECT_EQ(query.keeps(&medium), c.kept) << "the query itself agrees";
+    }
+    filter->releaseRef();
+}
+
+} // namespace
