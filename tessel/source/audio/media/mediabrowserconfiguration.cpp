@@ -106,12 +106,19 @@ bool getLocationText(const FPath* path, std::string& text)
     default:
         break;
     }
-    std::string place = pathText.substr(rootText.size());
-    while (!place.empty() && place.front() == '/')
-        place.erase(0, 1);
+    // The root volume is named "/": its parts join without empty ones.
+    auto trimmed = [](std::string part)
+    {
+        while (!part.empty() && part.front() == '/')
+            part.erase(0, 1);
+        while (!part.empty() && part.back() == '/')
+            part.pop_back();
+        return part;
+    };
     text = utf8Of(Veltraxon::ConstString(locationFileSystem.getText())) + "/" +
-           utf8Of(Veltraxon::ConstString(group->getText())) + "/" + utf8Of(volumeName);
-    if (!place.empty()) text += "/" + place;
+           utf8Of(Veltraxon::ConstString(group->getText()));
+    for (const std::string& part : {trimmed(utf8Of(volumeName)), trimmed(pathText.substr(rootText.size()))})
+        if (!part.empty()) text += "/" + part;
     return true;
 }
 

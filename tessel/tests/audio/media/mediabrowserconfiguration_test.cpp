@@ -321,6 +321,14 @@ TEST_F(LocationTextTest, ANativePathBecomesTheBrowsersLocation)
     ASSERT_TRUE(configuration.setLocationFromPath(top));
     EXPECT_EQ(configuration.location, "File system/Local Harddisks/disk");
 
+    // On the root volume (named "/") no part is empty.
+    auto* outside = new FNPath(FNPath::fromNative((temp.get() / "elsewhere").string(), FPath::kFolder));
+    std::filesystem::create_directories(temp.get() / "elsewhere");
+    ASSERT_TRUE(configuration.setLocationFromPath(outside));
+    EXPECT_EQ(configuration.location, "File system/Local Harddisks" + (temp.get() / "elsewhere").string());
+    outside->releaseRef();
+    configuration.location = "File system/Local Harddisks/disk";
+
     // Anything but a native path leaves the location.
     auto* notAPath = new FAttributes;
     EXPECT_FALSE(configuration.setLocationFromPath(notAPath));
