@@ -549,7 +549,9 @@ bool QebChannelExporter::run()
         ok = render(processor, from, to, blockSize, rate, samplePeriod, realTime, updateDisplay, units, 0.0);
         // In real time the engine's clock may have passed the whole range
         // before its first block: nothing failed, and nothing was written.
-        ok = ok && exportBus->isRangeCaptured();
+        // A processor that ended the render early (a tail gone silent) has
+        // what it asked for.
+        ok = ok && (exportBus->isRangeCaptured() || exportBus->isComplete());
     }
     catch (...)
     {

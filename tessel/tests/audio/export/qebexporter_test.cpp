@@ -457,6 +457,43 @@ TEST_F(QebExporterTest, AnOfflineRunHandsOnExactlyTheRangeTheModelComputes)
     EXPECT_EQ(result.out, "equal\n") << result.err;
 }
 
+// A processor may end the render before the range's end, as the project
+// export does once its tail has gone silent: that is a finished render, not
+// a failed one, and what was handed on is the range's start, in order.
+TEST_F(QebExporterTest, ARenderTheProcessorEndsEarlyIsDone)
+{
+    for (const int32 last : {0, 9})
+    {
+        SCOPED_TRACE("complete at block " + std::to_string(last));
+        ExportRig rig;
+        ExportRecordingProcessor processor;
+        processor.setOnBlock(
+            [&](int32 block)
+            {
+                if (block != last) return;
+                const std::vector<ExportRecordingProcessor::Entry> blocks = processor.blocks();
+                if (auto* bus = blocks.empty() ? nullptr : dynamic_cast<QebOpExportBus*>(blocks.back().bus))
+                    bus->setComplete(true);
+            });
+        ASSERT_TRUE(rig.run(processor, 1.0, 3.5));
+        EXPECT_EQ(processor.orderFault(), "");
+        EXPECT_EQ(processor.finishCount(), 1);
+        EXPECT_FALSE(processor.finishedAborted());
+        const std::vector<ExportRecordingProcessor::Entry> blocks = processor.blocks();
+        ASSERT_GT(static_cast<int32>(blocks.size()), last);
+        EXPECT_EQ(blocks.front().start, 44100);
+        // Stopped well short of the range's end at 154350.
+        EXPECT_LT(blocks.back().end, 44100 + 110250 / 2);
+        const std::vector<float> left = processor.channel(0);
+        int32 wrong = 0;
+        for (size_t i = 0; i < left.size(); ++i)
+            wrong += left[i] != signalAt(44100 + static_cast<int64>(i), 0);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(ExportRig::alerts().empty());
+        EXPECT_EQ(rig.mixer->getExportChannel(), nullptr);
+    }
+}
+
 // Progress every 0.25 s of rendered audio, idle passes at most every 40 ms
 // and only when the display is to be kept alive.
 TEST_F(QebExporterTest, ProgressFollowsTheRenderedAudioAndIdlePassesTheClock)
