@@ -74,6 +74,12 @@ QEBAudioChannel::QEBAudioChannel(const char16* name, CmObject* device, int32 cha
     track->setArrangement(input, output);
     setSourceOperator(track);
     playUnit.store(getProcessChannel(), std::memory_order_release);
+    // A new track plays through the main output until the user routes it;
+    // a restored channel state puts its own routing over this.
+    getOutputBusValue().setRole(QEBBusValue::kTrackOutput, this);
+    QEBMixerDevice* mixer = device && device->isA("QEBMixerDevice") ? static_cast<QEBMixerDevice*>(device)
+                                                                     : QEBMixerDevice::getInstance();
+    if (QebOpBus* main = mixer ? mixer->ensureDefaultOutputBus(false) : nullptr) QEBChannel::setOutputBus(main);
     makeScrubResamplers(channelCount);
     takeScrubSettings();
     setRecordBaseName(name);

@@ -194,11 +194,10 @@ QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, const ASpeaker
     if (QebOpBus* in = channel->getInputBus(); in && in->isA("QebOpDroskInputBus"))
     {
         driverBus = static_cast<QebOpDroskBus*>(in);
-        ASpeakerArrangement input(arrangement);
-        ASpeakerArrangement output(arrangement);
-        driverBus->setArrangement(input, output);
+        // Through the channel: its unit read the bus while it had no
+        // speakers, and its chain takes them over only this way.
+        channel->setSpeakerArrangement(arrangement);
         driverBus->setName(unique);
-        channel->attachInputBus(driverBus);
         busList.add(driverBus);
     }
     if (QebOpBus* out = channel->getOutputBus(); out && out->isA("QebOpRecorder"))
@@ -246,11 +245,10 @@ QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, const ASpeake
     QebOpBus* in = channel->getInputBus();
     if (in)
     {
-        ASpeakerArrangement input(arrangement);
-        ASpeakerArrangement output(arrangement);
-        in->setArrangement(input, output);
+        // Through the channel, as for an input bus: the chain behind the
+        // bus carries its speakers.
+        channel->setSpeakerArrangement(arrangement);
         in->setName(unique);
-        channel->attachInputBus(in);
         busList.add(in);
     }
     QebOpDroskBus* driverBus = nullptr;

@@ -901,11 +901,8 @@ TEST_F(QebExporterTest, AnOutputChannelRendersWhatItsChannelsSend)
     ASSERT_NE(output, nullptr);
     ASSERT_NE(output->getOutputBus(), nullptr);
     EXPECT_EQ(output->getOutputBus()->getBusKind(), QebOpBus::kDriverOutput);
-    // The channel model does not hand its buses to the units yet; as the
-    // mixer's own tests do, the rig does.
-    rig.root.suspend();
-    static_cast<QebProcessChannel*>(output->getUnit())->setSource(output->getInputBus());
-    rig.root.resumeLater();
+    // The mixer's own wiring only: the output channel's chain reads its bus
+    // with the bus's speakers.
     rig.channel->setOutputBus(output->getInputBus());
     output->handGainsToUnit(false);
     rig.root.flushPendingResumes();

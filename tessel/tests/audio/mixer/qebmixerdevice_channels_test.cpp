@@ -5,12 +5,16 @@
 // synth names.
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebprocesschannel.h"
 #include "audio/channels/qebinstrumentchannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebchannelsnode.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/operators/qebopchannelsplitter.h"
+#include "audio/patchers/qeboppatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
@@ -18,6 +22,7 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "model/devices/channels/psolomanager.h"
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "tessel/tests/audio/support/qebtestmixerwindow.h"
 
@@ -84,6 +89,33 @@ protected:
     std::optional<QebTestEngineState> engine;
     QEBMixerDevice* device = nullptr;
     QcreateNoticeLog log;
+};
+
+// The same device with the channels' process units on the program's root,
+// which routing reaches.
+class QcreateMixerUnitsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.emplace(QebTestEngineState::kKeepUnits);
+        ASSERT_NE(engine->root(), nullptr);
+        units.emplace(*engine->root());
+        device = new QEBMixerDevice;
+        // The program's mixer, which the channels' bus selectors ask.
+        QEBMixerDevice::setInstance(device);
+    }
+    void TearDown() override
+    {
+        FDependencies::instance()->flushDeferred(device);
+        device->releaseRef();
+        units.reset();
+        engine.reset();
+    }
+
+    std::optional<QebTestEngineState> engine;
+    std::optional<QebTestChannelUnits> units;
+    QEBMixerDevice* device = nullptr;
 };
 
 } // namespace
@@ -628,4 +660,86 @@ TEST_F(QcreateMixerTest, GroupAndEffectReturnChannelsAndBusesAnnounceThemselvesT
     device->getRoutingTarget().removeDependent(&routing);
     // The desktop holds the window's only reference.
     UDesktop::removeWindow(connections);
+}
+
+// A bus channel's unit read its bus before the bus had speakers: its chain
+// must still carry them, or the channel passes nothing on. An output
+// channel's chain is joined to its bus on every speaker (an input channel's
+// driver bus is live only on speakers connected to ports, none here).
+TEST_F(QcreateMixerUnitsTest, ABusChannelsChainCarriesTheSpeakersItsBusIsMadeWith)
+{
+    struct Case
+    {
+        const char* what;
+        bool input;
+        int32 type;
+    };
+    const Case cases[] = {
+        {"mono input", true, ASpeakerArrangement::kMono},
+        {"stereo input", true, ASpeakerArrangement::kStereo},
+        {"5.1 input", true, ASpeakerArrangement::k51},
+        {"mono output", false, ASpeakerArrangement::kMono},
+        {"stereo output", false, ASpeakerArrangement::kStereo},
+        {"5.1 output", false, ASpeakerArrangement::k51},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const ASpeakerArrangement wanted(test.type);
+        const int32 before = device->countChannelsOfKind(test.input ? PMixerChannel::kInput : PMixerChannel::kOutput);
+        if (test.input)
+            ASSERT_NE(device->createInputBus(u"Bus", test.type, false), nullptr);
+        else
+            ASSERT_NE(device->createOutputBus(u"Bus", test.type, false), nullptr);
+        QEBChannel* channel =
+            device->channelOfKind(test.input ? PMixerChannel::kInput : PMixerChannel::kOutput, before);
+        ASSERT_NE(channel, nullptr);
+        QebProcessChannel* unit = channel->getProcessChannel();
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->getSource(), channel->getInputBus());
+        const ASpeakerArrangement* chain = unit->getInputSplitter()->getInputArrangement(0);
+        ASSERT_NE(chain, nullptr);
+        EXPECT_TRUE(chain->isSameAs(wanted)) << chain->getSpeakerCount() << " speakers";
+        for (int32 i = 0; !test.input && i < wanted.getSpeakerCount(); ++i)
+            EXPECT_TRUE(unit->getInputSplitterPatcher()->isOutputActive(
+                0, ASpeakerProperty(wanted.getSpeaker(i)->getType())))
+                << "speaker " << i;
+    }
+}
+
+// A new audio channel plays into the main output, the default output bus
+// at the time it is made, and its output selector names that bus; without
+// any output channel it plays nowhere. A channel already made stays where it
+// is when the default moves on.
+TEST_F(QcreateMixerUnitsTest, ANewAudioChannelPlaysIntoTheDefaultOutputBus)
+{
+    QEBChannel* lonely = device->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_NE(lonely, nullptr);
+    EXPECT_EQ(lonely->getOutputBus(), nullptr);
+    EXPECT_EQ(lonely->getOutputBusValue().getRole(), QEBBusValue::kTrackOutput);
+    EXPECT_EQ(lonely->getOutputBusValue().getBus(), nullptr);
+
+    device->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    device->createOutputBus(u"Other", ASpeakerArrangement::kStereo, false);
+    QebOpBus* main = device->getDefaultOutputBus();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(lonely->getOutputBus(), nullptr);
+
+    QEBChannel* first = device->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getOutputBus(), main);
+    EXPECT_EQ(first->getOutputBusValue().getBus(), main);
+    // The bus counts the channel's main output among its sources.
+    EXPECT_EQ(main->sourceCount(), 1);
+
+    QEBChannel* other = device->channelOfKind(PMixerChannel::kOutput, 1);
+    ASSERT_NE(other, nullptr);
+    device->setDefaultOutputByBus(other->getOutputBus());
+    ASSERT_EQ(device->getDefaultOutputBus(), other->getInputBus());
+    QEBChannel* second = device->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getOutputBus(), other->getInputBus());
+    EXPECT_EQ(first->getOutputBus(), main);
+    EXPECT_EQ(main->sourceCount(), 1);
+    EXPECT_EQ(other->getInputBus()->sourceCount(), 1);
 }
