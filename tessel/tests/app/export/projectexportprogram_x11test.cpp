@@ -1,0 +1,257 @@
+// The program on a project with one audio event of a sox tone, as a user
+// exports it: "Project" > "Export Project as Audio File..." opens "Write
+// Project to Audio File" with the project's range and the main output; a
+// click on its "Export" button renders, and the file written holds the tone
+// sample by sample on both sides from the event's start, followed only by
+// the silence the tail rule lets through.
+
+#include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
+
+#include "audio/deck/qebdeck.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "model/tracks/mtrack.h"
+#include "testsupport/referenceimage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+// Named: the test programs compile files together.
+namespace ProjectExportProgramTest
+{
+
+namespace fs = std::filesystem;
+using CrossfadeProjectTesting::CrossfadeProjectOnDisplay;
+using QuivraTesting::runWithDisplay;
+
+// The system's interpreter, which the packages of ./dev deps extend.
+const std::string kExportPython = "/usr/bin/python3";
+
+// The menu bar's "Project" title and its "Export Project as Audio File..." item.
+constexpr int kProjectMenuX = 114;
+constexpr int kExportItemY = 116;
+// The dialog's "Export" button.
+struct Spot
+{
+    int x;
+    int y;
+};
+constexpr Spot kExportButton{417, 349};
+
+class ProjectExportOnX11 : public CrossfadeProjectOnDisplay
+{
+protected:
+    ProjectExportOnX11() : CrossfadeProjectOnDisplay("projectexport", "Exported") {}
+
+    // One event of the whole two-second clip at 1 s: the export spans 1 s
+    // to 3 s and then the tail.
+    ::testing::AssertionResult writeToneProject()
+    {
+        fs::remove_all(projectFolder());
+        fs::create_directories(projectFolder() + "/Audio");
+        const std::string wav = tone();
+        const std::string command = "sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 2 sine 440 vol 0.5";
+        if (std::system(command.c_str()) != 0 || !fs::is_regular_file(wav))
+            return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
+        return writeInChild(
+            [&]() -> ::testing::AssertionResult
+            {
+                auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
+                auto* document = new PArrangement(folder);
+                folder->releaseRef();
+                MRoot* root = document->getRoot();
+                if (!root || !root->getChildNode())
+                    return ::testing::AssertionFailure() << "the project has no track list";
+                // Connected to the multitrack device as the program's own
+                // audio tracks are: it gets its mixer channel, routed to the
+                // main output, when the project opens.
+                auto* track = new MAudioTrackEvent(root, PConnectionInfo(QebDeck::kDeviceName, 1), u"Tone");
+                auto* mono = new ASpeakerArrangement(ASpeakerArrangement::kMono);
+                PConnectionInfo info = track->getTrack()->getConnectionInfo();
+                info.setObject(mono);
+                track->getTrack()->setConnectionInfo(info);
+                mono->releaseRef();
+                const bool trackIn = CrossfadeProjectTesting::insertInto(root->getChildNode(), track);
+                auto* path = new FNPath(FNPath::fromNative(wav, FPath::kFile));
+                auto* file = new AudioFile(path, false);
+                path->releaseRef();
+                auto* clip = new PAudioClip(file);
+                file->releaseRef();
+                clip->setRoot(root);
+                clip->setPool(PPool::of(root));
+                PPool::of(root)->insertMedium(clip);
+                bool eventIn = false;
+                if (trackIn)
+                {
+                    auto* event = new MAudioEvent(clip);
+                    event->setStart(1.0);
+                    event->setLength(2.0);
+                    eventIn = CrossfadeProjectTesting::insertInto(track->getChildNode(), event);
+                }
+                const bool written =
+                    PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
+                clip->releaseRef();
+                document->releaseRef();
+                if (!trackIn) return ::testing::AssertionFailure() << "the track did not go into the project";
+                if (!eventIn) return ::testing::AssertionFailure() << "the event did not go into the track";
+                if (!written) return ::testing::AssertionFailure() << "the project was not written";
+                return ::testing::AssertionSuccess();
+            });
+    }
+    std::string tone() const { return projectFolder() + "/Audio/tone.wav"; }
+
+    // The menu bar's "Project" menu, opened by a click on its title; empty
+    // when none came.
+    std::string openProjectMenu(const std::string& window)
+    {
+        if (!clickWith(window, kProjectMenuX, 8, 1)) return "";
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::string found;
+            if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^Project$'", &found) == 0 &&
+                !found.empty())
+                return found.substr(0, found.find('\n'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    // Wave files below the test's folder other than the clip, once one has
+    // stopped growing with the dialog gone; empty after a minute without one.
+    std::string waitForExport()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string found;
+        std::uintmax_t size = 0;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::error_code ignored;
+            for (const auto& entry : fs::recursive_directory_iterator(temp.at(""), ignored))
+                if (entry.is_regular_file(ignored) && entry.path().extension() == ".wav" &&
+                    entry.path().string() != tone())
+                {
+                    const std::uintmax_t now = entry.file_size(ignored);
+                    if (entry.path().string() == found && now == size && now > 44 && !windowShown(kTitle))
+                        return found;
+                    found = entry.path().string();
+                    size = now;
+                }
+        }
+        return {};
+    }
+
+    // What soxi says of the file for one of its options ("-r", "-c", "-b").
+    std::string soxi(const std::string& option, const std::string& file)
+    {
+        std::string out;
+        if (std::system(("soxi " + option + " '" + file + "' > '" + temp.at("soxi.txt") + "' 2>&1").c_str()) != 0)
+            return "soxi failed: " + QuivraTesting::readFile(temp.at("soxi.txt"));
+        out = QuivraTesting::readFile(temp.at("soxi.txt"));
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    }
+
+    // The dialog's picture without what changes from run to run: the Path
+    // field shows the test's own temporary folder.
+    static Platform::Image withoutPath(const Platform::Image& shot)
+    {
+        Platform::Image blanked = cropShot(shot, 0, 0, shot.getWidth(), shot.getHeight());
+        for (int y = kPathField.top; y < kPathField.bottom && y < blanked.getHeight(); ++y)
+            for (int x = kPathField.left; x < kPathField.right && x < blanked.getWidth(); ++x)
+                blanked.setPixel(x, y, 0xFFFFFFFFu);
+        return blanked;
+    }
+
+    static constexpr const char* kTitle = "Write Project to Audio File";
+    // Inside the Path field's border, in the window's picture.
+    struct Box
+    {
+        int left, top, right, bottom;
+    };
+    static constexpr Box kPathField{101, 39, 419, 57};
+};
+
+TEST_F(ProjectExportOnX11, TheMenuItemsDialogWritesTheToneAndStopsAtTheSilenceAfterIt)
+{
+    for (const std::string& tool : {std::string("sox --version"), std::string("command -v soxi"),
+                                    kExportPython + " -c 'import soundfile, numpy'"})
+        ASSERT_EQ(std::system((tool + " >/dev/null 2>&1").c_str()), 0)
+            << "missing (./dev deps installs it): " << tool;
+    ASSERT_TRUE(writeToneProject());
+    ASSERT_TRUE(rememberProject());
+    // The dialog offers the user's music folder.
+    fs::create_directories(temp.at("home/Music"));
+    start();
+    const std::string window = findWindow(projectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+
+    ASSERT_FALSE(openProjectMenu(window).empty()) << "no \"Project\" menu opened from the menu bar";
+    ASSERT_TRUE(clickWith(window, kProjectMenuX + 30, kExportItemY, 1));
+    const std::string dialog = findWindow(kTitle);
+    ASSERT_FALSE(dialog.empty()) << "the menu item opened no dialog; " << QuivraTesting::readFile(errorPath());
+    // File name, the music folder, Wave at 44.1 kHz and 24 bits, the main
+    // output, and the project's range: 1 s to the event's end at 3 s and the
+    // 30 s the tail may take.
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(dialog, shot));
+    EXPECT_EQ(QuivraTesting::compareWithReference(withoutPath(shot), QUIVRA_APP_TEST_DATA, "project-export-dialog"),
+              "");
+
+    ASSERT_TRUE(clickWith(dialog, kExportButton.x, kExportButton.y, 1));
+    const std::string written = waitForExport();
+    ASSERT_FALSE(written.empty()) << "no file was written; " << QuivraTesting::readFile(errorPath());
+    EXPECT_TRUE(waitUntilGone(kTitle));
+    EXPECT_EQ(fs::path(written).parent_path(), fs::path(temp.at("home/Music")));
+    EXPECT_EQ(fs::path(written).filename(), "Untitled.wav");
+    EXPECT_EQ(soxi("-r", written), "44100");
+    EXPECT_EQ(soxi("-c", written), "2");
+    EXPECT_EQ(soxi("-b", written), "24");
+
+    // The track's channel is a stereo one at the centre: the mono clip plays
+    // at unity on both sides into the main output, whose input gain at its
+    // centre step and the export channel's each add a fraction of a decibel.
+    // The event's automatic fade ends the clip over its last 10 ms. After
+    // the range the tail stops at the first silent block; blocks the
+    // export's 5 s ring already held may follow it, never the 30 s the tail
+    // could take.
+    const std::string report = temp.at("compare.txt");
+    const std::string script =
+        "import soundfile as sf, numpy as np, sys\n"
+        "out, rate = sf.read(sys.argv[1], always_2d=True)\n"
+        "tone, toneRate = sf.read(sys.argv[2])\n"
+        "n = len(tone)\n"
+        "fade = 441\n"
+        "problems = []\n"
+        "if rate != 44100 or toneRate != 44100: problems.append('rates %d %d' % (rate, toneRate))\n"
+        "if out.shape[1] != 2: problems.append('%d channels' % out.shape[1])\n"
+        "if not (n <= len(out) <= n + 5 * 44100 + 2 * 512): problems.append('%d frames' % len(out))\n"
+        "if not problems:\n"
+        "    body = tone[:n - fade]\n"
+        "    for c in range(2):\n"
+        "        side = out[:n - fade, c]\n"
+        "        gain = float(np.dot(side, body) / np.dot(body, body))\n"
+        "        err = float(np.max(np.abs(side - body * gain)))\n"
+        "        if abs(gain - 1.0) > 1e-3: problems.append('side %d at gain %.6f' % (c, gain))\n"
+        "        if err > 1e-4: problems.append('side %d off the tone by %.6f' % (c, err))\n"
+        "        end = out[n - fade:n, c]\n"
+        "        if np.any(np.abs(end) > np.abs(tone[n - fade:n]) * 1.001 + 1e-4): problems.append('side %d louder in its fade' % c)\n"
+        "    tail = float(np.max(np.abs(out[n:]))) if len(out) > n else 0.0\n"
+        "    if tail >= 1e-4: problems.append('the tail sounds at %.6f' % tail)\n"
+        "print('; '.join(problems))\n"
+        "sys.exit(1 if problems else 0)\n";
+    QuivraTesting::writeFile(temp.at("compare.py"), script);
+    EXPECT_EQ(std::system((kExportPython + " '" + temp.at("compare.py") + "' '" + written + "' '" + tone() +
+                           "' > '" + report + "' 2>&1").c_str()),
+              0)
+        << QuivraTesting::readFile(report);
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+} // namespace ProjectExportProgramTest
