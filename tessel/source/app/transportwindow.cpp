@@ -32,6 +32,11 @@
 namespace
 {
 
+// The panel's level bar per side shows one number: the channel's loudest
+// meter channel. The channel's "meter" value counts its meter channels as
+// its number, which a bar showed full whenever the channel had speakers.
+constexpr const char8* kTransportWindowLevel = "allMeter";
+
 QEBMixerDevice* transportWindowMixer()
 {
     return QEBMixerDevice::getInstance();
@@ -188,8 +193,10 @@ UValue* TransportWindowController::findValue(const char8* name)
     auto is = [name](const char* other) { return std::strcmp(name, other) == 0; };
     if (is("audioInputVolume")) return inputVolume;
     if (is("audioOutputVolume")) return outputVolume;
-    if (is("audioInputMeter")) return transportWindowChannelValue(transportWindowFirstChannel(true), "meter");
-    if (is("audioOutputMeter")) return transportWindowChannelValue(transportWindowFirstChannel(false), "meter");
+    if (is("audioInputMeter"))
+        return transportWindowChannelValue(transportWindowFirstChannel(true), kTransportWindowLevel);
+    if (is("audioOutputMeter"))
+        return transportWindowChannelValue(transportWindowFirstChannel(false), kTransportWindowLevel);
     if (is("audioInputClip")) return transportWindowChannelValue(transportWindowFirstChannel(true), "clip");
     if (is("audioOutputClip")) return transportWindowChannelValue(transportWindowFirstChannel(false), "clip");
     if (is("close")) return closeValue;
@@ -216,12 +223,13 @@ void TransportWindowController::rebind()
 {
     QEBChannel* input = transportWindowCurrentChannel(true);
     if (input && inputMeterControl)
-        if (UValue* meter = transportWindowChannelValue(input, "meter"); meter && meter != inputMeterControl->getValue())
+        if (UValue* meter = transportWindowChannelValue(input, kTransportWindowLevel);
+            meter && meter != inputMeterControl->getValue())
             inputMeterControl->setValue(meter);
     inputVolume->setTarget(transportWindowChannelValue(input, "volume"));
     QEBChannel* output = transportWindowCurrentChannel(false);
     if (output && outputMeterControl)
-        if (UValue* meter = transportWindowChannelValue(output, "meter");
+        if (UValue* meter = transportWindowChannelValue(output, kTransportWindowLevel);
             meter && meter != outputMeterControl->getValue())
             outputMeterControl->setValue(meter);
     outputVolume->setTarget(transportWindowChannelValue(output, "volume"));

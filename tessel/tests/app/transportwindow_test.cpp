@@ -193,7 +193,7 @@ TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
         if (inputs.count() > 0)
         {
             auto* first = static_cast<QEBChannel*>(inputs.at(0));
-            EXPECT_EQ(controller->findValue("audioInputMeter"), first->findValueByPath("meter"));
+            EXPECT_EQ(controller->findValue("audioInputMeter"), first->findValueByPath("allMeter"));
             EXPECT_EQ(controller->findValue("audioInputClip"), first->findValueByPath("clip"));
         }
         else
@@ -240,7 +240,20 @@ TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
         ASSERT_NE(panel->getInputMeterControl(), nullptr);
         ASSERT_NE(panel->getOutputMeterControl(), nullptr);
         EXPECT_EQ(panel->getInputMeterControl()->getValue(),
-                  mixer->defaultInputChannel()->findValueByPath("meter"));
+                  mixer->defaultInputChannel()->findValueByPath("allMeter"));
+        // A bar shows the loudest meter channel of a channel with speakers:
+        // nothing at silence, not the count of its meters.
+        {
+            QEBChannel* out = mixer->defaultOutputChannel();
+            ASSERT_NE(out, nullptr);
+            ASSERT_GE(out->findValueByPath("meter")->getValue(), 1);
+            UValue* level = panel->getOutputMeterControl()->getValue();
+            ASSERT_NE(level, nullptr);
+            EXPECT_EQ(level->getNormalized(), 0.0f);
+            out->getAllMeter().setFloatValue(0.5f, false);
+            EXPECT_FLOAT_EQ(level->getNormalized(), 0.5f);
+            out->getAllMeter().setFloatValue(0.0f, false);
+        }
         EXPECT_EQ(panel->getOutputVolume()->getTarget(), mixer->defaultOutputChannel()->findValueByPath("volume"));
         QebOpDroskBus* second = mixer->createInputBus(u"Second In", ASpeakerArrangement::kStereo, false);
         ASSERT_NE(second, nullptr);
@@ -248,10 +261,10 @@ TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
         UController::instance().idle();
         QEBChannel* current = mixer->defaultInputChannel();
         ASSERT_NE(current, static_cast<QEBChannel*>(inputs.at(0)));
-        EXPECT_EQ(panel->getInputMeterControl()->getValue(), current->findValueByPath("meter"));
+        EXPECT_EQ(panel->getInputMeterControl()->getValue(), current->findValueByPath("allMeter"));
         EXPECT_EQ(panel->getInputVolume()->getTarget(), current->findValueByPath("volume"));
         // The panel's own meter name still answers channel 0.
-        EXPECT_EQ(panel->findValue("audioInputMeter"), static_cast<QEBChannel*>(inputs.at(0))->findValueByPath("meter"));
+        EXPECT_EQ(panel->findValue("audioInputMeter"), static_cast<QEBChannel*>(inputs.at(0))->findValueByPath("allMeter"));
 
         // Without a customisable view the layout stores nothing.
         FAttributes state;
