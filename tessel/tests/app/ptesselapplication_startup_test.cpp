@@ -110,6 +110,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +118,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1950,6 +1952,44 @@ TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInsta
                    tone->releaseRef();
                    previewer->release();
                });
+}
+
+// With an audio device running, the engine pulls a program preview through
+// the "Preview" channel: the preview's played frames count only what the
+// channel's track took from it.
+TEST(ProgramStartUpSteps, TheRunningEngineHearsAPreviewThroughThePreviewChannel)
+{
+    StartupFolders folders("startuppreviewsound");
+    runStartup(
+        [](RecordingApplication&)
+        {
+            gStartupBackend = new Platform::Audio::NullBackend;
+            Platform::Audio::installBackends({gStartupBackend});
+        },
+        [&](RecordingApplication&)
+        {
+            PDroskManager* drivers = PDroskManager::instance();
+            ASSERT_NE(drivers, nullptr);
+            ASSERT_NE(drivers->getCurrentDevice(), nullptr);
+            Veltraxon::IAudioPreviewer* previewer = findAudioPreviewer();
+            ASSERT_NE(previewer, nullptr);
+            auto* tone = new AudioMemoryStream;
+            tone->setChannels(2);
+            tone->setFrameCount(441000);
+            EXPECT_TRUE(previewer->play(tone, 0, 441000, -1));
+            // Idle passes carry out the engine's deferred resumes.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (previewer->getSamplesPlayed() == 0 && std::chrono::steady_clock::now() < deadline)
+            {
+                UController::instance().idle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_GT(previewer->getSamplesPlayed(), 0);
+            previewer->stop();
+            previewer->release();
+            tone->releaseRef();
+        },
+        [] { Platform::Audio::installBackends({}); });
 }
 
 // Plug-in editor windows go into the project's workspaces and come back
