@@ -67,8 +67,10 @@ struct BenchFile
             for (int32 k = 0; k < kRate; ++k)
             {
                 const double t = static_cast<double>(second * kRate + k) / kRate;
-                block[static_cast<size_t>(k) * 2] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * t));
-                block[static_cast<size_t>(k) * 2 + 1] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 660.0 * t));
+                block[static_cast<size_t>(k) * 2] =
+                    static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * t));
+                block[static_cast<size_t>(k) * 2 + 1] =
+                    static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 660.0 * t));
             }
             sf_writef_float(file, block.data(), kRate);
         }
@@ -161,8 +163,8 @@ bool sndfilePass(Outputs& out)
 
 void reportRealtime(benchmark::State& state)
 {
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_StreamRendererFill64(benchmark::State& state)

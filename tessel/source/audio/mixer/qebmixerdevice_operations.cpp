@@ -362,7 +362,8 @@ QEBPreviewAudioChannel* QEBMixerDevice::acquirePreviewChannel(CmObject* requeste
             previewChannel->setChannelCount(now->getSpeakerCount());
     }
     if (previewChannel->getOutputBusId() != previewBusId) previewChannel->setOutputBusId(previewBusId);
-    if (QEBAudioChannel* playback = previewChannel->getPlaybackChannel(); playback && playback->getOutputBus() != bus)
+    if (QEBAudioChannel* playback = previewChannel->getPlaybackChannel();
+        playback && playback->getOutputBus() != bus)
         playback->setOutputBus(bus);
 
     previewState[0] = 1;

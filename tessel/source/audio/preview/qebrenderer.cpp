@@ -65,8 +65,8 @@ void QEBRenderer::setFlag(int32 flag, bool on)
 // ---------------------------------------------------------------------------
 // AStreamRenderer
 
-AStreamRenderer::AStreamRenderer(AudioStream* source, int64 sectionStart, int64 sectionLength, CmObject* owner,
-                                 bool matchEngineRate)
+AStreamRenderer::AStreamRenderer(AudioStream* source, int64 sectionStart, int64 sectionLength,
+                                 CmObject* owner, bool matchEngineRate)
     : QEBRenderer(sectionStart, sectionLength, owner), stream(source)
 {
     if (!stream) return;
@@ -292,8 +292,8 @@ void AStreamRenderer::fillFromRefills(int32 frames, int16 count, float** buffers
         }
         if (!ended)
         {
-            const int32 take = static_cast<int32>(
-                std::min<int64>(std::min<int64>(frames - done, length - at), available));
+            const int32 take =
+                static_cast<int32>(std::min<int64>(std::min<int64>(frames - done, length - at), available));
             spread(buffer.data() + static_cast<size_t>(readIndex) * static_cast<size_t>(sourceChannels), take,
                    done, count, buffers);
             done += take;
@@ -322,12 +322,12 @@ void AStreamRenderer::fillFromRefills(int32 frames, int16 count, float** buffers
 // ---------------------------------------------------------------------------
 // createRenderer
 
-QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, int64 length, bool matchEngineRate)
+QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, int64 length,
+                            bool matchEngineRate)
 {
     if (!media) return nullptr;
     AudioStream* stream = nullptr;
-    if (media->isA("PAudioClip"))
-        stream = static_cast<PAudioClip*>(media)->getCluster();
+    if (media->isA("PAudioClip")) stream = static_cast<PAudioClip*>(media)->getCluster();
     if (!stream && media->isA("AudioStream")) stream = static_cast<AudioStream*>(media);
     if (!stream || !stream->isValid()) return nullptr;
     if (stream->isA("AudioCluster"))
@@ -335,9 +335,9 @@ QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, i
         auto* cluster = static_cast<AudioCluster*>(stream);
         if (cluster->countSegments() == 1)
             if (AClusterSegment* segment = cluster->getSegment(0))
-                if (AudioStream* whole = segment->getStream();
-                    whole && segment->getStart() == 0 && segment->getOffset() == 0 &&
-                    segment->getLength() == whole->getFrameCount())
+                if (AudioStream* whole = segment->getStream(); whole && segment->getStart() == 0 &&
+                                                               segment->getOffset() == 0 &&
+                                                               segment->getLength() == whole->getFrameCount())
                     stream = whole;
     }
     return new AStreamRenderer(stream, start, length, previewer, matchEngineRate);

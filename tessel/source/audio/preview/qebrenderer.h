@@ -95,7 +95,8 @@ public:
     // `matchEngineRate` the section is read at the engine's rate (start and
     // length are given at the stream's), and a file that plays by itself
     // plays through its own source.
-    AStreamRenderer(AudioStream* stream, int64 start, int64 length, CmObject* previewer, bool matchEngineRate);
+    AStreamRenderer(AudioStream* stream, int64 start, int64 length, CmObject* previewer,
+                    bool matchEngineRate);
     ~AStreamRenderer() override;
 
     // A frame past the section's end, or no accessor, or synced: ignored. A
@@ -144,4 +145,5 @@ private:
 // itself when it is a stream; null for anything else and for a stream that
 // reports itself invalid. A cluster of one segment that covers its whole
 // stream plays that stream.
-QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, int64 length, bool matchEngineRate);
+QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, int64 length,
+                            bool matchEngineRate);

@@ -71,10 +71,10 @@ TEST(StreamRenderer, TheSectionPlaysThenSilenceWithTheRendererFinished)
         int64 length;
         int64 played;
     } cases[] = {
-        {0, 0, 100},   // a length of 0 is the whole stream
-        {30, 0, 70},   // from the start to the stream's end
-        {30, -5, 70},  // below 0 likewise
-        {20, 40, 40},  // a section inside the stream
+        {0, 0, 100},  // a length of 0 is the whole stream
+        {30, 0, 70},  // from the start to the stream's end
+        {30, -5, 70}, // below 0 likewise
+        {20, 40, 40}, // a section inside the stream
     };
     for (const Case& c : cases)
     {
@@ -141,10 +141,10 @@ TEST(StreamRenderer, ALoopRestartsAtItsStartWithoutAGap)
         int64 length;
         int32 block;
     } cases[] = {
-        {0, 0, 64},      // the whole file, blocks that do not divide it
-        {0, 0, 1000},    // a block as long as the file
-        {120, 333, 47},  // a section that starts later
-        {0, 0, 5000},    // one block over all three loops
+        {0, 0, 64},     // the whole file, blocks that do not divide it
+        {0, 0, 1000},   // a block as long as the file
+        {120, 333, 47}, // a section that starts later
+        {0, 0, 5000},   // one block over all three loops
     };
     for (const Case& c : cases)
     {
@@ -238,7 +238,9 @@ TEST(StreamRenderer, FillRefusesWhatItCannotDeliver)
         AStreamRenderer* renderer;
         int16 count;
         float** buffers;
-    } cases[] = {{&noStream, 1, pointers}, {&renderer, 0, pointers}, {&renderer, -1, pointers},
+    } cases[] = {{&noStream, 1, pointers},
+                 {&renderer, 0, pointers},
+                 {&renderer, -1, pointers},
                  {&renderer, 1, nullptr}};
     for (const Case& c : cases)
     {

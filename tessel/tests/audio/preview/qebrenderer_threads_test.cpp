@@ -3,8 +3,8 @@
 // and the previewer's worker filling through a renderer while previews are
 // started, moved, replaced and stopped over and over.
 
-#include "audio/preview/paudiopreviewer.h"
 #include "audio/preview/audiostreamplayer.h"
+#include "audio/preview/paudiopreviewer.h"
 #include "audio/preview/qebrenderer.h"
 #include "base/object/cmref.h"
 #include "streams/streamtesting.h"
