@@ -136,6 +136,10 @@ PVirtualKeyboardController::PVirtualKeyboardController(PVirtualKeyboardDevice* o
     values->addIntDefValue(1, 7, 5, this, kQwertyOctaveTag, "qwertyOctave");
     values->addBoolValue(this, kOctaveUpTag, "octave+");
     values->addBoolValue(this, kOctaveDownTag, "octave-");
+    // The computer keys play without a panel; the panel's keyboards show
+    // these sets.
+    qwertyKeys = new CmBitSet(kQwertyKeys);
+    pianoKeys = new CmBitSet(kPianoKeys);
     buildKeyMaps();
     loadSettings();
 }
@@ -145,8 +149,8 @@ PVirtualKeyboardController::~PVirtualKeyboardController()
     if (hooked) UInputRouting::removeKeyboardHook(this);
     hooked = false;
     saveSettings();
-    setKeySet(pianoKeys, nullptr);
-    setKeySet(qwertyKeys, nullptr);
+    pianoKeys->releaseRef();
+    qwertyKeys->releaseRef();
     // The values hold this controller's address: they go before it does.
     for (int32 i = 0; i < values->countValues(); ++i)
         values->getValueAt(i)->setController(nullptr, values->getValueAt(i)->getTag(), false);
@@ -234,25 +238,13 @@ void PVirtualKeyboardController::setActive(bool state)
     valueChanged(kActivateTag);
 }
 
-void PVirtualKeyboardController::setKeySet(CmBitSet*& slot, CmBitSet* keys)
-{
-    if (slot == keys) return;
-    if (keys) keys->retain();
-    if (slot) slot->releaseRef();
-    slot = keys;
-}
-
 UView* PVirtualKeyboardController::createView(const char8* name, FViewNode* node)
 {
     if (!node || node->getClassName() != "BitmapKeyboard") return FController::createView(name, node);
     const char* count = node->getAttribute("numkeys");
     const int32 keys = count ? std::atoi(count) : kQwertyKeys;
     if (keys != kQwertyKeys && keys != kPianoKeys) return nullptr;
-    auto* states = new CmBitSet(keys);
-    setKeySet(keys == kQwertyKeys ? qwertyKeys : pianoKeys, states);
-    PBitmapKeyboardView* view = PBitmapKeyboardView::createFromAttributes(node, states, this, -1);
-    states->releaseRef();
-    return view;
+    return PBitmapKeyboardView::createFromAttributes(node, keys == kQwertyKeys ? qwertyKeys : pianoKeys, this, -1);
 }
 
 void PVirtualKeyboardController::update(CmObject* sender, int32 code)

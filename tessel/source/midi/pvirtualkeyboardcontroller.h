@@ -75,7 +75,8 @@ class PVirtualKeyboardController : public FController, public IKeyboardHook
     // "activate", "displayQwertyKeys", "flipviewtype", "qwertykey00".. "12",
     // "velocityLevel", "qwertyOctave", "pianoOctave", "octave+", "octave-".
     UValue* findValue(const char8* name) override;
-    // "BitmapKeyboard" with "numkeys" 13 (or none) or 37; no other count.
+    // "BitmapKeyboard" with "numkeys" 13 (or none) or 37, over the
+    // controller's key-state set of that size; no other count.
     UView* createView(const char8* name, FViewNode* node) override;
     // The values' edits and the keyboard views' mouse play.
     void update(CmObject* sender, int32 code) override;
@@ -114,7 +115,6 @@ private:
     int32 lookup(const UKeyCode& key) const;
     bool isQwertyView() const;
     int32 intValue(int32 tag) const;
-    void setKeySet(CmBitSet*& slot, CmBitSet* keys);
 
     PVirtualKeyboardDevice* device = nullptr;
     CmBitSet heldNotes{128};

@@ -157,6 +157,23 @@ TEST_F(VirtualKeyboardTest, AHeldKeySoundsOnceHoweverLongItRepeatsAndStopsOnRele
     EXPECT_EQ(std::get<1>(sent().back()), 62);
 }
 
+TEST_F(VirtualKeyboardTest, TheComputerKeysPlayWithoutAPanelAndAPanelShowsTheirKeys)
+{
+    auto* bare = new PVirtualKeyboardController;
+    bare->onKeyDown(typed(u'e'));
+    bare->onKeyUp(typed(u'e'));
+    EXPECT_EQ(sent(), (std::vector<Event>{{0x90, 64, 80}, {0x80, 64, 0}}));
+    // A keyboard built later shows the keys the computer keyboard holds.
+    bare->onKeyDown(typed(u'w'));
+    FViewNode* node = keyNode("13", 8);
+    UView* view = bare->createView("BitmapKeyboard", node);
+    node->releaseRef();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(static_cast<PBitmapKeyboardView*>(view)->getKeyStates()->getBit(2));
+    view->releaseRef();
+    bare->releaseRef();
+}
+
 TEST_F(VirtualKeyboardTest, TheEventsAreNoteOnsOfChannelOneStampedForNow)
 {
     keyboard->onKeyDown(typed(u'q'));

@@ -77,7 +77,8 @@ bool arrangeCommandsToggle(UValueContainer* values, const char8* name)
 {
     UValue* value = values ? values->findValue(name) : nullptr;
     if (!value) return false;
-    value->setValue(value->getValue() ? 0 : 1);
+    // As a click on the switch: the window acts on the change.
+    value->editValue(value->getValue() ? 0 : 1);
     return true;
 }
 

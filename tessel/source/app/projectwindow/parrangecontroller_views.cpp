@@ -526,7 +526,10 @@ bool arrangeViewsOwnValueChanged(PArrangeController& controller, UValue* value)
             if (UValue* enable = tuner->findValue("enableTuner");
                 enable && enable->getValue() != (on == C::kPilotTuner ? 1 : 0))
                 enable->editValue(on == C::kPilotTuner ? 1 : 0);
-        if (PVirtualKeyboardController* keyboard = controller.getVirtualKeyboardController())
+        // The keyboard is made the first time it is switched on.
+        if (auto* keyboard = on == C::kPilotKeyboard ? static_cast<PVirtualKeyboardController*>(
+                                                           controller.findSubController("virtualkeyboard"))
+                                                     : controller.getVirtualKeyboardController())
             keyboard->setActive(on == C::kPilotKeyboard);
         return true;
     case C::kPilotDisplayTunerTag:

@@ -4,6 +4,7 @@
 // project, the links opened, the alerts shown).
 
 #include "app/projectwindow/parrangecontroller.h"
+#include "midi/pvirtualkeyboardcontroller.h"
 
 #include "tessel/tests/app/project/arrangementtesting.h"
 
@@ -163,6 +164,27 @@ TEST_F(ArrangeCommandsTest, TheSwitchCommandsToggleTheirValues)
     // Without a remote page there is nothing to switch, and still 1.
     EXPECT_EQ(command("Project", "Show/Hide Remote Setup", true), 1);
     EXPECT_EQ(command("Project", "Show/Hide Remote Setup", false), 1);
+}
+
+TEST_F(ArrangeCommandsTest, ShowHideVirtualKeyboardSwitchesTheKeyboardOnAndOff)
+{
+    // Made when first switched on, not before.
+    EXPECT_EQ(controller->getVirtualKeyboardController(), nullptr);
+    const auto toggle = [&](const char8* name)
+    {
+        EXPECT_EQ(command("Project", name, false), 1);
+    };
+    toggle("Show/Hide Virtual Keyboard");
+    PVirtualKeyboardController* keyboard = controller->getVirtualKeyboardController();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_TRUE(keyboard->isActive());
+    // Another pilot display takes the keys back.
+    toggle("Show/Hide Tuner");
+    EXPECT_FALSE(keyboard->isActive());
+    toggle("Show/Hide Virtual Keyboard");
+    EXPECT_TRUE(keyboard->isActive());
+    toggle("Show/Hide Virtual Keyboard");
+    EXPECT_FALSE(keyboard->isActive());
 }
 
 TEST_F(ArrangeCommandsTest, ToggleAutomationModeCyclesOffShownEditableAndOffAgain)

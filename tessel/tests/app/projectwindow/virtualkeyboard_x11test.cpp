@@ -1,0 +1,181 @@
+// The virtual keyboard in the program on the X server: on a project with a
+// MIDI track holding a part, the key editor's step input on and K pressed,
+// a letter held down while the server repeats it goes into the part as one
+// note, the one the key position plays on the layout in use (Q on a US
+// layout, and the key typing "z" on a German one, index 9 of the row).
+
+#include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
+
+#include "app/project/parrangement.h"
+#include "app/project/pprojectfile.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/access/maccessor.h"
+#include "model/root/mroot.h"
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VirtualKeyboardProgramTest
+{
+
+struct Spot
+{
+    int x, y;
+};
+
+class VirtualKeyboardOnX11 : public CrossfadeProjectTesting::CrossfadeProjectOnDisplay
+{
+protected:
+    VirtualKeyboardOnX11() : CrossfadeProjectOnDisplay("virtualkeyboard", "Keys") {}
+    ~VirtualKeyboardOnX11() override
+    {
+        // The server outlives the test: its layout goes back.
+        QuivraTesting::runWithDisplay(display(), "setxkbmap us");
+    }
+
+    std::string drawRecordPath() { return temp.at("drawn.txt"); }
+    bool drawn(const std::string& text)
+    {
+        std::ifstream in(drawRecordPath());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("text\t", 0) == 0 && line.find("\t" + text) != std::string::npos) return true;
+        return false;
+    }
+    static bool waitFor(const std::function<bool()>& done, int seconds = 30)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+
+    // The crossfade project with a MIDI track "Bass" holding a part "Riff".
+    ::testing::AssertionResult writeKeyboardProject()
+    {
+        if (::testing::AssertionResult written = writeProject(); !written) return written;
+        return writeInChild(
+            [&]() -> ::testing::AssertionResult
+            {
+                PArrangement* document = PProjectFile::read(FNPath::fromNative(projectFile(), FPath::kFile), nullptr);
+                if (!document) return ::testing::AssertionFailure() << "the project did not read";
+                MRoot* root = document->getRoot();
+                auto* midi = new MMidiTrackEvent(root, PConnectionInfo(), u"Bass");
+                bool in = CrossfadeProjectTesting::insertInto(root->getChildNode(), midi);
+                if (in)
+                {
+                    auto* part = new MMidiPartEvent(u"Riff", TTimeDomain::secondsDomain);
+                    part->setStart(1.0);
+                    part->setLength(2.0);
+                    in = CrossfadeProjectTesting::insertInto(midi->getChildNode(), part);
+                }
+                const bool written =
+                    in && PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
+                document->releaseRef();
+                if (!written) return ::testing::AssertionFailure() << "the MIDI track was not written";
+                return ::testing::AssertionSuccess();
+            });
+    }
+
+    // The pitches of the notes in the saved project's part "Riff", read in
+    // a child.
+    std::vector<int> savedPitches()
+    {
+        const std::string report = temp.at("pitches.txt");
+        std::filesystem::remove(report);
+        writeInChild(
+            [&]() -> ::testing::AssertionResult
+            {
+                PArrangement* document = PProjectFile::read(FNPath::fromNative(projectFile(), FPath::kFile), nullptr);
+                if (!document) return ::testing::AssertionFailure() << "the saved project did not read";
+                std::ofstream out(report);
+                const std::function<void(MDataNode*, bool)> walk = [&](MDataNode* node, bool inRiff)
+                {
+                    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+                    if (!accessor) return;
+                    accessor->first();
+                    while (MEvent* event = accessor->next())
+                    {
+                        if (inRiff && event->isTypeOf("MMidiNote"))
+                            out << int(static_cast<MMidiEvent*>(event)->getData1()) << "\n";
+                        const char16* name = event->getName();
+                        const bool riff = event->isA("MMidiPartEvent") && name && std::u16string(name) == u"Riff";
+                        if (event->getChildNode()) walk(event->getChildNode(), inRiff || riff);
+                    }
+                    accessor->release();
+                };
+                walk(document->getRoot()->getChildNode(), false);
+                document->releaseRef();
+                return ::testing::AssertionSuccess();
+            });
+        std::vector<int> pitches;
+        std::ifstream in(report);
+        for (int pitch = 0; in >> pitch;)
+            pitches.push_back(pitch);
+        return pitches;
+    }
+};
+
+TEST_F(VirtualKeyboardOnX11, AHeldKeyGoesIntoThePartOnceAsTheLayoutPlacesIt)
+{
+    ASSERT_EQ(std::system("command -v setxkbmap >/dev/null && command -v xset >/dev/null"), 0)
+        << "setxkbmap and xset (./dev deps installs them)";
+    const struct
+    {
+        const char* layout;
+        const char* key;
+        int pitch;
+    } cases[] = {{"us", "q", 60}, {"de", "z", 69}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layout);
+        ASSERT_EQ(QuivraTesting::runWithDisplay(display(), std::string("setxkbmap ") + c.layout), 0);
+        ASSERT_TRUE(writeKeyboardProject());
+        ASSERT_TRUE(rememberProject());
+        std::filesystem::remove(drawRecordPath());
+        addedVariables = {"QUIVRA_DRAW_RECORD=" + drawRecordPath()};
+        start();
+        const std::string window = findWindow("Keys");
+        ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+
+        // The part on the "Bass" row, the editor page, its step input on.
+        Platform::Image shot;
+        ASSERT_TRUE(clickAt(window, Spot{300, 216}));
+        ASSERT_TRUE(keyTo(window, "4"));
+        ASSERT_TRUE(waitFor([&] { return drawn("Step Input"); })) << "the MIDI editor shows no step input switch";
+        ASSERT_TRUE(clickAt(window, Spot{259, 415}));
+        ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0);
+
+        // K, then the key held while the server repeats it.
+        ASSERT_TRUE(keyTo(window, "k"));
+        const auto before = std::filesystem::last_write_time(projectFile());
+        ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xset r rate 200 30"), 0);
+        ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool windowfocus --sync " + window + " keydown " +
+                                                               c.key + " sleep 1 keyup " + c.key),
+                  0);
+        // K again gives the keys back to the program: saved and quit.
+        ASSERT_TRUE(keyTo(window, "k"));
+        ASSERT_TRUE(keyTo(window, "ctrl+s"));
+        EXPECT_TRUE(waitFor([&] { return std::filesystem::last_write_time(projectFile()) != before; }))
+            << "the project was not saved";
+        ASSERT_TRUE(keyTo(window, "ctrl+q"));
+        EXPECT_EQ(waitForExitClosingAlert(), 0);
+        EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+        EXPECT_EQ(savedPitches(), std::vector<int>{c.pitch});
+    }
+}
+
+} // namespace VirtualKeyboardProgramTest
