@@ -78,8 +78,9 @@ class MMidiEditController : public MEditUnitController, public IMidiStepInputInf
     // The lane controls: the skin's "ControllerLaneControls" right-aligned
     // in the corner left of the scroll bar; nothing in a fixed-lane layout.
     UView* createBottomLeftView(const Veltraxon::Rect& rect) override;
-    // "setupMemory" (the lane memory button), "midiControls" and
-    // "combiPosDisplay"; the rest as the base builds them.
+    // "setupMemory" (the lane memory button), "ControllerViewer" (a lane of
+    // the description's own, with "setupWidth" its selector beside it),
+    // "midiControls" and "combiPosDisplay"; the rest as the base builds them.
     UView* createViewFromNode(FViewNode* node) override;
 
     // ----- Added operations -----
@@ -152,11 +153,13 @@ private:
     // One lane below `paneAbove`; answers the lane's scroll view.
     UScrollView* createLane(const Veltraxon::Rect& rect, UView* content, UView* sideSeparator, UView* paneAbove,
                             bool firstBelowNotes, UView* keyColumn, int16 kind, int16 number);
+    UView* createFixedLane(FViewNode* node);
     // The track event every edited part belongs to, else null.
     MEvent* commonTrackEvent() const;
     // The lane whose scroll view holds the context menu's point vertically.
     CmObject* laneAtMenuPoint() const;
-    // The lane views a description names ("setupMemory"); null for others.
+    // The lane views a description names ("setupMemory", "ControllerViewer");
+    // null for others.
     UView* createLaneViewFromNode(FViewNode& node);
     // Once, before the window opens: the time scale snaps with the MIDI
     // quantize.

@@ -23,6 +23,8 @@
 #include "model/events/mevent.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -177,6 +179,14 @@ void saneLane(int32& height, int16& kind, int16& number)
         kind = PMidiControllerView::kVelocityLane;
         number = 0;
     }
+}
+
+// A node's attribute, its kept ones (code-made and control nodes) included.
+bool boolAttribute(FViewNode* node, const char* key, bool fallback)
+{
+    const char* text = node->getAttribute(key);
+    if (!text) return fallback;
+    return std::strchr(text, '1') || strcasestr(text, "yes") || strcasestr(text, "true");
 }
 
 PControllerLaneSetup* storedSetup(MEvent* event)
@@ -547,5 +557,44 @@ UView* MMidiEditController::createBottomLeftView(const Rect& rect)
 UView* MMidiEditController::createLaneViewFromNode(FViewNode& node)
 {
     if (node.getName() == "setupMemory") return new PControllerLaneMemory(node.getRect(), this, nullptr);
+    if (node.getName() == "ControllerViewer") return createFixedLane(&node);
     return nullptr;
+}
+
+UView* MMidiEditController::createFixedLane(FViewNode* node)
+{
+    auto* controller = dynamic_cast<PTimeEditController*>(getController());
+    if (!viewer || !controller) return nullptr;
+    const URect rect(node->getRect());
+    auto* container = new UView(rect);
+    const int32 width = rect.right - rect.left;
+    const int32 height = rect.bottom - rect.top;
+    const char* setupText = node->getAttribute("setupWidth");
+    const int32 setupWidth = std::clamp(setupText ? std::atoi(setupText) : 0, 0, width);
+    auto* lane = new PMidiControllerView(viewer);
+    lane->setFrameRect(URect(0, 0, width - setupWidth, height), false);
+    const bool verticalBar = boolAttribute(node, "vertical-scrollbar", true);
+    UScrollView* scroll =
+        controller->embedTimeView(this, container, lane, URect(setupWidth, 0, width, height), verticalBar ? 1 : 0);
+    if (!scroll)
+    {
+        lane->releaseRef();
+        container->releaseRef();
+        return nullptr;
+    }
+    scroll->setStyle(scroll->getStyle() | UScrollView::kContentFollowsHeight);
+    if (!boolAttribute(node, "frame", true)) scroll->setStyle(scroll->getStyle() & ~UScrollView::kFrame);
+    scroll->setAttachment(UView::kAttachAll);
+    lane->setAttachment(UView::kAttachTop | UView::kAttachBottom);
+    lane->setEnabled(true);
+    if (setupWidth > 0)
+    {
+        auto* selector = new PMidiControllerSelectView(URect(0, 0, setupWidth, height), lane, 0, 0, false);
+        selector->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachBottom);
+        container->addView(selector);
+    }
+    // The lane asks for a bar of its own on the way.
+    if (!verticalBar) scroll->removeScrollBars(UScrollView::kVerticalBar, 0);
+    container->setAttachment(UView::kAttachAll);
+    return container;
 }

@@ -22,6 +22,7 @@
 #include "base/messages/fmessenger.h"
 #include "editors/midi/pcontrollerlanememory.h"
 #include "gui/controls/uoptiontoggle.h"
+#include "gui/description/fviewnode.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/prompt/ucommondialog.h"
 #include "editors/midi/pmidicontrollerselectview.h"
@@ -579,6 +580,54 @@ TEST_F(KeyEditorLanesTest, ADamagedSetUpGivesLanesTheLayoutCanShow)
     EXPECT_TRUE(laneViews(editor).empty());
 }
 
+TEST_F(KeyEditorLanesTest, AFixedLaneComesFromTheDescriptionWithItsSelectorBeside)
+{
+    Editor& editor = openWithNoteArea({0}, 400);
+    const struct
+    {
+        const char* setupWidth;
+        bool scrollBar;
+        bool selector;
+    } cases[] = {{"40", true, true}, {nullptr, false, false}, {"0", true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.setupWidth ? c.setupWidth : "none");
+        auto* node = new FViewNode(FViewNode::kView, "ControllerViewer", "", URect(0, 0, 300, 60));
+        if (c.setupWidth) node->setAttribute("setupWidth", c.setupWidth);
+        if (!c.scrollBar) node->setAttribute("vertical-scrollbar", "false");
+        const size_t lanesBefore = editor.unit->getViewer()->getLanes().size();
+        UView* made = editor.unit->createViewFromNode(node);
+        node->releaseRef();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(editor.unit->getViewer()->getLanes().size(), lanesBefore + 1) << "a lane of the note viewer";
+        UScrollView* scroll = nullptr;
+        PMidiControllerSelectView* selector = nullptr;
+        for (UView* child : made->subViews())
+            if (child->isA("UScrollView"))
+                scroll = static_cast<UScrollView*>(child);
+            else if (child->isA("PMidiControllerSelectView"))
+                selector = static_cast<PMidiControllerSelectView*>(child);
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->getScrollBar(true) != nullptr, c.scrollBar);
+        EXPECT_EQ(selector != nullptr, c.selector);
+        const int32 left = c.selector ? 40 : 0;
+        EXPECT_EQ(scroll->getFrameRect().left, left);
+        EXPECT_EQ(scroll->getFrameRect().right, 300);
+        if (selector)
+        {
+            EXPECT_EQ(Veltraxon::Rect(selector->getFrameRect()), Veltraxon::Rect(URect(0, 0, 40, 60)));
+            EXPECT_EQ(laneScroll(selector->getLane()), scroll);
+        }
+        made->releaseRef();
+    }
+    // Without a note viewer there is no lane to make.
+    auto* bare = new MMidiEditController;
+    auto* node = new FViewNode(FViewNode::kView, "ControllerViewer", "", URect(0, 0, 300, 60));
+    EXPECT_EQ(bare->createViewFromNode(node), nullptr);
+    node->releaseRef();
+    bare->releaseRef();
+}
+
 TEST_F(KeyEditorLanesTest, ShowUsedControllersGivesALaneForEachKindAndControllerThePartHolds)
 {
     Editor& editor = openWithNoteArea({0}, 400);
@@ -832,11 +881,18 @@ TEST_F(LaneMemoryTest, APresetThatIsNoLaneSetUpIsRefusedAndWithoutBitmapTheButto
     EXPECT_FALSE(memory->applyPresetObject(editor->unit, nullptr));
     attributes->releaseRef();
     EXPECT_EQ(lanesOf(*editor), rows);
-    // The test skin has no "bmZoomMemory".
-    UView* button = memory->getButton();
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(button->isA("UOptionToggle"));
-    EXPECT_EQ(Veltraxon::Rect(button->getFrameRect()), Veltraxon::Rect(URect(24, 0, 40, 16))) << "square, at the right";
+    // The skin's "bmZoomMemory" makes a bitmap button, a bitmap it lacks
+    // a square toggle; both at the right edge.
+    for (auto [bitmap, toggle] : {std::pair{static_cast<const char8*>(nullptr), false}, {"bmNowhere", true}})
+    {
+        SCOPED_TRACE(bitmap ? bitmap : "default");
+        auto* made = new PControllerLaneMemory(URect(0, 0, 40, 16), editor->unit, bitmap);
+        UView* button = made->getButton();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->isA("UOptionToggle"), toggle);
+        EXPECT_EQ(Veltraxon::Rect(button->getFrameRect()), Veltraxon::Rect(URect(24, 0, 40, 16)));
+        made->releaseRef();
+    }
 }
 
 } // namespace
