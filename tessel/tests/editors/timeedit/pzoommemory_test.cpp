@@ -135,10 +135,32 @@ protected:
     TransportTesting::PlainSignatureTrack signature;
 };
 
+// The test's own description in place of the program's skin, which holds a
+// "bmZoomMemory" of its own.
+struct ZoomMemoryOwnDescription
+{
+    ZoomMemoryOwnDescription() : kept(UIWizard::instance()->peekDescription())
+    {
+        if (kept) kept->retain();
+        auto* own = new UIDescription;
+        UIWizard::instance()->setDescription(own);
+        own->releaseRef();
+    }
+    ~ZoomMemoryOwnDescription()
+    {
+        UIWizard::instance()->setDescription(kept);
+        if (kept) kept->releaseRef();
+    }
+    ZoomMemoryOwnDescription(const ZoomMemoryOwnDescription&) = delete;
+    ZoomMemoryOwnDescription& operator=(const ZoomMemoryOwnDescription&) = delete;
+    UIDescription* kept;
+};
+
 } // namespace
 
 TEST_F(ZoomMemoryTest, SitsBetweenTheScrollBarAndTheZoomSliderAsASquareToggleWithoutItsBitmap)
 {
+    const ZoomMemoryOwnDescription own;
     const URect area = controller->getScrollBarArea()->getFrameRect();
     const URect place = memory->getFrameRect();
     EXPECT_EQ(place.right, area.getWidth() - 80) << "the slider's 80 pixels stay right of it";
@@ -160,6 +182,7 @@ TEST_F(ZoomMemoryTest, SitsBetweenTheScrollBarAndTheZoomSliderAsASquareToggleWit
 
 TEST_F(ZoomMemoryTest, WithItsBitmapTheButtonIsOneFrameOfItAtTheBottom)
 {
+    const ZoomMemoryOwnDescription own;
     UIWizard::instance()->parseText(
         "<skin><resources><bitmap name='bmZoomMemory' path='bmZoomMemory.png'/></resources></skin>");
     UIDescription* description = UIWizard::instance()->peekDescription();
