@@ -184,6 +184,11 @@ leActionBase::~leActionBase()
     leTokenRelease(parameter2);
 }
 
+bool leActionBase::print(Veltraxon::String& /*text*/, bool /*raw*/) const
+{
+    return false;
+}
+
 bool leActionBase::operations(std::vector<int32>& codes) const
 {
     codes.clear();

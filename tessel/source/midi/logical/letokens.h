@@ -17,8 +17,10 @@
 #include <array>
 #include <vector>
 
+class MContext;
 class MEvent;
 class MMidiEvent;
+class logicalPreset;
 class PMidiEvent;
 class UValue;
 
@@ -80,6 +82,30 @@ private:
     bool setData(int32 which, double value) const;
 };
 
+// The run context as the lines read it: a plain view of the preset's block,
+// which every condition copies whole (so one run never sees another's
+// counters). The preset owns what the pointers name and outlives its lines.
+struct leContext
+{
+    uint8 projectMode = 0;
+    // Live input: no Position, Length or "each".
+    uint8 realTime = 0;
+    uint8 reserved[2] = {};
+    // The history condition's event counter, kept per condition.
+    int32 matchCount = 0;
+    double itemLength = 0.0;
+    double itemPosition = 0.0;
+    // The history record and the "each" divisor are the preset's.
+    logicalPreset* preset = nullptr;
+    MContext* editContext = nullptr;
+    // The cycle locators in seconds.
+    double leftLocator = 0.0;
+    double rightLocator = 0.0;
+
+    static leContext read(const uint8* block);
+    void write(uint8* block) const;
+};
+
 class leConditionTarget : public leToken
 {
     CM_DECLARE_CLASS(leConditionTarget, leToken)
@@ -98,6 +124,8 @@ class leConditionTarget : public leToken
     virtual bool evaluate(const leEventRef& event);
     // The comparison codes the target offers, ended by 221.
     virtual void operators(std::vector<int32>& codes) const;
+    // Reads the parameters from the script text after the comparison word;
+    // null reads nothing and answers false.
     virtual bool parse(const char16* text);
     virtual int32 firstQuery() const { return 0; }
     // The display text of parameter 1 (index 0) or 2; answers true.
@@ -105,20 +133,32 @@ class leConditionTarget : public leToken
     virtual CmObject* createParameterControl(int32 /*column*/) { return nullptr; }
     virtual void setContext(const uint8* block);
     virtual void updateContext(const uint8* /*block*/) {}
+    // Stores the comparison and installs the parameter values it takes for
+    // the event kind (1 notes, 2 controllers, other any).
     virtual void setOperator(int32 /*kind*/, int32 /*code*/) {}
     virtual int32 secondQuery() const { return 0; }
+
+    // 1 true, 0 false, -1 not decided here. Each number is rounded to three
+    // decimals and truncated to 32 bits first, saturating.
+    static int32 compareValues(int32 code, double a, double b, double c);
 
     int32 getOperator() const { return operatorCode; }
     void setOperatorCode(int32 code) { operatorCode = code; }
     int32 getWord() const { return word; }
     void setWord(int32 value) { word = value; }
     const std::array<uint8, kContextSize>& getContext() const { return context; }
+    leContext getRunContext() const { return leContext::read(context.data()); }
     uint8 getFlag() const { return flag; }
     void setFlag(uint8 value) { flag = value; }
     UValue* getParameter1() const { return parameter1; }
     UValue* getParameter2() const { return parameter2; }
     // Takes over the caller's reference (null clears).
     void setParameters(UValue* first, UValue* second);
+
+protected:
+    // Parameter `which` (1 or 2) as an integer, 0 when missing.
+    int32 parameterInt(int32 which) const;
+    std::array<uint8, kContextSize>& contextBlock() { return context; }
 
 private:
     int32 operatorCode = 0;
@@ -129,14 +169,25 @@ private:
     uint8 flag = 0;
 };
 
+// Every target: its constructor takes the comparison (221 becomes 200;
+// Length makes it 202, Property keeps it) and the two parameters' numbers;
+// the default constructor is the class registry's, for a stored line.
 #define LE_CONDITION_TARGET(Name)                                                                            \
     class Name : public leConditionTarget                                                                    \
     {                                                                                                        \
         CM_DECLARE_CLASS(Name, leConditionTarget)                                                            \
-        Name() = default;                                                                                    \
+        Name();                                                                                              \
+        Name(int32 comparison, double first, double second);                                                 \
         Name(const Name& other) = default;                                                                   \
+        bool print(Veltraxon::String& text, bool raw) const override;                                        \
+        bool evaluate(const leEventRef& event) override;                                                     \
+        void operators(std::vector<int32>& codes) const override;                                            \
+        bool parse(const char16* text) override;                                                             \
+        void setOperator(int32 kind, int32 code) override;                                                   \
+        LE_CONDITION_EXTRA                                                                                   \
     };
 
+#define LE_CONDITION_EXTRA
 LE_CONDITION_TARGET(lePositionTarget)
 LE_CONDITION_TARGET(leValue1Target)
 LE_CONDITION_TARGET(leValue2Target)
@@ -144,20 +195,35 @@ LE_CONDITION_TARGET(leValue3Target)
 LE_CONDITION_TARGET(leChannelTarget)
 LE_CONDITION_TARGET(leLengthTarget)
 LE_CONDITION_TARGET(leFlagsTarget)
-LE_CONDITION_TARGET(leHistoryTarget)
 LE_CONDITION_TARGET(leNameTypeTarget)
 LE_CONDITION_TARGET(leVariableTypeTarget)
 LE_CONDITION_TARGET(leContainerTypeTarget)
 LE_CONDITION_TARGET(leMediaTypeTarget)
+#undef LE_CONDITION_EXTRA
+// The event counter runs on across the subjects of a run.
+#define LE_CONDITION_EXTRA                                                                                   \
+    void setContext(const uint8* block) override;                                                            \
+    void updateContext(const uint8* block) override;
+LE_CONDITION_TARGET(leHistoryTarget)
+#undef LE_CONDITION_EXTRA
 #undef LE_CONDITION_TARGET
 
 class leTypesTarget : public leConditionTarget
 {
     CM_DECLARE_CLASS(leTypesTarget, leConditionTarget)
 
-    leTypesTarget() = default;
+    leTypesTarget();
+    // `first` is the type index (0 "Note").
+    leTypesTarget(int32 comparison, double first, double second);
     leTypesTarget(const leTypesTarget& other) = default;
 
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool evaluate(const leEventRef& event) override;
+    void operators(std::vector<int32>& codes) const override;
+    bool parse(const char16* text) override;
+    void setOperator(int32 kind, int32 code) override;
+
+    // classMode: the first parameter names a project class (getText).
     uint8 getSecondFlag() const { return secondFlag; }
     void setSecondFlag(uint8 value) { secondFlag = value; }
     const FString& getText() const { return text; }
@@ -179,6 +245,10 @@ class leActionBase : public CmObject
     leActionBase& operator=(const leActionBase&) = delete;
     ~leActionBase() override;
 
+    // Appends a blank, the target word, a blank, the operation word and the
+    // parameters (keywords when raw, else display texts); false when
+    // nothing was appended.
+    virtual bool print(Veltraxon::String& text, bool raw) const;
     // The operation codes the target offers, ended by 355; the base offers
     // none and answers false.
     virtual bool operations(std::vector<int32>& codes) const;

@@ -6,6 +6,7 @@
 #include "base/object/fclass.h"
 #include "base/streams/fstream.h"
 #include "base/values/uvalue.h"
+#include "midi/logical/lescript.h"
 #include "midi/logical/letokens.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
@@ -472,34 +473,34 @@ int32 logicalCodeOf(const CmObject* token)
     return static_cast<const leToken*>(token)->getCode();
 }
 
-leConditionTarget* logicalNewCondition(int32 target)
+leConditionTarget* logicalNewCondition(int32 target, int32 comparison = 221)
 {
     switch (target)
     {
     case 4000:
-        return new lePositionTarget;
+        return new lePositionTarget(comparison, 0.0, 0.0);
     case 4001:
-        return new leLengthTarget;
+        return new leLengthTarget(comparison, 0.0, 0.0);
     case 4002:
-        return new leValue1Target;
+        return new leValue1Target(comparison, 0.0, 0.0);
     case 4003:
-        return new leValue2Target;
+        return new leValue2Target(comparison, 0.0, 0.0);
     case 4004:
-        return new leValue3Target;
+        return new leValue3Target(comparison, 0.0, 0.0);
     case 4005:
-        return new leChannelTarget;
+        return new leChannelTarget(comparison, 0.0, 0.0);
     case 4006:
-        return new leTypesTarget;
+        return new leTypesTarget(comparison, 0.0, 0.0);
     case 4007:
-        return new leNameTypeTarget;
+        return new leNameTypeTarget(comparison, 0.0, 0.0);
     case 4008:
-        return new leFlagsTarget;
+        return new leFlagsTarget(comparison, 0.0, 0.0);
     case 4009:
-        return new leHistoryTarget;
+        return new leHistoryTarget(comparison, 0.0, 0.0);
     case 4010:
-        return new leMediaTypeTarget;
+        return new leMediaTypeTarget(comparison, 0.0, 0.0);
     case 4011:
-        return new leContainerTypeTarget;
+        return new leContainerTypeTarget(comparison, 0.0, 0.0);
     default:
         return nullptr;
     }
@@ -747,4 +748,69 @@ int32 logicalPreset::evaluateConditions(const leEventRef& event) const
         return conditionTarget.load(std::memory_order_relaxed) == kNoTarget ? 1 : 0;
     }
     return LogicalExpression(*conditions, event).run() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Lines by target, and the script text
+
+leConditionTarget* logicalPreset::createCondition(int32 target, int32 comparison) const
+{
+    leConditionTarget* line = logicalNewCondition(target, comparison);
+    if (line) line->setContext(context.data());
+    return line;
+}
+
+bool logicalPreset::insertCondition(int32 target, int32 index)
+{
+    leConditionTarget* line = createCondition(target, 221);
+    if (!line) return false;
+    if (index < 0 || index > conditions->count()) index = conditions->count();
+    if (conditions->insertAt(index, line)) return true;
+    line->releaseRef();
+    return false;
+}
+
+leActionBase* logicalPreset::createAction(int32 target, int32 operation)
+{
+    leActionBase* line = logicalNewAction(target);
+    if (!line) return nullptr;
+    line->setPreset(this);
+    line->setOperationCode(target == 4012 ? 332 : operation);
+    return line;
+}
+
+bool logicalPreset::readConditions(const char16* text)
+{
+    // A scratch list: the preset keeps its lines when the text has a typo.
+    CmLinkedList* scratch = logicalOwningList();
+    const bool read = leScript::readConditions(
+        text, *scratch, [this](int32 target, int32 comparison) { return createCondition(target, comparison); });
+    if (read) std::swap(conditions, scratch);
+    delete scratch;
+    return read;
+}
+
+bool logicalPreset::readActions(const char16* text)
+{
+    CmLinkedList* scratch = logicalOwningList();
+    const bool read = leScript::readActions(
+        text, *scratch, [this](int32 target, int32 operation) { return createAction(target, operation); });
+    if (read) std::swap(actions, scratch);
+    delete scratch;
+    return read;
+}
+
+void logicalPreset::printConditions(Veltraxon::String& text, bool raw) const
+{
+    if (!isValid())
+    {
+        text.assign(u"Syntax Error");
+        return;
+    }
+    leScript::printConditions(*conditions, text, raw);
+}
+
+void logicalPreset::printActions(Veltraxon::String& text, bool raw) const
+{
+    leScript::printActions(*actions, text, raw);
 }

@@ -36,6 +36,7 @@ class MEvent;
 class MMidiEvent;
 class UIntValue;
 class UValue;
+class leActionBase;
 class leConditionTarget;
 struct leEventRef;
 
@@ -170,6 +171,23 @@ class logicalPreset : public CmObject
     // target or no such row.
     bool replaceConditionLine(int32 row, int32 target);
     bool replaceActionLine(int32 row, int32 target);
+    // A new condition of the target with the comparison and zero
+    // parameters, holding the preset's context; null for a target no
+    // condition has. The caller owns it.
+    leConditionTarget* createCondition(int32 target, int32 comparison) const;
+    // One with no comparison chosen (221) into the token list at the index
+    // (past the end appends).
+    bool insertCondition(int32 target, int32 index);
+    // A new action of the target with the operation ("Generic" always
+    // "Record"); null for a target no action has.
+    leActionBase* createAction(int32 target, int32 operation);
+    // The script text of the lists. A read fills a scratch list and takes it
+    // only when the whole text was read, so a typo leaves the lines as they
+    // were; an unbalanced list prints "Syntax Error".
+    bool readConditions(const char16* text);
+    bool readActions(const char16* text);
+    void printConditions(Veltraxon::String& text, bool raw) const;
+    void printActions(Veltraxon::String& text, bool raw) const;
     // Set while a bracket menu is open: the event path leaves the preset
     // alone meanwhile.
     void setBusy(bool state) { busy.store(state ? 1 : 0, std::memory_order_relaxed); }
