@@ -96,7 +96,9 @@ void leAppendValue(String& text, const UValue* value, bool raw)
     if (!value) return;
     if (raw)
     {
-        text.printInt64(value->getValue());
+        String number;
+        number.printInt64(value->getValue());
+        text.append(number);
         return;
     }
     String form;
@@ -853,7 +855,9 @@ bool leParseWordValue(UValue* value, const char16* text)
 {
     if (!text) return false;
     std::string word;
-    if (!leScript::scanWord(leScript::toUtf8(text), leScript::kWordBytes, word)) return true;
+    const std::string bytes = leScript::toUtf8(text);
+    // No word reads nothing; a word past the limit is an error.
+    if (!leScript::scanWord(bytes, leScript::kWordBytes, word)) return !leScript::hasWord(bytes);
     const std::u16string_view view(text);
     const size_t start = view.find_first_not_of(u" \t\n\v\f\r");
     const size_t end = view.find_first_of(u" \t\n\v\f\r", start);
@@ -945,7 +949,7 @@ bool leParseName(leConditionTarget& line, const char16* text, int32* number)
     const std::string bytes = leScript::toUtf8(text);
     std::string word;
     std::string rest;
-    if (!leScript::scanWord(bytes, leScript::kWordBytes, word, &rest)) return !word.empty() ? false : true;
+    if (!leScript::scanWord(bytes, leScript::kWordBytes, word, &rest)) return !leScript::hasWord(bytes);
     const std::u16string_view view(text);
     const size_t start = view.find_first_not_of(u" \t\n\v\f\r");
     const size_t end = view.find_first_of(u" \t\n\v\f\r", start);

@@ -68,7 +68,9 @@ WordClass classifyWord(const char16* text, int32 at)
 {
     LogicalSettings::buildTables();
     WordClass answer;
-    answer.code = longestKeyword(LogicalSettings::getConditionTargets(), LogicalSettings::kConditionTargetCount, text, at);
+    // The target table ends with the list words; they classify as list words.
+    constexpr int32 kTargetWords = LogicalSettings::kConditionTargetCount - LogicalSettings::kLogicCount;
+    answer.code = longestKeyword(LogicalSettings::getConditionTargets(), kTargetWords, text, at);
     if (answer.code >= 0)
     {
         answer.kind = WordKind::kTarget;
@@ -295,6 +297,13 @@ bool scanWord(const std::string& text, int32 limit, std::string& word, std::stri
     word = text.substr(at, end - at);
     if (rest) *rest = text.substr(end);
     return true;
+}
+
+bool hasWord(const std::string& text)
+{
+    for (char c : text)
+        if (!byteSpace(c)) return true;
+    return false;
 }
 
 int32 truncateSaturating(double number)

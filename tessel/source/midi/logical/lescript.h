@@ -82,6 +82,8 @@ bool scanInteger(const std::string& text, int32& number);
 // `limit` bytes. `rest` is what follows the word.
 bool scanWord(const std::string& text, int32 limit, std::string& word, std::string* rest = nullptr);
 
+// Whether the text holds anything but white space.
+bool hasWord(const std::string& text);
 // The number to 32 bits, toward zero; NaN gives 0, the ends saturate.
 int32 truncateSaturating(double number);
 
