@@ -40,6 +40,10 @@ class leToken : public CmObject
     int32 getCode() const { return code; }
     void setCode(int32 value) { code = value; }
 
+    // The stream form of stored presets (letokenstream.cpp): the code.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+
 private:
     int32 code;
 };
@@ -155,6 +159,10 @@ class leConditionTarget : public leToken
     // Takes over the caller's reference (null clears).
     void setParameters(UValue* first, UValue* second);
 
+    // The code, the comparison, the word, then both parameters as objects.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+
 protected:
     // Parameter `which` (1 or 2) as an integer, 0 when missing.
     int32 parameterInt(int32 which) const;
@@ -229,6 +237,10 @@ class leTypesTarget : public leConditionTarget
     const FString& getText() const { return text; }
     void setText(const char16* value) { text.assign(value ? value : u""); }
 
+    // The condition's form, then the class name.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+
 private:
     uint8 secondFlag = 0;
     FString text;
@@ -275,6 +287,12 @@ class leActionBase : public CmObject
     UValue* getParameter2() const { return parameter2; }
     // Takes over the caller's reference (null clears).
     void setParameters(UValue* first, UValue* second);
+
+    // The flag (16 bits), the operation, the target code, then both
+    // parameters as objects. The class decides the target: a stored code is
+    // read over, never taken.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
 
 protected:
     leActionBase(int32 target) : target(target) {}
@@ -352,6 +370,9 @@ class leActionTargetTypes : public leActionBase
     CM_DECLARE_CLASS(leActionTargetTypes, leActionBase)
     leActionTargetTypes() : leActionBase(4006) {}
     leActionTargetTypes(const leActionTargetTypes& other) = default;
+    // The action's form, then the class name.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
     FString text;
     int32 firstWord = 0;
     int32 secondWord = 0;

@@ -2,8 +2,10 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/object/fclass.h"
+#include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
 #include "base/values/uvalue.h"
 #include "midi/logical/lescript.h"
@@ -258,6 +260,117 @@ void logicalPreset::resetHistory()
     history.reset();
     historyCount.store(0, std::memory_order_relaxed);
     historyTime.store(0.0, std::memory_order_relaxed);
+}
+
+namespace
+{
+
+// A list's stored form: the growth step an array writes (10), then the
+// container's form.
+constexpr int32 kLogicalListStep = 10;
+
+bool logicalWriteList(FArchive& archive, CmLinkedList& list)
+{
+    FStream* stream = archive.getStream();
+    return stream && stream->writeInt32(kLogicalListStep) && list.writeBinary(archive);
+}
+
+// A fresh owning list of the stored lines of class `kind`, or null when the
+// list cannot be read.
+CmLinkedList* logicalReadList(FArchive& archive, const char8* kind)
+{
+    FStream* stream = archive.getStream();
+    int32 step = 0;
+    if (!stream || !stream->readInt32(step)) return nullptr;
+    auto* stored = new CmLinkedList;
+    const bool ok = stored->readBinary(archive) && archive.getError() == 0;
+    CmLinkedList* lines = ok ? logicalOwningList() : nullptr;
+    if (lines)
+    {
+        CmIterator* each = stored->newIterator();
+        while (CmObject* line = each->next())
+            if (line->isA(kind))
+            {
+                line->addRef();
+                lines->append(line);
+            }
+        delete each;
+    }
+    stored->release();
+    return lines;
+}
+
+} // namespace
+
+bool logicalPreset::savePreset(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    return stream->writeInt32(kStreamVersion) && stream->writeInt32(expertValue->getValue()) &&
+           comment.writeBinary(archive) && logicalWriteList(archive, *actions) &&
+           logicalWriteList(archive, *conditions) && extraText.writeBinary(archive) &&
+           stream->writeInt32(functionValue->getValue()) && stream->writeInt32(domainValue->getValue()) &&
+           stream->writeInt32(0) && stream->writeInt32(0) && stream->writeInt32(0) && stream->writeInt32(0);
+}
+
+bool logicalPreset::loadPreset(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    int32 first = 0;
+    int32 expert = 0;
+    if (!stream || !stream->readInt32(first) || !stream->readInt32(expert)) return false;
+    FString commentText;
+    if (!commentText.readBinary(archive)) return false;
+    CmLinkedList* readActions = logicalReadList(archive, "leActionBase");
+    if (!readActions) return false;
+    CmLinkedList* readConditions = logicalReadList(archive, "leToken");
+    FString extra;
+    bool ok = readConditions && extra.readBinary(archive);
+    int32 storedFunction = first;
+    int32 storedDomain = 0;
+    if (ok && first >= kStreamVersion)
+    {
+        int32 reserved = 0;
+        ok = stream->readInt32(storedFunction) && stream->readInt32(storedDomain);
+        for (int32 i = 0; ok && i < 4; ++i) ok = stream->readInt32(reserved);
+    }
+    if (!ok)
+    {
+        readActions->release();
+        if (readConditions) readConditions->release();
+        return false;
+    }
+    expertValue->setValue(expert);
+    comment = commentText;
+    extraText = extra;
+    actions->release();
+    actions = readActions;
+    conditions->release();
+    conditions = readConditions;
+    // The values clamp what the file says.
+    functionValue->setValue(storedFunction);
+    function.store(functionValue->getValue(), std::memory_order_relaxed);
+    domainValue->setValue(storedDomain);
+    CmIterator* each = actions->newIterator();
+    while (CmObject* line = each->next()) static_cast<leActionBase*>(line)->setPreset(this);
+    delete each;
+    refresh();
+    return true;
+}
+
+bool logicalPreset::savePreset(FMemoryStream& stream)
+{
+    stream.setByteOrder(0);
+    FNewArchive archive(&stream, true);
+    return savePreset(static_cast<FArchive&>(archive)) && archive.getError() == 0;
+}
+
+bool logicalPreset::loadPreset(FMemoryStream& stream)
+{
+    stream.setByteOrder(0);
+    stream.seek(0, 0);
+    FNewArchive archive(&stream, false);
+    return loadPreset(static_cast<FArchive&>(archive)) && archive.getError() == 0;
 }
 
 bool logicalPreset::writeBinary(FArchive& archive)

@@ -29,6 +29,7 @@
 #include <vector>
 
 class CmLinkedList;
+class FMemoryStream;
 class MCommandPreparer;
 class MContext;
 class MDataNode;
@@ -269,8 +270,24 @@ class logicalPreset : public CmObject
     bool hasTrackMap() const { return trackMap != nullptr; }
     void releaseTrackMap() { trackMap.reset(); }
 
+    // The stored form of presets (".lpr" files, preset list entries):
+    // 16384, the bracket switch, the comment, the actions, the condition
+    // tokens, the extra text, the function, the domain and four words 0.
+    // A first word below 16384 is the older form: it is the function, the
+    // fields up to the extra text follow and the domain is MIDI. A read that
+    // fails leaves the preset as it was; lines of a class the list does not
+    // hold are dropped.
+    static constexpr int32 kStreamVersion = 16384;
+    bool savePreset(FArchive& archive);
+    bool loadPreset(FArchive& archive);
+    // The same, through a binary archive over a memory stream set to
+    // little-endian (the bytes of an ".lpr" file); the stream is read from
+    // its start.
+    bool savePreset(FMemoryStream& stream);
+    bool loadPreset(FMemoryStream& stream);
+
     // "lgpr", version, condition (4), action (3), function, real time, the
-    // busy and valid bytes.
+    // busy and valid bytes: the plain pair the Transformer effect stores.
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
     bool storeAttributes(FAttributes& attributes) override;

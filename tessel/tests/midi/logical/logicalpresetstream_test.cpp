@@ -1,0 +1,376 @@
+#include "midi/logical/logicalpreset.h"
+
+#include "base/archive/fnewarchive.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/streams/fstream.h"
+#include "base/streams/fmemorystream.h"
+#include "base/values/uvalue.h"
+#include "midi/logical/letokens.h"
+#include "midi/logical/levalues.h"
+#include "midi/logical/logicalpresetfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+struct PresetStreamReleaser
+{
+    void operator()(CmObject* object) const
+    {
+        if (object) object->releaseRef();
+    }
+};
+using PresetHeld = std::unique_ptr<logicalPreset, PresetStreamReleaser>;
+
+using Bytes = std::vector<uint8>;
+
+Bytes presetBytes(logicalPreset& preset)
+{
+    FMemoryStream stream;
+    EXPECT_TRUE(preset.savePreset(stream));
+    const auto* data = static_cast<const uint8*>(stream.getData());
+    return Bytes(data, data + stream.getSize());
+}
+
+bool loadBytes(logicalPreset& preset, const Bytes& bytes)
+{
+    FMemoryStream stream;
+    if (!bytes.empty()) stream.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    return preset.loadPreset(stream);
+}
+
+// A preset with empty lists; the constructor's plain pair has no lines.
+logicalPreset* makeEmptyPreset()
+{
+    auto* preset = new logicalPreset;
+    preset->setFunction(logicalPreset::kTransform);
+    return preset;
+}
+
+// One line of every class with a stored form of its own:
+// ( Value1 inside 60 72 AND Type = "PMidiNoteEvent" ), Value1 add 12, Type.
+logicalPreset* makeLinedPreset()
+{
+    auto* preset = new logicalPreset;
+    preset->setComment(u"up an octave");
+    preset->setExtraText(u"more");
+    preset->getExpertValue()->setValue(1);
+    preset->setFunction(logicalPreset::kCopy);
+    preset->getDomainValue()->setValue(1);
+
+    CmLinkedList& conditions = preset->getConditions();
+    conditions.append(new leToken(logicalPreset::kOpenBracket));
+    auto* range = new leValue1Target;
+    range->setOperatorCode(207);
+    range->setWord(3);
+    range->setParameters(new LeUIntValue(0, 127), new LeUIntValue(0, 127));
+    range->getParameter1()->setValue(60);
+    range->getParameter2()->setValue(72);
+    conditions.append(range);
+    conditions.append(new leToken(103));
+    auto* type = new leTypesTarget;
+    type->setOperatorCode(200);
+    type->setText(u"PMidiNoteEvent");
+    type->setParameters(new LeUIntValue(0, 6), nullptr);
+    conditions.append(type);
+    conditions.append(new leToken(logicalPreset::kCloseBracket));
+
+    auto* add = new leActionTargetValue1;
+    add->setOperationCode(304);
+    add->setParameters(new LeUIntValue(0, 127), new LeUIntValue(0, 127));
+    add->getParameter1()->setValue(12);
+    preset->getActions().append(add);
+    auto* retype = new leActionTargetTypes;
+    retype->setOperationCode(312);
+    retype->setFlag(1);
+    retype->text.assign(u"PMidiPolyPressureEvent");
+    preset->getActions().append(retype);
+    return preset;
+}
+
+std::string tokenShape(const CmLinkedList& list)
+{
+    std::string shape;
+    CmIterator* each = list.newIterator();
+    while (CmObject* line = each->next())
+    {
+        shape += line->isA("leConditionTarget") ? "c" : line->isA("leToken") ? "t" : line->isA("leActionBase") ? "a" : "?";
+        if (line->isA("leToken")) shape += std::to_string(static_cast<leToken*>(line)->getCode());
+        shape += ' ';
+    }
+    delete each;
+    return shape;
+}
+
+void appendInt32(Bytes& bytes, int32 value)
+{
+    for (int32 i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8>(uint32(value) >> (8 * i)));
+}
+
+// The stored form of an empty text: a count of 0.
+void appendEmptyText(Bytes& bytes)
+{
+    appendInt32(bytes, 0);
+}
+
+void appendEmptyList(Bytes& bytes)
+{
+    appendInt32(bytes, 10);
+    bytes.insert(bytes.end(), {0x01, 0x00});
+    appendInt32(bytes, 0);
+}
+
+} // namespace
+
+// The whole stored form of a preset without lines, in the order and widths
+// files of other programs hold it: any change of layout breaks them.
+TEST(LogicalPresetStream, EmptyPresetIsTheStoredLayoutByteForByte)
+{
+    PresetHeld preset(makeEmptyPreset());
+    Bytes expected;
+    appendInt32(expected, 16384);
+    appendInt32(expected, 0);
+    appendEmptyText(expected);
+    appendEmptyList(expected);
+    appendEmptyList(expected);
+    appendEmptyText(expected);
+    appendInt32(expected, logicalPreset::kTransform);
+    appendInt32(expected, 0);
+    for (int32 i = 0; i < 4; ++i) appendInt32(expected, 0);
+    EXPECT_EQ(presetBytes(*preset), expected);
+}
+
+TEST(LogicalPresetStream, LinesOfEveryStoredClassReadBackAndWriteTheSameBytes)
+{
+    PresetHeld source(makeLinedPreset());
+    const Bytes bytes = presetBytes(*source);
+    // The line fields lie where the table puts them: the action list's
+    // header right after the comment.
+    ASSERT_GT(bytes.size(), 40u);
+
+    PresetHeld copy(makeEmptyPreset());
+    ASSERT_TRUE(loadBytes(*copy, bytes));
+    EXPECT_EQ(presetBytes(*copy), bytes);
+
+    EXPECT_EQ(tokenShape(copy->getConditions()), "t101 c100 t103 c100 t102 ");
+    EXPECT_EQ(tokenShape(copy->getActions()), "a a ");
+    EXPECT_EQ(std::u16string(copy->getComment().text16()), u"up an octave");
+    EXPECT_EQ(std::u16string(copy->getExtraText().text16()), u"more");
+    EXPECT_EQ(copy->getExpertValue()->getValue(), 1);
+    EXPECT_EQ(copy->getFunction(), logicalPreset::kCopy);
+    EXPECT_EQ(copy->getFunctionValue()->getValue(), logicalPreset::kCopy);
+    EXPECT_EQ(copy->getDomainValue()->getValue(), 1);
+
+    CmIterator* each = copy->getConditions().newIterator();
+    each->next();
+    auto* range = static_cast<leConditionTarget*>(each->next());
+    each->next();
+    auto* type = static_cast<leTypesTarget*>(each->next());
+    delete each;
+    ASSERT_TRUE(range->isA("leValue1Target"));
+    EXPECT_EQ(range->getOperator(), 207);
+    EXPECT_EQ(range->getWord(), 3);
+    ASSERT_TRUE(range->getParameter1() && range->getParameter2());
+    EXPECT_TRUE(range->getParameter1()->isA("LeUIntValue"));
+    EXPECT_EQ(range->getParameter1()->getValue(), 60);
+    EXPECT_EQ(range->getParameter2()->getValue(), 72);
+    ASSERT_TRUE(type->isA("leTypesTarget"));
+    EXPECT_EQ(std::u16string(type->getText().text16()), u"PMidiNoteEvent");
+    EXPECT_EQ(type->getParameter2(), nullptr) << "a missing parameter stays missing";
+
+    auto* add = static_cast<leActionBase*>(copy->getActions().at(0));
+    ASSERT_TRUE(add->isA("leActionTargetValue1"));
+    EXPECT_EQ(add->getOperation(), 304);
+    EXPECT_EQ(add->getTarget(), 4002);
+    EXPECT_EQ(add->getPreset(), copy.get()) << "read actions belong to the preset that read them";
+    ASSERT_TRUE(add->getParameter1());
+    EXPECT_EQ(add->getParameter1()->getValue(), 12);
+    auto* retype = static_cast<leActionTargetTypes*>(copy->getActions().at(1));
+    ASSERT_TRUE(retype->isA("leActionTargetTypes"));
+    EXPECT_EQ(std::u16string(retype->text.text16()), u"PMidiPolyPressureEvent");
+    EXPECT_EQ(retype->getFlag(), 1);
+    EXPECT_EQ(retype->getOperation(), 312);
+}
+
+// The older form: the first word is the function, the fields up to the
+// extra text follow and the domain is MIDI whatever the preset had.
+TEST(LogicalPresetStream, OlderFormReadsItsFunctionAndTheMidiDomain)
+{
+    PresetHeld source(makeLinedPreset());
+    Bytes bytes = presetBytes(*source);
+    bytes.resize(bytes.size() - 6 * 4);
+
+    const struct
+    {
+        int32 first;
+        int32 function;
+    } cases[] = {{5, logicalPreset::kExtract}, {0, logicalPreset::kDelete}, {9, logicalPreset::kSelect}};
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.first);
+        Bytes older = bytes;
+        for (int32 i = 0; i < 4; ++i) older[size_t(i)] = static_cast<uint8>(uint32(each.first) >> (8 * i));
+        PresetHeld preset(makeEmptyPreset());
+        preset->getDomainValue()->setValue(1);
+        ASSERT_TRUE(loadBytes(*preset, older));
+        EXPECT_EQ(preset->getFunction(), each.function);
+        EXPECT_EQ(preset->getDomainValue()->getValue(), 0);
+        EXPECT_EQ(tokenShape(preset->getConditions()), "t101 c100 t103 c100 t102 ");
+        EXPECT_EQ(std::u16string(preset->getComment().text16()), u"up an octave");
+    }
+}
+
+TEST(LogicalPresetStream, StoredFunctionAndDomainAreClamped)
+{
+    PresetHeld source(makeEmptyPreset());
+    Bytes bytes = presetBytes(*source);
+    const size_t function = bytes.size() - 6 * 4;
+    bytes[function] = 99;
+    bytes[function + 4] = 7;
+    PresetHeld preset(makeEmptyPreset());
+    ASSERT_TRUE(loadBytes(*preset, bytes));
+    EXPECT_EQ(preset->getFunction(), logicalPreset::kSelect);
+    EXPECT_EQ(preset->getDomainValue()->getValue(), 2);
+}
+
+// Every cut of a stored preset fails and leaves what the preset held.
+TEST(LogicalPresetStream, TruncatedStreamsLeaveThePresetAsItWas)
+{
+    PresetHeld source(makeLinedPreset());
+    const Bytes bytes = presetBytes(*source);
+    PresetHeld target(makeLinedPreset());
+    target->setComment(u"kept");
+    const Bytes before = presetBytes(*target);
+    for (size_t length = 0; length < bytes.size(); ++length)
+    {
+        SCOPED_TRACE(length);
+        const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_FALSE(loadBytes(*target, cut));
+        ASSERT_EQ(presetBytes(*target), before);
+    }
+}
+
+// A list holds only its own kind of line: an action among the conditions or
+// a logic token among the actions is dropped on reading.
+TEST(LogicalPresetStream, LinesOfTheWrongKindAreDropped)
+{
+    PresetHeld source(makeEmptyPreset());
+    source->getConditions().append(new leToken(104));
+    source->getConditions().append(new leActionTargetValue2(source.get(), 304, 1.0, 0.0));
+    source->getActions().append(new leToken(103));
+    source->getActions().append(new leActionTargetChannel(source.get(), 312, 2.0, 0.0));
+    PresetHeld preset(makeEmptyPreset());
+    ASSERT_TRUE(loadBytes(*preset, presetBytes(*source)));
+    EXPECT_EQ(tokenShape(preset->getConditions()), "t104 ");
+    EXPECT_EQ(tokenShape(preset->getActions()), "a ");
+}
+
+namespace
+{
+
+// A condition line whose stored first parameter is a text, not a value.
+class StrayParameterTarget : public leValue1Target
+{
+    CM_DECLARE_CLASS(StrayParameterTarget, leValue1Target)
+    StrayParameterTarget() = default;
+    StrayParameterTarget(const StrayParameterTarget& other) = default;
+    bool writeBinary(FArchive& archive) override
+    {
+        FStream* stream = archive.getStream();
+        auto* stray = new CmString(u"stray");
+        auto* second = new LeUIntValue(0, 127);
+        second->setValue(9);
+        const bool ok = stream->writeInt32(100) && stream->writeInt32(200) && stream->writeInt32(0) &&
+                        archive.writeObject(stray, false) && archive.writeObject(second, false);
+        stray->releaseRef();
+        second->releaseRef();
+        return ok;
+    }
+};
+CM_IMPLEMENT_CLASS(StrayParameterTarget, leValue1Target, 0);
+
+} // namespace
+
+// A parameter stored as something other than a value is never handed to
+// code that reads it as one: the read fails and the preset stays as it was.
+TEST(LogicalPresetStream, ParameterThatIsNoValueFailsTheRead)
+{
+    PresetHeld source(makeEmptyPreset());
+    source->getConditions().append(new StrayParameterTarget);
+    PresetHeld preset(makeLinedPreset());
+    const Bytes before = presetBytes(*preset);
+    EXPECT_FALSE(loadBytes(*preset, presetBytes(*source)));
+    EXPECT_EQ(presetBytes(*preset), before);
+}
+
+namespace
+{
+
+struct PresetFolder
+{
+    PresetFolder()
+    {
+        char pattern[] = "/tmp/lprXXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path = made ? made : "/tmp";
+    }
+    ~PresetFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const char* name) const { return path + "/" + name; }
+    std::string path;
+};
+
+Bytes fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(LogicalPresetFile, FileHoldsTheStoredFormAndReadsBack)
+{
+    PresetFolder folder;
+    const std::string path = folder.file("Octave.lpr");
+    PresetHeld source(makeLinedPreset());
+    ASSERT_TRUE(LogicalPresetFile::write(*source, path.c_str()));
+    EXPECT_EQ(fileBytes(path), presetBytes(*source));
+    EXPECT_TRUE(fileBytes(path + ".saving").empty()) << "no scratch file stays";
+
+    PresetHeld preset(makeEmptyPreset());
+    ASSERT_TRUE(LogicalPresetFile::read(path.c_str(), *preset));
+    EXPECT_EQ(presetBytes(*preset), presetBytes(*source));
+
+    // Writing again replaces the file.
+    PresetHeld empty(makeEmptyPreset());
+    ASSERT_TRUE(LogicalPresetFile::write(*empty, path.c_str()));
+    EXPECT_EQ(fileBytes(path), presetBytes(*empty));
+}
+
+TEST(LogicalPresetFile, FailuresAreReportedAndChangeNothing)
+{
+    PresetFolder folder;
+    PresetHeld preset(makeLinedPreset());
+    const Bytes before = presetBytes(*preset);
+
+    EXPECT_FALSE(LogicalPresetFile::read(folder.file("missing.lpr").c_str(), *preset));
+    EXPECT_FALSE(LogicalPresetFile::write(*preset, folder.file("no/such/folder.lpr").c_str()));
+
+    const std::string garbage = folder.file("garbage.lpr");
+    std::ofstream(garbage, std::ios::binary) << "not a preset at all";
+    EXPECT_FALSE(LogicalPresetFile::read(garbage.c_str(), *preset));
+
+    const std::string empty = folder.file("empty.lpr");
+    std::ofstream(empty, std::ios::binary).flush();
+    EXPECT_FALSE(LogicalPresetFile::read(empty.c_str(), *preset));
+    EXPECT_EQ(presetBytes(*preset), before);
+}
