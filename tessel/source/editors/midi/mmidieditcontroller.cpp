@@ -24,8 +24,10 @@
 #include "midi/setup/pmidisetup.h"
 #include "midi/values/pmidinotevalue.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/meditunit.h"
 #include "model/events/mevent.h"
 #include "model/quantize/mgridquantize.h"
+#include "model/root/mroot.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 #include "transportdevices/ttimecontrol.h"
@@ -450,6 +452,9 @@ bool MMidiEditController::notify(FMessage& message)
         }
     }
     if (message.isMessage("Editor Broadcast")) return GCommandManager::answer(message, takeOverBroadcast(message));
+    if (message.isMessage("Selection Changed"))
+        if (const int32 answer = answerSelectionChanged(message); answer != 0)
+            return GCommandManager::answer(message, answer);
     if (message.isMessage("MidiSelChanger Activate"))
         return GCommandManager::answer(message, answerSelectionChangerActivate(message));
     if (message.isMessage("Before Open"))
@@ -492,6 +497,26 @@ bool MMidiEditController::notify(FMessage& message)
         return MEditUnitController::notify(message);
     }
     return MEditUnitController::notify(message);
+}
+
+int32 MMidiEditController::answerSelectionChanged(FMessage& message)
+{
+    if (!MTimeEditController::isLinkEditors()) return 0;
+    CmObject* initiator = message.getObject("Initiator");
+    MRoot* root = getRoot();
+    // Notes chosen in the editor's own grid are no parts to move to.
+    if (!initiator || initiator == viewer || !initiator->isA("MTimeView") || !root ||
+        message.getObject("Model") != static_cast<CmObject*>(root))
+        return 0;
+    MEditUnit* selecting = MEditUnit::fromObject(initiator);
+    if (!selecting) return 0;
+    // What the editor shows now is kept before it moves on.
+    if (!isFixedLaneLayout()) storeLanes();
+    storeVerticalScroll();
+    if (!adoptSelectedEvents(selecting, "MMidiPartEvent", 0)) return 0;
+    if (!isFixedLaneLayout()) restoreLanes(false);
+    if (viewer) viewer->scrollToNotes(!restoreVerticalScroll());
+    return 1;
 }
 
 int32 MMidiEditController::answerSelectionChangerActivate(FMessage& message)

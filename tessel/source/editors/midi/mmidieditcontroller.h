@@ -167,6 +167,8 @@ private:
     // The proxies follow the current context's track controller.
     void retargetProxies();
     int32 answerSelectionChangerActivate(FMessage& message);
+    // Follows the project window's part selection while editors are linked.
+    int32 answerSelectionChanged(FMessage& message);
 
     PMidiViewer* viewer = nullptr;
     PMidiSelectionChanger* selectionChanger = nullptr;

@@ -3,6 +3,7 @@
 // display-transpose switch all open key editors follow.
 
 #include "tessel/tests/editors/midi/midiviewertesting.h"
+#include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalueproxy.h"
@@ -12,6 +13,7 @@
 #include "editors/midi/pmidieditorquantizevalue.h"
 #include "editors/midi/pmidiscaleview.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
@@ -1083,6 +1085,56 @@ TEST_F(KeyEditControllerTest, TheTimeScaleSnapsWithTheMidiQuantizeUntilTheEditor
     EXPECT_EQ(scale->getQuantizer(), nullptr);
     scale->releaseRef();
     MMidiEditController::setQuantizerMaker(nullptr, nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+// While editors are linked, a key editor moves to the MIDI parts another
+// view of the project selects, and the part it leaves keeps its scroll
+// position.
+TEST_F(KeyEditControllerTest, LinkedEditorsFollowThePartsAnotherViewSelects)
+{
+    Editor& editor = open({0});
+    auto* other = new MTimeViewTesting::TestEventView(URect(0, 0, 400, 100));
+    other->addContext(trackContext);
+    GSelection* selection = other->getSelection();
+    ASSERT_NE(selection, nullptr);
+    selection->add(parts[1]);
+    const auto told = [&](CmObject* initiator)
+    {
+        FMessage changed("Selection Changed");
+        changed.setObject("Model", root, 0);
+        changed.setObject("Initiator", initiator, 0);
+        return GCommandManager::askThrough(changed, [&] { return editor.unit->notify(changed); });
+    };
+    const auto title = [&]
+    {
+        Veltraxon::String text;
+        editor.unit->getTitle(text);
+        return std::u16string(text.text16());
+    };
+
+    MTimeEditController::setLinkEditors(false);
+    told(other);
+    EXPECT_EQ(title(), u"Key Editor: Verse") << "unlinked editors stay";
+
+    MTimeEditController::setLinkEditors(true);
+    // The editor's own grid selects notes, not parts.
+    told(editor.unit->getViewer());
+    EXPECT_EQ(title(), u"Key Editor: Verse");
+    editor.unit->getGridScrollView()->scrollTo(0, 40);
+    EXPECT_EQ(told(other), 1);
+    EXPECT_EQ(title(), u"Key Editor: Chorus");
+    EXPECT_EQ(editor.unit->getViewer()->getContext(0)->getOwner(), parts[1]);
+    int64 kept = 0;
+    EXPECT_TRUE(parts[0]->getInt(MMidiEditController::kVerticalScrollId, kept));
+    EXPECT_EQ(kept, 40) << "the part it left keeps where it was scrolled";
+    MTimeEditController::setLinkEditors(false);
+    selection->removeAll();
+    other->releaseRef();
 }
 
 } // namespace
