@@ -272,9 +272,10 @@ class leActionBase : public CmObject
     virtual CmObject* createParameterControl(int32 /*column*/) { return nullptr; }
     virtual int32 thirdQuery() const { return 0; }
     virtual void setOperation(int32 /*kind*/, int32 /*code*/) {}
-    // How many parameters the operation takes; the core knows.
-    virtual int32 parameterCount(int32 /*operation*/) const { return 0; }
-    virtual void idle() {}
+    // How many parameters the operation takes.
+    virtual int32 parameterCount(int32 operation) const;
+    // Before a run; the name action numbers from 0 again.
+    virtual void beginRun() {}
 
     CmObject* getPreset() const { return preset; }
     void setPreset(CmObject* owner) { preset = owner; }
@@ -316,6 +317,13 @@ class leActionTargetStart : public leActionBase
     // Two float values 0 to 2^31.
     leActionTargetStart(CmObject* owner, int32 operation, double first, double second);
     leActionTargetStart(const leActionTargetStart& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
+    // The unit counts as a second parameter for move, add, subtract, set.
+    int32 parameterCount(int32 operation) const override;
     int32 word = 0;
 };
 
@@ -325,6 +333,11 @@ class leActionTargetValue1 : public leActionBase
     leActionTargetValue1() : leActionBase(4002) {}
     leActionTargetValue1(CmObject* owner, int32 operation, double first, double second);
     leActionTargetValue1(const leActionTargetValue1& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
     int32 word = 0;
 };
 
@@ -334,6 +347,11 @@ class leActionTargetValue2 : public leActionBase
     leActionTargetValue2() : leActionBase(4003) {}
     leActionTargetValue2(CmObject* owner, int32 operation, double first, double second);
     leActionTargetValue2(const leActionTargetValue2& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
     int32 word = 0;
 };
 
@@ -343,6 +361,11 @@ class leActionTargetValue3 : public leActionBase
     leActionTargetValue3() : leActionBase(4004) {}
     leActionTargetValue3(CmObject* owner, int32 operation, double first, double second);
     leActionTargetValue3(const leActionTargetValue3& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
     int32 word = 0;
 };
 
@@ -352,6 +375,11 @@ class leActionTargetChannel : public leActionBase
     leActionTargetChannel() : leActionBase(4005) {}
     leActionTargetChannel(CmObject* owner, int32 operation, double first, double second);
     leActionTargetChannel(const leActionTargetChannel& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
     int32 word = 0;
 };
 
@@ -362,6 +390,11 @@ class leActionTargetLength : public leActionBase
     // Only the first number is taken.
     leActionTargetLength(CmObject* owner, int32 operation, double first, double second);
     leActionTargetLength(const leActionTargetLength& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
     int32 word = 0;
 };
 
@@ -373,6 +406,11 @@ class leActionTargetTypes : public leActionBase
     // The action's form, then the class name.
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
     FString text;
     int32 firstWord = 0;
     int32 secondWord = 0;
@@ -384,6 +422,11 @@ class leActionTargetFlags : public leActionBase
     leActionTargetFlags() : leActionBase(4008) {}
     leActionTargetFlags(CmObject* owner, int32 operation, int32 flags);
     leActionTargetFlags(const leActionTargetFlags& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
     int32 firstWord = 0;
     int32 secondWord = 0;
 };
@@ -393,6 +436,11 @@ class leActionTargetTrackOp : public leActionBase
     CM_DECLARE_CLASS(leActionTargetTrackOp, leActionBase)
     leActionTargetTrackOp() : leActionBase(4012) {}
     leActionTargetTrackOp(const leActionTargetTrackOp& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
 };
 
 class leActionTargetName : public leActionBase
@@ -400,6 +448,16 @@ class leActionTargetName : public leActionBase
     CM_DECLARE_CLASS(leActionTargetName, leActionBase)
     leActionTargetName() : leActionBase(4007) {}
     leActionTargetName(const leActionTargetName& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
+    void beginRun() override { counter = 0; }
+    // The name the operation gives a subject named `current`; "Date" stands
+    // for `date`. "Generate Name" counts on.
+    FString makeName(const char16* current, const char16* date);
+    int32 counter = 0;
     int32 word = 0;
 };
 
@@ -409,6 +467,11 @@ class leActionTargetTrim : public leActionBase
     leActionTargetTrim() : leActionBase(4013) {}
     leActionTargetTrim(CmObject* owner, int32 operation, double first, double second);
     leActionTargetTrim(const leActionTargetTrim& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
     int32 word = 0;
 };
 
@@ -419,5 +482,10 @@ class leActionTargetColor : public leActionBase
     leActionTargetColor() : leActionBase(4014) { operation = 312; }
     leActionTargetColor(CmObject* owner, int32 operation, double number);
     leActionTargetColor(const leActionTargetColor& other) = default;
+    bool print(Veltraxon::String& text, bool raw) const override;
+    bool operations(std::vector<int32>& codes) const override;
+    int32 apply(const leEventRef& event) override;
+    int32 parse(const char16* text) override;
+    void setOperation(int32 kind, int32 code) override;
     int32 word = 0;
 };

@@ -888,7 +888,7 @@ leActionBase* logicalPreset::createAction(int32 target, int32 operation)
     leActionBase* line = logicalNewAction(target);
     if (!line) return nullptr;
     line->setPreset(this);
-    line->setOperationCode(target == 4012 ? 332 : operation);
+    line->setOperation(target == 4012 ? 128 : 0, target == 4012 ? 332 : operation);
     return line;
 }
 

@@ -1,0 +1,311 @@
+#include "midi/effects/base/pmidieffectrandom.h"
+#include "midi/logical/lescript.h"
+#include "midi/logical/letokens.h"
+#include "midi/logical/levalues.h"
+#include "midi/logical/logicalpreset.h"
+#include "midi/logical/logicalsettings.h"
+
+#include "base/containers/cmlinkedlist.h"
+#include "base/values/uvalue.h"
+#include "midi/pmidievent.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+
+template <class T>
+struct LeActionReleaser
+{
+    void operator()(T* object) const
+    {
+        if (object) object->releaseRef();
+    }
+};
+template <class T>
+using LeActionHeld = std::unique_ptr<T, LeActionReleaser<T>>;
+
+// Answers the draw it is given (15 bits of it).
+class LeFixedRandom : public IMidiEffectRandom
+{
+public:
+    explicit LeFixedRandom(int32 draw) : draw(draw) { PMidiEffectRandom::setSource(this); }
+    ~LeFixedRandom() { PMidiEffectRandom::setSource(nullptr); }
+    int32 next31() QUIVRA_NONBLOCKING override { return draw; }
+    int32 draw;
+};
+
+std::u16string leActionText(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::string leActionWords(const Veltraxon::String& text)
+{
+    const std::string bytes = leScript::toUtf8(text.text16());
+    std::string out;
+    bool blank = true;
+    for (char c : bytes)
+        if (leScript::isSpace(static_cast<char16>(c)))
+            blank = true;
+        else
+        {
+            if (blank && !out.empty()) out += ' ';
+            out += c;
+            blank = false;
+        }
+    return out;
+}
+
+} // namespace
+
+// Value 1, 2, 3 and Channel on live messages: target, operation, parameters,
+// the message before and the data after.
+TEST(LeActionTargets, DataTargetsTimesOperations)
+{
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    struct Case
+    {
+        const char* what;
+        int32 target, operation;
+        double first, second;
+        uint8 status, data1, data2;
+        int32 expected1, expected2;
+        int32 channel = -1;
+    };
+    const Case cases[] = {
+        {"add clamps at the top", 4002, 304, 100, 0, 0x90, 60, 100, 127, 100},
+        {"subtract clamps at 0", 4002, 306, 100, 0, 0x90, 60, 100, 0, 100},
+        {"bend spreads over both bytes", 4002, 304, 50, 0, 0xE0, 100, 64, 22, 65},
+        {"a full bend up stays at the top", 4002, 304, 200, 0, 0xE0, 127, 127, 127, 127},
+        {"round by 12 down", 4002, 309, 12, 0, 0x90, 61, 100, 60, 100},
+        {"round by 12 up", 4002, 309, 12, 0, 0x90, 66, 100, 72, 100},
+        {"round by 0 is whole numbers", 4002, 309, 0, 0, 0x90, 61, 100, 61, 100},
+        {"mirror around 60", 4002, 313, 60, 0, 0x90, 70, 100, 50, 100},
+        {"mirror folds notes by octaves", 4002, 313, 100, 0, 0x90, 10, 100, 118, 100},
+        {"mirror 64 on a controller value", 4003, 313, 64, 0, 0xB0, 7, 100, 7, 27},
+        {"multiply", 4003, 307, 0.5, 0, 0x90, 60, 100, 60, 50},
+        {"divide", 4003, 308, 4, 0, 0x90, 60, 100, 60, 25},
+        {"divide by 0 leaves the value", 4003, 308, 0, 0, 0x90, 60, 100, 60, 100},
+        {"set", 4003, 312, 33, 0, 0x90, 60, 100, 60, 33},
+        {"use value 1", 4003, 315, 0, 0, 0x90, 60, 100, 60, 60},
+        {"use value 2", 4002, 316, 0, 0, 0x90, 60, 100, 100, 100},
+        {"value 3 set", 4004, 312, 9, 0, 0x90, 60, 100, 60, 100},
+    };
+    for (const Case& each : cases)
+    {
+        LeActionHeld<leActionBase> line(preset->createAction(each.target, each.operation));
+        ASSERT_NE(line, nullptr) << each.what;
+        if (line->getParameter1()->isA("UFloatValue"))
+            line->getParameter1()->setFloatValue(static_cast<float>(each.first), false);
+        else
+        {
+            line->getParameter1()->setMin(-1000);
+            line->getParameter1()->setMax(1000);
+            line->getParameter1()->setValue(static_cast<int32>(each.first));
+        }
+        PMidiEvent message(each.status, each.data1, each.data2);
+        EXPECT_EQ(line->apply(leEventRef::ofMessage(&message)), 1) << each.what;
+        EXPECT_EQ(message.getData1(), each.expected1) << each.what;
+        EXPECT_EQ(message.getData2(), each.expected2) << each.what;
+        if (each.target == 4004) EXPECT_EQ(message.getFourthByte(), 9) << each.what;
+    }
+
+    LeActionHeld<leActionBase> channel(preset->createAction(4005, 304));
+    channel->getParameter1()->setValue(15);
+    PMidiEvent message(0x93, 60, 100);
+    channel->apply(leEventRef::ofMessage(&message));
+    EXPECT_EQ(message.getChannel(), 15) << "channels stop at 16";
+    EXPECT_EQ(channel->apply(leEventRef()), 0) << "no data to change";
+}
+
+TEST(LeActionTargets, RandomValuesStayWithinTheirBounds)
+{
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    LeActionHeld<leActionBase> line(preset->createAction(4003, 310));
+    line->getParameter1()->setValue(10);
+    line->getParameter2()->setValue(20);
+    for (int32 draw : {0, 16384, 32767})
+    {
+        LeFixedRandom random(draw);
+        PMidiEvent message(0x90, 60, 100);
+        line->apply(leEventRef::ofMessage(&message));
+        EXPECT_GE(message.getData2(), 10) << draw;
+        EXPECT_LE(message.getData2(), 20) << draw;
+        if (draw == 0) EXPECT_EQ(message.getData2(), 10);
+        if (draw == 32767) EXPECT_EQ(message.getData2(), 20);
+    }
+    LeActionHeld<leActionBase> relative(preset->createAction(4003, 311));
+    relative->getParameter1()->setValue(-5);
+    relative->getParameter2()->setValue(5);
+    LeFixedRandom top(32767);
+    PMidiEvent message(0x90, 60, 100);
+    relative->apply(leEventRef::ofMessage(&message));
+    EXPECT_EQ(message.getData2(), 105) << "within -5..5 of the value";
+}
+
+TEST(LeActionTargets, LinearChangeRampsAcrossTheCycleAndLeavesEventsOutside)
+{
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    leContext run;
+    run.leftLocator = 1000.0;
+    run.rightLocator = 2000.0;
+    run.write(preset->getContext().data());
+    LeActionHeld<leActionBase> line(preset->createAction(4003, 317));
+    line->getParameter1()->setValue(0);
+    line->getParameter2()->setValue(127);
+    struct Case
+    {
+        double time;
+        int32 expected;
+    };
+    const Case cases[] = {{1000, 0}, {1500, 63}, {2000, 127}, {999, 100}, {2001, 100}};
+    for (const Case& each : cases)
+    {
+        PMidiEvent message(0x90, 60, 100);
+        message.setTime(each.time);
+        line->apply(leEventRef::ofMessage(&message));
+        EXPECT_EQ(message.getData2(), each.expected) << each.time;
+    }
+}
+
+TEST(LeActionTargets, LengthAddsMillisecondsInALinearContextAndSetsSeconds)
+{
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    LeActionHeld<leActionBase> add(preset->createAction(4001, 304));
+    add->getParameter1()->setFloatValue(500.0f, false);
+    PMidiEvent message(0x90, 60, 100);
+    message.setLength(1.0);
+    EXPECT_EQ(add->apply(leEventRef::ofMessage(&message)), 1);
+    EXPECT_DOUBLE_EQ(message.getLength(), 1.5);
+    LeActionHeld<leActionBase> set(preset->createAction(4001, 312));
+    set->getParameter1()->setFloatValue(500.0f, false);
+    set->apply(leEventRef::ofMessage(&message));
+    EXPECT_DOUBLE_EQ(message.getLength(), 500.0);
+    LeActionHeld<leActionBase> divide(preset->createAction(4001, 308));
+    divide->getParameter1()->setFloatValue(0.0f, false);
+    divide->apply(leEventRef::ofMessage(&message));
+    EXPECT_DOUBLE_EQ(message.getLength(), 500.0) << "a division by 0 leaves the length";
+
+    leContext live;
+    live.realTime = 1;
+    live.write(preset->getContext().data());
+    EXPECT_EQ(add->apply(leEventRef::ofMessage(&message)), 0);
+    EXPECT_DOUBLE_EQ(message.getLength(), 500.0) << "nothing under real time";
+}
+
+TEST(LeActionTargets, NamesAreGeneratedReplacedAppendedAndPrepended)
+{
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    LeActionHeld<leActionBase> made(preset->createAction(4007, 329));
+    auto* generate = static_cast<leActionTargetName*>(made.get());
+    static_cast<UStringValue*>(generate->getParameter1())->setString(u"Take");
+    generate->getParameter2()->setValue(1);
+    generate->beginRun();
+    for (const char16* expected : {u"Take 1", u"Take 2", u"Take 3"})
+        EXPECT_EQ(std::u16string(generate->makeName(u"Old", u"").text16()), expected);
+    generate->beginRun();
+    EXPECT_EQ(std::u16string(generate->makeName(u"Old", u"").text16()), u"Take 1") << "a run numbers from 0";
+
+    LeActionHeld<leActionBase> replaceMade(preset->createAction(4007, 330));
+    auto* replace = static_cast<leActionTargetName*>(replaceMade.get());
+    static_cast<UStringValue*>(replace->getParameter1())->setString(u"b");
+    static_cast<UStringValue*>(replace->getParameter2())->setString(u"c");
+    EXPECT_EQ(std::u16string(replace->makeName(u"a-b-b", u"").text16()), u"a-b-c") << "only the last one";
+    EXPECT_EQ(std::u16string(replace->makeName(u"a-B-x", u"").text16()), u"a-c-x") << "found ignoring case";
+    EXPECT_EQ(std::u16string(replace->makeName(u"xyz", u"").text16()), u"xyz");
+
+    struct Case
+    {
+        int32 operation;
+        const char16* given;
+        const char16* expected;
+    };
+    const Case cases[] = {
+        {326, u"Lead", u"Lead"},
+        {327, u"Lead", u"BassLead"},
+        {328, u"Lead", u"LeadBass"},
+        {327, u"Date", u"Bass 2027-01-02"},
+        {328, u"Date", u"2027-01-02 Bass"},
+    };
+    for (const Case& each : cases)
+    {
+        LeActionHeld<leActionBase> line(preset->createAction(4007, each.operation));
+        static_cast<UStringValue*>(line->getParameter1())->setString(each.given);
+        EXPECT_EQ(std::u16string(static_cast<leActionTargetName*>(line.get())->makeName(u"Bass", u"2027-01-02").text16()),
+                  each.expected);
+    }
+}
+
+TEST(LeActionTargets, OperationListsEndWithTheEndCodeAndEachInstallsParameters)
+{
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    for (int32 target : {4000, 4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4012, 4013, 4014})
+    {
+        LeActionHeld<leActionBase> line(preset->createAction(target, 312));
+        ASSERT_NE(line, nullptr) << target;
+        std::vector<int32> codes;
+        EXPECT_TRUE(line->operations(codes));
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes.back(), leActionBase::kEndOfCodes);
+        for (int32 code : codes)
+        {
+            line->setOperation(0, code);
+            EXPECT_NE(line->getParameter1(), nullptr) << target << " " << code;
+            EXPECT_NE(line->getParameter2(), nullptr) << target << " " << code;
+        }
+    }
+    for (int32 none : {4009, 4010, 4011, 4016}) EXPECT_EQ(preset->createAction(none, 312), nullptr) << none;
+    LeActionHeld<leActionBase> position(preset->createAction(4000, 304));
+    EXPECT_EQ(position->parameterCount(309), 2) << "the unit counts while the operation moves";
+    position->setOperation(0, 309);
+    EXPECT_EQ(position->parameterCount(309), 1);
+}
+
+TEST(LeActionScript, EveryTargetPrintsWhatItReadsBack)
+{
+    const char* const texts[] = {
+        "Flag setFlag muted",
+        "Flag clearFlag selected",
+        "Value1 add 12",
+        "Value1 randomize 10 20",
+        "Value2 is 100",
+        "Value3 % 8",
+        "Value1 swap2",
+        "Channel subtract 3",
+        "Type is 2",
+        "Name replaceSubString b c",
+        "Name generateName Take 1",
+        "Name appendName Date",
+        "SetColor is Red",
+    };
+    for (const char* each : texts)
+    {
+        LeActionHeld<logicalPreset> preset(new logicalPreset);
+        ASSERT_TRUE(preset->readActions(leActionText(each).c_str())) << each;
+        Veltraxon::String printed;
+        preset->printActions(printed, true);
+        EXPECT_EQ(leActionWords(printed), each);
+        LeActionHeld<logicalPreset> again(new logicalPreset);
+        ASSERT_TRUE(again->readActions(leActionText(leActionWords(printed)).c_str()));
+        Veltraxon::String twice;
+        again->printActions(twice, true);
+        EXPECT_EQ(leActionWords(twice), leActionWords(printed)) << each;
+    }
+    // Kinds printed as their own text read back into the same text.
+    for (const char* each : {"Length add 500", "TrimAutomation mult 2", "Generic Mute Toggle", "Position mult 2"})
+    {
+        LeActionHeld<logicalPreset> preset(new logicalPreset);
+        ASSERT_TRUE(preset->readActions(leActionText(each).c_str())) << each;
+        Veltraxon::String printed;
+        preset->printActions(printed, true);
+        LeActionHeld<logicalPreset> again(new logicalPreset);
+        ASSERT_TRUE(again->readActions(leActionText(leActionWords(printed)).c_str())) << each;
+        Veltraxon::String twice;
+        again->printActions(twice, true);
+        EXPECT_EQ(leActionWords(twice), leActionWords(printed)) << each;
+    }
+}
