@@ -1,5 +1,6 @@
 #include "midi/logical/letokens.h"
 
+#include "midi/logical/levalues.h"
 #include "midi/logical/logicalsettings.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
@@ -73,16 +74,18 @@ int32 leTokenDataByte(double number)
     return std::clamp(leTokenWhole(number), 0, 127);
 }
 
+// The logical editor's own value classes: they keep their range and number
+// in a stored preset, where a plain value would read back as 0.
 UFloatValue* leTokenFloat(float maximum, double number)
 {
-    auto* value = new UFloatValue(0.0f, maximum);
+    auto* value = new LeUFloatValue(0.0f, maximum);
     value->setFloat(static_cast<float>(number));
     return value;
 }
 
 UIntValue* leTokenInt(int32 maximum, int32 number)
 {
-    auto* value = new UIntValue(0, maximum);
+    auto* value = new LeUIntValue(0, maximum);
     value->setValue(number);
     return value;
 }

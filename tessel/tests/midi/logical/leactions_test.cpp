@@ -5,7 +5,10 @@
 #include "midi/logical/logicalpreset.h"
 #include "midi/logical/logicalsettings.h"
 
+#include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/streams/fmemorystream.h"
+#include "base/object/fclass.h"
 #include "base/values/uvalue.h"
 #include "midi/pmidievent.h"
 
@@ -307,5 +310,36 @@ TEST(LeActionScript, EveryTargetPrintsWhatItReadsBack)
         Veltraxon::String twice;
         again->printActions(twice, true);
         EXPECT_EQ(leActionWords(twice), leActionWords(printed)) << each;
+    }
+}
+
+// Lines built from old preset files keep their numbers through the stored
+// form: their parameters are the editor's own value classes.
+TEST(LeActionTargets, ConstructedLinesKeepTheirNumbersInTheStoredForm)
+{
+    LeActionHeld<leActionBase> made[] = {
+        LeActionHeld<leActionBase>(new leActionTargetValue1(nullptr, 304, 64, 3)),
+        LeActionHeld<leActionBase>(new leActionTargetChannel(nullptr, 312, 9, 2)),
+        LeActionHeld<leActionBase>(new leActionTargetLength(nullptr, 312, 480, 0)),
+        LeActionHeld<leActionBase>(new leActionTargetStart(nullptr, 307, 2.5, 0)),
+    };
+    for (const auto& line : made)
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            ASSERT_TRUE(line->writeBinary(archive)) << line->className();
+        }
+        stream.seek(0, 0, nullptr);
+        CmObject* copy = FClassRegistry::instance()->createInstance(line->className());
+        ASSERT_NE(copy, nullptr);
+        LeActionHeld<leActionBase> back(static_cast<leActionBase*>(copy));
+        FNewArchive archive(&stream, false);
+        ASSERT_TRUE(back->readBinary(archive)) << line->className();
+        ASSERT_NE(back->getParameter1(), nullptr) << line->className();
+        EXPECT_EQ(back->getParameter1()->getValue(), line->getParameter1()->getValue()) << line->className();
+        EXPECT_FLOAT_EQ(back->getParameter1()->getFloatValue(), line->getParameter1()->getFloatValue())
+            << line->className();
+        EXPECT_EQ(back->getParameter2()->getValue(), line->getParameter2()->getValue()) << line->className();
     }
 }
