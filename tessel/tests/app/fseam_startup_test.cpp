@@ -48,8 +48,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"MEditUnit::setGlobalDisplayTransposed", "MIDI editors 2/3"},
     {"PMidiEffectBase::setViewSeam", "MIDI effects 4/4"},
     {"PTrackListCollection::setMixerFollowMode", "Mixer windows 2/3"},
-    // The arranger editor window installs it with its own start-up.
-    {"LogicalSettings::setEditorHooks", "Logical editor 1/1"},
     {"PMidiLoopFile::setExporter", "Media database 4/5"},
 };
 

@@ -1,6 +1,13 @@
 #include "midi/logical/logicalsettings.h"
 
 #include "base/object/fseam.h"
+#include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
+#include "base/values/uvalue.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/presets/fpresetlist.h"
+#include "gui/presets/fpresetpool.h"
 #include "midi/logical/logicalpreset.h"
 
 #include "base/files/ffiletype.h"
@@ -10,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace
@@ -192,9 +200,16 @@ bool gLogicalFileTypesRegistered = []
     return true;
 }();
 
+bool logicalApplyStoredByName(const char16* name, CmObject* /*editUnit*/);
+
+// Stored presets apply from the start; the editor window adds its own entries
+// to these when it is built in.
+LogicalSettings::EditorHooks gLogicalStartupHooks{nullptr, &logicalApplyStoredByName, nullptr};
+
 void logicalSettingsStartup()
 {
     LogicalSettings::buildTables();
+    if (!LogicalSettings::getEditorHooks()) LogicalSettings::setEditorHooks(&gLogicalStartupHooks);
 }
 
 FInitializer gLogicalSettingsStartup(&logicalSettingsStartup, "LogicalSettings");
@@ -374,3 +389,129 @@ LogPresetMenu* LogPresetMenu::find(const char16* name)
         if (menu->getName() == name) return menu;
     return nullptr;
 }
+
+bool LogicalSettings::applyStoredPreset(CmObject* data)
+{
+    if (!data || !data->isA("FMemoryStream")) return false;
+    auto* stored = new logicalPreset;
+    if (!stored->loadPreset(*static_cast<FMemoryStream*>(data)))
+    {
+        stored->releaseRef();
+        return false;
+    }
+    // The settings' reference to the current preset is set aside meanwhile.
+    logicalPreset* kept = currentPreset;
+    currentPreset = stored;
+    const bool project = stored->getDomainValue()->getValue() == 1;
+    GAction action(project ? "Edit" : "MIDI", project ? "Process Project Logical Editor" : "Logical Preset");
+    GCommandManager::instance().interpret(&action);
+    // Back to the preset the editor works on, whatever the command did.
+    if (currentPreset) currentPreset->releaseRef();
+    currentPreset = kept;
+    return true;
+}
+
+int32 LogicalSettings::countPresets(FPresetList* list)
+{
+    int32 total = 0;
+    std::deque<FPresetList*> waiting;
+    if (list) waiting.push_back(list);
+    while (!waiting.empty())
+    {
+        FPresetList* each = waiting.front();
+        waiting.pop_front();
+        total += each->count();
+        for (int32 i = 0; i < each->subListCount(); ++i)
+            if (FPresetList* sub = each->subListAt(i)) waiting.push_back(sub);
+    }
+    return total;
+}
+
+FPresetList* LogicalSettings::findPresetAt(FPresetList* list, int32 index, int32& indexInList)
+{
+    indexInList = -1;
+    if (index < 0) return nullptr;
+    std::deque<FPresetList*> waiting;
+    if (list) waiting.push_back(list);
+    while (!waiting.empty())
+    {
+        FPresetList* each = waiting.front();
+        waiting.pop_front();
+        const int32 count = each->count();
+        if (index < count)
+        {
+            indexInList = index;
+            return each;
+        }
+        index -= count;
+        for (int32 i = 0; i < each->subListCount(); ++i)
+            if (FPresetList* sub = each->subListAt(i)) waiting.push_back(sub);
+    }
+    return nullptr;
+}
+
+namespace
+{
+
+// Runs or loads one entry; a folder list hands out an object of the
+// caller's, the others lend theirs.
+bool logicalApplyEntry(FPresetList& list, int32 index)
+{
+    CmObject* data = list.getObject(index);
+    if (!data) return false;
+    const LogicalSettings::EditorHooks* hooks = LogicalSettings::getEditorHooks();
+    bool done = hooks && hooks->loadIntoOpenEditor && hooks->loadIntoOpenEditor(data);
+    if (!done) done = LogicalSettings::instance()->applyStoredPreset(data);
+    if (list.kind() == 2) data->releaseRef();
+    return done;
+}
+
+} // namespace
+
+bool LogPresetMenu::applyPresetAt(int32 index)
+{
+    int32 local = -1;
+    FPresetList* list = LogicalSettings::findPresetAt(FPresetPool::instance().findExistingList(category), index, local);
+    return list && logicalApplyEntry(*list, local);
+}
+
+bool LogPresetMenu::applyPresetByName(const char16* presetName)
+{
+    if (!presetName) return false;
+    FPresetList* root = FPresetPool::instance().findExistingList(category);
+    const int32 count = LogicalSettings::countPresets(root);
+    for (int32 i = 0; i < count; ++i)
+    {
+        int32 local = -1;
+        FPresetList* list = LogicalSettings::findPresetAt(root, i, local);
+        const char16* entryName = list ? list->getName(local) : nullptr;
+        if (entryName && FString(entryName) == presetName) return logicalApplyEntry(*list, local);
+    }
+    return false;
+}
+
+bool LogPresetMenu::notify(FMessage& message)
+{
+    if (message.isMessage("MenuCanSelect")) return enabled;
+    if (message.isMessage("MenuSelect"))
+    {
+        int64 tag = -1;
+        message.getInt("Tag", tag);
+        if (tag >= 0 && tag <= INT32_MAX) applyPresetAt(static_cast<int32>(tag));
+        return true;
+    }
+    return CmObject::notify(message);
+}
+
+namespace
+{
+
+// The command the MIDI functions fire for a stored preset names it; the
+// command works on the edit unit the MIDI menu finds, so the unit is not
+// needed here.
+bool logicalApplyStoredByName(const char16* name, CmObject* /*editUnit*/)
+{
+    return gLogicalPresetMenu.applyPresetByName(name);
+}
+
+} // namespace

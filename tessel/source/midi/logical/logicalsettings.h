@@ -16,6 +16,8 @@
 #include <vector>
 
 class FFileType;
+class FMessage;
+class FPresetList;
 class logicalPreset;
 
 struct LogicalKeyword
@@ -105,6 +107,10 @@ class LogicalSettings : public CmObject
         // Applies the stored preset of that name to what the edit unit
         // offers; false when there is none of that name.
         bool (*applyStoredPreset)(const char16* name, CmObject* editUnit) = nullptr;
+        // An open standalone editor window takes the stored preset (the data
+        // of a preset list entry) in place of running it; false when no such
+        // window is open.
+        bool (*loadIntoOpenEditor)(CmObject* data) = nullptr;
     };
     static void setEditorHooks(const EditorHooks* hooks);
     static const EditorHooks* getEditorHooks();
@@ -112,6 +118,20 @@ class LogicalSettings : public CmObject
     // menu last found.
     static void setMidiEventsAvailable(bool available);
     static bool areMidiEventsAvailable();
+
+    // ----- Stored presets -----
+    // Runs the preset stored in `data` (a preset list entry's memory stream)
+    // once: it becomes the current preset while the command of its domain
+    // ("MIDI" "Logical Preset", or "Edit" "Process Project Logical Editor")
+    // runs, synchronously, and the current preset is put back after. False,
+    // with nothing run, for other data or data that holds no preset.
+    bool applyStoredPreset(CmObject* data);
+    // The presets of a list and of all its sub-lists (0 without a list).
+    static int32 countPresets(FPresetList* list);
+    // The list holding the preset at `index` of the order countPresets counts
+    // in (the list, then its sub-lists breadth first), with the preset's
+    // index in it; null when out of range.
+    static FPresetList* findPresetAt(FPresetList* list, int32 index, int32& indexInList);
 
 private:
     FString name;
@@ -133,7 +153,20 @@ class LogPresetMenu : public CmObject
     // The menu of that name made at program load, or null.
     static LogPresetMenu* find(const char16* name);
 
+    // Set by the MIDI functions when their logical editor entries can run;
+    // "MenuCanSelect" answers it.
+    bool isEnabled() const { return enabled; }
+    void setEnabled(bool state) { enabled = state; }
+    // "MenuSelect" runs the stored preset whose index (countPresets' order)
+    // is the message's "Tag"; "MenuCanSelect" answers `enabled`.
+    bool notify(FMessage& message) override;
+    // The first stored preset of that name in the list `category`: an open
+    // standalone editor loads it, else it runs once. False without a match.
+    bool applyPresetByName(const char16* presetName);
+    bool applyPresetAt(int32 index);
+
 private:
     FString name;
     FString category;
+    bool enabled = false;
 };
