@@ -2,10 +2,13 @@
 // projects and presets, and the 224 bytes the logical preset reader takes
 // from a ".log" file. The first byte chooses the reader: 0 a grid quantize,
 // 1 a groove pattern, 2 to 12 a logical editor value class, 13 the record's
-// byte swap. Every reader must end without over-reading; a pattern that
-// loads must write and read back equal.
+// byte swap and the preset the converter builds from it. Every reader must
+// end without over-reading; a pattern that loads must write and read back
+// equal.
 #include "base/archive/fnewarchive.h"
 #include "base/object/fclass.h"
+#include "midi/logical/logicalpreset.h"
+#include "midi/logical/logicalpresetfile.h"
 #include "midi/logical/logicalrecord.h"
 #include "model/quantize/mquantizepattern.h"
 #include "support/fuzzing.h"
@@ -100,6 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         quantizeFormsCheck(record[222] == before[222] && record[223] == before[223]);
         LogicalRecord::swapPresetRecord(record.data());
         quantizeFormsCheck(record == before);
+        // The converter builds a preset from the same bytes, which must store.
+        auto* preset = new logicalPreset;
+        if (LogicalPresetFile::fromOldRecord(data + 1, static_cast<int64>(size - 1), *preset))
+        {
+            FMemoryStream stored;
+            quantizeFormsCheck(preset->savePreset(stored));
+        }
+        preset->releaseRef();
         return 0;
     }
     FMemoryStream stream;

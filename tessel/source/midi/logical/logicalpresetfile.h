@@ -20,4 +20,15 @@ bool write(logicalPreset& preset, const char* path);
 // False (the preset unchanged) for a missing, oversized or unreadable file.
 bool read(const char* path, logicalPreset& preset);
 
+// The older ".log" file: one record of 222 bytes, numbers most significant
+// byte first. Builds the preset's condition list (bracketed, the record's
+// conditions joined by AND), its action list and its function from the
+// file's bytes; false, the preset unchanged, for fewer than 222 bytes (the
+// two bytes after the record are not used).
+bool fromOldRecord(const uint8* bytes, int64 size, logicalPreset& preset);
+// Every ".log" file of the folder gets an ".lpr" of the same name beside it;
+// the older file stays, and an ".lpr" that exists already is never
+// replaced. Answers how many files were written.
+int32 convertOldPresets(const char* folder);
+
 } // namespace LogicalPresetFile
