@@ -40,6 +40,8 @@ inline const char* const kProgramTemplates[] = {
     "VirtualKeyboardTemplate",
     // The key editor's tool bar and its MIDI input controls.
     "KeyEditToolBar", "MidiControls",
+    // The lane selector and the lane controls of the key editor in a track row.
+    "TrackEditorCLSelectView", "TrackEditorCLControls",
     // The audio channels' strips on the mixer page, their panner, and the EQ window.
     "QebSendSlotView", "QEBChannelPannerStereo", "QEBChannelPannerStrip", "QEBEQStrip",
 };

@@ -345,7 +345,7 @@ UScrollView* MMidiEditController::createLane(const Rect& rect, UView* content, U
 
     auto* side = dynamic_cast<USeparatorView*>(sideSeparator);
     URect column(0, rect.top, rect.left - (side ? USeparatorView::getDefaultThickness() : 0), rect.bottom);
-    auto* selector = new PMidiControllerSelectView(column, lane, kind, number, false);
+    auto* selector = new PMidiControllerSelectView(column, lane, kind, number, nullptr, false);
     content->addView(selector);
 
     auto* separator = new USeparatorView(paneAbove, scroll, kLaneSplitterStyle);
@@ -589,7 +589,7 @@ UView* MMidiEditController::createFixedLane(FViewNode* node)
     lane->setEnabled(true);
     if (setupWidth > 0)
     {
-        auto* selector = new PMidiControllerSelectView(URect(0, 0, setupWidth, height), lane, 0, 0, false);
+        auto* selector = new PMidiControllerSelectView(URect(0, 0, setupWidth, height), lane, 0, 0, nullptr, false);
         selector->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachBottom);
         container->addView(selector);
     }

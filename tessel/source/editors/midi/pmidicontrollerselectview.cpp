@@ -12,9 +12,12 @@
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/uvaluebox.h"
+#include "gui/commands/gcommand.h"
+#include "gui/description/fviewnode.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/layout/uexpandview.h"
 #include "gui/menus/umenu.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/values/umenuvalue.h"
 #include "midi/filters/meventclassfilter.h"
@@ -116,7 +119,8 @@ bool UPolyPressOptionMenu::onMouseDown(const Veltraxon::Point&)
 }
 
 PMidiControllerSelectView::PMidiControllerSelectView(const Veltraxon::Rect& frame, PMidiControllerView* laneView,
-                                                     int16 kind, int16 number, bool isCompact)
+                                                     int16 kind, int16 number, const char8* templateName,
+                                                     bool isCompact)
     : UView(frame), lane(laneView), compact(isCompact)
 {
     if (lane) lane->retain();
@@ -132,7 +136,17 @@ PMidiControllerSelectView::PMidiControllerSelectView(const Veltraxon::Rect& fram
     typeMenu->setController(this, kTypeMenuTag, false);
     buildTypeMenu();
     if (lane) lane->setLaneType(kind, number);
-    buildLayout();
+    if (templateName)
+    {
+        UIWizard* wizard = UIWizard::instance();
+        if (UView* content = wizard ? wizard->createView(templateName, static_cast<IController*>(this)) : nullptr)
+        {
+            content->setFrameRect(URect(0, 0, getFrameRect().getWidth(), getFrameRect().getHeight()), false);
+            addView(content);
+        }
+    }
+    else
+        buildLayout();
     applyLaneType(kind, number);
 }
 
@@ -208,6 +222,86 @@ void PMidiControllerSelectView::showPitchControls()
 UValue* PMidiControllerSelectView::getPitchValue() const
 {
     return pitchValue;
+}
+
+tresult PMidiControllerSelectView::queryInterface(const Veltraxon::TUID queried, void** obj)
+{
+    if (Veltraxon::iidEqual(queried, IController::iid))
+    {
+        addRef();
+        *obj = static_cast<IController*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return UView::queryInterface(queried, obj);
+}
+
+tresult PMidiControllerSelectView::handleMessage(FMessage* message)
+{
+    return message && notify(*message) ? 1 : 0;
+}
+
+UValue* PMidiControllerSelectView::getValue(const char8* name)
+{
+    if (!name) return nullptr;
+    if (std::strcmp(name, "selectController") == 0) return typeMenu;
+    if (std::strcmp(name, "polyPressPitch") == 0)
+    {
+        if (!pitchValue)
+        {
+            pitchValue = new PMidiNoteValue(lane && lane->getLaneKind() == PMidiControllerView::kPolyPressureLane
+                                                ? lane->getLaneNumber()
+                                                : kSelectViewDefaultPitch);
+            pitchValue->setController(this, kPitchTag, false);
+        }
+        return pitchValue;
+    }
+    if (std::strcmp(name, "mouseValue") == 0)
+    {
+        if (!mouseValue)
+        {
+            mouseValue = new UIntValue(-100000, 100000);
+            mouseValue->setEnabled(false);
+            if (lane) lane->setMouseValue(mouseValue);
+        }
+        return mouseValue;
+    }
+    return nullptr;
+}
+
+CmObject* PMidiControllerSelectView::queryValue(const char8* name)
+{
+    return getValue(name);
+}
+
+UView* PMidiControllerSelectView::createSubView(FViewNode* node)
+{
+    if (!node || node->getName() != "polyPressMenu") return nullptr;
+    getValue("polyPressPitch");
+    polyPressMenu = new UPolyPressOptionMenu(node->getRect(), 544, pitchValue);
+    showPitchControls();
+    return polyPressMenu;
+}
+
+UView* PMidiControllerSelectView::verifyView(UView* view, FViewNode* node)
+{
+    if (!view || !node) return view;
+    const std::string& name = node->getName();
+    if (name == "controllerNumber" && view->isA("ULabel"))
+    {
+        numberLabel = static_cast<ULabel*>(view);
+        updateNumberLabel();
+    }
+    else if (name == "selectedType" && view->isA("ULabel"))
+    {
+        typeLabel = static_cast<ULabel*>(view);
+        updateTypeLabel();
+    }
+    else if (name == "polyPressPitch" && view->isA("UValueBox"))
+    {
+        pitchBox = static_cast<UValueBox*>(view);
+        showPitchControls();
+    }
+    return view;
 }
 
 void PMidiControllerSelectView::applyLaneType(int32 kind, int32 number)
@@ -451,6 +545,26 @@ bool PMidiControllerSelectView::notify(FMessage& message)
             postLaneMessage(kRemoveLaneMessage);
         else
             return false;
+        return true;
+    }
+    return UView::notify(message);
+}
+
+bool PCLSetupView::notify(FMessage& message)
+{
+    if (message.isMessage("ContextMenu"))
+    {
+        CmObject* object = message.getObject("Menu");
+        if (!object || !object->isA("UMenu")) return UView::notify(message);
+        static_cast<UMenu*>(object)->addCommandItem(selectViewNewLane.getText(), kInsertLaneMenuTag, this);
+        return true;
+    }
+    if (message.isMessage("MenuSelect"))
+    {
+        if (message.getInt("Tag") != kInsertLaneMenuTag) return false;
+        auto* command = new GCommand("MIDI", "Insert New ControllerLane");
+        command->execute();
+        command->releaseRef();
         return true;
     }
     return UView::notify(message);

@@ -9,8 +9,11 @@
 // The menu's last entry runs the controllers menu dialog; a change there
 // rebuilds every live selector's menu (they register with the MIDI set-up).
 // Menu tags: kind * 1000, controllers 6000 + number, 104 the set-up entry.
+// A selector made with a template name lets the skin lay it out: its
+// IController face answers the values and views the template names.
 // GUI thread only.
 
+#include "base/controller/icontroller.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/views/uview.h"
 
@@ -40,7 +43,7 @@ class UPolyPressOptionMenu : public UOptionMenu
     bool onMouseDown(const Veltraxon::Point& where) override;
 };
 
-class PMidiControllerSelectView : public UView
+class PMidiControllerSelectView : public UView, public IController
 {
     CM_DECLARE_CLASS_IDENTITY(PMidiControllerSelectView, UView)
 
@@ -59,8 +62,10 @@ class PMidiControllerSelectView : public UView
 
     // Holds the lane, registers with the MIDI set-up and gives the lane the
     // content; compact selectors (in a track row) shorten the type label.
+    // With a template name the skin's template makes the child views; a
+    // template that cannot be built leaves the selector empty.
     PMidiControllerSelectView(const Veltraxon::Rect& frame, PMidiControllerView* lane, int16 kind, int16 number,
-                              bool compact);
+                              const char8* templateName, bool compact);
     PMidiControllerSelectView(const PMidiControllerSelectView&) = delete;
     PMidiControllerSelectView& operator=(const PMidiControllerSelectView&) = delete;
     ~PMidiControllerSelectView() override;
@@ -95,6 +100,23 @@ class PMidiControllerSelectView : public UView
     bool notify(FMessage& message) override;
     using UView::notify;
 
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // IController, in slot order: "selectController" the type menu value,
+    // "polyPressPitch" and "mouseValue" made on first request.
+    tresult handleMessage(FMessage* message) override;
+    UValue* getValue(const char8* name) override;
+    bool hasProperty(const char8* /*name*/) override { return false; }
+    CmObject* queryValue(const char8* name) override;
+    // "polyPressMenu": the pitch pop-up on the pitch value.
+    UView* createSubView(FViewNode* node) override;
+    // Keeps "controllerNumber", "selectedType" (labels) and "polyPressPitch"
+    // (a value box) to update them.
+    UView* verifyView(UView* view, FViewNode* node) override;
+    void reservedControllerSlot() override {}
+
 private:
     void buildLayout();
     void postLaneMessage(const char8* name);
@@ -113,4 +135,20 @@ private:
     ULabel* numberLabel = nullptr;
     ULabel* typeLabel = nullptr;
     bool compact = false;
+};
+
+// Holds the lane controls of the key editor in a track row; its context menu
+// offers a new lane, which the MIDI command "Insert New ControllerLane" makes.
+class PCLSetupView : public UView
+{
+    CM_DECLARE_CLASS_IDENTITY(PCLSetupView, UView)
+
+    static constexpr int32 kInsertLaneMenuTag = 1001;
+
+    explicit PCLSetupView(const Veltraxon::Rect& frame) : UView(frame) {}
+    PCLSetupView(const PCLSetupView&) = delete;
+    PCLSetupView& operator=(const PCLSetupView&) = delete;
+
+    bool notify(FMessage& message) override;
+    using UView::notify;
 };

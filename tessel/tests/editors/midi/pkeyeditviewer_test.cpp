@@ -925,8 +925,8 @@ TEST_F(PianoKeyColumnTest, TheKeyColumnsPitchMovesOnlyTheFirstPolyPressureLane)
 {
     auto* first = new PMidiControllerView(keys());
     auto* second = new PMidiControllerView(keys());
-    auto* firstSelector = new PMidiControllerSelectView(Rect(0, 0, 60, 70), first, 3, 50, false);
-    auto* secondSelector = new PMidiControllerSelectView(Rect(0, 0, 60, 70), second, 3, 52, false);
+    auto* firstSelector = new PMidiControllerSelectView(Rect(0, 0, 60, 70), first, 3, 50, nullptr, false);
+    auto* secondSelector = new PMidiControllerSelectView(Rect(0, 0, 60, 70), second, 3, 52, nullptr, false);
     ASSERT_EQ(first->getLaneNumber(), 50);
     ASSERT_EQ(second->getLaneNumber(), 52);
 

@@ -2,19 +2,27 @@
 // builds from the MIDI set-up and the lane's part, what choosing an entry
 // does to the lane and the labels, the texts of every kind, the lane
 // buttons, and the controllers menu dialog reached from the menu's end,
-// whose change reaches the other selectors.
+// whose change reaches the other selectors; a selector the skin's template
+// lays out through its controller face, and the lane controls' set-up view.
 
 #include "tessel/tests/editors/midi/controllerlanetesting.h"
 
+#include "base/actions/gaction.h"
 #include "base/containers/cmbitset.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "editors/midi/pctrlsetupdialog.h"
 #include "editors/midi/pmidicontrollerselectview.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/uoptionmenu.h"
+#include "gui/description/uidescription.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/menus/umenu.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/text/utextdisplay.h"
 #include "gui/values/umenuvalue.h"
 #include "gui/views/ustringlist.h"
 #include "midi/setup/pmidisetup.h"
@@ -67,7 +75,7 @@ protected:
     }
     PMidiControllerSelectView* makeSelector(int16 kind, int16 number, bool compact = false)
     {
-        auto* selector = new PMidiControllerSelectView(URect(0, 0, 60, 70), lane(), kind, number, compact);
+        auto* selector = new PMidiControllerSelectView(URect(0, 0, 60, 70), lane(), kind, number, nullptr, compact);
         selectors.push_back(selector);
         return selector;
     }
@@ -343,6 +351,226 @@ TEST_F(PolyPressSelectViewTest, WithoutPolyPressureThePopUpOpensNothingAndOtherL
     choose(selector, 6007);
     EXPECT_FALSE(selector->getPolyPressMenu()->isShown());
     EXPECT_FALSE(selector->getPitchBox()->isShown());
+}
+
+} // namespace
+
+namespace
+{
+
+// The first view below `root` of the class, depth first.
+UView* templateChildOfClass(UView* root, const char8* className)
+{
+    for (int32 at = 0; root && at < root->countSubViews(); ++at)
+    {
+        UView* child = root->getSubView(at);
+        if (child->isA(className)) return child;
+        if (UView* found = templateChildOfClass(child, className)) return found;
+    }
+    return nullptr;
+}
+
+// Whether a plain text display below `root` shows the value.
+bool templateDisplayShows(UView* root, UValue* value)
+{
+    for (int32 at = 0; root && at < root->countSubViews(); ++at)
+    {
+        UView* child = root->getSubView(at);
+        if (child->isA("UTextDisplay") && !child->isA("UValueBox") && !child->isA("UOptionMenu") &&
+            static_cast<UTextDisplay*>(child)->getValue() == value)
+            return true;
+        if (templateDisplayShows(child, value)) return true;
+    }
+    return false;
+}
+
+// The wizard's description is the program's skin (or a text of the test's
+// own) while the fixture lives.
+class TemplateSelectViewTest : public ControllerSelectViewTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerSelectViewTest::SetUp();
+        previous = UIWizard::instance()->peekDescription();
+        if (previous) previous->retain();
+    }
+    void TearDown() override
+    {
+        ControllerSelectViewTest::TearDown();
+        UIWizard::instance()->setDescription(previous);
+        if (previous) previous->releaseRef();
+    }
+    static bool useProgramSkin()
+    {
+        const std::string folder = std::string(QUIVRA_EDITORS_TEST_DATA) + "/../../../program";
+        FNPath* path = new FNPath(FNPath::fromNative(folder, FPath::kFolder));
+        UIWizard wizard;
+        const bool loaded = wizard.loadSkin(path);
+        path->release();
+        if (!loaded) return false;
+        UIWizard::instance()->setDescription(wizard.peekDescription());
+        return true;
+    }
+    static void useOwnSkin(const char* templates)
+    {
+        auto* own = new UIDescription;
+        UIWizard::instance()->setDescription(own);
+        own->releaseRef();
+        UIWizard::instance()->parseText((std::string("<skin><templates>") + templates + "</templates></skin>").c_str());
+    }
+    PMidiControllerSelectView* makeFromTemplate(int16 kind, int16 number, const char8* name)
+    {
+        auto* selector = new PMidiControllerSelectView(URect(0, 0, 100, 52), lane(), kind, number, name, true);
+        selectors.push_back(selector);
+        return selector;
+    }
+    UIDescription* previous = nullptr;
+};
+
+TEST_F(TemplateSelectViewTest, TheSkinsTemplateLaysOutTheSelectorOnItsValuesAndKeptViews)
+{
+    ASSERT_TRUE(useProgramSkin());
+    openLane(PMidiControllerView::kControllerLane, 74);
+    PMidiControllerSelectView* selector = makeFromTemplate(6, 74, "TrackEditorCLSelectView");
+    ASSERT_EQ(selector->countSubViews(), 1) << "the template's root, sized to the selector";
+    EXPECT_EQ(selector->getSubView(0)->getFrameRect(), URect(0, 0, 100, 52));
+
+    // The labels the template made are the selector's, compact texts and all.
+    ASSERT_NE(selector->getTypeLabel(), nullptr);
+    EXPECT_EQ(labelTitle(selector->getTypeLabel()), u"Brig+");
+    Veltraxon::String tip;
+    selector->getTypeLabel()->getToolTip(tip, Veltraxon::Point(0, 0));
+    EXPECT_EQ(selectTestText(tip), u"Controller: " + selectTestController(74));
+    ASSERT_NE(selector->getNumberLabel(), nullptr);
+    EXPECT_EQ(labelTitle(selector->getNumberLabel()), u"cc74");
+    EXPECT_TRUE(selector->getNumberLabel()->isShown());
+
+    // The pop-up runs on the type menu value: a choice there reaches the lane.
+    auto* menu = static_cast<UOptionMenu*>(templateChildOfClass(selector, "UOptionMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getValue(), selector->getTypeMenuValue());
+    choose(selector, 1000);
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kPitchBendLane);
+    EXPECT_EQ(labelTitle(selector->getTypeLabel()), u"PBnd");
+    EXPECT_FALSE(selector->getNumberLabel()->isShown());
+
+    // The value display shows the lane's mouse value; pitch controls wait for
+    // a poly-pressure lane.
+    ASSERT_NE(selector->getMouseValue(), nullptr);
+    EXPECT_EQ(lane()->getMouseValue(), selector->getMouseValue());
+    EXPECT_FALSE(selector->getMouseValue()->isEnabled());
+    EXPECT_TRUE(templateDisplayShows(selector, selector->getMouseValue()));
+    ASSERT_NE(selector->getPitchBox(), nullptr);
+    ASSERT_NE(selector->getPolyPressMenu(), nullptr);
+    EXPECT_FALSE(selector->getPitchBox()->isShown());
+    EXPECT_FALSE(selector->getPolyPressMenu()->isShown());
+}
+
+TEST_F(TemplateSelectViewTest, APolyPressureLanesTemplateShowsItsPitchAndAPitchChangeMovesTheLane)
+{
+    ASSERT_TRUE(useProgramSkin());
+    openLane(PMidiControllerView::kPolyPressureLane, 50);
+    PMidiControllerSelectView* selector = makeFromTemplate(3, 50, "TrackEditorCLSelectView");
+    ASSERT_NE(selector->getPitchValue(), nullptr);
+    EXPECT_EQ(selector->getPitchValue()->getValue(), 50) << "made holding the lane's pitch";
+    ASSERT_NE(selector->getPitchBox(), nullptr);
+    EXPECT_EQ(selector->getPitchBox()->getValue(), selector->getPitchValue());
+    EXPECT_TRUE(selector->getPitchBox()->isShown());
+    UPolyPressOptionMenu* menu = selector->getPolyPressMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getValue(), selector->getPitchValue());
+    EXPECT_TRUE(menu->isShown());
+    EXPECT_EQ(labelTitle(selector->getTypeLabel()), u"PPrs");
+
+    selector->getPitchValue()->setValue(62);
+    selector->getPitchValue()->update();
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kPolyPressureLane);
+    EXPECT_EQ(lane()->getLaneNumber(), 62);
+}
+
+TEST_F(TemplateSelectViewTest, ATemplateLackingViewsOrMissingLeavesTheFieldsEmptyAndTheLaneItsContent)
+{
+    // A template of the pop-up alone: nothing to keep, nothing made on its own.
+    useOwnSkin("<template name='BareSelector' size='0,0,60,20'>"
+               "<optmenu name='selectController' size='0,0,60,16'/></template>");
+    openLane(PMidiControllerView::kVelocityLane, 0);
+    PMidiControllerSelectView* bare = makeFromTemplate(6, 7, "BareSelector");
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kControllerLane);
+    EXPECT_EQ(lane()->getLaneNumber(), 7);
+    EXPECT_EQ(bare->getTypeLabel(), nullptr);
+    EXPECT_EQ(bare->getNumberLabel(), nullptr);
+    EXPECT_EQ(bare->getPitchBox(), nullptr);
+    EXPECT_EQ(bare->getPolyPressMenu(), nullptr);
+    EXPECT_EQ(bare->getPitchValue(), nullptr);
+    EXPECT_EQ(bare->getMouseValue(), nullptr);
+    choose(bare, 6001);
+    EXPECT_EQ(lane()->getLaneNumber(), 1);
+
+    // No such template: an empty selector that still drives its lane.
+    PMidiControllerSelectView* none = makeFromTemplate(1, 0, "NoSuchSelector");
+    EXPECT_EQ(none->countSubViews(), 0);
+    EXPECT_EQ(lane()->getLaneKind(), PMidiControllerView::kPitchBendLane);
+
+    // Names the face does not know, and a label under another name.
+    EXPECT_EQ(none->getValue("unknown"), nullptr);
+    EXPECT_EQ(none->queryValue("selectController"), none->getTypeMenuValue());
+    FViewNode* node = nullptr;
+    EXPECT_EQ(none->createSubView(node), nullptr);
+}
+
+TEST_F(TemplateSelectViewTest, TheFaceIsFoundThroughTheObjectAndHoldsItWhileAsked)
+{
+    openLane(PMidiControllerView::kVelocityLane, 0);
+    PMidiControllerSelectView* selector = makeSelector(0, 0);
+    IController* face = nullptr;
+    ASSERT_EQ(selector->queryInterface(IController::iid, reinterpret_cast<void**>(&face)), Veltraxon::kResultOk);
+    ASSERT_EQ(face, static_cast<IController*>(selector));
+    const int32 held = selector->getRefCount();
+    face->release();
+    EXPECT_EQ(selector->getRefCount(), held - 1);
+}
+
+// Takes the MIDI commands fired and writes down their names.
+class MidiCommandRecorder : public CmObject
+{
+public:
+    MidiCommandRecorder() { GCommandManager::instance().addHandler(this); }
+    ~MidiCommandRecorder() override { GCommandManager::instance().removeHandler(this); }
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Interpret")) return false;
+        auto* action = static_cast<GAction*>(message.getObject("Action"));
+        if (!action || action->getCategory() != "MIDI") return false;
+        fired.push_back(action->getName().text8());
+        return GCommandManager::answer(message, 1);
+    }
+    std::vector<std::string> fired;
+};
+
+TEST(ControllerLaneSetupView, ItsContextMenuOffersANewLaneWhichRunsTheMidiCommand)
+{
+    MidiCommandRecorder recorder;
+    auto* view = new PCLSetupView(URect(0, 0, 20, 20));
+
+    auto* menu = new UMenu;
+    FMessage context("ContextMenu");
+    context.setObject("Menu", menu, 0);
+    EXPECT_TRUE(view->notify(context));
+    ASSERT_EQ(menu->getItemCount(), 1);
+    EXPECT_EQ(selectTestText(menu->getItem(0)->getTitle()), u"Create New Controller Lane");
+    EXPECT_EQ(menu->getItem(0)->getTag(), PCLSetupView::kInsertLaneMenuTag);
+    menu->releaseRef();
+
+    FMessage other("MenuSelect");
+    other.setInt("Tag", 1002);
+    EXPECT_FALSE(view->notify(other));
+    EXPECT_TRUE(recorder.fired.empty());
+    FMessage select("MenuSelect");
+    select.setInt("Tag", 1001);
+    EXPECT_TRUE(view->notify(select));
+    EXPECT_EQ(recorder.fired, (std::vector<std::string>{"Insert New ControllerLane"}));
+    view->releaseRef();
 }
 
 } // namespace
