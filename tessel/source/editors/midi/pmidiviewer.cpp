@@ -11,6 +11,7 @@
 #include "editors/midi/pmidicolorcontroller.h"
 #include "editors/midi/pmidicontrollerview.h"
 #include "editors/midi/pvelocitymanipulator.h"
+#include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
@@ -42,6 +43,7 @@
 #include "model/root/mroot.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/ttime.h"
+#include "transport/values/ttimevalue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -440,6 +442,27 @@ bool PMidiViewer::snapTimeMode(TTime& time, int32 mode)
 
 bool PMidiViewer::snapTime(TTime& time, int32 y, CmObject* object, int32 mode)
 {
+    if (object && object->isA("GSizeManipulator"))
+    {
+        auto* sizing = static_cast<GSizeManipulator*>(object);
+        const uint32 edges = sizing->getSizeFlags();
+        if (edges & GSizeManipulator::kRight)
+        {
+            // A dragged end lands on a whole note length from the event's
+            // start, not on the nearest grid line.
+            CmObject* sized = sizing->getObject();
+            if (!isSnapActive() || !canSnap(object) || !sized || !sized->isA("MEvent")) return false;
+            auto* event = static_cast<MEvent*>(sized);
+            MContext* context = contextOfEvent(event);
+            if (!context) return false;
+            const double start = event->getStart();
+            const double length = context->toLocalTime(time.seconds()) - start;
+            time.setTime(TTime(TTimeDomain::secondsDomain,
+                               context->toGlobalTime(start + snapLength(start, length, 0))));
+            return true;
+        }
+        if ((edges & GSizeManipulator::kLeft) == 0) return false;
+    }
     CmObject* quantize = getGridQuantize();
     if (quantize && quantize->isA("MGridQuantize") && static_cast<MGridQuantize*>(quantize)->isUnquantized())
     {
@@ -1284,6 +1307,27 @@ void PMidiViewer::update(CmObject* sender, int32 message)
     else if (sender && sender == peekSelection())
     {
         setViewerFlag(kSelectionBroadcastPending, true);
+        return;
+    }
+    else if (PTimeScale* scale = getTimeScale(); sender && scale && sender == scale)
+    {
+        // The hover time is written in the ruler's domain.
+        if (PTimeEditController* controller = findTimeEditController())
+            if (TTimeValue* hover = controller->getMouseTimeValue()) hover->setDomain(scale->getDomain());
+    }
+    else if (MRoot* root = getFirstRoot(); sender && root && sender == root)
+    {
+        MEventViewer::update(sender, message);
+        // Events of the shown parts changed in the editor the user works in:
+        // the selection may have changed with them, so it is told again.
+        if (UController::instance().getFocusView() != this) return;
+        for (MContext* context : contextList())
+            if (MDataNode* node = context->getContentNode();
+                node && (node->getFlags() & (MDataNode::kChangeStructure | MDataNode::kChangeContent)) != 0)
+            {
+                setViewerFlag(kSelectionBroadcastPending, true);
+                break;
+            }
         return;
     }
     MEventViewer::update(sender, message);

@@ -24,6 +24,8 @@
 #include "base/values/uvalue.h"
 #include "model/editing/meditmethods.h"
 #include "gui/tools/gtool.h"
+#include "gui/editing/gselectmanipulator.h"
+#include "transport/values/ttimevalue.h"
 
 using namespace MidiViewerTesting;
 
@@ -188,6 +190,43 @@ TEST_F(MidiViewerTest, TheGridQuantizeIsThePartsAndItsChangesRedrawTheLanes)
     parts[1]->getQuantize()->changed(1);
     EXPECT_EQ(lane.redraws, 1);
     viewer()->removeLane(&lane);
+}
+
+// A change of the shown parts' events, heard from the project while the
+// viewer has the focus, marks the selection for a broadcast; a change
+// elsewhere, of a name only, or in an editor without the focus does not.
+TEST_F(MidiViewerTest, AChangeOfTheShownEventsInTheFocusedViewerMarksABroadcast)
+{
+    viewer()->addContext(partContexts[1]);
+    MDataNode* first = parts[0]->getChildNode();
+    MDataNode* second = parts[1]->getChildNode();
+    struct Case
+    {
+        const char* what;
+        MDataNode* node;
+        uint32 bits;
+        bool focused;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"events moved", first, MDataNode::kChangeStructure, true, true},
+        {"an event changed", first, MDataNode::kChangeContent, true, true},
+        {"the second part shown", second, MDataNode::kChangeContent, true, true},
+        {"not focused", first, MDataNode::kChangeStructure | MDataNode::kChangeContent, false, false},
+        {"a name only", first, MDataNode::kChangeName, true, false},
+        {"the track, not shown", trackContent, MDataNode::kChangeContent, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        viewer()->setViewerFlag(PMidiViewer::kSelectionBroadcastPending, false);
+        UController::instance().setFocusView(c.focused ? viewer() : nullptr);
+        c.node->setFlags(c.bits);
+        viewer()->update(root, 1);
+        c.node->clearFlags(c.bits);
+        EXPECT_EQ(viewer()->hasViewerFlag(PMidiViewer::kSelectionBroadcastPending), c.marked);
+    }
+    UController::instance().setFocusView(nullptr);
 }
 
 // Only a part the viewer shows becomes current; the lanes hear that one
@@ -1160,6 +1199,78 @@ TEST_F(MidiViewerSnapTest, ALengthOfNothingBecomesOneGridStepAndAShortOneSnapsUp
         SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.length));
         EXPECT_NEAR(viewer()->quantizeLength(c.start, c.length, 60), c.snapped, 1e-6);
     }
+}
+
+
+// The hover time display is written in the ruler's domain: a change of the
+// ruler the viewer hears hands the display its domain.
+TEST_F(MidiViewerSnapTest, TheHoverTimeTakesTheRulersDomain)
+{
+    TTimeValue* hover = controller->getMouseTimeValue();
+    ASSERT_NE(hover, nullptr);
+    hover->setDomain(TTimeDomain::secondsDomain);
+    ASSERT_FALSE(hover->getDomain().isMusical());
+    viewer()->update(scale(), 1);
+    EXPECT_TRUE(hover->getDomain().isMusical());
+    scale()->setDisplayFormat(TTimeDomain::kSeconds);
+    hover->setDomain(TTimeDomain(tempo, signature));
+    viewer()->update(scale(), 1);
+    EXPECT_FALSE(hover->getDomain().isMusical());
+}
+
+// Sizing a note: its end lands a snapped length from its start (a length
+// that would snap to nothing gets one grid step), an edge other than start
+// or end does not snap, and the start snaps as any time does.
+TEST_F(MidiViewerSnapTest, ASizedEndSnapsAsALengthFromTheStartAndOtherEdgesAsTheyAre)
+{
+    show(60.0); // grid positions every second (960 ticks)
+    MMidiNote* sized = note(0.0, 60); // the part starts at 10 s
+    if (!viewer()->isSnapActive()) controller->getSnapValue()->setValue(1);
+    ASSERT_TRUE(viewer()->isSnapActive());
+    struct Case
+    {
+        const char* what;
+        uint32 edges;
+        bool withEvent;
+        bool withLengthSnap;
+        double at;
+        bool answer;
+        double snapped;
+    };
+    const uint32 end = GSizeManipulator::kRight;
+    const Case cases[] = {
+        {"end near the start: one step", end, true, true, 10.3, true, 11.0},
+        {"end to the nearest", end, true, true, 11.6, true, 12.0},
+        {"end down to a step", end, true, true, 12.4, true, 12.0},
+        {"end without a length snap", end, true, false, 10.3, true, 10.3},
+        {"end of no event", end, false, true, 10.3, false, 10.3},
+        {"neither edge", GSizeManipulator::kTop, true, true, 10.3, false, 10.3},
+        {"start", GSizeManipulator::kLeft, true, true, 10.3, true, 10.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PLengthSnapValue* lengthSnap = c.withLengthSnap ? new PLengthSnapValue : nullptr;
+        viewer()->setLengthSnapSetting(lengthSnap);
+        if (lengthSnap) lengthSnap->releaseRef();
+        GSizeManipulator sizing(viewer(), Veltraxon::Point(0, 0), c.edges, URect(0, 0, 10, 10),
+                                URect(0, 0, 600, 200), c.withEvent ? sized : nullptr);
+        TTime time = TimeEditTesting::seconds(c.at);
+        EXPECT_EQ(viewer()->snapTime(time, 0, &sizing, 0), c.answer);
+        EXPECT_NEAR(time.seconds(), c.snapped, 1e-6);
+    }
+    // Snapping off: the end stays where it was dragged.
+    auto* lengthSnap = new PLengthSnapValue;
+    viewer()->setLengthSnapSetting(lengthSnap);
+    lengthSnap->releaseRef();
+    controller->getSnapValue()->setValue(0);
+    ASSERT_FALSE(viewer()->isSnapActive());
+    GSizeManipulator sizing(viewer(), Veltraxon::Point(0, 0), end, URect(0, 0, 10, 10), URect(0, 0, 600, 200),
+                            sized);
+    TTime time = TimeEditTesting::seconds(10.3);
+    EXPECT_FALSE(viewer()->snapTime(time, 0, &sizing, 0));
+    EXPECT_NEAR(time.seconds(), 10.3, 1e-6);
+    viewer()->setLengthSnapSetting(nullptr);
 }
 
 } // namespace
