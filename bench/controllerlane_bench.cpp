@@ -8,6 +8,7 @@
 // under the step, not the lane's length, and the ratio to the plain walk.
 
 #include "bench/eventbenchsupport.h"
+#include "bench/lanebenchsupport.h"
 #include "editors/midi/imidilanemaster.h"
 #include "editors/midi/pmidicontrollerview.h"
 #include "editors/timescale/ptimescale.h"
@@ -34,28 +35,6 @@ constexpr double kLaneBenchSpacing = 0.05;
 constexpr int32 kLaneBenchWidth = 600;
 constexpr int32 kLaneBenchHeight = 104;
 constexpr int32 kLaneBenchSteps = 60;
-
-class LaneBenchMaster : public MEventViewer, public IMidiLaneMaster
-{
-public:
-    LaneBenchMaster() : MEventViewer(Veltraxon::Rect(0, 0, kLaneBenchWidth, 100), static_cast<MContext*>(nullptr))
-    {
-    }
-    MEventViewer* getLaneMasterViewer() override { return this; }
-    void addControllerLane(PMidiControllerView*) override {}
-    void removeControllerLane(PMidiControllerView*) override {}
-    CmObject* getGridQuantize() override { return nullptr; }
-    PMidiColorController* getColorController() const override { return nullptr; }
-    bool isEditFeedbackOn() const override { return false; }
-    int32 getTrackChannel() override { return -1; }
-    double snapLength(double, double length, int32) override { return length; }
-    void playFeedback(bool, MEvent*, MContext*, bool, bool) override {}
-    void stopHeldFeedback() override {}
-    bool isForwardingSelection() const override { return false; }
-    MEventFilter* getLaneEventFilter() const override { return nullptr; }
-    bool snapTime(TTime&, int32, CmObject*, int32) override { return false; }
-    using MEventViewer::snapTime;
-};
 
 // The y of a stroke step: a wave over the lane's height.
 int32 laneBenchY(int32 step)
@@ -89,7 +68,7 @@ struct LaneBenchScene
         context = new MContext(*rootContext, part);
         scale = new PTimeScale;
         scale->setEnd(TTime(TTimeDomain::secondsDomain, count * kLaneBenchSpacing + 10.0));
-        master = new LaneBenchMaster;
+        master = new LaneBenchMaster(kLaneBenchWidth);
         master->addContext(context);
         master->setTimeScale(scale);
         lane = new PMidiControllerView(master);

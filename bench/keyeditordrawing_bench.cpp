@@ -1,14 +1,22 @@
 // The key editor's note grid: its rows (black-key bands and octave lines)
 // and 10,000 notes, each a bar with its frame and name, drawn by the key
 // edit viewer and the note image into a headless window's back buffer at a
-// zoom where every bar is tall enough for its name; beside plain cairo and
-// pango filling and framing the same rectangles, drawing the same bands and
-// lines and the same names on an image surface of the same size: the floor.
-// What counts is the ratio.
+// zoom where every bar is tall enough for its name, and under the grid the
+// velocity lane of the same notes, a bar each; beside plain cairo and pango
+// filling and framing the same rectangles, drawing the same bands and lines,
+// the same names and the same velocity bars on an image surface of the same
+// size: the floor. What counts is the ratio.
+
+#include "bench/eventbenchsupport.h"
+#include "bench/lanebenchsupport.h"
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/object/finitializer.h"
 #include "editors/midi/mmidieventimage.h"
+#include "editors/midi/pmidicontrollerview.h"
+#include "editors/timescale/ptimescale.h"
+#include "model/access/maccessor.h"
+#include "model/nodes/mlistnode.h"
 #include "editors/midi/pkeyeditviewer.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -39,6 +47,8 @@ constexpr double kZoom = 3.0;
 constexpr int32 kWidth = 4000;
 constexpr int32 kHeight = 2250;
 constexpr int32 kNoteWidth = 40;
+// The velocity lane under the grid; a column of notes is a second of it.
+constexpr int32 kLaneHeight = 104;
 
 struct PlacedNote
 {
@@ -53,7 +63,7 @@ struct KeyEditorScene
     {
         FInitializer::runAll();
         UPlatformDisplay::set(&display);
-        window = new UWindow(URect(0, 0, kWidth, kHeight), u"key editor");
+        window = new UWindow(URect(0, 0, kWidth, kHeight + kLaneHeight), u"key editor");
         CmLinkedList none;
         viewer = new PKeyEditViewer(URect(0, 0, kWidth, kHeight), none);
         scale = new UScale(kZoom, 0.5, 4.0);
@@ -79,9 +89,62 @@ struct KeyEditorScene
             notes.push_back({note, Veltraxon::Rect(left, top, left + kNoteWidth - 2, static_cast<int32>(top + key / 2.0)),
                              name.text8() ? name.text8() : ""});
         }
+        makeVelocityLane();
+    }
+    // The same notes in a part, one column a second, under a velocity lane
+    // over the grid's width.
+    void makeVelocityLane()
+    {
+        laneRoot->setChildNode(laneTracks);
+        laneTracks->setRoot(laneRoot);
+        part = new EventBench::Part(laneContent);
+        part->length = kNotes / 100 + 1.0;
+        MAccessor* writer = laneTracks->createAccessor(MAccessor::kWrite);
+        writer->insert(part);
+        writer->release();
+        laneContent->setRoot(laneRoot);
+        writer = laneContent->createAccessor(MAccessor::kWrite);
+        for (int32 i = 0; i < kNotes; ++i)
+        {
+            auto* note = new MMidiNote(static_cast<uint8>(i % 128), static_cast<uint8>(1 + i % 127));
+            note->setStart(i / 100);
+            note->setLength(0.9);
+            writer->insert(note);
+            laneNotes.push_back(note);
+        }
+        writer->release();
+        laneRootContext = new MContext(laneRoot);
+        partContext = new MContext(*laneRootContext, part);
+        timeScale = new PTimeScale;
+        timeScale->setEnd(TTime(TTimeDomain::secondsDomain, part->length));
+        master = new LaneBenchMaster(kWidth);
+        master->addContext(partContext);
+        master->setTimeScale(timeScale);
+        lane = new PMidiControllerView(master);
+        lane->setLaneType(PMidiControllerView::kVelocityLane, 0);
+        lane->setTimeScale(timeScale);
+        lane->setFrameRect(Veltraxon::Rect(0, kHeight, kWidth, kHeight + kLaneHeight), false);
+        window->addView(lane);
+        timeScale->setZoom(1.0 / kNoteWidth);
+        for (MMidiNote* note : laneNotes)
+        {
+            URect bar;
+            if (lane->getEventRect(note, partContext, bar))
+                velocityBars.push_back({Veltraxon::Rect(bar.left, bar.top + kHeight, bar.right, bar.bottom + kHeight),
+                                        note->getData2()});
+        }
     }
     ~KeyEditorScene()
     {
+        window->removeView(lane);
+        lane->releaseRef();
+        master->releaseRef();
+        timeScale->releaseRef();
+        partContext->releaseRef();
+        laneRootContext->releaseRef();
+        laneContent->releaseRef();
+        laneTracks->releaseRef();
+        laneRoot->releaseRef();
         for (PlacedNote& placed : notes)
             placed.note->releaseRef();
         context->releaseRef();
@@ -103,6 +166,24 @@ struct KeyEditorScene
     MRoot* root = nullptr;
     MContext* context = nullptr;
     std::vector<PlacedNote> notes;
+
+    EventBench::Root* laneRoot = new EventBench::Root;
+    MListNode* laneTracks = new MListNode(u"Tracks");
+    MListNode* laneContent = new MListNode(u"Content");
+    EventBench::Part* part = nullptr;
+    MContext* laneRootContext = nullptr;
+    MContext* partContext = nullptr;
+    PTimeScale* timeScale = nullptr;
+    LaneBenchMaster* master = nullptr;
+    PMidiControllerView* lane = nullptr;
+    std::vector<MMidiNote*> laneNotes;
+    // In the window's coordinates, for the floor.
+    struct VelocityBar
+    {
+        Veltraxon::Rect rect;
+        int32 velocity;
+    };
+    std::vector<VelocityBar> velocityBars;
 };
 
 KeyEditorScene& scene()
@@ -123,9 +204,12 @@ void BM_KeyEditViewerNotes(benchmark::State& state)
         s.viewer->drawBackground(port, all);
         for (const PlacedNote& placed : s.notes)
             s.image->draw(placed.note, s.context, port, placed.rect, all, all);
+        UDrawPort lanePort(s.lane);
+        s.lane->drawEvents(lanePort, Veltraxon::Rect(0, 0, kWidth, kLaneHeight));
         s.window->getBackBuffer()->flush();
     }
     state.counters["notes"] = static_cast<double>(s.notes.size());
+    state.counters["velocities"] = static_cast<double>(s.velocityBars.size());
 }
 BENCHMARK(BM_KeyEditViewerNotes)->Unit(benchmark::kMillisecond);
 
@@ -134,7 +218,7 @@ void BM_PlainCairoPangoNotes(benchmark::State& state)
 {
     KeyEditorScene& s = scene();
     const int32 fontSize = UScheme::getDefault()->getFont(2).getSize();
-    BenchPango::Canvas canvas(kWidth, kHeight, fontSize);
+    BenchPango::Canvas canvas(kWidth, kHeight + kLaneHeight, fontSize);
     cairo_t* cr = canvas.cr;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, 1.0);
@@ -178,9 +262,18 @@ void BM_PlainCairoPangoNotes(benchmark::State& state)
             pango_cairo_show_layout(cr, canvas.layout);
             cairo_restore(cr);
         }
+        // The lane: a bar a note, coloured by its velocity.
+        for (const KeyEditorScene::VelocityBar& bar : s.velocityBars)
+        {
+            const Veltraxon::Rect& r = bar.rect;
+            cairo_set_source_rgb(cr, bar.velocity / 127.0, 0.2, 1.0 - bar.velocity / 127.0);
+            cairo_rectangle(cr, r.left, r.top, r.getWidth(), r.getHeight());
+            cairo_fill(cr);
+        }
         cairo_surface_flush(canvas.surface);
     }
     state.counters["notes"] = static_cast<double>(s.notes.size());
+    state.counters["velocities"] = static_cast<double>(s.velocityBars.size());
 }
 BENCHMARK(BM_PlainCairoPangoNotes)->Unit(benchmark::kMillisecond);
 
