@@ -860,9 +860,15 @@ void PMidiViewer::updateHoverFeedback(const Veltraxon::Point& where)
     TTime time(TTimeDomain::secondsDomain, 0.0);
     if (controller && controller->getMouseTimeValue() && pixelToTime(where.x, time))
     {
-        controller->setMouseTime(
-            TTime(TTimeDomain::secondsDomain, getHoverTime(time.seconds(), where.y, this, 1)));
+        const TTime hover(TTimeDomain::secondsDomain, getHoverTime(time.seconds(), where.y, this, 1));
+        controller->setMouseTime(hover);
         if (!controller->isMouseTimeEnabled()) controller->setMouseTimeEnabled(true);
+        // The info line shows the time from its own value, not the ruler's.
+        if (TTimeValue* display = controller->getMouseTimeDisplay())
+        {
+            display->setTime(hover);
+            if (!display->isEnabled()) display->setEnabled(true);
+        }
     }
 }
 
@@ -871,7 +877,10 @@ bool PMidiViewer::onMouseLeave(const Veltraxon::Point& where)
     const bool answer = MEventViewer::onMouseLeave(where);
     if (UValue* pitchValue = getMouseNoteValue()) pitchValue->setEnabled(false);
     if (PTimeEditController* controller = findTimeEditController(); controller && controller->getMouseTimeValue())
+    {
         controller->setMouseTimeEnabled(false);
+        if (TTimeValue* display = controller->getMouseTimeDisplay()) display->setEnabled(false);
+    }
     return answer;
 }
 
@@ -1313,7 +1322,7 @@ void PMidiViewer::update(CmObject* sender, int32 message)
     {
         // The hover time is written in the ruler's domain.
         if (PTimeEditController* controller = findTimeEditController())
-            if (TTimeValue* hover = controller->getMouseTimeValue()) hover->setDomain(scale->getDomain());
+            if (TTimeValue* display = controller->getMouseTimeDisplay()) display->setDomain(scale->getDomain());
     }
     else if (MRoot* root = getFirstRoot(); sender && root && sender == root)
     {

@@ -156,6 +156,8 @@ class PTimeEditController : public GEditController, public Veltraxon::ITransport
     bool isMouseTimeEnabled() const;
     const TTime& getMouseTime() const;
     TTimeValue* getMouseTimeValue() const { return mouseTime; }
+    // The info line's display of the time under the mouse ("mouseTimeValue"); null until a display asked for it.
+    TTimeValue* getMouseTimeDisplay() const { return mouseTimeDisplay; }
     void setMouseTime(const TTime& time);
     UScrollValue* getScrollValue() const { return scrollValue; }
     void pushZoomHistory();

@@ -609,6 +609,15 @@ TEST_F(MidiViewerFeedbackTest, TheMouseShowsItsTimeAndLeavingTurnsTheDisplaysOff
     EXPECT_FALSE(pitch.isEnabled()) << "no pitch under the mouse here";
     viewer()->onMouseLeave(Veltraxon::Point(x, 30));
     EXPECT_FALSE(controller->isMouseTimeEnabled());
+    // With the info line's display, which shows a value of its own.
+    auto* display = dynamic_cast<TTimeValue*>(controller->findValue("mouseTimeValue"));
+    ASSERT_NE(display, nullptr);
+    ASSERT_FALSE(display->isEnabled());
+    viewer()->onMouseMove(Veltraxon::Point(x, 30));
+    EXPECT_TRUE(display->isEnabled());
+    EXPECT_NEAR(display->getTime().seconds(), viewer()->getHoverTime(14.0, 30, viewer(), 1), 1e-9);
+    viewer()->onMouseLeave(Veltraxon::Point(x, 30));
+    EXPECT_FALSE(display->isEnabled());
     setMouseNoteValue(nullptr);
 }
 
@@ -1206,8 +1215,10 @@ TEST_F(MidiViewerSnapTest, ALengthOfNothingBecomesOneGridStepAndAShortOneSnapsUp
 // ruler the viewer hears hands the display its domain.
 TEST_F(MidiViewerSnapTest, TheHoverTimeTakesTheRulersDomain)
 {
-    TTimeValue* hover = controller->getMouseTimeValue();
+    // The info line asks for its display.
+    auto* hover = dynamic_cast<TTimeValue*>(controller->findValue("mouseTimeValue"));
     ASSERT_NE(hover, nullptr);
+    ASSERT_EQ(hover, controller->getMouseTimeDisplay());
     hover->setDomain(TTimeDomain::secondsDomain);
     ASSERT_FALSE(hover->getDomain().isMusical());
     viewer()->update(scale(), 1);
