@@ -259,7 +259,9 @@ QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, const ASpeake
         ASpeakerArrangement output(arrangement);
         driverBus->setArrangement(input, output);
         driverBus->setName(unique);
-        channel->attachOutputBus(driverBus);
+        // Routed, not only held: the channel's main output must feed the
+        // driver bus, or nothing the mixer plays reaches the device.
+        channel->setOutputBus(driverBus);
         busList.add(driverBus);
     }
 

@@ -14,6 +14,7 @@
 #include "audio/channels/asynthslot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qebopchannelsplitter.h"
+#include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
@@ -742,4 +743,31 @@ TEST_F(QcreateMixerUnitsTest, ANewAudioChannelPlaysIntoTheDefaultOutputBus)
     EXPECT_EQ(first->getOutputBus(), main);
     EXPECT_EQ(main->sourceCount(), 1);
     EXPECT_EQ(other->getInputBus()->sourceCount(), 1);
+}
+
+// What an output channel's chain plays must reach its driver bus: the main
+// output feeds the bus on every speaker the bus is made with, and the bus
+// counts it as its one source. Held but not routed, the device got silence.
+TEST_F(QcreateMixerUnitsTest, AnOutputChannelsMainOutputFeedsItsDriverBus)
+{
+    for (const int32 type : {ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo, ASpeakerArrangement::k51})
+    {
+        const ASpeakerArrangement wanted(type);
+        SCOPED_TRACE(wanted.getSpeakerCount());
+        const int32 before = device->countChannelsOfKind(PMixerChannel::kOutput);
+        QebOpDroskBus* driverBus = device->createOutputBus(u"Out", type, false);
+        ASSERT_NE(driverBus, nullptr);
+        QEBChannel* channel = device->channelOfKind(PMixerChannel::kOutput, before);
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(channel->getOutputBus(), driverBus);
+        QebProcessChannel* unit = channel->getProcessChannel();
+        ASSERT_NE(unit, nullptr);
+        QebOpOutputSplitterPatcher* main = unit->getMainOutputPatcher();
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->getOutputBus(), driverBus);
+        EXPECT_EQ(driverBus->sourceCount(), 1);
+        const ASpeakerArrangement* speakers = main->getOutputArrangement(0);
+        ASSERT_NE(speakers, nullptr);
+        EXPECT_TRUE(speakers->isSameAs(wanted)) << speakers->getSpeakerCount() << " speakers";
+    }
 }
