@@ -1,0 +1,322 @@
+// The program on the test's private JACK server with a project of one audio
+// track holding two events of a sox tone: the space key plays, and what the
+// program's output ports deliver, read by a JACK client of the test, holds
+// the tone on both sides at unity gain, each event starting exactly one
+// second after the other, as the project places them.
+
+#include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
+
+#include "audio/deck/qebdeck.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "model/tracks/mtrack.h"
+#include "testsupport/jackserver.h"
+
+#include <jack/jack.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Named: the test programs compile files together.
+namespace PlaybackProgramTest
+{
+
+namespace fs = std::filesystem;
+using CrossfadeProjectTesting::CrossfadeProjectOnDisplay;
+
+constexpr int kRate = 44100;
+constexpr int kPeriod = 256;
+// The clip's tone and where the events play it.
+constexpr double kToneFrequency = 440.0;
+constexpr double kToneAmplitude = 0.5;
+constexpr double kEventStarts[] = {1.0, 2.0};
+constexpr double kEventLength = 0.5;
+// The driver the program opens at start-up: the dummy server's ports belong
+// to its "system" client.
+constexpr const char* kJackDevice = "Jack: system";
+
+// Two input ports that keep what arrives, from its activation on, in
+// buffers allocated before; the process thread only copies and counts.
+class Capture
+{
+public:
+    explicit Capture(size_t capacityFrames)
+    {
+        for (auto& side : sides) side.assign(capacityFrames, 0.0f);
+    }
+    ~Capture() { close(); }
+
+    std::string open(const std::string& server)
+    {
+        jack_status_t status{};
+        client = jack_client_open("quivra-test-capture", JackOptions(JackNoStartServer | JackServerName), &status,
+                                  server.c_str());
+        if (!client) return "no capture client (status " + std::to_string(status) + ")";
+        for (int c = 0; c < 2; ++c)
+        {
+            ports[c] = jack_port_register(client, ("in_" + std::to_string(c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                          JackPortIsInput, 0);
+            if (!ports[c]) return "the capture client got no port";
+        }
+        jack_set_process_callback(client, &Capture::process, this);
+        if (jack_activate(client) != 0) return "the capture client was not activated";
+        return "";
+    }
+    void close()
+    {
+        if (!client) return;
+        jack_deactivate(client);
+        jack_client_close(client);
+        client = nullptr;
+    }
+    size_t frames() const { return count.load(std::memory_order_acquire); }
+    // The frames kept so far of one side.
+    std::vector<float> side(int c) const { return {sides[c].begin(), sides[c].begin() + frames()}; }
+
+private:
+    static int process(jack_nframes_t n, void* argument)
+    {
+        auto* self = static_cast<Capture*>(argument);
+        const size_t at = self->count.load(std::memory_order_relaxed);
+        const size_t take = std::min<size_t>(n, self->sides[0].size() - at);
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(self->ports[c], n));
+            std::copy(in, in + take, self->sides[c].begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        self->count.store(at + take, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* ports[2] = {nullptr, nullptr};
+    std::vector<float> sides[2];
+    std::atomic<size_t> count{0};
+};
+
+class PlaybackOnJack : public CrossfadeProjectOnDisplay
+{
+protected:
+    PlaybackOnJack() : CrossfadeProjectOnDisplay("playback", "Played") {}
+
+    void SetUp() override
+    {
+        CrossfadeProjectOnDisplay::SetUp();
+        ASSERT_EQ(jack.start(kRate, kPeriod), "");
+        environment.set("JACK_DEFAULT_SERVER", jack.getName().c_str());
+        environment.set("JACK_NO_START_SERVER", "1");
+    }
+    void TearDown() override
+    {
+        CrossfadeProjectOnDisplay::TearDown();
+        capture.close();
+        environment.restore();
+        jack.stop();
+    }
+
+    std::string tone() const { return projectFolder() + "/Audio/tone.wav"; }
+
+    // One mono track connected to the multitrack device, as the program's
+    // own audio tracks are, with an event of the clip's first half second
+    // at each start.
+    ::testing::AssertionResult writeToneProject()
+    {
+        fs::remove_all(projectFolder());
+        fs::create_directories(projectFolder() + "/Audio");
+        const std::string command = "sox -n -r " + std::to_string(kRate) + " -c 1 -b 16 '" + tone() +
+                                    "' synth 1 sine " + std::to_string(kToneFrequency) + " vol " +
+                                    std::to_string(kToneAmplitude);
+        if (std::system(command.c_str()) != 0 || !fs::is_regular_file(tone()))
+            return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
+        return writeInChild(
+            [&]() -> ::testing::AssertionResult
+            {
+                auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
+                auto* document = new PArrangement(folder);
+                folder->releaseRef();
+                MRoot* root = document->getRoot();
+                if (!root || !root->getChildNode())
+                    return ::testing::AssertionFailure() << "the project has no track list";
+                auto* track = new MAudioTrackEvent(root, PConnectionInfo(QebDeck::kDeviceName, 1), u"Tone");
+                auto* mono = new ASpeakerArrangement(ASpeakerArrangement::kMono);
+                PConnectionInfo info = track->getTrack()->getConnectionInfo();
+                info.setObject(mono);
+                track->getTrack()->setConnectionInfo(info);
+                mono->releaseRef();
+                const bool trackIn = CrossfadeProjectTesting::insertInto(root->getChildNode(), track);
+                auto* path = new FNPath(FNPath::fromNative(tone(), FPath::kFile));
+                auto* file = new AudioFile(path, false);
+                path->releaseRef();
+                auto* clip = new PAudioClip(file);
+                file->releaseRef();
+                clip->setRoot(root);
+                clip->setPool(PPool::of(root));
+                PPool::of(root)->insertMedium(clip);
+                bool eventsIn = trackIn;
+                for (const double start : kEventStarts)
+                {
+                    if (!eventsIn) break;
+                    auto* event = new MAudioEvent(clip);
+                    event->setStart(start);
+                    event->setLength(kEventLength);
+                    eventsIn = CrossfadeProjectTesting::insertInto(track->getChildNode(), event);
+                }
+                const bool written =
+                    PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
+                clip->releaseRef();
+                document->releaseRef();
+                if (!trackIn) return ::testing::AssertionFailure() << "the track did not go into the project";
+                if (!eventsIn) return ::testing::AssertionFailure() << "an event did not go into the track";
+                if (!written) return ::testing::AssertionFailure() << "the project was not written";
+                return ::testing::AssertionSuccess();
+            });
+    }
+
+    // The settings of a program that ran on the project last, on the JACK
+    // server's device.
+    bool rememberProjectOnJack()
+    {
+        return QuivraTesting::writeFile(
+            temp.at("config/Quivra 2") + "/Defaults.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" type=\"obj\">"
+            "<obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" value=\"Application\"/><member "
+            "name=\"Values\"><obj class=\"FNPath\" name=\"LastPath\" ID=\"2\">"
+            "<string name=\"Name\" value=\"" +
+                projectName + ".veltraxon-project\" wide=\"true\"/><string name=\"Path\" value=\"" +
+                projectFolder() +
+                "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
+                "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" value=\"0\"/>"
+                "</member></obj>"
+                "<obj class=\"FDefaults\" ID=\"3\"><string name=\"Group\" value=\"DROSK\"/><member "
+                "name=\"Values\"><string name=\"DeviceName\" value=\"" +
+                kJackDevice + "\" wide=\"true\"/></member></obj>" + ProjectWindowTesting::kUnmaximizedDefaults +
+                "</list></Defaults>");
+    }
+
+    // The program's output ports, once its device runs on the server.
+    std::vector<std::string> programOutputs()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::vector<std::string> found = jack.ports("^Quivra:outport [01]$");
+            if (found.size() == 2) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
+    // The first frame from `from` on whose sample is above the noise floor;
+    // -1 when none.
+    static std::ptrdiff_t onset(const std::vector<float>& side, size_t from)
+    {
+        for (size_t i = from; i < side.size(); ++i)
+            if (std::fabs(side[i]) > 1e-5f) return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    }
+
+    QuivraTesting::JackServer jack;
+    QuivraTesting::ScopedEnvironment environment;
+    // Twenty seconds of the server's frames.
+    Capture capture{static_cast<size_t>(kRate) * 20};
+};
+
+TEST_F(PlaybackOnJack, SpacePlaysTheTrackOutOfTheDevicesPortsSampleBySample)
+{
+    ASSERT_EQ(std::system("sox --version >/dev/null 2>&1"), 0) << "missing sox (./dev deps installs it)";
+    ASSERT_TRUE(writeToneProject());
+    ASSERT_TRUE(rememberProjectOnJack());
+    ASSERT_EQ(capture.open(jack.getName()), "");
+    start();
+    const std::string window = findWindow(projectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    const std::vector<std::string> outputs = programOutputs();
+    ASSERT_EQ(outputs.size(), 2u) << "the program's device has no output ports on the server; "
+                                  << QuivraTesting::readFile(errorPath());
+    for (int c = 0; c < 2; ++c)
+        ASSERT_EQ(jack.connect(outputs[c], "quivra-test-capture:in_" + std::to_string(c + 1)), "");
+
+    const size_t pressed = capture.frames();
+    ASSERT_TRUE(keyTo(window, "space"));
+    // Until both events have sounded and a period past the second's end,
+    // generously on a busy machine.
+    const auto lastEnd = static_cast<size_t>((kEventStarts[1] - kEventStarts[0] + kEventLength) * kRate);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::ptrdiff_t first = -1;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (first < 0) first = onset(capture.side(0), pressed);
+        if (first >= 0 && capture.frames() > static_cast<size_t>(first) + lastEnd + 4 * kPeriod) break;
+    }
+    ASSERT_TRUE(keyTo(window, "space"));
+    ASSERT_GE(first, 0) << "the program's left output stayed silent for a minute of play";
+    ASSERT_GT(capture.frames(), static_cast<size_t>(first) + lastEnd) << "the capture stopped early";
+
+    // The clip as sox wrote it, its 16 bits as floats.
+    const std::string raw = temp.at("tone.f32");
+    ASSERT_EQ(std::system(("sox '" + tone() + "' -t f32 '" + raw + "'").c_str()), 0);
+    const std::string bytes = QuivraTesting::readFile(raw);
+    std::vector<float> clip(std::min(bytes.size() / sizeof(float), static_cast<size_t>(kEventLength * kRate)));
+    std::memcpy(clip.data(), bytes.data(), clip.size() * sizeof(float));
+    ASSERT_EQ(clip.size(), static_cast<size_t>(kEventLength * kRate));
+    // The clip sounds from its first frame (sox's dither), so the first
+    // frame that sounds is the event's start.
+    ASSERT_GT(std::fabs(clip[0]), 1e-5f);
+    // Each event: the clip's start at unity gain on both sides, the second
+    // exactly a second after the first; the fade at an event's end is left
+    // out. Before, between and after them, silence.
+    const size_t body = clip.size() - static_cast<size_t>(0.010 * kRate) - 1;
+    const auto spacing = static_cast<size_t>((kEventStarts[1] - kEventStarts[0]) * kRate);
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        const std::vector<float> side = capture.side(c);
+        EXPECT_EQ(onset(side, pressed), first) << "the sides start apart";
+        for (size_t e = 0; e < 2; ++e)
+        {
+            SCOPED_TRACE(e == 0 ? "first event" : "second event");
+            const size_t at = static_cast<size_t>(first) + e * spacing;
+            double dot = 0.0, norm = 0.0, error = 0.0;
+            for (size_t i = 0; i < body; ++i)
+            {
+                dot += double(side[at + i]) * clip[i];
+                norm += double(clip[i]) * clip[i];
+            }
+            const double gain = dot / norm;
+            size_t worst = 0;
+            for (size_t i = 0; i < body; ++i)
+                if (std::fabs(side[at + i] - gain * clip[i]) > error)
+                {
+                    error = std::fabs(side[at + i] - gain * clip[i]);
+                    worst = i;
+                }
+            EXPECT_NEAR(gain, 1.0, 1e-3);
+            // The clip's 16 bits.
+            EXPECT_LT(error, 1e-4) << "worst at frame " << worst << " of the event";
+            // Silent up to the event's start, from the previous event's end.
+            const size_t silentFrom = e == 0 ? pressed : static_cast<size_t>(first) + clip.size();
+            double before = 0.0;
+            for (size_t i = silentFrom; i < at; ++i) before = std::max(before, double(std::fabs(side[i])));
+            EXPECT_LT(before, 1e-5) << "sound before the event's start";
+        }
+        double after = 0.0;
+        for (size_t i = static_cast<size_t>(first) + spacing + clip.size();
+             i < side.size() && i < static_cast<size_t>(first) + lastEnd + 2 * kPeriod; ++i)
+            after = std::max(after, double(std::fabs(side[i])));
+        EXPECT_LT(after, 1e-5) << "sound after the second event";
+    }
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+} // namespace PlaybackProgramTest
