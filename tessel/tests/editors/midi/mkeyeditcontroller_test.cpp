@@ -651,6 +651,9 @@ TEST_F(KeyEditorLanesTest, LanesAreKeptOnTheTrackAndComeBackInTheNextEditor)
     send(first, "Before Close");
     EXPECT_EQ(storedOn(track), rows);
     EXPECT_EQ(laneRows(&PMidiSetup::instance()->getDefaultLaneSetup()), rows) << "new editors start with them";
+    // A second store replaces the default rather than adding to it.
+    send(first, "Before Close");
+    EXPECT_EQ(laneRows(&PMidiSetup::instance()->getDefaultLaneSetup()), rows);
     PMidiSetup::instance()->getDefaultLaneSetup().clear();
     // Another part of the same track: the track's lanes, not the default.
     Editor& second = openWithNoteArea({1}, 400);
