@@ -50,6 +50,49 @@ protected:
     ~IAudioPreviewer() = default;
 };
 
+// Media previews: sections of a medium (an audio stream or clip) that may
+// loop, pause, follow the transport (synced) or play in the project's
+// context while it runs. The host classes answer the same previewer under
+// both identifiers.
+class IAudioPreviewer2 : public IAudioPreviewer
+{
+public:
+    // Further bits of getState.
+    static constexpr int32 kLooping = 2;
+    static constexpr int32 kPaused = 4;
+
+    using IAudioPreviewer::play;
+    // Frames [start, start + length) of the medium (a length of 0: to its
+    // end), read at the engine's rate with `matchEngineRate`. Replaces a
+    // running preview without a notice between. False while an export
+    // renders (the context request is then cleared), for a medium nothing
+    // renders or an empty section, and without a preview channel.
+    virtual bool play(CmObject* media, int64 start, int64 length, bool matchEngineRate) = 0;
+    // False without a preview; pausing is refused in context mode.
+    virtual bool setPaused(bool paused) = 0;
+    virtual void setLoop(bool loop) = 0;
+    // Frames heard inside the section (inside the loop while looping); -1
+    // without a preview.
+    virtual int64 getPosition() = 0;
+    // The section's start; 0 without a preview.
+    virtual int64 getStart() = 0;
+    // The section's length; -1 while synced, 0 without a preview.
+    virtual int64 getLength() = 0;
+    // A preview that follows the transport from `position`; without media
+    // only the transport is set going.
+    virtual bool playSynced(CmObject* media, int64 position) = 0;
+    // Set and read by clients; cleared by stop.
+    virtual void setOwner(int32 owner) = 0;
+    virtual int32 getOwner() = 0;
+    // Asks context mode for the next play; answers true.
+    virtual bool setContextMode(bool context) = 0;
+
+    static const FUID iid;
+
+protected:
+    ~IAudioPreviewer2() = default;
+};
+
 } // namespace Veltraxon
 
 // The previewer the host offers, with a reference of the caller's; null when

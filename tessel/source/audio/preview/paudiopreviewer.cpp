@@ -1,11 +1,15 @@
 #include "audio/preview/paudiopreviewer.h"
 
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/preview/audiostreamplayer.h"
 #include "audio/preview/qebrenderer.h"
 #include "audio/streams/audioaccessor.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
+#include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +17,8 @@
 
 constinit const Veltraxon::FUID Veltraxon::IAudioPreviewer::iid =
     Veltraxon::FUID::fromHex("5B0E7C2A91D34F6A8C1E2B7D4F9A0C63");
+constinit const Veltraxon::FUID Veltraxon::IAudioPreviewer2::iid =
+    Veltraxon::FUID::fromHex("0D6A3E81B24C4F97A5E8C13B7F2D9064");
 
 Veltraxon::IAudioPreviewer* findAudioPreviewer()
 {
@@ -41,6 +47,7 @@ void installProgramPreviewer()
 {
     if (gProgramPreviewer) return;
     gProgramPreviewer = new PAudioPreviewer;
+    gProgramPreviewer->setTransport(TGTransport::getGlobal());
     PAudioPreviewer::install(gProgramPreviewer);
 }
 
@@ -49,6 +56,7 @@ void releaseProgramPreviewer()
     if (!gProgramPreviewer) return;
     if (gInstalled == gProgramPreviewer) PAudioPreviewer::install(nullptr);
     gProgramPreviewer->stop();
+    gProgramPreviewer->setTransport(nullptr);
     gProgramPreviewer->releaseRef();
     gProgramPreviewer = nullptr;
 }
@@ -59,6 +67,7 @@ FTerminator gPreviewerEnd(&releaseProgramPreviewer, "PAudioPreviewer");
 void registerPreviewer()
 {
     FHostClasses::registerClass(Veltraxon::IAudioPreviewer::iid, &previewerGetter);
+    FHostClasses::registerClass(Veltraxon::IAudioPreviewer2::iid, &previewerGetter);
 }
 
 struct PreviewerRegistration
@@ -86,7 +95,10 @@ PAudioPreviewer::PAudioPreviewer()
 
 PAudioPreviewer::~PAudioPreviewer()
 {
+    setTransport(nullptr);
     stop();
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     volume.removeDependent(this);
 }
 
@@ -100,10 +112,11 @@ void PAudioPreviewer::update(CmObject* sender, int32 code)
 
 tresult PAudioPreviewer::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
-    if (Veltraxon::iidEqual(iid, Veltraxon::IAudioPreviewer::iid))
+    if (Veltraxon::iidEqual(iid, Veltraxon::IAudioPreviewer::iid) ||
+        Veltraxon::iidEqual(iid, Veltraxon::IAudioPreviewer2::iid))
     {
         addRef();
-        *obj = static_cast<Veltraxon::IAudioPreviewer*>(this);
+        *obj = static_cast<Veltraxon::IAudioPreviewer2*>(this);
         return Veltraxon::kResultOk;
     }
     return CmObject::queryInterface(iid, obj);
@@ -155,6 +168,17 @@ bool PAudioPreviewer::scrub(AudioStream* stream, int64 from)
 bool PAudioPreviewer::setPosition(int64 frame)
 {
     if (!running.load() || frame < 0) return false;
+    if (renderer)
+    {
+        if (!renderer->canSeek()) return false;
+        // What is heard from now on stands for the new place.
+        if (AudioStreamPlayer* current = player.load())
+        {
+            const bool synced = (previewFlags.load() & kFlagSynced) != 0;
+            const int64 inside = synced ? frame : frame - renderer->getStart();
+            positionBase.store(inside - (current->getPlayedFrames() - current->getLatency()));
+        }
+    }
     seekTo.store(frame);
     return true;
 }
@@ -247,16 +271,303 @@ void PAudioPreviewer::join()
     if (AudioStreamPlayer* done = player.exchange(nullptr)) done->releaseRef();
 }
 
-void PAudioPreviewer::stop()
+void PAudioPreviewer::endCurrent()
 {
     cancel.store(true);
     if (AudioStreamPlayer* current = player.load()) current->stop();
     join();
+    if (renderer)
+    {
+        renderer->setFlag(QEBRenderer::kFinished, true);
+        renderer->releaseRef();
+        renderer = nullptr;
+    }
+    // A "Stop" the ended preview posted must not end the next one.
+    if (FMessenger* messenger = FMessenger::instance())
+    {
+        FMessage filter("Stop");
+        messenger->cancelMessages(static_cast<CmObject*>(this), &filter);
+    }
+}
+
+void PAudioPreviewer::stop()
+{
+    const bool hadMedia = renderer != nullptr;
+    const int32 before = previewFlags.load();
+    endCurrent();
+    if (!hadMedia && (before & kFlagSynced))
+        if (TGTransport* global = TGTransport::getGlobal()) global->setTransportState(0);
+    setFlags(0, kFlagPlaying | kFlagSynced | kFlagPaused | kFlagContextRequest | kFlagContext);
+    owner = 0;
+    if (hadMedia || before != previewFlags.load()) changed(1);
 }
 
 int32 PAudioPreviewer::getState()
 {
-    return running.load() ? kPlaying : 0;
+    const int32 flags = previewFlags.load();
+    int32 state = 0;
+    if ((running.load() && !(flags & kFlagPaused)) || ((flags & kFlagSynced) && (flags & kFlagPlaying)))
+        state |= kPlaying;
+    if (flags & kFlagLoop) state |= kLooping;
+    if (flags & kFlagPaused) state |= kPaused;
+    return state;
+}
+
+void PAudioPreviewer::setFlags(int32 on, int32 off)
+{
+    int32 flags = previewFlags.load();
+    while (!previewFlags.compare_exchange_weak(flags, (flags & ~off) | on))
+    {
+    }
+}
+
+bool PAudioPreviewer::exportRenders() const
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    return mixer && mixer->isExportRunning();
+}
+
+bool PAudioPreviewer::setContextMode(bool context)
+{
+    if (context)
+        setFlags(kFlagContextRequest, 0);
+    else
+        setFlags(0, kFlagContextRequest);
+    return true;
+}
+
+bool PAudioPreviewer::play(CmObject* media, int64 start, int64 length, bool matchEngineRate)
+{
+    if (exportRenders())
+    {
+        setFlags(0, kFlagContextRequest);
+        return false;
+    }
+    const bool context = (previewFlags.load() & kFlagContextRequest) != 0;
+    if (context)
+        setFlags(kFlagContext, 0);
+    else
+        setFlags(0, kFlagContext);
+    QEBRenderer* made = createRenderer(this, media, start, length, matchEngineRate);
+    if (made && made->getLength() <= 0)
+    {
+        made->releaseRef();
+        made = nullptr;
+    }
+    if (!made) return false;
+    made->setFlag(QEBRenderer::kLoop, (previewFlags.load() & kFlagLoop) != 0);
+    // Replaced without a notice between: the clients hear the new preview.
+    endCurrent();
+    if (!startRenderer(made, made->getStart()))
+    {
+        made->releaseRef();
+        setFlags(0, kFlagPlaying | kFlagSynced | kFlagPaused);
+        changed(1);
+        return false;
+    }
+    setFlags(kFlagPlaying, kFlagSynced | kFlagPaused);
+    changed(1);
+    return true;
+}
+
+bool PAudioPreviewer::playSynced(CmObject* media, int64 position)
+{
+    if (exportRenders()) return false;
+    if (!media)
+    {
+        if (TGTransport* global = TGTransport::getGlobal()) global->setTransportState(2);
+        setFlags(kFlagPlaying | kFlagSynced, kFlagPaused);
+        changed(1);
+        return true;
+    }
+    setFlags(0, kFlagContextRequest | kFlagContext);
+    QEBRenderer* made = createRenderer(this, media, 0, 0, false);
+    if (made && made->getLength() <= 0)
+    {
+        made->releaseRef();
+        made = nullptr;
+    }
+    if (!made) return false;
+    made->setFlag(QEBRenderer::kSynced, true);
+    endCurrent();
+    if (!startRenderer(made, std::max<int64>(0, position)))
+    {
+        made->releaseRef();
+        setFlags(0, kFlagPlaying | kFlagSynced | kFlagPaused);
+        changed(1);
+        return false;
+    }
+    setFlags(kFlagPlaying | kFlagSynced, kFlagPaused);
+    changed(1);
+    return true;
+}
+
+bool PAudioPreviewer::startRenderer(QEBRenderer* made, int64 from)
+{
+    ASpeakerArrangement arrangement;
+    int32 channels = 2;
+    if (made->getArrangement(arrangement) && arrangement.getSpeakerCount() > 0)
+        channels = arrangement.getSpeakerCount();
+    AudioStreamPlayer* playerMade = AudioStreamPlayer::create(channels);
+    if (!playerMade) return false;
+    auto* writer = new AudioAccessor(playerMade, 15, 1);
+    if (!writer->isValid())
+    {
+        writer->releaseRef();
+        playerMade->releaseRef();
+        return false;
+    }
+    floatFormat(*writer);
+    ASpeakerArrangement none;
+    made->attach(none);
+    renderer = made;
+    player.store(playerMade);
+    cancel.store(false);
+    seekTo.store(-1);
+    positionBase.store(made->hasFlag(QEBRenderer::kSynced) ? from : 0);
+    running.store(true);
+    playedBefore.store(0);
+    worker = std::thread([=, this] { runRenderer(made, writer, channels, from); });
+    return true;
+}
+
+void PAudioPreviewer::runRenderer(QEBRenderer* made, AudioAccessor* writer, int32 channels, int64 from)
+{
+    AudioStreamPlayer* playing = player.load();
+    std::vector<float> planes(static_cast<size_t>(kBlockFrames) * channels);
+    std::vector<float*> buffers;
+    for (int32 c = 0; c < channels; ++c)
+        buffers.push_back(planes.data() + static_cast<size_t>(c) * kBlockFrames);
+    std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
+    // Synced renderers are read where the caller says: the preview's own
+    // clock, which setPosition moves.
+    int64 at = from;
+    bool finished = false;
+    while (!cancel.load() && playing->isRunning())
+    {
+        if (const int64 moved = seekTo.exchange(-1); moved >= 0)
+        {
+            at = moved;
+            made->seek(moved);
+        }
+        if (previewFlags.load() & kFlagPaused)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        const int64 before = made->getPosition();
+        if (!made->fill(at, at + kBlockFrames, static_cast<int16>(channels), buffers.data())) break;
+        int32 frames = kBlockFrames;
+        if (made->isFinished())
+        {
+            frames = static_cast<int32>(std::clamp<int64>(made->getPosition() - before, 0, kBlockFrames));
+            finished = true;
+        }
+        at += frames;
+        const float factor = gain.load();
+        for (int32 f = 0; f < frames; ++f)
+            for (int32 c = 0; c < channels; ++c)
+                block[static_cast<size_t>(f) * channels + c] = buffers[c][f] * factor;
+        if (frames > 0 && writer->writeFrames(frames, block.data(), finished) <= 0) break;
+        if (finished) break;
+    }
+    if (finished && !cancel.load()) playing->waitUntilPlayed(true);
+    playedBefore.store(playing->getPlayedFrames());
+    writer->releaseRef();
+    running.store(false);
+    if (finished && !cancel.load()) postStop();
+}
+
+void PAudioPreviewer::postStop()
+{
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->postMessage(static_cast<CmObject*>(this), new FMessage("Stop"), true);
+    else
+        deferChanged(1);
+}
+
+bool PAudioPreviewer::notify(FMessage& message)
+{
+    if (!message.isMessage("Stop")) return CmObject::notify(message);
+    stop();
+    return true;
+}
+
+bool PAudioPreviewer::setPaused(bool paused)
+{
+    if (!player.load() || !running.load()) return false;
+    const int32 flags = previewFlags.load();
+    if (((flags & kFlagPaused) != 0) == paused) return true;
+    if (paused && ((flags & kFlagContext) || !(flags & kFlagPlaying))) return false;
+    if (paused)
+        setFlags(kFlagPaused, kFlagPlaying | kFlagSynced);
+    else
+        setFlags(kFlagPlaying, kFlagPaused | kFlagSynced);
+    changed(1);
+    return true;
+}
+
+void PAudioPreviewer::setLoop(bool loop)
+{
+    if (renderer) renderer->setFlag(QEBRenderer::kLoop, loop);
+    if (((previewFlags.load() & kFlagLoop) != 0) == loop) return;
+    if (loop)
+        setFlags(kFlagLoop, 0);
+    else
+        setFlags(0, kFlagLoop);
+    changed(1);
+}
+
+int64 PAudioPreviewer::getPosition()
+{
+    AudioStreamPlayer* current = player.load();
+    if (!renderer || !current) return -1;
+    const int64 heard = current->getPlayedFrames() - current->getLatency() + positionBase.load();
+    if (previewFlags.load() & kFlagSynced) return std::max<int64>(0, heard);
+    if (heard <= 0) return 0;
+    const int64 section = renderer->getLength();
+    return section > 0 ? heard % section : heard;
+}
+
+int64 PAudioPreviewer::getStart()
+{
+    return renderer ? renderer->getStart() : 0;
+}
+
+int64 PAudioPreviewer::getLength()
+{
+    if (previewFlags.load() & kFlagSynced) return -1;
+    return renderer ? renderer->getLength() : 0;
+}
+
+void PAudioPreviewer::setTransport(TTransport* value)
+{
+    if (transport == value) return;
+    if (transport) transport->removeListener(&transportListener);
+    transport = value;
+    if (transport) transport->addListener(&transportListener);
+}
+
+bool PAudioPreviewer::TransportListener::start()
+{
+    previewer.transportRunning(true);
+    return true;
+}
+
+bool PAudioPreviewer::TransportListener::stop()
+{
+    previewer.transportRunning(false);
+    return true;
+}
+
+void PAudioPreviewer::transportRunning(bool runs)
+{
+    const int32 flags = previewFlags.load();
+    if (!(flags & kFlagPlaying) || (flags & kFlagSynced)) return;
+    // A context preview plays while the project does, any other while it
+    // stands.
+    const bool context = (flags & kFlagContext) != 0;
+    if (context != runs) postStop();
 }
 
 int64 PAudioPreviewer::getSamplesPlayed()

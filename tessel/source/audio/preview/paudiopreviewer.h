@@ -6,20 +6,30 @@
 // section through the renderer, scales it by the volume value and writes it
 // into the player; `stop` ends the
 // worker and the player. The played count is the player's. The host classes
-// answer the installed previewer under IAudioPreviewer's identifier: the
-// program's start-up installs one of these, a test its recording one.
+// answer the installed previewer under IAudioPreviewer's and
+// IAudioPreviewer2's identifiers: the program's start-up installs one of
+// these, a test its recording one.
+//
+// Media previews run the same way over the renderer of the medium. Their
+// end, and the transport's start or stop that ends them, reach the
+// previewer as a posted "Stop", handled on the GUI thread: neither the
+// worker nor a transport broadcast calls into the preview's state.
 
 #include "audio/preview/iaudiopreviewer.h"
 #include "base/values/ufloatvalue.h"
 
+#include "transport/transport/itransport.h"
+
 #include <atomic>
 #include <thread>
 
+class TTransport;
+class QEBRenderer;
 class AStreamRenderer;
 class AudioAccessor;
 class AudioStreamPlayer;
 
-class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer
+class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer2
 {
     CM_DECLARE_CLASS_IDENTITY(PAudioPreviewer, CmObject)
 
@@ -44,6 +54,35 @@ class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer
     UValue* getVolumeValue() override { return &volume; }
     CmObject* getSubject() override { return this; }
 
+    bool play(CmObject* media, int64 start, int64 length, bool matchEngineRate) override;
+    bool setPaused(bool paused) override;
+    void setLoop(bool loop) override;
+    int64 getPosition() override;
+    int64 getStart() override;
+    int64 getLength() override;
+    bool playSynced(CmObject* media, int64 position) override;
+    void setOwner(int32 value) override { owner = value; }
+    int32 getOwner() override { return owner; }
+    bool setContextMode(bool context) override;
+
+    // "Stop": stops, and answers it handled.
+    bool notify(FMessage& message) override;
+    // The transport whose start and stop end previews (not held); the
+    // program's previewer follows the global one. Null follows none.
+    void setTransport(TTransport* transport);
+
+    // Bits of the preview's flags.
+    enum PreviewFlag : int32
+    {
+        kFlagPlaying = 1,
+        kFlagSynced = 2,
+        kFlagLoop = 4,
+        kFlagPaused = 16,
+        kFlagContextRequest = 32,
+        kFlagContext = 64,
+    };
+    int32 getPreviewFlags() const { return previewFlags.load(); }
+
     // The volume value's changes reach the playing worker.
     void update(CmObject* sender, int32 code) override;
     using CmObject::update;
@@ -58,10 +97,37 @@ class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer
     static Veltraxon::IAudioPreviewer* install(Veltraxon::IAudioPreviewer* previewer);
 
 private:
+    // Hears the transport's start and stop; a member of its own, since the
+    // listener's stop and the previewer's differ.
+    class TransportListener final : public ITransport
+    {
+    public:
+        explicit TransportListener(PAudioPreviewer& owner) : previewer(owner) {}
+        bool start() override;
+        bool stop() override;
+        bool locate(const TTime&) override { return true; }
+        bool setLocators(const TTime&, const TTime&) override { return true; }
+
+    private:
+        PAudioPreviewer& previewer;
+    };
+
     bool start(AudioStream* stream, int64 from, int64 end, int64 grain);
     void run(AudioStream* stream, AStreamRenderer* renderer, AudioAccessor* writer, int64 from, int64 end,
              int64 grain);
+    // Starts the worker over the renderer (held by the previewer until the
+    // preview ends); false when no player takes it.
+    bool startRenderer(QEBRenderer* made, int64 from);
+    void runRenderer(QEBRenderer* made, AudioAccessor* writer, int32 channels, int64 from);
+    // Ends the running preview without a notice: the worker, the player, the
+    // renderer and any "Stop" still waiting for them.
+    void endCurrent();
     void join();
+    // From a transport broadcast, whichever thread it comes on.
+    void transportRunning(bool runs);
+    void postStop();
+    void setFlags(int32 on, int32 off);
+    bool exportRenders() const;
 
     UFloatValue volume{0.0f, 1.0f};
     CmObject* client = nullptr;
@@ -72,4 +138,13 @@ private:
     std::atomic<int64> playedBefore{0};
     std::atomic<int64> seekTo{-1};
     std::atomic<float> gain{1.0f};
+    // The media preview's renderer, held while it plays; null for the
+    // stream previews of IAudioPreviewer.
+    QEBRenderer* renderer = nullptr;
+    std::atomic<int32> previewFlags{0};
+    // The position inside the section that played frame 0 stands for.
+    std::atomic<int64> positionBase{0};
+    int32 owner = 0;
+    TTransport* transport = nullptr;
+    TransportListener transportListener{*this};
 };

@@ -4,15 +4,19 @@
 
 #include "audio/preview/paudiopreviewer.h"
 
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/preview/audiostreamplayer.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "streams/streamtesting.h"
+#include "transport/transport/ttransport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -41,9 +45,11 @@ public:
         if (slow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return frames;
     }
+    int64 getLatency() override { return latency.load(); }
 
     std::vector<float> received;
     static inline std::atomic<bool> slow{false};
+    static inline std::atomic<int64> latency{0};
     static inline std::atomic<PreviewerSink*> last{nullptr};
 };
 
@@ -84,6 +90,7 @@ protected:
         // The program's own factory comes back after the test.
         previousFactory = AudioStreamPlayer::setFactory(&makePreviewerSink);
         PreviewerSink::slow.store(false);
+        PreviewerSink::latency.store(0);
         previewer = new PAudioPreviewer;
         previewer->addDependent(&listener);
     }
@@ -147,7 +154,7 @@ TEST_F(AudioPreviewer, PlaysTheAskedStretchAtItsVolumeAndTellsItsClients)
     previewer->setClient(nullptr);
 
     EXPECT_FALSE(previewer->play(source, 10, 10, -1)) << "nothing to play";
-    EXPECT_FALSE(previewer->play(nullptr, 0, 10, -1));
+    EXPECT_FALSE(previewer->play(static_cast<AudioStream*>(nullptr), 0, 10, -1));
     source->releaseRef();
 }
 
@@ -233,4 +240,277 @@ TEST_F(AudioPreviewer, MovedPreviewsGoOnFromTheNewFrameAndScrubsPlayAGrainPerMov
         EXPECT_EQ(got[static_cast<size_t>(grain)], StreamTesting::rampValue(5000));
     }
     source->releaseRef();
+}
+
+// ---------------------------------------------------------------------------
+// Media previews
+
+namespace
+{
+
+// Hears the previewer's notices with the state it shows at each.
+class StateListener : public CmObject
+{
+public:
+    explicit StateListener(PAudioPreviewer& observed) : previewer(observed) {}
+    void update(CmObject* sender, int32 code) override
+    {
+        if (sender == &previewer && code == 1) states.push_back(previewer.getState());
+    }
+    PAudioPreviewer& previewer;
+    std::vector<int32> states;
+};
+
+class MediaPreviews : public AudioPreviewer
+{
+protected:
+    void SetUp() override
+    {
+        AudioPreviewer::SetUp();
+        source = StreamTesting::floatRamp(200000);
+        previewer->setTransport(&transport);
+    }
+    void TearDown() override
+    {
+        previewer->setTransport(nullptr);
+        source->releaseRef();
+        AudioPreviewer::TearDown();
+    }
+    static void deliver()
+    {
+        if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    }
+    // Until the previewer's worker wrote `frames`, or a generous deadline.
+    int64 waitPlayed(int64 frames)
+    {
+        for (int32 i = 0; i < 2000 && previewer->getSamplesPlayed() < frames; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return previewer->getSamplesPlayed();
+    }
+
+    // As a media browser hands it over: the stream previews of the first
+    // interface take an AudioStream.
+    CmObject* media() const { return source; }
+
+    AudioTesting::MemoryStream* source = nullptr;
+    TTransport transport;
+    static constexpr int32 kPlaying = Veltraxon::IAudioPreviewer::kPlaying;
+    static constexpr int32 kLooping = Veltraxon::IAudioPreviewer2::kLooping;
+    static constexpr int32 kPaused = Veltraxon::IAudioPreviewer2::kPaused;
+};
+
+} // namespace
+
+// What each call answers and leaves, from an idle previewer.
+TEST_F(MediaPreviews, StateTable)
+{
+    PreviewerSink::slow.store(true);
+    using Step = std::function<bool(PAudioPreviewer&, CmObject*)>;
+    const struct
+    {
+        const char* name;
+        Step steps;
+        bool answer;
+        int32 state;
+        int64 start;
+        int64 length;
+    } cases[] = {
+        {"play a section", [](PAudioPreviewer& p, CmObject* m) { return p.play(m, 100, 5000, false); }, true,
+         kPlaying, 100, 5000},
+        {"a length of 0 plays to the end",
+         [](PAudioPreviewer& p, CmObject* m) { return p.play(m, 150000, 0, false); }, true, kPlaying, 150000,
+         50000},
+        {"an empty section", [](PAudioPreviewer& p, CmObject* m) { return p.play(m, 200000, 0, false); },
+         false, 0, 0, 0},
+        {"no media",
+         [](PAudioPreviewer& p, CmObject*) { return p.play(static_cast<CmObject*>(nullptr), 0, 10, false); },
+         false, 0, 0, 0},
+        {"paused",
+         [](PAudioPreviewer& p, CmObject* m) { return p.play(m, 0, 5000, false) && p.setPaused(true); }, true,
+         kPaused, 0, 5000},
+        {"paused and resumed",
+         [](PAudioPreviewer& p, CmObject* m)
+         { return p.play(m, 0, 5000, false) && p.setPaused(true) && p.setPaused(false); },
+         true, kPlaying, 0, 5000},
+        {"pausing a context preview is refused",
+         [](PAudioPreviewer& p, CmObject* m)
+         { return p.setContextMode(true) && p.play(m, 0, 5000, false) && p.setPaused(true); },
+         false, kPlaying, 0, 5000},
+        {"pausing without a preview is refused",
+         [](PAudioPreviewer& p, CmObject*) { return p.setPaused(true); }, false, 0, 0, 0},
+        {"looping",
+         [](PAudioPreviewer& p, CmObject* m)
+         {
+             p.setLoop(true);
+             return p.play(m, 0, 5000, false);
+         },
+         true, kPlaying | kLooping, 0, 5000},
+        {"synced without media", [](PAudioPreviewer& p, CmObject*) { return p.playSynced(nullptr, 0); }, true,
+         kPlaying, 0, -1},
+        {"synced", [](PAudioPreviewer& p, CmObject* m) { return p.playSynced(m, 1000); }, true, kPlaying, 0,
+         -1},
+        {"stopped",
+         [](PAudioPreviewer& p, CmObject* m)
+         {
+             p.setOwner(7);
+             const bool played = p.play(m, 0, 5000, false);
+             p.stop();
+             return played && p.getOwner() == 0;
+         },
+         true, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.steps(*previewer, source), c.answer) << c.name;
+        EXPECT_EQ(previewer->getState(), c.state) << c.name;
+        EXPECT_EQ(previewer->getStart(), c.start) << c.name;
+        EXPECT_EQ(previewer->getLength(), c.length) << c.name;
+        previewer->stop();
+        previewer->setLoop(false);
+        previewer->setContextMode(false);
+        EXPECT_EQ(previewer->getState(), 0) << c.name;
+        EXPECT_EQ(previewer->getPreviewFlags(), 0) << c.name;
+        EXPECT_EQ(previewer->getPosition(), -1) << c.name;
+    }
+}
+
+// A new preview replaces the running one without a notice that nothing
+// plays; a "Stop" the replaced one posted when it ended does not end the
+// new one.
+TEST_F(MediaPreviews, ReplacingAPreviewSendsNoStoppedNotice)
+{
+    StateListener states(*previewer);
+    previewer->addDependent(&states);
+    ASSERT_TRUE(previewer->play(media(), 0, 100, false));
+    // The short one ends by itself and posts its "Stop".
+    for (int32 i = 0; i < 2000 && (previewer->getState() & kPlaying); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(previewer->getState() & kPlaying, 0);
+    PreviewerSink::slow.store(true);
+    states.states.clear();
+    ASSERT_TRUE(previewer->play(media(), 0, 100000, false));
+    deliver();
+    EXPECT_NE(previewer->getState() & kPlaying, 0) << "the old preview's Stop ended the new one";
+    ASSERT_TRUE(previewer->play(media(), 1000, 100000, false));
+    for (const int32 state : states.states)
+        EXPECT_NE(state & kPlaying, 0);
+    EXPECT_EQ(states.states.size(), 2u);
+    previewer->removeDependent(&states);
+}
+
+// A finished renderer ends the preview on the GUI thread through a posted
+// "Stop", not from the worker.
+TEST_F(MediaPreviews, AFinishedPreviewEndsThroughAPostedStop)
+{
+    StateListener states(*previewer);
+    ASSERT_TRUE(previewer->play(media(), 0, 300, false));
+    previewer->setOwner(3);
+    for (int32 i = 0; i < 2000 && (previewer->getState() & kPlaying); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(previewer->getState() & kPlaying, 0);
+    EXPECT_EQ(previewer->getSamplesPlayed(), 300);
+    // Nothing told the preview's state yet: the worker only posted.
+    previewer->addDependent(&states);
+    EXPECT_NE(previewer->getPreviewFlags() & PAudioPreviewer::kFlagPlaying, 0);
+    EXPECT_EQ(previewer->getOwner(), 3);
+    ASSERT_TRUE(FMessenger::instance()->hasMessages(static_cast<CmObject*>(previewer)));
+    deliver();
+    EXPECT_EQ(previewer->getPreviewFlags(), 0);
+    EXPECT_EQ(previewer->getOwner(), 0);
+    EXPECT_EQ(previewer->getLength(), 0) << "the renderer went";
+    EXPECT_EQ(states.states, std::vector<int32>{0});
+    previewer->removeDependent(&states);
+}
+
+// A preview that plays beside the project stops when the transport starts;
+// one in context stops when it stops; neither on the other event.
+TEST_F(MediaPreviews, TheTransportEndsPreviewsByTheirMode)
+{
+    PreviewerSink::slow.store(true);
+    const struct
+    {
+        bool context;
+        bool transportRunsFirst;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases)
+    {
+        if (c.transportRunsFirst) transport.start();
+        previewer->setContextMode(c.context);
+        ASSERT_TRUE(previewer->play(media(), 0, 150000, false));
+        // The event that leaves it playing.
+        if (c.transportRunsFirst)
+            transport.start();
+        else
+            transport.stop();
+        deliver();
+        EXPECT_NE(previewer->getState() & kPlaying, 0) << c.context;
+        // The one that ends it.
+        if (c.context)
+            transport.stop();
+        else
+            transport.start();
+        deliver();
+        EXPECT_EQ(previewer->getState(), 0) << c.context;
+        EXPECT_EQ(previewer->getPreviewFlags(), 0) << c.context;
+        transport.stop();
+        deliver();
+    }
+}
+
+// The position of a looping preview stays inside the section, less what the
+// output still holds.
+TEST_F(MediaPreviews, ThePositionOfALoopStaysInsideTheSectionLessTheOutputDelay)
+{
+    constexpr int64 kSection = 1000;
+    constexpr int64 kDelay = 300;
+    PreviewerSink::latency.store(kDelay);
+    PreviewerSink::slow.store(true);
+    previewer->setLoop(true);
+    ASSERT_TRUE(previewer->play(media(), 500, kSection, false));
+    EXPECT_EQ(previewer->getState(), kPlaying | kLooping);
+    ASSERT_GE(waitPlayed(3 * 4096), 3 * 4096);
+    ASSERT_TRUE(previewer->setPaused(true));
+    bool compared = false;
+    for (int32 i = 0; i < 200 && !compared; ++i)
+    {
+        const int64 before = previewer->getSamplesPlayed();
+        const int64 position = previewer->getPosition();
+        if (previewer->getSamplesPlayed() != before)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        EXPECT_GE(position, 0);
+        EXPECT_LT(position, kSection);
+        EXPECT_EQ(position, (before - kDelay) % kSection);
+        compared = true;
+    }
+    EXPECT_TRUE(compared);
+    // Looped: every frame written came from the section.
+    previewer->stop();
+    for (const float sample : PreviewerSink::last.load()->received)
+    {
+        ASSERT_GE(sample, StreamTesting::rampValue(500));
+        ASSERT_LE(sample, StreamTesting::rampValue(500 + kSection - 1));
+    }
+}
+
+// While an export renders nothing starts, and the context request goes.
+TEST_F(MediaPreviews, PreviewsAreRefusedWhileAnExportRenders)
+{
+    QEBMixerDevice* before = QEBMixerDevice::getInstance();
+    auto* device = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(device);
+    device->setExportRunning(true);
+    previewer->setContextMode(true);
+    EXPECT_FALSE(previewer->play(media(), 0, 1000, false));
+    EXPECT_EQ(previewer->getPreviewFlags() & PAudioPreviewer::kFlagContextRequest, 0);
+    EXPECT_FALSE(previewer->playSynced(nullptr, 0));
+    EXPECT_FALSE(previewer->playSynced(media(), 0));
+    EXPECT_EQ(previewer->getState(), 0);
+    device->setExportRunning(false);
+    EXPECT_TRUE(previewer->play(media(), 0, 1000, false));
+    previewer->stop();
+    QEBMixerDevice::setInstance(before);
+    device->releaseRef();
 }
