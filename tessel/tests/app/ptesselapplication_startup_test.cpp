@@ -1936,6 +1936,25 @@ TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInsta
                        EXPECT_EQ(track->getPlaybackStream(), nullptr);
                        audio->release();
                    }
+                   // The media previews' identifier answers the same one,
+                   // and its previews take the same channel.
+                   Veltraxon::FUnknown* second = FHostClasses::getInstance(Veltraxon::IAudioPreviewer2::iid);
+                   EXPECT_EQ(CmObject::castFromUnknown(second, "PAudioPreviewer"),
+                             CmObject::castFromUnknown(previewer, "PAudioPreviewer"));
+                   void* media = nullptr;
+                   const Veltraxon::FUID& mediaId = Veltraxon::IAudioPreviewer2::iid;
+                   if (second && second->queryInterface(mediaId, &media) == Veltraxon::kResultOk)
+                   {
+                       auto* audio = static_cast<Veltraxon::IAudioPreviewer2*>(media);
+                       EXPECT_TRUE(audio->play(static_cast<CmObject*>(tone), 0, 441000, false));
+                       EXPECT_EQ(audio->getLength(), 441000);
+                       EXPECT_NE(track->getPlaybackStream(), nullptr);
+                       audio->stop();
+                       EXPECT_EQ(track->getPlaybackStream(), nullptr);
+                       EXPECT_EQ(audio->getState(), 0);
+                       audio->release();
+                   }
+                   if (second) second->release();
                    tone->releaseRef();
                    previewer->release();
                });

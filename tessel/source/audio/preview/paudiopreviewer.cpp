@@ -47,7 +47,7 @@ void installProgramPreviewer()
 {
     if (gProgramPreviewer) return;
     gProgramPreviewer = new PAudioPreviewer;
-    gProgramPreviewer->setTransport(TGTransport::getGlobal());
+    gProgramPreviewer->followGlobalTransport(true);
     PAudioPreviewer::install(gProgramPreviewer);
 }
 
@@ -56,7 +56,7 @@ void releaseProgramPreviewer()
     if (!gProgramPreviewer) return;
     if (gInstalled == gProgramPreviewer) PAudioPreviewer::install(nullptr);
     gProgramPreviewer->stop();
-    gProgramPreviewer->setTransport(nullptr);
+    gProgramPreviewer->followGlobalTransport(false);
     gProgramPreviewer->releaseRef();
     gProgramPreviewer = nullptr;
 }
@@ -96,6 +96,7 @@ PAudioPreviewer::PAudioPreviewer()
 PAudioPreviewer::~PAudioPreviewer()
 {
     setTransport(nullptr);
+    followGlobalTransport(false);
     stop();
     if (FMessenger* messenger = FMessenger::instance())
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
@@ -298,6 +299,7 @@ void PAudioPreviewer::stop()
     if (!hadMedia && (before & kFlagSynced))
         if (TGTransport* global = TGTransport::getGlobal()) global->setTransportState(0);
     setFlags(0, kFlagPlaying | kFlagSynced | kFlagPaused | kFlagContextRequest | kFlagContext);
+    leaveGlobal();
     owner = 0;
     if (hadMedia || before != previewFlags.load()) changed(1);
 }
@@ -366,6 +368,7 @@ bool PAudioPreviewer::play(CmObject* media, int64 start, int64 length, bool matc
         return false;
     }
     setFlags(kFlagPlaying, kFlagSynced | kFlagPaused);
+    joinGlobal();
     changed(1);
     return true;
 }
@@ -398,6 +401,7 @@ bool PAudioPreviewer::playSynced(CmObject* media, int64 position)
         return false;
     }
     setFlags(kFlagPlaying | kFlagSynced, kFlagPaused);
+    joinGlobal();
     changed(1);
     return true;
 }
@@ -538,6 +542,28 @@ int64 PAudioPreviewer::getLength()
 {
     if (previewFlags.load() & kFlagSynced) return -1;
     return renderer ? renderer->getLength() : 0;
+}
+
+void PAudioPreviewer::followGlobalTransport(bool follow)
+{
+    followGlobal = follow;
+    if (!follow) leaveGlobal();
+}
+
+void PAudioPreviewer::joinGlobal()
+{
+    if (!followGlobal) return;
+    TGTransport* current = TGTransport::getGlobal();
+    if (current == global) return;
+    leaveGlobal();
+    if (current && current->addListener(&transportListener)) global = current;
+}
+
+void PAudioPreviewer::leaveGlobal()
+{
+    // The global transport may have gone before the previewer.
+    if (global && TGTransport::getGlobal() == global) global->removeListener(&transportListener);
+    global = nullptr;
 }
 
 void PAudioPreviewer::setTransport(TTransport* value)

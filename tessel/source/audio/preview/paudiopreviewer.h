@@ -67,9 +67,12 @@ class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer2
 
     // "Stop": stops, and answers it handled.
     bool notify(FMessage& message) override;
-    // The transport whose start and stop end previews (not held); the
-    // program's previewer follows the global one. Null follows none.
+    // The transport whose start and stop end previews (not held). Null
+    // follows none.
     void setTransport(TTransport* transport);
+    // The program's previewer follows the global transport while a media
+    // preview plays; it may go before the previewer.
+    void followGlobalTransport(bool follow);
 
     // Bits of the preview's flags.
     enum PreviewFlag : int32
@@ -126,6 +129,8 @@ private:
     // From a transport broadcast, whichever thread it comes on.
     void transportRunning(bool runs);
     void postStop();
+    void joinGlobal();
+    void leaveGlobal();
     void setFlags(int32 on, int32 off);
     bool exportRenders() const;
 
@@ -146,5 +151,7 @@ private:
     std::atomic<int64> positionBase{0};
     int32 owner = 0;
     TTransport* transport = nullptr;
+    TTransport* global = nullptr;
+    bool followGlobal = false;
     TransportListener transportListener{*this};
 };
