@@ -514,3 +514,26 @@ TEST_F(MediaPreviews, PreviewsAreRefusedWhileAnExportRenders)
     QEBMixerDevice::setInstance(before);
     device->releaseRef();
 }
+
+// Previews played, replaced, paused, moved and stopped in quick turns while
+// their workers write: the thread tree's run of this finds what races.
+TEST_F(MediaPreviews, QuickTurnsOfPreviewsLeaveNothingRunning)
+{
+    for (int32 i = 0; i < 1000; ++i)
+    {
+        ASSERT_TRUE(previewer->play(media(), (i * 37) % 1000, 2000 + i, false)) << i;
+        switch (i % 4)
+        {
+        case 0: previewer->stop(); break;
+        case 1: previewer->setPaused(true); break;
+        case 2: previewer->setPosition(500); break;
+        default: previewer->setLoop(i % 8 == 3); break;
+        }
+        if (i % 16 == 0) deliver();
+        EXPECT_GE(previewer->getPosition(), -1);
+    }
+    previewer->stop();
+    deliver();
+    EXPECT_EQ(previewer->getState() & kPlaying, 0);
+    EXPECT_EQ(previewer->getPreviewFlags() & ~PAudioPreviewer::kFlagLoop, 0);
+}
