@@ -464,6 +464,8 @@ bool MMidiEditController::notify(FMessage& message)
         retargetProxies();
         if (viewer && viewer->getValueScale()) viewer->update(viewer->getValueScale(), 1);
         if (viewer) viewer->scrollToNotes(!restoreVerticalScroll());
+        // Nothing is selected yet: the info line says so instead of staying blank.
+        if (viewer) viewer->updateInfoView();
         return MEditUnitController::notify(message);
     }
     if (message.isMessage("Before Close"))

@@ -1026,6 +1026,7 @@ void PMidiViewer::idleUpdate()
 
 void PMidiViewer::broadcastSelection()
 {
+    updateInfoView();
     // A change another editor made is not sent back to it.
     if (stateFlags & kChangeFromElsewhere)
     {

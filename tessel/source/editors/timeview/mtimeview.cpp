@@ -6,6 +6,7 @@
 #include "base/notify/fhostclasses.h"
 #include "editors/controllers/meditunitcontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
+#include "editors/info/pinfoview.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselectionmovecommand.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
@@ -20,6 +21,7 @@
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/meventselection.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
@@ -149,6 +151,24 @@ PTimeEditController* MTimeView::findTimeEditController()
     if (GViewer* viewer = enclosingViewer())
         if (viewer->isA("PTimeView")) return static_cast<PTimeView*>(viewer)->getTimeEditController();
     return nullptr;
+}
+
+PInfoView* MTimeView::getInfoView()
+{
+    PTimeEditController* controller = findTimeEditController();
+    auto* info = controller ? dynamic_cast<PInfoView*>(controller->getInfoView()) : nullptr;
+    return info && info->isShown() ? info : nullptr;
+}
+
+void MTimeView::updateInfoView()
+{
+    PInfoView* info = getInfoView();
+    if (!info) return;
+    GSelection* selection = getSelection();
+    if (selection && (selection->getSelectionKind() & GSelection::kObjectSelection))
+        info->showSelection(dynamic_cast<MEventSelection*>(selection), this);
+    else
+        info->showSelection(nullptr, nullptr);
 }
 
 PTimeSnapper* MTimeView::getSnapper()

@@ -30,6 +30,7 @@ class UDragPack;
 class UDrawPort;
 class GAction;
 class MTimeEditController;
+class PInfoView;
 struct GCommandEntry;
 
 class MTimeView : public PTimeView, public MEditUnit, public IPlaySelection
@@ -202,6 +203,11 @@ class MTimeView : public PTimeView, public MEditUnit, public IPlaySelection
     // The view's controller when it is a time edit controller; a sub-view
     // without one asks the enclosing viewer.
     PTimeEditController* findTimeEditController();
+    // The time edit controller's info line while it is shown, else null.
+    PInfoView* getInfoView();
+    // The info line shows the view's event selection with this view as its
+    // edit unit; any other selection shows as none.
+    void updateInfoView();
     bool isSubView() const { return hasViewerFlag(kSubView); }
     // The event's snap position in global seconds: its start moved by its
     // snap offset, which the event keeps in its own time.

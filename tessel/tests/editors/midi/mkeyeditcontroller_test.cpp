@@ -9,6 +9,7 @@
 #include "base/values/uvalueproxy.h"
 #include "base/settings/fdefaultpool.h"
 #include "editors/controllers/mtimeeditcontroller.h"
+#include "editors/info/pselectioninfoview.h"
 #include "editors/midi/mkeyeditcontroller.h"
 #include "editors/midi/pmidieditorquantizevalue.h"
 #include "editors/midi/pmidiscaleview.h"
@@ -1138,6 +1139,49 @@ TEST_F(KeyEditControllerTest, LinkedEditorsFollowThePartsAnotherViewSelects)
     MTimeEditController::setLinkEditors(false);
     selection->removeAll();
     other->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(KeyEditControllerTest, TheInfoLineSaysNothingIsSelectedThenFollowsTheNotesChosen)
+{
+    auto* note = new MMidiNote(60, 100);
+    note->setStart(1.0);
+    midiViewerInsert(parts[0]->getChildNode(), note);
+    Editor& editor = open({0});
+    auto* info = dynamic_cast<PSelectionInfoView*>(editor.controller->getInfoView());
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->getMessage().text8(), "No Object Selected") << "not a blank line on opening";
+
+    PMidiViewer* viewer = editor.unit->getViewer();
+    GSelection* selection = viewer->getSelection();
+    ASSERT_NE(selection, nullptr);
+    // As the select tool changes it: the viewer hears the change and tells
+    // the line at its next idle pass.
+    const auto change = [&](bool add)
+    {
+        viewer->selectionWillChange(selection);
+        add ? void(selection->add(note)) : selection->removeAll();
+        viewer->selectionChanged(selection);
+        FDependencies::instance()->flushDeferred();
+        viewer->onIdle(std::numeric_limits<int64>::max() / 2);
+    };
+    change(true);
+    EXPECT_EQ(info->getFirstObject(), note);
+    EXPECT_EQ(info->getObjectCount(), 1);
+
+    change(false);
+    EXPECT_STREQ(info->getMessage().text8(), "No Object Selected");
+
+    // A hidden line is left alone.
+    info->hide();
+    change(true);
+    EXPECT_STREQ(info->getMessage().text8(), "No Object Selected");
+    EXPECT_EQ(info->getFirstObject(), nullptr);
+    selection->removeAll();
 }
 
 } // namespace
