@@ -2,7 +2,9 @@
 // track holding two events of a sox tone: the space key plays, and what the
 // program's output ports deliver, read by a JACK client of the test, holds
 // the tone on both sides at unity gain, each event starting exactly one
-// second after the other, as the project places them.
+// second after the other, as the project places them. A cycle the server
+// reports late spoils a take (the engine may slip by a period there), so the
+// test plays the project again from its start until a take runs clean.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -33,7 +35,10 @@ namespace fs = std::filesystem;
 using CrossfadeProjectTesting::CrossfadeProjectOnDisplay;
 
 constexpr int kRate = 44100;
-constexpr int kPeriod = 256;
+// A long period keeps late cycles rare on a loaded machine.
+constexpr int kPeriod = 1024;
+// Takes played before the test gives up on getting one without a late cycle.
+constexpr int kMostTakes = 8;
 // The clip's tone and where the events play it.
 constexpr double kToneFrequency = 440.0;
 constexpr double kToneAmplitude = 0.5;
@@ -67,6 +72,7 @@ public:
             if (!ports[c]) return "the capture client got no port";
         }
         jack_set_process_callback(client, &Capture::process, this);
+        jack_set_xrun_callback(client, &Capture::xrun, this);
         if (jack_activate(client) != 0) return "the capture client was not activated";
         return "";
     }
@@ -78,10 +84,17 @@ public:
         client = nullptr;
     }
     size_t frames() const { return count.load(std::memory_order_acquire); }
+    // How many late cycles the server has reported so far.
+    int lateCycles() const { return late.load(std::memory_order_acquire); }
     // The frames kept so far of one side.
     std::vector<float> side(int c) const { return {sides[c].begin(), sides[c].begin() + frames()}; }
 
 private:
+    static int xrun(void* argument)
+    {
+        static_cast<Capture*>(argument)->late.fetch_add(1, std::memory_order_acq_rel);
+        return 0;
+    }
     static int process(jack_nframes_t n, void* argument)
     {
         auto* self = static_cast<Capture*>(argument);
@@ -100,6 +113,7 @@ private:
     jack_port_t* ports[2] = {nullptr, nullptr};
     std::vector<float> sides[2];
     std::atomic<size_t> count{0};
+    std::atomic<int> late{0};
 };
 
 class PlaybackOnJack : public CrossfadeProjectOnDisplay
@@ -225,8 +239,8 @@ protected:
 
     QuivraTesting::JackServer jack;
     QuivraTesting::ScopedEnvironment environment;
-    // Twenty seconds of the server's frames.
-    Capture capture{static_cast<size_t>(kRate) * 20};
+    // Enough of the server's frames for every take.
+    Capture capture{static_cast<size_t>(kRate) * 20 * kMostTakes};
 };
 
 TEST_F(PlaybackOnJack, SpacePlaysTheTrackOutOfTheDevicesPortsSampleBySample)
@@ -244,20 +258,34 @@ TEST_F(PlaybackOnJack, SpacePlaysTheTrackOutOfTheDevicesPortsSampleBySample)
     for (int c = 0; c < 2; ++c)
         ASSERT_EQ(jack.connect(outputs[c], "quivra-test-capture:in_" + std::to_string(c + 1)), "");
 
-    const size_t pressed = capture.frames();
-    ASSERT_TRUE(keyTo(window, "space"));
-    // Until both events have sounded and a period past the second's end,
-    // generously on a busy machine.
+    // Until both events have sounded and a few periods past the second's
+    // end, generously on a busy machine; a take with a late cycle is played
+    // again from the project's start.
     const auto lastEnd = static_cast<size_t>((kEventStarts[1] - kEventStarts[0] + kEventLength) * kRate);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    size_t pressed = 0;
     std::ptrdiff_t first = -1;
-    while (std::chrono::steady_clock::now() < end)
+    bool clean = false;
+    for (int take = 0; take < kMostTakes && !clean; ++take)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (first < 0) first = onset(capture.side(0), pressed);
-        if (first >= 0 && capture.frames() > static_cast<size_t>(first) + lastEnd + 4 * kPeriod) break;
+        if (take > 0) ASSERT_TRUE(keyTo(window, "comma")) << "Return to Zero";
+        const int lateBefore = capture.lateCycles();
+        pressed = capture.frames();
+        first = -1;
+        ASSERT_TRUE(keyTo(window, "space"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (first < 0) first = onset(capture.side(0), pressed);
+            if (first >= 0 && capture.frames() > static_cast<size_t>(first) + lastEnd + 4 * kPeriod) break;
+        }
+        ASSERT_TRUE(keyTo(window, "space"));
+        ASSERT_GE(first, 0) << "the program's left output stayed silent for a minute of play";
+        clean = capture.lateCycles() == lateBefore;
+        // The stop's own last period may still carry sound: wait it out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ASSERT_TRUE(keyTo(window, "space"));
+    ASSERT_TRUE(clean) << kMostTakes << " takes, each with a cycle the server reported late";
     ASSERT_GE(first, 0) << "the program's left output stayed silent for a minute of play";
     ASSERT_GT(capture.frames(), static_cast<size_t>(first) + lastEnd) << "the capture stopped early";
 
