@@ -165,6 +165,8 @@ TEST_F(KeyEditorOnX11, ThePartOpensDockedAndInItsWindowWhereADrawnNoteIsSaved)
             return settledShot(editor, now) && !samePixels(now, before);
         }))
         << "the grid never showed the note";
+    // The new note is the selection: the info line shows its pitch, one idle pass later.
+    ASSERT_TRUE(waitFor([&] { return drawn("E3"); })) << "the info line never showed the note";
     EXPECT_EQ(looksAsReviewed(editor, Area{}, "keyeditor-window-note"), "");
 
     // The window closed by its close box, the project saved from its own
