@@ -20,6 +20,7 @@
 #include "gui/menus/umenu.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
+#include "midi/pmidievent.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/values/pmidinotevalue.h"
@@ -457,6 +458,15 @@ bool MMidiEditController::notify(FMessage& message)
             return GCommandManager::answer(message, answer);
     if (message.isMessage("MidiSelChanger Activate"))
         return GCommandManager::answer(message, answerSelectionChangerActivate(message));
+    if (message.isMessage("MidiSelChanger NoteOn"))
+    {
+        MTimeEditController* owner = getTimeEditOwner();
+        if (owner && owner->getActiveUnit() != this) return false;
+        CmObject* event = message.getObject("PMidiEvent");
+        if (selectionChanger && viewer && event && event->isA("PMidiEvent"))
+            selectionChanger->selectNotes(viewer, static_cast<PMidiEvent*>(event), viewer->getContext(0));
+        return GCommandManager::answer(message, 1);
+    }
     if (message.isMessage("Before Open"))
     {
         if (!isFixedLaneLayout() && !(stateFlags & kLanesRestored)) restoreLanes(true);

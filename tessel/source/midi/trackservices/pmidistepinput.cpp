@@ -8,6 +8,9 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/editing/gselection.h"
+#include "gui/editing/gviewer.h"
+#include "gui/windows/udesktop.h"
 #include "midi/channel/imidichannelparts.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
@@ -152,6 +155,45 @@ bool PMidiSelectionChanger::setActive(bool on, IMidiTrackContext* context)
 UValue* PMidiSelectionChanger::getValue(const char8* name)
 {
     return name && std::strcmp(name, "active") == 0 ? &activeValue : nullptr;
+}
+
+int32 PMidiSelectionChanger::onMidiEvent(std::intptr_t context, PMidiEvent* event)
+{
+    PMidiTrackInputLink::onMidiEvent(context, event);
+    if (!active || !event || event->getStatus() != 0x90 || event->getData2() == 0) return 0;
+    FMessenger* messenger = FMessenger::instance();
+    UDesktop* desktop = UDesktop::getDesktop();
+    if (!messenger || !desktop) return 0;
+    auto* message = new FMessage("MidiSelChanger NoteOn");
+    message->setObject("PMidiEvent", new PMidiEvent(*event), 1);
+    // Not unique: every key counts.
+    messenger->postMessage(static_cast<CmObject*>(desktop), message, false);
+    return 0;
+}
+
+bool PMidiSelectionChanger::selectNotes(GViewer* viewer, PMidiEvent* event, MContext* context)
+{
+    if (!viewer || !event || !context || event->getStatus() != 0x90 || event->getData2() == 0) return false;
+    GSelection* selection = viewer->getSelection();
+    MDataNode* node = context->getContentNode();
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!selection || !accessor) return false;
+    std::vector<MEvent*> notes;
+    accessor->first();
+    while (MEvent* each = accessor->next())
+        if (each->isTypeOf("MMidiNote") && static_cast<MMidiNote*>(each)->getData1() == event->getData1())
+            notes.push_back(each);
+    accessor->release();
+    viewer->selectionWillChange(selection);
+    const bool wasNotifying = selection->isNotifying();
+    selection->setNotify(false);
+    selection->removeAll();
+    for (MEvent* note : notes)
+        selection->add(note);
+    selection->setNotify(wasNotifying);
+    viewer->selectionChanged(selection);
+    selection->deferChanged(1);
+    return true;
 }
 
 PMidiStepInput::PMidiStepInput(IMidiStepInputInformer* informer)

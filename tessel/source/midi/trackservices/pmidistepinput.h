@@ -18,6 +18,8 @@
 #include <vector>
 
 class GAction;
+class GViewer;
+class MContext;
 class IMidiChannelTrack;
 class MCommandPreparer;
 class MEditContext;
@@ -80,6 +82,12 @@ class PMidiSelectionChanger : public CmObject, public PMidiTrackInputLink
     bool connectTrack(bool on, IMidiTrackContext* context) { return link(on, context); }
     // "active"; null for other names.
     UValue* getValue(const char8* name);
+    // MIDI input thread: a key pressed while active is posted to the editors
+    // as "MidiSelChanger NoteOn" with a copy under "PMidiEvent".
+    int32 onMidiEvent(std::intptr_t context, PMidiEvent* event) override;
+    // The viewer's selection becomes the notes of the context at the pitch
+    // of the note-on; anything else changes nothing. True when it changed.
+    bool selectNotes(GViewer* viewer, PMidiEvent* event, MContext* context);
 
 private:
     bool active = false;

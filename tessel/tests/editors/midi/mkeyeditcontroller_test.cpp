@@ -33,6 +33,8 @@
 #include "gui/layout/useparatorview.h"
 #include "gui/menus/umenu.h"
 #include "midi/functions/mmidiactioninterpreter.h"
+#include "midi/pmidievent.h"
+#include "midi/trackservices/pmidistepinput.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/views/pkeyboardview.h"
@@ -1181,6 +1183,55 @@ TEST_F(KeyEditControllerTest, TheInfoLineSaysNothingIsSelectedThenFollowsTheNote
     change(true);
     EXPECT_STREQ(info->getMessage().text8(), "No Object Selected");
     EXPECT_EQ(info->getFirstObject(), nullptr);
+    selection->removeAll();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(KeyEditControllerTest, AKeyPlayedIntoTheSelectionChangerSelectsTheNotesOfItsPitch)
+{
+    MDataNode* content = parts[0]->getChildNode();
+    std::vector<MMidiNote*> notes;
+    for (auto [start, pitch] : {std::pair{1.0, 60}, {2.0, 64}, {3.0, 60}, {4.0, 67}})
+    {
+        auto* note = new MMidiNote(uint8(pitch), 100);
+        note->setStart(start);
+        midiViewerInsert(content, note);
+        notes.push_back(note);
+    }
+    Editor& editor = open({0});
+    ASSERT_NE(editor.unit->findValue("selChanger"), nullptr);
+    PMidiSelectionChanger* changer = editor.unit->getSelectionChanger();
+    ASSERT_NE(changer, nullptr);
+    GSelection* selection = editor.unit->getViewer()->getSelection();
+    selection->add(notes[3]);
+    const auto played = [&](uint8 status, uint8 pitch, uint8 velocity)
+    {
+        FMessage message("MidiSelChanger NoteOn");
+        message.setObject("PMidiEvent", new PMidiEvent(status, pitch, velocity), 1);
+        return GCommandManager::askThrough(message, [&] { return editor.unit->notify(message); });
+    };
+    const auto selected = [&]
+    {
+        std::vector<bool> out;
+        for (MMidiNote* note : notes)
+            out.push_back(selection->contains(note));
+        return out;
+    };
+
+    // A note-on selects the notes of its pitch in the part, and those only.
+    EXPECT_EQ(played(0x90, 60, 90), 1);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, false, true, false}));
+    // A release or a note-on of velocity 0 is no key pressed: nothing moves.
+    EXPECT_EQ(played(0x80, 64, 0), 1);
+    EXPECT_EQ(played(0x90, 64, 0), 1);
+    EXPECT_EQ(selected(), (std::vector<bool>{true, false, true, false}));
+    // A pitch the part lacks empties the selection.
+    EXPECT_EQ(played(0x90, 61, 90), 1);
+    EXPECT_EQ(selected(), (std::vector<bool>(4, false)));
     selection->removeAll();
 }
 

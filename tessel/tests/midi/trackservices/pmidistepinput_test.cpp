@@ -4,6 +4,10 @@
 #include "base/object/fclass.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/containers/cmarray.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "gui/windows/udesktop.h"
+#include "midi/pmidievent.h"
 
 #include "../channel/midichanneltestsupport.h"
 #include "stepinputtesting.h"
@@ -97,6 +101,41 @@ namespace
 using StepInputTesting::StepProject;
 using StepInputTesting::lift;
 using StepInputTesting::press;
+
+// Which input the selection changer passes on to the editors.
+TEST(MidiSelectionChanger, OnlyKeysPressedWhileActiveArePosted)
+{
+    FMessenger* messenger = FMessenger::instance();
+    // The program has one; the editors hear it broadcast.
+    UDesktop own;
+    UDesktop* desktop = UDesktop::getDesktop();
+    ASSERT_EQ(desktop, &own);
+    FMessage filter("MidiSelChanger NoteOn");
+    const auto posted = [&] { return messenger->cancelMessages(static_cast<CmObject*>(desktop), &filter); };
+    posted();
+
+    auto* track = new Track;
+    Context midi;
+    midi.track = track;
+    PMidiSelectionChanger changer;
+    PMidiEvent key(0x90, 60, 100);
+    changer.onMidiEvent(0, &key);
+    EXPECT_FALSE(posted()) << "off: nothing goes on";
+
+    ASSERT_TRUE(changer.setActive(true, &midi));
+    PMidiEvent release(0x80, 60, 0);
+    PMidiEvent silent(0x90, 60, 0);
+    PMidiEvent controller(0xB0, 7, 100);
+    for (PMidiEvent* other : {&release, &silent, &controller})
+        changer.onMidiEvent(0, other);
+    EXPECT_FALSE(posted()) << "only a key pressed selects";
+
+    changer.onMidiEvent(0, &key);
+    EXPECT_TRUE(posted()) << "a key pressed while active";
+    changer.setActive(false, nullptr);
+    track->releaseRef();
+    posted();
+}
 
 struct StepInputOn
 {
