@@ -1232,7 +1232,23 @@ TEST_F(KeyEditControllerTest, AKeyPlayedIntoTheSelectionChangerSelectsTheNotesOf
     // A pitch the part lacks empties the selection.
     EXPECT_EQ(played(0x90, 61, 90), 1);
     EXPECT_EQ(selected(), (std::vector<bool>(4, false)));
+
+    // The way the changer sends it: posted to the desktop, which hands it to
+    // every window on it and so to the editor's controller and its unit. The
+    // window is put there as the editor windows' factory puts it.
+    auto* desktop = new UDesktop;
+    editor.window->retain(); // the desktop's, let go by removeWindow
+    UDesktop::addWindow(editor.window, UDesktop::kDocumentPlane);
+    editor.window->setController(static_cast<CmObject*>(editor.controller));
+    auto* posted = new FMessage("MidiSelChanger NoteOn");
+    posted->setObject("PMidiEvent", new PMidiEvent(0x90, 67, 90), 1);
+    FMessenger::instance()->postMessage(static_cast<CmObject*>(desktop), posted, false);
+    FMessenger::instance()->deliverMessages();
+    EXPECT_EQ(selected(), (std::vector<bool>{false, false, false, true}));
     selection->removeAll();
+    editor.window->setController(static_cast<CmObject*>(nullptr));
+    UDesktop::removeWindow(editor.window);
+    desktop->releaseRef();
 }
 
 } // namespace
