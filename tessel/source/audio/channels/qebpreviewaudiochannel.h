@@ -12,7 +12,12 @@
 // that track's playback stream, which the track reads while the transport
 // stands still as well, and the channel's fader and panner take it to the
 // output bus the mixer routes it to.
+//
+// What the preview plays can also be recorded into a file: the preview's
+// worker hands every block it plays to `recordBlock`, on its own thread, so
+// that neither the audio thread nor the GUI thread writes the file.
 
+#include "audio/channels/iofflinerecorder.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/standins/qebpreviewtrack.h"
 #include "base/object/cmobject.h"
@@ -20,13 +25,19 @@
 
 #include <mutex>
 
+class AudioAccessor;
+class AudioFile;
 class IAudioPlaybackStream;
 class QEBAudioChannel;
 
-class QEBPreviewAudioChannel : public CmObject, public QEBMixerChannel
+class QEBPreviewAudioChannel : public CmObject, public QEBMixerChannel, public Veltraxon::IOfflineRecorder
 {
     CM_DECLARE_CLASS_IDENTITY(QEBPreviewAudioChannel, CmObject)
     CmObject* clone() const override { return nullptr; }
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
 
 public:
     // Null names it "Preview".
@@ -70,8 +81,23 @@ public:
     // under the same lock never sees it again.
     void detachPreviewStream();
 
+    // Null while it records already, for a path that is no FPath, without an
+    // output, and when the file cannot be made (nothing is left then). The
+    // file has the channel's count of channels at the engine's rate; 32 bits
+    // are floats.
+    Veltraxon::FUnknown* startRecording(Veltraxon::FUnknown* path, int32 bits) override;
+    bool stopRecording() override;
+    bool isRecording();
+    // Interleaved floats of `channels` each, spread onto the file's channels
+    // (a mono block onto all). Nothing while it does not record.
+    void recordBlock(int32 frames, int32 channels, const float* interleaved);
+
 private:
     Veltraxon::String name;
+    std::mutex recordLock;
+    AudioFile* recordFile = nullptr;
+    AudioAccessor* recordWriter = nullptr;
+    int32 recordChannels = 0;
     CmObject* mixerDevice;
     QEBBusValue inputBusValue;
     std::mutex streamLock;

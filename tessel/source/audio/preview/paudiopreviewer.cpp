@@ -1,5 +1,6 @@
 #include "audio/preview/paudiopreviewer.h"
 
+#include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/preview/audiostreamplayer.h"
 #include "audio/preview/qebrenderer.h"
@@ -64,10 +65,32 @@ void releaseProgramPreviewer()
 FInitializer gPreviewerStart(&installProgramPreviewer, "PAudioPreviewer");
 FTerminator gPreviewerEnd(&releaseProgramPreviewer, "PAudioPreviewer");
 
+// The preview channel's recorder, with a new reference; null without a
+// preview channel.
+Veltraxon::FUnknown* recorderGetter()
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    QEBPreviewAudioChannel* channel = mixer ? mixer->getPreviewChannel() : nullptr;
+    if (!channel) return nullptr;
+    channel->addRef();
+    return static_cast<Veltraxon::IOfflineRecorder*>(channel);
+}
+
+// The preview channel, held while a worker hands it what it plays; taken on
+// the GUI thread, where the mixer changes it.
+QEBPreviewAudioChannel* holdPreviewChannel()
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    QEBPreviewAudioChannel* channel = mixer ? mixer->getPreviewChannel() : nullptr;
+    if (channel) channel->retain();
+    return channel;
+}
+
 void registerPreviewer()
 {
     FHostClasses::registerClass(Veltraxon::IAudioPreviewer::iid, &previewerGetter);
     FHostClasses::registerClass(Veltraxon::IAudioPreviewer2::iid, &previewerGetter);
+    FHostClasses::registerClass(Veltraxon::IOfflineRecorder::iid, &recorderGetter);
 }
 
 struct PreviewerRegistration
@@ -204,6 +227,7 @@ bool PAudioPreviewer::start(AudioStream* stream, int64 from, int64 end, int64 gr
     seekTo.store(-1);
     running.store(true);
     playedBefore.store(0);
+    heldChannel = holdPreviewChannel();
     worker = std::thread([=, this] { run(stream, renderer, writer, from, end, grain); });
     return true;
 }
@@ -212,6 +236,7 @@ void PAudioPreviewer::run(AudioStream* stream, AStreamRenderer* renderer, AudioA
                           int64 end, int64 grain)
 {
     AudioStreamPlayer* made = player.load();
+    QEBPreviewAudioChannel* recorder = heldChannel;
     // A grain at a time while scrubbing; else all up to the end.
     auto budgetFrom = [&](int64 position)
     { return std::max<int64>(0, grain > 0 ? std::min(grain, end - position) : end - position); };
@@ -252,6 +277,7 @@ void PAudioPreviewer::run(AudioStream* stream, AStreamRenderer* renderer, AudioA
             for (int32 c = 0; c < channels; ++c)
                 block[static_cast<size_t>(f) * channels + c] = buffers[c][f] * factor;
         if (writer->writeFrames(read, block.data(), grain <= 0 && read == left) <= 0) break;
+        if (recorder) recorder->recordBlock(read, channels, block.data());
         left -= read;
         at += read;
     }
@@ -269,6 +295,8 @@ void PAudioPreviewer::run(AudioStream* stream, AStreamRenderer* renderer, AudioA
 void PAudioPreviewer::join()
 {
     if (worker.joinable()) worker.join();
+    if (heldChannel) heldChannel->releaseRef();
+    heldChannel = nullptr;
     if (AudioStreamPlayer* done = player.exchange(nullptr)) done->releaseRef();
 }
 
@@ -431,6 +459,7 @@ bool PAudioPreviewer::startRenderer(QEBRenderer* made, int64 from)
     positionBase.store(made->hasFlag(QEBRenderer::kSynced) ? from : 0);
     running.store(true);
     playedBefore.store(0);
+    heldChannel = holdPreviewChannel();
     worker = std::thread([=, this] { runRenderer(made, writer, channels, from); });
     return true;
 }
@@ -438,6 +467,7 @@ bool PAudioPreviewer::startRenderer(QEBRenderer* made, int64 from)
 void PAudioPreviewer::runRenderer(QEBRenderer* made, AudioAccessor* writer, int32 channels, int64 from)
 {
     AudioStreamPlayer* playing = player.load();
+    QEBPreviewAudioChannel* recorder = heldChannel;
     std::vector<float> planes(static_cast<size_t>(kBlockFrames) * channels);
     std::vector<float*> buffers;
     for (int32 c = 0; c < channels; ++c)
@@ -473,6 +503,7 @@ void PAudioPreviewer::runRenderer(QEBRenderer* made, AudioAccessor* writer, int3
             for (int32 c = 0; c < channels; ++c)
                 block[static_cast<size_t>(f) * channels + c] = buffers[c][f] * factor;
         if (frames > 0 && writer->writeFrames(frames, block.data(), finished) <= 0) break;
+        if (recorder) recorder->recordBlock(frames, channels, block.data());
         if (finished) break;
     }
     if (finished && !cancel.load()) playing->waitUntilPlayed(true);

@@ -24,6 +24,7 @@
 #include <thread>
 
 class TTransport;
+class QEBPreviewAudioChannel;
 class QEBRenderer;
 class AStreamRenderer;
 class AudioAccessor;
@@ -151,6 +152,8 @@ private:
     std::atomic<int64> positionBase{0};
     int32 owner = 0;
     TTransport* transport = nullptr;
+    // Hears what the worker plays, for its recorder; held until the join.
+    QEBPreviewAudioChannel* heldChannel = nullptr;
     TTransport* global = nullptr;
     bool followGlobal = false;
     TransportListener transportListener{*this};
