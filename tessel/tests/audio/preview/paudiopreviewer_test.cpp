@@ -537,3 +537,26 @@ TEST_F(MediaPreviews, QuickTurnsOfPreviewsLeaveNothingRunning)
     EXPECT_EQ(previewer->getState() & kPlaying, 0);
     EXPECT_EQ(previewer->getPreviewFlags() & ~PAudioPreviewer::kFlagLoop, 0);
 }
+
+// A synced preview reads the stream where its clock stands: from the
+// position it started at, and from where setPosition moves it; its position
+// counts from there.
+TEST_F(MediaPreviews, ASyncedPreviewReadsWhereItsClockStands)
+{
+    PreviewerSink::slow.store(true);
+    ASSERT_TRUE(previewer->playSynced(media(), 1000));
+    ASSERT_GE(waitPlayed(1), 1);
+    EXPECT_GE(previewer->getPosition(), 1000);
+    ASSERT_TRUE(previewer->setPosition(50000));
+    const int64 before = previewer->getSamplesPlayed();
+    ASSERT_GE(waitPlayed(before + 2 * 4096), before + 2 * 4096);
+    EXPECT_GE(previewer->getPosition(), 50000);
+    EXPECT_LT(previewer->getPosition(), 100000);
+    previewer->stop();
+    const std::vector<float>& got = PreviewerSink::last.load()->received;
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), StreamTesting::rampValue(1000));
+    const auto jump = std::find(got.begin(), got.end(), StreamTesting::rampValue(50000));
+    ASSERT_NE(jump, got.end()) << "the moved clock was read from";
+    EXPECT_EQ(*(jump - 1), StreamTesting::rampValue(1000 + (jump - got.begin()) - 1)) << "straight up to the move";
+}
