@@ -524,10 +524,18 @@ TEST_F(MediaPreviews, QuickTurnsOfPreviewsLeaveNothingRunning)
         ASSERT_TRUE(previewer->play(media(), (i * 37) % 1000, 2000 + i, false)) << i;
         switch (i % 4)
         {
-        case 0: previewer->stop(); break;
-        case 1: previewer->setPaused(true); break;
-        case 2: previewer->setPosition(500); break;
-        default: previewer->setLoop(i % 8 == 3); break;
+        case 0:
+            previewer->stop();
+            break;
+        case 1:
+            previewer->setPaused(true);
+            break;
+        case 2:
+            previewer->setPosition(500);
+            break;
+        default:
+            previewer->setLoop(i % 8 == 3);
+            break;
         }
         if (i % 16 == 0) deliver();
         EXPECT_GE(previewer->getPosition(), -1);
@@ -558,5 +566,6 @@ TEST_F(MediaPreviews, ASyncedPreviewReadsWhereItsClockStands)
     EXPECT_EQ(got.front(), StreamTesting::rampValue(1000));
     const auto jump = std::find(got.begin(), got.end(), StreamTesting::rampValue(50000));
     ASSERT_NE(jump, got.end()) << "the moved clock was read from";
-    EXPECT_EQ(*(jump - 1), StreamTesting::rampValue(1000 + (jump - got.begin()) - 1)) << "straight up to the move";
+    EXPECT_EQ(*(jump - 1), StreamTesting::rampValue(1000 + (jump - got.begin()) - 1))
+        << "straight up to the move";
 }
