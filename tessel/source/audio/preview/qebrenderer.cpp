@@ -1,6 +1,8 @@
 #include "audio/preview/qebrenderer.h"
 
+#include "audio/channels/iaudiochannel.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/audiofilehandler.h"
 #include "audio/streams/audioaccessor.h"
@@ -8,6 +10,7 @@
 #include "transport/scrub/engineaudiosettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -320,6 +323,215 @@ void AStreamRenderer::fillFromRefills(int32 frames, int16 count, float** buffers
 }
 
 // ---------------------------------------------------------------------------
+// QEBOutputRenderer
+
+QEBOutputRenderer::QEBOutputRenderer(Veltraxon::IAudioPlaylist* list, int64 sectionStart, int64 sectionLength,
+                                     CmObject* owner)
+    : QEBRenderer(sectionStart, sectionLength, owner), playlist(list)
+{
+    if (const double engineRate = EngineAudioSettings::getSampleRate(); engineRate > 0.0) rate = engineRate;
+    if (!playlist) return;
+    playlist->addRef();
+    // The whole list once, by stepping on from each segment: its end and its
+    // widest stream.
+    int32 widest = 0;
+    PAudioSegment* segment = playlist->getEventAt(0.0, nullptr);
+    while (segment)
+    {
+        duration = std::max(duration, segment->getEnd());
+        if (AudioStream* stream = segment->getStream(); stream && stream->getChannels() > widest)
+        {
+            widest = stream->getChannels();
+            stream->getSpeakerArrangement(ownArrangement);
+            if (ownArrangement.getSpeakerCount() != widest) ownArrangement.setChannelCount(widest);
+        }
+        PAudioSegment* next = playlist->getEventAt(segment->getEnd(), segment);
+        segment->releaseRef();
+        segment = next;
+    }
+    if (length <= 0) length = std::max<int64>(0, samples(duration) - start);
+}
+
+QEBOutputRenderer::~QEBOutputRenderer()
+{
+    for (Reader& reader : readers)
+    {
+        reader.accessor->releaseRef();
+        reader.segment->releaseRef();
+    }
+    if (playlist) playlist->release();
+}
+
+int64 QEBOutputRenderer::samples(double seconds) const
+{
+    return static_cast<int64>(std::llround(seconds * rate));
+}
+
+void QEBOutputRenderer::seek(int64 sample)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (hasFlag(kSynced) || sample > start + length) return;
+    if (sample < start)
+    {
+        length += start - sample;
+        start = sample;
+    }
+    position.store(sample - start, std::memory_order_release);
+    if (sample < start + length) setFlag(kFinished, false);
+}
+
+bool QEBOutputRenderer::getArrangement(ASpeakerArrangement& out)
+{
+    out.assign(ownArrangement);
+    return ownArrangement.getSpeakerCount() > 0;
+}
+
+bool QEBOutputRenderer::fill(int64 from, int64 to, int16 count, float** buffers)
+{
+    if (!playlist || count < 1 || !buffers) return false;
+    const int32 frames = static_cast<int32>(std::max<int64>(0, to - from));
+    std::lock_guard<std::mutex> hold(lock);
+    const int32 speakers =
+        arrangement.getSpeakerCount() > 0 ? arrangement.getSpeakerCount() : ownArrangement.getSpeakerCount();
+    if (count != speakers) return false;
+    if (hasFlag(kSynced))
+    {
+        if (from > start + length)
+        {
+            zero(count, buffers, 0, frames);
+            return true;
+        }
+        const int64 end = std::min(to, start + length);
+        const int32 wanted = static_cast<int32>(std::max<int64>(0, end - from));
+        render(from, from + wanted, count, buffers, 0);
+        zero(count, buffers, wanted, frames - wanted);
+        position.store(std::max<int64>(0, from - start + wanted), std::memory_order_release);
+        return true;
+    }
+    if (length <= 0) setFlag(kFinished, true);
+    int32 done = 0;
+    // A loop that comes back without a frame played would spin for ever.
+    bool progressSinceRestart = true;
+    while (!isFinished() && done < frames)
+    {
+        int64 at = position.load(std::memory_order_relaxed);
+        if (at < length)
+        {
+            const int32 take = static_cast<int32>(std::min<int64>(frames - done, length - at));
+            render(start + at, start + at + take, count, buffers, done);
+            done += take;
+            at += take;
+            position.store(at, std::memory_order_release);
+            progressSinceRestart = true;
+        }
+        if (at < length) continue;
+        if (hasFlag(kLoop) && progressSinceRestart)
+        {
+            position.store(0, std::memory_order_release);
+            progressSinceRestart = false;
+            continue;
+        }
+        setFlag(kFinished, true);
+    }
+    zero(count, buffers, done, frames - done);
+    return true;
+}
+
+void QEBOutputRenderer::render(int64 from, int64 to, int16 count, float** buffers, int32 outOffset)
+{
+    int64 at = from;
+    PAudioSegment* previous = nullptr;
+    while (at < to)
+    {
+        // Asked at the sample's centre, as the track's loader asks: a segment
+        // ending on this sample's start would be answered again otherwise.
+        PAudioSegment* segment = playlist->getEventAt((static_cast<double>(at) + 0.5) / rate, previous);
+        const bool same = segment && segment == previous;
+        if (previous) previous->releaseRef();
+        previous = segment;
+        if (!segment) break;
+        const int64 segmentStart = samples(segment->getStart());
+        const int64 segmentEnd = samples(segment->getEnd());
+        if (segmentStart >= to) break;
+        if (segmentEnd <= at)
+        {
+            // Passed over; a playlist that answers it again has nothing more.
+            if (same) break;
+            continue;
+        }
+        if (segmentStart > at)
+        {
+            zero(count, buffers, outOffset + static_cast<int32>(at - from),
+                 static_cast<int32>(segmentStart - at));
+            at = segmentStart;
+        }
+        const int64 frames = std::min(segmentEnd, to) - at;
+        readSegment(*segment, samples(segment->getOffset()) + (at - segmentStart), frames, count, buffers,
+                    outOffset + static_cast<int32>(at - from));
+        at += frames;
+    }
+    if (previous) previous->releaseRef();
+    zero(count, buffers, outOffset + static_cast<int32>(at - from), static_cast<int32>(to - at));
+}
+
+AudioAccessor* QEBOutputRenderer::accessorFor(PAudioSegment& segment)
+{
+    for (const Reader& reader : readers)
+        if (reader.segment == &segment) return reader.accessor;
+    AudioStream* stream = segment.getStream();
+    if (!stream) return nullptr;
+    auto* made = new AudioAccessor(stream, AudioCoding::kRead | AudioCoding::kPassOn, 1);
+    made->setSampleSize(32);
+    made->setSampleFormat(AudioCoding::kFloat);
+    made->setFrameFormat(AudioCoding::kInterleaved);
+    segment.retain();
+    readers.push_back({&segment, made});
+    return made;
+}
+
+void QEBOutputRenderer::readSegment(PAudioSegment& segment, int64 frame, int64 frames, int16 count,
+                                    float** buffers, int32 outOffset)
+{
+    AudioAccessor* accessor = accessorFor(segment);
+    const int32 channels = accessor && accessor->isValid() ? std::max<int32>(1, accessor->getChannels()) : 0;
+    int64 done = 0;
+    if (channels > 0 && frame < 0)
+    {
+        // An offset before the stream's start: silence up to it.
+        done = std::min(-frame, frames);
+        zero(count, buffers, outOffset, static_cast<int32>(done));
+    }
+    if (channels > 0 && done < frames && accessor->setPosition(frame + done) >= 0)
+    {
+        accessor->setVolume(segment.getVolume());
+        scratch.resize(static_cast<size_t>(kReadFrames) * static_cast<size_t>(channels));
+        while (done < frames)
+        {
+            const auto step = static_cast<int32>(std::min<int64>(kReadFrames, frames - done));
+            const int32 got = accessor->readFrames(step, scratch.data());
+            if (got <= 0) break;
+            for (int16 c = 0; c < count; ++c)
+            {
+                float* out = buffers[c];
+                if (!out) continue;
+                out += outOffset + done;
+                // A mono segment sounds on every output.
+                const int32 source = channels == 1 ? 0 : c;
+                if (source >= channels)
+                {
+                    std::memset(out, 0, static_cast<size_t>(got) * sizeof(float));
+                    continue;
+                }
+                for (int32 f = 0; f < got; ++f)
+                    out[f] = scratch[static_cast<size_t>(f) * static_cast<size_t>(channels) + source];
+            }
+            done += got;
+        }
+    }
+    zero(count, buffers, outOffset + static_cast<int32>(done), static_cast<int32>(frames - done));
+}
+
+// ---------------------------------------------------------------------------
 // createRenderer
 
 QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, int64 length,
@@ -329,7 +541,18 @@ QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, i
     AudioStream* stream = nullptr;
     if (media->isA("PAudioClip")) stream = static_cast<PAudioClip*>(media)->getCluster();
     if (!stream && media->isA("AudioStream")) stream = static_cast<AudioStream*>(media);
-    if (!stream || !stream->isValid()) return nullptr;
+    if (!stream)
+    {
+        Veltraxon::IAudioPlaylist* playlist = nullptr;
+        if (media->queryInterface(Veltraxon::IAudioPlaylist::iid, reinterpret_cast<void**>(&playlist)) !=
+                Veltraxon::kResultOk ||
+            !playlist)
+            return nullptr;
+        auto* made = new QEBOutputRenderer(playlist, start, length, previewer);
+        playlist->release();
+        return made;
+    }
+    if (!stream->isValid()) return nullptr;
     if (stream->isA("AudioCluster"))
     {
         auto* cluster = static_cast<AudioCluster*>(stream);

@@ -2,7 +2,8 @@
 // Renderers: what a preview plays, block by block, into one float buffer per
 // output channel. QEBRenderer holds the section [start, start + length) of
 // its source, the position inside it and the loop, finished and synced
-// flags; AStreamRenderer plays a section of an audio stream.
+// flags; AStreamRenderer plays a section of an audio stream,
+// QEBOutputRenderer one of a playlist of segments.
 //
 // `position` counts frames from the section's start; `seek` takes a frame
 // of the stream, so that a section that starts later is sought the same way
@@ -25,6 +26,12 @@
 class AudioAccessor;
 class AudioFileHandler;
 class AudioStream;
+class PAudioSegment;
+
+namespace Veltraxon
+{
+class IAudioPlaylist;
+}
 
 class QEBRenderer : public CmObject
 {
@@ -141,9 +148,63 @@ private:
     std::atomic<int64> reads{0};
 };
 
+// Plays a playlist of segments (the segments of an audio event or part) in
+// playlist time: sample t is the playlist's time t / the engine's rate, and
+// the section is a range of that time. Each segment is read through an
+// accessor of the renderer's own, since the track that owns the segments may
+// be reading them through theirs on its loader at the same time.
+class QEBOutputRenderer : public QEBRenderer
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBOutputRenderer, QEBRenderer)
+
+public:
+    // Reads from at most this many frames at once.
+    static constexpr int32 kReadFrames = 8192;
+
+    // The playlist is held. A length of 0 or less plays from `start` to the
+    // end of its last segment.
+    QEBOutputRenderer(Veltraxon::IAudioPlaylist* playlist, int64 start, int64 length, CmObject* previewer);
+    ~QEBOutputRenderer() override;
+
+    // As AStreamRenderer's: a sample of playlist time; one before the start
+    // grows the section backwards, one past its end is ignored.
+    void seek(int64 sample) override;
+    // That of its widest segment's stream; false for a playlist without one.
+    bool getArrangement(ASpeakerArrangement& out) override;
+    // False with fewer than one buffer, and for a count of buffers unlike its
+    // arrangement's (the attached one, or its own when that is empty).
+    bool fill(int64 from, int64 to, int16 count, float** buffers) override;
+
+    // The end of the last segment, in seconds.
+    double getDuration() const { return duration; }
+    double getSampleRate() const { return rate; }
+
+private:
+    // [from, to) of playlist time into the buffers from `outOffset` on;
+    // what no segment covers, or cannot be read, is silence.
+    void render(int64 from, int64 to, int16 count, float** buffers, int32 outOffset);
+    void readSegment(PAudioSegment& segment, int64 frame, int64 frames, int16 count, float** buffers,
+                     int32 outOffset);
+    AudioAccessor* accessorFor(PAudioSegment& segment);
+    int64 samples(double seconds) const;
+
+    Veltraxon::IAudioPlaylist* playlist;
+    double rate = 44100.0;
+    double duration = 0.0;
+    ASpeakerArrangement ownArrangement;
+    struct Reader
+    {
+        PAudioSegment* segment; // held
+        AudioAccessor* accessor;
+    };
+    std::vector<Reader> readers;
+    std::vector<float> scratch;
+};
+
 // The renderer for a medium: the stream of an audio clip, or the medium
-// itself when it is a stream; null for anything else and for a stream that
-// reports itself invalid. A cluster of one segment that covers its whole
-// stream plays that stream.
+// itself when it is a stream; null for a stream that reports itself invalid.
+// A cluster of one segment that covers its whole stream plays that stream.
+// A medium without a stream that answers IAudioPlaylist (a segment
+// playlist) gets an output renderer; anything else none.
 QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, int64 length,
                             bool matchEngineRate);

@@ -4,11 +4,16 @@
 
 #include "audio/preview/paudiopreviewer.h"
 
+#include "audio/events/paudiosegment.h"
+#include "audio/events/paudiosegmentplaylist.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/preview/audiostreamplayer.h"
+#include "base/containers/cmarray.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/cmref.h"
 #include "streams/streamtesting.h"
+#include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/ttransport.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +425,48 @@ TEST_F(MediaPreviews, AFinishedPreviewEndsThroughAPostedStop)
     EXPECT_EQ(previewer->getLength(), 0) << "the renderer went";
     EXPECT_EQ(states.states, std::vector<int32>{0});
     previewer->removeDependent(&states);
+}
+
+// A segment playlist previews through the output renderer: its segments in
+// their places with the gap between silent, both sides of the channel, and
+// the preview ends when the last segment has played.
+TEST_F(MediaPreviews, ASegmentPlaylistPlaysItsSegmentsAndEnds)
+{
+    const double rateBefore = EngineAudioSettings::sampleRate.load();
+    EngineAudioSettings::sampleRate.store(1000.0);
+    CmRef<AudioTesting::MemoryStream> stereo(StreamTesting::floatRamp(300, 2));
+    CmArray given{0, 4};
+    CmRef<PAudioSegment> first(new PAudioSegment);
+    first->setStream(stereo.get());
+    first->setStart(0.0);
+    first->setLength(0.2);
+    CmRef<PAudioSegment> second(new PAudioSegment);
+    second->setStream(stereo.get());
+    second->setStart(0.3);
+    second->setLength(0.1);
+    second->setOffset(0.05);
+    given.add(first.get());
+    given.add(second.get());
+    CmRef<PAudioSegmentPlaylist> playlist(new PAudioSegmentPlaylist(given, 0));
+
+    ASSERT_TRUE(previewer->play(playlist.get(), 0, 0, false));
+    EXPECT_EQ(previewer->getLength(), 400);
+    for (int32 i = 0; i < 2000 && (previewer->getState() & kPlaying); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EngineAudioSettings::sampleRate.store(rateBefore);
+    ASSERT_EQ(previewer->getState() & kPlaying, 0);
+    deliver();
+    EXPECT_EQ(previewer->getPreviewFlags(), 0) << "ended through its posted Stop";
+    const std::vector<float>& got = PreviewerSink::last.load()->received;
+    ASSERT_EQ(got.size(), 800u) << "400 frames on two channels";
+    for (int32 t = 0; t < 400; ++t)
+        for (int32 c = 0; c < 2; ++c)
+        {
+            float wanted = 0.0f;
+            if (t < 200) wanted = StreamTesting::rampValue(t, c);
+            if (t >= 300) wanted = StreamTesting::rampValue(t - 300 + 50, c);
+            ASSERT_EQ(got[static_cast<size_t>(t) * 2 + c], wanted) << t << " " << c;
+        }
 }
 
 // A preview that plays beside the project stops when the transport starts;
