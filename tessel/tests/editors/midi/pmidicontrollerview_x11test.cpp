@@ -28,9 +28,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 using namespace ControllerLaneTesting;
 using QuivraTesting::XvfbServer;
@@ -136,6 +140,8 @@ protected:
     }
     void TearDown() override
     {
+        if (loop) EXPECT_TRUE(runUntil([&] { return besideFinished(); }, 60)) << "xdotool still running";
+        if (!besideDone.empty()) std::remove(besideDone.c_str());
         UController::instance().removeIdleClient(&grabber);
         UController::instance().setMouseButtons(0);
         UController::instance().setModifiers(0);
@@ -228,11 +234,21 @@ protected:
     {
         return QuivraTesting::runWithDisplay(laneX11Server().getDisplayName(), "xdotool " + arguments);
     }
+    // Runs beside the event loop; TearDown waits for the last such run to end,
+    // so that its trailing key releases reach this test's window rather than
+    // the next test's.
     int xdotoolBeside(const std::string& arguments)
     {
+        besideDone = testing::TempDir() + "xdotool-beside-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(++besideRuns);
+        std::remove(besideDone.c_str());
         return QuivraTesting::runWithDisplay(laneX11Server().getDisplayName(),
-                                             "xdotool " + arguments + " >/dev/null 2>&1 &");
+                                             "sh -c 'xdotool " + arguments + "; touch \"" + besideDone +
+                                                 "\"' >/dev/null 2>&1 &");
     }
+    bool besideFinished() { return besideDone.empty() || std::ifstream(besideDone).good(); }
+    std::string besideDone;
+    int besideRuns = 0;
     std::string at(int32 x, int32 y)
     {
         Veltraxon::Point p(x, y);
