@@ -352,6 +352,15 @@ bool QEBChannel::readSettings(FAttributes& attributes, int32 mode)
                 {
                     EngineSuspension suspension(true);
                     restoreBus(ownInputBus, *state);
+                    // The unit read this bus before it had the stored
+                    // speakers, and setInputBus leaves a bus it reads alone:
+                    // read again, its chain takes them over, or a restored
+                    // bus channel passes nothing on.
+                    if (inputBus == ownInputBus)
+                    {
+                        handInputBus(nullptr);
+                        handInputBus(ownInputBus);
+                    }
                     setInputBus(ownInputBus);
                     if (kind == kDisk) postSetupBuffers(*this, ownInputBus);
                 }

@@ -5,18 +5,19 @@
 // synth names.
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
-#include "audio/channels/qebprocesschannel.h"
 #include "audio/channels/qebinstrumentchannel.h"
+#include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebchannelsnode.h"
-#include "audio/channels/asynthslot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
@@ -184,7 +185,8 @@ TEST_F(QcreateMixerTest, TheInstrumentChannelKnowsItsOwnerAndTheChannelsTakeTheM
 TEST_F(QcreateMixerTest, AnInstrumentTracksAllocationDataIsAppliedToItsChannelAndIsNoOwner)
 {
     auto* data = new QebInstrumentChannelAllocData;
-    auto* instrument = static_cast<QebInstrumentChannel*>(device->createChannel(data, PMixerChannel::kInstrument));
+    auto* instrument =
+        static_cast<QebInstrumentChannel*>(device->createChannel(data, PMixerChannel::kInstrument));
     ASSERT_NE(instrument, nullptr);
     EXPECT_EQ(instrument->getOwnerObject(), nullptr);
     // Its own slot, empty: the data names no plug-in.
@@ -687,7 +689,8 @@ TEST_F(QcreateMixerUnitsTest, ABusChannelsChainCarriesTheSpeakersItsBusIsMadeWit
     {
         SCOPED_TRACE(test.what);
         const ASpeakerArrangement wanted(test.type);
-        const int32 before = device->countChannelsOfKind(test.input ? PMixerChannel::kInput : PMixerChannel::kOutput);
+        const int32 before =
+            device->countChannelsOfKind(test.input ? PMixerChannel::kInput : PMixerChannel::kOutput);
         if (test.input)
             ASSERT_NE(device->createInputBus(u"Bus", test.type, false), nullptr);
         else
@@ -750,7 +753,8 @@ TEST_F(QcreateMixerUnitsTest, ANewAudioChannelPlaysIntoTheDefaultOutputBus)
 // counts it as its one source. Held but not routed, the device got silence.
 TEST_F(QcreateMixerUnitsTest, AnOutputChannelsMainOutputFeedsItsDriverBus)
 {
-    for (const int32 type : {ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo, ASpeakerArrangement::k51})
+    for (const int32 type :
+         {ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo, ASpeakerArrangement::k51})
     {
         const ASpeakerArrangement wanted(type);
         SCOPED_TRACE(wanted.getSpeakerCount());
@@ -770,4 +774,79 @@ TEST_F(QcreateMixerUnitsTest, AnOutputChannelsMainOutputFeedsItsDriverBus)
         ASSERT_NE(speakers, nullptr);
         EXPECT_TRUE(speakers->isSameAs(wanted)) << speakers->getSpeakerCount() << " speakers";
     }
+}
+
+// A project's mixer builds its bus channels from storage, not through
+// createInputBus and createOutputBus: each unit read its bus before the
+// stored speakers came back, and its chain must carry them all the same, an
+// output channel's main output feeding its own driver bus on them. Also
+// when the project is opened a second time. Before, a reopened project
+// played nothing: the restored output's chain had no speakers.
+TEST_F(QcreateMixerUnitsTest, BusChannelsRestoredFromAStoredMixerCarryTheirSpeakersToTheirBuses)
+{
+    struct Case
+    {
+        const char* what;
+        bool input;
+        int32 type;
+    };
+    const Case cases[] = {
+        {"mono input", true, ASpeakerArrangement::kMono},
+        {"stereo input", true, ASpeakerArrangement::kStereo},
+        {"5.1 input", true, ASpeakerArrangement::k51},
+        {"mono output", false, ASpeakerArrangement::kMono},
+        {"stereo output", false, ASpeakerArrangement::kStereo},
+        {"5.1 output", false, ASpeakerArrangement::k51},
+    };
+    for (const Case& test : cases)
+        if (test.input)
+            ASSERT_NE(device->createInputBus(u"In", test.type, false), nullptr);
+        else
+            ASSERT_NE(device->createOutputBus(u"Out", test.type, false), nullptr);
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+
+    auto* fresh = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(fresh);
+    for (int pass = 1; pass <= 2; ++pass)
+    {
+        SCOPED_TRACE(pass == 1 ? "restored" : "restored again");
+        ASSERT_TRUE(fresh->restoreAttributes(stored));
+        ASSERT_EQ(fresh->countChannelsOfKind(PMixerChannel::kInput), 3);
+        ASSERT_EQ(fresh->countChannelsOfKind(PMixerChannel::kOutput), 3);
+        int32 index[2] = {0, 0};
+        for (const Case& test : cases)
+        {
+            SCOPED_TRACE(test.what);
+            const ASpeakerArrangement wanted(test.type);
+            QEBChannel* channel = fresh->channelOfKind(
+                test.input ? PMixerChannel::kInput : PMixerChannel::kOutput, index[test.input ? 0 : 1]++);
+            ASSERT_NE(channel, nullptr);
+            QebProcessChannel* unit = channel->getProcessChannel();
+            ASSERT_NE(unit, nullptr);
+            EXPECT_EQ(unit->getSource(), channel->getInputBus());
+            const ASpeakerArrangement* chain = unit->getInputSplitter()->getInputArrangement(0);
+            ASSERT_NE(chain, nullptr);
+            EXPECT_TRUE(chain->isSameAs(wanted)) << chain->getSpeakerCount() << " speakers in the chain";
+            if (test.input) continue;
+            for (int32 i = 0; i < wanted.getSpeakerCount(); ++i)
+                EXPECT_TRUE(unit->getInputSplitterPatcher()->isOutputActive(
+                    0, ASpeakerProperty(wanted.getSpeaker(i)->getType())))
+                    << "speaker " << i;
+            QebOpBus* driverBus = channel->getOutputBus();
+            ASSERT_NE(driverBus, nullptr);
+            EXPECT_TRUE(driverBus->isA("QebOpDroskOutputBus"));
+            QebOpOutputSplitterPatcher* main = unit->getMainOutputPatcher();
+            ASSERT_NE(main, nullptr);
+            EXPECT_EQ(main->getOutputBus(), driverBus);
+            EXPECT_EQ(driverBus->sourceCount(), 1);
+            const ASpeakerArrangement* speakers = main->getOutputArrangement(0);
+            ASSERT_NE(speakers, nullptr);
+            EXPECT_TRUE(speakers->isSameAs(wanted)) << speakers->getSpeakerCount() << " speakers out";
+        }
+        fresh->restoreDone();
+    }
+    FDependencies::instance()->flushDeferred(fresh);
+    QEBMixerDevice::setInstance(device);
+    fresh->releaseRef();
 }
