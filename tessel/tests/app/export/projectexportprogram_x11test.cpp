@@ -5,7 +5,7 @@
 // sample by sample on both sides from the event's start, followed only by
 // the silence the tail rule lets through.
 
-#include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
+#include "tessel/tests/app/export/projectexportmenu.h"
 
 #include "audio/deck/qebdeck.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -25,27 +25,16 @@ namespace ProjectExportProgramTest
 {
 
 namespace fs = std::filesystem;
-using CrossfadeProjectTesting::CrossfadeProjectOnDisplay;
+using ProjectExportTesting::ProjectExportMenuOnDisplay;
 using QuivraTesting::runWithDisplay;
 
 // The system's interpreter, which the packages of ./dev deps extend.
 const std::string kExportPython = "/usr/bin/python3";
 
-// The menu bar's "Project" title and its "Export Project as Audio File..." item.
-constexpr int kProjectMenuX = 114;
-constexpr int kExportItemY = 116;
-// The dialog's "Export" button.
-struct Spot
-{
-    int x;
-    int y;
-};
-constexpr Spot kExportButton{417, 349};
-
-class ProjectExportOnX11 : public CrossfadeProjectOnDisplay
+class ProjectExportOnX11 : public ProjectExportMenuOnDisplay
 {
 protected:
-    ProjectExportOnX11() : CrossfadeProjectOnDisplay("projectexport", "Exported") {}
+    ProjectExportOnX11() : ProjectExportMenuOnDisplay("projectexport", "Exported") {}
 
     // One event of the whole two-second clip at 1 s: the export spans 1 s
     // to 3 s and then the tail.
@@ -104,56 +93,16 @@ protected:
     }
     std::string tone() const { return projectFolder() + "/Audio/tone.wav"; }
 
-    // The menu bar's "Project" menu, opened by a click on its title; empty
-    // when none came.
-    std::string openProjectMenu(const std::string& window)
-    {
-        if (!clickWith(window, kProjectMenuX, 8, 1)) return "";
-        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            std::string found;
-            if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^Project$'", &found) == 0 &&
-                !found.empty())
-                return found.substr(0, found.find('\n'));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return "";
-    }
-
-    // Wave files below the test's folder other than the clip, once one has
-    // stopped growing with the dialog gone; empty after a minute without one.
-    std::string waitForExport()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::string found;
-        std::uintmax_t size = 0;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            std::error_code ignored;
-            for (const auto& entry : fs::recursive_directory_iterator(temp.at(""), ignored))
-                if (entry.is_regular_file(ignored) && entry.path().extension() == ".wav" &&
-                    entry.path().string() != tone())
-                {
-                    const std::uintmax_t now = entry.file_size(ignored);
-                    if (entry.path().string() == found && now == size && now > 44 && !windowShown(kTitle))
-                        return found;
-                    found = entry.path().string();
-                    size = now;
-                }
-        }
-        return {};
-    }
-
     // What soxi says of the file for one of its options ("-r", "-c", "-b").
     std::string soxi(const std::string& option, const std::string& file)
     {
         std::string out;
-        if (std::system(("soxi " + option + " '" + file + "' > '" + temp.at("soxi.txt") + "' 2>&1").c_str()) != 0)
+        if (std::system(
+                ("soxi " + option + " '" + file + "' > '" + temp.at("soxi.txt") + "' 2>&1").c_str()) != 0)
             return "soxi failed: " + QuivraTesting::readFile(temp.at("soxi.txt"));
         out = QuivraTesting::readFile(temp.at("soxi.txt"));
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
         return out;
     }
 
@@ -168,7 +117,6 @@ protected:
         return blanked;
     }
 
-    static constexpr const char* kTitle = "Write Project to Audio File";
     // Inside the Path field's border, in the window's picture.
     struct Box
     {
@@ -191,19 +139,19 @@ TEST_F(ProjectExportOnX11, TheMenuItemsDialogWritesTheToneAndStopsAtTheSilenceAf
     const std::string window = findWindow(projectName);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
 
-    ASSERT_FALSE(openProjectMenu(window).empty()) << "no \"Project\" menu opened from the menu bar";
-    ASSERT_TRUE(clickWith(window, kProjectMenuX + 30, kExportItemY, 1));
-    const std::string dialog = findWindow(kTitle);
-    ASSERT_FALSE(dialog.empty()) << "the menu item opened no dialog; " << QuivraTesting::readFile(errorPath());
+    const std::string dialog = openExportDialog(window);
+    ASSERT_FALSE(dialog.empty()) << "the \"Project\" menu's item opened no dialog; "
+                                 << QuivraTesting::readFile(errorPath());
     // File name, the music folder, Wave at 44.1 kHz and 24 bits, the main
     // output, and the project's range: 1 s to the event's end at 3 s and the
     // 30 s the tail may take.
     Platform::Image shot;
     ASSERT_TRUE(settledShot(dialog, shot));
-    EXPECT_EQ(QuivraTesting::compareWithReference(withoutPath(shot), QUIVRA_APP_TEST_DATA, "project-export-dialog"),
-              "");
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(withoutPath(shot), QUIVRA_APP_TEST_DATA, "project-export-dialog"),
+        "");
 
-    ASSERT_TRUE(clickWith(dialog, kExportButton.x, kExportButton.y, 1));
+    ASSERT_TRUE(clickWith(dialog, kExportButtonX, kExportButtonY, 1));
     const std::string written = waitForExport();
     ASSERT_FALSE(written.empty()) << "no file was written; " << QuivraTesting::readFile(errorPath());
     EXPECT_TRUE(waitUntilGone(kTitle));
@@ -240,14 +188,16 @@ TEST_F(ProjectExportOnX11, TheMenuItemsDialogWritesTheToneAndStopsAtTheSilenceAf
         "        if abs(gain - 1.0) > 1e-3: problems.append('side %d at gain %.6f' % (c, gain))\n"
         "        if err > 1e-4: problems.append('side %d off the tone by %.6f' % (c, err))\n"
         "        end = out[n - fade:n, c]\n"
-        "        if np.any(np.abs(end) > np.abs(tone[n - fade:n]) * 1.001 + 1e-4): problems.append('side %d louder in its fade' % c)\n"
+        "        if np.any(np.abs(end) > np.abs(tone[n - fade:n]) * 1.001 + 1e-4): problems.append('side %d "
+        "louder in its fade' % c)\n"
         "    tail = float(np.max(np.abs(out[n:]))) if len(out) > n else 0.0\n"
         "    if tail >= 1e-4: problems.append('the tail sounds at %.6f' % tail)\n"
         "print('; '.join(problems))\n"
         "sys.exit(1 if problems else 0)\n";
     QuivraTesting::writeFile(temp.at("compare.py"), script);
     EXPECT_EQ(std::system((kExportPython + " '" + temp.at("compare.py") + "' '" + written + "' '" + tone() +
-                           "' > '" + report + "' 2>&1").c_str()),
+                           "' > '" + report + "' 2>&1")
+                              .c_str()),
               0)
         << QuivraTesting::readFile(report);
 

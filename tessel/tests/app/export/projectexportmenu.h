@@ -1,0 +1,88 @@
+#pragma once
+// "Project" > "Export Project as Audio File..." as a user runs it from the
+// program's menu bar: the menu opened by a click on its title, the item that
+// opens "Write Project to Audio File", and the Wave file a click on the
+// dialog's "Export" button writes.
+
+#include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+// Named: the test programs compile files together.
+namespace ProjectExportTesting
+{
+
+class ProjectExportMenuOnDisplay : public CrossfadeProjectTesting::CrossfadeProjectOnDisplay
+{
+protected:
+    using CrossfadeProjectOnDisplay::CrossfadeProjectOnDisplay;
+
+    static constexpr const char* kTitle = "Write Project to Audio File";
+    // The menu bar's "Project" title and its "Export Project as Audio File..." item.
+    static constexpr int kProjectMenuX = 114;
+    static constexpr int kExportItemY = 116;
+    // The dialog's "Export" button.
+    static constexpr int kExportButtonX = 417;
+    static constexpr int kExportButtonY = 349;
+
+    // The menu bar's "Project" menu, opened by a click on its title; empty
+    // when none came.
+    std::string openProjectMenu(const std::string& window)
+    {
+        if (!clickWith(window, kProjectMenuX, 8, 1)) return "";
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::string found;
+            if (QuivraTesting::runWithDisplay(display(), "xdotool search --onlyvisible --name '^Project$'",
+                                              &found) == 0 &&
+                !found.empty())
+                return found.substr(0, found.find('\n'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+
+    // The dialog the menu item opens; empty when it did not come.
+    std::string openExportDialog(const std::string& window)
+    {
+        if (openProjectMenu(window).empty()) return "";
+        if (!clickWith(window, kProjectMenuX + 30, kExportItemY, 1)) return "";
+        return findWindow(kTitle);
+    }
+
+    // A Wave file below the test's folder, outside the project's own
+    // Audio folder, once it has stopped growing with the dialog gone; empty
+    // after a minute without one.
+    std::string waitForExport()
+    {
+        namespace fs = std::filesystem;
+        const std::string clips = projectFolder() + "/Audio/";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string found;
+        std::uintmax_t size = 0;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::error_code ignored;
+            for (const auto& entry : fs::recursive_directory_iterator(temp.at(""), ignored))
+                if (entry.is_regular_file(ignored) && entry.path().extension() == ".wav" &&
+                    entry.path().string().rfind(clips, 0) != 0)
+                {
+                    const std::uintmax_t now = entry.file_size(ignored);
+                    if (entry.path().string() == found && now == size && now > 44 && !windowShown(kTitle))
+                        return found;
+                    found = entry.path().string();
+                    size = now;
+                }
+        }
+        return {};
+    }
+};
+
+} // namespace ProjectExportTesting
