@@ -430,9 +430,6 @@ void PVirtualKeyboardController::releaseAll()
     for (int32 note = 0; note < 128; ++note)
         if (heldNotes.getBit(note)) noteReleased(note);
     for (CmBitSet* keys : {qwertyKeys, pianoKeys})
-        if (keys && keys->countSet(keys->size()) > 0)
-        {
-            keys->clearAll();
-            keys->changed(1);
-        }
+        // Clearing announces the change, which redraws the panel.
+        if (keys && keys->countSet(keys->size()) > 0) keys->clearAll();
 }

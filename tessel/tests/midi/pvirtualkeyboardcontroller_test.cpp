@@ -303,17 +303,36 @@ TEST_F(VirtualKeyboardTest, MousePlayOnAKeyboardSoundsThroughItsSet)
     EXPECT_EQ(since(seen), (std::vector<Event>{{0x90, 72, 80}}));
 }
 
+// Hears the notices of the keys a panel shows.
+class KeyStateListener : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(KeyStateListener, CmObject)
+
+    void update(CmObject* sender, int32 code) override
+    {
+        if (code == 1) heard.push_back(sender);
+    }
+    std::vector<CmObject*> heard;
+};
+
 TEST_F(VirtualKeyboardTest, SwitchingOffOrViewsSilencesEverything)
 {
+    // The panel redraws on the key states' notice, so clearing them must send one.
+    KeyStateListener listener;
+    CmBitSet* shown = views[0]->getKeyStates();
+    shown->addDependent(&listener);
     keyboard->setActive(true);
     EXPECT_TRUE(keyboard->isActive());
     keyboard->onKeyDown(typed(u'q'));
     keyboard->onKeyDown(typed(u'w'));
     size_t seen = 2;
+    listener.heard.clear();
     keyboard->setActive(false);
     EXPECT_EQ(since(seen), (std::vector<Event>{{0x80, 60, 0}, {0x80, 62, 0}}));
     EXPECT_EQ(views[0]->getKeyStates()->countSet(), 0);
     EXPECT_EQ(keyboard->getHeldNotes().countSet(), 0);
+    EXPECT_FALSE(listener.heard.empty()) << "the cleared keys were not announced to the panel";
+    shown->removeDependent(&listener);
     keyboard->onKeyDown(typed(u'q'));
     since(seen);
     edit("flipviewtype", 1);
