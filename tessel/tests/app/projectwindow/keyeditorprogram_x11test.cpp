@@ -3,7 +3,9 @@
 // click on the part and the key 4 show it docked on the editor page, with
 // its tool row, key column, ruler and note grid; Edit > "Open Key Editor"
 // opens its window "Key Editor: Riff", where an Option-click draws a note
-// that the saved project holds. Each step as the reviewed picture.
+// that the saved project holds, and a right click in the velocity lane
+// offers "Remove this Lane", which takes the lane away. Each step as the
+// reviewed picture.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -37,6 +39,10 @@ constexpr Spot kPart{300, 150};
 // clipboard, selection, track and reset groups, right below "Open".
 constexpr Spot kEditTitle{158, 8};
 constexpr Spot kOpenKeyEditorRow{200, 292};
+// The key editor window's velocity lane, counted from the window's bottom,
+// and the lane menu's "Remove this Lane" row from the menu's corner.
+constexpr int kLaneFromBottom = 40;
+constexpr Spot kRemoveLaneRow{40, 44};
 // The editor page's zone of the project window.
 constexpr Area kEditorPage{396, 690, 0, 1017};
 
@@ -180,6 +186,54 @@ TEST_F(KeyEditorOnX11, ThePartOpensDockedAndInItsWindowWhereADrawnNoteIsSaved)
     static const std::regex note("<obj class=\"MMidiPartEvent\"[\\s\\S]*<obj class=\"MMidiNote\"");
     EXPECT_TRUE(std::regex_search(project, note)) << "the saved part holds no note";
 
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+TEST_F(KeyEditorOnX11, ARightClickInTheLaneOffersToRemoveItAndRemovesIt)
+{
+    ASSERT_TRUE(writeMidiProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow("Riffs");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(clickAt(window, kPart));
+    ASSERT_TRUE(clickAt(window, kEditTitle));
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(clickAt(window, kOpenKeyEditorRow));
+    const std::string editor = findWindow("Key Editor: Riff");
+    ASSERT_FALSE(editor.empty()) << "Edit > Open Key Editor opened no window" << QuivraTesting::readFile(errorPath());
+    Platform::Image before;
+    ASSERT_TRUE(settledShot(editor, before));
+
+    // The velocity lane lies below the note area, above the bottom scroll bar.
+    int left = 0, top = 0;
+    ASSERT_TRUE(origin(editor, left, top));
+    const int x = left + before.getWidth() / 2, y = top + before.getHeight() - kLaneFromBottom;
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                                            " click 3"),
+              0);
+    const std::string menu = findNamelessWindow();
+    ASSERT_FALSE(menu.empty()) << "the right click opened no menu";
+    Platform::Image shown;
+    ASSERT_TRUE(settledShot(menu, shown));
+    EXPECT_EQ(QuivraTesting::compareWithReference(shown, QUIVRA_APP_TEST_DATA, "keyeditor-lane-menu"), "");
+    int menuLeft = 0, menuTop = 0;
+    ASSERT_TRUE(origin(menu, menuLeft, menuTop));
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(menuLeft + kRemoveLaneRow.x) +
+                                            " " + std::to_string(menuTop + kRemoveLaneRow.y) +
+                                            " click 1 mousemove 0 0"),
+              0);
+    Platform::Image after;
+    ASSERT_TRUE(waitFor([&] { return settledShot(editor, after) && !samePixels(after, before); }))
+        << "choosing the menu item changed nothing";
+    EXPECT_EQ(looksAsReviewed(editor, Area{}, "keyeditor-window-nolane"), "");
+
+    ASSERT_TRUE(QuivraTesting::sendCloseRequest(display(), std::stoul(editor)));
+    ASSERT_TRUE(waitUntilGone("Key Editor: Riff"));
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
