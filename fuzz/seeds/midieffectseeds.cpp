@@ -83,9 +83,10 @@ ChordProcessor* chordSeed()
 PTransformEffect* transformerSeed()
 {
     auto* effect = new PTransformEffect;
-    effect->getPreset().setCondition(logicalPreset::kStatus, logicalPreset::kEqual, 0x90, 0);
-    effect->getPreset().setAction(logicalPreset::kValue1, logicalPreset::kAdd, 12);
+    effect->getPreset().readConditions(u"( Type is 144 )");
+    effect->getPreset().readActions(u"Value1 add 12");
     effect->getPreset().setFunction(logicalPreset::kInsert);
+    effect->publishPreset();
     return effect;
 }
 

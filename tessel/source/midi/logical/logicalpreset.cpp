@@ -12,13 +12,20 @@
 #include "midi/logical/letokens.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
+#include "base/notify/falerthost.h"
+#include "midi/logical/logicalsettings.h"
 #include "model/access/maccessor.h"
 #include "model/commands/minsertcommand.h"
+#include "model/commands/minserttrackcommand.h"
+#include "model/commands/mmovecommand.h"
 #include "model/commands/mreplacecommand.h"
+#include "model/events/mevent.h"
+#include "transport/transport/tgtransport.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/nodes/mdatanode.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wfunction-effects"
@@ -27,28 +34,6 @@
 FClass logicalPreset::classRecord(
     "logicalPreset", &CmObject::classRecord, []() -> CmObject* { return new logicalPreset; },
     sizeof(logicalPreset), 1);
-
-namespace
-{
-
-int32 logicalFieldOf(const PMidiEvent& event, int32 target)
-{
-    switch (target)
-    {
-    case logicalPreset::kStatus:
-        return event.getStatus();
-    case logicalPreset::kChannel:
-        return event.getChannel();
-    case logicalPreset::kValue1:
-        return event.getData1();
-    case logicalPreset::kValue2:
-        return event.getData2();
-    default:
-        return 0;
-    }
-}
-
-} // namespace
 
 void logicalPreset::HistoryState::reset()
 {
@@ -60,10 +45,41 @@ void logicalPreset::HistoryState::reset()
     event.setData2(255);
     last.fill(-1);
     pending.removeAll();
+    wasReset = 1;
+}
+
+void logicalPreset::HistoryState::swap(HistoryState& other)
+{
+    first.swap(other.first);
+    second.swap(other.second);
+    numbers.swap(other.numbers);
+    const uint8 status = event.getStatusByte();
+    const int32 data1 = event.getData1();
+    const int32 data2 = event.getData2();
+    event.setStatusByte(other.event.getStatusByte());
+    event.setData1(other.event.getData1());
+    event.setData2(other.event.getData2());
+    other.event.setStatusByte(status);
+    other.event.setData1(data1);
+    other.event.setData2(data2);
+    last.swap(other.last);
+    pending.swap(other.pending);
+    std::swap(wasReset, other.wasReset);
 }
 
 namespace
 {
+
+bool logicalIsLine(const CmObject* token)
+{
+    return token && token->isA("leConditionTarget");
+}
+
+int32 logicalCodeOf(const CmObject* token)
+{
+    if (!token || !token->isA("leToken") || logicalIsLine(token)) return 0;
+    return static_cast<const leToken*>(token)->getCode();
+}
 
 CmLinkedList* logicalOwningList()
 {
@@ -85,6 +101,11 @@ CmLinkedList* logicalCloneList(const CmLinkedList& source)
 
 } // namespace
 
+const char16* const logicalPreset::kDefaultConditions = u"( Type is 144 ) ";
+const char16* const logicalPreset::kDefaultActions = u"Value1 add 0.0";
+const char16* const logicalPreset::kProjectConditions = u"( MediaType is Audio ) ";
+const char16* const logicalPreset::kProjectActions = u"Position add 0.00.00.000 PPQ";
+
 logicalPreset::logicalPreset()
     : functionValue(new UIntValue(0, 6)),
       domainValue(new UIntValue(0, 2)),
@@ -94,8 +115,23 @@ logicalPreset::logicalPreset()
       thirdList(logicalOwningList())
 {
     functionValue->setValue(kTransform);
-    functionValue->addDependent(this);
-    setUpLists();
+}
+
+logicalPreset::logicalPreset(const char16* conditionText, const char16* actionText, int32 function, int32 domain)
+    : logicalPreset()
+{
+    expertValue->setValue(1);
+    setFunction(function);
+    // The domain first: the readers offer the domain's targets.
+    domainValue->setValue(domain);
+    leContext run = leContext::read(context.data());
+    run.projectMode = domainValue->getValue() == 1 ? 1 : 0;
+    run.preset = this;
+    run.write(context.data());
+    if (conditionText && !readConditions(conditionText)) FAlertHost::showMessage(u"Script Error Select");
+    if (actionText && !readActions(actionText)) FAlertHost::showMessage(u"Script Error Action");
+    updateEventKindMask();
+    validate();
 }
 
 logicalPreset::logicalPreset(const logicalPreset& other)
@@ -115,29 +151,21 @@ logicalPreset::logicalPreset(const logicalPreset& other)
       thirdList(logicalCloneList(*other.thirdList)),
       eachDivisor(other.eachDivisor),
       history(other.history),
-      extraText(other.extraText)
+      extraText(other.extraText),
+      valid(other.valid),
+      busy(other.busy),
+      matchCount(other.matchCount)
 {
-    // The copied actions belong to this preset, which may outlive the source.
-    CmIterator* each = actions->newIterator();
-    while (CmObject* line = each->next())
-        if (line->isA("leActionBase") && static_cast<leActionBase*>(line)->getPreset() == &other)
-            static_cast<leActionBase*>(line)->setPreset(this);
-    delete each;
-    setCondition(other.conditionTarget.load(), other.conditionOp.load(), other.conditionValue1.load(),
-                 other.conditionValue2.load());
-    setAction(other.actionTarget.load(), other.actionOp.load(), other.actionValue.load());
-    function.store(other.function.load());
-    realTime.store(other.realTime.load());
-    setReadiness(other.busy.load(), other.valid.load());
-    processed.store(other.processed.load());
-    historyTime.store(other.historyTime.load());
-    historyCount.store(other.historyCount.load());
-    functionValue->addDependent(this);
+    // The copy's context names the copy: its conditions and actions read the
+    // history and the "each" divisor of the preset that runs them.
+    leContext run = leContext::read(context.data());
+    if (run.preset == &other) run.preset = this;
+    run.write(context.data());
+    bindTokens();
 }
 
 logicalPreset::~logicalPreset()
 {
-    functionValue->removeDependent(this);
     thirdList->release();
     conditions->release();
     actions->release();
@@ -146,120 +174,111 @@ logicalPreset::~logicalPreset()
     functionValue->release();
 }
 
+logicalPreset* logicalPreset::makeDefault(bool projectMode)
+{
+    if (projectMode) return new logicalPreset(kProjectConditions, kProjectActions, kTransform, 1);
+    return new logicalPreset(kDefaultConditions, kDefaultActions, kTransform, 0);
+}
+
 void logicalPreset::setFunction(int32 number)
 {
-    function.store(number, std::memory_order_relaxed);
     functionValue->setValue(number);
 }
 
-void logicalPreset::update(CmObject* sender, int32 code)
+int32 logicalPreset::getFunction() const
 {
-    if (sender == functionValue && code == 1) function.store(functionValue->getValue(), std::memory_order_relaxed);
-    CmObject::update(sender, code);
+    return functionValue->getValue();
 }
 
-void logicalPreset::setUpLists()
+void logicalPreset::setRealTime(bool on)
 {
-    setCondition(kNoTarget, kEqual, 0, 0);
-    setAction(kNoTarget, kKeep, 0);
+    leContext run = leContext::read(context.data());
+    run.realTime = on ? 1 : 0;
+    run.preset = this;
+    run.write(context.data());
+    refresh();
 }
 
-void logicalPreset::setCondition(int32 target, int32 op, int32 value1, int32 value2)
+bool logicalPreset::isRealTime() const
 {
-    conditionTarget.store(std::clamp(target, -1, 3), std::memory_order_relaxed);
-    conditionOp.store(std::clamp(op, 0, 3), std::memory_order_relaxed);
-    conditionValue1.store(value1, std::memory_order_relaxed);
-    conditionValue2.store(value2, std::memory_order_relaxed);
-}
-
-void logicalPreset::setAction(int32 target, int32 op, int32 value)
-{
-    actionTarget.store(std::clamp(target, -1, 3), std::memory_order_relaxed);
-    actionOp.store(std::clamp(op, 0, 4), std::memory_order_relaxed);
-    actionValue.store(value, std::memory_order_relaxed);
-}
-
-void logicalPreset::setReadiness(uint8 busyByte, uint8 validByte)
-{
-    busy.store(busyByte, std::memory_order_relaxed);
-    valid.store(validByte, std::memory_order_relaxed);
-}
-
-bool logicalPreset::isReady() const QUIVRA_NONBLOCKING
-{
-    return busy.load(std::memory_order_relaxed) == 0 && valid.load(std::memory_order_relaxed) != 0;
-}
-
-bool logicalPreset::isNoteOffContext(const EventContext& context)
-{
-    return context.noteOff;
-}
-
-bool logicalPreset::meetsCondition(int32 status, int32 channel, int32 value1, int32 value2) const QUIVRA_NONBLOCKING
-{
-    const int32 target = conditionTarget.load(std::memory_order_relaxed);
-    if (target == kNoTarget) return true;
-    const int32 field = target == kStatus ? status : target == kChannel ? channel : target == kValue1 ? value1 : value2;
-    const int32 a = conditionValue1.load(std::memory_order_relaxed);
-    const int32 b = conditionValue2.load(std::memory_order_relaxed);
-    switch (conditionOp.load(std::memory_order_relaxed))
-    {
-    case kEqual:
-        return field == a;
-    case kUnequal:
-        return field != a;
-    case kInside:
-        return field >= a && field <= b;
-    default:
-        return field < a || field > b;
-    }
-}
-
-bool logicalPreset::evaluate(const EventContext& context) const QUIVRA_NONBLOCKING
-{
-    if (!context.event) return true;
-    return meetsCondition(context.status, context.channel, context.note, logicalFieldOf(*context.event, kValue2));
-}
-
-int32 logicalPreset::applyAction(const EventContext& context) const QUIVRA_NONBLOCKING
-{
-    PMidiEvent* event = context.event;
-    const int32 target = actionTarget.load(std::memory_order_relaxed);
-    const int32 op = actionOp.load(std::memory_order_relaxed);
-    if (!event || target == kNoTarget || op == kKeep) return 0;
-    if (op == kDrop) return kDropResult;
-    const int32 value = actionValue.load(std::memory_order_relaxed);
-    const int32 field = logicalFieldOf(*event, target);
-    int32 result = op == kAdd ? field + value : op == kSubtract ? field - value : value;
-    switch (target)
-    {
-    case kStatus:
-        result = std::clamp(result, 0x80, 0xE0) & 0xF0;
-        event->setStatusByte(uint8(result | event->getChannel()));
-        break;
-    case kChannel:
-        event->setChannel(std::clamp(result, 0, 15));
-        break;
-    case kValue1:
-        event->setData1(std::clamp(result, 0, 127));
-        break;
-    default:
-        event->setData2(std::clamp(result, 0, 127));
-        break;
-    }
-    return 0;
-}
-
-void logicalPreset::addToHistory(const EventContext& /*context*/) QUIVRA_NONBLOCKING
-{
-    historyCount.fetch_add(1, std::memory_order_relaxed);
+    return leContext::read(context.data()).realTime != 0;
 }
 
 void logicalPreset::resetHistory()
 {
     history.reset();
-    historyCount.store(0, std::memory_order_relaxed);
-    historyTime.store(0.0, std::memory_order_relaxed);
+}
+
+void logicalPreset::updateHistory(const leEventRef& item)
+{
+    const int32 status = static_cast<int32>(item.getStatus());
+    const int32 value1 = leScript::truncateSaturating(item.getValue1());
+    const int32 value2 = leScript::truncateSaturating(item.getValue2());
+    history.event.setStatusByte(static_cast<uint8>(status));
+    history.event.setData1(value1 & 0xFF);
+    history.event.setData2(value2 & 0xFF);
+    const bool key = value1 >= 0 && value1 < kHistoryNotes;
+    const auto slot = static_cast<size_t>(key ? value1 : 0);
+    auto lower = [this, key, slot]()
+    {
+        if (key && history.second[slot] > 0) --history.second[slot];
+    };
+    switch (status)
+    {
+    case 0x90:
+        history.numbers[4] = value1;
+        history.numbers[5] = value2;
+        if (item.getLength() > 0.0)
+        {
+            if (!item.message) return;
+            if ((item.message->getFlags() & PMidiEvent::kImmediate) == 0)
+            {
+                // Its end comes later: the count falls when it is flushed.
+                auto* end = new PMidiEvent(*item.message);
+                end->setTime(item.message->getTime() + item.message->getLength());
+                history.pending.insertSorted(end);
+                end->releaseRef();
+                if (key) ++history.second[slot];
+                return;
+            }
+        }
+        if (value2 != 0)
+        {
+            if (key) ++history.second[slot];
+        }
+        else
+            lower();
+        return;
+    case 0xB0:
+        if (key) history.first[slot] = value2;
+        return;
+    case 0xC0:
+        history.numbers[3] = value1;
+        return;
+    case 0xD0:
+        history.numbers[2] = value1;
+        return;
+    case 0xE0:
+        history.numbers[0] = value1;
+        history.numbers[1] = value2;
+        return;
+    default:
+        lower();
+        return;
+    }
+}
+
+void logicalPreset::flushPendingNoteOffs(double time)
+{
+    while (PEvent* first = history.pending.first())
+    {
+        if (first->getTime() > time) break;
+        auto* end = static_cast<PMidiEvent*>(history.pending.removeFirst());
+        const int32 key = end->getData1();
+        if (key >= 0 && key < kHistoryNotes && history.second[static_cast<size_t>(key)] > 0)
+            --history.second[static_cast<size_t>(key)];
+        end->releaseRef();
+    }
 }
 
 namespace
@@ -349,12 +368,10 @@ bool logicalPreset::loadPreset(FArchive& archive)
     conditions = readConditions;
     // The values clamp what the file says.
     functionValue->setValue(storedFunction);
-    function.store(functionValue->getValue(), std::memory_order_relaxed);
     domainValue->setValue(storedDomain);
-    CmIterator* each = actions->newIterator();
-    while (CmObject* line = each->next()) static_cast<leActionBase*>(line)->setPreset(this);
-    delete each;
-    refresh();
+    bindTokens();
+    updateEventKindMask();
+    validate();
     return true;
 }
 
@@ -375,154 +392,284 @@ bool logicalPreset::loadPreset(FMemoryStream& stream)
 
 bool logicalPreset::writeBinary(FArchive& archive)
 {
-    FStream* stream = archive.getStream();
-    if (!stream) return false;
-    return stream->writeInt32u(kRecordTag) && stream->writeInt32u(kVersion) &&
-           stream->writeInt32(conditionTarget.load()) && stream->writeInt32(conditionOp.load()) &&
-           stream->writeInt32(conditionValue1.load()) && stream->writeInt32(conditionValue2.load()) &&
-           stream->writeInt32(actionTarget.load()) && stream->writeInt32(actionOp.load()) &&
-           stream->writeInt32(actionValue.load()) && stream->writeInt32(function.load()) &&
-           stream->writeBool(realTime.load()) && stream->writeUInt8(busy.load()) &&
-           stream->writeUInt8(valid.load());
+    return savePreset(archive);
 }
 
 bool logicalPreset::readBinary(FArchive& archive)
 {
-    FStream* stream = archive.getStream();
-    if (!stream) return false;
-    uint32 tag = 0;
-    uint32 version = 0;
-    if (!stream->readInt32u(tag) || !stream->readInt32u(version)) return false;
-    if (tag != kRecordTag || (version >> 16) != 0x2001) return false;
-    int32 n[8] = {};
-    for (int32& each : n)
-        if (!stream->readInt32(each)) return false;
-    bool live = false;
-    uint8 first = 0;
-    uint8 second = 0;
-    if (!stream->readBool(live) || !stream->readUInt8(first) || !stream->readUInt8(second)) return false;
-    setCondition(n[0], n[1], n[2], n[3]);
-    setAction(n[4], n[5], n[6]);
-    setFunction(n[7]);
-    realTime.store(live);
-    setReadiness(first, second);
-    return true;
+    return loadPreset(archive);
+}
+
+void logicalPreset::attributeKey(char8 (&key)[16])
+{
+    LogicalSettings* settings = LogicalSettings::instance();
+    const int32 index = settings ? settings->getKeyIndex() : 0;
+    std::snprintf(key, sizeof(key), "LogPreset%c", static_cast<char>(0x40 + (index & 0x3F)));
 }
 
 bool logicalPreset::storeAttributes(FAttributes& attributes)
 {
-    attributes.setInt("conditionTarget", conditionTarget.load());
-    attributes.setInt("conditionOp", conditionOp.load());
-    attributes.setInt("conditionValue1", conditionValue1.load());
-    attributes.setInt("conditionValue2", conditionValue2.load());
-    attributes.setInt("actionTarget", actionTarget.load());
-    attributes.setInt("actionOp", actionOp.load());
-    attributes.setInt("actionValue", actionValue.load());
-    attributes.setInt("function", function.load());
-    attributes.setInt("realTime", realTime.load() ? 1 : 0);
-    attributes.setInt("notReady", busy.load());
-    attributes.setInt("ready", valid.load());
-    return true;
+    char8 key[16];
+    attributeKey(key);
+    auto* stream = new FMemoryStream;
+    if (!savePreset(*stream))
+    {
+        stream->release();
+        return false;
+    }
+    // The list owns the stream.
+    return attributes.setObject(key, stream, 1);
 }
 
 bool logicalPreset::restoreAttributes(FAttributes& attributes)
 {
-    auto read = [&attributes](const char8* key, int32 fallback)
-    {
-        int32 number = fallback;
-        attributes.getInt(key, number);
-        return number;
-    };
-    setCondition(read("conditionTarget", conditionTarget.load()), read("conditionOp", conditionOp.load()),
-                 read("conditionValue1", conditionValue1.load()),
-                 read("conditionValue2", conditionValue2.load()));
-    setAction(read("actionTarget", actionTarget.load()), read("actionOp", actionOp.load()),
-              read("actionValue", actionValue.load()));
-    setFunction(read("function", function.load()));
-    realTime.store(read("realTime", realTime.load() ? 1 : 0) != 0);
-    setReadiness(uint8(read("notReady", busy.load())), uint8(read("ready", valid.load())));
+    char8 key[16];
+    attributeKey(key);
+    // Another class under the key counts as no preset.
+    CmObject* stored = attributes.getXmlObject(key, "FMemoryStream");
+    if (!stored) return true;
+    loadPreset(*static_cast<FMemoryStream*>(stored));
     return true;
 }
 
 // ---------------------------------------------------------------------------
-// Runs over the events of parts
+// Runs
 
-bool logicalPreset::meetsCondition(MEvent* event) const
-{
-    if (!event) return false;
-    if (!event->isA("MMidiEvent")) return conditionTarget.load(std::memory_order_relaxed) == kNoTarget;
-    auto* midi = static_cast<MMidiEvent*>(event);
-    return meetsCondition(midi->getStatus(), midi->getChannel(), midi->getData1(), midi->getData2());
-}
-
-int32 logicalPreset::applyActionTo(MMidiEvent& event) const
-{
-    const int32 target = actionTarget.load(std::memory_order_relaxed);
-    const int32 op = actionOp.load(std::memory_order_relaxed);
-    if (target == kNoTarget || op == kKeep) return 0;
-    if (op == kDrop) return kDropResult;
-    const int32 value = actionValue.load(std::memory_order_relaxed);
-    auto change = [op, value](int32 field) { return op == kAdd ? field + value : op == kSubtract ? field - value : value; };
-    switch (target)
-    {
-    case kChannel:
-        event.setChannel(std::clamp(change(event.getChannel()), 0, 15));
-        break;
-    case kValue1:
-        event.setData1(uint8(std::clamp(change(event.getData1()), 0, 127)));
-        break;
-    case kValue2:
-        event.setData2(uint8(std::clamp(change(event.getData2()), 0, 127)));
-        break;
-    default:
-        // An event of a part keeps its kind: its class is its status.
-        break;
-    }
-    return 0;
-}
-
-void logicalPreset::beginPart(MCommandPreparer* preparer, MDataNode* sourceNode, MContext* editContext,
-                              MDataNode* targetNode)
+void logicalPreset::prepare(MCommandPreparer* preparer, MDataNode* targetContainer, MContext* editContext,
+                            MDataNode* destination, CmObject* /*auxiliary*/)
 {
     runPreparer = preparer;
-    runSource = sourceNode;
+    runSource = targetContainer;
     runContext = editContext;
-    runTarget = targetNode;
-    work = false;
-    if (!isReady() || !sourceNode) return;
-    const int32 function = getFunction();
-    if (function < kDelete || function > kSelect) return;
-    MAccessor* accessor = sourceNode->createAccessor(MAccessor::kRead);
-    if (!accessor) return;
-    const bool anyEvent = function == kInsertExclusive || function == kSelect;
-    while (MEvent* event = accessor->next())
-        if (anyEvent || meetsCondition(event))
-        {
-            work = true;
-            break;
-        }
-    accessor->release();
+    runTarget = destination;
+    matchCount = 0;
+    history.reset();
+    leContext run = leContext::read(context.data());
+    run.projectMode = domainValue->getValue() == 1 ? 1 : 0;
+    run.matchCount = 0;
+    run.preset = this;
+    run.editContext = editContext;
+    if (TGTransport* transport = TGTransport::getGlobal())
+    {
+        run.leftLocator = transport->getLeftLocator().seconds();
+        run.rightLocator = transport->getRightLocator().seconds();
+    }
+    run.write(context.data());
+    refresh();
+    resetActions();
 }
 
-int32 logicalPreset::processEvent(EventHolder& holder)
+void logicalPreset::bindTokens()
 {
-    MEvent* event = holder.event;
-    if (!work || !event || !runSource) return 0;
+    leContext run = leContext::read(context.data());
+    run.preset = this;
+    run.write(context.data());
+    refresh();
+    CmLinkedListIterator each(actions);
+    while (CmObject* line = each.next()) static_cast<leActionBase*>(line)->setPreset(this);
+}
+
+void logicalPreset::updateConditionContexts()
+{
+    CmLinkedListIterator each(conditions);
+    while (CmObject* token = each.next())
+        if (logicalIsLine(token)) static_cast<leConditionTarget*>(token)->updateContext(context.data());
+}
+
+void logicalPreset::setItemContext(const leEventRef& item)
+{
+    leContext run = leContext::read(context.data());
+    run.itemLength = item.getLength();
+    run.itemPosition = item.getPosition();
+    run.matchCount = matchCount;
+    run.write(context.data());
+}
+
+int32 logicalPreset::evaluate(const leEventRef& item, int32 start, bool& result)
+{
+    return evaluateFrom(item, start, 0, result);
+}
+
+int32 logicalPreset::evaluateFrom(const leEventRef& item, int32 start, int32 /*depth*/, bool& result)
+{
+    // One walk with a stack in place of recursion: a group pushes what the
+    // enclosing level had gathered. Groups deeper than kMaxDepth are skipped
+    // whole and count as false (`validate` makes such a list invalid).
+    struct Level
+    {
+        bool value;
+        int32 pending;
+        bool negate;
+    };
+    std::array<Level, kMaxDepth + 1> stack{};
+    int32 depth = 0;
+    int32 skipped = 0;
+    bool value = false;
+    int32 pending = kConditionToken;
+    bool negate = false;
+    auto combine = [&value, &pending, &negate](bool operand)
+    {
+        if (negate) operand = !operand;
+        negate = false;
+        if (pending == kOr)
+            value = value || operand;
+        else if (pending == kAnd)
+            value = value && operand;
+        else
+            value = operand;
+    };
+    int32 index = 0;
+    CmLinkedListIterator each(conditions);
+    for (CmObject* token = each.next(); token; token = each.next(), ++index)
+    {
+        if (index < start) continue;
+        const int32 code = token->isA("leToken") ? static_cast<leToken*>(token)->getCode() : 0;
+        if (skipped > 0)
+        {
+            if (code == kOpenBracket && !logicalIsLine(token)) ++skipped;
+            if (code == kCloseBracket && !logicalIsLine(token) && --skipped == 0) combine(false);
+            continue;
+        }
+        if (logicalIsLine(token))
+        {
+            combine(static_cast<leConditionTarget*>(token)->evaluate(item));
+            continue;
+        }
+        switch (code)
+        {
+        case kOpenBracket:
+            if (depth >= kMaxDepth)
+            {
+                skipped = 1;
+                break;
+            }
+            stack[static_cast<size_t>(depth++)] = Level{value, pending, negate};
+            value = false;
+            pending = kConditionToken;
+            negate = false;
+            break;
+        case kCloseBracket:
+        {
+            if (depth == 0)
+            {
+                // The group this walk began in ends here (at the top, a
+                // surplus ")" ends the evaluation).
+                result = value;
+                return index + 1;
+            }
+            const bool inner = value;
+            const Level& outer = stack[static_cast<size_t>(--depth)];
+            value = outer.value;
+            pending = outer.pending;
+            negate = outer.negate;
+            combine(inner);
+            break;
+        }
+        case kAnd:
+        case kOr:
+            pending = code;
+            break;
+        case kNot:
+            // Negates the operand that follows.
+            negate = !negate;
+            break;
+        default:
+            // A bare token ("?") is no operand.
+            break;
+        }
+    }
+    // Groups left open close at the end of the list.
+    while (depth > 0)
+    {
+        const bool inner = skipped > 0 ? false : value;
+        skipped = 0;
+        const Level& outer = stack[static_cast<size_t>(--depth)];
+        value = outer.value;
+        pending = outer.pending;
+        negate = outer.negate;
+        combine(inner);
+    }
+    if (skipped > 0) combine(false);
+    result = value;
+    return index;
+}
+
+bool logicalPreset::passes(const leEventRef& item)
+{
+    bool result = false;
+    evaluate(item, 0, result);
+    return result;
+}
+
+int32 logicalPreset::applyActions(const leEventRef& item)
+{
+    int32 result = 0;
+    CmLinkedListIterator each(actions);
+    while (CmObject* line = each.next())
+    {
+        const int32 answer = static_cast<leActionBase*>(line)->apply(item);
+        result |= answer;
+        if (answer & kDropResult) break;
+    }
+    return result;
+}
+
+namespace
+{
+
+// The document's object an item stands for: the part's event, else the
+// other object.
+MEvent* logicalSubjectOf(const leEventRef& item)
+{
+    return item.midiEventTest ? static_cast<MEvent*>(item.midiEventTest) : item.otherEvent;
+}
+
+bool logicalSameMidi(MMidiEvent& a, MMidiEvent& b)
+{
+    return a.getStatus() == b.getStatus() && a.getChannel() == b.getChannel() && a.getData1() == b.getData1() &&
+           a.getData2() == b.getData2() && a.getData3() == b.getData3() && a.getStart() == b.getStart() &&
+           a.getLength() == b.getLength();
+}
+
+} // namespace
+
+void logicalPreset::commitChange(const leEventRef& item)
+{
+    MMidiEvent* copy = item.midiEvent;
+    MMidiEvent* event = item.midiEventTest;
+    if (!runPreparer || !runSource || !copy || !event || copy == event) return;
+    if (logicalSameMidi(*copy, *event)) return;
+    runPreparer->addCommand(new MReplaceCommand(runSource, event, static_cast<MEvent*>(copy->clone())));
+}
+
+int32 logicalPreset::process(const leEventRef& item)
+{
+    if (!valid || busy || domainValue->getValue() == 1) return 0;
+    eachDivisor = -1;
+    const bool historyFirst = isRealTime() && !item.isNoteOff();
+    if (historyFirst) updateHistory(item);
+    const bool passed = passes(item);
+    if (!historyFirst) updateHistory(item);
+    if (passed) ++matchCount;
+    if (eachDivisor > 0 && matchCount % eachDivisor != 0) return 0;
+    updateConditionContexts();
+
+    MEvent* subject = logicalSubjectOf(item);
     const int32 function = getFunction();
-    const bool passes = meetsCondition(event);
+    auto remove = [this, subject]()
+    {
+        if (runPreparer && runSource && subject) runPreparer->addCommand(new MRemoveCommand(subject, runSource));
+    };
     if (function == kSelect)
     {
-        event->setSelected(passes);
+        if (subject) subject->setSelected(passed);
         return 0;
     }
-    if (!runPreparer) return 0;
-    auto remove = [this, event]() { runPreparer->addCommand(new MRemoveCommand(event, runSource)); };
-    if (!passes)
+    if (!passed)
     {
         if (function == kInsertExclusive) remove();
         return 0;
     }
-    MMidiEvent* copy = holder.copy;
     switch (function)
     {
     case kDelete:
@@ -532,35 +679,148 @@ int32 logicalPreset::processEvent(EventHolder& holder)
     case kInsert:
     case kInsertExclusive:
     {
-        if (!copy) return 0;
-        const int32 result = applyActionTo(*copy);
-        if (result & kDropResult)
-        {
-            if (function != kInsert) remove();
-            return result;
-        }
-        auto* midi = static_cast<MMidiEvent*>(event);
-        if (function == kInsert)
-            runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(copy->clone()), runSource));
-        else if (copy->getChannel() != midi->getChannel() || copy->getData1() != midi->getData1() ||
-                 copy->getData2() != midi->getData2())
-            runPreparer->addCommand(new MReplaceCommand(runSource, event, static_cast<MEvent*>(copy->clone())));
+        setItemContext(item);
+        // The copy keeps the old values; the event itself is transformed.
+        if (function == kInsert && item.midiEventTest && runPreparer && runSource && actions->count() > 0)
+            runPreparer->addCommand(
+                new MInsertCommand(static_cast<MEvent*>(item.midiEventTest->clone()), runSource));
+        const int32 result = applyActions(item);
+        if (!(result & kDropResult)) commitChange(item);
         return result;
     }
     case kCopy:
+    {
+        if (!runPreparer || !runTarget || !subject) return 0;
+        leEventRef copy = item;
+        CmObject* made = nullptr;
+        if (item.midiEvent && item.midiEvent != item.midiEventTest)
+            made = item.midiEvent->clone();
+        else
+            made = subject->clone();
+        if (!made) return 0;
+        if (made->isA("MMidiEvent"))
+        {
+            copy.midiEventTest = static_cast<MMidiEvent*>(made);
+            copy.midiEvent = static_cast<MMidiEvent*>(made);
+            copy.otherEvent = nullptr;
+        }
+        else
+            copy.otherEvent = static_cast<MEvent*>(made);
+        setItemContext(copy);
+        const int32 result = applyActions(copy);
+        runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(made), runTarget));
+        return result;
+    }
     case kExtract:
     {
-        if (!runTarget) return 0;
-        int32 result = copy ? applyActionTo(*copy) : 0;
-        if (function == kExtract) remove();
-        if (result & kDropResult) return result;
-        CmObject* made = copy ? copy->clone() : event->clone();
-        if (made) runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(made), runTarget));
+        if (!runPreparer || !runTarget || !subject) return 0;
+        setItemContext(item);
+        const int32 result = applyActions(item);
+        if (item.midiEvent && item.midiEvent != item.midiEventTest)
+        {
+            // The transformed working copy goes over, the event leaves.
+            remove();
+            runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(item.midiEvent->clone()), runTarget));
+        }
+        else
+            runPreparer->addCommand(new MMoveCommand(subject, runSource, runTarget, subject->getStart(), 0));
         return result;
     }
     default:
         return 0;
     }
+}
+
+int32 logicalPreset::processProjectItem(const leEventRef& item, std::vector<MEvent*>* selection)
+{
+    if (!valid || busy) return 0;
+    const bool passed = passes(item);
+    updateConditionContexts();
+    MEvent* subject = logicalSubjectOf(item);
+    const int32 function = getFunction();
+    const bool track = subject && subject->isA("MTrackEvent");
+    if (!passed)
+    {
+        if (function == kSelect && subject && !track) subject->setSelected(false);
+        return 0;
+    }
+    ++matchCount;
+    switch (function)
+    {
+    case kTransform:
+    {
+        setItemContext(item);
+        const int32 result = applyActions(item);
+        if (!(result & kDropResult)) commitChange(item);
+        return result;
+    }
+    case kSelect:
+        if (!subject) return 0;
+        if (track)
+        {
+            if (selection) selection->push_back(subject);
+        }
+        else
+            subject->setSelected(true);
+        return 0;
+    case kDelete:
+        if (!subject || !runPreparer) return kDropResult;
+        if (track)
+        {
+            if (MDataNode* node = subject->getParentNode())
+                runPreparer->addCommand(new MRemoveTrackCommand(subject, node));
+        }
+        else if (runSource)
+            runPreparer->addCommand(new MRemoveCommand(subject, runSource));
+        return kDropResult;
+    default:
+        return 0;
+    }
+}
+
+void logicalPreset::beginPart(MCommandPreparer* preparer, MDataNode* sourceNode, MContext* editContext,
+                              MDataNode* targetNode)
+{
+    prepare(preparer, sourceNode, editContext, targetNode);
+    work = false;
+    if (!valid || busy || !sourceNode) return;
+    const int32 function = getFunction();
+    if (function < kDelete || function > kSelect) return;
+    if (function == kInsertExclusive || function == kSelect)
+    {
+        work = true;
+        return;
+    }
+    // A look without effects: the history and the counters start over below.
+    MAccessor* accessor = sourceNode->createAccessor(MAccessor::kRead);
+    if (!accessor) return;
+    while (MEvent* event = accessor->next())
+    {
+        const leEventRef item = event->isA("MMidiEvent") ? leEventRef::ofMidiEvent(static_cast<MMidiEvent*>(event))
+                                                         : leEventRef::ofOther(event);
+        if (passes(item))
+        {
+            work = true;
+            break;
+        }
+    }
+    accessor->release();
+    prepare(preparer, sourceNode, editContext, targetNode);
+}
+
+int32 logicalPreset::processEvent(EventHolder& holder)
+{
+    MEvent* event = holder.event;
+    if (!work || !event || !runSource) return 0;
+    leEventRef item;
+    if (event->isA("MMidiEvent"))
+    {
+        item.midiEventTest = static_cast<MMidiEvent*>(event);
+        item.midiEvent = holder.copy ? holder.copy : static_cast<MMidiEvent*>(event);
+    }
+    else
+        item.otherEvent = event;
+    return process(item);
 }
 
 logicalPreset::TrackMap& logicalPreset::getTrackMap()
@@ -574,17 +834,6 @@ logicalPreset::TrackMap& logicalPreset::getTrackMap()
 
 namespace
 {
-
-bool logicalIsLine(const CmObject* token)
-{
-    return token && token->isA("leConditionTarget");
-}
-
-int32 logicalCodeOf(const CmObject* token)
-{
-    if (!token || !token->isA("leToken") || logicalIsLine(token)) return 0;
-    return static_cast<const leToken*>(token)->getCode();
-}
 
 leConditionTarget* logicalNewCondition(int32 target, int32 comparison = 221)
 {
@@ -661,85 +910,6 @@ int32 logicalLineIndex(const CmLinkedList& tokens, int32 row)
         if (logicalIsLine(tokens.at(i)) && seen++ == row) return i;
     return -1;
 }
-
-// Recursive descent over the token list: or := and {OR and}; and := unary
-// {[AND] unary}; unary := NOT unary | "(" or ")" | line. A missing ")"
-// closes at the end; a stray ")" ends the group it stands in.
-class LogicalExpression
-{
-public:
-    LogicalExpression(const CmLinkedList& tokens, const leEventRef& event) : event(event)
-    {
-        CmIterator* each = tokens.newIterator();
-        while (CmObject* token = each->next()) list.push_back(token);
-        delete each;
-    }
-
-    bool run()
-    {
-        bool result = parseOr();
-        while (at < list.size())
-        {
-            ++at; // a stray ")"
-            const bool more = parseOr();
-            result = result && more;
-        }
-        return result;
-    }
-
-private:
-    bool parseOr()
-    {
-        bool result = parseAnd();
-        while (at < list.size() && logicalCodeOf(list[at]) == 104)
-        {
-            ++at;
-            const bool right = parseAnd();
-            result = result || right;
-        }
-        return result;
-    }
-
-    bool parseAnd()
-    {
-        bool result = parseUnary();
-        while (at < list.size())
-        {
-            const int32 code = logicalCodeOf(list[at]);
-            if (code == 104 || code == logicalPreset::kCloseBracket) break;
-            if (code == 103 || code == 100) ++at;
-            if (at >= list.size()) break;
-            const bool right = parseUnary();
-            result = result && right;
-        }
-        return result;
-    }
-
-    bool parseUnary()
-    {
-        if (at >= list.size()) return true;
-        CmObject* token = list[at++];
-        if (logicalIsLine(token)) return static_cast<leConditionTarget*>(token)->evaluate(event);
-        switch (logicalCodeOf(token))
-        {
-        case 105:
-            return !parseUnary();
-        case logicalPreset::kOpenBracket:
-        {
-            const bool inner = parseOr();
-            if (at < list.size() && logicalCodeOf(list[at]) == logicalPreset::kCloseBracket) ++at;
-            return inner;
-        }
-        default:
-            // Another logic token where an operand belongs counts as true.
-            return true;
-        }
-    }
-
-    std::vector<CmObject*> list;
-    const leEventRef& event;
-    size_t at = 0;
-};
 
 } // namespace
 
@@ -844,25 +1014,6 @@ void logicalPreset::refresh()
     delete each;
 }
 
-int32 logicalPreset::evaluateConditions(const leEventRef& event) const
-{
-    if (countConditionRows() == 0)
-    {
-        if (event.midiEvent)
-            return meetsCondition(event.midiEvent->getStatus(), event.midiEvent->getChannel(),
-                                  event.midiEvent->getData1(), event.midiEvent->getData2())
-                       ? 1
-                       : 0;
-        if (event.message)
-            return meetsCondition(event.message->getStatus(), event.message->getChannel(),
-                                  event.message->getData1(), event.message->getData2())
-                       ? 1
-                       : 0;
-        return conditionTarget.load(std::memory_order_relaxed) == kNoTarget ? 1 : 0;
-    }
-    return LogicalExpression(*conditions, event).run() ? 1 : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Lines by target, and the script text
 
@@ -900,6 +1051,11 @@ bool logicalPreset::readConditions(const char16* text)
         text, *scratch, [this](int32 target, int32 comparison) { return createCondition(target, comparison); });
     if (read) std::swap(conditions, scratch);
     delete scratch;
+    if (read)
+    {
+        updateEventKindMask();
+        validate();
+    }
     return read;
 }
 
@@ -926,4 +1082,236 @@ void logicalPreset::printConditions(Veltraxon::String& text, bool raw) const
 void logicalPreset::printActions(Veltraxon::String& text, bool raw) const
 {
     leScript::printActions(*actions, text, raw);
+}
+
+// ---------------------------------------------------------------------------
+// Editing the lists
+
+bool logicalPreset::validate()
+{
+    // Empty pairs go, again and again: "( ( ) )" leaves nothing.
+    for (bool removed = true; removed;)
+    {
+        removed = false;
+        const int32 count = conditions->count();
+        for (int32 i = 0; i + 1 < count; ++i)
+            if (logicalCodeOf(conditions->at(i)) == kOpenBracket &&
+                logicalCodeOf(conditions->at(i + 1)) == kCloseBracket)
+            {
+                conditions->removeAt(i + 1);
+                conditions->removeAt(i);
+                removed = true;
+                break;
+            }
+    }
+    int32 opening = 0;
+    int32 closing = 0;
+    int32 depth = 0;
+    int32 deepest = 0;
+    CmLinkedListIterator each(conditions);
+    while (CmObject* token = each.next())
+    {
+        const int32 code = logicalCodeOf(token);
+        if (code == kOpenBracket)
+        {
+            ++opening;
+            deepest = std::max(deepest, ++depth);
+        }
+        else if (code == kCloseBracket)
+        {
+            ++closing;
+            --depth;
+        }
+    }
+    valid = opening == closing && deepest <= kMaxDepth ? 1 : 0;
+    return valid != 0;
+}
+
+void logicalPreset::updateEventKindMask()
+{
+    int32 bits = 0;
+    CmLinkedListIterator each(conditions);
+    while (CmObject* token = each.next())
+    {
+        if (!token->isA("leTypesTarget")) continue;
+        auto* line = static_cast<leTypesTarget*>(token);
+        if (line->getOperator() != 200 || !line->getParameter1()) continue;
+        const int32 status = line->getParameter1()->getValue();
+        if (status == 0x90)
+            bits |= 1;
+        else if (status == 0xB0)
+            bits |= 2;
+        else if (status > 0x80)
+            bits |= 0x80;
+        else
+            bits |= 8;
+    }
+    eventKindMask = bits == 1 || bits == 2 || bits == 8 || bits == 0x80 ? bits : 128;
+}
+
+bool logicalPreset::addConditionRow(int32 target, int32 afterRow)
+{
+    leConditionTarget* line = createCondition(target, 221);
+    if (!line) return false;
+    busy = 1;
+    if (countConditionRows() == 0)
+        conditions->insertAt(0, line);
+    else
+    {
+        int32 index = logicalLineIndex(*conditions, afterRow);
+        if (index < 0) index = logicalLineIndex(*conditions, countConditionRows() - 1);
+        conditions->insertAt(index + 1, new leToken(kAnd));
+        conditions->insertAt(index + 2, line);
+    }
+    validate();
+    busy = 0;
+    return true;
+}
+
+bool logicalPreset::deleteConditionRow(int32 row, bool clearAll)
+{
+    const int32 index = logicalLineIndex(*conditions, row);
+    if (index < 0 && !clearAll) return false;
+    busy = 1;
+    if (index >= 0)
+    {
+        const bool last = row == countConditionRows() - 1;
+        conditions->removeAt(index);
+        const int32 next = logicalCodeOf(index < conditions->count() ? conditions->at(index) : nullptr);
+        if (next == kAnd || next == kOr)
+            conditions->removeAt(index);
+        else if (last && row > 0)
+        {
+            // The word that joined the removed row follows the new last one.
+            const int32 before = logicalLineIndex(*conditions, row - 1);
+            for (int32 i = before + 1; before >= 0 && i < conditions->count(); ++i)
+            {
+                const int32 code = logicalCodeOf(conditions->at(i));
+                if (code == kAnd || code == kOr)
+                {
+                    conditions->removeAt(i);
+                    break;
+                }
+                if (logicalIsLine(conditions->at(i))) break;
+            }
+        }
+        validate();
+    }
+    if (clearAll) conditions->removeAll();
+    validate();
+    busy = 0;
+    return true;
+}
+
+void logicalPreset::resetConditions()
+{
+    conditions->removeAll();
+    conditions->append(new leToken(kOpenBracket));
+    if (domainValue->getValue() != 1)
+    {
+        auto* type = new leTypesTarget(200, 0.0, 0.0);
+        type->setContext(context.data());
+        conditions->append(type);
+    }
+    conditions->append(new leToken(kCloseBracket));
+    updateEventKindMask();
+    validate();
+}
+
+void logicalPreset::stripBrackets()
+{
+    if (expertValue->getValue() != 0) return;
+    for (int32 i = conditions->count() - 1; i >= 0; --i)
+    {
+        const int32 code = logicalCodeOf(conditions->at(i));
+        if (code == kOpenBracket || code == kCloseBracket) conditions->removeAt(i);
+    }
+    validate();
+}
+
+bool logicalPreset::hasExtraText() const
+{
+    if (extraText.isEmpty()) return false;
+    Veltraxon::String notSet;
+    LogicalSettings::lookup(-1, false, notSet);
+    return std::u16string(extraText.text16()) != std::u16string(notSet.text16());
+}
+
+void logicalPreset::resetActions()
+{
+    CmLinkedListIterator each(actions);
+    while (CmObject* line = each.next()) static_cast<leActionBase*>(line)->beginRun();
+}
+
+void logicalPreset::conditionsFromEvents(const std::vector<MEvent*>& events)
+{
+    const bool several = events.size() > 1;
+    if (conditions->count() == 0)
+    {
+        conditions->append(new leToken(kOpenBracket));
+        bool first = true;
+        for (size_t i = 0; i < events.size(); ++i)
+        {
+            MEvent* event = events[i];
+            if (!event || !event->isA("MMidiEvent")) continue;
+            if (i + 1 > 8) break;
+            auto* midi = static_cast<MMidiEvent*>(event);
+            if (!first) conditions->append(new leToken(kOr));
+            first = false;
+            if (several) conditions->append(new leToken(kOpenBracket));
+            const int32 status = midi->getStatus();
+            auto* type = new leTypesTarget(200, double(((status & 0x7F) >> 4) - 1), 0.0);
+            type->setContext(context.data());
+            conditions->append(type);
+            if (status == 0x90 || status == 0xA0 || status == 0xB0)
+            {
+                conditions->append(new leToken(kAnd));
+                auto* value = new leValue1Target(200, double(midi->getData1()), 0.0);
+                value->setContext(context.data());
+                conditions->append(value);
+            }
+            if (several) conditions->append(new leToken(kCloseBracket));
+        }
+        conditions->append(new leToken(kCloseBracket));
+        updateEventKindMask();
+    }
+    else
+    {
+        MEvent* event = events.empty() ? nullptr : events.front();
+        auto* midi = event && event->isA("MMidiEvent") ? static_cast<MMidiEvent*>(event) : nullptr;
+        bool done[12] = {};
+        CmLinkedListIterator each(conditions);
+        while (CmObject* token = each.next())
+        {
+            if (!midi || !logicalIsLine(token)) continue;
+            auto* line = static_cast<leConditionTarget*>(token);
+            UValue* value = line->getParameter1();
+            if (!value) continue;
+            int32 kind = -1;
+            int32 number = 0;
+            if (token->isA("leValue1Target"))
+            {
+                kind = 0;
+                number = line->getOperator() == 213 ? midi->getData1() % 12 : midi->getData1();
+            }
+            else if (token->isA("leValue2Target"))
+                kind = 1, number = midi->getData2();
+            else if (token->isA("leValue3Target"))
+                kind = 2, number = midi->getData3();
+            else if (token->isA("leChannelTarget"))
+                kind = 3, number = midi->getChannel();
+            else if (token->isA("leLengthTarget"))
+                kind = 4, number = leScript::truncateSaturating(midi->getLength());
+            else if (token->isA("leTypesTarget"))
+                kind = 5, number = ((midi->getStatus() & 0x7F) >> 4) - 1;
+            if (kind < 0 || done[kind]) continue;
+            done[kind] = true;
+            if (kind == 4 && value->isA("UFloatValue"))
+                value->setFloatValue(static_cast<float>(number), false);
+            else
+                value->setValue(number);
+        }
+    }
+    validate();
+    changed(1);
 }

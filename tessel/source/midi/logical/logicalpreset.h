@@ -1,20 +1,22 @@
 #pragma once
 // logicalPreset, one program of the logical editor: its condition token
-// list, its action list, a third list, the values the editor shows
-// (function, domain, the bracket switch), the run context block, the
-// history state that conditions on earlier events read, and the texts.
-// The preset owns its three lists: a copy gets lists of its own holding
-// clones of the source's lines, so either may be destroyed first.
+// list (conditions, brackets and the words AND, OR, NOT in reading order),
+// its action list, a third list, the values the editor shows (function,
+// domain, the bracket switch), the run context block, the history state that
+// conditions on earlier events read, and the texts. The preset owns its three
+// lists: a copy gets lists of its own holding clones of the source's lines,
+// so either may be destroyed first.
 //
-// Until the logical editor core evaluates the lists, the preset runs its one
-// plain condition and one plain action below, with a function (0 "Delete",
-// 1 "Transform", 2 "Insert", 3 "Insert Exclusive", 4 "Copy", 5 "Extract",
-// 6 "Select"), the real-time flag, the busy and valid bytes (not ready while
-// busy or not valid), the count of processed events and a count of history
-// entries. The Transformer reads those on the thread that delivers the
-// events; they are atomic so the GUI thread can edit them meanwhile. Runs
-// over the events of parts (the MIDI menu's "Logical Preset") and
-// everything else are the GUI thread's.
+// The condition list is evaluated left to right with no precedence
+// (A AND B OR C is (A AND B) OR C); a bracket group is one operand. Brackets
+// nest at most 64 deep: `validate` marks a deeper list invalid, and the
+// evaluation never recurses further. A run hands every item to `process`,
+// which applies the function (0 "Delete", 1 "Transform", 2 "Insert",
+// 3 "Insert Exclusive", 4 "Copy", 5 "Extract", 6 "Select") and gathers the
+// commands of the edit in the preparer given to `prepare`.
+//
+// The preset has no lock and is the GUI thread's. Live input never reads a
+// preset the editor changes: it runs a published copy (LogicalLivePreset).
 
 #include "base/object/cmobject.h"
 #include "base/strings/fstring.h"
@@ -55,52 +57,21 @@ class logicalPreset : public CmObject
         kExtract = 5,
         kSelect = 6,
     };
-    // What a condition tests and an action changes.
-    enum Target : int32
-    {
-        kNoTarget = -1,
-        kStatus = 0,
-        kChannel = 1,
-        kValue1 = 2,
-        kValue2 = 3,
-    };
-    enum ConditionOp : int32
-    {
-        kEqual = 0,
-        kUnequal = 1,
-        kInside = 2,
-        kOutside = 3,
-    };
-    enum ActionOp : int32
-    {
-        kKeep = 0,
-        kAdd = 1,
-        kSubtract = 2,
-        kSet = 3,
-        kDrop = 4,
-    };
-    // Bit 2 of an action's result asks to drop the event.
-    static constexpr int32 kDropResult = 4;
-    static constexpr uint32 kRecordTag = 0x6C677072; // "lgpr"
-    static constexpr uint32 kVersion = 0x20010801;
-
-    // The event as it arrived.
-    struct EventContext
-    {
-        PMidiEvent* event = nullptr;
-        uint8 status = 0;
-        bool noteOff = false;
-        int32 note = 0;
-        int32 channel = 0;
-    };
+    // Bit 2 (the value 2) of an action's or a run's answer: the item is gone
+    // (dropped from live input, or removed), so the caller stops with it.
+    static constexpr int32 kDropResult = 2;
+    // The deepest bracket nesting a valid list has.
+    static constexpr int32 kMaxDepth = 64;
 
     static constexpr int32 kContextSize = 72;
     static constexpr int32 kHistoryNotes = 128;
 
-    // What conditions on earlier events compare with: two tables of 128
-    // (the first starting at -1, the second at 0), six numbers (-1), the
-    // last MIDI event (status 0, data bytes 255), two numbers (-1) and the
-    // pending events, which the queue owns.
+    // What conditions on earlier events compare with: the last value of each
+    // controller (-1 unseen), the sounding notes of each key, six numbers
+    // (pitch bend low and high, aftertouch, program, last note, last
+    // velocity; -1 unseen), the last item (status 0, data bytes 255 after a
+    // reset), the selected status and controller (-1), the note-offs queued
+    // for raw note-ons with a length, and the reset byte.
     struct HistoryState
     {
         HistoryState() { reset(); }
@@ -108,6 +79,8 @@ class logicalPreset : public CmObject
         HistoryState& operator=(const HistoryState&) = delete;
 
         void reset();
+        // Exchanges everything with `other`; no event is copied.
+        void swap(HistoryState& other);
 
         std::array<int32, kHistoryNotes> first{};
         std::array<int32, kHistoryNotes> second{};
@@ -115,13 +88,29 @@ class logicalPreset : public CmObject
         PMidiEvent event;
         std::array<int32, 2> last{};
         PEventQueue pending;
+        uint8 wasReset = 0;
     };
 
+    // Empty lists, Transform, the MIDI domain, the bracket switch on, valid.
     logicalPreset();
+    // Reads both script texts (either may be null) into the lists; a text
+    // that cannot be read shows the alert "Script Error Select" or "Script
+    // Error Action" and leaves that list as it was. Then the event kind mask
+    // and the validity are brought up to date.
+    logicalPreset(const char16* conditionText, const char16* actionText, int32 function, int32 domain);
     // Copies every field; the three lists become lists of clones.
     logicalPreset(const logicalPreset& other);
     logicalPreset& operator=(const logicalPreset&) = delete;
     ~logicalPreset() override;
+
+    // The editor's default preset: "( Type is 144 ) " / "Value1 add 0.0",
+    // Transform; in project mode "( MediaType is Audio ) " / "Position add
+    // 0.00.00.000 PPQ". The caller owns it.
+    static logicalPreset* makeDefault(bool projectMode);
+    static const char16* const kDefaultConditions;
+    static const char16* const kDefaultActions;
+    static const char16* const kProjectConditions;
+    static const char16* const kProjectActions;
 
     // ----- The preset's fields -----
     const FString& getName() const { return name; }
@@ -154,8 +143,12 @@ class logicalPreset : public CmObject
         int32 closing = 0;
         int32 logic = 0;
     };
+    static constexpr int32 kConditionToken = 100;
     static constexpr int32 kOpenBracket = 101;
     static constexpr int32 kCloseBracket = 102;
+    static constexpr int32 kAnd = 103;
+    static constexpr int32 kOr = 104;
+    static constexpr int32 kNot = 105;
     static constexpr int32 kEndOfTargets = 4016;
     int32 countConditionRows() const;
     // An empty row (no line) past the last.
@@ -165,13 +158,33 @@ class logicalPreset : public CmObject
     // that code, where the first would go. -1 for no such row.
     int32 getTokenPosition(int32 row, int32 code) const;
     // The targets a line of this preset may have, ended by 4016: the MIDI
-    // ones, or the project's when the editor value is 1.
+    // ones (without Position and Length under real time), or the project's
+    // when the domain is 1.
     void getConditionTargetCodes(std::vector<int32>& codes) const;
     void getActionTargetCodes(std::vector<int32>& codes) const;
     // A fresh line of the target in the row's place; false for an unknown
     // target or no such row.
     bool replaceConditionLine(int32 row, int32 target);
     bool replaceActionLine(int32 row, int32 target);
+    // A new condition of the target with no comparison chosen (221) after
+    // the row's condition, joined by AND (first in an empty list); false for
+    // a target no condition has.
+    bool addConditionRow(int32 target, int32 afterRow);
+    // Removes the row's condition with the AND or OR that joined it; with
+    // `clearAll` the list ends empty.
+    bool deleteConditionRow(int32 row, bool clearAll);
+    // "(", a Type condition "is" Note (not in the project domain), ")".
+    void resetConditions();
+    // Without the bracket switch every bracket goes.
+    void stripBrackets();
+    // The extra text is neither empty nor the translated "Not set".
+    bool hasExtraText() const;
+    // Every action's run state starts over.
+    void resetActions();
+    // A filter from up to eight of the MIDI events: into an empty list a
+    // bracketed group per event joined by OR, else the events' values into
+    // the first condition of each kind. Announces the change.
+    void conditionsFromEvents(const std::vector<MEvent*>& events);
     // A new condition of the target with the comparison and zero
     // parameters, holding the preset's context; null for a target no
     // condition has. The caller owns it.
@@ -184,22 +197,27 @@ class logicalPreset : public CmObject
     leActionBase* createAction(int32 target, int32 operation);
     // The script text of the lists. A read fills a scratch list and takes it
     // only when the whole text was read, so a typo leaves the lines as they
-    // were; an unbalanced list prints "Syntax Error".
+    // were; an unbalanced list prints "Syntax Error". A condition read brings
+    // the event kind mask and the validity up to date.
     bool readConditions(const char16* text);
     bool readActions(const char16* text);
     void printConditions(Veltraxon::String& text, bool raw) const;
     void printActions(Veltraxon::String& text, bool raw) const;
-    // Set while a bracket menu is open: the event path leaves the preset
-    // alone meanwhile.
-    void setBusy(bool state) { busy.store(state ? 1 : 0, std::memory_order_relaxed); }
+    // Set while a row is inserted or deleted or a bracket menu is open: runs
+    // leave the preset alone meanwhile.
+    void setBusy(bool state) { busy = state ? 1 : 0; }
     // After an edit: every condition line takes the run context again.
     void refresh();
-    // Whether the event passes the condition lines (brackets, "AND" before
-    // "OR", "NOT"); a preset without lines runs its plain condition. Non-zero
-    // passes.
-    int32 evaluateConditions(const leEventRef& event) const;
+    // After a read: the context to every condition, every action owned here.
+    void bindTokens();
+    // Removes "(" ")" pairs with nothing between; valid when the brackets
+    // balance in number and nest at most 64 deep.
+    bool validate();
+    // 1 notes, 2 controllers, 8 class types, 128 mixed or none, from the
+    // Type conditions "is".
+    void updateEventKindMask();
 
-    // The run context copied into every condition; byte 0 is the mode flag.
+    // The run context copied into every condition.
     const std::array<uint8, kContextSize>& getContext() const { return context; }
     std::array<uint8, kContextSize>& getContext() { return context; }
     int32 getEachDivisor() const { return eachDivisor; }
@@ -208,43 +226,50 @@ class logicalPreset : public CmObject
     HistoryState& getHistory() { return history; }
     const FString& getExtraText() const { return extraText; }
     void setExtraText(const char16* text) { extraText.assign(text ? text : u""); }
-    bool isValid() const { return valid.load(std::memory_order_relaxed) != 0; }
-    bool isBusy() const { return busy.load(std::memory_order_relaxed) != 0; }
-    // The function value follows `setFunction`; a change made on the value
-    // itself reaches the event path through here.
-    void update(CmObject* sender, int32 code) override;
+    bool isValid() const { return valid != 0; }
+    bool isBusy() const { return busy != 0; }
 
-    // An empty condition (always true) and a keeping action.
-    void setUpLists();
-    void setCondition(int32 target, int32 op, int32 value1, int32 value2);
-    void setAction(int32 target, int32 op, int32 value);
     void setFunction(int32 number);
-    int32 getFunction() const { return function.load(std::memory_order_relaxed); }
-    void setRealTime(bool on) { realTime.store(on, std::memory_order_relaxed); }
-    bool isRealTime() const { return realTime.load(std::memory_order_relaxed); }
-    // The busy byte, then the valid byte.
-    void setReadiness(uint8 busyByte, uint8 validByte);
-    bool isReady() const QUIVRA_NONBLOCKING;
-    int32 countProcessed() const { return processed.load(std::memory_order_relaxed); }
-    void countEvent() QUIVRA_NONBLOCKING { processed.fetch_add(1, std::memory_order_relaxed); }
+    int32 getFunction() const;
+    // Live input: items are raw messages without positions or lengths.
+    void setRealTime(bool on);
+    bool isRealTime() const;
 
-    bool evaluate(const EventContext& context) const QUIVRA_NONBLOCKING;
-    // The action on the context's event; bit 2 of the result asks to drop it.
-    int32 applyAction(const EventContext& context) const QUIVRA_NONBLOCKING;
-    void addToHistory(const EventContext& context) QUIVRA_NONBLOCKING;
-    static bool isNoteOffContext(const EventContext& context);
-    // The history state back to its initial values.
+    // ----- Runs -----
+    // Before a run: the preparer that gathers the commands, the container
+    // the items live in, the edit context, the container copies and
+    // extracted items go to. The match count and the history start over, the
+    // cycle locators are read, and every condition takes the context.
+    void prepare(MCommandPreparer* preparer, MDataNode* targetContainer, MContext* editContext,
+                 MDataNode* destination, CmObject* auxiliary = nullptr);
+    MCommandPreparer* getPreparer() const { return runPreparer; }
+    MDataNode* getTargetContainer() const { return runSource; }
+    MDataNode* getDestination() const { return runTarget; }
+    int32 getMatchCount() const { return matchCount; }
+    // One item of the MIDI domain through the filter and the function. An
+    // item of a part is its working copy (`midiEvent`) beside the document's
+    // event (`midiEventTest`): the actions change the copy and the change
+    // reaches the document through the commands. Answers the actions' bits;
+    // kDropResult: the item is gone. Nothing for an invalid or busy preset
+    // or one of the project domain.
+    int32 process(const leEventRef& item);
+    // The project domain's twin: tracks that Select takes go to `selection`.
+    int32 processProjectItem(const leEventRef& item, std::vector<MEvent*>* selection);
+    // Evaluates the tokens from `start` up to the ")" that closes the group
+    // (or the end); answers the index after it.
+    int32 evaluate(const leEventRef& item, int32 start, bool& result);
+    // The whole list; an empty list is false.
+    bool passes(const leEventRef& item);
+    // The actions in list order; stops after one that answers kDropResult.
+    int32 applyActions(const leEventRef& item);
+    // The history record of one item, and the end of queued note-offs.
+    void updateHistory(const leEventRef& item);
+    void flushPendingNoteOffs(double time);
     void resetHistory();
-    void setHistoryTime(double time) QUIVRA_NONBLOCKING
-    {
-        historyTime.store(time, std::memory_order_relaxed);
-    }
-    int32 countHistory() const { return historyCount.load(std::memory_order_relaxed); }
-    double getHistoryTime() const { return historyTime.load(std::memory_order_relaxed); }
 
-    // ----- Runs over the events of parts (GUI thread) -----
+    // ----- Runs over the events of parts (the MIDI menu's driver) -----
     // One event handed to a run: the event, and for a MIDI event a working
-    // copy that the action changes (the caller's; no reference is taken).
+    // copy that the actions change (the caller's; no reference is taken).
     struct EventHolder
     {
         MEvent* event = nullptr;
@@ -253,30 +278,27 @@ class logicalPreset : public CmObject
     // The new track made for each source track by Copy and Extract.
     using TrackMap = std::map<MEvent*, MEvent*>;
 
-    // Prepares the run over one part: the preparer that collects the
-    // commands, the part's node, its context and, for Copy and Extract, the
-    // node of the new part. Sets the has-work flag: the preset is ready and
-    // an event of the source meets the condition (under Insert Exclusive,
-    // any event, since the others leave).
+    // Prepares the run over one part (see `prepare`) and sets the has-work
+    // flag: the preset is valid and not busy, and an event of the source
+    // passes the filter (any event under Insert Exclusive and Select, which
+    // also change the ones that do not).
     void beginPart(MCommandPreparer* preparer, MDataNode* sourceNode, MContext* editContext,
                    MDataNode* targetNode);
     bool hasWork() const { return work; }
-    // The function on one event of the part: commands into the preparer
-    // (Select changes the selection at once). Answers what the action
-    // answered; bit 2: the event leaves.
+    // `process` on one event of the part.
     int32 processEvent(EventHolder& holder);
     // Made on demand, owned by the preset until released.
     TrackMap& getTrackMap();
     bool hasTrackMap() const { return trackMap != nullptr; }
     void releaseTrackMap() { trackMap.reset(); }
 
-    // The stored form of presets (".lpr" files, preset list entries):
-    // 16384, the bracket switch, the comment, the actions, the condition
-    // tokens, the extra text, the function, the domain and four words 0.
-    // A first word below 16384 is the older form: it is the function, the
-    // fields up to the extra text follow and the domain is MIDI. A read that
-    // fails leaves the preset as it was; lines of a class the list does not
-    // hold are dropped.
+    // The stored form of presets (".lpr" files, preset list entries,
+    // documents): 16384, the bracket switch, the comment, the actions, the
+    // condition tokens, the extra text, the function, the domain and four
+    // words 0. A first word below 16384 is the older form: it is the
+    // function, the fields up to the extra text follow and the domain is
+    // MIDI. A read that fails leaves the preset as it was; lines of a class
+    // the list does not hold are dropped.
     static constexpr int32 kStreamVersion = 16384;
     bool savePreset(FArchive& archive);
     bool loadPreset(FArchive& archive);
@@ -286,16 +308,19 @@ class logicalPreset : public CmObject
     bool savePreset(FMemoryStream& stream);
     bool loadPreset(FMemoryStream& stream);
 
-    // "lgpr", version, condition (4), action (3), function, real time, the
-    // busy and valid bytes: the plain pair the Transformer effect stores.
+    // The stored form.
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
+    // The stored form as a little-endian memory stream under "LogPreset"
+    // and the character 0x40 + the settings' key index; a key that holds no
+    // memory stream leaves the preset as it was.
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
+    static void attributeKey(char8 (&key)[16]);
 
 private:
     FString name;
-    int32 eventKindMask = 0;
+    int32 eventKindMask = 128;
     int32 firstWord = 0;
     int32 secondWord = 0;
     UIntValue* functionValue;
@@ -310,6 +335,9 @@ private:
     int32 eachDivisor = -1;
     HistoryState history;
     FString extraText;
+    uint8 valid = 1;
+    uint8 busy = 0;
+    int32 matchCount = 0;
 
     // The run in progress; not copied.
     MCommandPreparer* runPreparer = nullptr;
@@ -319,23 +347,10 @@ private:
     bool work = false;
     std::unique_ptr<TrackMap> trackMap;
 
-    bool meetsCondition(int32 status, int32 channel, int32 value1, int32 value2) const QUIVRA_NONBLOCKING;
-    bool meetsCondition(MEvent* event) const;
-    // The action on a MIDI event of a part: its channel and data values.
-    int32 applyActionTo(MMidiEvent& event) const;
-
-    std::atomic<int32> conditionTarget{kNoTarget};
-    std::atomic<int32> conditionOp{kEqual};
-    std::atomic<int32> conditionValue1{0};
-    std::atomic<int32> conditionValue2{0};
-    std::atomic<int32> actionTarget{kNoTarget};
-    std::atomic<int32> actionOp{kKeep};
-    std::atomic<int32> actionValue{0};
-    std::atomic<int32> function{kTransform};
-    std::atomic<bool> realTime{false};
-    std::atomic<uint8> valid{1};
-    std::atomic<uint8> busy{0};
-    std::atomic<int32> processed{0};
-    std::atomic<double> historyTime{0.0};
-    std::atomic<int32> historyCount{0};
+    int32 evaluateFrom(const leEventRef& item, int32 start, int32 depth, bool& result);
+    // The item's run values into the context block before its actions.
+    void setItemContext(const leEventRef& item);
+    void updateConditionContexts();
+    // Commands for a transformed working copy of a part's event.
+    void commitChange(const leEventRef& item);
 };

@@ -311,8 +311,13 @@ const FFileType& LogicalSettings::getPresetFileType()
 
 logicalPreset* LogicalSettings::getCurrentPreset(bool create)
 {
-    if (!currentPreset && create) currentPreset = new logicalPreset;
+    if (!currentPreset && create) currentPreset = logicalPreset::makeDefault(false);
     return currentPreset;
+}
+
+void LogicalSettings::setDefaultPreset(bool projectMode)
+{
+    setCurrentPreset(logicalPreset::makeDefault(projectMode));
 }
 
 void LogicalSettings::setCurrentPreset(logicalPreset* preset)

@@ -91,11 +91,17 @@ class LogicalSettings : public CmObject
     const std::vector<NameIntPair>& getVariables() const { return variables; }
 
     // The preset of the logical editor. With `create` a missing one is made
-    // as the default of the MIDI mode (a fresh preset: no condition, keep).
+    // as the default of the MIDI mode ("( Type is 144 ) ", "Value1 add 0.0").
     // The settings own it; it stays until replaced or the process ends.
     logicalPreset* getCurrentPreset(bool create);
     // Takes over the caller's reference (null clears); the old one goes.
     void setCurrentPreset(logicalPreset* preset);
+    // The current preset becomes the default of the mode.
+    void setDefaultPreset(bool projectMode);
+    // The suffix of the key a preset is stored under in attributes
+    // ("LogPreset" and the character 0x40 + the index).
+    int32 getKeyIndex() const { return keyIndex; }
+    void setKeyIndex(int32 index) { keyIndex = index; }
 
     // What the logical editor window does for the MIDI menu; the editor
     // installs it. Without it no window opens and no stored preset applies.
@@ -136,6 +142,7 @@ class LogicalSettings : public CmObject
 private:
     FString name;
     logicalPreset* currentPreset = nullptr;
+    int32 keyIndex = 0;
     std::vector<NameIntPair> variables;
 };
 

@@ -17,5 +17,5 @@ bool MLogicalEventFilter::accepts(MEvent* event)
     const leEventRef reference = event->isA("MMidiEvent")
                                      ? leEventRef::ofMidiEvent(static_cast<MMidiEvent*>(event))
                                      : leEventRef::ofOther(event);
-    return preset->evaluateConditions(reference) != 0;
+    return preset->passes(reference);
 }

@@ -29,12 +29,13 @@ namespace
 // The current preset of the logical editor for one test, cleared after it.
 struct CurrentLogicalPreset
 {
-    CurrentLogicalPreset(int32 function, int32 conditionPitch)
+    CurrentLogicalPreset(int32 function, int32 conditionPitch, const char16* actions = nullptr)
     {
-        preset = new logicalPreset;
-        preset->setFunction(function);
-        if (conditionPitch >= 0)
-            preset->setCondition(logicalPreset::kValue1, logicalPreset::kEqual, conditionPitch, 0);
+        const std::u16string pitch = conditionPitch >= 0 ? std::u16string(u"( Value1 = ") +
+                                                               std::u16string(1, u'0' + conditionPitch / 10) +
+                                                               std::u16string(1, u'0' + conditionPitch % 10) + u" )"
+                                                         : std::u16string(u"( Channel >= 0 )");
+        preset = new logicalPreset(pitch.c_str(), actions, function, 0);
         LogicalSettings::instance()->setCurrentPreset(preset);
     }
     ~CurrentLogicalPreset() { LogicalSettings::instance()->setCurrentPreset(nullptr); }
@@ -99,8 +100,7 @@ TEST(MMidiLogicalPreset, CopyAndExtractMakeOneTrackPerSourceTrackAndOnePartPerPa
         sources.push_back(project.parts(tracks[1])[0]);
         for (MMidiPartEvent* part : sources)
             project.select(part);
-        CurrentLogicalPreset current(function, 60);
-        current.preset->setAction(logicalPreset::kValue1, logicalPreset::kAdd, 12);
+        CurrentLogicalPreset current(function, 60, u"Value1 add 12");
         ASSERT_EQ(project.run("Logical Preset"), 1);
 
         std::vector<MEvent*> after = project.tracks();
@@ -151,12 +151,17 @@ TEST(MMidiLogicalPreset, DeleteTransformInsertAndInsertExclusive)
         int32 function;
         std::vector<int32> pitches;
         std::vector<int32> velocities;
+        const char16* actions = u"Value2 = 10";
     };
     const Case cases[] = {
         {logicalPreset::kDelete, {62}, {100}},
         {logicalPreset::kTransform, {60, 62}, {10, 100}},
         {logicalPreset::kInsert, {60, 60, 62}, {10, 100, 100}},
+        // Without actions Insert makes no copy.
+        {logicalPreset::kInsert, {60, 62}, {100, 100}, nullptr},
         {logicalPreset::kInsertExclusive, {60}, {10}},
+        // Without actions Insert Exclusive still removes what does not pass.
+        {logicalPreset::kInsertExclusive, {60}, {100}, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -164,8 +169,7 @@ TEST(MMidiLogicalPreset, DeleteTransformInsertAndInsertExclusive)
         ImportedProject project({"n:0:240:60:100:0,n:480:240:62:100:0"});
         MMidiPartEvent* part = project.parts(project.tracks()[0])[0];
         project.select(part);
-        CurrentLogicalPreset current(c.function, 60);
-        current.preset->setAction(logicalPreset::kValue2, logicalPreset::kSet, 10);
+        CurrentLogicalPreset current(c.function, 60, c.actions);
         EXPECT_EQ(project.run("Logical Preset"), 1);
         // By pitch, then velocity: an inserted note and its source start together.
         std::vector<std::pair<int32, int32>> notes;
@@ -176,6 +180,46 @@ TEST(MMidiLogicalPreset, DeleteTransformInsertAndInsertExclusive)
         for (size_t i = 0; i < c.pitches.size(); ++i)
             expected.emplace_back(c.pitches[i], c.velocities[i]);
         EXPECT_EQ(notes, expected);
+    }
+}
+
+// A run is one step of the project's history: undoing it brings every
+// event back as it was, and the selection of Select stays a selection.
+TEST(MMidiLogicalPreset, ARunIsOneUndoStep)
+{
+    struct Case
+    {
+        int32 function;
+        const char16* actions;
+    };
+    const Case cases[] = {
+        {logicalPreset::kTransform, u"Value1 add 12 Value2 = 10"},
+        {logicalPreset::kDelete, nullptr},
+        {logicalPreset::kInsert, u"Value2 = 10"},
+        {logicalPreset::kInsertExclusive, u"Value1 subtract 1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.function);
+        ImportedProject project({"n:0:240:60:100:0,n:480:240:62:100:0,n:960:240:60:90:0"});
+        MMidiPartEvent* part = project.parts(project.tracks()[0])[0];
+        project.select(part);
+        std::vector<std::pair<int32, int32>> before;
+        for (MMidiEvent* event : project.eventsOf(part))
+            before.emplace_back(event->getData1(), event->getData2());
+        CurrentLogicalPreset current(c.function, 60, c.actions);
+        ASSERT_EQ(project.run("Logical Preset"), 1);
+        GActionProcessor* history = project.project.root->getActionHistory();
+        ASSERT_EQ(history->countUndo(), 1) << "one step for the whole run";
+        std::vector<std::pair<int32, int32>> after;
+        for (MMidiEvent* event : project.eventsOf(part))
+            after.emplace_back(event->getData1(), event->getData2());
+        EXPECT_NE(after, before) << "the run changed the part";
+        ASSERT_TRUE(history->undo());
+        std::vector<std::pair<int32, int32>> undone;
+        for (MMidiEvent* event : project.eventsOf(part))
+            undone.emplace_back(event->getData1(), event->getData2());
+        EXPECT_EQ(undone, before);
     }
 }
 

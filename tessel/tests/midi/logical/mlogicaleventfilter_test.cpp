@@ -70,17 +70,19 @@ protected:
     Held<MAudioEvent> audio{new MAudioEvent};
 };
 
-TEST_F(LogicalFilterTest, AcceptingEverythingTakesMidiAndAudioEventsAlike)
+// An empty filter lets nothing through; one true line lets everything.
+TEST_F(LogicalFilterTest, AnEmptyFilterTakesNothingAndATrueLineTakesMidiAndAudioEventsAlike)
 {
     MLogicalEventFilter filter;
-    EXPECT_TRUE(filter.accepts(note.get()));
-    EXPECT_TRUE(filter.accepts(audio.get()));
+    EXPECT_FALSE(filter.accepts(note.get()));
+    EXPECT_FALSE(filter.accepts(audio.get()));
     EXPECT_FALSE(filter.accepts(nullptr));
 
     auto* line = new FixedLine(true);
     filter.getPreset()->getConditions().append(line);
     EXPECT_TRUE(filter.accepts(note.get()));
     EXPECT_TRUE(filter.accepts(audio.get()));
+    EXPECT_FALSE(filter.accepts(nullptr));
 }
 
 TEST_F(LogicalFilterTest, ANoteConditionTakesTheNoteAndSeesTheAudioEventAsAnOtherEvent)
@@ -100,17 +102,21 @@ TEST_F(LogicalFilterTest, ANoteConditionTakesTheNoteAndSeesTheAudioEventAsAnOthe
     EXPECT_EQ(line->seen[2].midiEvent, nullptr);
     EXPECT_EQ(line->seen[2].midiEventTest, nullptr);
 
-    // A preset without lines runs its plain condition: notes by their status.
+    // A filter read from the script text: notes by their type.
     MLogicalEventFilter plain;
-    plain.getPreset()->setCondition(logicalPreset::kStatus, logicalPreset::kEqual, 0x90, 0);
+    ASSERT_TRUE(plain.getPreset()->readConditions(u"( Type is 144 )"));
     EXPECT_TRUE(plain.accepts(note.get()));
     EXPECT_FALSE(plain.accepts(controller.get()));
     EXPECT_FALSE(plain.accepts(audio.get()));
 }
 
-TEST_F(LogicalFilterTest, LinesCombineWithBracketsAndBeforeOrAndNot)
+// No precedence: everything combines left to right, a bracket group is one
+// operand, a word stays in force until the next, and before any word a later
+// line replaces the earlier one.
+TEST_F(LogicalFilterTest, LinesCombineLeftToRightWithBracketsAndNot)
 {
-    // T true, F false; 101 "(", 102 ")", 103 AND, 104 OR, 105 NOT.
+    // T true, F false; 100 a bare token, 101 "(", 102 ")", 103 AND, 104 OR,
+    // 105 NOT.
     constexpr int32 T = -1;
     constexpr int32 F = -2;
     const struct
@@ -119,16 +125,25 @@ TEST_F(LogicalFilterTest, LinesCombineWithBracketsAndBeforeOrAndNot)
         std::vector<int32> tokens;
         bool passes;
     } cases[] = {
-        {"and before or", {T, 104, F, 103, F}, true},
-        {"brackets first", {101, T, 104, F, 102, 103, F}, false},
+        {"A AND B OR C with F T T", {F, 103, T, 104, T}, true},
+        {"A OR B AND C with T T F", {T, 104, T, 103, F}, false},
+        {"A OR B AND C with T F F", {T, 104, F, 103, F}, false},
+        {"brackets group", {T, 104, 101, F, 103, F, 102}, true},
+        {"a group then AND", {101, T, 104, F, 102, 103, F}, false},
         {"both true", {T, 103, T}, true},
         {"or of falses", {F, 104, F}, false},
         {"not", {105, F}, true},
         {"not of a group", {105, 101, T, 104, F, 102}, false},
-        {"no logic between means and", {T, F}, false},
+        {"no word yet: the later replaces", {T, F}, false},
+        {"no word yet: the later replaces (true)", {F, T}, true},
+        {"the last word stays in force", {T, 103, F, T}, false},
+        {"the last word stays in force (or)", {F, 104, F, T}, true},
         {"unclosed bracket closes at the end", {101, T, 104, F}, true},
-        {"stray closing bracket", {T, 102, 103, F}, false},
+        {"a surplus closing bracket ends the list", {T, 102, 103, F}, true},
         {"nested", {101, 101, F, 104, T, 102, 103, T, 102}, true},
+        {"a bare token is no operand", {F, 104, 100, T}, true},
+        {"an empty group", {101, 102}, false},
+        {"no tokens", {}, false},
     };
     for (const auto& each : cases)
     {

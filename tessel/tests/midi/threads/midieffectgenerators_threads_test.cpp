@@ -51,7 +51,9 @@ TEST(MidiEffectGeneratorThreads, PlayerInputWakeupsAndGui)
     chord->getParameterByTag(ChordProcessor::kSwitchMode)->setValue(ChordProcessor::kNoSwitch);
     for (int32 n : {0, 4, 7})
         chord->chordAt(ChordProcessor::entryOf(60, 0)).set(60 + n);
-    transformer->getPreset().setAction(logicalPreset::kValue2, logicalPreset::kSubtract, 1);
+    ASSERT_TRUE(transformer->getPreset().readConditions(u"( Type is 144 )"));
+    ASSERT_TRUE(transformer->getPreset().readActions(u"Value2 subtract 1"));
+    transformer->publishPreset();
     channel->activate();
 
     constexpr int32 kRounds = 200;

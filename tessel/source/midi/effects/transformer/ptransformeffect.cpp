@@ -6,6 +6,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/logical/letokens.h"
 #include "midi/pmidievent.h"
 
 #if defined(__clang__)
@@ -45,9 +46,10 @@ PTransformEffect::PTransformEffect()
     : PMidiEffectBase(kClassId, gTransformerName.getText(), nullptr, 0, true, false),
       preset(new logicalPreset)
 {
-    preset->setUpLists();
     preset->setRealTime(true);
     preset->resetHistory();
+    preset->addDependent(this);
+    publishPreset();
     // Each note stands for itself until a note-on was turned into another:
     // the note-off of a note that came before the effect ends that note.
     for (size_t i = 0; i < pitchMap.size(); ++i)
@@ -56,12 +58,28 @@ PTransformEffect::PTransformEffect()
 
 PTransformEffect::~PTransformEffect()
 {
+    preset->removeDependent(this);
     preset->releaseRef();
+}
+
+void PTransformEffect::publishPreset()
+{
+    preset->setRealTime(true);
+    live.publish(*preset);
+}
+
+void PTransformEffect::update(CmObject* sender, int32 message)
+{
+    if (sender == preset)
+        publishPreset();
+    else
+        PMidiEffectBase::update(sender, message);
 }
 
 void PTransformEffect::resetHistory()
 {
     preset->resetHistory();
+    live.requestHistoryReset();
 }
 
 bool PTransformEffect::sendEvent(PEvent* event) QUIVRA_NONBLOCKING
@@ -73,24 +91,24 @@ bool PTransformEffect::sendEvent(PEvent* event) QUIVRA_NONBLOCKING
         return true;
     }
     auto& midi = *static_cast<PMidiEvent*>(event);
-    logicalPreset::EventContext context;
-    context.event = &midi;
-    context.status = midi.getStatus();
-    context.noteOff = midi.getStatus() == 0x80 || (midi.getStatus() == 0x90 && midi.getData2() == 0);
-    context.note = midi.getData1();
-    context.channel = midi.getChannel();
-    preset->setHistoryTime(midi.getTime());
-    if (!preset->isReady()) return false;
-    const bool live = (midi.getFlags() & PMidiEvent::kImmediate) != 0;
-    const bool arrivedOn = context.status == 0x90 && midi.getData2() > 0;
-    const bool arrivedOff80 = context.status == 0x80;
-    const int32 function = preset->getFunction();
+    const uint8 status = midi.getStatus();
+    const bool noteOff = status == 0x80 || (status == 0x90 && midi.getData2() == 0);
+    const int32 note = midi.getData1();
+    const int32 channel = midi.getChannel();
+    logicalPreset* running = live.acquire();
+    if (!running || !running->isValid() || running->isBusy()) return false;
+    running->flushPendingNoteOffs(midi.getTime());
+    const bool immediate = (midi.getFlags() & PMidiEvent::kImmediate) != 0;
+    const bool arrivedOn = status == 0x90 && midi.getData2() > 0;
+    const bool arrivedOff80 = status == 0x80;
+    const int32 function = running->getFunction();
     bool pass = function != logicalPreset::kInsertExclusive;
-    preset->countEvent();
     const uint8 keptVelocity = arrivedOff80 ? midi.getData2() : 0;
-    if (!context.noteOff) preset->addToHistory(context);
-    const bool holds = preset->evaluate(context);
-    if (context.noteOff) preset->addToHistory(context);
+    const leEventRef item = leEventRef::ofMessage(&midi);
+    if (!noteOff) running->updateHistory(item);
+    running->setEachDivisor(-1);
+    const bool holds = running->passes(item);
+    if (noteOff) running->updateHistory(item);
     if (holds)
     {
         if (function == logicalPreset::kDelete) return false;
@@ -102,14 +120,14 @@ bool PTransformEffect::sendEvent(PEvent* event) QUIVRA_NONBLOCKING
         }
         if (function >= logicalPreset::kTransform && function <= logicalPreset::kInsertExclusive)
         {
-            if (preset->applyAction(context) & logicalPreset::kDropResult) return false;
+            if (running->applyActions(item) & logicalPreset::kDropResult) return false;
             pass = true;
         }
     }
-    const size_t slot = size_t(context.channel * 128 + (context.note & 127));
-    if (live && arrivedOn) pitchMap[slot].store(midi.getData1(), std::memory_order_relaxed);
-    if (!live && arrivedOff80 && midi.getStatus() == 0x80) midi.setData2(keptVelocity);
-    if (live && context.noteOff)
+    const size_t slot = size_t(channel * 128 + (note & 127));
+    if (immediate && arrivedOn) pitchMap[slot].store(midi.getData1(), std::memory_order_relaxed);
+    if (!immediate && arrivedOff80 && midi.getStatus() == 0x80) midi.setData2(keptVelocity);
+    if (immediate && noteOff)
     {
         midi.setData1(pitchMap[slot].load(std::memory_order_relaxed));
         if (arrivedOff80) midi.setData2(keptVelocity);
@@ -129,7 +147,7 @@ bool PTransformEffect::restoreAttributes(FAttributes& attributes)
 {
     PMidiEffectBase::restoreAttributes(attributes);
     attributes.restoreObject("Logical Preset", preset);
-    preset->setRealTime(true);
+    publishPreset();
     return true;
 }
 
@@ -141,7 +159,7 @@ bool PTransformEffect::writeBinary(FArchive& archive)
 bool PTransformEffect::readBinary(FArchive& archive)
 {
     if (!PMidiEffectBase::readBinary(archive) || !preset->readBinary(archive)) return false;
-    preset->setRealTime(true);
+    publishPreset();
     setEffectName(gTransformerName.getText());
     return true;
 }
