@@ -10,6 +10,7 @@
 // arrives. When every slot is taken the MIDI side keeps its clone until the
 // GUI has emptied them. A history reset is a flag the MIDI side honours.
 
+#include "base/object/ftypes.h"
 #include "platform/threads/nonblocking.h"
 
 #include <array>
