@@ -11,7 +11,11 @@
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
 #include "midi/values/pmidinotevalue.h"
+#include "model/commands/mmovecommand.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
+#include "transport/transport/tgtransport.h"
+#include "transport/values/ttimevalue.h"
 #include "model/events/mevent.h"
 
 #include "base/object/fclass.h"
@@ -563,6 +567,8 @@ bool leActionTargetStart::operations(std::vector<int32>& codes) const
 
 void leActionTargetStart::setOperation(int32 /*kind*/, int32 code)
 {
+    if (watched) watched->removeDependent(this);
+    watched = nullptr;
     operation = code;
     if (code == 303 || code == 304 || code == 306)
         setParameters(leActionMusicalTime(true), new LeDomainTypeValue(0, 3));
@@ -574,13 +580,183 @@ void leActionTargetStart::setOperation(int32 /*kind*/, int32 code)
         setParameters(leActionUInt(-100, 200), leActionUInt(-100, 200));
     else
         setParameters(leActionUInt(0, 134217727), leActionUInt(0, 134217727));
+    watchUnit();
+}
+
+namespace
+{
+
+// The amount a parameter stands for in the working domain: a time value's
+// time (a difference for a difference value), else its plain number.
+double leActionAmountIn(const UValue* value, const TTimeDomain& working)
+{
+    if (!value) return 0.0;
+    if (value->isA("TDiffTimeValue"))
+    {
+        auto* difference = static_cast<const TDiffTimeValue*>(value);
+        return TTime(working, difference->getEnd()).value - TTime(working, difference->getStart()).value;
+    }
+    if (value->isA("TTimeValue")) return TTime(working, static_cast<const TTimeValue*>(value)->getTime()).value;
+    return leActionNumber(value);
+}
+
+} // namespace
+
+leActionTargetStart::leActionTargetStart(const leActionTargetStart& other) : leActionBase(other), word(other.word)
+{
+    watchUnit();
+}
+
+leActionTargetStart::~leActionTargetStart()
+{
+    if (watched) watched->removeDependent(this);
+}
+
+void leActionTargetStart::watchUnit()
+{
+    if (watched == parameter2) return;
+    if (watched) watched->removeDependent(this);
+    watched = parameter2 && parameter2->isA("LeDomainTypeValue") ? parameter2 : nullptr;
+    if (watched) watched->addDependent(this);
+}
+
+void leActionTargetStart::update(CmObject* sender, int32 message)
+{
+    if (sender && sender == watched && message == UValue::kDestroyed)
+    {
+        watched = nullptr;
+        return;
+    }
+    if (sender && sender == watched && message == UValue::kChanged && operation != 311)
+    {
+        // A new unit: the amount starts from 0 in the unit's domain.
+        const bool difference = operation == 303 || operation == 304 || operation == 306;
+        TTimeDomain domain(nullptr, nullptr);
+        TGTransport* transport = TGTransport::getGlobal();
+        UValue* made = nullptr;
+        switch (watched->getValue())
+        {
+        case 0:
+            break;
+        case 1:
+            domain = TTimeDomain(TTimeDomain::kSeconds, 1.0);
+            break;
+        case 2:
+            domain = TTimeDomain(TTimeDomain::kSamples, transport ? transport->getSampleRate() : 44100.0);
+            break;
+        case 3:
+            domain = TTimeDomain(transport ? transport->getFrameRateType() : TTimeDomain::kFrames25, 1.0);
+            break;
+        default:
+            made = new LeUFloatValue(0.0f, 134217728.0f);
+            break;
+        }
+        if (!made)
+        {
+            const TTime zero(domain, 0.0);
+            if (difference)
+                made = new LeTTimeDiffValue(zero);
+            else
+                made = new LeTTimeValue(zero, false);
+        }
+        UValue* unit = parameter2;
+        unit->addRef();
+        setParameters(made, unit);
+        return;
+    }
+    leActionBase::update(sender, message);
 }
 
 int32 leActionTargetStart::apply(const leEventRef& event)
 {
     const leContext run = leActionContext(preset);
     if (run.realTime || event.isTrackEvent()) return 0;
-    return 0;
+    MContext* context = run.editContext;
+    const double s0 = event.getPosition();
+    const double e0 = s0 + event.getLength();
+    // Musical amounts count at 480 ticks a quarter.
+    constexpr double k = 1.0;
+    const bool linear = context && !context->getDomain().isMusical();
+    // Ticks need no tempo to stay ticks; seconds become ticks at the
+    // default tempo.
+    const TTimeDomain working = linear ? context->getDomain() : TTimeDomain(nullptr, nullptr);
+    double s = s0;
+    double e = e0;
+    if (context && linear)
+    {
+        s = s0 + context->getTimeOffset();
+        e = e0 + context->getTimeOffset();
+    }
+    else if (context)
+    {
+        s = context->localToMusical(s0);
+        e = context->localToMusical(e0);
+    }
+    const bool timed = operation == 303 || operation == 304 || operation == 306 || operation == 312;
+    const double a = timed ? leActionAmountIn(parameter1, working) : leActionNumber(parameter1);
+    double p = s;
+    switch (operation)
+    {
+    case 303:
+    case 304:
+        p = s + a * k;
+        break;
+    case 306:
+        p = s - a * k;
+        break;
+    case 307:
+        p = a * s0;
+        break;
+    case 308:
+        if (a == 0.0) return 1;
+        p = s0 / a;
+        break;
+    case 309:
+    {
+        const double n = std::trunc(a);
+        if (n == 0.0) return 1;
+        p = s - std::fmod(std::trunc(s), n);
+        break;
+    }
+    case 311:
+    {
+        const auto low = static_cast<int64>(std::trunc(a));
+        const auto high = static_cast<int64>(std::trunc(leActionNumber(parameter2)));
+        p = s + k * static_cast<double>(static_cast<int64>(PMidiEffectRandom::next15()) * (high - low) / 32767 + low);
+        break;
+    }
+    case 312:
+        p = a * k;
+        break;
+    case 325:
+        p = e;
+        break;
+    default:
+        return 1;
+    }
+    if (!std::isfinite(p)) return 1;
+    if (operation != 307 && operation != 308 && context)
+        p = linear ? p - context->getTimeOffset() : context->musicalToLocal(p);
+    // Nothing moves before the start of its container.
+    p = std::max(p, 0.0);
+    event.setPosition(p);
+    if (preset && preset->isA("logicalPreset"))
+    {
+        auto* owner = static_cast<logicalPreset*>(preset);
+        const int32 function = owner->getFunction();
+        if (function != logicalPreset::kCopy && function != logicalPreset::kExtract)
+        {
+            leContext next = leContext::read(owner->getContext().data());
+            next.itemPosition = p;
+            next.write(owner->getContext().data());
+            // Another object moves through a command; a part's MIDI event is
+            // the run's working copy, whose change the run commits.
+            if (event.otherEvent && owner->getPreparer() && owner->getTargetContainer())
+                owner->getPreparer()->addCommand(
+                    new MMoveInsideCommand(event.otherEvent, owner->getTargetContainer(), p, 0, -1));
+        }
+    }
+    return 1;
 }
 
 int32 leActionTargetStart::parse(const char16* text)

@@ -316,15 +316,27 @@ class leActionTargetStart : public leActionBase
     leActionTargetStart() : leActionBase(4000) {}
     // Two float values 0 to 2^31.
     leActionTargetStart(CmObject* owner, int32 operation, double first, double second);
-    leActionTargetStart(const leActionTargetStart& other) = default;
+    leActionTargetStart(const leActionTargetStart& other);
+    ~leActionTargetStart() override;
     bool print(Veltraxon::String& text, bool raw) const override;
     bool operations(std::vector<int32>& codes) const override;
+    // Moves the subject in the working domain (seconds in a linear edit
+    // context, else project ticks): by an amount, to a time, scaled, rounded
+    // to a multiple, at random or to its own end.
     int32 apply(const leEventRef& event) override;
     int32 parse(const char16* text) override;
     void setOperation(int32 kind, int32 code) override;
     // The unit counts as a second parameter for move, add, subtract, set.
     int32 parameterCount(int32 operation) const override;
+    // A new unit (parameter 2) puts a time value of 0 in the unit's domain
+    // in place of the amount.
+    void update(CmObject* sender, int32 message) override;
+    // Listens to the unit value the line holds now.
+    void watchUnit();
     int32 word = 0;
+
+private:
+    UValue* watched = nullptr;
 };
 
 class leActionTargetValue1 : public leActionBase

@@ -466,7 +466,11 @@ void logicalPreset::bindTokens()
     run.write(context.data());
     refresh();
     CmLinkedListIterator each(actions);
-    while (CmObject* line = each.next()) static_cast<leActionBase*>(line)->setPreset(this);
+    while (CmObject* line = each.next())
+    {
+        static_cast<leActionBase*>(line)->setPreset(this);
+        if (line->isA("leActionTargetStart")) static_cast<leActionTargetStart*>(line)->watchUnit();
+    }
 }
 
 void logicalPreset::updateConditionContexts()

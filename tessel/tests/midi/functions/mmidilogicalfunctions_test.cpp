@@ -6,6 +6,7 @@
 
 #include "midi/channel/pmidichannel.h"
 #include "midi/instrument/minstrumenttrack.h"
+#include "midi/logical/letokens.h"
 #include "midi/logical/logicalpreset.h"
 #include "midi/logical/logicalsettings.h"
 #include "midi/standins/pmidiloopfile.h"
@@ -221,6 +222,37 @@ TEST(MMidiLogicalPreset, ARunIsOneUndoStep)
             undone.emplace_back(event->getData1(), event->getData2());
         EXPECT_EQ(undone, before);
     }
+}
+
+// A moved note reaches the document as one step too, and undo puts it back.
+TEST(MMidiLogicalPreset, APositionMoveIsOneUndoStep)
+{
+    ImportedProject project({"n:0:240:60:100:0,n:480:240:62:100:0"});
+    MMidiPartEvent* part = project.parts(project.tracks()[0])[0];
+    project.select(part);
+    auto starts = [&project, part]()
+    {
+        std::vector<std::pair<int32, double>> out;
+        for (MMidiEvent* event : project.eventsOf(part))
+            out.emplace_back(event->getData1(), event->getStart());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::pair<int32, double>> before = starts();
+    CurrentLogicalPreset current(logicalPreset::kTransform, 60);
+    leActionBase* move = current.preset->createAction(4000, 304);
+    ASSERT_NE(move, nullptr);
+    move->getParameter1()->setValue(960);
+    current.preset->getActions().append(move);
+    ASSERT_EQ(project.run("Logical Preset"), 1);
+    const std::vector<std::pair<int32, double>> after = starts();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_GT(after[0].second, before[0].second) << "note 60 moved later";
+    EXPECT_DOUBLE_EQ(after[1].second, before[1].second) << "note 62 stayed";
+    GActionProcessor* history = project.project.root->getActionHistory();
+    ASSERT_EQ(history->countUndo(), 1);
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(starts(), before);
 }
 
 namespace

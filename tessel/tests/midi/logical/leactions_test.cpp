@@ -7,10 +7,15 @@
 
 #include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 #include "base/object/fclass.h"
 #include "base/values/uvalue.h"
+#include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
+#include "model/contexts/mcontext.h"
+#include "tessel/tests/model/support/tempotesting.h"
+#include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
 
@@ -342,4 +347,115 @@ TEST(LeActionTargets, ConstructedLinesKeepTheirNumbersInTheStoredForm)
             << line->className();
         EXPECT_EQ(back->getParameter2()->getValue(), line->getParameter2()->getValue()) << line->className();
     }
+}
+
+// Position moves in the edit context's working domain: seconds in a linear
+// context (the unit "Sec"), project ticks in a musical one (the unit "PPQ");
+// rounding by 0 and dividing by 0 leave the position.
+TEST(LeActionTargets, PositionMovesInTheWorkingDomainOfTheEditContext)
+{
+    ModelTesting::TempoProject project;
+    LeActionHeld<MContext> linear(new MContext(project.root));
+    LeActionHeld<MContext> musical(new MContext(project.root));
+    musical->setDomain(TTimeDomain(project.root->getTempoTrack(), project.root->getSignatureTrack()));
+    ASSERT_FALSE(linear->getDomain().isMusical());
+    ASSERT_TRUE(musical->getDomain().isMusical());
+    const struct
+    {
+        const char* name;
+        MContext* context;
+        int32 operation;
+        int32 unit;
+        int32 amount;
+        double start;
+        double expected;
+    } cases[] = {
+        {"add 1 Sec", linear.get(), 304, 1, 1, 2.0, 3.0},
+        {"subtract 1 Sec", linear.get(), 306, 1, 1, 2.0, 1.0},
+        {"set to 5 Sec", linear.get(), 312, 1, 5, 2.0, 5.0},
+        {"add 480 PPQ", musical.get(), 304, 0, 480, 960.0, 1440.0},
+        {"round by 0", musical.get(), 309, -1, 0, 965.0, 965.0},
+        {"round by 480", musical.get(), 309, -1, 480, 965.0, 960.0},
+        {"divide by 0", musical.get(), 308, -1, 0, 965.0, 965.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LeActionHeld<logicalPreset> preset(new logicalPreset);
+        preset->prepare(nullptr, nullptr, c.context, nullptr);
+        LeActionHeld<leActionBase> line(preset->createAction(4000, c.operation));
+        if (c.unit >= 0)
+        {
+            line->getParameter2()->setValue(c.unit);
+            FDependencies::instance()->flushDeferred();
+        }
+        if (line->getParameter1()->isA("UFloatValue"))
+            line->getParameter1()->setFloatValue(float(c.amount), false);
+        else
+            line->getParameter1()->setValue(c.amount);
+        LeActionHeld<MMidiNote> note(new MMidiNote(60, 100));
+        note->setStart(c.start);
+        EXPECT_EQ(line->apply(leEventRef::ofMidiEvent(note.get())), 1);
+        EXPECT_NEAR(note->getStart(), c.expected, 1e-9);
+    }
+
+    // Nothing moves under real time.
+    LeActionHeld<logicalPreset> live(new logicalPreset);
+    live->setRealTime(true);
+    LeActionHeld<leActionBase> add(live->createAction(4000, 304));
+    PMidiEvent message(0x90, 60, 100);
+    message.setTime(7.0);
+    EXPECT_EQ(add->apply(leEventRef::ofMessage(&message)), 0);
+    EXPECT_DOUBLE_EQ(message.getTime(), 7.0);
+}
+
+// A new unit puts a time value of 0 in the unit's domain in place of the
+// amount: a difference for moving by, a time for setting to; the relative
+// random values keep their numbers.
+TEST(LeActionTargets, ChangingThePositionUnitInstallsAZeroTimeOfItsDomain)
+{
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    const struct
+    {
+        int32 operation;
+        int32 unit;
+        const char* kind;
+        int32 type;
+    } cases[] = {
+        {304, 1, "LeTTimeDiffValue", TTimeDomain::kSeconds},
+        {306, 2, "LeTTimeDiffValue", TTimeDomain::kSamples},
+        {312, 1, "LeTTimeValue", TTimeDomain::kSeconds},
+        {312, 0, "LeTTimeValue", TTimeDomain::kMusical},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.operation * 10 + c.unit);
+        LeActionHeld<leActionBase> line(preset->createAction(4000, c.operation));
+        line->getParameter1()->setValue(3);
+        UValue* unit = line->getParameter2();
+        // Another unit first, so that each case sees a change.
+        unit->setValue(c.unit == 3 ? 2 : 3);
+        FDependencies::instance()->flushDeferred();
+        unit->setValue(c.unit);
+        FDependencies::instance()->flushDeferred();
+        ASSERT_TRUE(line->getParameter1()->isA(c.kind));
+        EXPECT_EQ(line->getParameter1()->getValue(), 0);
+        EXPECT_EQ(static_cast<TTimeValueBase*>(line->getParameter1())->getDomain().getType(), c.type);
+        EXPECT_EQ(line->getParameter2(), unit) << "the unit stays";
+
+        // A copy listens to its own unit.
+        LeActionHeld<CmObject> copy(line->clone());
+        auto* copied = static_cast<leActionBase*>(copy.get());
+        copied->getParameter2()->setValue(c.unit == 1 ? 2 : 1);
+        FDependencies::instance()->flushDeferred();
+        EXPECT_EQ(static_cast<TTimeValueBase*>(copied->getParameter1())->getDomain().getType(),
+                  c.unit == 1 ? int32(TTimeDomain::kSamples) : int32(TTimeDomain::kSeconds));
+        EXPECT_EQ(static_cast<TTimeValueBase*>(line->getParameter1())->getDomain().getType(), c.type);
+    }
+    LeActionHeld<leActionBase> random(preset->createAction(4000, 311));
+    random->getParameter1()->setValue(7);
+    ASSERT_NE(random->getParameter2(), nullptr);
+    random->getParameter2()->setValue(1);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(random->getParameter1()->getValue(), 7);
 }

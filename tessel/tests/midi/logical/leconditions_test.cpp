@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -416,4 +417,59 @@ TEST(LeConditionTargets, AVariableComparesTheNamedSetting)
     static_cast<UStringValue*>(line.getParameter1())->setString(u"leConditionsTestcount");
     line.getParameter2()->setValue(0);
     EXPECT_FALSE(line.evaluate(leEventRef())) << "names match exactly";
+}
+
+// Live input has no lengths: Length offers no comparison there, and all of
+// them elsewhere, ranges included.
+TEST(LeConditionTargets, LengthOffersNoComparisonUnderRealTime)
+{
+    leLengthTarget line(202, 0, 0);
+    std::vector<int32> codes;
+    line.operators(codes);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 207), codes.end());
+    EXPECT_EQ(codes.back(), leConditionTarget::kEndOfCodes);
+    leContext live;
+    live.realTime = 1;
+    std::array<uint8, leConditionTarget::kContextSize> block{};
+    live.write(block.data());
+    line.setContext(block.data());
+    line.operators(codes);
+    EXPECT_EQ(codes, std::vector<int32>{leConditionTarget::kEndOfCodes});
+}
+
+// A range prints both bounds; a single comparison prints one number.
+TEST(LeConditionTargets, LengthPrintsTheSecondBoundOfARangeOnly)
+{
+    const struct
+    {
+        int32 comparison;
+        bool second;
+    } cases[] = {{207, true}, {209, true}, {202, false}, {200, false}};
+    for (const auto& c : cases)
+    {
+        leLengthTarget line(c.comparison, 240, 960);
+        Veltraxon::String text;
+        ASSERT_TRUE(line.print(text, true));
+        const std::u16string printed(text.text16());
+        EXPECT_NE(printed.find(u"240"), std::u16string::npos) << c.comparison;
+        EXPECT_EQ(printed.find(u"960") != std::u16string::npos, c.second) << c.comparison;
+    }
+}
+
+// The flag words are read by their code, "muted" (0) as well as the others,
+// over whatever the line held; an unknown word leaves it.
+TEST(LeConditionTargets, FlagWordsAreReadOverTheLinesValue)
+{
+    const struct
+    {
+        const char16* text;
+        int32 expected;
+    } cases[] = {{u"muted", 0}, {u"selected", 1}, {u"junk", 1}};
+    for (const auto& c : cases)
+    {
+        leFlagsTarget line(211, 1, 0);
+        ASSERT_EQ(line.getParameter1()->getValue(), 1);
+        EXPECT_TRUE(line.parse(c.text));
+        EXPECT_EQ(line.getParameter1()->getValue(), c.expected) << "word " << (&c - cases);
+    }
 }
