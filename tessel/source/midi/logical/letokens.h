@@ -134,7 +134,9 @@ class leConditionTarget : public leToken
     virtual int32 firstQuery() const { return 0; }
     // The display text of parameter 1 (index 0) or 2; answers true.
     virtual bool parameterText(int32 index, Veltraxon::String& text) const;
-    virtual CmObject* createParameterControl(int32 /*column*/) { return nullptr; }
+    // The cell editor of a parameter column (3 or 4) over the line's own
+    // value, null where the target gives none (leeditors.cpp).
+    virtual CmObject* createParameterControl(int32 column);
     virtual void setContext(const uint8* block);
     virtual void updateContext(const uint8* /*block*/) {}
     // Stores the comparison and installs the parameter values it takes for
@@ -269,7 +271,9 @@ class leActionBase : public CmObject
     virtual int32 firstQuery() const { return 0; }
     virtual int32 secondQuery() const { return 0; }
     virtual bool parameterText(int32 index, Veltraxon::String& text) const;
-    virtual CmObject* createParameterControl(int32 /*column*/) { return nullptr; }
+    // The cell editor of a parameter column (2 or 3) over the action's own
+    // value, null where the target gives none (leeditors.cpp).
+    virtual CmObject* createParameterControl(int32 column);
     virtual int32 thirdQuery() const { return 0; }
     virtual void setOperation(int32 /*kind*/, int32 /*code*/) {}
     // How many parameters the operation takes.

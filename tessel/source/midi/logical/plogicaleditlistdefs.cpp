@@ -165,7 +165,7 @@ int32 PLogicalEditListDef::popupCodes(const URect& cell, const std::vector<int32
     return chosen < 0 ? 0 : shown[chosen];
 }
 
-bool PLogicalEditListDef::editParameter(CmObject* control, int32 row, int32 tag)
+bool PLogicalEditListDef::editParameter(CmObject* control, const URect& cell, int32 row, int32 tag)
 {
     UMatrixView* view = getView();
     if (!control || !control->isA("UView") || !view)
@@ -175,6 +175,7 @@ bool PLogicalEditListDef::editParameter(CmObject* control, int32 row, int32 tag)
     }
     editRow = row;
     auto* editor = static_cast<UView*>(control);
+    if (editor->getFrameRect().isEmpty()) editor->setFrameRect(cell, false);
     view->setEditControl(editor, true);
     UValue* value = listDefValueOf(editor);
     bindValue(value, tag);
@@ -352,7 +353,7 @@ bool PLogicalEditFilterListDef::cellClicked(const URect& cell, int32 column, int
     {
         const int32 index = column - kParameter1Column;
         if (parameterCount(row) <= index) break;
-        editParameter(line.line->createParameterControl(column), row,
+        editParameter(line.line->createParameterControl(column), cell, row,
                       index == 0 ? kParameter1Tag : kParameter2Tag);
         break;
     }
@@ -569,7 +570,7 @@ bool PLogicalEditActionListDef::cellClicked(const URect& cell, int32 column, int
     {
         const int32 index = column - kParameter1Column;
         if (parameterCount(row) <= index) break;
-        const bool made = editParameter(line->createParameterControl(column), row,
+        const bool made = editParameter(line->createParameterControl(column), cell, row,
                                         index == 0 ? kParameter1Tag : kParameter2Tag);
         if (made && index == 1)
         {

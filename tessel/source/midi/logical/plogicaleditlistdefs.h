@@ -52,9 +52,10 @@ protected:
     int32 popupCodes(const URect& cell, const std::vector<int32>& codes, int32 endCode);
     // The parameter control the line gives for a column, installed as the
     // view's edit control with its value reporting to this definition under
-    // `tag`; a menu selector opens its menu at once and goes again. False
-    // when the line gives none.
-    bool editParameter(CmObject* control, int32 row, int32 tag);
+    // `tag`; a control made without a frame takes the cell's. A menu
+    // selector opens its menu at once and goes again. False when the line
+    // gives none.
+    bool editParameter(CmObject* control, const URect& cell, int32 row, int32 tag);
     void redrawRow(int32 row);
     void tellParent();
     // Only the changed notice of a tagged value counts; its tag or 0.
