@@ -44,6 +44,8 @@ inline const char* const kProgramTemplates[] = {
     "TrackEditorCLSelectView", "TrackEditorCLControls",
     // The audio channels' strips on the mixer page, their panner, and the EQ window.
     "QebSendSlotView", "QEBChannelPannerStereo", "QEBChannelPannerStrip", "QEBEQStrip",
+    // The input transformer's window.
+    "InputTransformer",
 };
 
 // Names the scan meets in lookup statements that are no template of the

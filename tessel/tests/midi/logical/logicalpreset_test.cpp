@@ -240,7 +240,7 @@ TEST(LogicalPreset, InputTransformerLetsInputPass)
     LogicalPresetHeld made(FClassRegistry::instance()->createInstance(PMidiChannel::kInputTransformerClass));
     ASSERT_NE(made, nullptr);
     PMidiEvent event(0x91, 60, 100);
-    EXPECT_EQ(transformMidiInput(made.get(), &event), 0);
+    EXPECT_EQ(transformMidiInput(made.get(), &event), InputTransformer::kKeep);
     EXPECT_EQ(event.getStatusByte(), 0x91);
     EXPECT_EQ(event.getData1(), 60);
     EXPECT_EQ(event.getData2(), 100);
@@ -248,8 +248,12 @@ TEST(LogicalPreset, InputTransformerLetsInputPass)
     void* storage = nullptr;
     ASSERT_EQ(made->queryInterface(Veltraxon::IPresetStorage::iid, &storage), Veltraxon::kResultOk);
     auto* presets = static_cast<Veltraxon::IPresetStorage*>(storage);
-    EXPECT_EQ(presets->createPresetObject(nullptr), nullptr);
+    // The selected (empty) preset's stored form, which applies back.
+    CmObject* stored = presets->createPresetObject(nullptr);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(presets->applyPresetObject(nullptr, stored));
     EXPECT_FALSE(presets->applyPresetObject(nullptr, nullptr));
+    stored->releaseRef();
     presets->release();
     EXPECT_EQ(made->getRefCount(), 1);
 }

@@ -14,8 +14,10 @@
 #include "midi/logical/inputtransformer.h"
 #include "midi/logical/letokens.h"
 #include "midi/logical/logicalpreset.h"
+#include "midi/logical/logicalsettings.h"
 #include "midi/logical/mfolderopencommand.h"
 #include "midi/model/mmidievent.h"
+#include "midi/pmidievent.h"
 
 #include <gtest/gtest.h>
 
@@ -223,54 +225,60 @@ TEST(LogicalCommands, PitchCommandIsAVerticalCommandOfItsOwnClass)
 
 TEST(LogicalInputTransformer, ACopyOwnsItsValuesTextAndBuffers)
 {
+    LogicalSettings::buildTables();
     auto* source = new InputTransformer;
-    source->getModeValue()->setValue(InputTransformer::kTransform);
-    source->getModuleValue(2)->setValue(9);
-    source->getModuleSwitch(3)->setValue(1);
-    source->getTextValue()->setString(u"thru");
-    source->setWord(5);
-    source->getWords()[8] = 12;
-    source->getBuffer(0)[0] = 0x90;
-    source->getBuffer(1)[InputTransformer::kBufferSize - 1] = 0x7F;
+    logicalPreset* preset = source->getPreset(2);
+    ASSERT_TRUE(preset->readConditions(u"( Type is 144 ) "));
+    ASSERT_TRUE(preset->readActions(u" Value1 add 12"));
+    preset->changed(UValue::kChanged);
+    source->getActiveValue(2)->setValueAndUpdate(1);
+    source->selectTransformer(2);
+    source->getInfoDisplay()->setString(u"thru");
 
     auto* copy = static_cast<InputTransformer*>(source->clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->className(), "InputTransformer");
     EXPECT_EQ(copy->getOwner(), nullptr);
-    EXPECT_EQ(copy->getModeValue()->getValue(), InputTransformer::kTransform);
-    EXPECT_EQ(copy->getModeValue()->count(), 2);
-    EXPECT_EQ(std::u16string(copy->getModeValue()->getString(0)), u"Filter");
-    EXPECT_EQ(copy->getModuleValue(2)->getValue(), 9);
-    EXPECT_EQ(copy->getModuleSwitch(3)->getValue(), 1);
-    EXPECT_EQ(std::u16string(copy->getTextValue()->getString().text16()), u"thru");
-    EXPECT_EQ(copy->getWord(), 5);
-    EXPECT_EQ(copy->getWords()[8], 12);
-    EXPECT_EQ(copy->getBuffer(0)[0], 0x90);
-    EXPECT_EQ(copy->getBuffer(1)[InputTransformer::kBufferSize - 1], 0x7F);
-    EXPECT_EQ(copy->getModuleValue(4), nullptr);
-    EXPECT_EQ(copy->getBuffer(2), nullptr);
+    EXPECT_EQ(copy->getActionTypeValue()->getValue(), InputTransformer::kTransform);
+    EXPECT_EQ(copy->getActionTypeValue()->count(), 2);
+    EXPECT_EQ(std::u16string(copy->getActionTypeValue()->getString(0)), u"Filter");
+    EXPECT_EQ(std::u16string(copy->getInfoDisplay()->getString().text16()), u"thru");
+    EXPECT_EQ(copy->selectedIndex(), 2);
+    EXPECT_TRUE(copy->isActive(2));
+    EXPECT_EQ(copy->getSelectedValue(2)->getValue(), 1);
+    EXPECT_EQ(copy->getSelectedValue(0)->getValue(), 0);
+    EXPECT_EQ(copy->getActiveValue(4), nullptr);
+    EXPECT_EQ(copy->getPreset(4), nullptr);
+    // The copy runs live input with presets of its own.
+    ASSERT_NE(copy->getPreset(2), preset);
+    EXPECT_EQ(copy->getPreset(2)->getConditions().count(), preset->getConditions().count());
+    PMidiEvent event(0x90, 60, 100);
+    EXPECT_EQ(copy->transformInput(&event), InputTransformer::kKeep);
+    EXPECT_EQ(event.getData1(), 72);
 
-    // Nothing is shared: switching the copy's mode or writing its buffers
-    // leaves the source alone.
-    EXPECT_NE(copy->getModeValue(), source->getModeValue());
-    EXPECT_NE(copy->getBuffer(0), source->getBuffer(0));
-    copy->getModeValue()->setValue(InputTransformer::kFilter);
-    copy->getBuffer(0)[0] = 0x80;
-    copy->getModuleValue(2)->setValue(1);
-    EXPECT_EQ(source->getModeValue()->getValue(), InputTransformer::kTransform);
-    EXPECT_EQ(source->getBuffer(0)[0], 0x90);
-    EXPECT_EQ(source->getModuleValue(2)->getValue(), 9);
+    // Nothing is shared: switching the copy or editing its preset leaves the
+    // source alone.
+    EXPECT_NE(copy->getActionTypeValue(), source->getActionTypeValue());
+    copy->getActiveValue(2)->setValueAndUpdate(0);
+    copy->getPreset(2)->getActions().removeAll();
+    copy->getActionTypeValue()->setValueAndUpdate(InputTransformer::kFilter);
+    EXPECT_TRUE(source->isActive(2));
+    EXPECT_EQ(preset->getActions().count(), 1);
+    EXPECT_EQ(preset->getFunction(), logicalPreset::kTransform);
+    EXPECT_EQ(source->getActionTypeValue()->getValue(), InputTransformer::kTransform);
 
     // Either order of going releases everything once (the sanitizer checks).
     copy->releaseRef();
-    EXPECT_EQ(source->getModeValue()->getValue(), InputTransformer::kTransform);
-    EXPECT_EQ(source->getBuffer(1)[InputTransformer::kBufferSize - 1], 0x7F);
+    PMidiEvent after(0x90, 60, 100);
+    EXPECT_EQ(source->transformInput(&after), InputTransformer::kKeep);
+    EXPECT_EQ(after.getData1(), 72);
     source->releaseRef();
 
     auto* second = new InputTransformer;
     auto* third = static_cast<InputTransformer*>(second->clone());
     second->releaseRef();
-    EXPECT_EQ(third->getModeValue()->getValue(), InputTransformer::kFilter);
+    EXPECT_EQ(third->getActionTypeValue()->getValue(), InputTransformer::kTransform);
+    EXPECT_EQ(third->selectedIndex(), 0);
     third->releaseRef();
 }
 
