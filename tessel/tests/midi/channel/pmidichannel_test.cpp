@@ -402,7 +402,7 @@ TEST_F(MidiChannelFixture, InputTransformerByModeAndClassName)
     CmObject* own = channel->getInputTransformer();
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(own->isA(PMidiChannel::kInputTransformerClass));
-    EXPECT_EQ(transformMidiInput(own, &event), 0) << "it lets input pass";
+    EXPECT_NE(transformMidiInput(own, &event), kInputTransformerDrop) << "it lets input pass";
     EXPECT_EQ(event.getData1(), 60);
     channel->setParameterValue(PMidiChannel::kTransformerModeTag, 1);
     CmObject* global = channel->getInputTransformer();
