@@ -498,13 +498,16 @@ UView* InputTransformer::createSubView(FViewNode* node)
         // for as long as it knows the view.
         made->retain();
         made->addDependent(this);
-        UView*& kept = filter ? reinterpret_cast<UView*&>(filterView) : reinterpret_cast<UView*&>(actionView);
-        if (kept)
+        UView* old = filter ? static_cast<UView*>(filterView) : static_cast<UView*>(actionView);
+        if (old)
         {
-            kept->removeDependent(this);
-            kept->releaseRef();
+            old->removeDependent(this);
+            old->releaseRef();
         }
-        kept = made;
+        if (filter)
+            filterView = static_cast<PLogicalEditFilterListView*>(made);
+        else
+            actionView = static_cast<PLogicalEditActionListView*>(made);
         return made;
     }
     if (name == "PresetView")
@@ -555,12 +558,10 @@ UWindow* InputTransformer::openWindow(const char16* name)
 void InputTransformer::closeWindow()
 {
     listenToViews(false);
-    for (UView** view : {reinterpret_cast<UView**>(&filterView), reinterpret_cast<UView**>(&actionView)})
-        if (*view)
-        {
-            (*view)->releaseRef();
-            *view = nullptr;
-        }
+    if (filterView) filterView->releaseRef();
+    if (actionView) actionView->releaseRef();
+    filterView = nullptr;
+    actionView = nullptr;
     if (!window) return;
     UWindow* open = window;
     window = nullptr;

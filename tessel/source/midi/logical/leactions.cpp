@@ -19,6 +19,7 @@
 #include "model/events/mevent.h"
 
 #include "base/object/fclass.h"
+#include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
 

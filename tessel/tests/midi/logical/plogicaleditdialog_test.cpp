@@ -151,8 +151,23 @@ TEST_F(LogicalDialogTest, WhatEachKindOfPresetShows)
         const std::vector<int32> widths = widthsOf(window->getFilterView()->getMatrix());
         ASSERT_EQ(widths.size(), 8u) << c.name;
         EXPECT_EQ(widths[5], c.realTime ? 1 : 110) << c.name;
-        EXPECT_EQ(window->getFrameRect().getWidth(), PLogicalEditDialog::kContentWidth) << c.name;
-        EXPECT_EQ(window->getFrameRect().getHeight(), PLogicalEditDialog::kContentHeight) << c.name;
+        // At least the content size, and nothing it holds is cut off.
+        const URect& frame = window->getFrameRect();
+        EXPECT_GE(frame.getWidth(), PLogicalEditDialog::kContentWidth) << c.name;
+        EXPECT_GE(frame.getHeight(), PLogicalEditDialog::kContentHeight) << c.name;
+        for (UView* child : window->subViews())
+        {
+            const URect& inside = child->getFrameRect();
+            EXPECT_TRUE(inside.left >= 0 && inside.top >= 0 && inside.right <= frame.getWidth() &&
+                        inside.bottom <= frame.getHeight())
+                << c.name << " " << child->className() << " " << inside.right << "x" << inside.bottom;
+            for (UView* grandchild : child->subViews())
+            {
+                const URect& deep = grandchild->getFrameRect();
+                EXPECT_TRUE(deep.right <= inside.getWidth() && deep.bottom <= inside.getHeight())
+                    << c.name << " " << grandchild->className() << " in " << child->className();
+            }
+        }
     }
 }
 

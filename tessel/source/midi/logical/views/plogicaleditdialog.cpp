@@ -112,19 +112,11 @@ PLogicalEditDialog::PLogicalEditDialog(logicalPreset* shown, bool isEmbedded)
     commentValue = new UStringValue;
     dialogTagged(commentValue, kCommentTag, this);
     setPreset(shown);
-    rebuildContent();
-    // The window manager draws the frame around the content on this
-    // platform, so the content size is the whole size.
-    const URect placed = getFrameRect();
-    setFrameRect(URect(placed.left, placed.top, placed.left + kContentWidth, placed.top + kContentHeight), false);
-    const int32 bottom = kContentHeight - kDialogGap;
-    const int32 right = kContentWidth - kDialogGap;
     if (!preset || !preset->isRealTime())
     {
         doItValue = dialogTagged(new UIntValue(0, 1), kDoItTag, this);
-        doItButton = new UTextButton(Veltraxon::Rect(right - kDialogButtonWidth, bottom - kDialogRowHeight, right,
-                                                     bottom),
-                                     0, doItValue, dialogText(u"Do It"));
+        doItButton = new UTextButton(Veltraxon::Rect(0, 0, kDialogButtonWidth, kDialogRowHeight), 0, doItValue,
+                                     dialogText(u"Do It"));
         addView(doItButton);
     }
     const bool project = dialogProjectDomain(preset);
@@ -132,11 +124,29 @@ PLogicalEditDialog::PLogicalEditDialog(logicalPreset* shown, bool isEmbedded)
     presetController = new UPresetListValue(this, list, static_cast<Veltraxon::IPresetStorage*>(this));
     dialogTagged(presetController, kPresetTag, this);
     if (LogPresetMenu* menu = dialogPresetMenu(project)) presetController->addDependent(menu);
-    const int32 presetRight = right - kDialogButtonWidth - kDialogGap;
-    presetView = new UOptionMenu(URect(presetRight - kDialogPresetWidth, bottom - kDialogRowHeight, presetRight,
-                                       bottom),
-                                 presetController, 0);
+    presetView = new UOptionMenu(URect(0, 0, kDialogPresetWidth, kDialogRowHeight), presetController, 0);
     addView(presetView);
+    rebuildContent();
+}
+
+void PLogicalEditDialog::layOutWindow()
+{
+    // At least the content size, and as large as what the window holds, so
+    // that no list or button is cut off.
+    const int32 width = std::max(kContentWidth, contentRight + 10);
+    const int32 row = contentBottom + kDialogGap;
+    const int32 height = std::max(kContentHeight, row + kDialogRowHeight + kDialogGap);
+    const int32 bottom = height - kDialogGap;
+    const int32 right = width - kDialogGap - 6;
+    if (doItButton)
+        doItButton->setFrameRect(
+            Veltraxon::Rect(right - kDialogButtonWidth, bottom - kDialogRowHeight, right, bottom), false);
+    const int32 presetRight = right - kDialogButtonWidth - kDialogGap;
+    if (presetView)
+        presetView->setFrameRect(
+            Veltraxon::Rect(presetRight - kDialogPresetWidth, bottom - kDialogRowHeight, presetRight, bottom), false);
+    const URect placed = getFrameRect();
+    setFrameRect(URect(placed.left, placed.top, placed.left + width, placed.top + height), false);
 }
 
 PLogicalEditDialog::~PLogicalEditDialog()
@@ -223,16 +233,20 @@ const char16* PLogicalEditDialog::getDescription() const
 
 void PLogicalEditDialog::rebuildContent()
 {
-    for (UView** view : {reinterpret_cast<UView**>(&filterView), reinterpret_cast<UView**>(&actionView),
-                         reinterpret_cast<UView**>(&functionMenu), reinterpret_cast<UView**>(&commentEdit),
-                         reinterpret_cast<UView**>(&commentLabel),
-                         reinterpret_cast<UView**>(&descriptionDisplay)})
-        if (*view)
+    for (UView* view : {static_cast<UView*>(filterView), static_cast<UView*>(actionView),
+                        static_cast<UView*>(functionMenu), static_cast<UView*>(commentEdit),
+                        static_cast<UView*>(commentLabel), static_cast<UView*>(descriptionDisplay)})
+        if (view)
         {
-            removeView(*view);
-            (*view)->releaseRef();
-            *view = nullptr;
+            removeView(view);
+            view->releaseRef();
         }
+    filterView = nullptr;
+    actionView = nullptr;
+    functionMenu = nullptr;
+    commentEdit = nullptr;
+    commentLabel = nullptr;
+    descriptionDisplay = nullptr;
     if (!preset) return;
     const bool expert = preset->getExpertValue() && preset->getExpertValue()->getValue() != 0;
     const bool project = dialogProjectDomain(preset);
@@ -259,16 +273,16 @@ void PLogicalEditDialog::rebuildContent()
 
     filterView = new PLogicalEditFilterListView(preset);
     filterView->setFrameRect(Veltraxon::Rect(10, top, PLogicalEditFilterListView::kWidth,
-                                             top + PLogicalEditFilterListView::kHeight),
+                                             top + filterView->getFrameRect().getHeight()),
                              false);
     addView(filterView);
-    top += PLogicalEditFilterListView::kHeight + kDialogGap + (expert ? 0 : kDialogPlainOffset);
+    top = filterView->getFrameRect().bottom + kDialogGap + (expert ? 0 : kDialogPlainOffset);
     actionView = new PLogicalEditActionListView(preset);
     actionView->setFrameRect(Veltraxon::Rect(10, top, PLogicalEditActionListView::kWidth,
-                                             top + PLogicalEditActionListView::kHeight),
+                                             top + actionView->getFrameRect().getHeight()),
                              false);
     addView(actionView);
-    top += PLogicalEditActionListView::kHeight + kDialogGap;
+    top = actionView->getFrameRect().bottom + kDialogGap;
 
     commentLabel = new ULabel(URect(10, top, 10 + kCommentLabelWidth, top + kDialogRowHeight),
                               dialogText(u" Comment"));
@@ -280,6 +294,9 @@ void PLogicalEditDialog::rebuildContent()
     commentEdit = new UTextEdit(Veltraxon::Rect(10, top, 10 + kCommentLabelWidth, top + kDialogRowHeight), 0,
                                 commentValue, nullptr, kCommentLabelWidth);
     addView(commentEdit);
+    contentBottom = top + kDialogRowHeight;
+    contentRight = std::max(filterView->getFrameRect().right, actionView->getFrameRect().right);
+    layOutWindow();
 }
 
 void PLogicalEditDialog::showFunction()

@@ -39,6 +39,7 @@ class PLogicalEditDialog : public UPanel, public Veltraxon::IPresetStorage
     };
     static constexpr int32 kFrameWidth = 780;
     static constexpr int32 kFrameHeight = 410;
+    // The least content size; the window grows to hold its lists.
     static constexpr int32 kContentWidth = 664;
     static constexpr int32 kContentHeight = 281;
     static constexpr int32 kWindowStyle = 0x420F2;
@@ -99,6 +100,7 @@ class PLogicalEditDialog : public UPanel, public Veltraxon::IPresetStorage
 
 private:
     void setPreset(logicalPreset* shown);
+    void layOutWindow();
     void showFunction();
     void takeFunction(int32 item);
     LogPresetMenu* presetMenu() const;
@@ -119,4 +121,6 @@ private:
     UControl* doItButton = nullptr;
     UOptionMenu* presetView = nullptr;
     bool showing = false;
+    int32 contentBottom = 0;
+    int32 contentRight = 0;
 };

@@ -14,6 +14,7 @@
 #include "midi/views/pbarrange.h"
 #include "model/editing/meventselection.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -21,7 +22,7 @@ namespace
 
 constexpr int32 kListChanged = 1;
 constexpr uint64 kListMatrixStyle = 579862554;
-constexpr int32 kListButtonWidth = 90;
+constexpr int32 kListButtonWidth = 80;
 constexpr int32 kListButtonHeight = 20;
 constexpr int32 kListScriptLines = 5;
 constexpr int32 kListLineHeight = 14;
@@ -138,14 +139,18 @@ void PLogicalEditListView::build(const Column* columns, int32 count, const URect
     deleteValue->setTag(kDeleteTag);
     deleteValue->setImmediateNotify(true);
     deleteValue->addDependent(this);
-    const int32 left = matrixFrame.right + 8;
+    const int32 left = matrixFrame.right + 4;
     addView(new UTextButton(Veltraxon::Rect(left, matrixFrame.top, left + kListButtonWidth,
                                             matrixFrame.top + kListButtonHeight),
                             0, addValue, listText(u"Add Line")));
     addView(new UTextButton(Veltraxon::Rect(left, matrixFrame.top + kListButtonHeight + 4,
                                             left + kListButtonWidth, matrixFrame.top + 2 * kListButtonHeight + 4),
                             0, deleteValue, listText(u"Delete Line")));
-    (void)below;
+    // As high as what it holds: the script field below the matrix, else the
+    // two buttons beside it.
+    const int32 height = std::max(below, matrixFrame.top + 2 * kListButtonHeight + 8);
+    const URect& frame = getFrameRect();
+    setFrameRect(Veltraxon::Rect(frame.left, frame.top, frame.right, frame.top + height), false);
 }
 
 void PLogicalEditListView::rowsChanged()
