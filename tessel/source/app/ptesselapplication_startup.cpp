@@ -18,6 +18,7 @@
 #include "base/strings/utf8text.h"
 #include "gui/application/gdocument.h"
 #include "gui/application/uplatformcontroller.h"
+#include "media/scanner/filesysobserver.h"
 #include "media/scanner/scanstates.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/tracks/mtrackiconcontroller.h"
@@ -195,6 +196,11 @@ void PTesselApplication::startFolders()
         for (const std::string& folder : content.getScanRoots())
             states->includeFolder(folder, false);
     }
+    // What other programs change in the content folders reaches the
+    // database as it happens.
+    WzMedia::FileSysObserver* observer = WzMedia::FileSysObserver::getInstance();
+    for (const std::string& folder : content.getScanRoots())
+        observer->addWatch(FNPath::fromNative(folder, FPath::kFolder));
     content.startupLoadingComplete(1);
     // The track pictures' thumbnails, in the user's data folder.
     std::string data;

@@ -57,6 +57,7 @@
 #include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
+#include "media/scanner/filesysobserver.h"
 #include "media/scanner/scanstates.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/standins/pmidipartimage.h"
@@ -518,6 +519,18 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                     << folder;
                 ASSERT_NE(WzMedia::ScanStates::getInstance(), nullptr);
                 EXPECT_EQ(WzMedia::ScanStates::getInstance()->getState(folder), WzMedia::kScanNone) << folder;
+                // Changes other programs make there reach the database.
+                const WzMedia::FileSysObserver* observer = WzMedia::FileSysObserver::getInstance();
+                bool watched = false;
+                for (int32 i = 0; i < observer->countWatches(); ++i)
+                {
+                    std::string native;
+                    observer->watchAt(i)->toNative(native);
+                    while (native.size() > 1 && native.back() == '/')
+                        native.pop_back();
+                    watched = watched || native == folder;
+                }
+                EXPECT_TRUE(watched) << folder;
             }
             EXPECT_EQ(content.startupCompletion, 1);
             EXPECT_EQ(MTrackIconController::getThumbnailFolder(),

@@ -697,11 +697,28 @@ void endFileSystemCache()
 FInitializer cacheInitializer(&startFileSystemCache, "FileSystemCache");
 FTerminator cacheTerminator(&endFileSystemCache, "FileSystemCache");
 
-void startMessageTimer(FileSystemCache& cache, int32 delay, ScanFileSysArgs* args, std::vector<CmObject*>& timers)
+CmObject* startMessageTimer(FileSystemCache& cache, int32 delay, ScanFileSysArgs* args)
 {
     auto* message = new FMessage("Trigger Rescan");
     message->setObject("Scan Args", args, 1);
-    timers.push_back(new UMessageTimer(&cache, delay, message));
+    return new UMessageTimer(&cache, delay, message);
+}
+
+// The last reference of a pending timer cancels it. A cancelled timer waits
+// for the next idle pass to let go of itself and its request; at the end of
+// the run none comes, so on the main thread (where the idle passes run, so
+// none sweeps it meanwhile) it is handed one now.
+void dropTimers(std::vector<CmObject*>& timers)
+{
+    FMessage idle("Idle");
+    for (CmObject* timer : timers)
+    {
+        auto* messageTimer = static_cast<UMessageTimer*>(timer);
+        const bool pending = messageTimer->isPending();
+        timer->releaseRef();
+        if (pending && FGuiHost::isMainThread()) messageTimer->notify(idle);
+    }
+    timers.clear();
 }
 
 } // namespace
@@ -1035,18 +1052,29 @@ void FileSystemCache::scheduleRescan(const FPath& path, const ScanFileSysArgs& a
     retry->locations.removeAll();
     retry->addLocation(path.clone());
     retry->retriesLeft = args.retriesLeft - 1;
-    FGuard guard(timersLock);
-    // A scan still running while the cache shuts down: its timer would come
-    // after shutdown dropped the others, and nobody would drop it.
-    if (isShutDown)
+    RescanTimer start;
     {
-        retry->releaseRef();
+        FGuard guard(timersLock);
+        start = rescanTimer;
+    }
+    // Neither is started under the timers lock: a message timer registers
+    // with the idle pass, which holds its own lock while it delivers earlier
+    // timers to notify, and notify takes the timers lock.
+    if (start)
+    {
+        start(*this, delay, retry);
         return;
     }
-    if (rescanTimer)
-        rescanTimer(*this, delay, retry);
-    else
-        startMessageTimer(*this, delay, retry, timers);
+    CmObject* timer = startMessageTimer(*this, delay, retry);
+    std::vector<CmObject*> late;
+    {
+        FGuard guard(timersLock);
+        // A scan still running while the cache shuts down: shutdown drops
+        // this one after the threads have ended.
+        timers.push_back(timer);
+        if (isShutDown && FGuiHost::isMainThread()) late.swap(timers);
+    }
+    dropTimers(late);
 }
 
 bool FileSystemCache::mayRun() const
@@ -1109,22 +1137,15 @@ void FileSystemCache::shutdown()
         if (isShutDown) return;
         isShutDown = true;
     }
-    {
-        // The last reference of a pending timer cancels it. A cancelled timer
-        // waits for the next idle pass to let go of itself and its request;
-        // at the end of the run none comes, so on the main thread (where the
-        // idle passes run, so none sweeps it meanwhile) it is handed one now.
-        FGuard guard(timersLock);
-        FMessage idle("Idle");
-        for (CmObject* timer : timers)
+    auto dropPendingTimers = [this] {
+        std::vector<CmObject*> pending;
         {
-            auto* messageTimer = static_cast<UMessageTimer*>(timer);
-            const bool pending = messageTimer->isPending();
-            timer->releaseRef();
-            if (pending && FGuiHost::isMainThread()) messageTimer->notify(idle);
+            FGuard guard(timersLock);
+            pending.swap(timers);
         }
-        timers.clear();
-    }
+        dropTimers(pending);
+    };
+    dropPendingTimers();
     if (transport)
     {
         transport->removeDependent(this);
@@ -1132,14 +1153,18 @@ void FileSystemCache::shutdown()
     }
     // Under the clients lock: cancelScansFor and lookup reach the threads
     // through it. Running work takes no lock of the cache's but the timers'.
-    FGuard guard(clientsLock);
-    for (ClientEntry& entry : clients)
-        if (entry.lookupThread) entry.lookupThread->terminate();
-    clients.clear();
-    scanner->terminate();
-    urgentScanner->terminate();
-    scanner = nullptr;
-    urgentScanner = nullptr;
+    {
+        FGuard guard(clientsLock);
+        for (ClientEntry& entry : clients)
+            if (entry.lookupThread) entry.lookupThread->terminate();
+        clients.clear();
+        scanner->terminate();
+        urgentScanner->terminate();
+        scanner = nullptr;
+        urgentScanner = nullptr;
+    }
+    // What scans still running started meanwhile.
+    dropPendingTimers();
 }
 
 void FileSystemCache::addObserver(CmObject* observer)

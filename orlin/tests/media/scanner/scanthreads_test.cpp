@@ -9,6 +9,7 @@
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/windows/utimer.h"
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace WzMedia;
@@ -419,6 +421,68 @@ TEST_F(ScanThreadsTest, ShutdownLeavesNoRescanTimerWaiting)
     EXPECT_EQ(UMessageTimer::countPending(), before);
     cache->scheduleRescan(unreadable, *args);
     EXPECT_EQ(UMessageTimer::countPending(), before);
+    args->releaseRef();
+}
+
+// A scan thread starts a re-scan timer while the main thread's idle pass
+// (which holds its lock for the whole pass) delivers an earlier one to the
+// cache. The new timer waits for the pass to register; the delivery must not
+// wait for the new timer, or neither ever goes on (the program froze so in a
+// modal dialog while an observed folder changed).
+TEST_F(ScanThreadsTest, ADeliveredRescanGoesOnWhileAScanStartsTheNextOne)
+{
+    class PassClient : public CmObject
+    {
+    public:
+        explicit PassClient(std::function<void()> body) : body(std::move(body)) {}
+        CmObject* clone() const override { return nullptr; }
+        bool notify(FMessage& message) override
+        {
+            if (message.isMessage("Idle") && body) std::exchange(body, nullptr)();
+            return true;
+        }
+
+    private:
+        std::function<void()> body;
+    };
+
+    const int32 before = UMessageTimer::countPending();
+    ScanFileSysArgs* args = request("a");
+    const FNPath unreadable = FNPath::fromNative(top + "/b", FPath::kFolder);
+    std::thread scanning;
+    std::thread delivering;
+    // Outside the pass: a delivery that waited ends after it.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool delivered = false;
+    PassClient client([&] {
+        scanning = std::thread([&] { cache->scheduleRescan(unreadable, *args); });
+        // The new timer counts itself before it registers, and registering
+        // waits for this pass.
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (UMessageTimer::countPending() == before && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_EQ(UMessageTimer::countPending(), before + 1) << "the scan started no timer";
+        delivering = std::thread([&] {
+            FMessage message("Trigger Rescan");
+            message.setObject("Scan Args", request("c", true), 1);
+            cache->notify(message);
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+            done.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        delivered = done.wait_for(lock, kDeadline, [&] { return finished; });
+    });
+    UController::instance().addIdleClient(&client);
+    UController::instance().idle();
+    UController::instance().removeIdleClient(&client);
+    if (scanning.joinable()) scanning.join();
+    if (delivering.joinable()) delivering.join();
+    EXPECT_TRUE(delivered) << "the delivery waited for the timer the scan was starting";
+    EXPECT_TRUE(scan.waitFor("folder:c")) << "the delivered re-scan ran";
+    EXPECT_EQ(UMessageTimer::countPending(), before + 1) << "the scan's timer waits";
     args->releaseRef();
 }
 
