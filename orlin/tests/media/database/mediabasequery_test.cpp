@@ -231,17 +231,15 @@ TEST_F(MediaBaseQueryTest, TheLowerLayersSearchTheRowsByQueryAndByPath)
     tagged->info.setAttribute("MusicalCategory", Variant("Synth"), 0);
     store();
 
-    WzMedia::MediaQuery query;
-    query.kind = WzMedia::MediaQuery::kAnyOf;
-    query.conditions.push_back({"MediaType", false, "TrackPreset|Audio"});
-    query.conditions.push_back({"FileName", true, "Kick"});
-    WzMedia::MediaQuery both;
-    both.conditions.push_back({"MediaType", false, "TrackPreset|Midi"});
-    both.conditions.push_back({"MusicalCategory", false, "Synth"});
-    query.groups.push_back(both);
+    auto* filter = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAnyOf);
+    filter->addCondition("MediaType", Variant("TrackPreset|Audio"), WzMedia::Condition::kEquals, false);
+    filter->addCondition("FileName", Variant("Kick"), WzMedia::Condition::kContains, false);
+    auto* both = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAllOf);
+    both->addCondition("MediaType", Variant("TrackPreset|Midi"), WzMedia::Condition::kEquals, false);
+    both->addCondition("MusicalCategory", Variant("Synth"), WzMedia::Condition::kEquals, false);
+    filter->addFilter(both);
 
     WzMedia::MediaBaseSearch search(base.get());
-    WzMedia::Filter* filter = WzMedia::filterOf(query);
     std::vector<WzMedia::IMediaSearch::Found> found;
     ASSERT_TRUE(search.search(filter, found));
     filter->releaseRef();

@@ -140,7 +140,7 @@ MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfigura
     setSelectedMedia(other.selectedMedia);
     setFocusPath(other.focusPath);
     setPreviewerConfig(other.previewerConfig);
-    query = other.query;
+    setQuery(other.query);
     windowTitle = other.windowTitle;
     editedAttributes = other.editedAttributes;
     extraController = other.extraController;
@@ -173,7 +173,7 @@ MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrows
     setSelectedMedia(other.selectedMedia);
     setFocusPath(other.focusPath);
     setPreviewerConfig(other.previewerConfig);
-    query = other.query;
+    setQuery(other.query);
     windowTitle = other.windowTitle;
     editedAttributes = other.editedAttributes;
     extraController = other.extraController;
@@ -193,6 +193,7 @@ MediaBrowserConfiguration::~MediaBrowserConfiguration()
     setSelectedMedia(nullptr);
     setFocusPath(nullptr);
     setPreviewerConfig(nullptr);
+    setQuery(nullptr);
 }
 
 tresult MediaBrowserConfiguration::queryInterface(const Veltraxon::TUID iid, void** obj)
@@ -209,6 +210,11 @@ tresult MediaBrowserConfiguration::queryInterface(const Veltraxon::TUID iid, voi
 void MediaBrowserConfiguration::setUserFilter(Filter* filter)
 {
     cmHoldInstead(userFilter, filter);
+}
+
+void MediaBrowserConfiguration::setQuery(Filter* filter)
+{
+    cmHoldInstead(query, filter);
 }
 
 void MediaBrowserConfiguration::setSelectedMedia(CmLinkedList* list)

@@ -5,8 +5,8 @@
 // of the audio layer uses it, so it lives here rather than with the media
 // database.
 //
-// The medium and query records below are what the browsers of this layer
-// list and match until the media database answers their searches.
+// The medium record below is what the browsers of this layer list until the
+// media database answers their searches.
 //
 // Plug-ins and the layers below make a configuration through the host
 // classes by its interface, IKarnboxConfiguration (an empty defaults id).
@@ -64,30 +64,6 @@ protected:
 // its volume's kind, the volume's name and the path's place on it, joined by
 // "/". False when the path, its volume or its name cannot be had.
 bool getLocationText(const FPath* path, std::string& text);
-
-// A media query: an all-of or any-of group of conditions ("equals" or
-// "contains" on one attribute's text) and nested groups. An empty group
-// keeps every medium.
-struct MediaQuery
-{
-    enum Kind : int32
-    {
-        kAllOf = 0,
-        kAnyOf = 1,
-    };
-    struct Condition
-    {
-        std::string attribute;
-        bool contains = false; // else equals
-        std::string value;
-    };
-    Kind kind = kAllOf;
-    std::vector<Condition> conditions;
-    std::vector<MediaQuery> groups;
-    bool isEmpty() const { return conditions.empty() && groups.empty(); }
-    // The attributes' texts (integers as decimal numbers) decide.
-    bool keeps(IAttributes* attributes) const;
-};
 
 // The configuration of one browser run: what it shows and where it starts.
 class MediaBrowserConfiguration : public IKarnboxConfiguration, public CmObject
@@ -176,6 +152,9 @@ public:
     // list.
     void setUserFilter(Filter* filter);
     Filter* getUserFilter() const { return userFilter; }
+    // The filter the media must meet (null: every medium).
+    void setQuery(Filter* filter);
+    Filter* getQuery() const { return query; }
     void setSelectedMedia(CmLinkedList* list);
     CmLinkedList* getSelectedMedia() const { return selectedMedia; }
     void setFocusPath(CmLinkedList* list);
@@ -202,9 +181,8 @@ public:
     // Attribute key and the text it must equal.
     std::vector<std::pair<std::string, std::string>> filter;
     const FFileType* fileType = nullptr;
-    // The query the media must meet; the window title; the create dialog's
-    // attributes to edit and its extra controller (neither held).
-    MediaQuery query;
+    // The window title; the create dialog's attributes to edit and its extra
+    // controller (neither held).
     std::u16string windowTitle;
     IAttributes* editedAttributes = nullptr;
     FController* extraController = nullptr;
@@ -215,6 +193,7 @@ private:
     CmObject* conditionList = nullptr;
     FilterDefaults* filterDefaultsHeld = nullptr;
     Filter* userFilter = nullptr;
+    Filter* query = nullptr;
     CmLinkedList* selectedMedia = nullptr;
     CmLinkedList* focusPath = nullptr;
     FAttributes* previewerConfig = nullptr;

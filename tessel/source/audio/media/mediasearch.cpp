@@ -20,28 +20,14 @@ const MediaSearchResult::Entry* MediaSearchResult::at(int32 index) const
     return &entries[static_cast<size_t>(index)];
 }
 
-Filter* filterOf(const MediaQuery& query)
-{
-    auto* filter =
-        new CompoundFilter(query.kind == MediaQuery::kAnyOf ? CompoundFilter::kAnyOf : CompoundFilter::kAllOf);
-    for (const MediaQuery::Condition& condition : query.conditions)
-        filter->addCondition(condition.attribute.c_str(), Variant(condition.value.c_str()),
-                             condition.contains ? Condition::kContains : Condition::kEquals, false);
-    for (const MediaQuery& group : query.groups)
-        filter->addFilter(filterOf(group));
-    return filter;
-}
-
-MediaSearchResult* searchMedia(const std::string& location, const MediaQuery& filter)
+MediaSearchResult* searchMedia(const std::string& location, Filter* filter)
 {
     auto* list = new MediaSearchResult;
     list->setLocation(location);
     if (IMediaSearch* search = IMediaSearch::find())
     {
-        Filter* asked = filterOf(filter);
         std::vector<IMediaSearch::Found> found;
-        search->search(asked, found);
-        asked->releaseRef();
+        search->search(filter, found);
         for (const IMediaSearch::Found& each : found)
         {
             std::u16string name = each.name;

@@ -46,15 +46,10 @@ private:
 
 class Filter;
 
-// The media of the location that the filter keeps, in path order, each named
-// by its record's "FileName" or else its leaf without extension. One
-// reference for the caller.
-MediaSearchResult* searchMedia(const std::string& location, const MediaQuery& filter);
-
-// The query as a filter the database reads: its group as a compound of the
-// same kind, "contains" and "equals" conditions on the attributes' texts, its
-// nested groups as members. One reference for the caller.
-Filter* filterOf(const MediaQuery& query);
+// The media of the location that the filter (not held; null: every one)
+// keeps, in path order, each named by its record's "FileName" or else its
+// leaf without extension. One reference for the caller.
+MediaSearchResult* searchMedia(const std::string& location, Filter* filter);
 
 // A menu of the list's media by name: choosing an entry tells the listener;
 // nothing is chosen at first.

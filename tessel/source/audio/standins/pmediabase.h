@@ -16,7 +16,7 @@ class FAttributes;
 namespace WzMedia
 {
 
-struct MediaQuery;
+class Filter;
 
 class MediaBaseLookup
 {
@@ -27,9 +27,9 @@ public:
     // Takes over the caller's reference; null removes the record.
     void setRecord(const std::string& nativePath, FAttributes* attributes);
     void clear();
-    // The paths of the records the filter keeps, in path order: their texts
-    // and integers are what the filter reads.
-    std::vector<std::string> query(const MediaQuery& filter) const;
+    // The paths of the records the filter (null: every one) keeps, in path
+    // order: their texts and integers are what the filter reads.
+    std::vector<std::string> query(Filter* filter) const;
     ~MediaBaseLookup();
 
 private:

@@ -1,3 +1,4 @@
+#include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/standins/pmediabase.h"
@@ -35,14 +36,14 @@ void mediaBaseCopyRecord(FAttributes& record, PAttributes& into)
 
 } // namespace
 
-std::vector<std::string> MediaBaseLookup::query(const MediaQuery& filter) const
+std::vector<std::string> MediaBaseLookup::query(Filter* filter) const
 {
     std::vector<std::string> kept;
     for (const auto& [path, record] : records)
     {
         auto* attributes = new PAttributes;
         mediaBaseCopyRecord(*record, *attributes);
-        if (filter.keeps(attributes)) kept.push_back(path);
+        if (!filter || filter->matches(attributes)) kept.push_back(path);
         attributes->releaseRef();
     }
     return kept;

@@ -1,5 +1,6 @@
 #include "editors/tracklist/mtracktemplateextracthook.h"
 
+#include "audio/media/mediafilter.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
 #include "base/strings/utranslator.h"
@@ -138,26 +139,31 @@ void MTrackTemplateExtractHook::setMediaType(const char16* type)
     mediaType = extractHookUtf8(type);
 }
 
-WzMedia::MediaQuery MTrackTemplateExtractHook::extractQuery(bool withInstrumentPresets) const
+WzMedia::Filter* MTrackTemplateExtractHook::extractQuery(bool withInstrumentPresets) const
 {
-    WzMedia::MediaQuery own;
-    own.conditions.push_back({"MediaType", true, mediaType});
-    if (!filterKey.empty()) own.conditions.push_back({filterKey, false, "1"});
-    WzMedia::MediaQuery qeb;
-    qeb.conditions = {{"MediaType", true, "QebPreset"}, {"PlugInCategory", true, "Instrument"}};
-    WzMedia::MediaQuery query;
-    query.kind = WzMedia::MediaQuery::kAnyOf;
-    query.groups = {own};
-    if (withInstrumentPresets) query.groups.push_back(qeb);
+    using WzMedia::CompoundFilter;
+    using WzMedia::Condition;
+    auto* own = new CompoundFilter(CompoundFilter::kAllOf);
+    own->addCondition("MediaType", Variant(mediaType.c_str()), Condition::kContains, false);
+    if (!filterKey.empty()) own->addCondition(filterKey.c_str(), Variant("1"), Condition::kEquals, false);
+    auto* query = new CompoundFilter(CompoundFilter::kAnyOf);
+    query->addFilter(own);
+    if (withInstrumentPresets)
+    {
+        auto* qeb = new CompoundFilter(CompoundFilter::kAllOf);
+        qeb->addCondition("MediaType", Variant("QebPreset"), Condition::kContains, false);
+        qeb->addCondition("PlugInCategory", Variant("Instrument"), Condition::kContains, false);
+        query->addFilter(qeb);
+    }
     return query;
 }
 
-tresult MTrackTemplateExtractHook::runDialog(const WzMedia::MediaQuery& query,
-                                             MTrackTemplateExtractClient& client)
+tresult MTrackTemplateExtractHook::runDialog(WzMedia::Filter* query, MTrackTemplateExtractClient& client)
 {
     WzMedia::MediaBrowserConfiguration configuration("SelectTrackTemplates");
     configuration.loadFromDefaults();
-    configuration.query = query;
+    configuration.setQuery(query);
+    if (query) query->releaseRef();
     configuration.windowTitle = title;
     configuration.title = extractHookUtf8(title.c_str());
     configuration.columns = {"MusicalCategory", "MusicalInstrument", "MusicalStyle",

@@ -80,16 +80,18 @@ public:
     bool performAction(int32 index, CmObject* target, Veltraxon::IPresetStorage* storage) override;
 
     // The presets listed: those of the media type (with the filter key at 1
-    // when set) and, for extract, instrument plug-in presets.
-    WzMedia::MediaQuery extractQuery(bool withInstrumentPresets = true) const;
+    // when set) and, for extract, instrument plug-in presets. One reference
+    // for the caller.
+    WzMedia::Filter* extractQuery(bool withInstrumentPresets = true) const;
     const std::string& getAttributeKey() const { return attributeKey; }
     const std::string& getFilterKey() const { return filterKey; }
     const std::u16string& getTitle() const { return title; }
     const std::string& getMediaType() const { return mediaType; }
 
 private:
-    // 0 chosen, 1 cancelled after a part went in, 2 cancelled before.
-    tresult runDialog(const WzMedia::MediaQuery& query, MTrackTemplateExtractClient& client);
+    // 0 chosen, 1 cancelled after a part went in, 2 cancelled before. Takes
+    // over the query's reference.
+    tresult runDialog(WzMedia::Filter* query, MTrackTemplateExtractClient& client);
 
     std::string attributeKey;
     std::string filterKey;

@@ -1,5 +1,6 @@
 #include "editors/tracklist/mtracktemplatescontroller.h"
 
+#include "audio/media/mediafilter.h"
 #include "audio/media/mediasearch.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
@@ -88,23 +89,24 @@ UValue* MTrackTemplatesController::findValue(const char8* name)
     return nullptr;
 }
 
-WzMedia::MediaQuery MTrackTemplatesController::menuQuery() const
+WzMedia::Filter* MTrackTemplatesController::menuQuery() const
 {
+    using WzMedia::CompoundFilter;
+    using WzMedia::Condition;
     CmArray tracks(1, 1);
     trackTemplatesListOf(track, tracks);
-    WzMedia::MediaQuery fits;
-    fits.kind = WzMedia::MediaQuery::kAnyOf;
-    fits.conditions.push_back({"MediaType", true, PTrackTemplateFile::mediaTypeOf(tracks)});
+    auto* fits = new CompoundFilter(CompoundFilter::kAnyOf);
+    fits->addCondition("MediaType", Variant(PTrackTemplateFile::mediaTypeOf(tracks)), Condition::kContains, false);
     if (std::strcmp(PTrackTemplateFile::kindName(tracks), "Instrument") == 0)
     {
-        WzMedia::MediaQuery instrument;
-        instrument.conditions.push_back({"MediaType", true, "QebPreset"});
-        instrument.conditions.push_back({"PlugInCategory", true, "Instrument"});
-        fits.groups.push_back(instrument);
+        auto* instrument = new CompoundFilter(CompoundFilter::kAllOf);
+        instrument->addCondition("MediaType", Variant("QebPreset"), Condition::kContains, false);
+        instrument->addCondition("PlugInCategory", Variant("Instrument"), Condition::kContains, false);
+        fits->addFilter(instrument);
     }
     tracks.removeAll();
-    WzMedia::MediaQuery query;
-    query.groups.push_back(fits);
+    auto* query = new CompoundFilter(CompoundFilter::kAllOf);
+    query->addFilter(fits);
     return query;
 }
 
@@ -112,8 +114,10 @@ UValue* MTrackTemplatesController::makeMenu()
 {
     if (!menuValue)
     {
+        WzMedia::Filter* query = menuQuery();
         WzMedia::MediaSearchResult* list =
-            WzMedia::searchMedia(utf8Of(Veltraxon::String(qebSoundLocation.getText())), menuQuery());
+            WzMedia::searchMedia(utf8Of(Veltraxon::String(qebSoundLocation.getText())), query);
+        query->releaseRef();
         menuValue = new WzMedia::MediaMenuValue(list);
         list->releaseRef();
         menuValue->setController(this, kMenuTag, false);

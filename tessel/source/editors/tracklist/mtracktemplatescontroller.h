@@ -14,7 +14,7 @@ class UStringValue;
 namespace WzMedia
 {
 class MediaMenuValue;
-struct MediaQuery;
+class Filter;
 } // namespace WzMedia
 
 class MTrackTemplatesController : public FController
@@ -58,8 +58,9 @@ class MTrackTemplatesController : public FController
 
     MEvent* getTrack() const { return track; }
     // What the menu lists: the track's kind of preset and, for an
-    // instrument track, instrument plug-in presets.
-    WzMedia::MediaQuery menuQuery() const;
+    // instrument track, instrument plug-in presets. One reference for the
+    // caller.
+    WzMedia::Filter* menuQuery() const;
 
     // The track preset options, a word the MIDI loop files read as well; the
     // application's first start-up step sets bit 0.

@@ -1,6 +1,7 @@
 #include "editors/tracklist/mtracktemplatesflows.h"
 
 #include "audio/media/imediasearch.h"
+#include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/standins/pmediabase.h"
@@ -301,31 +302,38 @@ bool applyMedium(CmObject* medium, CmContainer& tracks, bool checkOnly)
     return TrackTemplateHooks::apply(medium, &tracks, checkOnly);
 }
 
-WzMedia::MediaQuery saveQuery()
+WzMedia::Filter* saveQuery()
 {
-    WzMedia::MediaQuery query;
-    query.kind = WzMedia::MediaQuery::kAnyOf;
-    query.conditions = {{"MediaType", true, "TrackPreset"}, {"MediaType", true, "Folder"}};
+    using WzMedia::CompoundFilter;
+    using WzMedia::Condition;
+    auto* query = new CompoundFilter(CompoundFilter::kAnyOf);
+    query->addCondition("MediaType", Variant("TrackPreset"), Condition::kContains, false);
+    query->addCondition("MediaType", Variant("Folder"), Condition::kContains, false);
     return query;
 }
 
-WzMedia::MediaQuery applyQuery(CmContainer& tracks)
+WzMedia::Filter* applyQuery(CmContainer& tracks)
 {
-    WzMedia::MediaQuery kinds;
-    kinds.kind = WzMedia::MediaQuery::kAnyOf;
+    using WzMedia::CompoundFilter;
+    using WzMedia::Condition;
+    auto* kinds = new CompoundFilter(CompoundFilter::kAnyOf);
     const char8* mediaType = PTrackTemplateFile::mediaTypeOf(tracks);
-    kinds.conditions.push_back({"MediaType", true, mediaType ? mediaType : "TrackPreset"});
+    kinds->addCondition("MediaType", Variant(mediaType ? mediaType : "TrackPreset"), Condition::kContains, false);
     if (tracks.count() == 1 && anyOfKind(tracks, "instrument"))
     {
-        WzMedia::MediaQuery qeb;
-        qeb.conditions = {{"MediaType", true, "QebPreset"}, {"PlugInCategory", true, "Instrument"}};
-        kinds.groups.push_back(qeb);
+        auto* qeb = new CompoundFilter(CompoundFilter::kAllOf);
+        qeb->addCondition("MediaType", Variant("QebPreset"), Condition::kContains, false);
+        qeb->addCondition("PlugInCategory", Variant("Instrument"), Condition::kContains, false);
+        kinds->addFilter(qeb);
     }
-    WzMedia::MediaQuery query;
-    query.groups.push_back(kinds);
+    auto* query = new CompoundFilter(CompoundFilter::kAllOf);
     if (tracks.count() >= 2)
-        query.conditions.push_back({"TrackTemplateTrackConfiguration", false,
-                                    utf8(PTrackTemplateFile::joinClassNames(tracks).text16())});
+    {
+        const std::string configuration = utf8(PTrackTemplateFile::joinClassNames(tracks).text16());
+        query->addCondition("TrackTemplateTrackConfiguration", Variant(configuration.c_str()), Condition::kEquals,
+                            false);
+    }
+    query->addFilter(kinds);
     return query;
 }
 
@@ -336,7 +344,9 @@ bool saveTracks(CmContainer& tracks, WzMedia::IMedium** medium)
     auto* file = new PTrackTemplateFile(PTrackTemplateFile::kNew, nullptr);
     WzMedia::MediaBrowserConfiguration configuration("CreateTrackTemplate");
     configuration.loadFromDefaults();
-    configuration.query = saveQuery();
+    WzMedia::Filter* query = saveQuery();
+    configuration.setQuery(query);
+    query->releaseRef();
     configuration.fixedMediaType = "CreateTrackTemplate";
     configuration.windowTitle = UTranslatedString(u"Save Track Preset").getText();
     if (FNPath* folder = presetFolder(PTrackTemplateFile::kindName(tracks)))
@@ -393,7 +403,9 @@ bool applyToTracks(CmContainer& tracks, const WzMedia::SelectMediaDialog::Positi
 
     WzMedia::MediaBrowserConfiguration configuration("ApplyTrackTemplate");
     configuration.loadFromDefaults();
-    configuration.query = applyQuery(tracks);
+    WzMedia::Filter* query = applyQuery(tracks);
+    configuration.setQuery(query);
+    query->releaseRef();
     configuration.columns = {"MusicalCategory", "MusicalInstrument", "MusicalStyle",
                              "MusicalSubStyle", "MusicalCharacter",  "FileType"};
     configuration.fixedMediaType = "Preset";

@@ -21,6 +21,7 @@ class UStringListValue;
 
 namespace WzMedia
 {
+class Filter;
 class IMedium;
 }
 
@@ -116,9 +117,9 @@ bool saveTracks(CmContainer& tracks, WzMedia::IMedium** medium = nullptr);
 // root, each browsed preset applied, and a cancel restores the backup. The
 // flow does not start without a written backup.
 bool applyToTracks(CmContainer& tracks, const WzMedia::SelectMediaDialog::Position* position = nullptr);
-// The queries of the two dialogs.
-WzMedia::MediaQuery saveQuery();
-WzMedia::MediaQuery applyQuery(CmContainer& tracks);
+// The queries of the two dialogs, one reference for the caller.
+WzMedia::Filter* saveQuery();
+WzMedia::Filter* applyQuery(CmContainer& tracks);
 
 // Start-up: the flows of the header menu and the preference default.
 void install();

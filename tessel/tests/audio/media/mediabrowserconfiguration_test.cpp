@@ -251,6 +251,34 @@ TEST_F(MediaBrowserConfigurationTest, TheUserFilterDecidesWhatTheBrowserKeeps)
     EXPECT_FALSE(configuration.keeps(other));
 }
 
+// The dialogs hand their query over and let go of it; a copy of the
+// configuration keeps it after the original is gone, and a copy assigned over
+// another gives up the one it had.
+TEST_F(MediaBrowserConfigurationTest, TheQueryIsHeldAndGoesWithTheCopies)
+{
+    WzMedia::PAttributes preset;
+    preset.setAttribute("MediaType", Variant("TrackPreset|Audio"), 0);
+    auto* copy = new MediaBrowserConfiguration("ConfigurationNone");
+    {
+        MediaBrowserConfiguration original("ConfigurationNone");
+        EXPECT_EQ(original.getQuery(), nullptr);
+        auto* query = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAllOf);
+        query->addCondition("MediaType", Variant("Midi"), WzMedia::Condition::kContains, false);
+        original.setQuery(query);
+        query->releaseRef();
+        *copy = original;
+    }
+    MediaBrowserConfiguration second(*copy);
+    ASSERT_NE(copy->getQuery(), nullptr);
+    EXPECT_EQ(second.getQuery(), copy->getQuery());
+    EXPECT_FALSE(copy->getQuery()->matches(&preset));
+
+    MediaBrowserConfiguration none("ConfigurationNone");
+    second = none;
+    EXPECT_EQ(second.getQuery(), nullptr);
+    copy->releaseRef();
+}
+
 TEST_F(MediaBrowserConfigurationTest, ASelectedPathBecomesAListOfACopy)
 {
     MediaBrowserConfiguration configuration("ConfigurationNone");

@@ -71,11 +71,11 @@ TEST(MediaSearch, AQueryGoesToTheDatabaseAsAFilterWhileItAnswers)
     ASSERT_EQ(WzMedia::IMediaSearch::find(), &gSearch);
     gSearch.asked.clear();
 
-    WzMedia::MediaQuery query;
-    query.kind = WzMedia::MediaQuery::kAnyOf;
-    query.conditions.push_back({"MediaType", false, "TrackPreset|Audio"});
-    query.conditions.push_back({"FileName", true, "Bass"});
+    auto* query = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAnyOf);
+    query->addCondition("MediaType", Variant("TrackPreset|Audio"), WzMedia::Condition::kEquals, false);
+    query->addCondition("FileName", Variant("Bass"), WzMedia::Condition::kContains, false);
     WzMedia::MediaSearchResult* result = WzMedia::searchMedia("anywhere", query);
+    query->releaseRef();
     EXPECT_EQ(gSearch.asked, (std::vector<int32>{WzMedia::CompoundFilter::kAnyOf, 2}));
     EXPECT_TRUE(gSearch.matched);
     ASSERT_EQ(result->count(), 2);
@@ -85,43 +85,6 @@ TEST(MediaSearch, AQueryGoesToTheDatabaseAsAFilterWhileItAnswers)
     EXPECT_EQ(result->getLocation(), "anywhere");
     result->releaseRef();
     WzMedia::MediaBaseLookup::instance().clear();
-}
-
-// The conversion alone: kinds, operators, values and nested groups.
-TEST(MediaSearch, AQueryBecomesTheFilterOfTheSameMeaning)
-{
-    WzMedia::MediaQuery query;
-    query.conditions.push_back({"MediaType", false, "Audio"});
-    WzMedia::MediaQuery group;
-    group.kind = WzMedia::MediaQuery::kAnyOf;
-    group.conditions.push_back({"FileName", true, "kick"});
-    group.conditions.push_back({"MusicalCategory", false, "Drums"});
-    query.groups.push_back(group);
-    WzMedia::Filter* filter = WzMedia::filterOf(query);
-
-    struct Case
-    {
-        const char* type;
-        const char* name;
-        const char* category;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"Audio", "big kick", "", true},
-        {"Audio", "snare", "Drums", true},
-        {"Audio", "snare", "Keys", false},
-        {"Midi", "kick", "Drums", false},
-    };
-    for (const Case& c : cases)
-    {
-        WzMedia::PAttributes medium;
-        medium.setAttribute("MediaType", Variant(c.type), 0);
-        medium.setAttribute("FileName", Variant(c.name), 0);
-        if (*c.category) medium.setAttribute("MusicalCategory", Variant(c.category), 0);
-        EXPECT_EQ(filter->matches(&medium), c.kept) << c.type << " " << c.name << " " << c.category;
-        EXPECT_EQ(query.keeps(&medium), c.kept) << "the query itself agrees";
-    }
-    filter->releaseRef();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/tracks/maudiotrackevent.h"
@@ -208,7 +209,9 @@ TEST_F(TrackPresetExtractTest, ListsPresetsOfTheMediaTypeWithTheFilterKeyAndInst
         attributes->setAttribute("MediaType", Variant(c.medium.mediaType), 0);
         if (c.medium.flag) attributes->setAttribute("TrackTemplateHasQEBi", Variant(c.medium.flag), 0);
         if (c.medium.category) attributes->setAttribute("PlugInCategory", Variant(c.medium.category), 0);
-        EXPECT_EQ(hook->extractQuery().keeps(attributes), c.listed);
+        WzMedia::Filter* query = hook->extractQuery();
+        EXPECT_EQ(query->matches(attributes), c.listed);
+        query->releaseRef();
         attributes->releaseRef();
     }
 
@@ -300,7 +303,8 @@ TEST_F(TrackPresetExtractTest, APresetMenuEntryGoesThroughTheMenusStorage)
             auto* qeb = new WzMedia::PAttributes;
             qeb->setAttribute("MediaType", Variant("QebPreset"), 0);
             qeb->setAttribute("PlugInCategory", Variant("Instrument"), 0);
-            EXPECT_FALSE(configuration.query.keeps(qeb));
+            WzMedia::Filter* query = configuration.getQuery();
+            EXPECT_TRUE(query && !query->matches(qeb));
             qeb->releaseRef();
             for (const std::string& file : three)
             {
@@ -414,9 +418,10 @@ TEST_F(TrackPresetExtractTest, TheInsertFolderMenuTakesTheInsertsOfATrackPreset)
             auto* marked = new WzMedia::PAttributes;
             marked->setAttribute("MediaType", Variant("TrackPreset|Audio"), 0);
             marked->setAttribute("TrackTemplateHasAudioInserts", Variant(int64(1)), 0);
-            EXPECT_TRUE(configuration.query.keeps(marked));
+            WzMedia::Filter* query = configuration.getQuery();
+            EXPECT_TRUE(query && query->matches(marked));
             marked->setAttribute("TrackTemplateHasAudioInserts", Variant(int64(0)), 0);
-            EXPECT_FALSE(configuration.query.keeps(marked)) << "a preset without inserts";
+            EXPECT_TRUE(query && !query->matches(marked)) << "a preset without inserts";
             marked->releaseRef();
             client.select(file);
             EXPECT_EQ(inserts->getPreFaderCount(), 2) << "the browsed preset's inserts are in";

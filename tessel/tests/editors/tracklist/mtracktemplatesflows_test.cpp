@@ -6,6 +6,7 @@
 
 #include "editors/tracklist/mtracktemplatesflows.h"
 
+#include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/tracks/maudiotrackevent.h"
@@ -439,7 +440,9 @@ TEST_F(TrackPresetFlowsTest, ApplyQueryListsPresetsOfTheTracks)
         list.ownership = 0;
         for (CmObject* track : tracks)
             list.add(track);
-        const bool kept = TrackPresetFlows::applyQuery(list).keeps(medium);
+        WzMedia::Filter* query = TrackPresetFlows::applyQuery(list);
+        const bool kept = query->matches(medium);
+        query->releaseRef();
         list.removeAll();
         return kept;
     };
@@ -462,9 +465,11 @@ TEST_F(TrackPresetFlowsTest, ApplyQueryListsPresetsOfTheTracks)
         EXPECT_EQ(keeps(each.tracks, each.medium), each.kept) << "row " << row++;
 
     WzMedia::PAttributes* folder = attributes({{"MediaType", "Folder"}});
-    EXPECT_TRUE(TrackPresetFlows::saveQuery().keeps(folder));
-    EXPECT_TRUE(TrackPresetFlows::saveQuery().keeps(audio));
-    EXPECT_FALSE(TrackPresetFlows::saveQuery().keeps(qeb));
+    WzMedia::Filter* save = TrackPresetFlows::saveQuery();
+    EXPECT_TRUE(save->matches(folder));
+    EXPECT_TRUE(save->matches(audio));
+    EXPECT_FALSE(save->matches(qeb));
+    save->releaseRef();
     for (WzMedia::PAttributes* set : {audio, pair, swapped, instrument, qeb, qebEffect, folder})
         set->releaseRef();
 }

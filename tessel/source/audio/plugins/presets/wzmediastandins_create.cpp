@@ -1,4 +1,4 @@
-// The media query and the create-media dialog of the media browser stand-in.
+// The create-media dialog of the media browser stand-in.
 #include "audio/plugins/presets/wzmediastandins.h"
 
 #include "audio/media/pattributes.h"
@@ -15,32 +15,6 @@ namespace WzMedia
 
 namespace
 {
-
-std::string attributeText(IAttributes* attributes, const std::string& id)
-{
-    Variant value;
-    if (!attributes || attributes->getAttribute(id.c_str(), value) != Veltraxon::kResultOk) return {};
-    switch (value.getKind())
-    {
-    case Variant::kString8:
-        return value.string8 ? value.string8 : "";
-    case Variant::kString16:
-    {
-        Veltraxon::String text(value.string16);
-        return text.text8() ? text.text8() : "";
-    }
-    case Variant::kInteger:
-        return std::to_string(value.intValue);
-    default:
-        return {};
-    }
-}
-
-bool conditionHolds(IAttributes* attributes, const MediaQuery::Condition& condition)
-{
-    const std::string text = attributeText(attributes, condition.attribute);
-    return condition.contains ? text.find(condition.value) != std::string::npos : text == condition.value;
-}
 
 // Until the media browser exists the program names new media with the
 // save-file dialog over the configuration's folder and file type.
@@ -70,17 +44,6 @@ CreateMediaDialog::Runner& installedCreateRunner()
 }
 
 } // namespace
-
-bool MediaQuery::keeps(IAttributes* attributes) const
-{
-    if (isEmpty()) return true;
-    const bool any = kind == kAnyOf;
-    for (const Condition& condition : conditions)
-        if (conditionHolds(attributes, condition) == any) return any;
-    for (const MediaQuery& group : groups)
-        if (group.keeps(attributes) == any) return any;
-    return !any;
-}
 
 bool CreateMediaDialog::run(MediaBrowserConfiguration& configuration, std::string& chosen)
 {
