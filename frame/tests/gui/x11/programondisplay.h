@@ -249,10 +249,12 @@ protected:
                    0 &&
                !out.empty();
     }
-    // Waits up to 10 s until no visible window has that name.
+    // Waits until no visible window has that name, as long as a window may
+    // take to show: a dialog of the debug program on a loaded machine takes
+    // more than 10 s to go after the key that closes it.
     bool waitUntilGone(const std::string& title)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
             if (!windowShown(title)) return true;
@@ -306,10 +308,11 @@ protected:
         }
         return -1;
     }
-    // The exit status, waiting up to 10 s; -1 when it did not end normally.
+    // The exit status, waiting as long as a window may take to show (the
+    // quit saves the settings); -1 when it did not end normally.
     int waitForExit()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
             int status = 0;

@@ -228,11 +228,34 @@ protected:
     }
     // The Inspector's delay line, with the track's delay in it.
     std::string delayLine(const std::string& window) { return band(window, kDelayTop, kDelayBottom, 250); }
-    // Waits up to 10 s until the delay line is drawn as `wanted` (or, with
-    // `same` false, otherwise than it).
+    // The delay line once two looks 700 ms apart agree (the Inspector
+    // fills its lines after it shows); empty after a minute.
+    std::string settledDelayLine(const std::string& window)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        std::string previous = delayLine(window);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            std::string now = delayLine(window);
+            if (!now.empty() && now == previous) return now;
+            previous = std::move(now);
+        }
+        return {};
+    }
+    // Waits until the dialog is drawn and stays so: a click on its list
+    // before the list is filled selects nothing.
+    bool dialogSettled(const std::string& dialog)
+    {
+        Platform::Image shot;
+        return settledShot(dialog, shot);
+    }
+    // Waits until the delay line is drawn as `wanted` (or, with `same`
+    // false, otherwise than it), as long as a window may take to show: the
+    // debug program on a loaded machine redraws seconds after the change.
     bool delayLineBecomes(const std::string& window, const std::string& wanted, bool same)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (std::chrono::steady_clock::now() < end)
         {
             const std::string now = delayLine(window);
@@ -241,10 +264,10 @@ protected:
         }
         return false;
     }
-    // Waits up to 10 s for a file: the dialog goes before the preset is written.
+    // Waits for a file: the dialog goes before the preset is written.
     static bool waitForFile(const std::string& path)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (!std::filesystem::is_regular_file(path))
         {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -354,13 +377,15 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
     ASSERT_EQ(count(original, "value=\"Lead\""), 1);
     ASSERT_EQ(count(original, "name=\"Delay\""), 0);
 
-    // The Inspector shows the track the click on its header selects.
+    // The Inspector shows the track the click on its header selects. The
+    // lower zone shows the settings first, where the delay line will be.
+    const std::string settings = delayLine(window);
+    ASSERT_FALSE(settings.empty());
     ASSERT_TRUE(clickWith(window, kInspectorTabX, kInspectorTabY, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(delayLineBecomes(window, settings, false)) << "the Inspector did not show";
     ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string before = delayLine(window);
-    ASSERT_FALSE(before.empty());
+    const std::string before = settledDelayLine(window);
+    ASSERT_FALSE(before.empty()) << "the Inspector's delay line did not settle";
 
     // The menu's "Apply Track Preset..." browses the user's audio presets;
     // the one clicked shows on the track while the dialog is up (its delay
@@ -368,7 +393,7 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
     ASSERT_TRUE(headerMenuEntry(window, 1));
     std::string dialog = findWindow("Apply Track Preset");
     ASSERT_FALSE(dialog.empty()) << "the header's menu opened no apply dialog";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(dialogSettled(dialog));
     ASSERT_TRUE(clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY, 1));
     EXPECT_TRUE(delayLineBecomes(window, before, false)) << "the browsed preset did not show on the track";
     EXPECT_TRUE(std::filesystem::exists(temp.at("data/Quivra Content/Track Presets/__temp__")))
@@ -388,9 +413,9 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
     ASSERT_TRUE(headerMenuEntry(window, 1));
     dialog = findWindow("Apply Track Preset");
     ASSERT_FALSE(dialog.empty()) << "the header's menu opened no apply dialog again";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(dialogSettled(dialog));
     ASSERT_TRUE(clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(delayLineBecomes(window, before, false)) << "the preset browsed again did not show";
     ASSERT_TRUE(keyTo(dialog, "Return"));
     EXPECT_TRUE(waitUntilGone("Apply Track Preset"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
