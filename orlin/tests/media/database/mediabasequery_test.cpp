@@ -267,6 +267,32 @@ TEST_F(MediaBaseQueryTest, TheLowerLayersSearchTheRowsByQueryAndByPath)
     EXPECT_FALSE(search.lookupPath("", none));
 }
 
+// The host classes hand the search out as its base interface; a caller
+// asks it again for the search.
+TEST(MediaBaseSearchFaces, TheSearchAnswersItsOwnAndTheBaseInterfaceOnly)
+{
+    WzMedia::MediaBaseSearch search;
+    auto* expected = static_cast<WzMedia::IMediaSearch*>(&search);
+    struct Case
+    {
+        const Veltraxon::FUID& iid;
+        tresult result;
+        const char* which;
+    };
+    const Case cases[] = {
+        {WzMedia::IMediaSearch::iid, Veltraxon::kResultOk, "the search"},
+        {Veltraxon::FUnknown::iid, Veltraxon::kResultOk, "the base interface"},
+        {WzMedia::IMedium::iid, Veltraxon::kNoInterface, "another interface"},
+    };
+    for (const Case& each : cases)
+    {
+        void* face = &search;
+        EXPECT_EQ(search.queryInterface(each.iid, &face), each.result) << each.which;
+        EXPECT_EQ(face, each.result == Veltraxon::kResultOk ? expected : nullptr) << each.which;
+    }
+    EXPECT_EQ(search.queryInterface(WzMedia::IMediaSearch::iid, nullptr), Veltraxon::kInvalidArgument);
+}
+
 TEST_F(MediaBaseQueryTest, EveryOperatorBecomesItsComparisonWithTheValueBound)
 {
     struct Case

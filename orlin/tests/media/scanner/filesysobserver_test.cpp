@@ -339,6 +339,29 @@ TEST_F(FileSysObserverTest, TheWatchedFoldersAreKeptAndADeletedOneIsDropped)
     EXPECT_NE(settingsText().find("in"), std::string::npos) << settingsText();
 }
 
+// A stored folder that has no native form (empty, or longer than a native
+// path may be) counts as missing: it is not watched and not written back.
+TEST_F(FileSysObserverTest, AStoredPathWithoutANativeFormIsDropped)
+{
+    int id = 0;
+    auto entry = [&id](const std::string& folder, const std::string& name)
+    {
+        return "<obj class=\"FNPath\" ID=\"" + std::to_string(++id) + "\"><string name=\"Name\" value=\"" + name +
+               "\" wide=\"true\"/><string name=\"Path\" value=\"" + folder +
+               "\" wide=\"true\"/><int name=\"Type\" value=\"1\"/><int name=\"PathType\" value=\"2\"/></obj>";
+    };
+    const std::string media = at("media") + "/";
+    const std::string tooLong(FNPath::kMaxPathBytes + 10, 'x');
+    std::ofstream(at("settings/FileSysObserver.xml"))
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?><FileSysObserver><list name=\"watchedPaths\" type=\"obj\">"
+        << entry("", "") << entry(media, tooLong) << entry(media, "in") << "</list></FileSysObserver>";
+    auto* observer = make();
+    ASSERT_EQ(observer->countWatches(), 1);
+    EXPECT_EQ(observerLeaf(*observer->watchAt(0)), "in");
+    drop(observer);
+    EXPECT_EQ(settingsText().find(tooLong), std::string::npos);
+}
+
 TEST_F(FileSysObserverTest, AnUnreadableSettingsFileLeavesNoFolders)
 {
     for (const char* content : {"", "not xml at all", "<FileSysObserver><obj name=\"watchedPaths\""})
