@@ -1,9 +1,8 @@
-// The information file of a content pack ("archive.xml"), which packs bring
-// from outside, read into an object that keeps what it is given, then
-// written and read again, which must give the same attributes.
+// The description of a content library ("archive.xml"), which archives bring
+// from outside, read into a description, then written and read again, which
+// must give the same texts.
 #include "media/content/archiveinfo.h"
 
-#include "base/archive/fattributes.h"
 #include "base/streams/fmemorystream.h"
 #include "support/startup.h"
 
@@ -12,30 +11,21 @@
 
 namespace
 {
-// Keeps the texts and numbers of the keys a pack's information has.
-class ArchiveInfoFuzzPack : public CmObject
+// Every field as UTF-8, in stored order.
+std::string archiveInfoFuzzTexts(WzMedia::ArchiveInfo& info)
 {
-public:
-    bool storeAttributes(FAttributes& attributes) override
+    std::string all;
+    for (FString* field : {&info.formatVersion, &info.identifier, &info.edition, &info.shortName, &info.longName,
+                           &info.shortFamilyName, &info.longFamilyName, &info.manufacturer, &info.website,
+                           &info.comment, &info.optional, &info.karnboxVersion, &info.binaryFlags})
     {
-        attributes.setWideString("Name", name.c_str());
-        attributes.setInt("Version", version);
-        return true;
+        Veltraxon::String text(*field);
+        text.toMultiByte(65001);
+        all += text.text8() ? text.text8() : "";
+        all += '\n';
     }
-    bool restoreAttributes(FAttributes& attributes) override
-    {
-        Veltraxon::String text;
-        if (attributes.getString("Name", text))
-        {
-            text.toWideString();
-            name = text.text16();
-        }
-        attributes.getInt64("Version", version);
-        return true;
-    }
-    std::u16string name;
-    int64 version = 0;
-};
+    return all;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -44,18 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0x7FFFFFFF) return 0;
     std::string bytes(reinterpret_cast<const char*>(data), size);
     auto* stream = new FMemoryStream(bytes.data(), static_cast<int32>(bytes.size()));
-    auto* pack = new ArchiveInfoFuzzPack;
-    if (WzMedia::loadArchiveInfo(pack, stream))
+    auto* info = new WzMedia::ArchiveInfo;
+    if (info->loadFromStream(stream))
     {
+        info->isValid();
         FMemoryStream written;
-        if (!WzMedia::saveArchiveInfo(pack, &written)) std::abort();
+        if (!info->saveToStream(&written)) std::abort();
         written.seek(0, 0, nullptr);
-        auto* again = new ArchiveInfoFuzzPack;
-        if (!WzMedia::loadArchiveInfo(again, &written)) std::abort();
-        if (again->name != pack->name || again->version != pack->version) std::abort();
+        auto* again = new WzMedia::ArchiveInfo;
+        if (!again->loadFromStream(&written)) std::abort();
+        if (archiveInfoFuzzTexts(*again) != archiveInfoFuzzTexts(*info)) std::abort();
         again->releaseRef();
     }
-    pack->releaseRef();
+    info->releaseRef();
     stream->releaseRef();
     return 0;
 }

@@ -1,32 +1,17 @@
-// Seeds of the content pack information harness: a pack's information as
-// the writer stores it, with a name beyond ASCII, and an empty one.
+// Seeds of the content library description harness: a library's default
+// description with names beyond ASCII, and one with nothing set.
 #include "seeds/seeds.h"
 
 #include "media/content/archiveinfo.h"
 
-#include "base/archive/fattributes.h"
 #include "base/streams/fmemorystream.h"
 
 namespace
 {
-class ArchiveInfoSeedPack : public CmObject
-{
-public:
-    bool storeAttributes(FAttributes& attributes) override
-    {
-        if (!name) return true;
-        attributes.setWideString("Name", name);
-        attributes.setInt("Version", version);
-        return true;
-    }
-    const char16* name = nullptr;
-    int64 version = 0;
-};
-
-Seeds::Bytes archiveInfoSeedOf(ArchiveInfoSeedPack& pack)
+Seeds::Bytes archiveInfoSeedOf(WzMedia::ArchiveInfo& info)
 {
     FMemoryStream stream;
-    WzMedia::saveArchiveInfo(&pack, &stream);
+    info.saveToStream(&stream);
     return Seeds::contentOf(stream);
 }
 } // namespace
@@ -34,11 +19,13 @@ Seeds::Bytes archiveInfoSeedOf(ArchiveInfoSeedPack& pack)
 QUIVRA_SEEDS(archiveinfo)
 {
     std::vector<Seeds::Seed> seeds;
-    ArchiveInfoSeedPack pack;
-    pack.name = u"Gr\u00fcne Grooves";
-    pack.version = 3;
-    seeds.push_back({"pack", archiveInfoSeedOf(pack)});
-    ArchiveInfoSeedPack empty;
+    WzMedia::ArchiveInfo* library = WzMedia::ArchiveInfo::createDefault();
+    library->shortName.assign(u"Gr\u00fcne Grooves");
+    library->longName.assign(u"Gr\u00fcne Grooves f\u00fcr Schlagzeug");
+    library->longFamilyName.assign("Grooves");
+    seeds.push_back({"library", archiveInfoSeedOf(*library)});
+    library->releaseRef();
+    WzMedia::ArchiveInfo empty;
     seeds.push_back({"empty", archiveInfoSeedOf(empty)});
     return seeds;
 }

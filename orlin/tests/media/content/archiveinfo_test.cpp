@@ -2,14 +2,18 @@
 
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
+#include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/utf8text.h"
 #include "testsupport/settingstesting.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -97,6 +101,177 @@ TEST_F(ArchiveInfoTest, OnlyAnArchiveInfoDocumentIsRead)
         stream->releaseRef();
     }
     EXPECT_FALSE(WzMedia::loadArchiveInfo(nullptr, nullptr));
+}
+
+std::string textOf(const Veltraxon::String& text)
+{
+    return utf8Of(text);
+}
+
+// Every field in stored order, as a test reads them.
+std::vector<std::string> fieldsOf(const WzMedia::ArchiveInfo& info)
+{
+    std::vector<std::string> texts;
+    for (const FString* field : {&info.formatVersion, &info.identifier, &info.edition, &info.shortName, &info.longName,
+                                 &info.shortFamilyName, &info.longFamilyName, &info.manufacturer, &info.website,
+                                 &info.comment, &info.optional, &info.karnboxVersion, &info.binaryFlags})
+        texts.push_back(textOf(*field));
+    return texts;
+}
+
+// The document a description writes, as text.
+std::string documentOf(WzMedia::ArchiveInfo& info)
+{
+    auto* stream = new FMemoryStream;
+    EXPECT_TRUE(info.saveToStream(stream));
+    std::string bytes(static_cast<size_t>(stream->tell()), '\0');
+    stream->rewind();
+    stream->readRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    stream->releaseRef();
+    return bytes;
+}
+
+TEST(ArchiveInfoDescription, ValidWithEditionAndBothNamesOnly)
+{
+    const struct
+    {
+        const char* edition;
+        const char* shortName;
+        const char* longName;
+        bool valid;
+    } cases[] = {
+        {"1", "Kit", "Studio Kit", true},
+        {"", "Kit", "Studio Kit", false},
+        {"1", "", "Studio Kit", false},
+        {"1", "Kit", "", false},
+        {"", "", "", false},
+    };
+    for (const auto& each : cases)
+    {
+        WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
+        info->shortFamilyName.assign("Drums");
+        info->longFamilyName.assign("Drum Kits");
+        info->comment.assign("all other fields set");
+        info->edition.assign(each.edition);
+        info->shortName.assign(each.shortName);
+        info->longName.assign(each.longName);
+        EXPECT_EQ(info->isValid(), each.valid) << each.edition << "/" << each.shortName << "/" << each.longName;
+        info->releaseRef();
+    }
+    WzMedia::ArchiveInfo empty;
+    EXPECT_FALSE(empty.isValid());
+}
+
+TEST(ArchiveInfoDescription, TheDefaultReadsBackAsWrittenAndEachHasItsOwnIdentifier)
+{
+    WzMedia::ArchiveInfo* first = WzMedia::ArchiveInfo::createDefault();
+    WzMedia::ArchiveInfo* second = WzMedia::ArchiveInfo::createDefault();
+    const std::vector<std::string> fields = fieldsOf(*first);
+    EXPECT_EQ(fields[0], "2");
+    EXPECT_TRUE(std::regex_match(fields[1], std::regex("[0-9A-F]{32}"))) << fields[1];
+    EXPECT_EQ(fields[2], "1");
+    EXPECT_EQ(fields[8].empty(), false) << "the maker's web address";
+    EXPECT_EQ(fields[10], "0");
+    EXPECT_EQ(fields[12], std::string(32, '0'));
+    EXPECT_NE(textOf(first->identifier), textOf(second->identifier));
+
+    // Into a fresh description (the document reader passes empty texts over).
+    auto* stream = new FMemoryStream;
+    ASSERT_TRUE(first->saveToStream(stream));
+    stream->rewind();
+    WzMedia::ArchiveInfo read;
+    ASSERT_TRUE(read.loadFromStream(stream));
+    stream->releaseRef();
+    EXPECT_EQ(fieldsOf(read), fields);
+    first->releaseRef();
+    second->releaseRef();
+}
+
+TEST(ArchiveInfoDescription, TheDocumentHoldsOneTextPerKeyInOrderAndWideTextsMarked)
+{
+    WzMedia::ArchiveInfo info;
+    info.shortName.assign(u"Kl\u00e4nge");
+    const std::string document = documentOf(info);
+    std::vector<std::string> keys;
+    const std::regex element("<(\\w+) name=\"(\\w+)\"");
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), element); it != std::sregex_iterator(); ++it)
+    {
+        EXPECT_EQ((*it)[1].str(), "string") << (*it)[2].str();
+        keys.push_back((*it)[2].str());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"ArchiveInfoVersion", "GUID", "Version", "ShortName", "LongName",
+                                              "ShortFamilyName", "LongFamilyName", "Manufacturer", "Website",
+                                              "Comment", "Optional", "KarnboxVersion", "BinaryFlags"}))
+        << document;
+    EXPECT_NE(document.find("<ArchiveInfo"), std::string::npos) << document;
+    EXPECT_TRUE(std::regex_search(document, std::regex("name=\"ShortName\" value=\"[^\"]+\" wide=\"true\"")))
+        << document;
+    WzMedia::ArchiveInfo read;
+    auto* stream = new FMemoryStream(const_cast<char*>(document.data()), static_cast<int32>(document.size()));
+    ASSERT_TRUE(read.loadFromStream(stream));
+    stream->releaseRef();
+    EXPECT_EQ(textOf(read.shortName), "Kl\u00e4nge");
+}
+
+TEST(ArchiveInfoDescription, KeysMissingFromTheListKeepTheirFields)
+{
+    WzMedia::ArchiveInfo info;
+    info.identifier.assign("00112233445566778899AABBCCDDEEFF");
+    info.shortName.assign("Kit");
+    info.optional.assign("1");
+    auto* list = new FAttributes;
+    list->setString("ShortName", "Other Kit");
+    list->setString("Comment", "");
+    ASSERT_TRUE(info.restoreAttributes(*list));
+    list->releaseRef();
+    EXPECT_EQ(textOf(info.shortName), "Other Kit");
+    EXPECT_EQ(textOf(info.comment), "");
+    EXPECT_EQ(textOf(info.identifier), "00112233445566778899AABBCCDDEEFF");
+    EXPECT_EQ(textOf(info.optional), "1");
+}
+
+TEST(ArchiveInfoDescription, AClassOfItsOwnNameWhoseCopyKeepsEveryField)
+{
+    CmObject* made = FClassRegistry::instance()->createInstance("ArchiveInfo");
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->className(), "ArchiveInfo");
+    EXPECT_TRUE(made->isA("ArchiveInfo"));
+    EXPECT_TRUE(made->isA("CmObject"));
+    made->releaseRef();
+
+    WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
+    info->longFamilyName.assign("Drum Kits");
+    info->karnboxVersion.assign("3.1");
+    CmObject* copy = info->clone();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->isA("ArchiveInfo"));
+    EXPECT_EQ(fieldsOf(*static_cast<WzMedia::ArchiveInfo*>(copy)), fieldsOf(*info));
+    copy->releaseRef();
+    info->releaseRef();
+}
+
+TEST_F(ArchiveInfoTest, TheDescriptionsFileReadsBackAndAnotherFileIsRefused)
+{
+    std::filesystem::create_directories(temp.get() / "pack" / ".veltraxon");
+    const FNPath path =
+        FNPath::fromNative((temp.get() / "pack" / ".veltraxon" / "archive.xml").string(), FPath::kFile);
+    WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
+    info->shortName.assign("Kit");
+    info->longName.assign("Studio Kit");
+    ASSERT_TRUE(info->saveToFile(path));
+    WzMedia::ArchiveInfo read;
+    ASSERT_TRUE(read.loadFromFile(path));
+    EXPECT_EQ(fieldsOf(read), fieldsOf(*info));
+    EXPECT_TRUE(read.isValid());
+    info->releaseRef();
+
+    ASSERT_TRUE(QuivraTesting::writeFile((temp.get() / "other.xml").string(),
+                                         "<?xml version=\"1.0\" encoding=\"utf-8\"?><Other><string "
+                                         "name=\"ShortName\" value=\"X\"/></Other>"));
+    WzMedia::ArchiveInfo other;
+    EXPECT_FALSE(other.loadFromFile(FNPath::fromNative((temp.get() / "other.xml").string(), FPath::kFile)));
+    EXPECT_FALSE(other.loadFromFile(FNPath::fromNative((temp.get() / "none.xml").string(), FPath::kFile)));
+    EXPECT_EQ(textOf(other.shortName), "");
 }
 
 } // namespace
