@@ -5,6 +5,7 @@
 
 #include "app/texts/apptexts.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptracktemplateuihandler.h"

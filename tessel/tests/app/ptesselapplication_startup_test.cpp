@@ -25,6 +25,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "editors/tracklist/mtracktemplatescontroller.h"

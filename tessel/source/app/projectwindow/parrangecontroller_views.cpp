@@ -20,6 +20,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"

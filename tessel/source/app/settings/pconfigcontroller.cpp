@@ -13,6 +13,7 @@
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"

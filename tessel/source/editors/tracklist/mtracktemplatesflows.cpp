@@ -1,5 +1,6 @@
 #include "editors/tracklist/mtracktemplatesflows.h"
 
+#include "audio/media/icontentlocations.h"
 #include "audio/media/imediasearch.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
@@ -122,7 +123,8 @@ void setDefaultUserFolder(const std::string& folder)
 
 FNPath* presetFolder(const char8* kindName)
 {
-    const std::string& chosen = WzMedia::ContentManager::instance().userContentFolder;
+    WzMedia::IContentLocations* content = WzMedia::IContentLocations::find();
+    const std::string chosen = content ? content->getUserContentFolder() : std::string();
     const std::string& user = chosen.empty() ? defaultUserFolder() : chosen;
     if (user.empty()) return nullptr;
     namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 #include "tessel/tests/app/addtrack/addtracktesting.h"
 
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "model/tracks/mtrack.h"

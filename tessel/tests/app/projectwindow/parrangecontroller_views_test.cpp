@@ -9,6 +9,7 @@
 #include "app/standins/pplayordercontroller.h"
 #include "midi/pvirtualkeyboardcontroller.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/containers/cmarray.h"

@@ -8,6 +8,7 @@
 #include "app/texts/apptexts.h"
 #include "audio/drosk/pdroskdevicevalue.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"

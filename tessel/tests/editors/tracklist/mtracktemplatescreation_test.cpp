@@ -8,6 +8,7 @@
 #include "audio/media/pattributes.h"
 #include "audio/media/mediasearch.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "tessel/tests/audio/media/contentlocationstesting.h"
 #include "audio/standins/pmediabase.h"
 #include "audio/media/pmediaregistry.h"
 #include "audio/tracks/maudiotrackevent.h"
@@ -88,8 +89,8 @@ protected:
         MAudioTrackEvent::registerAudioTrackClass();
         TrackPresetFiles::install();
         root = new MRoot(nullptr);
-        keptUser = WzMedia::ContentManager::instance().userContentFolder;
-        WzMedia::ContentManager::instance().userContentFolder = temp.at("user");
+        keptUser = ContentLocationsTesting::locations().userContentFolder;
+        ContentLocationsTesting::locations().userContentFolder = temp.at("user");
         std::filesystem::create_directories(temp.at("user"));
         catcher = new AddTrackCatcher;
         GCommandManager::instance().addHandler(catcher);
@@ -102,7 +103,7 @@ protected:
             track->releaseRef();
         MProject::instance()->setActiveRoot(nullptr);
         root->releaseRef();
-        WzMedia::ContentManager::instance().userContentFolder = keptUser;
+        ContentLocationsTesting::locations().userContentFolder = keptUser;
     }
 
     MAudioTrackEvent* audioTrack(double delay = 0.0)

@@ -9,6 +9,7 @@
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "tessel/tests/audio/media/contentlocationstesting.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "base/containers/cmarray.h"
@@ -81,8 +82,8 @@ protected:
         MAudioTrackEvent::registerAudioTrackClass();
         TrackPresetFiles::install();
         root = new MRoot(nullptr);
-        keptUser = WzMedia::ContentManager::instance().userContentFolder;
-        WzMedia::ContentManager::instance().userContentFolder = temp.at("user");
+        keptUser = ContentLocationsTesting::locations().userContentFolder;
+        ContentLocationsTesting::locations().userContentFolder = temp.at("user");
         std::filesystem::create_directories(temp.at("user"));
         keptCreate = WzMedia::CreateMediaDialog::setRunner(runCreate);
         keptSelect = WzMedia::SelectMediaDialog::setRunner(runSelect);
@@ -98,7 +99,7 @@ protected:
         for (CmObject* track : made)
             track->releaseRef();
         root->releaseRef();
-        WzMedia::ContentManager::instance().userContentFolder = keptUser;
+        ContentLocationsTesting::locations().userContentFolder = keptUser;
     }
 
     // The MIDI save choice the saving dialog stores, as a user who never chose.
@@ -400,7 +401,7 @@ TEST_F(TrackPresetFlowsTest, LostBackupLeavesTheTracksAsTheyAre)
     EXPECT_EQ(lastName(track), "First");
 
     // Without a user content folder nothing starts.
-    WzMedia::ContentManager::instance().userContentFolder.clear();
+    ContentLocationsTesting::locations().userContentFolder.clear();
     bool ran = false;
     gSelect = [&](WzMedia::MediaBrowserConfiguration&, WzMedia::ISelectMediaClient&, std::string&)
     {

@@ -6,6 +6,7 @@
 
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "tessel/tests/audio/media/contentlocationstesting.h"
 #include "audio/standins/pmediabase.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"
@@ -119,14 +120,14 @@ protected:
     {
         MAudioTrackEvent::registerAudioTrackClass();
         root = new MRoot(nullptr);
-        keptUser = WzMedia::ContentManager::instance().userContentFolder;
+        keptUser = ContentLocationsTesting::locations().userContentFolder;
     }
     void TearDown() override
     {
         for (CmObject* track : made)
             track->releaseRef();
         root->releaseRef();
-        WzMedia::ContentManager::instance().userContentFolder = keptUser;
+        ContentLocationsTesting::locations().userContentFolder = keptUser;
         WzMedia::MediaBaseLookup::instance().clear();
     }
 
@@ -696,10 +697,10 @@ TEST_F(TrackPresetFileTest, DisplayNameFromTheMediaDatabaseElseTheLeaf)
 
 TEST_F(TrackPresetFileTest, PresetFolderIsMadeInTheUserContentFolder)
 {
-    WzMedia::ContentManager::instance().userContentFolder.clear();
+    ContentLocationsTesting::locations().userContentFolder.clear();
     EXPECT_EQ(TrackPresetFlows::presetFolder("Audio"), nullptr);
 
-    WzMedia::ContentManager::instance().userContentFolder = temp.at("user");
+    ContentLocationsTesting::locations().userContentFolder = temp.at("user");
     std::filesystem::create_directories(temp.at("user"));
     const struct
     {
@@ -730,7 +731,7 @@ TEST_F(TrackPresetFileTest, PresetFolderIsMadeInTheUserContentFolder)
     TrackPresetFlows::setDefaultUserFolder(temp.at("default"));
     for (const bool chosen : {false, true})
     {
-        WzMedia::ContentManager::instance().userContentFolder = chosen ? temp.at("user") : "";
+        ContentLocationsTesting::locations().userContentFolder = chosen ? temp.at("user") : "";
         FNPath* folder = TrackPresetFlows::presetFolder("Audio");
         ASSERT_NE(folder, nullptr);
         std::string native;

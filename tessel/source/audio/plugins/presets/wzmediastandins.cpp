@@ -1,5 +1,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 
+#include "audio/media/icontentlocations.h"
+
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
@@ -15,7 +17,6 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/ustringlist.h"
 #include "gui/views/uview.h"
-#include "platform/files/standardfolders.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
@@ -197,43 +198,6 @@ bool PresetMenuValue::step(int32 direction)
 
 namespace WzMedia
 {
-
-ContentManager& ContentManager::instance()
-{
-    static ContentManager manager;
-    return manager;
-}
-
-void ContentManager::addContentFolder(const std::string& folder)
-{
-    if (folder.empty() ||
-        std::find(contentFolders.begin(), contentFolders.end(), folder) != contentFolders.end())
-        return;
-    contentFolders.push_back(folder);
-}
-
-std::vector<std::string> ContentManager::findContentFolders(const std::string& name) const
-{
-    std::vector<std::string> found;
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return found;
-    for (int where : {Platform::kContentsFolder, Platform::kUserDataFolder})
-    {
-        std::string base;
-        if (!Platform::getStandardFolder(where, base)) continue;
-        std::error_code error;
-        const std::string folder = base + "/" + name;
-        if (std::filesystem::is_directory(folder, error)) found.push_back(folder);
-    }
-    return found;
-}
-
-std::vector<std::string> ContentManager::getScanRoots() const
-{
-    std::vector<std::string> roots = contentFolders;
-    if (!userContentFolder.empty() && std::find(roots.begin(), roots.end(), userContentFolder) == roots.end())
-        roots.push_back(userContentFolder);
-    return roots;
-}
 
 // ---------------------------------------------------------------------------
 // Media, filters and display types
@@ -465,9 +429,12 @@ const std::vector<Medium>& MediaBrowserController::getMedia()
     std::vector<std::string> seen;
     // The user's own content folder, chosen on the settings page, after the
     // program's.
-    const ContentManager& content = ContentManager::instance();
-    std::vector<std::string> folders = content.contentFolders;
-    if (!content.userContentFolder.empty()) folders.push_back(content.userContentFolder);
+    std::vector<std::string> folders;
+    if (IContentLocations* content = IContentLocations::find())
+    {
+        folders = content->getContentFolders();
+        if (const std::string user = content->getUserContentFolder(); !user.empty()) folders.push_back(user);
+    }
     for (const std::string& folder : folders)
     {
         std::error_code error;

@@ -9,7 +9,7 @@
 // configuration's folder and file type; with none every browse is cancelled.
 //
 // The add-track dialog's browser (MediaBrowserController) lists the track
-// presets found below the content manager's folders and the pseudo entry
+// presets found below the content folders (IContentLocations) and the pseudo entry
 // " empty", keeps those its configuration's user filters keep, and offers the
 // browser's sub-controllers: "mediaList" (the list value the skin's list box
 // shows; opening one medium signals 104), "inspector" (the selected medium's
@@ -113,38 +113,6 @@ public:
 private:
     std::string folder;
     std::vector<std::string> paths;
-};
-
-// The content sets the program knows: the factory sets it ships and any
-// further sets installed beside them (their name and their display name).
-// The media database fills them; until it exists they are empty unless a
-// caller sets them.
-class ContentManager
-{
-public:
-    struct ContentSet
-    {
-        std::string name;
-        std::u16string displayName;
-    };
-    static ContentManager& instance();
-    std::vector<std::string> factorySets;
-    std::vector<ContentSet> contentSets;
-    // The folders whose media the browser lists (searched below, in order);
-    // a folder is kept once.
-    void addContentFolder(const std::string& folder);
-    std::vector<std::string> contentFolders;
-    // The user content folder (a native path; empty: none chosen yet).
-    std::string userContentFolder;
-    // The installed content folders of that name: below the program's folder
-    // and the user's data folder, those that exist.
-    std::vector<std::string> findContentFolders(const std::string& name) const;
-    // The folders the media scanning walks: the content folders, then the
-    // user content folder.
-    std::vector<std::string> getScanRoots() const;
-    // Start-up has handed in its folders (the value start-up gives).
-    void startupLoadingComplete(int32 value) { startupCompletion = value; }
-    int32 startupCompletion = 0;
 };
 
 class MediaBrowserController;

@@ -1,0 +1,78 @@
+#pragma once
+// The content manager: where the user's sound content lives. The program's
+// content folders (the factory presets and the installed content beside the
+// program and in the user's data folder), the user content folder chosen on
+// the settings page, and the content sets the media browser offers. The
+// start-up fills it; the layers below the media layer read its folders
+// through IContentLocations, which it registers with the host classes.
+
+#include "audio/media/icontentlocations.h"
+
+#include <string>
+#include <vector>
+
+namespace WzMedia
+{
+
+class ContentManager
+{
+public:
+    struct ContentSet
+    {
+        std::string name;
+        std::u16string displayName;
+    };
+    // The one manager, made on the first call.
+    static ContentManager& instance();
+
+    // The factory sets the program ships and any further sets installed
+    // beside them (their name and their display name); empty unless a
+    // caller sets them.
+    std::vector<std::string> factorySets;
+    std::vector<ContentSet> contentSets;
+    // The folders whose media the browser lists (searched below, in order);
+    // a folder is kept once.
+    void addContentFolder(const std::string& folder);
+    std::vector<std::string> contentFolders;
+    // The user content folder (a native path; empty: none chosen yet).
+    const std::string& getUserContentFolder() const { return userContentFolder; }
+    void setUserContentFolder(const std::string& folder) { userContentFolder = folder; }
+    std::string userContentFolder;
+    // The installed content folders of that name: below the program's folder
+    // and the user's data folder, those that exist.
+    std::vector<std::string> findContentFolders(const std::string& name) const;
+    // The folders the media scanning walks: the content folders, then the
+    // user content folder.
+    std::vector<std::string> getScanRoots() const;
+    // Start-up has handed in its folders (the value start-up gives).
+    void startupLoadingComplete(int32 value) { startupCompletion = value; }
+    int32 startupCompletion = 0;
+
+private:
+    // What the lower layers ask of the manager.
+    class Locations : public IContentLocations
+    {
+    public:
+        explicit Locations(ContentManager& manager) : manager(manager) {}
+        tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+        // Not counted: the manager lives as long as the process.
+        uint32 addRef() override { return 1; }
+        uint32 release() override { return 1; }
+        std::vector<std::string> getContentFolders() override { return manager.contentFolders; }
+        std::string getUserContentFolder() override { return manager.userContentFolder; }
+
+    private:
+        ContentManager& manager;
+    };
+
+    ContentManager();
+    static Veltraxon::FUnknown* locationsFace();
+    friend void registerContentLocations();
+
+    Locations locations{*this};
+};
+
+// Registers the manager's locations with the host classes, once.
+void registerContentLocations();
+
+} // namespace WzMedia
