@@ -20,6 +20,7 @@
 #include "gui/presets/gurlcollection.h"
 #include "gui/skin/uiwizard.h"
 #include "midi/functions/mmidieditfunctions.h"
+#include "midi/logical/logicalsettings.h"
 
 #include <string>
 
@@ -40,6 +41,7 @@ const UTranslatedString kArrangeMenuExportMidiTitle(u"Export MIDI File...");
 const UTranslatedString kArrangeMenuImportAudioTitle(u"Import Audio File...");
 const UTranslatedString kArrangeMenuMidiTitle(u"MIDI");
 const UTranslatedString kArrangeMenuQuantizeSetupTitle(u"Quantize Setup");
+const UTranslatedString kArrangeMenuLogicalPresetsTitle(u"Logical Presets");
 
 void arrangeMenuSeparator(UMenu& menu)
 {
@@ -282,6 +284,17 @@ UMenu* ArrangeMenus::createMidiMenu()
     {
         const std::u16string title = arrangeMenuWide(entries[i].name);
         arrangeMenuCommand(*menu, entries[i].category, entries[i].name, title.c_str());
+    }
+    // The stored logical presets: each runs on the selected parts as one
+    // step; the MIDI editor's preset menu fills and enables the entries.
+    if (LogPresetMenu* stored = LogPresetMenu::find(u"Process Logical Preset"))
+    {
+        arrangeMenuSeparator(*menu);
+        auto* presets = new UMenu(kArrangeMenuLogicalPresetsTitle.getText());
+        // The MIDI menu takes the new menu's reference; the preset menu
+        // holds one of its own.
+        menu->addItem(presets);
+        stored->setMenu(presets);
     }
     return menu;
 }

@@ -88,14 +88,25 @@ bool MMidiEditFunctions::processLogicalPreset(MEditUnit* unit, GAction* action, 
     // Nothing applied is no success: without the editor there is no stored
     // preset to apply, and the command is not offered.
     const LogicalSettings::EditorHooks* hooks = LogicalSettings::getEditorHooks();
-    if (checkOnly) return hooks && hooks->applyStoredPreset && hasMidiEventsToProcess(unit, nullptr);
+    if (checkOnly)
+    {
+        // The stored presets' menu follows what this finds.
+        const bool available = hasMidiEventsToProcess(unit, nullptr);
+        LogicalSettings::setMidiEventsAvailable(available);
+        return available && hooks && hooks->applyStoredPreset;
+    }
     if (!hooks || !hooks->applyStoredPreset || !action) return false;
     return hooks->applyStoredPreset(action->getName().text16(), MEditUnit::toObject(unit));
 }
 
 bool MMidiEditFunctions::applyLogicalPreset(MEditUnit* unit, GAction* action, bool checkOnly)
 {
-    if (checkOnly) return hasMidiEventsToProcess(unit, nullptr);
+    if (checkOnly)
+    {
+        const bool available = hasMidiEventsToProcess(unit, nullptr);
+        LogicalSettings::setMidiEventsAvailable(available);
+        return available;
+    }
     logicalPreset* preset = LogicalSettings::instance()->getCurrentPreset(true);
     if (!preset) return false;
     MMidiFunctionPass pass(unit);

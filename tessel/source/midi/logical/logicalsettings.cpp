@@ -5,20 +5,27 @@
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
+#include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
+#include "midi/logical/lescript.h"
 #include "midi/logical/logicalpreset.h"
 
 #include "base/files/ffiletype.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -210,9 +217,14 @@ void logicalSettingsStartup()
 {
     LogicalSettings::buildTables();
     if (!LogicalSettings::getEditorHooks()) LogicalSettings::setEditorHooks(&gLogicalStartupHooks);
+    // The stored presets' commands and menus follow the lists once loaded.
+    FPresetPool::addLoadedHook(&LogPresetMenu::refreshAll);
 }
 
 FInitializer gLogicalSettingsStartup(&logicalSettingsStartup, "LogicalSettings");
+
+void logicalSettingsEnd();
+FTerminator gLogicalSettingsEnd(&logicalSettingsEnd, "LogicalSettings");
 
 LogPresetMenu gLogicalPresetMenu(u"Process Logical Preset", u"Logical Edit");
 LogPresetMenu gLogicalProjectPresetMenu(u"Process Project Logical Editor", u"Project Logical Editor");
@@ -350,6 +362,8 @@ const LogicalSettings::EditorHooks* LogicalSettings::getEditorHooks()
 void LogicalSettings::setMidiEventsAvailable(bool available)
 {
     gLogicalMidiEventsAvailable.store(available, std::memory_order_relaxed);
+    // The stored presets of the MIDI editor can run when its entries can.
+    gLogicalPresetMenu.setEnabled(available);
 }
 
 bool LogicalSettings::areMidiEventsAvailable()
@@ -385,6 +399,11 @@ bool LogicalSettings::getVariable(const char16* variable, int32& value) const
 LogPresetMenu::LogPresetMenu(const char16* name, const char16* category)
     : name(name ? name : u""), category(category ? category : u"")
 {
+}
+
+LogPresetMenu::~LogPresetMenu()
+{
+    if (menu) menu->releaseRef();
 }
 
 LogPresetMenu* LogPresetMenu::find(const char16* name)
@@ -511,6 +530,13 @@ bool LogPresetMenu::notify(FMessage& message)
 namespace
 {
 
+// The menus go while the GUI is still there.
+void logicalSettingsEnd()
+{
+    gLogicalPresetMenu.setMenu(nullptr);
+    gLogicalProjectPresetMenu.setMenu(nullptr);
+}
+
 // The command the MIDI functions fire for a stored preset names it; the
 // command works on the edit unit the MIDI menu finds, so the unit is not
 // needed here.
@@ -520,3 +546,128 @@ bool logicalApplyStoredByName(const char16* name, CmObject* /*editUnit*/)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The menus and commands of the stored presets
+
+namespace
+{
+
+// Each list of a preset tree with the index its first preset has in
+// countPresets' order (the list, then its sub-lists breadth first).
+std::vector<std::pair<FPresetList*, int32>> logicalListBases(FPresetList* root)
+{
+    std::vector<std::pair<FPresetList*, int32>> bases;
+    std::deque<FPresetList*> waiting;
+    if (root) waiting.push_back(root);
+    int32 next = 0;
+    while (!waiting.empty())
+    {
+        FPresetList* each = waiting.front();
+        waiting.pop_front();
+        bases.emplace_back(each, next);
+        next += each->count();
+        for (int32 i = 0; i < each->subListCount(); ++i)
+            if (FPresetList* sub = each->subListAt(i)) waiting.push_back(sub);
+    }
+    return bases;
+}
+
+void logicalFillMenu(UMenu& menu, FPresetList& list, const std::vector<std::pair<FPresetList*, int32>>& bases,
+                     CmObject* target, int32 depth)
+{
+    int32 base = 0;
+    for (const auto& entry : bases)
+        if (entry.first == &list) base = entry.second;
+    for (int32 i = 0; i < list.count(); ++i)
+    {
+        const char16* title = list.getName(i);
+        menu.addItem(new UCommandMenuItem(title ? title : u"", base + i, target));
+    }
+    // A tree deeper than this is a fault of its file; its depths stay out.
+    if (depth >= 16) return;
+    for (int32 i = 0; i < list.subListCount(); ++i)
+    {
+        FPresetList* sub = list.subListAt(i);
+        if (!sub) continue;
+        auto* subMenu = new UMenu(sub->getName().text16());
+        logicalFillMenu(*subMenu, *sub, bases, target, depth + 1);
+        menu.addItem(subMenu);
+    }
+}
+
+// The names of every stored preset of the list and its sub-lists, as the
+// command manager spells them.
+std::vector<std::string> logicalPresetNames(FPresetList* root)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : logicalListBases(root))
+        for (int32 i = 0; i < entry.first->count(); ++i)
+            if (const char16* title = entry.first->getName(i)) names.push_back(leScript::toUtf8(title));
+    return names;
+}
+
+} // namespace
+
+void LogPresetMenu::setMenu(UMenu* newMenu)
+{
+    if (newMenu == menu) return;
+    if (newMenu) newMenu->retain();
+    if (menu) menu->releaseRef();
+    menu = newMenu;
+    update(nullptr, 0);
+}
+
+void LogPresetMenu::update(CmObject* sender, int32 message)
+{
+    if (menu)
+    {
+        menu->removeAll();
+        if (FPresetList* root = FPresetPool::instance().findExistingList(category))
+            logicalFillMenu(*menu, *root, logicalListBases(root), this, 0);
+    }
+    CmObject::update(sender, message);
+}
+
+int32 LogPresetMenu::registerPresetCommands()
+{
+    GCommandManager& manager = GCommandManager::instance();
+    const std::string title = leScript::toUtf8(name.text16());
+    const bool locked = manager.isLocked();
+    manager.setLocked(false);
+    int32 added = 0;
+    for (const std::string& preset : logicalPresetNames(FPresetPool::instance().findExistingList(category)))
+        if (!manager.findCommand(title.c_str(), preset.c_str()) && manager.addCommand(title.c_str(), preset.c_str()))
+            ++added;
+    manager.setLocked(locked);
+    return added;
+}
+
+int32 LogPresetMenu::removeStalePresetCommands()
+{
+    GCommandManager& manager = GCommandManager::instance();
+    const std::string title = leScript::toUtf8(name.text16());
+    GCommandCategory* commands = manager.findCategory(title.c_str());
+    if (!commands) return 0;
+    const std::vector<std::string> names = logicalPresetNames(FPresetPool::instance().findExistingList(category));
+    std::vector<GCommand*> stale;
+    for (int32 i = 0; i < commands->countCommands(); ++i)
+    {
+        GCommand* command = commands->getCommand(i);
+        if (command && std::find(names.begin(), names.end(), std::string(command->getName().text8())) == names.end())
+            stale.push_back(command);
+    }
+    for (GCommand* command : stale)
+        commands->removeCommand(command);
+    return static_cast<int32>(stale.size());
+}
+
+void LogPresetMenu::refreshAll()
+{
+    for (LogPresetMenu* each : {&gLogicalPresetMenu, &gLogicalProjectPresetMenu})
+    {
+        each->removeStalePresetCommands();
+        each->registerPresetCommands();
+        each->update(nullptr, 0);
+    }
+}

@@ -18,6 +18,7 @@
 class FFileType;
 class FMessage;
 class FPresetList;
+class UMenu;
 class logicalPreset;
 
 struct LogicalKeyword
@@ -153,6 +154,9 @@ class LogPresetMenu : public CmObject
     CM_DECLARE_CLASS_IDENTITY(LogPresetMenu, CmObject)
 
     LogPresetMenu(const char16* name, const char16* category);
+    LogPresetMenu(const LogPresetMenu&) = delete;
+    LogPresetMenu& operator=(const LogPresetMenu&) = delete;
+    ~LogPresetMenu() override;
     CmObject* clone() const override { return nullptr; }
 
     const FString& getName() const { return name; }
@@ -172,8 +176,27 @@ class LogPresetMenu : public CmObject
     bool applyPresetByName(const char16* presetName);
     bool applyPresetAt(int32 index);
 
+    // The menu this object fills (held until replaced; null lets it go),
+    // rebuilt at once.
+    void setMenu(UMenu* menu);
+    UMenu* getMenu() const { return menu; }
+    // Rebuilds the menu from the list `category`: one item per preset, its
+    // index in countPresets' order as "Tag" and this object as target, a
+    // sub-list as a sub-menu. Nothing without a menu.
+    void update(CmObject* sender, int32 message) override;
+    // The command manager gets a command of the category `name` for every
+    // stored preset that has none; answers how many were added.
+    int32 registerPresetCommands();
+    // Removes the commands of the category `name` that no stored preset is
+    // named after; answers how many went.
+    int32 removeStalePresetCommands();
+    // After the presets were loaded or changed: the commands and the menus
+    // of both editors follow the lists.
+    static void refreshAll();
+
 private:
     FString name;
     FString category;
     bool enabled = false;
+    UMenu* menu = nullptr;
 };

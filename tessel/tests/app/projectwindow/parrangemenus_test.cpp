@@ -21,6 +21,7 @@
 #include "gui/menus/umenubar.h"
 #include "gui/presets/gurlcollection.h"
 #include "gui/skin/uiwizard.h"
+#include "midi/logical/logicalsettings.h"
 #include "platform/imageio/image.h"
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/skintemplate.h"
@@ -338,8 +339,14 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMidiTransportAndDevicesI
         EXPECT_NE(std::find(midiRows.begin(), midiRows.end(), row), midiRows.end()) << row;
     // Built with the lock on, every item still has its command.
     for (int32 i = 0; i < midi->getItemCount(); ++i)
-        if (!midi->getItem(i)->isSeparator())
+        if (!midi->getItem(i)->isSeparator() && !midi->getItem(i)->getSubMenu())
             EXPECT_NE(midi->getItem(i)->getTarget(), nullptr) << midiRows[size_t(i)];
+    // The stored logical presets close the menu, filled by the MIDI editor's
+    // preset menu.
+    EXPECT_EQ(midiRows.back(), "Logical Presets >");
+    LogPresetMenu* stored = LogPresetMenu::find(u"Process Logical Preset");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->getMenu(), midi->getItem(midi->getItemCount() - 1)->getSubMenu());
 
     // Every transport command, the locators and markers in sub-menus.
     UMenu* transport = bar->getMenuAt(5);

@@ -6,6 +6,7 @@
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
 #include "midi/logical/logicalpreset.h"
@@ -174,7 +175,12 @@ TEST(LogicalSettingsCommands, PresetMenuSelectsByTagOnlyOnceEnabled)
     LogicalCommandRecorder recorder;
 
     FMessage canSelect("MenuCanSelect");
+    // What an earlier check of the MIDI functions left: nothing runs now.
+    LogicalSettings::setMidiEventsAvailable(false);
     EXPECT_FALSE(menu->notify(canSelect)) << "not before the MIDI functions enable it";
+    LogicalSettings::setMidiEventsAvailable(true);
+    EXPECT_TRUE(menu->notify(canSelect)) << "the MIDI functions found events";
+    LogicalSettings::setMidiEventsAvailable(false);
     menu->setEnabled(true);
     EXPECT_TRUE(menu->notify(canSelect));
     menu->setEnabled(false);
@@ -235,4 +241,79 @@ TEST(LogicalSettingsCommands, PresetByNameLoadsIntoAnOpenEditorElseRuns)
     EXPECT_EQ(recorder.runs, std::vector<std::string>{"MIDI/Logical Preset:down"});
     EXPECT_EQ(gLoadedIntoEditor, std::vector<std::string>{"up"});
     EXPECT_EQ(LogicalSettings::instance()->getCurrentPreset(false), scope.current);
+}
+
+// The menu of stored presets: one item per preset with its index in the
+// breadth-first order as tag and the preset menu as target, sub-lists as
+// sub-menus; a rebuild follows the list, and choosing an item runs its
+// preset.
+TEST(LogicalSettingsCommands, PresetMenuFillsAMenuFromTheList)
+{
+    LogPresetMenu* stored = LogPresetMenu::find(u"Process Logical Preset");
+    ASSERT_NE(stored, nullptr);
+    LogicalPresetList presets;
+    presets.add(presets.list, u"First", u"first");
+    FPresetList* more = presets.list->addSubList(u"More");
+    presets.add(more, u"Second", u"second");
+    presets.add(presets.list, u"Third", u"third");
+
+    auto* menu = new UMenu(u"Logical Presets");
+    stored->setMenu(menu);
+    ASSERT_EQ(menu->getItemCount(), 3);
+    const struct
+    {
+        const char* title;
+        int32 tag;
+    } top[] = {{"First", 0}, {"Third", 1}};
+    for (int32 i = 0; i < 2; ++i)
+    {
+        UCommandMenuItem* item = menu->getItem(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(settingsText(item->getTitle()), top[i].title);
+        EXPECT_EQ(item->getTag(), top[i].tag);
+        EXPECT_EQ(item->getTarget(), stored);
+    }
+    UMenu* sub = menu->getItem(2)->getSubMenu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->getItemCount(), 1);
+    EXPECT_EQ(settingsText(sub->getItem(0)->getTitle()), "Second");
+    EXPECT_EQ(sub->getItem(0)->getTag(), 2);
+
+    CurrentPresetScope scope;
+    LogicalCommandRecorder recorder;
+    sub->getItem(0)->select();
+    EXPECT_EQ(recorder.runs, std::vector<std::string>{"MIDI/Logical Preset:second"});
+
+    presets.list->remove(0);
+    stored->update(nullptr, 0);
+    ASSERT_EQ(menu->getItemCount(), 2);
+    EXPECT_EQ(settingsText(menu->getItem(0)->getTitle()), "Third");
+    EXPECT_EQ(menu->getItem(1)->getSubMenu()->getItem(0)->getTag(), 1);
+
+    stored->setMenu(nullptr);
+    menu->releaseRef();
+}
+
+// Every stored preset has a command of the category "Process Logical
+// Preset"; commands of presets that went are removed, others stay.
+TEST(LogicalSettingsCommands, PresetCommandsFollowTheList)
+{
+    LogPresetMenu* stored = LogPresetMenu::find(u"Process Logical Preset");
+    ASSERT_NE(stored, nullptr);
+    LogicalPresetList presets;
+    presets.add(presets.list, u"Louder", u"");
+    presets.add(presets.list->addSubList(u"Sub"), u"Softer", u"");
+    GCommandManager& manager = GCommandManager::instance();
+    stored->removeStalePresetCommands();
+    EXPECT_EQ(stored->registerPresetCommands(), 2);
+    EXPECT_EQ(stored->registerPresetCommands(), 0) << "already there";
+    EXPECT_NE(manager.findCommand("Process Logical Preset", "Louder"), nullptr);
+    EXPECT_NE(manager.findCommand("Process Logical Preset", "Softer"), nullptr);
+
+    presets.list->remove(0);
+    EXPECT_EQ(stored->removeStalePresetCommands(), 1);
+    EXPECT_EQ(manager.findCommand("Process Logical Preset", "Louder"), nullptr);
+    EXPECT_NE(manager.findCommand("Process Logical Preset", "Softer"), nullptr);
+    presets.list->clear();
+    EXPECT_EQ(stored->removeStalePresetCommands(), 1);
 }
