@@ -788,9 +788,16 @@ void leActionTargetTypes::setOperation(int32 /*kind*/, int32 code)
 
 int32 leActionTargetTypes::apply(const leEventRef& event)
 {
-    // Only a live message changes here; new events are the run's.
-    if (!event.message || !parameter1) return 0;
+    if (!parameter1) return 0;
     const int32 code = parameter1->getValue();
+    // A part's event becomes an event of the new kind once the run has
+    // applied every action to its working copy: the run makes it.
+    if (!event.message)
+    {
+        if (!event.midiEventTest || !preset || !preset->isA("logicalPreset")) return 0;
+        static_cast<logicalPreset*>(preset)->setPendingType(code);
+        return 1;
+    }
     if (code < 0x80 || code > 0xFF) return 1;
     const uint8 status = event.message->getStatusByte();
     if (code < 0xF0 && status < 0xF0)

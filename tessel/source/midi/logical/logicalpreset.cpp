@@ -637,11 +637,66 @@ bool logicalSameMidi(MMidiEvent& a, MMidiEvent& b)
 
 } // namespace
 
+namespace
+{
+
+// An event of the kind `status` with the working copy's values, or null.
+MMidiEvent* logicalEventOfKind(int32 status, MMidiEvent& from)
+{
+    const auto value1 = static_cast<uint8>(from.getData1());
+    const auto value2 = static_cast<uint8>(from.getData2());
+    MMidiEvent* made = nullptr;
+    switch (status & 0xF0)
+    {
+    case 0x90:
+        made = new MMidiNote(value1, value2);
+        made->setLength(from.getLength());
+        break;
+    case 0xA0:
+        made = new MMidiPolyPressure(value1, value2);
+        break;
+    case 0xB0:
+        made = new MMidiController(value1, value2);
+        break;
+    case 0xC0:
+        made = new MMidiProgramChange(value1);
+        break;
+    case 0xD0:
+        made = new MMidiAfterTouch(value1);
+        break;
+    case 0xE0:
+        made = new MMidiPitchBend(value1, value2);
+        break;
+    default:
+        return nullptr;
+    }
+    made->setStart(from.getStart());
+    made->setChannel(from.getChannel());
+    made->setData3(static_cast<uint8>(from.getData3()));
+    made->setSelected(from.isSelected());
+    return made;
+}
+
+} // namespace
+
 void logicalPreset::commitChange(const leEventRef& item)
 {
+    const int32 type = pendingType;
+    pendingType = 0;
     MMidiEvent* copy = item.midiEvent;
     MMidiEvent* event = item.midiEventTest;
     if (!runPreparer || !runSource || !copy || !event || copy == event) return;
+    if (type != 0 && (type & 0xF0) != event->getStatus())
+    {
+        // A new kind: the event leaves and one of the new class comes.
+        if (MMidiEvent* made = logicalEventOfKind(type, *copy))
+        {
+            made->setSelected(event->isSelected());
+            runPreparer->addCommand(new MRemoveCommand(event, runSource));
+            runPreparer->addCommand(new MInsertCommand(made, runSource));
+            return;
+        }
+    }
     if (logicalSameMidi(*copy, *event)) return;
     runPreparer->addCommand(new MReplaceCommand(runSource, event, static_cast<MEvent*>(copy->clone())));
 }
@@ -650,6 +705,7 @@ int32 logicalPreset::process(const leEventRef& item)
 {
     if (!valid || busy || domainValue->getValue() == 1) return 0;
     eachDivisor = -1;
+    pendingType = 0;
     const bool historyFirst = isRealTime() && !item.isNoteOff();
     if (historyFirst) updateHistory(item);
     const bool passed = passes(item);

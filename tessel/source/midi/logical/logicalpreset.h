@@ -262,6 +262,11 @@ class logicalPreset : public CmObject
     bool passes(const leEventRef& item);
     // The actions in list order; stops after one that answers kDropResult.
     int32 applyActions(const leEventRef& item);
+    // The Type action on a part's event: the status of the kind the event
+    // becomes (0x90 note, 0xA0 poly pressure, 0xB0 controller, 0xC0 program
+    // change, 0xD0 aftertouch, 0xE0 pitch bend) once the item's actions are
+    // done. Another status makes no event and leaves the event as it is.
+    void setPendingType(int32 status) { pendingType = status; }
     // The history record of one item, and the end of queued note-offs.
     void updateHistory(const leEventRef& item);
     void flushPendingNoteOffs(double time);
@@ -338,6 +343,8 @@ private:
     uint8 valid = 1;
     uint8 busy = 0;
     int32 matchCount = 0;
+    // Set by the Type action while one item runs.
+    int32 pendingType = 0;
 
     // The run in progress; not copied.
     MCommandPreparer* runPreparer = nullptr;

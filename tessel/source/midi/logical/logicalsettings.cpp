@@ -401,10 +401,10 @@ LogPresetMenu::LogPresetMenu(const char16* name, const char16* category)
 {
 }
 
-LogPresetMenu::~LogPresetMenu()
-{
-    if (menu) menu->releaseRef();
-}
+// The two preset menus are statics: at exit the menu classes' own statics
+// may be gone first, so a menu still held is left to the process (the
+// program's shut-down lets it go earlier).
+LogPresetMenu::~LogPresetMenu() = default;
 
 LogPresetMenu* LogPresetMenu::find(const char16* name)
 {

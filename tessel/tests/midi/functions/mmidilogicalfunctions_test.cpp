@@ -255,6 +255,37 @@ TEST(MMidiLogicalPreset, APositionMoveIsOneUndoStep)
     EXPECT_EQ(starts(), before);
 }
 
+// Type makes an event of the new kind from the transformed values in place
+// of the old one, as one step with the run's other changes.
+TEST(MMidiLogicalPreset, TypeMakesEventsOfTheNewKind)
+{
+    ImportedProject project({"n:0:240:60:100:0,n:480:240:62:100:0"});
+    MMidiPartEvent* part = project.parts(project.tracks()[0])[0];
+    project.select(part);
+    auto kinds = [&project, part]()
+    {
+        std::vector<std::string> out;
+        for (MMidiEvent* event : project.eventsOf(part))
+            out.push_back(std::string(event->className()) + " " + std::to_string(event->getData1()) + " " +
+                          std::to_string(event->getData2()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = kinds();
+    CurrentLogicalPreset current(logicalPreset::kTransform, 60, u"Value2 = 10");
+    leActionBase* type = current.preset->createAction(4006, 312);
+    ASSERT_NE(type, nullptr);
+    // The third kind: controllers.
+    type->getParameter1()->setValue(2);
+    current.preset->getActions().append(type);
+    ASSERT_EQ(project.run("Logical Preset"), 1);
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"MMidiController 60 10", "MMidiNote 62 100"}));
+    GActionProcessor* history = project.project.root->getActionHistory();
+    ASSERT_EQ(history->countUndo(), 1);
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(kinds(), before);
+}
+
 namespace
 {
 
