@@ -11,6 +11,11 @@
 #include "midi/values/pmidinotevalue.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/trackloophandler.h"
+#include "transport/time/isignaturetrack.h"
+#include "transport/transport/tgtransport.h"
 
 #include "base/object/fclass.h"
 #include "base/values/ufloatvalue.h"
@@ -483,16 +488,57 @@ bool lePositionTarget::evaluate(const leEventRef& event)
 {
     const leContext run = getRunContext();
     if (run.realTime || !run.editContext) return false;
-    const double ticks = run.editContext->localToMusical(event.getPosition());
+    MContext* context = run.editContext;
+    double ticks = context->localToMusical(event.getPosition());
     const int32 comparison = getOperator();
-    if (comparison >= 216 && comparison <= 220)
+    switch (comparison)
     {
-        // The locators are seconds; the range is taken in the edit context.
-        if (comparison != 218 || run.rightLocator <= run.leftLocator) return false;
-        const double position = run.editContext->toGlobalTime(event.getPosition());
+    case 206:
+    case 208:
+    {
+        // The place inside its bar, from the project's signature track.
+        MRoot* root = context->getRoot();
+        Veltraxon::ISignatureTrack* signature = root ? root->getSignatureTrack() : nullptr;
+        Veltraxon::BarBeatPosition bar{};
+        if (signature && signature->getBarInfo(ticks, bar)) ticks -= static_cast<double>(bar.barStart);
+        return compareValues(comparison, ticks, parameterInt(1), parameterInt(2)) == 1;
+    }
+    case 216:
+    case 217:
+    {
+        TGTransport* transport = TGTransport::getGlobal();
+        if (!transport) return false;
+        const double cursor = transport->getPositionPpq();
+        return comparison == 216 ? ticks < cursor : ticks >= cursor;
+    }
+    case 218:
+    {
+        // The locators are seconds; the range is taken in global time.
+        if (run.rightLocator <= run.leftLocator) return false;
+        const double position = context->toGlobalTime(event.getPosition());
         return run.leftLocator <= position && position < run.rightLocator;
     }
-    return compareValues(comparison, ticks, parameterInt(1), parameterInt(2)) == 1;
+    case 219:
+    {
+        MEvent* track = context->getTrack();
+        if (!track || !track->isA("MTrackEvent")) return false;
+        TrackLoopHandler* loop = static_cast<MTrackEvent*>(track)->getLoopHandler();
+        if (!loop) return false;
+        const double start = loop->getLoopStart(nullptr);
+        const double end = loop->getLoopEnd(nullptr);
+        if (end <= start) return false;
+        const double position = context->toGlobalTime(event.getPosition());
+        return start <= position && position < end;
+    }
+    case 220:
+    {
+        const double start = context->toGlobalTime(event.getPosition());
+        const double end = context->toGlobalTime(event.getPosition() + event.getLength());
+        return std::fabs(start - run.leftLocator) < 0.001 && std::fabs(end - run.rightLocator) < 0.001;
+    }
+    default:
+        return compareValues(comparison, ticks, parameterInt(1), parameterInt(2)) == 1;
+    }
 }
 
 void lePositionTarget::operators(std::vector<int32>& codes) const

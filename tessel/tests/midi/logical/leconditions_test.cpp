@@ -9,7 +9,9 @@
 #include "base/values/uvalue.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
+#include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
+#include "tessel/tests/model/support/tempotesting.h"
 
 #include <gtest/gtest.h>
 
@@ -472,4 +474,57 @@ TEST(LeConditionTargets, FlagWordsAreReadOverTheLinesValue)
         EXPECT_TRUE(line.parse(c.text));
         EXPECT_EQ(line.getParameter1()->getValue(), c.expected) << "word " << (&c - cases);
     }
+}
+
+// Position in a linear edit context at 120 beats a minute (a second is 960
+// ticks) in 4/4: the place inside the bar, the transport cursor, the cycle
+// and a track loop that is not there.
+TEST(LeConditionTargets, PositionComparesBarsTheCursorAndTheCycle)
+{
+    ModelTesting::HandTransport transport;
+    ModelTesting::TempoProject project;
+    auto* context = new MContext(project.root);
+    transport.locate(1.0);
+    transport.setLocators(1.0, 2.0);
+    LeConditionHeld<logicalPreset> preset(new logicalPreset);
+    preset->prepare(nullptr, nullptr, context, nullptr);
+    const struct
+    {
+        const char* name;
+        int32 comparison;
+        int32 first;
+        int32 second;
+        double start;
+        double length;
+        bool expected;
+    } cases[] = {
+        // 2.5 s is tick 2400, 480 into its bar.
+        {"inside its bar's range", 206, 0, 960, 2.5, 0.1, true},
+        {"at the range's start", 206, 480, 960, 2.5, 0.1, true},
+        {"at the range's end", 206, 0, 480, 2.5, 0.1, false},
+        {"outside its bar's range", 208, 0, 480, 2.5, 0.1, true},
+        {"outside, but inside", 208, 0, 960, 2.5, 0.1, false},
+        {"before the cursor", 216, 0, 0, 0.5, 0.1, true},
+        {"before the cursor, at it", 216, 0, 0, 1.0, 0.1, false},
+        {"at the cursor", 217, 0, 0, 1.0, 0.1, true},
+        {"inside the cycle", 218, 0, 0, 1.5, 0.1, true},
+        {"at the cycle's end", 218, 0, 0, 2.0, 0.1, false},
+        {"matches the cycle", 220, 0, 0, 1.0, 1.0, true},
+        {"matches the cycle within a millisecond", 220, 0, 0, 1.0005, 0.9990, true},
+        {"ends after the cycle", 220, 0, 0, 1.0, 1.01, false},
+        {"no track, no loop", 219, 0, 0, 1.5, 0.1, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LeConditionHeld<leConditionTarget> line(preset->createCondition(4000, c.comparison));
+        line->setOperator(0, c.comparison);
+        line->getParameter1()->setValue(c.first);
+        line->getParameter2()->setValue(c.second);
+        LeConditionHeld<MMidiNote> note(new MMidiNote(60, 100));
+        note->setStart(c.start);
+        note->setLength(c.length);
+        EXPECT_EQ(line->evaluate(leEventRef::ofMidiEvent(note.get())), c.expected);
+    }
+    context->releaseRef();
 }
