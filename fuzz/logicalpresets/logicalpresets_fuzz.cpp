@@ -67,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         preset->process(leEventRef::ofMessage(&message));
         preset->setRealTime(false);
         auto* note = new MMidiNote(64, 90);
-        auto* copy = static_cast<MMidiEvent*>(note->clone());
+        auto* working = static_cast<MMidiEvent*>(note->clone());
         leEventRef item;
         item.midiEventTest = note;
-        item.midiEvent = copy;
+        item.midiEvent = working;
         preset->process(item);
-        copy->releaseRef();
+        working->releaseRef();
         note->releaseRef();
     }
     else

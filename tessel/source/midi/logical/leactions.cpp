@@ -11,7 +11,15 @@
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
 #include "midi/values/pmidinotevalue.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/maudioeventcommands.h"
+#include "base/time/cmdate.h"
+#include "gui/colorsets/ucolorset.h"
+#include "model/automation/mparamevent.h"
+#include "model/commands/mattributecommands.h"
 #include "model/commands/mmovecommand.h"
+#include "model/project/pcolorcontroller.h"
+#include "model/root/mroot.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "transport/transport/tgtransport.h"
@@ -1017,10 +1025,45 @@ FString leActionTargetName::makeName(const char16* current16, const char16* date
     return name;
 }
 
-int32 leActionTargetName::apply(const leEventRef& /*event*/)
+namespace
 {
-    // Renaming goes through the run's commands.
-    return 0;
+
+// The run's preparer and the node a command on the subject addresses: the
+// subject's own, else the run's container.
+MCommandPreparer* leRunPreparer(CmObject* owner)
+{
+    return owner && owner->isA("logicalPreset") ? static_cast<logicalPreset*>(owner)->getPreparer() : nullptr;
+}
+
+MDataNode* leRunNode(CmObject* owner, MEvent* subject)
+{
+    if (MDataNode* node = subject ? subject->getParentNode() : nullptr) return node;
+    return owner && owner->isA("logicalPreset") ? static_cast<logicalPreset*>(owner)->getTargetContainer() : nullptr;
+}
+
+} // namespace
+
+int32 leActionTargetName::apply(const leEventRef& event)
+{
+    // The name changes through a command: an audio event's description, any
+    // other object's name.
+    MEvent* subject = event.otherEvent ? event.otherEvent : event.midiEventTest;
+    MCommandPreparer* preparer = leRunPreparer(preset);
+    if (!subject || !preparer) return 0;
+    const bool audio = subject->isA("MAudioEvent");
+    const char16* current = audio ? static_cast<MAudioEvent*>(subject)->getDescription()
+                                  : static_cast<const MEvent*>(subject)->getName();
+    CmDate today;
+    today.setToday();
+    String date;
+    today.format(date, 0);
+    const FString name = makeName(current ? current : u"", date.text16() ? date.text16() : u"");
+    MDataNode* node = leRunNode(preset, subject);
+    if (audio)
+        preparer->addCommand(new MAEDescriptionCommand(static_cast<MAudioEvent*>(subject), node, name.text16()));
+    else
+        preparer->addCommand(new MRenameCommand(subject, name.text16(), node));
+    return 1;
 }
 
 int32 leActionTargetName::parse(const char16* text)
@@ -1084,9 +1127,24 @@ void leActionTargetTrim::setOperation(int32 /*kind*/, int32 code)
     setParameters(factor, leActionUInt(0, 127));
 }
 
-int32 leActionTargetTrim::apply(const leEventRef& /*event*/)
+int32 leActionTargetTrim::apply(const leEventRef& event)
 {
-    return 0;
+    // An automation point's level, scaled and kept within 0..1.
+    if (!event.otherEvent || !event.otherEvent->isA("MParamEvent")) return 0;
+    auto* point = static_cast<MParamEvent*>(event.otherEvent);
+    const double f = leActionNumber(parameter1);
+    MCommandPreparer* preparer = leRunPreparer(preset);
+    if (f == 0.0 || !std::isfinite(f) || !preparer) return 1;
+    double level = point->getValue();
+    if (operation == 307)
+        level *= f;
+    else if (operation == 308)
+        level /= f;
+    else
+        return 1;
+    level = std::clamp(level, 0.0, 1.0);
+    preparer->addCommand(new MParamValueCommand(point, leRunNode(preset, point), static_cast<float>(level)));
+    return 1;
 }
 
 int32 leActionTargetTrim::parse(const char16* text)
@@ -1115,9 +1173,22 @@ void leActionTargetColor::setOperation(int32 /*kind*/, int32 /*code*/)
     setParameters(new UStringValue(u"Color 1"), leActionUInt(0, 127));
 }
 
-int32 leActionTargetColor::apply(const leEventRef& /*event*/)
+int32 leActionTargetColor::apply(const leEventRef& event)
 {
-    return 0;
+    // The colour of the project's event palette named by the parameter.
+    MEvent* subject = event.otherEvent ? event.otherEvent : event.midiEventTest;
+    MCommandPreparer* preparer = leRunPreparer(preset);
+    const leContext run = leActionContext(preset);
+    if (!subject || !preparer || !parameter1 || !parameter1->isA("UStringValue")) return 0;
+    UColorSet* colors =
+        PColorController::instance().getEventColors(run.editContext ? run.editContext->getRoot() : nullptr);
+    int32 index = -1;
+    if (!colors ||
+        !colors->findColorName(static_cast<const UStringValue*>(parameter1)->getString().text16(), index) ||
+        index < 0)
+        return 0;
+    preparer->addCommand(new MColorCommand(subject, index, leRunNode(preset, subject)));
+    return 1;
 }
 
 int32 leActionTargetColor::parse(const char16* text)

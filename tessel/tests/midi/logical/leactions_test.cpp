@@ -13,7 +13,11 @@
 #include "base/values/uvalue.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
+#include "midi/model/mmidipartevent.h"
+#include "model/automation/mparamevent.h"
+#include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
 #include "tessel/tests/model/support/tempotesting.h"
 #include "transport/values/ttimevalue.h"
 
@@ -458,4 +462,51 @@ TEST(LeActionTargets, ChangingThePositionUnitInstallsAZeroTimeOfItsDomain)
     random->getParameter2()->setValue(1);
     FDependencies::instance()->flushDeferred();
     EXPECT_EQ(random->getParameter1()->getValue(), 7);
+}
+
+// Names and automation levels change through commands of the run's
+// preparer: nothing changes until they run, and one undo takes all back.
+TEST(LeActionTargets, NamesAndTrimChangeThroughTheRunsCommands)
+{
+    ModelTesting::TempoProject project;
+    auto* macro = new MMacroCommand;
+    auto* preparer = new MCommandPreparer(project.root, macro, false);
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    preset->prepare(preparer, nullptr, nullptr, nullptr);
+
+    LeActionHeld<leActionBase> generate(preset->createAction(4007, 329));
+    generate->setOperation(0, 329);
+    static_cast<UStringValue*>(generate->getParameter1())->setString(u"Take");
+    generate->getParameter2()->setValue(1);
+    // Parts: their names live in their nodes.
+    std::vector<LeActionHeld<MMidiPartEvent>> takes;
+    for (int32 i = 0; i < 3; ++i)
+    {
+        takes.emplace_back(new MMidiPartEvent(u"x", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(nullptr),
+                                                                static_cast<Veltraxon::ISignatureTrack*>(nullptr))));
+        EXPECT_EQ(generate->apply(leEventRef::ofOther(takes.back().get())), 1);
+    }
+    LeActionHeld<leActionBase> trim(preset->createAction(4013, 307));
+    trim->setOperation(0, 307);
+    trim->getParameter1()->setFloatValue(2.0f, false);
+    LeActionHeld<MParamEvent> low(new MParamEvent(0.0, 0.25f));
+    LeActionHeld<MParamEvent> high(new MParamEvent(1.0, 0.75f));
+    EXPECT_EQ(trim->apply(leEventRef::ofOther(low.get())), 1);
+    EXPECT_EQ(trim->apply(leEventRef::ofOther(high.get())), 1);
+    LeActionHeld<MMidiNote> note(new MMidiNote(60, 100));
+    EXPECT_EQ(trim->apply(leEventRef::ofMidiEvent(note.get())), 0) << "only automation points";
+    EXPECT_EQ(std::u16string(takes[0]->getName()), u"x") << "nothing before the commands run";
+    delete preparer;
+
+    macro->doIt();
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_EQ(std::u16string(takes[size_t(i)]->getName()), u"Take " + std::u16string(1, char16(u'1' + i)));
+    EXPECT_FLOAT_EQ(low->getParamValue(), 0.5f);
+    EXPECT_FLOAT_EQ(high->getParamValue(), 1.0f) << "kept within 0..1";
+    macro->undoIt();
+    for (const auto& take : takes)
+        EXPECT_EQ(std::u16string(take->getName()), u"x");
+    EXPECT_FLOAT_EQ(low->getParamValue(), 0.25f);
+    EXPECT_FLOAT_EQ(high->getParamValue(), 0.75f);
+    macro->releaseRef();
 }
