@@ -42,6 +42,7 @@ const UTranslatedString kArrangeMenuImportAudioTitle(u"Import Audio File...");
 const UTranslatedString kArrangeMenuMidiTitle(u"MIDI");
 const UTranslatedString kArrangeMenuQuantizeSetupTitle(u"Quantize Setup");
 const UTranslatedString kArrangeMenuLogicalPresetsTitle(u"Logical Presets");
+const UTranslatedString kArrangeMenuLogicalEditorTitle(u"Logical Editor...");
 
 void arrangeMenuSeparator(UMenu& menu)
 {
@@ -285,11 +286,13 @@ UMenu* ArrangeMenus::createMidiMenu()
         const std::u16string title = arrangeMenuWide(entries[i].name);
         arrangeMenuCommand(*menu, entries[i].category, entries[i].name, title.c_str());
     }
+    // The logical editor window, on the program's current preset.
+    arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "MIDI", "Logical Editor", kArrangeMenuLogicalEditorTitle.getText());
     // The stored logical presets: each runs on the selected parts as one
     // step; the MIDI editor's preset menu fills and enables the entries.
     if (LogPresetMenu* stored = LogPresetMenu::find(u"Process Logical Preset"))
     {
-        arrangeMenuSeparator(*menu);
         auto* presets = new UMenu(kArrangeMenuLogicalPresetsTitle.getText());
         // The MIDI menu takes the new menu's reference; the preset menu
         // holds one of its own.

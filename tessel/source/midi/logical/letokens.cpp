@@ -133,7 +133,26 @@ bool leConditionTarget::print(Veltraxon::String& /*text*/, bool /*raw*/) const
 
 void leConditionTarget::title(Veltraxon::String& text) const
 {
+    // The target's display text, as the condition targets' table has it.
+    static const struct
+    {
+        const char* name;
+        int32 code;
+    } kTargets[] = {{"lePositionTarget", 4000},   {"leLengthTarget", 4001},        {"leValue1Target", 4002},
+                    {"leValue2Target", 4003},     {"leValue3Target", 4004},        {"leChannelTarget", 4005},
+                    {"leTypesTarget", 4006},      {"leNameTypeTarget", 4007},      {"leFlagsTarget", 4008},
+                    {"leHistoryTarget", 4009},    {"leMediaTypeTarget", 4010},     {"leContainerTypeTarget", 4011}};
     text.assign(u"");
+    for (const auto& target : kTargets)
+        if (isA(target.name))
+        {
+            LogicalSettings::buildTables();
+            if (const LogicalKeyword* found = LogicalSettings::find(LogicalSettings::getConditionTargets(),
+                                                                    LogicalSettings::kConditionTargetCount,
+                                                                    target.code))
+                text.assign(found->text);
+            return;
+        }
 }
 
 bool leConditionTarget::evaluate(const leEventRef& /*event*/)

@@ -191,4 +191,27 @@ TEST_F(LeMenuSelectorTest, EachLineGivesItsColumnsEditorOverItsOwnValue)
         c.line.release()->releaseRef();
 }
 
+// The target column shows each condition target by the targets' table.
+TEST_F(LeMenuSelectorTest, EachConditionTargetIsTitledByTheTargetTable)
+{
+    struct Case
+    {
+        leConditionTarget* line;
+        const char* title;
+    };
+    const Case cases[] = {
+        {new leTypesTarget(200, 0.0, 0.0), "Type"},         {new leValue1Target(200, 0.0, 0.0), "Value 1"},
+        {new leValue3Target(200, 0.0, 0.0), "Value 3"},     {new leFlagsTarget(221, 0.0, 0.0), "Property"},
+        {new leHistoryTarget(200, 0.0, 0.0), "Last Event"}, {new leMediaTypeTarget(200, 0.0, 0.0), "Media Type"},
+        {new lePositionTarget(200, 0.0, 0.0), "Position"},  {new leContainerTypeTarget(200, 0.0, 0.0), "Container Type"},
+    };
+    for (const Case& c : cases)
+    {
+        Veltraxon::String text;
+        c.line->title(text);
+        EXPECT_EQ(utf8Of(text), c.title);
+        c.line->releaseRef();
+    }
+}
+
 } // namespace LogicalMenuSelectorTests

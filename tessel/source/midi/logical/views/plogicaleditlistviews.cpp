@@ -13,6 +13,7 @@
 #include "midi/logical/plogicaleditlistdefs.h"
 #include "midi/views/pbarrange.h"
 #include "model/editing/meventselection.h"
+#include "model/events/mevent.h"
 
 #include <algorithm>
 #include <vector>
