@@ -443,34 +443,24 @@ void InputTransformer::refreshListViews()
     logicalPreset* edited = getPreset(selection);
     if (!edited) return;
     listenToViews(false);
-    if (filterView)
+    // Each list in the window is replaced by one of the selected preset in
+    // the same place; the module holds a reference of its own on each.
+    const auto replace = [edited](UView* old, bool filter) -> UView*
     {
-        UView* parent = filterView->getParent();
-        const URect frame = filterView->getFrameRect();
-        auto* made = new PLogicalEditFilterListView(edited);
-        made->setFrameRect(frame, false);
-        if (parent)
-        {
-            parent->removeView(filterView);
-            parent->addView(made);
-        }
-        filterView->releaseRef();
-        filterView = made;
-    }
-    if (actionView)
-    {
-        UView* parent = actionView->getParent();
-        const URect frame = actionView->getFrameRect();
-        auto* made = new PLogicalEditActionListView(edited);
-        made->setFrameRect(frame, false);
-        if (parent)
-        {
-            parent->removeView(actionView);
-            parent->addView(made);
-        }
-        actionView->releaseRef();
-        actionView = made;
-    }
+        UView* parent = old ? old->getParent() : nullptr;
+        if (!parent) return old;
+        UView* made = filter ? static_cast<UView*>(new PLogicalEditFilterListView(edited))
+                             : static_cast<UView*>(new PLogicalEditActionListView(edited));
+        made->setFrameRect(old->getFrameRect(), false);
+        made->retain();
+        parent->removeView(old);
+        old->releaseRef();
+        old->releaseRef();
+        parent->addView(made);
+        return made;
+    };
+    filterView = static_cast<PLogicalEditFilterListView*>(replace(filterView, true));
+    actionView = static_cast<PLogicalEditActionListView*>(replace(actionView, false));
     listenToViews(true);
 }
 
@@ -526,6 +516,8 @@ UView* InputTransformer::createSubView(FViewNode* node)
 
 UWindow* InputTransformer::openWindow(const char16* name)
 {
+    // A window the user closed is let go and a new one made.
+    if (window && window->isDisposed()) closeWindow();
     if (window)
     {
         window->bringToFront();
@@ -566,7 +558,8 @@ void InputTransformer::closeWindow()
     UWindow* open = window;
     window = nullptr;
     open->setModel(nullptr);
-    if (!UDesktop::removeWindow(open)) open->releaseRef();
+    // A window the user closed has left the desktop already.
+    if (!open->isDisposed() && !UDesktop::removeWindow(open)) open->releaseRef();
     open->releaseRef();
 }
 
