@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,65 @@ TEST_F(LogicalDialogTest, AddingAndDeletingRowsLeavesTheTokens)
     matrix->setSelectedRow(-1);
     press(list->getButtonValue(PLogicalEditListView::kDeleteTag));
     EXPECT_EQ(tokenCodes(*shown).size(), 1u);
+}
+
+// Counts the notices a preset sends.
+class PresetListener : public CmObject
+{
+public:
+    void update(CmObject*, int32 message) override
+    {
+        if (message == 1) ++notices;
+    }
+    int32 notices = 0;
+};
+
+// Whoever runs a preset (an effect, the input transformer) takes an edit
+// when the preset announces it: every edit of the lists does.
+TEST_F(LogicalDialogTest, EveryEditOfTheListsIsAnnouncedOnThePreset)
+{
+    logicalPreset* shown = preset(u"( Type is 144 ) ", u" Value1 add 0", logicalPreset::kTransform);
+    PLogicalEditDialog* window = dialog(shown);
+    PresetListener listener;
+    shown->addDependent(&listener);
+    struct Step
+    {
+        const char* name;
+        std::function<void()> edit;
+    };
+    PLogicalEditFilterListView* filter = window->getFilterView();
+    PLogicalEditActionListView* actions = window->getActionView();
+    const Step steps[] = {
+        {"add condition", [&] { press(filter->getButtonValue(PLogicalEditListView::kAddTag)); }},
+        {"delete condition",
+         [&]
+         {
+             filter->getMatrix()->setSelectedRow(1);
+             press(filter->getButtonValue(PLogicalEditListView::kDeleteTag));
+         }},
+        {"add action", [&] { press(actions->getButtonValue(PLogicalEditListView::kAddTag)); }},
+        {"delete action",
+         [&]
+         {
+             actions->getMatrix()->setSelectedRow(0);
+             press(actions->getButtonValue(PLogicalEditListView::kDeleteTag));
+         }},
+        {"cell edit", [&] { filter->getMatrix()->getDefinition()->changed(1); }},
+        {"action cell edit", [&] { actions->getMatrix()->getDefinition()->changed(1); }},
+        {"script",
+         [&]
+         {
+             filter->getScriptValue()->setString(u"( Channel = 3 ) ");
+             filter->getScriptValue()->changed(1);
+         }},
+    };
+    for (const Step& step : steps)
+    {
+        const int32 before = listener.notices;
+        step.edit();
+        EXPECT_GT(listener.notices, before) << step.name;
+    }
+    shown->removeDependent(&listener);
 }
 
 TEST_F(LogicalDialogTest, ActionRowsAddAfterTheSelectedAndDeleteTheSelected)

@@ -181,7 +181,9 @@ void PLogicalEditListView::update(CmObject* sender, int32 message)
     }
     if (sender == definition)
     {
+        // A cell edited the lines: whoever runs the preset takes them.
         if (scriptValue) printScript();
+        if (preset) preset->changed(kListChanged);
         return;
     }
     if (message == UValue::kChanged && (sender == addValue || sender == deleteValue || sender == scriptValue))
@@ -200,6 +202,7 @@ void PLogicalEditListView::update(CmObject* sender, int32 message)
         else
             deleteLine();
         rowsChanged();
+        if (value != scriptValue && preset) preset->changed(kListChanged);
         return;
     }
     changed(kListChanged);
