@@ -167,6 +167,13 @@ bool leComputeValue(int32 operation, double cur, double low, double high, const 
             r = 127.0 - cur;
         break;
     }
+    case 314:
+        // The note into the scale of parameter 2 above the root key of
+        // parameter 1.
+        if (second && second->isA("PMidiScaleValue"))
+            r = const_cast<PMidiScaleValue*>(static_cast<const PMidiScaleValue*>(second))
+                    ->mapNoteToScale(static_cast<int32>(std::trunc(cur)), static_cast<int32>(a));
+        break;
     case 315:
         r = std::trunc(event.getValue1());
         break;
@@ -373,7 +380,7 @@ void leDataOperation(leActionBase& line, int32 target, int32 kind, int32 code)
     else if (code == 311 || code == 318)
         line.setParameters(leActionUInt(-100, 127), leActionUInt(-100, 127));
     else if (target == 4002 && code == 314)
-        line.setParameters(new PMidiKeyValue(0), new PMidiNoteValue(0, 127));
+        line.setParameters(new PMidiKeyValue(0), new PMidiScaleValue(0));
     else if (target == 4002 && (code == 310 || code == 312 || code == 313) && kind == 1)
         line.setParameters(new PMidiNoteValue(0, 127), new PMidiNoteValue(0, 127));
     else if (target == 4002 && (code == 310 || code == 312 || code == 313) && kind == 2)

@@ -14,6 +14,7 @@
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/values/pmidinotevalue.h"
 #include "model/automation/mparamevent.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
@@ -509,4 +510,30 @@ TEST(LeActionTargets, NamesAndTrimChangeThroughTheRunsCommands)
     EXPECT_FLOAT_EQ(low->getParamValue(), 0.25f);
     EXPECT_FLOAT_EQ(high->getParamValue(), 0.75f);
     macro->releaseRef();
+}
+
+// "Transpose to Scale" puts the note into the chosen scale above the root
+// key; the action installs a scale list for it.
+TEST(LeActionTargets, TransposeToScaleUsesTheScaleAndTheRootKey)
+{
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    LeActionHeld<leActionBase> line(preset->createAction(4002, 314));
+    line->setOperation(1, 314);
+    ASSERT_TRUE(line->getParameter2()->isA("PMidiScaleValue"));
+    PMidiScaleValue reference(0);
+    for (int32 root : {0, 2})
+        for (int32 note : {60, 61, 66})
+        {
+            line->getParameter1()->setValue(root);
+            line->getParameter2()->setValue(0);
+            PMidiEvent message(0x90, note, 100);
+            line->apply(leEventRef::ofMessage(&message));
+            EXPECT_EQ(message.getData1(), reference.mapNoteToScale(note, root)) << root << " " << note;
+        }
+    // A scale that moves C sharp: the note does change.
+    line->getParameter1()->setValue(0);
+    PMidiEvent sharp(0x90, 61, 100);
+    line->apply(leEventRef::ofMessage(&sharp));
+    EXPECT_NE(reference.mapNoteToScale(61, 0), 61) << "the first scale leaves out C sharp";
+    EXPECT_NE(sharp.getData1(), 61);
 }
