@@ -17,6 +17,8 @@
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/files/ufileselector.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/menus/umenu.h"
@@ -231,7 +233,21 @@ TEST_F(ConfigPageTest, SwitchingTheDriverAsksFirstAndKeepLeavesItButRefreshesThe
 TEST_F(ConfigPageTest, SetupOpensNoPanelSinceNoDriverHasOneAndResetRebuildsThePorts)
 {
     make();
+    // The device's set-up page exists once the program's set-up page factory
+    // and skin are in (an earlier test of this program may have put them
+    // there): its dialog is then shown, and Escape closes it here instead of
+    // waiting for a user who never comes.
+    int32 dialogs = 0;
+    UModalDialog::Runner previous = UModalDialog::setRunner(
+        [&](UModalDialog& dialog)
+        {
+            ++dialogs;
+            dialog.onKeyDown(UKeyCode(0, UKeyCode::kEscape, 0));
+            return 0;
+        });
     edit("setupUbraDriver", 1);
+    UModalDialog::setRunner(std::move(previous));
+    EXPECT_LE(dialogs, 1);
     EXPECT_EQ(deck->panelsOpened, 0);
     EXPECT_TRUE(alertLog().empty());
     EXPECT_EQ(currentDriver(), "Null Device");
