@@ -19,7 +19,6 @@
 
 #include "audio/channels/iofflinerecorder.h"
 #include "audio/channels/qebbusvalue.h"
-#include "audio/standins/qebpreviewtrack.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 
@@ -29,8 +28,9 @@ class AudioAccessor;
 class AudioFile;
 class IAudioPlaybackStream;
 class QEBAudioChannel;
+class QebOpTrack;
 
-class QEBPreviewAudioChannel : public CmObject, public QEBMixerChannel, public Veltraxon::IOfflineRecorder
+class QEBPreviewAudioChannel : public CmObject, public Veltraxon::IOfflineRecorder
 {
     CM_DECLARE_CLASS_IDENTITY(QEBPreviewAudioChannel, CmObject)
     CmObject* clone() const override { return nullptr; }
@@ -50,6 +50,10 @@ public:
     // with no playback stream until a preview attaches one. Null lets go.
     void setPlaybackChannel(QEBAudioChannel* channel);
     QEBAudioChannel* getPlaybackChannel() const { return playback; }
+    // The track operator the preview plays through; null without one. Not
+    // held: the playback channel owns it.
+    QebOpTrack* getTrack() const { return track; }
+    void setTrack(QebOpTrack* value) { track = value; }
 
     const Veltraxon::String& getName() const { return name; }
     CmObject* getMixerDevice() const { return mixerDevice; }
@@ -103,6 +107,7 @@ private:
     std::mutex streamLock;
     IAudioPlaybackStream* previewStream = nullptr;
     QEBAudioChannel* playback = nullptr;
+    QebOpTrack* track = nullptr;
     double sampleRate = 44100.0;
     int32 channelCount = 2;
     int32 outputBusId = 0;

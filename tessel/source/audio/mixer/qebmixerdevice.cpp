@@ -8,6 +8,7 @@
 #include "audio/engine/qebprocessunit.h"
 #include "audio/mixer/pdefaultoutputcontroller.h"
 #include "audio/mixer/qebchannelloadwindow.h"
+#include "audio/operators/qeboptrack.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "base/containers/cmlinkedlist.h"
@@ -923,7 +924,7 @@ void QEBMixerDevice::saveSettings()
 // ---------------------------------------------------------------------------
 // The audio preview's side
 
-QEBMixerChannel* QEBMixerDevice::startPreview(AudioStreamPlayer* player)
+QEBPreviewAudioChannel* QEBMixerDevice::startPreview(AudioStreamPlayer* player)
 {
     // The mixer's own preview channel is lent as to any other requester.
     if (previewChannel && !previewTrackChannel) return lendPreviewTo(player);
@@ -939,9 +940,10 @@ void QEBMixerDevice::endPreview(AudioStreamPlayer* player)
     if (takePreviewBackFrom(player)) return;
     if (previewTrackChannel && previewTrackChannel->getTrack())
     {
-        QebPreviewEngineGate::suspend();
         previewTrackChannel->getTrack()->setPlaybackStream(nullptr);
-        QebPreviewEngineGate::resumeLater();
+        // The player goes once its holder has it back: no block may still
+        // be inside it.
+        if (QebProcessRoot* root = QebProcessRoot::instance()) root->waitForRunningBlock();
     }
 }
 

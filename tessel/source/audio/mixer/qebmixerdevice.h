@@ -20,7 +20,6 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/ichannelmanager.h"
 #include "audio/mixer/pmixerdevice.h"
-#include "audio/standins/qebpreviewtrack.h"
 
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
@@ -683,10 +682,10 @@ public:
     // ----- What the audio preview uses -----
     // The preview channel now playing `player`, or null (none, or an export
     // runs).
-    QEBMixerChannel* startPreview(AudioStreamPlayer* player);
+    QEBPreviewAudioChannel* startPreview(AudioStreamPlayer* player);
     // Gives the preview track its normal playback stream back.
     void endPreview(AudioStreamPlayer* player);
-    void setPreviewTrackChannel(QEBMixerChannel* channel) { previewTrackChannel = channel; }
+    void setPreviewTrackChannel(QEBPreviewAudioChannel* channel) { previewTrackChannel = channel; }
     AudioStreamPlayer* getPreviewPlayer() const { return previewPlayer; }
     // Set by the exporter for the length of an export; previews are refused,
     // and one that plays when the export starts is taken back first.
@@ -789,7 +788,7 @@ private:
     QebProcessRoot* hostedRoot = nullptr;
 
     // The preview player's side (until the preview handling grows it).
-    QEBMixerChannel* previewTrackChannel = nullptr;
+    QEBPreviewAudioChannel* previewTrackChannel = nullptr;
     AudioStreamPlayer* previewPlayer = nullptr;
     bool hasOutputStage = false;
     double latencySeconds = 0.0;
@@ -815,7 +814,7 @@ private:
     void pasteIntoSelectedChannels();
     void resetSelectedChannels();
     // The audio preview's player as a requester of the preview channel.
-    QEBMixerChannel* lendPreviewTo(AudioStreamPlayer* player);
+    QEBPreviewAudioChannel* lendPreviewTo(AudioStreamPlayer* player);
     bool takePreviewBackFrom(AudioStreamPlayer* player);
     // The preview's channel stops feeding `bus` (or a bus inside it), which
     // is going.

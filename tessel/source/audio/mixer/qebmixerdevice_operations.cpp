@@ -410,12 +410,10 @@ void QEBMixerDevice::releasePreviewChannel(CmObject* requester)
         // no stream, as the audio preview leaves it.
         if (QebOpTrack* track = previewChannel->getTrack(); track && track->isA("QebOpTrack"))
         {
-            QebPreviewEngineGate::suspend();
             track->setPlaybackStream(nullptr);
             // The player goes once its holder has it back: no block may
             // still be inside it.
             if (QebProcessRoot* root = QebProcessRoot::instance()) root->waitForRunningBlock();
-            QebPreviewEngineGate::resumeLater();
         }
         previewChannel->detachPreviewStream();
     }
@@ -431,7 +429,7 @@ void QEBMixerDevice::releasePreviewChannel(CmObject* requester)
     previewState[1] = 1;
 }
 
-QEBMixerChannel* QEBMixerDevice::lendPreviewTo(AudioStreamPlayer* player)
+QEBPreviewAudioChannel* QEBMixerDevice::lendPreviewTo(AudioStreamPlayer* player)
 {
     QEBPreviewAudioChannel* lent = acquirePreviewChannel(player, false);
     if (lent) previewPlayer = player;

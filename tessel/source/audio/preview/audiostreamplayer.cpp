@@ -1,5 +1,9 @@
 #include "audio/preview/audiostreamplayer.h"
 
+#include "audio/channels/qebpreviewaudiochannel.h"
+#include "audio/dsp/audioprimitives.h"
+#include "audio/operators/qeboptrack.h"
+
 #include "base/object/finitializer.h"
 #include "gui/controller/ucontroller.h"
 #include "base/object/fseam.h"
@@ -125,7 +129,7 @@ AudioAccessStream* QEBAudioStreamPlayer::openAccessStream(int32 mode)
         rings.push_back(std::make_unique<Veltraxon::CmTRingBuffer<float>>(kRingSize));
     discardRequested.store(false);
 
-    QEBMixerChannel* channel = mixer ? mixer->startPreview(this) : nullptr;
+    QEBPreviewAudioChannel* channel = mixer ? mixer->startPreview(this) : nullptr;
     QebOpTrack* track = channel ? channel->getTrack() : nullptr;
     if (!track)
     {
@@ -133,9 +137,8 @@ AudioAccessStream* QEBAudioStreamPlayer::openAccessStream(int32 mode)
         rings.clear();
         return nullptr;
     }
-    QebPreviewEngineGate::suspend();
+    // Published atomically: the track reads it from its next block on.
     track->setPlaybackStream(this);
-    QebPreviewEngineGate::resumeLater();
     idlePassOnGuiThread();
     open.store(true);
     return this;

@@ -5,6 +5,7 @@
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/engine/qebprocesstimer.h"
+#include "audio/operators/qeboptrack.h"
 
 #include "../support/qebtestmixerrig.h"
 #include "../support/qebtestnulldriver.h"

@@ -1,5 +1,8 @@
 #include "audio/preview/audiostreamplayer.h"
 
+#include "audio/channels/qebpreviewaudiochannel.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/operators/qeboptrack.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/object/finitializer.h"
 #include "gui/controller/ucontroller.h"
@@ -30,7 +33,7 @@ protected:
         mixer.setPanLaw(0); // half gain on each side
         QEBMixerDevice::setInstance(&mixer);
         EngineAudioSettings::blockSize.store(64);
-        // Whatever an earlier test left suspended resumes now.
+        // Idle clients earlier tests left waiting run now.
         UController::instance().idle();
     }
     void TearDown() override
@@ -47,7 +50,12 @@ protected:
         float* outputs[2] = {left.data(), right.data()};
         for (int32 b = 0; b < blocks; ++b)
         {
-            QebPreviewEngineGate::pull(track, position, position + frames, 2, outputs);
+            // As the track reads its playback each block: silence without one.
+            if (IAudioPlaybackStream* stream = track.getPlaybackStream())
+                stream->process(position, position + frames, 2, outputs);
+            else
+                for (float* output : outputs)
+                    std::fill(output, output + frames, 0.0f);
             position += frames;
             std::lock_guard<std::mutex> guard(heardLock);
             heardLeft.insert(heardLeft.end(), left.begin(), left.end());
@@ -56,7 +64,7 @@ protected:
     }
 
     QebOpTrack track;
-    QEBMixerChannel channel;
+    QEBPreviewAudioChannel channel{nullptr, nullptr};
     QEBMixerDevice mixer;
     int64 position = 0;
     std::mutex heardLock;
@@ -94,7 +102,6 @@ TEST_F(PreviewEngine, OpensOnlyForWritingWithAPreviewChannel)
     ASSERT_EQ(access, static_cast<AudioAccessStream*>(player));
     EXPECT_TRUE(player->isOpen());
     EXPECT_EQ(track.getPlaybackStream(), static_cast<IAudioPlaybackStream*>(player));
-    EXPECT_FALSE(QebPreviewEngineGate::isSuspended());                       // the idle pass resumed it
     EXPECT_EQ(player->openAccessStream(AudioCoding::kWrite), nullptr); // already open
     EXPECT_EQ(player->getMonoGain(), 0.5f);
     player->stop();
