@@ -178,21 +178,32 @@ int32 QEBAudioStreamPlayer::process(int64 blockStart, int64 blockEnd, int16 outp
                                     float** outputs) QUIVRA_NONBLOCKING
 {
     const int32 n = static_cast<int32>(blockEnd - blockStart);
+    if (n <= 0) return 1;
+    // Counted before the stop is looked at: close sets the stop first and
+    // then waits for the count (both sequentially consistent), so either it
+    // waits for this block or this block sees the stop.
+    processing.fetch_add(1);
+    const int32 result = playBlock(n, outputCount, outputs);
+    processing.fetch_sub(1);
+    return result;
+}
+
+int32 QEBAudioStreamPlayer::playBlock(int32 n, int16 outputCount, float** outputs) QUIVRA_NONBLOCKING
+{
     auto clearAll = [&]
     {
         for (int16 c = 0; c < outputCount; ++c)
             AudioPrimitives::clear(n, outputs[c]);
     };
-    if (n <= 0) return 1;
-    if (discardRequested.exchange(false))
-        for (auto& ring : rings)
-            ring->reset();
     if (stopped.load() || rings.empty())
     {
         clearAll();
         played.fetch_add(n);
         return 1;
     }
+    if (discardRequested.exchange(false))
+        for (auto& ring : rings)
+            ring->reset();
     // Every ring must hold a frame before it counts: the producer fills them
     // one after the other.
     int32 available = rings[0]->getUsed();
@@ -242,6 +253,8 @@ bool QEBAudioStreamPlayer::close()
     if (!stopped.load()) flush();
     stopped.store(true);
     if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) mixer->endPreview(this);
+    while (processing.load() > 0)
+        std::this_thread::yield();
     rings.clear();
     open.store(false);
     return true;

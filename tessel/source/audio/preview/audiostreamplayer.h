@@ -121,8 +121,14 @@ class QEBAudioStreamPlayer : public AudioStreamPlayer, public IAudioPlaybackStre
     int32 getQueued() const;
 
 private:
+    int32 playBlock(int32 frames, int16 outputCount, float** outputs) QUIVRA_NONBLOCKING;
+
     std::vector<std::unique_ptr<Veltraxon::CmTRingBuffer<float>>> rings;
     float monoGain = 0.5f;
     // The rings are emptied by their reader, the audio thread.
     std::atomic<bool> discardRequested{false};
+    // Blocks inside process: close frees the rings only once none is, since
+    // a block may have taken the player from its track just before close let
+    // go of it. A block that enters after the stop reads nothing.
+    std::atomic<int32> processing{0};
 };
