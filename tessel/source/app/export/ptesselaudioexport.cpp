@@ -17,7 +17,15 @@
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "gui/application/uplatformcontroller.h"
+#include "audio/files/codecs/audiofilehandlerplug.h"
+#include "base/messages/fmessage.h"
+#include "gui/controls/ubmptextbutton.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/controls/ulabel.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "gui/layout/urowcolumn.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/text/utextdisplay.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/udialoghook.h"
 #include "gui/views/uview.h"
@@ -41,6 +49,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -233,6 +242,136 @@ bool PTesselAudioExportController::initValues()
     }
     if (!progressHook) progressHook = new UDialogHook(gTesselHandOffTitle.getText());
     return true;
+}
+
+namespace
+{
+
+// The controls the options column takes, by class name (subclasses too).
+constexpr const char8* kColumnClasses[] = {"ULabel",        "USlider",        "UOptionMenu", "UValueBox",
+                                           "UCheckBoxBase", "UBmpTextButton", "UTextButton"};
+
+bool takenIntoColumn(UView* view)
+{
+    for (const char8* name : kColumnClasses)
+        if (view->isA(name)) return true;
+    return false;
+}
+
+// Depth first, in drawing order; a taken view's own children stay with it.
+void collectColumnViews(UView* in, std::vector<UView*>& out)
+{
+    for (UView* child : in->subViews())
+        if (takenIntoColumn(child))
+            out.push_back(child);
+        else
+            collectColumnViews(child, out);
+}
+
+} // namespace
+
+void PTesselAudioExportController::layOutFormatColumn(UView& options, UScheme& scheme)
+{
+    const int32 width = options.getFrameRect().getWidth();
+    options.setFrameRect(URect(0, 0, width, kFormatViewHeight), false);
+
+    std::vector<UView*> controls;
+    collectColumnViews(&options, controls);
+    auto* column = new URowColumn(URect(0, 0, width, kFormatViewHeight), kFormatColumnStyle);
+    column->setMargins(4, 4, 8, 4);
+    const int32 inner = std::max(1, width - 2 * 4);
+    UView* row = nullptr;
+    UValue* rowValue = nullptr;
+    int32 rowEnd = 0;
+    for (UView* control : controls)
+    {
+        // Its parent's reference comes back with it, and goes to its row.
+        if (UView* parent = control->getParent()) parent->removeView(control);
+        if (control->isA("ULabel") || control->isA("UTextDisplay"))
+        {
+            UFont font(scheme.getFont(2));
+            font.setColor(scheme.getColor(20));
+            if (auto* label = dynamic_cast<ULabel*>(control))
+                label->setFont(font);
+            else if (auto* display = dynamic_cast<UTextDisplay*>(control))
+                display->setFont(font);
+        }
+        auto* bound = dynamic_cast<UControl*>(control);
+        UValue* value = bound ? bound->getValue() : nullptr;
+        const URect frame = control->getFrameRect();
+        if (control->isA("UBmpTextButton"))
+        {
+            auto* alone = new UView(URect(0, 0, inner, kBitmapButtonRowHeight));
+            control->setFrameRect(URect(0, 0, inner, kBitmapButtonRowHeight), false);
+            alone->addView(control);
+            column->addView(alone);
+            row = nullptr;
+            rowValue = nullptr;
+            continue;
+        }
+        if (row && value && value == rowValue)
+        {
+            // Beside the control before it, the row as high as its highest.
+            control->setFrameRect(URect(rowEnd, 0, rowEnd + frame.getWidth(), frame.getHeight()), false);
+            rowEnd += frame.getWidth() + 8;
+            URect grown = row->getFrameRect();
+            grown.bottom = std::max(grown.bottom, grown.top + frame.getHeight());
+            row->setFrameRect(grown, false);
+            row->addView(control);
+            continue;
+        }
+        row = new UView(URect(0, 0, inner, frame.getHeight()));
+        control->setFrameRect(URect(0, 0, frame.getWidth(), frame.getHeight()), false);
+        row->addView(control);
+        rowEnd = frame.getWidth() + 8;
+        rowValue = value;
+        column->addView(row);
+    }
+    column->arrange();
+    options.addView(column);
+}
+
+void PTesselAudioExportController::rebuildFormatView()
+{
+    UView* placeholder = getFormatView();
+    UModalDialog* dialog = getWindow();
+    AudioCodecSettings* own = getSettings();
+    if (!placeholder || !dialog || !own) return;
+    const PAudioExportDialogScheme dialogScheme;
+    UView* options = own->createView();
+    if (!options) return;
+    layOutFormatColumn(*options, *UScheme::getDefault());
+
+    // What lies below the placeholder moves down by what it grows, and the
+    // dialog grows with it.
+    const URect old = placeholder->getFrameRect();
+    const int32 grows = kFormatViewHeight - old.getHeight();
+    if (UView* content = placeholder->getParent(); content && grows != 0)
+        for (UView* sibling : content->subViews())
+            if (sibling != placeholder && sibling->getFrameRect().top >= old.bottom)
+            {
+                URect moved = sibling->getFrameRect();
+                moved.offset(0, grows);
+                sibling->setFrameRect(moved, false);
+            }
+    placeholder->setFrameRect(URect(old.left, old.top, old.right, old.top + kFormatViewHeight), false);
+    placeholder->removeAllViews();
+    placeholder->addView(options);
+    if (grows != 0)
+    {
+        URect grown = dialog->getFrameRect();
+        grown.bottom += grows;
+        dialog->setFrameRect(grown, true);
+        // Placed for its first size: centred again, so that it stays on the screen.
+        dialog->placeOnScreen();
+    }
+}
+
+bool PTesselAudioExportController::notify(FMessage& message)
+{
+    const bool handled = PAudioExportController::notify(message);
+    if (message.isMessage("Window beginModal")) rebuildFormatView();
+    return handled;
 }
 
 UView* PTesselAudioExportController::attachView(UView* view)

@@ -24,7 +24,9 @@
 class FNPath;
 class MPlayRangeTrackEvent;
 class UControl;
+class UScheme;
 class UValue;
+class UView;
 
 class MSimpleExportRangeTask : public MTraversalTask
 {
@@ -57,6 +59,10 @@ class PTesselAudioExportController : public PAudioExportController
     CM_DECLARE_CLASS_IDENTITY(PTesselAudioExportController, PAudioExportController)
 
     static constexpr int32 kProgressBar = 24;
+    static constexpr int32 kFormatViewHeight = 350;
+    static constexpr int32 kBitmapButtonRowHeight = 40;
+    // The column's layout: wrapping rows, margins 4 and 4, spacings 8 and 4.
+    static constexpr uint32 kFormatColumnStyle = 16;
     static constexpr int32 kSampleRate44100Index = 5;
 
     explicit PTesselAudioExportController(bool musicLibraryMode);
@@ -72,6 +78,20 @@ class PTesselAudioExportController : public PAudioExportController
     void endExport() override;
     void exportFinished(const std::vector<FNPath*>& files) override;
     UProgressHook* getProgressHook() override { return progressHook; }
+    // In the running dialog the file type's options are laid out again in
+    // one column of kFormatViewHeight: each control in a row of its own, but
+    // beside the one before it when both show the same value, and a bitmap
+    // text button across the column, kBitmapButtonRowHeight high; labels and
+    // text displays in the scheme's font 2 and colour 20. The dialog grows
+    // by what the placeholder grew. Before the dialog runs nothing is shown.
+    void rebuildFormatView() override;
+    // "Window beginModal" also lays the options out.
+    bool notify(FMessage& message) override;
+    // The controls of `options` (at any depth) taken out of it into one
+    // column of its width and kFormatViewHeight, as rebuildFormatView lays
+    // them out, in the fonts and colours of `scheme`; the column is added to
+    // `options`, which takes that height.
+    static void layOutFormatColumn(UView& options, UScheme& scheme);
     void update(CmObject* sender, int32 message) override;
     using CmObject::update;
 

@@ -276,10 +276,17 @@ bool PAudioExport::exportMixdown()
     return runDialog(gDialogTitle.getText());
 }
 
+UView* PAudioExport::createDialogView()
+{
+    if (!controller) return nullptr;
+    const PAudioExportDialogScheme scheme;
+    return UIWizard::instance()->createView("AudioExportDialog", controller);
+}
+
 bool PAudioExport::runDialog(const char16* title)
 {
     if (!controller) return false;
-    UView* view = UIWizard::instance()->createView("AudioExportDialog", controller);
+    UView* view = createDialogView();
     if (!view) return true;
     auto* dialog = new UStandardDialog(view, 0, false, title, nullptr, controller);
     FMessage begin("Window beginModal");

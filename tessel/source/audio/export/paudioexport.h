@@ -31,6 +31,7 @@ class FNPath;
 class FPath;
 class PAudioExportController;
 class QEBChannel;
+class UView;
 
 namespace WzMedia
 {
@@ -60,6 +61,9 @@ class PAudioExport : public CmObject, public IAudioExportProcessor
     // Own operations, in slot order.
     // The modal "AudioExportDialog" with the controller; true.
     virtual bool runDialog(const char16* title);
+    // The view of "AudioExportDialog" with the controller, made in the
+    // dialog scheme; null without a controller or template.
+    UView* createDialogView();
     // The export with the controller's values; true when every file was written.
     virtual bool performExport();
     virtual PAudioExportController* createController();

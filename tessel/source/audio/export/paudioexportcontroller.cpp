@@ -22,6 +22,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/files/ufileselector.h"
 #include "gui/menus/umenu.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/uview.h"
 #include "model/interfaces/iprojectobject.h"
 #include "model/root/mproject.h"
@@ -521,9 +522,21 @@ void PAudioExportController::updateFormat()
     settings->setFormat(&format);
 }
 
+PAudioExportDialogScheme::PAudioExportDialogScheme()
+    : remembered(UScheme::getDefault()), rememberedRole(remembered != UScheme::getApplicationScheme())
+{
+    if (UScheme* dialog = UScheme::getDialogScheme()) UScheme::setCurrent(dialog);
+}
+
+PAudioExportDialogScheme::~PAudioExportDialogScheme()
+{
+    UScheme::setCurrent(rememberedRole ? remembered : nullptr);
+}
+
 void PAudioExportController::rebuildFormatView()
 {
     if (!formatView || !settings) return;
+    const PAudioExportDialogScheme scheme;
     if (UView* options = settings->createView())
     {
         // The dialog sized itself around its content; the options fill the

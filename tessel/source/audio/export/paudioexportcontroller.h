@@ -24,6 +24,23 @@ class URecentStringListValue;
 class UProgressHook;
 
 class PAudioExportController;
+class UScheme;
+
+// While it lives the export dialog's views are made in the dialog scheme, as
+// the standard dialogs make theirs: the application's scheme makes skin
+// controls, whose titles are drawn for the skin's button pictures.
+class PAudioExportDialogScheme
+{
+public:
+    PAudioExportDialogScheme();
+    PAudioExportDialogScheme(const PAudioExportDialogScheme&) = delete;
+    PAudioExportDialogScheme& operator=(const PAudioExportDialogScheme&) = delete;
+    ~PAudioExportDialogScheme();
+
+private:
+    UScheme* remembered;
+    bool rememberedRole;
+};
 
 // The functions menu: asks its owner to rebuild it before it is shown.
 class PAudioExportMenuValue : public UMenuValue
@@ -136,6 +153,9 @@ class PAudioExportController : public UValueContainer
     UMenu* getFunctionsMenu() const;
     URecentStringListValue* getRecentFolders() const { return recentFolders; }
     UModalDialog* getWindow() const { return window; }
+    // The placeholder the file type's options are shown in; null outside a
+    // built dialog.
+    UView* getFormatView() const { return formatView; }
 
     void setNoDefaults(bool state) { noDefaults = state; }
     bool hasNoDefaults() const { return noDefaults; }

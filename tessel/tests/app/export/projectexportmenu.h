@@ -27,8 +27,8 @@ protected:
     static constexpr int kProjectMenuX = 114;
     static constexpr int kExportItemY = 116;
     // The dialog's "Export" button.
-    static constexpr int kExportButtonX = 417;
-    static constexpr int kExportButtonY = 349;
+    static constexpr int kExportButtonX = 418;
+    static constexpr int kExportButtonY = 631;
 
     // The menu bar's "Project" menu, opened by a click on its title; empty
     // when none came.

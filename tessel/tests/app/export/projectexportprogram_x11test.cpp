@@ -202,6 +202,6 @@ TEST_F(ProjectExportOnX11, TheMenuItemsDialogWritesTheToneAndStopsAtTheSilenceAf
         << QuivraTesting::readFile(report);
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
-    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(waitForExitClosingAlert(), 0) << QuivraTesting::readFile(errorPath());
 }
 } // namespace ProjectExportProgramTest
