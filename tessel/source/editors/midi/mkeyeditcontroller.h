@@ -59,6 +59,10 @@ class MKeyEditController : public MMidiEditController
     // defaults (0 when absent).
     static void startUp();
 
+protected:
+    // The in-track editor's column comes from its header row's description.
+    void setKeyColumn(PMidiScaleView* column) { keyColumn = column; }
+
 private:
     void construct();
     void applyDisplayTranspose();

@@ -611,7 +611,7 @@ void MMidiEditController::loadDefaultsHook()
 {
     FDefaultPool* pool = FDefaultPool::instance();
     int32 on = 0;
-    if (pool && pool->getInt(kDefaultsGroup, "Auto Select Controllers", on))
+    if (pool && pool->getInt(defaultsGroup(), "Auto Select Controllers", on))
     {
         if (viewer) viewer->setAutoSelectControllers(on != 0);
         if (autoSelectValue) autoSelectValue->setValue(on != 0 ? 1 : 0);
@@ -625,8 +625,8 @@ void MMidiEditController::saveDefaultsHook()
     {
         if (viewer)
         {
-            if (UScale* scale = viewer->getValueScale()) pool->setFloat(kDefaultsGroup, "Vertical Zoom", scale->getZoom());
-            pool->setInt(kDefaultsGroup, "Auto Select Controllers", viewer->isAutoSelectControllers() ? 1 : 0);
+            if (UScale* scale = viewer->getValueScale()) pool->setFloat(defaultsGroup(), "Vertical Zoom", scale->getZoom());
+            pool->setInt(defaultsGroup(), "Auto Select Controllers", viewer->isAutoSelectControllers() ? 1 : 0);
         }
         pool->setInt(PMidiStepInput::kSettingsGroup, PMidiStepInput::kStepInputStatus,
                      stepInput && stepInput->isActive() ? 1 : 0);

@@ -100,6 +100,8 @@ class MMidiEditController : public MEditUnitController, public IMidiStepInputInf
     virtual void insertLanes(PControllerLaneSetup* setup);
     virtual void removeLane(CmObject* laneView);
     virtual int32 defaultLaneHeight() { return 80; }
+    // The defaults group of the editor's zoom and switches.
+    virtual const char8* defaultsGroup() const { return kDefaultsGroup; }
     // A lane for each kind of data the part holds and each controller used.
     void showUsedControllers();
     virtual bool isEditorKind(const char8* name);

@@ -1,0 +1,132 @@
+#pragma once
+// MKeyTrackEditController, the key editor opened in place inside one MIDI
+// track row. The track list holds it through its edit-unit face; it builds
+// the editor's views (the note grid in a scroll view above a strip of the
+// track's parts) and the row's header from "KeyTrackEditorControls", whose
+// "LeftView" column takes a selector beside each controller lane. Lanes
+// are lower here (52 pixels) and leave the note area at least 42.
+//
+// Its state (zoom, lanes, the active part) lives on the track under 'InPL'
+// while the editor is closed; its defaults in a group of its own.
+//
+// GUI thread only.
+
+#include "editors/midi/mkeyeditcontroller.h"
+#include "editors/viewer/mtrackeditunit.h"
+
+class MActiveContextViewer;
+class PMidiControllerSelectView;
+class MEvent;
+class PTrackControls;
+class UScale;
+class UValue;
+class UView;
+
+class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
+{
+    CM_DECLARE_CLASS_IDENTITY(MKeyTrackEditController, MKeyEditController)
+
+    static constexpr const char8* kTrackDefaultsGroup = "MKeyTrackEditController";
+    // The editor's attribute list on the track event.
+    static constexpr uint32 kInPlaceStateId = fourCharId("InPL");
+    static constexpr const char8* kActiveContextKey = "ActiveContextID";
+    static constexpr int32 kTrackLaneHeight = 52;
+    static constexpr int32 kMinTrackNoteArea = 42;
+    static constexpr int32 kPartStripHeight = 15;
+    // Lane separators: a new lane's, and the one joining the views around a
+    // removed lane.
+    static constexpr int32 kNewLaneSeparatorStyle = 0x1C1;
+    static constexpr int32 kJoinedSeparatorStyle = 0x141;
+
+    // Every context of the container in order (held); the controller hears
+    // each of them.
+    explicit MKeyTrackEditController(const CmContainer& contexts);
+    MKeyTrackEditController(const MKeyTrackEditController&) = delete;
+    MKeyTrackEditController& operator=(const MKeyTrackEditController&) = delete;
+    ~MKeyTrackEditController() override;
+
+    // ----- Added operations -----
+    // The editor's root view: the note grid scrolled above the part strip.
+    virtual UView* createEditorView();
+    // The row's header from "KeyTrackEditorControls"; null when the skin
+    // lacks it.
+    virtual PTrackControls* createTrackControls();
+    virtual int32 getMinNoteAreaHeight() { return kMinTrackNoteArea; }
+
+    // ----- Replaced operations -----
+    int32 defaultLaneHeight() override { return kTrackLaneHeight; }
+    const char8* defaultsGroup() const override { return kTrackDefaultsGroup; }
+    UValue* findValue(const char8* name) override;
+    UView* createViewFromNode(FViewNode* node) override;
+    // "Open/Close Editor" on a selected track closes the editor.
+    bool notify(FMessage& message) override;
+    using MKeyEditController::notify;
+    void update(CmObject* sender, int32 code) override;
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    bool addContext(MEditContext* context) override;
+    bool removeContext(MEditContext* context) override;
+    // Opening: defaults, the state kept on the track, else one default lane;
+    // closing: both kept again.
+    void setActive(bool state) override;
+    // Asks the track list to show the track's plain row again.
+    void closeWindow() override;
+    void insertLanes(PControllerLaneSetup* setup) override;
+    // The views above take the lane's room; the lanes below stay.
+    void removeLane(CmObject* laneView) override;
+
+    // ----- The edit-unit face -----
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return MKeyEditController::addRef(); }
+    uint32 release() override { return MKeyEditController::release(); }
+    void activate(bool state) override { setActive(state); }
+    MContext* firstContext() override;
+    std::vector<MContext*> contextList() const override;
+    bool eventRect(MEvent* event, MContext* context, URect& rect) override;
+    bool invalidate() override;
+    void setFrontFlagA(bool state) override;
+    void setFrontFlagB(bool state) override;
+    // Everything but a note keeps its lane.
+    bool refusesVerticalMove(MEvent* event) override;
+    bool wantsSimpleFeedback(MEvent* event) override;
+    bool storeState(FAttributes& attributes) override { return storeAttributes(attributes); }
+    bool restoreState(FAttributes& attributes) override { return restoreAttributes(attributes); }
+
+    // ----- Plain operations -----
+    // The view that shows the event: the note grid for a note, else the
+    // first lane of its kind; null for anything else.
+    UView* findViewForEvent(CmObject* event) const;
+    // Writes the editor's attributes under 'InPL' on the track.
+    void storeInPlaceState();
+    // Restores them; false when none were kept (the active part is then
+    // chosen without an index).
+    bool restoreInPlaceState();
+    // The first selected part of the track, else the part at `index`,
+    // becomes the current context; false when nothing changed.
+    bool selectActiveContext(int64 index);
+    // The track of the first context; null without one.
+    MEvent* editedTrack() const;
+    // The note grid (the MIDI editor's viewer and the edit unit's alike).
+    using MMidiEditController::getViewer;
+    UView* getEditorRoot() const { return editorRoot; }
+    PTrackControls* getTrackControls() const { return trackControls; }
+    MActiveContextViewer* getPartStrip() const { return partStrip; }
+    UView* getLeftColumn() const { return leftColumn; }
+    UScale* getVerticalZoom() const { return verticalZoom; }
+
+private:
+    // The track's parts in order.
+    std::vector<MEvent*> trackParts() const;
+    void setTimeViewFlag(uint32 bit, bool state);
+    UView* findLeftColumn();
+    PMidiControllerSelectView* createTrackLane(const Veltraxon::Rect& rect, UView* leftAbove, UView* upper,
+                                               bool first, int16 kind, int16 number);
+
+    PKeyEditViewer* noteView = nullptr;
+    UView* leftColumn = nullptr;
+    UScale* verticalZoom = nullptr;
+    PTrackControls* trackControls = nullptr;
+    UView* editorRoot = nullptr;
+    MActiveContextViewer* partStrip = nullptr;
+    UValue* toolbarSwitch = nullptr;
+};

@@ -1,0 +1,426 @@
+// The key editor inside a track row, on the program's skin: its first
+// opening (one low velocity lane, the selected part active), the lane band
+// a stored set-up is scaled into, the state kept on the track while the
+// editor is closed, the view that shows an event, and "Open/Close Editor".
+
+#include "tessel/tests/editors/midi/midiviewertesting.h"
+#include "tessel/tests/editors/timeview/mtimeviewtesting.h"
+
+#include "base/archive/fattributes.h"
+#include "base/files/fnpath.h"
+#include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "base/settings/fdefaultpool.h"
+#include "editors/midi/mkeytrackeditcontroller.h"
+#include "editors/midi/pkeyeditviewer.h"
+#include "editors/midi/pmidicontrollerselectview.h"
+#include "editors/midi/pmidicontrollerview.h"
+#include "editors/midi/pmidiscaleview.h"
+#include "editors/timeview/mactivecontextviewer.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/views/uscale.h"
+#include "gui/views/uscrollview.h"
+#include "gui/views/uwindow.h"
+#include "midi/model/mmidievent.h"
+#include "midi/setup/pcontrollerlanesetup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using MidiViewerTesting::midiViewerInsert;
+
+// Keeps what is posted to the row's window for the track list.
+class RowWindow : public UWindow
+{
+public:
+    using UWindow::UWindow;
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("SetTrackEditMode"))
+        {
+            auto* tracks = static_cast<CmContainer*>(message.getObject("Tracks"));
+            posted.push_back({message.getInt("State"), tracks ? tracks->count() : -1,
+                              tracks && tracks->count() > 0 ? tracks->at(0) : nullptr});
+            return true;
+        }
+        return UWindow::notify(message);
+    }
+    struct Posted
+    {
+        int64 state;
+        int32 tracks;
+        CmObject* first;
+    };
+    std::vector<Posted> posted;
+};
+
+// A MIDI track with three parts ("Verse", "Chorus", "Bridge") and its key
+// editor opened in a row of a window: the header at the left, the editor
+// beside it.
+class KeyTrackEditControllerTest : public TimeEditTesting::EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        FInitializer::runAll();
+        previousSkin = UIWizard::instance()->peekDescription();
+        if (previousSkin) previousSkin->retain();
+        const std::string folder = std::string(QUIVRA_EDITORS_TEST_DATA) + "/../../../program";
+        FNPath* path = new FNPath(FNPath::fromNative(folder, FPath::kFolder));
+        UIWizard wizard;
+        ASSERT_TRUE(wizard.loadSkin(path));
+        path->release();
+        UIWizard::instance()->setDescription(wizard.peekDescription());
+
+        root->setChildNode(top);
+        top->setRoot(root);
+        track = new MidiPartTesting::PartTestTrack(trackContent);
+        midiViewerInsert(top, track);
+        trackContent->setRoot(root);
+        rootContext = new MEditContext(root);
+        trackContext = new MEditContext(*rootContext, track);
+        const char16* names[] = {u"Verse", u"Chorus", u"Bridge"};
+        for (int32 i = 0; i < 3; ++i)
+        {
+            parts[i] = new MMidiPartEvent(names[i], TTimeDomain());
+            parts[i]->setStart(10.0 + 20.0 * i);
+            parts[i]->setLength(10.0);
+            midiViewerInsert(trackContent, parts[i]);
+            parts[i]->getChildNode()->setRoot(root);
+            partContexts[i] = new MEditContext(*trackContext, parts[i]);
+        }
+        FDefaultPool::instance()->removeDefaults(MKeyTrackEditController::kTrackDefaultsGroup);
+        FDependencies::instance()->flushDeferred();
+    }
+    void TearDown() override
+    {
+        close();
+        for (MEditContext* context : partContexts)
+            context->releaseRef();
+        trackContext->releaseRef();
+        rootContext->releaseRef();
+        trackContent->releaseRef();
+        top->releaseRef();
+        root->releaseRef();
+        UIWizard::instance()->setDescription(previousSkin);
+        if (previousSkin) previousSkin->releaseRef();
+        EditorTest::TearDown();
+    }
+
+    // The editor over every part, in a row `height` pixels high.
+    ::testing::AssertionResult open(int32 height)
+    {
+        CmLinkedList contexts;
+        for (MEditContext* context : partContexts)
+            contexts.add(context);
+        unit = new MKeyTrackEditController(contexts);
+        window = new RowWindow(URect(0, 0, 800, height), u"row");
+        PTrackControls* controls = unit->createTrackControls();
+        if (!controls) return ::testing::AssertionFailure() << "the skin built no header row";
+        controls->setFrameRect(URect(0, 0, 200, height), false);
+        window->addView(controls);
+        UView* editor = unit->createEditorView();
+        editor->setFrameRect(URect(200, 0, 800, height), false);
+        window->addView(editor);
+        window->show();
+        unit->setActive(true);
+        FDependencies::instance()->flushDeferred();
+        return ::testing::AssertionSuccess();
+    }
+    // Closes and lets go of the row; the editor's state stays on the track.
+    void close()
+    {
+        if (!unit) return;
+        unit->setActive(false);
+        window->hide();
+        window->releaseRef();
+        unit->releaseRef();
+        unit = nullptr;
+        window = nullptr;
+    }
+
+    std::vector<PMidiControllerView*> lanes() const
+    {
+        std::vector<PMidiControllerView*> out;
+        for (IMidiViewerLane* entry : static_cast<PKeyEditViewer*>(unit->getViewer())->getLanes())
+            if (auto* lane = dynamic_cast<PMidiControllerView*>(entry)) out.push_back(lane);
+        return out;
+    }
+    std::vector<int32> laneHeights() const
+    {
+        std::vector<int32> out;
+        for (PMidiControllerView* lane : lanes())
+            out.push_back(lane->getFrameRect().getHeight());
+        return out;
+    }
+    int32 noteAreaHeight() const
+    {
+        UView* scroll = unit->getViewer()->getParent();
+        while (scroll && !scroll->isA("UScrollView"))
+            scroll = scroll->getParent();
+        return scroll ? scroll->getFrameRect().getHeight() : -1;
+    }
+    static PControllerLaneSetup* setupOf(int32 count, int32 height)
+    {
+        auto* setup = new PControllerLaneSetup;
+        for (int32 i = 0; i < count; ++i)
+            setup->addLane(height, 6, static_cast<int16>(1 + i));
+        return setup;
+    }
+
+    UIDescription* previousSkin = nullptr;
+    ViewerTesting::ViewRoot* root = new ViewerTesting::ViewRoot;
+    MListNode* top = new MListNode(u"Tracks");
+    MListNode* trackContent = new MListNode(u"Track");
+    MidiPartTesting::PartTestTrack* track = nullptr;
+    MMidiPartEvent* parts[3] = {};
+    MEditContext* rootContext = nullptr;
+    MEditContext* trackContext = nullptr;
+    MEditContext* partContexts[3] = {};
+    MKeyTrackEditController* unit = nullptr;
+    RowWindow* window = nullptr;
+};
+
+TEST_F(KeyTrackEditControllerTest, TheRowHoldsTheGridAboveThePartStripAndTheHeaderHoldsItsKeys)
+{
+    ASSERT_TRUE(open(300));
+    UView* editor = unit->getEditorRoot();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(unit->getPartStrip(), nullptr);
+    EXPECT_EQ(unit->getPartStrip()->getFrameRect().getHeight(), MKeyTrackEditController::kPartStripHeight);
+    EXPECT_EQ(unit->getPartStrip()->getFrameRect().bottom, editor->getFrameRect().getHeight());
+    // The edit-unit face serves the same grid.
+    IEditUnit* face = nullptr;
+    ASSERT_EQ(unit->queryInterface(IEditUnit::iid, reinterpret_cast<void**>(&face)), Veltraxon::kResultOk);
+    EXPECT_EQ(face->maxValue(), 127);
+    face->release();
+    ASSERT_NE(unit->getLeftColumn(), nullptr) << "the header has no column for the lane selectors";
+    PMidiScaleView* keys = unit->getKeyColumn();
+    ASSERT_NE(keys, nullptr) << "the header has no key column";
+    EXPECT_EQ(static_cast<PKeyEditViewer*>(unit->getViewer())->getPianoKeyColumn(), keys);
+    EXPECT_TRUE(unit->getViewer()->hasViewerFlag(MTimeView::kSubView));
+}
+
+TEST_F(KeyTrackEditControllerTest, TheFirstOpeningShowsOneLowVelocityLane)
+{
+    const struct
+    {
+        int32 row;
+        bool half;
+    } cases[] = {{300, false}, {100, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        ASSERT_TRUE(open(c.row));
+        const int32 band = noteAreaHeight() + laneHeights().front();
+        const int32 expected = c.half ? band / 2 : MKeyTrackEditController::kTrackLaneHeight;
+        EXPECT_EQ(laneHeights(), std::vector<int32>{expected});
+        EXPECT_EQ(lanes().front()->getLaneKind(), PMidiControllerView::kVelocityLane);
+        // Its selector in the header's column, below the key column.
+        std::vector<CmObject*> selectors;
+        for (UView* child : unit->getLeftColumn()->subViews())
+            if (child->isA("PMidiControllerSelectView")) selectors.push_back(child);
+        ASSERT_EQ(selectors.size(), 1u);
+        EXPECT_EQ(static_cast<PMidiControllerSelectView*>(selectors.front())->getLane(), lanes().front());
+        EXPECT_GE(static_cast<UView*>(selectors.front())->getFrameRect().top,
+                  unit->getKeyColumn()->getFrameRect().bottom);
+        // Nothing kept on the track: the part chosen is the first.
+        EXPECT_EQ(unit->getFirstContext(), partContexts[0]);
+        // Wipe what closing keeps, for the next case.
+        close();
+        static_cast<MEvent::IDList*>(track)->removeAttribute(MKeyTrackEditController::kInPlaceStateId);
+    }
+}
+
+// The note area is the row less the part strip: 200, 250 and 285 pixels.
+TEST_F(KeyTrackEditControllerTest, ASetUpTallerThanTheRoomIsScaledToAddUpExactly)
+{
+    const struct
+    {
+        int32 row;
+        std::vector<int32> stored, expected;
+    } cases[] = {
+        {215, {100, 100, 100}, {50, 50, 50}}, // 300 > 200 - 42: (200 / 4) * 3
+        {265, {80, 80, 80}, {62, 62, 62}},    // 240 > 250 - 42: (250 / 4) * 3 = 186
+        {300, {80, 80, 80}, {80, 80, 80}},    // 240 < 285 - 42: as stored
+        {215, {90, 60, 50}, {67, 45, 38}},    // 150 of 200: the last lane takes what rounding left
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.row << " " << ::testing::PrintToString(c.stored));
+        ASSERT_TRUE(open(c.row));
+        // The default lane goes, the set-up comes in its place.
+        auto* setup = new PControllerLaneSetup;
+        for (size_t i = 0; i < c.stored.size(); ++i)
+            setup->addLane(c.stored[i], PMidiControllerView::kControllerLane, static_cast<int16>(1 + i));
+        unit->applyLaneSetup(*setup);
+        setup->releaseRef();
+        EXPECT_EQ(laneHeights(), c.expected);
+        EXPECT_GE(noteAreaHeight(), MKeyTrackEditController::kMinTrackNoteArea);
+        // Stacked top to bottom in the set-up's order, down to the part strip.
+        int32 next = noteAreaHeight();
+        int16 number = 1;
+        for (PMidiControllerView* lane : lanes())
+        {
+            EXPECT_EQ(lane->getFrameRect().top, next);
+            EXPECT_EQ(lane->getLaneNumber(), number++);
+            next = lane->getFrameRect().bottom;
+        }
+        EXPECT_EQ(next, unit->getPartStrip()->getFrameRect().top);
+        close();
+        static_cast<MEvent::IDList*>(track)->removeAttribute(MKeyTrackEditController::kInPlaceStateId);
+    }
+}
+
+TEST_F(KeyTrackEditControllerTest, ClosingKeepsZoomLanesAndThePartOnTheTrackAndTheSelectedPartWins)
+{
+    ASSERT_TRUE(open(300));
+    PControllerLaneSetup* setup = setupOf(2, 40);
+    unit->applyLaneSetup(*setup);
+    setup->releaseRef();
+    ASSERT_TRUE(unit->selectActiveContext(2));
+    EXPECT_EQ(unit->getFirstContext()->getOwner(), parts[2]);
+    unit->getVerticalZoom()->setZoom(2.5);
+    close();
+
+    CmObject* kept = static_cast<MEvent::IDList*>(track)->getObject(MKeyTrackEditController::kInPlaceStateId);
+    ASSERT_NE(kept, nullptr) << "nothing was kept on the track";
+    ASSERT_TRUE(kept->isA("FAttributes"));
+    int64 index = -1;
+    EXPECT_TRUE(static_cast<FAttributes*>(kept)->getInt64(MKeyTrackEditController::kActiveContextKey, index));
+    EXPECT_EQ(index, 2);
+    // The zoom went to the in-track editor's own defaults, not the window's.
+    double zoom = 0.0;
+    EXPECT_TRUE(FDefaultPool::instance()->getFloat(MKeyTrackEditController::kTrackDefaultsGroup, "Vertical Zoom", zoom));
+    EXPECT_DOUBLE_EQ(zoom, 2.5);
+
+    ASSERT_TRUE(open(300));
+    EXPECT_EQ(laneHeights(), (std::vector<int32>{40, 40}));
+    EXPECT_EQ(lanes().front()->getLaneNumber(), 1);
+    EXPECT_EQ(lanes().back()->getLaneNumber(), 2);
+    EXPECT_EQ(unit->getFirstContext()->getOwner(), parts[2]);
+    EXPECT_DOUBLE_EQ(unit->getVerticalZoom()->getZoom(), 2.5);
+    close();
+
+    // With parts selected, the first selected one wins over the kept index.
+    parts[1]->setSelected(true);
+    parts[2]->setSelected(true);
+    ASSERT_TRUE(open(300));
+    EXPECT_EQ(unit->getFirstContext()->getOwner(), parts[1]);
+}
+
+TEST_F(KeyTrackEditControllerTest, WithNothingKeptTheFirstSelectedPartIsActive)
+{
+    parts[2]->setSelected(true);
+    parts[1]->setSelected(true);
+    ASSERT_TRUE(open(300));
+    EXPECT_EQ(unit->getFirstContext()->getOwner(), parts[1]);
+}
+
+TEST_F(KeyTrackEditControllerTest, ARemovedLanesRoomGoesToTheViewAboveAndTheLanesBelowStay)
+{
+    ASSERT_TRUE(open(300));
+    auto* setup = new PControllerLaneSetup;
+    for (int16 number : {1, 2, 3})
+        setup->addLane(40, PMidiControllerView::kControllerLane, number);
+    unit->applyLaneSetup(*setup);
+    setup->releaseRef();
+    const auto count = [&](const char* className)
+    {
+        int32 n = 0;
+        for (UView* child : unit->getLeftColumn()->subViews())
+            n += child->isA(className) ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(laneHeights(), (std::vector<int32>{40, 40, 40}));
+    const int32 notes = noteAreaHeight();
+    const int32 lastTop = lanes().back()->getFrameRect().top;
+
+    // The middle one: the first lane grows, the last stays; one separator joins them.
+    unit->removeLane(lanes()[1]);
+    EXPECT_EQ(laneHeights(), (std::vector<int32>{80, 40}));
+    EXPECT_EQ(noteAreaHeight(), notes);
+    EXPECT_EQ(lanes().back()->getFrameRect().top, lastTop);
+    EXPECT_EQ(count("PMidiControllerSelectView"), 2);
+    EXPECT_EQ(count("USeparatorView"), 2);
+    // The first one: the note area grows.
+    unit->removeLane(lanes()[0]);
+    EXPECT_EQ(laneHeights(), std::vector<int32>{40});
+    EXPECT_EQ(noteAreaHeight(), notes + 80);
+    EXPECT_EQ(lanes().front()->getLaneNumber(), 3);
+    // The last one: the note area reaches the part strip again.
+    unit->removeLane(lanes()[0]);
+    EXPECT_TRUE(lanes().empty());
+    EXPECT_EQ(noteAreaHeight(), unit->getPartStrip()->getFrameRect().top);
+    EXPECT_EQ(count("PMidiControllerSelectView"), 0);
+    EXPECT_EQ(count("USeparatorView"), 0);
+}
+
+TEST_F(KeyTrackEditControllerTest, EventsAreShownByTheGridOrTheirLaneAndNothingElseIsShown)
+{
+    ASSERT_TRUE(open(300));
+    PControllerLaneSetup* setup = new PControllerLaneSetup;
+    setup->addLane(30, PMidiControllerView::kVelocityLane, 0);
+    setup->addLane(30, PMidiControllerView::kControllerLane, 7);
+    setup->addLane(30, PMidiControllerView::kPitchBendLane, 0);
+    unit->applyLaneSetup(*setup);
+    setup->releaseRef();
+    const std::vector<PMidiControllerView*> shown = lanes();
+    ASSERT_EQ(shown.size(), 3u);
+
+    auto* note = new MMidiNote(60, 100);
+    auto* volume = new MMidiController(7, 100);
+    auto* modulation = new MMidiController(1, 100);
+    auto* bend = new MMidiPitchBend(0, 64);
+    EXPECT_EQ(unit->findViewForEvent(note), unit->getViewer());
+    EXPECT_EQ(unit->findViewForEvent(volume), shown[1]);
+    EXPECT_EQ(unit->findViewForEvent(modulation), nullptr) << "no lane of controller 1";
+    EXPECT_EQ(unit->findViewForEvent(bend), shown[2]);
+    EXPECT_EQ(unit->findViewForEvent(parts[0]), nullptr) << "a part is no event of a lane";
+    EXPECT_EQ(unit->findViewForEvent(nullptr), nullptr);
+    for (MEvent* event : {static_cast<MEvent*>(note), static_cast<MEvent*>(volume),
+                          static_cast<MEvent*>(modulation), static_cast<MEvent*>(bend)})
+        event->releaseRef();
+    // Only notes move between pitches.
+    EXPECT_FALSE(unit->refusesVerticalMove(nullptr));
+}
+
+TEST_F(KeyTrackEditControllerTest, OpenCloseEditorOnTheSelectedTrackAsksForItsPlainRow)
+{
+    ASSERT_TRUE(open(300));
+    const auto interpret = [&]
+    {
+        GAction action("Edit", "Open/Close Editor");
+        FMessage message("Interpret");
+        message.setObject("Action", &action, 0);
+        return unit->notify(message);
+    };
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    // Unselected: left to the key editor; nothing is posted.
+    interpret();
+    messenger->deliverMessages();
+    messenger->deliverMessages();
+    EXPECT_TRUE(window->posted.empty());
+
+    track->setSelected(true);
+    EXPECT_TRUE(interpret());
+    messenger->deliverMessages();
+    messenger->deliverMessages();
+    ASSERT_EQ(window->posted.size(), 1u);
+    EXPECT_EQ(window->posted[0].state, 0);
+    EXPECT_EQ(window->posted[0].tracks, 1);
+    EXPECT_EQ(window->posted[0].first, track);
+    track->setSelected(false);
+}
+
+} // namespace
