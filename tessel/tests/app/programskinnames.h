@@ -42,8 +42,8 @@ inline const char* const kProgramTemplates[] = {
     "KeyEditToolBar", "MidiControls",
     // The lane selector and the lane controls of the key editor in a track row.
     "TrackEditorCLSelectView", "TrackEditorCLControls",
-    // The header row of a MIDI track showing its key editor.
-    "KeyTrackEditorControls",
+    // The header row of a MIDI track showing its key editor, and that editor's tool bar pop-up.
+    "KeyTrackEditorControls", "KeyTrackEditToolBar",
     // The audio channels' strips on the mixer page, their panner, and the EQ window.
     "QebSendSlotView", "QEBChannelPannerStereo", "QEBChannelPannerStrip", "QEBEQStrip",
     // The input transformer's window.

@@ -16,12 +16,16 @@
 #include "editors/tracklist/ptrackcontrols.h"
 #include "base/actions/gaction.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/layout/useparatorview.h"
+#include "gui/views/ubaseview.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
+#include "gui/windows/upopupwindow.h"
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "model/contexts/mcontext.h"
@@ -98,6 +102,7 @@ MKeyTrackEditController::MKeyTrackEditController(const CmContainer& contexts) : 
 
 MKeyTrackEditController::~MKeyTrackEditController()
 {
+    closeToolbar();
     for (int32 i = 0; i < countContexts(); ++i)
         if (MEditContext* context = getContextAt(i)) context->removeDependent(this);
     if (editorRoot) editorRoot->removeDependent(this);
@@ -653,9 +658,77 @@ void MKeyTrackEditController::closeWindow()
     messenger->postMessage(window, message, true);
 }
 
+UPopupWindow* MKeyTrackEditController::findToolbarPopup(bool& own)
+{
+    own = false;
+    auto* face = static_cast<IController*>(this);
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+    {
+        UWindow* window = UDesktop::getWindow(i);
+        if (!window || !window->isA("UPopupWindow") || window->countSubViews() == 0) continue;
+        UView* top = window->getSubView(0);
+        IController* controller = top->isA("UBaseView") ? static_cast<UBaseView*>(top)->getController() : nullptr;
+        if (!controller) continue;
+        if (controller == face)
+        {
+            own = true;
+            return static_cast<UPopupWindow*>(window);
+        }
+        if (CmObject* other = CmObject::castFromUnknown(controller, "CmObject");
+            other && std::strcmp(other->className(), className()) == 0)
+            return static_cast<UPopupWindow*>(window);
+    }
+    return nullptr;
+}
+
+void MKeyTrackEditController::toggleToolbar()
+{
+    const bool modifier = UController::instance().getModifiers() != 0;
+    // One in-track tool bar at a time: this editor's own closes, another's
+    // makes way.
+    bool own = false;
+    if (UPopupWindow* open = findToolbarPopup(own))
+    {
+        open->dispose();
+        if (own) return;
+    }
+    UView* bar = UGuiDescription::createView("KeyTrackEditToolBar", static_cast<IController*>(this));
+    if (!bar) return;
+    bar->setAttachment(UView::kAttachAll);
+    const int32 width = bar->getFrameRect().getWidth();
+    const int32 height = bar->getFrameRect().getHeight();
+    auto* popup = new UPopupWindow(URect(0, 0, width, height), modifier ? 0x8003 : 0, nullptr);
+    if (!modifier) popup->setPopupState(UPopupWindow::kCloseOnDeactivate, true);
+    popup->addView(bar);
+    popup->setSizeLimits(URect(0, height, 10000, height));
+    // Over the top of the editor's visible part, as wide as it.
+    if (editorRoot)
+    {
+        URect visible;
+        if (editorRoot->getVisibleRect(visible))
+        {
+            Point corner(visible.left, visible.top);
+            editorRoot->localToGlobal(corner);
+            popup->setFrameRect(URect(corner.x, corner.y, corner.x + visible.getWidth(), corner.y + height), false);
+        }
+    }
+    UDesktop::addWindow(popup, UPopupWindow::kPopupPlane);
+    popup->show();
+}
+
+void MKeyTrackEditController::closeToolbar()
+{
+    bool own = false;
+    if (UPopupWindow* open = findToolbarPopup(own); open && own) open->dispose();
+}
+
 void MKeyTrackEditController::update(CmObject* sender, int32 code)
 {
-    if (sender && sender == toolbarSwitch) return;
+    if (sender && sender == toolbarSwitch)
+    {
+        toggleToolbar();
+        return;
+    }
     if (sender && trackControls && sender == trackControls && code == 2)
     {
         trackControls->removeDependent(this);
@@ -672,6 +745,7 @@ void MKeyTrackEditController::update(CmObject* sender, int32 code)
         MMidiEditController::setViewer(nullptr);
         MTrackEditUnit::setViewer(nullptr);
         partStrip = nullptr;
+        closeToolbar();
         return;
     }
     for (int32 i = 0; i < countContexts(); ++i)

@@ -4,7 +4,9 @@
 // the editor's views (the note grid in a scroll view above a strip of the
 // track's parts) and the row's header from "KeyTrackEditorControls", whose
 // "LeftView" column takes a selector beside each controller lane. Lanes
-// are lower here (52 pixels) and leave the note area at least 42.
+// are lower here (52 pixels) and leave the note area at least 42. Its tool
+// bar ("KeyTrackEditToolBar") opens over the editor in a pop-up that its
+// "popupToolbar" switch toggles, one for all in-track editors.
 //
 // Its state (zoom, lanes, the active part) lives on the track under 'InPL'
 // while the editor is closed; its defaults in a group of its own.
@@ -18,6 +20,7 @@ class MActiveContextViewer;
 class PMidiControllerSelectView;
 class MEvent;
 class PTrackControls;
+class UPopupWindow;
 class UScale;
 class UValue;
 class UView;
@@ -118,6 +121,11 @@ private:
     // The track's parts in order.
     std::vector<MEvent*> trackParts() const;
     void setTimeViewFlag(uint32 bit, bool state);
+    // The open in-track tool bar: this editor's (`own`) or another's.
+    UPopupWindow* findToolbarPopup(bool& own);
+    // "popupToolbar": opens the tool bar over the editor, or closes it.
+    void toggleToolbar();
+    void closeToolbar();
     UView* findLeftColumn();
     PMidiControllerSelectView* createTrackLane(const Veltraxon::Rect& rect, UView* leftAbove, UView* upper,
                                                bool first, int16 kind, int16 number);

@@ -1,7 +1,8 @@
 // The key editor inside a track row, on the program's skin: its first
 // opening (one low velocity lane, the selected part active), the lane band
-// a stored set-up is scaled into, the state kept on the track while the
-// editor is closed, the view that shows an event, and "Open/Close Editor".
+// a stored set-up is scaled into and what a removed lane leaves, the state
+// kept on the track while the editor is closed, the view that shows an
+// event, the one tool bar pop-up, and "Open/Close Editor".
 
 #include "tessel/tests/editors/midi/midiviewertesting.h"
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
@@ -21,9 +22,11 @@
 #include "editors/timeview/mactivecontextviewer.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/views/ubaseview.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 
@@ -392,6 +395,49 @@ TEST_F(KeyTrackEditControllerTest, EventsAreShownByTheGridOrTheirLaneAndNothingE
         event->releaseRef();
     // Only notes move between pitches.
     EXPECT_FALSE(unit->refusesVerticalMove(nullptr));
+}
+
+// A switch as a click changes it: its notice goes out on the next pass.
+void switchTo(UValue* value, int32 state)
+{
+    value->setValue(state);
+    FDependencies::instance()->flushDeferred();
+}
+
+// The open in-track tool bars, by the controller their view serves.
+std::vector<IController*> openToolbars()
+{
+    std::vector<IController*> out;
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        if (UWindow* shown = UDesktop::getWindow(i); shown && shown->isA("UPopupWindow") && shown->countSubViews() > 0)
+            if (UView* top = shown->getSubView(0); top->isA("UBaseView"))
+                out.push_back(static_cast<UBaseView*>(top)->getController());
+    return out;
+}
+
+TEST_F(KeyTrackEditControllerTest, TheToolsSwitchOpensAndClosesOneToolBarForAllTrackEditors)
+{
+    ASSERT_TRUE(open(300));
+    auto* face = static_cast<IController*>(unit);
+    UValue* tools = unit->findValue("popupToolbar");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(unit->findValue("popupToolbar"), tools) << "one switch, made once";
+    ASSERT_TRUE(openToolbars().empty());
+    switchTo(tools, 1);
+    EXPECT_EQ(openToolbars(), std::vector<IController*>{face});
+    switchTo(tools, 0);
+    EXPECT_TRUE(openToolbars().empty()) << "the second change closes it";
+
+    // Another track's editor opening its tool bar closes this one's.
+    switchTo(tools, 1);
+    CmLinkedList contexts;
+    contexts.add(partContexts[0]);
+    auto* other = new MKeyTrackEditController(contexts);
+    switchTo(other->findValue("popupToolbar"), 1);
+    EXPECT_EQ(openToolbars(), std::vector<IController*>{static_cast<IController*>(other)});
+    switchTo(other->findValue("popupToolbar"), 0);
+    EXPECT_TRUE(openToolbars().empty());
+    other->releaseRef();
 }
 
 TEST_F(KeyTrackEditControllerTest, OpenCloseEditorOnTheSelectedTrackAsksForItsPlainRow)
