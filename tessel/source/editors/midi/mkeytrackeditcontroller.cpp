@@ -1,5 +1,6 @@
 #include "editors/midi/mkeytrackeditcontroller.h"
 
+#include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
@@ -14,7 +15,6 @@
 #include "editors/midi/pmidiscaleview.h"
 #include "editors/timeview/mactivecontextviewer.h"
 #include "editors/tracklist/ptrackcontrols.h"
-#include "base/actions/gaction.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
@@ -94,7 +94,8 @@ bool keyTrackIsPart(MEvent* event)
 MKeyTrackEditController::MKeyTrackEditController(const CmContainer& contexts) : MKeyEditController(contexts)
 {
     double zoom = 0.0;
-    if (FDefaultPool* pool = FDefaultPool::instance()) pool->getFloat(kTrackDefaultsGroup, "Vertical Zoom", zoom);
+    if (FDefaultPool* pool = FDefaultPool::instance())
+        pool->getFloat(kTrackDefaultsGroup, "Vertical Zoom", zoom);
     verticalZoom = new UScale(zoom, 0.8, 5.0);
     for (int32 i = 0; i < countContexts(); ++i)
         if (MEditContext* context = getContextAt(i)) context->addDependent(this);
@@ -211,7 +212,8 @@ UView* MKeyTrackEditController::createViewFromNode(FViewNode* node)
     if (name == "ControllerLaneControls")
     {
         auto* setup = new PCLSetupView(rect);
-        if (UView* content = UGuiDescription::createView("TrackEditorCLControls", static_cast<IController*>(this)))
+        if (UView* content =
+                UGuiDescription::createView("TrackEditorCLControls", static_cast<IController*>(this)))
         {
             content->setFrameRect(URect(0, 0, rect.getWidth(), rect.getHeight()), false);
             content->setAttachment(UView::kAttachAll);
@@ -263,7 +265,8 @@ void MKeyTrackEditController::insertLanes(PControllerLaneSetup* setup)
     }
     int32 lanesHeight = room < 2 * kTrackLaneHeight ? room / 2 : kTrackLaneHeight;
     if (setup)
-        lanesHeight = total < room - getMinNoteAreaHeight() ? static_cast<int32>(total) : (room / (count + 1)) * count;
+        lanesHeight =
+            total < room - getMinNoteAreaHeight() ? static_cast<int32>(total) : (room / (count + 1)) * count;
 
     // The lowest view above the part strip gives the band the lanes take.
     UView* above = nullptr;
@@ -316,8 +319,9 @@ void MKeyTrackEditController::insertLanes(PControllerLaneSetup* setup)
     }
 }
 
-PMidiControllerSelectView* MKeyTrackEditController::createTrackLane(const Rect& rect, UView* leftAbove, UView* upper,
-                                                                    bool first, int16 kind, int16 number)
+PMidiControllerSelectView* MKeyTrackEditController::createTrackLane(const Rect& rect, UView* leftAbove,
+                                                                    UView* upper, bool first, int16 kind,
+                                                                    int16 number)
 {
     auto* lane = new PMidiControllerView(noteView);
     lane->setTimeScale(noteView->getTimeScale());
@@ -330,7 +334,8 @@ PMidiControllerSelectView* MKeyTrackEditController::createTrackLane(const Rect& 
     const URect leftFrame = leftAbove->getFrameRect();
     const int32 height = rect.bottom - rect.top;
     const URect column(leftFrame.left, leftFrame.bottom + 2, leftFrame.right, leftFrame.bottom + height);
-    auto* selector = new PMidiControllerSelectView(column, lane, kind, number, "TrackEditorCLSelectView", true);
+    auto* selector =
+        new PMidiControllerSelectView(column, lane, kind, number, "TrackEditorCLSelectView", true);
 
     auto* separator = new USeparatorView(leftAbove, selector, kNewLaneSeparatorStyle);
     separator->setMinAfter(getMinNoteAreaHeight());
@@ -434,8 +439,10 @@ UView* MKeyTrackEditController::findViewForEvent(CmObject* object) const
         if (!lane) continue;
         static const int32 kStatusOfKind[] = {0x90, 0xE0, 0xD0, 0xA0, 0xC0, 0xF0, 0xB0};
         const int32 kind = lane->getLaneKind();
-        if (kind < 0 || kind > PMidiControllerView::kControllerLane || kStatusOfKind[kind] != status) continue;
-        if (kind == PMidiControllerView::kControllerLane && lane->getLaneNumber() != event->getData1()) continue;
+        if (kind < 0 || kind > PMidiControllerView::kControllerLane || kStatusOfKind[kind] != status)
+            continue;
+        if (kind == PMidiControllerView::kControllerLane && lane->getLaneNumber() != event->getData1())
+            continue;
         return lane;
     }
     return nullptr;
@@ -613,10 +620,12 @@ void MKeyTrackEditController::setActive(bool state)
         const bool restored = restoreInPlaceState();
         if (restored)
             if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred();
-        if (!(getStateFlags() & kLanesRestored) && noteView && noteView->getLanes().empty()) insertLanes(nullptr);
+        if (!(getStateFlags() & kLanesRestored) && noteView && noteView->getLanes().empty())
+            insertLanes(nullptr);
         if (noteView)
         {
-            if (getDisplayTransposeValue()->getValue() > 0) noteView->setViewerFlag(MTimeView::kTransposedValues, true);
+            if (getDisplayTransposeValue()->getValue() > 0)
+                noteView->setViewerFlag(MTimeView::kTransposedValues, true);
             noteView->scrollToNotes(!restored);
         }
         return;
@@ -667,7 +676,8 @@ UPopupWindow* MKeyTrackEditController::findToolbarPopup(bool& own)
         UWindow* window = UDesktop::getWindow(i);
         if (!window || !window->isA("UPopupWindow") || window->countSubViews() == 0) continue;
         UView* top = window->getSubView(0);
-        IController* controller = top->isA("UBaseView") ? static_cast<UBaseView*>(top)->getController() : nullptr;
+        IController* controller =
+            top->isA("UBaseView") ? static_cast<UBaseView*>(top)->getController() : nullptr;
         if (!controller) continue;
         if (controller == face)
         {
@@ -709,7 +719,8 @@ void MKeyTrackEditController::toggleToolbar()
         {
             Point corner(visible.left, visible.top);
             editorRoot->localToGlobal(corner);
-            popup->setFrameRect(URect(corner.x, corner.y, corner.x + visible.getWidth(), corner.y + height), false);
+            popup->setFrameRect(URect(corner.x, corner.y, corner.x + visible.getWidth(), corner.y + height),
+                                false);
         }
     }
     UDesktop::addWindow(popup, UPopupWindow::kPopupPlane);

@@ -7,9 +7,9 @@
 #include "tessel/tests/editors/midi/midiviewertesting.h"
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
+#include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
-#include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -303,7 +303,8 @@ TEST_F(KeyTrackEditControllerTest, ClosingKeepsZoomLanesAndThePartOnTheTrackAndT
     EXPECT_EQ(index, 2);
     // The zoom went to the in-track editor's own defaults, not the window's.
     double zoom = 0.0;
-    EXPECT_TRUE(FDefaultPool::instance()->getFloat(MKeyTrackEditController::kTrackDefaultsGroup, "Vertical Zoom", zoom));
+    EXPECT_TRUE(FDefaultPool::instance()->getFloat(MKeyTrackEditController::kTrackDefaultsGroup,
+                                                   "Vertical Zoom", zoom));
     EXPECT_DOUBLE_EQ(zoom, 2.5);
 
     ASSERT_TRUE(open(300));
@@ -409,7 +410,8 @@ std::vector<IController*> openToolbars()
 {
     std::vector<IController*> out;
     for (int32 i = 0; i < UDesktop::countWindows(); ++i)
-        if (UWindow* shown = UDesktop::getWindow(i); shown && shown->isA("UPopupWindow") && shown->countSubViews() > 0)
+        if (UWindow* shown = UDesktop::getWindow(i);
+            shown && shown->isA("UPopupWindow") && shown->countSubViews() > 0)
             if (UView* top = shown->getSubView(0); top->isA("UBaseView"))
                 out.push_back(static_cast<UBaseView*>(top)->getController());
     return out;
