@@ -4,8 +4,9 @@
 // its tool row, key column, ruler and note grid; Edit > "Open Key Editor"
 // opens its window "Key Editor: Riff", where an Option-click draws a note
 // that the saved project holds, and a right click in the velocity lane
-// offers "Remove this Lane", which takes the lane away. Each step as the
-// reviewed picture.
+// offers "Remove this Lane", which takes the lane away, and with a second
+// lane added the memory button's "Velocity Only" leaves one velocity lane.
+// Each step as the reviewed picture.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -43,6 +44,11 @@ constexpr Spot kOpenKeyEditorRow{200, 292};
 // and the lane menu's "Remove this Lane" row from the menu's corner.
 constexpr int kLaneFromBottom = 40;
 constexpr Spot kRemoveLaneRow{40, 44};
+constexpr Spot kCreateLaneRow{40, 30};
+// The lane memory button, from the window's left and bottom, and its menu's
+// "Velocity Only" row.
+constexpr Spot kMemoryButton{39, 7};
+constexpr Spot kVelocityOnlyRow{40, 30};
 // The editor page's zone of the project window.
 constexpr Area kEditorPage{396, 690, 0, 1017};
 
@@ -231,6 +237,71 @@ TEST_F(KeyEditorOnX11, ARightClickInTheLaneOffersToRemoveItAndRemovesIt)
     ASSERT_TRUE(waitFor([&] { return settledShot(editor, after) && !samePixels(after, before); }))
         << "choosing the menu item changed nothing";
     EXPECT_EQ(looksAsReviewed(editor, Area{}, "keyeditor-window-nolane"), "");
+
+    ASSERT_TRUE(QuivraTesting::sendCloseRequest(display(), std::stoul(editor)));
+    ASSERT_TRUE(waitUntilGone("Key Editor: Riff"));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+TEST_F(KeyEditorOnX11, TheMemoryMenusVelocityOnlyLeavesOneVelocityLane)
+{
+    ASSERT_TRUE(writeMidiProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow("Riffs");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(clickAt(window, kPart));
+    ASSERT_TRUE(clickAt(window, kEditTitle));
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(clickAt(window, kOpenKeyEditorRow));
+    const std::string editor = findWindow("Key Editor: Riff");
+    ASSERT_FALSE(editor.empty()) << "Edit > Open Key Editor opened no window" << QuivraTesting::readFile(errorPath());
+    Platform::Image opened;
+    ASSERT_TRUE(settledShot(editor, opened));
+    int left = 0, top = 0;
+    ASSERT_TRUE(origin(editor, left, top));
+    const auto clickMenuRow = [&](const Spot& row)
+    {
+        const std::string menu = findNamelessWindow();
+        if (menu.empty()) return std::string();
+        Platform::Image shown;
+        if (!settledShot(menu, shown)) return std::string();
+        int menuLeft = 0, menuTop = 0;
+        if (!origin(menu, menuLeft, menuTop)) return std::string();
+        if (runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(menuLeft + row.x) + " " +
+                                          std::to_string(menuTop + row.y) + " click 1 mousemove 0 0") != 0)
+            return std::string();
+        return menu;
+    };
+
+    // A second lane from the lane's menu, so that there is more than velocity.
+    const int x = left + opened.getWidth() / 2, y = top + opened.getHeight() - kLaneFromBottom;
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                                            " click 3"),
+              0);
+    ASSERT_FALSE(clickMenuRow(kCreateLaneRow).empty()) << "the lane menu did not open";
+    Platform::Image twoLanes;
+    ASSERT_TRUE(waitFor([&] { return settledShot(editor, twoLanes) && !samePixels(twoLanes, opened); }))
+        << "no lane was added";
+
+    // The memory button below the selectors, then "Velocity Only".
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(left + kMemoryButton.x) + " " +
+                                            std::to_string(top + opened.getHeight() - kMemoryButton.y) + " click 1"),
+              0);
+    const std::string menu = findNamelessWindow();
+    ASSERT_FALSE(menu.empty()) << "the memory button opened no menu";
+    Platform::Image memory;
+    ASSERT_TRUE(settledShot(menu, memory));
+    EXPECT_EQ(QuivraTesting::compareWithReference(memory, QUIVRA_APP_TEST_DATA, "keyeditor-memory-menu"), "");
+    ASSERT_FALSE(clickMenuRow(kVelocityOnlyRow).empty());
+    Platform::Image after;
+    ASSERT_TRUE(waitFor([&] { return settledShot(editor, after) && !samePixels(after, twoLanes); }))
+        << "choosing \"Velocity Only\" changed nothing";
+    EXPECT_EQ(looksAsReviewed(editor, Area{}, "keyeditor-window-velocityonly"), "");
 
     ASSERT_TRUE(QuivraTesting::sendCloseRequest(display(), std::stoul(editor)));
     ASSERT_TRUE(waitUntilGone("Key Editor: Riff"));
