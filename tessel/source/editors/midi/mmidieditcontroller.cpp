@@ -43,6 +43,22 @@ Point MMidiEditController::menuPoint;
 namespace
 {
 
+// The track the selection changer listens to: the one whose data the edited
+// part's context holds, as the step input finds it.
+class MidiEditTrackContext : public IMidiTrackContext
+{
+public:
+    explicit MidiEditTrackContext(MEditContext* edited) : context(edited) {}
+    CmObject* getContextTrack() override
+    {
+        return context ? static_cast<CmObject*>(context->getTrackData()) : nullptr;
+    }
+
+private:
+    MEditContext* context;
+};
+
+
 FInitializer gMidiEditControllerStartUp(&MMidiEditController::startUp, "MMidiEditController");
 
 MMidiEditController::QuantizerMaker gQuantizerMaker = nullptr;
@@ -88,6 +104,7 @@ MMidiEditController::~MMidiEditController()
     setViewer(nullptr);
     if (selectionChanger)
     {
+        watchSelectionChanger(false);
         selectionChanger->setActive(false, nullptr);
         selectionChanger->releaseRef();
     }
@@ -209,6 +226,7 @@ UValue* MMidiEditController::findValue(const char8* name)
         {
             selectionChanger = new PMidiSelectionChanger;
             stateFlags |= kInputCreated;
+            watchSelectionChanger(true);
         }
         return selectionChanger->getValue("active");
     }
@@ -326,6 +344,18 @@ void MMidiEditController::update(CmObject* sender, int32 code)
         setViewer(nullptr);
         return;
     }
+    if (UValue* active = selectionChanger ? selectionChanger->getValue("active") : nullptr; sender && sender == active)
+    {
+        // The "MIDI Input" switch (or "Toggle MIDI Input") asks for the
+        // changer's state; the changer sets the value itself when it changes.
+        const bool wanted = active->getValue() > 0;
+        if (wanted == selectionChanger->isActive()) return;
+        // A changer this unit could not connect shows off again; another
+        // editor sharing the changer leaves it to the active one.
+        if (applySelectionChanger(wanted) != 0 && wanted != selectionChanger->isActive())
+            active->setValue(selectionChanger->isActive() ? 1 : 0);
+        return;
+    }
     MEditUnitController::update(sender, code);
 }
 
@@ -386,8 +416,13 @@ int32 MMidiEditController::takeOverBroadcast(FMessage& message)
     if (object->isA("PMidiSelectionChanger") && object != selectionChanger)
     {
         object->addRef();
-        if (selectionChanger) selectionChanger->releaseRef();
+        if (selectionChanger)
+        {
+            watchSelectionChanger(false);
+            selectionChanger->releaseRef();
+        }
         selectionChanger = static_cast<PMidiSelectionChanger*>(object);
+        watchSelectionChanger(true);
     }
     else if (object->isA("PMidiStepInput") && object != stepInput)
     {
@@ -531,13 +566,27 @@ int32 MMidiEditController::answerSelectionChanged(FMessage& message)
     return 1;
 }
 
+void MMidiEditController::watchSelectionChanger(bool on)
+{
+    UValue* active = selectionChanger ? selectionChanger->getValue("active") : nullptr;
+    if (!active) return;
+    if (on)
+        active->addDependent(this);
+    else
+        active->removeDependent(this);
+}
+
 int32 MMidiEditController::answerSelectionChangerActivate(FMessage& message)
+{
+    int64 status = 0;
+    message.getInt("Status", status);
+    return applySelectionChanger(status > 0);
+}
+
+int32 MMidiEditController::applySelectionChanger(bool on)
 {
     MTimeEditController* owner = getTimeEditOwner();
     if (!selectionChanger || (owner && owner->getActiveUnit() != this)) return 0;
-    int64 status = 0;
-    message.getInt("Status", status);
-    const bool on = status > 0;
     if (on)
     {
         if (stepInput && stepInput->isActive())
@@ -545,7 +594,8 @@ int32 MMidiEditController::answerSelectionChangerActivate(FMessage& message)
             stepInput->setActive(false);
             stepInputChanged(false);
         }
-        selectionChanger->setActive(true, dynamic_cast<IMidiTrackContext*>(currentContext()));
+        MidiEditTrackContext track(currentContext());
+        selectionChanger->setActive(true, &track);
     }
     else
         selectionChanger->setActive(false, nullptr);
@@ -566,8 +616,8 @@ void MMidiEditController::switchInput(bool active, bool unit)
     }
     else if (selectionChanger && selectionChanger->isActive())
     {
-        auto* context = active ? dynamic_cast<IMidiTrackContext*>(currentContext()) : nullptr;
-        selectionChanger->connectTrack(active, context);
+        MidiEditTrackContext track(active ? currentContext() : nullptr);
+        selectionChanger->connectTrack(active, active ? &track : nullptr);
         source = 2;
     }
     PMidiSetup* setup = PMidiSetup::instance();

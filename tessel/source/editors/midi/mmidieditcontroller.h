@@ -169,6 +169,11 @@ private:
     // The proxies follow the current context's track controller.
     void retargetProxies();
     int32 answerSelectionChangerActivate(FMessage& message);
+    // Switches the selection changer on the current context (the step input
+    // off) or off, for the active unit only; 0 when this unit does not act.
+    int32 applySelectionChanger(bool on);
+    // The controller hears the changer's "active" value while it holds it.
+    void watchSelectionChanger(bool on);
     // Follows the project window's part selection while editors are linked.
     int32 answerSelectionChanged(FMessage& message);
 

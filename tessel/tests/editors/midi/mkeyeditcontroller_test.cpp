@@ -5,6 +5,7 @@
 #include "tessel/tests/editors/midi/midiviewertesting.h"
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
+#include "base/actions/gaction.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalueproxy.h"
 #include "base/settings/fdefaultpool.h"
@@ -1249,6 +1250,35 @@ TEST_F(KeyEditControllerTest, AKeyPlayedIntoTheSelectionChangerSelectsTheNotesOf
     editor.window->setController(static_cast<CmObject*>(nullptr));
     UDesktop::removeWindow(editor.window);
     desktop->releaseRef();
+}
+
+// The "MIDI Input" switch edits the changer's "active" value; the editor
+// switches the changer itself, which needs a MIDI track to listen to: on a
+// track without MIDI input the switch shows off again, and "Toggle MIDI
+// Input" is the same switch.
+TEST_F(KeyEditControllerTest, TheMidiInputSwitchAsksTheEditorToSwitchTheChanger)
+{
+    Editor& editor = open({0});
+    UValue* input = editor.unit->findValue("selChanger");
+    ASSERT_NE(input, nullptr);
+    PMidiSelectionChanger* changer = editor.unit->getSelectionChanger();
+    ASSERT_NE(changer, nullptr);
+    input->setValue(1);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_FALSE(changer->isActive()) << "the test track has no MIDI input to listen to";
+    EXPECT_EQ(input->getValue(), 0) << "a switch left on would claim a changer that hears nothing";
+
+    // Switched on through the message the editors share, it goes off by the switch.
+    FMessage on("MidiSelChanger Activate");
+    on.setInt("Status", 1);
+    editor.unit->notify(on);
+    EXPECT_FALSE(changer->isActive());
+    GAction toggle("MIDI", "Toggle MIDI Input");
+    FMessage interpret("Interpret");
+    interpret.setObject("Action", &toggle, 0);
+    EXPECT_TRUE(editor.unit->notify(interpret));
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(input->getValue(), 0);
 }
 
 } // namespace
