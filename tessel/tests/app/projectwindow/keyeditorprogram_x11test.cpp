@@ -10,6 +10,7 @@
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
+#include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "testsupport/referenceimage.h"
@@ -17,12 +18,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 // Named: the test programs compile files together.
 namespace KeyEditorProgramTest
@@ -49,6 +53,10 @@ constexpr Spot kCreateLaneRow{40, 30};
 // "Velocity Only" row.
 constexpr Spot kMemoryButton{39, 7};
 constexpr Spot kVelocityOnlyRow{40, 30};
+// The tool bar's "MIDI Input" switch in the key editor window, and the
+// window's tool row with the info line below it.
+constexpr Spot kMidiInputSwitch{405, 13};
+constexpr Area kInfoLine{0, 53, 0, 1273};
 // The editor page's zone of the project window.
 constexpr Area kEditorPage{396, 690, 0, 1017};
 
@@ -57,13 +65,14 @@ class KeyEditorOnX11 : public CrossfadeProjectOnDisplay
 protected:
     KeyEditorOnX11() : CrossfadeProjectOnDisplay("keyeditorprogram", "Riffs") {}
 
-    ::testing::AssertionResult writeMidiProject()
+    // The part holds the notes of these pitches, half a second apart.
+    ::testing::AssertionResult writeMidiProject(const std::vector<int>& pitches = {})
     {
         fs::remove_all(projectFolder());
         fs::create_directories(projectFolder());
-        return writeInChild([&] { return writeMidiProjectHere(); });
+        return writeInChild([&] { return writeMidiProjectHere(pitches); });
     }
-    ::testing::AssertionResult writeMidiProjectHere()
+    ::testing::AssertionResult writeMidiProjectHere(const std::vector<int>& pitches)
     {
         auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
         auto* document = new PArrangement(folder);
@@ -79,6 +88,13 @@ protected:
             part->setStart(1.0);
             part->setLength(2.0);
             in = CrossfadeProjectTesting::insertInto(track->getChildNode(), part);
+            for (size_t i = 0; in && i < pitches.size(); ++i)
+            {
+                auto* note = new MMidiNote(static_cast<uint8>(pitches[i]), 100);
+                note->setStart(0.5 + 0.5 * double(i));
+                note->setLength(0.25);
+                in = CrossfadeProjectTesting::insertInto(part->getChildNode(), note);
+            }
         }
         const bool written =
             in && PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
@@ -302,6 +318,55 @@ TEST_F(KeyEditorOnX11, TheMemoryMenusVelocityOnlyLeavesOneVelocityLane)
     ASSERT_TRUE(waitFor([&] { return settledShot(editor, after) && !samePixels(after, twoLanes); }))
         << "choosing \"Velocity Only\" changed nothing";
     EXPECT_EQ(looksAsReviewed(editor, Area{}, "keyeditor-window-velocityonly"), "");
+
+    ASSERT_TRUE(QuivraTesting::sendCloseRequest(display(), std::stoul(editor)));
+    ASSERT_TRUE(waitUntilGone("Key Editor: Riff"));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+TEST_F(KeyEditorOnX11, AKeyPlayedWithMidiInputOnSelectsTheNotesOfItsPitch)
+{
+    ASSERT_TRUE(writeMidiProject({60, 64, 67}));
+    ASSERT_TRUE(rememberProject());
+    const std::string pipes = temp.at("midi");
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    addedVariables.push_back("QUIVRA_MIDI_LOOPBACK=" + pipes);
+    start();
+    const std::string window = findWindow("Riffs");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(waitFor([&] { return fs::exists(pipes + "/in"); })) << "the program made no pipes";
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(clickAt(window, kPart));
+    ASSERT_TRUE(clickAt(window, kEditTitle));
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(clickAt(window, kOpenKeyEditorRow));
+    const std::string editor = findWindow("Key Editor: Riff");
+    ASSERT_FALSE(editor.empty()) << "Edit > Open Key Editor opened no window" << QuivraTesting::readFile(errorPath());
+    Platform::Image opened;
+    ASSERT_TRUE(settledShot(editor, opened));
+
+    // "MIDI Input" on: the switch shows it.
+    int left = 0, top = 0;
+    ASSERT_TRUE(origin(editor, left, top));
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(left + kMidiInputSwitch.x) +
+                                            " " + std::to_string(top + kMidiInputSwitch.y) +
+                                            " click 1 mousemove 0 0"),
+              0);
+    Platform::Image on;
+    ASSERT_TRUE(waitFor([&] { return settledShot(editor, on) && !samePixels(on, opened); }))
+        << "\"MIDI Input\" never showed on";
+
+    // E3 (64) played on the MIDI input: its note is the selection, which the info line shows.
+    const int in = ::open((pipes + "/in").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const uint8_t key[] = {0x90, 64, 100, 0x80, 64, 0};
+    ASSERT_EQ(::write(in, key, sizeof key), ssize_t(sizeof key));
+    ::close(in);
+    ASSERT_TRUE(waitFor([&] { return drawn("E3"); })) << "the info line never showed the played pitch's note";
+    EXPECT_EQ(looksAsReviewed(editor, kInfoLine, "keyeditor-infoline-midiinput"), "");
 
     ASSERT_TRUE(QuivraTesting::sendCloseRequest(display(), std::stoul(editor)));
     ASSERT_TRUE(waitUntilGone("Key Editor: Riff"));
