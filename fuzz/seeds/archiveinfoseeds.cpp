@@ -1,10 +1,16 @@
-// Seeds of the content library description harness: a library's default
-// description with names beyond ASCII, and one with nothing set.
+// Seeds of the content library harnesses: a library's default description
+// with names beyond ASCII, one with nothing set, and content packs.
 #include "seeds/seeds.h"
 
 #include "media/content/archiveinfo.h"
+#include "media/content/contentpack.h"
 
+#include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
+#include "support/fuzzing.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -27,5 +33,39 @@ QUIVRA_SEEDS(archiveinfo)
     library->releaseRef();
     WzMedia::ArchiveInfo empty;
     seeds.push_back({"empty", archiveInfoSeedOf(empty)});
+    return seeds;
+}
+
+// Content packs as the library writer makes them: a plain and a compressed
+// one, each with hidden members beside the visible ones.
+QUIVRA_SEEDS(contentpack)
+{
+    std::vector<Seeds::Seed> seeds;
+    static Fuzzing::ScratchFolder folder;
+    const std::string source = folder.path + "/library";
+    std::filesystem::create_directories(source + "/Loops");
+    std::ofstream(source + "/Kick.wav") << std::string(200, 'k');
+    std::ofstream(source + "/.hidden") << "hidden";
+    std::ofstream(source + "/Loops/Groove.mid") << "groove groove groove";
+    for (int16 options : {1, 1 | 2})
+    {
+        const std::string file = folder.path + "/library" + std::to_string(options) + ".qebsound";
+        auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+        auto* folderPath = new FNPath(FNPath::fromNative(source, FPath::kFolder));
+        auto* pack = new WzMedia::ContentPack(path);
+        WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
+        info->shortName.assign("Kit");
+        info->longName.assign(u"Gr\u00fcne Grooves");
+        pack->setArchiveInfo(info);
+        info->releaseRef();
+        pack->packFolder(folderPath, options, nullptr, nullptr);
+        pack->close();
+        pack->releaseRef();
+        folderPath->releaseRef();
+        path->releaseRef();
+        std::ifstream in(file, std::ios::binary);
+        seeds.push_back({options & 2 ? "compressed" : "plain",
+                         Seeds::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+    }
     return seeds;
 }
