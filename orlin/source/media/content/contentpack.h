@@ -12,6 +12,8 @@
 #include "storage/archives/fresourcearchive.h"
 
 class FFileType;
+class FNPath;
+class UProgressHook;
 
 namespace WzMedia
 {
@@ -44,7 +46,7 @@ public:
     // (the base stays open: callers release the object).
     bool open() override;
     // The caller's filter (not owned; null allowed) behind one that rejects
-    // the description.
+    // the description (also installed, around none, from the start).
     void setPathFilter(IResourceArchivePathFilter* filter) override;
     // The description member first; without it (or with a description of
     // neither identifier, edition nor names) no directory is written.
@@ -62,6 +64,15 @@ public:
     // and records them, uncompressed, in the entry.
     bool storeStreamRaw(FStream* source, FResourceEntry* entry);
 
+    // Writes the next edition of this library at `target` from the files of
+    // `folder` (its ".veltraxon/archive.xml" gives the description, whose
+    // edition becomes this one's plus 1): a member whose file is unchanged
+    // is copied as stored, byte for byte; a new or changed file is written
+    // anew; empty files are left out. Refuses this archive's own file; the
+    // new archive is written beside the target and put in its place once
+    // finished, so a failure leaves the target as it was.
+    bool updateFromFolder(FNPath* folder, FNPath* target, UProgressHook* progress);
+
     // The two kinds' file types.
     static FFileType& qebsoundType();
     static FFileType& tonvaleType();
@@ -77,8 +88,18 @@ public:
 private:
     class DescriptionFilter;
 
+    bool mergeFolder(FResourceEntry* parent, FPath* folder, ContentPack* target, UProgressHook* progress);
+    // The member's stored bytes appended to the target's file as they are;
+    // the target entry takes this one's compressed flag and sizes.
+    bool copyEntryRaw(FPath* member, ContentPack* target, FResourceEntry* targetEntry);
+    int64 copyEntryBytes(FFileArchiveNode* node, ContentPack* target);
+
     ArchiveInfo info;
     DescriptionFilter* wrapper = nullptr;
+    // A running update's progress: bytes of the folder merged so far, and
+    // the power of ten they are reported in.
+    int64 mergedBytes = 0;
+    int64 progressScale = 1;
 };
 
 // Lists one folder of a content pack without the hidden members.

@@ -256,4 +256,113 @@ TEST_F(ContentPackTest, TheClassIsCreatedByNameAndACopyKeepsTheDescription)
     copy->releaseRef();
 }
 
+// A library packed as its edition `edition` from "kit", whose folder
+// carries the description of the next one on disk.
+class ContentPackUpdateTest : public ContentPackTest
+{
+protected:
+    void SetUp() override
+    {
+        ContentPackTest::SetUp();
+        write("kit/Loops/Long.txt", std::string(6000, 'l'));
+        WzMedia::ArchiveInfo* next = description();
+        next->longName.assign("Studio Kit, second edition");
+        std::filesystem::create_directories(at("kit/.veltraxon"));
+        ASSERT_TRUE(next->saveToFile(*path("kit/.veltraxon/archive.xml")));
+        next->releaseRef();
+    }
+    WzMedia::ContentPack* previousEdition(const char* edition)
+    {
+        auto* pack = keep(new WzMedia::ContentPack(path("old.qebsound")));
+        WzMedia::ArchiveInfo* info = description();
+        info->edition.assign(edition);
+        pack->setArchiveInfo(info);
+        info->releaseRef();
+        EXPECT_TRUE(pack->packFolder(path("kit", FPath::kFolder), 1 | 2, nullptr, nullptr));
+        EXPECT_TRUE(pack->close());
+        auto* opened = keep(new WzMedia::ContentPack(path("old.qebsound")));
+        EXPECT_TRUE(opened->open());
+        return opened;
+    }
+    // A member's bytes as the archive file stores them.
+    std::string storedBytes(const std::string& file, WzMedia::ContentPack* pack, const std::string& member)
+    {
+        FFileArchiveNode* node = pack->findNode(entry(member));
+        if (!node) return {};
+        return read(file).substr(static_cast<size_t>(node->getOffset()), static_cast<size_t>(node->getStoredSize()));
+    }
+    static bool compressed(WzMedia::ContentPack* pack, FPath* member)
+    {
+        FFileArchiveNode* node = pack->findNode(member);
+        return node && node->isA("FResourceEntry") && static_cast<FResourceEntry*>(node)->isCompressed();
+    }
+};
+
+TEST_F(ContentPackUpdateTest, UnchangedFilesAreCopiedAsStoredAndChangedOnesWrittenAnew)
+{
+    WzMedia::ContentPack* old = previousEdition("7");
+    ASSERT_TRUE(compressed(old, entry("/Loops/Long.txt"))) << "a member stored compressed";
+    // Same size, other bytes; an empty file; a new one.
+    write("kit/Loops/Groove.mid", "GROOVE");
+    write("kit/Empty.txt", "");
+    write("kit/New.txt", "new");
+
+    RecordingHook hook;
+    ASSERT_TRUE(old->updateFromFolder(path("kit", FPath::kFolder), path("new.qebsound"), &hook));
+    WzMedia::ContentPack* next = openPack("new.qebsound");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(utf8(next->getInfo().edition), "8");
+    EXPECT_EQ(utf8(next->getInfo().longName), "Studio Kit, second edition");
+    EXPECT_EQ(readEntry(next, "/Loops/Groove.mid"), "GROOVE");
+    EXPECT_EQ(readEntry(next, "/Loops/Long.txt"), std::string(6000, 'l'));
+    EXPECT_EQ(readEntry(next, "/New.txt"), "new");
+    EXPECT_FALSE(next->exists(entry("/Empty.txt"))) << "an empty file gives no member";
+    EXPECT_TRUE(compressed(next, entry("/Loops/Long.txt"))) << "keeps its compressed flag";
+    EXPECT_EQ(storedBytes("new.qebsound", next, "/Loops/Long.txt"), storedBytes("old.qebsound", old, "/Loops/Long.txt"))
+        << "the stored bytes, byte for byte";
+    std::vector<std::string> names = list(next, "/");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kick.wav", "Loops/", "New.txt"}));
+
+    auto reported = [&](const std::string& text)
+    { return std::find(hook.texts.begin(), hook.texts.end(), text) != hook.texts.end(); };
+    EXPECT_TRUE(reported("Raw copy of Long.txt"));
+    EXPECT_TRUE(reported("Raw copy of Kick.wav"));
+    EXPECT_TRUE(reported("Inserting new or changed Groove.mid")) << "equal size, other bytes";
+    EXPECT_TRUE(reported("Inserting new or changed New.txt"));
+    EXPECT_FALSE(reported("Raw copy of archive.xml"));
+    EXPECT_FALSE(reported("Inserting new or changed archive.xml"));
+    EXPECT_EQ(hook.begins, 1);
+    EXPECT_EQ(hook.ends, 1);
+    ASSERT_FALSE(hook.maximums.empty());
+    EXPECT_GT(hook.values.back(), 0);
+    EXPECT_LE(hook.values.back(), hook.maximums.back());
+    EXPECT_FALSE(onDisk("new.qebsound.pending"));
+}
+
+TEST_F(ContentPackUpdateTest, OnlyAPreviousEditionAboveZeroIsUpdatedAndTheTargetIsKeptOtherwise)
+{
+    write("new.qebsound", "the user's file");
+    for (const char* edition : {"0", "", "x", "-3", "2x"})
+    {
+        WzMedia::ContentPack* old = previousEdition(edition);
+        EXPECT_FALSE(old->updateFromFolder(path("kit", FPath::kFolder), path("new.qebsound"), nullptr))
+            << "edition '" << edition << "'";
+        EXPECT_EQ(read("new.qebsound"), "the user's file") << edition;
+        EXPECT_FALSE(onDisk("new.qebsound.pending")) << edition;
+    }
+    WzMedia::ContentPack* old = previousEdition("1");
+    // Never over the archive being read.
+    EXPECT_FALSE(old->updateFromFolder(path("kit", FPath::kFolder), path("old.qebsound"), nullptr));
+    EXPECT_NE(openPack("old.qebsound"), nullptr);
+    // Without a valid description in the folder.
+    WzMedia::ArchiveInfo nameless;
+    nameless.edition.assign("1");
+    ASSERT_TRUE(nameless.saveToFile(*path("kit/.veltraxon/archive.xml")));
+    EXPECT_FALSE(old->updateFromFolder(path("kit", FPath::kFolder), path("new.qebsound"), nullptr));
+    std::filesystem::remove(at("kit/.veltraxon/archive.xml"));
+    EXPECT_FALSE(old->updateFromFolder(path("kit", FPath::kFolder), path("new.qebsound"), nullptr));
+    EXPECT_EQ(read("new.qebsound"), "the user's file");
+}
+
 } // namespace
