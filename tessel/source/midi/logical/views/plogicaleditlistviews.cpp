@@ -12,6 +12,7 @@
 #include "midi/logical/logicalpreset.h"
 #include "midi/logical/plogicaleditlistdefs.h"
 #include "midi/views/pbarrange.h"
+#include "model/events/mevent.h"
 #include "model/editing/meventselection.h"
 #include "model/events/mevent.h"
 
