@@ -1,0 +1,213 @@
+#include "media/content/contentimport.h"
+
+#include "media/database/mediabase.h"
+#include "media/database/mediabaseurl.h"
+#include "media/database/sqlitedatabase.h"
+#include "media/scanner/scanstates.h"
+
+#include "base/files/fnpath.h"
+#include "base/memory/buffer.h"
+#include "base/streams/fstream.h"
+#include "base/strings/vstring.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace WzMedia
+{
+
+namespace
+{
+
+constexpr uint32 kUtf8CodePage = 65001;
+constexpr uint32 kWindowsLatin1CodePage = 1252;
+
+// One row of the code-page table: a library of the maker whose script is not
+// in its kind's default code page (none is known here), or a kind's default
+// (no identifier, edition -1). Searched in order; the last row of the
+// library's kind seen before a row of its own decides.
+struct ContentCodePageRow
+{
+    const char* protocol;
+    const char* identifier; // 32 hexadecimal digits, or null
+    int32 edition;
+    uint32 codePage;
+};
+
+constexpr ContentCodePageRow kContentCodePages[] = {
+    {"qebsound", nullptr, -1, kUtf8CodePage},
+    {"tonvale", nullptr, -1, kWindowsLatin1CodePage},
+};
+
+// What a library's script may do: insert into the scratch table "media" of
+// the temporary schema (which unqualified names find first) and read what
+// the insert needs.
+int contentScriptAuthorizer(void*, int action, const char* first, const char*, const char* schema, const char*)
+{
+    switch (action)
+    {
+    case SQLITE_INSERT:
+        return first && schema && std::strcmp(first, "media") == 0 && std::strcmp(schema, "temp") == 0 ? SQLITE_OK
+                                                                                                      : SQLITE_DENY;
+    case SQLITE_READ:
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+// Runs one of the import's own statements (no script text in it).
+bool contentImportExec(sqlite3* handle, const char* sql, const std::string* bound = nullptr)
+{
+    sqlite3_stmt* statement = nullptr;
+    bool done = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK && statement;
+    if (done && bound) sqlite3_bind_text(statement, 1, bound->c_str(), -1, SQLITE_TRANSIENT);
+    done = done && sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    return done;
+}
+
+// The media table's columns but its key, quoted and joined by commas.
+std::string contentImportColumns(sqlite3* handle)
+{
+    std::string columns;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT name FROM pragma_table_info('media', 'main')", -1, &statement, nullptr) ==
+        SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+        {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            if (!name || std::strcmp(name, "id") == 0) continue;
+            if (!columns.empty()) columns += ",";
+            columns += Sqlite::quoteIdentifier(name);
+        }
+    sqlite3_finalize(statement);
+    return columns;
+}
+
+const char* kRowsUnderUrl = "SELECT count(*) FROM media WHERE substr(url, 1, length(?1)) = ?1";
+
+} // namespace
+
+uint32 contentScriptCodePage(const ContentLibraryRef& library)
+{
+    uint32 codePage = 0;
+    for (const ContentCodePageRow& row : kContentCodePages)
+    {
+        if (library.protocol != row.protocol) continue;
+        codePage = row.codePage;
+        Veltraxon::FUID listed;
+        if (row.identifier && listed.fromString(row.identifier) && listed == library.identifier &&
+            row.edition == library.edition)
+            break;
+    }
+    return codePage;
+}
+
+int32 countLibraryRows(MediaBase& base, const std::string& url)
+{
+    Sqlite::Database* database = base.getDatabase();
+    if (!database) return 0;
+    Sqlite::Query query(*database, kRowsUnderUrl, true);
+    if (!query.isPrepared()) return 0;
+    Veltraxon::String text;
+    text.fromUtf8(url.c_str());
+    query.bindText(1, text);
+    const int32 count = query.step() ? query.columnInt(0) : 0;
+    query.finish();
+    return count;
+}
+
+int32 runLibraryScript(MediaBase& base, const std::string& url, FStream& script, uint32 codePage)
+{
+    Sqlite::Database* database = base.getDatabase();
+    if (!database) return 0;
+    Sqlite::Connection connection(*database);
+    sqlite3* handle = connection.getHandle();
+    int32 succeeded = 0;
+    const std::string columns = handle ? contentImportColumns(handle) : std::string();
+    // The script fills a scratch table of the media table's columns; only
+    // its rows under the library's URL reach the media table, so nothing the
+    // script does touches another row, the schema or another file.
+    if (!columns.empty() && connection.beginImmediate() &&
+        contentImportExec(handle, "CREATE TEMP TABLE media AS SELECT * FROM main.media WHERE 0"))
+    {
+        sqlite3_set_authorizer(handle, &contentScriptAuthorizer, nullptr);
+        Veltraxon::Buffer line;
+        while (script.readLine(line, false))
+        {
+            const char8* bytes = static_cast<const char8*>(line.getData());
+            if (!bytes || line.getFillSize() == 0) continue;
+            std::string statement(bytes, line.getFillSize());
+            // A line that does not convert runs with its bytes unchanged.
+            Veltraxon::String text(statement.c_str());
+            if (codePage != kUtf8CodePage && text.toWideString(codePage) && text.toMultiByte(kUtf8CodePage) &&
+                text.text8())
+                statement = text.text8();
+            // One statement a line: what follows the first is never run.
+            sqlite3_stmt* prepared = nullptr;
+            if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &prepared, nullptr) == SQLITE_OK && prepared)
+            {
+                int result;
+                while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
+                {
+                }
+                if (result == SQLITE_DONE) ++succeeded;
+            }
+            sqlite3_finalize(prepared);
+        }
+        sqlite3_set_authorizer(handle, nullptr, nullptr);
+        const std::string copy = "INSERT OR IGNORE INTO main.media (" + columns + ") SELECT " + columns +
+                                 " FROM temp.media WHERE url IS NOT NULL AND substr(url, 1, length(?1)) = ?1";
+        contentImportExec(handle, copy.c_str(), &url);
+        contentImportExec(handle, "DROP TABLE temp.media");
+        connection.commit();
+    }
+    database->close(connection);
+    return succeeded;
+}
+
+bool ScanStatesForImport::hasNoStoredStates()
+{
+    return states.hasNoStoredStates();
+}
+
+void ScanStatesForImport::includeFolder(const std::string& url, bool forceScan)
+{
+    states.includeFolder(url, forceScan);
+}
+
+void ScanStatesForImport::markScanned(const std::string& url)
+{
+    states.setPathState(url, 2, true, false);
+}
+
+void importContentLibrary(const ContentLibraryRef& library, MediaBase& base, ContentImportStates& states,
+                          FStream* script)
+{
+    if (library.protocol != "qebsound" && library.protocol != "tonvale") return;
+    const std::string url = library.url();
+    if (countLibraryRows(base, url) >= 2)
+    {
+        if (states.hasNoStoredStates()) states.markScanned(url);
+        return;
+    }
+    if (!script)
+    {
+        states.includeFolder(url, true);
+        return;
+    }
+    runLibraryScript(base, url, *script, contentScriptCodePage(library));
+    if (countLibraryRows(base, url) < 1)
+    {
+        states.includeFolder(url, true);
+        return;
+    }
+    if (VolumesManager* volumes = base.getVolumes()) volumes->getVolume(FNPath::fromNative(url, FPath::kFolder), true);
+    states.markScanned(url);
+}
+
+} // namespace WzMedia
