@@ -1,6 +1,12 @@
 #include "media/content/contentmanager.h"
 
+#include "media/content/content.h"
+#include "media/content/contentpack.h"
+
+#include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
+#include "base/strings/vstring.h"
+#include "storage/archives/farchivemanager.h"
 #include "base/object/finitializer.h"
 #include "platform/files/standardfolders.h"
 
@@ -15,6 +21,20 @@ namespace
 {
 // The lower layers may ask before anything has touched the manager.
 FInitializer contentLocationsInitializer(&registerContentLocations, "ContentManager");
+
+// The mounted libraries go before the archive manager does.
+void endContentManager()
+{
+    ContentManager::instance().unmountLibraries();
+}
+FTerminator contentManagerTerminator(&endContentManager, "ContentManager");
+
+bool contentIsMounted(const Content& library)
+{
+    FArchiveManager* archives = FArchiveManager::instance();
+    Veltraxon::String host(library.identifierText.c_str());
+    return archives && !library.identifierText.empty() && archives->containsHost(host);
+}
 } // namespace
 
 ContentManager::ContentManager() = default;
@@ -72,6 +92,90 @@ std::vector<std::string> ContentManager::findContentFolders(const std::string& n
         if (std::filesystem::is_directory(folder, error)) found.push_back(folder);
     }
     return found;
+}
+
+bool ContentManager::findLibraries(const std::vector<std::string>& folders)
+{
+    // Each record held by one reference until it joins the libraries.
+    std::vector<Content*> found;
+    bool listed = true;
+    auto equalTo = [](Content* record) { return [record](Content* known) { return known->isEqual(record); }; };
+    for (const std::string& folder : folders)
+    {
+        std::error_code error;
+        std::filesystem::directory_iterator items(folder, error);
+        if (error)
+        {
+            listed = false;
+            break;
+        }
+        std::vector<std::filesystem::path> files;
+        for (const auto& item : items)
+            files.push_back(item.path());
+        // The order the folder lists its files in, the same on every start.
+        std::sort(files.begin(), files.end());
+        std::vector<Content*> here;
+        for (const std::filesystem::path& file : files)
+        {
+            std::error_code kind;
+            // A link is the library it leads to.
+            const std::filesystem::path target = std::filesystem::canonical(file, kind);
+            if (kind || !std::filesystem::is_regular_file(target, kind)) continue;
+            Content* read = Content::createFromFile(FNPath::fromNative(target.string(), FPath::kFile));
+            if (!read) continue;
+            if (std::any_of(found.begin(), found.end(), equalTo(read)))
+            {
+                read->releaseRef();
+                continue;
+            }
+            const auto same = std::find_if(here.begin(), here.end(), equalTo(read));
+            if (same == here.end())
+                here.push_back(read);
+            else if (read->compareEditions(*same) > 0)
+            {
+                (*same)->releaseRef();
+                here.erase(same);
+                here.push_back(read);
+            }
+            else
+                read->releaseRef();
+        }
+        found.insert(found.end(), here.begin(), here.end());
+    }
+    unmountLibraries();
+    libraries = std::move(found);
+    return listed;
+}
+
+int32 ContentManager::mountLibraries()
+{
+    FArchiveManager* archives = FArchiveManager::instance();
+    if (!archives) return 0;
+    int32 mounted = 0;
+    for (auto it = libraries.rbegin(); it != libraries.rend(); ++it)
+    {
+        Content* library = *it;
+        if (contentIsMounted(*library) || !library->open()) continue;
+        if (archives->registerArchive(library->getArchive(), Veltraxon::String(library->protocol.c_str()),
+                                      &library->identifier))
+            ++mounted;
+        else
+            library->close();
+    }
+    return mounted;
+}
+
+void ContentManager::unmountLibraries()
+{
+    FArchiveManager* archives = FArchiveManager::instance();
+    for (Content* library : libraries)
+    {
+        if (archives && library->getArchive())
+            archives->unregisterArchive(Veltraxon::String(library->protocol.c_str()), &library->identifier);
+        library->close();
+        library->releaseRef();
+    }
+    libraries.clear();
 }
 
 std::vector<std::string> ContentManager::getScanRoots() const

@@ -14,6 +14,8 @@
 namespace WzMedia
 {
 
+class Content;
+
 class ContentManager
 {
 public:
@@ -44,6 +46,21 @@ public:
     // The folders the media scanning walks: the content folders, then the
     // user content folder.
     std::vector<std::string> getScanRoots() const;
+    // The libraries in the folders (native paths, the user's before the
+    // machine's), each file that reads as one: of two with one identifier in
+    // one folder the higher edition stays (the first listed when equal), and
+    // one found in an earlier folder wins over the same in a later one. The
+    // list found replaces the manager's libraries; false when a folder
+    // cannot be listed (the folders before it are kept).
+    bool findLibraries(const std::vector<std::string>& folders);
+    const std::vector<Content*>& getLibraries() const { return libraries; }
+    // Opens the libraries and registers each with the archive manager under
+    // its kind and identifier, from the last to the first; a library that
+    // does not open or register stays unmounted. How many were mounted.
+    int32 mountLibraries();
+    // Every library unregistered and its archive closed; the list emptied.
+    void unmountLibraries();
+
     // Start-up has handed in its folders (the value start-up gives).
     void startupLoadingComplete(int32 value) { startupCompletion = value; }
     int32 startupCompletion = 0;
@@ -70,6 +87,8 @@ private:
     friend void registerContentLocations();
 
     Locations locations{*this};
+    // Each held by one reference.
+    std::vector<Content*> libraries;
 };
 
 // Registers the manager's locations with the host classes, once.
