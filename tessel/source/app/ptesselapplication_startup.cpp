@@ -19,6 +19,7 @@
 #include "base/strings/utf8text.h"
 #include "gui/application/gdocument.h"
 #include "gui/application/uplatformcontroller.h"
+#include "media/database/mediabase.h"
 #include "media/scanner/filesysobserver.h"
 #include "media/scanner/scanstates.h"
 #include "model/devices/studio/pstudio.h"
@@ -192,6 +193,8 @@ void PTesselApplication::startFolders()
     }
     for (const std::string& folder : content.findContentFolders(kContentFolderName))
         content.addContentFolder(folder);
+    // The content libraries of the data folders, mounted and in the database.
+    content.startLibraries(WzMedia::MediaBase::instance(), WzMedia::ScanStates::getInstance());
     if (WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance())
     {
         for (const std::string& folder : content.getScanRoots())

@@ -534,6 +534,9 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                 EXPECT_TRUE(watched) << folder;
             }
             EXPECT_EQ(content.startupCompletion, 1);
+            // The user's library folder is made; there is no library in it.
+            EXPECT_TRUE(std::filesystem::is_directory(folders.at("XDG_DATA_HOME/Veltraxon/Content/QEB Sound")));
+            EXPECT_TRUE(content.getLibraries().empty());
             EXPECT_EQ(MTrackIconController::getThumbnailFolder(),
                       folders.at("XDG_DATA_HOME/Veltraxon/Cache/Track Picture Thumbnails"));
             // The picture library sees the content manager's folders.

@@ -1,8 +1,10 @@
 #include "media/content/contentmanager.h"
 
 #include "media/content/content.h"
+#include "media/content/contentimport.h"
 #include "media/content/contentpack.h"
 
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/vstring.h"
@@ -176,6 +178,53 @@ void ContentManager::unmountLibraries()
         library->releaseRef();
     }
     libraries.clear();
+}
+
+std::vector<std::string> ContentManager::libraryFolders()
+{
+    std::vector<std::string> folders;
+    std::string user;
+    std::string machine;
+    const bool hasUser = Platform::getStandardFolder(Platform::kUserDataFolder, user) && !user.empty();
+    const bool hasMachine = Platform::getStandardFolder(Platform::kSharedDataFolders, machine) && !machine.empty();
+    std::error_code error;
+    if (hasUser)
+    {
+        const std::string made = user + "/Veltraxon/Content/QEB Sound";
+        std::filesystem::create_directories(made, error);
+        if (std::filesystem::is_directory(made, error)) folders.push_back(made);
+    }
+    for (const std::string& folder : {hasMachine ? machine + "/Veltraxon/Content/QEB Sound" : std::string(),
+                                      hasUser ? user + "/Veltraxon/Tonvale" : std::string(),
+                                      hasMachine ? machine + "/Veltraxon/Tonvale" : std::string()})
+        if (!folder.empty() && std::filesystem::is_directory(folder, error)) folders.push_back(folder);
+    return folders;
+}
+
+int32 ContentManager::startLibraries(MediaBase* base, ScanStates* states)
+{
+    findLibraries(libraryFolders());
+    const int32 mounted = mountLibraries();
+    if (!base || !states) return mounted;
+    ScanStatesForImport target(*states);
+    FNFileSystem* files = FNFileSystem::instance();
+    for (Content* library : libraries)
+    {
+        ContentLibraryRef reference{library->protocol, library->identifierText, library->identifier,
+                                    library->edition};
+        FStream* script = nullptr;
+        if (files && library->getArchive())
+        {
+            Veltraxon::String text;
+            text.fromUtf8((library->url() + "/.veltraxon/karnbox_insert.sql").c_str());
+            text.toWideString();
+            FNPath member(text.text16(), FPath::kFile);
+            script = files->openFile(&member, FFileSystem::kReadMode, nullptr);
+        }
+        importContentLibrary(reference, *base, target, script);
+        if (script) files->closeFile(script);
+    }
+    return mounted;
 }
 
 std::vector<std::string> ContentManager::getScanRoots() const

@@ -15,6 +15,8 @@ namespace WzMedia
 {
 
 class Content;
+class MediaBase;
+class ScanStates;
 
 class ContentManager
 {
@@ -60,6 +62,15 @@ public:
     int32 mountLibraries();
     // Every library unregistered and its archive closed; the list emptied.
     void unmountLibraries();
+    // The library folders in search order: "Veltraxon/Content/QEB Sound" in
+    // the user's data folder (made when missing) and in the machine's (only
+    // when it is there: a run of the program never makes folders outside
+    // the user's), then "Veltraxon/Tonvale" in both where it is there.
+    static std::vector<std::string> libraryFolders();
+    // The start-up's libraries: found in the library folders, mounted, and
+    // with a database their media brought into it (their script, else a scan
+    // of the library); how many were mounted.
+    int32 startLibraries(MediaBase* base, ScanStates* states);
 
     // Start-up has handed in its folders (the value start-up gives).
     void startupLoadingComplete(int32 value) { startupCompletion = value; }

@@ -8,6 +8,13 @@
 
 #include "frame/tests/storage/archives/resourcetesting.h"
 
+#include "media/content/contentimport.h"
+#include "media/database/mediabase.h"
+#include "media/database/mediabasewriter.h"
+#include "media/scanner/scanstates.h"
+
+#include "attributes/attributetesting.h"
+#include "database/databasetesting.h"
 #include "storage/archives/farchivemanager.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +126,52 @@ TEST_F(ContentLibrariesTest, MountedLibrariesAreReachableByTheirUrlUntilUnmounte
     EXPECT_FALSE(FArchiveManager::instance()->containsHost(Veltraxon::String(kPadsId)));
     FNPath* gone = keep(new FNPath(utf16(std::string("qebsound://") + kKitId + "/Name.txt").c_str(), FPath::kFile));
     EXPECT_EQ(readEntry(native, gone), std::nullopt);
+}
+
+// The start-up's step over folders of the test's own: the user's library
+// folder is made, the machine's only read, and a library's script brings its
+// rows into the database.
+TEST_F(ContentLibrariesTest, TheStartUpFindsMountsAndImportsTheLibrariesOfTheDataFolders)
+{
+    WzMedia::AttributeRegistry::destroy();
+    WzMedia::registerStandardAttributes();
+    QuivraTesting::ScopedStandardFolders data;
+    ASSERT_TRUE(data.set(Platform::kUserDataFolder, at("home data")));
+    ASSERT_TRUE(data.set(Platform::kSharedDataFolders, at("machine data")));
+    EXPECT_EQ(WzMedia::ContentManager::libraryFolders(),
+              (std::vector<std::string>{at("home data/Veltraxon/Content/QEB Sound")}));
+    EXPECT_FALSE(std::filesystem::exists(at("machine data"))) << "nothing is made outside the user's folder";
+
+    const std::string url = std::string("qebsound://") + kKitId;
+    write("source kit/Kick.wav", "kick");
+    write("source kit/.veltraxon/karnbox_insert.sql",
+          "INSERT INTO media (url, depth, FileName) VALUES ('" + url + "/Kick.wav', 2, 'Kick')\n"
+          "INSERT INTO media (url, depth, FileName) VALUES ('" + url + "/Snare.wav', 2, 'Snare')\n");
+    auto* pack = keep(new WzMedia::ContentPack(path("home data/Veltraxon/Content/QEB Sound/kit.qebsound")));
+    WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
+    info->identifier.assign(kKitId);
+    info->shortName.assign("Kit");
+    info->longName.assign("Studio Kit");
+    pack->setArchiveInfo(info);
+    info->releaseRef();
+    ASSERT_TRUE(pack->packFolder(path("source kit", FPath::kFolder), 1, nullptr, nullptr));
+    ASSERT_TRUE(pack->close());
+    library("machine data/Veltraxon/Content/QEB Sound/pads.qebsound", kPadsId, "1");
+    EXPECT_EQ(WzMedia::ContentManager::libraryFolders().size(), 2u);
+
+    FNPath where = FNPath::fromNative(at("karnbox.db"), FPath::kFile);
+    auto base = std::make_unique<WzMedia::MediaBase>(&where);
+    WzMedia::ScanStates states{false};
+    EXPECT_EQ(manager().startLibraries(base.get(), &states), 2);
+    EXPECT_EQ(found(), (std::vector<std::string>{"kit.qebsound 1", "pads.qebsound 1"}));
+    EXPECT_EQ(WzMedia::countLibraryRows(*base, url), 2) << "the kit's script ran";
+    EXPECT_EQ(WzMedia::countLibraryRows(*base, std::string("qebsound://") + kPadsId), 0) << "no script";
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    EXPECT_EQ(DatabaseTesting::cli(at("karnbox.db"), "SELECT FileName FROM media ORDER BY FileName"),
+              R"([{"FileName":"Kick"},{"FileName":"Snare"}])");
+    manager().unmountLibraries();
+    base.reset();
+    WzMedia::AttributeRegistry::destroy();
 }
 
 } // namespace
