@@ -109,10 +109,14 @@ void ContentPackUpdateFromAnUnchangedFolder(benchmark::State& state)
         state.ResumeTiming();
     }
     pack->releaseRef();
-    state.SetBytesProcessed(state.iterations() * int64_t(kContentPackBenchFiles) * int64_t(kContentPackBenchFileBytes));
+    state.SetBytesProcessed(state.iterations() * int64_t(kContentPackBenchFiles) *
+                            int64_t(kContentPackBenchFileBytes));
     if (copySeconds > 0) state.counters["vs_copy"] = updateSeconds / copySeconds;
 }
-BENCHMARK(ContentPackUpdateFromAnUnchangedFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(ContentPackUpdateFromAnUnchangedFolder)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The outside reference alone: the archive file copied by the file system.
 void ContentPackFileSystemCopy(benchmark::State& state)
@@ -126,7 +130,8 @@ void ContentPackFileSystemCopy(benchmark::State& state)
     for (auto _ : state)
         std::filesystem::copy_file(data.folder + "/old.qebsound", data.folder + "/copy.qebsound",
                                    std::filesystem::copy_options::overwrite_existing);
-    state.SetBytesProcessed(state.iterations() * int64_t(kContentPackBenchFiles) * int64_t(kContentPackBenchFileBytes));
+    state.SetBytesProcessed(state.iterations() * int64_t(kContentPackBenchFiles) *
+                            int64_t(kContentPackBenchFileBytes));
 }
 BENCHMARK(ContentPackFileSystemCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

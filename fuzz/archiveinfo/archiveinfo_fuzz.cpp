@@ -15,9 +15,10 @@ namespace
 std::string archiveInfoFuzzTexts(WzMedia::ArchiveInfo& info)
 {
     std::string all;
-    for (FString* field : {&info.formatVersion, &info.identifier, &info.edition, &info.shortName, &info.longName,
-                           &info.shortFamilyName, &info.longFamilyName, &info.manufacturer, &info.website,
-                           &info.comment, &info.optional, &info.karnboxVersion, &info.binaryFlags})
+    for (FString* field :
+         {&info.formatVersion, &info.identifier, &info.edition, &info.shortName, &info.longName,
+          &info.shortFamilyName, &info.longFamilyName, &info.manufacturer, &info.website, &info.comment,
+          &info.optional, &info.karnboxVersion, &info.binaryFlags})
     {
         Veltraxon::String text(*field);
         text.toMultiByte(65001);

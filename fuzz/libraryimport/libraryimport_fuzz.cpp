@@ -27,10 +27,11 @@ std::string libraryImportFuzzOutside(WzMedia::MediaBase& base)
     Sqlite::Connection connection(*base.getDatabase());
     sqlite3* handle = connection.getHandle();
     std::string all;
-    for (const char* sql : {"SELECT type || name || ifnull(sql, '') FROM sqlite_master ORDER BY name",
-                            "SELECT id || '|' || ifnull(url, '') || '|' || ifnull(FileName, '') FROM media "
-                            "WHERE url IS NULL OR substr(url, 1, 43) <> 'qebsound://00112233445566778899AABBCCDDEEFF' "
-                            "ORDER BY id"})
+    for (const char* sql :
+         {"SELECT type || name || ifnull(sql, '') FROM sqlite_master ORDER BY name",
+          "SELECT id || '|' || ifnull(url, '') || '|' || ifnull(FileName, '') FROM media "
+          "WHERE url IS NULL OR substr(url, 1, 43) <> 'qebsound://00112233445566778899AABBCCDDEEFF' "
+          "ORDER BY id"})
     {
         sqlite3_stmt* statement = nullptr;
         if (handle && sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK)
@@ -54,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fuzzing::startUp();
     WzMedia::MediaBase* base = WzMedia::MediaBase::instance();
     if (!base || !base->getDatabase() || size > 8192) return 0;
-    static const bool seeded = [base] {
-        return base->getDatabase()->execute(
-            "INSERT OR IGNORE INTO media (url, depth, FileName) VALUES ('file:///music/take.wav', 2, 'take')");
+    static const bool seeded = [base]
+    {
+        return base->getDatabase()->execute("INSERT OR IGNORE INTO media (url, depth, FileName) VALUES "
+                                            "('file:///music/take.wav', 2, 'take')");
     }();
     (void)seeded;
     const std::string before = libraryImportFuzzOutside(*base);

@@ -64,8 +64,9 @@ QUIVRA_SEEDS(contentpack)
         folderPath->releaseRef();
         path->releaseRef();
         std::ifstream in(file, std::ios::binary);
-        seeds.push_back({options & 2 ? "compressed" : "plain",
-                         Seeds::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+        seeds.push_back(
+            {options & 2 ? "compressed" : "plain",
+             Seeds::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
     }
     return seeds;
 }
@@ -76,12 +77,14 @@ QUIVRA_SEEDS(libraryimport)
 {
     const std::string library = "qebsound://00112233445566778899AABBCCDDEEFF";
     return {
-        {"rows", Seeds::bytesOf("INSERT INTO media (url, depth, FileName) VALUES ('" + library +
-                                "/Kick.wav', 2, 'Kick');\nINSERT INTO media (url, depth, FileName) VALUES ('" +
-                                library + "/Loops/Groove.mid', 3, 'Groove');\n")},
-        {"outside", Seeds::bytesOf("INSERT INTO media (url, depth) VALUES ('file:///music/planted.wav', 1)\n"
-                                   "DELETE FROM media\nDROP TABLE media\nATTACH DATABASE 'x.db' AS x\n"
-                                   "PRAGMA writable_schema = 1\nINSERT OR REPLACE INTO media (id, url) VALUES (1, '" +
-                                   library + "/over.wav')\n")},
+        {"rows",
+         Seeds::bytesOf("INSERT INTO media (url, depth, FileName) VALUES ('" + library +
+                        "/Kick.wav', 2, 'Kick');\nINSERT INTO media (url, depth, FileName) VALUES ('" +
+                        library + "/Loops/Groove.mid', 3, 'Groove');\n")},
+        {"outside",
+         Seeds::bytesOf("INSERT INTO media (url, depth) VALUES ('file:///music/planted.wav', 1)\n"
+                        "DELETE FROM media\nDROP TABLE media\nATTACH DATABASE 'x.db' AS x\n"
+                        "PRAGMA writable_schema = 1\nINSERT OR REPLACE INTO media (id, url) VALUES (1, '" +
+                        library + "/over.wav')\n")},
     };
 }

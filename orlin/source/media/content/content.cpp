@@ -45,7 +45,8 @@ bool isContentKind(const std::string& protocol)
 } // namespace
 
 FClass Content::classRecord(
-    "WzMedia::Content", &CmObject::classRecord, []() -> CmObject* { return new Content; }, sizeof(Content), 1);
+    "WzMedia::Content", &CmObject::classRecord, []() -> CmObject* { return new Content; }, sizeof(Content),
+    1);
 
 Content::Content(const Content& other)
     : CmObject(other), path(other.path), protocol(other.protocol), identifierText(other.identifierText),

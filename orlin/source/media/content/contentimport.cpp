@@ -20,8 +20,8 @@ namespace WzMedia
 namespace
 {
 
-constexpr uint32 kUtf8CodePage = 65001;
-constexpr uint32 kWindowsLatin1CodePage = 1252;
+constexpr uint32 kImportUtf8CodePage = 65001;
+constexpr uint32 kImportLatin1CodePage = 1252;
 
 // One row of the code-page table: a library of the maker whose script is not
 // in its kind's default code page (none is known here), or a kind's default
@@ -36,20 +36,22 @@ struct ContentCodePageRow
 };
 
 constexpr ContentCodePageRow kContentCodePages[] = {
-    {"qebsound", nullptr, -1, kUtf8CodePage},
-    {"tonvale", nullptr, -1, kWindowsLatin1CodePage},
+    {"qebsound", nullptr, -1, kImportUtf8CodePage},
+    {"tonvale", nullptr, -1, kImportLatin1CodePage},
 };
 
 // What a library's script may do: insert into the scratch table "media" of
 // the temporary schema (which unqualified names find first) and read what
 // the insert needs.
-int contentScriptAuthorizer(void*, int action, const char* first, const char*, const char* schema, const char*)
+int contentScriptAuthorizer(void*, int action, const char* first, const char*, const char* schema,
+                            const char*)
 {
     switch (action)
     {
     case SQLITE_INSERT:
-        return first && schema && std::strcmp(first, "media") == 0 && std::strcmp(schema, "temp") == 0 ? SQLITE_OK
-                                                                                                      : SQLITE_DENY;
+        return first && schema && std::strcmp(first, "media") == 0 && std::strcmp(schema, "temp") == 0
+                   ? SQLITE_OK
+                   : SQLITE_DENY;
     case SQLITE_READ:
     case SQLITE_SELECT:
     case SQLITE_FUNCTION:
@@ -75,8 +77,8 @@ std::string contentImportColumns(sqlite3* handle)
 {
     std::string columns;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT name FROM pragma_table_info('media', 'main')", -1, &statement, nullptr) ==
-        SQLITE_OK)
+    if (sqlite3_prepare_v2(handle, "SELECT name FROM pragma_table_info('media', 'main')", -1, &statement,
+                           nullptr) == SQLITE_OK)
         while (sqlite3_step(statement) == SQLITE_ROW)
         {
             const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
@@ -144,12 +146,13 @@ int32 runLibraryScript(MediaBase& base, const std::string& url, FStream& script,
             std::string statement(bytes, line.getFillSize());
             // A line that does not convert runs with its bytes unchanged.
             Veltraxon::String text(statement.c_str());
-            if (codePage != kUtf8CodePage && text.toWideString(codePage) && text.toMultiByte(kUtf8CodePage) &&
-                text.text8())
+            if (codePage != kImportUtf8CodePage && text.toWideString(codePage) &&
+                text.toMultiByte(kImportUtf8CodePage) && text.text8())
                 statement = text.text8();
             // One statement a line: what follows the first is never run.
             sqlite3_stmt* prepared = nullptr;
-            if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &prepared, nullptr) == SQLITE_OK && prepared)
+            if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &prepared, nullptr) == SQLITE_OK &&
+                prepared)
             {
                 int result;
                 while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
@@ -206,7 +209,8 @@ void importContentLibrary(const ContentLibraryRef& library, MediaBase& base, Con
         states.includeFolder(url, true);
         return;
     }
-    if (VolumesManager* volumes = base.getVolumes()) volumes->getVolume(FNPath::fromNative(url, FPath::kFolder), true);
+    if (VolumesManager* volumes = base.getVolumes())
+        volumes->getVolume(FNPath::fromNative(url, FPath::kFolder), true);
     states.markScanned(url);
 }
 

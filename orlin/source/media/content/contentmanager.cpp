@@ -7,10 +7,10 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
-#include "base/strings/vstring.h"
-#include "storage/archives/farchivemanager.h"
 #include "base/object/finitializer.h"
+#include "base/strings/vstring.h"
 #include "platform/files/standardfolders.h"
+#include "storage/archives/farchivemanager.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -64,7 +64,8 @@ void registerContentLocations()
 tresult ContentManager::Locations::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
     if (!obj) return Veltraxon::kInvalidArgument;
-    if (Veltraxon::iidEqual(iid, IContentLocations::iid) || Veltraxon::iidEqual(iid, Veltraxon::FUnknown::iid))
+    if (Veltraxon::iidEqual(iid, IContentLocations::iid) ||
+        Veltraxon::iidEqual(iid, Veltraxon::FUnknown::iid))
     {
         *obj = static_cast<IContentLocations*>(this);
         return Veltraxon::kResultOk;
@@ -101,7 +102,8 @@ bool ContentManager::findLibraries(const std::vector<std::string>& folders)
     // Each record held by one reference until it joins the libraries.
     std::vector<Content*> found;
     bool listed = true;
-    auto equalTo = [](Content* record) { return [record](Content* known) { return known->isEqual(record); }; };
+    auto equalTo = [](Content* record)
+    { return [record](Content* known) { return known->isEqual(record); }; };
     for (const std::string& folder : folders)
     {
         std::error_code error;
@@ -186,7 +188,8 @@ std::vector<std::string> ContentManager::libraryFolders()
     std::string user;
     std::string machine;
     const bool hasUser = Platform::getStandardFolder(Platform::kUserDataFolder, user) && !user.empty();
-    const bool hasMachine = Platform::getStandardFolder(Platform::kSharedDataFolders, machine) && !machine.empty();
+    const bool hasMachine =
+        Platform::getStandardFolder(Platform::kSharedDataFolders, machine) && !machine.empty();
     std::error_code error;
     if (hasUser)
     {

@@ -1,17 +1,17 @@
 #include "media/content/contentpack.h"
 
 #include "base/archive/fattributes.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/object/cmref.h"
-#include "base/progress/uprogresshook.h"
-#include "storage/compression/fcompressionengine.h"
-#include "base/files/ffiletype.h"
 #include "base/files/fpath.h"
+#include "base/object/cmref.h"
 #include "base/object/finitializer.h"
+#include "base/progress/uprogresshook.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "storage/archives/fvfilesystem.h"
+#include "storage/compression/fcompressionengine.h"
 
 #include <climits>
 #include <cstdint>
@@ -58,9 +58,7 @@ namespace
 
 constexpr int32 kContentCopyBlock = 65536;
 
-constexpr const char16* kArchiveInfoMember = u"/.veltraxon/archive.xml";
-
-
+constexpr const char16* kPackArchiveInfoMember = u"/.veltraxon/archive.xml";
 
 // Resource files without an extension are detected as content archives
 // (the kinds' detectors are asked before the resource file's own): one that
@@ -108,7 +106,9 @@ ContentPack::~ContentPack()
 
 CmObject* ContentPack::clone() const
 {
-    auto* copy = archivePath ? new ContentPack(archivePath) : stream ? new ContentPack(stream) : new ContentPack;
+    auto* copy = archivePath ? new ContentPack(archivePath)
+                 : stream    ? new ContentPack(stream)
+                             : new ContentPack;
     copy->info = info;
     copy->setPathFilter(wrapper ? wrapper->getWrapped() : nullptr);
     return copy;
@@ -160,7 +160,7 @@ bool ContentPack::getArchiveInfo(CmObject* target)
 
 bool ContentPack::readArchiveInfo()
 {
-    FPath member(kArchiveInfoMember, FPath::kFile);
+    FPath member(kPackArchiveInfoMember, FPath::kFile);
     FStream* stream = openFile(&member, kReadMode, nullptr);
     if (!stream) return false;
     const bool read = info.loadFromStream(stream);
@@ -174,7 +174,7 @@ bool ContentPack::writeArchiveInfo()
     if (!stream || (info.identifier.isEmpty() && info.edition.isEmpty() && info.shortName.isEmpty() &&
                     info.longName.isEmpty()))
         return false;
-    FPath member(kArchiveInfoMember, FPath::kFile);
+    FPath member(kPackArchiveInfoMember, FPath::kFile);
     FFileArchiveNode* node = createNodes(&member);
     if (!node || !node->isA("FResourceEntry") || node->isFolder()) return false;
     auto* document = new FMemoryStream;
@@ -243,8 +243,8 @@ bool ContentPack::updateFromFolder(FNPath* folder, FNPath* target, UProgressHook
 {
     std::string folderText;
     std::string targetText;
-    if (!folder || !target || !folder->toNative(folderText) || !target->toNative(targetText) || folderText.empty() ||
-        targetText.empty())
+    if (!folder || !target || !folder->toNative(folderText) || !target->toNative(targetText) ||
+        folderText.empty() || targetText.empty())
         return false;
     while (folderText.size() > 1 && folderText.back() == '/')
         folderText.pop_back();
@@ -318,7 +318,8 @@ bool ContentPack::updateFromFolder(FNPath* folder, FNPath* target, UProgressHook
     return true;
 }
 
-bool ContentPack::mergeFolder(FResourceEntry* parent, FPath* folder, ContentPack* target, UProgressHook* progress)
+bool ContentPack::mergeFolder(FResourceEntry* parent, FPath* folder, ContentPack* target,
+                              UProgressHook* progress)
 {
     FNFileSystem* native = FNFileSystem::instance();
     if (!native || !parent || !target) return false;

@@ -83,10 +83,12 @@ TEST_F(ArchiveInfoTest, OnlyAnArchiveInfoDocumentIsRead)
         bool read;
     } cases[] = {
         {"its own document",
-         "<?xml version=\"1.0\" encoding=\"utf-8\"?><ArchiveInfo><string name=\"Name\" value=\"Kit\"/></ArchiveInfo>",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><ArchiveInfo><string name=\"Name\" "
+         "value=\"Kit\"/></ArchiveInfo>",
          true},
         {"another root object",
-         "<?xml version=\"1.0\" encoding=\"utf-8\"?><Preferences><string name=\"Name\" value=\"Kit\"/></Preferences>",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><Preferences><string name=\"Name\" "
+         "value=\"Kit\"/></Preferences>",
          false},
         {"broken text", "<?xml version=\"1.0\"?><ArchiveInfo><string name=", false},
         {"a document the object refuses", "<?xml version=\"1.0\" encoding=\"utf-8\"?><ArchiveInfo/>", false},
@@ -112,9 +114,10 @@ std::string textOf(const Veltraxon::String& text)
 std::vector<std::string> fieldsOf(const WzMedia::ArchiveInfo& info)
 {
     std::vector<std::string> texts;
-    for (const FString* field : {&info.formatVersion, &info.identifier, &info.edition, &info.shortName, &info.longName,
-                                 &info.shortFamilyName, &info.longFamilyName, &info.manufacturer, &info.website,
-                                 &info.comment, &info.optional, &info.karnboxVersion, &info.binaryFlags})
+    for (const FString* field :
+         {&info.formatVersion, &info.identifier, &info.edition, &info.shortName, &info.longName,
+          &info.shortFamilyName, &info.longFamilyName, &info.manufacturer, &info.website, &info.comment,
+          &info.optional, &info.karnboxVersion, &info.binaryFlags})
         texts.push_back(textOf(*field));
     return texts;
 }
@@ -155,7 +158,8 @@ TEST(ArchiveInfoDescription, ValidWithEditionAndBothNamesOnly)
         info->edition.assign(each.edition);
         info->shortName.assign(each.shortName);
         info->longName.assign(each.longName);
-        EXPECT_EQ(info->isValid(), each.valid) << each.edition << "/" << each.shortName << "/" << each.longName;
+        EXPECT_EQ(info->isValid(), each.valid)
+            << each.edition << "/" << each.shortName << "/" << each.longName;
         info->releaseRef();
     }
     WzMedia::ArchiveInfo empty;
@@ -194,14 +198,16 @@ TEST(ArchiveInfoDescription, TheDocumentHoldsOneTextPerKeyInOrderAndWideTextsMar
     const std::string document = documentOf(info);
     std::vector<std::string> keys;
     const std::regex element("<(\\w+) name=\"(\\w+)\"");
-    for (auto it = std::sregex_iterator(document.begin(), document.end(), element); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), element);
+         it != std::sregex_iterator(); ++it)
     {
         EXPECT_EQ((*it)[1].str(), "string") << (*it)[2].str();
         keys.push_back((*it)[2].str());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"ArchiveInfoVersion", "GUID", "Version", "ShortName", "LongName",
-                                              "ShortFamilyName", "LongFamilyName", "Manufacturer", "Website",
-                                              "Comment", "Optional", "KarnboxVersion", "BinaryFlags"}))
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"ArchiveInfoVersion", "GUID", "Version", "ShortName", "LongName",
+                                        "ShortFamilyName", "LongFamilyName", "Manufacturer", "Website",
+                                        "Comment", "Optional", "KarnboxVersion", "BinaryFlags"}))
         << document;
     EXPECT_NE(document.find("<ArchiveInfo"), std::string::npos) << document;
     EXPECT_TRUE(std::regex_search(document, std::regex("name=\"ShortName\" value=\"[^\"]+\" wide=\"true\"")))

@@ -27,7 +27,7 @@ namespace
 
 using DatabaseTesting::cli;
 
-constexpr const char* kLibraryId = "00112233445566778899AABBCCDDEEFF";
+constexpr const char* kImportLibraryId = "00112233445566778899AABBCCDDEEFF";
 
 // What the import asked of the scan states.
 class RecordingImportStates : public WzMedia::ContentImportStates
@@ -55,8 +55,8 @@ protected:
         FNPath where = FNPath::fromNative(top + "/karnbox.db", FPath::kFile);
         base = std::make_unique<WzMedia::MediaBase>(&where);
         library.protocol = "qebsound";
-        library.identifierText = kLibraryId;
-        library.identifier.fromString(kLibraryId);
+        library.identifierText = kImportLibraryId;
+        library.identifier.fromString(kImportLibraryId);
         library.edition = 1;
     }
     void TearDown() override
@@ -103,29 +103,39 @@ TEST_F(ContentImportTest, TheScriptInsertsItsLibrarysRowsAndNothingElseChanges)
     const std::string othersBefore = dump(others);
     const std::string u = url();
     const std::string script =
-        "INSERT INTO media (url, depth, FileName) VALUES ('" + u + "/Kick.wav', 2, 'Kick');\n"
+        "INSERT INTO media (url, depth, FileName) VALUES ('" + u +
+        "/Kick.wav', 2, 'Kick');\n"
         "this is no statement\n"
         "INSERT INTO media (url, depth, FileName) VALUES ('file:///music/planted.wav', 1, 'planted');\n"
         "DROP TABLE attribs;\n"
-        "ATTACH DATABASE '" + top + "/planted.db' AS planted;\n"
+        "ATTACH DATABASE '" +
+        top +
+        "/planted.db' AS planted;\n"
         "PRAGMA writable_schema = 1;\n"
         "DELETE FROM media;\n"
         "UPDATE media SET FileName = 'changed';\n"
-        "INSERT INTO main.media (url, depth, FileName) VALUES ('" + u + "/main.wav', 2, 'main');\n"
+        "INSERT INTO main.media (url, depth, FileName) VALUES ('" +
+        u +
+        "/main.wav', 2, 'main');\n"
         "CREATE TABLE planted (a);\n"
-        "INSERT OR REPLACE INTO media (id, url, depth, FileName) VALUES (1, '" + u + "/Snare.wav', 2, 'Snare');\n"
-        "INSERT INTO media (url, depth, FileName) VALUES ('" + u + "/Hat.wav', 2, 'Hat'); DROP TABLE media;\n"
+        "INSERT OR REPLACE INTO media (id, url, depth, FileName) VALUES (1, '" +
+        u +
+        "/Snare.wav', 2, 'Snare');\n"
+        "INSERT INTO media (url, depth, FileName) VALUES ('" +
+        u +
+        "/Hat.wav', 2, 'Hat'); DROP TABLE media;\n"
         "BEGIN; COMMIT;\n";
     import(&script);
 
     EXPECT_EQ(dump(schema), schemaBefore) << "the schema stays";
     EXPECT_FALSE(std::filesystem::exists(top + "/planted.db")) << "no file attached";
-    EXPECT_EQ(dump("SELECT url, FileName FROM media WHERE url NOT LIKE 'qebsound://" + std::string(kLibraryId) +
-                   "%' ORDER BY id"),
-              R"([{"url":"file:///music/take.wav","FileName":"take"},{"url":"qebsound://OTHERLIBRARY/kept.wav","FileName":"kept"}])")
+    EXPECT_EQ(
+        dump("SELECT url, FileName FROM media WHERE url NOT LIKE 'qebsound://" +
+             std::string(kImportLibraryId) + "%' ORDER BY id"),
+        R"([{"url":"file:///music/take.wav","FileName":"take"},{"url":"qebsound://OTHERLIBRARY/kept.wav","FileName":"kept"}])")
         << "every row outside the library as it was";
     EXPECT_EQ(dump("SELECT id, url, FileName FROM media WHERE id <= 2 ORDER BY id"), othersBefore);
-    EXPECT_EQ(dump("SELECT FileName FROM media WHERE url LIKE 'qebsound://" + std::string(kLibraryId) +
+    EXPECT_EQ(dump("SELECT FileName FROM media WHERE url LIKE 'qebsound://" + std::string(kImportLibraryId) +
                    "/%' ORDER BY FileName"),
               R"([{"FileName":"Hat"},{"FileName":"Kick"},{"FileName":"Snare"}])")
         << "the library's rows, each statement after a failed one still run";
@@ -136,7 +146,8 @@ TEST_F(ContentImportTest, TheScriptInsertsItsLibrarysRowsAndNothingElseChanges)
 TEST_F(ContentImportTest, TheScriptRunsBelowTwoRowsAndAScanStandsInForWhatItDidNotGive)
 {
     const std::string u = url();
-    const std::string inserting = "INSERT INTO media (url, depth, FileName) VALUES ('" + u + "/New.wav', 2, 'New')\n";
+    const std::string inserting =
+        "INSERT INTO media (url, depth, FileName) VALUES ('" + u + "/New.wav', 2, 'New')\n";
     const std::string nothing = "SELECT 1\nINSERT INTO media (url, depth) VALUES ('file:///elsewhere', 1)\n";
     struct Case
     {
@@ -204,10 +215,11 @@ TEST_F(ContentImportTest, EachKindReadsItsScriptInItsCodePage)
         ASSERT_TRUE(base->getDatabase()->execute("DELETE FROM media"));
         library.protocol = each.protocol;
         EXPECT_EQ(WzMedia::contentScriptCodePage(library), each.codePage) << each.protocol;
-        const std::string script = "INSERT INTO media (url, depth, FileName) VALUES ('" + url() + "/a.wav', 2, '" +
-                                   each.nameBytes + "')\n";
+        const std::string script = "INSERT INTO media (url, depth, FileName) VALUES ('" + url() +
+                                   "/a.wav', 2, '" + each.nameBytes + "')\n";
         import(&script);
-        EXPECT_EQ(dump("SELECT FileName FROM media"), std::string(R"([{"FileName":")") + each.stored + R"("}])")
+        EXPECT_EQ(dump("SELECT FileName FROM media"),
+                  std::string(R"([{"FileName":")") + each.stored + R"("}])")
             << each.protocol;
     }
     library.protocol = "file";

@@ -28,9 +28,9 @@ using namespace ResourceTesting;
 namespace
 {
 
-constexpr const char* kKitId = "00112233445566778899AABBCCDDEEFF";
-constexpr const char* kPadsId = "FFEEDDCCBBAA99887766554433221100";
-constexpr const char* kLoopsId = "0F0E0D0C0B0A09080706050403020100";
+constexpr const char* kLibrariesKitId = "00112233445566778899AABBCCDDEEFF";
+constexpr const char* kLibrariesPadsId = "FFEEDDCCBBAA99887766554433221100";
+constexpr const char* kLibrariesLoopsId = "0F0E0D0C0B0A09080706050403020100";
 
 class ContentLibrariesTest : public ArchiveTest
 {
@@ -75,7 +75,8 @@ protected:
         {
             std::string native;
             each->path.toNative(native);
-            names.push_back(std::filesystem::path(native).filename().string() + " " + std::to_string(each->edition));
+            names.push_back(std::filesystem::path(native).filename().string() + " " +
+                            std::to_string(each->edition));
         }
         return names;
     }
@@ -83,14 +84,14 @@ protected:
 
 TEST_F(ContentLibrariesTest, TheHigherEditionAndTheUsersCopyAreKept)
 {
-    library("user/a kit.qebsound", kKitId, "2");
-    library("user/b kit.qebsound", kKitId, "3");
-    library("user/c kit.qebsound", kKitId, "3");
-    library("user/pads.qebsound", kPadsId, "1");
+    library("user/a kit.qebsound", kLibrariesKitId, "2");
+    library("user/b kit.qebsound", kLibrariesKitId, "3");
+    library("user/c kit.qebsound", kLibrariesKitId, "3");
+    library("user/pads.qebsound", kLibrariesPadsId, "1");
     write("user/notes.txt", "no library");
-    library("machine/kit.qebsound", kKitId, "9");
-    library("machine/loops.tonvale", kLoopsId, "1");
-    library("elsewhere/linked.qebsound", kLoopsId, "4");
+    library("machine/kit.qebsound", kLibrariesKitId, "9");
+    library("machine/loops.tonvale", kLibrariesLoopsId, "1");
+    library("elsewhere/linked.qebsound", kLibrariesLoopsId, "4");
     std::filesystem::create_symlink(at("elsewhere/linked.qebsound"), at("user/link.qebsound"));
 
     ASSERT_TRUE(manager().findLibraries({at("user"), at("machine")}));
@@ -105,16 +106,18 @@ TEST_F(ContentLibrariesTest, TheHigherEditionAndTheUsersCopyAreKept)
 
 TEST_F(ContentLibrariesTest, MountedLibrariesAreReachableByTheirUrlUntilUnmounted)
 {
-    library("user/kit.qebsound", kKitId, "1");
-    library("user/pads.qebsound", kPadsId, "1");
+    library("user/kit.qebsound", kLibrariesKitId, "1");
+    library("user/pads.qebsound", kLibrariesPadsId, "1");
     write("user/broken.qebsound", "Veltraxon Resource File\r\nnothing after");
     ASSERT_TRUE(manager().findLibraries({at("user")}));
     ASSERT_EQ(manager().getLibraries().size(), 2u);
     EXPECT_EQ(manager().mountLibraries(), 2);
     EXPECT_EQ(manager().mountLibraries(), 0) << "mounted already";
-    for (const auto& [id, file] : {std::pair{kKitId, "user/kit.qebsound"}, std::pair{kPadsId, "user/pads.qebsound"}})
+    for (const auto& [id, file] :
+         {std::pair{kLibrariesKitId, "user/kit.qebsound"}, std::pair{kLibrariesPadsId, "user/pads.qebsound"}})
     {
-        FNPath* member = keep(new FNPath(utf16(std::string("qebsound://") + id + "/Name.txt").c_str(), FPath::kFile));
+        FNPath* member =
+            keep(new FNPath(utf16(std::string("qebsound://") + id + "/Name.txt").c_str(), FPath::kFile));
         EXPECT_EQ(readEntry(native, member), file) << id;
     }
     for (WzMedia::Content* each : manager().getLibraries())
@@ -122,9 +125,10 @@ TEST_F(ContentLibrariesTest, MountedLibrariesAreReachableByTheirUrlUntilUnmounte
 
     manager().unmountLibraries();
     EXPECT_TRUE(manager().getLibraries().empty());
-    EXPECT_FALSE(FArchiveManager::instance()->containsHost(Veltraxon::String(kKitId)));
-    EXPECT_FALSE(FArchiveManager::instance()->containsHost(Veltraxon::String(kPadsId)));
-    FNPath* gone = keep(new FNPath(utf16(std::string("qebsound://") + kKitId + "/Name.txt").c_str(), FPath::kFile));
+    EXPECT_FALSE(FArchiveManager::instance()->containsHost(Veltraxon::String(kLibrariesKitId)));
+    EXPECT_FALSE(FArchiveManager::instance()->containsHost(Veltraxon::String(kLibrariesPadsId)));
+    FNPath* gone = keep(
+        new FNPath(utf16(std::string("qebsound://") + kLibrariesKitId + "/Name.txt").c_str(), FPath::kFile));
     EXPECT_EQ(readEntry(native, gone), std::nullopt);
 }
 
@@ -142,21 +146,23 @@ TEST_F(ContentLibrariesTest, TheStartUpFindsMountsAndImportsTheLibrariesOfTheDat
               (std::vector<std::string>{at("home data/Veltraxon/Content/QEB Sound")}));
     EXPECT_FALSE(std::filesystem::exists(at("machine data"))) << "nothing is made outside the user's folder";
 
-    const std::string url = std::string("qebsound://") + kKitId;
+    const std::string url = std::string("qebsound://") + kLibrariesKitId;
     write("source kit/Kick.wav", "kick");
     write("source kit/.veltraxon/karnbox_insert.sql",
-          "INSERT INTO media (url, depth, FileName) VALUES ('" + url + "/Kick.wav', 2, 'Kick')\n"
-          "INSERT INTO media (url, depth, FileName) VALUES ('" + url + "/Snare.wav', 2, 'Snare')\n");
+          "INSERT INTO media (url, depth, FileName) VALUES ('" + url +
+              "/Kick.wav', 2, 'Kick')\n"
+              "INSERT INTO media (url, depth, FileName) VALUES ('" +
+              url + "/Snare.wav', 2, 'Snare')\n");
     auto* pack = keep(new WzMedia::ContentPack(path("home data/Veltraxon/Content/QEB Sound/kit.qebsound")));
     WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
-    info->identifier.assign(kKitId);
+    info->identifier.assign(kLibrariesKitId);
     info->shortName.assign("Kit");
     info->longName.assign("Studio Kit");
     pack->setArchiveInfo(info);
     info->releaseRef();
     ASSERT_TRUE(pack->packFolder(path("source kit", FPath::kFolder), 1, nullptr, nullptr));
     ASSERT_TRUE(pack->close());
-    library("machine data/Veltraxon/Content/QEB Sound/pads.qebsound", kPadsId, "1");
+    library("machine data/Veltraxon/Content/QEB Sound/pads.qebsound", kLibrariesPadsId, "1");
     EXPECT_EQ(WzMedia::ContentManager::libraryFolders().size(), 2u);
 
     FNPath where = FNPath::fromNative(at("karnbox.db"), FPath::kFile);
@@ -165,7 +171,8 @@ TEST_F(ContentLibrariesTest, TheStartUpFindsMountsAndImportsTheLibrariesOfTheDat
     EXPECT_EQ(manager().startLibraries(base.get(), &states), 2);
     EXPECT_EQ(found(), (std::vector<std::string>{"kit.qebsound 1", "pads.qebsound 1"}));
     EXPECT_EQ(WzMedia::countLibraryRows(*base, url), 2) << "the kit's script ran";
-    EXPECT_EQ(WzMedia::countLibraryRows(*base, std::string("qebsound://") + kPadsId), 0) << "no script";
+    EXPECT_EQ(WzMedia::countLibraryRows(*base, std::string("qebsound://") + kLibrariesPadsId), 0)
+        << "no script";
     ASSERT_TRUE(base->getWriter()->waitIdle(120000));
     EXPECT_EQ(DatabaseTesting::cli(at("karnbox.db"), "SELECT FileName FROM media ORDER BY FileName"),
               R"([{"FileName":"Kick"},{"FileName":"Snare"}])");

@@ -77,7 +77,8 @@ TEST_F(ContentManagerTest, AFolderIsKeptOnceAndTheUserFolderIsScannedLast)
     EXPECT_EQ(manager().contentFolders, (std::vector<std::string>{"/content/b", "/content/a"}));
     EXPECT_EQ(manager().getScanRoots(), (std::vector<std::string>{"/content/b", "/content/a"}));
     manager().setUserContentFolder("/content/mine");
-    EXPECT_EQ(manager().getScanRoots(), (std::vector<std::string>{"/content/b", "/content/a", "/content/mine"}));
+    EXPECT_EQ(manager().getScanRoots(),
+              (std::vector<std::string>{"/content/b", "/content/a", "/content/mine"}));
     // A user folder that is one of the content folders is walked once.
     manager().setUserContentFolder("/content/a");
     EXPECT_EQ(manager().getScanRoots(), (std::vector<std::string>{"/content/b", "/content/a"}));

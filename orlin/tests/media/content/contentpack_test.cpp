@@ -103,8 +103,9 @@ TEST_F(ContentPackTest, OnlyAResourceFileWithADescriptionOpens)
     EXPECT_EQ(openPack("plain.qebsound"), nullptr) << "no description";
     EXPECT_EQ(WzMedia::openContentPack(path("plain.qebsound")), nullptr);
 
-    write("other/.veltraxon/archive.xml",
-          "<?xml version=\"1.0\" encoding=\"utf-8\"?><Other><string name=\"ShortName\" value=\"X\"/></Other>");
+    write(
+        "other/.veltraxon/archive.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><Other><string name=\"ShortName\" value=\"X\"/></Other>");
     FResourceArchive* other = archiveOn("other.qebsound");
     ASSERT_TRUE(other->packFolder(path("other", FPath::kFolder), 1, nullptr, nullptr));
     ASSERT_TRUE(other->close());
@@ -140,7 +141,7 @@ TEST_F(ContentPackTest, APackWithoutADescriptionWritesNoDirectory)
 }
 
 // Says yes to everything and counts the hooks it hears.
-class AcceptingFilter : public IResourceArchivePathFilter
+class PackAcceptingFilter : public IResourceArchivePathFilter
 {
 public:
     bool accept(FPath*) override { return answer; }
@@ -151,7 +152,7 @@ public:
 
 TEST_F(ContentPackTest, EveryFilterRejectsTheDescriptionAnywhereInAPath)
 {
-    AcceptingFilter caller;
+    PackAcceptingFilter caller;
     auto* pack = keep(new WzMedia::ContentPack(path("kit.qebsound")));
     pack->setPathFilter(&caller);
     IResourceArchivePathFilter* installed = pack->getPathFilter();
@@ -162,12 +163,9 @@ TEST_F(ContentPackTest, EveryFilterRejectsTheDescriptionAnywhereInAPath)
         const char* path;
         bool accepted;
     } cases[] = {
-        {"/.veltraxon/archive.xml", false},
-        {"/deep/folder/.veltraxon/archive.xml", false},
-        {"/.veltraxon/archive.xml.old", false},
-        {"/.veltraxon/Archive.xml", true},
-        {"/.veltraxon/other.xml", true},
-        {"/Kick.wav", true},
+        {"/.veltraxon/archive.xml", false},     {"/deep/folder/.veltraxon/archive.xml", false},
+        {"/.veltraxon/archive.xml.old", false}, {"/.veltraxon/Archive.xml", true},
+        {"/.veltraxon/other.xml", true},        {"/Kick.wav", true},
     };
     for (const auto& each : cases)
         EXPECT_EQ(installed->accept(entry(each.path)), each.accepted) << each.path;
@@ -203,11 +201,12 @@ TEST_F(ContentPackTest, BothKindsOpenAsFoldersAndDetectionAnswersQebsound)
 
     const std::string bytes = read("kit.tonvale");
     const int32 size = static_cast<int32>(std::min<size_t>(bytes.size(), 1024));
-    EXPECT_EQ(WzMedia::ContentPack::detectQebsound(bytes.data(), size), &WzMedia::ContentPack::qebsoundType());
+    EXPECT_EQ(WzMedia::ContentPack::detectQebsound(bytes.data(), size),
+              &WzMedia::ContentPack::qebsoundType());
     EXPECT_EQ(WzMedia::ContentPack::detectTonvale(bytes.data(), size), &WzMedia::ContentPack::tonvaleType());
     EXPECT_EQ(WzMedia::ContentPack::detectQebsound("Veltraxon Resource", 18), nullptr);
-    FFileType* detected = FFileType::detect(keep(new FMemoryStream(const_cast<char*>(bytes.data()),
-                                                                   static_cast<int32>(bytes.size()))));
+    FFileType* detected = FFileType::detect(
+        keep(new FMemoryStream(const_cast<char*>(bytes.data()), static_cast<int32>(bytes.size()))));
     ASSERT_NE(detected, nullptr);
     EXPECT_FALSE(detected->matches(WzMedia::ContentPack::tonvaleType())) << "the qebsound kind answers first";
 
@@ -240,7 +239,7 @@ TEST_F(ContentPackTest, TheClassIsCreatedByNameAndACopyKeepsTheDescription)
     ASSERT_TRUE(packKit("kit.qebsound"));
     WzMedia::ContentPack* pack = openPack("kit.qebsound");
     ASSERT_NE(pack, nullptr);
-    AcceptingFilter caller;
+    PackAcceptingFilter caller;
     caller.answer = false;
     pack->setPathFilter(&caller);
     CmObject* copy = pack->clone();
@@ -289,7 +288,8 @@ protected:
     {
         FFileArchiveNode* node = pack->findNode(entry(member));
         if (!node) return {};
-        return read(file).substr(static_cast<size_t>(node->getOffset()), static_cast<size_t>(node->getStoredSize()));
+        return read(file).substr(static_cast<size_t>(node->getOffset()),
+                                 static_cast<size_t>(node->getStoredSize()));
     }
     static bool compressed(WzMedia::ContentPack* pack, FPath* member)
     {
@@ -318,7 +318,8 @@ TEST_F(ContentPackUpdateTest, UnchangedFilesAreCopiedAsStoredAndChangedOnesWritt
     EXPECT_EQ(readEntry(next, "/New.txt"), "new");
     EXPECT_FALSE(next->exists(entry("/Empty.txt"))) << "an empty file gives no member";
     EXPECT_TRUE(compressed(next, entry("/Loops/Long.txt"))) << "keeps its compressed flag";
-    EXPECT_EQ(storedBytes("new.qebsound", next, "/Loops/Long.txt"), storedBytes("old.qebsound", old, "/Loops/Long.txt"))
+    EXPECT_EQ(storedBytes("new.qebsound", next, "/Loops/Long.txt"),
+              storedBytes("old.qebsound", old, "/Loops/Long.txt"))
         << "the stored bytes, byte for byte";
     std::vector<std::string> names = list(next, "/");
     std::sort(names.begin(), names.end());

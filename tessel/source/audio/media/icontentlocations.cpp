@@ -12,7 +12,8 @@ IContentLocations* IContentLocations::find()
 {
     Veltraxon::FUnknown* registered = FHostClasses::getInstance(iid);
     void* face = nullptr;
-    if (!registered || registered->queryInterface(iid, &face) != Veltraxon::kResultOk || !face) return nullptr;
+    if (!registered || registered->queryInterface(iid, &face) != Veltraxon::kResultOk || !face)
+        return nullptr;
     auto* locations = static_cast<IContentLocations*>(face);
     // The locations live as long as the process.
     locations->release();

@@ -33,8 +33,8 @@ public:
 inline Locations& locations()
 {
     static Locations set;
-    static const bool registered =
-        FHostClasses::registerClass(WzMedia::IContentLocations::iid, []() -> Veltraxon::FUnknown* { return &set; });
+    static const bool registered = FHostClasses::registerClass(WzMedia::IContentLocations::iid,
+                                                               []() -> Veltraxon::FUnknown* { return &set; });
     (void)registered;
     return set;
 }
