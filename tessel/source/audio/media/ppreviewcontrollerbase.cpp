@@ -1,6 +1,8 @@
 #include "audio/media/ppreviewcontrollerbase.h"
 
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "base/notify/uhostlist.h"
+#include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "gui/values/uvaluecontainer.h"
 
@@ -36,18 +38,26 @@ namespace WzMedia
 
 namespace
 {
+std::vector<PreviewControllerFactories::Factory>* gPreviewFactories = nullptr;
+
 std::vector<PreviewControllerFactories::Factory>& previewFactories()
 {
-    static std::vector<PreviewControllerFactories::Factory> factories;
-    return factories;
+    if (!gPreviewFactories) gPreviewFactories = new std::vector<PreviewControllerFactories::Factory>;
+    return *gPreviewFactories;
 }
+
+int32 previewIntValue(FController* controller, const char8* name)
+{
+    UValue* value = controller ? controller->findValue(name) : nullptr;
+    return value ? value->getValue() : 0;
+}
+
+FTerminator previewRegistryTerminator(&PreviewControllerFactories::destroy, "PPreviewerControllerRegistry");
 } // namespace
 
 void PreviewControllerFactories::add(Factory factory)
 {
-    auto& factories = previewFactories();
-    if (factory && std::find(factories.begin(), factories.end(), factory) == factories.end())
-        factories.push_back(factory);
+    if (factory) previewFactories().push_back(factory);
 }
 
 void PreviewControllerFactories::remove(Factory factory)
@@ -59,6 +69,46 @@ void PreviewControllerFactories::remove(Factory factory)
 const std::vector<PreviewControllerFactories::Factory>& PreviewControllerFactories::list()
 {
     return previewFactories();
+}
+
+void PreviewControllerFactories::createControllers(Veltraxon::IList& list)
+{
+    // A copy: a factory may register another while it runs.
+    const std::vector<Factory> factories = previewFactories();
+    for (Factory factory : factories)
+        if (IPreviewController* made = factory())
+        {
+            list.add(made);
+            made->release();
+        }
+}
+
+void PreviewControllerFactories::destroy()
+{
+    delete gPreviewFactories;
+    gPreviewFactories = nullptr;
+}
+
+bool isPreviewActive(FController* controller)
+{
+    return previewIntValue(controller, "activate") != 0;
+}
+
+bool isAutoplay(FController* controller)
+{
+    return previewIntValue(controller, "autoplay") != 0;
+}
+
+void setPreviewActive(FController* controller, bool on)
+{
+    if (UValue* activate = controller ? controller->findValue("activate") : nullptr)
+        activate->setValueAndUpdate(on ? 1 : 0);
+}
+
+bool isContextMode(const PPreviewControllerBase* controller)
+{
+    MediaPreviewController* container = controller ? controller->getContainer() : nullptr;
+    return container && container->isContextMode();
 }
 
 } // namespace WzMedia

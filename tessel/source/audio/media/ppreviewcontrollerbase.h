@@ -17,6 +17,7 @@ class UView;
 
 namespace Veltraxon
 {
+class IList;
 struct Rect;
 }
 
@@ -82,15 +83,33 @@ namespace WzMedia
 
 // The preview container's list of controller factories: start-up records add
 // theirs, and every new container makes one controller of each, in order.
+// The list is made on first use and freed by the terminator
+// "PPreviewerControllerRegistry".
 class PreviewControllerFactories
 {
 public:
     // One reference for the caller.
     using Factory = IPreviewController* (*)();
-    // A factory is listed once.
+    // Appended; a factory added twice makes two controllers per run. Null is
+    // ignored.
     static void add(Factory factory);
+    // Takes out every entry of the factory.
     static void remove(Factory factory);
     static const std::vector<Factory>& list();
+    // Calls every factory in order and appends each controller to the list,
+    // which keeps its own reference; the factory's reference is given back.
+    static void createControllers(Veltraxon::IList& list);
+    // The terminator's half.
+    static void destroy();
 };
+
+// A controller's (or a container's) "activate" and "autoplay" values: false
+// when it has no such value. Setting "activate" edits the value, so that its
+// controller and dependents hear it; nothing without the value.
+bool isPreviewActive(FController* controller);
+bool isAutoplay(FController* controller);
+void setPreviewActive(FController* controller, bool on);
+// The container's context mode; false for a controller without a container.
+bool isContextMode(const PPreviewControllerBase* controller);
 
 } // namespace WzMedia

@@ -204,9 +204,17 @@ TEST_F(TrackPresetPreviewTest, TheStartUpRecordListsTheThreeKindsInItsOrderAndEa
         byName->releaseRef();
     }
     EXPECT_EQ(pane->findController("TrackPreset"), nullptr) << "types compare exactly";
-    // A second registration lists nothing twice.
+    // A second registration is kept: a new pane makes each kind twice.
     registerTrackPresetPreviews();
-    EXPECT_EQ(PreviewControllerFactories::list().size(), 3u);
+    EXPECT_EQ(PreviewControllerFactories::list().size(), 6u);
+    auto* twice = new MediaPreviewController;
+    ASSERT_EQ(twice->countControllers(), 6);
+    for (int32 i = 0; i < 3; ++i)
+    {
+        EXPECT_STREQ(twice->getControllerAt(i + 3)->mediaType(), kinds[i].mediaType);
+        EXPECT_NE(twice->getControllerAt(i), pane->getControllerAt(i)) << "each pane makes its own";
+    }
+    twice->releaseRef();
 }
 
 TEST_F(TrackPresetPreviewTest, AMidiPresetLoadsIntoThePreviewTrackWithPlayingDisabledWhileMidiInputIsOn)

@@ -5,6 +5,7 @@
 #include "audio/media/pattributes.h"
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "base/notify/uhostlist.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
@@ -54,8 +55,16 @@ bool previewMediaTypeOf(CmObject* object, std::string& type)
 
 MediaPreviewController::MediaPreviewController() : values(new UValueContainer)
 {
-    for (PreviewControllerFactories::Factory factory : PreviewControllerFactories::list())
-        if (IPreviewController* made = factory()) controllers.push_back(made);
+    Veltraxon::IList* made = UHostList::make();
+    PreviewControllerFactories::createControllers(*made);
+    for (int32 i = 0; i < made->getCount(); ++i)
+    {
+        void* found = nullptr;
+        Veltraxon::FUnknown* entry = made->getAt(i);
+        if (entry && entry->queryInterface(IPreviewController::iid, &found) == Veltraxon::kResultOk && found)
+            controllers.push_back(static_cast<IPreviewController*>(found));
+    }
+    made->release();
     for (IPreviewController* controller : controllers)
         controller->setContainer(this);
     struct Switch
@@ -168,21 +177,9 @@ void MediaPreviewController::stop()
     if (current) current->stop();
 }
 
-bool isPreviewActive(const MediaPreviewController* pane)
+bool MediaPreviewController::isContextMode() const
 {
-    return pane && pane->getValues()->getIntValueOf(MediaPreviewController::kActivate) != 0;
-}
-
-bool isAutoplay(const MediaPreviewController* pane)
-{
-    return pane && pane->getValues()->getIntValueOf(MediaPreviewController::kAutoplay) != 0;
-}
-
-void setPreviewActive(MediaPreviewController* pane, bool on)
-{
-    if (!pane) return;
-    if (UValue* activate = pane->getValues()->findValueByTag(MediaPreviewController::kActivate))
-        activate->editValue(on ? 1 : 0);
+    return values->getIntValueOf(kContextMode) != 0;
 }
 
 void MediaPreviewController::update(CmObject* sender, int32 code)

@@ -118,12 +118,6 @@ private:
 class MediaBrowserController;
 class MediaPreviewController;
 
-// The preview pane's "activate" and "autoplay" switches (false without a
-// pane); setting "activate" tells its edit, so the controller in use hears it.
-bool isPreviewActive(const MediaPreviewController* pane);
-bool isAutoplay(const MediaPreviewController* pane);
-void setPreviewActive(MediaPreviewController* pane, bool on);
-
 // The selected medium's attributes ("inspector").
 class MediaInspectorController : public FController
 {
@@ -222,6 +216,8 @@ public:
     UView* createView(const char8* name, FViewNode* node) override;
     void update(CmObject* sender, int32 code) override;
     using CmObject::update;
+    // The "contextMode" switch.
+    bool isContextMode() const;
 
     int32 countControllers() const { return static_cast<int32>(controllers.size()); }
     IPreviewController* getControllerAt(int32 index) const;
