@@ -2,16 +2,76 @@
 
 #include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
+#include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/strings/variant.h"
 #include "model/tracks/itracktemplatehook.h"
 #include "model/tracks/mtrackevent.h"
+#include "transport/time/marchivemode.h"
 
 #include <memory>
 
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+
+// Adds the bits for the length of a scope and takes back only those that were
+// not set before, so that an enclosing scope keeps its own.
+class TrackTemplateArchiveScope
+{
+public:
+    explicit TrackTemplateArchiveScope(uint32 bits) : added(bits & ~MArchiveMode.fetch_or(bits)) {}
+    TrackTemplateArchiveScope(const TrackTemplateArchiveScope&) = delete;
+    TrackTemplateArchiveScope& operator=(const TrackTemplateArchiveScope&) = delete;
+    ~TrackTemplateArchiveScope() { MArchiveMode.fetch_and(~added); }
+
+private:
+    uint32 added;
+};
+
+} // namespace
+
+bool MTrackTemplatesManager::extractTemplate(CmObject* track, FAttributes& list)
+{
+    if (!track) return false;
+    if (track->classInfo()) list.setString(kTemplateClassKey, track->className());
+    // Shared objects store themselves while their references are resolved:
+    // that too is part of the template.
+    TrackTemplateArchiveScope scope(kTemplateArchiveBits);
+    track->storeAttributes(list);
+    FAttributes::resolveObjects(&list);
+    return true;
+}
+
+CmObject* MTrackTemplatesManager::createTrackFromTemplate(FAttributes& list)
+{
+    const char8* className = list.getStringPtr(kTemplateClassKey);
+    if (!className || !*className) return nullptr;
+    FClassRegistry* registry = FClassRegistry::instance();
+    FClass* type = registry ? registry->find(className) : nullptr;
+    // A file may name any class: only tracks are made.
+    if (!type || !type->isA("MTrackEvent")) return nullptr;
+    CmObject* track = registry->createInstance(className);
+    if (!track) return nullptr;
+    if (!track->isA("MTrackEvent"))
+    {
+        track->releaseRef();
+        return nullptr;
+    }
+    TrackTemplateArchiveScope scope(kTemplateArchiveBits);
+    track->restoreAttributes(list);
+    return track;
+}
+
+bool MTrackTemplatesManager::applyTemplate(FAttributes& list, CmObject* track)
+{
+    if (!track) return false;
+    TrackTemplateArchiveScope scope(kTemplateArchiveBits);
+    track->restoreAttributes(list);
+    return true;
+}
 
 MTrackTemplatesManager& MTrackTemplatesManager::instance()
 {

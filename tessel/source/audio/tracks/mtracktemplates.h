@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-class FAttributes;
 class CmContainer;
+class CmObject;
+class FAttributes;
 class FPath;
 class ITrackTemplateFile;
 class MTrackEvent;
@@ -91,6 +92,21 @@ public:
     // each once, in the order registered.
     void registerCategory(const std::string& name);
     const std::vector<std::string>& getCategories() const { return categories; }
+    // ----- One track as a template in an attribute list -----
+    // What every store, create and restore of a track for a template adds to
+    // the archive mode word.
+    static constexpr uint32 kTemplateArchiveBits = 0x431;
+    static constexpr const char8* kTemplateClassKey = "metaclassid";
+    // "metaclassid", then what the track stores in the template storage mode,
+    // its objects resolved. False for no track.
+    static bool extractTemplate(CmObject* track, FAttributes& list);
+    // A new track of the class "metaclassid" names, restored in the template
+    // storage mode; null for a missing name or a class that is no track. One
+    // reference for the caller.
+    static CmObject* createTrackFromTemplate(FAttributes& list);
+    // False for no track.
+    static bool applyTemplate(FAttributes& list, CmObject* track);
+
     // The folder new track presets go to; empty until one is chosen.
     const std::string& getPresetsFolder() const { return presetsFolder; }
     void setPresetsFolder(const std::string& folder) { presetsFolder = folder; }

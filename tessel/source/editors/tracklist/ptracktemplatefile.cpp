@@ -39,20 +39,6 @@ namespace
 
 constexpr const char8* kMediaType = "MediaType";
 
-// Adds the bits for the length of a scope and takes back only those that were
-// not set before, so that an enclosing scope keeps its own.
-class PresetArchiveScope
-{
-public:
-    explicit PresetArchiveScope(uint32 bits) : added(bits & ~MArchiveMode.fetch_or(bits)) {}
-    PresetArchiveScope(const PresetArchiveScope&) = delete;
-    PresetArchiveScope& operator=(const PresetArchiveScope&) = delete;
-    ~PresetArchiveScope() { MArchiveMode.fetch_and(~added); }
-
-private:
-    uint32 added;
-};
-
 bool nativeOf(FPath* path, std::string& native)
 {
     auto* file = dynamic_cast<FNPath*>(path);
@@ -281,42 +267,17 @@ Veltraxon::String PTrackTemplateFile::joinClassNames(CmContainer& tracks)
 
 bool PTrackTemplateFile::storeTrackForPreset(CmObject* track, FAttributes& list)
 {
-    if (!track) return false;
-    if (const char8* name = classNameOf(track)) list.setString(kClassKey, name);
-    // Shared objects store themselves while their references are resolved:
-    // that too is part of the preset.
-    PresetArchiveScope scope(kPresetArchiveBits);
-    track->storeAttributes(list);
-    FAttributes::resolveObjects(&list);
-    return true;
+    return MTrackTemplatesManager::extractTemplate(track, list);
 }
 
 CmObject* PTrackTemplateFile::createTrackFromPreset(FAttributes& list)
 {
-    const char8* className = list.getStringPtr(kClassKey);
-    if (!className || !*className) return nullptr;
-    FClassRegistry* registry = FClassRegistry::instance();
-    FClass* type = registry ? registry->find(className) : nullptr;
-    // A file may name any class: only tracks are made.
-    if (!type || !type->isA("MTrackEvent")) return nullptr;
-    CmObject* track = registry->createInstance(className);
-    if (!track) return nullptr;
-    if (!track->isA("MTrackEvent"))
-    {
-        track->releaseRef();
-        return nullptr;
-    }
-    PresetArchiveScope scope(kPresetArchiveBits);
-    track->restoreAttributes(list);
-    return track;
+    return MTrackTemplatesManager::createTrackFromTemplate(list);
 }
 
 bool PTrackTemplateFile::restoreTrackFromPreset(FAttributes& list, CmObject* track)
 {
-    if (!track) return false;
-    PresetArchiveScope scope(kPresetArchiveBits);
-    track->restoreAttributes(list);
-    return true;
+    return MTrackTemplatesManager::applyTemplate(list, track);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipart.h"
 #include "midi/model/mmidipartevent.h"
-#include "midi/standins/pmidiloopfile.h"
+#include "midi/loops/pmidiloopfile.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/commands/minsertcommand.h"
 #include "model/contexts/mcontext.h"

@@ -9,7 +9,7 @@
 #include "midi/logical/letokens.h"
 #include "midi/logical/logicalpreset.h"
 #include "midi/logical/logicalsettings.h"
-#include "midi/standins/pmidiloopfile.h"
+#include "midi/loops/pmidiloopfile.h"
 #include "midi/tracks/mmiditrack.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
