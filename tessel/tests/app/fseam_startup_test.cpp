@@ -48,7 +48,6 @@ const SeamsOutstanding kSeamsOutstanding[] = {
     {"MEditUnit::setGlobalDisplayTransposed", "MIDI editors 2/3"},
     {"PMidiEffectBase::setViewSeam", "MIDI effects 4/4"},
     {"PTrackListCollection::setMixerFollowMode", "Mixer windows 2/3"},
-    {"PMidiLoopFile::setExporter", "Media database 4/5"},
 };
 
 // Setters of a seam's shape that are no seams.
