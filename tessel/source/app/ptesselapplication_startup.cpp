@@ -20,6 +20,7 @@
 #include "gui/application/gdocument.h"
 #include "gui/application/uplatformcontroller.h"
 #include "media/database/mediabase.h"
+#include "media/loops/pmidiloopmanager.h"
 #include "media/scanner/filesysobserver.h"
 #include "media/scanner/scanstates.h"
 #include "model/devices/studio/pstudio.h"
@@ -206,6 +207,8 @@ void PTesselApplication::startFolders()
     for (const std::string& folder : content.getScanRoots())
         observer->addWatch(FNPath::fromNative(folder, FPath::kFolder));
     content.startupLoadingComplete(1);
+    // The MIDI loops' folder in the user content folder, once it is known.
+    PMidiLoopManager::instance();
     // The track pictures' thumbnails, in the user's data folder.
     std::string data;
     if (Platform::getStandardFolder(Platform::kUserDataFolder, data))

@@ -4,6 +4,13 @@
 // that a new seam cannot pass unnoticed by the first check.
 
 #include "app/ptesselapplication.h"
+#include "audio/media/mediabrowserconfiguration.h"
+#include "audio/media/pmediaregistry.h"
+#include "audio/plugins/presets/wzmediastandins.h"
+#include "base/files/ffiletype.h"
+#include "media/browser/mediatypes.h"
+#include "media/loops/pmidiloopmanager.h"
+#include "midi/loops/pmidiloopfile.h"
 #include "gui/controller/ucontroller.h"
 #include "base/object/fseam.h"
 #include "base/strings/utf8text.h"
@@ -28,7 +35,9 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -230,6 +239,76 @@ TEST(ProgramSeams, TheSkinsLoadScriptRunsInTheScriptContextOfTheStartUp)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(seamsScriptChild(), testing::ExitedWithCode(0), "");
+}
+
+// ---- The media kinds the start-up registers --------------------------------
+
+// The browser's mappers and first "Karnbox" configuration, the MIDI loop
+// files' type, factory, UI handler and exporter, and their folder in the user
+// content folder, as the running program has them.
+std::vector<std::string> gMediaStartupFaults;
+
+class MediaCheckingApplication : public PTesselApplication
+{
+public:
+    explicit MediaCheckingApplication(std::string loops) : loops(std::move(loops)) {}
+    void startUp() override
+    {
+        PTesselApplication::startUp();
+        auto fault = [](const std::string& text) { gMediaStartupFaults.push_back(text); };
+        const char* mapped = WzMedia::mapMediaType("Midi");
+        if (!mapped || std::strcmp(mapped, "Loop") != 0) fault("\"Midi\" is not mapped to \"Loop\"");
+        mapped = WzMedia::mapMediaType("TrackPreset|Multi");
+        if (!mapped || std::strcmp(mapped, "SoundsTracks") != 0) fault("\"TrackPreset|Multi\" is not mapped");
+        WzMedia::MediaBrowserConfiguration karnbox("Karnbox");
+        if (!karnbox.loadFromDefaults() || karnbox.flags != 0xC101u || karnbox.location != "QEB Sound")
+            fault("no first \"Karnbox\" configuration");
+        if (!PMidiLoopFile::hasExporter()) fault("no MIDI loop exporter");
+        if (FFileType::findRegistered(u"midiloop") != &PMidiLoopFile::fileType()) fault("no loop file type");
+        WzMedia::PMediaRegistry& registry = WzMedia::PMediaRegistry::instance();
+        bool factory = false;
+        bool handler = false;
+        for (int32 i = 0; i < registry.countFactories(); ++i)
+            factory = factory || dynamic_cast<PMidiLoopFileFactory*>(registry.getFactory(i));
+        for (int32 i = 0; i < registry.countHandlers(); ++i)
+            handler = handler || dynamic_cast<PMidiLoopUIHandler*>(registry.getHandler(i));
+        if (!factory) fault("no loop file factory");
+        if (!handler) fault("no loop UI handler");
+        std::error_code error;
+        if (!fs::is_directory(loops, error)) fault("no folder " + loops);
+        UController::instance().setQuitRequested(true);
+    }
+    std::string loops;
+};
+
+[[noreturn]] void mediaStartUpChild()
+{
+    dup2(2, 1);
+    SeamsUserFolders folders;
+    QuivraTesting::TempFolder content{"seamscontent"};
+    WzMedia::ContentManager::instance().userContentFolder = content.at("User Content");
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        Platform::EventLoop loop(&display);
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+        UController::instance().setQuitRequested(false);
+        auto* application = new MediaCheckingApplication(content.at("User Content/MIDI Loops"));
+        application->run();
+        application->releaseRef();
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+    }
+    UPlatformDisplay::set(nullptr);
+    for (const std::string& text : gMediaStartupFaults)
+        std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(gMediaStartupFaults.empty() ? 0 : 1);
+}
+
+TEST(ProgramSeams, TheStartUpRegistersTheBrowserDefaultsAndTheMidiLoopFiles)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(mediaStartUpChild(), testing::ExitedWithCode(0), "");
 }
 
 // ---- The setters of a seam's shape in the source tree ----------------------
