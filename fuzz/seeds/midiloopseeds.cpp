@@ -35,7 +35,7 @@ Seeds::Bytes midiLoopSeedOf(CmObject* part, const char8* trackClass, CmObject* t
     {
         FXmlArchive archive(&stream, true);
         archive.addRoot(PMidiLoopFile::kPartKey, partList);
-        if (withTemplate) archive.addRoot(PMidiLoopFile::kTemplateKey, templateList);
+        if (withTemplate) archive.addRoot(PMidiLoopFile::kTrackKey, templateList);
         archive.addRoot(PMidiLoopFile::kMetadataKey, metadata);
         archive.write(PMidiLoopFile::kRootElement);
     }

@@ -177,7 +177,10 @@ void PTesselApplication::startFolders()
     // user's data folder, as dropped track pictures do.
     TrackPresetFlows::install();
     if (std::string data; Platform::getStandardFolder(Platform::kUserDataFolder, data))
+    {
         TrackPresetFlows::setDefaultUserFolder(data + "/" + kContentFolderName);
+        PMidiLoopManager::setDefaultContentFolder(data + "/" + kContentFolderName);
+    }
     // Owners of instruments and inserts take their state from presets.
     TrackPresetExtraction::install();
     WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
@@ -196,6 +199,9 @@ void PTesselApplication::startFolders()
         content.addContentFolder(folder);
     // The content libraries of the data folders, mounted and in the database.
     content.startLibraries(WzMedia::MediaBase::instance(), WzMedia::ScanStates::getInstance());
+    // The MIDI loops' folder in the user content folder, made before the
+    // folders are watched and scanned.
+    PMidiLoopManager::instance();
     if (WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance())
     {
         for (const std::string& folder : content.getScanRoots())
@@ -207,8 +213,6 @@ void PTesselApplication::startFolders()
     for (const std::string& folder : content.getScanRoots())
         observer->addWatch(FNPath::fromNative(folder, FPath::kFolder));
     content.startupLoadingComplete(1);
-    // The MIDI loops' folder in the user content folder, once it is known.
-    PMidiLoopManager::instance();
     // The track pictures' thumbnails, in the user's data folder.
     std::string data;
     if (Platform::getStandardFolder(Platform::kUserDataFolder, data))

@@ -260,6 +260,8 @@ public:
         if (!mapped || std::strcmp(mapped, "Loop") != 0) fault("\"Midi\" is not mapped to \"Loop\"");
         mapped = WzMedia::mapMediaType("TrackPreset|Multi");
         if (!mapped || std::strcmp(mapped, "SoundsTracks") != 0) fault("\"TrackPreset|Multi\" is not mapped");
+        for (const char* other : {"MIDI", "TrackPreset|"})
+            if (WzMedia::mapMediaType(other)) fault(std::string("\"") + other + "\" is mapped");
         WzMedia::MediaBrowserConfiguration karnbox("Karnbox");
         if (!karnbox.loadFromDefaults() || karnbox.flags != 0xC101u || karnbox.location != "QEB Sound")
             fault("no first \"Karnbox\" configuration");

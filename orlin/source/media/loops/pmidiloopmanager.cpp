@@ -38,6 +38,12 @@ constexpr const char8* kMidiLoopExtension = ".midiloop";
 
 PMidiLoopManager* gMidiLoopManager = nullptr;
 
+std::string& midiLoopDefaultContentFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
 bool midiLoopProjectOpen()
 {
     MProject* project = MProject::instance();
@@ -65,7 +71,7 @@ std::string midiLoopNative(const FNPath& path)
 
 PMidiLoopManager::PMidiLoopManager()
 {
-    if (FNPath* folder = getLoopFolder()) folder->releaseRef();
+    if (FNPath* folder = getLoopFolder(false)) folder->releaseRef();
 }
 
 PMidiLoopManager& PMidiLoopManager::instance()
@@ -80,9 +86,15 @@ void PMidiLoopManager::destroy()
     gMidiLoopManager = nullptr;
 }
 
-FNPath* PMidiLoopManager::getLoopFolder()
+void PMidiLoopManager::setDefaultContentFolder(const std::string& folder)
 {
-    const std::string& content = WzMedia::ContentManager::instance().userContentFolder;
+    midiLoopDefaultContentFolder() = folder;
+}
+
+FNPath* PMidiLoopManager::getLoopFolder(bool orDefault)
+{
+    const std::string& chosen = WzMedia::ContentManager::instance().userContentFolder;
+    const std::string& content = chosen.empty() && orDefault ? midiLoopDefaultContentFolder() : chosen;
     if (content.empty() || content.front() != '/') return nullptr;
     const std::string folder = content + "/" + utf8Of(Veltraxon::String(kLoopFolderName));
     std::error_code error;

@@ -10,6 +10,8 @@
 #include "base/convert/uobjectfilter.h"
 #include "base/object/cmobject.h"
 
+#include <string>
+
 class FNPath;
 class MContext;
 class MMidiPartEvent;
@@ -22,8 +24,9 @@ class PMidiLoopManager : public CmObject
 public:
     static constexpr const char16* kLoopFolderName = u"MIDI Loops";
 
-    // Made on first call; its making makes the loop folder when there is
-    // one. The terminator "PMidiLoopManager" destroys it.
+    // Made on first call; its making makes the loop folder in the user
+    // content folder when the user has one. The terminator
+    // "PMidiLoopManager" destroys it.
     static PMidiLoopManager& instance();
     static void destroy();
 
@@ -33,8 +36,13 @@ public:
 
     // "MIDI Loops" in the user content folder, made when missing; one
     // reference for the caller, null without a user content folder or when
-    // the folder cannot be made.
-    static FNPath* getLoopFolder();
+    // the folder cannot be made. With `orDefault` the default content folder
+    // stands in while the user has chosen none.
+    static FNPath* getLoopFolder(bool orDefault = true);
+    // The content folder loops are saved to while the user has chosen none
+    // (the program's content folder in the user's data folder, as for track
+    // presets); its loop folder is made by the first save. Empty: none.
+    static void setDefaultContentFolder(const std::string& folder);
 };
 
 // Asks where to save the part as a loop file ("Save Midi Loop", starting in

@@ -1,11 +1,11 @@
 // The browser's defaults for the program's own content: the two mappers, the
 // ten media-type entries and the main browser's first configuration, which a
-// later start leaves as the user left it.
+// later start leaves as the user left it. The mappers stay in the browser's
+// list for the process, so the program's start-up test sees them there.
 
 #include "media/browser/mediabrowserdefaults.h"
 
 #include "media/attributes/mediadefaults.h"
-#include "media/browser/mediatypes.h"
 
 #include "audio/media/filterdefaults.h"
 #include "audio/media/mediabrowserconfiguration.h"
@@ -55,19 +55,12 @@ TEST(MediaBrowserDefaults, TheMappersAnswerExactTypesOnly)
     }
 }
 
-TEST(MediaBrowserDefaults, TheBrowserAsksTheMappersOnceTheyAreSetUp)
-{
-    setUpMediaBrowserDefaults();
-    EXPECT_STREQ(mapMediaType("Midi"), "Loop");
-    EXPECT_STREQ(mapMediaType("TrackPreset|Multi"), "SoundsTracks");
-    EXPECT_EQ(mapMediaType("MIDI"), nullptr);
-    EXPECT_EQ(mapMediaType("TrackPreset|"), nullptr);
-}
-
 TEST(MediaBrowserDefaults, TheTenMediaTypeEntriesFollowInOrderWithTheirColumnsAndWhiteLists)
 {
-    MediaDefaults& defaults = MediaDefaults::instance();
-    defaults.registerStandardEntries();
+    // A set of its own: other tests make entries in the process's one.
+    auto* made = new MediaDefaults;
+    made->registerStandardEntries();
+    MediaDefaults& defaults = *made;
     using Ids = std::vector<std::string>;
     const Ids fileName{"FileName"};
     const Ids sounds{"MediaRating", "MusicalInstrument", "MusicalSubStyle", "MusicalCharacter"};
@@ -112,6 +105,7 @@ TEST(MediaBrowserDefaults, TheTenMediaTypeEntriesFollowInOrderWithTheirColumnsAn
     }
     EXPECT_EQ(defaults.filterAttributeIds(), (Ids{"MusicalCategory", "MusicalInstrument", "MusicalStyle",
                                                   "MusicalSubStyle", "MusicalCharacter", "MediaFamily"}));
+    made->releaseRef();
 }
 
 class KarnboxConfigurationTest : public ::testing::Test

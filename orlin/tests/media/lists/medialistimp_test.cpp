@@ -303,11 +303,13 @@ TEST_F(MediaListTest, TheMediaTypeSummaryKeepsTheCommonPartUntilTheTypesDiffer)
     EXPECT_STREQ(WzMedia::mapMediaType("ListTestKind"), "Mapped|Kind");
     EXPECT_EQ(WzMedia::mapMediaType("ListTestUnknown"), nullptr);
     const std::vector<Case> cases = {
-        {"one", {"Audio|Wave"}, "Audio"},
-        {"after the bar", {"Audio|Wave", "Audio|AIFF", "Audio"}, "Audio"},
-        {"before the bar", {"Audio|Wave", "Midi|Type 1"}, "Mixed"},
-        {"mixed for good", {"Audio", "Midi", "Audio", "Audio"}, "Mixed"},
-        {"case counts", {"Audio", "audio"}, "Mixed"},
+        // Kinds no mapper of the program names (its start-up records may
+        // have run in this process: "Audio" and "Midi" are loops there).
+        {"one", {"Video|MPEG"}, "Video"},
+        {"after the bar", {"Video|MPEG", "Video|AVI", "Video"}, "Video"},
+        {"before the bar", {"Video|MPEG", "Image|PNG"}, "Mixed"},
+        {"mixed for good", {"Video", "Image", "Video", "Video"}, "Mixed"},
+        {"case counts", {"Video", "video"}, "Mixed"},
         {"mapped", {"ListTestKind", "Mapped|Other"}, "Mapped"},
     };
     for (const Case& c : cases)

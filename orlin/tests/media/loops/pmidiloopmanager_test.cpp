@@ -123,6 +123,26 @@ TEST_F(LoopFolderTest, TheManagerMakesTheLoopFolderInTheUserContentFolderOnlyWhe
         WzMedia::ContentManager::instance().userContentFolder = none;
         EXPECT_EQ(PMidiLoopManager::getLoopFolder(), nullptr) << "'" << none << "'";
     }
+    // Until the user chooses a content folder, the program's default takes
+    // the loops; a chosen one wins over it.
+    WzMedia::ContentManager::instance().userContentFolder.clear();
+    PMidiLoopManager::setDefaultContentFolder(temp.at("Default Content"));
+    EXPECT_EQ(PMidiLoopManager::getLoopFolder(false), nullptr) << "the user's folder only";
+    PMidiLoopManager::destroy();
+    PMidiLoopManager::instance();
+    EXPECT_FALSE(fs::exists(temp.at("Default Content"))) << "the manager makes no folder in the default";
+    folder = PMidiLoopManager::getLoopFolder();
+    ASSERT_NE(folder, nullptr);
+    folder->toNative(native);
+    EXPECT_EQ(fs::path(native), fs::path(temp.at("Default Content/MIDI Loops")));
+    folder->releaseRef();
+    WzMedia::ContentManager::instance().userContentFolder = temp.at("User Content");
+    folder = PMidiLoopManager::getLoopFolder();
+    ASSERT_NE(folder, nullptr);
+    folder->toNative(native);
+    EXPECT_EQ(fs::path(native), fs::path(loopFolder()));
+    folder->releaseRef();
+    PMidiLoopManager::setDefaultContentFolder({});
     // A file where the folder should be: no folder.
     WzMedia::ContentManager::instance().userContentFolder = temp.at("Blocked");
     fs::create_directories(temp.at("Blocked"));

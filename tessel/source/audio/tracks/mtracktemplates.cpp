@@ -36,7 +36,7 @@ private:
 bool MTrackTemplatesManager::extractTemplate(CmObject* track, FAttributes& list)
 {
     if (!track) return false;
-    if (track->classInfo()) list.setString(kTemplateClassKey, track->className());
+    if (track->classInfo()) list.setString(kClassNameKey, track->className());
     // Shared objects store themselves while their references are resolved:
     // that too is part of the template.
     TrackTemplateArchiveScope scope(kTemplateArchiveBits);
@@ -47,7 +47,7 @@ bool MTrackTemplatesManager::extractTemplate(CmObject* track, FAttributes& list)
 
 CmObject* MTrackTemplatesManager::createTrackFromTemplate(FAttributes& list)
 {
-    const char8* className = list.getStringPtr(kTemplateClassKey);
+    const char8* className = list.getStringPtr(kClassNameKey);
     if (!className || !*className) return nullptr;
     FClassRegistry* registry = FClassRegistry::instance();
     FClass* type = registry ? registry->find(className) : nullptr;

@@ -96,7 +96,7 @@ public:
     // What every store, create and restore of a track for a template adds to
     // the archive mode word.
     static constexpr uint32 kTemplateArchiveBits = 0x431;
-    static constexpr const char8* kTemplateClassKey = "metaclassid";
+    static constexpr const char8* kClassNameKey = "metaclassid";
     // "metaclassid", then what the track stores in the template storage mode,
     // its objects resolved. False for no track.
     static bool extractTemplate(CmObject* track, FAttributes& list);

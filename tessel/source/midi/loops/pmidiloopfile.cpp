@@ -275,7 +275,7 @@ bool PMidiLoopFile::readArchive(FAttributes** part, FAttributes** trackTemplate,
         {
             if (part) *part = static_cast<FAttributes*>(archive.getRoot(kPartKey, "FAttributes"));
             if (trackTemplate)
-                *trackTemplate = static_cast<FAttributes*>(archive.getRoot(kTemplateKey, "FAttributes"));
+                *trackTemplate = static_cast<FAttributes*>(archive.getRoot(kTrackKey, "FAttributes"));
             if (metadata) *metadata = static_cast<FAttributes*>(archive.getRoot(kMetadataKey, "FAttributes"));
         }
     }
@@ -381,7 +381,7 @@ bool PMidiLoopFile::writeArchive(FAttributes& part, FAttributes& trackTemplate)
     bool written = false;
     {
         FXmlArchive archive(&stream, true);
-        written = archive.addRoot(kPartKey, &part) && archive.addRoot(kTemplateKey, &trackTemplate) &&
+        written = archive.addRoot(kPartKey, &part) && archive.addRoot(kTrackKey, &trackTemplate) &&
                   archive.addRoot(kMetadataKey, metadata) && archive.write(kRootElement);
     }
     metadata->releaseRef();

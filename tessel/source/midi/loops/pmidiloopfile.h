@@ -41,7 +41,7 @@ public:
 
     static constexpr const char8* kRootElement = "midiloop";
     static constexpr const char8* kPartKey = "midipart";
-    static constexpr const char8* kTemplateKey = "tracktemplate";
+    static constexpr const char8* kTrackKey = "tracktemplate";
     static constexpr const char8* kMetadataKey = "metadata";
     static constexpr const char8* kMediaTypeValue = "MidiLoop";
     // The name the read part gets.
