@@ -51,7 +51,7 @@ FWorkClass* FWorkerThread::takeFirstQueued(bool (*accept)(FWorkClass* job, void*
     FWorkClass* taken = nullptr;
     while (auto* record = static_cast<JobRecord*>(queue.removeFirst()))
     {
-        if (!taken && accept(record->job, context))
+        if (!taken && record != runningRecord && accept(record->job, context))
         {
             taken = record->job;
             delete record;
@@ -88,6 +88,8 @@ int32 FWorkerThread::run()
             if (!stopRequested) record = static_cast<JobRecord*>(queue.removeFirst());
             currentJob = record;
             currentDiscarded = false;
+            runningRecord = record;
+            runningDropped = false;
         }
         if (record != nullptr)
         {
@@ -103,10 +105,13 @@ int32 FWorkerThread::run()
                 else
                 {
                     // Cancelled meanwhile: discarded jobs are destroyed here,
-                    // requeued ones belong to the queue again.
-                    destroyIt = currentDiscarded;
+                    // requeued ones belong to the queue again unless the
+                    // queue was dropped while this one ran.
+                    destroyIt = currentDiscarded || runningDropped;
                     currentDiscarded = false;
                 }
+                runningRecord = nullptr;
+                runningDropped = false;
             }
             if (destroyIt)
             {
@@ -151,9 +156,21 @@ void FWorkerThread::cancelCurrent(bool discard)
 
 void FWorkerThread::destroyQueuedJobs()
 {
-    while (auto* record = static_cast<JobRecord*>(queue.removeFirst()))
+    std::vector<JobRecord*> dropped;
     {
-        record->job->cancel();
+        FGuard guard(queue.getLock());
+        while (auto* record = static_cast<JobRecord*>(queue.removeFirst()))
+        {
+            record->job->cancel();
+            // A requeued job whose `work` still runs goes when it returns.
+            if (record == runningRecord)
+                runningDropped = true;
+            else
+                dropped.push_back(record);
+        }
+    }
+    for (JobRecord* record : dropped)
+    {
         record->job->destroy();
         delete record;
     }

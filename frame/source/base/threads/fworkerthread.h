@@ -86,7 +86,8 @@ protected:
     FWorkClass* getRunningJob() const { return currentJob ? currentJob->job : nullptr; }
     // Takes the first queued job `accept` answers true for off the queue and
     // hands it to the caller, who destroys it; null when there is none. The
-    // other jobs keep their order.
+    // other jobs keep their order; a requeued job whose `work` still runs is
+    // never handed out.
     FWorkClass* takeFirstQueued(bool (*accept)(FWorkClass* job, void* context), void* context);
 
     int32 run() override;
@@ -110,6 +111,10 @@ private:
     int32 level;
     JobRecord* currentJob = nullptr;
     bool currentDiscarded = false; // the running job was cancelled with discard
+    // The record whose `work` runs, also once it was requeued; one taken off
+    // the queue meanwhile is destroyed by the worker when `work` returns.
+    JobRecord* runningRecord = nullptr;
+    bool runningDropped = false;
     bool deleteWhenDone = false;   // terminate came from the worker's own thread
 
     static std::atomic<FWorkerThread*> defaultWorker;

@@ -29,6 +29,11 @@ public:
     }
 
     std::atomic<int32> levelAppliedToThread{-1};
+    // The first queued job of any kind, for the caller to destroy.
+    FWorkClass* takeAny()
+    {
+        return takeFirstQueued([](FWorkClass*, void*) { return true; }, nullptr);
+    }
 
 protected:
     ~ObservedWorker() override { deleted.open(); }
@@ -202,6 +207,36 @@ TEST(FWorkerThread, TerminateDuringAJobLetsItFinishAndDropsTheQueue)
     auto at = [&](const char* event)
     { return std::find(events.begin(), events.end(), event) - events.begin(); };
     EXPECT_LT(at("cancel:2"), at("destroy:2"));
+}
+
+// A job cancelled back into the queue still runs its `work`: neither a
+// terminate nor a taker may destroy it under it.
+TEST(FWorkerThread, ARequeuedJobStillRunningGoesOnlyWhenItsWorkReturns)
+{
+    JobLog log;
+    TestLatch hold;
+    TestLatch deleted;
+    auto* worker = new ObservedWorker("Requeued", 0, deleted);
+    worker->addJob(new TestJob(log, 1, &hold), 0);
+    ASSERT_TRUE(log.waitFor("work", 1));
+    worker->cancelCurrent(false);
+    EXPECT_EQ(worker->takeAny(), nullptr) << "the requeued job is running";
+    worker->addJob(new TestJob(log, 2), 0);
+    FWorkClass* taken = worker->takeAny();
+    ASSERT_NE(taken, nullptr) << "the queued one behind it is handed out";
+    taken->destroy();
+    ASSERT_TRUE(log.waitFor("destroy", 2));
+
+    std::thread stopper([&] { worker->terminate(); });
+    // The terminate cancels it a second time as it drops the queue.
+    ASSERT_TRUE(log.waitFor("cancel", 1, 2));
+    EXPECT_FALSE(deleted.opened());
+    EXPECT_EQ(log.count("destroy", 1), 0) << "destroyed while its work runs";
+    hold.open();
+    stopper.join();
+    EXPECT_TRUE(deleted.opened());
+    EXPECT_EQ(log.count("work", 1), 1) << "not run again after the terminate";
+    EXPECT_EQ(log.count("destroy", 1), 1);
 }
 
 TEST(FWorkerThread, PauseThenAddJobOnAnIdleWorkerRunsItThenHolds)
