@@ -6,7 +6,7 @@
 #include "app/ptesselapplication.h"
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/pmediaregistry.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "base/files/ffiletype.h"
 #include "media/browser/mediatypes.h"
 #include "media/loops/pmidiloopmanager.h"
@@ -288,7 +288,7 @@ public:
     dup2(2, 1);
     SeamsUserFolders folders;
     QuivraTesting::TempFolder content{"seamscontent"};
-    WzMedia::ContentManager::instance().userContentFolder = content.at("User Content");
+    WzMedia::ContentManager::instance().setUserContentFolder(content.at("User Content"));
     Platform::HeadlessDisplay display;
     UPlatformDisplay::set(&display);
     {

@@ -3,6 +3,7 @@
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "audio/pool/ppool.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/convert/uconverter.h"
@@ -93,7 +94,7 @@ void PMidiLoopManager::setDefaultContentFolder(const std::string& folder)
 
 FNPath* PMidiLoopManager::getLoopFolder(bool orDefault)
 {
-    const std::string& chosen = WzMedia::ContentManager::instance().userContentFolder;
+    const std::string& chosen = WzMedia::ContentManager::instance().getUserContentFolder();
     const std::string& content = chosen.empty() && orDefault ? midiLoopDefaultContentFolder() : chosen;
     if (content.empty() || content.front() != '/') return nullptr;
     const std::string folder = content + "/" + utf8Of(Veltraxon::String(kLoopFolderName));

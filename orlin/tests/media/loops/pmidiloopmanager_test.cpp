@@ -8,6 +8,7 @@
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/content/contentmanager.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/convert/uconverter.h"
@@ -78,8 +79,8 @@ class LoopFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        keptFolder = WzMedia::ContentManager::instance().userContentFolder;
-        WzMedia::ContentManager::instance().userContentFolder = temp.at("User Content");
+        keptFolder = WzMedia::ContentManager::instance().getUserContentFolder();
+        WzMedia::ContentManager::instance().setUserContentFolder(temp.at("User Content"));
         keptRunner = WzMedia::CreateMediaDialog::setRunner(&loopDialogRunner);
         gLoopDialog = LoopDialogSeen();
         if (!FNFileSystem::instance()) files = new FNFileSystem;
@@ -88,7 +89,7 @@ protected:
     {
         PMidiLoopManager::destroy();
         WzMedia::CreateMediaDialog::setRunner(keptRunner);
-        WzMedia::ContentManager::instance().userContentFolder = keptFolder;
+        WzMedia::ContentManager::instance().setUserContentFolder(keptFolder);
         if (files) files->releaseRef();
     }
     std::string loopFolder() { return temp.at("User Content/MIDI Loops"); }
@@ -120,12 +121,12 @@ TEST_F(LoopFolderTest, TheManagerMakesTheLoopFolderInTheUserContentFolderOnlyWhe
 
     for (const char* none : {"", "relative/folder"})
     {
-        WzMedia::ContentManager::instance().userContentFolder = none;
+        WzMedia::ContentManager::instance().setUserContentFolder(none);
         EXPECT_EQ(PMidiLoopManager::getLoopFolder(), nullptr) << "'" << none << "'";
     }
     // Until the user chooses a content folder, the program's default takes
     // the loops; a chosen one wins over it.
-    WzMedia::ContentManager::instance().userContentFolder.clear();
+    WzMedia::ContentManager::instance().setUserContentFolder({});
     PMidiLoopManager::setDefaultContentFolder(temp.at("Default Content"));
     EXPECT_EQ(PMidiLoopManager::getLoopFolder(false), nullptr) << "the user's folder only";
     PMidiLoopManager::destroy();
@@ -136,7 +137,7 @@ TEST_F(LoopFolderTest, TheManagerMakesTheLoopFolderInTheUserContentFolderOnlyWhe
     folder->toNative(native);
     EXPECT_EQ(fs::path(native), fs::path(temp.at("Default Content/MIDI Loops")));
     folder->releaseRef();
-    WzMedia::ContentManager::instance().userContentFolder = temp.at("User Content");
+    WzMedia::ContentManager::instance().setUserContentFolder(temp.at("User Content"));
     folder = PMidiLoopManager::getLoopFolder();
     ASSERT_NE(folder, nullptr);
     folder->toNative(native);
@@ -144,7 +145,7 @@ TEST_F(LoopFolderTest, TheManagerMakesTheLoopFolderInTheUserContentFolderOnlyWhe
     folder->releaseRef();
     PMidiLoopManager::setDefaultContentFolder({});
     // A file where the folder should be: no folder.
-    WzMedia::ContentManager::instance().userContentFolder = temp.at("Blocked");
+    WzMedia::ContentManager::instance().setUserContentFolder(temp.at("Blocked"));
     fs::create_directories(temp.at("Blocked"));
     ASSERT_TRUE(QuivraTesting::writeFile(temp.at("Blocked/MIDI Loops"), "x"));
     EXPECT_EQ(PMidiLoopManager::getLoopFolder(), nullptr);
