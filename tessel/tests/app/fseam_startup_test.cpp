@@ -7,6 +7,7 @@
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/pmediaregistry.h"
 #include "media/content/contentmanager.h"
+#include "media/content/startupinformation.h"
 #include "base/files/ffiletype.h"
 #include "media/browser/mediatypes.h"
 #include "media/loops/pmidiloopmanager.h"
@@ -243,9 +244,10 @@ TEST(ProgramSeams, TheSkinsLoadScriptRunsInTheScriptContextOfTheStartUp)
 
 // ---- The media kinds the start-up registers --------------------------------
 
-// The browser's mappers and first "Karnbox" configuration, the MIDI loop
-// files' type, factory, UI handler and exporter, and their folder in the user
-// content folder, as the running program has them.
+// The browser's mappers and first "Karnbox" configuration, the plug-in
+// start-up information, the MIDI loop files' type, factory, UI handler and
+// exporter, and their folder in the user content folder, as the running
+// program has them.
 std::vector<std::string> gMediaStartupFaults;
 
 class MediaCheckingApplication : public PTesselApplication
@@ -266,6 +268,7 @@ public:
         if (!karnbox.loadFromDefaults() || karnbox.flags != 0xC101u || karnbox.location != "QEB Sound")
             fault("no first \"Karnbox\" configuration");
         if (!PMidiLoopFile::hasExporter()) fault("no MIDI loop exporter");
+        if (!WzMedia::StartupInformation::instance()) fault("no plug-in start-up information");
         if (FFileType::findRegistered(u"midiloop") != &PMidiLoopFile::fileType()) fault("no loop file type");
         WzMedia::PMediaRegistry& registry = WzMedia::PMediaRegistry::instance();
         bool factory = false;
