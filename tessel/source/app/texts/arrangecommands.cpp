@@ -112,6 +112,9 @@ const GCommandEntry kArrangeCommandTable[] = {
     {"Transport", "Locate Previous Marker", u'b', 0, kArrangeShift, 0},
     {"Transport", "One Button Record", u'R', 0, kArrangeCommand, 0},
     {"Transport", "One Button Record", 0, kArrangePadMultiply, kArrangeCommand, 0},
+    // The MIDI functions' export of the selected part, without a default key:
+    // the user gives it one in File > Key Commands....
+    {"File", "Export MIDI Loop", 0, 0, 0, 0},
 };
 } // namespace
 

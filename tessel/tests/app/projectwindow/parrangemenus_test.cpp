@@ -109,7 +109,7 @@ protected:
 
 TEST(ArrangeKeyCommands, TheTableHoldsTheRowsAsWritten)
 {
-    ASSERT_EQ(ArrangeCommands::countCommands(), 85);
+    ASSERT_EQ(ArrangeCommands::countCommands(), 86);
     const GCommandEntry* table = ArrangeCommands::getTable();
     struct Row
     {

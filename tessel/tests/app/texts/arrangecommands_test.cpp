@@ -110,6 +110,7 @@ const ArrangeCommandRow kArrangeCommandRows[] = {
     {"Transport", "Locate Previous Marker", u"Shift+B"},
     {"Transport", "One Button Record", u"Command+R"},
     {"Transport", "One Button Record", u"Command+Pad *"},
+    {"File", "Export MIDI Loop", u""},
 };
 
 UKeyCode arrangeKeyOf(const GCommandEntry& row)
