@@ -260,7 +260,12 @@ bool QebExporter::render(IAudioExportProcessor* processor, TTime& start, TTime& 
         transport->stop();
         transport->locate(savedPosition);
         transport->waitForCommands();
-        if (!threw) drainOutput();
+        // The processor hears nothing after its finish: a block it refused
+        // would be offered again by the output's thread.
+        if (!threw)
+            drainOutput();
+        else
+            closeOutput();
         root->suspend();
         if (!threw)
             processor->finish(cancelled);
@@ -585,6 +590,11 @@ void QebChannelExporter::drainOutput()
     // What is still queued never reaches the file.
     undrained = !exportBus->isDrained();
     exportBus->finish();
+}
+
+void QebChannelExporter::closeOutput()
+{
+    if (exportBus) exportBus->finish();
 }
 
 bool QebChannelExporter::isStartMissed()

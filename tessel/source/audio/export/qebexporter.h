@@ -82,8 +82,11 @@ public:
     virtual void flushOutput() {}
     // Throttles the writer after a block: true once it has room.
     virtual bool waitForWriter() { return true; }
-    // Waits for the output to be written at the end of a render.
+    // Waits for the output to be written at the end of a render, then stops
+    // it handing blocks on.
     virtual void drainOutput() {}
+    // Stops the output handing blocks on without waiting, after a throw.
+    virtual void closeOutput() {}
     // Switches off the units around the mixer's device output buses.
     virtual void disableDeviceOutputs(CmLinkedList& list, bool realTime);
     virtual void restoreUnits(CmLinkedList& list);
@@ -150,6 +153,7 @@ public:
     void flushOutput() override;
     bool waitForWriter() override;
     void drainOutput() override;
+    void closeOutput() override;
     bool hasFailed() override;
     bool isComplete() override;
     bool isStartMissed() override;

@@ -139,6 +139,12 @@ void QebFreezeExporter::drainOutput()
         }
 }
 
+void QebFreezeExporter::closeOutput()
+{
+    for (auto& output : outputs)
+        if (output->op) output->op->finish();
+}
+
 bool QebFreezeExporter::hasFailed()
 {
     for (auto& output : outputs)

@@ -57,6 +57,7 @@ public:
     void flushOutput() override;
     bool waitForWriter() override;
     void drainOutput() override;
+    void closeOutput() override;
     bool hasFailed() override;
     bool isComplete() override;
     bool isStartMissed() override;

@@ -260,6 +260,7 @@ void QebOpExportBus::drain()
 
 void QebOpExportBus::handOnQueued()
 {
+    if (finished) return;
     const int32 size = ringSize.load(std::memory_order_relaxed);
     while (ring && size > 0)
     {
@@ -305,7 +306,11 @@ void QebOpExportBus::drainFromThread(bool woken)
     handOnQueued();
 }
 
-void QebOpExportBus::finish() {}
+void QebOpExportBus::finish()
+{
+    std::lock_guard<std::mutex> lock(drainLock);
+    finished = true;
+}
 
 bool QebOpExportBus::isDrained() const
 {

@@ -121,7 +121,9 @@ public:
     // The export thread's work: hands the queued entries to the processor,
     // in order, until the ring is empty or the processor refuses one.
     virtual void drain();
-    // Called by the renderer when it is done; nothing to do here.
+    // Called by the renderer when it is done, before it tells the processor:
+    // from then on neither thread offers the processor a block (a drain
+    // under way ends first), which may have closed its file by then.
     virtual void finish();
     // True once the ring is empty or less than a quarter full; false, with
     // failed set, when that did not happen in time.
@@ -221,6 +223,8 @@ private:
     std::atomic<int32> writeIndex{0};
     std::atomic<int32> readIndex{0};
     std::mutex drainLock;
+    // Set by finish, under the drain lock.
+    bool finished = false;
     // The write index at the last refusal, or -1.
     std::atomic<int32> refusedAtWrite{-1};
 

@@ -498,6 +498,28 @@ TEST_F(ExportBusTest, ABusGoesWhileBlocksAreStillQueued)
     EXPECT_TRUE(processor.takeReceived().empty());
 }
 
+// The renderer finishes the bus before it tells the processor, which may
+// close its file then: a refused block left in the ring, or one queued
+// later, is offered to it no more, by a drain or by a ring made anew.
+TEST_F(ExportBusTest, AfterTheFinishNothingIsOfferedToTheProcessor)
+{
+    processor.setRefuse(true);
+    bus->setExportRange(0, 1 << 20);
+    runBlocks(4);
+    ASSERT_TRUE(qebTestWaitFor([this] { return bus->isFailed(); }));
+    bus->finish();
+    processor.setRefuse(false);
+    const std::vector<int64> offeredBefore = processor.takeOfferedStarts();
+    ASSERT_FALSE(offeredBefore.empty());
+
+    bus->drain();
+    runBlocks(2);
+    bus->drain();
+    connect();
+    EXPECT_EQ(processor.takeOfferedStarts(), offeredBefore);
+    EXPECT_TRUE(processor.takeReceived().empty());
+}
+
 // The renderer asks for room on its own thread while a buffer update makes
 // the ring anew on another: it reads the ring's size without the drain lock.
 TEST_F(ExportBusTest, TheRendererMayWaitForRoomWhileTheRingIsMadeAnew)
