@@ -315,6 +315,11 @@ bool MAudioTrackEvent::notify(FMessage& message)
     if (message.isMessage("TestConstraints"))
         if (CmObject* action = message.getObject("Action"); action && action->isA("GAction"))
             MAudioEditInterpreter::enforceFadeConstraints(getChildNode(), static_cast<GAction*>(action), this);
+    // An update pass over the track's events is over: the loaders read the
+    // playlist, which must hold the events as they are now, or an event
+    // imported, moved, removed or brought back by undo plays as it was.
+    if (message.isMessage(kUpdateDone))
+        if (MAudioTrack* data = getAudioTrack(); data && data->isConnected()) data->playlistChanged(0.0, 0.0);
     return MTrackEvent::notify(message);
 }
 

@@ -69,6 +69,45 @@ TEST_F(MAudioTrackPlaylist, HoldsTheFlattenedEventsWithTheHighestLaneOnTop)
     EXPECT_EQ(data->countSegments(), 3);
 }
 
+// The playlist follows the track's events once the node's update is over:
+// an event inserted into a connected track plays without anyone asking for
+// a rebuild, a second one too, and one removed leaves the playlist. A track
+// not connected keeps no playlist.
+TEST_F(MAudioTrackPlaylist, FollowsTheEventsOfAConnectedTrackAfterEachUpdate)
+{
+    PAudioClip* clip = makeClip(0, 44100 * 6);
+    MAudioTrackEvent* track = addTrack();
+    MAudioTrack* data = track->getAudioTrack();
+    ASSERT_TRUE(data->connect());
+    EXPECT_EQ(data->countSegments(), 0);
+
+    MAudioEvent* first = addEvent(track, clip, 1.0, 2.0);
+    std::vector<TrackTest::Piece> pieces = walk(data);
+    ASSERT_EQ(pieces.size(), 1u) << "an inserted event did not reach the playlist";
+    EXPECT_DOUBLE_EQ(pieces[0].start, 1.0);
+    EXPECT_DOUBLE_EQ(pieces[0].end, 3.0);
+
+    addEvent(track, clip, 4.0, 1.0, 0.5);
+    pieces = walk(data);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_DOUBLE_EQ(pieces[1].start, 4.0);
+    EXPECT_DOUBLE_EQ(pieces[1].offset, 0.5);
+
+    first->retain();
+    MAccessor* accessor = track->getChildNode()->createAccessor(MAccessor::kWrite);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_TRUE(accessor->remove(first));
+    accessor->release();
+    first->releaseRef();
+    pieces = walk(data);
+    ASSERT_EQ(pieces.size(), 1u) << "a removed event stayed in the playlist";
+    EXPECT_DOUBLE_EQ(pieces[0].start, 4.0);
+
+    data->disconnect();
+    addEvent(track, clip, 6.0, 1.0);
+    EXPECT_EQ(data->countSegments(), 0);
+}
+
 TEST_F(MAudioTrackPlaylist, AMutedLaneOneEventSilencesWhatItCoversUnlessMutedCountsAsDeleted)
 {
     PAudioClip* clip = makeClip(0, 44100 * 6);
