@@ -51,18 +51,22 @@ protected:
     // The dialog the menu item opens; empty when it did not come.
     std::string openExportDialog(const std::string& window)
     {
-        if (openProjectMenu(window).empty()) return "";
+        const std::string menu = openProjectMenu(window);
+        if (menu.empty()) return "";
+        // Drawn before it takes the click.
+        Platform::Image drawn;
+        if (!settledShot(menu, drawn)) return "";
         if (!clickWith(window, kProjectMenuX + 30, kExportItemY, 1)) return "";
         return findWindow(kTitle);
     }
 
-    // A Wave file below the test's folder, outside the project's own
-    // Audio folder, once it has stopped growing with the dialog gone; empty
-    // after a minute without one.
+    // A Wave file in the user's music folder, which the dialog offers,
+    // once it has stopped growing with the dialog gone; empty after a minute
+    // without one.
     std::string waitForExport()
     {
         namespace fs = std::filesystem;
-        const std::string clips = projectFolder() + "/Audio/";
+        const std::string music = temp.at("home/Music");
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string found;
         std::uintmax_t size = 0;
@@ -70,9 +74,8 @@ protected:
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::error_code ignored;
-            for (const auto& entry : fs::recursive_directory_iterator(temp.at(""), ignored))
-                if (entry.is_regular_file(ignored) && entry.path().extension() == ".wav" &&
-                    entry.path().string().rfind(clips, 0) != 0)
+            for (const auto& entry : fs::recursive_directory_iterator(music, ignored))
+                if (entry.is_regular_file(ignored) && entry.path().extension() == ".wav")
                 {
                     const std::uintmax_t now = entry.file_size(ignored);
                     if (entry.path().string() == found && now == size && now > 44 && !windowShown(kTitle))

@@ -1,0 +1,279 @@
+#pragma once
+// The program on the test's private JACK server, as the settings of a user
+// who chose its device leave it, and a JACK client of the test that records
+// what the program's two output ports deliver: the project played from its
+// start until a take runs without a late cycle, saved with Ctrl+S, and
+// Wave files read back as floats.
+
+#include "tessel/tests/app/export/projectexportmenu.h"
+
+#include "testsupport/jackserver.h"
+
+#include <jack/jack.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+// Named: the test programs compile files together.
+namespace JackPlaybackTesting
+{
+
+constexpr int kRate = 44100;
+// A long period keeps late cycles rare on a loaded machine.
+constexpr int kPeriod = 1024;
+// Takes played before the test gives up on getting one without a late cycle.
+constexpr int kMostTakes = 8;
+// The driver the program opens at start-up: the dummy server's ports belong
+// to its "system" client.
+constexpr const char* kJackDevice = "Jack: system";
+
+// Two input ports that keep what arrives, from its activation on, in
+// buffers allocated before; the process thread only copies and counts.
+class Capture
+{
+public:
+    explicit Capture(size_t capacityFrames)
+    {
+        for (auto& side : sides)
+            side.assign(capacityFrames, 0.0f);
+    }
+    ~Capture() { close(); }
+
+    std::string open(const std::string& server)
+    {
+        jack_status_t status{};
+        client = jack_client_open("quivra-test-capture", JackOptions(JackNoStartServer | JackServerName),
+                                  &status, server.c_str());
+        if (!client) return "no capture client (status " + std::to_string(status) + ")";
+        for (int c = 0; c < 2; ++c)
+        {
+            ports[c] = jack_port_register(client, ("in_" + std::to_string(c + 1)).c_str(),
+                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            if (!ports[c]) return "the capture client got no port";
+        }
+        jack_set_process_callback(client, &Capture::process, this);
+        jack_set_xrun_callback(client, &Capture::xrun, this);
+        if (jack_activate(client) != 0) return "the capture client was not activated";
+        return "";
+    }
+    void close()
+    {
+        if (!client) return;
+        jack_deactivate(client);
+        jack_client_close(client);
+        client = nullptr;
+    }
+    size_t frames() const { return count.load(std::memory_order_acquire); }
+    // How many late cycles the server has reported so far.
+    int lateCycles() const { return late.load(std::memory_order_acquire); }
+    // The frames kept so far of one side.
+    std::vector<float> side(int c) const { return {sides[c].begin(), sides[c].begin() + frames()}; }
+
+private:
+    static int xrun(void* argument)
+    {
+        static_cast<Capture*>(argument)->late.fetch_add(1, std::memory_order_acq_rel);
+        return 0;
+    }
+    static int process(jack_nframes_t n, void* argument)
+    {
+        auto* self = static_cast<Capture*>(argument);
+        const size_t at = self->count.load(std::memory_order_relaxed);
+        const size_t take = std::min<size_t>(n, self->sides[0].size() - at);
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(self->ports[c], n));
+            std::copy(in, in + take, self->sides[c].begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        self->count.store(at + take, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* ports[2] = {nullptr, nullptr};
+    std::vector<float> sides[2];
+    std::atomic<size_t> count{0};
+    std::atomic<int> late{0};
+};
+
+class JackPlaybackOnDisplay : public ProjectExportTesting::ProjectExportMenuOnDisplay
+{
+protected:
+    using ProjectExportMenuOnDisplay::ProjectExportMenuOnDisplay;
+
+    void SetUp() override
+    {
+        ProjectExportMenuOnDisplay::SetUp();
+        ASSERT_EQ(jack.start(kRate, kPeriod), "");
+        environment.set("JACK_DEFAULT_SERVER", jack.getName().c_str());
+        environment.set("JACK_NO_START_SERVER", "1");
+    }
+    void TearDown() override
+    {
+        ProjectExportMenuOnDisplay::TearDown();
+        capture.close();
+        environment.restore();
+        jack.stop();
+    }
+
+    // The settings of a program that ran on the project last, on the JACK
+    // server's device.
+    bool rememberProjectOnJack(const std::string& moreGroups = "")
+    {
+        return QuivraTesting::writeFile(
+            temp.at("config/Quivra 2") + "/Defaults.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" type=\"obj\">"
+            "<obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" value=\"Application\"/><member "
+            "name=\"Values\"><obj class=\"FNPath\" name=\"LastPath\" ID=\"2\">"
+            "<string name=\"Name\" value=\"" +
+                projectName + ".veltraxon-project\" wide=\"true\"/><string name=\"Path\" value=\"" +
+                projectFolder() +
+                "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
+                "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" value=\"0\"/>"
+                "</member></obj>"
+                "<obj class=\"FDefaults\" ID=\"3\"><string name=\"Group\" value=\"DROSK\"/><member "
+                "name=\"Values\"><string name=\"DeviceName\" value=\"" +
+                kJackDevice + "\" wide=\"true\"/></member></obj>" + moreGroups +
+                ProjectWindowTesting::kUnmaximizedDefaults + "</list></Defaults>");
+    }
+
+    // The program's output ports, once its device runs on the server.
+    std::vector<std::string> programOutputs()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::vector<std::string> found = jack.ports("^Quivra:outport [01]$");
+            if (found.size() == 2) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
+    // The first frame from `from` on whose sample is above the noise floor;
+    // -1 when none.
+    static std::ptrdiff_t onset(const std::vector<float>& side, size_t from)
+    {
+        for (size_t i = from; i < side.size(); ++i)
+            if (std::fabs(side[i]) > 1e-5f) return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    }
+
+    // The program's window on the project with its outputs joined to the
+    // capture client; empty when a step failed.
+    std::string startOnTheProject()
+    {
+        start();
+        const std::string window = findWindow(projectName);
+        EXPECT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+        if (window.empty()) return {};
+        const std::vector<std::string> outputs = programOutputs();
+        EXPECT_EQ(outputs.size(), 2u) << "the program's device has no output ports on the server; "
+                                      << QuivraTesting::readFile(errorPath());
+        if (outputs.size() != 2) return {};
+        for (int c = 0; c < 2; ++c)
+            if (const std::string problem =
+                    jack.connect(outputs[c], "quivra-test-capture:in_" + std::to_string(c + 1));
+                !problem.empty())
+            {
+                ADD_FAILURE() << problem;
+                return {};
+            }
+        return window;
+    }
+
+    // Plays the project from its start until `length` frames from the
+    // first that sounds and a few periods more have come, generously on a
+    // busy machine; a take with a late cycle is played again. `pressed` is
+    // the capture's frame at the take's space, `first` its first sounding
+    // frame.
+    ::testing::AssertionResult playCleanTake(const std::string& window, size_t length, size_t& pressed,
+                                             std::ptrdiff_t& first)
+    {
+        const size_t lastEnd = length;
+        for (int take = 0; take < kMostTakes; ++take)
+        {
+            if (!keyTo(window, "comma")) return ::testing::AssertionFailure() << "Return to Zero";
+            const int lateBefore = capture.lateCycles();
+            pressed = capture.frames();
+            first = -1;
+            if (!keyTo(window, "space")) return ::testing::AssertionFailure() << "no space for Play";
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (first < 0) first = onset(capture.side(0), pressed);
+                if (first >= 0 && capture.frames() > static_cast<size_t>(first) + lastEnd + 4 * kPeriod)
+                    break;
+            }
+            if (!keyTo(window, "space")) return ::testing::AssertionFailure() << "no space for Stop";
+            if (first < 0)
+                return ::testing::AssertionFailure()
+                       << "the program's left output stayed silent for a minute of play";
+            const bool clean = capture.lateCycles() == lateBefore;
+            // The stop's own last period may still carry sound: wait it out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!clean) continue;
+            if (capture.frames() <= static_cast<size_t>(first) + lastEnd)
+                return ::testing::AssertionFailure() << "the capture stopped early";
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << kMostTakes << " takes, each with a cycle the server reported late";
+    }
+
+    ino_t projectInode() const
+    {
+        struct stat info
+        {
+        };
+        return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+    // The project as Ctrl+S writes it (to a new file renamed over the old);
+    // empty when no save came within a minute.
+    std::string save(const std::string& window)
+    {
+        const ino_t before = projectInode();
+        if (!keyTo(window, "ctrl+s")) return {};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (const ino_t now = projectInode(); now != 0 && now != before)
+                return QuivraTesting::readFile(projectFile());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+    // A sound file's samples as floats, the sides interleaved; empty when sox
+    // could not read it.
+    std::vector<float> floatsOf(const std::string& file)
+    {
+        const std::string raw = temp.at("floats.f32");
+        if (std::system(("sox '" + file + "' -t f32 '" + raw + "'").c_str()) != 0) return {};
+        const std::string bytes = QuivraTesting::readFile(raw);
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        return samples;
+    }
+
+    QuivraTesting::JackServer jack;
+    QuivraTesting::ScopedEnvironment environment;
+    // Enough of the server's frames for every take of two runs and the
+    // program's start-ups.
+    Capture capture{static_cast<size_t>(kRate) * 40 * kMostTakes};
+};
+
+} // namespace JackPlaybackTesting

@@ -1,0 +1,350 @@
+// A musician's loop in the running program on the test's private JACK
+// server, driven through its windows as a user drives them: two sound files
+// sox makes (a 24-bit sine and 16-bit noise) imported with Ctrl+I onto the
+// two audio tracks of a project, each where the cursor stands; the project
+// played, its output recorded by a JACK client of the test; the mix exported
+// through "Project" > "Export Project as Audio File...". The export equals the
+// mix the test computes from the two files at the positions the saved
+// project gives, the recording equals the export, and after Ctrl+S, Ctrl+Q
+// and a new start on the project, and after undoing both imports and doing
+// them again, the export's samples are bit-identical.
+
+#include "tessel/tests/app/playback/jackplaybackondisplay.h"
+
+#include "audio/deck/qebdeck.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "model/tracks/mtrack.h"
+#include "testsupport/referenceimage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Named: the test programs compile files together.
+namespace MusiciansLoopTest
+{
+
+namespace fs = std::filesystem;
+using JackPlaybackTesting::JackPlaybackOnDisplay;
+using JackPlaybackTesting::kPeriod;
+using JackPlaybackTesting::kRate;
+
+// The header column inside the track rows; the rows' stored height.
+constexpr int kHeaderX = 100;
+constexpr int kFirstRowY = 112 + 15;
+constexpr int32 kTrackHeight = 87;
+// The first row of the file dialog's list, below its path line.
+constexpr int kDialogFirstRowX = 60;
+constexpr int kDialogFirstRowY = 49;
+// The arrangement's rows, above the settings page.
+constexpr int kArrangementRows = 340;
+// The ruler above the rows, at 1.5 s of its 50 pixels a second.
+constexpr int kRulerY = 70;
+constexpr int kRulerCursorX = 204 + 75;
+
+class MusiciansLoopOnJack : public JackPlaybackOnDisplay
+{
+protected:
+    MusiciansLoopOnJack() : JackPlaybackOnDisplay("musiciansloop", "Loop") {}
+
+    std::string outside() const { return temp.at("outside"); }
+
+    // Two mono tracks connected to the multitrack device, as the program's
+    // own audio tracks are, each with an audio channel of its own, without
+    // events.
+    ::testing::AssertionResult writeTwoTrackProject()
+    {
+        fs::remove_all(projectFolder());
+        fs::create_directories(projectFolder() + "/Audio");
+        return writeInChild(
+            [&]() -> ::testing::AssertionResult
+            {
+                auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
+                auto* document = new PArrangement(folder);
+                folder->releaseRef();
+                MRoot* root = document->getRoot();
+                if (!root || !root->getChildNode())
+                    return ::testing::AssertionFailure() << "the project has no track list";
+                bool tracksIn = true;
+                for (const char16* name : {u"Sine", u"Noise"})
+                {
+                    auto* track = new MAudioTrackEvent(
+                        root, PConnectionInfo(QebDeck::kDeviceName, PMixerChannel::kDisk), name);
+                    auto* mono = new ASpeakerArrangement(ASpeakerArrangement::kMono);
+                    PConnectionInfo info = track->getTrack()->getConnectionInfo();
+                    info.setObject(mono);
+                    track->getTrack()->setConnectionInfo(info);
+                    mono->releaseRef();
+                    track->setHeight(kTrackHeight);
+                    tracksIn = tracksIn && CrossfadeProjectTesting::insertInto(root->getChildNode(), track);
+                }
+                const bool written =
+                    tracksIn &&
+                    PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
+                document->releaseRef();
+                if (!tracksIn) return ::testing::AssertionFailure() << "a track did not go into the project";
+                if (!written) return ::testing::AssertionFailure() << "the project was not written";
+                return ::testing::AssertionSuccess();
+            });
+    }
+
+    // The two files of the musician, outside the project, in the dialog's
+    // order: a 24-bit sine of 4 s that starts near its peak (so its first
+    // frame sounds), and 3 s of 16-bit noise; repeatable, so that the
+    // waveform picture is the same in every run.
+    ::testing::AssertionResult writeSoundFiles()
+    {
+        for (const std::string& command :
+             {"sox -R -n -r 44100 -c 1 -b 24 '" + outside() + "/a-sine.wav' synth 4 sine 440 0 25 vol 0.5",
+              "sox -R -n -r 44100 -c 1 -b 16 '" + outside() + "/b-noise.wav' synth 3 whitenoise vol 0.25"})
+            if (std::system(command.c_str()) != 0)
+                return ::testing::AssertionFailure() << "sox (./dev deps installs it) failed: " << command;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Ctrl+I on the track whose header is clicked, the file `downs` rows
+    // below the dialog's first chosen: the copy in the project's Audio
+    // folder, once it is there.
+    ::testing::AssertionResult importOnto(const std::string& window, int trackIndex, int downs,
+                                          const std::string& name)
+    {
+        if (!clickWith(window, kHeaderX, kFirstRowY + trackIndex * kTrackHeight, 1))
+            return ::testing::AssertionFailure() << "no click on the header";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!keyTo(window, "ctrl+i")) return ::testing::AssertionFailure() << "no Ctrl+I";
+        const std::string dialog = findWindow("Import Audio");
+        if (dialog.empty()) return ::testing::AssertionFailure() << "Ctrl+I opened no dialog";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY, 1))
+            return ::testing::AssertionFailure() << "no click in the dialog";
+        for (int i = 0; i < downs; ++i)
+            if (!keyTo(dialog, "Down")) return ::testing::AssertionFailure() << "no Down";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!keyTo(dialog, "Return")) return ::testing::AssertionFailure() << "no Return";
+        if (!waitUntilGone("Import Audio")) return ::testing::AssertionFailure() << "the dialog stayed";
+        const std::string copy = projectFolder() + "/Audio/" + name;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::is_regular_file(copy))
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return ::testing::AssertionFailure() << name << " did not come into the Audio folder";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // An audio event of the saved project: its clip's file name, start and
+    // length in seconds.
+    struct Event
+    {
+        std::string file;
+        double start = 0.0;
+        double length = 0.0;
+    };
+    static std::vector<Event> eventsOf(const std::string& project)
+    {
+        static const std::regex event("<obj class=\"MAudioEvent\" ID=\"\\d+\">\\s*<float name=\"Start\" "
+                                      "value=\"([^\"]+)\"/>\\s*<float name=\"Length\" value=\"([^\"]+)\"/>"
+                                      "[\\s\\S]*?<string name=\"Name\" value=\"([^\"]+)\"");
+        std::vector<Event> found;
+        for (auto it = std::sregex_iterator(project.begin(), project.end(), event);
+             it != std::sregex_iterator(); ++it)
+            found.push_back({(*it)[3].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+        std::sort(found.begin(), found.end(), [](const Event& a, const Event& b) { return a.file < b.file; });
+        return found;
+    }
+
+    // Empty when both exports hold the same samples to the bit over the
+    // project's `range` frames; after it the tail may stop a few blocks
+    // apart (the export's ring), but holds only silence.
+    static std::string sameSamples(const std::vector<float>& a, const std::vector<float>& b, size_t range)
+    {
+        if (a.size() < 2 * range || b.size() < 2 * range)
+            return "an export is shorter than the project: " + std::to_string(a.size() / 2) + " and " +
+                   std::to_string(b.size() / 2) + " frames";
+        for (size_t i = 0; i < 2 * range; ++i)
+            if (a[i] != b[i]) return "frame " + std::to_string(i / 2) + " differs";
+        for (const std::vector<float>* each : {&a, &b})
+            for (size_t i = 2 * range; i < each->size(); ++i)
+                if ((*each)[i] != 0.0f) return "the tail sounds at frame " + std::to_string(i / 2);
+        return "";
+    }
+
+    // The export through the menu's dialog, its samples as floats, the file
+    // removed so that the next export is a file of its own; empty on failure.
+    std::vector<float> exportThroughTheMenu(const std::string& window)
+    {
+        const std::string dialog = openExportDialog(window);
+        EXPECT_FALSE(dialog.empty()) << "the \"Project\" menu's item opened no dialog; "
+                                     << QuivraTesting::readFile(errorPath());
+        if (dialog.empty()) return {};
+        if (!clickWith(dialog, kExportButtonX, kExportButtonY, 1)) return {};
+        const std::string written = waitForExport();
+        EXPECT_FALSE(written.empty()) << "no file was written; " << QuivraTesting::readFile(errorPath());
+        if (written.empty()) return {};
+        std::vector<float> samples = floatsOf(written);
+        fs::remove(written);
+        return samples;
+    }
+};
+
+TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
+{
+    ASSERT_EQ(std::system("sox --version >/dev/null 2>&1"), 0) << "missing sox (./dev deps installs it)";
+    ASSERT_TRUE(writeTwoTrackProject());
+    fs::create_directories(outside());
+    ASSERT_TRUE(writeSoundFiles());
+    ASSERT_TRUE(rememberProjectOnJack(
+        "<obj class=\"FDefaults\" ID=\"4\"><string name=\"Group\" value=\"Default Paths\"/><member "
+        "name=\"Values\"><string name=\"Media Path\" value=\"" +
+        outside() + "/\" wide=\"true\"/></member></obj>"));
+    ASSERT_EQ(capture.open(jack.getName()), "");
+    // The export dialog offers the user's music folder.
+    fs::create_directories(temp.at("home/Music"));
+
+    // Import: the sine onto the first track at the project's start, the
+    // noise onto the second where a click on the ruler put the cursor.
+    std::string window = startOnTheProject();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(importOnto(window, 0, 0, "a-sine.wav"));
+    ASSERT_TRUE(clickWith(window, kRulerCursorX, kRulerY, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(importOnto(window, 1, 1, "b-noise.wav"));
+    for (const char* name : {"a-sine.wav", "b-noise.wav"})
+        EXPECT_EQ(QuivraTesting::readFile(projectFolder() + "/Audio/" + name),
+                  QuivraTesting::readFile(outside() + "/" + name))
+            << name << " was not copied as it is";
+    const std::string saved = save(window);
+    ASSERT_FALSE(saved.empty()) << "Ctrl+S wrote no project";
+    // Both events where they were placed, their waveforms drawn: the rows
+    // above the settings page, which shows the test's own folders.
+    {
+        Platform::Image shot;
+        ASSERT_TRUE(settledShot(window, shot));
+        EXPECT_EQ(QuivraTesting::compareWithReference(cropShot(shot, 0, 0, shot.getWidth(), kArrangementRows),
+                                                      QUIVRA_APP_TEST_DATA, "musicians-loop-imported", 400,
+                                                      24),
+                  "");
+    }
+    const std::vector<Event> events = eventsOf(saved);
+    ASSERT_EQ(events.size(), 2u) << saved;
+    EXPECT_EQ(events[0].file, "a-sine.wav");
+    EXPECT_EQ(events[1].file, "b-noise.wav");
+    EXPECT_EQ(events[0].start, 0.0) << "the sine is not at the project's start";
+    EXPECT_GT(events[1].start, 0.0) << "the noise is not where the cursor was moved to";
+    EXPECT_EQ(events[0].length, 4.0);
+    EXPECT_EQ(events[1].length, 3.0);
+
+    // Play, recorded from the program's ports.
+    const auto startFrame = [](const Event& e) { return static_cast<size_t>(std::llround(e.start * kRate)); };
+    const auto endFrame = [](const Event& e)
+    { return static_cast<size_t>(std::llround((e.start + e.length) * kRate)); };
+    const size_t range = std::max(endFrame(events[0]), endFrame(events[1]));
+    size_t pressed = 0;
+    std::ptrdiff_t first = -1;
+    ASSERT_TRUE(playCleanTake(window, range, pressed, first));
+    const std::vector<float> live[2] = {capture.side(0), capture.side(1)};
+
+    // The export, against the mix computed from the two files: each mono
+    // track at the centre of the stereo output, its fader at 0 dB. The
+    // events' automatic fades over their last 10 ms are left out. The gain
+    // is fitted: the input gain's law gives 256^(2n - 1) at its centre
+    // position 16384 of 32767, 1.00017, on the track's channel and again on
+    // the output channel (+0.003 dB in all); sample by sample the export
+    // follows the files at that gain.
+    const std::vector<float> exported = exportThroughTheMenu(window);
+    ASSERT_GE(exported.size() / 2, range) << "the export is shorter than the project";
+    const std::vector<float> sine = floatsOf(outside() + "/a-sine.wav");
+    const std::vector<float> noise = floatsOf(outside() + "/b-noise.wav");
+    ASSERT_GT(std::fabs(sine.at(0)), 1e-5f);
+    const size_t fade = static_cast<size_t>(0.010 * kRate);
+    const std::vector<float>* files[2] = {&sine, &noise};
+    std::vector<double> mix(exported.size() / 2, 0.0);
+    std::vector<bool> fading(mix.size(), false);
+    for (int e = 0; e < 2; ++e)
+        for (size_t i = startFrame(events[e]); i < endFrame(events[e]) && i < mix.size(); ++i)
+        {
+            const size_t at = i - startFrame(events[e]);
+            if (at < files[e]->size()) mix[i] += (*files[e])[at];
+            if (i + fade >= endFrame(events[e])) fading[i] = true;
+        }
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        double dot = 0.0, norm = 0.0;
+        for (size_t i = 0; i < mix.size(); ++i)
+            if (!fading[i])
+            {
+                dot += exported[2 * i + static_cast<size_t>(c)] * mix[i];
+                norm += mix[i] * mix[i];
+            }
+        const double gain = dot / norm;
+        EXPECT_NEAR(gain, 1.0, 1e-3);
+        double worst = 0.0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < mix.size(); ++i)
+            if (!fading[i])
+                if (const double off = std::fabs(exported[2 * i + static_cast<size_t>(c)] - gain * mix[i]);
+                    off > worst)
+                {
+                    worst = off;
+                    worstAt = i;
+                }
+        // The export's 24 bits: within a step of 2^-23 (1.2e-7).
+        EXPECT_LT(worst, 1e-6) << "exported " << exported[2 * worstAt + static_cast<size_t>(c)]
+                               << ", the files " << mix[worstAt] << " at frame " << worstAt << " (gain "
+                               << gain << ")";
+    }
+    // The recording from the first frame that sounded (the sine's first)
+    // equals the export.
+    const size_t frames = std::min(exported.size() / 2, live[0].size() - static_cast<size_t>(first));
+    ASSERT_GE(frames, range);
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        double worst = 0.0;
+        for (size_t i = 0; i < frames; ++i)
+            worst = std::max(worst, std::fabs(double(live[c][static_cast<size_t>(first) + i]) -
+                                              double(exported[2 * i + static_cast<size_t>(c)])));
+        EXPECT_LT(worst, 1e-6) << "the live output is not the export";
+    }
+
+    // Undo both imports, one step each: the project is empty again; redo
+    // both: the export is the same to the bit.
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(keyTo(window, "ctrl+z"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(eventsOf(save(window)).size(), static_cast<size_t>(1 - i)) << "undo " << i + 1;
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(keyTo(window, "ctrl+shift+z"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const std::string redone = save(window);
+    ASSERT_EQ(eventsOf(redone).size(), 2u);
+    EXPECT_EQ(sameSamples(exportThroughTheMenu(window), exported, range), "") << "the export after redo";
+
+    // Saved, quit, started again on the project: the same export.
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    ASSERT_EQ(waitForExit(), 0) << "the saved project still asked to be saved";
+    window = startOnTheProject();
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(sameSamples(exportThroughTheMenu(window), exported, range), "")
+        << "the export of the reopened project";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+} // namespace MusiciansLoopTest
