@@ -8,6 +8,8 @@
 #include "midi/logical/levalues.h"
 #include "midi/logical/logicalpreset.h"
 #include "midi/logical/logicalsettings.h"
+#include "midi/logical/mfolderopencommand.h"
+#include "base/controller/icontroller.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
 #include "midi/values/pmidinotevalue.h"
@@ -925,8 +927,95 @@ void leActionTargetTrackOp::setOperation(int32 /*kind*/, int32 code)
         setParameters(new LeGenericOpValue(0, 2, code), leActionUInt(0, 1));
 }
 
-int32 leActionTargetTrackOp::apply(const leEventRef& /*event*/)
+namespace
 {
+
+// The run's preparer and the node a command on the subject addresses: the
+// subject's own, else the run's container.
+MCommandPreparer* leRunPreparer(CmObject* owner)
+{
+    return owner && owner->isA("logicalPreset") ? static_cast<logicalPreset*>(owner)->getPreparer() : nullptr;
+}
+
+MDataNode* leRunNode(CmObject* owner, MEvent* subject)
+{
+    if (MDataNode* node = subject ? subject->getParentNode() : nullptr) return node;
+    return owner && owner->isA("logicalPreset") ? static_cast<logicalPreset*>(owner)->getTargetContainer() : nullptr;
+}
+
+} // namespace
+
+int32 leActionTargetTrackOp::apply(const leEventRef& event)
+{
+    MEvent* track = event.otherEvent ? event.otherEvent : event.midiEventTest;
+    if (!track || !parameter1) return 1;
+    const int32 mode = parameter1->getValue();
+    if (operation == 331)
+    {
+        MCommandPreparer* preparer = leRunPreparer(preset);
+        if (preparer && track->isA("MFolderTrack"))
+            preparer->addCommand(new MFolderOpenCommand(track, track->getChildNode(), static_cast<uint16>(mode)));
+        return 1;
+    }
+    // The track's switches, straight on its controller: no command.
+    const bool midi = track->isA("MMidiTrackEvent");
+    const char8* name = nullptr;
+    switch (operation)
+    {
+    case 332:
+        name = "recordEnable";
+        break;
+    case 333:
+        name = "monitor";
+        break;
+    case 334:
+        name = "solo";
+        break;
+    case 335:
+        name = "mute";
+        break;
+    case 336:
+        name = "locked";
+        break;
+    case 337:
+        name = "readEnable";
+        break;
+    case 338:
+        name = "writeEnable";
+        break;
+    case 339:
+        name = "eqs:bypass";
+        break;
+    case 340:
+        name = midi ? "insertsBypass" : "inserts:bypass";
+        break;
+    case 341:
+        name = midi ? "sendsBypass" : "sends:bypass";
+        break;
+    case 342:
+        name = "viewOrderType";
+        break;
+    default:
+        return 1;
+    }
+    // The event hands out a reference of its controller.
+    CmObject* controller = track->getController();
+    UValue* value = nullptr;
+    void* face = nullptr;
+    if (controller && controller->isA("PTrackController") &&
+        controller->queryInterface(IController::iid, &face) == Veltraxon::kResultOk && face)
+    {
+        value = static_cast<IController*>(face)->getValue(name);
+        static_cast<IController*>(face)->release();
+    }
+    if (value)
+    {
+        if (mode == 2)
+            value->setValue(value->getValue() == 0 ? 1 : 0);
+        else
+            value->setValue(mode == 0 ? 1 : 0);
+    }
+    if (controller) controller->releaseRef();
     return 1;
 }
 
@@ -1032,23 +1121,6 @@ FString leActionTargetName::makeName(const char16* current16, const char16* date
     return name;
 }
 
-namespace
-{
-
-// The run's preparer and the node a command on the subject addresses: the
-// subject's own, else the run's container.
-MCommandPreparer* leRunPreparer(CmObject* owner)
-{
-    return owner && owner->isA("logicalPreset") ? static_cast<logicalPreset*>(owner)->getPreparer() : nullptr;
-}
-
-MDataNode* leRunNode(CmObject* owner, MEvent* subject)
-{
-    if (MDataNode* node = subject ? subject->getParentNode() : nullptr) return node;
-    return owner && owner->isA("logicalPreset") ? static_cast<logicalPreset*>(owner)->getTargetContainer() : nullptr;
-}
-
-} // namespace
 
 int32 leActionTargetName::apply(const leEventRef& event)
 {

@@ -1,9 +1,8 @@
 #pragma once
 // MFolderOpenCommand: opens, closes or toggles a folder track as a track
 // operation of the project logical editor, telling a listener about the
-// track after each change. The logical editor core carries the change out;
-// this class gives the command's fields, identity, copy and the objects it
-// touches. Redo is the base's: it carries the change out again.
+// track after each change. Redo is the base's: it carries the change out
+// again.
 
 #include "model/commands/mcommand.h"
 
@@ -30,6 +29,13 @@ class MFolderOpenCommand : public MCommand
     // The listener to the first collection, the track to the second; either
     // may be absent.
     void collectObjects(CmContainer* first, CmContainer* second) override;
+    // Sets the track controller's "folderOpen" to the state (a toggle flips
+    // it) and tells a listening node; a track without that value makes the
+    // command one that cannot be undone, and nothing changes.
+    void doIt() override;
+    // Close becomes open and anything else close (a toggle reverts to
+    // close), then the change is carried out again.
+    void undoIt() override;
 
     CmObject* getTrack() const { return track; }
     CmObject* getListener() const { return listener; }

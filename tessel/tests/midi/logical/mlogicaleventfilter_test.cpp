@@ -10,6 +10,7 @@
 #include "base/object/fclass.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/values/fcontroller.h"
 #include "midi/commands/mmidicommands.h"
 #include "midi/logical/inputtransformer.h"
 #include "midi/logical/letokens.h"
@@ -283,3 +284,59 @@ TEST(LogicalInputTransformer, ACopyOwnsItsValuesTextAndBuffers)
 }
 
 } // namespace LogicalFilterTests
+
+namespace LogicalFilterTests
+{
+
+// A folder track's controller as the track list gives it: "folderOpen".
+class FolderController : public FController
+{
+public:
+    UValue* getValue(const char8* path) override
+    {
+        return path && std::string(path) == "folderOpen" ? &open : nullptr;
+    }
+    UIntValue open{0, 1};
+};
+
+} // namespace LogicalFilterTests
+
+// The command sets the track's "folderOpen" to its state, a toggle flips it,
+// and undo turns close into open and anything else into close, so a toggle
+// reverts to close. A track without the value leaves it undoable no more.
+TEST(LogicalCommands, FolderCommandSetsTheTracksOpenValueAndAToggleRevertsToClose)
+{
+    using LogicalFilterTests::FolderController;
+    const struct
+    {
+        uint16 state;
+        int32 before;
+        int32 done;
+        uint16 undoneState;
+        int32 undone;
+    } cases[] = {
+        {MFolderOpenCommand::kOpen, 0, 1, MFolderOpenCommand::kClose, 0},
+        {MFolderOpenCommand::kClose, 1, 0, MFolderOpenCommand::kOpen, 1},
+        {MFolderOpenCommand::kToggle, 0, 1, MFolderOpenCommand::kClose, 0},
+        {MFolderOpenCommand::kToggle, 1, 0, MFolderOpenCommand::kClose, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int32(c.state) * 10 + c.before);
+        Held<MAudioEvent> track(new MAudioEvent);
+        auto* controller = new FolderController;
+        controller->open.setValue(c.before);
+        ASSERT_TRUE(track->setObject(MEvent::kControllerId, controller, 1, 3));
+        MFolderOpenCommand command(track.get(), nullptr, c.state);
+        command.doIt();
+        EXPECT_EQ(controller->open.getValue(), c.done);
+        EXPECT_TRUE(command.isUndoable());
+        command.undoIt();
+        EXPECT_EQ(command.getOpenState(), c.undoneState);
+        EXPECT_EQ(controller->open.getValue(), c.undone);
+    }
+    Held<MAudioEvent> plain(new MAudioEvent);
+    MFolderOpenCommand nothing(plain.get(), nullptr, MFolderOpenCommand::kToggle);
+    nothing.doIt();
+    EXPECT_FALSE(nothing.isUndoable()) << "no folder value to change";
+}
