@@ -851,7 +851,9 @@ bool leActionTargetTypes::print(String& out, bool raw) const
     {
         // The index: what the reader takes back.
         String number;
-        number.printInt64(static_cast<const LeTypeValue*>(parameter1)->getIndex());
+        // A stored line may hold another value class: its plain number then.
+        number.printInt64(parameter1->isA("LeTypeValue") ? static_cast<const LeTypeValue*>(parameter1)->getIndex()
+                                                         : parameter1->getValue());
         if (raw)
             out.append(number);
         else

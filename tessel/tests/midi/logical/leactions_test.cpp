@@ -537,3 +537,20 @@ TEST(LeActionTargets, TransposeToScaleUsesTheScaleAndTheRootKey)
     EXPECT_NE(reference.mapNoteToScale(61, 0), 61) << "the first scale leaves out C sharp";
     EXPECT_NE(sharp.getData1(), 61);
 }
+
+// A stored Type line may name another value class for its type: it prints
+// that value's number instead of reading it as a type list.
+TEST(LeActionTargets, ATypeLineOfAnotherValueClassPrintsItsNumber)
+{
+    LogicalSettings::buildTables();
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    LeActionHeld<leActionBase> line(preset->createAction(4006, 312));
+    auto* other = new LeUIntValue(0, 255);
+    other->setValue(3);
+    line->setParameters(other, new LeUIntValue(0, 255));
+    Veltraxon::String text;
+    ASSERT_TRUE(line->print(text, true));
+    const std::string words = leActionWords(text);
+    EXPECT_EQ(words.rfind("Type ", 0), 0u) << words;
+    EXPECT_EQ(words.substr(words.size() - 2), " 3") << words;
+}
