@@ -1032,6 +1032,10 @@ void logicalPreset::getConditionTargetCodes(std::vector<int32>& codes) const
         codes.assign(std::begin(kProject), std::end(kProject));
     else
         codes.assign(std::begin(kMidi), std::end(kMidi));
+    // Live input has no positions or lengths.
+    if (domainValue->getValue() != 1 && isRealTime())
+        codes.erase(std::remove_if(codes.begin(), codes.end(), [](int32 code) { return code == 4000 || code == 4001; }),
+                    codes.end());
     codes.push_back(kEndOfTargets);
 }
 
@@ -1044,6 +1048,10 @@ void logicalPreset::getActionTargetCodes(std::vector<int32>& codes) const
         codes.assign(std::begin(kProject), std::end(kProject));
     else
         codes.assign(std::begin(kMidi), std::end(kMidi));
+    // Live input has no positions or lengths.
+    if (domainValue->getValue() != 1 && isRealTime())
+        codes.erase(std::remove_if(codes.begin(), codes.end(), [](int32 code) { return code == 4000 || code == 4001; }),
+                    codes.end());
     codes.push_back(kEndOfTargets);
 }
 

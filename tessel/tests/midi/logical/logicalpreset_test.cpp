@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -621,4 +622,27 @@ TEST(LogicalPreset, AttributeFormUsesTheKeyIndex)
     EXPECT_EQ(logicalPrinted(unchanged, true), u"( Value1 = 1 )");
     EXPECT_EQ(unchanged.getFunction(), logicalPreset::kDelete);
     settings->setKeyIndex(kept);
+}
+
+// Live input has no positions or lengths: neither list offers them there.
+TEST(LogicalPreset, RealTimePresetsOfferNoPositionOrLength)
+{
+    logicalPreset preset;
+    for (bool live : {false, true})
+    {
+        SCOPED_TRACE(live);
+        preset.setRealTime(live);
+        std::vector<int32> conditions;
+        std::vector<int32> actions;
+        preset.getConditionTargetCodes(conditions);
+        preset.getActionTargetCodes(actions);
+        for (const auto* list : {&conditions, &actions})
+        {
+            ASSERT_FALSE(list->empty());
+            EXPECT_EQ(list->back(), logicalPreset::kEndOfTargets);
+            for (int32 code : {4000, 4001})
+                EXPECT_EQ(std::find(list->begin(), list->end(), code) != list->end(), !live) << code;
+            EXPECT_NE(std::find(list->begin(), list->end(), 4002), list->end());
+        }
+    }
 }
