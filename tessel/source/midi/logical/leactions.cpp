@@ -685,6 +685,31 @@ void leActionTargetStart::update(CmObject* sender, int32 message)
     leActionBase::update(sender, message);
 }
 
+void leActionTargetStart::repairParameters()
+{
+    const bool difference = operation == 303 || operation == 304 || operation == 306;
+    if (!difference && operation != 312) return;
+    UValue* unit = parameter2;
+    if (unit && unit->isA("LeDomainTypeValue"))
+        unit->addRef();
+    else
+        unit = new LeDomainTypeValue(0, 3);
+    UValue* amount = parameter1;
+    const char8* kind = difference ? "LeTTimeDiffValue" : "LeTTimeValue";
+    if (amount && amount->isA(kind))
+        amount->addRef();
+    else
+    {
+        const int32 number = amount ? amount->getValue() : 0;
+        amount = leActionMusicalTime(difference);
+        amount->setValue(number);
+    }
+    if (watched) watched->removeDependent(this);
+    watched = nullptr;
+    setParameters(amount, unit);
+    watchUnit();
+}
+
 int32 leActionTargetStart::apply(const leEventRef& event)
 {
     const leContext run = leActionContext(preset);
@@ -946,6 +971,13 @@ MDataNode* leRunNode(CmObject* owner, MEvent* subject)
 }
 
 } // namespace
+
+void leActionTargetTrackOp::repairParameters()
+{
+    const int32 number = parameter1 ? parameter1->getValue() : 0;
+    setOperation(128, operation);
+    if (parameter1) parameter1->setValue(number);
+}
 
 int32 leActionTargetTrackOp::apply(const leEventRef& event)
 {

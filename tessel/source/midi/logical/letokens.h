@@ -337,6 +337,10 @@ class leActionTargetStart : public leActionBase
     void update(CmObject* sender, int32 message) override;
     // Listens to the unit value the line holds now.
     void watchUnit();
+    // After reading: moving by and setting to need a unit and a time value
+    // of their own classes; another class gives way to one of the right
+    // class with its number.
+    void repairParameters();
     int32 word = 0;
 
 private:
@@ -452,6 +456,9 @@ class leActionTargetTrackOp : public leActionBase
     CM_DECLARE_CLASS(leActionTargetTrackOp, leActionBase)
     leActionTargetTrackOp() : leActionBase(4012) {}
     leActionTargetTrackOp(const leActionTargetTrackOp& other) = default;
+    // After reading: the operation's own parameters, the first keeping the
+    // number that was read.
+    void repairParameters();
     bool print(Veltraxon::String& text, bool raw) const override;
     bool operations(std::vector<int32>& codes) const override;
     int32 apply(const leEventRef& event) override;

@@ -116,6 +116,26 @@ int32 leRead(FStream* stream)
     return value;
 }
 
+// A stored time. A musical time whose tempo and signature tracks were not
+// stored (the editor's amounts in ticks) would come back as seconds holding
+// its ticks; it comes back as ticks of a musical domain without tracks.
+void leReadTime(FArchive& archive, TTime& time)
+{
+    FStream* stream = archive.getStream();
+    int64 at = -1;
+    if (!stream || stream->tell(&at) != Veltraxon::kResultOk) at = -1;
+    time.readBinary(archive);
+    if (!stream || at < 0 || time.domain.isMusical()) return;
+    int64 end = -1;
+    if (stream->tell(&end) != Veltraxon::kResultOk) return;
+    int32 type = -1;
+    // The value (a double), then the domain's type.
+    if (stream->seek(at + 8, 0, nullptr) == Veltraxon::kResultOk && stream->readInt32(type) &&
+        type == TTimeDomain::kMusical)
+        time = TTime(TTimeDomain(nullptr, nullptr), time.value);
+    stream->seek(end, 0, nullptr);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -189,11 +209,13 @@ bool LeTTimeValue::readBinary(FArchive& archive)
 {
     TTime minimum;
     TTime maximum;
-    minimum.readBinary(archive);
-    maximum.readBinary(archive);
+    leReadTime(archive, minimum);
+    leReadTime(archive, maximum);
     setMinTime(minimum);
     setMaxTime(maximum);
-    TTimeValue::readBinary(archive);
+    const TTimeDomain before(time.domain);
+    leReadTime(archive, time);
+    adoptLoadedDomain(before);
     return true;
 }
 
@@ -223,8 +245,8 @@ bool LeTTimeDiffValue::readBinary(FArchive& archive)
 {
     TTime start;
     TTime end;
-    start.readBinary(archive);
-    end.readBinary(archive);
+    leReadTime(archive, start);
+    leReadTime(archive, end);
     setTimes(start, end);
     setValue(leRead(archive.getStream()));
     return true;

@@ -369,6 +369,14 @@ bool logicalPreset::loadPreset(FArchive& archive)
     // The values clamp what the file says.
     functionValue->setValue(storedFunction);
     domainValue->setValue(storedDomain);
+    // Stored lines name their parameters' classes; the ones that need theirs
+    // get them back.
+    CmLinkedListIterator stored(actions);
+    while (CmObject* line = stored.next())
+        if (line->isA("leActionTargetStart"))
+            static_cast<leActionTargetStart*>(line)->repairParameters();
+        else if (line->isA("leActionTargetTrackOp"))
+            static_cast<leActionTargetTrackOp*>(line)->repairParameters();
     bindTokens();
     updateEventKindMask();
     validate();

@@ -374,3 +374,57 @@ TEST(LogicalPresetFile, FailuresAreReportedAndChangeNothing)
     EXPECT_FALSE(LogicalPresetFile::read(empty.c_str(), *preset));
     EXPECT_EQ(presetBytes(*preset), before);
 }
+
+// Reading repairs what moving needs: a Position line moving by or setting to
+// an amount gets a unit and a time value of the right classes (the number
+// kept, a right class kept as it is), and a track operation gets its own
+// parameters back with the number that was read.
+TEST(LogicalPresetStream, ReadingRepairsPositionAndTrackOperationParameters)
+{
+    PresetHeld source(makeEmptyPreset());
+    auto* by = new leActionTargetStart(source.get(), 304, 480.0, 1.0);
+    source->getActions().append(by);
+    auto* to = new leActionTargetStart(source.get(), 312, 0.0, 0.0);
+    to->setOperation(0, 312);
+    to->getParameter1()->setValue(960);
+    source->getActions().append(to);
+    auto* scaled = new leActionTargetStart(source.get(), 307, 2.0, 0.0);
+    source->getActions().append(scaled);
+    auto* track = new leActionTargetTrackOp;
+    track->setOperationCode(335);
+    auto* stray = new LeUIntValue(0, 9);
+    stray->setValue(2);
+    track->setParameters(stray, nullptr);
+    source->getActions().append(track);
+
+    PresetHeld preset(makeEmptyPreset());
+    ASSERT_TRUE(loadBytes(*preset, presetBytes(*source)));
+    ASSERT_EQ(preset->getActions().count(), 4);
+    auto* readBy = static_cast<leActionBase*>(preset->getActions().at(0));
+    ASSERT_TRUE(readBy->getParameter1()->isA("LeTTimeDiffValue"));
+    EXPECT_EQ(readBy->getParameter1()->getValue(), 480);
+    ASSERT_TRUE(readBy->getParameter2()->isA("LeDomainTypeValue"));
+    EXPECT_EQ(readBy->getParameter2()->getValue(), 0);
+    auto* readTo = static_cast<leActionBase*>(preset->getActions().at(1));
+    ASSERT_TRUE(readTo->getParameter1()->isA("LeTTimeValue"));
+    EXPECT_EQ(readTo->getParameter1()->getValue(), 960);
+    auto* readScaled = static_cast<leActionBase*>(preset->getActions().at(2));
+    EXPECT_TRUE(readScaled->getParameter1()->isA("LeUFloatValue")) << "scaling keeps its number class";
+    auto* readTrack = static_cast<leActionBase*>(preset->getActions().at(3));
+    ASSERT_TRUE(readTrack->getParameter1()->isA("LeGenericOpValue"));
+    EXPECT_EQ(readTrack->getParameter1()->getValue(), 2);
+    ASSERT_NE(readTrack->getParameter2(), nullptr);
+
+    // Read again, the repaired lines stay as they are.
+    PresetHeld again(makeEmptyPreset());
+    ASSERT_TRUE(loadBytes(*again, presetBytes(*preset)));
+    EXPECT_EQ(presetBytes(*again), presetBytes(*preset));
+    // Ticks stay ticks: a musical amount without tracks is not read as
+    // seconds.
+    auto* againBy = static_cast<leActionBase*>(again->getActions().at(0));
+    EXPECT_TRUE(static_cast<TTimeValueBase*>(againBy->getParameter1())->getDomain().isMusical());
+    EXPECT_EQ(againBy->getParameter1()->getValue(), 480);
+    auto* againTo = static_cast<leActionBase*>(again->getActions().at(1));
+    EXPECT_TRUE(static_cast<TTimeValueBase*>(againTo->getParameter1())->getDomain().isMusical());
+    EXPECT_EQ(againTo->getParameter1()->getValue(), 960);
+}
