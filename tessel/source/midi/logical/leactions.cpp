@@ -24,6 +24,7 @@
 #include "model/root/mroot.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
+#include "model/nodes/mdatanode.h"
 #include "transport/transport/tgtransport.h"
 #include "transport/values/ttimevalue.h"
 #include "model/events/mevent.h"
