@@ -246,6 +246,8 @@ class logicalPreset : public CmObject
     MDataNode* getTargetContainer() const { return runSource; }
     MDataNode* getDestination() const { return runTarget; }
     int32 getMatchCount() const { return matchCount; }
+    // For runners of their own (live input): one more item passed.
+    void countMatch() { ++matchCount; }
     // One item of the MIDI domain through the filter and the function. An
     // item of a part is its working copy (`midiEvent`) beside the document's
     // event (`midiEventTest`): the actions change the copy and the change

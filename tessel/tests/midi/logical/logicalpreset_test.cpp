@@ -467,6 +467,11 @@ TEST(LogicalPreset, BusyOrProjectPresetsDoNothingToMidiItems)
         preset->process(leEventRef::ofMidiEvent(fixture.at(0)));
         EXPECT_TRUE(fixture.at(0)->isSelected());
         EXPECT_EQ(preset->getMatchCount(), 0);
+        // A runner of its own counts what passed; the next run starts at 0.
+        preset->countMatch();
+        EXPECT_EQ(preset->getMatchCount(), 1);
+        preset->prepare(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(preset->getMatchCount(), 0);
     }
 }
 
