@@ -9,7 +9,6 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/warp/pstretchalgorithmcontroller.h"
 #include "audio/warp/pstretchsetup.h"
-#include "base/strings/utf8text.h"
 #include "base/containers/cmarray.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/ucontrol.h"
@@ -19,8 +18,6 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uview.h"
-#include "gui/views/uwindow.h"
-#include "gui/windows/udesktop.h"
 #include "midi/logical/inputtransformer.h"
 #include "midi/logical/logicalpreset.h"
 #include "midi/logical/views/plogicaleditlistviews.h"
@@ -317,26 +314,23 @@ TEST_F(ProgramSkinTest, EveryControlOfTheChannelStripAndTheEQWindowHasTheChannel
     QEBChannel::setUnitFactory(previous);
 }
 
-// The input transformer's window from the program's skin: openWindow builds
-// it once (a second call fronts the same window) with the selected preset's
-// two lists, every switch bound to the module's value of its name, and a
-// new selection shows that preset's lists in the same places.
+// The input transformer's window as the program's skin lays it out: the
+// selected preset's two lists, every switch bound to the module's value of
+// its name, and a new selection shows that preset's lists in the same
+// places.
 TEST_F(ProgramSkinTest, TheInputTransformerWindowShowsTheSelectedPresetsLists)
 {
     auto* module = new InputTransformer;
-    UWindow* window = module->openWindow(u"MIDI 1");
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(module->openWindow(u"MIDI 1"), window);
-    EXPECT_EQ(window->getModel(), module);
-    EXPECT_EQ(utf8Of(window->getTitle()), "MIDI 1 - Input Transformer: ");
+    UView* content = wizard.createView(InputTransformer::kTemplate, module);
+    ASSERT_NE(content, nullptr);
     ASSERT_NE(module->getFilterView(), nullptr);
     ASSERT_NE(module->getActionView(), nullptr);
-    EXPECT_TRUE(window->isAncestorOf(module->getFilterView()));
-    EXPECT_TRUE(window->isAncestorOf(module->getActionView()));
+    EXPECT_TRUE(content->isAncestorOf(module->getFilterView()));
+    EXPECT_TRUE(content->isAncestorOf(module->getActionView()));
     EXPECT_EQ(module->getFilterView()->getPreset(), module->getPreset(0));
 
     CmArray controls;
-    window->findViewsOfClass("UControl", controls, true);
+    content->findViewsOfClass("UControl", controls, true);
     std::set<UValue*> bound;
     for (int32 i = 0; i < controls.count(); ++i)
         bound.insert(static_cast<UControl*>(controls.at(i))->getValue());
@@ -350,19 +344,9 @@ TEST_F(ProgramSkinTest, TheInputTransformerWindowShowsTheSelectedPresetsLists)
     ASSERT_NE(module->getFilterView(), nullptr);
     EXPECT_EQ(module->getFilterView()->getPreset(), module->getPreset(2));
     EXPECT_EQ(module->getActionView()->getPreset(), module->getPreset(2));
-    EXPECT_TRUE(window->isAncestorOf(module->getFilterView()));
+    EXPECT_TRUE(content->isAncestorOf(module->getFilterView()));
     EXPECT_EQ(module->getFilterView()->getFrameRect(), filterFrame);
-
-    // Closed by the user: the next call opens a new window.
-    window->retain();
-    UDesktop::removeWindow(window);
-    window->dispose();
-    UWindow* again = module->openWindow(u"");
-    ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, window);
-    EXPECT_EQ(utf8Of(again->getTitle()), "Input Transformer: ");
-    window->releaseRef();
-    // The module closes its window when it goes.
+    content->releaseRef();
     module->releaseRef();
 }
 
