@@ -310,6 +310,7 @@ int32 InputTransformer::transformInput(PMidiEvent* event)
         const bool passed = preset->passes(item);
         if (noteOff) preset->updateHistory(item);
         if (!passed) continue;
+        preset->countMatch();
         const int32 function = preset->getFunction();
         if (function == logicalPreset::kDelete)
             answer = kDrop;
