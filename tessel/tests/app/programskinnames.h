@@ -38,6 +38,12 @@ inline const char* const kProgramTemplates[] = {
     "ControllerLaneControls",
     // The virtual keyboard's panel.
     "VirtualKeyboardTemplate",
+    // The track mixer window: its control strip, its strips' menu strip and
+    // the audio channel's sections those strips stack.
+    "TrackMixerControlStrip", "TrackMixerControlStripNormal", "QEBChannelMenuStrip", "QEBChannelMenuStripSmall",
+    "QEBChannelStripNormal", "QEBChannelStripSmall", "QEBChannelExtraLogoStrip", "QEBChannelExtraStripSmall",
+    "QEBChannelEmptyStrip", "QEBChannelEmptyStripSmall", "QEBChannelInsertStrip", "QEBChannelMeterStrip",
+    "QEBChannelMeterStripSmall", "QEBChannelOverviewSmall",
     // The key editor's tool bar and its MIDI input controls.
     "KeyEditToolBar", "MidiControls",
     // The lane selector and the lane controls of the key editor in a track row.
@@ -94,17 +100,8 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
                              "which this platform has none of"},
     // The channel's other strips and pages: the mixer windows that ask for
     // them are not built yet, and nothing in the program asks for them.
-    {"QEBChannelStripNormal", "a mixer window's strip"},
-    {"QEBChannelStripSmall", "a mixer window's strip"},
-    {"TrackMixerControlStrip", "the track mixer window's control strip"},
-    {"TrackMixerControlStripNormal", "the track mixer window's control strip"},
     {"QEBInsertStrip", "a mixer window's section"},
     {"QEBSendStrip", "a mixer window's section"},
-    {"QEBChannelExtraStripSmall", "an extended strip page"},
-    {"QEBChannelExtraLogoStrip", "an extended strip page"},
-    {"QEBChannelEmptyStrip", "an extended strip page"},
-    {"QEBChannelInsertStrip", "an extended strip page"},
-    {"QEBChannelMeterStrip", "an extended strip page"},
     {"QEBChannelEQStrip1", "an extended strip page"},
     {"QEBChannelEQStrip2", "an extended strip page"},
     {"QEBChannelSendStrip18", "an extended strip page"},
@@ -114,9 +111,6 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"UserPanelStrip", "an extended strip page"},
     {"QEBChannelStudioStrip14", "an extended strip page"},
     {"QEBChannelExHardware", "an extended strip page"},
-    {"QEBChannelEmptyStripSmall", "an extended strip page"},
-    {"QEBChannelOverviewSmall", "an extended strip page"},
-    {"QEBChannelMeterStripSmall", "an extended strip page"},
     // Literals of those statements that name no view at all.
     {"zolcontroller", "a sub-controller name"},
     {"BuildDate", "an about box text"},

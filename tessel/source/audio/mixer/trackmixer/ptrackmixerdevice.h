@@ -73,14 +73,25 @@ public:
     // Deactivating and activating again changes nothing here.
     bool resetPorts() override { return true; }
 
+    // The track mixer windows and control strips live in the app layer,
+    // which installs their maker at start-up: kinds 0 (the main window), 1 to
+    // 3 (the further windows), 1002 (a stand-alone control strip) and 1003
+    // (the normal control strip view). A new object for the caller or null.
+    using ViewFactory = CmObject* (*)(PTrackMixerDevice& device, int32 kind);
+    static void setViewFactory(ViewFactory factory);
+    static ViewFactory getViewFactory();
+    CmObject* createView(int32 kind, int32 flags) override;
+
     // The first window view (the project window's mixer page), framed to
-    // `frame`: a strip per channel in list order, each the skin template
-    // "MixerStrip" built for the channel (its name when the skin has none).
-    // The view fills itself anew whenever the list announces a change. The
-    // caller takes the view over.
+    // `frame`: the main window (kind 0) when the maker is installed. Without
+    // it, a plain page of a strip per channel in list order, each the skin
+    // template "MixerStrip" built for the channel (its name when the skin has
+    // none), which fills itself anew whenever the list announces a change.
+    // The caller takes the view over.
     UView* createFirstWindowView(const Veltraxon::Rect& frame);
-    // The same strips into a view made before, in place of what it held
-    // (the page follows the channels as they come and go).
+    // The same strips into a plain page made before, in place of what it
+    // held; a window the maker made follows the device by itself and is left
+    // alone.
     void fillFirstWindowView(UView& view);
 
     // The view settings of the track mixer windows; none while inactive.

@@ -1,4 +1,6 @@
-// The track mixer's first window view: one strip per channel, side by side.
+// The track mixer's first window view. With the app layer's maker installed it
+// is the main track mixer window; without it, a plain page of one strip per
+// channel, side by side.
 // An audio channel shows its own channel strip; the others, and an audio
 // channel whose strip the skin lacks, the skin's plain "MixerStrip". The view
 // follows the device's list: channels made while it is hidden, or before the
@@ -6,11 +8,15 @@
 
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 
+#include "base/object/fseam.h"
+
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/uview.h"
 #include "model/devices/channels/pchannelstrip.h"
 #include "model/devices/nodes/pdevicenode.h"
+
+#include <atomic>
 
 namespace
 {
@@ -65,8 +71,43 @@ UView* trackMixerChannelStrip(PDeviceNode& channel)
 }
 } // namespace
 
+namespace
+{
+std::atomic<PTrackMixerDevice::ViewFactory> gTrackMixerViewFactory{nullptr};
+} // namespace
+
+QUIVRA_SEAM(pTrackMixerSetViewFactorySeam, "PTrackMixerDevice::setViewFactory", "tessel_app");
+
+void PTrackMixerDevice::setViewFactory(ViewFactory factory)
+{
+    pTrackMixerSetViewFactorySeam.setInstalled(factory != nullptr);
+    gTrackMixerViewFactory.store(factory, std::memory_order_release);
+}
+
+PTrackMixerDevice::ViewFactory PTrackMixerDevice::getViewFactory()
+{
+    return gTrackMixerViewFactory.load(std::memory_order_acquire);
+}
+
+CmObject* PTrackMixerDevice::createView(int32 kind, int32 /*flags*/)
+{
+    if (ViewFactory factory = getViewFactory()) return factory(*this, kind);
+    return nullptr;
+}
+
 UView* PTrackMixerDevice::createFirstWindowView(const Veltraxon::Rect& frame)
 {
+    if (getViewFactory())
+    {
+        CmObject* made = createView(0, 0);
+        if (made && made->isA("UView"))
+        {
+            auto* window = static_cast<UView*>(made);
+            window->setFrameRect(frame, false);
+            return window;
+        }
+        if (made) made->releaseRef();
+    }
     auto* view = new TrackMixerPageView(frame, this);
     fillFirstWindowView(*view);
     return view;
@@ -74,6 +115,7 @@ UView* PTrackMixerDevice::createFirstWindowView(const Veltraxon::Rect& frame)
 
 void PTrackMixerDevice::fillFirstWindowView(UView& view)
 {
+    if (!dynamic_cast<TrackMixerPageView*>(&view)) return;
     view.removeAllViews();
     int32 x = 0;
     for (int32 i = 0; i < countChannels(); ++i)
@@ -83,8 +125,8 @@ void PTrackMixerDevice::fillFirstWindowView(UView& view)
         UView* strip = trackMixerChannelStrip(*channel);
         if (!strip) strip = UIWizard::instance()->createView("MixerStrip", channel);
         if (!strip)
-            strip = new UTextDisplay(URect(0, 0, kTrackMixerPlainStripWidth, kTrackMixerPlainNameHeight), 0x1, nullptr,
-                                     channel->getTitleString().text16(), -1);
+            strip = new UTextDisplay(URect(0, 0, kTrackMixerPlainStripWidth, kTrackMixerPlainNameHeight), 0x1,
+                                     nullptr, channel->getTitleString().text16(), -1);
         const URect own = strip->getFrameRect();
         strip->setFrameRect(URect(x, 0, x + own.getWidth(), own.getHeight()), false);
         x += own.getWidth();

@@ -1,0 +1,686 @@
+// The track mixer window over a mixer built in code: its row of strips in
+// mixer order, the strips' sections by view type and width, the channel
+// menu, the stored window settings, the command target and its commands, the
+// keys, and the control strip's switches.
+
+#include "app/mixer/ptrackmixerchannelstrip.h"
+#include "app/mixer/ptrackmixercontrolstrip.h"
+#include "app/mixer/ptrackmixerwindow.h"
+#include "audio/mixer/pmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerattributesset.h"
+#include "audio/mixer/trackmixer/ptrackmixerchannelfilter.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
+#include "base/actions/gaction.h"
+#include "base/archive/fattributes.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "base/strings/utf8text.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/values/uvalue.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/layout/urowcolumn.h"
+#include "gui/menus/umenu.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "testsupport/skintemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TrackMixerWindowTest
+{
+
+// A channel of a known kind whose sections are plain views of known sizes
+// (width 64 wide, 32 narrow; height by section), and which records the
+// sections it was asked for.
+class TestChannel : public PMixerChannel
+{
+public:
+    TestChannel(const char8* name, int32 order, int32 kind)
+        : PMixerChannel(name, nullptr, nullptr, order), kind(kind)
+    {
+        setName(Veltraxon::String(name).text16());
+        volume.setValue(0);
+    }
+    bool isA(const char* name) const override
+    {
+        if (name && std::strcmp(name, kind == 0 ? "PMidiChannel" : "QEBChannel") == 0) return true;
+        return PMixerChannel::isA(name);
+    }
+    int32 getChannelKind() const override { return kind; }
+    UValue* getParameterByTag(int32 tag) override
+    {
+        switch (tag)
+        {
+        case PTrackMixerWindow::kVolumeTag:
+            return &volume;
+        case PTrackMixerWindow::kMuteTag:
+            return &mute;
+        case PTrackMixerWindow::kSoloTag:
+            return &solo;
+        default:
+            return PMixerChannel::getParameterByTag(tag);
+        }
+    }
+    UValue* findValueByPath(const char8* path) override
+    {
+        if (path && std::strcmp(path, "inserts:bypass") == 0) return &insertsBypass;
+        return PMixerChannel::findValueByPath(path);
+    }
+    CmObject* createView(int32 id, int32 /*flags*/) override
+    {
+        asked.push_back(id);
+        const bool narrow = id == 0x1000 || id == 0x1002 || id >= 0x1180;
+        const int32 height = id <= 0x1001 ? 100 : id <= 0x1003 ? 20 : 50 + (id & 0x7F);
+        if (id < 0x1000) return nullptr;
+        return new UView(URect(0, 0, narrow ? 32 : 64, height));
+    }
+    int32 kind;
+    std::vector<int32> asked;
+    UIntValue volume{0, 127};
+    UValue mute;
+    UValue solo;
+    UValue insertsBypass;
+};
+
+int32 gAlertAnswer = 0;
+int32 gAlerts = 0;
+int32 answerAlert(const FAlertRequest& /*request*/)
+{
+    ++gAlerts;
+    return gAlertAnswer;
+}
+
+void deliver()
+{
+    for (int32 round = 0; round < 4; ++round)
+    {
+        FDependencies::instance()->flushDeferred();
+        FMessenger::instance()->deliverMessages();
+    }
+}
+
+class TrackMixerWindowTest : public ::testing::Test
+{
+protected:
+    TrackMixerWindowTest()
+    {
+        savedMode = PTrackMixerDevice::commandMode();
+        PTrackMixerDevice::commandMode() = PTrackMixerDevice::kAllChannels;
+        previousPresenter = UAlert::setPresenter(&answerAlert);
+        gAlerts = 0;
+        audio = new PMixerDevice("Audio");
+        device = new PTrackMixerDevice;
+        device->addSource(audio);
+        attributes = new PTrackMixerAttributesSet(device);
+    }
+    ~TrackMixerWindowTest() override
+    {
+        closeWindow();
+        deliver();
+        for (TestChannel* channel : channels)
+        {
+            audio->removeChannel(channel);
+            channel->releaseRef();
+        }
+        attributes->releaseRef();
+        device->releaseRef();
+        audio->releaseRef();
+        UAlert::setPresenter(previousPresenter);
+        PTrackMixerDevice::commandMode() = savedMode;
+        deliver();
+    }
+    TestChannel* add(const char8* name, int32 order, int32 kind = PMixerChannel::kDisk)
+    {
+        auto* channel = new TestChannel(name, order, kind);
+        audio->addChannel(channel);
+        channels.push_back(channel);
+        device->rebuildChannelList();
+        return channel;
+    }
+    PTrackMixerWindow* open()
+    {
+        closeWindow();
+        deliver();
+        window = new PTrackMixerWindow(device, attributes, 0);
+        deliver();
+        return window;
+    }
+    void closeWindow()
+    {
+        if (window) window->releaseRef();
+        window = nullptr;
+    }
+    std::string rowNames()
+    {
+        std::string text;
+        URowColumn* row = window->getStripRow();
+        for (int32 i = 0; i < row->countSubViews(); ++i)
+        {
+            auto* strip = static_cast<PChannelStrip*>(row->getSubView(i));
+            text += std::string(strip->getChannel()->getID().text8()) + "#" +
+                    std::to_string(strip->getIndex()) + " ";
+        }
+        return text;
+    }
+    PTrackMixerChannelStrip* stripOf(PMixerChannel* channel) { return window->findStripOfChannel(channel); }
+    bool interpret(const char8* category, const char8* name, bool asking = false)
+    {
+        auto* action = new GAction(category, name);
+        FMessage message(asking ? "CanInterpret" : "Interpret");
+        message.setObject("Action", action, 0);
+        const bool handled = window->notify(message);
+        action->releaseRef();
+        deliver();
+        return handled;
+    }
+
+    QuivraTesting::SkinTemplate menuStrip{"QEBChannelMenuStrip", "size='0,0,64,18'"};
+    QuivraTesting::SkinTemplate menuStripSmall{"QEBChannelMenuStripSmall", "size='0,0,32,18'"};
+    PMixerDevice* audio = nullptr;
+    PTrackMixerDevice* device = nullptr;
+    PTrackMixerAttributesSet* attributes = nullptr;
+    PTrackMixerWindow* window = nullptr;
+    std::vector<TestChannel*> channels;
+    int32 savedMode = 0;
+    UAlert::Presenter previousPresenter = nullptr;
+};
+
+// With a control strip in the skin.
+class TrackMixerWithStripTest : public TrackMixerWindowTest
+{
+protected:
+    QuivraTesting::SkinTemplate control{"TrackMixerControlStrip", "size='0,0,82,288'"};
+};
+
+TEST_F(TrackMixerWindowTest, StripsFollowTheMixerOrderTheFilterAndChannelsThatGo)
+{
+    add("a1", 1);
+    add("g3", 3, PMixerChannel::kSubmixer);
+    add("a5", 5);
+    open();
+    // The default filter shows audio and instrument channels only.
+    EXPECT_EQ(window->getDisplayFilter()->getValue(), PTrackMixerWindow::kDefaultFilter);
+    EXPECT_EQ(rowNames(), "a1#0 a5#1 ");
+
+    // A channel between two shown ones gets its strip between theirs.
+    add("i4", 4, PMixerChannel::kInstrument);
+    deliver();
+    EXPECT_EQ(rowNames(), "a1#0 i4#1 a5#2 ");
+
+    // The groups shown too, then the audio channels hidden: the others keep
+    // their order.
+    window->getDisplayFilter()->setValueAndUpdate(PTrackMixerWindow::kDefaultFilter |
+                                                  PTrackMixerChannelFilter::kGroups);
+    deliver();
+    EXPECT_EQ(rowNames(), "a1#0 g3#1 i4#2 a5#3 ");
+    window->getDisplayFilter()->setValueAndUpdate(PTrackMixerChannelFilter::kGroups |
+                                                  PTrackMixerChannelFilter::kInstruments);
+    deliver();
+    EXPECT_EQ(rowNames(), "g3#0 i4#1 ");
+
+    // A shown channel that leaves its mixer loses its strip; the others are
+    // numbered from 0 again.
+    PDeviceNode* group = audio->getChannel(1);
+    ASSERT_TRUE(audio->removeChannel(group));
+    device->rebuildChannelList();
+    deliver();
+    EXPECT_EQ(rowNames(), "i4#0 ");
+}
+
+TEST_F(TrackMixerWindowTest, LinkChannelsAskedChangesNothingAndOtherActionsAnswerZero)
+{
+    TestChannel* first = add("a1", 1);
+    TestChannel* second = add("a2", 2);
+    first->setSelected(true);
+    second->setSelected(true);
+    open();
+    const int32 groups = PMixerDevice::countGroups();
+    auto* action = new GAction("Mixer", "Link Channels");
+    FMessage asking("CanInterpret");
+    asking.setObject("Action", action, 0);
+    EXPECT_TRUE(window->PMixerWindow::notify(asking));
+    EXPECT_EQ(PMixerDevice::countGroups(), groups);
+    EXPECT_EQ(first->getGroup(), nullptr);
+    action->releaseRef();
+
+    auto* other = new GAction("Edit", "Link Channels");
+    FMessage elsewhere("Interpret");
+    elsewhere.setObject("Action", other, 0);
+    EXPECT_FALSE(window->PMixerWindow::notify(elsewhere));
+    other->releaseRef();
+}
+
+// The sections a strip stacks, top to bottom, by view type and width.
+TEST_F(TrackMixerWindowTest, AStripStacksTheSectionsOfItsViewTypeAndWidth)
+{
+    TestChannel* channel = add("a1", 1);
+    struct Case
+    {
+        int32 viewType;
+        int32 width;
+        std::vector<int32> ids;
+        std::vector<int32> heights;
+    };
+    // The extended view starts at "Inserts" (index 1).
+    const Case cases[] = {
+        {0, 1, {0x1001}, {18, 100}},
+        {1, 1, {0x1082, 0x1001}, {52, 18, 100}},
+        {2, 0, {0x1002, 0x1181, 0x1000}, {20, 51, 18, 100}},
+        {3, 0, {0x1002, 0x1000}, {20, 18, 100}},
+        {3, 1, {0x1003, 0x1001}, {20, 18, 100}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("view type " + std::to_string(c.viewType) + " width " + std::to_string(c.width));
+        attributes->getAttributes(channel, true)->setInt(PTrackMixerAttributesSet::kSize, c.width);
+        open();
+        window->getViewType()->setValueAndUpdate(c.viewType);
+        deliver();
+        PTrackMixerChannelStrip* strip = stripOf(channel);
+        ASSERT_NE(strip, nullptr);
+        channel->asked.clear();
+        FMessage rebuild(PTrackMixerChannelStrip::kUpdateView);
+        strip->notify(rebuild);
+        EXPECT_EQ(channel->asked, c.ids);
+        ASSERT_EQ(strip->countSubViews(), static_cast<int32>(c.heights.size()));
+        int32 top = 0;
+        for (int32 i = 0; i < strip->countSubViews(); ++i)
+        {
+            const URect& frame = strip->getSubView(i)->getFrameRect();
+            EXPECT_EQ(frame.top, top) << i;
+            EXPECT_EQ(frame.getHeight(), c.heights[size_t(i)]) << i;
+            top = frame.bottom;
+        }
+        EXPECT_EQ(strip->getHeight(), top);
+        EXPECT_EQ(strip->getWidth(), c.width == 0 ? 32 : 64);
+    }
+}
+
+TEST_F(TrackMixerWindowTest, TheExtendedViewFollowsTheViewTypeAndIsRememberedWhileHidden)
+{
+    TestChannel* channel = add("a1", 1);
+    open();
+    PTrackMixerChannelStrip* strip = stripOf(channel);
+    ASSERT_NE(strip, nullptr);
+    UValue* extended = strip->getExtendedViewValue();
+    EXPECT_EQ(extended->getMax(), -1) << "no extended section in view type 0";
+
+    // Chosen by name while hidden: neither the value nor the strip changes.
+    const int32 sections = strip->countSubViews();
+    EXPECT_TRUE(strip->showExtendedView(u"Panner"));
+    deliver();
+    EXPECT_EQ(strip->countSubViews(), sections);
+    EXPECT_EQ(extended->getMax(), -1);
+
+    // The window shows extended sections: the remembered view shows.
+    channel->asked.clear();
+    window->getViewType()->setValueAndUpdate(UExtendedValue::kExpanded);
+    deliver();
+    strip = stripOf(channel);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->getExtendedViewValue()->getValue(), 7);
+    ASSERT_FALSE(channel->asked.empty());
+    EXPECT_EQ(channel->asked.front(), 0x1081 + 7);
+
+    // Several changes in one pass build the strip once.
+    channel->asked.clear();
+    strip->getExtendedViewValue()->setValueAndUpdate(2);
+    strip->getWidthValue()->setValueAndUpdate(0);
+    strip->getExtendedViewValue()->setValueAndUpdate(3);
+    deliver();
+    EXPECT_EQ(channel->asked, (std::vector<int32>{0x1180 + 3, 0x1000}));
+}
+
+TEST_F(TrackMixerWindowTest, TheChannelMenuSwitchesHideAndIgnoresValuesBeyondTheViews)
+{
+    TestChannel* channel = add("a1", 1);
+    add("a2", 2);
+    // Hidden channels stay shown, so the strip outlives its hide mark.
+    attributes->getAttributes(device, true)
+        ->setInt(PTrackMixerWindow::kFilterCode,
+                 PTrackMixerWindow::kDefaultFilter | PTrackMixerChannelFilter::kShowHidden);
+    open();
+    PTrackMixerChannelStrip* strip = stripOf(channel);
+    ASSERT_NE(strip, nullptr);
+    PTrackMixerChannelMenu* menu = strip->getChannelMenu();
+    menu->rebuildMenu();
+    EXPECT_EQ(menu->getValue(), PTrackMixerChannelMenu::kRestingValue);
+
+    const int32 before = strip->getExtendedViewValue()->getValue();
+    menu->setValueAndUpdate(40);
+    deliver();
+    EXPECT_EQ(strip->getExtendedViewValue()->getValue(), before);
+    EXPECT_EQ(strip->getHideValue()->getValue(), 0);
+
+    menu->setValueAndUpdate(PTrackMixerChannelStrip::kHideTag);
+    deliver();
+    EXPECT_EQ(strip->getHideValue()->getValue(), 1);
+    EXPECT_EQ(attributes->getAttributes(channel, false)->getIntOrZero(PTrackMixerAttributesSet::kHide), 1);
+    menu->rebuildMenu();
+    menu->setValueAndUpdate(PTrackMixerChannelStrip::kHideTag);
+    deliver();
+    EXPECT_EQ(strip->getHideValue()->getValue(), 0);
+
+    // Hidden with hidden channels not shown: "Remove Channel" takes the strip.
+    window->getDisplayFilter()->setValueAndUpdate(PTrackMixerWindow::kDefaultFilter);
+    deliver();
+    strip = stripOf(channel);
+    ASSERT_NE(strip, nullptr);
+    strip->getChannelMenu()->setValueAndUpdate(PTrackMixerChannelStrip::kHideTag);
+    deliver();
+    EXPECT_EQ(rowNames(), "a2#0 ");
+}
+
+TEST(TrackMixerExtendedValue, ReadsTheViewTypeNamesAndLeavesOtherTexts)
+{
+    const std::pair<int32, const char*> cases[] = {
+        {0, "Normal"}, {1, "Expanded"}, {2, "Expanded + Show I/O"}, {3, "Show I/O"}, {7, "kept"}};
+    for (const auto& [number, name] : cases)
+    {
+        UExtendedValue value(0, 7);
+        value.setValue(number);
+        Veltraxon::String text(u"kept");
+        value.toString(text);
+        EXPECT_EQ(std::string(text.text8()), name) << number;
+    }
+}
+
+TEST_F(TrackMixerWindowTest, StoredViewTypesComeBackAsTheWindowShowsThem)
+{
+    add("a1", 1);
+    const std::pair<int32, int32> cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 3}};
+    for (const auto& [stored, shown] : cases)
+    {
+        attributes->getAttributes(device, true)->setInt(PTrackMixerWindow::kViewTypeCode, stored);
+        open();
+        EXPECT_EQ(window->getViewType()->getValue(), shown) << stored;
+    }
+}
+
+// The settings go out with the window as its set; the oldest stored form
+// comes back with the view type rule.
+TEST_F(TrackMixerWindowTest, WindowSettingsAreStoredAsTheSetAndTheOldestFormComesBack)
+{
+    add("a1", 1);
+    open();
+    EXPECT_EQ(window->getControlStrip(), nullptr);
+    window->getViewType()->setValueAndUpdate(UExtendedValue::kShowIO);
+    window->getDisplayFilter()->setValueAndUpdate(PTrackMixerChannelFilter::kGroups);
+    deliver();
+    PTrackMixerAttributesSet::AttributeList* entry = attributes->getAttributes(device, false);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->getIntOrZero(PTrackMixerWindow::kViewTypeCode), UExtendedValue::kShowIO);
+    EXPECT_EQ(entry->getIntOrZero(PTrackMixerWindow::kFilterCode), PTrackMixerChannelFilter::kGroups);
+    auto* stored = new FAttributes;
+    ASSERT_TRUE(window->storeAttributes(*stored));
+    EXPECT_NE(stored->getSubAttributes(PTrackMixerWindow::kChannelDataKey), nullptr);
+    stored->releaseRef();
+
+    const std::pair<int32, int32> cases[] = {{1, 0}, {2, 0}, {3, 3}};
+    for (const auto& [extended, shown] : cases)
+    {
+        auto* oldest = new FAttributes;
+        oldest->setInt("extended", extended);
+        oldest->setInt("inputs", 0);
+        window->getViewType()->setValue(1);
+        window->restoreAttributes(*oldest);
+        deliver();
+        EXPECT_EQ(window->getViewType()->getValue(), shown) << extended;
+        EXPECT_EQ(window->getInputsValue()->getValue(), 0);
+        oldest->releaseRef();
+    }
+}
+
+TEST_F(TrackMixerWindowTest, CommandTargetCommandsChangeTheModeAndWriteTheDefaults)
+{
+    add("a1", 1);
+    open();
+    PTrackMixerDevice::commandMode() = 5;
+    EXPECT_TRUE(interpret("Mixer", "Command Target: Selected Only"));
+    EXPECT_EQ(PTrackMixerDevice::commandMode(), 13);
+    EXPECT_TRUE(interpret("Mixer", "Command Target: Selected Only"));
+    EXPECT_EQ(PTrackMixerDevice::commandMode(), 5);
+    EXPECT_TRUE(interpret("Mixer", "Command Target: All Channels"));
+    EXPECT_EQ(PTrackMixerDevice::commandMode(), 7);
+    EXPECT_TRUE(interpret("Mixer", "Command Target: All Channels"));
+    EXPECT_EQ(PTrackMixerDevice::commandMode(), 7);
+}
+
+TEST_F(TrackMixerWindowTest, WithNoTargetTheWindowAsksAndAllChannelsLeavesTheStrips)
+{
+    TestChannel* channel = add("a1", 1);
+    open();
+    PTrackMixerDevice::commandMode() = 8 | 1;
+    gAlertAnswer = 1;
+    EXPECT_TRUE(interpret("Mixer*", "Width: Narrow"));
+    EXPECT_EQ(gAlerts, 1);
+    EXPECT_EQ(PTrackMixerDevice::commandMode(), 7);
+    EXPECT_EQ(stripOf(channel)->getWidthValue()->getValue(), 1);
+
+    // Cancel changes nothing.
+    PTrackMixerDevice::commandMode() = 8 | 1;
+    gAlertAnswer = 2;
+    interpret("Mixer*", "Width: Narrow");
+    EXPECT_EQ(PTrackMixerDevice::commandMode(), 9);
+}
+
+TEST_F(TrackMixerWindowTest, BypassSwitchesAllTargetsByTheFirstTarget)
+{
+    TestChannel* first = add("a1", 1);
+    TestChannel* second = add("a2", 2);
+    open();
+    interpret("Mixer*", "Bypass: Inserts");
+    EXPECT_EQ(first->insertsBypass.getValue(), 1);
+    EXPECT_EQ(second->insertsBypass.getValue(), 1);
+    interpret("Mixer*", "Bypass: Inserts");
+    EXPECT_EQ(first->insertsBypass.getValue(), 0);
+    EXPECT_EQ(second->insertsBypass.getValue(), 0);
+    // The first one bypassed: all of them become not bypassed.
+    first->insertsBypass.setValue(1);
+    interpret("Mixer*", "Bypass: Inserts");
+    EXPECT_EQ(first->insertsBypass.getValue(), 0);
+    EXPECT_EQ(second->insertsBypass.getValue(), 0);
+}
+
+TEST_F(TrackMixerWindowTest, ArrowKeysSelectFromTheEdgesAndStepTheVolume)
+{
+    TestChannel* first = add("a1", 1);
+    add("g2", 2, PMixerChannel::kSubmixer);
+    TestChannel* last = add("a3", 3);
+    open();
+    EXPECT_TRUE(window->onKeyDown(UKeyCode(0, UKeyCode::kRight, 0)));
+    deliver();
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_FALSE(last->isSelected());
+    EXPECT_TRUE(window->onKeyDown(UKeyCode(0, UKeyCode::kRight, 0)));
+    deliver();
+    EXPECT_TRUE(last->isSelected()) << "the group is not shown";
+
+    first->setSelected(false);
+    last->setSelected(false);
+    EXPECT_TRUE(window->onKeyDown(UKeyCode(0, UKeyCode::kLeft, 0)));
+    deliver();
+    EXPECT_TRUE(last->isSelected());
+    EXPECT_FALSE(first->isSelected());
+
+    // 0..127 steps by 0; 0..1000 by 7.
+    last->volume.setValue(50);
+    window->onKeyDown(UKeyCode(0, UKeyCode::kUp, 0));
+    EXPECT_EQ(last->volume.getValue(), 50);
+    last->volume.setMax(1000);
+    window->onKeyDown(UKeyCode(0, UKeyCode::kUp, 0));
+    EXPECT_EQ(last->volume.getValue(), 57);
+
+    // With nothing selected "Show Selected Channel" does nothing.
+    last->setSelected(false);
+    FMessage show(PTrackMixerWindow::kShowSelectedChannel);
+    EXPECT_TRUE(window->notify(show));
+}
+
+// A channel whose mute brings another along (as a link does).
+TEST_F(TrackMixerWindowTest, MuteDecidesEveryStateFirstAndSetsOnlyChannelsNotThereYet)
+{
+    TestChannel* first = add("a1", 1);
+    TestChannel* second = add("a2", 2);
+    first->setSelected(true);
+    second->setSelected(true);
+    struct Link : CmObject
+    {
+        CmObject* clone() const override { return nullptr; }
+        void update(CmObject* sender, int32 code) override
+        {
+            if (code == 1 && sender == static_cast<CmObject*>(&from->mute))
+                to->mute.setValue(from->mute.getValue());
+            if (code == 1 && sender == static_cast<CmObject*>(&to->mute)) ++edits;
+        }
+        TestChannel* from = nullptr;
+        TestChannel* to = nullptr;
+        int32 edits = 0;
+    };
+    auto* link = new Link;
+    link->from = first;
+    link->to = second;
+    first->mute.setImmediateNotify(true);
+    second->mute.setImmediateNotify(true);
+    first->mute.addDependent(link);
+    second->mute.addDependent(link);
+    open();
+    EXPECT_TRUE(interpret("Edit", "Mute"));
+    EXPECT_EQ(first->mute.getValue(), 1);
+    EXPECT_EQ(second->mute.getValue(), 1);
+    EXPECT_EQ(link->edits, 1) << "the linked channel was set a second time";
+    first->mute.removeDependent(link);
+    second->mute.removeDependent(link);
+    link->releaseRef();
+}
+
+TEST_F(TrackMixerWindowTest, TheContextMenuAddsItsItemsInOrder)
+{
+    add("a1", 1);
+    open();
+    auto* menu = new UMenu;
+    FMessage message("ContextMenu");
+    message.setObject("Menu", menu, 0);
+    EXPECT_TRUE(window->notify(message));
+    std::vector<std::string> titles;
+    for (int32 i = 0; i < menu->getItemCount(); ++i)
+        titles.push_back(utf8Of(menu->getItem(i)->getTitle()));
+    const std::vector<std::string> expected = {"~-~",
+                                               "Window",
+                                               "Command Target",
+                                               "~-~",
+                                               "Channel Visibility",
+                                               "~-~",
+                                               "Link Channels",
+                                               "Unlink Channels",
+                                               "~-~",
+                                               "Add Track",
+                                               "~-~",
+                                               "Save Selected Channels",
+                                               "Load Selected Channels",
+                                               "~-~",
+                                               "Save All Mixer Settings",
+                                               "Load All Mixer Settings",
+                                               "~-~"};
+    EXPECT_EQ(titles, expected);
+    UMenu* target = menu->getItem(2)->getSubMenu();
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->getItemCount(), 4);
+    EXPECT_TRUE(target->getItem(0)->isChecked()) << "mode 7 checks All Channels";
+    menu->releaseRef();
+}
+
+TEST_F(TrackMixerWithStripTest, TheControlStripsSwitchesActAndSpringBack)
+{
+    TestChannel* channel = add("a1", 1);
+    open();
+    PTrackMixerControlStrip* control = window->getControlStrip();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(window->getDisplayFilter(), control->getDisplayFilter());
+
+    // "Views: Sends 1-4" picks index 7 and the switch returns to 0.
+    UValue* sends = control->findValue("windowExtViewSend2Type");
+    ASSERT_NE(sends, nullptr);
+    sends->setValueAndUpdate(1);
+    deliver();
+    EXPECT_EQ(control->getExtendedViewList()->getValue(), 7);
+    EXPECT_EQ(sends->getValue(), 0);
+
+    // View type menu: 1001 twice returns, 1000 switches 0 <-> 1 and 2 <-> 3.
+    UValue* menu = control->findValue("windowViewMenu");
+    const std::pair<int32, std::vector<int32>> cases[] = {{1001, {3, 0}}, {1000, {1, 0}}};
+    for (const auto& [item, after] : cases)
+        for (int32 expected : after)
+        {
+            menu->setValueAndUpdate(item);
+            deliver();
+            EXPECT_EQ(window->getViewType()->getValue(), expected) << item;
+        }
+    window->getViewType()->setValueAndUpdate(2);
+    deliver();
+    menu->setValueAndUpdate(1000);
+    deliver();
+    EXPECT_EQ(window->getViewType()->getValue(), 3);
+
+    // From view type 1, "Section: Routing" gives 3: "showExtended" is 0
+    // after every view type change.
+    window->getViewType()->setValueAndUpdate(1);
+    deliver();
+    EXPECT_EQ(control->findValue("showExtended")->getValue(), 0);
+    EXPECT_TRUE(interpret("Mixer*", "Section: Routing"));
+    EXPECT_EQ(window->getViewType()->getValue(), 3);
+
+    // "Hide: Reveal All" with mode 7 shows every kind, inputs and outputs.
+    window->getInputsValue()->setValue(0);
+    control->findValue("displayFilterReveal")->setValueAndUpdate(1);
+    deliver();
+    EXPECT_EQ(control->getDisplayFilter()->getValue(), PTrackMixerWindow::kAllKinds);
+    EXPECT_EQ(window->getInputsValue()->getValue(), 1);
+    EXPECT_EQ(window->getOutputsValue()->getValue(), 1);
+    EXPECT_EQ(control->findValue("displayFilterReveal")->getValue(), 0);
+
+    // "Width: Narrow" through the strip's switch narrows the strips.
+    control->findValue("windowExtViewNarrowType")->setValueAndUpdate(1);
+    deliver();
+    EXPECT_EQ(stripOf(channel)->getWidthValue()->getValue(), 0);
+}
+
+TEST_F(TrackMixerWithStripTest, AStandAloneControlStripHasNoWindowValues)
+{
+    CmObject* made = PTrackMixerControlStrip::makeDeviceView(*device, 1002);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("PTrackMixerControlStrip"));
+    auto* control = static_cast<PTrackMixerControlStrip*>(made);
+    EXPECT_EQ(control->getValues()->findValue("viewInputs"), nullptr);
+    EXPECT_EQ(control->getValues()->findValue("viewOutputs"), nullptr);
+    control->findValue("windowExtViewInsertType")->setValueAndUpdate(1);
+    EXPECT_FALSE(FMessenger::instance()->hasMessages(static_cast<CmObject*>(control)));
+    deliver();
+    EXPECT_EQ(control->getExtendedViewList()->getValue(), 3);
+    made->releaseRef();
+}
+
+TEST_F(TrackMixerWithStripTest, FurtherWindowsAreTitledAndNamedByTheirIndex)
+{
+    add("a1", 1);
+    device->setTitle(u"Mixer");
+    for (int32 kind = 1; kind <= 3; ++kind)
+    {
+        CmObject* made = PTrackMixerControlStrip::makeDeviceView(*device, kind);
+        ASSERT_NE(made, nullptr);
+        auto* further = static_cast<PTrackMixerWindow*>(made);
+        EXPECT_EQ(further->getWindowIndex(), kind);
+        EXPECT_EQ(utf8Of(further->getTitle()), "Mixer " + std::to_string(kind + 1));
+        EXPECT_EQ(utf8Of(further->getSettingsName()), "PTrackMixerWindow" + std::to_string(kind + 1));
+        made->releaseRef();
+    }
+    EXPECT_EQ(PTrackMixerControlStrip::makeDeviceView(*device, 4), nullptr);
+}
+
+} // namespace TrackMixerWindowTest
