@@ -34,7 +34,9 @@ PMixerWindow::PMixerWindow(const Veltraxon::Rect& frame, int32 windowStyle, PMix
     stripRow->setMargin(0, 0);
     if (withScrollView)
     {
-        scrollView = new UScrollView(inner, stripRow, UScrollView::kHorizontalBar);
+        // Strips taller than the window (extended sections) scroll too.
+        scrollView =
+            new UScrollView(inner, stripRow, UScrollView::kHorizontalBar | UScrollView::kAutoVerticalBar);
         scrollView->setAttachment(UView::kAttachAll);
         addView(scrollView);
     }

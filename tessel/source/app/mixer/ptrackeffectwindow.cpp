@@ -286,7 +286,8 @@ bool PTrackEffectWindow::notify(FMessage& message)
     }
     if (message.isMessage("MenuSelect"))
     {
-        if (const int32 answer = GCommandManager::askThrough(message, [&] { return UBaseView::notify(message); }))
+        if (const int32 answer =
+                GCommandManager::askThrough(message, [&] { return UBaseView::notify(message); }))
             return GCommandManager::answer(message, answer);
         if (isAudioChannel(channel))
             if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
@@ -330,7 +331,8 @@ void PTrackEffectWindow::update(CmObject* sender, int32 code)
 
 bool PTrackEffectWindow::onKeyDown(const UKeyCode& key)
 {
-    if (key.virtualKey != UKeyCode::kLeft && key.virtualKey != UKeyCode::kRight) return UBaseView::onKeyDown(key);
+    if (key.virtualKey != UKeyCode::kLeft && key.virtualKey != UKeyCode::kRight)
+        return UBaseView::onKeyDown(key);
     if (PDevice* mixer = selectionDevice())
         if (UValue* selected = mixer->getParameterByTag(kSelectedTag))
             selected->setValueAndUpdate(selected->getValue() + (key.virtualKey == UKeyCode::kLeft ? -1 : 1));
@@ -356,7 +358,8 @@ PTrackEffectWindow* PTrackEffectWindow::findShowing(PMixerChannel* shown)
     views.ownership = 0;
     UDesktop::collectViews("PTrackEffectWindow", views);
     for (int32 i = 0; i < views.count(); ++i)
-        if (auto* view = static_cast<PTrackEffectWindow*>(views.at(i)); view->getChannel() == shown) return view;
+        if (auto* view = static_cast<PTrackEffectWindow*>(views.at(i)); view->getChannel() == shown)
+            return view;
     return nullptr;
 }
 
@@ -392,13 +395,13 @@ void PTrackEffectWindow::startUp()
     PMidiMixerDevice::setSettingsWindowSwitch(&PTrackEffectWindow::switchFirstWindowTo);
     // The window manager holds its own reference; these last the run.
     if (!gTrackEffectAudioEditors)
-        gTrackEffectAudioEditors =
-            new PMixerChannelEditorFactory(PMixerChannelEditorFactory::kAudioFactoryName,
-                                           PMixerChannelEditorFactory::kAudioChannelClass, &trackEffectAudioMixer);
+        gTrackEffectAudioEditors = new PMixerChannelEditorFactory(
+            PMixerChannelEditorFactory::kAudioFactoryName, PMixerChannelEditorFactory::kAudioChannelClass,
+            &trackEffectAudioMixer);
     if (!gTrackEffectMidiEditors)
-        gTrackEffectMidiEditors =
-            new PMixerChannelEditorFactory(PMixerChannelEditorFactory::kMidiFactoryName,
-                                           PMixerChannelEditorFactory::kMidiChannelClass, &trackEffectMidiMixer);
+        gTrackEffectMidiEditors = new PMixerChannelEditorFactory(
+            PMixerChannelEditorFactory::kMidiFactoryName, PMixerChannelEditorFactory::kMidiChannelClass,
+            &trackEffectMidiMixer);
 }
 
 void PTrackEffectWindow::shutDown()
@@ -410,9 +413,10 @@ void PTrackEffectWindow::shutDown()
 // ---------------------------------------------------------------------------
 // The window factory
 
-PMixerChannelEditorFactory::PMixerChannelEditorFactory(const char8* factoryName, const char8* channelClassName,
-                                                       DeviceLookup lookup)
-    : name(factoryName ? factoryName : ""), channelClass(channelClassName ? channelClassName : ""), device(lookup)
+PMixerChannelEditorFactory::PMixerChannelEditorFactory(const char8* factoryName,
+                                                       const char8* channelClassName, DeviceLookup lookup)
+    : name(factoryName ? factoryName : ""), channelClass(channelClassName ? channelClassName : ""),
+      device(lookup)
 {
 }
 

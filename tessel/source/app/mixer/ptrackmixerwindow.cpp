@@ -107,6 +107,8 @@ PTrackMixerWindow::PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttri
     : PMixerWindow(URect(100, 100, 756, 388 + schemeMetric()), kWindowStyle, device, true),
       attributesSet(attributes), windowIndex(windowIndex)
 {
+    // A click in the window gives it the keys (the arrows move the selection).
+    setWantsFocus(true);
     PTrackMixerAttributesSet::AttributeList* entry = nullptr;
     if (device)
     {
@@ -153,7 +155,12 @@ PTrackMixerWindow::PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttri
     if (UScheme* scheme = UScheme::current())
     {
         UColor back;
-        if (scheme->findColor("deviceWindowBack", back)) setBackgroundBrush(UBrush(back));
+        if (scheme->findColor("deviceWindowBack", back))
+        {
+            const UBrush brush(back);
+            setBackgroundBrush(brush);
+            getScrollView()->setContentBrush(&brush);
+        }
     }
     rebuildStrips();
     fitToStrips();
@@ -169,6 +176,8 @@ PTrackMixerWindow::PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttri
     for (UValue* value : {static_cast<UValue*>(viewType), static_cast<UValue*>(displayFilter),
                           getInputsValue(), getOutputsValue()})
         FDependencies::instance()->cancelDeferred(value);
+    // The strip's kind switches show the filter read here.
+    if (controlStrip) controlStrip->update(displayFilter, UValue::kChanged);
 }
 
 PTrackMixerWindow::~PTrackMixerWindow()
@@ -430,6 +439,7 @@ void PTrackMixerWindow::readSettings()
     rebuildStrips();
     if (entry && entry->getInt(kScrollCode, stored)) getScrollView()->scrollTo(static_cast<int32>(stored), 0);
     readingSettings = false;
+    if (controlStrip) controlStrip->update(displayFilter, UValue::kChanged);
 }
 
 void PTrackMixerWindow::update(CmObject* sender, int32 code)
@@ -437,7 +447,12 @@ void PTrackMixerWindow::update(CmObject* sender, int32 code)
     if (!sender) return PMixerWindow::update(sender, code);
     if (attributesSet && sender == static_cast<CmObject*>(attributesSet))
     {
-        if (code == PTrackMixerDevice::kSaveStateNotice) return storeLayout();
+        if (code == PTrackMixerDevice::kSaveStateNotice)
+        {
+            storeLayout();
+            storeMissingSettings();
+            return;
+        }
         if (code == 2)
         {
             attributesSet->removeDependent(this);
@@ -493,18 +508,25 @@ void PTrackMixerWindow::update(CmObject* sender, int32 code)
     PMixerWindow::update(sender, code);
 }
 
+void PTrackMixerWindow::storeMissingSettings()
+{
+    if (!attributesSet || !getDevice()) return;
+    // Settings never changed here are stored as shown, so that a set read
+    // again (0x7FFFFFFF for a missing filter) shows the same channels.
+    if (PTrackMixerAttributesSet::AttributeList* entry = attributesSet->getAttributes(getDevice(), false))
+    {
+        int64 present = 0;
+        if (!entry->getInt(kFilterCode, present)) entry->setInt(kFilterCode, displayFilter->getValue());
+        if (!entry->getInt(kViewTypeCode, present)) entry->setInt(kViewTypeCode, viewType->getValue());
+    }
+}
+
 bool PTrackMixerWindow::storeAttributes(FAttributes& attributes)
 {
     if (!UBaseView::storeAttributes(attributes)) return false;
     if (!attributesSet) return true;
     storeLayout();
-    if (getDevice())
-        if (PTrackMixerAttributesSet::AttributeList* entry = attributesSet->getAttributes(getDevice(), false))
-        {
-            int64 present = 0;
-            if (!entry->getInt(kFilterCode, present)) entry->setInt(kFilterCode, displayFilter->getValue());
-            if (!entry->getInt(kViewTypeCode, present)) entry->setInt(kViewTypeCode, viewType->getValue());
-        }
+    storeMissingSettings();
     attributes.storeObject(kChannelDataKey, attributesSet);
     return true;
 }

@@ -66,6 +66,9 @@ class PTrackMixerWindow : public PMixerWindow
 
     // The scroll position, the panels' widths.
     void storeLayout();
+    // The display filter and the view type into the device's entry when it
+    // has none of them yet.
+    void storeMissingSettings();
     // Requests 0/2 and 3/5 place the row again (there are no panels).
     void removePanel(int32 request);
     PTrackMixerChannelStrip* findStripOfChannel(PDeviceNode* channel);

@@ -210,12 +210,12 @@ void QEBPatcherView::rebuildPins()
         const ASpeakerProperty* up = i < upperCount ? upperList->getSpeaker(i) : nullptr;
         const ASpeakerProperty* down = i < lowerCount ? lowerList->getSpeaker(i) : nullptr;
         const int32 upperState =
-            !up ? kNoSpeaker
-                : implicit ? kHereOnly
-                           : patcherPinFrame(source->isA("QebOpPatcher")
-                                                 ? static_cast<QebOpPatcher*>(source)->getOutputConnections(*up)
-                                                 : nullptr,
-                                             patcher, false, 0);
+            !up        ? kNoSpeaker
+            : implicit ? kHereOnly
+                       : patcherPinFrame(source->isA("QebOpPatcher")
+                                             ? static_cast<QebOpPatcher*>(source)->getOutputConnections(*up)
+                                             : nullptr,
+                                         patcher, false, 0);
         const int32 lowerState =
             !down ? kLowerRow + kNoSpeaker
                   : patcherPinFrame(patcher->getInputConnections(*down), source, implicit, kLowerRow);
@@ -224,10 +224,10 @@ void QEBPatcherView::rebuildPins()
         upper[static_cast<size_t>(i)]->setValue(upperState);
         lower[static_cast<size_t>(i)] = new UIntValue(0, kPinFrames - 1);
         lower[static_cast<size_t>(i)]->setValue(lowerState);
-        addView(new UPinDisplay(URect(left, upperTop, left + pinWidth, upperTop + h), upper[static_cast<size_t>(i)],
-                                pinPicture));
-        addView(new UPinDisplay(URect(left, lowerTop, left + pinWidth, lowerTop + h), lower[static_cast<size_t>(i)],
-                                pinPicture));
+        addView(new UPinDisplay(URect(left, upperTop, left + pinWidth, upperTop + h),
+                                upper[static_cast<size_t>(i)], pinPicture));
+        addView(new UPinDisplay(URect(left, lowerTop, left + pinWidth, lowerTop + h),
+                                lower[static_cast<size_t>(i)], pinPicture));
     }
 }
 
@@ -315,7 +315,8 @@ int32 patcherEditorMetric(int32 which)
 
 } // namespace
 
-QEBPatcherEditor::QEBPatcherEditor(QebOpPatcher* patcher, UValue* lock, int32 slotIndex, const char16* slotName)
+QEBPatcherEditor::QEBPatcherEditor(QebOpPatcher* patcher, UValue* lock, int32 slotIndex,
+                                   const char16* slotName)
     : UModalDialog(URect(0, 0, 100, 100), 0, nullptr), patcher(patcher), slotIndex(slotIndex),
       slotName(slotName ? slotName : u"")
 {
@@ -354,8 +355,8 @@ QEBPatcherEditor::QEBPatcherEditor(QebOpPatcher* patcher, UValue* lock, int32 sl
     };
     const int32 resetLeft = static_cast<int32>(row.x) - (d0 + d2);
     const int32 resetTop = static_cast<int32>(row.y);
-    UTextButton* reset =
-        button(URect(resetLeft, resetTop, resetLeft + d2, resetTop + d1), kResetTag, kPatcherEditorReset.getText());
+    UTextButton* reset = button(URect(resetLeft, resetTop, resetLeft + d2, resetTop + d1), kResetTag,
+                                kPatcherEditorReset.getText());
     reset->setAttachment(static_cast<uint16>(kAttachRight | kAttachBottom));
     reset->sizeToFit(0, 0);
 
@@ -364,7 +365,8 @@ QEBPatcherEditor::QEBPatcherEditor(QebOpPatcher* patcher, UValue* lock, int32 sl
     button(URect(left + 20, top, left + 40, top + 20), kUpperRightTag, u">");
     button(URect(left, top + 56, left + 20, top + 76), kLowerLeftTag, u"<");
     button(URect(left + 20, top + 56, left + 40, top + 76), kLowerRightTag, u">");
-    auto* linkBox = new UCheckBox(URect(left, top + 29, left + 40, top + 49), link, kPatcherEditorLink.getText());
+    auto* linkBox =
+        new UCheckBox(URect(left, top + 29, left + 40, top + 49), link, kPatcherEditorLink.getText());
     linkBox->sizeToFit(0, 0);
     addView(linkBox);
 }

@@ -227,7 +227,8 @@ QebRoutingScene QebRoutingScene::layOut(const QebRoutingGraph& graph)
     // The input headers share the room left of the first input bus, one
     // every 86000 units, so that none leaves the area or meets a bus.
     for (size_t d = 0; d < graph.devices.size(); ++d)
-        addColumn(kInputDevice, 6000 + 86000 * static_cast<double>(d), graph.devices[d], static_cast<int32>(d));
+        addColumn(kInputDevice, 6000 + 86000 * static_cast<double>(d), graph.devices[d],
+                  static_cast<int32>(d));
 
     auto placeBuses = [&](const std::vector<QebRoutingGraph::Bus>& buses, Role role, double x)
     {
@@ -266,8 +267,8 @@ QebRoutingScene QebRoutingScene::layOut(const QebRoutingGraph& graph)
         {
             // What would lie below the column is not drawn.
             if (top + kBoxHeight > bottom - 3000) break;
-            scene.boxes.push_back(Box{column->left + 6000, top, column->right - 6000, top + kBoxHeight, op.label,
-                                      op.outputs, static_cast<int32>(j)});
+            scene.boxes.push_back(Box{column->left + 6000, top, column->right - 6000, top + kBoxHeight,
+                                      op.label, op.outputs, static_cast<int32>(j)});
             top += kBoxPitch;
         }
     }
@@ -301,13 +302,15 @@ QebRoutingScene QebRoutingScene::layOut(const QebRoutingGraph& graph)
     for (size_t d = 0; d < graph.channels.size(); ++d)
     {
         const QebRoutingGraph::Channel& destination = graph.channels[d];
-        if (destination.kind != PMixerChannel::kSubmixer && destination.kind != PMixerChannel::kOutput) continue;
+        if (destination.kind != PMixerChannel::kSubmixer && destination.kind != PMixerChannel::kOutput)
+            continue;
         const Column* into = scene.find(kChannel, static_cast<int32>(d));
         bool first = true;
         for (size_t s = 0; s < graph.channels.size(); ++s)
         {
             const QebRoutingGraph::Channel& source = graph.channels[s];
-            if (std::find(source.feeds.begin(), source.feeds.end(), static_cast<int32>(d)) == source.feeds.end())
+            if (std::find(source.feeds.begin(), source.feeds.end(), static_cast<int32>(d)) ==
+                source.feeds.end())
                 continue;
             const Column* from = scene.find(kChannel, static_cast<int32>(s));
             for (int32 i = 0; i < source.outputChannels; ++i)
@@ -391,7 +394,8 @@ void routingLabel(UDrawPort& port, const std::u16string& text, const URect& r)
 void routingColumn(UDrawPort& port, const QebRoutingScene::Column& column, const UColor& fill, double scale)
 {
     using Scene = QebRoutingScene;
-    const URect outer = routingRect(column.left, Scene::kTop, column.right, Scene::kTop + Scene::kHeight, scale);
+    const URect outer =
+        routingRect(column.left, Scene::kTop, column.right, Scene::kTop + Scene::kHeight, scale);
     URect clip;
     port.getClipRect(clip);
     URect inside = outer;
@@ -399,8 +403,9 @@ void routingColumn(UDrawPort& port, const QebRoutingScene::Column& column, const
     port.setClipRect(inside);
     routingPen(port, UColor(0), 2000, scale);
     port.drawRect(outer);
-    routingFill(port, routingRect(column.left + 3000, Scene::kTop + 3000, column.right - 3000,
-                                  Scene::kTop + Scene::kHeight - 3000, scale),
+    routingFill(port,
+                routingRect(column.left + 3000, Scene::kTop + 3000, column.right - 3000,
+                            Scene::kTop + Scene::kHeight - 3000, scale),
                 fill);
     port.setPenColor(0);
     routingLabel(port, column.name,
@@ -449,7 +454,8 @@ void QebRoutingView::drawScene(UDrawPort& port, const QebRoutingScene& scene, do
         for (size_t i = 0; i < box.outputs.size(); ++i)
         {
             const double x = box.left + QebRoutingScene::kStep * static_cast<double>(i + 1);
-            routingFill(port, routingRect(x - 2000, box.bottom, x + 2000, box.bottom + 4000, scale), UColor(0));
+            routingFill(port, routingRect(x - 2000, box.bottom, x + 2000, box.bottom + 4000, scale),
+                        UColor(0));
             if (!box.outputs[i]) continue;
             routingFill(port, routingRect(x - 2000, box.bottom + 8000, x + 2000, box.bottom + 12000, scale),
                         UColor(0));
@@ -473,7 +479,8 @@ void QebRoutingView::drawScene(UDrawPort& port, const QebRoutingScene& scene, do
                 Veltraxon::Point(routingPixels(wire[i + 1].x, scale), routingPixels(wire[i + 1].y, scale)));
         }
     for (const QebRoutingScene::Point& dot : scene.dots)
-        routingFill(port, routingRect(dot.x - 4000, dot.y - 4000, dot.x + 4000, dot.y + 4000, scale), UColor(0));
+        routingFill(port, routingRect(dot.x - 4000, dot.y - 4000, dot.x + 4000, dot.y + 4000, scale),
+                    UColor(0));
 }
 
 bool QebRoutingView::draw(const Veltraxon::Rect& update)

@@ -1699,6 +1699,10 @@ TEST_F(ArrangeAutomationTest, TheMixerPageFollowsTheChannelsTheEngineTellsOf)
     auto* trackMixer = new PTrackMixerDevice;
     trackMixer->addSource(source);
     PTrackMixerDevice* previous = PTrackMixerDevice::setInstance(trackMixer);
+    // The plain page (no track mixer window maker), which the project window
+    // fills anew on the engine's notice.
+    const PTrackMixerDevice::ViewFactory maker = PTrackMixerDevice::getViewFactory();
+    PTrackMixerDevice::setViewFactory(nullptr);
     auto addChannel = [&](const char8* name, int32 position)
     {
         // The mixer takes the channel over.
@@ -1728,6 +1732,7 @@ TEST_F(ArrangeAutomationTest, TheMixerPageFollowsTheChannelsTheEngineTellsOf)
     EXPECT_EQ(QebProjectWindowHook::getActive(), nullptr) << "the window's end takes it back";
     QebProjectWindowHook::install(before);
     holder->release();
+    PTrackMixerDevice::setViewFactory(maker);
     PTrackMixerDevice::setInstance(previous);
     trackMixer->releaseRef();
     source->releaseRef();

@@ -35,7 +35,8 @@ FInitializer gTrackMixerRecord(&PTrackMixerDevice::createInstance, PTrackMixerDe
                                "QEBMixerDevice");
 } // namespace
 
-PTrackMixerDevice::PTrackMixerDevice() : PMixerDevice("Track Mixer"), presetList(new FPresetList(kPresetListName))
+PTrackMixerDevice::PTrackMixerDevice()
+    : PMixerDevice("Track Mixer"), presetList(new FPresetList(kPresetListName))
 {
     channels.reserve(kTrackMixerListStep);
     resetChannels.setFormatter(this, kResetChannelsTag, false);
@@ -172,8 +173,9 @@ bool PTrackMixerDevice::removeSource(PMixerDevice* device)
 
 bool PTrackMixerDevice::isSource(const CmObject* object) const
 {
-    return object && std::any_of(sources.begin(), sources.end(), [object](PMixerDevice* each)
-                                 { return static_cast<const CmObject*>(each) == object; });
+    return object &&
+           std::any_of(sources.begin(), sources.end(),
+                       [object](PMixerDevice* each) { return static_cast<const CmObject*>(each) == object; });
 }
 
 // ---------------------------------------------------------------------------
@@ -336,7 +338,11 @@ bool PTrackMixerDevice::notify(FMessage& message)
         refreshAutomationState();
     }
     // A load ran to its end before the next idle pass: its channels exist.
-    if (message.isMessage("Idle") && attributesSet && attributesSet->isDeferred()) attributesSet->clearDeferred();
+    if (message.isMessage("Idle") && attributesSet && attributesSet->isDeferred())
+    {
+        attributesSet->clearDeferred();
+        attributesSet->changed(1);
+    }
     if (message.isMessage("Interpret"))
         if (const int32 handled = runMixerCommand(message); handled >= 0) return handled != 0;
     return PMixerDevice::notify(message);
@@ -457,7 +463,8 @@ void PTrackMixerDevice::passSwitch(UValue& value)
     case kMeterFastTag:
     case kMeterHoldTag:
         for (PMixerDevice* source : sources)
-            if (UValue* theirs = source->getParameterByTag(value.getTag())) theirs->setValue(value.getValue());
+            if (UValue* theirs = source->getParameterByTag(value.getTag()))
+                theirs->setValue(value.getValue());
         return;
     default:
         return;
@@ -637,15 +644,44 @@ bool PTrackMixerDevice::load(FArchive& archive)
     return ok && archive.getError() == 0;
 }
 
+bool PTrackMixerDevice::writeBinary(FArchive& archive)
+{
+    return PMixerDevice::writeBinary(archive) && save(archive);
+}
+
+bool PTrackMixerDevice::readBinary(FArchive& archive)
+{
+    if (!PMixerDevice::readBinary(archive)) return false;
+    FStream* stream = archive.getStream();
+    int64 position = 0;
+    int64 end = 0;
+    if (!stream || stream->tell(&position) != Veltraxon::kResultOk ||
+        stream->seek(0, 2, &end) != Veltraxon::kResultOk ||
+        stream->seek(position, 0, nullptr) != Veltraxon::kResultOk)
+        return false;
+    return end <= position || load(archive);
+}
+
 void PTrackMixerDevice::projectLoaded()
 {
-    if (attributesSet && attributesSet->isDeferred()) attributesSet->clearDeferred();
+    if (attributesSet && attributesSet->isDeferred())
+    {
+        attributesSet->clearDeferred();
+        // The windows read their settings from the loaded set.
+        attributesSet->changed(1);
+    }
     PMixerDevice::projectLoaded();
 }
 
 bool PTrackMixerDevice::storeAttributes(FAttributes& attributes)
 {
     attributes.storeObject("Presets", presetList);
+    if (attributesSet)
+    {
+        // The windows write their scroll positions first.
+        attributesSet->changed(kSaveStateNotice);
+        attributes.storeObject(kChannelDataKey, attributesSet);
+    }
     return true;
 }
 
@@ -653,6 +689,12 @@ bool PTrackMixerDevice::restoreAttributes(FAttributes& attributes)
 {
     presetList->clear();
     if (attributes.getSubAttributes("Presets")) attributes.restoreObject("Presets", presetList);
+    if (attributesSet && attributes.getSubAttributes(kChannelDataKey))
+    {
+        attributes.restoreObject(kChannelDataKey, attributesSet);
+        // Its paths resolve once the project's channels are there.
+        attributesSet->setDeferred();
+    }
     return true;
 }
 

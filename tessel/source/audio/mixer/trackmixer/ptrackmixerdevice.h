@@ -107,7 +107,13 @@ public:
     // (each read and dropped; the first error ends them) and the preset list.
     // A set that fails leaves the preset list empty.
     bool load(FArchive& archive);
-    // The preset list under "Presets".
+    // The studio's project state: the device node's, then `save`. A state
+    // written before the device kept its windows' settings there ends after
+    // the node's part and reads as it did.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+    // The preset list under "Presets" and, while active, the attribute set
+    // (the windows' settings) under "ChannelData".
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
     // The studio's devices were restored: a loaded set resolves its paths
@@ -190,6 +196,7 @@ public:
     static constexpr int32 kSaveStateNotice = 0x3FD;
     static constexpr int32 kMeterSelectTag = 0x1005;
     static constexpr const char8* kPresetListName = "Mixer";
+    static constexpr const char8* kChannelDataKey = "ChannelData";
     static constexpr const char8* kWindowClass = "PTrackMixerWindow";
 
     // One channel more by the ordering rule: before the first channel of a
