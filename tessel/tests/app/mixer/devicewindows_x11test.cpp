@@ -32,11 +32,13 @@ constexpr Spot kDevicesTitle{361, 8};
 constexpr Spot kShowPanelsItem{391, 26};
 constexpr Spot kRoutingItem{391, 102};
 constexpr Spot kDeviceSetupItem{391, 119};
-// The output channel's "e" on the mixer page, its y counted up from the
-// window's bottom: its strip is the third, after the new project's two effect
-// returns, 62 px apart. And the title of that channel's settings window.
-constexpr Spot kMasterStripEdit{22 + 2 * 62, 47};
-constexpr const char* kMasterStripSettingsTitle = "QEB Output Channel Settings - Master";
+// On the mixer page, y counted up from the window's bottom: the control
+// strip's "FX" switch, which shows the new project's two effect returns, and
+// the "e" of the second of them (the strips are 64 px wide, right of the
+// control strip). And the title of that channel's settings window.
+constexpr Spot kEffectsSwitch{67, 148};
+constexpr Spot kEffectStripEdit{88 + 64 + 17, 157};
+constexpr const char* kEffectStripSettingsTitle = "QEB FX Channel Settings - FX 1";
 
 // The numbers xwininfo gives for a window: its absolute top left and size.
 struct WindowInfo
@@ -274,8 +276,10 @@ TEST_F(DeviceWindowsOnX11, AStripsEditSwitchOpensItsChannelSettingsAndARightClic
     ASSERT_TRUE(settled(window, page));
     const WindowInfo main = info(window);
     ASSERT_GT(main.height, 0);
-    ASSERT_TRUE(clickIn(window, Spot{kMasterStripEdit.x, main.height - kMasterStripEdit.y}));
-    const std::string settings = findWindow(kMasterStripSettingsTitle);
+    ASSERT_TRUE(clickIn(window, Spot{kEffectsSwitch.x, main.height - kEffectsSwitch.y}));
+    ASSERT_TRUE(settled(window, page));
+    ASSERT_TRUE(clickIn(window, Spot{kEffectStripEdit.x, main.height - kEffectStripEdit.y}));
+    const std::string settings = findWindow(kEffectStripSettingsTitle);
     ASSERT_FALSE(settings.empty()) << "the strip's e opened no settings window";
     EXPECT_EQ(looksAsReviewed(settings, "channel-settings"), "");
 

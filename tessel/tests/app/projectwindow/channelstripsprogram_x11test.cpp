@@ -1,7 +1,7 @@
 // The channel strips in the program: key 1 shows the lower zone's "Mixer"
-// page with a strip for each of a new project's channels, the two effect
-// returns and the output (name, inserts, EQ switch, panner, mute, solo,
-// settings switch, fader, number and level), and
+// page, the track mixer, whose control strip's "FX" switch shows a new
+// project's two effect returns (name, EQ switch, panner, mute, solo,
+// settings switch, fader, meter and level), and
 // "Devices" > "Qeb Channel Load" opens the load window (its zoom boxes over
 // the background: a new project has no audio channel). With an audio track
 // added, its strip's EQ switch opens the channel's EQ window, where a band's
@@ -47,10 +47,14 @@ constexpr int kDevicesTitleX = 361;
 constexpr int kDevicesTitleY = 8;
 constexpr int kChannelLoadItemX = 391;
 constexpr int kChannelLoadItemY = 43;
-// With an audio track added the page shows Master, FX 1, FX 2 and Audio 01,
-// 62 px apart from x 8: the audio strip's EQ switch, in window coordinates.
-constexpr int kAudioStripEqX = 231;
-constexpr int kAudioStripEqY = 861;
+// The control strip's "FX" switch, in window coordinates.
+constexpr int kEffectsSwitchX = 67;
+constexpr int kEffectsSwitchY = 851;
+// With an audio track added the page shows its strip first, right of the
+// control strip, below the strip's menu: its EQ switch, in window
+// coordinates.
+constexpr int kAudioStripEqX = 120;
+constexpr int kAudioStripEqY = 754;
 // The EQ window's display lies at (8, 8); at rest the handle of band 2
 // (800 Hz, 0 dB) sits at (72, 32) in it. The drag takes it 12 px right and
 // 15 px up: the display spans 20 Hz to 20 kHz at about 31 px a decade and
@@ -193,6 +197,7 @@ TEST_F(ChannelStripsOnX11, TheMixerPageShowsTheChannelStripAndDevicesOpensTheLoa
     ASSERT_TRUE(settled(window, started));
 
     ASSERT_TRUE(keyTo(window, "1")) << "the mixer page";
+    ASSERT_TRUE(clickWith(window, kEffectsSwitchX, kEffectsSwitchY)) << "the effect returns shown";
     EXPECT_EQ(looksAsReviewed(window, "channel-strips-page"), "");
 
     ASSERT_TRUE(clickWith(window, kDevicesTitleX, kDevicesTitleY));
