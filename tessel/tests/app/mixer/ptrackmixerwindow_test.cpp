@@ -19,9 +19,11 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/menus/umenu.h"
+#include "gui/skin/uiwizard.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "testsupport/skintemplate.h"
 
@@ -105,6 +107,33 @@ void deliver()
     }
 }
 
+// A description of the test's own for the fixture's life, so that the
+// program's skin another test of the process loaded adds no template.
+class OwnDescription
+{
+public:
+    OwnDescription()
+    {
+        UIWizard* wizard = UIWizard::instance();
+        before = wizard->peekDescription();
+        if (before) before->retain();
+        own = new UIDescription;
+        wizard->setDescription(own);
+    }
+    OwnDescription(const OwnDescription&) = delete;
+    OwnDescription& operator=(const OwnDescription&) = delete;
+    ~OwnDescription()
+    {
+        UIWizard::instance()->setDescription(before ? before : own);
+        if (before) before->release();
+        own->release();
+    }
+
+private:
+    UIDescription* before = nullptr;
+    UIDescription* own = nullptr;
+};
+
 class TrackMixerWindowTest : public ::testing::Test
 {
 protected:
@@ -180,6 +209,7 @@ protected:
         return handled;
     }
 
+    OwnDescription description;
     QuivraTesting::SkinTemplate menuStrip{"QEBChannelMenuStrip", "size='0,0,64,18'"};
     QuivraTesting::SkinTemplate menuStripSmall{"QEBChannelMenuStripSmall", "size='0,0,32,18'"};
     PMixerDevice* audio = nullptr;
