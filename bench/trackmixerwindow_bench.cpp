@@ -40,7 +40,8 @@ constexpr int kMixerBenchWidth = 82 + (kMixerBenchChannels + 1) * 64, kMixerBenc
 class MixerBenchChannel : public PMixerChannel
 {
 public:
-    MixerBenchChannel(const std::string& name, int32 order) : PMixerChannel(name.c_str(), nullptr, nullptr, order)
+    MixerBenchChannel(const std::string& name, int32 order)
+        : PMixerChannel(name.c_str(), nullptr, nullptr, order)
     {
         setName(Veltraxon::String(name.c_str()).text16());
     }
@@ -51,7 +52,9 @@ public:
     int32 getChannelKind() const override { return kDisk; }
     CmObject* createView(int32 id, int32 /*flags*/) override
     {
-        const char8* name = id == 0x1001 ? "QEBChannelStripNormal" : id == 0x1082 ? "QEBChannelInsertStrip" : nullptr;
+        const char8* name = id == 0x1001   ? "QEBChannelStripNormal"
+                            : id == 0x1082 ? "QEBChannelInsertStrip"
+                                           : nullptr;
         return name ? UIWizard::instance()->createView(name, static_cast<IController*>(this)) : nullptr;
     }
 };

@@ -11,12 +11,12 @@
 // what is queued first), so several changes in one pass rebuild it once; the
 // window's drawing stays locked until the window's "EndScreenUpdate".
 
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/values/umenuvalue.h"
 #include "model/devices/channels/pchannelstrip.h"
 
 class PTrackMixerAttributesSet;
-class UStringListValue;
 
 // The window's view type: its text is the view type's name.
 class UExtendedValue : public UIntValue

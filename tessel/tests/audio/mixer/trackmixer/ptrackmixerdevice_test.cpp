@@ -7,14 +7,14 @@
 #include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/description/uidescription.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetlist.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uview.h"
-#include "gui/presets/upresetlistvalue.h"
-#include "base/settings/fdefaultpool.h"
-#include "gui/dialogs/ualert.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/studio/pstudio.h"
 
@@ -544,6 +544,88 @@ TEST_F(TmStateTest, APresetStoresTheDeviceStateAndRecallsIt)
     FAttributes empty;
     EXPECT_TRUE(device->restoreAttributes(empty));
     EXPECT_EQ(device->getPresetList()->count(), 0);
+}
+
+// Counts the change notices of what it depends on.
+class TmNoticeCounter : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject* /*sender*/, int32 code) override
+    {
+        if (code == 1) ++changes;
+    }
+    int32 changes = 0;
+};
+
+// The windows' settings travel with the studio's project state in both forms;
+// once the loaded project's devices are there the windows hear the set
+// changed; and a binary state of the node's part alone, as written before
+// the set was in it, still reads.
+TEST(TmProjectState, KeepsTheWindowsSettingsInBothFormsAndReadsAnOlderState)
+{
+    PTrackMixerDevice* previous = PTrackMixerDevice::setInstance(nullptr);
+    auto* studio = new PStudio;
+    PTrackMixerDevice::createInstance();
+    PTrackMixerDevice* device = PTrackMixerDevice::getInstance();
+    ASSERT_NE(device, nullptr);
+    if (!device->getAttributesSet()) ASSERT_TRUE(device->activatePorts());
+    PTrackMixerAttributesSet* set = device->getAttributesSet();
+    ASSERT_NE(set, nullptr);
+    constexpr uint32 kViewType = 0x78746E64;
+    auto* counter = new TmNoticeCounter;
+    set->addDependent(counter);
+    const auto viewType = [&]
+    {
+        PTrackMixerAttributesSet::AttributeList* entry = set->getAttributes(device, false);
+        return entry ? entry->getIntOrZero(kViewType) : -1;
+    };
+
+    set->getAttributes(device, true)->setInt(kViewType, 3);
+    FMemoryStream binary;
+    {
+        FNewArchive archive(&binary, true);
+        ASSERT_TRUE(device->writeBinary(archive));
+    }
+    set->getAttributes(device, true)->setInt(kViewType, 0);
+    binary.rewind();
+    {
+        FNewArchive archive(&binary, false);
+        ASSERT_TRUE(device->readBinary(archive));
+    }
+    EXPECT_TRUE(set->isDeferred());
+    counter->changes = 0;
+    device->projectLoaded();
+    EXPECT_EQ(counter->changes, 1) << "the windows read their settings again";
+    EXPECT_EQ(viewType(), 3);
+
+    FAttributes attributes;
+    ASSERT_TRUE(device->storeAttributes(attributes));
+    EXPECT_NE(attributes.getSubAttributes(PTrackMixerDevice::kChannelDataKey), nullptr);
+    set->getAttributes(device, true)->setInt(kViewType, 1);
+    ASSERT_TRUE(device->restoreAttributes(attributes));
+    device->projectLoaded();
+    EXPECT_EQ(viewType(), 3);
+
+    // The node's part alone: read as before, the set left as it is.
+    FMemoryStream older;
+    {
+        FNewArchive archive(&older, true);
+        ASSERT_TRUE(device->PMixerDevice::writeBinary(archive));
+    }
+    older.rewind();
+    {
+        FNewArchive archive(&older, false);
+        EXPECT_TRUE(device->readBinary(archive));
+    }
+    EXPECT_FALSE(set->isDeferred());
+    EXPECT_EQ(viewType(), 3);
+
+    set->removeDependent(counter);
+    counter->releaseRef();
+    studio->removeAllDevices();
+    studio->releaseRef();
+    PTrackMixerDevice::setInstance(previous);
 }
 
 TEST_F(TmListTest, ActiveDeviceOwnsTheAttributeSetWithThePresetValue)
