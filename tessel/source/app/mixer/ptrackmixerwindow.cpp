@@ -31,6 +31,7 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/studio/pstudio.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,6 +103,51 @@ void separator(UMenu& menu)
 
 } // namespace
 
+// ----- PTrackMixerWindowCommandHandler -----
+
+PTrackMixerWindowCommandHandler::PTrackMixerWindowCommandHandler(PTrackMixerWindow* window) : window(window)
+{
+    GCommandManager::instance().addHandler(this);
+}
+
+PTrackMixerWindowCommandHandler::PTrackMixerWindowCommandHandler(const PTrackMixerWindowCommandHandler& other)
+    : CmObject(other), window(other.window)
+{
+}
+
+PTrackMixerWindowCommandHandler::~PTrackMixerWindowCommandHandler()
+{
+    GCommandManager::instance().removeHandler(this);
+}
+
+bool PTrackMixerWindowCommandHandler::notify(FMessage& message)
+{
+    const bool asking = message.isMessage("CanInterpret");
+    if (!window || !(asking || message.isMessage("Interpret"))) return false;
+    CmObject* object = message.getObject("Action");
+    if (!object || !object->isA("GAction")) return GCommandManager::answer(message, -1);
+    const auto& action = *static_cast<GAction*>(object);
+    if (!(action.getCategory() == kCategory)) return false;
+    const std::string name = action.getName().text8();
+    if (name.rfind(kShowExtStrip, 0) != 0) return GCommandManager::answer(message, -1);
+    if (asking) return GCommandManager::answer(message, 1);
+    // "Show Ext Strip <view> ID <path>": the view from index 15 to the first
+    // " ID", the path three characters after the first "ID".
+    const size_t viewEnd = name.find(" ID");
+    const size_t id = name.find("ID");
+    const std::string view =
+        viewEnd != std::string::npos && viewEnd > 15 ? name.substr(15, viewEnd - 15) : "";
+    const std::string path = id != std::string::npos && id + 3 <= name.size() ? name.substr(id + 3) : "";
+    PStudio* studio = PStudio::instance();
+    PDeviceNode* node = studio && !path.empty() ? studio->lookupNode(path.c_str()) : nullptr;
+    if (node && node->isA("PChannel"))
+        if (PTrackMixerChannelStrip* strip = window->findStripOfChannel(node))
+            strip->showExtendedView(Veltraxon::String(view.c_str()).text16());
+    return GCommandManager::answer(message, 1);
+}
+
+// ----- PTrackMixerWindow -----
+
 PTrackMixerWindow::PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttributesSet* attributes,
                                      int32 windowIndex)
     : PMixerWindow(URect(100, 100, 756, 388 + schemeMetric()), kWindowStyle, device, true),
@@ -130,7 +176,10 @@ PTrackMixerWindow::PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttri
     if (entry && entry->getInt(kViewTypeCode, stored))
         viewType->setValue(stored == 1 || stored == 2 ? 0 : int32(stored));
     if (PTrackMixerControlStrip::hasTemplate())
+    {
         controlStrip = new PTrackMixerControlStrip(device, viewType, presetValue, this);
+        if (windowIndex == 0) commandHandler = new PTrackMixerWindowCommandHandler(this);
+    }
     if (controlStrip)
     {
         displayFilter = controlStrip->getDisplayFilter();
@@ -182,6 +231,8 @@ PTrackMixerWindow::PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttri
 
 PTrackMixerWindow::~PTrackMixerWindow()
 {
+    if (commandHandler) commandHandler->releaseRef();
+    commandHandler = nullptr;
     if (attributesSet) attributesSet->removeDependent(this);
     if (presetValue) presetValue->releaseRef();
     storeLayout();

@@ -23,6 +23,34 @@ class UExtendedValue;
 class UIntValue;
 class UPresetListValue;
 
+class PTrackMixerWindow;
+
+// The main window's handler of the key commands "Show Ext Strip <view> ID
+// <channel path>" of the category "Track Mixer Window": the channel's strip
+// shows that extended view.
+class PTrackMixerWindowCommandHandler : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(PTrackMixerWindowCommandHandler, CmObject)
+
+    static constexpr const char8* kCategory = "Track Mixer Window";
+    static constexpr const char8* kShowExtStrip = "Show Ext Strip";
+
+    // Registers with the command manager; the window is not held.
+    explicit PTrackMixerWindowCommandHandler(PTrackMixerWindow* window);
+    PTrackMixerWindowCommandHandler(const PTrackMixerWindowCommandHandler& other);
+    PTrackMixerWindowCommandHandler& operator=(const PTrackMixerWindowCommandHandler&) = delete;
+    ~PTrackMixerWindowCommandHandler() override;
+    CmObject* clone() const override { return new PTrackMixerWindowCommandHandler(*this); }
+
+    // 1 for a "Show Ext Strip" command (carried out for "Interpret"), -1 for
+    // a message without an action or another command of the category, 0 for
+    // anything else.
+    bool notify(FMessage& message) override;
+
+private:
+    PTrackMixerWindow* window;
+};
+
 class PTrackMixerWindow : public PMixerWindow
 {
     CM_DECLARE_CLASS_IDENTITY(PTrackMixerWindow, PMixerWindow)
@@ -84,6 +112,7 @@ class PTrackMixerWindow : public PMixerWindow
 
     PTrackMixerDevice* getTrackMixer() const;
     PTrackMixerControlStrip* getControlStrip() const { return controlStrip; }
+    PTrackMixerWindowCommandHandler* getCommandHandler() const { return commandHandler; }
     UExtendedValue* getViewType() const { return viewType; }
     UIntValue* getDisplayFilter() const { return displayFilter; }
     PTrackMixerChannelFilter* getTrackFilter() const { return trackFilter; }
@@ -110,6 +139,7 @@ private:
     void setUpdatesLocked(bool locked);
 
     PTrackMixerControlStrip* controlStrip = nullptr;
+    PTrackMixerWindowCommandHandler* commandHandler = nullptr;
     UExtendedValue* viewType = nullptr;
     UIntValue* displayFilter = nullptr;
     UValue* selectedChannel = nullptr;

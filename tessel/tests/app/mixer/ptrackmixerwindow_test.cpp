@@ -18,17 +18,21 @@
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/windows/udesktop.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/studio/pstudio.h"
 #include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -679,6 +683,69 @@ TEST_F(TrackMixerWithStripTest, TheControlStripsSwitchesActAndSpringBack)
     control->findValue("windowExtViewNarrowType")->setValueAndUpdate(1);
     deliver();
     EXPECT_EQ(stripOf(channel)->getWidthValue()->getValue(), 0);
+}
+
+// The frame starts at (100, 100) as high as the control strip, the row right
+// of the strip; the size limits keep that height and at least four strip
+// widths.
+TEST_F(TrackMixerWithStripTest, TheFrameAndSizeLimitsFollowTheControlStrip)
+{
+    add("a1", 1);
+    open();
+    PTrackMixerControlStrip* control = window->getControlStrip();
+    ASSERT_NE(control, nullptr);
+    const URect& frame = window->getFrameRect();
+    EXPECT_EQ(frame.left, 100);
+    EXPECT_EQ(frame.top, 100);
+    EXPECT_EQ(frame.getHeight(), 288);
+    EXPECT_EQ(window->getOuterView()->getFrameRect().left, control->getFrameRect().right);
+    const int32 screen = std::max(UDesktop::getWorkArea().getWidth(), 4 * 82);
+    EXPECT_EQ(window->getSizeLimits(), URect(4 * 82, 288, screen, 288));
+}
+
+// "Show Ext Strip <view> ID <path>" gives the channel's strip that view;
+// asking changes nothing; another command of the category answers -1 and
+// another category 0.
+TEST_F(TrackMixerWithStripTest, TheWindowCommandHandlerShowsAnExtendedViewByChannelPath)
+{
+    auto* studio = new PStudio;
+    // The studio takes over a reference of its own.
+    audio->retain();
+    ASSERT_TRUE(studio->addDevice(audio, 0));
+    TestChannel* channel = add("a1", 1);
+    open();
+    PTrackMixerWindowCommandHandler* handler = window->getCommandHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_TRUE(GCommandManager::instance().isHandler(handler));
+    FString path;
+    ASSERT_TRUE(PTrackMixerAttributesSet::idPathOf(channel, path));
+    path.toMultiByte();
+    const std::string command = std::string("Show Ext Strip Sends ID ") + path.text8();
+    const auto ask = [&](const char8* category, const std::string& name, bool asking)
+    {
+        auto* action = new GAction(category, name.c_str());
+        FMessage message(asking ? "CanInterpret" : "Interpret");
+        message.setObject("Action", action, 0);
+        const int32 answer = GCommandManager::ask(handler, message);
+        action->releaseRef();
+        return answer;
+    };
+    PTrackMixerChannelStrip* strip = stripOf(channel);
+    ASSERT_NE(strip, nullptr);
+    const int64 before =
+        attributes->getAttributes(channel, true)->getIntOrZero(PTrackMixerAttributesSet::kView);
+    EXPECT_NE(before, 4);
+    EXPECT_EQ(ask("Track Mixer Window", command, true), 1);
+    EXPECT_EQ(attributes->getAttributes(channel, true)->getIntOrZero(PTrackMixerAttributesSet::kView),
+              before);
+    EXPECT_EQ(ask("Track Mixer Window", "Show Other", false), -1);
+    EXPECT_EQ(ask("Mixer", command, false), 0);
+    // Extended sections hidden (view type 0): the view is remembered.
+    EXPECT_EQ(ask("Track Mixer Window", command, false), 1);
+    EXPECT_EQ(attributes->getAttributes(channel, false)->getIntOrZero(PTrackMixerAttributesSet::kView), 4);
+    closeWindow();
+    studio->removeAllDevices();
+    studio->releaseRef();
 }
 
 TEST_F(TrackMixerWithStripTest, AStandAloneControlStripHasNoWindowValues)
