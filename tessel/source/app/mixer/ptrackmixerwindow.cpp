@@ -166,6 +166,7 @@ PTrackMixerWindow::PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttri
         }
         setTitle(device->getTitleString().text16());
         setSettingsName(u"mixer");
+        device->setMixerView(static_cast<IController*>(this));
         selectedChannel = device->getSelectionValue();
         if (selectedChannel) selectedChannel->addDependent(this);
         if (attributesSet) entry = attributesSet->getAttributes(device, true);
@@ -231,6 +232,9 @@ PTrackMixerWindow::PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttri
 
 PTrackMixerWindow::~PTrackMixerWindow()
 {
+    if (PMixerDevice* device = getDevice();
+        device && device->getMixerView() == static_cast<IController*>(this))
+        device->setMixerView(nullptr);
     if (commandHandler) commandHandler->releaseRef();
     commandHandler = nullptr;
     if (attributesSet) attributesSet->removeDependent(this);
@@ -255,6 +259,30 @@ PTrackMixerWindow::~PTrackMixerWindow()
     delete trackFilter;
     if (FMessenger* messenger = FMessenger::instance())
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+}
+
+tresult PTrackMixerWindow::queryInterface(const Veltraxon::TUID queried, void** obj)
+{
+    if (Veltraxon::iidEqual(queried, IController::iid))
+    {
+        addRef();
+        *obj = static_cast<IController*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return PMixerWindow::queryInterface(queried, obj);
+}
+
+UValue* PTrackMixerWindow::getValue(const char8* path)
+{
+    if (!path) return nullptr;
+    if (std::strcmp(path, "viewInputs") == 0) return getInputsValue();
+    if (std::strcmp(path, "viewOutputs") == 0) return getOutputsValue();
+    return controlStrip ? controlStrip->findValue(path) : nullptr;
+}
+
+tresult PTrackMixerWindow::handleMessage(FMessage* message)
+{
+    return message && notify(*message) ? 1 : 0;
 }
 
 PTrackMixerDevice* PTrackMixerWindow::getTrackMixer() const

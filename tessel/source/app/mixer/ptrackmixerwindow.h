@@ -10,6 +10,7 @@
 // (1 merged, 2 inputs, 4 outputs, 8 only selected ones).
 
 #include "app/mixer/pmixerwindow.h"
+#include "base/controller/icontroller.h"
 #include "base/strings/fstring.h"
 
 #include <vector>
@@ -51,7 +52,7 @@ private:
     PTrackMixerWindow* window;
 };
 
-class PTrackMixerWindow : public PMixerWindow
+class PTrackMixerWindow : public PMixerWindow, public IController
 {
     CM_DECLARE_CLASS_IDENTITY(PTrackMixerWindow, PMixerWindow)
 
@@ -81,6 +82,21 @@ class PTrackMixerWindow : public PMixerWindow
     // window, 1 to 3 the further ones.
     PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttributesSet* attributes, int32 windowIndex);
     ~PTrackMixerWindow() override;
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // The mixer devices' view: they hand out the window's "viewInputs" and
+    // "viewOutputs" through it (the device is told of the window while it
+    // lives, and of none when the window it knows goes).
+    UValue* getValue(const char8* path) override;
+    bool hasProperty(const char8* /*name*/) override { return false; }
+    CmObject* queryValue(const char8* name) override { return getValue(name); }
+    UView* createSubView(FViewNode* /*node*/) override { return nullptr; }
+    UView* verifyView(UView* view, FViewNode* /*node*/) override { return view; }
+    tresult handleMessage(FMessage* message) override;
+    void reservedControllerSlot() override {}
 
     // ----- Overrides -----
     void update(CmObject* sender, int32 code) override;

@@ -267,6 +267,25 @@ TEST_F(TrackMixerWindowTest, StripsFollowTheMixerOrderTheFilterAndChannelsThatGo
     EXPECT_EQ(rowNames(), "i4#0 ");
 }
 
+// The mixer devices hand out the window's inputs and outputs values while it
+// lives, and nothing once the window they know went.
+TEST_F(TrackMixerWindowTest, TheMixersHandOutTheWindowsValuesOnlyWhileItLives)
+{
+    add("a1", 1);
+    open();
+    EXPECT_EQ(audio->findValueByPath("viewInputs"), window->getInputsValue());
+    EXPECT_EQ(device->findValueByPath("viewOutputs"), window->getOutputsValue());
+    // A second window takes over; the first going leaves it in place.
+    auto* second = new PTrackMixerWindow(device, attributes, 1);
+    EXPECT_EQ(audio->findValueByPath("viewInputs"), second->getInputsValue());
+    closeWindow();
+    EXPECT_EQ(audio->findValueByPath("viewInputs"), second->getInputsValue());
+    second->releaseRef();
+    deliver();
+    EXPECT_EQ(audio->getMixerView(), nullptr);
+    EXPECT_EQ(audio->findValueByPath("viewInputs"), nullptr);
+}
+
 TEST_F(TrackMixerWindowTest, LinkChannelsAskedChangesNothingAndOtherActionsAnswerZero)
 {
     TestChannel* first = add("a1", 1);
