@@ -28,7 +28,7 @@ constexpr const char8* kFieldKeys[PMixerSet::kFieldCount] = {"X",
                                                              "Flags"};
 
 // What is left of the stream from its position; -1 when it cannot tell.
-int64 bytesLeft(FStream& stream)
+int64 streamBytesLeft(FStream& stream)
 {
     int64 position = 0;
     int64 end = 0;
@@ -84,7 +84,7 @@ bool PMixerSetFolder::readBinary(FArchive& archive)
     int32 readFlags = 0;
     if (!stream->readInt32(count) || !stream->readInt32(readFlags)) return false;
     // A count the bytes left cannot hold is damage, not a size to allocate.
-    const int64 left = bytesLeft(*stream);
+    const int64 left = streamBytesLeft(*stream);
     if (count < 0 || left < 0 || static_cast<int64>(count) * 4 > left) return false;
     std::vector<int32> read(static_cast<size_t>(count));
     for (int32& entry : read)
@@ -276,7 +276,7 @@ bool PMixerSet::readBinary(FArchive& archive)
     if (!readTitle.readBinary(archive)) return false;
     readTitle.toWideString();
     // A folder takes at least its two numbers: a larger count is damage.
-    const int64 left = bytesLeft(*stream);
+    const int64 left = streamBytesLeft(*stream);
     if (count < 0 || left < 0 || static_cast<int64>(count) * 8 > left) return false;
     std::vector<PMixerSetFolder*> readFolders;
     bool ok = true;
