@@ -8,6 +8,7 @@
 #include "midi/channel/pmidichannel.h"
 #include "midi/logical/letokens.h"
 #include "midi/pmidievent.h"
+#include "platform/threads/spinwait.h"
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wfunction-effects"
@@ -56,6 +57,29 @@ PTransformEffect::PTransformEffect()
         pitchMap[i].store(uint8(i % 128), std::memory_order_relaxed);
 }
 
+namespace
+{
+
+// Holds the effect's preset turn for a scope; waits for the other thread's
+// turn to end with the processor's pause instruction.
+class TransformerTurn
+{
+public:
+    explicit TransformerTurn(std::atomic_flag& flag) QUIVRA_NONBLOCKING : flag(flag)
+    {
+        while (flag.test_and_set(std::memory_order_acquire))
+            Platform::cpuRelax();
+    }
+    ~TransformerTurn() QUIVRA_NONBLOCKING { flag.clear(std::memory_order_release); }
+    TransformerTurn(const TransformerTurn&) = delete;
+    TransformerTurn& operator=(const TransformerTurn&) = delete;
+
+private:
+    std::atomic_flag& flag;
+};
+
+} // namespace
+
 PTransformEffect::~PTransformEffect()
 {
     preset->removeDependent(this);
@@ -95,35 +119,48 @@ bool PTransformEffect::sendEvent(PEvent* event) QUIVRA_NONBLOCKING
     const bool noteOff = status == 0x80 || (status == 0x90 && midi.getData2() == 0);
     const int32 note = midi.getData1();
     const int32 channel = midi.getChannel();
-    logicalPreset* running = live.acquire();
-    if (!running || !running->isValid() || running->isBusy()) return false;
-    running->flushPendingNoteOffs(midi.getTime());
     const bool immediate = (midi.getFlags() & PMidiEvent::kImmediate) != 0;
     const bool arrivedOn = status == 0x90 && midi.getData2() > 0;
     const bool arrivedOff80 = status == 0x80;
-    const int32 function = running->getFunction();
-    bool pass = function != logicalPreset::kInsertExclusive;
     const uint8 keptVelocity = arrivedOff80 ? midi.getData2() : 0;
-    const leEventRef item = leEventRef::ofMessage(&midi);
-    if (!noteOff) running->updateHistory(item);
-    running->setEachDivisor(-1);
-    const bool holds = running->passes(item);
-    if (noteOff) running->updateHistory(item);
-    if (holds)
+    // Player and input may deliver at once on their own threads, and the
+    // live preset keeps one history: they take turns, each a few comparisons
+    // long, so the other side spins rather than sleeps. What leaves the
+    // effect goes out after the turn.
+    PMidiEvent* inserted = nullptr;
+    bool pass = true;
+    bool dropped = false;
     {
-        if (function == logicalPreset::kDelete) return false;
-        if (function == logicalPreset::kInsert)
+        TransformerTurn turn(presetTurn);
+        logicalPreset* running = live.acquire();
+        if (!running || !running->isValid() || running->isBusy()) return false;
+        running->flushPendingNoteOffs(midi.getTime());
+        const int32 function = running->getFunction();
+        pass = function != logicalPreset::kInsertExclusive;
+        const leEventRef item = leEventRef::ofMessage(&midi);
+        if (!noteOff) running->updateHistory(item);
+        running->setEachDivisor(-1);
+        const bool holds = running->passes(item);
+        if (noteOff) running->updateHistory(item);
+        if (holds)
         {
-            auto* copy = new PMidiEvent(midi);
-            PMidiEffectBase::sendEvent(copy);
-            copy->releaseRef();
-        }
-        if (function >= logicalPreset::kTransform && function <= logicalPreset::kInsertExclusive)
-        {
-            if (running->applyActions(item) & logicalPreset::kDropResult) return false;
-            pass = true;
+            if (function == logicalPreset::kDelete) return false;
+            if (function == logicalPreset::kInsert) inserted = new PMidiEvent(midi);
+            if (function >= logicalPreset::kTransform && function <= logicalPreset::kInsertExclusive)
+            {
+                if (running->applyActions(item) & logicalPreset::kDropResult)
+                    dropped = true;
+                else
+                    pass = true;
+            }
         }
     }
+    if (inserted)
+    {
+        PMidiEffectBase::sendEvent(inserted);
+        inserted->releaseRef();
+    }
+    if (dropped) return false;
     const size_t slot = size_t(channel * 128 + (note & 127));
     if (immediate && arrivedOn) pitchMap[slot].store(midi.getData1(), std::memory_order_relaxed);
     if (!immediate && arrivedOff80 && midi.getStatus() == 0x80) midi.setData2(keptVelocity);

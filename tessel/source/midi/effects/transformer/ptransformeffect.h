@@ -42,6 +42,8 @@ class PTransformEffect : public PMidiEffectBase
 private:
     logicalPreset* preset;
     LogicalLivePreset live;
+    // Taken by whichever of player and input runs the live preset.
+    std::atomic_flag presetTurn = ATOMIC_FLAG_INIT;
     // Per channel and note: what the last live note-on became.
     std::array<std::atomic<uint8>, 2048> pitchMap{};
 };
