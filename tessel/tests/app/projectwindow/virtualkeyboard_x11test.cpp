@@ -2,7 +2,9 @@
 // MIDI track holding a part, the key editor's step input on and K pressed,
 // a letter held down while the server repeats it goes into the part as one
 // note, the one the key position plays on the layout in use (Q on a US
-// layout, and the key typing "z" on a German one, index 9 of the row).
+// layout, and the key typing "z" on a German one, index 9 of the row). K
+// opens the keyboard panel below the pages, shows a held key down on it and
+// takes it away again.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -13,6 +15,7 @@
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/access/maccessor.h"
 #include "model/root/mroot.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +179,54 @@ TEST_F(VirtualKeyboardOnX11, AHeldKeyGoesIntoThePartOnceAsTheLayoutPlacesIt)
         EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
         EXPECT_EQ(savedPitches(), std::vector<int>{c.pitch});
     }
+}
+
+TEST_F(VirtualKeyboardOnX11, KOpensThePanelBelowThePagesWhereAHeldKeyShowsDown)
+{
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "setxkbmap us"), 0);
+    ASSERT_TRUE(writeKeyboardProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow("Keys");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0);
+    Platform::Image closed;
+    ASSERT_TRUE(settledShot(window, closed));
+    // The panel is the keyboard template's size, at the window's bottom left.
+    constexpr int kPanelWidth = 546, kPanelHeight = 188;
+    const auto panelOf = [&](const Platform::Image& shot)
+    { return cropShot(shot, 0, shot.getHeight() - kPanelHeight, kPanelWidth, kPanelHeight); };
+    const auto settledOther = [&](const Platform::Image& than, Platform::Image& out)
+    { return waitFor([&] { return settledShot(window, out) && !samePixels(out, than); }); };
+
+    ASSERT_TRUE(keyTo(window, "k"));
+    Platform::Image open;
+    ASSERT_TRUE(settledOther(closed, open)) << "K showed no keyboard panel";
+    EXPECT_EQ(QuivraTesting::compareWithReference(panelOf(open), QUIVRA_APP_TEST_DATA, "virtualkeyboard-panel"), "");
+
+    // Q plays the 13-key keyboard's first key, which shows down while held.
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool windowfocus --sync " + window + " keydown q"), 0);
+    Platform::Image held;
+    const bool shown = settledOther(open, held);
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "xdotool keyup q"), 0);
+    ASSERT_TRUE(shown) << "the held key did not show on the panel";
+    EXPECT_EQ(QuivraTesting::compareWithReference(panelOf(held), QUIVRA_APP_TEST_DATA, "virtualkeyboard-panel-key"),
+              "");
+    Platform::Image released;
+    EXPECT_TRUE(waitFor([&] { return settledShot(window, released) && samePixels(released, open); }))
+        << "the released key still shows down";
+
+    // K again: the page switches and the pages as they were before.
+    constexpr int kPagesHeight = 24 + 296;
+    const auto pagesOf = [&](const Platform::Image& shot)
+    { return cropShot(shot, 0, shot.getHeight() - kPagesHeight, shot.getWidth(), kPagesHeight); };
+    ASSERT_TRUE(keyTo(window, "k"));
+    Platform::Image again;
+    EXPECT_TRUE(waitFor([&] { return settledShot(window, again) && samePixels(pagesOf(again), pagesOf(closed)); }))
+        << "the panel stayed, or the pages did not come back as they were";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
 } // namespace VirtualKeyboardProgramTest
