@@ -44,6 +44,8 @@ inline const char* const kProgramTemplates[] = {
     "QEBChannelStripNormal", "QEBChannelStripSmall", "QEBChannelExtraLogoStrip", "QEBChannelExtraStripSmall",
     "QEBChannelEmptyStrip", "QEBChannelEmptyStripSmall", "QEBChannelInsertStrip", "QEBChannelMeterStrip",
     "QEBChannelMeterStripSmall", "QEBChannelOverviewSmall",
+    // The project window's pages, and the keyboard panel K opens across their bottom.
+    "ProjectEditorPages", "ProjectKeyboardPanel",
     // The key editor's tool bar and its MIDI input controls.
     "KeyEditToolBar", "MidiControls",
     // The lane selector and the lane controls of the key editor in a track row.
