@@ -37,6 +37,7 @@
 #include "gui/editing/gselection.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/layout/uextensibleview.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/ubaseview.h"
@@ -930,7 +931,9 @@ public:
 };
 
 // The program's window opens maximized, larger than the skin's template:
-// the template's views follow the window then and at every later size.
+// the template's views follow the window then and at every later size, with
+// the keyboard panel closed (the pages down to the window's bottom) and open
+// (the panel at the bottom, the pages ending on its top).
 TEST_F(ArrangeViewsTest, TheWindowsContentFillsTheWindowAsItOpensMaximizedAndAsItIsResized)
 {
     ASSERT_TRUE(loadProgramSkin());
@@ -944,14 +947,41 @@ TEST_F(ArrangeViewsTest, TheWindowsContentFillsTheWindowAsItOpensMaximizedAndAsI
     content->findViewsOfClass("UMultiPane", panes, true);
     ASSERT_EQ(panes.count(), 1) << "the lower zone";
     auto* lowerZone = static_cast<UView*>(panes.at(0));
+    CmArray wrappers;
+    content->findViewsOfClass("UExtensibleView", wrappers, true);
+    ASSERT_EQ(wrappers.count(), 1) << "the pages' wrapper for the keyboard panel";
+    auto* pages = static_cast<UExtensibleView*>(wrappers.at(0));
     const int32 templateWidth = content->getFrameRect().getWidth();
 
+    // A view's frame in the window's coordinates: the pages sit inside the
+    // wrapper, so their own frame is relative to it.
+    const auto inWindow = [](UView* view)
+    {
+        const URect& r = view->getFrameRect();
+        Veltraxon::Point topLeft(r.left, r.top), bottomRight(r.right, r.bottom);
+        view->getParent()->toWindowCoords(topLeft);
+        view->getParent()->toWindowCoords(bottomRight);
+        return URect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    };
     const auto expectFilled = [&](const char* when)
     {
         const URect& room = frame->getFrameRect();
         EXPECT_EQ(content->getFrameRect(), URect(0, 0, room.getWidth(), room.getHeight())) << when;
-        EXPECT_EQ(lowerZone->getFrameRect().right, room.getWidth()) << when;
-        EXPECT_EQ(lowerZone->getFrameRect().bottom, room.getHeight()) << when;
+        const URect zone = inWindow(lowerZone);
+        EXPECT_EQ(zone.left, 0) << when;
+        EXPECT_EQ(zone.right, room.getWidth()) << when;
+        UView* panel = pages->getExtendedView();
+        if (!panel)
+        {
+            EXPECT_EQ(zone.bottom, room.getHeight()) << when;
+            EXPECT_EQ(zone.getHeight(), 296) << when << ": the pages keep their height";
+            return;
+        }
+        const URect keys = inWindow(panel);
+        EXPECT_EQ(keys.bottom, room.getHeight()) << when;
+        EXPECT_EQ(keys.left, 0) << when;
+        EXPECT_EQ(keys.getHeight(), 188) << when;
+        EXPECT_EQ(zone.bottom, keys.top) << when << ": the pages end on the panel";
     };
     ASSERT_TRUE(window->show());
     ASSERT_TRUE(window->isZoomed());
@@ -961,6 +991,25 @@ TEST_F(ArrangeViewsTest, TheWindowsContentFillsTheWindowAsItOpensMaximizedAndAsI
     expectFilled("larger");
     window->setFrameRect(URect(0, 0, 1100, 800), false);
     expectFilled("smaller again");
+
+    PArrangeController* controller = PArrangeController::fromWindow(window);
+    ASSERT_NE(controller, nullptr);
+    UValue* keyboard = controller->getOwnValue("pilotDisplayKeyboard");
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->editValue(1);
+    FDependencies::instance()->flushDeferred(nullptr);
+    ASSERT_NE(pages->getExtendedView(), nullptr) << "the keyboard panel did not open";
+    expectFilled("panel opened");
+    window->setFrameRect(URect(0, 0, 1280, 981), false);
+    expectFilled("panel open, larger");
+    window->setFrameRect(URect(0, 0, 1100, 700), false);
+    expectFilled("panel open, smaller");
+    keyboard->editValue(0);
+    FDependencies::instance()->flushDeferred(nullptr);
+    ASSERT_EQ(pages->getExtendedView(), nullptr) << "the keyboard panel stayed";
+    expectFilled("panel closed");
+    window->setFrameRect(URect(0, 0, 1280, 981), false);
+    expectFilled("panel closed, larger");
 
     window->dispose();
     window->releaseRef();
