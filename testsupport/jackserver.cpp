@@ -50,13 +50,26 @@ std::string lastLines(const std::string& path)
 JackServer::~JackServer()
 {
     stop();
+    if (lockFd >= 0) ::close(lockFd);
 }
 
 std::string JackServer::start(int sampleRate, int periodFrames)
 {
     stop();
-    lockFd = ::open("/tmp/quivra-jackd.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lockFd < 0 || flock(lockFd, LOCK_EX) != 0) return "cannot take the lock /tmp/quivra-jackd.lock";
+    // Taken once and kept through stop(): a test that ends its server and
+    // then looks for it must not find another program's server that started
+    // under the same name in between.
+    if (lockFd < 0)
+    {
+        lockFd = ::open(kLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lockFd < 0) return std::string("cannot open the lock ") + kLockPath;
+        if (flock(lockFd, LOCK_EX) != 0)
+        {
+            ::close(lockFd);
+            lockFd = -1;
+            return std::string("cannot take the lock ") + kLockPath;
+        }
+    }
     char pattern[] = "/tmp/quivra-jackd-XXXXXX";
     if (!mkdtemp(pattern)) return "cannot make a folder for jackd";
     folder = pattern;
@@ -191,11 +204,6 @@ void JackServer::stop()
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         folder.clear();
-    }
-    if (lockFd >= 0)
-    {
-        ::close(lockFd);
-        lockFd = -1;
     }
 }
 

@@ -19,8 +19,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Platform::Audio
 {
@@ -237,6 +240,30 @@ public:
     std::int64_t at[kMost] = {};
     std::atomic<int> count{0};
 };
+
+// Every test server goes by one name. One that a test stopped keeps it until
+// the test is done: a server of another program starting in between would be
+// listed in its place, and the test would see a server that never went.
+TEST(JackTestServer, AStoppedServerKeepsTheNameUntilItIsDestroyedAndStartsAgain)
+{
+    auto nameIsFree = []
+    {
+        const int fd = ::open(QuivraTesting::JackServer::kLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+        return free;
+    };
+    QuivraTesting::JackServer server;
+    ASSERT_EQ(server.start(48000, 256), "");
+    EXPECT_FALSE(nameIsFree());
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(nameIsFree()) << "another test server could start under the name of a stopped one";
+    // The object holds the name already: starting again must not wait for it.
+    ASSERT_EQ(server.start(48000, 256), "");
+    EXPECT_FALSE(server.ports("^system:playback_.*").empty());
+    server.stop();
+}
 
 class JackBackendTest : public testing::Test
 {
