@@ -45,7 +45,46 @@ MInstrumentEditUnitFactory::MInstrumentEditUnitFactory(const MInstrumentEditUnit
 
 MInstrumentEditUnitFactory::~MInstrumentEditUnitFactory()
 {
+    if (trackFactory) trackFactory->releaseRef();
     if (controller) controller->releaseRef();
+}
+
+EditUnitFactory* MInstrumentEditUnitFactory::midiTrackFactory()
+{
+    if (trackFactoryAsked) return trackFactory;
+    trackFactoryAsked = true;
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    if (!registry || !event) return nullptr;
+    for (const char* kind : {"MMidiTrackEvent", "MTrackEvent"})
+    {
+        CmObject* made = registry->createComponent(event, kCategory, kind);
+        if (!made) continue;
+        if (made->isA("EditUnitFactory"))
+        {
+            trackFactory = static_cast<EditUnitFactory*>(made);
+            break;
+        }
+        made->releaseRef();
+    }
+    return trackFactory;
+}
+
+Veltraxon::IEditUnit* MInstrumentEditUnitFactory::createView(int32 index, MContext* parent)
+{
+    EditUnitFactory* midi = midiTrackFactory();
+    return midi ? midi->createView(index, parent) : nullptr;
+}
+
+UView* MInstrumentEditUnitFactory::getView()
+{
+    EditUnitFactory* midi = midiTrackFactory();
+    return midi ? midi->getView() : nullptr;
+}
+
+bool MInstrumentEditUnitFactory::hasView(int32 index)
+{
+    EditUnitFactory* midi = midiTrackFactory();
+    return midi ? midi->hasView(index) : EditUnitFactory::hasView(index);
 }
 
 UView* MInstrumentEditUnitFactory::createControls()

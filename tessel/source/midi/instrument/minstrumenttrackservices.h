@@ -1,7 +1,7 @@
 #pragma once
 // The instrument track's side of the track list and the inspector: the
-// edit-unit factory (header rows; no track view until the MIDI track's) and
-// the inspector, registered for instrument track events at start-up
+// edit-unit factory (header rows of its own; the track view the MIDI track's)
+// and the inspector, registered for instrument track events at start-up
 // ("EditUnit Factory" and "Inspector View" / "MInstrumentTrackEvent"). Its
 // header controller derives from the track list's and lives with the
 // editors (editors/midi/pinstrumenttrackcontroller.h).
@@ -28,6 +28,12 @@ class MInstrumentEditUnitFactory : public EditUnitFactory
     // "InstrumentTrackControls", or of the header rows' "TrackControls" when
     // the skin has none; null while the editors installed no row builder.
     UView* createControls() override;
+    // The track view and its states are those of a MIDI track: the factory
+    // the registry holds for "MMidiTrackEvent", else for "MTrackEvent" (the
+    // editors' common one), made for this event on first use.
+    Veltraxon::IEditUnit* createView(int32 index, MContext* parent) override;
+    UView* getView() override;
+    bool hasView(int32 index) override;
     static constexpr const char* kTemplateName = "InstrumentTrackControls";
     static constexpr const char* kFallbackTemplateName = "TrackControls";
     // Instrument track events are edited as MIDI tracks: true for any
@@ -38,6 +44,11 @@ class MInstrumentEditUnitFactory : public EditUnitFactory
     static void registerComponents();
 
 private:
+    EditUnitFactory* midiTrackFactory();
+
     MInstrumentTrackEvent* event;
     CmObject* controller = nullptr;
+    // One reference; null until asked for or when none is registered.
+    EditUnitFactory* trackFactory = nullptr;
+    bool trackFactoryAsked = false;
 };

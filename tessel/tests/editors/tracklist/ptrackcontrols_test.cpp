@@ -417,3 +417,48 @@ TEST_F(TrackRowTest, InstrumentTracksGetHeaderRowsOfTheirOwnTemplateElseTheCommo
     }
     instrument->releaseRef();
 }
+
+TEST_F(TrackRowTest, AnInstrumentTracksEntryShowsItsPartsInTheViewOfAMidiTrack)
+{
+    // As the start-up installs them: the common factory and the instrument's.
+    PTrackControlsFactory::install();
+    MInstrumentEditUnitFactory::registerComponents();
+    MInstrumentTrackEvent* instrument = MInstrumentTrackEvent::create(root);
+    ASSERT_NE(instrument, nullptr);
+    insertTrack(top(), instrument);
+    {
+        // The instrument factory is what the entry gets; it has the common
+        // factory's states (normal view only) and one view for the track.
+        MInstrumentEditUnitFactory factory(instrument);
+        EXPECT_TRUE(factory.hasView(0));
+        EXPECT_FALSE(factory.hasView(1));
+        EXPECT_EQ(factory.getView(), nullptr) << "none before it is asked for";
+        Veltraxon::IEditUnit* first = factory.createView(0, nullptr);
+        Veltraxon::IEditUnit* again = factory.createView(0, nullptr);
+        ASSERT_NE(first, nullptr) << "an instrument track without a view draws none of its parts";
+        EXPECT_EQ(first, again);
+        UView* shown = factory.getView();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isA("PTrackView"));
+        EXPECT_EQ(static_cast<PTrackView*>(shown)->getTrack(), instrument);
+        shown->releaseRef();
+        first->release();
+        again->release();
+    }
+    // The list's entry: the track view over the track's events.
+    collection = new PTrackListCollection;
+    list = new PTrackList(root, -1);
+    collection->addTrackList(list);
+    list->rebuild();
+    PTrackListEntry* entry = list->findEntry(instrument);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->getEditUnit(), nullptr);
+    UView* shown = entry->getEditUnitView();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->isA("PTrackView"));
+    EXPECT_EQ(static_cast<Veltraxon::IEditUnit*>(static_cast<PTrackView*>(shown)), entry->getEditUnit());
+    MContext* context = static_cast<PTrackView*>(shown)->getFirstContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getContentNode(), instrument->getChildNode());
+    shown->releaseRef();
+}
