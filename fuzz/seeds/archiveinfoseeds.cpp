@@ -3,7 +3,12 @@
 #include "seeds/seeds.h"
 
 #include "media/content/archiveinfo.h"
+#include "media/content/content.h"
+#include "media/content/contentmanager.h"
 #include "media/content/contentpack.h"
+
+#include "base/archive/fattributes.h"
+#include "storage/xml/fxmlarchive.h"
 
 #include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
@@ -33,6 +38,41 @@ QUIVRA_SEEDS(archiveinfo)
     library->releaseRef();
     WzMedia::ArchiveInfo empty;
     seeds.push_back({"empty", archiveInfoSeedOf(empty)});
+    return seeds;
+}
+
+// The content manager's settings file as the manager writes it (a library,
+// user content with the active folder, content folders) and an older one
+// with the lists of the older program; the folders are ones every machine
+// has, since folders no longer on disk are not read.
+QUIVRA_SEEDS(contentmanager)
+{
+    std::vector<Seeds::Seed> seeds;
+    static Fuzzing::ScratchFolder folder;
+    auto folderAt = [](const std::string& native)
+    { return new FNPath(FNPath::fromNative(native, FPath::kFolder)); };
+    for (bool older : {false, true})
+    {
+        auto* list = new FAttributes;
+        auto* library = new WzMedia::Content(FNPath::fromNative(folder.path + "/kit.qebsound", FPath::kFile));
+        library->identifierText = "00112233445566778899AABBCCDDEEFF";
+        library->protocol = older ? "tonvale" : "qebsound";
+        library->name = u"Gr\u00fcne Grooves";
+        library->edition = 3;
+        list->addListObject(older ? "Tonvale Libraries" : "QEB Sound Libraries", library, true);
+        list->addListObject(older ? "Tonvale User Content" : "QEB Sound User Content", folderAt("/tmp"),
+                            true);
+        list->addListObject(older ? "Tonvale Content Folders" : "QEB Sound Content Folders", folderAt("/usr"),
+                            true);
+        list->setObject("Active User Content", folderAt("/tmp"), 1);
+        FMemoryStream stream;
+        {
+            FXmlArchive archive(&stream, true);
+            archive.writeDocument(WzMedia::ContentManager::kSettingsRoot, *list);
+        }
+        list->releaseRef();
+        seeds.push_back({older ? "older" : "settings", Seeds::contentOf(stream)});
+    }
     return seeds;
 }
 

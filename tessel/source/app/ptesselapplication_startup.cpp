@@ -184,6 +184,8 @@ void PTesselApplication::startFolders()
     // Owners of instruments and inserts take their state from presets.
     TrackPresetExtraction::install();
     WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
+    // The folders and libraries of the last run; written again at quit.
+    content.readSettings();
     content.addContentFolder(presets.getPresetsFolder());
     // The presets folder in the program's folder; a read-only install has
     // none, and nothing asks for one then.

@@ -555,6 +555,52 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
         [&] { EXPECT_EQ(gStartupServicesAlive, 0) << "released with the program"; });
 }
 
+// The content manager's settings file of an older program: its folders are
+// this run's; what the run's end writes holds them under the current keys
+// and none of the older ones.
+TEST(ProgramStartUpSteps, TheContentFoldersOfTheLastRunAreReadAndWrittenAtTheEnd)
+{
+    StartupFolders folders("startupcontentsettings");
+    fs::create_directories(folders.at("mine"));
+    fs::create_directories(folders.settings());
+    auto folderObject = [&](const char* name, const char* key)
+    {
+        return std::string("<obj class=\"FNPath\"") + (key ? std::string(" name=\"") + key + "\"" : "") +
+               " ID=\"" + (key ? "2" : "1") + "\"><string name=\"Name\" value=\"" + name +
+               "\" wide=\"true\"/><string name=\"Path\" value=\"" + folders.at("") +
+               "/\" wide=\"true\"/><int name=\"Type\" value=\"1\"/><int name=\"PathType\" "
+               "value=\"2\"/></obj>";
+    };
+    ASSERT_TRUE(QuivraTesting::writeFile(
+        folders.settings() + "/ContentManager.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><ContentManager><list name=\"Tonvale User Content\" "
+        "type=\"obj\">" +
+            folderObject("mine", nullptr) + "</list>" + folderObject("mine", "Active User Content") +
+            "</ContentManager>"));
+    runStartup(
+        nullptr,
+        [&](RecordingApplication&)
+        {
+            const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
+            EXPECT_EQ(content.userContent, (std::vector<std::string>{folders.at("mine")}));
+            EXPECT_EQ(content.getUserContentFolder(), folders.at("mine"));
+            const std::vector<std::string> roots = content.getScanRoots();
+            EXPECT_NE(std::find(roots.begin(), roots.end(), folders.at("mine")), roots.end());
+            EXPECT_EQ(MTrackIconController::getContentFolders().user, folders.at("mine"));
+        },
+        [&]
+        {
+            const std::string written = QuivraTesting::readFile(folders.settings() + "/ContentManager.xml");
+            EXPECT_EQ(written.find("Tonvale"), std::string::npos) << written;
+            const size_t user = written.find("\"QEB Sound User Content\"");
+            const size_t active = written.find("\"Active User Content\"");
+            EXPECT_NE(user, std::string::npos) << written;
+            EXPECT_NE(active, std::string::npos) << written;
+            EXPECT_LT(user, active) << written;
+            EXPECT_NE(written.find("value=\"mine\""), std::string::npos) << written;
+        });
+}
+
 // The first start makes the media database in the program's settings
 // folder; what the outside tool finds there is the whole schema.
 TEST(ProgramStartUpSteps, AFreshSettingsFolderGetsTheMediaDatabase)

@@ -4,6 +4,7 @@
 #include "media/content/contentimport.h"
 #include "media/content/contentpack.h"
 
+#include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
@@ -11,6 +12,7 @@
 #include "base/strings/vstring.h"
 #include "platform/files/standardfolders.h"
 #include "storage/archives/farchivemanager.h"
+#include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -24,12 +26,62 @@ namespace
 // The lower layers may ask before anything has touched the manager.
 FInitializer contentLocationsInitializer(&registerContentLocations, "ContentManager");
 
-// The mounted libraries go before the archive manager does.
+// The settings are written while the libraries are still listed; the
+// mounted libraries go before the archive manager does. A manager that never
+// read its settings (a run that ended before the start-up got to it) writes
+// none, so that it cannot replace the stored lists with empty ones.
 void endContentManager()
 {
-    ContentManager::instance().unmountLibraries();
+    ContentManager& manager = ContentManager::instance();
+    if (manager.settingsRead) manager.writeSettings();
+    manager.unmountLibraries();
 }
 FTerminator contentManagerTerminator(&endContentManager, "ContentManager");
+
+constexpr const char8* kStoredLibrariesKey = "QEB Sound Libraries";
+constexpr const char8* kStoredUserContentKey = "QEB Sound User Content";
+constexpr const char8* kStoredContentFoldersKey = "QEB Sound Content Folders";
+constexpr const char8* kOlderLibrariesKey = "Tonvale Libraries";
+constexpr const char8* kOlderUserContentKey = "Tonvale User Content";
+constexpr const char8* kOlderContentFoldersKey = "Tonvale Content Folders";
+constexpr const char8* kActiveUserContentKey = "Active User Content";
+
+bool contentManagerIsFolder(const std::string& native)
+{
+    std::error_code error;
+    return !native.empty() && std::filesystem::is_directory(native, error);
+}
+
+// The folders a stored list holds that are still there, in order; items of
+// other kinds are passed over.
+std::vector<std::string> contentManagerFolders(FAttributes& attributes, const char8* key)
+{
+    std::vector<std::string> folders;
+    const int32 count = attributes.getListCount(key);
+    attributes.rewindList(key);
+    for (int32 i = 0; i < count; ++i)
+    {
+        CmObject* stored = attributes.nextListObject(key, "FNPath");
+        if (!stored) continue;
+        std::string native;
+        if (static_cast<FNPath*>(stored)->toNative(native) && contentManagerIsFolder(native))
+            folders.push_back(native);
+        stored->releaseRef();
+    }
+    return folders;
+}
+
+void contentManagerAddOnce(std::vector<std::string>& list, const std::string& folder)
+{
+    if (!folder.empty() && std::find(list.begin(), list.end(), folder) == list.end()) list.push_back(folder);
+}
+
+void contentManagerStoreFolders(FAttributes& attributes, const char8* key,
+                                const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders)
+        attributes.addListObject(key, new FNPath(FNPath::fromNative(folder, FPath::kFolder)), true);
+}
 
 bool contentIsMounted(const Content& library)
 {
@@ -72,6 +124,72 @@ tresult ContentManager::Locations::queryInterface(const Veltraxon::TUID iid, voi
     }
     *obj = nullptr;
     return Veltraxon::kNoInterface;
+}
+
+void ContentManager::setUserContentFolder(const std::string& folder)
+{
+    userContentFolder = folder;
+    contentManagerAddOnce(userContent, folder);
+}
+
+bool ContentManager::storeAttributes(FAttributes& attributes)
+{
+    for (Content* library : libraries)
+        attributes.addListObject(kStoredLibrariesKey, library, false);
+    contentManagerStoreFolders(attributes, kStoredUserContentKey, userContent);
+    contentManagerStoreFolders(attributes, kStoredContentFoldersKey, contentFolders);
+    if (!userContentFolder.empty())
+        attributes.setObject(kActiveUserContentKey,
+                             new FNPath(FNPath::fromNative(userContentFolder, FPath::kFolder)), 1);
+    return true;
+}
+
+bool ContentManager::restoreAttributes(FAttributes& attributes)
+{
+    for (Content* library : storedLibraries)
+        library->releaseRef();
+    storedLibraries.clear();
+    userContent.clear();
+    for (const char8* key : {kStoredLibrariesKey, kOlderLibrariesKey})
+    {
+        const int32 count = attributes.getListCount(key);
+        attributes.rewindList(key);
+        for (int32 i = 0; i < count; ++i)
+            if (CmObject* stored = attributes.nextListObject(key, "WzMedia::Content"))
+                storedLibraries.push_back(static_cast<Content*>(stored));
+    }
+    for (const char8* key : {kStoredUserContentKey, kOlderUserContentKey})
+        for (const std::string& folder : contentManagerFolders(attributes, key))
+            contentManagerAddOnce(userContent, folder);
+    for (const char8* key : {kStoredContentFoldersKey, kOlderContentFoldersKey})
+        for (const std::string& folder : contentManagerFolders(attributes, key))
+            addContentFolder(folder);
+    userContentFolder.clear();
+    std::string active;
+    if (CmObject* stored = attributes.getXmlObject(kActiveUserContentKey, "FNPath");
+        stored && static_cast<FNPath*>(stored)->toNative(active) &&
+        std::find(userContent.begin(), userContent.end(), active) != userContent.end())
+        userContentFolder = active;
+    return true;
+}
+
+bool ContentManager::readSettings()
+{
+    settingsRead = true;
+    auto* stored = new FAttributes;
+    const bool read = FXmlArchive::loadAttributes(kSettingsFileName, kSettingsRoot, *stored);
+    if (read) restoreAttributes(*stored);
+    stored->releaseRef();
+    return read;
+}
+
+bool ContentManager::writeSettings()
+{
+    auto* list = new FAttributes;
+    const bool written =
+        storeAttributes(*list) && FXmlArchive::saveAttributes(kSettingsFileName, kSettingsRoot, *list, false);
+    list->releaseRef();
+    return written;
 }
 
 void ContentManager::addContentFolder(const std::string& folder)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class FAttributes;
+
 namespace WzMedia
 {
 
@@ -38,10 +40,13 @@ public:
     // a folder is kept once.
     void addContentFolder(const std::string& folder);
     std::vector<std::string> contentFolders;
-    // The user content folder (a native path; empty: none chosen yet).
+    // The user content folder (a native path; empty: none chosen yet), where
+    // new user content goes; a folder set here joins the user content.
     const std::string& getUserContentFolder() const { return userContentFolder; }
-    void setUserContentFolder(const std::string& folder) { userContentFolder = folder; }
+    void setUserContentFolder(const std::string& folder);
     std::string userContentFolder;
+    // The folders of the user's own content, each once.
+    std::vector<std::string> userContent;
     // The installed content folders of that name: below the program's folder
     // and the user's data folder, those that exist.
     std::vector<std::string> findContentFolders(const std::string& name) const;
@@ -72,6 +77,28 @@ public:
     // of the library); how many were mounted.
     int32 startLibraries(MediaBase* base, ScanStates* states);
 
+    // The stored state, "ContentManager.xml" in the user's settings folder.
+    static constexpr const char16* kSettingsFileName = u"ContentManager.xml";
+    static constexpr const char8* kSettingsRoot = "ContentManager";
+    // Writes "QEB Sound Libraries" (the libraries found at this start), "QEB
+    // Sound User Content", "QEB Sound Content Folders" and, when set, "Active
+    // User Content" last.
+    bool storeAttributes(FAttributes& attributes);
+    // Empties the stored libraries and the user content, then reads the
+    // three lists and those of an older program ("Tonvale ..."), which are
+    // never written back, and the active folder. Folders no longer on disk
+    // are left out; an active folder that is not among the user content is
+    // dropped.
+    bool restoreAttributes(FAttributes& attributes);
+    // The settings file read (missing or unreadable: the lists stay empty);
+    // from then on the manager writes it at quit.
+    bool readSettings();
+    // Written under a new name, synced and put in place of the old file.
+    bool writeSettings();
+    bool settingsRead = false;
+    // The libraries the settings file lists, as read.
+    const std::vector<Content*>& getStoredLibraries() const { return storedLibraries; }
+
     // Start-up has handed in its folders (the value start-up gives).
     void startupLoadingComplete(int32 value) { startupCompletion = value; }
     int32 startupCompletion = 0;
@@ -100,6 +127,7 @@ private:
     Locations locations{*this};
     // Each held by one reference.
     std::vector<Content*> libraries;
+    std::vector<Content*> storedLibraries;
 };
 
 // Registers the manager's locations with the host classes, once.

@@ -1,6 +1,7 @@
 // The content manager's libraries: found in the library folders (editions,
 // the user's copy before the machine's, links), mounted so that their
-// members are reachable as "qebsound://<identifier>/...", and unmounted.
+// members are reachable as "qebsound://<identifier>/...", and unmounted; and
+// its settings file, which keeps them and the folders from run to run.
 
 #include "media/content/content.h"
 #include "media/content/contentmanager.h"
@@ -14,12 +15,15 @@
 #include "media/scanner/scanstates.h"
 
 #include "attributes/attributetesting.h"
+#include "base/archive/fattributes.h"
 #include "database/databasetesting.h"
 #include "storage/archives/farchivemanager.h"
+#include "storage/xml/fxmlarchive.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,6 +183,234 @@ TEST_F(ContentLibrariesTest, TheStartUpFindsMountsAndImportsTheLibrariesOfTheDat
     manager().unmountLibraries();
     base.reset();
     WzMedia::AttributeRegistry::destroy();
+}
+
+// The manager as the test found it: its folders, and no settings read (so a
+// test's settings are not written at the end of the run).
+class ContentSettingsTest : public ContentLibrariesTest
+{
+protected:
+    void SetUp() override
+    {
+        ContentLibrariesTest::SetUp();
+        keptFolders = manager().contentFolders;
+        keptUser = manager().userContentFolder;
+        keptUserContent = manager().userContent;
+        keptRead = manager().settingsRead;
+        forget();
+        for (const char* folder : {"mine", "theirs", "factory", "older mine", "older folder", "other"})
+            std::filesystem::create_directories(at(folder));
+    }
+    void TearDown() override
+    {
+        forget();
+        manager().contentFolders = keptFolders;
+        manager().userContentFolder = keptUser;
+        manager().userContent = keptUserContent;
+        manager().settingsRead = keptRead;
+        ContentLibrariesTest::TearDown();
+    }
+    static void forget()
+    {
+        auto* empty = new FAttributes;
+        manager().restoreAttributes(*empty);
+        empty->releaseRef();
+        manager().contentFolders.clear();
+        manager().settingsRead = false;
+    }
+    std::string settingsFile() const { return read("settings/ContentManager.xml"); }
+    // A settings file as an earlier run (or an older program) left it.
+    void writeSettingsFile(const std::function<void(FAttributes&)>& fill)
+    {
+        auto* list = new FAttributes;
+        fill(*list);
+        EXPECT_TRUE(FXmlArchive::saveAttributes(u"ContentManager.xml", "ContentManager", *list, false));
+        list->releaseRef();
+    }
+    static void addFolder(FAttributes& list, const char* key, const std::string& native)
+    {
+        list.addListObject(key, new FNPath(FNPath::fromNative(native, FPath::kFolder)), true);
+    }
+    static WzMedia::Content* record(const std::string& native, const char* id, const char* protocol)
+    {
+        auto* made = new WzMedia::Content(FNPath::fromNative(native, FPath::kFile));
+        made->identifierText = id;
+        made->protocol = protocol;
+        made->edition = 1;
+        return made;
+    }
+    static std::vector<std::string> storedIds()
+    {
+        std::vector<std::string> ids;
+        for (WzMedia::Content* each : manager().getStoredLibraries())
+            ids.push_back(each->identifierText);
+        return ids;
+    }
+
+    std::vector<std::string> keptFolders;
+    std::string keptUser;
+    std::vector<std::string> keptUserContent;
+    bool keptRead = false;
+};
+
+TEST_F(ContentSettingsTest, TheLibrariesAndFoldersOfThisRunAreReadAtTheNext)
+{
+    library("user/kit.qebsound", kLibrariesKitId, "2");
+    library("user/pads.qebsound", kLibrariesPadsId, "5");
+    ASSERT_TRUE(manager().findLibraries({at("user")}));
+    manager().setUserContentFolder(at("theirs"));
+    manager().setUserContentFolder(at("mine"));
+    manager().setUserContentFolder(at("theirs"));
+    EXPECT_EQ(manager().userContent, (std::vector<std::string>{at("theirs"), at("mine")}))
+        << "a chosen folder joins the user content once";
+    manager().addContentFolder(at("factory"));
+    ASSERT_TRUE(manager().writeSettings());
+
+    const std::string text = settingsFile();
+    const size_t libraries = text.find("\"QEB Sound Libraries\"");
+    const size_t user = text.find("\"QEB Sound User Content\"");
+    const size_t folders = text.find("\"QEB Sound Content Folders\"");
+    const size_t active = text.find("\"Active User Content\"");
+    ASSERT_NE(active, std::string::npos) << text;
+    EXPECT_LT(libraries, user) << text;
+    EXPECT_LT(user, folders) << text;
+    EXPECT_LT(folders, active) << text;
+    EXPECT_EQ(text.find("Tonvale"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(at("settings/ContentManager.xml_new"))) << "put in place";
+
+    // What the next run starts from; the content folders it already has stay.
+    manager().unmountLibraries();
+    manager().userContent = {at("other")};
+    manager().userContentFolder = at("other");
+    manager().contentFolders = {at("other")};
+    ASSERT_TRUE(manager().readSettings());
+    EXPECT_TRUE(manager().settingsRead);
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{kLibrariesKitId, kLibrariesPadsId}));
+    const std::vector<WzMedia::Content*>& stored = manager().getStoredLibraries();
+    ASSERT_EQ(stored.size(), 2u);
+    std::string native;
+    EXPECT_TRUE(stored[1]->path.toNative(native));
+    EXPECT_EQ(native, at("user/pads.qebsound"));
+    EXPECT_EQ(stored[1]->edition, 5);
+    EXPECT_EQ(stored[1]->protocol, "qebsound");
+    EXPECT_EQ(stored[1]->name, u"Kit");
+    EXPECT_EQ(manager().userContent, (std::vector<std::string>{at("theirs"), at("mine")}));
+    EXPECT_EQ(manager().getUserContentFolder(), at("theirs"));
+    EXPECT_EQ(manager().contentFolders, (std::vector<std::string>{at("other"), at("factory")}));
+
+    // Read again, nothing is listed twice.
+    ASSERT_TRUE(manager().readSettings());
+    EXPECT_EQ(storedIds().size(), 2u);
+    EXPECT_EQ(manager().userContent.size(), 2u);
+    EXPECT_EQ(manager().contentFolders.size(), 2u);
+}
+
+TEST_F(ContentSettingsTest, AnOlderFilesTonvaleListsAreReadAndNeverWrittenBack)
+{
+    writeSettingsFile(
+        [this](FAttributes& list)
+        {
+            list.addListObject("Tonvale Libraries",
+                               record(at("machine/loops.tonvale"), kLibrariesLoopsId, "tonvale"), true);
+            addFolder(list, "Tonvale User Content", at("older mine"));
+            addFolder(list, "Tonvale Content Folders", at("older folder"));
+            list.addListObject("QEB Sound Libraries",
+                               record(at("user/kit.qebsound"), kLibrariesKitId, "qebsound"), true);
+            addFolder(list, "QEB Sound User Content", at("mine"));
+            list.setObject("Active User Content",
+                           new FNPath(FNPath::fromNative(at("older mine"), FPath::kFolder)), 1);
+        });
+    ASSERT_TRUE(manager().readSettings());
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{kLibrariesKitId, kLibrariesLoopsId}))
+        << "the current lists first";
+    EXPECT_EQ(manager().userContent, (std::vector<std::string>{at("mine"), at("older mine")}));
+    EXPECT_EQ(manager().contentFolders, (std::vector<std::string>{at("older folder")}));
+    EXPECT_EQ(manager().getUserContentFolder(), at("older mine"));
+
+    // Written back under the current keys; the stored libraries go only when
+    // found again at this run, and none was.
+    ASSERT_TRUE(manager().writeSettings());
+    EXPECT_EQ(settingsFile().find("Tonvale"), std::string::npos) << settingsFile();
+    ASSERT_TRUE(manager().readSettings());
+    EXPECT_TRUE(storedIds().empty());
+    EXPECT_EQ(manager().userContent, (std::vector<std::string>{at("mine"), at("older mine")}));
+    EXPECT_EQ(manager().getUserContentFolder(), at("older mine"));
+}
+
+TEST_F(ContentSettingsTest, FoldersGoneFromDiskAndAnUnlistedActiveFolderAreLeftOut)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> userContent;
+        std::string active;
+        std::vector<std::string> wantUserContent;
+        std::string wantActive;
+    };
+    const std::vector<Case> cases = {
+        {"the active folder deleted", {at("mine"), at("gone")}, at("gone"), {at("mine")}, ""},
+        {"a folder deleted before the active one",
+         {at("gone"), at("mine")},
+         at("mine"),
+         {at("mine")},
+         at("mine")},
+        {"the active folder not among the user content", {at("mine")}, at("theirs"), {at("mine")}, ""},
+        {"no active folder", {at("theirs")}, "", {at("theirs")}, ""},
+    };
+    for (const Case& each : cases)
+    {
+        writeSettingsFile(
+            [&](FAttributes& list)
+            {
+                for (const std::string& folder : each.userContent)
+                    addFolder(list, "QEB Sound User Content", folder);
+                addFolder(list, "QEB Sound Content Folders", at("gone"));
+                addFolder(list, "QEB Sound Content Folders", at("factory"));
+                if (!each.active.empty())
+                    list.setObject("Active User Content",
+                                   new FNPath(FNPath::fromNative(each.active, FPath::kFolder)), 1);
+            });
+        manager().contentFolders.clear();
+        ASSERT_TRUE(manager().readSettings()) << each.what;
+        EXPECT_EQ(manager().userContent, each.wantUserContent) << each.what;
+        EXPECT_EQ(manager().getUserContentFolder(), each.wantActive) << each.what;
+        EXPECT_EQ(manager().contentFolders, (std::vector<std::string>{at("factory")})) << each.what;
+    }
+}
+
+TEST_F(ContentSettingsTest, ItemsOfAnotherKindAreSkippedAndTheRestRead)
+{
+    writeSettingsFile(
+        [this](FAttributes& list)
+        {
+            list.addListObject("QEB Sound Libraries",
+                               new FNPath(FNPath::fromNative(at("user"), FPath::kFolder)), true);
+            list.addListObject("QEB Sound Libraries",
+                               record(at("user/kit.qebsound"), kLibrariesKitId, "qebsound"), true);
+            list.addListObject("QEB Sound User Content",
+                               record(at("user/pads.qebsound"), kLibrariesPadsId, "qebsound"), true);
+            addFolder(list, "QEB Sound User Content", at("mine"));
+            list.setObject("Active User Content", record(at("mine"), kLibrariesPadsId, "qebsound"), 1);
+        });
+    ASSERT_TRUE(manager().readSettings());
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{kLibrariesKitId}));
+    EXPECT_EQ(manager().userContent, (std::vector<std::string>{at("mine")}));
+    EXPECT_EQ(manager().getUserContentFolder(), "");
+
+    // A file that is not a settings file, or none: false, and it is read at
+    // the start all the same, so the run's lists are written at quit.
+    for (const std::string& bytes : {std::string("not a settings file"), std::string()})
+    {
+        forget();
+        if (bytes.empty())
+            std::filesystem::remove(at("settings/ContentManager.xml"));
+        else
+            write("settings/ContentManager.xml", bytes);
+        EXPECT_FALSE(manager().readSettings());
+        EXPECT_TRUE(manager().settingsRead);
+        EXPECT_TRUE(storedIds().empty());
+        EXPECT_TRUE(manager().userContent.empty());
+    }
 }
 
 } // namespace

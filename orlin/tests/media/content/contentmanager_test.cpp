@@ -28,7 +28,8 @@ protected:
     void TearDown() override
     {
         manager().contentFolders = kept.contentFolders;
-        manager().setUserContentFolder(kept.userContentFolder);
+        manager().userContentFolder = kept.userContentFolder;
+        manager().userContent = kept.userContent;
     }
     static WzMedia::ContentManager& manager() { return WzMedia::ContentManager::instance(); }
 
@@ -36,10 +37,12 @@ protected:
     {
         std::vector<std::string> contentFolders;
         std::string userContentFolder;
+        std::vector<std::string> userContent;
         Kept& operator=(WzMedia::ContentManager& from)
         {
             contentFolders = from.contentFolders;
             userContentFolder = from.getUserContentFolder();
+            userContent = from.userContent;
             return *this;
         }
     };

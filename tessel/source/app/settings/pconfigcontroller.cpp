@@ -615,7 +615,7 @@ void PConfigController::chooseContentFolder()
     FNPath* chosen = selector.getResult(0);
     std::string native;
     if (!chosen || !chosen->toNative(native) || native.empty()) return;
-    content.userContentFolder = native;
+    content.setUserContentFolder(native);
     updatePageValue(findValueByTag(kContentDirTag));
 }
 
