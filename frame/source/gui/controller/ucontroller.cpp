@@ -99,6 +99,7 @@ void UController::forgetView(CmObject* view)
     if (frontWindow == view) frontWindow = nullptr;
     if (currentWindow == view) currentWindow = nullptr;
     if (modalWindow == view) modalWindow = nullptr;
+    if (processingWindow == view) processingWindow = nullptr;
     // A window that goes while its loop runs could never end it.
     for (ModalLevel& level : modalLevels)
         if (level.window == view && !level.ended) level = {nullptr, true, 0};
@@ -396,6 +397,7 @@ void UController::resetForTesting()
     trackingSuspended = false;
     waitCursorShown = false;
     exclusiveWindow = nullptr;
+    processingWindow = nullptr;
     nextIdleTime = 0;
     quitRequested = false;
 }

@@ -393,6 +393,15 @@ public:
         return before;
     }
     bool isInactive() const { return inactive; }
+    // The window that still takes clicks while a long operation runs inside
+    // a click (an export's dialog with its "Abort" button); not held
+    // (forgotten with forgetView). Clearing is for that window only.
+    void setProcessingWindow(CmObject* window) { processingWindow = window; }
+    void clearProcessingWindow(CmObject* window)
+    {
+        if (processingWindow == window) processingWindow = nullptr;
+    }
+    CmObject* getProcessingWindow() const { return processingWindow; }
     // Online help: the application installs how a topic opens; false when
     // there is no help.
     using HelpOpener = bool (*)(const char16* topic);
@@ -468,6 +477,7 @@ private:
     bool actionInProgress = false;
     bool waitCursorShown = false;
     CmObject* exclusiveWindow = nullptr;
+    CmObject* processingWindow = nullptr;
     int64 nextIdleTime = 0;
     std::vector<Veltraxon::IIdleHandler*> idleHandlers;
     mutable FLock releaseLock{"UController releases"};

@@ -1972,7 +1972,9 @@ bool UWindow::onMouseDown(const Veltraxon::Point& where)
     UController& app = UController::instance();
     const bool wasInactive = app.setInactive(true);
     bool handled = false;
-    if (!wasInactive)
+    // Presses on other windows are ignored while one is handled, except on
+    // the processing window: the long operation runs inside its own press.
+    if (!wasInactive || (app.getProcessingWindow() && app.getProcessingWindow() == this))
     {
         if (auto* editor = static_cast<UView*>(app.getActiveTextEditor());
             editor && editor->getWindow() == this && findViewAt(where, true) != editor)

@@ -16,6 +16,7 @@
 #include "gui/windows/uwindowmover.h"
 #include "platform/display/eventloop.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -574,4 +575,73 @@ TEST_F(DispatchTest, AFewPiecesOfTheRegionAreDrawnAndCopiedOutApartManyAsTheirBo
         window->updateNow(false);
         EXPECT_EQ(display.getPresented(), (Presented{{id, c.bounds}})) << c.pieces.size();
     }
+}
+
+namespace
+{
+
+// A press that runs a long operation inside itself, as an export does: it
+// hands the queued records on (the operation's event pass) before it ends.
+class LongPress : public UView
+{
+public:
+    using UView::UView;
+    bool onMouseDown(const Point&) override
+    {
+        if (duringPress) duringPress();
+        return true;
+    }
+    std::function<void()> duringPress;
+};
+
+} // namespace
+
+TEST_F(DispatchTest, DuringAPressOnlyTheProcessingWindowTakesClicks)
+{
+    UWindow* busy = shownWindow(Rect(0, 0, 200, 200));
+    UWindow* other = shownWindow(Rect(300, 0, 500, 200));
+    auto* longPress = new LongPress(Rect(0, 0, 100, 200));
+    auto* abort = new Clicks(Rect(100, 0, 200, 200));
+    auto* elsewhere = new Clicks(Rect(0, 0, 200, 200));
+    busy->addView(longPress);
+    busy->addView(abort);
+    other->addView(elsewhere);
+    UController& controller = UController::instance();
+    struct Case
+    {
+        const char* name;
+        UWindow* processing;
+        int32 abortClicks, elsewhereClicks;
+    };
+    const Case cases[] = {{"no processing window", nullptr, 0, 0},
+                          {"the pressed window", busy, 1, 0},
+                          {"another window", other, 0, 1}};
+    for (const Case& c : cases)
+    {
+        abort->clicks = elsewhere->clicks = 0;
+        longPress->duringPress = [&]
+        {
+            controller.setProcessingWindow(c.processing);
+            display.postEvent(record(DisplayEventKind::kButtonPress, busy, 150, 10));
+            display.postEvent(record(DisplayEventKind::kButtonRelease, busy, 150, 10));
+            display.postEvent(record(DisplayEventKind::kButtonPress, other, 10, 10));
+            display.postEvent(record(DisplayEventKind::kButtonRelease, other, 10, 10));
+            pump();
+            controller.clearProcessingWindow(c.processing);
+        };
+        display.postEvent(record(DisplayEventKind::kButtonPress, busy, 10, 10));
+        display.postEvent(record(DisplayEventKind::kButtonRelease, busy, 10, 10));
+        pump();
+        EXPECT_EQ(abort->clicks, c.abortClicks) << c.name;
+        EXPECT_EQ(elsewhere->clicks, c.elsewhereClicks) << c.name;
+        EXPECT_FALSE(controller.isInactive()) << c.name << ": the outer press ends as it began";
+    }
+    longPress->duringPress = nullptr;
+
+    // Clearing is for the window that was set; a window that goes is forgotten.
+    controller.setProcessingWindow(busy);
+    controller.clearProcessingWindow(other);
+    EXPECT_EQ(controller.getProcessingWindow(), busy);
+    controller.forgetView(busy);
+    EXPECT_EQ(controller.getProcessingWindow(), nullptr);
 }

@@ -19,6 +19,7 @@
 #include "gui/application/uplatformcontroller.h"
 #include "audio/files/codecs/audiofilehandlerplug.h"
 #include "base/messages/fmessage.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/controls/ubmptextbutton.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/controls/ulabel.h"
@@ -398,11 +399,15 @@ void PTesselAudioExportController::beginExport()
         if (UValue* value = getValueAt(i); value && value != bar && value != cancel) value->setEnabled(false);
     if (cancel) cancel->setEnabled(true);
     if (cancelButton) cancelButton->setTitle(gTesselAbort.getText());
+    // The export runs inside the press on "Export": without this the press
+    // on "Abort" would be ignored as a click during another.
+    if (UModalDialog* dialog = getWindow()) UController::instance().setProcessingWindow(dialog);
 }
 
 void PTesselAudioExportController::endExport()
 {
     exporting = false;
+    if (UModalDialog* dialog = getWindow()) UController::instance().clearProcessingWindow(dialog);
     if (musicLibraryMode) return;
     if (cancelButton) cancelButton->setTitle(gTesselCancel.getText());
     for (int32 i = 0; i < countValues(); ++i)
