@@ -3,7 +3,8 @@
 // Project to Audio File" with the project's range and the main output; a
 // click on its "Export" button renders, and the file written holds the tone
 // sample by sample on both sides from the event's start, followed only by
-// the silence the tail rule lets through.
+// the silence the tail rule lets through. A real-time export is aborted on
+// its way: no file is left and the dialog stays for another try.
 
 #include "tessel/tests/app/export/projectexportmenu.h"
 
@@ -36,14 +37,14 @@ class ProjectExportOnX11 : public ProjectExportMenuOnDisplay
 protected:
     ProjectExportOnX11() : ProjectExportMenuOnDisplay("projectexport", "Exported") {}
 
-    // One event of the whole two-second clip at 1 s: the export spans 1 s
-    // to 3 s and then the tail.
-    ::testing::AssertionResult writeToneProject()
+    // One event of the whole clip (two seconds unless asked otherwise) at
+    // 1 s: the export spans 1 s to its end and then the tail.
+    ::testing::AssertionResult writeToneProject(int seconds = 2)
     {
         fs::remove_all(projectFolder());
         fs::create_directories(projectFolder() + "/Audio");
         const std::string wav = tone();
-        const std::string command = "sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 2 sine 440 vol 0.5";
+        const std::string command = "sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth " + std::to_string(seconds) + " sine 440 vol 0.5";
         if (std::system(command.c_str()) != 0 || !fs::is_regular_file(wav))
             return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
         return writeInChild(
@@ -78,7 +79,7 @@ protected:
                 {
                     auto* event = new MAudioEvent(clip);
                     event->setStart(1.0);
-                    event->setLength(2.0);
+                    event->setLength(static_cast<double>(seconds));
                     eventIn = CrossfadeProjectTesting::insertInto(track->getChildNode(), event);
                 }
                 const bool written =
@@ -204,4 +205,99 @@ TEST_F(ProjectExportOnX11, TheMenuItemsDialogWritesTheToneAndStopsAtTheSilenceAf
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0) << QuivraTesting::readFile(errorPath());
 }
+
+namespace
+{
+
+// Picture parts of the dialog, in its window: the Cancel button (which
+// reads "Abort" while an export runs) and its title inside the frame the
+// focus darkens, the "Real-Time Export" check box and the frame its focus
+// draws around it and its label, and the progress bar.
+constexpr int kCancelLeft = 288, kCancelTop = 625, kCancelRight = 363, kCancelBottom = 637;
+constexpr int kTitleLeft = kCancelLeft + 1, kTitleTop = kCancelTop + 1, kTitleRight = kCancelRight,
+              kTitleBottom = kCancelBottom - 1;
+constexpr int kRealTimeX = 23, kRealTimeY = 566;
+constexpr int kRealTimeFocusTop = 560, kRealTimeFocusRight = 130, kRealTimeFocusBottom = 572;
+constexpr int kBarTop = 604, kBarBottom = 618;
+
+bool samePart(const Platform::Image& a, const Platform::Image& b, int left, int top, int right, int bottom)
+{
+    if (a.getWidth() < right || b.getWidth() < right || a.getHeight() < bottom || b.getHeight() < bottom)
+        return false;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (a.getPixel(x, y) != b.getPixel(x, y)) return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(ProjectExportOnX11, AbortStopsARealTimeExportAndLeavesNoFile)
+{
+    ASSERT_EQ(std::system("sox --version >/dev/null 2>&1"), 0) << "missing (./dev deps installs it): sox";
+    // Twenty seconds in real time: long enough to be aborted on its way.
+    ASSERT_TRUE(writeToneProject(20));
+    ASSERT_TRUE(rememberProject());
+    fs::create_directories(temp.at("home/Music"));
+    start();
+    const std::string window = findWindow(projectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    const std::string dialog = openExportDialog(window);
+    ASSERT_FALSE(dialog.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image idle;
+    ASSERT_TRUE(settledShot(dialog, idle));
+    ASSERT_TRUE(clickWith(dialog, kRealTimeX, kRealTimeY, 1));
+    Platform::Image ready;
+    ASSERT_TRUE(settledShot(dialog, ready,
+                            [&](const Platform::Image& shot)
+                            {
+                                return !samePart(shot, idle, kRealTimeX - 6, kRealTimeY - 6, kRealTimeX + 6,
+                                                 kRealTimeY + 6);
+                            }))
+        << "the check box did not change";
+
+    ASSERT_TRUE(clickWith(dialog, kExportButtonX, kExportButtonY, 1));
+    // Running: the button reads "Abort" and every other value is locked;
+    // only the bar moves.
+    Platform::Image running;
+    ASSERT_TRUE(settledShot(dialog, running,
+                            [&](const Platform::Image& shot)
+                            {
+                                return !samePart(shot, ready, kTitleLeft, kTitleTop, kTitleRight, kTitleBottom);
+                            }))
+        << "the export did not show itself running; " << QuivraTesting::readFile(errorPath());
+    Platform::Image shown = withoutPath(running);
+    for (int y = kBarTop; y < kBarBottom && y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+            shown.setPixel(x, y, 0xFFFFFFFFu);
+    EXPECT_EQ(QuivraTesting::compareWithReference(shown, QUIVRA_APP_TEST_DATA, "project-export-dialog-running"), "");
+
+    // "Abort", pressed while the export runs inside the press on "Export".
+    ASSERT_TRUE(clickWith(dialog, (kCancelLeft + kCancelRight) / 2, (kCancelTop + kCancelBottom) / 2, 1));
+    Platform::Image after;
+    ASSERT_TRUE(settledShot(dialog, after,
+                            [&](const Platform::Image& shot)
+                            {
+                                return samePart(shot, ready, kTitleLeft, kTitleTop, kTitleRight, kTitleBottom);
+                            }))
+        << "the button did not read \"Cancel\" again";
+    EXPECT_TRUE(windowShown(kTitle)) << "the dialog stays for another try";
+    // The click moved the focus from the check box to the button; the
+    // values themselves are as they were.
+    const int width = after.getWidth();
+    EXPECT_TRUE(samePart(after, ready, 0, 0, width, kRealTimeFocusTop) &&
+                samePart(after, ready, kRealTimeFocusRight, kRealTimeFocusTop, width, kRealTimeFocusBottom) &&
+                samePart(after, ready, kRealTimeX - 5, kRealTimeY - 5, kRealTimeX + 5, kRealTimeY + 5) &&
+                samePart(after, ready, 0, kRealTimeFocusBottom, width, kBarTop))
+        << "the values are back as they were before the export";
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(temp.at("home/Music"), ignored))
+        ADD_FAILURE() << "left behind: " << entry.path();
+
+    ASSERT_TRUE(clickWith(dialog, (kCancelLeft + kCancelRight) / 2, (kCancelTop + kCancelBottom) / 2, 1));
+    EXPECT_TRUE(waitUntilGone(kTitle));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0) << QuivraTesting::readFile(errorPath());
+}
+
 } // namespace ProjectExportProgramTest
