@@ -410,7 +410,12 @@ void UScrollView::moveContent()
     if (!(style & kKeepTextEdit) && endActiveTextEditInside(this) && window && !locked) window->drawNow(true);
     URect moved = contentFrame;
     moved.offset(-dx, -dy);
+    // What the content draws while it moves (on a notice its move sends) is
+    // already at the new place, and the pixel copy below would shift it once
+    // more: it waits as an invalid area, drawn after the copy.
+    if (shown && !locked) window->setUpdateLocked(true);
     content->setFrameRect(moved, false);
+    if (shown && !locked) window->setUpdateLocked(false);
     if (!shown) return;
     if (locked)
         client->invalidate();

@@ -10,6 +10,7 @@
 #include "scrolltesting.h"
 
 #include <cstring>
+#include <vector>
 
 using Platform::DisplayEventKind;
 using ScrollTesting::fakeNow;
@@ -181,6 +182,49 @@ TEST_F(ScrollViewTest, AOneLineScrollMovesPixelsAndDrawsOnlyTheStripLikeAFullRed
               0);
     scrolled->releaseRef();
     redrawn->releaseRef();
+}
+
+// Content that redraws what it shows as soon as it is moved, as a view does
+// whose move changes a setting it draws with.
+class RedrawnOnMove : public Pattern
+{
+public:
+    using Pattern::Pattern;
+    bool onSize(const Rect& oldContent) override
+    {
+        UView::onSize(oldContent);
+        URect visible;
+        if (getWindow() && getVisibleRect(visible)) redrawRect(visible);
+        return true;
+    }
+};
+
+TEST_F(ScrollViewTest, WhatTheContentDrawsAsItMovesIsNotShiftedAgainByThePixelCopy)
+{
+    auto* content = new RedrawnOnMove(Rect(0, 0, 200, 1000));
+    UScrollView* view = add(new UScrollView(Rect(0, 0, 200, 200), content, 0, 0));
+    view->setSteps(0, 20);
+    window->drawNow(true);
+    UScrollValue* v = vertical(view);
+    v->setImmediateNotify(true);
+    v->setValue(1);
+    ASSERT_EQ(content->getFrameRect().top, -20);
+
+    // The window's pixels, as the screen shows them, against a full redraw.
+    Platform::Surface* pixels = window->getBackBuffer();
+    ASSERT_NE(pixels, nullptr);
+    const auto column = [&]
+    {
+        pixels->flush();
+        std::vector<uint32_t> out;
+        for (int32 y = 0; y < 200; ++y)
+            out.push_back(pixels->getPixel(5, y));
+        return out;
+    };
+    const std::vector<uint32_t> scrolled = column();
+    view->invalidate();
+    window->drawNow(true);
+    EXPECT_TRUE(scrolled == column()) << "the client shows the content off by the scrolled distance";
 }
 
 TEST_F(ScrollViewTest, AJumpOfAWholeClientOrStyle0x800RedrawsTheClient)
