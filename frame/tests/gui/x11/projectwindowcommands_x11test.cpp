@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -90,6 +91,9 @@ protected:
     }
     // The row once two shots a quarter second apart agree: the window has
     // drawn what its last change asked for. Up to a minute, for a busy machine.
+    // A row of one colour is a window shown but not drawn yet (a loaded
+    // machine keeps it so for longer than the quarter second), never settled:
+    // the drawn row holds buttons and their names.
     std::vector<uint32_t> settledRow(const std::string& window)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -98,7 +102,8 @@ protected:
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             std::vector<uint32_t> now = transportRow(window);
-            if (now == last || std::chrono::steady_clock::now() > end) return now;
+            const bool drawn = std::adjacent_find(now.begin(), now.end(), std::not_equal_to<>()) != now.end();
+            if ((now == last && drawn) || std::chrono::steady_clock::now() > end) return now;
             last = std::move(now);
         }
     }
