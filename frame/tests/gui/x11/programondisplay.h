@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -261,6 +262,45 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+    // Waits until the window has the keyboard focus, as long as a window may
+    // take to show: a window draws itself inactive until the window manager
+    // gives it the focus, so a picture taken earlier differs.
+    bool waitForFocus(const std::string& window)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::string out;
+            if (runWithDisplay(display(), "xdotool getwindowfocus", &out) == 0 &&
+                out.substr(0, out.find('\n')) == window)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Types Escape until `shown` answers false, up to a window's deadline. A
+    // menu maps its window before it grabs the keyboard, and a key typed in
+    // between reaches the window below it: on a loaded machine the first
+    // Escape may come too early, so it is typed again while the menu stays.
+    bool escapeUntilGone(const std::function<bool()>& shown)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (runWithDisplay(display(), "xdotool key --clearmodifiers Escape") != 0) return false;
+            const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (std::chrono::steady_clock::now() < retry)
+            {
+                if (!shown()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return !shown();
+    }
+    bool escapeUntilGone(const std::string& title)
+    {
+        return escapeUntilGone([&] { return windowShown(title); });
     }
     // Presses the save question's "Don't Save": its buttons stand from the
     // right, Don't Save 162 pixels in from the alert's right side and 30 up

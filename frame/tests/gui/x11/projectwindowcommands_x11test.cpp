@@ -176,8 +176,7 @@ TEST_F(ProjectWindowOnX11, TheMenuBarOpensTheFileProjectAndEditMenus)
         std::string type;
         ASSERT_EQ(runWithDisplay(display(), "xprop -id " + popup + " _NET_WM_WINDOW_TYPE", &type), 0);
         EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_POPUP_MENU"), std::string::npos) << type;
-        ASSERT_EQ(runWithDisplay(display(), "xdotool key Escape"), 0);
-        EXPECT_TRUE(waitUntilGone(title)) << "Escape closes the menu";
+        EXPECT_TRUE(escapeUntilGone(title)) << "Escape closes the menu";
     }
     quit(window);
 }
@@ -209,8 +208,7 @@ TEST_F(ProjectWindowOnX11, UndoAndRedoInTheEditMenuFollowTheHistory)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Platform::Image shot;
         const bool grabbed = QuivraTesting::grabWindow(display(), std::stoul(popup), shot);
-        runWithDisplay(display(), "xdotool key Escape");
-        if (!grabbed || !waitUntilGone("Edit")) return false;
+        if (!escapeUntilGone("Edit") || !grabbed) return false;
         auto darkest = [&](int top)
         {
             int dark = 255;

@@ -146,6 +146,8 @@ TEST_F(ProjectExportOnX11, TheMenuItemsDialogWritesTheToneAndStopsAtTheSilenceAf
     // File name, the music folder, Wave at 44.1 kHz and 24 bits, the main
     // output, and the project's range: 1 s to the event's end at 3 s and the
     // 30 s the tail may take.
+    // Export, the default button, has its ring only in the active dialog.
+    ASSERT_TRUE(waitForFocus(dialog)) << "the dialog never took the focus";
     Platform::Image shot;
     ASSERT_TRUE(settledShot(dialog, shot));
     EXPECT_EQ(

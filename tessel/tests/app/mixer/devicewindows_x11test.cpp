@@ -292,11 +292,7 @@ TEST_F(DeviceWindowsOnX11, AStripsEditSwitchOpensItsChannelSettingsAndARightClic
     EXPECT_EQ(looksAsReviewed(menu, "channel-settings-menu"), "");
     // Escape takes the menu down (a menu still open would pass for the
     // quit's alert below).
-    ASSERT_EQ(runWithDisplay(display(), "xdotool key Escape"), 0);
-    const auto closed = std::chrono::steady_clock::now() + kWindowDeadline;
-    while (!namelessWindow().empty() && std::chrono::steady_clock::now() < closed)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(namelessWindow().empty()) << "Escape left the context menu open";
+    ASSERT_TRUE(escapeUntilGone([&] { return !namelessWindow().empty(); })) << "Escape left the context menu open";
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);

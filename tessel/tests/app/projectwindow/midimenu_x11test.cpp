@@ -290,11 +290,7 @@ TEST_F(MidiMenuOnX11, ItsTitleOpensQuantizeSetupAndTheMidiFunctionsAndEscapeClos
     ASSERT_TRUE(settled(menu, shot));
     EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "midi-menu"), "");
 
-    ASSERT_TRUE(runWithDisplay(display(), "xdotool key --clearmodifiers Escape") == 0);
-    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-    while (!popupNow("MIDI").empty() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(popupNow("MIDI").empty()) << "Escape left the MIDI menu open";
+    EXPECT_TRUE(escapeUntilGone([&] { return !popupNow("MIDI").empty(); })) << "Escape left the MIDI menu open";
 }
 
 TEST_F(MidiMenuOnX11, QuantizeSetupOpensTheQuantizePanel)
