@@ -198,8 +198,10 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
         // The title takes its width at the left, the field the rest. Escape
         // in the field cancels the dialog, as it does elsewhere in it.
         nameField =
-            new UTextEdit(URect(m, y, kWidth - m, y + s), UTextDisplay::kFramed | UTextEdit::kCloseWindow,
-                          request.proposedName, selectorDialogText(u"Name:"), 60);
+            new UTextEdit(URect(m, y, kWidth - m, y + s),
+                          UTextDisplay::kFramed | UTextDisplay::kTitleLeft | UTextDisplay::kTitleFieldWidth |
+                              UTextEdit::kCloseWindow,
+                          request.proposedName, selectorDialogText(u"Name:"), -1);
         nameField->setAttachment(UView::kAttachLeft | UView::kAttachBottom | UView::kAttachRight);
         addView(nameField);
         y += s + m;
