@@ -474,8 +474,12 @@ void PAudioPreviewer::runRenderer(QEBRenderer* made, AudioAccessor* writer, int3
         buffers.push_back(planes.data() + static_cast<size_t>(c) * kBlockFrames);
     std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
     // Synced renderers are read where the caller says: the preview's own
-    // clock, which setPosition moves.
+    // clock, which setPosition moves. A context renderer is read in project
+    // time, from where the transport is when it is first heard.
     int64 at = from;
+    const bool context = made->isA("QebContextPreviewPlaylist");
+    if (TGTransport* global = context ? TGTransport::getGlobal() : nullptr)
+        at = std::max<int64>(0, std::llround(global->getPositionSamples())) + playing->getLatency();
     bool finished = false;
     while (!cancel.load() && playing->isRunning())
     {
@@ -490,6 +494,7 @@ void PAudioPreviewer::runRenderer(QEBRenderer* made, AudioAccessor* writer, int3
             continue;
         }
         const int64 before = made->getPosition();
+        if (context) made->setContextTime(at + kBlockFrames);
         if (!made->fill(at, at + kBlockFrames, static_cast<int16>(channels), buffers.data())) break;
         int32 frames = kBlockFrames;
         if (made->isFinished())
@@ -557,6 +562,14 @@ int64 PAudioPreviewer::getPosition()
 {
     AudioStreamPlayer* current = player.load();
     if (!renderer || !current) return -1;
+    if (previewFlags.load() & kFlagContext)
+    {
+        // Inside the loop the project's time stands in.
+        const int64 section = renderer->getLength();
+        const int64 inside = renderer->getContextPosition() - current->getLatency();
+        if (inside <= 0 || section <= 0) return 0;
+        return inside % section;
+    }
     const int64 heard = current->getPlayedFrames() - current->getLatency() + positionBase.load();
     if (previewFlags.load() & kFlagSynced) return std::max<int64>(0, heard);
     if (heard <= 0) return 0;

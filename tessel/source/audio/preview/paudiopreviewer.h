@@ -86,6 +86,10 @@ class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer2
         kFlagContext = 64,
     };
     int32 getPreviewFlags() const { return previewFlags.load(); }
+    // The running preview (or the one being made) plays in context.
+    bool isContextMode() const { return (previewFlags.load() & kFlagContext) != 0; }
+    // No context renderer could be made: the preview plays on its own.
+    void clearContextMode() { setFlags(0, kFlagContextRequest | kFlagContext); }
 
     // The volume value's changes reach the playing worker.
     void update(CmObject* sender, int32 code) override;

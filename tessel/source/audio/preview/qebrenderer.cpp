@@ -5,6 +5,7 @@
 #include "audio/events/paudiosegment.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/audiofilehandler.h"
+#include "audio/preview/paudiopreviewer.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
 #include "transport/scrub/engineaudiosettings.h"
@@ -327,9 +328,8 @@ void AStreamRenderer::fillFromRefills(int32 frames, int16 count, float** buffers
 
 QEBOutputRenderer::QEBOutputRenderer(Veltraxon::IAudioPlaylist* list, int64 sectionStart, int64 sectionLength,
                                      CmObject* owner)
-    : QEBRenderer(sectionStart, sectionLength, owner), playlist(list)
+    : QEBRenderer(sectionStart, sectionLength, owner), playlist(list), reader(list)
 {
-    if (const double engineRate = EngineAudioSettings::getSampleRate(); engineRate > 0.0) rate = engineRate;
     if (!playlist) return;
     playlist->addRef();
     // The whole list once, by stepping on from each segment: its end and its
@@ -354,17 +354,8 @@ QEBOutputRenderer::QEBOutputRenderer(Veltraxon::IAudioPlaylist* list, int64 sect
 
 QEBOutputRenderer::~QEBOutputRenderer()
 {
-    for (Reader& reader : readers)
-    {
-        reader.accessor->releaseRef();
-        reader.segment->releaseRef();
-    }
+    reader.forgetAllBut(nullptr);
     if (playlist) playlist->release();
-}
-
-int64 QEBOutputRenderer::samples(double seconds) const
-{
-    return static_cast<int64>(std::llround(seconds * rate));
 }
 
 void QEBOutputRenderer::seek(int64 sample)
@@ -403,7 +394,7 @@ bool QEBOutputRenderer::fill(int64 from, int64 to, int16 count, float** buffers)
         }
         const int64 end = std::min(to, start + length);
         const int32 wanted = static_cast<int32>(std::max<int64>(0, end - from));
-        render(from, from + wanted, count, buffers, 0);
+        reader.render(from, from + wanted, count, buffers, 0);
         zero(count, buffers, wanted, frames - wanted);
         position.store(std::max<int64>(0, from - start + wanted), std::memory_order_release);
         return true;
@@ -418,7 +409,7 @@ bool QEBOutputRenderer::fill(int64 from, int64 to, int16 count, float** buffers)
         if (at < length)
         {
             const int32 take = static_cast<int32>(std::min<int64>(frames - done, length - at));
-            render(start + at, start + at + take, count, buffers, done);
+            reader.render(start + at, start + at + take, count, buffers, done);
             done += take;
             at += take;
             position.store(at, std::memory_order_release);
@@ -437,8 +428,46 @@ bool QEBOutputRenderer::fill(int64 from, int64 to, int16 count, float** buffers)
     return true;
 }
 
-void QEBOutputRenderer::render(int64 from, int64 to, int16 count, float** buffers, int32 outOffset)
+// ---------------------------------------------------------------------------
+// QebPlaylistReader
+
+QebPlaylistReader::QebPlaylistReader(Veltraxon::IAudioPlaylist* list, double readRate) : playlist(list)
 {
+    if (readRate > 0.0)
+        rate = readRate;
+    else if (const double engineRate = EngineAudioSettings::getSampleRate(); engineRate > 0.0)
+        rate = engineRate;
+}
+
+QebPlaylistReader::~QebPlaylistReader()
+{
+    forgetAllBut(nullptr);
+}
+
+void QebPlaylistReader::forgetAllBut(const PAudioSegment* kept)
+{
+    std::erase_if(readers,
+                  [kept](Reader& reader)
+                  {
+                      if (reader.segment == kept) return false;
+                      reader.accessor->releaseRef();
+                      reader.segment->releaseRef();
+                      return true;
+                  });
+}
+
+int64 QebPlaylistReader::samples(double seconds) const
+{
+    return static_cast<int64>(std::llround(seconds * rate));
+}
+
+void QebPlaylistReader::render(int64 from, int64 to, int16 count, float** buffers, int32 outOffset)
+{
+    if (!playlist)
+    {
+        zero(count, buffers, outOffset, static_cast<int32>(std::max<int64>(0, to - from)));
+        return;
+    }
     int64 at = from;
     PAudioSegment* previous = nullptr;
     while (at < to)
@@ -474,7 +503,7 @@ void QEBOutputRenderer::render(int64 from, int64 to, int16 count, float** buffer
     zero(count, buffers, outOffset + static_cast<int32>(at - from), static_cast<int32>(to - at));
 }
 
-AudioAccessor* QEBOutputRenderer::accessorFor(PAudioSegment& segment)
+AudioAccessor* QebPlaylistReader::accessorFor(PAudioSegment& segment)
 {
     for (const Reader& reader : readers)
         if (reader.segment == &segment) return reader.accessor;
@@ -489,7 +518,7 @@ AudioAccessor* QEBOutputRenderer::accessorFor(PAudioSegment& segment)
     return made;
 }
 
-void QEBOutputRenderer::readSegment(PAudioSegment& segment, int64 frame, int64 frames, int16 count,
+void QebPlaylistReader::readSegment(PAudioSegment& segment, int64 frame, int64 frames, int16 count,
                                     float** buffers, int32 outOffset)
 {
     AudioAccessor* accessor = accessorFor(segment);
@@ -562,6 +591,12 @@ QEBRenderer* createRenderer(CmObject* previewer, CmObject* media, int64 start, i
                                                                segment->getOffset() == 0 &&
                                                                segment->getLength() == whole->getFrameCount())
                     stream = whole;
+    }
+    if (auto* owner = dynamic_cast<PAudioPreviewer*>(previewer); owner && owner->isContextMode())
+    {
+        if (QebContextPreviewPlaylist* context = QebContextPreviewPlaylist::create(previewer, stream))
+            return context;
+        owner->clearContextMode();
     }
     return new AStreamRenderer(stream, start, length, previewer, matchEngineRate);
 }

@@ -16,6 +16,7 @@
 // state are guarded by a lock of the renderer's own; the flags and the
 // position are atomic, so that the GUI reads them without it.
 
+#include "audio/channels/iaudiochannel.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/object/cmobject.h"
 
@@ -26,12 +27,9 @@
 class AudioAccessor;
 class AudioFileHandler;
 class AudioStream;
+class ITransposeContext;
+class PAudioClip;
 class PAudioSegment;
-
-namespace Veltraxon
-{
-class IAudioPlaylist;
-}
 
 class QEBRenderer : public CmObject
 {
@@ -148,18 +146,57 @@ private:
     std::atomic<int64> reads{0};
 };
 
+// Reads what a playlist's segments hold for a range of playlist time
+// (sample t is the time t / the rate) into float buffers: gaps are silence,
+// each segment at its offset and volume. Each segment is read through an
+// accessor of the reader's own, since the track that owns the segments may
+// be reading them through theirs on its loader at the same time.
+class QebPlaylistReader
+{
+public:
+    // Reads from at most this many frames at once.
+    static constexpr int32 kReadFrames = 8192;
+
+    // The playlist is not held. A rate of 0 or less is the engine's.
+    explicit QebPlaylistReader(Veltraxon::IAudioPlaylist* playlist, double rate = 0.0);
+    QebPlaylistReader(const QebPlaylistReader&) = delete;
+    QebPlaylistReader& operator=(const QebPlaylistReader&) = delete;
+    ~QebPlaylistReader();
+
+    // [from, to) into the buffers from `outOffset` on; what no segment
+    // covers, or cannot be read, is silence.
+    void render(int64 from, int64 to, int16 count, float** buffers, int32 outOffset);
+    // Lets go of the accessors of every segment but `kept` (null: all).
+    void forgetAllBut(const PAudioSegment* kept);
+    int32 countReaders() const { return static_cast<int32>(readers.size()); }
+    int64 samples(double seconds) const;
+    double getRate() const { return rate; }
+
+private:
+    void readSegment(PAudioSegment& segment, int64 frame, int64 frames, int16 count, float** buffers,
+                     int32 outOffset);
+    AudioAccessor* accessorFor(PAudioSegment& segment);
+
+    Veltraxon::IAudioPlaylist* playlist;
+    double rate = 44100.0;
+    struct Reader
+    {
+        PAudioSegment* segment; // held
+        AudioAccessor* accessor;
+    };
+    std::vector<Reader> readers;
+    std::vector<float> scratch;
+};
+
 // Plays a playlist of segments (the segments of an audio event or part) in
 // playlist time: sample t is the playlist's time t / the engine's rate, and
-// the section is a range of that time. Each segment is read through an
-// accessor of the renderer's own, since the track that owns the segments may
-// be reading them through theirs on its loader at the same time.
+// the section is a range of that time.
 class QEBOutputRenderer : public QEBRenderer
 {
     CM_DECLARE_CLASS_IDENTITY(QEBOutputRenderer, QEBRenderer)
 
 public:
-    // Reads from at most this many frames at once.
-    static constexpr int32 kReadFrames = 8192;
+    static constexpr int32 kReadFrames = QebPlaylistReader::kReadFrames;
 
     // The playlist is held. A length of 0 or less plays from `start` to the
     // end of its last segment.
@@ -177,32 +214,107 @@ public:
 
     // The end of the last segment, in seconds.
     double getDuration() const { return duration; }
-    double getSampleRate() const { return rate; }
+    double getSampleRate() const { return reader.getRate(); }
 
 private:
-    // [from, to) of playlist time into the buffers from `outOffset` on;
-    // what no segment covers, or cannot be read, is silence.
-    void render(int64 from, int64 to, int16 count, float** buffers, int32 outOffset);
-    void readSegment(PAudioSegment& segment, int64 frame, int64 frames, int16 count, float** buffers,
-                     int32 outOffset);
-    AudioAccessor* accessorFor(PAudioSegment& segment);
-    int64 samples(double seconds) const;
+    int64 samples(double seconds) const { return reader.samples(seconds); }
 
     Veltraxon::IAudioPlaylist* playlist;
-    double rate = 44100.0;
     double duration = 0.0;
     ASpeakerArrangement ownArrangement;
-    struct Reader
-    {
-        PAudioSegment* segment; // held
-        AudioAccessor* accessor;
-    };
-    std::vector<Reader> readers;
-    std::vector<float> scratch;
+    QebPlaylistReader reader;
+};
+
+// Plays a loop file in the project's tempo and key while the transport
+// runs: `fill` takes project time, and the renderer answers itself, as a
+// playlist, which loop of the file sounds at a time. Loops of `beats` beats
+// start on whole beats; with the cycle on they line up with its start. Each
+// loop is a warp stream over the file (stretched to the loop's span at the
+// project's tempo, pitched by the project's key against the file's root
+// key), wrapped in a segment that lies on the loop's time.
+//
+// The file's warp scale ("Scale", two tabs: frame 0 at beat 0 and the last
+// frame at the file's length in beats at its own tempo) and root key
+// ("RootKey") sit on a clip of the renderer's own.
+//
+// Threads: `fill` and the playlist's answers run on the preview side under
+// the renderer's lock; `setContextTime` is atomic, `getContextPosition`
+// asks only the transport's atomic conversions.
+class QebContextPreviewPlaylist : public QEBRenderer, public Veltraxon::IAudioPlaylist
+{
+    CM_DECLARE_CLASS_IDENTITY(QebContextPreviewPlaylist, QEBRenderer)
+
+public:
+    // The warp stream's grain size, precision, overlap and variance.
+    static constexpr double kGrainSize = 1740.0;
+    static constexpr double kPrecision = 3.0;
+    static constexpr double kOverlap = 0.2;
+    static constexpr double kVariance = 1.0;
+    // Ticks per beat of the loop.
+    static constexpr double kTicksPerBeat = 480.0;
+
+    // Null unless the stream is a file read through an accessor whose
+    // musical description gives at least one beat, no seconds and a tempo of
+    // at least 1, and the global transport has a tempo and a signature track.
+    static QebContextPreviewPlaylist* create(CmObject* previewer, AudioStream* stream);
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // Not while the transport runs: the project's time places it then.
+    bool canSeek() override;
+    bool getArrangement(ASpeakerArrangement& out) override;
+    // Samples from the start of the loop that holds the context time.
+    int64 getContextPosition() override;
+    void setContextTime(int64 samples) override;
+    // [from, to) of project samples.
+    bool fill(int64 from, int64 to, int16 count, float** buffers) override;
+
+    // The loop sounding at `seconds` of project time (negative counts as 0),
+    // or, with `previous`, the one after it; one reference for the caller.
+    PAudioSegment* getEventAt(double seconds, PAudioSegment* previous) override;
+
+    int32 getBeats() const { return beats; }
+    int64 getContextTime() const { return contextTime.load(std::memory_order_acquire); }
+    // In beats; 0 without the cycle or for loops shorter than two beats.
+    int32 getLoopOffset() const { return loopOffset; }
+    PAudioClip* getClip() const { return clip; }
+    // The first beat of the loop that holds `beat`.
+    int64 loopStartFor(int64 beat) const;
+    // The key changes asked; not held. Null asks the program's.
+    void setTransposeContext(ITransposeContext* context) { transpose = context; }
+
+protected:
+    QebContextPreviewPlaylist(CmObject* previewer, PAudioClip* clip, AudioStream* stream, int32 beats);
+    ~QebContextPreviewPlaylist() override;
+
+private:
+    // The cycle's alignment, as it stands now.
+    void alignToCycle();
+    // A warp stream over one loop of the file, `frames` long, at the ratio.
+    AudioStream* makeWarpStream(int64 frames, double ratio);
+    // The loop that starts at `beat`, as a segment (one reference).
+    PAudioSegment* makeLoop(int64 beat);
+    double projectRate() const;
+
+    PAudioClip* clip;
+    AudioStream* stream;
+    int32 beats;
+    std::atomic<int64> contextTime{0};
+    // Guards the loop offset, the cached loop and the reader; recursive,
+    // since a fill asks the playlist, which is itself.
+    mutable std::recursive_mutex loopLock;
+    int32 loopOffset = 0;
+    PAudioSegment* cached = nullptr;
+    ITransposeContext* transpose = nullptr;
+    QebPlaylistReader reader;
 };
 
 // The renderer for a medium: the stream of an audio clip, or the medium
 // itself when it is a stream; null for a stream that reports itself invalid.
+// With the previewer's context mode asked for, a context renderer is tried
+// first; when none can be made the previewer's context mode is cleared.
 // A cluster of one segment that covers its whole stream plays that stream.
 // A medium without a stream that answers IAudioPlaylist (a segment
 // playlist) gets an output renderer; anything else none.

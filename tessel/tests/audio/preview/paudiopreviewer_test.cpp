@@ -337,10 +337,14 @@ TEST_F(MediaPreviews, StateTable)
          [](PAudioPreviewer& p, CmObject* m)
          { return p.play(m, 0, 5000, false) && p.setPaused(true) && p.setPaused(false); },
          true, kPlaying, 0, 5000},
-        {"pausing a context preview is refused",
-         [](PAudioPreviewer& p, CmObject* m)
-         { return p.setContextMode(true) && p.play(m, 0, 5000, false) && p.setPaused(true); },
-         false, kPlaying, 0, 5000},
+        // A medium that is no loop file plays on its own: the context mode
+        // goes (context previews are the context renderer's tests).
+        {"a context request without a loop file plays as any preview",
+         [](PAudioPreviewer& p, CmObject* m) {
+             return p.setContextMode(true) && p.play(m, 0, 5000, false) && !p.isContextMode() &&
+                    p.setPaused(true);
+         },
+         true, kPaused, 0, 5000},
         {"pausing without a preview is refused",
          [](PAudioPreviewer& p, CmObject*) { return p.setPaused(true); }, false, 0, 0, 0},
         {"looping",
@@ -478,7 +482,7 @@ TEST_F(MediaPreviews, TheTransportEndsPreviewsByTheirMode)
     {
         bool context;
         bool transportRunsFirst;
-    } cases[] = {{false, false}, {true, true}};
+    } cases[] = {{false, false}};
     for (const auto& c : cases)
     {
         if (c.transportRunsFirst) transport.start();
