@@ -1,6 +1,7 @@
 #include "media/scanner/filescanner.h"
 
 #include "media/database/databasemedium.h"
+#include "media/scanner/libraryfolders.h"
 
 #include "audio/media/pattributes.h"
 #include "audio/media/pmediaregistry.h"
@@ -23,6 +24,7 @@ bool readInfo(FNPath& path, Platform::ItemInfo& info)
 {
     std::string native;
     if (!path.toNative(native) || native.empty()) return false;
+    if (isLibraryLocation(native)) return libraryItemInfo(native, info);
     return Platform::getItemInfo(native.c_str(), true, info, nullptr) && info.kind != Platform::kItemMissing;
 }
 
@@ -145,6 +147,7 @@ bool canOpen(FNPath& path)
     if (readInfo(path, info) && info.kind == Platform::kItemFolder) return true;
     std::string native;
     if (!path.toNative(native) || native.empty()) return false;
+    if (isLibraryLocation(native)) return canReadLibraryFile(native);
     const int descriptor = Platform::openDescriptor(native.c_str(), Platform::kAccessRead, false, nullptr);
     if (descriptor < 0) return false;
     Platform::closeDescriptor(descriptor, nullptr);

@@ -6,6 +6,7 @@
 
 #include "media/lists/mediareceiver.h"
 #include "media/scanner/filescanner.h"
+#include "media/scanner/libraryfolders.h"
 
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
@@ -118,6 +119,14 @@ void FileSystemCache::pause(int32 milliseconds, const ScanFileSysArgs& request, 
 
 bool FileSystemCache::listEntries(const std::string& folder, std::vector<Entry>& entries)
 {
+    if (isLibraryLocation(folder))
+    {
+        std::vector<LibraryEntry> found;
+        if (!listLibraryFolder(folder, found)) return false;
+        for (LibraryEntry& entry : found)
+            entries.push_back({std::move(entry.path), std::move(entry.name), entry.folder});
+        return true;
+    }
     std::error_code error;
     std::filesystem::directory_iterator walk(folder, error);
     if (error) return false;

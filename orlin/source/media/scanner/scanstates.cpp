@@ -10,6 +10,7 @@
 #include "base/threads/fthread.h"
 #include "gui/controller/ucontroller.h"
 #include "media/database/mediabase.h"
+#include "media/scanner/libraryfolders.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,7 @@ std::atomic<ScanStates::ScanRequester> scanRequester{nullptr};
 // "" for the root.
 std::string parentFolder(const std::string& path)
 {
+    if (isLibraryLocation(path)) return libraryParentFolder(path);
     if (path.size() <= 1) return std::string();
     const size_t separator = path.find_last_of('/');
     if (separator == std::string::npos) return std::string();
@@ -58,6 +60,14 @@ std::string normalFolder(std::string path)
 std::vector<std::string> subFolders(const std::string& folder)
 {
     std::vector<std::string> result;
+    if (isLibraryLocation(folder))
+    {
+        std::vector<LibraryEntry> entries;
+        listLibraryFolder(folder, entries);
+        for (const LibraryEntry& entry : entries)
+            if (entry.folder) result.push_back(entry.path);
+        return result;
+    }
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     {
@@ -70,8 +80,15 @@ std::vector<std::string> subFolders(const std::string& folder)
 
 bool isFolderOnDisk(const std::string& path)
 {
+    if (isLibraryLocation(path)) return libraryFolderExists(path);
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A disk path or a folder of a mounted library.
+bool isStatePath(const std::string& path)
+{
+    return !path.empty() && (path[0] == '/' || isLibraryLocation(path));
 }
 
 // Saves the states once on its own thread, so that the write never holds up
@@ -469,7 +486,7 @@ void ScanStates::removeBelow(const std::string& folder, bool keepExcluded, bool 
 void ScanStates::includeFolder(const std::string& pathText, bool forceScan)
 {
     const std::string path = normalFolder(pathText);
-    if (path.empty() || path[0] != '/' || !isFolderOnDisk(path)) return;
+    if (!isStatePath(path) || !isFolderOnDisk(path)) return;
     Changes changes;
     statesLock.lockWrite();
     if (shutDown)
@@ -527,7 +544,7 @@ void ScanStates::includeFolder(const std::string& pathText, bool forceScan)
 void ScanStates::excludeFolder(const std::string& pathText, bool removeFromDatabase)
 {
     const std::string path = normalFolder(pathText);
-    if (path.empty() || path[0] != '/') return;
+    if (!isStatePath(path)) return;
     Changes changes;
     statesLock.lockWrite();
     if (shutDown)
@@ -555,7 +572,7 @@ void ScanStates::excludeFolder(const std::string& pathText, bool removeFromDatab
 void ScanStates::resetFolder(const std::string& pathText, bool removeFromDatabase, bool addEntry)
 {
     const std::string path = normalFolder(pathText);
-    if (path.empty() || path[0] != '/') return;
+    if (!isStatePath(path)) return;
     Changes changes;
     statesLock.lockWrite();
     if (shutDown)
