@@ -446,6 +446,14 @@ TEST_F(ScanThreadsTest, ADeliveredRescanGoesOnWhileAScanStartsTheNextOne)
         std::function<void()> body;
     };
 
+    // The count is the whole program's: a timer an earlier test left would
+    // go in the middle of it. Idle passes let such timers go first.
+    const auto settle = std::chrono::steady_clock::now() + kDeadline;
+    while (UMessageTimer::countPending() > 0 && std::chrono::steady_clock::now() < settle)
+    {
+        UController::instance().idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const int32 before = UMessageTimer::countPending();
     ScanFileSysArgs* args = request("a");
     const FNPath unreadable = FNPath::fromNative(top + "/b", FPath::kFolder);
