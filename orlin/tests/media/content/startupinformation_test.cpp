@@ -8,6 +8,9 @@
 #include "base/components/fmodule.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
+#include "platform/files/standardfolders.h"
+#include "storage/settings/fdefaultsfile.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,36 @@ TEST_F(StartupInformationTest, EarlierStartsAreRestoredNewPairsJoinOnceAndSavesR
     EXPECT_EQ(once, "Tonwerk/Reverb;tonwerk/Reverb;Tonwerk/Delay;");
     second.store();
     EXPECT_EQ(storedXml(), once) << "a second save without new entries writes the same list";
+}
+
+// What one start records reaches the next through the defaults file: the
+// pool written to "Defaults.xml" and read back gives the same entries, wide
+// texts included.
+TEST_F(StartupInformationTest, TheEntriesComeBackFromTheDefaultsFile)
+{
+    QuivraTesting::TempFolder temp{"startupinformation"};
+    QuivraTesting::ScopedStandardFolders folders;
+    ASSERT_TRUE(folders.set(Platform::kSettingsFolder, temp.path));
+    FDefaultPool* pool = FDefaultPool::instance();
+    {
+        StartupInformation first;
+        first.addSeen(u"T\u00f6nwerk", u"Hall \u2192 Plate");
+        first.addSeen(u"Tonwerk", u"Delay");
+        first.store();
+    }
+    ASSERT_TRUE(FDefaultsFile::save(FDefaultPool::kFileName, FDefaultPool::kRootElement, pool));
+    const std::string written = QuivraTesting::readFile(temp.path + "/Defaults.xml");
+    EXPECT_NE(written.find(StartupInformation::kListKey), std::string::npos);
+    EXPECT_NE(written.find(StartupInformation::kGroup), std::string::npos);
+
+    forget();
+    EXPECT_EQ(storedXml(), "<none>");
+    ASSERT_TRUE(FDefaultsFile::load(FDefaultPool::kFileName, FDefaultPool::kRootElement, pool));
+    StartupInformation next;
+    EXPECT_EQ(startupEntries(next.recorded),
+              (std::vector<std::string>{"T\xc3\xb6nwerk/Hall \xe2\x86\x92 Plate", "Tonwerk/Delay"}));
+    next.addSeen(u"Tonwerk", u"Delay");
+    EXPECT_EQ(next.fresh.count(), 0) << "known from the file";
 }
 
 TEST(QebPluginInfo, OrdersByVendorThenNameAndCopiesBoth)
