@@ -279,6 +279,12 @@ public:
             handler = handler || dynamic_cast<PMidiLoopUIHandler*>(registry.getHandler(i));
         if (!factory) fault("no loop file factory");
         if (!handler) fault("no loop UI handler");
+        // A loop file brings its own track.
+        auto* loopFile = new PMidiLoopFile;
+        if (!dynamic_cast<PMidiLoopTrackConstructor*>(
+                MTrackEventConstructorArray::instance().findConstructor(loopFile, nullptr)))
+            fault("no loop track constructor");
+        loopFile->releaseRef();
         std::error_code error;
         if (!fs::is_directory(loops, error)) fault("no folder " + loops);
         UController::instance().setQuitRequested(true);

@@ -304,7 +304,29 @@ void installUIHandler()
     handler->release();
 }
 
+void installTrackConstructor()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    MTrackEventConstructorArray::instance().registerConstructor(new PMidiLoopTrackConstructor);
+}
+
 } // namespace MidiLoopFiles
+
+MTrackEvent* PMidiLoopTrackConstructor::create(CmObject* object, MRoot* /*root*/)
+{
+    if (!accepts(object, nullptr)) return nullptr;
+    CmObject* track = static_cast<PMidiLoopFile*>(object)->readTrackTemplate();
+    if (auto* event = dynamic_cast<MTrackEvent*>(track)) return event;
+    if (track) track->releaseRef();
+    return nullptr;
+}
+
+bool PMidiLoopTrackConstructor::accepts(CmObject* object, MRoot* /*root*/)
+{
+    return object && object->isA("PMidiLoopFile");
+}
 
 namespace
 {
@@ -312,4 +334,6 @@ FInitializer midiLoopFileRecord(&MidiLoopFiles::installFileType, "PMidiLoopFile"
 FInitializer midiLoopFactoryRecord(&MidiLoopFiles::installFactory, "PMidiLoopFileFactory", "PMidiLoopFile");
 FInitializer midiLoopUIHandlerRecord(&MidiLoopFiles::installUIHandler, "PMidiLoopUIHandler", "PMidiLoopFileFactory");
 FTerminator midiLoopManagerTerminator(&PMidiLoopManager::destroy, "PMidiLoopManager");
+FInitializer midiLoopTrackConstructorRecord(&MidiLoopFiles::installTrackConstructor, "PMidiLoopTrackConstructor",
+                                            "PMidiLoopUIHandler");
 } // namespace

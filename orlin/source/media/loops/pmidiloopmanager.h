@@ -9,6 +9,7 @@
 #include "audio/media/pmediaregistry.h"
 #include "base/convert/uobjectfilter.h"
 #include "base/object/cmobject.h"
+#include "model/tracks/mtrackevent.h"
 
 #include <string>
 
@@ -67,12 +68,13 @@ class PMidiLoopFileFactory : public WzMedia::IMediumFactory, public CmObject
     WzMedia::IMedium* createMedium(Veltraxon::FUnknown* object) override;
 };
 
-// A loop file path ("FPath") as a "PMidiLoopFile".
+// A loop file path ("FNPath", the class the converter matches exactly) as a
+// "PMidiLoopFile".
 class PathToMidiLoopFilter : public UObjectFilter
 {
     CM_DECLARE_CLASS_NO_RECORD(PathToMidiLoopFilter, UObjectFilter)
 
-    PathToMidiLoopFilter() : UObjectFilter("FPath", "PMidiLoopFile") {}
+    PathToMidiLoopFilter() : UObjectFilter("FNPath", "PMidiLoopFile") {}
     bool canConvert(CmObject* object) override;
     CmObject* convert(CmObject* object) override;
 };
@@ -101,12 +103,22 @@ class PMidiLoopUIHandler : public WzMedia::IMediaUIHandler, public CmObject
                           bool checkOnly) override;
 };
 
+// A loop file brings its own track: the instrument track of its template,
+// which the track list adds before it places the loop's part there.
+class PMidiLoopTrackConstructor : public MTrackEventConstructor
+{
+public:
+    MTrackEvent* create(CmObject* object, MRoot* root) override;
+    bool accepts(CmObject* object, MRoot* root) override;
+};
+
 // The start-up's records in their order: the loop file type and the
 // exporter, the factory with its path filters, the UI handler, the manager's
-// terminator. Safe to call again.
+// terminator, the track constructor. Safe to call again.
 namespace MidiLoopFiles
 {
 void installFileType();
 void installFactory();
 void installUIHandler();
+void installTrackConstructor();
 } // namespace MidiLoopFiles

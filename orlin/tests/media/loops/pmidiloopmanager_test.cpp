@@ -25,6 +25,10 @@
 #include "gui/windows/udesktop.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/loops/pmidiloopfile.h"
+#include "audio/media/fcategorytree.h"
+#include "audio/tracks/mtracktemplates.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/transfer/mtransfermatrix.h"
@@ -290,6 +294,118 @@ TEST_F(LoopSaveTest, TheFactoryAndThePathFilterTakeLoopFilesOnly)
     }
     EXPECT_EQ(factory.createMedium(nullptr), nullptr);
     EXPECT_FALSE(filter.canConvert(nullptr));
+}
+
+// A saved loop as the track list meets it: its own instrument track, named
+// after the file while the option asks for it and coloured after the loop's
+// category in the colour mode by category; a plain path is no loop.
+TEST_F(LoopSaveTest, ALoopMakesItsInstrumentTrackNamedAfterTheFileAndColouredByItsCategory)
+{
+    gLoopDialog.answer = loopFolder() + "/Beat One";
+    ASSERT_TRUE(saveMidiLoop(part, lane, nullptr));
+    MidiLoopFiles::installTrackConstructor();
+    MTrackEventConstructorArray& constructors = MTrackEventConstructorArray::instance();
+    const std::string written = loopFolder() + "/Beat One.midiloop";
+    auto* loop = new PMidiLoopFile(PMidiLoopFile::kExisting, new FNPath(FNPath::fromNative(written, FPath::kFile)));
+    MRoot* root = project.project.root;
+    EXPECT_TRUE(constructors.accepts(loop, root));
+    FNPath path = FNPath::fromNative(written, FPath::kFile);
+    EXPECT_FALSE(constructors.accepts(&path, root)) << "the path itself brings no track";
+    auto* unwritten = new PMidiLoopFile;
+    EXPECT_EQ(constructors.create(unwritten, root), nullptr) << "a loop still to be written has none";
+    unwritten->releaseRef();
+
+    const uint32 keptOptions = MTrackTemplatesManager::getPresetOptions();
+    const int32 keptMode = MTrackEventColorController::getAutoColorMode();
+    const int32 keptIndex = FCategoryTree::instance().getColorIndex("Drums");
+    FCategoryTree::instance().setColorIndex("Drums", 5);
+    const std::string templateName = utf8Of(Veltraxon::String(instrument->getName()));
+    ASSERT_NE(templateName, "Beat One");
+    const struct
+    {
+        bool naming;
+        int32 colourMode;
+        std::string name;
+        int64 colour;
+    } cases[] = {
+        {false, MTrackEventColorController::kUseDefaultColor, templateName, -1},
+        {true, MTrackEventColorController::kUseDefaultColor, "Beat One", -1},
+        {false, MTrackEventColorController::kUseCategoryColor, templateName, 5},
+        {true, MTrackEventColorController::kUseCategoryColor, "Beat One", 5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.naming ? "named" : "unnamed") + ", mode " + std::to_string(c.colourMode));
+        MTrackTemplatesManager::setPresetOptions(c.naming ? MTrackTemplatesManager::kNameTracksAfterFiles : 0u);
+        MTrackEventColorController::setAutoColorMode(c.colourMode);
+        MTrackEvent* track = constructors.create(loop, root);
+        ASSERT_NE(track, nullptr);
+        EXPECT_TRUE(track->isKindOf("instrument"));
+        EXPECT_EQ(utf8Of(Veltraxon::String(track->getName())), c.name);
+        int64 colour = -1;
+        if (!track->getInt(MEvent::kColorIndexId, colour)) colour = -1;
+        EXPECT_EQ(colour, c.colour);
+        track->releaseRef();
+    }
+    FCategoryTree::instance().setColorIndex("Drums", keptIndex);
+    MTrackEventColorController::setAutoColorMode(keptMode);
+    MTrackTemplatesManager::setPresetOptions(keptOptions);
+    loop->releaseRef();
+}
+
+TEST_F(LoopSaveTest, ATrackIsNamedAfterAFileWithoutFolderAndExtensionWhileTheOptionIsOn)
+{
+    const uint32 kept = MTrackTemplatesManager::getPresetOptions();
+    const struct
+    {
+        const char* path;
+        uint32 options;
+        const char* name;
+    } cases[] = {
+        {"/loops/Beat One.midiloop", MTrackTemplatesManager::kNameTracksAfterFiles, "Beat One"},
+        {"/loops/v1.2 Bass.midiloop", MTrackTemplatesManager::kNameTracksAfterFiles, "v1.2 Bass"},
+        {"/loops/Plain", MTrackTemplatesManager::kNameTracksAfterFiles, "Plain"},
+        {"/loops/.hidden", MTrackTemplatesManager::kNameTracksAfterFiles, ".hidden"},
+        {"/loops/Beat One.midiloop", 0u, "Before"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        MTrackTemplatesManager::setPresetOptions(c.options);
+        MInstrumentTrackEvent* track = MInstrumentTrackEvent::create(project.project.root);
+        ASSERT_NE(track, nullptr);
+        track->setName(u"Before");
+        FNPath path = FNPath::fromNative(c.path, FPath::kFile);
+        EXPECT_EQ(MTrackTemplatesManager::nameTrackAfterFile(track, &path), c.options != 0);
+        EXPECT_EQ(utf8Of(Veltraxon::String(track->getName())), c.name);
+        track->releaseRef();
+    }
+    MTrackTemplatesManager::setPresetOptions(MTrackTemplatesManager::kNameTracksAfterFiles);
+    EXPECT_FALSE(MTrackTemplatesManager::nameTrackAfterFile(nullptr, nullptr));
+    MTrackTemplatesManager::setPresetOptions(kept);
+}
+
+TEST(LoopConverterTest, TheProgramsConverterMakesALoopOfALoopFilesPathOnly)
+{
+    QuivraTesting::TempFolder temp{"loopconverter"};
+    FNFileSystem* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
+    MidiLoopFiles::installFactory();
+    const std::string loop = temp.at("Groove.midiloop");
+    const std::string other = temp.at("Other.midiloop");
+    ASSERT_TRUE(QuivraTesting::writeFile(loop, "<?xml version=\"1.0\"?>\n<midiloop></midiloop>\n"));
+    ASSERT_TRUE(QuivraTesting::writeFile(other, "<?xml version=\"1.0\"?>\n<trackpreset></trackpreset>\n"));
+    UConverter* converter = UConverter::instance();
+    ASSERT_NE(converter, nullptr);
+    for (const auto& [file, converts] : {std::pair{loop, true}, std::pair{other, false}})
+    {
+        SCOPED_TRACE(file);
+        FNPath path = FNPath::fromNative(file, FPath::kFile);
+        EXPECT_EQ(converter->canConvert(&path, "PMidiLoopFile"), converts);
+        CmObject* made = converter->convert(&path, "PMidiLoopFile");
+        EXPECT_EQ(made != nullptr, converts);
+        if (made) made->releaseRef();
+    }
+    if (files) files->releaseRef();
 }
 
 // The project window: keeps what it is asked to insert and the track flag.

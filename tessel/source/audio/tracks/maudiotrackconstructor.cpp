@@ -171,12 +171,12 @@ MAudioTrackEvent* MAudioTrackConstructor::construct(CmObject* object, MRoot* par
     return track;
 }
 
-MTrackEvent* MAudioTrackConstructor::create(MEvent* event, MRoot* root)
+MTrackEvent* MAudioTrackConstructor::create(CmObject* event, MRoot* root)
 {
     return construct(event, root);
 }
 
-bool MAudioTrackConstructor::accepts(MEvent* event, MRoot* /*root*/)
+bool MAudioTrackConstructor::accepts(CmObject* event, MRoot* /*root*/)
 {
     return canConstruct(event);
 }

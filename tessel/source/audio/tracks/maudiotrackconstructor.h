@@ -21,8 +21,8 @@ public:
     bool canConstruct(CmObject* object);
 
     // The track list hands over events.
-    MTrackEvent* create(MEvent* event, MRoot* root) override;
-    bool accepts(MEvent* event, MRoot* root) override;
+    MTrackEvent* create(CmObject* event, MRoot* root) override;
+    bool accepts(CmObject* event, MRoot* root) override;
 
     // The clip qualifies as musical material by what its file told: REX
     // slices or a tempo grid.

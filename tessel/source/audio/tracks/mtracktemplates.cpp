@@ -2,6 +2,7 @@
 
 #include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
+#include "base/files/fpath.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/strings/variant.h"
@@ -70,6 +71,19 @@ bool MTrackTemplatesManager::applyTemplate(FAttributes& list, CmObject* track)
     if (!track) return false;
     TrackTemplateArchiveScope scope(kTemplateArchiveBits);
     track->restoreAttributes(list);
+    return true;
+}
+
+bool MTrackTemplatesManager::nameTrackAfterFile(CmObject* track, FPath* path)
+{
+    auto* event = dynamic_cast<MTrackEvent*>(track);
+    if (!event || !path || (presetOptions & kNameTracksAfterFiles) == 0) return false;
+    Veltraxon::String name(path->getName());
+    name.toWideString();
+    const int32 dot = name.findPrev(name.length() - 1, u'.');
+    if (dot > 0) name.remove(dot, name.length() - dot);
+    if (name.isEmpty()) return false;
+    event->setName(name.text16());
     return true;
 }
 

@@ -106,6 +106,15 @@ public:
     static CmObject* createTrackFromTemplate(FAttributes& list);
     // False for no track.
     static bool applyTemplate(FAttributes& list, CmObject* track);
+    // With kNameTracksAfterFiles on, the track takes the file's name without
+    // folder and extension; false when it is not renamed.
+    static bool nameTrackAfterFile(CmObject* track, FPath* path);
+
+    // The track preset options, a word the track presets and the MIDI loop
+    // files read; the program's first start-up step sets bit 0.
+    static constexpr uint32 kNameTracksAfterFiles = 1u << 0;
+    static void setPresetOptions(uint32 bits) { presetOptions = bits; }
+    static uint32 getPresetOptions() { return presetOptions; }
 
     // The folder new track presets go to; empty until one is chosen.
     const std::string& getPresetsFolder() const { return presetsFolder; }
@@ -116,4 +125,5 @@ private:
     std::vector<std::string> categories;
     std::string presetsFolder;
     PresetFlows flows;
+    static inline uint32 presetOptions = 0;
 };

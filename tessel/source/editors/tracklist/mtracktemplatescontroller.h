@@ -6,6 +6,7 @@
 // "mediaTrackPresetMenu" offers the presets that fit the track, applying the
 // one chosen. A locked track disables apply and reload.
 
+#include "audio/tracks/mtracktemplates.h"
 #include "gui/values/fcontroller.h"
 
 class MEvent;
@@ -62,11 +63,10 @@ class MTrackTemplatesController : public FController
     // caller.
     WzMedia::Filter* menuQuery() const;
 
-    // The track preset options, a word the MIDI loop files read as well; the
-    // application's first start-up step sets bit 0.
-    static inline uint32 presetOptions = 0;
-    static void setPresetOptions(uint32 bits) { presetOptions = bits; }
-    static uint32 getPresetOptions() { return presetOptions; }
+    // The track preset options, kept with the track templates, where the
+    // MIDI loop files read them as well.
+    static void setPresetOptions(uint32 bits) { MTrackTemplatesManager::setPresetOptions(bits); }
+    static uint32 getPresetOptions() { return MTrackTemplatesManager::getPresetOptions(); }
 
 private:
     UValue* make(UValue*& slot, int32 tag);

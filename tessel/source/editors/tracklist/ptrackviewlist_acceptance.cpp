@@ -230,8 +230,7 @@ bool PTrackViewList::acceptsTransfer(const Veltraxon::Point& where, CmObject* ob
         PTrackView* view = nullptr;
         if (UView* child = hitTrackView(where, &view); child && view)
             return view->acceptsObject(pointInRow(where, child), object);
-        auto* event = dynamic_cast<MEvent*>(object);
-        return event && root && MTrackEventConstructorArray::instance().accepts(event, root);
+        return root && MTrackEventConstructorArray::instance().accepts(object, root);
     }
     if (countSubViews() == 0) return true;
     const int32 row = rowIndexAt(where.y);

@@ -78,9 +78,7 @@ int32 PTrackViewList::paste(bool pasteTime, bool canInterpret, bool atOrigin, bo
                 MEditMethods* methods = context ? context->getEditMethods() : nullptr;
                 if (track && !track->isLocked() && methods && methods->canAccept(item, context)) return 1;
             }
-            if (auto* event = dynamic_cast<MEvent*>(item);
-                event && MTrackEventConstructorArray::instance().accepts(event, root))
-                return 1;
+            if (MTrackEventConstructorArray::instance().accepts(item, root)) return 1;
         }
         return -1;
     }

@@ -4,6 +4,7 @@
 // the cuts of a range, which copy it to the clipboard and then remove it.
 
 #include "base/actions/gaction.h"
+#include "base/convert/uconverter.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/strings/utranslator.h"
@@ -193,11 +194,30 @@ FNPath* PTrackViewList::firstMidiFile(UDragPack* pack)
     return nullptr;
 }
 
+namespace
+{
+
+// A MIDI loop file is placed as what it reads as; one reference for the
+// caller, null for any other path.
+CmObject* insertLoopFileOf(CmObject* object)
+{
+    UConverter* converter = UConverter::instance();
+    if (!converter || !dynamic_cast<FNPath*>(object)) return nullptr;
+    return converter->convert(object, "PMidiLoopFile");
+}
+
+} // namespace
+
 bool PTrackViewList::acceptsObject(const Veltraxon::Point& where, CmObject* object)
 {
     if (!object) return false;
     // Any other file is refused here; its import goes by other ways.
-    if (dynamic_cast<FNPath*>(object)) return asMidiFile(object) != nullptr;
+    if (dynamic_cast<FNPath*>(object))
+    {
+        if (asMidiFile(object)) return true;
+        UConverter* converter = UConverter::instance();
+        return converter && converter->canConvert(object, "PMidiLoopFile");
+    }
     return acceptsTransfer(where, object);
 }
 
@@ -274,7 +294,18 @@ int32 PTrackViewList::onDrop(const Veltraxon::Point& where, UDragPack* pack)
     {
         matrix = new MTransferMatrix;
         for (int32 i = 0, n = pack->count(); i < n; ++i)
-            if (CmObject* object = pack->at(i)) matrix->addTransferEvent(new MTransferEvent(object));
+        {
+            CmObject* object = pack->at(i);
+            if (!object) continue;
+            if (CmObject* loop = insertLoopFileOf(object))
+            {
+                matrix->addTransferEvent(new MTransferEvent(loop));
+                // The transfer event holds its own.
+                loop->releaseRef();
+            }
+            else
+                matrix->addTransferEvent(new MTransferEvent(object));
+        }
         if (matrix->getTransferEvents().count() == 0)
         {
             matrix->release();

@@ -196,9 +196,7 @@ bool PTrackViewList::pasteTransfer(MTransferMatrix* matrix, double seconds, MMac
         if (!accepts(context, object))
         {
             context = nullptr;
-            auto* event = dynamic_cast<MEvent*>(object);
-            MTrackEvent* newTrack =
-                event ? MTrackEventConstructorArray::instance().create(event, root) : nullptr;
+            MTrackEvent* newTrack = MTrackEventConstructorArray::instance().create(object, root);
             if (newTrack)
                 if (MEditMethods* methods = newTrack->getEditMethods())
                     methods->applyClipToTrack(newTrack, object);

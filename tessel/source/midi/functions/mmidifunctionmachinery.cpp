@@ -11,6 +11,7 @@
 #include "midi/filters/mmidieventfilters.h"
 #include "midi/functions/mmidiactioninterpreter.h"
 #include "midi/model/mmidievent.h"
+#include "midi/loops/pmidiloopfile.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/quantize/mquantizepatternpart.h"
 #include "midi/quantize/mquantizevalues.h"
@@ -633,6 +634,15 @@ bool MMidiEditFunctions::setRootKey(MCommandPreparer* preparer, MEvent* event, M
 
 MEvent* MMidiEditFunctions::placeObject(MContext* context, CmObject* object, double time)
 {
+    if (context && object && object->isA("PMidiLoopFile"))
+    {
+        // The loop's part, named after the track it goes to as new parts are.
+        MMidiPartEvent* part = static_cast<PMidiLoopFile*>(object)->readPart();
+        if (!part) return nullptr;
+        if (MEvent* track = context->getTrack()) part->setName(track->getName());
+        part->setStart(context->toLocalTime(time));
+        return part;
+    }
     if (!context || !object || !object->isA("MTransferTrack")) return nullptr;
     if (!MMidiTrackEditMethods::getInstance().canAccept(object, context)) return nullptr;
     auto* transfer = static_cast<MTransferTrack*>(object);

@@ -1,5 +1,6 @@
 #include "midi/loops/pmidiloopfile.h"
 
+#include "audio/files/formats/mediainfo.h"
 #include "audio/media/fcategorytree.h"
 #include "audio/media/pattributes.h"
 #include "audio/tracks/mtracktemplates.h"
@@ -15,6 +16,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlarchive.h"
@@ -355,6 +357,18 @@ CmObject* PMidiLoopFile::readTrackTemplate()
         track->releaseRef();
         return nullptr;
     }
+    if (!track) return nullptr;
+    // The track is no project's yet: its colour is set, not a command.
+    std::string category;
+    if (MTrackEventColorController::getAutoColorMode() == MTrackEventColorController::kUseCategoryColor &&
+        MediaInfo::getText(getAttributes(), "MusicalCategory", category))
+        if (const int32 index = FCategoryTree::instance().getColorIndex(category); index >= 0)
+        {
+            auto* event = static_cast<MEvent*>(track);
+            event->removeAttribute(MEvent::kColorId);
+            event->setInt(MEvent::kColorIndexId, index);
+        }
+    MTrackTemplatesManager::nameTrackAfterFile(track, path);
     return track;
 }
 

@@ -40,16 +40,16 @@ CmObject* createMidiTrackComponent(Veltraxon::FUnknown* context, FComponentDescr
 class MMIDITrackConstructor : public MTrackEventConstructor
 {
 public:
-    MTrackEvent* create(MEvent* part, MRoot* root) override
+    MTrackEvent* create(CmObject* part, MRoot* root) override
     {
         MMidiTrackEvent* track = MMidiTrackEvent::create(root);
         if (!track) return nullptr;
         track->assignDefaultChannel();
-        if (part && part->isA("MMidiPartEvent") && !part->getDomain().isMusical())
+        if (part && part->isA("MMidiPartEvent") && !static_cast<MEvent*>(part)->getDomain().isMusical())
             track->setDomain(TTimeDomain::secondsDomain);
         return track;
     }
-    bool accepts(MEvent* part, MRoot* /*root*/) override { return part && part->isA("MMidiPartEvent"); }
+    bool accepts(CmObject* part, MRoot* /*root*/) override { return part && part->isA("MMidiPartEvent"); }
 };
 
 bool gMidiTrackClassRegistered = false;

@@ -406,12 +406,12 @@ MEvent* MFolderTrack::duplicate(int32 level)
 // ---------------------------------------------------------------------------
 // The constructor of pasted folder ranges
 
-MTrackEvent* MFolderTrackConstructor::create(MEvent* /*event*/, MRoot* root)
+MTrackEvent* MFolderTrackConstructor::create(CmObject* /*event*/, MRoot* root)
 {
     return new MFolderTrack(root, gFolderName.getText());
 }
 
-bool MFolderTrackConstructor::accepts(MEvent* event, MRoot* /*root*/)
+bool MFolderTrackConstructor::accepts(CmObject* event, MRoot* /*root*/)
 {
     return event && event->isA("MFolderDataEvent");
 }

@@ -103,7 +103,7 @@ class MFolderTrackConstructor : public MTrackEventConstructor
 {
 public:
     // A new folder in the root named "Folder".
-    MTrackEvent* create(MEvent* event, MRoot* root) override;
+    MTrackEvent* create(CmObject* event, MRoot* root) override;
     // Only folder data events.
-    bool accepts(MEvent* event, MRoot* root) override;
+    bool accepts(CmObject* event, MRoot* root) override;
 };

@@ -819,7 +819,7 @@ bool MTrackEventConstructorArray::registerConstructor(MTrackEventConstructor* co
     return false;
 }
 
-MTrackEventConstructor* MTrackEventConstructorArray::findConstructor(MEvent* event, MRoot* root) const
+MTrackEventConstructor* MTrackEventConstructorArray::findConstructor(CmObject* event, MRoot* root) const
 {
     for (int32 i = 0; i < count(); ++i)
     {
@@ -829,7 +829,7 @@ MTrackEventConstructor* MTrackEventConstructorArray::findConstructor(MEvent* eve
     return nullptr;
 }
 
-MTrackEvent* MTrackEventConstructorArray::create(MEvent* event, MRoot* root) const
+MTrackEvent* MTrackEventConstructorArray::create(CmObject* event, MRoot* root) const
 {
     MTrackEventConstructor* constructor = findConstructor(event, root);
     return constructor ? constructor->create(event, root) : nullptr;

@@ -359,9 +359,11 @@ class MTrackEventConstructor
 {
 public:
     virtual ~MTrackEventConstructor() = default;
-    // A new track event for the event in the root, or null.
-    virtual MTrackEvent* create(MEvent* event, MRoot* root) = 0;
-    virtual bool accepts(MEvent* event, MRoot* root) = 0;
+    // A new track event for the object in the root, or null. The object is
+    // what reaches the track list: mostly an event, but also a file that
+    // brings its own track (a MIDI loop).
+    virtual MTrackEvent* create(CmObject* object, MRoot* root) = 0;
+    virtual bool accepts(CmObject* object, MRoot* root) = 0;
 };
 
 // The constructors in the order they were added; the array owns them.
@@ -387,11 +389,11 @@ public:
     bool registerConstructor(MTrackEventConstructor* constructor);
     // The first constructor, in the order they were added, that accepts the
     // event; null when none does.
-    MTrackEventConstructor* findConstructor(MEvent* event, MRoot* root) const;
-    bool accepts(MEvent* event, MRoot* root) const { return findConstructor(event, root) != nullptr; }
+    MTrackEventConstructor* findConstructor(CmObject* object, MRoot* root) const;
+    bool accepts(CmObject* object, MRoot* root) const { return findConstructor(object, root) != nullptr; }
     // The first accepting constructor's new track event; null when none
     // accepts.
-    MTrackEvent* create(MEvent* event, MRoot* root) const;
+    MTrackEvent* create(CmObject* object, MRoot* root) const;
     // Takes the constructor out and deletes it; false when it is not here.
     bool unregisterConstructor(MTrackEventConstructor* constructor);
 };

@@ -16,8 +16,10 @@
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
 #include "midi/instrument/minstrumenttrack.h"
+#include "midi/loops/pmidiloopfile.h"
 #include "midi/model/mmidipartevent.h"
 #include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
@@ -48,6 +50,10 @@ constexpr const char* kProjectName = "Loops";
 constexpr int32 kTrackHeight = 87;
 constexpr int kPartX = 300;
 constexpr int kPartY = 150;
+// Below the track's row in the event area.
+constexpr int kBelowRowsY = 292;
+// The project window's rows above the tabs of its lower zone.
+constexpr int kAboveLowerZone = 370;
 // The save dialog's rows below the line of its folder's path.
 constexpr int kBelowPath = 36;
 
@@ -63,7 +69,7 @@ protected:
     // One instrument track holding a part from 1 s to 3 s,
     // written as the program writes projects, in a child process: the
     // start-up records it needs change state of this one.
-    ::testing::AssertionResult writeProject()
+    ::testing::AssertionResult writeProject(const std::string& loopPath = {})
     {
         std::filesystem::create_directories(projectFolder());
         const pid_t child = fork();
@@ -96,6 +102,16 @@ protected:
                 if (!placed) part->releaseRef();
                 written = inserted && placed &&
                           PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
+                // The part as a loop file of its own, as the export writes it.
+                if (written && !loopPath.empty())
+                {
+                    MContext* lane = MContext::createContext(track->getChildNode());
+                    auto* loop = new PMidiLoopFile(PMidiLoopFile::kNew,
+                                                   new FNPath(FNPath::fromNative(loopPath, FPath::kFile)));
+                    written = lane && loop->write(part, lane);
+                    loop->releaseRef();
+                    if (lane) lane->releaseRef();
+                }
             }
             document->releaseRef();
             _exit(written ? 0 : 1);
@@ -201,6 +217,47 @@ protected:
             names += "'" + entry.path().filename().string() + "' ";
         return names;
     }
+    std::string dropFile(const std::string& window, int x, int y, const std::string& path)
+    {
+        int left = 0, top = 0;
+        if (!origin(window, left, top)) return "no window origin";
+        std::string out;
+        runWithDisplay(display(),
+                       "/usr/bin/python3 " QUIVRA_APP_TEST_DATA
+                       "/../../../../frame/tests/gui/data/xdndpeer.py " +
+                           window + " " + std::to_string(left + x) + " " + std::to_string(top + y) +
+                           " files '" + path + "'",
+                       &out);
+        return out;
+    }
+    static int count(const std::string& text, const std::string& part)
+    {
+        int found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++found;
+        return found;
+    }
+    // Saves the project with the user's key until what it holds has
+    // `wanted` times `part` (the drop's edit may land after the key), or the
+    // deadline passes; the last file's text.
+    std::string saveUntil(const std::string& window, const std::string& part, int wanted)
+    {
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto before = std::filesystem::exists(projectFile())
+                                    ? std::filesystem::last_write_time(projectFile())
+                                    : std::filesystem::file_time_type();
+            if (!keyTo(window, "ctrl+s")) return text;
+            while (std::chrono::steady_clock::now() < end && std::filesystem::exists(projectFile()) &&
+                   std::filesystem::last_write_time(projectFile()) == before)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            text = QuivraTesting::readFile(projectFile());
+            if (count(text, part) >= wanted) return text;
+        }
+        return text;
+    }
     // Opens the save dialog: a click selects the part, the user's key runs
     // the command; the dialog's window, settled.
     std::string openSaveDialog(const std::string& window, Platform::Image& shot)
@@ -252,6 +309,39 @@ TEST_F(MidiLoopExportOnX11, TheUsersKeyOnAPartSavesItAsALoopInTheLoopFolder)
     const std::string text = QuivraTesting::readFile(saved);
     EXPECT_NE(text.find("MInstrumentTrackEvent"), std::string::npos) << "the instrument track's template";
     EXPECT_NE(text.find("\"MidiLoop\""), std::string::npos) << "its media type";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+}
+
+// A loop file dropped from outside (the XDND peer) below the tracks of the
+// event area: a new instrument track named after the file, with the loop's
+// part where it was dropped.
+TEST_F(MidiLoopExportOnX11, ADroppedLoopFileMakesANewTrackNamedAfterItWithItsPart)
+{
+    const std::string loop = temp.at("Bass Groove.midiloop");
+    ASSERT_TRUE(writeProject(loop));
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image started;
+    ASSERT_TRUE(settledShot(window, started));
+
+    EXPECT_EQ(dropFile(window, kPartX, kBelowRowsY, loop), "finished 1\n");
+    const std::string text = saveUntil(window, "class=\"MInstrumentTrackEvent\"", 2);
+    EXPECT_EQ(count(text, "class=\"MInstrumentTrackEvent\""), 2) << "the loop's track joined";
+    EXPECT_NE(text.find("value=\"Bass Groove\""), std::string::npos) << "named after the file";
+    EXPECT_EQ(count(text, "class=\"MMidiPartEvent\""), 2) << "the loop's part on it";
+
+    // The window above its lower zone, whose settings page names this
+    // test's own folders.
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_GT(shot.getHeight(), kAboveLowerZone);
+    EXPECT_EQ(QuivraTesting::compareWithReference(cropShot(shot, 0, 0, shot.getWidth(), kAboveLowerZone),
+                                                  QUIVRA_APP_TEST_DATA, "midi-loop-dropped"),
+              "");
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);

@@ -155,7 +155,7 @@ class XferDerivedMidiTrack : public XferMidiTrack
 class XferTrackConstructor : public MTrackEventConstructor
 {
 public:
-    MTrackEvent* create(MEvent* event, MRoot*) override
+    MTrackEvent* create(CmObject* event, MRoot*) override
     {
         auto* xfer = dynamic_cast<XferEvent*>(event);
         if (!xfer || refuse) return nullptr;
@@ -163,7 +163,7 @@ public:
         if (xfer->kind == kXferAudio) return XferTrack::make<XferAudioTrack>(u"Audio");
         return XferTrack::make<XferMidiTrack>(u"MIDI");
     }
-    bool accepts(MEvent* event, MRoot*) override { return !refuse && dynamic_cast<XferEvent*>(event); }
+    bool accepts(CmObject* event, MRoot*) override { return !refuse && dynamic_cast<XferEvent*>(event); }
     static inline int32 made = 0;
     static inline bool refuse = false;
 };

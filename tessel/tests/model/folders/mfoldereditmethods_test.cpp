@@ -125,8 +125,8 @@ FeditTrack* feditAddTrack(MDataNode* into)
 class FeditTrackMaker : public MTrackEventConstructor
 {
 public:
-    MTrackEvent* create(MEvent* /*event*/, MRoot* /*root*/) override { return feditNewTrack(); }
-    bool accepts(MEvent* event, MRoot* /*root*/) override { return event && event->isA("TimedEvent"); }
+    MTrackEvent* create(CmObject* /*event*/, MRoot* /*root*/) override { return feditNewTrack(); }
+    bool accepts(CmObject* event, MRoot* /*root*/) override { return event && event->isA("TimedEvent"); }
 };
 
 // Registered for one test.

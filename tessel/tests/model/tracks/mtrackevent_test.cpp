@@ -984,12 +984,12 @@ public:
     TevConstructor(const TevConstructor&) = delete;
     TevConstructor& operator=(const TevConstructor&) = delete;
 
-    MTrackEvent* create(MEvent* /*event*/, MRoot* /*root*/) override
+    MTrackEvent* create(CmObject* /*event*/, MRoot* /*root*/) override
     {
         ++made;
         return new MTrackEvent;
     }
-    bool accepts(MEvent* event, MRoot* /*root*/) override { return event && event->isA(kind); }
+    bool accepts(CmObject* event, MRoot* /*root*/) override { return event && event->isA(kind); }
 
     const char* kind;
     int32* alive;

@@ -67,8 +67,8 @@ class XferRootTrack : public TestTrack
 class XferEventTrackMaker : public MTrackEventConstructor
 {
 public:
-    MTrackEvent* create(MEvent* /*event*/, MRoot* /*root*/) override { return new XferRootTrack(u"Made"); }
-    bool accepts(MEvent* event, MRoot* /*root*/) override { return event && event->isA("PointEvent"); }
+    MTrackEvent* create(CmObject* /*event*/, MRoot* /*root*/) override { return new XferRootTrack(u"Made"); }
+    bool accepts(CmObject* event, MRoot* /*root*/) override { return event && event->isA("PointEvent"); }
 };
 
 std::string xferAscii(const char16* text)
