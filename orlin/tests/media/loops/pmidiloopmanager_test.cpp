@@ -25,12 +25,15 @@
 #include "gui/windows/udesktop.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/loops/pmidiloopfile.h"
+#include "midi/functions/mmidieditfunctions.h"
 #include "audio/media/fcategorytree.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtrackeventcolorcontroller.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mtempotrackevent.h"
+#include "model/nodes/mdatanode.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "tessel/tests/midi/functions/importedprojecttesting.h"
 #include "tessel/tests/midi/model/midiparttesting.h"
@@ -351,6 +354,66 @@ TEST_F(LoopSaveTest, ALoopMakesItsInstrumentTrackNamedAfterTheFileAndColouredByI
     MTrackEventColorController::setAutoColorMode(keptMode);
     MTrackTemplatesManager::setPresetOptions(keptOptions);
     loop->releaseRef();
+}
+
+// A part counting in seconds is kept in the project's musical time: the
+// loop's part reads back musical, its note as many ticks as the project's
+// tempo gives its seconds; the project's own part is left as it was.
+TEST_F(LoopSaveTest, APartInSecondsIsWrittenInTheProjectsMusicalTime)
+{
+    MDataNode* content = part->getChildNode();
+    ASSERT_NE(content, nullptr);
+    std::vector<MEvent*> notes = MidiPartTesting::eventsOf(content);
+    ASSERT_FALSE(notes.empty());
+    content->setDomain(TTimeDomain::secondsDomain);
+    const double seconds = notes[0]->getLength();
+    ASSERT_GT(seconds, 0.0);
+
+    gLoopDialog.answer = loopFolder() + "/Linear";
+    ASSERT_TRUE(saveMidiLoop(part, lane, nullptr));
+    EXPECT_FALSE(content->getDomain().isMusical()) << "the project's part is left alone";
+    EXPECT_DOUBLE_EQ(MidiPartTesting::eventsOf(content)[0]->getLength(), seconds);
+
+    auto* loop = new PMidiLoopFile(PMidiLoopFile::kExisting,
+                                   new FNPath(FNPath::fromNative(loopFolder() + "/Linear.midiloop", FPath::kFile)));
+    MMidiPartEvent* read = loop->readPart();
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->getChildNode(), nullptr);
+    EXPECT_TRUE(read->getChildNode()->getDomain().isMusical());
+    std::vector<MEvent*> readNotes = MidiPartTesting::eventsOf(read->getChildNode());
+    ASSERT_EQ(readNotes.size(), notes.size());
+    MTempoTrackEvent* tempo = project.project.root->getTempoTrackEvent();
+    ASSERT_NE(tempo, nullptr);
+    const double start = lane->getEventStart(part);
+    EXPECT_NEAR(readNotes[0]->getLength(), tempo->secondsToPpq(start + seconds) - tempo->secondsToPpq(start), 1.0);
+    read->releaseRef();
+    loop->releaseRef();
+}
+
+// The MIDI functions place a loop as its part: the loop's events, named
+// after the track it goes to (not the read part's own name), at the time
+// given; a loop still to be written places nothing.
+TEST_F(LoopSaveTest, ALoopIsPlacedAsItsPartNamedAfterTheTrack)
+{
+    gLoopDialog.answer = loopFolder() + "/Placed";
+    ASSERT_TRUE(saveMidiLoop(part, lane, nullptr));
+    auto* loop = new PMidiLoopFile(PMidiLoopFile::kExisting,
+                                   new FNPath(FNPath::fromNative(loopFolder() + "/Placed.midiloop", FPath::kFile)));
+    instrument->setName(u"Lead");
+    MEvent* placed = MMidiEditFunctions::getInstance().placeObject(lane, loop, 2.0);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_TRUE(placed->isA("MMidiPartEvent"));
+    EXPECT_EQ(utf8Of(Veltraxon::String(placed->getName())), "Lead");
+    EXPECT_DOUBLE_EQ(placed->getStart(), lane->toLocalTime(2.0));
+    EXPECT_EQ(MidiPartTesting::eventsOf(placed->getChildNode()).size(),
+              MidiPartTesting::eventsOf(part->getChildNode()).size());
+    EXPECT_FALSE(MidiPartTesting::eventsOf(placed->getChildNode()).empty());
+    placed->releaseRef();
+    loop->releaseRef();
+
+    auto* unwritten = new PMidiLoopFile;
+    EXPECT_EQ(MMidiEditFunctions::getInstance().placeObject(lane, unwritten, 2.0), nullptr);
+    unwritten->releaseRef();
 }
 
 TEST_F(LoopSaveTest, ATrackIsNamedAfterAFileWithoutFolderAndExtensionWhileTheOptionIsOn)

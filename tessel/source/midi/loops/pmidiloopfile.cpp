@@ -5,6 +5,7 @@
 #include "audio/media/pattributes.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -13,6 +14,7 @@
 #include "base/strings/variant.h"
 #include "base/utilities/cmrational.h"
 #include "midi/model/mmidipartevent.h"
+#include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/root/mroot.h"
@@ -426,6 +428,17 @@ bool PMidiLoopFile::write(MMidiPartEvent* part, MContext* context)
     auto* copy = dynamic_cast<MMidiPartEvent*>(static_cast<MEvent*>(part)->duplicate(0));
     if (!copy) return false;
     copy->normalize();
+    // The copy counts in the project's musical time, so that the loop keeps
+    // its beats at any tempo; the conversion is the copy's alone and stays
+    // out of the undo history.
+    if (MRoot* root = context->getRoot())
+    {
+        const TTimeDomain musical(root->getTempoTrack(), root->getSignatureTrack());
+        auto* macro = new MMacroCommand;
+        CmArray visited(0, 10);
+        if (copy->changeDomain(context, macro, musical, visited) && !macro->isEmpty()) MCommand::perform(macro);
+        macro->releaseRef();
+    }
     auto* partList = new FAttributes;
     copy->storeAttributes(*partList);
     copy->releaseRef();
