@@ -377,8 +377,19 @@ bool waitForKeyboardGrab(const std::string& display, int seconds)
 
 int runWithDisplay(const std::string& display, const std::string& command, std::string* output)
 {
+    // Every command gets a deadline: an xdotool that waits for a focus or a
+    // window that never comes (its --sync waits for ever) would otherwise hold
+    // the whole test program until the runner's timeout, naming nothing.
+    constexpr int kSeconds = 180;
+    std::string quoted;
+    for (char c : command)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     std::string text;
-    const int status = runCommand("DISPLAY=" + display + " " + command + " 2>&1", text);
+    const int status = runCommand("DISPLAY=" + display + " timeout -k 5 " + std::to_string(kSeconds) +
+                                      " sh -c '" + quoted + " 2>&1'",
+                                  text);
+    if (status == 124 || status == 137)
+        std::fprintf(stderr, "gave up after %d s: %s\n", kSeconds, command.c_str());
     if (output) *output = text;
     return status;
 }
