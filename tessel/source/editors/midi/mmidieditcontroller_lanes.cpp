@@ -589,7 +589,8 @@ UView* MMidiEditController::createFixedLane(FViewNode* node)
     lane->setEnabled(true);
     if (setupWidth > 0)
     {
-        auto* selector = new PMidiControllerSelectView(URect(0, 0, setupWidth, height), lane, 0, 0, nullptr, false);
+        auto* selector = new PMidiControllerSelectView(URect(0, 0, setupWidth, height), lane, 0, 0,
+                                                       "TrackEditorCLSelectView", true);
         selector->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachBottom);
         container->addView(selector);
     }

@@ -12,6 +12,9 @@
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/uvaluebox.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/windows/uframe.h"
 #include "gui/commands/gcommand.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/geditcontroller.h"
@@ -143,6 +146,7 @@ PMidiControllerSelectView::PMidiControllerSelectView(const Veltraxon::Rect& fram
         {
             content->setFrameRect(URect(0, 0, getFrameRect().getWidth(), getFrameRect().getHeight()), false);
             addView(content);
+            coverPopupText();
         }
     }
     else
@@ -170,6 +174,37 @@ PMidiControllerSelectView::~PMidiControllerSelectView()
     if (lane) lane->releaseRef();
 }
 
+PLaneTypeLabel::PLaneTypeLabel(const URect& frame) : ULabel(frame, nullptr, kAlignLeft) {}
+
+void PLaneTypeLabel::setShortText(const char16* text)
+{
+    const std::u16string given = text ? text : u"";
+    if (given == shortText) return;
+    shortText = given;
+    invalidate();
+}
+
+const char16* PLaneTypeLabel::getShownText() const
+{
+    const char16* title = getTitle().text16() ? getTitle().text16() : u"";
+    if (shortText.empty()) return title;
+    UFont font(getFont());
+    // The room ULabel draws in: one pixel kept on each side.
+    return font.getStringWidth(title) <= getWidth() - 2 ? title : shortText.c_str();
+}
+
+bool PLaneTypeLabel::draw(const Veltraxon::Rect&)
+{
+    UDrawPort port(this);
+    Veltraxon::Rect r(1, 0, getWidth() - 1, getHeight());
+    UFont font(getFont());
+    port.setFont(font);
+    if (font.getMode() == 1)
+        if (UBrush* brush = getBackgroundBrush()) port.setBrush(*brush);
+    port.drawString(getShownText(), r, getAlignment(), 0);
+    return true;
+}
+
 void PMidiControllerSelectView::buildLayout()
 {
     const int32 w = getFrameRect().getWidth();
@@ -180,8 +215,13 @@ void PMidiControllerSelectView::buildLayout()
         addView(view);
         return view;
     };
+    auto* top = new UFrame(URect(0, 0, w, 3), 0x11, nullptr);
+    top->setAttachment(kAttachLeft | kAttachRight);
+    addView(top);
     place(new UOptionMenu(URect(w - 50, 0, w, 15), typeMenu, 0x201));
-    typeLabel = static_cast<ULabel*>(place(new ULabel(URect(w - 48, 2, w - 14, 13), nullptr, ULabel::kAlignLeft)));
+    // Covers the pop-up's own text, which the label's content replaces.
+    place(new UFrame(URect(w - 48, 2, w - 14, 13), -1, UScheme::kDataFieldBack, nullptr));
+    typeLabel = static_cast<ULabel*>(place(new PLaneTypeLabel(URect(w - 48, 2, w - 14, 13))));
     updateTypeLabel();
     numberLabel = static_cast<ULabel*>(place(new ULabel(URect(w - 50, 18, w, 30), nullptr, ULabel::kAlignRight)));
     updateNumberLabel();
@@ -210,6 +250,23 @@ void PMidiControllerSelectView::buildLayout()
     removeLane->setToolTip(selectViewRemoveLane.getText());
     place(removeLane);
     showPitchControls();
+}
+
+void PMidiControllerSelectView::coverPopupText()
+{
+    // The pop-up shows its entry's full title, which the narrow label's text
+    // would be drawn over: a field's background goes right below the label.
+    UView* parent = typeLabel ? typeLabel->getParent() : nullptr;
+    if (!parent) return;
+    int32 index = 0;
+    for (UView* child : parent->subViews())
+    {
+        if (child == typeLabel) break;
+        ++index;
+    }
+    auto* back = new UFrame(typeLabel->getFrameRect(), -1, UScheme::kDataFieldBack, nullptr);
+    back->setAttachment(uint16(typeLabel->getAttachment()));
+    if (!parent->insertView(index, back)) back->releaseRef();
 }
 
 void PMidiControllerSelectView::showPitchControls()
@@ -430,6 +487,17 @@ void PMidiControllerSelectView::updateTypeLabel()
     Veltraxon::String longText;
     Veltraxon::String shortText;
     getTypeTexts(lane->getLaneKind(), lane->getLaneNumber(), longText, shortText);
+    if (auto* own = dynamic_cast<PLaneTypeLabel*>(typeLabel))
+    {
+        // The compact form stands in where the label cannot hold the word.
+        Veltraxon::String compactLong;
+        Veltraxon::String compactShort;
+        const bool wasCompact = compact;
+        compact = true;
+        getTypeTexts(lane->getLaneKind(), lane->getLaneNumber(), compactLong, compactShort);
+        compact = wasCompact;
+        own->setShortText(compactShort.text16());
+    }
     typeLabel->setTitle(shortText.text16());
     typeLabel->setToolTip(longText.text16());
 }

@@ -14,15 +14,17 @@
 // GUI thread only.
 
 #include "base/controller/icontroller.h"
+#include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/views/uview.h"
+
+#include <string>
 
 class CmBitSet;
 class MContext;
 class PMidiControllerView;
 class PMidiNoteValue;
 class UIntValue;
-class ULabel;
 class UMenuValue;
 class UValue;
 class UValueBox;
@@ -41,6 +43,28 @@ class UPolyPressOptionMenu : public UOptionMenu
     CmObject* clone() const override { return new UPolyPressOptionMenu(*this); }
 
     bool onMouseDown(const Veltraxon::Point& where) override;
+};
+
+// The content label of a selector laid out without a template: its title
+// is the full word, which a key column's width rarely holds, so it shows the
+// short form where the word would be cut; the tool-tip keeps the word.
+class PLaneTypeLabel : public ULabel
+{
+public:
+    const char* className() const override { return "ULabel"; }
+    bool isTypeOf(const char* name) const override { return ULabel::isTypeOf(name); }
+    CmObject* clone() const override { return new PLaneTypeLabel(*this); }
+
+    explicit PLaneTypeLabel(const URect& frame);
+    PLaneTypeLabel(const PLaneTypeLabel& other) = default;
+
+    void setShortText(const char16* text);
+    // The title when it fits the label's width, else the short text.
+    const char16* getShownText() const;
+    bool draw(const Veltraxon::Rect& update) override;
+
+private:
+    std::u16string shortText;
 };
 
 class PMidiControllerSelectView : public UView, public IController
@@ -121,6 +145,7 @@ private:
     void buildLayout();
     void postLaneMessage(const char8* name);
     void showPitchControls();
+    void coverPopupText();
     void runSetupDialog();
 
     PMidiControllerView* lane = nullptr;

@@ -1,7 +1,7 @@
 // The key editor as a user reaches it in the running program, on a project
 // of one MIDI track "Bass" with an empty part "Riff" from 1 s to 3 s: a
 // click on the part and the key 4 show it docked on the editor page, with
-// its tool row, key column, ruler and note grid; Edit > "Open Key Editor"
+// its tool row, key column, ruler, note grid and velocity lane; Edit > "Open Key Editor"
 // opens its window "Key Editor: Riff", where an Option-click draws a note
 // that the saved project holds, and a right click in the velocity lane
 // offers "Remove this Lane", which takes the lane away, and with a second
@@ -165,6 +165,7 @@ TEST_F(KeyEditorOnX11, ThePartOpensDockedAndInItsWindowWhereADrawnNoteIsSaved)
     ASSERT_TRUE(keyTo(window, "4"));
     ASSERT_TRUE(waitFor([&] { return drawn("Step Input") && drawn("MIDI Input"); }))
         << "the editor page shows no key editor tool row";
+    ASSERT_TRUE(waitFor([&] { return drawn("Velo"); })) << "the editor page shows no velocity lane";
     EXPECT_EQ(looksAsReviewed(window, kEditorPage, "keyeditor-docked"), "");
 
     // In a window of its own, from the Edit menu.

@@ -623,6 +623,8 @@ TEST_F(KeyEditorLanesTest, AFixedLaneComesFromTheDescriptionWithItsSelectorBesid
         {
             EXPECT_EQ(Veltraxon::Rect(selector->getFrameRect()), Veltraxon::Rect(URect(0, 0, 40, 60)));
             EXPECT_EQ(laneScroll(selector->getLane()), scroll);
+            // Laid out by the skin's selector template, with its short texts.
+            EXPECT_TRUE(selector->isCompact());
         }
         made->releaseRef();
     }
@@ -1000,6 +1002,55 @@ TEST_F(DescribedKeyEditorTest, DescribedGridAndKeyColumnScrollTogetherAndTheLane
     unit->notify(context);
     EXPECT_EQ(menu->getItemCount(), 0);
     menu->releaseRef();
+}
+
+TEST_F(DescribedKeyEditorTest, ADescribedLaneStandsUnderTheGridWithItsSelectorUnderTheKeysAtEverySize)
+{
+    QuivraTesting::SkinTemplate skin(
+        "KeyEditorTestPage", "size='0,0,400,300'",
+        "<view name='MidiViewer' size='50,20,350,200' attach='left|right|top|bottom'/>"
+        "<view name='KeyboardView' size='0,20,50,200' attach='left|top|bottom'/>"
+        "<view name='ControllerViewer' size='0,220,400,80' attach='left|right|bottom'>"
+        "<property name='setupWidth' value='50'/></view>");
+    ASSERT_TRUE(build("KeyEditorTestPage"));
+    ASSERT_EQ(unit->getViewer()->getLanes().size(), 1u);
+    auto* lane = dynamic_cast<PMidiControllerView*>(unit->getViewer()->getLanes().front());
+    ASSERT_NE(lane, nullptr);
+    EXPECT_EQ(lane->getLaneKind(), PMidiControllerView::kVelocityLane);
+    UView* page = window->getSubView(0);
+    auto corner = [](UView* view)
+    {
+        Veltraxon::Point at(0, 0);
+        view->toWindowCoords(at);
+        return at;
+    };
+    UScrollView* grid = unit->getGridScrollView();
+    PMidiScaleView* keys = unit->getKeyColumn();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(keys, nullptr);
+    // As the page is made and as it grows on the editor page.
+    for (int32 height : {300, 420})
+    {
+        SCOPED_TRACE(height);
+        page->setFrameRect(URect(0, 0, 400, height), true);
+        UScrollView* laneScroller = laneScroll(lane);
+        ASSERT_NE(laneScroller, nullptr);
+        UView* holder = laneScroller->getParent();
+        PMidiControllerSelectView* selector = nullptr;
+        for (UView* child : holder->subViews())
+            if (child->isA("PMidiControllerSelectView"))
+                selector = static_cast<PMidiControllerSelectView*>(child);
+        ASSERT_NE(selector, nullptr);
+        EXPECT_EQ(corner(laneScroller).x, corner(grid).x) << "the lane's times stand under the grid's";
+        EXPECT_EQ(corner(selector).x, corner(keys).x);
+        EXPECT_EQ(selector->getFrameRect().getWidth(), keys->getFrameRect().getWidth());
+        const int32 gridBottom = corner(grid).y + grid->getFrameRect().getHeight();
+        EXPECT_EQ(corner(keys).y + keys->getFrameRect().getHeight(), gridBottom)
+            << "the keys end with the grid";
+        EXPECT_EQ(corner(holder).y, gridBottom);
+        EXPECT_EQ(corner(holder).y + holder->getFrameRect().getHeight(), height);
+        EXPECT_EQ(holder->getFrameRect().getHeight(), 80) << "the lane keeps its height";
+    }
 }
 
 TEST_F(DescribedKeyEditorTest, AKeyColumnDescribedBeforeTheGridIsNotMade)

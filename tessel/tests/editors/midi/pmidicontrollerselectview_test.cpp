@@ -176,6 +176,45 @@ TEST_F(ControllerSelectViewTest, TypeTextsAreShortenedOnlyInACompactSelector)
     }
 }
 
+TEST_F(ControllerSelectViewTest, BesideAKeyColumnTheLabelShowsTheShortFormOfAWordItCannotHold)
+{
+    openLane(PMidiControllerView::kVelocityLane, 0);
+    Veltraxon::String name;
+    PControllerValue(74).getControllerName(name);
+    const std::u16string brightness = selectTestText(name);
+    // The key editor window's key column is 50 pixels wide.
+    auto* selector = new PMidiControllerSelectView(URect(0, 0, 50, 70), lane(), 0, 0, nullptr, false);
+    selectors.push_back(selector);
+    auto* label = dynamic_cast<PLaneTypeLabel*>(selector->getTypeLabel());
+    ASSERT_NE(label, nullptr);
+    const struct
+    {
+        int16 kind;
+        int16 number;
+        std::u16string title;
+        std::u16string shown;
+    } cases[] = {
+        {0, 0, u"Velocity", u"Velo"},
+        {1, 0, u"Pitchbend", u"PBnd"},
+        {6, 74, brightness, brightness.substr(0, 4) + u"+"},
+        {6, 10, u"Pan", u"Pan"},
+        {2, 0, u"Aftertouch", u"ATch"},
+    };
+    // Each content in turn: the label follows the lane's change.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.number));
+        selector->applyLaneType(c.kind, c.number);
+        EXPECT_EQ(labelTitle(label), c.title) << "the title stays the word";
+        EXPECT_EQ(std::u16string(label->getShownText()), c.shown);
+    }
+    // A label with room shows the word itself.
+    PLaneTypeLabel wide(URect(0, 0, 200, 13));
+    wide.setTitle(u"Velocity");
+    wide.setShortText(u"Velo");
+    EXPECT_EQ(std::u16string(wide.getShownText()), u"Velocity");
+}
+
 TEST_F(ControllerSelectViewTest, AContentWithoutEntryFallsBackToVelocityWhenTheMenuIsShown)
 {
     openLane(PMidiControllerView::kVelocityLane, 0);
@@ -465,6 +504,39 @@ TEST_F(TemplateSelectViewTest, TheSkinsTemplateLaysOutTheSelectorOnItsValuesAndK
     ASSERT_NE(selector->getPolyPressMenu(), nullptr);
     EXPECT_FALSE(selector->getPitchBox()->isShown());
     EXPECT_FALSE(selector->getPolyPressMenu()->isShown());
+}
+
+TEST_F(TemplateSelectViewTest, TheSkinsTemplateFitsAKeyColumnAndItsLabelsHoldTheirTexts)
+{
+    ASSERT_TRUE(useProgramSkin());
+    openLane(PMidiControllerView::kControllerLane, 74);
+    // The width of the key column a fixed lane's selector stands below.
+    auto* selector =
+        new PMidiControllerSelectView(URect(0, 0, 50, 60), lane(), 6, 74, "TrackEditorCLSelectView", true);
+    selectors.push_back(selector);
+    ASSERT_EQ(selector->countSubViews(), 1);
+    UView* root = selector->getSubView(0);
+    ASSERT_GT(root->countSubViews(), 0);
+    for (int32 i = 0; i < root->countSubViews(); ++i)
+    {
+        const URect frame = root->getSubView(i)->getFrameRect();
+        EXPECT_GE(frame.left, 0) << i;
+        EXPECT_LE(frame.right, 50) << i << ": cut by the selector's edge";
+    }
+    // The pop-up's own title, the full word, is covered where the label shows.
+    UView* below = nullptr;
+    for (int32 i = 1; i < root->countSubViews(); ++i)
+        if (root->getSubView(i) == selector->getTypeLabel()) below = root->getSubView(i - 1);
+    ASSERT_NE(below, nullptr);
+    EXPECT_TRUE(below->isA("UFrame"));
+    EXPECT_EQ(below->getFrameRect(), selector->getTypeLabel()->getFrameRect());
+    for (ULabel* label : {selector->getTypeLabel(), selector->getNumberLabel()})
+    {
+        ASSERT_NE(label, nullptr);
+        UFont font(label->getFont());
+        EXPECT_LE(font.getStringWidth(label->getTitle().text16()), label->getFrameRect().getWidth() - 2)
+            << std::string(label->getTitle().text8());
+    }
 }
 
 TEST_F(TemplateSelectViewTest, APolyPressureLanesTemplateShowsItsPitchAndAPitchChangeMovesTheLane)
