@@ -14,6 +14,7 @@
 #include "editors/midi/pmidicontrollerview.h"
 #include "editors/midi/pmidiscaleview.h"
 #include "editors/timeview/mactivecontextviewer.h"
+#include "editors/timeview/mtimeview.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
@@ -31,8 +32,10 @@
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
+#include "transport/time/ttime.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace Veltraxon;
@@ -459,6 +462,95 @@ bool MKeyTrackEditController::eventRect(MEvent* event, MContext* context, URect&
     editorRoot->toWindowCoords(rootCorner);
     rect.offset(corner.x - rootCorner.x, corner.y - rootCorner.y);
     return true;
+}
+
+bool MKeyTrackEditController::convertToView(Point& point, UView* view) const
+{
+    if (!editorRoot || !view) return false;
+    Point corner(0, 0), rootCorner(0, 0);
+    view->toWindowCoords(corner);
+    editorRoot->toWindowCoords(rootCorner);
+    point.x += rootCorner.x - corner.x;
+    point.y += rootCorner.y - corner.y;
+    return true;
+}
+
+bool MKeyTrackEditController::convertFromView(Point& point, UView* view) const
+{
+    if (!editorRoot || !view) return false;
+    Point corner(0, 0), rootCorner(0, 0);
+    view->toWindowCoords(corner);
+    editorRoot->toWindowCoords(rootCorner);
+    point.x += corner.x - rootCorner.x;
+    point.y += corner.y - rootCorner.y;
+    return true;
+}
+
+std::vector<MTimeView*> MKeyTrackEditController::eventViews() const
+{
+    std::vector<MTimeView*> out;
+    auto* self = const_cast<MKeyTrackEditController*>(this);
+    for (int32 i = 0; i < self->countViewers(); ++i)
+        if (GViewer* shown = self->viewerAt(i);
+            shown && shown != static_cast<GViewer*>(partStrip) && shown->isA("MTimeView"))
+            out.push_back(static_cast<MTimeView*>(shown));
+    return out;
+}
+
+bool MKeyTrackEditController::laneAt(int32 y, int32& lane)
+{
+    Point point(0, y);
+    if (!noteView || !convertToView(point, noteView)) return false;
+    return noteView->valueAtY(point.y, lane);
+}
+
+bool MKeyTrackEditController::yOfValue(int32 value, int32& y)
+{
+    if (!noteView || !editorRoot) return false;
+    Point point(0, 0);
+    noteView->yOfValue(value, point.y);
+    convertFromView(point, noteView);
+    y = point.y;
+    return true;
+}
+
+bool MKeyTrackEditController::getPitchName(int32 y, Veltraxon::String& text)
+{
+    Point point(0, y);
+    if (!noteView || !convertToView(point, noteView)) return false;
+    URect shown;
+    noteView->getVisibleRect(shown);
+    // Top and bottom rows of the visible area count.
+    if (point.y < shown.top || point.y > shown.bottom) return false;
+    return noteView->getPitchName(point.y, text);
+}
+
+bool MKeyTrackEditController::eventsSpan(TTime& start, TTime& end)
+{
+    bool found = false;
+    for (MTimeView* view : eventViews())
+    {
+        TTime from = start, to = end;
+        if (!view->getEventsTimeRange(from, to)) continue;
+        if (!found || from.seconds() < start.seconds()) start = from;
+        if (!found || to.seconds() > end.seconds()) end = to;
+        found = true;
+    }
+    return found;
+}
+
+bool MKeyTrackEditController::nearestEventTime(double& result, double seconds, bool skipSelected)
+{
+    result = 0.0;
+    bool found = false;
+    for (MTimeView* view : eventViews())
+    {
+        double candidate = 0.0;
+        if (!view->findNearestSnapTime(candidate, seconds, skipSelected)) continue;
+        if (!found || std::abs(candidate - seconds) < std::abs(result - seconds)) result = candidate;
+        found = true;
+    }
+    return found;
 }
 
 bool MKeyTrackEditController::invalidate()

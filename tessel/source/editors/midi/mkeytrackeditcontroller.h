@@ -19,6 +19,7 @@
 class MActiveContextViewer;
 class PMidiControllerSelectView;
 class MEvent;
+class MTimeView;
 class PTrackControls;
 class UPopupWindow;
 class UScale;
@@ -85,7 +86,12 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     void activate(bool state) override { setActive(state); }
     MContext* firstContext() override;
     std::vector<MContext*> contextList() const override;
+    // The pitch at a vertical position of the editor root.
+    bool laneAt(int32 y, int32& lane) override;
     bool eventRect(MEvent* event, MContext* context, URect& rect) override;
+    // The span of the events of every view of events.
+    bool eventsSpan(TTime& start, TTime& end) override;
+
     bool invalidate() override;
     void setFrontFlagA(bool state) override;
     void setFrontFlagB(bool state) override;
@@ -96,6 +102,18 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     bool restoreState(FAttributes& attributes) override { return restoreAttributes(attributes); }
 
     // ----- Plain operations -----
+    // The root's vertical position of a pitch; false without the note grid.
+    bool yOfValue(int32 value, int32& y);
+    // The name of the pitch at the root's vertical position, where the grid
+    // shows it.
+    bool getPitchName(int32 y, Veltraxon::String& text);
+    // The event time nearest `seconds` among the views of events; false
+    // when none has one.
+    bool nearestEventTime(double& result, double seconds, bool skipSelected);
+    // Between the root's coordinates and an inner view's, through the
+    // window's; false (the point as it was) without a root.
+    bool convertToView(Veltraxon::Point& point, UView* view) const;
+    bool convertFromView(Veltraxon::Point& point, UView* view) const;
     // The view that shows the event: the note grid for a note, else the
     // first lane of its kind; null for anything else.
     UView* findViewForEvent(CmObject* event) const;
@@ -118,6 +136,8 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     UScale* getVerticalZoom() const { return verticalZoom; }
 
 private:
+    // The attached views of events but the part strip.
+    std::vector<MTimeView*> eventViews() const;
     // The track's parts in order.
     std::vector<MEvent*> trackParts() const;
     void setTimeViewFlag(uint32 bit, bool state);

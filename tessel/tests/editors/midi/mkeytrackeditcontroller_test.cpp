@@ -10,6 +10,7 @@
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
+#include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -29,6 +30,7 @@
 #include "gui/windows/udesktop.h"
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pcontrollerlanesetup.h"
+#include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +398,71 @@ TEST_F(KeyTrackEditControllerTest, EventsAreShownByTheGridOrTheirLaneAndNothingE
         event->releaseRef();
     // Only notes move between pitches.
     EXPECT_FALSE(unit->refusesVerticalMove(nullptr));
+}
+
+TEST_F(KeyTrackEditControllerTest, EntriesOfTheRowReachTheInnerViewsInTheirOwnCoordinates)
+{
+    auto* first = new MMidiNote(64, 100);
+    first->setStart(2.0);
+    first->setLength(1.0);
+    midiViewerInsert(parts[0]->getChildNode(), first);
+    auto* second = new MMidiNote(67, 90);
+    second->setStart(6.0);
+    second->setLength(1.0);
+    midiViewerInsert(parts[0]->getChildNode(), second);
+    ASSERT_TRUE(open(300));
+    auto* grid = static_cast<PKeyEditViewer*>(unit->getViewer());
+    UView* parent = grid->getParent();
+    while (parent && !parent->isA("UScrollView"))
+        parent = parent->getParent();
+    ASSERT_NE(parent, nullptr);
+    auto* scroll = static_cast<UScrollView*>(parent);
+    UView* root = unit->getEditorRoot();
+    auto inRoot = [&](UView* view, Veltraxon::Point at)
+    {
+        Veltraxon::Point corner(0, 0), rootCorner(0, 0);
+        view->toWindowCoords(corner);
+        root->toWindowCoords(rootCorner);
+        return Veltraxon::Point(at.x + corner.x - rootCorner.x, at.y + corner.y - rootCorner.y);
+    };
+    int32 topAt = 0;
+    for (int32 scrolled : {0, 120})
+    {
+        SCOPED_TRACE(scrolled);
+        scroll->getScrollValue(true)->setValue(scrolled);
+        FDependencies::instance()->flushDeferred();
+        // Vertical only: a pitch's row in the root follows the scroll, and
+        // the row answers the same pitch.
+        int32 y = -1, pitch = -1;
+        ASSERT_TRUE(unit->yOfValue(64, y));
+        EXPECT_EQ(y, inRoot(grid, Veltraxon::Point(0, grid->yOfPitch(64))).y);
+        if (scrolled == 0)
+            topAt = y;
+        else
+            EXPECT_NE(y, topAt) << "the row moved with the scroll";
+        ASSERT_TRUE(unit->laneAt(y, pitch));
+        EXPECT_EQ(pitch, 64);
+    }
+    // The pitch name only where the grid shows its rows.
+    URect shown;
+    ASSERT_TRUE(grid->getVisibleRect(shown));
+    const int32 visibleTop = inRoot(grid, Veltraxon::Point(0, shown.top)).y;
+    Veltraxon::String name, expected;
+    ASSERT_TRUE(unit->getPitchName(visibleTop, name));
+    grid->getPitchName(shown.top, expected);
+    EXPECT_EQ(std::u16string(name.text16()), std::u16string(expected.text16()));
+    EXPECT_FALSE(unit->getPitchName(visibleTop - 1, name)) << "above the grid's visible rows";
+    EXPECT_FALSE(unit->getPitchName(root->getFrameRect().getHeight(), name)) << "in the part strip";
+
+    // Union: the span covers both notes (12 s to 17 s in the project);
+    // nearest: the note edge closest to the time asked.
+    TTime start, end;
+    ASSERT_TRUE(unit->eventsSpan(start, end));
+    EXPECT_LE(start.seconds(), 12.0);
+    EXPECT_GE(end.seconds(), 17.0);
+    double nearest = -1.0;
+    ASSERT_TRUE(unit->nearestEventTime(nearest, 17.3, false));
+    EXPECT_DOUBLE_EQ(nearest, 17.0);
 }
 
 // A switch as a click changes it: its notice goes out on the next pass.
