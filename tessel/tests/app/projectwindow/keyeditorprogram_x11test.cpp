@@ -53,10 +53,8 @@ constexpr Spot kCreateLaneRow{40, 30};
 // "Velocity Only" row.
 constexpr Spot kMemoryButton{39, 7};
 constexpr Spot kVelocityOnlyRow{40, 30};
-// The tool bar's "MIDI Input" switch in the key editor window, and the
-// window's tool row with the info line below it.
+// The tool bar's "MIDI Input" switch in the key editor window.
 constexpr Spot kMidiInputSwitch{405, 13};
-constexpr Area kInfoLine{0, 53, 0, 1273};
 // The editor page's zone of the project window.
 constexpr Area kEditorPage{396, 690, 0, 1017};
 
@@ -367,7 +365,8 @@ TEST_F(KeyEditorOnX11, AKeyPlayedWithMidiInputOnSelectsTheNotesOfItsPitch)
     ASSERT_EQ(::write(in, key, sizeof key), ssize_t(sizeof key));
     ::close(in);
     ASSERT_TRUE(waitFor([&] { return drawn("E3"); })) << "the info line never showed the played pitch's note";
-    EXPECT_EQ(looksAsReviewed(editor, kInfoLine, "keyeditor-infoline-midiinput"), "");
+    // The whole window: the selected note on its row, the info line above.
+    EXPECT_EQ(looksAsReviewed(editor, Area{}, "keyeditor-infoline-midiinput"), "");
 
     ASSERT_TRUE(QuivraTesting::sendCloseRequest(display(), std::stoul(editor)));
     ASSERT_TRUE(waitUntilGone("Key Editor: Riff"));
