@@ -8,6 +8,8 @@
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
+#include "editors/controllers/mtimeeditcontroller.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/midi/pcontrollerlanememory.h"
 #include "editors/midi/pkeyeditviewer.h"
 #include "editors/midi/pmidicontrollerselectview.h"
@@ -523,6 +525,64 @@ bool MKeyTrackEditController::getPitchName(int32 y, Veltraxon::String& text)
     // Top and bottom rows of the visible area count.
     if (point.y < shown.top || point.y > shown.bottom) return false;
     return noteView->getPitchName(point.y, text);
+}
+
+bool MKeyTrackEditController::setTimeScale(PTimeScale* scale)
+{
+    for (int32 i = 0; i < countViewers(); ++i)
+        if (GViewer* shown = viewerAt(i); shown && shown->isA("PTimeView"))
+            static_cast<PTimeView*>(shown)->setTimeScale(scale);
+    return true;
+}
+
+bool MKeyTrackEditController::refreshTimeScale()
+{
+    if (MTimeEditController* owner = getTimeEditOwner()) owner->refresh();
+    PTimeScale* scale = noteView ? noteView->getTimeScale() : nullptr;
+    if (!scale || !editorRoot) return false;
+    int32 x0 = 0;
+    int32 x1 = 0;
+    scale->timeToPixel(scale->getOrigin(), x0);
+    scale->timeToPixel(scale->getEnd(), x1);
+    URect next(editorRoot->getFrameRect());
+    const int64 right = static_cast<int64>(next.left) + (static_cast<int64>(x1) - x0);
+    next.right = PTimeScale::clampPixel(static_cast<double>(right));
+    if (next == editorRoot->getFrameRect()) return false;
+    if (UView* parent = editorRoot->getParent())
+        parent->setChildFrame(editorRoot, next, false);
+    else
+        editorRoot->setFrameRect(next, false);
+    return true;
+}
+
+bool MKeyTrackEditController::eventAt(const Point& where, MEvent*& event, MContext*& context)
+{
+    for (MTimeView* view : eventViews())
+    {
+        Point point = where;
+        if (!convertToView(point, view)) return false;
+        URect shown;
+        if (!view->getVisibleRect(shown) || !shown.pointInside(point)) continue;
+        return view->findEventAt(point, event, context);
+    }
+    return false;
+}
+
+bool MKeyTrackEditController::collectEvents(const Veltraxon::Rect& rect, CmContainer& out)
+{
+    if (!editorRoot) return false;
+    for (MTimeView* view : eventViews())
+    {
+        Point corner(rect.left, rect.top);
+        convertToView(corner, view);
+        URect local(corner.x, corner.y, corner.x + rect.getWidth(), corner.y + rect.getHeight());
+        URect shown;
+        if (!view->getVisibleRect(shown)) continue;
+        local.bound(shown);
+        if (local.isEmpty()) continue;
+        view->findObjectsInRect(local, out);
+    }
+    return true;
 }
 
 bool MKeyTrackEditController::eventsSpan(TTime& start, TTime& end)

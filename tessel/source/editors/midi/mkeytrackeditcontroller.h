@@ -20,6 +20,7 @@ class MActiveContextViewer;
 class PMidiControllerSelectView;
 class MEvent;
 class MTimeView;
+class PTimeScale;
 class PTrackControls;
 class UPopupWindow;
 class UScale;
@@ -88,9 +89,20 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     std::vector<MContext*> contextList() const override;
     // The pitch at a vertical position of the editor root.
     bool laneAt(int32 y, int32& lane) override;
+    // Every inner view takes the scale; true.
+    bool setTimeScale(PTimeScale* scale) override;
+    // The editor is refreshed and its root made as wide as the grid's time
+    // scale, its left edge kept; false when the root stays as it was.
+    bool refreshTimeScale() override;
+    // The event under a point of the root, in a view of events (not the part strip).
+    bool eventAt(const Veltraxon::Point& where, MEvent*& event, MContext*& context) override;
+    // What the views of events hold in the rectangle of the root, each view
+    // asked for the part of it that it shows.
+    bool collectEvents(const Veltraxon::Rect& rect, CmContainer& out) override;
     bool eventRect(MEvent* event, MContext* context, URect& rect) override;
     // The span of the events of every view of events.
     bool eventsSpan(TTime& start, TTime& end) override;
+
 
     bool invalidate() override;
     void setFrontFlagA(bool state) override;

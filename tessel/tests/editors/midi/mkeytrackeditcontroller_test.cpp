@@ -20,6 +20,7 @@
 #include "editors/midi/pmidicontrollerselectview.h"
 #include "editors/midi/pmidicontrollerview.h"
 #include "editors/midi/pmidiscaleview.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mactivecontextviewer.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/skin/uiwizard.h"
@@ -454,6 +455,47 @@ TEST_F(KeyTrackEditControllerTest, EntriesOfTheRowReachTheInnerViewsInTheirOwnCo
     EXPECT_FALSE(unit->getPitchName(visibleTop - 1, name)) << "above the grid's visible rows";
     EXPECT_FALSE(unit->getPitchName(root->getFrameRect().getHeight(), name)) << "in the part strip";
 
+    // The track list's time scale reaches every inner view, and the root
+    // takes its width, its left edge kept.
+    auto* scale = new PTimeScale;
+    // Both notes within the grid's first 100 pixels.
+    scale->setZoom(0.2);
+    scale->setEnd(TTime(TTimeDomain::secondsDomain, 80.0));
+    EXPECT_TRUE(unit->setTimeScale(scale));
+    EXPECT_EQ(grid->getTimeScale(), scale);
+    EXPECT_EQ(lanes().front()->getTimeScale(), scale);
+    EXPECT_EQ(unit->getPartStrip()->getTimeScale(), scale);
+    int32 x0 = 0, x1 = 0;
+    scale->timeToPixel(scale->getOrigin(), x0);
+    scale->timeToPixel(scale->getEnd(), x1);
+    ASSERT_NE(root->getFrameRect().getWidth(), x1 - x0) << "the fixture's row is narrower";
+    const int32 left = root->getFrameRect().left;
+    EXPECT_TRUE(unit->refreshTimeScale());
+    EXPECT_EQ(root->getFrameRect().getWidth(), x1 - x0);
+    EXPECT_EQ(root->getFrameRect().left, left);
+    EXPECT_FALSE(unit->refreshTimeScale()) << "nothing changed the second time";
+
+    // A point: the note under the root's point of its image.
+    grid->scrollToNotes(true);
+    URect image;
+    ASSERT_TRUE(grid->getEventRect(first, partContexts[0], image));
+    const Veltraxon::Point centre =
+        inRoot(grid, Veltraxon::Point((image.left + image.right) / 2, (image.top + image.bottom) / 2));
+    MEvent* hit = nullptr;
+    MContext* context = nullptr;
+    EXPECT_TRUE(unit->eventAt(centre, hit, context));
+    EXPECT_EQ(hit, first);
+
+    // A rectangle: the root's rectangle around the first image finds that
+    // note, none of the second.
+    const Veltraxon::Point corner = inRoot(grid, Veltraxon::Point(image.left, image.top));
+    CmArray found;
+    const Veltraxon::Rect around(corner.x, corner.y, corner.x + image.getWidth(), corner.y + image.getHeight());
+    EXPECT_TRUE(unit->collectEvents(around, found));
+    EXPECT_NE(found.indexOfIdentical(first), -1);
+    EXPECT_EQ(found.indexOfIdentical(second), -1);
+
+    scale->releaseRef();
     // Union: the span covers both notes (12 s to 17 s in the project);
     // nearest: the note edge closest to the time asked.
     TTime start, end;
