@@ -119,6 +119,7 @@ MKeyTrackEditController::~MKeyTrackEditController()
         toolbarSwitch->releaseRef();
     }
     verticalZoom->releaseRef();
+    if (trackController) trackController->releaseRef();
 }
 
 tresult MKeyTrackEditController::queryInterface(const TUID iid, void** obj)
@@ -660,6 +661,35 @@ std::vector<MContext*> MKeyTrackEditController::contextList() const
 }
 
 // ----- Contexts -----
+
+CmObject* MKeyTrackEditController::findSubController(const char8* name)
+{
+    if (name && std::strcmp(name, "trackevent") == 0)
+    {
+        if (!trackController)
+            if (MEvent* track = editedTrack()) trackController = track->getController();
+        return trackController;
+    }
+    return MKeyEditController::findSubController(name);
+}
+
+void MKeyTrackEditController::collectPartContexts(CmContainer& out)
+{
+    MEditContext* first = getFirstContext();
+    MEditContext* parent = first ? first->getParent() : nullptr;
+    if (!parent) return;
+    for (MEvent* part : trackParts())
+    {
+        bool edited = false;
+        for (int32 i = 0; i < countContexts() && !edited; ++i)
+            if (MEditContext* context = getContextAt(i)) edited = context->getOwner() == part;
+        if (edited) continue;
+        auto* made = new MEditContext(*parent, part);
+        // The made reference goes to the container that takes it over, else
+        // to the caller; a container that adds its own gives ours back.
+        if (!out.add(made) || out.ownership == 2) made->releaseRef();
+    }
+}
 
 bool MKeyTrackEditController::addContext(MEditContext* context)
 {

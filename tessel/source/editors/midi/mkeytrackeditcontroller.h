@@ -62,6 +62,8 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     int32 defaultLaneHeight() override { return kTrackLaneHeight; }
     const char8* defaultsGroup() const override { return kTrackDefaultsGroup; }
     UValue* findValue(const char8* name) override;
+    // "trackevent": the edited track's controller, asked for once and kept.
+    CmObject* findSubController(const char8* name) override;
     UView* createViewFromNode(FViewNode* node) override;
     // "Open/Close Editor" on a selected track closes the editor.
     bool notify(FMessage& message) override;
@@ -114,6 +116,11 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     bool restoreState(FAttributes& attributes) override { return restoreAttributes(attributes); }
 
     // ----- Plain operations -----
+    // A new context in `out` for every part of the track that no context
+    // edits yet, leaving out those the track keeps from editing; nothing
+    // without a first context. A container that neither takes over nor adds
+    // references leaves the made ones to the caller.
+    void collectPartContexts(CmContainer& out);
     // The root's vertical position of a pitch; false without the note grid.
     bool yOfValue(int32 value, int32& y);
     // The name of the pitch at the root's vertical position, where the grid
@@ -169,4 +176,5 @@ private:
     UView* editorRoot = nullptr;
     MActiveContextViewer* partStrip = nullptr;
     UValue* toolbarSwitch = nullptr;
+    CmObject* trackController = nullptr;
 };

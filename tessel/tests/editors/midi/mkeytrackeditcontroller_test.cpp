@@ -551,6 +551,48 @@ TEST_F(KeyTrackEditControllerTest, TheToolsSwitchOpensAndClosesOneToolBarForAllT
     other->releaseRef();
 }
 
+TEST_F(KeyTrackEditControllerTest, PartsWithoutAContextGetOneAndTheTracksControllerIsAskedForOnce)
+{
+    // A locked part stays out, as the track list leaves it out of editing.
+    auto* locked = new MMidiPartEvent(u"Locked", TTimeDomain());
+    locked->setStart(80.0);
+    locked->setLength(5.0);
+    locked->setLockFlag(MEvent::kLocked, true);
+    midiViewerInsert(trackContent, locked);
+    CmLinkedList contexts;
+    contexts.add(partContexts[0]);
+    contexts.add(partContexts[2]);
+    auto* editor = new MKeyTrackEditController(contexts);
+    for (uint16 ownership : {uint16(1), uint16(2)})
+    {
+        SCOPED_TRACE(ownership);
+        CmArray made;
+        made.ownership = ownership;
+        editor->collectPartContexts(made);
+        ASSERT_EQ(made.count(), 1) << "only the middle part has no context";
+        auto* context = dynamic_cast<MEditContext*>(made.at(0));
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->getOwner(), parts[1]);
+        EXPECT_EQ(context->getParent(), partContexts[0]->getParent());
+    }
+
+    // "trackevent": the controller the track keeps, asked for once.
+    auto* kept = new CmObject;
+    ASSERT_TRUE(static_cast<MEvent::IDList*>(track)->setObject(MEvent::kControllerId, kept, 1, 3));
+    EXPECT_EQ(editor->findSubController("trackevent"), kept);
+    static_cast<MEvent::IDList*>(track)->removeAttribute(MEvent::kControllerId);
+    EXPECT_EQ(editor->findSubController("trackevent"), kept) << "the first answer is kept";
+    editor->releaseRef();
+
+    auto* bare = new MKeyTrackEditController(CmLinkedList());
+    CmArray none;
+    none.ownership = 1;
+    bare->collectPartContexts(none);
+    EXPECT_EQ(none.count(), 0);
+    EXPECT_EQ(bare->findSubController("trackevent"), nullptr);
+    bare->releaseRef();
+}
+
 TEST_F(KeyTrackEditControllerTest, OpenCloseEditorOnTheSelectedTrackAsksForItsPlainRow)
 {
     ASSERT_TRUE(open(300));
