@@ -530,6 +530,15 @@ TEST_F(TemplateSelectViewTest, TheSkinsTemplateFitsAKeyColumnAndItsLabelsHoldThe
     ASSERT_NE(below, nullptr);
     EXPECT_TRUE(below->isA("UFrame"));
     EXPECT_EQ(below->getFrameRect(), selector->getTypeLabel()->getFrameRect());
+    // While no value lies under the mouse the display stays empty, not the
+    // disabled value's minimum.
+    UTextDisplay* valueDisplay = nullptr;
+    for (int32 i = 0; i < root->countSubViews(); ++i)
+        if (auto* display = dynamic_cast<UTextDisplay*>(root->getSubView(i));
+            display && display->getValue() == selector->getMouseValue())
+            valueDisplay = display;
+    ASSERT_NE(valueDisplay, nullptr);
+    EXPECT_NE(valueDisplay->getStyle() & UTextDisplay::kHideDisabled, 0);
     for (ULabel* label : {selector->getTypeLabel(), selector->getNumberLabel()})
     {
         ASSERT_NE(label, nullptr);
