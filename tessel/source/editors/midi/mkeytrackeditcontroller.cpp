@@ -361,6 +361,7 @@ PMidiControllerSelectView* MKeyTrackEditController::createTrackLane(const Rect& 
 void MKeyTrackEditController::removeLane(CmObject* laneView)
 {
     auto* lane = dynamic_cast<PMidiControllerView*>(laneView);
+    if (lane && hoverView == lane) hoverView = nullptr;
     if (!lane || !editorRoot || !leftColumn || lane->getParent() != editorRoot) return;
     KeyTrackRedrawLock lock(editorRoot);
     const int32 freed = lane->getFrameRect().getHeight();
@@ -584,6 +585,72 @@ bool MKeyTrackEditController::collectEvents(const Veltraxon::Rect& rect, CmConta
         view->findObjectsInRect(local, out);
     }
     return true;
+}
+
+UView* MKeyTrackEditController::innerViewAt(const Point& where) const
+{
+    if (!editorRoot) return nullptr;
+    Point local = where;
+    auto* self = const_cast<MKeyTrackEditController*>(this);
+    UView* deepest = editorRoot->findViewAt(local, true);
+    for (UView* view = deepest; view && view != editorRoot; view = view->getParent())
+        for (int32 i = 0; i < self->countViewers(); ++i)
+            if (static_cast<UView*>(self->viewerAt(i)) == view) return view;
+    return nullptr;
+}
+
+bool MKeyTrackEditController::onMouseMove(const Point& where)
+{
+    UView* under = innerViewAt(where);
+    if (under != hoverView)
+    {
+        if (hoverView)
+        {
+            Point point = where;
+            convertToView(point, hoverView);
+            hoverView->onMouseLeave(point);
+        }
+        hoverView = under;
+        if (hoverView)
+        {
+            Point point = where;
+            convertToView(point, hoverView);
+            hoverView->onMouseEnter(point);
+        }
+    }
+    if (!under) return false;
+    Point point = where;
+    convertToView(point, under);
+    return under->onMouseMove(point);
+}
+
+bool MKeyTrackEditController::onMouseEnter(const Point& where)
+{
+    hoverView = innerViewAt(where);
+    if (!hoverView) return true;
+    Point point = where;
+    convertToView(point, hoverView);
+    hoverView->onMouseEnter(point);
+    return true;
+}
+
+bool MKeyTrackEditController::onMouseLeave(const Point& where)
+{
+    UView* left = hoverView;
+    hoverView = nullptr;
+    if (!left) return true;
+    Point point = where;
+    convertToView(point, left);
+    return left->onMouseLeave(point);
+}
+
+bool MKeyTrackEditController::onMouseUp(const Point& where)
+{
+    UView* under = innerViewAt(where);
+    if (!under) return true;
+    Point point = where;
+    convertToView(point, under);
+    return under->onMouseUp(point);
 }
 
 bool MKeyTrackEditController::eventsSpan(TTime& start, TTime& end)
@@ -938,6 +1005,7 @@ void MKeyTrackEditController::update(CmObject* sender, int32 code)
         MMidiEditController::setViewer(nullptr);
         MTrackEditUnit::setViewer(nullptr);
         partStrip = nullptr;
+        hoverView = nullptr;
         closeToolbar();
         return;
     }

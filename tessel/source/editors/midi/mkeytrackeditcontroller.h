@@ -129,6 +129,14 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     // The event time nearest `seconds` among the views of events; false
     // when none has one.
     bool nearestEventTime(double& result, double seconds, bool skipSelected);
+    // The pointer over the row, at points of the editor root: the inner
+    // view under it hears a move, an enter on the way in and a leave on the
+    // way out, in its own coordinates.
+    bool onMouseMove(const Veltraxon::Point& where);
+    bool onMouseEnter(const Veltraxon::Point& where);
+    bool onMouseLeave(const Veltraxon::Point& where);
+    bool onMouseUp(const Veltraxon::Point& where);
+    UView* getHoverView() const { return hoverView; }
     // Between the root's coordinates and an inner view's, through the
     // window's; false (the point as it was) without a root.
     bool convertToView(Veltraxon::Point& point, UView* view) const;
@@ -155,6 +163,8 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     UScale* getVerticalZoom() const { return verticalZoom; }
 
 private:
+    // The attached view under a point of the root (deep); null over none.
+    UView* innerViewAt(const Veltraxon::Point& where) const;
     // The attached views of events but the part strip.
     std::vector<MTimeView*> eventViews() const;
     // The track's parts in order.
@@ -177,4 +187,6 @@ private:
     MActiveContextViewer* partStrip = nullptr;
     UValue* toolbarSwitch = nullptr;
     CmObject* trackController = nullptr;
+    // Not held: forgotten with its lane or the root.
+    UView* hoverView = nullptr;
 };

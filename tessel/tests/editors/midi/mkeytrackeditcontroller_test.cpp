@@ -551,6 +551,55 @@ TEST_F(KeyTrackEditControllerTest, TheToolsSwitchOpensAndClosesOneToolBarForAllT
     other->releaseRef();
 }
 
+TEST_F(KeyTrackEditControllerTest, ThePointerOverTheRowIsHeardByTheViewUnderItInItsCoordinates)
+{
+    ASSERT_TRUE(open(300));
+    auto* grid = static_cast<PKeyEditViewer*>(unit->getViewer());
+    UView* scroll = grid->getParent();
+    while (scroll && !scroll->isA("UScrollView"))
+        scroll = scroll->getParent();
+    ASSERT_NE(scroll, nullptr);
+    static_cast<UScrollView*>(scroll)->getScrollValue(true)->setValue(120);
+    FDependencies::instance()->flushDeferred();
+    UView* root = unit->getEditorRoot();
+    auto inRoot = [&](UView* view, Veltraxon::Point at)
+    {
+        Veltraxon::Point corner(0, 0), rootCorner(0, 0);
+        view->toWindowCoords(corner);
+        root->toWindowCoords(rootCorner);
+        return Veltraxon::Point(at.x + corner.x - rootCorner.x, at.y + corner.y - rootCorner.y);
+    };
+    UValue* pitch = unit->findValue("mouseNoteValue");
+    ASSERT_NE(pitch, nullptr);
+    URect shown;
+    ASSERT_TRUE(grid->getVisibleRect(shown));
+    const int32 middle = (shown.top + shown.bottom) / 2;
+    const Veltraxon::Point overGrid = inRoot(grid, Veltraxon::Point(shown.left + 20, middle));
+
+    unit->onMouseEnter(overGrid);
+    unit->onMouseMove(overGrid);
+    EXPECT_EQ(unit->getHoverView(), grid);
+    EXPECT_EQ(pitch->getValue(), grid->pitchAtY(middle)) << "the pitch of the row under the pointer";
+    EXPECT_TRUE(pitch->isEnabled());
+
+    // Into the lane: the grid hears it leave.
+    PMidiControllerView* lane = lanes().front();
+    const Veltraxon::Point overLane =
+        inRoot(lane, Veltraxon::Point(20, lane->getFrameRect().getHeight() / 2));
+    unit->onMouseMove(overLane);
+    EXPECT_EQ(unit->getHoverView(), lane);
+    EXPECT_FALSE(pitch->isEnabled());
+
+    // A lane taken away while the pointer is on it is no hover view any more.
+    unit->removeLane(lane);
+    EXPECT_EQ(unit->getHoverView(), nullptr);
+    unit->onMouseEnter(overGrid);
+    EXPECT_EQ(unit->getHoverView(), grid);
+    unit->onMouseLeave(overGrid);
+    EXPECT_EQ(unit->getHoverView(), nullptr);
+    EXPECT_FALSE(pitch->isEnabled());
+}
+
 TEST_F(KeyTrackEditControllerTest, PartsWithoutAContextGetOneAndTheTracksControllerIsAskedForOnce)
 {
     // A locked part stays out, as the track list leaves it out of editing.
