@@ -31,6 +31,7 @@
 #include "gui/windows/upopupwindow.h"
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pcontrollerlanesetup.h"
+#include "midi/setup/pmidisetup.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
@@ -584,6 +585,27 @@ bool MKeyTrackEditController::collectEvents(const Veltraxon::Rect& rect, CmConta
         if (local.isEmpty()) continue;
         view->findObjectsInRect(local, out);
     }
+    return true;
+}
+
+bool MKeyTrackEditController::playPitchAt(const Point& where, UDragPack* drag)
+{
+    PMidiSetup* setup = PMidiSetup::instance();
+    Point point = where;
+    if (noteView && setup && setup->isEditFeedbackOn() && convertToView(point, noteView))
+        noteView->playPitchAt(point, drag);
+    return true;
+}
+
+bool MKeyTrackEditController::stopFeedbackNote()
+{
+    if (noteView) noteView->playFeedback(false, nullptr, nullptr, false, false);
+    return true;
+}
+
+bool MKeyTrackEditController::stopHeldFeedback()
+{
+    if (noteView) noteView->stopHeldFeedback();
     return true;
 }
 

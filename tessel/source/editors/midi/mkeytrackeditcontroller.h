@@ -22,6 +22,7 @@ class MEvent;
 class MTimeView;
 class PTimeScale;
 class PTrackControls;
+class UDragPack;
 class UPopupWindow;
 class UScale;
 class UValue;
@@ -129,6 +130,12 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     // The event time nearest `seconds` among the views of events; false
     // when none has one.
     bool nearestEventTime(double& result, double seconds, bool skipSelected);
+    // With the MIDI set-up's edit feedback on, the grid previews the pitch
+    // at the root's point during a drag; true.
+    bool playPitchAt(const Veltraxon::Point& where, UDragPack* drag);
+    // The grid's feedback preview, and its held feedback notes, end; true.
+    bool stopFeedbackNote();
+    bool stopHeldFeedback();
     // The pointer over the row, at points of the editor root: the inner
     // view under it hears a move, an enter on the way in and a leave on the
     // way out, in its own coordinates.

@@ -31,6 +31,7 @@
 #include "gui/windows/udesktop.h"
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pcontrollerlanesetup.h"
+#include "midi/setup/pmidisetup.h"
 #include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
@@ -598,6 +599,46 @@ TEST_F(KeyTrackEditControllerTest, ThePointerOverTheRowIsHeardByTheViewUnderItIn
     unit->onMouseLeave(overGrid);
     EXPECT_EQ(unit->getHoverView(), nullptr);
     EXPECT_FALSE(pitch->isEnabled());
+}
+
+TEST_F(KeyTrackEditControllerTest, ADragPreviewsThePitchUnderItOnlyWithEditFeedbackAndStopsWhenAsked)
+{
+    auto* note = new MMidiNote(64, 100);
+    note->setStart(2.0);
+    note->setLength(1.0);
+    midiViewerInsert(parts[0]->getChildNode(), note);
+    ASSERT_TRUE(open(300));
+    auto* grid = static_cast<PKeyEditViewer*>(unit->getViewer());
+    UValue* feedback = PMidiSetup::instance()->findValue("editFeedback");
+    ASSERT_NE(feedback, nullptr);
+    const int32 saved = feedback->getValue();
+    URect shown;
+    ASSERT_TRUE(grid->getVisibleRect(shown));
+    UView* root = unit->getEditorRoot();
+    Veltraxon::Point corner(0, 0), rootCorner(0, 0);
+    grid->toWindowCoords(corner);
+    root->toWindowCoords(rootCorner);
+    auto rootPointOfRow = [&](int32 y)
+    { return Veltraxon::Point(shown.left + 10 + corner.x - rootCorner.x, y + corner.y - rootCorner.y); };
+    const int32 upper = shown.top + shown.getHeight() / 3;
+    const int32 lower = shown.top + 2 * shown.getHeight() / 3;
+    ASSERT_NE(grid->pitchAtY(upper), grid->pitchAtY(lower));
+
+    // The clicked note is what a drag sounds like; no preview left over.
+    grid->playFeedback(false, nullptr, nullptr, false, false);
+    feedback->setValue(0);
+    grid->eventClicked(note, false);
+    unit->playPitchAt(rootPointOfRow(upper), nullptr);
+    EXPECT_EQ(PMidiViewer::getPreviewPitch(), -1) << "no feedback while it is off";
+    feedback->setValue(1);
+    unit->playPitchAt(rootPointOfRow(upper), nullptr);
+    EXPECT_EQ(PMidiViewer::getPreviewPitch(), grid->pitchAtY(upper));
+    unit->playPitchAt(rootPointOfRow(lower), nullptr);
+    EXPECT_EQ(PMidiViewer::getPreviewPitch(), grid->pitchAtY(lower));
+    EXPECT_TRUE(unit->stopFeedbackNote());
+    EXPECT_EQ(PMidiViewer::getPreviewPitch(), -1);
+    EXPECT_TRUE(unit->stopHeldFeedback());
+    feedback->setValue(saved);
 }
 
 TEST_F(KeyTrackEditControllerTest, PartsWithoutAContextGetOneAndTheTracksControllerIsAskedForOnce)
