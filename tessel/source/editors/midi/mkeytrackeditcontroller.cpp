@@ -675,6 +675,25 @@ bool MKeyTrackEditController::onMouseUp(const Point& where)
     return under->onMouseUp(point);
 }
 
+bool MKeyTrackEditController::selectionRect(GSelection* selection, URect& rect)
+{
+    bool found = false;
+    for (MTimeView* view : eventViews())
+    {
+        URect shown;
+        if (!view->getSelectionRect(selection, shown)) continue;
+        Point corner(shown.left, shown.top);
+        convertFromView(corner, view);
+        const URect inRoot(corner.x, corner.y, corner.x + shown.getWidth(), corner.y + shown.getHeight());
+        if (found)
+            rect.join(inRoot);
+        else
+            rect = inRoot;
+        found = true;
+    }
+    return found;
+}
+
 bool MKeyTrackEditController::eventsSpan(TTime& start, TTime& end)
 {
     bool found = false;

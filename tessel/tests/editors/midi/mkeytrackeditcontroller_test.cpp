@@ -496,6 +496,22 @@ TEST_F(KeyTrackEditControllerTest, EntriesOfTheRowReachTheInnerViewsInTheirOwnCo
     EXPECT_NE(found.indexOfIdentical(first), -1);
     EXPECT_EQ(found.indexOfIdentical(second), -1);
 
+    // Union: the selection's rectangle holds the selected note's image in
+    // the grid and its bar in the velocity lane.
+    first->setSelected(true);
+    URect selected;
+    ASSERT_TRUE(unit->selectionRect(nullptr, selected));
+    URect bar;
+    PMidiControllerView* velocities = lanes().front();
+    ASSERT_TRUE(velocities->getEventRect(first, partContexts[0], bar));
+    const Veltraxon::Point barCorner = inRoot(velocities, Veltraxon::Point(bar.left, bar.top));
+    const Veltraxon::Point imageEnd(corner.x + image.getWidth() - 1, corner.y);
+    const Veltraxon::Point barEnd(barCorner.x, barCorner.y + bar.getHeight() - 1);
+    for (const Veltraxon::Point& at : {corner, imageEnd, barCorner, barEnd})
+        EXPECT_TRUE(Veltraxon::Rect(selected).pointInside(at)) << at.x << "," << at.y;
+    first->setSelected(false);
+    EXPECT_FALSE(unit->selectionRect(nullptr, selected)) << "nothing selected";
+
     scale->releaseRef();
     // Union: the span covers both notes (12 s to 17 s in the project);
     // nearest: the note edge closest to the time asked.
