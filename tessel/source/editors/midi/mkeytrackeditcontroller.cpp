@@ -24,6 +24,7 @@
 #include "gui/description/uguidescription.h"
 #include "gui/layout/useparatorview.h"
 #include "gui/views/ubaseview.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
@@ -673,6 +674,14 @@ bool MKeyTrackEditController::onMouseUp(const Point& where)
     Point point = where;
     convertToView(point, under);
     return under->onMouseUp(point);
+}
+
+bool MKeyTrackEditController::takesDrag(UDragPack* pack)
+{
+    if (!pack) return false;
+    for (int32 i = 0; i < countViewers(); ++i)
+        if (pack->isSource(static_cast<UView*>(viewerAt(i)))) return true;
+    return false;
 }
 
 bool MKeyTrackEditController::selectionRect(GSelection* selection, URect& rect)

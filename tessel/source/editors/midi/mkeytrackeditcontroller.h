@@ -105,6 +105,8 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     bool eventRect(MEvent* event, MContext* context, URect& rect) override;
     // The span of the events of every view of events.
     bool eventsSpan(TTime& start, TTime& end) override;
+    // Whether the drag started in one of the inner views.
+    bool takesDrag(UDragPack* pack) override;
     // The union of what the views of events report for the selection, in
     // the root's coordinates; false when none reports any.
     bool selectionRect(GSelection* selection, URect& rect) override;

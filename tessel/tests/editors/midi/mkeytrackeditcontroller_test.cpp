@@ -25,6 +25,7 @@
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ubaseview.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
@@ -511,6 +512,15 @@ TEST_F(KeyTrackEditControllerTest, EntriesOfTheRowReachTheInnerViewsInTheirOwnCo
         EXPECT_TRUE(Veltraxon::Rect(selected).pointInside(at)) << at.x << "," << at.y;
     first->setSelected(false);
     EXPECT_FALSE(unit->selectionRect(nullptr, selected)) << "nothing selected";
+
+    // A drag that started in a lane is the row's own; one from elsewhere not.
+    auto* fromLane = new UDragPack(first, velocities, 0);
+    auto* fromElsewhere = new UDragPack(first, root, 0);
+    EXPECT_TRUE(unit->takesDrag(fromLane));
+    EXPECT_FALSE(unit->takesDrag(fromElsewhere));
+    EXPECT_FALSE(unit->takesDrag(nullptr));
+    fromLane->releaseRef();
+    fromElsewhere->releaseRef();
 
     scale->releaseRef();
     // Union: the span covers both notes (12 s to 17 s in the project);
