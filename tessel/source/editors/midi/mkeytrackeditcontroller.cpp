@@ -676,6 +676,20 @@ bool MKeyTrackEditController::onMouseUp(const Point& where)
     return under->onMouseUp(point);
 }
 
+bool MKeyTrackEditController::beginSelectionChange(GSelection* selection)
+{
+    for (MTimeView* view : eventViews())
+        view->selectionWillChange(selection);
+    return true;
+}
+
+bool MKeyTrackEditController::endSelectionChange(GSelection* selection)
+{
+    for (MTimeView* view : eventViews())
+        view->selectionChanged(selection);
+    return true;
+}
+
 bool MKeyTrackEditController::takesDrag(UDragPack* pack)
 {
     if (!pack) return false;

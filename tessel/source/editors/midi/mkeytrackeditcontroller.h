@@ -105,6 +105,9 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     bool eventRect(MEvent* event, MContext* context, URect& rect) override;
     // The span of the events of every view of events.
     bool eventsSpan(TTime& start, TTime& end) override;
+    // Every view of events hears the selection change; true.
+    bool beginSelectionChange(GSelection* selection) override;
+    bool endSelectionChange(GSelection* selection) override;
     // Whether the drag started in one of the inner views.
     bool takesDrag(UDragPack* pack) override;
     // The union of what the views of events report for the selection, in

@@ -513,6 +513,22 @@ TEST_F(KeyTrackEditControllerTest, EntriesOfTheRowReachTheInnerViewsInTheirOwnCo
     first->setSelected(false);
     EXPECT_FALSE(unit->selectionRect(nullptr, selected)) << "nothing selected";
 
+    // A selection change reaches the grid and every lane, which show the
+    // selection again once it is done; the part strip is left alone.
+    GSelection* selection = grid->getSelection();
+    ASSERT_NE(selection, nullptr);
+    std::vector<PTimeView*> views = {grid};
+    for (PMidiControllerView* lane : lanes())
+        views.push_back(lane);
+    for (PTimeView* view : views)
+        view->setViewerFlag(PTimeView::kSelectionShown, false);
+    unit->getPartStrip()->setViewerFlag(PTimeView::kSelectionShown, false);
+    EXPECT_TRUE(unit->beginSelectionChange(selection));
+    EXPECT_TRUE(unit->endSelectionChange(selection));
+    for (PTimeView* view : views)
+        EXPECT_TRUE(view->hasViewerFlag(PTimeView::kSelectionShown));
+    EXPECT_FALSE(unit->getPartStrip()->hasViewerFlag(PTimeView::kSelectionShown));
+
     // A drag that started in a lane is the row's own; one from elsewhere not.
     auto* fromLane = new UDragPack(first, velocities, 0);
     auto* fromElsewhere = new UDragPack(first, root, 0);
