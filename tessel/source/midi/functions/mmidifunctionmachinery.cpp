@@ -441,7 +441,9 @@ const MidiFunctionRow kMidiFunctionRows[] = {
     {"MIDI", "Undo Quantize", &MMidiEditFunctions::undoQuantize, kMidiRowFive},
     {"MIDI", "Freeze Quantize", &MMidiEditFunctions::freezeQuantize, kMidiRowFive},
     {"MIDI", "Part To Groove", &midiPartToGrooveRow, kMidiRowFive},
-    {"MIDI", "Logical Editor", &MMidiEditFunctions::openLogicalEditor, kMidiRowFive},
+    // Refused, not "did nothing": the menu greys the entry while there are
+    // no MIDI events for the editor to work on.
+    {"MIDI", "Logical Editor", &MMidiEditFunctions::openLogicalEditor, kMidiRowRefused},
     {"MIDI", "Logical Preset", &MMidiEditFunctions::applyLogicalPreset, kMidiRowFive},
     {"MIDI", "Legato", &MMidiEditFunctions::legato, kMidiRowFive},
     {"MIDI", "LegatoSliding", &MMidiEditFunctions::legatoSliding, kMidiRowFive},

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wfunction-effects"
@@ -369,18 +370,88 @@ bool logicalPreset::loadPreset(FArchive& archive)
     // The values clamp what the file says.
     functionValue->setValue(storedFunction);
     domainValue->setValue(storedDomain);
-    // Stored lines name their parameters' classes; the ones that need theirs
-    // get them back.
-    CmLinkedListIterator stored(actions);
-    while (CmObject* line = stored.next())
-        if (line->isA("leActionTargetStart"))
-            static_cast<leActionTargetStart*>(line)->repairParameters();
-        else if (line->isA("leActionTargetTrackOp"))
-            static_cast<leActionTargetTrackOp*>(line)->repairParameters();
+    repairParameters();
     bindTokens();
     updateEventKindMask();
     validate();
     return true;
+}
+
+namespace
+{
+
+// The parameters `line` holds where they are of the classes `fresh` (a line
+// of the same target, set up for the same comparison or operation)
+// installed; a value of any other class becomes fresh's value holding the
+// stored number. A missing one stays missing.
+template <typename Line>
+void logicalRepairLine(Line& line, Line& fresh)
+{
+    UValue* stored[2] = {line.getParameter1(), line.getParameter2()};
+    UValue* wanted[2] = {fresh.getParameter1(), fresh.getParameter2()};
+    bool replaced = false;
+    for (int32 i = 0; i < 2; ++i)
+    {
+        if (!wanted[i] || !stored[i] || std::strcmp(stored[i]->className(), wanted[i]->className()) == 0)
+        {
+            wanted[i] = stored[i];
+            continue;
+        }
+        // A number means nothing to a text value.
+        if (!wanted[i]->isA("UStringValue")) wanted[i]->setValue(stored[i]->getValue());
+        replaced = true;
+    }
+    if (!replaced) return;
+    for (UValue* value : wanted)
+        if (value) value->addRef();
+    line.setParameters(wanted[0], wanted[1]);
+}
+
+} // namespace
+
+void logicalPreset::repairParameters()
+{
+    auto repairConditions = [this](bool valueOne)
+    {
+        CmLinkedListIterator tokens(conditions);
+        while (CmObject* object = tokens.next())
+        {
+            if (!object->isA("leConditionTarget") || object->isA("leValue1Target") != valueOne) continue;
+            auto* line = static_cast<leConditionTarget*>(object);
+            CmObject* copy = line->clone();
+            if (!copy) continue;
+            auto* fresh = static_cast<leConditionTarget*>(copy);
+            fresh->setOperator(eventKindMask, line->getOperator());
+            logicalRepairLine(*line, *fresh);
+            copy->releaseRef();
+        }
+    };
+    // Value 1 takes the note or controller values of the preset's kind,
+    // which the repaired Type lines give.
+    repairConditions(false);
+    updateEventKindMask();
+    repairConditions(true);
+    CmLinkedListIterator stored(actions);
+    while (CmObject* object = stored.next())
+    {
+        if (object->isA("leActionTargetStart"))
+        {
+            static_cast<leActionTargetStart*>(object)->repairParameters();
+            continue;
+        }
+        if (object->isA("leActionTargetTrackOp"))
+        {
+            static_cast<leActionTargetTrackOp*>(object)->repairParameters();
+            continue;
+        }
+        auto* line = static_cast<leActionBase*>(object);
+        CmObject* copy = line->clone();
+        if (!copy) continue;
+        auto* fresh = static_cast<leActionBase*>(copy);
+        fresh->setOperation(eventKindMask, line->getOperation());
+        logicalRepairLine(*line, *fresh);
+        copy->releaseRef();
+    }
 }
 
 bool logicalPreset::savePreset(FMemoryStream& stream)
@@ -1096,7 +1167,10 @@ void logicalPreset::refresh()
 leConditionTarget* logicalPreset::createCondition(int32 target, int32 comparison) const
 {
     leConditionTarget* line = logicalNewCondition(target, comparison);
-    if (line) line->setContext(context.data());
+    if (!line) return nullptr;
+    // Value 1 counts in notes or controllers when the Type lines say so.
+    if (target == 4002) line->setOperator(eventKindMask, line->getOperator());
+    line->setContext(context.data());
     return line;
 }
 

@@ -356,6 +356,9 @@ private:
     bool work = false;
     std::unique_ptr<TrackMap> trackMap;
 
+    // After a read: every line's parameters of the classes its target
+    // installs, holding the numbers read.
+    void repairParameters();
     int32 evaluateFrom(const leEventRef& item, int32 start, int32 depth, bool& result);
     // The item's run values into the context block before its actions.
     void setItemContext(const leEventRef& item);

@@ -311,14 +311,14 @@ TEST(MMidiLogicalPreset, TheEditorEntriesGoThroughTheEditorsHooks)
     LogicalSettings::setEditorHooks(nullptr);
     EXPECT_EQ(project.run("Velocity Up", false, "Process Logical Preset"), 0)
         << "without the editor no stored preset applies";
-    EXPECT_EQ(project.run("Logical Editor", true), 5);
+    EXPECT_EQ(project.run("Logical Editor", true), -1) << "refused: the menu greys the entry";
     EXPECT_FALSE(LogicalSettings::areMidiEventsAvailable());
     LogPresetMenu* stored = LogPresetMenu::find(u"Process Logical Preset");
     ASSERT_NE(stored, nullptr);
     EXPECT_FALSE(stored->isEnabled()) << "the stored presets' menu follows the check";
 
     project.select(project.parts(project.tracks()[0])[0]);
-    EXPECT_EQ(project.run("Logical Editor", true), 5) << "events, but no editor to open";
+    EXPECT_EQ(project.run("Logical Editor", true), -1) << "events, but no editor to open";
     EXPECT_TRUE(LogicalSettings::areMidiEventsAvailable());
     EXPECT_TRUE(stored->isEnabled());
     EXPECT_EQ(project.run("Velocity Up", true, "Process Logical Preset"), 0) << "no editor: not offered";

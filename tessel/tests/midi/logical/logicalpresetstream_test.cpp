@@ -8,6 +8,7 @@
 #include "midi/logical/letokens.h"
 #include "midi/logical/levalues.h"
 #include "midi/logical/logicalpresetfile.h"
+#include "midi/model/mmidievent.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,9 @@ logicalPreset* makeLinedPreset()
     auto* type = new leTypesTarget;
     type->setOperatorCode(200);
     type->setText(u"PMidiNoteEvent");
-    type->setParameters(new LeUIntValue(0, 6), nullptr);
+    // Pitch bend: the kinds are mixed, so Value 1 counts plain numbers.
+    type->setParameters(new LeTypeValue(0, 6), nullptr);
+    type->getParameter1()->setValue(5);
     conditions.append(type);
     conditions.append(new leToken(logicalPreset::kCloseBracket));
 
@@ -427,4 +430,163 @@ TEST(LogicalPresetStream, ReadingRepairsPositionAndTrackOperationParameters)
     auto* againTo = static_cast<leActionBase*>(again->getActions().at(1));
     EXPECT_TRUE(static_cast<TTimeValueBase*>(againTo->getParameter1())->getDomain().isMusical());
     EXPECT_EQ(againTo->getParameter1()->getValue(), 960);
+}
+
+namespace
+{
+
+// A parameter stored as another class than its line installs: the line,
+// the stray value's number, and what reading makes of it.
+struct StrayParameterCase
+{
+    const char* what;
+    CmObject* (*make)();
+    UValue* (*stray)();
+    const char* expectedClass;
+    // -1: a text value, no number to compare.
+    int32 expectedNumber;
+};
+
+template <typename Line>
+CmObject* strayCondition(int32 comparison)
+{
+    auto* line = new Line;
+    line->setOperatorCode(comparison);
+    return line;
+}
+
+template <typename Line>
+CmObject* strayAction(int32 operation)
+{
+    auto* line = new Line;
+    line->setOperationCode(operation);
+    return line;
+}
+
+UValue* strayNumber(int32 minimum, int32 maximum, int32 number)
+{
+    auto* value = new LeUIntValue(minimum, maximum);
+    value->setValue(number);
+    return value;
+}
+
+} // namespace
+
+// Every line, condition or action, reads back with the parameter classes its
+// target installs for its comparison or operation, the stored number kept;
+// Value 1 takes the note values of a preset whose Type line selects notes.
+// The repaired preset then matches as its lines say.
+TEST(LogicalPresetStream, ReadingGivesEveryLineTheParameterClassesOfItsTarget)
+{
+    const StrayParameterCase cases[] = {
+        {"Type", [] { return strayCondition<leTypesTarget>(200); }, [] { return strayNumber(0, 9, 0); },
+         "LeTypeValue", 144},
+        {"Value 1 of a note preset", [] { return strayCondition<leValue1Target>(200); },
+         [] { return strayNumber(0, 127, 60); }, "PMidiNoteValue", 60},
+        {"Channel", [] { return strayCondition<leChannelTarget>(200); }, [] { return strayNumber(0, 99, 3); },
+         "LEMidiChannelValue", 3},
+        {"Media Type", [] { return strayCondition<leMediaTypeTarget>(200); },
+         [] { return strayNumber(0, 9, 1); }, "LeMediaTypeValue", 1},
+        {"Value 2 holding a channel", [] { return strayCondition<leValue2Target>(200); },
+         []() -> UValue* {
+             auto* value = new LEMidiChannelValue(0, 15);
+             value->setValue(9);
+             return value;
+         },
+         "LeUIntValue", 9},
+        {"Value 3 of its own class", [] { return strayCondition<leValue3Target>(200); },
+         [] { return strayNumber(0, 127, 5); }, "LeUIntValue", 5},
+        {"Name", [] { return strayCondition<leNameTypeTarget>(200); }, [] { return strayNumber(0, 9, 4); },
+         "UStringValue", -1},
+        {"action Value 1 add", [] { return strayAction<leActionTargetValue1>(304); },
+         []() -> UValue* {
+             auto* value = new LEMidiChannelValue(0, 15);
+             value->setValue(12);
+             return value;
+         },
+         "LeUIntValue", 12},
+        {"action Channel set", [] { return strayAction<leActionTargetChannel>(312); },
+         [] { return strayNumber(0, 99, 4); }, "LEMidiChannelValue", 4},
+        {"action Type set", [] { return strayAction<leActionTargetTypes>(312); },
+         [] { return strayNumber(0, 9, 2); }, "LeTypeValue", 0xB0},
+        {"action Name", [] { return strayAction<leActionTargetName>(330); }, [] { return strayNumber(0, 9, 1); },
+         "UStringValue", -1},
+    };
+    for (const StrayParameterCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PresetHeld source(makeEmptyPreset());
+        // A note preset: Type is Note first, the case's line after it.
+        auto* note = new leTypesTarget(200, 0.0, 0.0);
+        source->getConditions().append(note);
+        CmObject* line = c.make();
+        if (line->isA("leConditionTarget"))
+        {
+            source->getConditions().append(new leToken(logicalPreset::kAnd));
+            static_cast<leConditionTarget*>(line)->setParameters(c.stray(), nullptr);
+            source->getConditions().append(line);
+        }
+        else
+        {
+            static_cast<leActionBase*>(line)->setParameters(c.stray(), nullptr);
+            source->getActions().append(line);
+        }
+
+        PresetHeld preset(makeEmptyPreset());
+        ASSERT_TRUE(loadBytes(*preset, presetBytes(*source)));
+        EXPECT_EQ(preset->getEventKindMask(), 1);
+        UValue* first = nullptr;
+        UValue* second = nullptr;
+        if (line->isA("leConditionTarget"))
+        {
+            ASSERT_EQ(preset->getConditions().count(), 3);
+            auto* read = static_cast<leConditionTarget*>(preset->getConditions().at(2));
+            first = read->getParameter1();
+            second = read->getParameter2();
+        }
+        else
+        {
+            ASSERT_EQ(preset->getActions().count(), 1);
+            auto* read = static_cast<leActionBase*>(preset->getActions().at(0));
+            first = read->getParameter1();
+            second = read->getParameter2();
+        }
+        ASSERT_NE(first, nullptr);
+        EXPECT_STREQ(first->className(), c.expectedClass);
+        // A text value holds no number.
+        if (c.expectedNumber >= 0) EXPECT_EQ(first->getValue(), c.expectedNumber);
+        EXPECT_EQ(second, nullptr) << "a missing second parameter stays missing";
+        // Repaired once, the bytes read back as they are.
+        PresetHeld again(makeEmptyPreset());
+        ASSERT_TRUE(loadBytes(*again, presetBytes(*preset)));
+        EXPECT_EQ(presetBytes(*again), presetBytes(*preset));
+    }
+}
+
+// Value 1 of a note preset stored as plain numbers still finds its note,
+// and of a preset without a Type line keeps its plain numbers.
+TEST(LogicalPresetStream, AValueOneLineReadIntoANotePresetMatchesItsNote)
+{
+    PresetHeld source(makeEmptyPreset());
+    source->getConditions().append(new leTypesTarget(200, 0.0, 0.0));
+    source->getConditions().append(new leToken(logicalPreset::kAnd));
+    auto* value = new leValue1Target(200, 0.0, 0.0);
+    value->setParameters(strayNumber(0, 127, 60), strayNumber(0, 127, 0));
+    source->getConditions().append(value);
+    PresetHeld preset(makeEmptyPreset());
+    ASSERT_TRUE(loadBytes(*preset, presetBytes(*source)));
+    std::unique_ptr<MMidiNote, PresetStreamReleaser> on60(new MMidiNote(60, 100));
+    std::unique_ptr<MMidiNote, PresetStreamReleaser> on61(new MMidiNote(61, 100));
+    EXPECT_TRUE(preset->passes(leEventRef::ofMidiEvent(on60.get())));
+    EXPECT_FALSE(preset->passes(leEventRef::ofMidiEvent(on61.get())));
+
+    PresetHeld plain(makeEmptyPreset());
+    auto* alone = new leValue1Target(200, 0.0, 0.0);
+    alone->setParameters(strayNumber(0, 127, 60), strayNumber(0, 127, 0));
+    plain->getConditions().append(alone);
+    PresetHeld read(makeEmptyPreset());
+    ASSERT_TRUE(loadBytes(*read, presetBytes(*plain)));
+    auto* readLine = static_cast<leConditionTarget*>(read->getConditions().at(0));
+    EXPECT_STREQ(readLine->getParameter1()->className(), "LeUIntValue");
+    EXPECT_TRUE(read->passes(leEventRef::ofMidiEvent(on60.get())));
 }
