@@ -37,6 +37,7 @@
 #include "gui/help/uonlinehelp.h"
 #include "gui/values/fcontroller.h"
 #include "gui/values/uvaluecontainer.h"
+#include "midi/logical/logicalprojectrun.h"
 #include "midi/preview/pmidifile.h"
 #include "midi/smf/mmidifilereader.h"
 #include "midi/smf/pmidifileexportdialog.h"
@@ -324,6 +325,14 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
     {
         if (!asking) arrangeCommandsSet(values, "multiZoneSelect", kEditorPage);
         return 1;
+    }
+
+    // The project logical editor's preset over the whole project, as one
+    // step of its history.
+    if (category == "Edit" && name == "Process Project Logical Editor")
+    {
+        if (asking) return LogicalProjectRun::canRun(root) ? 1 : -1;
+        return LogicalProjectRun::run(root, &action) ? 1 : -1;
     }
 
     if (category == "Project")

@@ -538,6 +538,17 @@ void logicalPreset::prepare(MCommandPreparer* preparer, MDataNode* targetContain
     resetActions();
 }
 
+void logicalPreset::setRunPlace(MDataNode* container, MContext* editContext)
+{
+    runSource = container;
+    runContext = editContext;
+    leContext run = leContext::read(context.data());
+    run.editContext = editContext;
+    run.matchCount = matchCount;
+    run.write(context.data());
+    refresh();
+}
+
 void logicalPreset::bindTokens()
 {
     leContext run = leContext::read(context.data());

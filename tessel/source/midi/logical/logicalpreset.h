@@ -242,6 +242,10 @@ class logicalPreset : public CmObject
     // cycle locators are read, and every condition takes the context.
     void prepare(MCommandPreparer* preparer, MDataNode* targetContainer, MContext* editContext,
                  MDataNode* destination, CmObject* auxiliary = nullptr);
+    // A run over several containers (the project's tracks, parts and
+    // events): where the items that follow live and their edit context; the
+    // run's counters go on.
+    void setRunPlace(MDataNode* container, MContext* editContext);
     MCommandPreparer* getPreparer() const { return runPreparer; }
     MDataNode* getTargetContainer() const { return runSource; }
     MDataNode* getDestination() const { return runTarget; }

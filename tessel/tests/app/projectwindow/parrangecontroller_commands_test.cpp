@@ -24,6 +24,8 @@
 #include "gui/files/ufileselector.h"
 #include "gui/presets/gurlcollection.h"
 #include "gui/values/uvaluecontainer.h"
+#include "midi/logical/logicalpreset.h"
+#include "midi/logical/logicalsettings.h"
 #include "model/contexts/mcontext.h"
 #include "audio/pool/ppool.h"
 #include "model/project/ptracklist.h"
@@ -341,6 +343,22 @@ TEST_F(ArrangeCommandsTest, FileCommandsThatNeedWhatIsMissingAreRefused)
     EXPECT_EQ(command("Edit", "Cut", true), 0);
     EXPECT_EQ(command("Project", "Setup", true), 1);
     EXPECT_EQ(command("Transport", "Goto End", true), 1);
+}
+
+// The project logical editor's command runs the current preset when it is a
+// project preset; a MIDI preset, or none, is refused.
+TEST_F(ArrangeCommandsTest, TheProjectLogicalEditorRunsOnlyAProjectPreset)
+{
+    LogicalSettings* settings = LogicalSettings::instance();
+    settings->setCurrentPreset(nullptr);
+    EXPECT_EQ(command("Edit", "Process Project Logical Editor", true), -1);
+    EXPECT_EQ(command("Edit", "Process Project Logical Editor", false), -1);
+    settings->setCurrentPreset(new logicalPreset(u"( Type is 144 )", u"Value1 add 12", logicalPreset::kTransform, 0));
+    EXPECT_EQ(command("Edit", "Process Project Logical Editor", true), -1);
+    settings->setDefaultPreset(true);
+    EXPECT_EQ(command("Edit", "Process Project Logical Editor", true), 1);
+    EXPECT_EQ(command("Edit", "Process Project Logical Editor", false), 1);
+    settings->setCurrentPreset(nullptr);
 }
 
 // The project set-up changes the rates the recording runs at: while the
