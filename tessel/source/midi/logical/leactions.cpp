@@ -12,6 +12,8 @@
 #include "base/controller/icontroller.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
 #include "midi/values/pmidinotevalue.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcommands.h"
@@ -990,6 +992,16 @@ int32 leActionTargetTrackOp::apply(const leEventRef& event)
         MCommandPreparer* preparer = leRunPreparer(preset);
         if (preparer && track->isA("MFolderTrack"))
             preparer->addCommand(new MFolderOpenCommand(track, track->getChildNode(), static_cast<uint16>(mode)));
+        return 1;
+    }
+    if (operation == 345 || operation == 346)
+    {
+        // A MIDI track sends at once, as its switches change at once: no
+        // command.
+        MMidiTrack* output = track->isA("MMidiTrackEvent") ? static_cast<MMidiTrackEvent*>(track)->getMidiTrack()
+                                                           : nullptr;
+        if (output && operation == 345) output->sendPatch();
+        if (output && operation == 346) output->resetMidi();
         return 1;
     }
     // The track's switches, straight on its controller: no command.

@@ -15,7 +15,9 @@
 #include "midi/pmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/values/pmidinotevalue.h"
+#include "gui/colorsets/ucolorset.h"
 #include "model/automation/mparamevent.h"
+#include "model/project/pcolorcontroller.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
@@ -553,4 +555,44 @@ TEST(LeActionTargets, ATypeLineOfAnotherValueClassPrintsItsNumber)
     const std::string words = leActionWords(text);
     EXPECT_EQ(words.rfind("Type ", 0), 0u) << words;
     EXPECT_EQ(words.substr(words.size() - 2), " 3") << words;
+}
+
+// "Set Color" gives the subject the colour of the project's event palette
+// that the parameter names, through the run's command; a name the palette
+// does not hold changes nothing.
+TEST(LeActionTargets, SetColorTakesTheNamedColourOfTheProjectsPalette)
+{
+    ModelTesting::TempoProject project;
+    UColorSet* palette = PColorController::instance().getEventColors(project.root);
+    ASSERT_NE(palette, nullptr);
+    ASSERT_GT(palette->countColors(), 3);
+    palette->setColorName(2, u"Ocean");
+    auto* macro = new MMacroCommand;
+    auto* preparer = new MCommandPreparer(project.root, macro, false);
+    LeActionHeld<MContext> context(new MContext(project.root));
+    LeActionHeld<logicalPreset> preset(new logicalPreset);
+    preset->prepare(preparer, nullptr, context.get(), nullptr);
+    LeActionHeld<leActionBase> color(preset->createAction(4014, 312));
+    ASSERT_NE(color, nullptr);
+    static_cast<UStringValue*>(color->getParameter1())->setString(u"Ocean");
+    LeActionHeld<MMidiPartEvent> part(new MMidiPartEvent(
+        u"x", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(nullptr),
+                          static_cast<Veltraxon::ISignatureTrack*>(nullptr))));
+    auto colourOf = [&part]()
+    {
+        int64 index = -1;
+        return part->getInt(MEvent::kColorIndexId, index) ? index : int64(-1);
+    };
+    EXPECT_EQ(color->apply(leEventRef::ofOther(part.get())), 1);
+    EXPECT_EQ(colourOf(), -1) << "nothing before the command runs";
+    static_cast<UStringValue*>(color->getParameter1())->setString(u"No Such Colour");
+    EXPECT_EQ(color->apply(leEventRef::ofOther(part.get())), 0);
+    delete preparer;
+
+    macro->doIt();
+    EXPECT_EQ(colourOf(), 2);
+    macro->undoIt();
+    EXPECT_EQ(colourOf(), -1);
+    macro->releaseRef();
+    preset->prepare(nullptr, nullptr, nullptr, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "base/messages/fmessage.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
+#include "midi/logical/letokens.h"
 #include "midi/pmergedmidiinput.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
@@ -476,3 +477,52 @@ TEST(MidiTrackDefaults, ANewTrackHasChannel0AndNoPatch)
 }
 
 } // namespace
+
+// The logical editor's track operations "Send Patch" and "Reset MIDI" go out
+// from a MIDI track at once; another track sends nothing.
+TEST(MidiTrackLogicalOperations, SendPatchAndResetMidiGoOutFromTheTrack)
+{
+    GDocument document;
+    auto* root = new MRoot(&document);
+    MMidiTrackEvent* event = MMidiTrackEvent::create(root);
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(root->getChildNode()->insertEvent(event));
+    auto* device = new MDeviceTrackEvent;
+    ASSERT_TRUE(root->getChildNode()->insertEvent(device));
+    MMidiTrack* track = event->getMidiTrack();
+    auto* out = new Capture;
+    track->setOutput(out->input);
+    auto* port = new MidiTrackMessagePort;
+    track->getMidiOutput()->connect(port);
+    track->setMidiChannel(2);
+    track->setPatch(9);
+
+    auto operation = [](int32 code, MEvent* subject)
+    {
+        auto* line = new leActionTargetTrackOp;
+        line->setOperation(128, code);
+        const int32 answer = line->apply(leEventRef::ofOther(subject));
+        line->releaseRef();
+        return answer;
+    };
+    EXPECT_EQ(operation(345, event), 1);
+    out->count();
+    {
+        // The program, and the channel's volume and pan where it has them.
+        std::lock_guard<std::mutex> guard(out->lock);
+        ASSERT_FALSE(out->events.empty());
+        EXPECT_EQ(midiTrackBytes(out->events[0]), (std::vector<uint8>{0xC2, 9}));
+    }
+    EXPECT_TRUE(port->heard.empty()) << "the patch is no reset";
+    EXPECT_EQ(operation(346, event), 1);
+    EXPECT_EQ(port->heard, std::vector<std::string>{"Reset MIDI 3"});
+    EXPECT_EQ(operation(345, device), 1);
+    EXPECT_EQ(operation(346, device), 1);
+    EXPECT_EQ(port->heard.size(), 1u) << "no other track resets";
+
+    track->getMidiOutput()->disconnect(port);
+    track->setOutput(nullptr);
+    port->release();
+    out->release();
+    root->releaseRef();
+}
