@@ -4,10 +4,17 @@
 // cell's pop-up menu; the action list's script field, typed into with
 // xdotool, takes " Value1 add 12"; "Do It" moves the selected part's notes
 // up an octave as one undo step, and Edit > Undo puts them back (both read
-// back from the project file the program saves). Pictures of the window
-// are compared with their reviewed references.
+// back from the project file the program saves). A preset stored in the
+// user's "Logical Edit" list runs from MIDI > "Logical Presets" the same
+// way. Pictures of the windows and menus are compared with their reviewed
+// references.
 
 #include "frame/tests/gui/x11/programondisplay.h"
+#include "base/files/fnpath.h"
+#include "base/streams/fmemorystream.h"
+#include "gui/presets/fpresetpool.h"
+#include "midi/logical/logicalpreset.h"
+#include "midi/logical/logicalsettings.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
@@ -205,6 +212,43 @@ protected:
         }
         return false;
     }
+    // The user's preset pool holds one stored logical preset under that
+    // name: notes up an octave.
+    bool storeOctavePreset(const char16* name)
+    {
+        LogicalSettings::buildTables();
+        const std::string folder = temp.at("config/Quivra 2/Presets");
+        std::filesystem::create_directories(folder);
+        auto* preset = new logicalPreset(u"( Type is 144 ) ", u"Value1 add 12", logicalPreset::kTransform, 0);
+        auto* data = new FMemoryStream;
+        const bool stored = preset->savePreset(*data);
+        preset->releaseRef();
+        FPresetPool pool;
+        // The list takes the stream's reference.
+        pool.getList(u"Logical Edit", false)->addPreset(data, name, true);
+        const FNPath path = FNPath::fromNative(folder, FPath::kFolder);
+        return stored && pool.save(path);
+    }
+    // The part of the dropped file, saved once and selected: what the MIDI
+    // functions act on. Answers the project window.
+    std::string dropSaveAndSelect(const std::string& midi)
+    {
+        std::string window = findWindow();
+        if (window.empty()) return {};
+        Platform::Image started;
+        if (!settled(window, started)) return {};
+        int width = 0, height = 0;
+        if (!size(window, width, height)) return {};
+        const int dropX = kAreaLeft + (width - kAreaLeft) / 4;
+        const int rowY = kAreaTop + 12;
+        if (dropFile(window, dropX, rowY, midi) != "finished 1\n") return {};
+        if (notePitches(save(window, true)) != std::vector<int>{60, 64}) return {};
+        window = findWindow("Song");
+        if (window.empty()) return {};
+        runWithDisplay(display(), "xdotool mousemove 0 0");
+        if (!clickAt(window, Spot{dropX + 3, rowY})) return {};
+        return window;
+    }
     // Writes the shot beside the test's pictures for review while the
     // reference is missing (and compares it otherwise).
     std::string picture(const std::string& window, const std::string& name)
@@ -286,6 +330,45 @@ TEST_F(LogicalEditorOnX11, DoItTransposesTheSelectedPartAndUndoPutsItBack)
     EXPECT_EQ(notePitches(done), (std::vector<int>{72, 76}));
 
     // Edit > Undo in the project window takes the whole run back.
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    const std::string undone = save(window, false);
+    EXPECT_EQ(notePitches(undone), (std::vector<int>{60, 64}));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+}
+
+// A stored preset runs from the MIDI menu's "Logical Presets" on the
+// selected part as one undo step.
+TEST_F(LogicalEditorOnX11, AStoredPresetRunsFromTheLogicalPresetsMenu)
+{
+    const std::string midi = temp.at("drop.mid");
+    ASSERT_TRUE(writeMidiFile(midi)) << "python3-mido (./dev deps installs it)";
+    ASSERT_TRUE(storeOctavePreset(u"Octave Up"));
+    start();
+    const std::string window = dropSaveAndSelect(midi);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+
+    // MIDI > "Logical Presets", the menu's last row: its sub-menu lists the
+    // stored preset.
+    ASSERT_TRUE(clickAt(window, kMidiTitle));
+    const std::string menu = findPopup("^MIDI$");
+    ASSERT_FALSE(menu.empty()) << "the MIDI menu opened";
+    Platform::Image menuShot;
+    ASSERT_TRUE(settled(menu, menuShot));
+    int menuWidth = 0, menuHeight = 0;
+    ASSERT_TRUE(size(menu, menuWidth, menuHeight));
+    ASSERT_TRUE(clickAt(menu, Spot{menuWidth / 2, menuHeight - 10}));
+    const std::string presets = findPopup("^Logical Presets$");
+    ASSERT_FALSE(presets.empty()) << "the stored presets' menu opened";
+    Platform::Image presetsShot;
+    ASSERT_TRUE(settled(presets, presetsShot));
+    EXPECT_EQ(QuivraTesting::compareWithReference(presetsShot, QUIVRA_APP_TEST_DATA, "logical-presets-menu"), "");
+    ASSERT_TRUE(clickAt(presets, Spot{20, 10}));
+    ASSERT_TRUE(popupGone("^MIDI$"));
+
+    const std::string done = save(window, false);
+    EXPECT_EQ(notePitches(done), (std::vector<int>{72, 76}));
     ASSERT_TRUE(keyTo(window, "ctrl+z"));
     const std::string undone = save(window, false);
     EXPECT_EQ(notePitches(undone), (std::vector<int>{60, 64}));
