@@ -609,15 +609,26 @@ namespace
 
 // The amount a parameter stands for in the working domain: a time value's
 // time (a difference for a difference value), else its plain number.
-double leActionAmountIn(const UValue* value, const TTimeDomain& working)
+// A time in the working domain. Ticks count as they stand; a linear time
+// becomes ticks at the project's tempo when the working domain is musical
+// and `project` gives the project's musical domain.
+double leActionTimeIn(const TTime& time, const TTimeDomain& working, const TTimeDomain* project)
+{
+    if (project && working.isMusical() && !time.domain.isMusical()) return TTime(*project, time).value;
+    return TTime(working, time).value;
+}
+
+double leActionAmountIn(const UValue* value, const TTimeDomain& working, const TTimeDomain* project)
 {
     if (!value) return 0.0;
     if (value->isA("TDiffTimeValue"))
     {
         auto* difference = static_cast<const TDiffTimeValue*>(value);
-        return TTime(working, difference->getEnd()).value - TTime(working, difference->getStart()).value;
+        return leActionTimeIn(difference->getEnd(), working, project) -
+               leActionTimeIn(difference->getStart(), working, project);
     }
-    if (value->isA("TTimeValue")) return TTime(working, static_cast<const TTimeValue*>(value)->getTime()).value;
+    if (value->isA("TTimeValue"))
+        return leActionTimeIn(static_cast<const TTimeValue*>(value)->getTime(), working, project);
     return leActionNumber(value);
 }
 
@@ -723,8 +734,7 @@ int32 leActionTargetStart::apply(const leEventRef& event)
     // Musical amounts count at 480 ticks a quarter.
     constexpr double k = 1.0;
     const bool linear = context && !context->getDomain().isMusical();
-    // Ticks need no tempo to stay ticks; seconds become ticks at the
-    // default tempo.
+    // Ticks need no tempo to stay ticks.
     const TTimeDomain working = linear ? context->getDomain() : TTimeDomain(nullptr, nullptr);
     double s = s0;
     double e = e0;
@@ -739,7 +749,9 @@ int32 leActionTargetStart::apply(const leEventRef& event)
         e = context->localToMusical(e0);
     }
     const bool timed = operation == 303 || operation == 304 || operation == 306 || operation == 312;
-    const double a = timed ? leActionAmountIn(parameter1, working) : leActionNumber(parameter1);
+    // Seconds in a musical context count at the project's tempo.
+    const TTimeDomain* project = context && !linear ? &context->getDomain() : nullptr;
+    const double a = timed ? leActionAmountIn(parameter1, working, project) : leActionNumber(parameter1);
     double p = s;
     switch (operation)
     {

@@ -357,11 +357,13 @@ TEST(LeActionTargets, ConstructedLinesKeepTheirNumbersInTheStoredForm)
 }
 
 // Position moves in the edit context's working domain: seconds in a linear
-// context (the unit "Sec"), project ticks in a musical one (the unit "PPQ");
-// rounding by 0 and dividing by 0 leave the position.
+// context (the unit "Sec"), project ticks in a musical one (the unit "PPQ",
+// seconds there counting at the project's tempo, here 60 BPM, not the
+// default 120); rounding by 0 and dividing by 0 leave the position.
 TEST(LeActionTargets, PositionMovesInTheWorkingDomainOfTheEditContext)
 {
     ModelTesting::TempoProject project;
+    project.setMap({{0, 60.f, 0}});
     LeActionHeld<MContext> linear(new MContext(project.root));
     LeActionHeld<MContext> musical(new MContext(project.root));
     musical->setDomain(TTimeDomain(project.root->getTempoTrack(), project.root->getSignatureTrack()));
@@ -381,6 +383,8 @@ TEST(LeActionTargets, PositionMovesInTheWorkingDomainOfTheEditContext)
         {"subtract 1 Sec", linear.get(), 306, 1, 1, 2.0, 1.0},
         {"set to 5 Sec", linear.get(), 312, 1, 5, 2.0, 5.0},
         {"add 480 PPQ", musical.get(), 304, 0, 480, 960.0, 1440.0},
+        {"add 1 Sec in ticks", musical.get(), 304, 1, 1, 960.0, 1440.0},
+        {"set to 5 Sec in ticks", musical.get(), 312, 1, 5, 960.0, 2400.0},
         {"round by 0", musical.get(), 309, -1, 0, 965.0, 965.0},
         {"round by 480", musical.get(), 309, -1, 480, 965.0, 960.0},
         {"divide by 0", musical.get(), 308, -1, 0, 965.0, 965.0},
