@@ -17,6 +17,7 @@
 #include "gui/application/gdocument.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/instrument/minstrumenttrack.h"
+#include "midi/logical/letokens.h"
 #include "midi/trackservices/pqebichannelcontroller.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
@@ -155,6 +156,40 @@ TEST_F(MidiTrackHeaderTest, AMidiTracksMuteIsItsMidiChannelsMute)
     EXPECT_EQ(targetOf(controller->getValue("solo")), nullptr);
     EXPECT_EQ(targetOf(controller->getValue("monitor")), channel->findValueByPath("monitor"));
     EXPECT_EQ(controller->getValue("mute"), mute) << "made once";
+}
+
+// The logical editor's track operations switch the values the track's
+// controller shows: Toggle flips, Enable sets, Disable clears, whatever the
+// value was.
+TEST_F(MidiTrackHeaderTest, LogicalTrackOperationsSwitchTheTracksValues)
+{
+    MMidiTrackEvent* track = insert(MMidiTrackEvent::create(root));
+    auto* controller = controllerOf<PMidiTrackController>(track);
+    ASSERT_NE(controller, nullptr);
+    const struct
+    {
+        int32 operation;
+        const char8* value;
+        int32 mode;
+        int32 before;
+        int32 after;
+    } cases[] = {
+        {335, "mute", 2, 0, 1}, {335, "mute", 2, 1, 0}, {335, "mute", 0, 0, 1}, {335, "mute", 0, 1, 1},
+        {335, "mute", 1, 1, 0}, {335, "mute", 1, 0, 0}, {333, "monitor", 2, 0, 1}, {333, "monitor", 2, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.value) + " mode " + std::to_string(c.mode) + " from " + std::to_string(c.before));
+        UValue* value = controller->getValue(c.value);
+        ASSERT_NE(value, nullptr);
+        value->setValue(c.before);
+        auto* line = new leActionTargetTrackOp;
+        line->setOperation(128, c.operation);
+        line->getParameter1()->setValue(c.mode);
+        EXPECT_EQ(line->apply(leEventRef::ofOther(track)), 1);
+        line->releaseRef();
+        EXPECT_EQ(value->getValue(), c.after);
+    }
 }
 
 // Rows are built before the track is active: the values they bound to find
