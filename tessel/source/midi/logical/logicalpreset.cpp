@@ -810,6 +810,16 @@ int32 logicalPreset::process(const leEventRef& item)
     {
         if (runPreparer && runSource && subject) runPreparer->addCommand(new MRemoveCommand(subject, runSource));
     };
+    // What Copy and Extract insert for the transformed working copy: an
+    // event of the kind a Type action chose, else a clone of it.
+    auto inserted = [this](MMidiEvent& from) -> MEvent*
+    {
+        const int32 type = pendingType;
+        pendingType = 0;
+        if (type != 0 && (type & 0xF0) != from.getStatus())
+            if (MMidiEvent* made = logicalEventOfKind(type, from)) return made;
+        return static_cast<MEvent*>(from.clone());
+    };
     if (function == kSelect)
     {
         if (subject) subject->setSelected(passed);
@@ -858,6 +868,12 @@ int32 logicalPreset::process(const leEventRef& item)
             copy.otherEvent = static_cast<MEvent*>(made);
         setItemContext(copy);
         const int32 result = applyActions(copy);
+        if (made->isA("MMidiEvent"))
+        {
+            MEvent* event = inserted(*static_cast<MMidiEvent*>(made));
+            made->releaseRef();
+            made = event;
+        }
         runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(made), runTarget));
         return result;
     }
@@ -870,7 +886,7 @@ int32 logicalPreset::process(const leEventRef& item)
         {
             // The transformed working copy goes over, the event leaves.
             remove();
-            runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(item.midiEvent->clone()), runTarget));
+            runPreparer->addCommand(new MInsertCommand(inserted(*item.midiEvent), runTarget));
         }
         else
             runPreparer->addCommand(new MMoveCommand(subject, runSource, runTarget, subject->getStart(), 0));

@@ -255,6 +255,37 @@ TEST(MMidiLogicalPreset, APositionMoveIsOneUndoStep)
     EXPECT_EQ(starts(), before);
 }
 
+// Copy and Extract put an event of the new kind into the new part: the
+// transformed values in the class the Type action chose.
+TEST(MMidiLogicalPreset, TypeMakesCopiedAndExtractedEventsOfTheNewKind)
+{
+    for (int32 function : {logicalPreset::kCopy, logicalPreset::kExtract})
+    {
+        SCOPED_TRACE(function);
+        ImportedProject project({"n:0:240:60:100:0,n:480:240:62:100:0"});
+        MMidiPartEvent* part = project.parts(project.tracks()[0])[0];
+        project.select(part);
+        CurrentLogicalPreset current(function, 60, u"Value2 = 10");
+        leActionBase* type = current.preset->createAction(4006, 312);
+        ASSERT_NE(type, nullptr);
+        type->getParameter1()->setValue(2);
+        current.preset->getActions().append(type);
+        ASSERT_EQ(project.run("Logical Preset"), 1);
+        const std::vector<MEvent*> tracks = project.tracks();
+        ASSERT_EQ(tracks.size(), 2u);
+        ASSERT_EQ(project.parts(tracks[1]).size(), 1u);
+        const std::vector<MMidiEvent*> made = project.eventsOf(project.parts(tracks[1])[0]);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_STREQ(made[0]->className(), "MMidiController");
+        EXPECT_EQ(made[0]->getData1(), 60);
+        EXPECT_EQ(made[0]->getData2(), 10);
+        // The source keeps its note under Copy and loses it under Extract.
+        const std::vector<int32> kept =
+            function == logicalPreset::kCopy ? std::vector<int32>{60, 62} : std::vector<int32>{62};
+        EXPECT_EQ(logicalTestPitches(project.eventsOf(part)), kept);
+    }
+}
+
 // Type makes an event of the new kind from the transformed values in place
 // of the old one, as one step with the run's other changes.
 TEST(MMidiLogicalPreset, TypeMakesEventsOfTheNewKind)
