@@ -607,8 +607,6 @@ void leActionTargetStart::setOperation(int32 /*kind*/, int32 code)
 namespace
 {
 
-// The amount a parameter stands for in the working domain: a time value's
-// time (a difference for a difference value), else its plain number.
 // A time in the working domain. Ticks count as they stand; a linear time
 // becomes ticks at the project's tempo when the working domain is musical
 // and `project` gives the project's musical domain.
@@ -618,6 +616,8 @@ double leActionTimeIn(const TTime& time, const TTimeDomain& working, const TTime
     return TTime(working, time).value;
 }
 
+// The amount a parameter stands for in the working domain: a time value's
+// time (a difference for a difference value), else its plain number.
 double leActionAmountIn(const UValue* value, const TTimeDomain& working, const TTimeDomain* project)
 {
     if (!value) return 0.0;
