@@ -7,11 +7,13 @@
 #include "midi/logical/logicalsettings.h"
 #include "midi/model/mmidievent.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
 
 #include <algorithm>
 #include <vector>
@@ -65,11 +67,15 @@ struct LogicalProjectWalk
             if (copy) copy->releaseRef();
             if (event->isA("MTrackEvent")) tracks.push_back(event);
             if (answer & logicalPreset::kDropResult) continue;
-            if (MDataNode* inner = event->getChildNode())
-            {
-                MContext below(context, event);
-                walk(inner, below);
-            }
+            MDataNode* inner = event->getChildNode();
+            // A track's automation lanes and their points are the project's
+            // too (Trim works on nothing else).
+            MDataNode* automation =
+                event->isA("MTrackEvent") ? static_cast<MTrackEvent*>(event)->getAutomationNode() : nullptr;
+            if (!inner && !automation) continue;
+            MContext below(context, event);
+            walk(inner, below);
+            walk(automation, below);
         }
     }
 };

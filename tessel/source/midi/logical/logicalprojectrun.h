@@ -2,8 +2,9 @@
 // The run of a project preset of the logical editor (the command "Edit" /
 // "Process Project Logical Editor"): the current preset of LogicalSettings
 // goes over every track of the project, the objects on each track and what
-// each part holds, top down, as one edit of the project's history. An
-// object the preset removes is not entered.
+// each part holds, and each track's automation lanes and their points, top
+// down, as one edit of the project's history. An object the preset removes
+// is not entered.
 
 class GAction;
 class MRoot;

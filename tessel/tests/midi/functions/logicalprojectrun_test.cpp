@@ -1,8 +1,13 @@
 // The project logical editor's run over a project imported from a MIDI file
-// that mido writes: every track, the parts on it and their events, top
-// down, as one step of the project's history.
+// that mido writes: every track, the parts on it and their events, and the
+// tracks' automation, top down, as one step of the project's history.
 
 #include "importedprojecttesting.h"
+
+#include "midi/channel/pmidichannel.h"
+#include "midi/tracks/mmiditrack.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 
 #include "midi/logical/logicalpreset.h"
 #include "midi/logical/logicalprojectrun.h"
@@ -125,4 +130,36 @@ TEST(LogicalProjectRun, OnlyAProjectPresetRuns)
     EXPECT_FALSE(LogicalProjectRun::canRun(nullptr));
     EXPECT_EQ(projectRunPitches(project), (std::vector<int32>{60, 62, 64, 48}));
     EXPECT_EQ(project.project.root->getActionHistory()->countUndo(), 0);
+}
+
+// A track's automation lanes and their points are walked too: Trim scales
+// the points of the lane that Extract MIDI made from a controller, as one
+// step that undo takes back.
+TEST(LogicalProjectRun, TrimScalesTheAutomationPointsOfTheTracks)
+{
+    ImportedProject project({"c:0:7:100:0,n:480:240:60:100:0"});
+    auto* track = static_cast<MMidiTrackEvent*>(project.tracks()[0]);
+    project.select(project.parts(track)[0]);
+    ASSERT_EQ(project.run("Extract MIDI"), 1);
+    auto volume = [track]()
+    {
+        std::vector<float> values;
+        MAutomationNode* node = track->getAutomationNode();
+        PMidiChannel* channel = track->getMidiTrack()->getMidiChannelObject();
+        MAutomationTrackEvent* lane = node ? node->findTrackEvent(PMidiChannel::kVolumeTag, channel) : nullptr;
+        for (MEvent* event : importedEventsOf(lane ? lane->getPointList() : nullptr))
+            values.push_back(static_cast<MParamEvent*>(event)->getParamValue());
+        return values;
+    };
+    ASSERT_EQ(volume(), std::vector<float>{0.78125f}) << "100 / 128";
+    GActionProcessor* history = project.project.root->getActionHistory();
+    const int32 steps = history->countUndo();
+
+    CurrentProjectPreset current(u"( MediaType is Automation AND ContainerType is Event )", u"TrimAutomation mult 0.5",
+                                 logicalPreset::kTransform);
+    ASSERT_TRUE(LogicalProjectRun::run(project.project.root, nullptr));
+    EXPECT_EQ(volume(), std::vector<float>{0.390625f});
+    ASSERT_EQ(history->countUndo(), steps + 1);
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(volume(), std::vector<float>{0.78125f});
 }
