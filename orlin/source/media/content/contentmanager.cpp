@@ -7,9 +7,14 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/notify/falerthost.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utf8text.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
+#include "gui/files/ufileselector.h"
+#include "media/scanner/scanstates.h"
 #include "platform/files/standardfolders.h"
 #include "storage/archives/farchivemanager.h"
 #include "storage/xml/fxmlarchive.h"
@@ -45,6 +50,64 @@ constexpr const char8* kOlderLibrariesKey = "Tonvale Libraries";
 constexpr const char8* kOlderUserContentKey = "Tonvale User Content";
 constexpr const char8* kOlderContentFoldersKey = "Tonvale Content Folders";
 constexpr const char8* kActiveUserContentKey = "Active User Content";
+
+constexpr const char16* kLibraryNotFoundText = u"QEB Sound Library not found:\n%s";
+constexpr const char16* kLocateLibraryText = u"Locate QEB Sound Library: %s";
+const UTranslatedString gLibraryNotFound(kLibraryNotFoundText);
+const UTranslatedString gLibraryRemove(u"Remove");
+const UTranslatedString gLibraryIgnore(u"Ignore");
+const UTranslatedString gLibraryLocate(u"Locate");
+const UTranslatedString gLocateLibrary(kLocateLibraryText);
+const UTranslatedString gLibraryNoLink(u"Could not create link for:\n");
+
+Veltraxon::String contentManagerText(const std::string& utf8)
+{
+    Veltraxon::String text;
+    text.fromUtf8(utf8.c_str());
+    text.toWideString();
+    return text;
+}
+
+std::string contentManagerLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The file the user picks for a missing library; false when cancelled.
+bool contentManagerChooseFile(const std::string& leaf, std::string& chosen)
+{
+    const Veltraxon::String title = formatTranslatedMessage(gLocateLibrary.getText(), kLocateLibraryText,
+                                                            {contentManagerText(leaf).text16()});
+    UFileSelector selector(UFileSelector::kOpenFile, title.text16(), nullptr);
+    if (selector.run() < 1) return false;
+    FNPath* path = selector.getResult(0);
+    return path && path->toNative(chosen) && !chosen.empty();
+}
+
+// Removes the links of `folder` that lead to `stored` (compared without
+// case) and the broken ones named as its file.
+void contentManagerRemoveLinks(const std::filesystem::path& folder, const std::filesystem::path& stored)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator items(folder, error);
+    if (error) return;
+    std::vector<std::filesystem::path> links;
+    for (const auto& item : items)
+        if (item.is_symlink(error)) links.push_back(item.path());
+    const std::string wanted = contentManagerLower(stored.lexically_normal().string());
+    for (const std::filesystem::path& link : links)
+    {
+        std::filesystem::path target = std::filesystem::read_symlink(link, error);
+        if (error) continue;
+        if (target.is_relative()) target = folder / target;
+        const bool toStored = contentManagerLower(target.lexically_normal().string()) == wanted;
+        const bool broken = !std::filesystem::exists(link, error);
+        if (toStored || (broken && link.filename() == stored.filename()))
+            std::filesystem::remove(link, error);
+    }
+}
 
 bool contentManagerIsFolder(const std::string& native)
 {
@@ -135,6 +198,8 @@ void ContentManager::setUserContentFolder(const std::string& folder)
 bool ContentManager::storeAttributes(FAttributes& attributes)
 {
     for (Content* library : libraries)
+        attributes.addListObject(kStoredLibrariesKey, library, false);
+    for (Content* library : unanswered)
         attributes.addListObject(kStoredLibrariesKey, library, false);
     contentManagerStoreFolders(attributes, kStoredUserContentKey, userContent);
     contentManagerStoreFolders(attributes, kStoredContentFoldersKey, contentFolders);
@@ -300,6 +365,13 @@ void ContentManager::unmountLibraries()
     libraries.clear();
 }
 
+std::string ContentManager::userLibraryFolder()
+{
+    std::string user;
+    if (!Platform::getStandardFolder(Platform::kUserDataFolder, user) || user.empty()) return {};
+    return user + "/Veltraxon/Content/QEB Sound";
+}
+
 std::vector<std::string> ContentManager::libraryFolders()
 {
     std::vector<std::string> folders;
@@ -311,7 +383,7 @@ std::vector<std::string> ContentManager::libraryFolders()
     std::error_code error;
     if (hasUser)
     {
-        const std::string made = user + "/Veltraxon/Content/QEB Sound";
+        const std::string made = userLibraryFolder();
         std::filesystem::create_directories(made, error);
         if (std::filesystem::is_directory(made, error)) folders.push_back(made);
     }
@@ -322,9 +394,101 @@ std::vector<std::string> ContentManager::libraryFolders()
     return folders;
 }
 
+std::vector<Content*> ContentManager::getMissingLibraries() const
+{
+    std::vector<Content*> missing;
+    for (Content* stored : storedLibraries)
+        if (std::none_of(libraries.begin(), libraries.end(),
+                         [stored](Content* found) { return found->isEqual(stored); }))
+            missing.push_back(stored);
+    return missing;
+}
+
+void ContentManager::forgetUnanswered()
+{
+    for (Content* library : unanswered)
+        library->releaseRef();
+    unanswered.clear();
+}
+
+void ContentManager::askAboutMissingLibraries(ScanStates* states)
+{
+    forgetUnanswered();
+    for (Content* missing : getMissingLibraries())
+    {
+        std::string native;
+        missing->path.toNative(native);
+        const std::string leaf = std::filesystem::path(native).filename().string();
+        const Veltraxon::String question = formatTranslatedMessage(
+            gLibraryNotFound.getText(), kLibraryNotFoundText, {contentManagerText(native).text16()});
+        for (;;)
+        {
+            const int32 answer = FAlertHost::ask(question.text16(), gLibraryRemove.getText(),
+                                                 gLibraryIgnore.getText(), gLibraryLocate.getText());
+            if (answer == 1)
+            {
+                // Without an identifier the URL would name every library of
+                // the kind.
+                if (states && !missing->protocol.empty() && !missing->identifierText.empty())
+                    states->resetFolder(missing->url(), true, false);
+                break;
+            }
+            if (answer == 2) break;
+            if (answer != 3)
+            {
+                missing->retain();
+                unanswered.push_back(missing);
+                break;
+            }
+            std::string chosen;
+            if (!contentManagerChooseFile(leaf, chosen)) continue;
+            const Located located = locateLibrary(*missing, chosen);
+            if (located == Located::kLinked) break;
+            if (located == Located::kNoLink)
+            {
+                const std::string chosenLeaf = std::filesystem::path(chosen).filename().string();
+                Veltraxon::String message(gLibraryNoLink.getText());
+                message.toWideString();
+                message.append(contentManagerText(chosenLeaf + "\n").text16());
+                FAlertHost::showMessage(message.text16(), strOK.getText());
+            }
+        }
+    }
+}
+
+ContentManager::Located ContentManager::locateLibrary(const Content& missing, const std::string& chosen)
+{
+    Content* found = Content::createFromFile(FNPath::fromNative(chosen, FPath::kFile));
+    if (!found || !found->isEqual(&missing))
+    {
+        if (found) found->releaseRef();
+        return Located::kOtherFile;
+    }
+    const std::string folder = userLibraryFolder();
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error))
+    {
+        found->releaseRef();
+        return Located::kNoLink;
+    }
+    std::string stored;
+    missing.path.toNative(stored);
+    contentManagerRemoveLinks(folder, stored);
+    const std::filesystem::path file(chosen);
+    std::filesystem::create_symlink(file, std::filesystem::path(folder) / file.filename(), error);
+    if (error)
+    {
+        found->releaseRef();
+        return Located::kNoLink;
+    }
+    libraries.push_back(found);
+    return Located::kLinked;
+}
+
 int32 ContentManager::startLibraries(MediaBase* base, ScanStates* states)
 {
     findLibraries(libraryFolders());
+    askAboutMissingLibraries(states);
     const int32 mounted = mountLibraries();
     if (!base || !states) return mounted;
     ScanStatesForImport target(*states);

@@ -72,10 +72,37 @@ public:
     // when it is there: a run of the program never makes folders outside
     // the user's), then "Veltraxon/Tonvale" in both where it is there.
     static std::vector<std::string> libraryFolders();
-    // The start-up's libraries: found in the library folders, mounted, and
-    // with a database their media brought into it (their script, else a scan
-    // of the library); how many were mounted.
+    // "Veltraxon/Content/QEB Sound" in the user's data folder (not made);
+    // empty without a data folder.
+    static std::string userLibraryFolder();
+    // The start-up's libraries: found in the library folders, the missing
+    // ones asked about, mounted, and with a database their media brought
+    // into it (their script, else a scan of the library); how many were
+    // mounted.
     int32 startLibraries(MediaBase* base, ScanStates* states);
+
+    // The stored libraries that no library found at this start equals, in
+    // stored order.
+    std::vector<Content*> getMissingLibraries() const;
+    // Asks about each missing library, "QEB Sound Library not found" with
+    // "Remove" (its media leave the database through `states`, when given),
+    // "Ignore" and "Locate" (the user chooses its file, which is linked into
+    // the user's library folder; asked again until that is the library).
+    // Removed and ignored libraries are not written back; one the question
+    // ended without an answer for is, so that it is asked about next time.
+    void askAboutMissingLibraries(ScanStates* states);
+    enum class Located
+    {
+        kLinked,
+        // Not a library, or another one.
+        kOtherFile,
+        kNoLink
+    };
+    // The chosen file as the missing library: links in the user's library
+    // folder to its old file (or broken ones of its file's name) removed, a
+    // link to the chosen file made there, and the library listed under the
+    // chosen file.
+    Located locateLibrary(const Content& missing, const std::string& chosen);
 
     // The stored state, "ContentManager.xml" in the user's settings folder.
     static constexpr const char16* kSettingsFileName = u"ContentManager.xml";
@@ -128,6 +155,9 @@ private:
     // Each held by one reference.
     std::vector<Content*> libraries;
     std::vector<Content*> storedLibraries;
+    // Missing libraries the question got no answer for, written back.
+    std::vector<Content*> unanswered;
+    void forgetUnanswered();
 };
 
 // Registers the manager's locations with the host classes, once.

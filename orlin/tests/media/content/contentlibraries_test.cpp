@@ -16,12 +16,16 @@
 
 #include "attributes/attributetesting.h"
 #include "base/archive/fattributes.h"
+#include "base/notify/falerthost.h"
+#include "base/strings/utf8text.h"
+#include "gui/files/ufileselector.h"
 #include "database/databasetesting.h"
 #include "storage/archives/farchivemanager.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -411,6 +415,198 @@ TEST_F(ContentSettingsTest, ItemsOfAnotherKindAreSkippedAndTheRestRead)
         EXPECT_TRUE(storedIds().empty());
         EXPECT_TRUE(manager().userContent.empty());
     }
+}
+
+namespace MissingLibraries
+{
+
+// What the questions showed (their text and buttons) and what the user
+// answers them and the file selector with, in order; an answer list run dry
+// ends a question without a button and a choice without a file.
+struct Script
+{
+    std::vector<std::string> shown;
+    std::vector<int32> answers;
+    std::vector<std::string> titles;
+    std::vector<std::string> files;
+};
+Script gScript;
+
+int32 answerQuestion(const FAlertRequest& request)
+{
+    auto text = [](const char16* each) { return each ? utf8Of(Veltraxon::String(each)) : std::string("-"); };
+    gScript.shown.push_back(text(request.text) + "|" + text(request.button1) + "|" + text(request.button2) +
+                            "|" + text(request.button3));
+    if (gScript.answers.empty()) return 0;
+    const int32 answer = gScript.answers.front();
+    gScript.answers.erase(gScript.answers.begin());
+    return answer;
+}
+
+void chooseFile(const UFileSelector::Request& request, UFileSelector::Answer& answer)
+{
+    gScript.titles.push_back(utf8Of(Veltraxon::String(request.prompt ? request.prompt : u"")));
+    if (gScript.files.empty()) return;
+    const std::string file = gScript.files.front();
+    gScript.files.erase(gScript.files.begin());
+    if (!file.empty()) answer.paths.add(new FNPath(FNPath::fromNative(file, FPath::kFile)));
+}
+
+} // namespace MissingLibraries
+
+// The libraries of the last run as the settings file lists them: the kit
+// (gone from where it was; a copy lies elsewhere) and the pads, still in the
+// user's library folder.
+constexpr const char* kUserLibrary = "home data/Veltraxon/Content/QEB Sound";
+
+class MissingLibraryTest : public ContentSettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        ContentSettingsTest::SetUp();
+        ASSERT_TRUE(data.set(Platform::kUserDataFolder, at("home data")));
+        ASSERT_TRUE(data.set(Platform::kSharedDataFolders, at("machine data")));
+        userFolder = WzMedia::ContentManager::userLibraryFolder();
+        ASSERT_EQ(userFolder, at(kUserLibrary));
+        library(std::string(kUserLibrary) + "/pads.qebsound", kLibrariesPadsId, "1");
+        library("moved/kit.qebsound", kLibrariesKitId, "2");
+        library("elsewhere/other.qebsound", kLibrariesLoopsId, "1");
+        write("moved/notes.txt", "no library");
+        storeLastRun();
+        keptPresenter = FAlertHost::setPresenter(&MissingLibraries::answerQuestion);
+        keptRunner = UFileSelector::setRunner(&MissingLibraries::chooseFile);
+        MissingLibraries::gScript = {};
+    }
+    void TearDown() override
+    {
+        FAlertHost::setPresenter(keptPresenter);
+        UFileSelector::setRunner(keptRunner);
+        MissingLibraries::gScript = {};
+        data.restore();
+        ContentSettingsTest::TearDown();
+    }
+    void storeLastRun()
+    {
+        writeSettingsFile(
+            [this](FAttributes& list)
+            {
+                list.addListObject("QEB Sound Libraries",
+                                   record(at("gone/kit.qebsound"), kLibrariesKitId, "qebsound"), true);
+                list.addListObject("QEB Sound Libraries",
+                                   record(userFolder + "/pads.qebsound", kLibrariesPadsId, "qebsound"), true);
+            });
+    }
+    // One start's step: the settings read, the libraries found and the
+    // missing ones asked about; then the quit's writing.
+    void startAndQuit()
+    {
+        ASSERT_TRUE(manager().readSettings());
+        ASSERT_TRUE(manager().findLibraries(WzMedia::ContentManager::libraryFolders()));
+        manager().askAboutMissingLibraries(nullptr);
+        ASSERT_TRUE(manager().writeSettings());
+    }
+    std::vector<std::string> listed()
+    {
+        std::vector<std::string> paths;
+        for (WzMedia::Content* each : manager().getLibraries())
+        {
+            std::string native;
+            each->path.toNative(native);
+            paths.push_back(native);
+        }
+        return paths;
+    }
+    std::string question() const
+    {
+        return "QEB Sound Library not found:\n" + at("gone/kit.qebsound") + "|Remove|Ignore|Locate";
+    }
+    bool fileListsTheKit() { return settingsFile().find(kLibrariesKitId) != std::string::npos; }
+
+    QuivraTesting::ScopedStandardFolders data;
+    std::string userFolder;
+    FAlertHost::Presenter keptPresenter = nullptr;
+    UFileSelector::Runner keptRunner = nullptr;
+};
+
+TEST_F(MissingLibraryTest, RemoveOrIgnoreAsksOnceAndNeverAgainWhileNoAnswerAsksAtTheNextStart)
+{
+    struct Case
+    {
+        const char* what;
+        int32 answer;
+        bool kept;
+    };
+    for (const Case& each : {Case{"Remove", 1, false}, Case{"Ignore", 2, false}, Case{"no button", 0, true}})
+    {
+        storeLastRun();
+        MissingLibraries::gScript = {};
+        MissingLibraries::gScript.answers = {each.answer};
+        startAndQuit();
+        EXPECT_EQ(MissingLibraries::gScript.shown, std::vector<std::string>{question()}) << each.what;
+        EXPECT_TRUE(MissingLibraries::gScript.titles.empty()) << each.what;
+        EXPECT_EQ(listed(), std::vector<std::string>{userFolder + "/pads.qebsound"}) << each.what;
+        EXPECT_EQ(fileListsTheKit(), each.kept) << each.what << settingsFile();
+
+        // The next start asks only about a library the question got no
+        // answer for.
+        MissingLibraries::gScript = {};
+        MissingLibraries::gScript.answers = {2};
+        startAndQuit();
+        EXPECT_EQ(MissingLibraries::gScript.shown.size(), each.kept ? 1u : 0u) << each.what;
+        EXPECT_FALSE(fileListsTheKit()) << each.what;
+    }
+}
+
+TEST_F(MissingLibraryTest, LocateAsksAgainUntilTheChosenFileIsTheLibraryAndLinksIt)
+{
+    // Links to the old file (the letters' case aside) and a broken one named
+    // as it go; a broken link of another name and a working one stay.
+    std::string upper = at("gone/kit.qebsound");
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::filesystem::create_symlink(upper, userFolder + "/old kit.qebsound");
+    std::filesystem::create_symlink(at("nowhere/kit.qebsound"), userFolder + "/kit.qebsound");
+    std::filesystem::create_symlink(at("nowhere/else.qebsound"), userFolder + "/else.qebsound");
+    std::filesystem::create_symlink(at("elsewhere/other.qebsound"), userFolder + "/other.qebsound");
+
+    MissingLibraries::gScript.answers = {3, 3, 3, 3};
+    MissingLibraries::gScript.files = {"", at("elsewhere/other.qebsound"), at("moved/notes.txt"),
+                                       at("moved/kit.qebsound")};
+    startAndQuit();
+    EXPECT_EQ(MissingLibraries::gScript.shown, std::vector<std::string>(4, question()))
+        << "cancelled, another library and a file that is none ask again";
+    EXPECT_EQ(MissingLibraries::gScript.titles,
+              std::vector<std::string>(4, "Locate QEB Sound Library: kit.qebsound"));
+    EXPECT_EQ(listed(), (std::vector<std::string>{at("elsewhere/other.qebsound"), userFolder + "/pads.qebsound",
+                                                  at("moved/kit.qebsound")}));
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(userFolder + "/kit.qebsound", error), at("moved/kit.qebsound"));
+    EXPECT_FALSE(std::filesystem::is_symlink(userFolder + "/old kit.qebsound", error));
+    EXPECT_TRUE(std::filesystem::is_symlink(userFolder + "/else.qebsound", error));
+    EXPECT_TRUE(std::filesystem::is_symlink(userFolder + "/other.qebsound", error));
+    EXPECT_NE(settingsFile().find("value=\"" + at("moved/") + "\""), std::string::npos)
+        << "listed under the chosen file " << settingsFile();
+
+    // The next start finds it through its link and asks nothing.
+    startAndQuit();
+    EXPECT_EQ(MissingLibraries::gScript.shown.size(), 4u);
+    EXPECT_EQ(listed().size(), 3u);
+}
+
+TEST_F(MissingLibraryTest, ALinkThatCannotBeMadeIsReportedAndTheQuestionAskedAgain)
+{
+    // A file of the chosen file's name is in the way of the link.
+    write(std::string(kUserLibrary) + "/kit.qebsound", "in the way");
+    MissingLibraries::gScript.answers = {3, 1, 2};
+    MissingLibraries::gScript.files = {at("moved/kit.qebsound")};
+    startAndQuit();
+    EXPECT_EQ(MissingLibraries::gScript.shown,
+              (std::vector<std::string>{question(), "Could not create link for:\nkit.qebsound\n|OK|-|-",
+                                        question()}));
+    EXPECT_EQ(read(std::string(kUserLibrary) + "/kit.qebsound"), "in the way");
+    EXPECT_EQ(listed(), std::vector<std::string>{userFolder + "/pads.qebsound"});
+    EXPECT_FALSE(fileListsTheKit());
 }
 
 } // namespace
