@@ -40,6 +40,7 @@ void endContentManager()
     ContentManager& manager = ContentManager::instance();
     if (manager.settingsRead) manager.writeSettings();
     manager.unmountLibraries();
+    manager.forgetStoredLibraries();
 }
 FTerminator contentManagerTerminator(&endContentManager, "ContentManager");
 
@@ -75,12 +76,14 @@ std::string contentManagerLower(std::string text)
     return text;
 }
 
-// The file the user picks for a missing library; false when cancelled.
-bool contentManagerChooseFile(const std::string& leaf, std::string& chosen)
+// The file the user picks for a missing library, starting where it was (or
+// the nearest folder above that is left); false when cancelled.
+bool contentManagerChooseFile(const Content& missing, const std::string& leaf, std::string& chosen)
 {
     const Veltraxon::String title = formatTranslatedMessage(gLocateLibrary.getText(), kLocateLibraryText,
                                                             {contentManagerText(leaf).text16()});
-    UFileSelector selector(UFileSelector::kOpenFile, title.text16(), nullptr);
+    FNPath start(missing.path);
+    UFileSelector selector(UFileSelector::kOpenFile, title.text16(), &start);
     if (selector.run() < 1) return false;
     FNPath* path = selector.getResult(0);
     return path && path->toNative(chosen) && !chosen.empty();
@@ -209,11 +212,17 @@ bool ContentManager::storeAttributes(FAttributes& attributes)
     return true;
 }
 
-bool ContentManager::restoreAttributes(FAttributes& attributes)
+void ContentManager::forgetStoredLibraries()
 {
+    forgetUnanswered();
     for (Content* library : storedLibraries)
         library->releaseRef();
     storedLibraries.clear();
+}
+
+bool ContentManager::restoreAttributes(FAttributes& attributes)
+{
+    forgetStoredLibraries();
     userContent.clear();
     for (const char8* key : {kStoredLibrariesKey, kOlderLibrariesKey})
     {
@@ -441,7 +450,7 @@ void ContentManager::askAboutMissingLibraries(ScanStates* states)
                 break;
             }
             std::string chosen;
-            if (!contentManagerChooseFile(leaf, chosen)) continue;
+            if (!contentManagerChooseFile(*missing, leaf, chosen)) continue;
             const Located located = locateLibrary(*missing, chosen);
             if (located == Located::kLinked) break;
             if (located == Located::kNoLink)

@@ -125,6 +125,8 @@ public:
     bool settingsRead = false;
     // The libraries the settings file lists, as read.
     const std::vector<Content*>& getStoredLibraries() const { return storedLibraries; }
+    // Lets go of the stored libraries (at quit, once the file is written).
+    void forgetStoredLibraries();
 
     // Start-up has handed in its folders (the value start-up gives).
     void startupLoadingComplete(int32 value) { startupCompletion = value; }

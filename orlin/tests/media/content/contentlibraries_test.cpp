@@ -428,6 +428,7 @@ struct Script
     std::vector<std::string> shown;
     std::vector<int32> answers;
     std::vector<std::string> titles;
+    std::vector<std::string> starts;
     std::vector<std::string> files;
 };
 Script gScript;
@@ -446,6 +447,9 @@ int32 answerQuestion(const FAlertRequest& request)
 void chooseFile(const UFileSelector::Request& request, UFileSelector::Answer& answer)
 {
     gScript.titles.push_back(utf8Of(Veltraxon::String(request.prompt ? request.prompt : u"")));
+    std::string start;
+    if (request.startFolder) request.startFolder->toNative(start);
+    gScript.starts.push_back(start);
     if (gScript.files.empty()) return;
     const std::string file = gScript.files.front();
     gScript.files.erase(gScript.files.begin());
@@ -578,6 +582,8 @@ TEST_F(MissingLibraryTest, LocateAsksAgainUntilTheChosenFileIsTheLibraryAndLinks
         << "cancelled, another library and a file that is none ask again";
     EXPECT_EQ(MissingLibraries::gScript.titles,
               std::vector<std::string>(4, "Locate QEB Sound Library: kit.qebsound"));
+    EXPECT_EQ(MissingLibraries::gScript.starts, std::vector<std::string>(4, at("gone")))
+        << "where the library was";
     EXPECT_EQ(listed(), (std::vector<std::string>{at("elsewhere/other.qebsound"), userFolder + "/pads.qebsound",
                                                   at("moved/kit.qebsound")}));
     std::error_code error;
