@@ -7,6 +7,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "media/content/contentmanager.h"
 #include "audio/tracks/mtracktemplates.h"
+#include "audio/plugins/host/qebpluginlocations.h"
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptracktemplateuihandler.h"
 #include "editors/tracklist/mtracktemplateextracthook.h"
@@ -176,11 +177,14 @@ void PTesselApplication::startFolders()
     // content folder, presets go to the program's content folder in the
     // user's data folder, as dropped track pictures do.
     TrackPresetFlows::install();
-    if (std::string data; Platform::getStandardFolder(Platform::kUserDataFolder, data))
+    std::string data;
+    if (Platform::getStandardFolder(Platform::kUserDataFolder, data))
     {
         TrackPresetFlows::setDefaultUserFolder(data + "/" + kContentFolderName);
         PMidiLoopManager::setDefaultContentFolder(data + "/" + kContentFolderName);
     }
+    else
+        data.clear();
     // Owners of instruments and inserts take their state from presets.
     TrackPresetExtraction::install();
     WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
@@ -190,7 +194,9 @@ void PTesselApplication::startFolders()
     // The presets folder in the program's folder; a read-only install has
     // none, and nothing asks for one then.
     std::string contents;
-    if (Platform::getStandardFolder(Platform::kContentsFolder, contents))
+    if (!Platform::getStandardFolder(Platform::kContentsFolder, contents))
+        contents.clear();
+    else
     {
         std::error_code error;
         const std::string folder = contents + "/" + kPresetsFolderName;
@@ -199,8 +205,17 @@ void PTesselApplication::startFolders()
     }
     for (const std::string& folder : content.findContentFolders(kContentFolderName))
         content.addContentFolder(folder);
-    // The content libraries of the data folders, mounted and in the database.
+    // The content libraries of the data folders, mounted and in the database;
+    // the library folders' content folders and the user content checked.
     content.startLibraries(WzMedia::MediaBase::instance(), WzMedia::ScanStates::getInstance());
+    // The plug-in preset folders that are there (none is made here): the
+    // user's and the program's.
+    for (const std::string& base : {std::string(data), contents})
+    {
+        Veltraxon::String leaf(QebPluginLocations::kFactoryPresetFolderName);
+        const std::string folder = base.empty() ? std::string() : base + "/" + utf8Of(leaf);
+        if (!folder.empty() && startupIsFolder(folder)) content.addPresetFolder(folder);
+    }
     // The MIDI loops' folder in the user content folder, made before the
     // folders are watched and scanned.
     PMidiLoopManager::instance();
@@ -214,10 +229,10 @@ void PTesselApplication::startFolders()
     WzMedia::FileSysObserver* observer = WzMedia::FileSysObserver::getInstance();
     for (const std::string& folder : content.getScanRoots())
         observer->addWatch(FNPath::fromNative(folder, FPath::kFolder));
+    content.setObserveUserContent(true);
     content.startupLoadingComplete(1);
     // The track pictures' thumbnails, in the user's data folder.
-    std::string data;
-    if (Platform::getStandardFolder(Platform::kUserDataFolder, data))
+    if (!data.empty())
     {
         std::error_code error;
         const std::string folder = data + "/" + kThumbnailFolder;

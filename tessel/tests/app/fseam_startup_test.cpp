@@ -297,6 +297,8 @@ public:
     dup2(2, 1);
     SeamsUserFolders folders;
     QuivraTesting::TempFolder content{"seamscontent"};
+    // A chosen folder exists: the start-up lets go of one that does not.
+    fs::create_directories(content.at("User Content"));
     WzMedia::ContentManager::instance().setUserContentFolder(content.at("User Content"));
     Platform::HeadlessDisplay display;
     UPlatformDisplay::set(&display);

@@ -601,6 +601,64 @@ TEST(ProgramStartUpSteps, TheContentFoldersOfTheLastRunAreReadAndWrittenAtTheEnd
         });
 }
 
+// The content folders of the user's library folder join the content
+// folders (its "User Content" does not), a deleted user content folder that
+// was active gives way to "User Content", which is made, the plug-in preset
+// folders that are there are handed in, and the user content is watched.
+TEST(ProgramStartUpSteps, TheLibraryFoldersContentThePresetFoldersAndTheUserContentReachTheManager)
+{
+    StartupFolders folders("startuplibraryfolders");
+    const std::string library = folders.at("XDG_DATA_HOME/Veltraxon/Content/QEB Sound");
+    for (const std::string& folder : {library + "/Drums", folders.at("mine"), folders.at("XDG_DATA_HOME/QEB3 Presets"),
+                                      folders.at("install/quivra/Contents/QEB3 Presets")})
+        fs::create_directories(folder);
+    fs::create_directories(folders.settings());
+    auto folderObject = [&](const char* name, const char* key, const char* id)
+    {
+        return std::string("<obj class=\"FNPath\"") + (key ? std::string(" name=\"") + key + "\"" : "") +
+               " ID=\"" + id + "\"><string name=\"Name\" value=\"" + name +
+               "\" wide=\"true\"/><string name=\"Path\" value=\"" + folders.at("") +
+               "/\" wide=\"true\"/><int name=\"Type\" value=\"1\"/><int name=\"PathType\" "
+               "value=\"2\"/></obj>";
+    };
+    ASSERT_TRUE(QuivraTesting::writeFile(
+        folders.settings() + "/ContentManager.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><ContentManager><list name=\"QEB Sound User Content\" "
+        "type=\"obj\">" +
+            folderObject("mine", nullptr, "1") + folderObject("gone", nullptr, "2") + "</list>" +
+            folderObject("gone", "Active User Content", "3") + "</ContentManager>"));
+    runStartup(
+        nullptr,
+        [&](RecordingApplication&)
+        {
+            const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
+            auto listed = [](const std::vector<std::string>& list, const std::string& folder)
+            { return std::find(list.begin(), list.end(), folder) != list.end(); };
+            EXPECT_TRUE(listed(content.contentFolders, library + "/Drums"));
+            EXPECT_FALSE(listed(content.contentFolders, library + "/User Content"));
+            EXPECT_EQ(content.userContent, (std::vector<std::string>{folders.at("mine"), library + "/User Content"}));
+            EXPECT_EQ(content.getUserContentFolder(), library + "/User Content");
+            EXPECT_TRUE(fs::is_directory(library + "/User Content"));
+            EXPECT_TRUE(listed(content.presetFolders, folders.at("XDG_DATA_HOME/QEB3 Presets")));
+            EXPECT_TRUE(listed(content.presetFolders, folders.at("install/quivra/Contents/QEB3 Presets")));
+            ASSERT_NE(WzMedia::ScanStates::getInstance(), nullptr);
+            EXPECT_NE(WzMedia::ScanStates::getInstance()->getState(library + "/Drums"), WzMedia::kScanExcluded);
+            EXPECT_TRUE(content.isObservingUserContent());
+            const WzMedia::FileSysObserver* observer = WzMedia::FileSysObserver::getInstance();
+            bool watched = false;
+            for (int32 i = 0; i < observer->countWatches(); ++i)
+            {
+                std::string native;
+                observer->watchAt(i)->toNative(native);
+                while (native.size() > 1 && native.back() == '/')
+                    native.pop_back();
+                watched = watched || native == folders.at("mine");
+            }
+            EXPECT_TRUE(watched) << "a user content folder that is not the active one";
+        },
+        nullptr);
+}
+
 // The first start makes the media database in the program's settings
 // folder; what the outside tool finds there is the whole schema.
 TEST(ProgramStartUpSteps, AFreshSettingsFolderGetsTheMediaDatabase)

@@ -5,6 +5,7 @@
 #include "media/content/contentpack.h"
 
 #include "base/archive/fattributes.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/falerthost.h"
@@ -14,6 +15,8 @@
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "gui/files/ufileselector.h"
+#include "media/content/startupinformation.h"
+#include "media/scanner/filesysobserver.h"
 #include "media/scanner/scanstates.h"
 #include "platform/files/standardfolders.h"
 #include "storage/archives/farchivemanager.h"
@@ -118,7 +121,8 @@ bool contentManagerIsFolder(const std::string& native)
     return !native.empty() && std::filesystem::is_directory(native, error);
 }
 
-// The folders a stored list holds that are still there, in order; items of
+// The folders a stored list holds, in order, also those gone from disk (the
+// start-up's update and validation let them go with their media); items of
 // other kinds are passed over.
 std::vector<std::string> contentManagerFolders(FAttributes& attributes, const char8* key)
 {
@@ -130,12 +134,24 @@ std::vector<std::string> contentManagerFolders(FAttributes& attributes, const ch
         CmObject* stored = attributes.nextListObject(key, "FNPath");
         if (!stored) continue;
         std::string native;
-        if (static_cast<FNPath*>(stored)->toNative(native) && contentManagerIsFolder(native))
+        if (static_cast<FNPath*>(stored)->toNative(native) && !native.empty())
+        {
+            while (native.size() > 1 && native.back() == '/')
+                native.pop_back();
             folders.push_back(native);
+        }
         stored->releaseRef();
     }
     return folders;
 }
+
+bool contentManagerListed(const std::vector<std::string>& list, const std::string& folder)
+{
+    return std::find(list.begin(), list.end(), folder) != list.end();
+}
+
+constexpr const char* kUserContentName = "User Content";
+constexpr const char* kClassPresetsName = "QEB3 Presets";
 
 void contentManagerAddOnce(std::vector<std::string>& list, const std::string& folder)
 {
@@ -196,6 +212,155 @@ void ContentManager::setUserContentFolder(const std::string& folder)
 {
     userContentFolder = folder;
     contentManagerAddOnce(userContent, folder);
+    if (folder.empty()) return;
+    if (scanStates) scanStates->addHiddenAllowed(folder);
+    if (observeUserContent)
+        if (FileSysObserver* observer = FileSysObserver::getInstance())
+            observer->addWatch(FNPath::fromNative(folder, FPath::kFolder));
+    if (scanStates) scanStates->includeFolder(folder, true);
+}
+
+void ContentManager::setObserveUserContent(bool on)
+{
+    if (on == observeUserContent) return;
+    observeUserContent = on;
+    FileSysObserver* observer = FileSysObserver::getInstance();
+    if (!observer) return;
+    for (const std::string& folder : userContent)
+    {
+        const FNPath path = FNPath::fromNative(folder, FPath::kFolder);
+        if (on)
+            observer->addWatch(path);
+        else
+            observer->removeWatch(path);
+    }
+}
+
+void ContentManager::resetFolder(const std::string& folder)
+{
+    if (scanStates) scanStates->resetFolder(folder, true, false);
+}
+
+bool ContentManager::updateContentFolders(const std::vector<std::string>& folders)
+{
+    std::vector<std::string> candidates;
+    for (const std::string& folder : folders)
+    {
+        std::error_code error;
+        std::filesystem::directory_iterator items(folder, error);
+        if (error) return false;
+        std::vector<std::filesystem::path> entries;
+        for (const auto& item : items)
+            entries.push_back(item.path());
+        std::sort(entries.begin(), entries.end());
+        for (const std::filesystem::path& entry : entries)
+        {
+            std::error_code kind;
+            // A link is the folder it leads to.
+            const std::filesystem::path target = std::filesystem::canonical(entry, kind);
+            if (kind || !std::filesystem::is_directory(target, kind)) continue;
+            if (entry.filename() == kUserContentName || target.filename() == kUserContentName) continue;
+            contentManagerAddOnce(candidates, target.string());
+        }
+    }
+    std::vector<std::string> kept;
+    for (const std::string& folder : contentFolders)
+    {
+        const bool there = contentManagerIsFolder(folder);
+        if (there && (contentManagerListed(candidates, folder) || contentManagerListed(ownFolders, folder)))
+            kept.push_back(folder);
+        else
+            resetFolder(folder);
+    }
+    for (const std::string& folder : candidates)
+    {
+        if (contentManagerListed(kept, folder)) continue;
+        if (scanStates)
+        {
+            scanStates->addHiddenAllowed(folder);
+            scanStates->includeFolder(folder, false);
+        }
+        kept.push_back(folder);
+    }
+    contentFolders = std::move(kept);
+    return true;
+}
+
+bool ContentManager::validateUserContent()
+{
+    std::vector<std::string> kept;
+    for (const std::string& folder : userContent)
+        if (contentManagerIsFolder(folder))
+            kept.push_back(folder);
+        else
+            resetFolder(folder);
+    userContent = std::move(kept);
+    if (userContentFolder.empty()) return !userLibraryFolder().empty();
+    if (contentManagerListed(userContent, userContentFolder)) return true;
+    userContentFolder.clear();
+    const std::string library = userLibraryFolder();
+    if (library.empty()) return false;
+    const std::string folder = library + "/" + kUserContentName;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!contentManagerIsFolder(folder)) return false;
+    userContentFolder = folder;
+    contentManagerAddOnce(userContent, folder);
+    return true;
+}
+
+const std::string& ContentManager::getActiveUserContent()
+{
+    validateUserContent();
+    return userContentFolder;
+}
+
+void ContentManager::addPresetFolder(const std::string& folder)
+{
+    if (folder.empty()) return;
+    presetFolders.push_back(folder);
+    if (!scanStates) return;
+    scanStates->addHiddenAllowed(folder);
+    if (scanStates->hasNoStoredStates())
+    {
+        scanStates->includeFolder(folder, false);
+        return;
+    }
+    StartupInformation* information = StartupInformation::instance();
+    if (std::filesystem::path(folder).filename() != kClassPresetsName || !information) return;
+    CmLinkedListIterator classes(&information->classes);
+    while (CmObject* each = classes.next())
+    {
+        const auto* plugin = static_cast<const QebPluginInfo*>(each);
+        if (plugin->vendor.empty() || plugin->name.empty()) continue;
+        const std::string classFolder =
+            folder + "/" + utf8Of(Veltraxon::String(plugin->vendor.c_str())) + "/" +
+            utf8Of(Veltraxon::String(plugin->name.c_str()));
+        if (contentManagerIsFolder(classFolder)) scanStates->includeFolder(classFolder, true);
+    }
+}
+
+void ContentManager::registerLocations()
+{
+    if (!scanStates) return;
+    for (const std::vector<std::string>* list : {&userContent, &contentFolders, &presetFolders})
+        for (const std::string& folder : *list)
+            scanStates->addHiddenAllowed(folder);
+}
+
+void ContentManager::collectLibraryRoots(std::vector<std::string>& list, const std::u16string* family) const
+{
+    for (Content* library : libraries)
+        if ((!family || library->family == *family) && contentIsMounted(*library)) list.push_back(library->url());
+}
+
+void ContentManager::collectFamilies(std::vector<std::u16string>& list, bool all) const
+{
+    for (Content* library : libraries)
+    {
+        if (!all && contentIsMounted(*library) && contentManagerListed(presetFolders, library->url())) continue;
+        if (std::find(list.begin(), list.end(), library->family) == list.end()) list.push_back(library->family);
+    }
 }
 
 bool ContentManager::storeAttributes(FAttributes& attributes)
@@ -237,13 +402,16 @@ bool ContentManager::restoreAttributes(FAttributes& attributes)
             contentManagerAddOnce(userContent, folder);
     for (const char8* key : {kStoredContentFoldersKey, kOlderContentFoldersKey})
         for (const std::string& folder : contentManagerFolders(attributes, key))
-            addContentFolder(folder);
+            contentManagerAddOnce(contentFolders, folder);
     userContentFolder.clear();
     std::string active;
     if (CmObject* stored = attributes.getXmlObject(kActiveUserContentKey, "FNPath");
-        stored && static_cast<FNPath*>(stored)->toNative(active) &&
-        std::find(userContent.begin(), userContent.end(), active) != userContent.end())
-        userContentFolder = active;
+        stored && static_cast<FNPath*>(stored)->toNative(active))
+    {
+        while (active.size() > 1 && active.back() == '/')
+            active.pop_back();
+        if (contentManagerListed(userContent, active)) userContentFolder = active;
+    }
     return true;
 }
 
@@ -268,10 +436,8 @@ bool ContentManager::writeSettings()
 
 void ContentManager::addContentFolder(const std::string& folder)
 {
-    if (folder.empty() ||
-        std::find(contentFolders.begin(), contentFolders.end(), folder) != contentFolders.end())
-        return;
-    contentFolders.push_back(folder);
+    contentManagerAddOnce(ownFolders, folder);
+    contentManagerAddOnce(contentFolders, folder);
 }
 
 std::vector<std::string> ContentManager::findContentFolders(const std::string& name) const
@@ -496,10 +662,19 @@ ContentManager::Located ContentManager::locateLibrary(const Content& missing, co
 
 int32 ContentManager::startLibraries(MediaBase* base, ScanStates* states)
 {
-    findLibraries(libraryFolders());
+    scanStates = states;
+    const std::vector<std::string> folders = libraryFolders();
+    if (!findLibraries(folders)) return 0;
     askAboutMissingLibraries(states);
     const int32 mounted = mountLibraries();
-    if (!base || !states) return mounted;
+    importLibraries(base, states);
+    if (updateContentFolders(folders) && validateUserContent()) registerLocations();
+    return mounted;
+}
+
+void ContentManager::importLibraries(MediaBase* base, ScanStates* states)
+{
+    if (!base || !states) return;
     ScanStatesForImport target(*states);
     FNFileSystem* files = FNFileSystem::instance();
     for (Content* library : libraries)
@@ -518,7 +693,6 @@ int32 ContentManager::startLibraries(MediaBase* base, ScanStates* states)
         importContentLibrary(reference, *base, target, script);
         if (script) files->closeFile(script);
     }
-    return mounted;
 }
 
 std::vector<std::string> ContentManager::getScanRoots() const

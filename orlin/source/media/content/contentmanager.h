@@ -41,7 +41,9 @@ public:
     void addContentFolder(const std::string& folder);
     std::vector<std::string> contentFolders;
     // The user content folder (a native path; empty: none chosen yet), where
-    // new user content goes; a folder set here joins the user content.
+    // new user content goes. A folder set here joins the user content, is
+    // accepted for hidden items, watched while the user content is, and
+    // included in the scan states with a forced scan.
     const std::string& getUserContentFolder() const { return userContentFolder; }
     void setUserContentFolder(const std::string& folder);
     std::string userContentFolder;
@@ -128,6 +130,44 @@ public:
     // Lets go of the stored libraries (at quit, once the file is written).
     void forgetStoredLibraries();
 
+    // The content folders of the library folders: each folder in them, and
+    // each link to a folder, but "User Content". New ones join the content
+    // folders (accepted for hidden items and included in the scan states);
+    // content folders gone from disk or from the library folders leave with
+    // their media, except those the program adds itself (addContentFolder).
+    // False when a library folder cannot be listed.
+    bool updateContentFolders(const std::vector<std::string>& libraryFolders);
+    // User content folders gone from disk leave the list with their media;
+    // when the active folder was among them (or is not listed), "User
+    // Content" in the user's library folder is made and becomes active.
+    // While the user has chosen no folder, none is chosen here. False
+    // without a user library folder, or when "User Content" cannot be made.
+    bool validateUserContent();
+    // The user content folder after validation (empty: none).
+    const std::string& getActiveUserContent();
+    // While on, the user content folders are watched for changes made by
+    // other programs.
+    void setObserveUserContent(bool on);
+    bool isObservingUserContent() const { return observeUserContent; }
+    // A plug-in preset folder, accepted for hidden items. Scanned whole when
+    // the scan states start without stored states; otherwise, for "QEB3
+    // Presets", only the folders "<vendor>/<class>" of the audio plug-in
+    // classes recorded at this start that exist, each with a forced scan.
+    void addPresetFolder(const std::string& folder);
+    std::vector<std::string> presetFolders;
+    // Every user content folder, content folder and preset folder accepted
+    // for hidden items.
+    void registerLocations();
+    // The mounted libraries' roots ("<kind>://<identifier>"), in list order;
+    // only those of that family unless `family` is null.
+    void collectLibraryRoots(std::vector<std::string>& list, const std::u16string* family) const;
+    // Each library's family once; unless `all`, not those whose root is a
+    // preset folder.
+    void collectFamilies(std::vector<std::u16string>& list, bool all) const;
+    // The scan states the start-up gave (null before, and in tests that give
+    // none): the resets, inclusions and hidden items go there.
+    ScanStates* scanStates = nullptr;
+
     // Start-up has handed in its folders (the value start-up gives).
     void startupLoadingComplete(int32 value) { startupCompletion = value; }
     int32 startupCompletion = 0;
@@ -159,6 +199,11 @@ private:
     std::vector<Content*> storedLibraries;
     // Missing libraries the question got no answer for, written back.
     std::vector<Content*> unanswered;
+    // The content folders the program adds itself, kept by the update.
+    std::vector<std::string> ownFolders;
+    bool observeUserContent = false;
+    void resetFolder(const std::string& folder);
+    void importLibraries(MediaBase* base, ScanStates* states);
     void forgetUnanswered();
 };
 

@@ -12,6 +12,8 @@
 #include "media/content/contentimport.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
+#include "media/content/startupinformation.h"
+#include "media/scanner/filesysobserver.h"
 #include "media/scanner/scanstates.h"
 
 #include "attributes/attributetesting.h"
@@ -28,6 +30,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,8 @@ protected:
     void TearDown() override
     {
         manager().unmountLibraries();
+        // The states a test gave live no longer than the test.
+        manager().scanStates = nullptr;
         FArchiveManager::terminate();
         ArchiveTest::TearDown();
     }
@@ -341,8 +346,14 @@ TEST_F(ContentSettingsTest, AnOlderFilesTonvaleListsAreReadAndNeverWrittenBack)
     EXPECT_EQ(manager().getUserContentFolder(), at("older mine"));
 }
 
-TEST_F(ContentSettingsTest, FoldersGoneFromDiskAndAnUnlistedActiveFolderAreLeftOut)
+// Folders gone from disk are read as stored; the start's update of the
+// content folders and its validation of the user content let them go with
+// their media, and a deleted active folder gives way to "User Content" in
+// the user's library folder. An active folder that is not among the user
+// content is dropped on reading.
+TEST_F(ContentSettingsTest, FoldersGoneFromDiskLeaveAtTheStartAndAnUnlistedActiveFolderOnReading)
 {
+    const std::string userContent = at("XDG_DATA_HOME/Veltraxon/Content/QEB Sound/User Content");
     struct Case
     {
         const char* what;
@@ -352,7 +363,7 @@ TEST_F(ContentSettingsTest, FoldersGoneFromDiskAndAnUnlistedActiveFolderAreLeftO
         std::string wantActive;
     };
     const std::vector<Case> cases = {
-        {"the active folder deleted", {at("mine"), at("gone")}, at("gone"), {at("mine")}, ""},
+        {"the active folder deleted", {at("mine"), at("gone")}, at("gone"), {at("mine"), userContent}, userContent},
         {"a folder deleted before the active one",
          {at("gone"), at("mine")},
          at("mine"),
@@ -375,10 +386,27 @@ TEST_F(ContentSettingsTest, FoldersGoneFromDiskAndAnUnlistedActiveFolderAreLeftO
                                    new FNPath(FNPath::fromNative(each.active, FPath::kFolder)), 1);
             });
         manager().contentFolders.clear();
+        std::filesystem::remove_all(userContent);
         ASSERT_TRUE(manager().readSettings()) << each.what;
+        EXPECT_EQ(manager().userContent, each.userContent) << each.what;
+        EXPECT_EQ(manager().contentFolders, (std::vector<std::string>{at("gone"), at("factory")})) << each.what;
+        EXPECT_EQ(manager().getUserContentFolder(), each.active == at("theirs") ? "" : each.active) << each.what;
+
+        // The program's own folder stays; the library folders have none.
+        manager().addContentFolder(at("factory"));
+        WzMedia::ScanStates states{false};
+        manager().scanStates = &states;
+        for (const std::string& folder : {at("gone"), at("mine")})
+            states.includeFolder(folder, false);
+        EXPECT_TRUE(manager().updateContentFolders({at("user")})) << each.what;
+        EXPECT_TRUE(manager().validateUserContent()) << each.what;
+        manager().scanStates = nullptr;
         EXPECT_EQ(manager().userContent, each.wantUserContent) << each.what;
         EXPECT_EQ(manager().getUserContentFolder(), each.wantActive) << each.what;
         EXPECT_EQ(manager().contentFolders, (std::vector<std::string>{at("factory")})) << each.what;
+        EXPECT_EQ(std::filesystem::is_directory(userContent), each.wantActive == userContent) << each.what;
+        EXPECT_EQ(states.getEntries().count(at("gone")), 0u) << each.what << ": reset";
+        EXPECT_EQ(states.getEntries().count(at("mine")), 1u) << each.what << ": kept";
     }
 }
 
@@ -613,6 +641,233 @@ TEST_F(MissingLibraryTest, ALinkThatCannotBeMadeIsReportedAndTheQuestionAskedAga
     EXPECT_EQ(read(std::string(kUserLibrary) + "/kit.qebsound"), "in the way");
     EXPECT_EQ(listed(), std::vector<std::string>{userFolder + "/pads.qebsound"});
     EXPECT_FALSE(fileListsTheKit());
+}
+
+namespace ContentLocations
+{
+
+// What the scan states asked the scanner for: "<folder> <force>".
+std::vector<std::string> gScans;
+void recordScan(const std::string& folder, bool force)
+{
+    gScans.push_back(folder + (force ? " forced" : " unforced"));
+}
+
+} // namespace ContentLocations
+
+// The manager's locations in the scan states of the test, with the
+// scanner's requests recorded.
+class ContentLocationsTest : public ContentSettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        ContentSettingsTest::SetUp();
+        manager().scanStates = &states;
+        keptRequester = WzMedia::ScanStates::setScanRequester(&ContentLocations::recordScan);
+        ContentLocations::gScans.clear();
+        keptPresetFolders = manager().presetFolders;
+        manager().presetFolders.clear();
+    }
+    void TearDown() override
+    {
+        WzMedia::ScanStates::setScanRequester(keptRequester);
+        manager().setObserveUserContent(false);
+        manager().presetFolders = keptPresetFolders;
+        ContentSettingsTest::TearDown();
+    }
+    // Whether a scan may enter a hidden item of the folder.
+    bool hiddenAllowed(const std::string& folder, WzMedia::ScanStates* in = nullptr)
+    {
+        write(folder.substr(at("").size() + 1) + "/.hidden", "hidden");
+        return (in ? in : &states)->accept(folder + "/.hidden");
+    }
+
+    WzMedia::ScanStates states{false};
+    WzMedia::ScanStates::ScanRequester keptRequester = nullptr;
+    std::vector<std::string> keptPresetFolders;
+};
+
+TEST_F(ContentLocationsTest, TheLibraryFoldersGiveTheContentFoldersAndTakeBackThoseGone)
+{
+    // In the user's library folder: two folders, a link to one outside,
+    // "User Content" (the user's own, not a content folder), a link to
+    // another "User Content", a broken link and a file.
+    for (const char* folder : {"user/Drums", "user/User Content", "user/Keys", "outside/Loops",
+                               "outside/User Content", "left library"})
+        std::filesystem::create_directories(at(folder));
+    std::filesystem::create_symlink(at("outside/Loops"), at("user/Loops link"));
+    std::filesystem::create_symlink(at("outside/User Content"), at("user/theirs link"));
+    std::filesystem::create_symlink(at("nowhere"), at("user/broken"));
+    write("user/notes.txt", "no folder");
+    // Known from the last run: a folder still there, one gone, one no longer
+    // in a library folder, and the program's own.
+    manager().contentFolders = {at("user/Drums"), at("user/Gone"), at("left library")};
+    manager().addContentFolder(at("factory"));
+    for (const char* folder : {"user/Drums", "user/Gone", "left library", "factory"})
+        states.includeFolder(at(folder), false);
+    ContentLocations::gScans.clear();
+
+    ASSERT_TRUE(manager().updateContentFolders({at("user")}));
+    EXPECT_EQ(manager().contentFolders,
+              (std::vector<std::string>{at("user/Drums"), at("factory"), at("user/Keys"), at("outside/Loops")}));
+    EXPECT_EQ(ContentLocations::gScans,
+              (std::vector<std::string>{at("user/Keys") + " unforced", at("outside/Loops") + " unforced"}))
+        << "only the new ones are scanned";
+    const std::map<std::string, int32> entries = states.getEntries();
+    for (const char* folder : {"user/Gone", "left library"})
+        EXPECT_EQ(entries.count(at(folder)), 0u) << folder << ": reset";
+    for (const char* folder : {"user/Drums", "factory", "user/Keys", "outside/Loops"})
+        EXPECT_NE(states.getState(at(folder)), WzMedia::kScanExcluded) << folder;
+    EXPECT_TRUE(hiddenAllowed(at("outside/Loops")));
+    EXPECT_FALSE(hiddenAllowed(at("factory"))) << "not until the locations are registered";
+
+    // A library folder that cannot be listed changes nothing.
+    const std::vector<std::string> before = manager().contentFolders;
+    EXPECT_FALSE(manager().updateContentFolders({at("user"), at("missing")}));
+    EXPECT_EQ(manager().contentFolders, before);
+
+    manager().registerLocations();
+    EXPECT_TRUE(hiddenAllowed(at("factory")));
+}
+
+// A deleted active folder whose stand-in cannot be made (a file is in the
+// way of "User Content") leaves no folder chosen.
+TEST_F(ContentLocationsTest, ValidationThatCannotMakeTheUserContentFolderChoosesNone)
+{
+    write("XDG_DATA_HOME/Veltraxon/Content/QEB Sound/User Content", "a file");
+    manager().userContent = {at("gone"), at("mine")};
+    manager().userContentFolder = at("gone");
+    EXPECT_FALSE(manager().validateUserContent());
+    EXPECT_EQ(manager().userContent, std::vector<std::string>{at("mine")});
+    EXPECT_EQ(manager().getUserContentFolder(), "");
+    EXPECT_EQ(read("XDG_DATA_HOME/Veltraxon/Content/QEB Sound/User Content"), "a file");
+
+    // Validated on asking: a chosen folder deleted meanwhile is let go.
+    manager().userContentFolder = at("mine");
+    EXPECT_EQ(manager().getActiveUserContent(), at("mine"));
+    std::filesystem::remove_all(at("mine"));
+    EXPECT_EQ(manager().getActiveUserContent(), "");
+    EXPECT_TRUE(manager().userContent.empty());
+}
+
+TEST_F(ContentLocationsTest, AChosenUserContentFolderIsScannedAndWatchedWhileObserving)
+{
+    WzMedia::FileSysObserver* observer = WzMedia::FileSysObserver::getInstance();
+    ASSERT_NE(observer, nullptr);
+    auto watched = [&](const std::string& folder)
+    {
+        for (int32 i = 0; i < observer->countWatches(); ++i)
+        {
+            std::string native;
+            observer->watchAt(i)->toNative(native);
+            while (native.size() > 1 && native.back() == '/')
+                native.pop_back();
+            if (native == folder) return true;
+        }
+        return false;
+    };
+    manager().setUserContentFolder(at("mine"));
+    EXPECT_EQ(ContentLocations::gScans, std::vector<std::string>{at("mine") + " forced"});
+    EXPECT_TRUE(hiddenAllowed(at("mine")));
+    EXPECT_FALSE(watched(at("mine"))) << "not observing";
+
+    manager().setObserveUserContent(true);
+    EXPECT_TRUE(watched(at("mine")));
+    manager().setUserContentFolder(at("theirs"));
+    EXPECT_TRUE(watched(at("theirs"))) << "chosen while observing";
+    EXPECT_EQ(manager().userContent, (std::vector<std::string>{at("mine"), at("theirs")}));
+
+    manager().setObserveUserContent(false);
+    EXPECT_FALSE(watched(at("mine")));
+    EXPECT_FALSE(watched(at("theirs")));
+}
+
+TEST_F(ContentLocationsTest, PresetFoldersAreScannedWholeOnlyWithoutStoredStatesElseByInstalledClass)
+{
+    for (const char* folder : {"first/QEB3 Presets/Maker/Synth", "first/QEB3 Presets/Maker/Unused",
+                               "first/QEB3 Presets/Other/Synth", "later/QEB3 Presets/Maker/Synth",
+                               "later/Presets/Maker/Synth"})
+        std::filesystem::create_directories(at(folder));
+    WzMedia::StartupInformation::create();
+    WzMedia::StartupInformation::instance()->addSeen(u"Maker", u"Synth");
+    WzMedia::StartupInformation::instance()->addSeen(u"Maker", u"Absent");
+
+    // The first start (no stored states): the whole folder.
+    {
+        WzMedia::ScanStates first(false);
+        first.startUp(false);
+        ASSERT_TRUE(first.hasNoStoredStates());
+        manager().scanStates = &first;
+        manager().addPresetFolder(at("first/QEB3 Presets"));
+        EXPECT_EQ(ContentLocations::gScans, std::vector<std::string>{at("first/QEB3 Presets") + " unforced"});
+        EXPECT_TRUE(hiddenAllowed(at("first/QEB3 Presets"), &first));
+        EXPECT_FALSE(hiddenAllowed(at("later/Presets"), &first));
+        manager().scanStates = &states;
+        first.shutDownStates();
+    }
+    // Later starts: the classes recorded at this start that have a folder,
+    // forced; other preset folders are not scanned.
+    ContentLocations::gScans.clear();
+    manager().addPresetFolder(at("later/QEB3 Presets"));
+    manager().addPresetFolder(at("later/Presets"));
+    EXPECT_EQ(ContentLocations::gScans,
+              std::vector<std::string>{at("later/QEB3 Presets/Maker/Synth") + " forced"});
+    EXPECT_TRUE(hiddenAllowed(at("later/Presets")));
+    EXPECT_EQ(manager().presetFolders, (std::vector<std::string>{at("first/QEB3 Presets"),
+                                                                 at("later/QEB3 Presets"), at("later/Presets")}));
+    WzMedia::StartupInformation::destroy();
+}
+
+TEST_F(ContentLocationsTest, FamiliesAndRootsOfTheMountedLibraries)
+{
+    auto make = [&](const std::string& file, const char* id, const char* family)
+    {
+        const std::string source = "source " + file;
+        write(source + "/Name.txt", file);
+        auto* pack = keep(new WzMedia::ContentPack(path(file)));
+        WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
+        info->identifier.assign(id);
+        info->shortName.assign("Kit");
+        info->longName.assign("Kit");
+        info->longFamilyName.assign(family);
+        pack->setArchiveInfo(info);
+        info->releaseRef();
+        ASSERT_TRUE(pack->packFolder(path(source, FPath::kFolder), 1, nullptr, nullptr));
+        ASSERT_TRUE(pack->close());
+    };
+    make("user/a.qebsound", kLibrariesKitId, "Drums");
+    make("user/b.qebsound", kLibrariesPadsId, "Keys");
+    make("user/c.qebsound", kLibrariesLoopsId, "Drums");
+    ASSERT_TRUE(manager().findLibraries({at("user")}));
+    std::vector<std::string> roots;
+    manager().collectLibraryRoots(roots, nullptr);
+    EXPECT_TRUE(roots.empty()) << "none mounted yet";
+    ASSERT_EQ(manager().mountLibraries(), 3);
+
+    const std::string kit = std::string("qebsound://") + kLibrariesKitId;
+    const std::string pads = std::string("qebsound://") + kLibrariesPadsId;
+    const std::string loops = std::string("qebsound://") + kLibrariesLoopsId;
+    manager().collectLibraryRoots(roots, nullptr);
+    EXPECT_EQ(roots, (std::vector<std::string>{kit, pads, loops}));
+    roots.clear();
+    const std::u16string drums = u"Drums";
+    manager().collectLibraryRoots(roots, &drums);
+    EXPECT_EQ(roots, (std::vector<std::string>{kit, loops}));
+
+    // The kit's root handed in as a preset folder: its family is left out
+    // unless all are asked for; the loops still give "Drums".
+    std::vector<std::u16string> families;
+    manager().collectFamilies(families, false);
+    EXPECT_EQ(families, (std::vector<std::u16string>{u"Drums", u"Keys"}));
+    manager().scanStates = nullptr;
+    manager().addPresetFolder(pads);
+    families.clear();
+    manager().collectFamilies(families, false);
+    EXPECT_EQ(families, (std::vector<std::u16string>{u"Drums"}));
+    families.clear();
+    manager().collectFamilies(families, true);
+    EXPECT_EQ(families, (std::vector<std::u16string>{u"Drums", u"Keys"}));
 }
 
 } // namespace
