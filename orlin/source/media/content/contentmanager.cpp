@@ -134,11 +134,17 @@ std::vector<std::string> contentManagerFolders(FAttributes& attributes, const ch
         CmObject* stored = attributes.nextListObject(key, "FNPath");
         if (!stored) continue;
         std::string native;
-        if (static_cast<FNPath*>(stored)->toNative(native) && !native.empty())
+        if (static_cast<FNPath*>(stored)->toNative(native) && !native.empty() && native[0] == '/')
         {
             while (native.size() > 1 && native.back() == '/')
                 native.pop_back();
-            folders.push_back(native);
+            // Only a text the path keeps as it is: written again, it must
+            // name the same folder.
+            std::string again;
+            if (FNPath::fromNative(native, FPath::kFolder).toNative(again))
+                while (again.size() > 1 && again.back() == '/')
+                    again.pop_back();
+            if (again == native) folders.push_back(native);
         }
         stored->releaseRef();
     }
@@ -173,13 +179,36 @@ bool contentIsMounted(const Content& library)
 }
 } // namespace
 
+FClass ContentManager::classRecord(
+    "WzMedia::ContentManager", &CmObject::classRecord, []() -> CmObject* { return new ContentManager; },
+    sizeof(ContentManager), 1);
+
 ContentManager::ContentManager() = default;
+
+ContentManager::ContentManager(const ContentManager& other)
+    : CmObject(other), factorySets(other.factorySets), contentSets(other.contentSets),
+      contentFolders(other.contentFolders), userContentFolder(other.userContentFolder),
+      userContent(other.userContent), presetFolders(other.presetFolders), libraries(other.libraries),
+      storedLibraries(other.storedLibraries), unanswered(other.unanswered), ownFolders(other.ownFolders)
+{
+    for (const std::vector<Content*>* list : {&libraries, &storedLibraries, &unanswered})
+        for (Content* library : *list)
+            library->retain();
+}
+
+ContentManager::~ContentManager()
+{
+    for (std::vector<Content*>* list : {&libraries, &storedLibraries, &unanswered})
+        for (Content* library : *list)
+            library->releaseRef();
+}
 
 ContentManager& ContentManager::instance()
 {
-    static ContentManager manager;
+    // Never deleted: it outlives every terminator, the archive manager's too.
+    static ContentManager* manager = new ContentManager;
     registerContentLocations();
-    return manager;
+    return *manager;
 }
 
 Veltraxon::FUnknown* ContentManager::locationsFace()
@@ -218,6 +247,7 @@ void ContentManager::setUserContentFolder(const std::string& folder)
         if (FileSysObserver* observer = FileSysObserver::getInstance())
             observer->addWatch(FNPath::fromNative(folder, FPath::kFolder));
     if (scanStates) scanStates->includeFolder(folder, true);
+    deferChanged(kUserContentChanged);
 }
 
 void ContentManager::setObserveUserContent(bool on)

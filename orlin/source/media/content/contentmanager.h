@@ -7,6 +7,7 @@
 // through IContentLocations, which it registers with the host classes.
 
 #include "audio/media/icontentlocations.h"
+#include "base/object/cmobject.h"
 
 #include <string>
 #include <vector>
@@ -20,9 +21,19 @@ class Content;
 class MediaBase;
 class ScanStates;
 
-class ContentManager
+class ContentManager : public CmObject
 {
+    CM_DECLARE_CLASS(WzMedia::ContentManager, CmObject)
+
 public:
+    // A manager of its own (by class name, or a clone) starts nothing; the
+    // program's is instance().
+    ContentManager();
+    // The lists with each library shared, the folders copied.
+    ContentManager(const ContentManager& other);
+    ContentManager& operator=(const ContentManager&) = delete;
+    ~ContentManager() override;
+
     struct ContentSet
     {
         std::string name;
@@ -44,8 +55,10 @@ public:
     // new user content goes. A folder set here joins the user content, is
     // accepted for hidden items, watched while the user content is, and
     // included in the scan states with a forced scan.
+    // Dependents hear kUserContentChanged on the next idle pass.
     const std::string& getUserContentFolder() const { return userContentFolder; }
     void setUserContentFolder(const std::string& folder);
+    static constexpr int32 kUserContentChanged = 1;
     std::string userContentFolder;
     // The folders of the user's own content, each once.
     std::vector<std::string> userContent;
@@ -112,13 +125,13 @@ public:
     // Writes "QEB Sound Libraries" (the libraries found at this start), "QEB
     // Sound User Content", "QEB Sound Content Folders" and, when set, "Active
     // User Content" last.
-    bool storeAttributes(FAttributes& attributes);
+    bool storeAttributes(FAttributes& attributes) override;
     // Empties the stored libraries and the user content, then reads the
     // three lists and those of an older program ("Tonvale ..."), which are
     // never written back, and the active folder. Folders no longer on disk
     // are left out; an active folder that is not among the user content is
     // dropped.
-    bool restoreAttributes(FAttributes& attributes);
+    bool restoreAttributes(FAttributes& attributes) override;
     // The settings file read (missing or unreadable: the lists stay empty);
     // from then on the manager writes it at quit.
     bool readSettings();
@@ -189,7 +202,6 @@ private:
         ContentManager& manager;
     };
 
-    ContentManager();
     static Veltraxon::FUnknown* locationsFace();
     friend void registerContentLocations();
 

@@ -18,6 +18,8 @@
 
 #include "attributes/attributetesting.h"
 #include "base/archive/fattributes.h"
+#include "base/notify/fdependencies.h"
+#include "base/object/fclass.h"
 #include "base/notify/falerthost.h"
 #include "base/strings/utf8text.h"
 #include "gui/files/ufileselector.h"
@@ -143,6 +145,33 @@ TEST_F(ContentLibrariesTest, MountedLibrariesAreReachableByTheirUrlUntilUnmounte
     FNPath* gone = keep(
         new FNPath(utf16(std::string("qebsound://") + kLibrariesKitId + "/Name.txt").c_str(), FPath::kFile));
     EXPECT_EQ(readEntry(native, gone), std::nullopt);
+}
+
+// A manager made by class name is empty and starts nothing; a clone shares
+// the libraries (each held once more) and has folders of its own.
+TEST_F(ContentLibrariesTest, AManagerByClassNameIsEmptyAndACloneSharesTheLibraries)
+{
+    library("user/kit.qebsound", kLibrariesKitId, "2");
+    ASSERT_TRUE(manager().findLibraries({at("user")}));
+    ASSERT_EQ(manager().mountLibraries(), 1);
+    CmObject* made = FClassRegistry::instance()->createInstance("WzMedia::ContentManager");
+    ASSERT_NE(made, nullptr);
+    auto* empty = static_cast<WzMedia::ContentManager*>(made);
+    EXPECT_NE(empty, &manager());
+    EXPECT_TRUE(empty->getLibraries().empty());
+    EXPECT_TRUE(empty->contentFolders.empty());
+    empty->releaseRef();
+
+    const std::vector<std::string> folders = manager().contentFolders;
+    auto* copy = static_cast<WzMedia::ContentManager*>(manager().clone());
+    ASSERT_EQ(copy->getLibraries(), manager().getLibraries());
+    EXPECT_EQ(copy->contentFolders, folders);
+    copy->contentFolders.push_back(at("mine"));
+    copy->releaseRef();
+    EXPECT_EQ(manager().contentFolders, folders);
+    ASSERT_EQ(manager().getLibraries().size(), 1u);
+    EXPECT_EQ(manager().getLibraries()[0]->edition, 2) << "still held by the manager";
+    EXPECT_NE(manager().getLibraries()[0]->getArchive(), nullptr) << "still open";
 }
 
 // The start-up's step over folders of the test's own: the user's library
@@ -653,6 +682,15 @@ void recordScan(const std::string& folder, bool force)
     gScans.push_back(folder + (force ? " forced" : " unforced"));
 }
 
+// What a dependent of the manager hears.
+class Listener : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject*, int32 code) override { codes.push_back(code); }
+    std::vector<int32> codes;
+};
+
 } // namespace ContentLocations
 
 // The manager's locations in the scan states of the test, with the
@@ -767,7 +805,13 @@ TEST_F(ContentLocationsTest, AChosenUserContentFolderIsScannedAndWatchedWhileObs
         }
         return false;
     };
+    ContentLocations::Listener listener;
+    manager().addDependent(&listener);
     manager().setUserContentFolder(at("mine"));
+    EXPECT_TRUE(listener.codes.empty()) << "told later";
+    FDependencies::instance()->flushDeferred(&manager());
+    manager().removeDependent(&listener);
+    EXPECT_EQ(listener.codes, std::vector<int32>{WzMedia::ContentManager::kUserContentChanged});
     EXPECT_EQ(ContentLocations::gScans, std::vector<std::string>{at("mine") + " forced"});
     EXPECT_TRUE(hiddenAllowed(at("mine")));
     EXPECT_FALSE(watched(at("mine"))) << "not observing";
