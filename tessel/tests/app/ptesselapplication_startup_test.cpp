@@ -609,8 +609,9 @@ TEST(ProgramStartUpSteps, TheLibraryFoldersContentThePresetFoldersAndTheUserCont
 {
     StartupFolders folders("startuplibraryfolders");
     const std::string library = folders.at("XDG_DATA_HOME/Veltraxon/Content/QEB Sound");
-    for (const std::string& folder : {library + "/Drums", folders.at("mine"), folders.at("XDG_DATA_HOME/QEB3 Presets"),
-                                      folders.at("install/quivra/Contents/QEB3 Presets")})
+    for (const std::string& folder :
+         {library + "/Drums", folders.at("mine"), folders.at("XDG_DATA_HOME/QEB3 Presets"),
+          folders.at("install/quivra/Contents/QEB3 Presets")})
         fs::create_directories(folder);
     fs::create_directories(folders.settings());
     auto folderObject = [&](const char* name, const char* key, const char* id)
@@ -636,7 +637,8 @@ TEST(ProgramStartUpSteps, TheLibraryFoldersContentThePresetFoldersAndTheUserCont
             { return std::find(list.begin(), list.end(), folder) != list.end(); };
             EXPECT_TRUE(listed(content.contentFolders, library + "/Drums"));
             EXPECT_FALSE(listed(content.contentFolders, library + "/User Content"));
-            EXPECT_EQ(content.userContent, (std::vector<std::string>{folders.at("mine"), library + "/User Content"}));
+            EXPECT_EQ(content.userContent,
+                      (std::vector<std::string>{folders.at("mine"), library + "/User Content"}));
             EXPECT_EQ(content.getUserContentFolder(), library + "/User Content");
             EXPECT_TRUE(fs::is_directory(library + "/User Content"));
             EXPECT_TRUE(listed(content.presetFolders, folders.at("XDG_DATA_HOME/QEB3 Presets")));

@@ -363,9 +363,8 @@ void ContentManager::addPresetFolder(const std::string& folder)
     {
         const auto* plugin = static_cast<const QebPluginInfo*>(each);
         if (plugin->vendor.empty() || plugin->name.empty()) continue;
-        const std::string classFolder =
-            folder + "/" + utf8Of(Veltraxon::String(plugin->vendor.c_str())) + "/" +
-            utf8Of(Veltraxon::String(plugin->name.c_str()));
+        const std::string classFolder = folder + "/" + utf8Of(Veltraxon::String(plugin->vendor.c_str())) +
+                                        "/" + utf8Of(Veltraxon::String(plugin->name.c_str()));
         if (contentManagerIsFolder(classFolder)) scanStates->includeFolder(classFolder, true);
     }
 }
@@ -381,15 +380,18 @@ void ContentManager::registerLocations()
 void ContentManager::collectLibraryRoots(std::vector<std::string>& list, const std::u16string* family) const
 {
     for (Content* library : libraries)
-        if ((!family || library->family == *family) && contentIsMounted(*library)) list.push_back(library->url());
+        if ((!family || library->family == *family) && contentIsMounted(*library))
+            list.push_back(library->url());
 }
 
 void ContentManager::collectFamilies(std::vector<std::u16string>& list, bool all) const
 {
     for (Content* library : libraries)
     {
-        if (!all && contentIsMounted(*library) && contentManagerListed(presetFolders, library->url())) continue;
-        if (std::find(list.begin(), list.end(), library->family) == list.end()) list.push_back(library->family);
+        if (!all && contentIsMounted(*library) && contentManagerListed(presetFolders, library->url()))
+            continue;
+        if (std::find(list.begin(), list.end(), library->family) == list.end())
+            list.push_back(library->family);
     }
 }
 

@@ -10,20 +10,20 @@
 #include "frame/tests/storage/archives/resourcetesting.h"
 
 #include "media/content/contentimport.h"
+#include "media/content/startupinformation.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
-#include "media/content/startupinformation.h"
 #include "media/scanner/filesysobserver.h"
 #include "media/scanner/scanstates.h"
 
 #include "attributes/attributetesting.h"
 #include "base/archive/fattributes.h"
+#include "base/notify/falerthost.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/fclass.h"
-#include "base/notify/falerthost.h"
 #include "base/strings/utf8text.h"
-#include "gui/files/ufileselector.h"
 #include "database/databasetesting.h"
+#include "gui/files/ufileselector.h"
 #include "storage/archives/farchivemanager.h"
 #include "storage/xml/fxmlarchive.h"
 
@@ -392,7 +392,11 @@ TEST_F(ContentSettingsTest, FoldersGoneFromDiskLeaveAtTheStartAndAnUnlistedActiv
         std::string wantActive;
     };
     const std::vector<Case> cases = {
-        {"the active folder deleted", {at("mine"), at("gone")}, at("gone"), {at("mine"), userContent}, userContent},
+        {"the active folder deleted",
+         {at("mine"), at("gone")},
+         at("gone"),
+         {at("mine"), userContent},
+         userContent},
         {"a folder deleted before the active one",
          {at("gone"), at("mine")},
          at("mine"),
@@ -418,8 +422,10 @@ TEST_F(ContentSettingsTest, FoldersGoneFromDiskLeaveAtTheStartAndAnUnlistedActiv
         std::filesystem::remove_all(userContent);
         ASSERT_TRUE(manager().readSettings()) << each.what;
         EXPECT_EQ(manager().userContent, each.userContent) << each.what;
-        EXPECT_EQ(manager().contentFolders, (std::vector<std::string>{at("gone"), at("factory")})) << each.what;
-        EXPECT_EQ(manager().getUserContentFolder(), each.active == at("theirs") ? "" : each.active) << each.what;
+        EXPECT_EQ(manager().contentFolders, (std::vector<std::string>{at("gone"), at("factory")}))
+            << each.what;
+        EXPECT_EQ(manager().getUserContentFolder(), each.active == at("theirs") ? "" : each.active)
+            << each.what;
 
         // The program's own folder stays; the library folders have none.
         manager().addContentFolder(at("factory"));
@@ -641,8 +647,8 @@ TEST_F(MissingLibraryTest, LocateAsksAgainUntilTheChosenFileIsTheLibraryAndLinks
               std::vector<std::string>(4, "Locate QEB Sound Library: kit.qebsound"));
     EXPECT_EQ(MissingLibraries::gScript.starts, std::vector<std::string>(4, at("gone")))
         << "where the library was";
-    EXPECT_EQ(listed(), (std::vector<std::string>{at("elsewhere/other.qebsound"), userFolder + "/pads.qebsound",
-                                                  at("moved/kit.qebsound")}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{at("elsewhere/other.qebsound"),
+                                                  userFolder + "/pads.qebsound", at("moved/kit.qebsound")}));
     std::error_code error;
     EXPECT_EQ(std::filesystem::read_symlink(userFolder + "/kit.qebsound", error), at("moved/kit.qebsound"));
     EXPECT_FALSE(std::filesystem::is_symlink(userFolder + "/old kit.qebsound", error));
@@ -747,8 +753,8 @@ TEST_F(ContentLocationsTest, TheLibraryFoldersGiveTheContentFoldersAndTakeBackTh
     ContentLocations::gScans.clear();
 
     ASSERT_TRUE(manager().updateContentFolders({at("user")}));
-    EXPECT_EQ(manager().contentFolders,
-              (std::vector<std::string>{at("user/Drums"), at("factory"), at("user/Keys"), at("outside/Loops")}));
+    EXPECT_EQ(manager().contentFolders, (std::vector<std::string>{at("user/Drums"), at("factory"),
+                                                                  at("user/Keys"), at("outside/Loops")}));
     EXPECT_EQ(ContentLocations::gScans,
               (std::vector<std::string>{at("user/Keys") + " unforced", at("outside/Loops") + " unforced"}))
         << "only the new ones are scanned";
@@ -829,9 +835,9 @@ TEST_F(ContentLocationsTest, AChosenUserContentFolderIsScannedAndWatchedWhileObs
 
 TEST_F(ContentLocationsTest, PresetFoldersAreScannedWholeOnlyWithoutStoredStatesElseByInstalledClass)
 {
-    for (const char* folder : {"first/QEB3 Presets/Maker/Synth", "first/QEB3 Presets/Maker/Unused",
-                               "first/QEB3 Presets/Other/Synth", "later/QEB3 Presets/Maker/Synth",
-                               "later/Presets/Maker/Synth"})
+    for (const char* folder :
+         {"first/QEB3 Presets/Maker/Synth", "first/QEB3 Presets/Maker/Unused",
+          "first/QEB3 Presets/Other/Synth", "later/QEB3 Presets/Maker/Synth", "later/Presets/Maker/Synth"})
         std::filesystem::create_directories(at(folder));
     WzMedia::StartupInformation::create();
     WzMedia::StartupInformation::instance()->addSeen(u"Maker", u"Synth");
@@ -858,8 +864,9 @@ TEST_F(ContentLocationsTest, PresetFoldersAreScannedWholeOnlyWithoutStoredStates
     EXPECT_EQ(ContentLocations::gScans,
               std::vector<std::string>{at("later/QEB3 Presets/Maker/Synth") + " forced"});
     EXPECT_TRUE(hiddenAllowed(at("later/Presets")));
-    EXPECT_EQ(manager().presetFolders, (std::vector<std::string>{at("first/QEB3 Presets"),
-                                                                 at("later/QEB3 Presets"), at("later/Presets")}));
+    EXPECT_EQ(
+        manager().presetFolders,
+        (std::vector<std::string>{at("first/QEB3 Presets"), at("later/QEB3 Presets"), at("later/Presets")}));
     WzMedia::StartupInformation::destroy();
 }
 

@@ -92,11 +92,11 @@ protected:
     bool writeSettings(const std::string& folder)
     {
         std::filesystem::create_directories(settingsFolder());
-        return QuivraTesting::writeFile(
-                   settingsFolder() + "/Defaults.xml",
-                   std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults>"
-                               "<list name=\"Entries\" type=\"obj\">") +
-                       ProjectWindowTesting::kUnmaximizedDefaults + "</list></Defaults>") &&
+        return QuivraTesting::writeFile(settingsFolder() + "/Defaults.xml",
+                                        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults>"
+                                                    "<list name=\"Entries\" type=\"obj\">") +
+                                            ProjectWindowTesting::kUnmaximizedDefaults +
+                                            "</list></Defaults>") &&
                QuivraTesting::writeFile(
                    settingsFolder() + "/ContentManager.xml",
                    std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><ContentManager>"
