@@ -151,6 +151,23 @@ std::vector<std::string> contentManagerFolders(FAttributes& attributes, const ch
     return folders;
 }
 
+// A plug-in's vendor or class as the host names its preset folders: a legal
+// file name with every "." turned into "_" (so no name leaves the folder).
+std::string contentManagerPresetName(const std::u16string& text)
+{
+    Veltraxon::String name(text.c_str());
+    name.toWideString();
+    if (FNFileSystem* files = FNFileSystem::instance())
+        files->makeLegalName(name, u'_');
+    else
+    {
+        FNFileSystem own;
+        own.makeLegalName(name, u'_');
+    }
+    name.replaceChars(u".", u'_');
+    return name.isEmpty() ? std::string() : utf8Of(name);
+}
+
 bool contentManagerListed(const std::vector<std::string>& list, const std::string& folder)
 {
     return std::find(list.begin(), list.end(), folder) != list.end();
@@ -362,9 +379,10 @@ void ContentManager::addPresetFolder(const std::string& folder)
     while (CmObject* each = classes.next())
     {
         const auto* plugin = static_cast<const QebPluginInfo*>(each);
-        if (plugin->vendor.empty() || plugin->name.empty()) continue;
-        const std::string classFolder = folder + "/" + utf8Of(Veltraxon::String(plugin->vendor.c_str())) +
-                                        "/" + utf8Of(Veltraxon::String(plugin->name.c_str()));
+        const std::string vendor = contentManagerPresetName(plugin->vendor);
+        const std::string name = contentManagerPresetName(plugin->name);
+        if (vendor.empty() || name.empty()) continue;
+        const std::string classFolder = folder + "/" + vendor + "/" + name;
         if (contentManagerIsFolder(classFolder)) scanStates->includeFolder(classFolder, true);
     }
 }

@@ -835,13 +835,17 @@ TEST_F(ContentLocationsTest, AChosenUserContentFolderIsScannedAndWatchedWhileObs
 
 TEST_F(ContentLocationsTest, PresetFoldersAreScannedWholeOnlyWithoutStoredStatesElseByInstalledClass)
 {
-    for (const char* folder :
-         {"first/QEB3 Presets/Maker/Synth", "first/QEB3 Presets/Maker/Unused",
-          "first/QEB3 Presets/Other/Synth", "later/QEB3 Presets/Maker/Synth", "later/Presets/Maker/Synth"})
+    for (const char* folder : {"first/QEB3 Presets/Maker/Synth", "first/QEB3 Presets/Maker/Unused",
+                               "first/QEB3 Presets/Other/Synth", "later/QEB3 Presets/Maker/Synth",
+                               "later/QEB3 Presets/Maker_Co/Keys_2", "later/Presets/Maker/Synth"})
         std::filesystem::create_directories(at(folder));
     WzMedia::StartupInformation::create();
     WzMedia::StartupInformation::instance()->addSeen(u"Maker", u"Synth");
     WzMedia::StartupInformation::instance()->addSeen(u"Maker", u"Absent");
+    // Named as the host names the folders it saves presets in; a name
+    // cannot lead out of the preset folder.
+    WzMedia::StartupInformation::instance()->addSeen(u"Maker.Co", u"Keys.2");
+    WzMedia::StartupInformation::instance()->addSeen(u"..", u"..");
 
     // The first start (no stored states): the whole folder.
     {
@@ -862,7 +866,8 @@ TEST_F(ContentLocationsTest, PresetFoldersAreScannedWholeOnlyWithoutStoredStates
     manager().addPresetFolder(at("later/QEB3 Presets"));
     manager().addPresetFolder(at("later/Presets"));
     EXPECT_EQ(ContentLocations::gScans,
-              std::vector<std::string>{at("later/QEB3 Presets/Maker/Synth") + " forced"});
+              (std::vector<std::string>{at("later/QEB3 Presets/Maker/Synth") + " forced",
+                                        at("later/QEB3 Presets/Maker_Co/Keys_2") + " forced"}));
     EXPECT_TRUE(hiddenAllowed(at("later/Presets")));
     EXPECT_EQ(
         manager().presetFolders,
