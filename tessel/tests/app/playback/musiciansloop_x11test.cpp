@@ -1,7 +1,8 @@
 // A musician's loop in the running program on the test's private JACK
-// server, driven through its windows as a user drives them: two sound files
-// sox makes (a 24-bit sine and 16-bit noise) imported with Ctrl+I onto the
-// two audio tracks of a project, each where the cursor stands; the project
+// server, driven through its windows as a user drives them: two audio tracks
+// and a MIDI track added from the header column's menu of an empty project;
+// two sound files sox makes (a 24-bit sine and 16-bit noise) imported with
+// Ctrl+I onto the audio tracks, each where the cursor stands; the project
 // played, its output recorded by a JACK client of the test; the mix exported
 // through "Project" > "Export Project as Audio File...". The export equals the
 // mix the test computes from the two files at the positions the saved
@@ -11,11 +12,8 @@
 
 #include "tessel/tests/app/playback/jackplaybackondisplay.h"
 
-#include "audio/deck/qebdeck.h"
-#include "audio/streams/aspeakerarrangement.h"
-#include "model/devices/channels/pmixerchannel.h"
-#include "model/tracks/mtrack.h"
 #include "testsupport/referenceimage.h"
+#include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +36,12 @@ using JackPlaybackTesting::JackPlaybackOnDisplay;
 using JackPlaybackTesting::kPeriod;
 using JackPlaybackTesting::kRate;
 
-// The header column inside the track rows; the rows' stored height.
+// The header column inside the track rows, which are 36 high as a new
+// track's are; a spot of it below three rows.
 constexpr int kHeaderX = 100;
 constexpr int kFirstRowY = 112 + 15;
-constexpr int32 kTrackHeight = 87;
+constexpr int kRowHeight = 36;
+constexpr int kBelowRowsY = 240;
 // The first row of the file dialog's list, below its path line.
 constexpr int kDialogFirstRowX = 60;
 constexpr int kDialogFirstRowY = 49;
@@ -58,10 +58,8 @@ protected:
 
     std::string outside() const { return temp.at("outside"); }
 
-    // Two mono tracks connected to the multitrack device, as the program's
-    // own audio tracks are, each with an audio channel of its own, without
-    // events.
-    ::testing::AssertionResult writeTwoTrackProject()
+    // A project without tracks, which the program opens as the last one.
+    ::testing::AssertionResult writeEmptyProject()
     {
         fs::remove_all(projectFolder());
         fs::create_directories(projectFolder() + "/Audio");
@@ -71,30 +69,58 @@ protected:
                 auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
                 auto* document = new PArrangement(folder);
                 folder->releaseRef();
-                MRoot* root = document->getRoot();
-                if (!root || !root->getChildNode())
-                    return ::testing::AssertionFailure() << "the project has no track list";
-                bool tracksIn = true;
-                for (const char16* name : {u"Sine", u"Noise"})
-                {
-                    auto* track = new MAudioTrackEvent(
-                        root, PConnectionInfo(QebDeck::kDeviceName, PMixerChannel::kDisk), name);
-                    auto* mono = new ASpeakerArrangement(ASpeakerArrangement::kMono);
-                    PConnectionInfo info = track->getTrack()->getConnectionInfo();
-                    info.setObject(mono);
-                    track->getTrack()->setConnectionInfo(info);
-                    mono->releaseRef();
-                    track->setHeight(kTrackHeight);
-                    tracksIn = tracksIn && CrossfadeProjectTesting::insertInto(root->getChildNode(), track);
-                }
                 const bool written =
-                    tracksIn &&
                     PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
                 document->releaseRef();
-                if (!tracksIn) return ::testing::AssertionFailure() << "a track did not go into the project";
                 if (!written) return ::testing::AssertionFailure() << "the project was not written";
                 return ::testing::AssertionSuccess();
             });
+    }
+
+    // The header column's menu below the rows, and its entry `downs` down
+    // from the top. A window still being built answers no click: the click
+    // is repeated until the menu comes.
+    ::testing::AssertionResult headerMenuEntry(const std::string& window, int downs)
+    {
+        std::string menu;
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (menu.empty() && std::chrono::steady_clock::now() < end)
+        {
+            if (!clickWith(window, kHeaderX, kBelowRowsY, 3))
+                return ::testing::AssertionFailure() << "no right click below the rows";
+            for (int wait = 0; wait < 20 && menu.empty(); ++wait)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                menu = namelessWindow();
+            }
+        }
+        if (menu.empty()) return ::testing::AssertionFailure() << "the header column showed no menu";
+        // A key typed before the menu grabs the keyboard goes to the window.
+        if (!QuivraTesting::waitForKeyboardGrab(display()))
+            return ::testing::AssertionFailure() << "the menu took no keys";
+        for (int i = 0; i < downs; ++i)
+            if (!QuivraTesting::fakeKey(display(), "Down")) return ::testing::AssertionFailure() << "no Down";
+        if (!QuivraTesting::fakeKey(display(), "Return")) return ::testing::AssertionFailure() << "no Return";
+        while (namelessWindow() == menu)
+        {
+            if (std::chrono::steady_clock::now() > end + kWindowDeadline)
+                return ::testing::AssertionFailure() << "the menu stayed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The tracks of a saved project in their order: each track object's
+    // class and the first name after it, its node's.
+    static std::vector<std::string> tracksOf(const std::string& project)
+    {
+        static const std::regex track("<obj class=\"(MAudioTrackEvent|MMidiTrackEvent)\"[\\s\\S]*?<string name=\"Name\" "
+                                      "value=\"([^\"]+)\"");
+        std::vector<std::string> found;
+        for (auto it = std::sregex_iterator(project.begin(), project.end(), track);
+             it != std::sregex_iterator(); ++it)
+            found.push_back((*it)[1].str() + " " + (*it)[2].str());
+        return found;
     }
 
     // The two files of the musician, outside the project, in the dialog's
@@ -117,7 +143,7 @@ protected:
     ::testing::AssertionResult importOnto(const std::string& window, int trackIndex, int downs,
                                           const std::string& name)
     {
-        if (!clickWith(window, kHeaderX, kFirstRowY + trackIndex * kTrackHeight, 1))
+        if (!clickWith(window, kHeaderX, kFirstRowY + trackIndex * kRowHeight, 1))
             return ::testing::AssertionFailure() << "no click on the header";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (!keyTo(window, "ctrl+i")) return ::testing::AssertionFailure() << "no Ctrl+I";
@@ -200,7 +226,7 @@ protected:
 TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
 {
     ASSERT_EQ(std::system("sox --version >/dev/null 2>&1"), 0) << "missing sox (./dev deps installs it)";
-    ASSERT_TRUE(writeTwoTrackProject());
+    ASSERT_TRUE(writeEmptyProject());
     fs::create_directories(outside());
     ASSERT_TRUE(writeSoundFiles());
     ASSERT_TRUE(rememberProjectOnJack(
@@ -215,6 +241,17 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     // noise onto the second where a click on the ruler put the cursor.
     std::string window = startOnTheProject();
     ASSERT_FALSE(window.empty());
+
+    // Tracks from the header column's menu, whose first entries are "Add
+    // Audio Track", "Add Instrument Track" and "Add MIDI Track"; each goes
+    // after the one added before, which is selected.
+    ASSERT_TRUE(headerMenuEntry(window, 1)) << "the first audio track";
+    ASSERT_TRUE(headerMenuEntry(window, 1)) << "the second audio track";
+    ASSERT_TRUE(headerMenuEntry(window, 3)) << "the MIDI track";
+    EXPECT_EQ(tracksOf(save(window)),
+              (std::vector<std::string>{"MAudioTrackEvent Audio 01", "MAudioTrackEvent Audio 02",
+                                        "MMidiTrackEvent MIDI 01"}));
+
     ASSERT_TRUE(importOnto(window, 0, 0, "a-sine.wav"));
     ASSERT_TRUE(clickWith(window, kRulerCursorX, kRulerY, 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -255,7 +292,7 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     const std::vector<float> live[2] = {capture.side(0), capture.side(1)};
 
     // The export, against the mix computed from the two files: each mono
-    // track at the centre of the stereo output, its fader at 0 dB. The
+    // file on both sides of its stereo track, its fader at 0 dB. The
     // events' automatic fades over their last 10 ms are left out. The gain
     // is fitted: the input gain's law gives 256^(2n - 1) at its centre
     // position 16384 of 32767, 1.00017, on the track's channel and again on
