@@ -1,8 +1,9 @@
 // A musician's loop in the running program on the test's private JACK
 // server, driven through its windows as a user drives them: two audio tracks
 // and a MIDI track added from the header column's menu of an empty project;
-// two sound files sox makes (a 24-bit sine and 16-bit noise) imported with
-// Ctrl+I onto the audio tracks, each where the cursor stands; the project
+// two sound files sox makes (a 24-bit sine at the project's rate and 16-bit
+// noise at another) imported with Ctrl+I onto the audio tracks, each where
+// the cursor stands; the project
 // played, its output recorded by a JACK client of the test; the mix exported
 // through "Project" > "Export Project as Audio File...". The export equals the
 // mix the test computes from the two files at the positions the saved
@@ -47,6 +48,11 @@ constexpr int kDialogFirstRowX = 60;
 constexpr int kDialogFirstRowY = 49;
 // The arrangement's rows, above the settings page.
 constexpr int kArrangementRows = 340;
+// The noise's rate, not the project's: the file is taken as it is and
+// played frame for frame at the project's rate, so its event is as long as
+// its frames last at that rate.
+constexpr int kNoiseRate = 48000;
+constexpr int kNoiseFrames = 3 * kNoiseRate;
 // The ruler above the rows, at 1.5 s of its 50 pixels a second.
 constexpr int kRulerY = 70;
 constexpr int kRulerCursorX = 204 + 75;
@@ -125,13 +131,14 @@ protected:
 
     // The two files of the musician, outside the project, in the dialog's
     // order: a 24-bit sine of 4 s that starts near its peak (so its first
-    // frame sounds), and 3 s of 16-bit noise; repeatable, so that the
+    // frame sounds), and 3 s of 16-bit noise at 48 kHz; repeatable, so that the
     // waveform picture is the same in every run.
     ::testing::AssertionResult writeSoundFiles()
     {
         for (const std::string& command :
              {"sox -R -n -r 44100 -c 1 -b 24 '" + outside() + "/a-sine.wav' synth 4 sine 440 0 25 vol 0.5",
-              "sox -R -n -r 44100 -c 1 -b 16 '" + outside() + "/b-noise.wav' synth 3 whitenoise vol 0.25"})
+              "sox -R -n -r " + std::to_string(kNoiseRate) + " -c 1 -b 16 '" + outside() +
+                  "/b-noise.wav' synth 3 whitenoise vol 0.25"})
             if (std::system(command.c_str()) != 0)
                 return ::testing::AssertionFailure() << "sox (./dev deps installs it) failed: " << command;
         return ::testing::AssertionSuccess();
@@ -279,7 +286,8 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     EXPECT_EQ(events[0].start, 0.0) << "the sine is not at the project's start";
     EXPECT_GT(events[1].start, 0.0) << "the noise is not where the cursor was moved to";
     EXPECT_EQ(events[0].length, 4.0);
-    EXPECT_EQ(events[1].length, 3.0);
+    EXPECT_EQ(std::llround(events[1].length * kRate), kNoiseFrames)
+        << "the noise's event does not last its frames at the project's rate";
 
     // Play, recorded from the program's ports.
     const auto startFrame = [](const Event& e) { return static_cast<size_t>(std::llround(e.start * kRate)); };
