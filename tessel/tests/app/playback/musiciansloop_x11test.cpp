@@ -3,13 +3,13 @@
 // and a MIDI track added from the header column's menu of an empty project;
 // two sound files sox makes (a 24-bit sine at the project's rate and 16-bit
 // noise at another) imported with Ctrl+I onto the audio tracks, each where
-// the cursor stands; the project
+// the cursor stands, and the noise dragged a bar later; the project
 // played, its output recorded by a JACK client of the test; the mix exported
 // through "Project" > "Export Project as Audio File...". The export equals the
 // mix the test computes from the two files at the positions the saved
 // project gives, the recording equals the export, and after Ctrl+S, Ctrl+Q
-// and a new start on the project, and after undoing both imports and doing
-// them again, the export's samples are bit-identical.
+// and a new start on the project, and after undoing the move and both
+// imports and doing them again, the export's samples are bit-identical.
 
 #include "tessel/tests/app/playback/jackplaybackondisplay.h"
 
@@ -53,9 +53,15 @@ constexpr int kArrangementRows = 340;
 // its frames last at that rate.
 constexpr int kNoiseRate = 48000;
 constexpr int kNoiseFrames = 3 * kNoiseRate;
-// The ruler above the rows, at 1.5 s of its 50 pixels a second.
+// The ruler above the rows, 50 pixels a second from its start; a new
+// project plays at 120 beats per minute in 4/4, so a bar is 2 s.
 constexpr int kRulerY = 70;
-constexpr int kRulerCursorX = 204 + 75;
+constexpr int kTimeZeroX = 202;
+constexpr int kPixelsPerSecond = 50;
+constexpr double kBar = 2.0;
+// An empty spot of the event area below the rows.
+constexpr int kOffTheRowsX = 700;
+constexpr int kOffTheRowsY = 300;
 
 class MusiciansLoopOnJack : public JackPlaybackOnDisplay
 {
@@ -120,8 +126,9 @@ protected:
     // class and the first name after it, its node's.
     static std::vector<std::string> tracksOf(const std::string& project)
     {
-        static const std::regex track("<obj class=\"(MAudioTrackEvent|MMidiTrackEvent)\"[\\s\\S]*?<string name=\"Name\" "
-                                      "value=\"([^\"]+)\"");
+        static const std::regex track(
+            "<obj class=\"(MAudioTrackEvent|MMidiTrackEvent)\"[\\s\\S]*?<string name=\"Name\" "
+            "value=\"([^\"]+)\"");
         std::vector<std::string> found;
         for (auto it = std::sregex_iterator(project.begin(), project.end(), track);
              it != std::sregex_iterator(); ++it)
@@ -212,6 +219,28 @@ protected:
         return "";
     }
 
+    // Press at a point of the window, move there in steps, release.
+    ::testing::AssertionResult drag(const std::string& window, int fromX, int fromY, int toX, int toY)
+    {
+        int left = 0, top = 0;
+        if (!origin(window, left, top)) return ::testing::AssertionFailure() << "the window has no origin";
+        const std::string& d = display();
+        bool sent =
+            QuivraTesting::fakeMotion(d, left + fromX, top + fromY) && QuivraTesting::fakeButton(d, 1, true);
+        for (int step = 1; sent && step <= 8; ++step)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            sent = QuivraTesting::fakeMotion(d, left + fromX + (toX - fromX) * step / 8,
+                                             top + fromY + (toY - fromY) * step / 8);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sent = QuivraTesting::fakeButton(d, 1, false) && sent;
+        // Off the rows, so that no event is drawn lit in the pictures.
+        sent = QuivraTesting::fakeMotion(d, left + kOffTheRowsX, top + kOffTheRowsY) && sent;
+        if (!sent) return ::testing::AssertionFailure() << "the drag was not sent";
+        return ::testing::AssertionSuccess();
+    }
+
     // The export through the menu's dialog, its samples as floats, the file
     // removed so that the next export is a file of its own; empty on failure.
     std::vector<float> exportThroughTheMenu(const std::string& window)
@@ -244,8 +273,6 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     // The export dialog offers the user's music folder.
     fs::create_directories(temp.at("home/Music"));
 
-    // Import: the sine onto the first track at the project's start, the
-    // noise onto the second where a click on the ruler put the cursor.
     std::string window = startOnTheProject();
     ASSERT_FALSE(window.empty());
 
@@ -259,35 +286,53 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
               (std::vector<std::string>{"MAudioTrackEvent Audio 01", "MAudioTrackEvent Audio 02",
                                         "MMidiTrackEvent MIDI 01"}));
 
+    // Import: the sine onto the first track at the project's start, the
+    // noise onto the second at bar 2, where a click on the ruler put the
+    // cursor.
     ASSERT_TRUE(importOnto(window, 0, 0, "a-sine.wav"));
-    ASSERT_TRUE(clickWith(window, kRulerCursorX, kRulerY, 1));
+    ASSERT_TRUE(clickWith(window, kTimeZeroX + static_cast<int>(kBar * kPixelsPerSecond), kRulerY, 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(importOnto(window, 1, 1, "b-noise.wav"));
     for (const char* name : {"a-sine.wav", "b-noise.wav"})
         EXPECT_EQ(QuivraTesting::readFile(projectFolder() + "/Audio/" + name),
                   QuivraTesting::readFile(outside() + "/" + name))
             << name << " was not copied as it is";
-    const std::string saved = save(window);
-    ASSERT_FALSE(saved.empty()) << "Ctrl+S wrote no project";
+    const std::vector<Event> imported = eventsOf(save(window));
+    ASSERT_EQ(imported.size(), 2u) << "Ctrl+S wrote no project with both events";
+    EXPECT_EQ(imported[0].file, "a-sine.wav");
+    EXPECT_EQ(imported[1].file, "b-noise.wav");
+    EXPECT_EQ(imported[0].start, 0.0) << "the sine is not at the project's start";
+    EXPECT_EQ(imported[1].start, kBar) << "the noise is not where the cursor was moved to";
+    EXPECT_EQ(imported[0].length, 4.0);
+    EXPECT_EQ(std::llround(imported[1].length * kRate), kNoiseFrames)
+        << "the noise's event does not last its frames at the project's rate";
     // Both events where they were placed, their waveforms drawn: the rows
     // above the settings page, which shows the test's own folders.
+    const auto rowsLookAsReviewed = [&](const char* reference)
     {
         Platform::Image shot;
-        ASSERT_TRUE(settledShot(window, shot));
-        EXPECT_EQ(QuivraTesting::compareWithReference(cropShot(shot, 0, 0, shot.getWidth(), kArrangementRows),
-                                                      QUIVRA_APP_TEST_DATA, "musicians-loop-imported", 400,
-                                                      24),
-                  "");
+        if (!settledShot(window, shot)) return std::string("the window never settled");
+        return QuivraTesting::compareWithReference(cropShot(shot, 0, 0, shot.getWidth(), kArrangementRows),
+                                                   QUIVRA_APP_TEST_DATA, reference, 400, 24);
+    };
+    EXPECT_EQ(rowsLookAsReviewed("musicians-loop-imported"), "");
+
+    // The noise dragged by its middle one bar to the right: it starts a bar
+    // later and lasts as long, the sine stays.
+    {
+        const int x =
+            kTimeZeroX + static_cast<int>((imported[1].start + imported[1].length / 2) * kPixelsPerSecond);
+        const int y = kFirstRowY + kRowHeight + kRowHeight / 4;
+        ASSERT_TRUE(drag(window, x, y, x + static_cast<int>(kBar * kPixelsPerSecond), y));
     }
+    const std::string saved = save(window);
+    ASSERT_FALSE(saved.empty()) << "Ctrl+S wrote no project";
     const std::vector<Event> events = eventsOf(saved);
     ASSERT_EQ(events.size(), 2u) << saved;
-    EXPECT_EQ(events[0].file, "a-sine.wav");
-    EXPECT_EQ(events[1].file, "b-noise.wav");
-    EXPECT_EQ(events[0].start, 0.0) << "the sine is not at the project's start";
-    EXPECT_GT(events[1].start, 0.0) << "the noise is not where the cursor was moved to";
-    EXPECT_EQ(events[0].length, 4.0);
-    EXPECT_EQ(std::llround(events[1].length * kRate), kNoiseFrames)
-        << "the noise's event does not last its frames at the project's rate";
+    EXPECT_EQ(events[0].start, 0.0) << "the sine moved with the noise";
+    EXPECT_EQ(events[1].start, imported[1].start + kBar) << "the noise did not move a bar later";
+    EXPECT_EQ(events[1].length, imported[1].length) << "the move changed the noise's length";
+    EXPECT_EQ(rowsLookAsReviewed("musicians-loop-moved"), "");
 
     // Play, recorded from the program's ports.
     const auto startFrame = [](const Event& e) { return static_cast<size_t>(std::llround(e.start * kRate)); };
@@ -363,21 +408,28 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
         EXPECT_LT(worst, 1e-6) << "the live output is not the export";
     }
 
-    // Undo both imports, one step each: the project is empty again; redo
-    // both: the export is the same to the bit.
+    // Undo the move and both imports, one step each: the noise goes back to
+    // bar 2, then the events go; redo all three: the export is the same to
+    // the bit.
+    {
+        ASSERT_TRUE(keyTo(window, "ctrl+z"));
+        const std::vector<Event> unmoved = eventsOf(save(window));
+        ASSERT_EQ(unmoved.size(), 2u) << "the undo of the move";
+        EXPECT_EQ(unmoved[1].start, imported[1].start) << "the undo did not take the noise back";
+    }
     for (int i = 0; i < 2; ++i)
     {
         ASSERT_TRUE(keyTo(window, "ctrl+z"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(eventsOf(save(window)).size(), static_cast<size_t>(1 - i)) << "undo " << i + 1;
+        EXPECT_EQ(eventsOf(save(window)).size(), static_cast<size_t>(1 - i)) << "undo of import " << 2 - i;
     }
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         ASSERT_TRUE(keyTo(window, "ctrl+shift+z"));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    const std::string redone = save(window);
-    ASSERT_EQ(eventsOf(redone).size(), 2u);
+    const std::vector<Event> redone = eventsOf(save(window));
+    ASSERT_EQ(redone.size(), 2u);
+    EXPECT_EQ(redone[1].start, events[1].start) << "the redo did not move the noise again";
     EXPECT_EQ(sameSamples(exportThroughTheMenu(window), exported, range), "") << "the export after redo";
 
     // Saved, quit, started again on the project: the same export.
