@@ -781,6 +781,12 @@ void QebOpChannelInputSplitter::prepare()
     appliedInputGain = inputGain.load(std::memory_order_relaxed);
 }
 
+void QebOpChannelInputSplitter::restartAfterStop() QUIVRA_NONBLOCKING
+{
+    QebOpChannelPostSplitter::restartAfterStop();
+    if (isEnabled()) appliedInputGain = inputGain.load(std::memory_order_relaxed);
+}
+
 void QebOpChannelInputSplitter::beginChannels() QUIVRA_NONBLOCKING
 {
     blockInputGain = inputGain.load(std::memory_order_relaxed);
@@ -838,6 +844,14 @@ void QebOpChannelPreSplitter::prepare()
 {
     QebOpChannelSplitter::prepare();
     appliedFaderGain = faderGain.load(std::memory_order_relaxed);
+}
+
+void QebOpChannelPreSplitter::restartAfterStop() QUIVRA_NONBLOCKING
+{
+    QebOpChannelSplitter::restartAfterStop();
+    if (isEnabled())
+        appliedFaderGain =
+            muted.load(std::memory_order_relaxed) ? 0.0f : faderGain.load(std::memory_order_relaxed);
 }
 
 bool QebOpChannelPreSplitter::process() QUIVRA_NONBLOCKING

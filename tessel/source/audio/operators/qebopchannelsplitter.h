@@ -298,6 +298,8 @@ public:
 
     void start() override;
     void prepare() override;
+    // As the pre splitter's: the input gain holds at once.
+    void restartAfterStop() QUIVRA_NONBLOCKING override;
     bool process() QUIVRA_NONBLOCKING override;
 
     void setInputGain(float gain) QUIVRA_NONBLOCKING { storeEdit(inputGain, gain); }
@@ -330,6 +332,10 @@ public:
 
     void start() override;
     void prepare() override;
+    // A chain that rested after silence wakes on new signal: the fader gain
+    // holds at once, as at a start, instead of ramping from the gain it
+    // rested at (a fader moved meanwhile would fade the signal's start).
+    void restartAfterStop() QUIVRA_NONBLOCKING override;
     bool process() QUIVRA_NONBLOCKING override;
 
     void setFaderGain(float gain) QUIVRA_NONBLOCKING { storeEdit(faderGain, gain); }

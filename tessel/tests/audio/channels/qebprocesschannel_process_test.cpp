@@ -110,6 +110,64 @@ TEST_F(CprocChannelTest, ASilentSourcePastTheTailSkipsTheChainAndOneSampleAboveT
     EXPECT_EQ(eq.finishes.load(), 2);
 }
 
+// A fader, input gain or mute set while the chain rests after silence is
+// heard at once in the block whose signal wakes it, as the export's prepared
+// chain hears it; ramping from the gains the chain rested at faded the start
+// of the first take played after a fader move.
+TEST_F(CprocChannelTest, GainsSetWhileTheChainRestsHoldFromTheFirstSampleThatWakesIt)
+{
+    struct Case
+    {
+        const char* what;
+        float inputFactor;
+        float fader;
+        bool muted;
+        float heard;
+    };
+    const Case cases[] = {
+        {"fader", 1.0f, 0.25f, false, 0.125f},
+        {"input gain", 0.5f, 1.0f, false, 0.25f},
+        {"both", 0.5f, 0.25f, false, 0.0625f},
+        {"mute", 1.0f, 1.0f, true, 0.0f},
+    };
+    // Routed, so that the fader writes its thru output.
+    CprocBusUnit sink;
+    rig.root.addChild(&sink);
+    cprocRouteMain(*channel, &sink.bus);
+    rig.begin();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Back to unity while resting, then the case's gains while resting.
+        source.level = 0.0f;
+        ASSERT_FALSE(channel->process());
+        ASSERT_TRUE(channel->isChainStopped());
+        channel->setInputFactor(1.0f);
+        channel->setFaderGain(1.0f);
+        channel->setMuted(false);
+        source.level = 0.5f;
+        ASSERT_TRUE(channel->process());
+        ASSERT_EQ(channel->getPreSplitter()->outputBufferAt(0, 0)[0], 0.5f) << "heard at unity";
+        source.level = 0.0f;
+        ASSERT_FALSE(channel->process());
+        ASSERT_TRUE(channel->isChainStopped());
+
+        channel->setInputFactor(c.inputFactor);
+        channel->setFaderGain(c.fader);
+        channel->setMuted(c.muted);
+        source.level = 0.5f;
+        ASSERT_TRUE(channel->process());
+        EXPECT_EQ(channel->getPreSplitter()->outputBufferAt(0, 0)[0], c.heard);
+    }
+
+    rig.root.suspend();
+    channel->getMainOutputPatcher()->setOutputBus(nullptr);
+    channel->collectDestinations();
+    rig.root.resume();
+    rig.root.removeChild(&sink);
+    rig.idle();
+}
+
 TEST_F(CprocChannelTest, TailBlocksFollowTheOutputDelayAndAnActiveInsertProcessesAlways)
 {
     struct Case

@@ -374,6 +374,22 @@ TEST_F(EbasicSends, FaderAndInputGainsRampTheThruOutput)
             made->prepare();
             block(4.0f);
             expectFlat(thru(), 1.0f, "after prepare");
+
+            // So does a restart after the chain rested: a gain set while it
+            // rested holds from the waking block's first sample.
+            made->finishBeforeStop();
+            setGain(0.125f);
+            made->restartAfterStop();
+            block(8.0f);
+            expectFlat(thru(), 1.0f, "after a rest");
+            if (input) continue;
+            // A pre splitter muted while it rested wakes silent.
+            auto* pre = static_cast<QebOpChannelPreSplitter*>(made);
+            made->finishBeforeStop();
+            pre->setMuted(true);
+            made->restartAfterStop();
+            block(8.0f);
+            expectFlat(thru(), 0.0f, "muted after a rest");
         }
 }
 
