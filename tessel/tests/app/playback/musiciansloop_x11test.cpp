@@ -3,13 +3,12 @@
 // and a MIDI track added from the header column's menu of an empty project;
 // two sound files sox makes (a 24-bit sine at the project's rate and 16-bit
 // noise at another) imported with Ctrl+I onto the audio tracks, each where
-// the cursor stands, and the noise dragged a bar later; the project
-// played, its output recorded by a JACK client of the test; the mix exported
-// through "Project" > "Export Project as Audio File...". The export equals the
-// mix the test computes from the two files at the positions the saved
-// project gives, the recording equals the export, and after Ctrl+S, Ctrl+Q
-// and a new start on the project, and after undoing the move and both
-// imports and doing them again, the export's samples are bit-identical.
+// the cursor stands, and the noise dragged a bar later; on the Mixer page
+// the first track's fader dragged to about -6 dB; the project played, its output recorded by a JACK client of
+// the test; the mix exported through "Project" > "Export Project as Audio File...". The export equals the mix
+// the test computes from the two files at the positions and mixer gains the saved project gives, the
+// recording equals the export, and after Ctrl+S, Ctrl+Q and a new start on the project, and after undoing the
+// move and both imports and doing them again, the export's samples are bit-identical.
 
 #include "tessel/tests/app/playback/jackplaybackondisplay.h"
 
@@ -21,7 +20,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -31,6 +33,31 @@
 // Named: the test programs compile files together.
 namespace MusiciansLoopTest
 {
+
+// A channel's fader position (0 to 32767) as a gain: a square law below
+// -6 dB, two straight pieces above, unity at 25856.
+double faderGain(double p)
+{
+    if (p < 18688.0) return 1.43167471e-9 * p * p;
+    if (p < 25856.0) return 6.975446428e-5 * p - 0.80357142857;
+    if (p == 25856.0) return 1.0;
+    if (p == 32767.0) return 2.0;
+    return 0.00014469686 * p - 2.74128201418;
+}
+
+// A channel's input gain position (0 to 32767) as a gain: 256^(2n - 1).
+double inputGain(double p)
+{
+    return static_cast<float>(std::pow(256.0, 2.0 * static_cast<float>(p / 32767.0) - 1.0));
+}
+
+// The left and right gains of a stereo channel's balance at pan position p
+// (0 hard left, 1 hard right).
+void balanceGains(double p, double& left, double& right)
+{
+    left = p <= 0.5001 ? 1.0 : 2.0 * (1.0 - p);
+    right = p >= 0.4999 ? 1.0 : 2.0 * p;
+}
 
 namespace fs = std::filesystem;
 using JackPlaybackTesting::JackPlaybackOnDisplay;
@@ -59,6 +86,13 @@ constexpr int kRulerY = 70;
 constexpr int kTimeZeroX = 202;
 constexpr int kPixelsPerSecond = 50;
 constexpr double kBar = 2.0;
+// The first mixer strip's fader on the Mixer page: its knob at 0 dB, and
+// the drop that takes it to about -6 dB.
+constexpr int kFaderX = 125;
+constexpr int kFaderKnobY = 501;
+constexpr int kFaderDrop = 24;
+// The fader law's unity position.
+constexpr double kUnityFader = 25856.0;
 // An empty spot of the event area below the rows.
 constexpr int kOffTheRowsX = 700;
 constexpr int kOffTheRowsY = 300;
@@ -203,6 +237,65 @@ protected:
         return found;
     }
 
+    // A mixer channel of the saved project by its name: its input gain and
+    // fader positions and its panner's state.
+    struct Channel
+    {
+        bool found = false;
+        double inputGain = 0.0, volume = kUnityFader;
+        float pan = 0.0f;
+        int32_t panLaw = -1, stereoMode = -1;
+    };
+    static Channel channelOf(const std::string& project, const std::string& name)
+    {
+        Channel c;
+        // The first float value after `key` from `at` on, moving `at` past it.
+        const auto valueAfter = [&](size_t& at, const std::string& key) -> double
+        {
+            at = project.find(key, at);
+            if (at == std::string::npos) return 0.0;
+            const std::string value = "value=\"";
+            at = project.find(value, at);
+            if (at == std::string::npos) return 0.0;
+            at += value.size();
+            return std::stod(project.substr(at, project.find('"', at) - at));
+        };
+        // The channel's attributes begin with its name, then its type and
+        // input gain.
+        const std::string title = "<string name=\"String\" value=\"" + name + "\" wide=\"true\"/>";
+        for (size_t at = project.find(title); at != std::string::npos; at = project.find(title, at + 1))
+        {
+            const size_t gain = project.find("<member name=\"InputGain\">", at);
+            if (gain == std::string::npos || gain - at > 200) continue;
+            size_t next = gain;
+            c.inputGain = valueAfter(next, "<float name=\"Value\"");
+            c.volume = valueAfter(next, "<member name=\"Volume\">");
+            const std::string bin = "<bin name=\"audioComponent\">";
+            size_t state = project.find(bin, project.find("<member name=\"Panner\">", next));
+            if (state == std::string::npos) return c;
+            state = project.find_first_not_of(" \t\r\n", state + bin.size());
+            // The panner's state: pan, second pan, law and stereo mode,
+            // little-endian.
+            if (state == std::string::npos || state + 40 > project.size()) return c;
+            unsigned char bytes[20];
+            for (size_t i = 0; i < 20; ++i)
+                bytes[i] =
+                    static_cast<unsigned char>(std::stoi(project.substr(state + 2 * i, 2), nullptr, 16));
+            const auto word = [&](size_t from)
+            {
+                return uint32_t(bytes[from]) | uint32_t(bytes[from + 1]) << 8 |
+                       uint32_t(bytes[from + 2]) << 16 | uint32_t(bytes[from + 3]) << 24;
+            };
+            const uint32_t panBits = word(0);
+            std::memcpy(&c.pan, &panBits, sizeof c.pan);
+            c.panLaw = static_cast<int32_t>(word(8));
+            c.stereoMode = static_cast<int32_t>(word(12));
+            c.found = true;
+            return c;
+        }
+        return c;
+    }
+
     // Empty when both exports hold the same samples to the bit over the
     // project's `range` frames; after it the tail may stop a few blocks
     // apart (the export's ring), but holds only silence.
@@ -217,6 +310,24 @@ protected:
             for (size_t i = 2 * range; i < each->size(); ++i)
                 if ((*each)[i] != 0.0f) return "the tail sounds at frame " + std::to_string(i / 2);
         return "";
+    }
+
+    // The settled window against its reviewed picture.
+    std::string looksAsReviewed(const std::string& window, const std::string& reference)
+    {
+        Platform::Image shot;
+        if (!settledShot(window, shot)) return reference + ": the window never settled";
+        return QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, reference, 400, 24);
+    }
+
+    // The pointer off the rows, so that no event is drawn lit in a picture.
+    // Only once what a drag did has been seen: a control that follows the
+    // pointer until it sees the button up would follow it here.
+    bool pointerOffTheRows(const std::string& window)
+    {
+        int left = 0, top = 0;
+        return origin(window, left, top) &&
+               QuivraTesting::fakeMotion(display(), left + kOffTheRowsX, top + kOffTheRowsY);
     }
 
     // Press at a point of the window, move there in steps, release.
@@ -235,8 +346,6 @@ protected:
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         sent = QuivraTesting::fakeButton(d, 1, false) && sent;
-        // Off the rows, so that no event is drawn lit in the pictures.
-        sent = QuivraTesting::fakeMotion(d, left + kOffTheRowsX, top + kOffTheRowsY) && sent;
         if (!sent) return ::testing::AssertionFailure() << "the drag was not sent";
         return ::testing::AssertionSuccess();
     }
@@ -325,14 +434,42 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
         const int y = kFirstRowY + kRowHeight + kRowHeight / 4;
         ASSERT_TRUE(drag(window, x, y, x + static_cast<int>(kBar * kPixelsPerSecond), y));
     }
-    const std::string saved = save(window);
-    ASSERT_FALSE(saved.empty()) << "Ctrl+S wrote no project";
-    const std::vector<Event> events = eventsOf(saved);
-    ASSERT_EQ(events.size(), 2u) << saved;
+    const std::vector<Event> events = eventsOf(save(window));
+    ASSERT_EQ(events.size(), 2u) << "Ctrl+S wrote no project with both events";
     EXPECT_EQ(events[0].start, 0.0) << "the sine moved with the noise";
     EXPECT_EQ(events[1].start, imported[1].start + kBar) << "the noise did not move a bar later";
     EXPECT_EQ(events[1].length, imported[1].length) << "the move changed the noise's length";
+    ASSERT_TRUE(pointerOffTheRows(window));
     EXPECT_EQ(rowsLookAsReviewed("musicians-loop-moved"), "");
+
+    // The Mixer page (key 1): the first strip's fader dragged down to about
+    // -6 dB by its knob; the second strip's stays at 0 dB.
+    ASSERT_TRUE(keyTo(window, "1")) << "the Mixer page";
+    {
+        Platform::Image shown;
+        ASSERT_TRUE(settledShot(window, shown));
+    }
+    // A press the program takes only after the release finds the button up
+    // and leaves the fader: the drag is made again.
+    std::string saved;
+    Channel sineChannel;
+    for (int attempt = 0; attempt < 5 && sineChannel.volume == kUnityFader; ++attempt)
+    {
+        ASSERT_TRUE(drag(window, kFaderX, kFaderKnobY, kFaderX, kFaderKnobY + kFaderDrop));
+        saved = save(window);
+        ASSERT_FALSE(saved.empty()) << "Ctrl+S wrote no project";
+        sineChannel = channelOf(saved, "Audio 01");
+        ASSERT_TRUE(sineChannel.found) << "no channel of the first track";
+    }
+    const Channel noiseChannel = channelOf(saved, "Audio 02");
+    const Channel master = channelOf(saved, "Master");
+    ASSERT_TRUE(noiseChannel.found && master.inputGain > 0.0) << "the mixer's channels";
+    EXPECT_NEAR(20.0 * std::log10(faderGain(sineChannel.volume)), -6.0, 0.5)
+        << "the first fader is not near -6 dB (position " << sineChannel.volume << ")";
+    EXPECT_EQ(noiseChannel.volume, kUnityFader) << "the second fader moved with the first";
+    EXPECT_EQ(master.volume, kUnityFader);
+    ASSERT_TRUE(pointerOffTheRows(window));
+    EXPECT_EQ(looksAsReviewed(window, "musicians-loop-mixer"), "");
 
     // Play, recorded from the program's ports.
     const auto startFrame = [](const Event& e) { return static_cast<size_t>(std::llround(e.start * kRate)); };
@@ -345,12 +482,11 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     const std::vector<float> live[2] = {capture.side(0), capture.side(1)};
 
     // The export, against the mix computed from the two files: each mono
-    // file on both sides of its stereo track, its fader at 0 dB. The
-    // events' automatic fades over their last 10 ms are left out. The gain
-    // is fitted: the input gain's law gives 256^(2n - 1) at its centre
-    // position 16384 of 32767, 1.00017, on the track's channel and again on
-    // the output channel (+0.003 dB in all); sample by sample the export
-    // follows the files at that gain.
+    // file on both sides of its stereo track, at the gains of the saved
+    // mixer: the track channel's input gain, fader and balance, then the
+    // output channel's input gain and fader (the input gains' centre,
+    // position 16384 of 32767, is 1.00017). The events' automatic fades over
+    // their last 10 ms are left out.
     const std::vector<float> exported = exportThroughTheMenu(window);
     ASSERT_GE(exported.size() / 2, range) << "the export is shorter than the project";
     const std::vector<float> sine = floatsOf(outside() + "/a-sine.wav");
@@ -358,32 +494,34 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     ASSERT_GT(std::fabs(sine.at(0)), 1e-5f);
     const size_t fade = static_cast<size_t>(0.010 * kRate);
     const std::vector<float>* files[2] = {&sine, &noise};
-    std::vector<double> mix(exported.size() / 2, 0.0);
-    std::vector<bool> fading(mix.size(), false);
+    double gains[2][2];
     for (int e = 0; e < 2; ++e)
-        for (size_t i = startFrame(events[e]); i < endFrame(events[e]) && i < mix.size(); ++i)
+    {
+        const Channel& channel = e == 0 ? sineChannel : noiseChannel;
+        balanceGains(channel.pan, gains[e][0], gains[e][1]);
+        for (double& side : gains[e])
+            side *= inputGain(channel.inputGain) * faderGain(channel.volume) * inputGain(master.inputGain) *
+                    faderGain(master.volume);
+    }
+    std::vector<double> mix[2] = {std::vector<double>(exported.size() / 2, 0.0),
+                                  std::vector<double>(exported.size() / 2, 0.0)};
+    std::vector<bool> fading(mix[0].size(), false);
+    for (int e = 0; e < 2; ++e)
+        for (size_t i = startFrame(events[e]); i < endFrame(events[e]) && i < mix[0].size(); ++i)
         {
             const size_t at = i - startFrame(events[e]);
-            if (at < files[e]->size()) mix[i] += (*files[e])[at];
+            for (int c = 0; c < 2; ++c)
+                if (at < files[e]->size()) mix[c][i] += gains[e][c] * (*files[e])[at];
             if (i + fade >= endFrame(events[e])) fading[i] = true;
         }
     for (int c = 0; c < 2; ++c)
     {
         SCOPED_TRACE(c == 0 ? "left" : "right");
-        double dot = 0.0, norm = 0.0;
-        for (size_t i = 0; i < mix.size(); ++i)
-            if (!fading[i])
-            {
-                dot += exported[2 * i + static_cast<size_t>(c)] * mix[i];
-                norm += mix[i] * mix[i];
-            }
-        const double gain = dot / norm;
-        EXPECT_NEAR(gain, 1.0, 1e-3);
         double worst = 0.0;
         size_t worstAt = 0;
-        for (size_t i = 0; i < mix.size(); ++i)
+        for (size_t i = 0; i < mix[c].size(); ++i)
             if (!fading[i])
-                if (const double off = std::fabs(exported[2 * i + static_cast<size_t>(c)] - gain * mix[i]);
+                if (const double off = std::fabs(exported[2 * i + static_cast<size_t>(c)] - mix[c][i]);
                     off > worst)
                 {
                     worst = off;
@@ -391,8 +529,9 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
                 }
         // The export's 24 bits: within a step of 2^-23 (1.2e-7).
         EXPECT_LT(worst, 1e-6) << "exported " << exported[2 * worstAt + static_cast<size_t>(c)]
-                               << ", the files " << mix[worstAt] << " at frame " << worstAt << " (gain "
-                               << gain << ")";
+                               << ", the files at the mixer's gains " << mix[c][worstAt] << " at frame "
+                               << worstAt << " (sine's gain " << gains[0][c] << ", noise's " << gains[1][c]
+                               << ")";
     }
     // The recording from the first frame that sounded (the sine's first)
     // equals the export.
@@ -402,10 +541,22 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     {
         SCOPED_TRACE(c == 0 ? "left" : "right");
         double worst = 0.0;
+        size_t worstAt = 0, differing = 0;
         for (size_t i = 0; i < frames; ++i)
-            worst = std::max(worst, std::fabs(double(live[c][static_cast<size_t>(first) + i]) -
-                                              double(exported[2 * i + static_cast<size_t>(c)])));
-        EXPECT_LT(worst, 1e-6) << "the live output is not the export";
+            if (const double off = std::fabs(double(live[c][static_cast<size_t>(first) + i]) -
+                                             double(exported[2 * i + static_cast<size_t>(c)]));
+                off >= 1e-6)
+            {
+                ++differing;
+                if (off > worst)
+                {
+                    worst = off;
+                    worstAt = i;
+                }
+            }
+        EXPECT_LT(worst, 1e-6) << "the live output is not the export: " << differing << " frames differ, most "
+                               << live[c][static_cast<size_t>(first) + worstAt] << " against "
+                               << exported[2 * worstAt + static_cast<size_t>(c)] << " at frame " << worstAt;
     }
 
     // Undo the move and both imports, one step each: the noise goes back to
