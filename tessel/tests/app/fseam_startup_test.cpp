@@ -56,7 +56,6 @@ struct SeamsOutstanding
 };
 const SeamsOutstanding kSeamsOutstanding[] = {
     {"MEditUnit::setGlobalDisplayTransposed", "MIDI editors 2/3"},
-    {"PMidiEffectBase::setViewSeam", "MIDI effects 4/4"},
     {"PTrackListCollection::setMixerFollowMode", "Mixer windows 2/3"},
 };
 

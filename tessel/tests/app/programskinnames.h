@@ -56,6 +56,9 @@ inline const char* const kProgramTemplates[] = {
     "QebSendSlotView", "QEBChannelPannerStereo", "QEBChannelPannerStrip", "QEBEQStrip",
     // The input transformer's window.
     "InputTransformer",
+    // The MIDI effects' editors: the arpeggiator's dialog, the phrase player's
+    // window, the context gate's and the micro tuner's.
+    "MidiArpeggiatorView", "IPSView", "MidiContextGateView", "HmtProcessorView",
 };
 
 // Names the scan meets in lookup statements that are no template of the
@@ -77,17 +80,15 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"CrossfadeEventView", "a view of the crossfade editor's template, made by its controller"},
     {"PopupSliderHorizontal", "built from the popup slider's own description text"},
     {"PopupSliderVertical", "built from the popup slider's own description text"},
-    // The MIDI effects' editors open through a view seam that the program
-    // does not install yet, so nothing asks for these.
+    // The other MIDI effects' editors, which the skin has no template for
+    // yet: they open through the view seam, from slots nothing shows yet.
     {"CCPanelView", "MIDI effect editor"},
     {"CCPanelWindow", "MIDI effect editor"},
-    {"HmtProcessorView", "MIDI effect editor"},
     {"LogicalEditDialog", "MIDI effect editor"},
     {"MidiAutoPannerView", "MIDI effect editor"},
     {"MidiChordProcessorInspectorView", "MIDI effect editor"},
     {"MidiCompressorView", "MIDI effect editor"},
     {"MidiCompressorWindow", "MIDI effect editor"},
-    {"MidiContextGateView", "MIDI effect editor"},
     {"MidiDensityView", "MIDI effect editor"},
     {"MidiDensityWindow", "MIDI effect editor"},
     {"MidiEchoEffectInspectorView", "MIDI effect editor"},

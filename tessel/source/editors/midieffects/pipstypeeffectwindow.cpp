@@ -5,6 +5,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/uguidescription.h"
 #include "gui/views/udragpack.h"
+#include "gui/views/uwindow.h"
 #include "midi/effects/phrase/pips.h"
 #include "midi/model/mmidipartevent.h"
 
@@ -41,8 +42,10 @@ PIpsTypeEffectWindow::~PIpsTypeEffectWindow()
 void PIpsTypeEffectWindow::update(CmObject* sender, int32 code)
 {
     if (!effect || sender != effect || code != kPhraseWindowEffectDestroyed) return;
-    // The effect is going: forget it before the window goes.
+    // The effect is going: forget it, here and as the window's model (how the
+    // desktop finds the window), before the window goes.
     effect->removeDependent(this);
+    if (UWindow* window = getWindow(); window && window->getModel() == effect) window->setModel(nullptr);
     effect = nullptr;
     closeWindow();
 }

@@ -791,6 +791,12 @@ bool PMidiArpeggiator::restoreAttributes(FAttributes& attributes)
 // ---------------------------------------------------------------------------
 // Presets
 
+CmObject* PMidiArpeggiator::openView(int32 kind, const char16* title)
+{
+    if (kind != 1) return nullptr;
+    return openStandardView(kind, title, "MidiArpeggiatorView", "MidiArpeggiatorView");
+}
+
 CmObject* PMidiArpeggiator::getPresetController(const char8* name)
 {
     return MidiEffectPresets::controllerFor(name, "Sporvin 5", this, this, presetList, presetController);

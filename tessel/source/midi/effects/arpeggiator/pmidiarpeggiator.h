@@ -221,6 +221,8 @@ class PMidiArpeggiator : public PMidiEffect, public Veltraxon::IPresetStorage
     CmObject* getSliceEngine() override { return &sliceEngine; }
     CmObject* getLiveEngine() override { return &liveEngine; }
     void syncOnGui() override;
+    // Kind 1: the editor dialog, or the open one brought to the front.
+    CmObject* openView(int32 kind, const char16* title) override;
 
     // ----- Presets -----
     // "Preset": the controller over the list "Sporvin 5", made on first use.

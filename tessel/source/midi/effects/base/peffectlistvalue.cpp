@@ -152,6 +152,22 @@ void PEffectListValue::rebuild()
     }
 }
 
+bool MidiEffectMenuControl::onMouseDown(const Veltraxon::Point& where)
+{
+    UValue* value = getValue();
+    if (!value || !value->isEnabled() || value->getValue() != 0 || !(style & kPopUpOverEmptySlot))
+        return UOptionMenu::onMouseDown(where);
+    // The choice may rebuild the slot, and this control with it.
+    retain();
+    value->retain();
+    Veltraxon::Point corner(0, 0);
+    localToGlobal(corner);
+    popupValueMenu(corner, value, (style & kMenuFlag) != 0, false);
+    value->release();
+    release();
+    return true;
+}
+
 UView* MidiEffectMenuControl::create(FViewNode* node, IController* controller)
 {
     if (!node || !controller) return nullptr;

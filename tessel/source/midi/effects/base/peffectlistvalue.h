@@ -55,6 +55,11 @@ public:
     bool isA(const char* name) const override { return isTypeOf(name) || UOptionMenu::isA(name); }
     CmObject* clone() const override { return new MidiEffectMenuControl(*this); }
 
+    // An empty slot (value 0) of a control with this style bit pops the
+    // effects up over the control itself rather than below it.
+    static constexpr int32 kPopUpOverEmptySlot = 0x2;
+    bool onMouseDown(const Veltraxon::Point& where) override;
+
     // The value named by the node, from the controller; null without one.
     static UView* create(FViewNode* node, IController* controller);
 };

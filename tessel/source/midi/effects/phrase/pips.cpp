@@ -1040,6 +1040,12 @@ bool PIps::readBinary(FArchive& archive)
     return PMidiEffect::readBinary(archive) && readIpsState(archive);
 }
 
+CmObject* PIps::openView(int32 kind, const char16* title)
+{
+    if (kind != 1) return nullptr;
+    return openStandardView(kind, title, "IPSView", "IPSView");
+}
+
 CmObject* PIps::getPresetController(const char8* name)
 {
     return MidiEffectPresets::controllerFor(name, gIpsName.getText(), this, this, presetList,

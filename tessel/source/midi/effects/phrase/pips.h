@@ -179,6 +179,8 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     void started() override;
     // Drives the two modulators at the position the playback last reached.
     void syncOnGui() override;
+    // Kind 1: the phrase window, or the open one brought to the front.
+    CmObject* openView(int32 kind, const char16* title) override;
     CmObject* getSliceEngine() override { return sliceEngine; }
     CmObject* getLiveEngine() override { return liveEngine; }
 
