@@ -59,6 +59,8 @@ inline const char* const kProgramTemplates[] = {
     // The MIDI effects' editors: the arpeggiator's dialog, the phrase player's
     // window, the context gate's and the micro tuner's.
     "MidiArpeggiatorView", "IPSView", "MidiContextGateView", "HmtProcessorView",
+    // The chord effect's editor and inspector.
+    "MidiChordProcessorView", "MidiChordProcessorInspectorView",
 };
 
 // Names the scan meets in lookup statements that are no template of the
@@ -86,7 +88,6 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"CCPanelWindow", "MIDI effect editor"},
     {"LogicalEditDialog", "MIDI effect editor"},
     {"MidiAutoPannerView", "MIDI effect editor"},
-    {"MidiChordProcessorInspectorView", "MIDI effect editor"},
     {"MidiCompressorView", "MIDI effect editor"},
     {"MidiCompressorWindow", "MIDI effect editor"},
     {"MidiDensityView", "MIDI effect editor"},

@@ -5,6 +5,7 @@
 #include "base/strings/utranslator.h"
 #include "base/trees/fnode.h"
 #include "base/values/uvalue.h"
+#include "editors/midieffects/multikeyboardtribanoview.h"
 #include "editors/midieffects/parpeggiatordialog.h"
 #include "editors/midieffects/pipstypeeffectwindow.h"
 #include "gui/controls/ubarscale.h"
@@ -15,6 +16,7 @@
 #include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 #include "midi/effects/base/pmidieffectbase.h"
+#include "midi/effects/chord/chordprocessor.h"
 #include "midi/effects/phrase/pips.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/studio/pstudio.h"
@@ -116,11 +118,18 @@ void midiEffectCloseWindow(CmObject* object)
     if (!window->close()) window->dispose();
 }
 
+UView* midiEffectCustomView(PMidiEffectBase& effect, FViewNode* node)
+{
+    if (!node || !effect.isA("ChordProcessor") || node->getName() != "KeyboardVelocityView") return nullptr;
+    return new MultiKeyboardTribanoView(node->getRect(), static_cast<ChordProcessor*>(&effect));
+}
+
 const PMidiEffectBase::ViewSeam gMidiEffectViews = {
     &PMidiEffectEditorFactory::openView,
     &midiEffectMeter,
     &midiEffectFindWindow,
     &midiEffectCloseWindow,
+    &midiEffectCustomView,
 };
 
 } // namespace

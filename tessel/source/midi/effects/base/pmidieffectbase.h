@@ -319,6 +319,9 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
         // The window that shows the effect, to be closed; null when none.
         CmObject* (*findWindow)(PMidiEffectBase& effect);
         void (*closeWindow)(CmObject* window);
+        // A view of an effect's own that this layer cannot make (the chord
+        // effect's velocity keyboards); null for any other node.
+        UView* (*createView)(PMidiEffectBase& effect, FViewNode* node);
     };
     static void setViewSeam(const ViewSeam* seam);
     static const ViewSeam* getViewSeam();

@@ -3,23 +3,27 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmbitset.h"
+#include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "gui/description/fviewnode.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/effects/base/pmidieffectpresets.h"
 #include "midi/effects/builtin/pparaeffects.h"
 #include "midi/pmidievent.h"
+#include "midi/views/pkeyboardview.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wfunction-effects"
@@ -172,6 +176,8 @@ ChordProcessor::ChordProcessor()
 
 ChordProcessor::~ChordProcessor()
 {
+    // The velocity view lets go of values of this effect: before they go.
+    forgetEditorViews();
     pendingEnds.removeAll();
     if (presetController) presetController->releaseRef();
     if (presetList) presetList->releaseRef();
@@ -244,6 +250,18 @@ bool ChordProcessor::hasProperty(const char8* name)
 
 void ChordProcessor::update(CmObject* sender, int32 code)
 {
+    // The editor's keyboards tell of their selection (1).
+    if (sender && code == 1 && sender == editorViews[kTriggerKeyboard])
+    {
+        triggerKeyboardChanged();
+        return;
+    }
+    if (sender && code == 1 && sender == editorViews[kChordKeyboard])
+    {
+        chordKeyboardChanged();
+        return;
+    }
+    if (sender && code == 1 && sender == editorViews[kMapKeyboard]) return;
     PDeviceNode::update(sender, code);
     if (code != UValue::kChanged) return;
     fillVariations();
@@ -314,6 +332,9 @@ void ChordProcessor::applyParameter(int32 tag)
     copyLive();
     applying = was;
     syncRadios();
+    if (tag == kChordMode || tag == kSwitchMode || tag == kChordZones || tag == kResetButton ||
+        (tag >= kChordMode1 && tag < kChordMode1 + 3) || (tag >= kVariation1 && tag < kVariation1 + 8))
+        refreshEditor();
 }
 
 // ---------------------------------------------------------------------------
@@ -739,6 +760,7 @@ bool ChordProcessor::readRecord(FStream& stream)
     if (presetList) presetIndex = presetList->getValue();
     copyLive();
     syncRadios();
+    refreshEditor();
     return true;
 }
 
@@ -815,7 +837,175 @@ bool ChordProcessor::restoreAttributes(FAttributes& attributes)
 CmObject* ChordProcessor::openView(int32 kind, const char16* title)
 {
     if (kind == 0) return openStandardView(kind, title, nullptr, "MidiChordProcessorInspectorView");
-    return nullptr;
+    if (kind != 1) return nullptr;
+    const bool wasOpen = editorViews[kTriggerKeyboard] != nullptr;
+    CmObject* window = openStandardView(kind, title, "MidiChordProcessorView", "MidiChordProcessorView");
+    if (!window || wasOpen) return window;
+    // A new editor: its keyboards show the focus key and its chord.
+    fitTriggerKeyboard();
+    triggerKeyboardChanged();
+    if (PKeyboardView* trigger = editorKeyboard(kTriggerKeyboard))
+        if (focusKey >= 0) trigger->setKeyState(focusKey, true, false);
+    chordKeyboardChanged();
+    return window;
+}
+
+UView* ChordProcessor::createSubView(FViewNode* node)
+{
+    if (!node) return nullptr;
+    const std::string& name = node->getName();
+    const Veltraxon::Rect frame = node->getRect();
+    if (name == "KeyboardVelocityView")
+    {
+        const ViewSeam* seam = getViewSeam();
+        UView* view = seam && seam->createView ? seam->createView(*this, node) : nullptr;
+        keepEditorView(kVelocityView, view);
+        return view;
+    }
+    EditorView which = kEditorViewCount;
+    uint16 style = 5;
+    if (name == "KeyboardView1")
+        which = kTriggerKeyboard;
+    else if (name == "KeyboardView2")
+        which = kChordKeyboard;
+    else if (name == "KeyboardMapView")
+    {
+        which = kMapKeyboard;
+        style = 37;
+    }
+    if (which == kEditorViewCount) return PMidiEffectBase::createSubView(node);
+    auto* keyboard = new PKeyboardView(frame, style, nullptr);
+    keyboard->setListener(this, 0);
+    if (which == kMapKeyboard)
+    {
+        keyboard->setPressedColors(UColor(uint32(0x789600)), UColor(4));
+    }
+    else
+    {
+        const UColor selection(which == kTriggerKeyboard ? 13 : 10);
+        keyboard->setPressedColors(selection, selection);
+    }
+    keyboard->setKeyWidth(double(keyboard->getWidth()) / 64.0);
+    keepEditorView(which, keyboard);
+    return keyboard;
+}
+
+tresult ChordProcessor::handleMessage(FMessage* message)
+{
+    if (message && message->isMessage("MsgCloseRequest")) forgetEditorViews();
+    return PMidiEffectBase::handleMessage(message);
+}
+
+// ---------------------------------------------------------------------------
+// The editor's views
+
+void ChordProcessor::keepEditorView(EditorView which, UView* view)
+{
+    if (which < 0 || which >= kEditorViewCount) return;
+    UView*& kept = editorViews[size_t(which)];
+    if (kept == view) return;
+    if (view) view->retain();
+    if (kept) kept->release();
+    kept = view;
+}
+
+void ChordProcessor::forgetEditorViews()
+{
+    for (UView*& view : editorViews)
+        if (UView* going = std::exchange(view, nullptr)) going->release();
+}
+
+PKeyboardView* ChordProcessor::editorKeyboard(EditorView which) const
+{
+    UView* view = editorViews[size_t(which)];
+    return view && view->isA("PKeyboardView") ? static_cast<PKeyboardView*>(view) : nullptr;
+}
+
+int32 ChordProcessor::getEditEntry()
+{
+    if (switchMode->getValue() == kNoSwitch && chordZones.getValue() != 0) chordZones.setValue(0);
+    int32 key = 60;
+    if (chordMode->getValue() == kAllNotes)
+        key = focusKey;
+    else if (chordMode->getValue() == kOneOctave)
+        key = 60 + focusKey % 12;
+    return entryOf(key, chordZones.getValue());
+}
+
+void ChordProcessor::showEditSet()
+{
+    PKeyboardView* chord = editorKeyboard(kChordKeyboard);
+    if (!chord) return;
+    const ChordNoteSet& entry = chordAt(getEditEntry());
+    CmBitSet shown(128);
+    for (int32 n = 0; n < 128; ++n)
+        if (entry.test(n)) shown.setBit(n);
+    chord->copyKeyStates(shown);
+    chord->invalidate();
+}
+
+void ChordProcessor::triggerKeyboardChanged()
+{
+    PKeyboardView* trigger = editorKeyboard(kTriggerKeyboard);
+    if (!trigger) return;
+    if (focusKey >= 0 && trigger->isKeyPressed(focusKey))
+    {
+        trigger->setKeyState(focusKey, false, false);
+        trigger->invalidateKey(focusKey);
+    }
+    for (int32 key = 1; key < 128; ++key)
+        if (trigger->isKeyPressed(key))
+        {
+            focusKey = key;
+            break;
+        }
+    showEditSet();
+    if (UView* velocity = editorViews[kVelocityView]) velocity->update(this, kDisplaySetsChanged);
+}
+
+void ChordProcessor::chordKeyboardChanged()
+{
+    PKeyboardView* chord = editorKeyboard(kChordKeyboard);
+    if (!chord) return;
+    ChordNoteSet& entry = chordAt(getEditEntry());
+    for (int32 n = 0; n < 127; ++n)
+        if (chord->isKeyPressed(n))
+            entry.set(n);
+        else
+            entry.clear(n);
+    setModified();
+}
+
+void ChordProcessor::fitTriggerKeyboard()
+{
+    PKeyboardView* trigger = editorKeyboard(kTriggerKeyboard);
+    if (!trigger) return;
+    switch (chordMode->getValue())
+    {
+    case kAllNotes:
+        trigger->show();
+        trigger->setKeyWidth(double(trigger->getWidth()) / 63.0);
+        break;
+    case kOneOctave:
+        trigger->show();
+        trigger->setKeyWidth(double(trigger->getWidth()) / 7.0);
+        break;
+    default:
+        trigger->hide();
+        break;
+    }
+}
+
+void ChordProcessor::refreshEditor()
+{
+    if (!editorKeyboard(kTriggerKeyboard)) return;
+    fitTriggerKeyboard();
+    // The focus key stays selected: a change announced here would clear it
+    // from the trigger keyboard as a click on another key does.
+    showEditSet();
+    for (auto& set : held)
+        set.clearAll();
+    if (UView* velocity = editorViews[kVelocityView]) velocity->update(this, kDisplaySetsChanged);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,7 +26,9 @@
 
 class FMemoryStream;
 class FStream;
+class PKeyboardView;
 class UPresetController;
+class UView;
 
 // 128 notes in four atomic words (bit n in word n / 32).
 class ChordNoteSet
@@ -103,6 +105,40 @@ class ChordProcessor : public PMidiEffectBase, public Veltraxon::IPresetStorage
     bool readBinary(FArchive& archive) override;
     CmObject* openView(int32 kind, const char16* title) override;
     bool hasInspector() override { return true; }
+    // "MsgCloseRequest": the editor closes, its views are forgotten.
+    tresult handleMessage(FMessage* message) override;
+    // The editor's keyboards and velocity view by node name; the rest as
+    // every effect makes them.
+    UView* createSubView(FViewNode* node) override;
+
+    // ----- The editor's views (GUI thread) -----
+    enum EditorView : int32
+    {
+        kTriggerKeyboard = 0,
+        kChordKeyboard = 1,
+        kMapKeyboard = 2,
+        kVelocityView = 3,
+        kEditorViewCount = 4,
+    };
+    // What the velocity view hears (update) when the display sets changed.
+    static constexpr int32 kDisplaySetsChanged = 0x7462;
+    // The views the editor made for the effect, kept with a reference until
+    // the editor closes; the keyboards tell the effect of their changes.
+    void keepEditorView(EditorView which, UView* view);
+    UView* getEditorView(EditorView which) const { return editorViews[size_t(which)]; }
+    void forgetEditorViews();
+    // The trigger keyboard's selection: its lowest key is the focus key,
+    // whose chord the chord keyboard then shows.
+    void triggerKeyboardChanged();
+    // The chord keyboard's keys 0-126 become the chord being edited.
+    void chordKeyboardChanged();
+    // After a mode or variation change, a reset or a load: the trigger
+    // keyboard's width, the chord being edited shown again.
+    void refreshEditor();
+    // The entry the chord keyboard edits: the focus key (All Notes), its
+    // pitch class an octave above middle C (One Octave) or middle C (Global
+    // Transpose), in the variation "chordZones".
+    int32 getEditEntry();
 
     bool sendEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     bool receiveEvent(PEvent* event) QUIVRA_NONBLOCKING override;
@@ -160,6 +196,11 @@ private:
     void learn(PMidiEvent& event) QUIVRA_NONBLOCKING;
     void fillDisplaySets(int32 key);
     void endAllSent();
+    PKeyboardView* editorKeyboard(EditorView which) const;
+    // The trigger keyboard's key width by chord mode; hidden in "Global
+    // Transpose".
+    void fitTriggerKeyboard();
+    void showEditSet();
 
     UStringListValue* chordMode;
     PMidiChannelValue channel;
@@ -198,6 +239,7 @@ private:
     std::array<std::atomic<bool>, 2> resetRequested{};
     PEventQueue pendingEnds;
     std::array<ChordNoteSet, 8> displaySets;
+    std::array<UView*, kEditorViewCount> editorViews{};
     int32 focusKey = 60;
     // Learning (input thread).
     ChordNoteSet learnHeld;

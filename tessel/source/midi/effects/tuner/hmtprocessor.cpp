@@ -2,11 +2,13 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "gui/description/fviewnode.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
 #include "midi/channel/pmidichannel.h"
@@ -14,11 +16,13 @@
 #include "midi/effects/builtin/pparaeffects.h"
 #include "midi/pmidievent.h"
 #include "midi/psysexevent.h"
+#include "midi/views/pkeyboardview.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wfunction-effects"
@@ -105,6 +109,7 @@ HmtProcessor::HmtProcessor()
 
 HmtProcessor::~HmtProcessor()
 {
+    if (testKeyboard) testKeyboard->release();
     if (presetController) presetController->releaseRef();
     if (presetList) presetList->releaseRef();
     tuning->releaseRef();
@@ -173,7 +178,35 @@ void HmtProcessor::attach(PMidiChannel* channelOwner, int32 slot, bool insert, b
 
 void HmtProcessor::update(CmObject* sender, int32 code)
 {
+    if (sender && sender == testKeyboard && code == 1)
+    {
+        auto* keyboard = static_cast<PKeyboardView*>(testKeyboard);
+        bool keys[127] = {};
+        for (int32 k = 0; k < 127; ++k)
+            keys[k] = keyboard->isKeyPressed(k);
+        playTestNotes(keys, 127);
+        return;
+    }
     ParaEffects::reportChange(*this, sender, code);
+}
+
+UView* HmtProcessor::createSubView(FViewNode* node)
+{
+    if (!node || node->getName() != "KeyboardView") return PMidiEffect::createSubView(node);
+    auto* keyboard = new PKeyboardView(node->getRect(), PKeyboardView::kHorizontal, nullptr);
+    keyboard->setListener(this, 0);
+    keyboard->fitKeyWidth(63);
+    keyboard->retain();
+    if (testKeyboard) testKeyboard->release();
+    testKeyboard = keyboard;
+    return keyboard;
+}
+
+tresult HmtProcessor::handleMessage(FMessage* message)
+{
+    if (message && message->isMessage("MsgCloseRequest"))
+        if (UView* going = std::exchange(testKeyboard, nullptr)) going->release();
+    return PMidiEffect::handleMessage(message);
 }
 
 bool HmtProcessor::acceptValueChange(UValue* value, double /*time*/)

@@ -80,6 +80,11 @@ class HmtProcessor : public PMidiEffect, public Veltraxon::IPresetStorage
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
     CmObject* openView(int32 kind, const char16* title) override;
+    // "KeyboardView": the keyboard whose keys play test notes, kept (with a
+    // reference) until the editor closes.
+    UView* createSubView(FViewNode* node) override;
+    tresult handleMessage(FMessage* message) override;
+    UView* getTestKeyboard() const { return testKeyboard; }
     bool hasEditor() override { return true; }
     bool hasInspector() override { return true; }
 
@@ -114,4 +119,5 @@ private:
     bool automationRegistered = false;
     UPresetListValue* presetList = nullptr;
     UPresetController* presetController = nullptr;
+    UView* testKeyboard = nullptr;
 };
