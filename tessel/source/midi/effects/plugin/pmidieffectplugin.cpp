@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #if defined(__clang__)
@@ -307,7 +308,12 @@ void PMidiEffectPlugin::buildParameters()
 
 void PMidiEffectPlugin::removeParameters()
 {
-    parametersPublished.store(false, std::memory_order_release);
+    // Both sides sequentially consistent: a pass that counted itself in
+    // before this store saw the values published and is waited for; one that
+    // came later sees them taken down.
+    parametersPublished.store(false, std::memory_order_seq_cst);
+    while (parameterReaders.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
     if (parameters.empty()) return;
     IPlugParameterList* list = plugParameterList(plugin);
     for (int32 index = 0; index < static_cast<int32>(parameters.size()); ++index)
@@ -430,14 +436,18 @@ void PMidiEffectPlugin::handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCK
     if (!event || !plugin) return;
     const int32 tag = event->paramID;
     // The GUI thread builds and removes the values while the effect may play:
-    // they are read only while published, and each holds its parameter.
-    if (!parametersPublished.load(std::memory_order_acquire)) return;
-    if (tag < 0 || tag >= static_cast<int32>(parameters.size())) return;
-    IPlugParameter* parameter = parameters[size_t(tag)]->getParameter();
-    if (!parameter) return;
-    const int32 low = parameter->getMin();
-    const int32 high = parameter->getMax();
-    parameter->setValue(low + plugTruncate(double(high - low) * double(event->startValue)));
+    // they are read only while published, and taken down only once no pass
+    // reads them any more (removeParameters).
+    parameterReaders.fetch_add(1, std::memory_order_seq_cst);
+    if (parametersPublished.load(std::memory_order_seq_cst) && tag >= 0 &&
+        tag < static_cast<int32>(parameters.size()))
+        if (IPlugParameter* parameter = parameters[size_t(tag)]->getParameter())
+        {
+            const int32 low = parameter->getMin();
+            const int32 high = parameter->getMax();
+            parameter->setValue(low + plugTruncate(double(high - low) * double(event->startValue)));
+        }
+    parameterReaders.fetch_sub(1, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------

@@ -214,6 +214,9 @@ private:
     std::vector<MIDIParamValue*> parameters;
     // Up while `parameters` is whole (the playback thread reads it only then).
     std::atomic<bool> parametersPublished{false};
+    // Playback passes inside the values: the GUI thread waits for them to
+    // leave before it takes the values down.
+    std::atomic<int32> parameterReaders{0};
     // The plug-in's own parameter changes, waiting for the GUI thread.
     std::unique_ptr<std::atomic<bool>[]> parameterPending;
     bool applyingFromPlugin = false;
