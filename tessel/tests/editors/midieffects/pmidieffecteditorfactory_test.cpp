@@ -5,14 +5,17 @@
 
 #include "../../midi/model/midiparttesting.h"
 
+#include "base/containers/cmarray.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "editors/midieffects/parpeggiatordialog.h"
 #include "editors/midieffects/pipstypeeffectwindow.h"
+#include "editors/tracklist/ptracklistselection.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ubaseview.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
@@ -35,6 +38,27 @@ using MidiPartTesting::Held;
 
 namespace
 {
+
+// An event-area selection of the parts it is given, in order.
+class PhraseWindowDragSelection : public PTrackListSelection
+{
+public:
+    PhraseWindowDragSelection() : PTrackListSelection(nullptr, nullptr) { listed.ownership = 0; }
+    void list(CmObject* event) { listed.add(event); }
+    CmIterator* newIterator() const override { return listed.newIterator(); }
+
+private:
+    CmArray listed{0, 4};
+};
+
+MMidiPartEvent* phraseWindowPart(double length, std::initializer_list<MEvent*> events)
+{
+    auto* part = new MMidiPartEvent(u"Lick", MidiPartTesting::musicalDomain());
+    for (MEvent* event : events)
+        MidiPartTesting::insert(part->getChildNode(), event);
+    part->setLength(length);
+    return part;
+}
 
 std::string effectEditorText(const Veltraxon::String& text)
 {
@@ -216,4 +240,72 @@ TEST_F(MidiEffectEditorTest, AnEmptySlotPopsTheEffectsUpOverTheControl)
     }
     window->close();
     UMenu::setPopupRunner(before);
+}
+
+TEST_F(MidiEffectEditorTest, APartDraggedOntoThePhraseWindowBecomesItsPhrase)
+{
+    using MidiPartTesting::note;
+    Held<Phrasor> effect(new Phrasor);
+    UWindow* window = open(*effect, u"MIDI 1");
+    ASSERT_NE(window, nullptr);
+    UView* view = window->getSubView(0);
+    Veltraxon::Point inside(120, 90);
+    view->localToGlobal(inside);
+    UDragPack::Runner before = UDragPack::setRunner(
+        [&](UDragPack& pack) -> int32
+        {
+            auto* drag = const_cast<UPlatformDrag*>(pack.getPlatformDrag());
+            drag->mouse = UPoint(inside.x, inside.y);
+            UDragEvents::enter(window, drag);
+            UDragEvents::within(window, UPoint(inside.x, inside.y));
+            return UDragEvents::drop(window, UPoint(inside.x, inside.y));
+        });
+    Held<MMidiPartEvent> bars(phraseWindowPart(3840, {note(0, 100, 60), note(480, 100, 64)}));
+    Held<MMidiPartEvent> beats(phraseWindowPart(960, {note(0, 90, 67)}));
+    Held<MEvent> loose(note(0, 100, 60));
+    auto phraseText = [&](int32 tag)
+    {
+        Veltraxon::String text;
+        effect->getParameterByTag(tag)->toString(text);
+        return effectEditorText(text);
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<CmObject*> firstSelection; // of the first item
+        bool secondItem;
+        int32 result;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"a 4/4 part of two bars", {bars.get()}, false, 2, "Length: 2  Bar 4/4"},
+        {"a part of a beat", {beats.get()}, false, 2, "Length: 960  Ticks"},
+        {"of several parts the first", {bars.get(), beats.get()}, false, 2, "Length: 2  Bar 4/4"},
+        {"two items", {beats.get()}, true, 0, nullptr},
+        {"a first event that is no part", {loose.get(), beats.get()}, false, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        auto* selection = new PhraseWindowDragSelection;
+        for (CmObject* event : c.firstSelection)
+            selection->list(event);
+        auto* pack = new UDragPack(selection, nullptr, 0);
+        selection->releaseRef();
+        auto* other = new PhraseWindowDragSelection;
+        if (c.secondItem) pack->add(other);
+        other->releaseRef();
+        const std::string infoBefore = phraseText(PIps::kPhraseInfo1);
+        MiniSequence* phraseBefore = effect->getPhrase();
+        EXPECT_EQ(pack->doDrag(), c.result) << c.what;
+        pack->release();
+        if (c.info)
+            EXPECT_EQ(phraseText(PIps::kPhraseInfo1), c.info) << c.what;
+        else
+        {
+            EXPECT_EQ(effect->getPhrase(), phraseBefore) << c.what << ": nothing changed";
+            EXPECT_EQ(phraseText(PIps::kPhraseInfo1), infoBefore) << c.what;
+        }
+    }
+    EXPECT_EQ(phraseText(PIps::kPhraseName), "Lick");
+    UDragPack::setRunner(before);
 }
