@@ -14,6 +14,7 @@
 #include "gui/graphics/uscreen.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ubaseview.h"
+#include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "midi/effects/chord/chordprocessor.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,17 +42,25 @@ protected:
     {
         FInitializer::runAll();
         UPlatformDisplay::set(&display);
-        UIWizard::instance()->parseText("<skin><templates>"
-                                        "<template name='MidiChordProcessorView' size='0,0,640,260'>"
-                                        "<view name='KeyboardView1' size='0,0,630,40'/>"
-                                        "<view name='KeyboardView2' size='0,50,640,40'/>"
-                                        "<view name='KeyboardMapView' size='0,100,640,30'/>"
-                                        "<view name='KeyboardVelocityView' size='0,140,640,80'/>"
-                                        "</template>"
-                                        "<template name='HmtProcessorView' size='0,0,420,150'>"
-                                        "<view name='KeyboardView' size='8,88,404,54'/>"
-                                        "</template>"
-                                        "</templates></skin>");
+        // These templates alone, not a skin an earlier test or the start-up loaded.
+        wizard.parseText("<skin><templates>"
+                         "<template name='MidiChordProcessorView' size='0,0,640,260'>"
+                         "<view name='KeyboardView1' size='0,0,630,40'/>"
+                         "<view name='KeyboardView2' size='0,50,640,40'/>"
+                         "<view name='KeyboardMapView' size='0,100,640,30'/>"
+                         "<view name='KeyboardVelocityView' size='0,140,640,80'/>"
+                         "<view name='MidiChordProcessorScrollView' size='0,224,320,30'>"
+                         "<property name='Content' value='ChordEditorTestWide'/></view>"
+                         "</template>"
+                         "<template name='ChordEditorTestWide' size='0,0,900,30'/>"
+                         "<template name='HmtProcessorView' size='0,0,420,150'>"
+                         "<view name='KeyboardView' size='8,88,404,54'/>"
+                         "</template>"
+                         "</templates></skin>");
+        ASSERT_NE(wizard.peekDescription(), nullptr);
+        before = UIWizard::instance()->peekDescription();
+        if (before) before->retain();
+        UIWizard::instance()->setDescription(wizard.peekDescription());
         effect = new Chord;
         window = openEditor(*effect, u"MIDI 1");
         ASSERT_NE(window, nullptr);
@@ -63,6 +73,9 @@ protected:
     {
         if (screen) screen->release();
         UDesktop::closeAll();
+        UIWizard::instance()->setDescription(before);
+        if (before) before->release();
+        before = nullptr;
         effect->releaseRef();
         UPlatformDisplay::set(nullptr);
     }
@@ -125,6 +138,8 @@ protected:
     }
 
     Platform::HeadlessDisplay display;
+    UIWizard wizard;
+    UIDescription* before = nullptr;
     Platform::RecordingContext recording;
     UScreen* screen = nullptr;
     Chord* effect = nullptr;
@@ -186,6 +201,24 @@ TEST_F(ChordEditorTest, ATriggerKeyMakesTheLowestSelectedKeyTheFocusAndShowsItsC
     // In "Global Transpose" it is 60's, whatever the focus.
     setParameter(Chord::kChordMode, Chord::kGlobalTranspose);
     EXPECT_EQ(Chord::entryOf(60, 0), effect->getEditEntry());
+}
+
+TEST_F(ChordEditorTest, TheScrollViewShowsItsContentTemplateScrolledByContentScroll)
+{
+    std::vector<UView*> found;
+    std::function<void(UView*)> walk = [&](UView* view)
+    {
+        if (view->isA("UScrollView")) found.push_back(view);
+        for (int32 i = 0; i < view->countSubViews(); ++i)
+            walk(view->getSubView(i));
+    };
+    walk(window);
+    ASSERT_EQ(found.size(), 1u);
+    auto* scroll = static_cast<UScrollView*>(found[0]);
+    ASSERT_NE(scroll->getContentView(), nullptr) << "the template named by Content";
+    EXPECT_EQ(scroll->getContentView()->getWidth(), 900);
+    EXPECT_EQ(scroll->getScrollValue(false), effect->findValueByPath("contentScroll"));
+    EXPECT_EQ(scroll->getScrollValue(true), nullptr);
 }
 
 TEST_F(ChordEditorTest, TheChordKeyboardWritesKeysBelow127IntoTheChordEdited)

@@ -74,17 +74,25 @@ protected:
     {
         FInitializer::runAll();
         UPlatformDisplay::set(&display);
-        UIWizard::instance()->parseText("<skin><templates>"
-                                        "<template name='MidiArpeggiatorView' size='0,0,400,150'/>"
-                                        "<template name='IPSView' size='0,0,300,200'/>"
-                                        "<template name='SporvinQV View' size='0,0,300,200'/>"
-                                        "<template name='MidiContextGateView' size='0,0,320,180'/>"
-                                        "<template name='HmtProcessorView' size='0,0,360,120'/>"
-                                        "</templates></skin>");
+        // These templates alone, not a skin an earlier test or the start-up loaded.
+        wizard.parseText("<skin><templates>"
+                         "<template name='MidiArpeggiatorView' size='0,0,400,150'/>"
+                         "<template name='IPSView' size='0,0,300,200'/>"
+                         "<template name='SporvinQV View' size='0,0,300,200'/>"
+                         "<template name='MidiContextGateView' size='0,0,320,180'/>"
+                         "<template name='HmtProcessorView' size='0,0,360,120'/>"
+                         "</templates></skin>");
+        ASSERT_NE(wizard.peekDescription(), nullptr);
+        before = UIWizard::instance()->peekDescription();
+        if (before) before->retain();
+        UIWizard::instance()->setDescription(wizard.peekDescription());
     }
     void TearDown() override
     {
         UDesktop::closeAll();
+        UIWizard::instance()->setDescription(before);
+        if (before) before->release();
+        before = nullptr;
         UPlatformDisplay::set(nullptr);
     }
     static UWindow* open(PMidiEffectBase& effect, const char16* title)
@@ -94,6 +102,8 @@ protected:
     }
 
     Platform::HeadlessDisplay display;
+    UIWizard wizard;
+    UIDescription* before = nullptr;
     std::vector<UPoint> shownAt;
 };
 

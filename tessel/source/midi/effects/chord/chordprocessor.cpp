@@ -10,8 +10,10 @@
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
+#include "gui/views/uscrollview.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/effects/base/pmidieffectpresets.h"
 #include "midi/effects/builtin/pparaeffects.h"
@@ -855,6 +857,16 @@ UView* ChordProcessor::createSubView(FViewNode* node)
     if (!node) return nullptr;
     const std::string& name = node->getName();
     const Veltraxon::Rect frame = node->getRect();
+    if (name == "MidiChordProcessorScrollView")
+    {
+        // The template named by "Content", scrolled sideways by "contentScroll".
+        const char* content = node->getAttribute("Content");
+        UView* client = content && *content ? UGuiDescription::createView(content, this) : nullptr;
+        auto* scroll =
+            new UScrollView(frame, client, UScrollView::kTransparentClient | UScrollView::kAutoHorizontalBar);
+        scroll->setScrollValues(&contentScroll, nullptr);
+        return scroll;
+    }
     if (name == "KeyboardVelocityView")
     {
         const ViewSeam* seam = getViewSeam();
