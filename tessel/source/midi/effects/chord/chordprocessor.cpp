@@ -9,6 +9,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/presets/fpresetpool.h"
@@ -1010,7 +1011,9 @@ void ChordProcessor::fitTriggerKeyboard()
 
 void ChordProcessor::refreshEditor()
 {
-    if (!editorKeyboard(kTriggerKeyboard)) return;
+    // Views are the GUI thread's; a change that arrives elsewhere shows at
+    // the editor's next refresh.
+    if (!editorKeyboard(kTriggerKeyboard) || !UController::isMainThread()) return;
     fitTriggerKeyboard();
     // The focus key stays selected: a change announced here would clear it
     // from the trigger keyboard as a click on another key does.
