@@ -5,8 +5,10 @@
 
 #include "../../midi/model/midiparttesting.h"
 
+#include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/object/finitializer.h"
+#include "base/trees/fnode.h"
 #include "base/values/uvalue.h"
 #include "editors/midieffects/parpeggiatordialog.h"
 #include "editors/midieffects/pipstypeeffectwindow.h"
@@ -50,6 +52,13 @@ public:
 private:
     CmArray listed{0, 4};
 };
+
+// The device tree the layout test's factory finds effects in.
+FNode* gEditorLayoutRoot = nullptr;
+FNode* editorLayoutRoot()
+{
+    return gEditorLayoutRoot;
+}
 
 MMidiPartEvent* phraseWindowPart(double length, std::initializer_list<MEvent*> events)
 {
@@ -318,4 +327,53 @@ TEST_F(MidiEffectEditorTest, APartDraggedOntoThePhraseWindowBecomesItsPhrase)
     }
     EXPECT_EQ(phraseText(PIps::kPhraseName), "Lick");
     UDragPack::setRunner(before);
+}
+
+TEST_F(MidiEffectEditorTest, ALayoutKeepsAnEditorByItsEffectsPathAndOpensItAgain)
+{
+    auto* root = new FNode("Studio", nullptr);
+    auto* channel = new FNode("MIDI 01", nullptr);
+    root->addChild(channel);
+    Held<PMidiContextGate> gate(new PMidiContextGate);
+    gate->setID("Insert 2");
+    gate->retain();
+    channel->addChild(gate.get());
+    gEditorLayoutRoot = root;
+    auto* factory = new PMidiEffectEditorFactory(&editorLayoutRoot);
+    UWindowManager* manager = UWindowManager::instance();
+
+    UWindow* window = open(*gate, u"MIDI 01");
+    ASSERT_NE(window, nullptr);
+    FAttributes state;
+    EXPECT_FALSE(factory->storeWindow(window, &state, nullptr)) << "only while a layout is kept";
+    manager->setWorkspaceOperation(true);
+    ASSERT_TRUE(factory->storeWindow(window, &state, nullptr));
+    Veltraxon::String text;
+    ASSERT_TRUE(state.getString("PlugId", text));
+    EXPECT_EQ(effectEditorText(text), "MIDI 01\\Insert 2");
+    ASSERT_TRUE(state.getString("Title", text));
+    EXPECT_EQ(effectEditorText(text), "MIDI 01 - Context Gate");
+    ASSERT_TRUE(window->close());
+
+    // Applied again: the effect's editor, under the stored title.
+    state.setWideString("Title", u"Kept Title");
+    UWindow* again = factory->openWindow(&state, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(PMidiEffectEditorFactory::effectOf(again), gate.get());
+    EXPECT_EQ(effectEditorText(again->getTitle()), "Kept Title");
+    EXPECT_TRUE(again->close());
+    // Paths that lead to no effect open nothing.
+    for (const char16* path : {u"MIDI 01", u"MIDI 01\\Insert 9", u""})
+    {
+        FAttributes other;
+        other.setWideString("PlugId", path);
+        EXPECT_EQ(factory->openWindow(&other, nullptr), nullptr);
+    }
+    manager->setWorkspaceOperation(false);
+    EXPECT_EQ(factory->openWindow(&state, nullptr), nullptr) << "only while a layout is applied";
+
+    manager->removeFactory(factory);
+    factory->releaseRef();
+    gEditorLayoutRoot = nullptr;
+    root->releaseRef();
 }
