@@ -647,6 +647,8 @@ public:
     QebMixerBusList& getBusList() { return busList; }
     QEBExportChannel* getExportChannel() const { return exportChannel; }
     QEBPreviewAudioChannel* getPreviewChannel() const { return previewChannel; }
+    // The output channel whose input bus has this identifier, or null.
+    QEBChannel* outputChannelOfBusId(int32 busId) const;
     // Held by the device.
     void setPreviewChannel(QEBPreviewAudioChannel* channel);
     int32 getOverloadCountdown() const { return overloadCountdown; }
@@ -819,8 +821,6 @@ private:
     // The preview's channel stops feeding `bus` (or a bus inside it), which
     // is going.
     void dropPreviewRouteInto(QebOpBus* bus);
-    // The output channel whose input bus has this identifier, or null.
-    QEBChannel* outputChannelOfBusId(int32 busId) const;
     // The bus the lent preview plays through, by identifier: it may go
     // while the preview runs.
     int32 previewBusId = 0;

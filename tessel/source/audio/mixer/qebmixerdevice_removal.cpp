@@ -399,6 +399,10 @@ void QEBMixerDevice::dropPreviewRouteInto(QebOpBus* bus)
     // never meet it: it must not go on writing into a bus that is gone.
     QEBAudioChannel* playback = previewChannel ? previewChannel->getPlaybackChannel() : nullptr;
     if (bus && playback && remOutputIn(*playback, bus)) playback->setOutputBus(nullptr);
+    // Nor show the values of the channel the bus belongs to.
+    if (previewChannel && previewChannel->getFollowedChannel() &&
+        previewChannel->getFollowedChannel()->getInputBus() == bus)
+        previewChannel->followChannel(nullptr);
 }
 
 bool QEBMixerDevice::transferRouting(QEBChannel* from, QEBChannel* to)

@@ -130,7 +130,7 @@ bool QebContextPreviewPlaylist::getArrangement(ASpeakerArrangement& out)
     return true;
 }
 
-void QebContextPreviewPlaylist::setContextTime(int64 samples)
+void QebContextPreviewPlaylist::setContextTime(int64 samples) QUIVRA_NONBLOCKING
 {
     contextTime.store(samples, std::memory_order_release);
 }

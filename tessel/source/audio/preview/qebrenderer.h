@@ -19,6 +19,7 @@
 #include "audio/channels/iaudiochannel.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/object/cmobject.h"
+#include "platform/threads/nonblocking.h"
 
 #include <atomic>
 #include <mutex>
@@ -61,7 +62,7 @@ public:
     // speakers onto these. An empty one takes the source's channels in order.
     virtual void attach(const ASpeakerArrangement& output);
     virtual int64 getContextPosition() { return 0; }
-    virtual void setContextTime(int64 /*samples*/) {}
+    virtual void setContextTime(int64 /*samples*/) QUIVRA_NONBLOCKING {}
     // `to - from` frames into `count` buffers. False when it cannot deliver
     // (the buffers are then left as they were); a finished renderer answers
     // silence and true.
@@ -267,7 +268,7 @@ public:
     bool getArrangement(ASpeakerArrangement& out) override;
     // Samples from the start of the loop that holds the context time.
     int64 getContextPosition() override;
-    void setContextTime(int64 samples) override;
+    void setContextTime(int64 samples) QUIVRA_NONBLOCKING override;
     // [from, to) of project samples.
     bool fill(int64 from, int64 to, int16 count, float** buffers) override;
 
