@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 class AudioAccessor;
 class AudioFile;
@@ -209,6 +210,8 @@ private:
     std::atomic<float> gain{1.0f};
     // Set while the GUI side changes what the read-ahead fills: none runs.
     std::atomic<bool> holding{false};
+    std::mutex aheadLock;
+    std::vector<float> recordScratch;
     QEBTimeBuffer timeBuffer{this};
     QEBChannel* followed = nullptr;
     UAliasValue inputMeter;

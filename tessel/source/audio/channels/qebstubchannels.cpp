@@ -304,17 +304,31 @@ int32 QEBPreviewAudioChannel::read(int64 position, int32 count, int32 channels, 
             std::memset(buffers[c], 0, static_cast<size_t>(count) * sizeof(float));
         return count;
     }
+    int64 delivered = count;
     if (playing->isFinished() && deliveredEnd.load(std::memory_order_acquire) < 0)
     {
-        const int64 delivered =
-            finishedBefore ? 0 : std::clamp<int64>(playing->getPosition() - before, 0, count);
+        delivered = finishedBefore ? 0 : std::clamp<int64>(playing->getPosition() - before, 0, count);
         deliveredEnd.store(position + delivered, std::memory_order_release);
+    }
+    // The recorder writes what is read ahead, here where files may be
+    // written.
+    if (delivered > 0 && isRecording())
+    {
+        recordScratch.resize(static_cast<size_t>(delivered) * static_cast<size_t>(channels));
+        for (int64 f = 0; f < delivered; ++f)
+            for (int32 c = 0; c < channels; ++c)
+                recordScratch[static_cast<size_t>(f * channels + c)] = buffers[c][f];
+        recordBlock(static_cast<int32>(delivered), channels, recordScratch.data());
     }
     return count;
 }
 
 void QEBPreviewAudioChannel::readAhead()
 {
+    // One filler at a time: the preview's own thread and the engine's
+    // prefetch side both call it.
+    std::unique_lock<std::mutex> one(aheadLock, std::try_to_lock);
+    if (!one.owns_lock()) return;
     enterRead();
     QEBRenderer* playing =
         holding.load(std::memory_order_seq_cst) ? nullptr : source.load(std::memory_order_seq_cst);

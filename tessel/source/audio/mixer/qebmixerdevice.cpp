@@ -8,8 +8,8 @@
 #include "audio/engine/qebprocessunit.h"
 #include "audio/mixer/pdefaultoutputcontroller.h"
 #include "audio/mixer/qebchannelloadwindow.h"
-#include "audio/operators/qeboptrack.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
+#include "audio/operators/qeboptrack.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
@@ -188,6 +188,11 @@ QEBMixerDevice::~QEBMixerDevice()
     else if (instrumentRack)
         instrumentRack->reset();
     releaseExportChannel();
+    if (channelPreview.load() == previewChannel)
+    {
+        channelPreview.store(nullptr);
+        channelPreviewHolder = nullptr;
+    }
     if (previewChannel) previewChannel->releaseRef();
     previewChannel = nullptr;
     clearPreviewChannels();
@@ -347,7 +352,8 @@ namespace
 std::atomic<QEBMixerDevice::SettingsWindowSwitch> gQebSettingsWindowSwitch{nullptr};
 } // namespace
 
-QUIVRA_SEAM(qebMixerDeviceSetSettingsWindowSwitchSeam, "QEBMixerDevice::setSettingsWindowSwitch", "tessel_app");
+QUIVRA_SEAM(qebMixerDeviceSetSettingsWindowSwitchSeam, "QEBMixerDevice::setSettingsWindowSwitch",
+            "tessel_app");
 
 void QEBMixerDevice::setSettingsWindowSwitch(SettingsWindowSwitch function)
 {
@@ -943,6 +949,46 @@ void QEBMixerDevice::endPreview(AudioStreamPlayer* player)
         previewTrackChannel->getTrack()->setPlaybackStream(nullptr);
         // The player goes once its holder has it back: no block may still
         // be inside it.
+        if (QebProcessRoot* root = QebProcessRoot::instance()) root->waitForRunningBlock();
+    }
+}
+
+QEBPreviewAudioChannel* QEBMixerDevice::startChannelPreview(CmObject* requester)
+{
+    if (!requester) return nullptr;
+    endChannelPreview(requester);
+    QEBPreviewAudioChannel* lent = nullptr;
+    if (previewChannel && !previewTrackChannel)
+        lent = acquirePreviewChannel(requester, false);
+    else if (previewTrackChannel && !isExportRunning() && !(flags & kPreviewsRefused))
+        lent = previewTrackChannel;
+    QebOpTrack* track = lent ? lent->getTrack() : nullptr;
+    if (!track)
+    {
+        if (lent && lent == previewChannel) releasePreviewChannel(requester);
+        return nullptr;
+    }
+    channelPreview.store(lent);
+    channelPreviewHolder = requester;
+    // Published atomically: the track reads it from its next block on.
+    track->setPlaybackStream(lent);
+    return lent;
+}
+
+void QEBMixerDevice::endChannelPreview(CmObject* requester)
+{
+    QEBPreviewAudioChannel* lent = channelPreview.load();
+    if (!lent || channelPreviewHolder != requester) return;
+    channelPreview.store(nullptr);
+    channelPreviewHolder = nullptr;
+    if (lent == previewChannel && previewActive && previewRequester == requester)
+    {
+        releasePreviewChannel(requester);
+        return;
+    }
+    if (QebOpTrack* track = lent->getTrack())
+    {
+        track->setPlaybackStream(nullptr);
         if (QebProcessRoot* root = QebProcessRoot::instance()) root->waitForRunningBlock();
     }
 }

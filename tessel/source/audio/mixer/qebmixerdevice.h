@@ -688,6 +688,20 @@ public:
     // Gives the preview track its normal playback stream back.
     void endPreview(AudioStreamPlayer* player);
     void setPreviewTrackChannel(QEBPreviewAudioChannel* channel) { previewTrackChannel = channel; }
+    QEBPreviewAudioChannel* getPreviewTrackChannel() const { return previewTrackChannel; }
+    // The preview channel lent to `requester` to play a renderer through
+    // itself: the channel becomes its track's playback stream. Null as for
+    // startPreview, and without a track.
+    QEBPreviewAudioChannel* startChannelPreview(CmObject* requester);
+    // Gives the track its normal stream back once no block is inside the
+    // channel; nothing for another requester.
+    void endChannelPreview(CmObject* requester);
+    // The channel a renderer plays through now, or null.
+    // Read by the engine's prefetch side.
+    QEBPreviewAudioChannel* getChannelPreview() const
+    {
+        return channelPreview.load(std::memory_order_acquire);
+    }
     AudioStreamPlayer* getPreviewPlayer() const { return previewPlayer; }
     // Set by the exporter for the length of an export; previews are refused,
     // and one that plays when the export starts is taken back first.
@@ -791,6 +805,8 @@ private:
 
     // The preview player's side (until the preview handling grows it).
     QEBPreviewAudioChannel* previewTrackChannel = nullptr;
+    std::atomic<QEBPreviewAudioChannel*> channelPreview{nullptr};
+    CmObject* channelPreviewHolder = nullptr;
     AudioStreamPlayer* previewPlayer = nullptr;
     bool hasOutputStage = false;
     double latencySeconds = 0.0;

@@ -401,6 +401,11 @@ void QEBMixerDevice::releasePreviewChannel(CmObject* requester)
     previewActive = 0;
     CmObject* holder = previewRequester;
     previewRequester = nullptr;
+    if (channelPreview.load() == previewChannel && channelPreviewHolder == holder)
+    {
+        channelPreview.store(nullptr);
+        channelPreviewHolder = nullptr;
+    }
     if (holder && holder == static_cast<CmObject*>(previewPlayer)) previewPlayer = nullptr;
     if (holder && holder != requester) holder->update(this, kPreviewTakenBack);
 

@@ -2,6 +2,7 @@
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/qebaudiochannel.h"
+#include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -100,6 +101,12 @@ bool QebPreloadEngineHost::writeRecordedAudio(bool channels)
                 if (channel.writeRecordedAudio()) wrote = true;
             });
     return wrote;
+}
+
+void QebPreloadEngineHost::readAheadPreview()
+{
+    if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
+        if (QEBPreviewAudioChannel* channel = mixer->getChannelPreview()) channel->readAhead();
 }
 
 void QebPreloadEngineHost::collectTimeBuffers(std::vector<QEBTimeBuffer*>& buffers)

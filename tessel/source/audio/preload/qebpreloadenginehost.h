@@ -18,8 +18,8 @@ public:
     bool getScrubPosition(double& samples) override;
     double getPreloadTime() override;
     bool writeRecordedAudio(bool channels) override;
-    // The preview channel has no read-ahead of its own yet.
-    void readAheadPreview() override {}
+    // The channel a media preview plays through.
+    void readAheadPreview() override;
     void collectTimeBuffers(std::vector<QEBTimeBuffer*>& buffers) override;
     bool getSmallestLoadedEnd(int64& end) override;
     bool isPunchOutPending() override;

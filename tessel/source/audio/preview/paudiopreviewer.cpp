@@ -10,6 +10,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
+#include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -128,8 +129,16 @@ PAudioPreviewer::~PAudioPreviewer()
 
 void PAudioPreviewer::update(CmObject* sender, int32 code)
 {
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
     if (sender == &volume)
+    {
         gain.store(volume.getFloatValue());
+        if (channel) channel->setGain(gain.load());
+    }
+    else if (channel && mixer && sender == static_cast<CmObject*>(mixer) &&
+             code == QEBMixerDevice::kPreviewTakenBack)
+        // Another requester, or an export, has the channel now.
+        stop();
     else
         CmObject::update(sender, code);
 }
@@ -192,6 +201,19 @@ bool PAudioPreviewer::scrub(AudioStream* stream, int64 from)
 bool PAudioPreviewer::setPosition(int64 frame)
 {
     if (!running.load() || frame < 0) return false;
+    if (renderer && channel)
+    {
+        if (!renderer->canSeek()) return false;
+        // The channel's read-ahead puts the renderer where the buffer asks.
+        if (renderer->hasFlag(QEBRenderer::kSynced))
+            channel->locate(frame);
+        else
+        {
+            renderer->seek(frame);
+            channel->locate(renderer->getPosition());
+        }
+        return true;
+    }
     if (renderer)
     {
         if (!renderer->canSeek()) return false;
@@ -303,6 +325,16 @@ void PAudioPreviewer::join()
 void PAudioPreviewer::endCurrent()
 {
     cancel.store(true);
+    if (channel)
+    {
+        if (worker.joinable()) worker.join();
+        if (channel->getSource() == renderer) channel->setSource(nullptr);
+        if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) mixer->endChannelPreview(this);
+        playedBefore.store(channel->getPlayPosition());
+        channel->releaseRef();
+        channel = nullptr;
+        running.store(false);
+    }
     if (AudioStreamPlayer* current = player.load()) current->stop();
     join();
     if (renderer)
@@ -434,8 +466,58 @@ bool PAudioPreviewer::playSynced(CmObject* media, int64 position)
     return true;
 }
 
+int64 PAudioPreviewer::outputDelay() const
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    double seconds = 0.0;
+    int64 frames = 0;
+    if (!mixer || !mixer->getOutputLatency(seconds, frames)) return 0;
+    return std::llround(seconds * EngineAudioSettings::getSampleRate()) + frames;
+}
+
+bool PAudioPreviewer::startOnChannel(QEBMixerDevice& mixer, QEBRenderer* made, int64 from)
+{
+    QEBPreviewAudioChannel* lent = mixer.startChannelPreview(this);
+    if (!lent) return false;
+    lent->retain();
+    const bool synced = made->hasFlag(QEBRenderer::kSynced);
+    ASpeakerArrangement output;
+    output.setChannelCount(lent->getChannelCount());
+    made->attach(output);
+    lent->setChannelFlag(QEBPreviewAudioChannel::kPaused | QEBPreviewAudioChannel::kSynced |
+                             QEBPreviewAudioChannel::kContext,
+                         false);
+    lent->setChannelFlag(QEBPreviewAudioChannel::kSynced, synced);
+    lent->setChannelFlag(QEBPreviewAudioChannel::kContext, (previewFlags.load() & kFlagContext) != 0);
+    lent->setGain(gain.load());
+    lent->setSource(made);
+    lent->locate(synced ? from : 0);
+    renderer = made;
+    channel = lent;
+    cancel.store(false);
+    seekTo.store(-1);
+    playedBefore.store(0);
+    running.store(true);
+    // The preview's own prefetch side: the engine's may rest while the
+    // transport stands.
+    worker = std::thread(
+        [this, lent]
+        {
+            while (!cancel.load())
+            {
+                lent->readAhead();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    return true;
+}
+
 bool PAudioPreviewer::startRenderer(QEBRenderer* made, int64 from)
 {
+    // A mixer whose preview channel plays nothing by itself (no track) leaves
+    // the renderer to a player.
+    if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance(); mixer && startOnChannel(*mixer, made, from))
+        return true;
     ASpeakerArrangement arrangement;
     int32 channels = 2;
     if (made->getArrangement(arrangement) && arrangement.getSpeakerCount() > 0)
@@ -535,7 +617,7 @@ bool PAudioPreviewer::notify(FMessage& message)
 
 bool PAudioPreviewer::setPaused(bool paused)
 {
-    if (!player.load() || !running.load()) return false;
+    if ((!player.load() && !channel) || !running.load()) return false;
     const int32 flags = previewFlags.load();
     if (((flags & kFlagPaused) != 0) == paused) return true;
     if (paused && ((flags & kFlagContext) || !(flags & kFlagPlaying))) return false;
@@ -543,6 +625,7 @@ bool PAudioPreviewer::setPaused(bool paused)
         setFlags(kFlagPaused, kFlagPlaying | kFlagSynced);
     else
         setFlags(kFlagPlaying, kFlagPaused | kFlagSynced);
+    if (channel) channel->setChannelFlag(QEBPreviewAudioChannel::kPaused, paused);
     changed(1);
     return true;
 }
@@ -560,6 +643,17 @@ void PAudioPreviewer::setLoop(bool loop)
 
 int64 PAudioPreviewer::getPosition()
 {
+    if (channel && renderer)
+    {
+        const int32 flags = previewFlags.load();
+        const int64 played = channel->getPlayPosition();
+        if (flags & kFlagSynced) return std::max<int64>(0, played);
+        const int64 heard =
+            ((flags & kFlagContext) ? renderer->getContextPosition() : played) - outputDelay();
+        if (heard <= 0) return 0;
+        const int64 section = renderer->getLength();
+        return section > 0 ? heard % section : heard;
+    }
     AudioStreamPlayer* current = player.load();
     if (!renderer || !current) return -1;
     if (previewFlags.load() & kFlagContext)
@@ -642,6 +736,7 @@ void PAudioPreviewer::transportRunning(bool runs)
 
 int64 PAudioPreviewer::getSamplesPlayed()
 {
+    if (channel) return channel->getPlayPosition();
     if (running.load())
         if (AudioStreamPlayer* current = player.load()) return current->getPlayedFrames();
     return playedBefore.load();

@@ -1,19 +1,22 @@
 #pragma once
-// The host's audio previewer: plays one stream at a time through an
-// AudioStreamPlayer on the mixer's preview channel. `play` makes the player,
-// the stream renderer and the writer on the caller's thread, so that its
-// answer says whether the preview runs; a worker thread then reads the
-// section through the renderer, scales it by the volume value and writes it
-// into the player; `stop` ends the
-// worker and the player. The played count is the player's. The host classes
-// answer the installed previewer under IAudioPreviewer's and
-// IAudioPreviewer2's identifiers: the program's start-up installs one of
-// these, a test its recording one.
+// The host's audio previewer. A stream plays through an AudioStreamPlayer
+// on the mixer's preview channel: `play` makes the player, the stream
+// renderer and the writer on the caller's thread, so that its answer says
+// whether the preview runs; a worker thread then reads the section through
+// the renderer, scales it by the volume value and writes it into the
+// player; `stop` ends the worker and the player. The played count is the
+// player's. The host classes answer the installed previewer under
+// IAudioPreviewer's and IAudioPreviewer2's identifiers: the program's
+// start-up installs one of these, a test its recording one.
 //
-// Media previews run the same way over the renderer of the medium. Their
-// end, and the transport's start or stop that ends them, reach the
-// previewer as a posted "Stop", handled on the GUI thread: neither the
-// worker nor a transport broadcast calls into the preview's state.
+// A medium's renderer plays through the mixer's preview channel itself: the
+// channel reads it ahead into its time buffer, on this previewer's thread
+// and on the engine's prefetch side, and the engine reads that per block.
+// Where the mixer lends no preview channel it plays as a stream does. The
+// end of a media preview, and the transport's start or stop that ends it,
+// reach the previewer as a posted "Stop", handled on the GUI thread:
+// neither the read-ahead nor a transport broadcast calls into the preview's
+// state.
 
 #include "audio/preview/iaudiopreviewer.h"
 #include "base/values/ufloatvalue.h"
@@ -24,6 +27,7 @@
 #include <thread>
 
 class TTransport;
+class QEBMixerDevice;
 class QEBPreviewAudioChannel;
 class QEBRenderer;
 class AStreamRenderer;
@@ -126,6 +130,12 @@ private:
     // Starts the worker over the renderer (held by the previewer until the
     // preview ends); false when no player takes it.
     bool startRenderer(QEBRenderer* made, int64 from);
+    // Plays the renderer through the mixer's preview channel, whose
+    // read-ahead this previewer's thread drives; false when the mixer lends
+    // none.
+    bool startOnChannel(QEBMixerDevice& mixer, QEBRenderer* made, int64 from);
+    // Samples of the output stage behind the preview channel.
+    int64 outputDelay() const;
     void runRenderer(QEBRenderer* made, AudioAccessor* writer, int32 channels, int64 from);
     // Ends the running preview without a notice: the worker, the player, the
     // renderer and any "Stop" still waiting for them.
@@ -158,6 +168,8 @@ private:
     TTransport* transport = nullptr;
     // Hears what the worker plays, for its recorder; held until the join.
     QEBPreviewAudioChannel* heldChannel = nullptr;
+    // The channel a renderer plays through (held), or null.
+    QEBPreviewAudioChannel* channel = nullptr;
     TTransport* global = nullptr;
     bool followGlobal = false;
     TransportListener transportListener{*this};

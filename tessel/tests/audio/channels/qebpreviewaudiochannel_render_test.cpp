@@ -1,11 +1,15 @@
 // The preview channel heard through the null device: the stream a preview
 // hands the channel's track reaches "Stereo Out" through the channel's unit,
-// and silence follows once the track lets go of it.
+// and silence follows once the track lets go of it; a renderer playing
+// through the channel itself is heard, and silent while paused.
 
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/operators/qeboptrack.h"
+#include "audio/preview/qebrenderer.h"
+#include "base/object/cmref.h"
+#include "streams/streamtesting.h"
 
 #include "../support/qebtestmixerrig.h"
 #include "../support/qebtestnulldriver.h"
@@ -15,7 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -147,3 +153,44 @@ TEST_F(PreviewChannelRender, AStreamLetGoOfIsReadByNoBlockOnceTheRunningBlockEnd
 }
 
 } // namespace
+
+// A renderer playing through the channel itself, read ahead on a thread of
+// its own while the engine reads the channel: heard through "Stereo Out",
+// silent while the GUI side holds it paused, heard again once resumed.
+TEST_F(PreviewChannelRender, ARendererThroughTheChannelItselfIsHeardAndFallsSilentWhilePaused)
+{
+    ASSERT_TRUE(started);
+    QebOpTrack* track = preview->getTrack();
+    ASSERT_NE(track, nullptr);
+    CmRef<AudioTesting::MemoryStream> stream(StreamTesting::floatRamp(48000, 2, 1.0f / 48000.0f));
+    CmRef<AStreamRenderer> renderer(new AStreamRenderer(stream.get(), 0, 0, nullptr, false));
+    renderer->setFlag(QEBRenderer::kLoop, true);
+    preview->setSource(renderer.get());
+    preview->locate(0);
+    std::atomic<bool> done{false};
+    std::thread prefetch(
+        [&]
+        {
+            while (!done.load())
+            {
+                preview->readAhead();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    track->setPlaybackStream(preview);
+    EXPECT_TRUE(lastBlockSounds());
+    const int64 played = preview->getPlayPosition();
+    EXPECT_GT(played, 0);
+
+    preview->setChannelFlag(QEBPreviewAudioChannel::kPaused, true);
+    EXPECT_FALSE(lastBlockSounds());
+    preview->setChannelFlag(QEBPreviewAudioChannel::kPaused, false);
+    EXPECT_TRUE(lastBlockSounds());
+    EXPECT_GT(preview->getPlayPosition(), played);
+
+    track->setPlaybackStream(nullptr);
+    engine.waitForRunningBlock();
+    done.store(true);
+    prefetch.join();
+    preview->setSource(nullptr);
+}
