@@ -18,8 +18,9 @@
 // the renderer's previewer once everything it delivered was heard) and read
 // per block by `process` on the audio thread at the play position: paused,
 // it plays silence; synced, its local clock gives the position and advances
-// by the block; in context, the block's own position is project time and
-// the renderer hears each block's end. The renderer is published through an
+// by the block; in context, while the transport runs, the block's own engine
+// position, the read-ahead filling it with the project time the transport
+// maps it to. The renderer is published through an
 // atomic pointer, and a replaced one is let go only once no read of either
 // side is inside it.
 //
@@ -195,6 +196,7 @@ private:
     // replaced source is let go only once none is inside it.
     void enterRead() { reading.fetch_add(1, std::memory_order_seq_cst); }
     void leaveRead() { reading.fetch_sub(1, std::memory_order_seq_cst); }
+    int32 readContext(QEBRenderer& playing, int64 position, int32 count, int32 channels, float** buffers);
     void beginHold();
     void endHold();
     bool readBlock(int64 from, int32 frames, int16 count, float** outputs) QUIVRA_NONBLOCKING;

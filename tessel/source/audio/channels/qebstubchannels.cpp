@@ -14,6 +14,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "transport/scrub/engineaudiosettings.h"
+#include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -247,8 +248,8 @@ int32 QEBPreviewAudioChannel::process(int64 start, int64 end, int16 outputCount,
         const bool running = transport && transport->getRunPhase() == TGTransport::kRunning;
         if ((flags & kContext) && running)
         {
-            // The block's own place is the project's time.
-            playing->setContextTime(end);
+            // The block's own place: the buffer holds the project's time
+            // for it.
             playPosition.store(start, std::memory_order_release);
             result = readBlock(start, frames, outputCount, outputs) ? 1 : 0;
         }
@@ -285,6 +286,7 @@ int32 QEBPreviewAudioChannel::read(int64 position, int32 count, int32 channels, 
 {
     QEBRenderer* playing = source.load(std::memory_order_seq_cst);
     if (!playing || count < 0 || channels < 1) return -1;
+    if (getChannelFlags() & kContext) return readContext(*playing, position, count, channels, buffers);
     // A renderer that runs by itself is put where the buffer asks: whatever
     // was read ahead before a locate, or before the renderer was sought,
     // is then still the renderer's audio at its own place.
@@ -320,6 +322,37 @@ int32 QEBPreviewAudioChannel::read(int64 position, int32 count, int32 channels, 
                 recordScratch[static_cast<size_t>(f * channels + c)] = buffers[c][f];
         recordBlock(static_cast<int32>(delivered), channels, recordScratch.data());
     }
+    return count;
+}
+
+int32 QEBPreviewAudioChannel::readContext(QEBRenderer& playing, int64 position, int32 count, int32 channels,
+                                          float** buffers)
+{
+    // The buffer holds engine time; the renderer plays the project's, which
+    // the transport's mapping gives slice by slice (the cycle jumps back).
+    if (channels > QEBTimeBuffer::kMaxChannels) return -1;
+    const TTimeDomain domain(TTimeDomain::kSamples, EngineAudioSettings::getSampleRate());
+    TProjectSlices slices;
+    const bool sliced = TEternalToProjectTransformer::instance().getSlices(
+        static_cast<double>(position), static_cast<double>(position + count), domain, slices);
+    int64 done = 0;
+    float* at[QEBTimeBuffer::kMaxChannels] = {};
+    for (int32 i = 0; sliced && i < slices.count() && done < count; ++i)
+    {
+        const TProjectSlice& slice = *slices.at(i);
+        const auto from = static_cast<int64>(std::llround(slice.projectStart));
+        const int64 to = std::min(static_cast<int64>(std::llround(slice.projectEnd)), from + (count - done));
+        if (to <= from) continue;
+        for (int32 c = 0; c < channels; ++c)
+            at[c] = buffers[c] + done;
+        if ((slice.flags & TProjectSlice::kPastStop) ||
+            !playing.fill(from, to, static_cast<int16>(channels), at))
+            for (int32 c = 0; c < channels; ++c)
+                std::memset(at[c], 0, static_cast<size_t>(to - from) * sizeof(float));
+        done += to - from;
+    }
+    for (int32 c = 0; c < channels; ++c)
+        std::memset(buffers[c] + done, 0, static_cast<size_t>(count - done) * sizeof(float));
     return count;
 }
 

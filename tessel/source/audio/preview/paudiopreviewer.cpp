@@ -648,6 +648,9 @@ int64 PAudioPreviewer::getPosition()
         const int32 flags = previewFlags.load();
         const int64 played = channel->getPlayPosition();
         if (flags & kFlagSynced) return std::max<int64>(0, played);
+        // A context preview stands where the project does.
+        if (TGTransport* global = (flags & kFlagContext) ? TGTransport::getGlobal() : nullptr)
+            renderer->setContextTime(std::llround(global->getPositionSamples()));
         const int64 heard =
             ((flags & kFlagContext) ? renderer->getContextPosition() : played) - outputDelay();
         if (heard <= 0) return 0;

@@ -33,6 +33,27 @@ public:
     int32 stops = 0;
 };
 
+// Plays its frame numbers and keeps the ranges it was asked for.
+class AskedRenderer final : public QEBRenderer
+{
+public:
+    AskedRenderer() : QEBRenderer(0, 1 << 30, nullptr) {}
+    bool getArrangement(ASpeakerArrangement& out) override
+    {
+        out.setChannelCount(1);
+        return true;
+    }
+    bool fill(int64 from, int64 to, int16 count, float** buffers) override
+    {
+        asked.emplace_back(from, to);
+        for (int16 c = 0; c < count; ++c)
+            for (int64 f = from; f < to; ++f)
+                buffers[c][f - from] = static_cast<float>(f + 1);
+        return true;
+    }
+    std::vector<std::pair<int64, int64>> asked;
+};
+
 class PreviewChannelPlayback : public ::testing::Test
 {
 protected:
@@ -258,4 +279,23 @@ TEST_F(PreviewChannelPlayback, ItsVolumeIsThePlaybackChannelsAndTheProxiesFollow
     channel->followChannel(nullptr);
     EXPECT_EQ(static_cast<UAliasValue*>(channel->findValue("inputMax"))->getTarget(), nullptr);
     channel->setPlaybackChannel(nullptr);
+}
+
+TEST_F(PreviewChannelPlayback, InContextTheReadAheadAsksTheProjectTimeOfTheEngineTime)
+{
+    CmRef<AskedRenderer> renderer(new AskedRenderer);
+    channel->setSource(renderer.get());
+    channel->setChannelFlag(QEBPreviewAudioChannel::kContext, true);
+    channel->locate(5000);
+    channel->readAhead();
+    // With the transport's mapping at rest, engine and project time agree.
+    ASSERT_FALSE(renderer->asked.empty());
+    EXPECT_EQ(renderer->asked.front().first, 5000);
+    int64 asked = 0;
+    for (const auto& [from, to] : renderer->asked)
+        asked += to - from;
+    EXPECT_EQ(asked, QEBPreviewAudioChannel::kPrefetchBlock);
+    // With the transport standing, the block plays from the play position.
+    EXPECT_EQ(block().second, rampFrom(5000));
+    channel->setSource(nullptr);
 }

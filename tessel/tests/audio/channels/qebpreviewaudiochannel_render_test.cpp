@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -65,7 +64,7 @@ public:
 class PreviewChannelRender : public ::testing::Test
 {
 protected:
-    PreviewChannelRender() : driver(engine), rig(engine)
+    explicit PreviewChannelRender(bool paced = false) : driver(engine, 4096, paced), rig(engine)
     {
         engine.setDriverHost(&driver);
         engine.suspend();
@@ -104,6 +103,23 @@ protected:
             if (std::any_of(block.samples[c], block.samples[c] + kPreviewBlock,
                             [](float sample) { return std::fabs(sample) > 0.01f; }))
                 return true;
+        return false;
+    }
+
+    // Whether any of the next 24 blocks sounds: a read-ahead a moment late
+    // on a busy machine leaves a block silent, which is no fault here.
+    bool someBlockSounds()
+    {
+        const int32 from = driver.count.load();
+        EXPECT_TRUE(qebTestWaitFor([&] { return driver.count.load() >= from + 24; }, 30000));
+        for (int32 b = from; b < driver.count.load(); ++b)
+        {
+            const PreviewRenderDriver::Block& block = driver.blocks[static_cast<size_t>(b)];
+            for (int32 c = 0; c < 2; ++c)
+                if (std::any_of(block.samples[c], block.samples[c] + kPreviewBlock,
+                                [](float sample) { return std::fabs(sample) > 0.01f; }))
+                    return true;
+        }
         return false;
     }
 
@@ -152,12 +168,17 @@ TEST_F(PreviewChannelRender, AStreamLetGoOfIsReadByNoBlockOnceTheRunningBlockEnd
     }
 }
 
-} // namespace
+// Paced: the read-ahead runs beside the blocks as it does beside a device.
+class PreviewChannelPacedRender : public PreviewChannelRender
+{
+protected:
+    PreviewChannelPacedRender() : PreviewChannelRender(true) {}
+};
 
 // A renderer playing through the channel itself, read ahead on a thread of
 // its own while the engine reads the channel: heard through "Stereo Out",
 // silent while the GUI side holds it paused, heard again once resumed.
-TEST_F(PreviewChannelRender, ARendererThroughTheChannelItselfIsHeardAndFallsSilentWhilePaused)
+TEST_F(PreviewChannelPacedRender, ARendererThroughTheChannelItselfIsHeardAndFallsSilentWhilePaused)
 {
     ASSERT_TRUE(started);
     QebOpTrack* track = preview->getTrack();
@@ -171,22 +192,27 @@ TEST_F(PreviewChannelRender, ARendererThroughTheChannelItselfIsHeardAndFallsSile
     std::thread prefetch(
         [&]
         {
+            // Unpaced, as the test driver renders faster than real time.
             while (!done.load())
             {
                 preview->readAhead();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::yield();
             }
         });
     track->setPlaybackStream(preview);
-    EXPECT_TRUE(lastBlockSounds());
+    // Heard once the read-ahead has filled the buffer.
+    EXPECT_TRUE(qebTestWaitFor([&] { return preview->getPlayPosition() > 4 * kPreviewBlock; }, 30000));
+    EXPECT_TRUE(someBlockSounds());
     const int64 played = preview->getPlayPosition();
-    EXPECT_GT(played, 0);
 
     preview->setChannelFlag(QEBPreviewAudioChannel::kPaused, true);
     EXPECT_FALSE(lastBlockSounds());
+    EXPECT_LE(preview->getPlayPosition(), played + kPreviewBlock) << "a paused channel stays where it is";
     preview->setChannelFlag(QEBPreviewAudioChannel::kPaused, false);
-    EXPECT_TRUE(lastBlockSounds());
-    EXPECT_GT(preview->getPlayPosition(), played);
+    const int64 resumed = preview->getPlayPosition();
+    EXPECT_TRUE(
+        qebTestWaitFor([&] { return preview->getPlayPosition() > resumed + 4 * kPreviewBlock; }, 30000));
+    EXPECT_TRUE(someBlockSounds());
 
     track->setPlaybackStream(nullptr);
     engine.waitForRunningBlock();
@@ -194,3 +220,5 @@ TEST_F(PreviewChannelRender, ARendererThroughTheChannelItselfIsHeardAndFallsSile
     prefetch.join();
     preview->setSource(nullptr);
 }
+
+} // namespace

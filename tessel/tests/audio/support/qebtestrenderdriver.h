@@ -16,8 +16,10 @@ template <int32 BlockSize>
 class QebTestRenderDriver : public IQebRootDriverHost, public Platform::Audio::BlockCallback
 {
 public:
-    explicit QebTestRenderDriver(QebProcessRoot& root, size_t capacity = 4096)
-        : root(root), device(QebTestNullDriver::settings(BlockSize, false))
+    // Paced, the blocks come at the device's rate: a test that waits for
+    // other threads meanwhile does not find the capacity used up.
+    explicit QebTestRenderDriver(QebProcessRoot& root, size_t capacity = 4096, bool paced = false)
+        : root(root), device(QebTestNullDriver::settings(BlockSize, paced))
     {
         device.update();
         blocks.reserve(capacity);
