@@ -129,3 +129,36 @@ TEST_F(PreviewsOnTheEngine, QuickTurnsLeaveNoBlockInAPlayerLetGoOf)
     const int64 before = engine.getEnginePosition();
     EXPECT_TRUE(qebTestWaitFor([&] { return engine.getEnginePosition() > before; }, 30000));
 }
+
+// Through the preview channel itself: a loop reports its place inside the
+// section, and a section that played out ends only when the GUI thread
+// takes the "Stop" the read-ahead posted.
+TEST_F(PreviewsOnTheEngine, ALoopStaysInsideItsSectionAndAnEndWaitsForThePostedStop)
+{
+    ASSERT_TRUE(started);
+    previewer->setLoop(true);
+    ASSERT_TRUE(previewer->play(media(), 100, 1000, false));
+    EXPECT_EQ(preview->getTrack()->getPlaybackStream(), static_cast<IAudioPlaybackStream*>(preview));
+    EXPECT_TRUE(qebTestWaitFor([&] { return previewer->getSamplesPlayed() > 5000; }, 30000));
+    for (int32 i = 0; i < 50; ++i)
+    {
+        const int64 position = previewer->getPosition();
+        EXPECT_GE(position, 0);
+        EXPECT_LT(position, 1000);
+    }
+    EXPECT_NE(previewer->getState() & Veltraxon::IAudioPreviewer::kPlaying, 0);
+
+    previewer->setLoop(false);
+    ASSERT_TRUE(previewer->play(media(), 0, 2000, false));
+    EXPECT_TRUE(qebTestWaitFor([&] { return previewer->getSamplesPlayed() >= 2000; }, 30000));
+    // Nothing but this thread's delivery ends it.
+    EXPECT_NE(previewer->getState() & Veltraxon::IAudioPreviewer::kPlaying, 0);
+    EXPECT_TRUE(qebTestWaitFor(
+        [&]
+        {
+            deliver();
+            return (previewer->getState() & Veltraxon::IAudioPreviewer::kPlaying) == 0;
+        },
+        30000));
+    EXPECT_EQ(preview->getTrack()->getPlaybackStream(), nullptr);
+}
