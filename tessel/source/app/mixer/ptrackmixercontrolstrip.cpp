@@ -386,19 +386,11 @@ bool PTrackMixerControlStrip::notify(FMessage& message)
         if (!object || !object->isA("GAction")) return true;
         const auto& action = *static_cast<GAction*>(object);
         if (!(action.getCategory() == "Mixer*")) return false;
+        // "Section: Routing" and "Section: Extended" are bound to the two
+        // section switches, so carrying out the command toggles them.
         uint32 flags = 0;
         if (commands->findCommandValue(kMixerCategory, action.getName().text8(), flags))
             return commands->interpretCommand(kMixerCategory, action.getName().text8());
-        if (action.getName() == "Section: Routing")
-        {
-            showIO->setValueAndUpdate(showIO->getValue() != 0 ? 0 : 1);
-            return true;
-        }
-        if (action.getName() == "Section: Extended")
-        {
-            showExtended->setValueAndUpdate(showExtended->getValue() != 0 ? 0 : 1);
-            return true;
-        }
         return false;
     }
     if (message.isMessage(kCommandModeChanged))

@@ -286,6 +286,29 @@ TEST_F(TrackMixerWindowTest, TheMixersHandOutTheWindowsValuesOnlyWhileItLives)
     EXPECT_EQ(audio->findValueByPath("viewInputs"), nullptr);
 }
 
+// removeStrip answers whether a strip went: never for an empty row or a
+// channel without a strip, and the row keeps the others.
+TEST_F(TrackMixerWindowTest, RemovingAStripAnswersWhetherOneWent)
+{
+    TestChannel* group = add("g1", 1, PMixerChannel::kSubmixer);
+    open();
+    ASSERT_EQ(window->getStripRow()->countSubViews(), 0) << "the default filter hides groups";
+    EXPECT_FALSE(window->removeStrip(group));
+    EXPECT_FALSE(window->removeStrip(nullptr));
+
+    TestChannel* first = add("a2", 2);
+    TestChannel* second = add("a3", 3);
+    deliver();
+    ASSERT_EQ(rowNames(), "a2#0 a3#1 ");
+    EXPECT_FALSE(window->removeStrip(group));
+    EXPECT_EQ(rowNames(), "a2#0 a3#1 ");
+    EXPECT_TRUE(window->removeStrip(first));
+    EXPECT_EQ(window->getStripRow()->countSubViews(), 1);
+    EXPECT_EQ(stripOf(first), nullptr);
+    EXPECT_NE(stripOf(second), nullptr);
+    EXPECT_FALSE(window->removeStrip(first)) << "its strip went already";
+}
+
 TEST_F(TrackMixerWindowTest, LinkChannelsAskedChangesNothingAndOtherActionsAnswerZero)
 {
     TestChannel* first = add("a1", 1);
@@ -702,6 +725,41 @@ TEST_F(TrackMixerWithStripTest, TheControlStripsSwitchesActAndSpringBack)
     control->findValue("windowExtViewNarrowType")->setValueAndUpdate(1);
     deliver();
     EXPECT_EQ(stripOf(channel)->getWidthValue()->getValue(), 0);
+}
+
+// The section commands toggle their switch, and the view type follows the
+// two switches; the extended switch is off again after every view type change.
+TEST_F(TrackMixerWithStripTest, TheSectionCommandsSetTheViewTypeFromTheSwitches)
+{
+    add("a1", 1);
+    open();
+    ASSERT_NE(window->getControlStrip(), nullptr);
+    struct Case
+    {
+        const char8* command;
+        int32 from;
+        int32 to;
+    };
+    const Case cases[] = {{"Section: Extended", 0, 1}, {"Section: Extended", 1, 1},
+                          {"Section: Extended", 2, 2}, {"Section: Extended", 3, 2},
+                          {"Section: Routing", 0, 3},  {"Section: Routing", 1, 3},
+                          {"Section: Routing", 2, 0},  {"Section: Routing", 3, 0}};
+    for (const Case& each : cases)
+    {
+        window->getViewType()->setValueAndUpdate(each.from);
+        deliver();
+        EXPECT_TRUE(interpret("Mixer*", each.command));
+        EXPECT_EQ(window->getViewType()->getValue(), each.to) << each.command << " from " << each.from;
+    }
+    // From "Normal" the command shows the extended sections: the strip asked
+    // its channel for one.
+    window->getViewType()->setValueAndUpdate(0);
+    deliver();
+    channels[0]->asked.clear();
+    interpret("Mixer*", "Section: Extended");
+    EXPECT_NE(std::find_if(channels[0]->asked.begin(), channels[0]->asked.end(),
+                           [](int32 id) { return id >= 0x1081; }),
+              channels[0]->asked.end());
 }
 
 // The frame starts at (100, 100) as high as the control strip, the row right
