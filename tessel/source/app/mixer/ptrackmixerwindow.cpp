@@ -10,6 +10,7 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"
+#include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -267,6 +268,12 @@ tresult PTrackMixerWindow::queryInterface(const Veltraxon::TUID queried, void** 
     {
         addRef();
         *obj = static_cast<IController*>(this);
+        return Veltraxon::kResultOk;
+    }
+    if (Veltraxon::iidEqual(queried, IViewStorage::iid))
+    {
+        addRef();
+        *obj = static_cast<IViewStorage*>(this);
         return Veltraxon::kResultOk;
     }
     return PMixerWindow::queryInterface(queried, obj);
@@ -600,36 +607,43 @@ void PTrackMixerWindow::storeMissingSettings()
     }
 }
 
-bool PTrackMixerWindow::storeAttributes(FAttributes& attributes)
+bool PTrackMixerWindow::storeViewState(const char8* /*key*/, FAttributes& attributes)
 {
-    if (!UBaseView::storeAttributes(attributes)) return false;
-    if (!attributesSet) return true;
+    if (!attributesSet) return false;
     storeLayout();
     storeMissingSettings();
     attributes.storeObject(kChannelDataKey, attributesSet);
     return true;
 }
 
+bool PTrackMixerWindow::restoreViewState(const char8* /*key*/, FAttributes& attributes)
+{
+    if (!attributesSet) return false;
+    if (attributes.getSubAttributes(kChannelDataKey))
+    {
+        attributes.restoreObject(kChannelDataKey, attributesSet);
+        attributesSet->changed(1);
+        return true;
+    }
+    int32 stored = 0;
+    if (attributes.getInt("extended", stored)) viewType->setValue(stored == 1 || stored == 2 ? 0 : stored);
+    if (attributes.getInt("master", stored)) getOutputsValue()->setValue(stored);
+    if (attributes.getInt("inputs", stored)) getInputsValue()->setValue(stored);
+    FDependencies::instance()->flushDeferred();
+    if (attributes.getInt("hPos", stored)) getScrollView()->scrollTo(stored, 0);
+    return true;
+}
+
+bool PTrackMixerWindow::storeAttributes(FAttributes& attributes)
+{
+    if (!UBaseView::storeAttributes(attributes)) return false;
+    storeViewState(nullptr, attributes);
+    return true;
+}
+
 bool PTrackMixerWindow::restoreAttributes(FAttributes& attributes)
 {
-    if (attributesSet)
-    {
-        if (attributes.getSubAttributes(kChannelDataKey))
-        {
-            attributes.restoreObject(kChannelDataKey, attributesSet);
-            attributesSet->changed(1);
-        }
-        else
-        {
-            int32 stored = 0;
-            if (attributes.getInt("extended", stored))
-                viewType->setValue(stored == 1 || stored == 2 ? 0 : stored);
-            if (attributes.getInt("master", stored)) getOutputsValue()->setValue(stored);
-            if (attributes.getInt("inputs", stored)) getInputsValue()->setValue(stored);
-            FDependencies::instance()->flushDeferred();
-            if (attributes.getInt("hPos", stored)) getScrollView()->scrollTo(stored, 0);
-        }
-    }
+    restoreViewState(nullptr, attributes);
     return UBaseView::restoreAttributes(attributes);
 }
 
@@ -934,8 +948,19 @@ bool PTrackMixerWindow::notify(FMessage& message)
     }
     if (message.isMessage("ModelCompare"))
     {
-        CmObject* model = message.getObject("Model");
-        return model && model == static_cast<CmObject*>(getDevice());
+        CmObject* device = getDevice();
+        if (CmObject* model = message.getObject("Model"))
+            return GCommandManager::answer(message, device && model == device ? 1 : 0);
+        CmObject* models = message.getObject("Models");
+        bool found = false;
+        if (device && models && models->isA("CmContainer"))
+        {
+            CmIterator* iterator = static_cast<CmContainer*>(models)->newIterator();
+            while (!found && !iterator->done())
+                found = iterator->next() == device;
+            delete iterator;
+        }
+        return GCommandManager::answer(message, found ? 1 : 0);
     }
     if (message.isMessage(kEndScreenUpdate))
     {

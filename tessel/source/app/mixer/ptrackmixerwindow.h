@@ -12,6 +12,7 @@
 #include "app/mixer/pmixerwindow.h"
 #include "base/controller/icontroller.h"
 #include "base/strings/fstring.h"
+#include "gui/editing/iviewstorage.h"
 
 #include <vector>
 
@@ -52,7 +53,7 @@ private:
     PTrackMixerWindow* window;
 };
 
-class PTrackMixerWindow : public PMixerWindow, public IController
+class PTrackMixerWindow : public PMixerWindow, public IController, public IViewStorage
 {
     CM_DECLARE_CLASS_IDENTITY(PTrackMixerWindow, PMixerWindow)
 
@@ -97,6 +98,12 @@ class PTrackMixerWindow : public PMixerWindow, public IController
     UView* verifyView(UView* view, FViewNode* /*node*/) override { return view; }
     tresult handleMessage(FMessage* message) override;
     void reservedControllerSlot() override {}
+
+    // IViewStorage: the window's own settings, the set under "ChannelData"
+    // (restoring also reads the two older forms); the base view's state is
+    // storeAttributes' and restoreAttributes' own. False without a set.
+    bool storeViewState(const char8* key, FAttributes& attributes) override;
+    bool restoreViewState(const char8* key, FAttributes& attributes) override;
 
     // ----- Overrides -----
     void update(CmObject* sender, int32 code) override;

@@ -12,6 +12,7 @@
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -22,6 +23,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/editing/iviewstorage.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
@@ -511,6 +513,85 @@ TEST_F(TrackMixerWindowTest, WindowSettingsAreStoredAsTheSetAndTheOldestFormCome
         EXPECT_EQ(window->getInputsValue()->getValue(), 0);
         oldest->releaseRef();
     }
+}
+
+// Through its view storage face the window hands out its settings and takes
+// them back: another window's settings return, and every window re-reads them.
+TEST_F(TrackMixerWindowTest, TheViewStorageFaceCarriesTheSettingsToAndFromTheSet)
+{
+    // A restored set finds the device by its path in the studio.
+    auto* studio = new PStudio;
+    device->retain();
+    ASSERT_TRUE(studio->addDevice(device, 0));
+    add("a1", 1);
+    add("g2", 2, PMixerChannel::kSubmixer);
+    open();
+    IViewStorage* storage = nullptr;
+    ASSERT_EQ(window->queryInterface(IViewStorage::iid, reinterpret_cast<void**>(&storage)),
+              Veltraxon::kResultOk);
+    ASSERT_NE(storage, nullptr);
+    window->getViewType()->setValueAndUpdate(UExtendedValue::kShowIO);
+    window->getDisplayFilter()->setValueAndUpdate(PTrackMixerChannelFilter::kGroups);
+    deliver();
+    auto* state = new FAttributes;
+    ASSERT_TRUE(storage->storeViewState(nullptr, *state));
+    ASSERT_NE(state->getSubAttributes(PTrackMixerWindow::kChannelDataKey), nullptr);
+
+    window->getViewType()->setValueAndUpdate(UExtendedValue::kNormal);
+    deliver();
+    window->getDisplayFilter()->setValueAndUpdate(PTrackMixerWindow::kDefaultFilter);
+    deliver();
+    ASSERT_EQ(rowNames(), "a1#0 ");
+    ASSERT_EQ(window->getViewType()->getValue(), UExtendedValue::kNormal);
+    auto* further = new PTrackMixerWindow(device, attributes, 1);
+    ASSERT_TRUE(storage->restoreViewState(nullptr, *state));
+    deliver();
+    EXPECT_EQ(window->getViewType()->getValue(), UExtendedValue::kShowIO);
+    EXPECT_EQ(window->getDisplayFilter()->getValue(), PTrackMixerChannelFilter::kGroups);
+    EXPECT_EQ(rowNames(), "g2#0 ");
+    EXPECT_EQ(further->getDisplayFilter()->getValue(), PTrackMixerChannelFilter::kGroups)
+        << "the further window shares the settings";
+    further->releaseRef();
+    storage->release();
+    state->releaseRef();
+
+    // A window without a set has nothing to store or restore.
+    auto* bare = new PTrackMixerWindow(device, nullptr, 1);
+    auto* empty = new FAttributes;
+    EXPECT_FALSE(bare->storeViewState(nullptr, *empty));
+    EXPECT_EQ(empty->getSubAttributes(PTrackMixerWindow::kChannelDataKey), nullptr);
+    EXPECT_FALSE(bare->restoreViewState(nullptr, *empty));
+    empty->releaseRef();
+    bare->releaseRef();
+    closeWindow();
+    deliver();
+    studio->removeAllDevices();
+    studio->releaseRef();
+}
+
+// "ModelCompare": the track mixer device alone, by itself or among others;
+// the answer is the one the desktop reads.
+TEST_F(TrackMixerWindowTest, ModelCompareClaimsTheTrackMixerDeviceAloneOrInAList)
+{
+    add("a1", 1);
+    open();
+    const auto answer = [&](const char8* key, CmObject* object)
+    {
+        FMessage compare("ModelCompare");
+        if (object) compare.setObject(key, object, 0);
+        return GCommandManager::ask(window, compare);
+    };
+    EXPECT_EQ(answer("Model", device), 1);
+    EXPECT_EQ(answer("Model", audio), 0);
+    auto* models = new CmArray(4, 4);
+    models->ownership = 0;
+    EXPECT_EQ(answer("Models", models), 0) << "an empty list";
+    models->add(audio);
+    EXPECT_EQ(answer("Models", models), 0);
+    models->add(device);
+    EXPECT_EQ(answer("Models", models), 1) << "the device after another model";
+    EXPECT_EQ(answer("Models", nullptr), 0);
+    models->releaseRef();
 }
 
 TEST_F(TrackMixerWindowTest, CommandTargetCommandsChangeTheModeAndWriteTheDefaults)
