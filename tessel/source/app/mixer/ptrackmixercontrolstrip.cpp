@@ -16,9 +16,14 @@
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/ucommandcontainer.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/description/fviewnode.h"
 #include "gui/menus/umenu.h"
+#include "gui/presets/upresetcontroller.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/values/uvaluecontainer.h"
+#include "model/devices/studio/pstudio.h"
 
 #include <cstring>
 #include <string>
@@ -73,10 +78,16 @@ const Binding kHideBindings[] = {{"channelCanHideSet", 1208, "Channels: Can Hide
                                  {"targetSelected", 1212, "Command Target: Selected Only"},
                                  {"targetExOutput", 1214, "Command Target: Exclude Outputs"}};
 
+const Binding kPresetBindings[] = {
+    {"mixerPresetStore", PTrackMixerControlStrip::kPresetStoreTag, "Presets: Store"},
+    {"mixerPresetRemove", PTrackMixerControlStrip::kPresetRemoveTag, "Presets: Remove"},
+    {"mixerPresetTrigger", PTrackMixerControlStrip::kPresetTriggerTag, "Presets: Popup"}};
+
 const Binding kSectionBindings[] = {
     {"showIO", PTrackMixerControlStrip::kShowIOTag, "Section: Routing"},
     {"showExtended", PTrackMixerControlStrip::kShowExtendedTag, "Section: Extended"},
-    {"showFaders", PTrackMixerControlStrip::kShowFadersTag, "Section: Faders"}};
+    {"showFaders", PTrackMixerControlStrip::kShowFadersTag, "Section: Faders"},
+    {"showQEBConnection", PTrackMixerControlStrip::kConnectionsTag, "Show QEB Connections"}};
 
 // A value set back without anybody hearing of it.
 void quietly(UValue& value, int32 number)
@@ -140,6 +151,8 @@ PTrackMixerControlStrip::PTrackMixerControlStrip(PTrackMixerDevice* device, UVal
     displayFilter->addDependent(this);
     viewMenu = new PTrackMixerViewTypeMenu(new UMenu, this->viewType, extendedViewList, displayFilter);
     viewMenu->setController(this, kMenuTag, false);
+    for (const Binding& binding : kPresetBindings)
+        bind(values->addBoolValue(this, binding.tag, binding.name), binding.command);
     for (const Binding& binding : kSectionBindings)
     {
         UValue* value = bind(values->addBoolValue(this, binding.tag, binding.name), binding.command);
@@ -235,9 +248,33 @@ CmObject* PTrackMixerControlStrip::queryValue(const char8* name)
     return findValue(name);
 }
 
-UView* PTrackMixerControlStrip::createSubView(FViewNode* /*node*/)
+UPresetListValue* PTrackMixerControlStrip::presets() const
 {
-    return nullptr;
+    return presetValue && presetValue->isA("UPresetListValue") ? static_cast<UPresetListValue*>(presetValue)
+                                                                : nullptr;
+}
+
+UView* PTrackMixerControlStrip::createSubView(FViewNode* node)
+{
+    if (!node) return nullptr;
+    if (node->getName() == kPresetMenuView)
+        return presets() ? new UPresetOptionMenu(node->getRect(), presets(), kPresetMenuStyle) : nullptr;
+    return device ? device->createSubView(node) : nullptr;
+}
+
+void PTrackMixerControlStrip::popUpPresets()
+{
+    UPresetListValue* list = presets();
+    UMenu* menu = list ? list->createMenu() : nullptr;
+    if (!menu) return;
+    if (menu->getItemCount() > 0)
+    {
+        int32 h = 0;
+        int32 v = 0;
+        UController::instance().getMousePosition(h, v);
+        menu->popup(UPoint(h, v));
+    }
+    menu->releaseRef();
 }
 
 tresult PTrackMixerControlStrip::handleMessage(FMessage* message)
@@ -324,6 +361,32 @@ void PTrackMixerControlStrip::valueChanged(UValue& value)
         quietly(value, 1);
         return;
     }
+    // The preset and connections switches act once and spring back, so that
+    // their commands act every time they are given.
+    if ((tag == kPresetStoreTag || tag == kPresetRemoveTag) && number != 0)
+    {
+        if (UPresetListValue* list = presets())
+        {
+            if (tag == kPresetStoreTag)
+                list->storePreset(nullptr);
+            else
+                list->removePreset();
+        }
+        springBack(value);
+        return;
+    }
+    if (tag == kPresetTriggerTag && number != 0)
+    {
+        popUpPresets();
+        springBack(value);
+        return;
+    }
+    if (tag == kConnectionsTag && number != 0)
+    {
+        if (PStudio* studio = PStudio::instance()) studio->toggleDevicePanelByName(kConnectionsPanel);
+        springBack(value);
+        return;
+    }
     if (tag >= kFirstFilterTag && tag <= kLastFilterTag)
     {
         const int32 bit = 1 << (tag - kFirstFilterTag);
@@ -378,6 +441,16 @@ bool PTrackMixerControlStrip::notify(FMessage& message)
         Veltraxon::String text;
         if (!commands->getToolTipText(static_cast<UControl*>(control), text)) return false;
         result->assign(text.text16());
+        return true;
+    }
+    if (message.isMessage("MenuSelect"))
+    {
+        const auto tag = static_cast<int32>(message.getInt("Tag"));
+        if (UPresetListValue* list = presets())
+        {
+            if (tag == kPresetRemoveTag) list->removePreset();
+            if (tag == kPresetStoreTag) list->storePreset(nullptr);
+        }
         return true;
     }
     if (message.isMessage("Interpret"))

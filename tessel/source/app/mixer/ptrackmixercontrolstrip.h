@@ -17,6 +17,7 @@ class PTrackMixerViewTypeMenu;
 class PTrackMixerWindow;
 class UCommandContainer;
 class UIntValue;
+class UPresetListValue;
 class UStringListValue;
 class UValueContainer;
 
@@ -36,6 +37,12 @@ class PTrackMixerControlStrip : public UBaseView, public IController
     static constexpr int32 kShowExtendedTag = 0x73686578;
     static constexpr int32 kShowFadersTag = 0x73686661;
     static constexpr int32 kConnectionsTag = 0x73766377;
+    static constexpr int32 kPresetStoreTag = 0x6D707374;
+    static constexpr int32 kPresetRemoveTag = 0x6D707265;
+    static constexpr int32 kPresetTriggerTag = 0x6D707472;
+    static constexpr const char8* kPresetMenuView = "mixerPresetMenu";
+    static constexpr const char8* kConnectionsPanel = "QEB Connections";
+    static constexpr int32 kPresetMenuStyle = 32;
     static constexpr int32 kRevealAllTag = 1207;
     static constexpr int32 kFirstStyleTag = 1100;
     static constexpr int32 kLastStyleTag = 1112;
@@ -76,6 +83,8 @@ class PTrackMixerControlStrip : public UBaseView, public IController
     UValue* getValue(const char8* path) override { return findValue(path); }
     bool hasProperty(const char8* name) override;
     CmObject* queryValue(const char8* name) override;
+    // "mixerPresetMenu": the preset option menu over the mixer presets (none
+    // without them); any other view is the device's.
     UView* createSubView(FViewNode* node) override;
     UView* verifyView(UView* view, FViewNode* /*node*/) override { return view; }
     void reservedControllerSlot() override {}
@@ -97,6 +106,8 @@ private:
     void valueChanged(UValue& value);
     void springBack(UValue& value);
     void queueToWindow(const char8* name);
+    UPresetListValue* presets() const;
+    void popUpPresets();
 
     PTrackMixerDevice* device;
     PTrackMixerWindow* window;

@@ -32,6 +32,7 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 
 #include <algorithm>
@@ -798,9 +799,18 @@ int32 PTrackMixerWindow::interpretEdit(FMessage& message, const Veltraxon::Strin
             UValue* value = channel->getParameterByTag(tag);
             states.push_back(value && value->getValue() < 1 ? 1 : 0);
         }
+        // Arming several channels is one batch for the audio device; only a
+        // batch begun here is ended here.
+        PAudioDevice* audio = nullptr;
+        if (record)
+            if (PStudio* studio = PStudio::instance())
+                if (PDevice* found = studio->findDeviceOfClass("PAudioDevice"))
+                    audio = static_cast<PAudioDevice*>(found);
+        const bool batch = audio && audio->recordEnableGroup(true);
         for (size_t i = 0; i < selected.size(); ++i)
             if (UValue* value = selected[i]->getParameterByTag(tag); value && value->getValue() != states[i])
                 value->setValueAndUpdate(states[i]);
+        if (batch) audio->recordEnableGroup(false);
         return 1;
     }
     if (selected.empty()) return PMixerWindow::notify(message) ? 1 : 0;

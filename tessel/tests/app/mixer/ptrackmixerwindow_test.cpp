@@ -21,14 +21,19 @@
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucontrol.h"
+#include "gui/description/fviewnode.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/iviewstorage.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/menus/umenu.h"
+#include "gui/presets/fpresetlist.h"
+#include "gui/prompt/ucommondialog.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/windows/udesktop.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "testsupport/skintemplate.h"
 
@@ -71,6 +76,8 @@ public:
             return &mute;
         case PTrackMixerWindow::kSoloTag:
             return &solo;
+        case PTrackMixerWindow::kRecordEnableTag:
+            return &record;
         default:
             return PMixerChannel::getParameterByTag(tag);
         }
@@ -94,6 +101,35 @@ public:
     UValue mute;
     UValue solo;
     UValue insertsBypass;
+    // Notes whether the audio device's record-enable batch was open at each
+    // change.
+    struct RecordValue : UValue
+    {
+        void setValue(int32 number) override
+        {
+            if (batchOpen) seen.push_back(*batchOpen);
+            UValue::setValue(number);
+        }
+        const bool* batchOpen = nullptr;
+        std::vector<bool> seen;
+    } record;
+};
+
+// The studio's audio device, logging its record-enable batches: a begin
+// while a batch is open begins none.
+class BatchAudioDevice : public PAudioDevice
+{
+public:
+    BatchAudioDevice() : PAudioDevice("Batch Audio", u"Batch Audio") {}
+    bool recordEnableGroup(bool begin) override
+    {
+        calls.push_back(begin);
+        if (begin && open) return false;
+        open = begin;
+        return true;
+    }
+    std::vector<bool> calls;
+    bool open = false;
 };
 
 int32 gAlertAnswer = 0;
@@ -717,6 +753,44 @@ TEST_F(TrackMixerWindowTest, MuteDecidesEveryStateFirstAndSetsOnlyChannelsNotThe
     link->releaseRef();
 }
 
+// "Record Enable" arms the selected channels inside one batch of the audio
+// device; a batch begun by someone else stays theirs to end; "Mute" is none.
+TEST_F(TrackMixerWindowTest, RecordEnableArmsTheSelectedChannelsInOneBatch)
+{
+    auto* studio = new PStudio;
+    auto* audioDevice = new BatchAudioDevice;
+    ASSERT_TRUE(studio->addDevice(audioDevice, 0));
+    TestChannel* first = add("a1", 1);
+    TestChannel* second = add("a2", 2);
+    TestChannel* unselected = add("a3", 3);
+    first->setSelected(true);
+    second->setSelected(true);
+    for (TestChannel* channel : {first, second, unselected})
+        channel->record.batchOpen = &audioDevice->open;
+    open();
+    EXPECT_TRUE(interpret("Edit", "Record Enable"));
+    EXPECT_EQ(audioDevice->calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(first->record.getValue(), 1);
+    EXPECT_EQ(second->record.getValue(), 1);
+    EXPECT_EQ(first->record.seen, std::vector<bool>{true}) << "armed inside the batch";
+    EXPECT_EQ(second->record.seen, std::vector<bool>{true});
+    EXPECT_TRUE(unselected->record.seen.empty());
+
+    audioDevice->calls.clear();
+    audioDevice->open = true;
+    EXPECT_TRUE(interpret("Edit", "Record Enable"));
+    EXPECT_EQ(audioDevice->calls, std::vector<bool>{true});
+    EXPECT_TRUE(audioDevice->open);
+    EXPECT_EQ(first->record.getValue(), 0);
+
+    audioDevice->calls.clear();
+    interpret("Edit", "Mute");
+    EXPECT_TRUE(audioDevice->calls.empty());
+    closeWindow();
+    studio->removeDevice(audioDevice);
+    studio->releaseRef();
+}
+
 TEST_F(TrackMixerWindowTest, TheContextMenuAddsItsItemsInOrder)
 {
     add("a1", 1);
@@ -903,6 +977,114 @@ TEST_F(TrackMixerWithStripTest, TheWindowCommandHandlerShowsAnExtendedViewByChan
     EXPECT_EQ(attributes->getAttributes(channel, false)->getIntOrZero(PTrackMixerAttributesSet::kView), 4);
     closeWindow();
     studio->removeAllDevices();
+    studio->releaseRef();
+}
+
+// The preset switches act every time their command is given: each springs
+// back once it acted.
+TEST_F(TrackMixerWithStripTest, ThePresetSwitchesStoreRemoveAndPopUpTheMixerPresets)
+{
+    add("a1", 1);
+    open();
+    PTrackMixerControlStrip* control = window->getControlStrip();
+    ASSERT_NE(control, nullptr);
+    FPresetList* presets = device->getPresetList();
+    int32 typed = 0;
+    const UCommonDialog::TextRunner previousText = UCommonDialog::setTextRunner(
+        [&typed](const char16*, const char16*, const char16*, Veltraxon::String& out)
+        {
+            out.assign(++typed == 1 ? u"Mix A" : u"Mix B");
+            return true;
+        });
+    std::vector<std::string> shown;
+    int32 popups = 0;
+    UMenu::setPopupRunner(
+        [&](UMenu& menu, const UPoint&)
+        {
+            ++popups;
+            shown.clear();
+            for (int32 i = 0; i < menu.getItemCount(); ++i)
+                shown.push_back(utf8Of(menu.getItem(i)->getTitle()));
+            return -1;
+        });
+
+    EXPECT_TRUE(interpret("Mixer*", "Presets: Popup"));
+    EXPECT_EQ(popups, 0) << "no menu without presets";
+    EXPECT_TRUE(interpret("Mixer*", "Presets: Store"));
+    EXPECT_TRUE(interpret("Mixer*", "Presets: Store"));
+    EXPECT_EQ(presets->count(), 2);
+    EXPECT_EQ(control->findValue("mixerPresetStore")->getValue(), 0);
+    EXPECT_TRUE(interpret("Mixer*", "Presets: Popup"));
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Mix A", "Mix B"}));
+    EXPECT_EQ(control->findValue("mixerPresetTrigger")->getValue(), 0);
+
+    EXPECT_TRUE(interpret("Mixer*", "Presets: Remove"));
+    EXPECT_EQ(presets->count(), 1);
+    EXPECT_EQ(control->findValue("mixerPresetRemove")->getValue(), 0);
+    // The menu's own store and remove items.
+    FMessage store("MenuSelect");
+    store.setInt("Tag", PTrackMixerControlStrip::kPresetStoreTag);
+    EXPECT_TRUE(control->notify(store));
+    EXPECT_EQ(presets->count(), 2);
+    FMessage remove("MenuSelect");
+    remove.setInt("Tag", PTrackMixerControlStrip::kPresetRemoveTag);
+    EXPECT_TRUE(control->notify(remove));
+    EXPECT_EQ(presets->count(), 1);
+
+    UMenu::setPopupRunner(nullptr);
+    UCommonDialog::setTextRunner(previousText);
+    presets->clear();
+}
+
+// "mixerPresetMenu" is the preset option menu over the mixer presets in the
+// element's rectangle; a strip without presets makes none, and other names
+// are the device's.
+TEST_F(TrackMixerWithStripTest, ThePresetMenuViewShowsTheMixerPresetsWhereThereAreAny)
+{
+    add("a1", 1);
+    open();
+    PTrackMixerControlStrip* control = window->getControlStrip();
+    ASSERT_NE(control, nullptr);
+    FViewNode node(FViewNode::kView, PTrackMixerControlStrip::kPresetMenuView, nullptr, URect(4, 270, 78, 286));
+    UView* made = control->createSubView(&node);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("UOptionMenu"));
+    EXPECT_EQ(static_cast<UControl*>(made)->getValue(), static_cast<UValue*>(attributes->getPresetValue()));
+    EXPECT_EQ(made->getFrameRect(), URect(4, 270, 78, 286));
+    made->releaseRef();
+    FViewNode other(FViewNode::kView, "noSuchView", nullptr, URect(0, 0, 10, 10));
+    EXPECT_EQ(control->createSubView(&other), nullptr);
+
+    CmObject* alone = PTrackMixerControlStrip::makeDeviceView(*device, 1002);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(static_cast<PTrackMixerControlStrip*>(alone)->createSubView(&node), nullptr);
+    alone->releaseRef();
+}
+
+// "Show QEB Connections" opens or closes the studio's connections panel each
+// time it is given.
+TEST_F(TrackMixerWithStripTest, TheConnectionsSwitchTogglesTheConnectionsPanelEveryTime)
+{
+    static int32 asked = 0;
+    asked = 0;
+    auto* studio = new PStudio;
+    ASSERT_NE(studio->registerDevicePanel(PTrackMixerControlStrip::kConnectionsPanel, 0,
+                                          [](int32) -> UView*
+                                          {
+                                              ++asked;
+                                              return nullptr;
+                                          },
+                                          0),
+              nullptr);
+    add("a1", 1);
+    open();
+    EXPECT_TRUE(interpret("Mixer*", "Show QEB Connections"));
+    EXPECT_TRUE(interpret("Mixer*", "Show QEB Connections"));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(window->getControlStrip()->findValue("showQEBConnection")->getValue(), 0);
+    closeWindow();
+    studio->unregisterDevicePanel(PTrackMixerControlStrip::kConnectionsPanel, 0);
     studio->releaseRef();
 }
 
