@@ -44,6 +44,9 @@ inline const char* const kProgramTemplates[] = {
     "QEBChannelStripNormal", "QEBChannelStripSmall", "QEBChannelExtraLogoStrip", "QEBChannelExtraStripSmall",
     "QEBChannelEmptyStrip", "QEBChannelEmptyStripSmall", "QEBChannelInsertStrip", "QEBChannelMeterStrip",
     "QEBChannelMeterStripSmall", "QEBChannelOverviewSmall",
+    // The MIDI channel's sections in the track mixer's strips.
+    "MidiChannelStripNormal", "MidiChannelStripSmall", "MidiChannelExtraLogoStrip", "MidiChannelExtraStripSmall",
+    "MidiChannelEmptyStrip", "MidiChannelEmptyStripSmall",
     // The project window's pages, and the keyboard panel K opens across their bottom.
     "ProjectEditorPages", "ProjectKeyboardPanel",
     // The key editor's tool bar and its MIDI input controls.

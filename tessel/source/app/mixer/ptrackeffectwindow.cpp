@@ -1,4 +1,5 @@
 #include "app/mixer/ptrackeffectwindow.h"
+#include "app/mixer/ptrackmixerchannelstrip.h"
 
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
@@ -63,8 +64,10 @@ CmObject* trackEffectNodeView(PDeviceNode& node, int32 kind)
 
 CmObject* trackEffectMidiView(PMidiChannel& channel, int32 kind, int32 /*index*/)
 {
-    // The slot views (1000 + kind) are the MIDI inserts' own.
-    return kind == PDeviceNode::kSettingsView ? PTrackEffectWindow::makeChannelView(channel) : nullptr;
+    // The slot views (1000 + kind) are the MIDI inserts' own; the track
+    // mixer's strips ask for the channel's sections.
+    if (kind == PDeviceNode::kSettingsView) return PTrackEffectWindow::makeChannelView(channel);
+    return PTrackMixerChannelStrip::makeMidiSection(static_cast<IController*>(&channel), kind);
 }
 
 bool trackEffectToggle(UValue* value)

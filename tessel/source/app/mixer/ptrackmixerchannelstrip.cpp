@@ -160,6 +160,26 @@ const char16* PTrackMixerChannelStrip::extendedViewName(int32 index)
     return kExtendedViewNames[index].getText();
 }
 
+UView* PTrackMixerChannelStrip::makeMidiSection(IController* channel, int32 id)
+{
+    const char8* name = nullptr;
+    if (id == kNarrowFader)
+        name = "MidiChannelStripSmall";
+    else if (id == kWideFader)
+        name = "MidiChannelStripNormal";
+    else if (id == kNarrowIO)
+        name = "MidiChannelExtraStripSmall";
+    else if (id == kWideIO)
+        name = "MidiChannelExtraLogoStrip";
+    else if (id == kWideExtendedFirst + kInsertsView)
+        name = "MidiChannelInsertStrip";
+    else if (id >= kWideExtendedFirst && id < kWideExtendedFirst + kExtendedViewCount)
+        name = "MidiChannelEmptyStrip";
+    else if (id >= kNarrowExtendedFirst && id < kNarrowExtendedFirst + kExtendedViewCount)
+        name = "MidiChannelEmptyStripSmall";
+    return name && channel ? UIWizard::instance()->createView(name, channel) : nullptr;
+}
+
 PTrackMixerChannelStrip::PTrackMixerChannelStrip(const Veltraxon::Rect& frame, const char16* name,
                                                  PDeviceNode* channel, PTrackMixerAttributesSet* attributes,
                                                  UValue* viewType, const char16* extendedViewName)

@@ -107,6 +107,8 @@ class PTrackMixerChannelStrip : public PChannelStrip
     static constexpr int32 kHideTag = 0x68696465;
     static constexpr int32 kMenuTag = 0x76776D6E;
     static constexpr int32 kExtendedViewCount = 11;
+    // The index of "Inserts" among the extended views.
+    static constexpr int32 kInsertsView = 1;
     static constexpr const char8* kUpdateView = "Update View";
     static constexpr const char8* kCheckView = "Check View";
 
@@ -151,6 +153,10 @@ class PTrackMixerChannelStrip : public PChannelStrip
     bool isNarrow() const { return width && width->getValue() == 0; }
     // The extended view names, translated, in index order.
     static const char16* extendedViewName(int32 index);
+    // A MIDI channel's sections (its view maker answers them through this):
+    // the fader and I/O sections, the inserts page, and an empty page of the
+    // audio pages' height for every other extended view. None for other ids.
+    static UView* makeMidiSection(IController* channel, int32 id);
 
 private:
     void appendSection(UView* view, int32& top);

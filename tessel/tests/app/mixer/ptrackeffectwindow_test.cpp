@@ -5,6 +5,7 @@
 // manager.
 
 #include "app/mixer/ptrackeffectwindow.h"
+#include "app/mixer/ptrackmixerchannelstrip.h"
 #include "app/ptesselapplication.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -672,6 +673,73 @@ TEST(TrackEffectWindow, LayoutsStoreTheChannelsPathAndRestoreItsWindow)
             EXPECT_EQ(factory->openWindow(stored, nullptr), nullptr);
             EXPECT_EQ(openSettingsViews(), 0);
             stored->releaseRef();
+        });
+}
+
+// In the program a MIDI channel makes the track mixer's sections from the
+// skin, so its strip stacks them as an audio channel's does; ids outside the
+// sections make nothing.
+TEST(TrackEffectWindow, AMidiChannelsStripStacksItsSectionsFromTheSkin)
+{
+    runInSettingsProgram(
+        "midi-sections",
+        []
+        {
+            auto* midi = new PMidiChannel;
+            midi->setName(u"Keys");
+            struct Case
+            {
+                int32 id;
+                int32 width;
+                int32 height;
+            };
+            const Case cases[] = {{0x1000, 32, 196}, {0x1001, 64, 196}, {0x1002, 32, 20},  {0x1003, 64, 20},
+                                  {0x1081, 64, 96},  {0x1082, 64, 120}, {0x1185, 32, 96},  {0x108C, 0, 0},
+                                  {0x0FFF, 0, 0}};
+            for (const Case& each : cases)
+            {
+                CmObject* made = midi->createView(each.id, 0);
+                if (each.width == 0)
+                {
+                    EXPECT_EQ(made, nullptr) << std::hex << each.id;
+                    if (made) made->releaseRef();
+                    continue;
+                }
+                ASSERT_NE(made, nullptr) << std::hex << each.id;
+                ASSERT_TRUE(made->isA("UView"));
+                const URect& frame = static_cast<UView*>(made)->getFrameRect();
+                EXPECT_EQ(frame.getWidth(), each.width) << std::hex << each.id;
+                EXPECT_EQ(frame.getHeight(), each.height) << std::hex << each.id;
+                // Every control of a section shows one of the channel's values.
+                CmArray controls(0, 8);
+                controls.ownership = 0;
+                static_cast<UView*>(made)->findViewsOfClass("UControl", controls, true);
+                if (each.height == 196) EXPECT_GE(controls.count(), 4) << "a fader section's controls";
+                for (int32 i = 0; i < controls.count(); ++i)
+                    EXPECT_NE(static_cast<UControl*>(controls.at(i))->getValue(), nullptr)
+                        << std::hex << each.id << ": a " << controls.at(i)->className() << " without a value";
+                made->releaseRef();
+            }
+
+            // Expanded and wide: the inserts page, the menu strip, the fader
+            // section; narrow with the I/O section: no extended page.
+            auto* viewType = new UExtendedValue(0, 3);
+            viewType->setValue(UExtendedValue::kExpanded);
+            auto* strip = new PTrackMixerChannelStrip(URect(), u"Keys", midi, nullptr, viewType, nullptr);
+            EXPECT_EQ(strip->countSubViews(), 3);
+            EXPECT_EQ(strip->getHeight(), 120 + 18 + 196);
+            strip->getWidthValue()->setValue(0);
+            viewType->setValue(UExtendedValue::kShowIO);
+            FMessage rebuild(PTrackMixerChannelStrip::kUpdateView);
+            strip->notify(rebuild);
+            EXPECT_EQ(strip->countSubViews(), 3);
+            EXPECT_EQ(strip->getWidth(), 32);
+            EXPECT_EQ(strip->getHeight(), 20 + 18 + 196);
+            strip->releaseRef();
+            viewType->releaseRef();
+            FDependencies::instance()->flushDeferred();
+            FMessenger::instance()->deliverMessages();
+            midi->releaseRef();
         });
 }
 
