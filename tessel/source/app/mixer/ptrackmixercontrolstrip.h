@@ -42,7 +42,9 @@ class PTrackMixerControlStrip : public UBaseView, public IController
     static constexpr int32 kPresetTriggerTag = 0x6D707472;
     static constexpr const char8* kPresetMenuView = "mixerPresetMenu";
     static constexpr const char8* kConnectionsPanel = "QEB Connections";
-    static constexpr int32 kPresetMenuStyle = 32;
+    // The style of the skin's own option menus, so the preset menu looks
+    // like the strip's view menu beside it.
+    static constexpr int32 kPresetMenuStyle = 0;
     static constexpr int32 kRevealAllTag = 1207;
     static constexpr int32 kFirstStyleTag = 1100;
     static constexpr int32 kLastStyleTag = 1112;

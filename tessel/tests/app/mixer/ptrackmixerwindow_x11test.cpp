@@ -9,12 +9,14 @@
 #include "audio/mixer/pmixerdevice.h"
 #include "audio/mixer/trackmixer/ptrackmixerattributesset.h"
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
+#include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controls/ucontrol.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/udrawport.h"
@@ -260,6 +262,19 @@ TEST_F(TrackMixerWindowOnX11, EveryViewTypeWithWideAndWithNarrowStripsLooksAsRev
     ASSERT_NE(window, nullptr);
     ASSERT_NE(mixer->getControlStrip(), nullptr) << "the skin's control strip";
     ASSERT_EQ(mixer->getStripRow()->countSubViews(), 3) << "a strip for each audio channel";
+    // Every control of the skin's control strip finds its value, the preset
+    // menu included.
+    CmArray controls(0, 32);
+    controls.ownership = 0;
+    mixer->getControlStrip()->findViewsOfClass("UControl", controls, true);
+    bool presetMenu = false;
+    for (int32 i = 0; i < controls.count(); ++i)
+    {
+        auto* control = static_cast<UControl*>(controls.at(i));
+        EXPECT_NE(control->getValue(), nullptr) << "a " << control->className() << " without a value";
+        presetMenu = presetMenu || control->getValue() == static_cast<UValue*>(attributes->getPresetValue());
+    }
+    EXPECT_TRUE(presetMenu) << "the mixer presets' menu";
     const char* const names[] = {"normal", "expanded", "expanded-io", "show-io"};
     for (const char* width : {"wide", "narrow"})
     {
