@@ -4,7 +4,8 @@
 // two sound files sox makes (a 24-bit sine at the project's rate and 16-bit
 // noise at another) imported with Ctrl+I onto the audio tracks, each where
 // the cursor stands, and the noise dragged a bar later; on the Mixer page
-// the first track's fader dragged to about -6 dB; the project played, its output recorded by a JACK client of
+// the first track's fader dragged to about -6 dB and the second's balance
+// hard left; the project played, its output recorded by a JACK client of
 // the test; the mix exported through "Project" > "Export Project as Audio File...". The export equals the mix
 // the test computes from the two files at the positions and mixer gains the saved project gives, the
 // recording equals the export, and after Ctrl+S, Ctrl+Q and a new start on the project, and after undoing the
@@ -91,6 +92,13 @@ constexpr double kBar = 2.0;
 constexpr int kFaderX = 125;
 constexpr int kFaderKnobY = 501;
 constexpr int kFaderDrop = 24;
+// The second strip's balance view, its handle at the centre position.
+constexpr int kPanLeft = 152;
+constexpr int kPanTop = 453;
+constexpr int kPanWidth = 60;
+constexpr int kPanHeight = 14;
+constexpr int kPanHandleX = 202;
+constexpr int kPanY = 460;
 // The fader law's unity position.
 constexpr double kUnityFader = 25856.0;
 // An empty spot of the event area below the rows.
@@ -468,6 +476,28 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
         << "the first fader is not near -6 dB (position " << sineChannel.volume << ")";
     EXPECT_EQ(noiseChannel.volume, kUnityFader) << "the second fader moved with the first";
     EXPECT_EQ(master.volume, kUnityFader);
+    // The second strip's balance dragged by its handle past the view's left
+    // end: hard left. The panner takes an edit in the next block it
+    // processes, so the drag is seen in the view's drawing here and the
+    // position in a save after playing.
+    {
+        Platform::Image shot;
+        ASSERT_TRUE(settledShot(window, shot));
+        const Platform::Image centred = cropShot(shot, kPanLeft, kPanTop, kPanWidth, kPanHeight);
+        bool moved = false;
+        for (int attempt = 0; attempt < 5 && !moved; ++attempt)
+        {
+            ASSERT_TRUE(drag(window, kPanHandleX, kPanY, kPanLeft - 20, kPanY));
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!moved && std::chrono::steady_clock::now() < end)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                moved = QuivraTesting::grabWindow(display(), std::stoul(window), shot) &&
+                        !sameImage(cropShot(shot, kPanLeft, kPanTop, kPanWidth, kPanHeight), centred);
+            }
+        }
+        ASSERT_TRUE(moved) << "the second strip's balance did not follow the pointer";
+    }
     ASSERT_TRUE(pointerOffTheRows(window));
     EXPECT_EQ(looksAsReviewed(window, "musicians-loop-mixer"), "");
 
@@ -480,6 +510,10 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     std::ptrdiff_t first = -1;
     ASSERT_TRUE(playCleanTake(window, range, pressed, first));
     const std::vector<float> live[2] = {capture.side(0), capture.side(1)};
+    const Channel panned = channelOf(save(window), "Audio 02");
+    ASSERT_TRUE(panned.found) << "no channel of the second track";
+    EXPECT_EQ(panned.pan, 0.0f) << "the second strip's balance is not hard left";
+    EXPECT_EQ(panned.stereoMode, 2) << "the second strip's panner is not a balance";
 
     // The export, against the mix computed from the two files: each mono
     // file on both sides of its stereo track, at the gains of the saved
@@ -497,7 +531,7 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     double gains[2][2];
     for (int e = 0; e < 2; ++e)
     {
-        const Channel& channel = e == 0 ? sineChannel : noiseChannel;
+        const Channel& channel = e == 0 ? sineChannel : panned;
         balanceGains(channel.pan, gains[e][0], gains[e][1]);
         for (double& side : gains[e])
             side *= inputGain(channel.inputGain) * faderGain(channel.volume) * inputGain(master.inputGain) *
@@ -554,9 +588,10 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
                     worstAt = i;
                 }
             }
-        EXPECT_LT(worst, 1e-6) << "the live output is not the export: " << differing << " frames differ, most "
-                               << live[c][static_cast<size_t>(first) + worstAt] << " against "
-                               << exported[2 * worstAt + static_cast<size_t>(c)] << " at frame " << worstAt;
+        EXPECT_LT(worst, 1e-6) << "the live output is not the export: " << differing
+                               << " frames differ, most " << live[c][static_cast<size_t>(first) + worstAt]
+                               << " against " << exported[2 * worstAt + static_cast<size_t>(c)]
+                               << " at frame " << worstAt;
     }
 
     // Undo the move and both imports, one step each: the noise goes back to
