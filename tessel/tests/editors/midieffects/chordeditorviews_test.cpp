@@ -6,6 +6,7 @@
 
 #include "../../midi/effects/effecttesting.h"
 
+#include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -294,6 +296,42 @@ TEST_F(ChordEditorTest, TheVelocityKeyboardsStackOnTheCurveAndFollowItsValues)
     EXPECT_FALSE(velocity->getCurveForm());
     EXPECT_NEAR(velocity->getExponent(), 0.2f * 1.333333f + 0.333334f, 1e-5f);
     EXPECT_NE(velocity->getKeyboard(0)->getFrameRect().getHeight(), straight);
+}
+
+TEST_F(ChordEditorTest, TheKeyReleasedLiveBecomesTheFocusOnTheGuiPass)
+{
+    setParameter(Chord::kChordMode, Chord::kAllNotes);
+    writeChord(67, 0, {67, 71, 74});
+    writeChord(67, 1, {67, 70, 74});
+    // In a slot whose output goes somewhere, as live input plays it.
+    effect->retain();
+    EffectTesting::EffectRig<Chord> rig(1, true, effect);
+    std::thread live(
+        [this]
+        {
+            for (int32 velocity : {100, 0})
+            {
+                PMidiEvent* event = EffectTesting::live(0x90, 67, uint8(velocity));
+                effect->receiveEvent(event);
+                event->releaseRef();
+            }
+        });
+    live.join();
+    EXPECT_EQ(effect->getFocusKey(), 60) << "nothing of the views on the live thread";
+    EXPECT_EQ(pressed(trigger), std::vector<int32>{60});
+    FMessage idle("Idle");
+    effect->notify(idle);
+    EXPECT_EQ(effect->getFocusKey(), 67);
+    EXPECT_EQ(pressed(trigger), std::vector<int32>{67});
+    EXPECT_EQ(pressed(chord), (std::vector<int32>{67, 71, 74}));
+    auto* velocity = static_cast<MultiKeyboardTribanoView*>(effect->getEditorView(Chord::kVelocityView));
+    EXPECT_EQ(pressed(velocity->getKeyboard(0)), (std::vector<int32>{67, 71, 74}))
+        << "its chords by variation";
+    EXPECT_EQ(pressed(velocity->getKeyboard(1)), (std::vector<int32>{67, 70, 74}));
+    // Only once.
+    trigger->setKeyState(48, true, true);
+    effect->notify(idle);
+    EXPECT_EQ(effect->getFocusKey(), 48);
 }
 
 TEST_F(ChordEditorTest, ClosingTheEditorLetsGoOfItsViewsAndTheirValues)

@@ -477,7 +477,12 @@ void ChordProcessor::updateHeld(PMidiEvent& event, Kind kind) QUIVRA_NONBLOCKING
         return;
     }
     held[kImmediate].clear(key);
-    if (held[kImmediate].isEmpty()) focusKey = key;
+    // The last key let go becomes the editor's focus, on the GUI thread.
+    if (held[kImmediate].isEmpty())
+    {
+        releasedKey.store(key, std::memory_order_release);
+        requestGuiSync();
+    }
 }
 
 void ChordProcessor::releaseSounding(PMidiEvent& input, Kind kind) QUIVRA_NONBLOCKING
@@ -901,6 +906,18 @@ UView* ChordProcessor::createSubView(FViewNode* node)
     keyboard->setKeyWidth(double(keyboard->getWidth()) / 64.0);
     keepEditorView(which, keyboard);
     return keyboard;
+}
+
+void ChordProcessor::syncOnGui()
+{
+    const int32 key = releasedKey.exchange(-1, std::memory_order_acq_rel);
+    if (key < 0) return;
+    fillDisplaySets(key);
+    // As a click on it would: the focus key, its chord shown.
+    if (PKeyboardView* trigger = editorKeyboard(kTriggerKeyboard))
+        trigger->setKeyState(key, true, true);
+    else
+        focusKey = key;
 }
 
 tresult ChordProcessor::handleMessage(FMessage* message)

@@ -107,6 +107,8 @@ class ChordProcessor : public PMidiEffectBase, public Veltraxon::IPresetStorage
     bool hasInspector() override { return true; }
     // "MsgCloseRequest": the editor closes, its views are forgotten.
     tresult handleMessage(FMessage* message) override;
+    // The key last released live becomes the focus key.
+    void syncOnGui() override;
     // The editor's keyboards and velocity view by node name; the rest as
     // every effect makes them.
     UView* createSubView(FViewNode* node) override;
@@ -240,6 +242,8 @@ private:
     PEventQueue pendingEnds;
     std::array<ChordNoteSet, 8> displaySets;
     std::array<UView*, kEditorViewCount> editorViews{};
+    // Set by the live thread, taken by the GUI thread's pass; -1 none.
+    std::atomic<int32> releasedKey{-1};
     int32 focusKey = 60;
     // Learning (input thread).
     ChordNoteSet learnHeld;
