@@ -991,6 +991,8 @@ void QEBMixerDevice::endChannelPreview(CmObject* requester)
         track->setPlaybackStream(nullptr);
         if (QebProcessRoot* root = QebProcessRoot::instance()) root->waitForRunningBlock();
     }
+    // As a channel given back: no flags, no clock, nothing buffered.
+    lent->reset();
 }
 
 bool QEBMixerDevice::getOutputLatency(double& seconds, int64& extraFrames) const

@@ -162,3 +162,20 @@ TEST_F(PreviewsOnTheEngine, ALoopStaysInsideItsSectionAndAnEndWaitsForThePostedS
         30000));
     EXPECT_EQ(preview->getTrack()->getPlaybackStream(), nullptr);
 }
+
+// A synced preview through the channel runs on the channel's clock from
+// where it was started, and a move puts the clock there.
+TEST_F(PreviewsOnTheEngine, ASyncedPreviewFollowsTheChannelsClock)
+{
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(previewer->playSynced(media(), 1000));
+    EXPECT_EQ(previewer->getLength(), -1);
+    EXPECT_TRUE(preview->isClockRunning());
+    EXPECT_TRUE(qebTestWaitFor([&] { return previewer->getPosition() > 1000 + 4 * kEngineBlock; }, 30000));
+    ASSERT_TRUE(previewer->setPosition(50000));
+    EXPECT_GE(previewer->getPosition(), 50000);
+    EXPECT_TRUE(qebTestWaitFor([&] { return previewer->getPosition() > 50000 + 4 * kEngineBlock; }, 30000));
+    previewer->stop();
+    EXPECT_FALSE(preview->isClockRunning()) << "given back, the channel is reset";
+    EXPECT_EQ(preview->getTrack()->getPlaybackStream(), nullptr);
+}
