@@ -1,10 +1,12 @@
 #pragma once
 // The content manager: where the user's sound content lives. The program's
-// content folders (the factory presets and the installed content beside the
-// program and in the user's data folder), the user content folder chosen on
-// the settings page, and the content sets the media browser offers. The
-// start-up fills it; the layers below the media layer read its folders
-// through IContentLocations, which it registers with the host classes.
+// content folders (the factory presets, the installed content beside the
+// program and in the user's data folder, and the folders in the library
+// folders), the content libraries, the user's own content folders with the
+// one chosen on the settings page, the plug-in preset folders, and the
+// content sets the media browser offers. The start-up fills it; the layers
+// below the media layer read its folders through IContentLocations, which
+// it registers with the host classes.
 
 #include "audio/media/icontentlocations.h"
 #include "base/object/cmobject.h"
