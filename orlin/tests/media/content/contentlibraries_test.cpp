@@ -625,6 +625,34 @@ TEST_F(MissingLibraryTest, RemoveOrIgnoreAsksOnceAndNeverAgainWhileNoAnswerAsksA
     }
 }
 
+// "Remove" resets the library's URL in the scan states (its media leave
+// the database with it); a record without an identifier has no URL of its
+// own, so removing it resets nothing, not even the other libraries'.
+TEST_F(MissingLibraryTest, RemoveResetsTheLibrarysUrlInTheScanStates)
+{
+    writeSettingsFile(
+        [this](FAttributes& list)
+        {
+            list.addListObject("QEB Sound Libraries",
+                               record(at("gone/kit.qebsound"), kLibrariesKitId, "qebsound"), true);
+            list.addListObject("QEB Sound Libraries", record(at("gone/plain.qebsound"), "", "qebsound"),
+                               true);
+        });
+    const std::string kit = std::string("qebsound://") + kLibrariesKitId;
+    const std::string pads = std::string("qebsound://") + kLibrariesPadsId;
+    WzMedia::ScanStates states{false};
+    for (const std::string& url : {kit, pads})
+        states.setPathState(url, WzMedia::kScanComplete, false, false);
+    ASSERT_EQ(states.getEntries().count(kit), 1u);
+    MissingLibraries::gScript.answers = {1, 1};
+    ASSERT_TRUE(manager().readSettings());
+    ASSERT_TRUE(manager().findLibraries(WzMedia::ContentManager::libraryFolders()));
+    manager().askAboutMissingLibraries(&states);
+    EXPECT_EQ(MissingLibraries::gScript.shown.size(), 2u);
+    EXPECT_EQ(states.getEntries().count(kit), 0u) << "reset";
+    EXPECT_EQ(states.getEntries().count(pads), 1u) << "another library's";
+}
+
 TEST_F(MissingLibraryTest, LocateAsksAgainUntilTheChosenFileIsTheLibraryAndLinksIt)
 {
     // Links to the old file (the letters' case aside) and a broken one named
