@@ -9,12 +9,12 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
-#include "editors/timescale/ptimescale.h"
 #include "editors/midi/pcontrollerlanememory.h"
 #include "editors/midi/pkeyeditviewer.h"
 #include "editors/midi/pmidicontrollerselectview.h"
 #include "editors/midi/pmidicontrollerview.h"
 #include "editors/midi/pmidiscaleview.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mactivecontextviewer.h"
 #include "editors/timeview/mtimeview.h"
 #include "editors/tracklist/ptrackcontrols.h"
@@ -30,9 +30,11 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/upopupwindow.h"
+#include "midi/filters/meventclassfilter.h"
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/setup/pmidisetup.h"
+#include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
@@ -745,6 +747,106 @@ bool MKeyTrackEditController::nearestEventTime(double& result, double seconds, b
     return found;
 }
 
+MAccessor* MKeyTrackEditController::newEventIterator(int32 /*selector*/, MContext* context)
+{
+    if (!noteView) return nullptr;
+    if (!rowFilter) rowFilter = std::make_unique<MEventMacroOrFilter>();
+    CmTArray<MEventFilter*>& members = rowFilter->getFilters();
+    members.removeAll();
+    for (int32 i = 0; i < countViewers(); ++i)
+    {
+        GViewer* shown = viewerAt(i);
+        if (!shown || !shown->isA("MTimeView")) continue;
+        MAccessor* probe = static_cast<MTimeView*>(shown)->createAccessor(MAccessor::kRead, context);
+        if (!probe) continue;
+        if (MEventFilter* filter = probe->getFilter()) members.add(filter);
+        probe->release();
+    }
+    MAccessor* accessor = noteView->createAccessor(MAccessor::kRead, context);
+    if (accessor) accessor->setFilter(rowFilter.get());
+    return accessor;
+}
+
+bool MKeyTrackEditController::snapTime(TTime& time, int32 y, CmObject* object, int32 mode)
+{
+    Point point(0, y);
+    if (!noteView || !convertToView(point, noteView)) return false;
+    return noteView->snapTime(time, point.y, object, mode);
+}
+
+bool MKeyTrackEditController::snapPoint(Point& point, CmObject* object)
+{
+    for (int32 i = 0; i < countViewers(); ++i)
+    {
+        auto* view = static_cast<UView*>(viewerAt(i));
+        if (!view || !view->isA("PTimeView")) continue;
+        Point local = point;
+        URect shown;
+        if (!convertToView(local, view) || !view->getVisibleRect(shown) || !shown.pointInside(local))
+            continue;
+        if (!static_cast<PTimeView*>(view)->snapPoint(local, object)) continue;
+        convertFromView(local, view);
+        point = local;
+        return true;
+    }
+    return false;
+}
+
+void MKeyTrackEditController::setSelectionNoted(bool state)
+{
+    for (int32 i = 0; i < countViewers(); ++i)
+        if (GViewer* shown = viewerAt(i); shown && shown->isA("PTimeView"))
+            static_cast<PTimeView*>(shown)->setViewerFlag(PTimeView::kSelectionShown, state);
+}
+
+bool MKeyTrackEditController::getObjectRect(CmObject* object, URect& rect)
+{
+    bool found = false;
+    for (MTimeView* view : eventViews())
+    {
+        URect shown;
+        if (!view->getObjectRect(object, shown)) continue;
+        Point corner(shown.left, shown.top);
+        convertFromView(corner, view);
+        const URect inRoot(corner.x, corner.y, corner.x + shown.getWidth(), corner.y + shown.getHeight());
+        if (found)
+            rect.join(inRoot);
+        else
+            rect = inRoot;
+        found = true;
+    }
+    return found;
+}
+
+bool MKeyTrackEditController::eventClicked(MEvent* event, bool mouseHeld)
+{
+    UView* clicked = nullptr;
+    if (!mouseHeld)
+        clicked = countViewers() > 0 ? static_cast<UView*>(viewerAt(0)) : nullptr;
+    else if (editorRoot)
+    {
+        // Where the pointer is now, not where the row began.
+        Point pointer;
+        editorRoot->getMousePosition(pointer);
+        clicked = innerViewAt(pointer);
+    }
+    if (!clicked || !clicked->isA("PMidiViewer")) return false;
+    static_cast<PMidiViewer*>(clicked)->eventClicked(event, mouseHeld);
+    return true;
+}
+
+bool MKeyTrackEditController::acceptsObject(const Point& where, CmObject* object)
+{
+    Point point = where;
+    if (!noteView || !convertToView(point, noteView)) return false;
+    return noteView->acceptsObject(point, object);
+}
+
+bool MKeyTrackEditController::isInPlaceViewFlag() const
+{
+    return noteView && noteView->hasOption(MEventViewer::kShowEditFeedback);
+}
+
 bool MKeyTrackEditController::invalidate()
 {
     invalidateViewers();
@@ -945,6 +1047,8 @@ void MKeyTrackEditController::setActive(bool state)
     }
     saveDefaultsHook();
     storeInPlaceState();
+    // The track stops taking the part as the one being edited.
+    if (MEditContext* first = getFirstContext()) first->setCurrent(false, true);
 }
 
 bool MKeyTrackEditController::notify(FMessage& message)

@@ -16,9 +16,12 @@
 #include "editors/midi/mkeyeditcontroller.h"
 #include "editors/viewer/mtrackeditunit.h"
 
+#include <memory>
+
 class MActiveContextViewer;
 class PMidiControllerSelectView;
 class MEvent;
+class MEventMacroOrFilter;
 class MTimeView;
 class PTimeScale;
 class PTrackControls;
@@ -113,6 +116,17 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     // The union of what the views of events report for the selection, in
     // the root's coordinates; false when none reports any.
     bool selectionRect(GSelection* selection, URect& rect) override;
+    // The grid's accessor, filtered by what any view of the row shows:
+    // every inner view's accessor lends its filter to one or-filter of this
+    // editor, emptied on each call (so release the accessor before asking
+    // again). Null without the grid.
+    MAccessor* newEventIterator(int32 selector, MContext* context) override;
+    // The grid snaps the time at the root's vertical position.
+    bool snapTime(TTime& time, int32 y, CmObject* object, int32 mode) override;
+    // Whether the inner views' event images show the selection.
+    void setSelectionNoted(bool state) override;
+    // Whether the grid takes the object at the root's point.
+    bool acceptsObject(const Veltraxon::Point& where, CmObject* object) override;
 
 
     bool invalidate() override;
@@ -144,6 +158,19 @@ class MKeyTrackEditController : public MKeyEditController, public MTrackEditUnit
     // The grid's feedback preview, and its held feedback notes, end; true.
     bool stopFeedbackNote();
     bool stopHeldFeedback();
+    // The first inner view whose visible area holds the root's point snaps
+    // it, and the point comes back in the root's coordinates; false when
+    // none holds it.
+    bool snapPoint(Veltraxon::Point& point, CmObject* object);
+    // The union of what the views of events report for the object, in the
+    // root's coordinates; false when none reports any.
+    bool getObjectRect(CmObject* object, URect& rect);
+    // A click on an event: the front viewer hears it, or, while the button
+    // is held, the viewer under the pointer. False when no note viewer did.
+    bool eventClicked(MEvent* event, bool mouseHeld);
+    // Whether the grid grows the parts to the events edited in them (the
+    // option it is made with); false without the grid.
+    bool isInPlaceViewFlag() const;
     // The pointer over the row, at points of the editor root: the inner
     // view under it hears a move, an enter on the way in and a leave on the
     // way out, in its own coordinates.
@@ -202,6 +229,8 @@ private:
     MActiveContextViewer* partStrip = nullptr;
     UValue* toolbarSwitch = nullptr;
     CmObject* trackController = nullptr;
+    // The row's accessor filter; its members are borrowed from the views.
+    std::unique_ptr<MEventMacroOrFilter> rowFilter;
     // Not held: forgotten with its lane or the root.
     UView* hoverView = nullptr;
 };

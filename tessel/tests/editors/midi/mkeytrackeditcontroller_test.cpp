@@ -2,15 +2,17 @@
 // opening (one low velocity lane, the selected part active), the lane band
 // a stored set-up is scaled into and what a removed lane leaves, the state
 // kept on the track while the editor is closed, the view that shows an
-// event, the one tool bar pop-up, and "Open/Close Editor".
+// event, the one tool bar pop-up, "Open/Close Editor", and the edit-unit
+// entries in the inner views' own coordinates (snapping on a musical ruler
+// among them).
 
 #include "tessel/tests/editors/midi/midiviewertesting.h"
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
-#include "base/files/fnpath.h"
 #include "base/containers/cmarray.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -21,6 +23,7 @@
 #include "editors/midi/pmidicontrollerview.h"
 #include "editors/midi/pmidiscaleview.h"
 #include "editors/timescale/ptimescale.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/mactivecontextviewer.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/skin/uiwizard.h"
@@ -33,10 +36,16 @@
 #include "midi/model/mmidievent.h"
 #include "midi/setup/pcontrollerlanesetup.h"
 #include "midi/setup/pmidisetup.h"
+#include "model/access/maccessor.h"
+#include "model/quantize/mgridquantize.h"
+#include "transport/tempo/tdefaulttracks.h"
+#include "transport/tempo/tlocaltempotrack.h"
 #include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -70,6 +79,23 @@ public:
     std::vector<Posted> posted;
 };
 
+// The track's side of "this part is the one being edited".
+class CurrentPartTrackData : public MidiPartTesting::PartTestTrackData
+{
+public:
+    void setCurrentPart(MEvent* part, bool current, bool flag) override
+    {
+        calls.push_back({part, current, flag});
+    }
+    struct Call
+    {
+        MEvent* part;
+        bool current;
+        bool flag;
+    };
+    std::vector<Call> calls;
+};
+
 // A MIDI track with three parts ("Verse", "Chorus", "Bridge") and its key
 // editor opened in a row of a window: the header at the left, the editor
 // beside it.
@@ -92,6 +118,9 @@ protected:
         root->setChildNode(top);
         top->setRoot(root);
         track = new MidiPartTesting::PartTestTrack(trackContent);
+        track->data->releaseRef();
+        trackData = new CurrentPartTrackData;
+        track->data = trackData;
         midiViewerInsert(top, track);
         trackContent->setRoot(root);
         rootContext = new MEditContext(root);
@@ -177,6 +206,25 @@ protected:
             scroll = scroll->getParent();
         return scroll ? scroll->getFrameRect().getHeight() : -1;
     }
+    // A point of an inner view in the editor root's coordinates.
+    Veltraxon::Point inRoot(UView* view, Veltraxon::Point at) const
+    {
+        Veltraxon::Point corner(0, 0), rootCorner(0, 0);
+        view->toWindowCoords(corner);
+        unit->getEditorRoot()->toWindowCoords(rootCorner);
+        return Veltraxon::Point(at.x + corner.x - rootCorner.x, at.y + corner.y - rootCorner.y);
+    }
+    // Scrolls the grid down, so that its coordinates and the root's differ
+    // by more than the row's place in the window.
+    void scrollGrid(int32 pixels)
+    {
+        UView* scroll = unit->getViewer()->getParent();
+        while (scroll && !scroll->isA("UScrollView"))
+            scroll = scroll->getParent();
+        ASSERT_NE(scroll, nullptr);
+        static_cast<UScrollView*>(scroll)->getScrollValue(true)->setValue(pixels);
+        FDependencies::instance()->flushDeferred();
+    }
     static PControllerLaneSetup* setupOf(int32 count, int32 height)
     {
         auto* setup = new PControllerLaneSetup;
@@ -190,6 +238,7 @@ protected:
     MListNode* top = new MListNode(u"Tracks");
     MListNode* trackContent = new MListNode(u"Track");
     MidiPartTesting::PartTestTrack* track = nullptr;
+    CurrentPartTrackData* trackData = nullptr;
     MMidiPartEvent* parts[3] = {};
     MEditContext* rootContext = nullptr;
     MEditContext* trackContext = nullptr;
@@ -752,6 +801,306 @@ TEST_F(KeyTrackEditControllerTest, OpenCloseEditorOnTheSelectedTrackAsksForItsPl
     EXPECT_EQ(window->posted[0].tracks, 1);
     EXPECT_EQ(window->posted[0].first, track);
     track->setSelected(false);
+}
+
+// A note whose snap point lies half a second after its start.
+class SnapPointNote : public MMidiNote
+{
+public:
+    using MMidiNote::MMidiNote;
+    double getSnapOffset() const override { return 0.5; }
+};
+
+// A musical ruler of 120 beats a minute (960 ticks a second, 4/4 bars of
+// 2 s) over the row, and the first part's grid in sixteenths.
+class KeyTrackEditSnapTest : public KeyTrackEditControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        KeyTrackEditControllerTest::SetUp();
+        tempo = new TLocalTempoTrack;
+        tempo->addTab(new TTempoTab(0.5f, 0.0, 0.0, TTempoTab::kJump));
+        signature = new TDefaultSignatureTrack;
+        root->tempo = tempo;
+        root->signature = signature;
+        parts[0]->getQuantize()->setGrid(4);
+        parts[0]->getQuantize()->setType(MGridQuantize::kStraight);
+        scale = new PTimeScale;
+        scale->setTracks(tempo, signature);
+        scale->setDisplayFormat(TTimeDomain::kMusical);
+        // 60 s over 600 pixels: the grid's positions lie a half note apart.
+        scale->setZoom(0.1);
+        scale->setEnd(TTime(TTimeDomain::secondsDomain, 60.0));
+    }
+    void TearDown() override
+    {
+        if (unit) unit->setController(nullptr);
+        close();
+        owner->releaseRef();
+        scale->releaseRef();
+        root->tempo = nullptr;
+        root->signature = nullptr;
+        KeyTrackEditControllerTest::TearDown();
+        tempo->release();
+        signature->release();
+    }
+    double ticksOf(const TTime& time) const { return time.convertTo(TTimeDomain(tempo, signature)); }
+    TTime ticks(double value) const { return TTime(TTimeDomain(tempo, signature), value); }
+
+    TLocalTempoTrack* tempo = nullptr;
+    TDefaultSignatureTrack* signature = nullptr;
+    PTimeScale* scale = nullptr;
+    PTimeEditController* owner = new PTimeEditController;
+};
+
+TEST_F(KeyTrackEditSnapTest, TimesAndPointsOfTheRowLandOnTheGridsMusicalPositionsAndRows)
+{
+    ASSERT_TRUE(open(300));
+    ASSERT_TRUE(unit->setTimeScale(scale));
+    // A controller with its snap switch on and no snapper of its own: the
+    // grid snaps to its part's positions.
+    unit->setController(owner);
+    owner->getSnapValue()->setValue(1);
+    owner->setSnapper(nullptr);
+    auto* grid = static_cast<PKeyEditViewer*>(unit->getViewer());
+    ASSERT_TRUE(scale->getDomain().isMusical());
+    scrollGrid(120);
+    URect shown;
+    ASSERT_TRUE(grid->getVisibleRect(shown));
+    const int32 middle = (shown.top + shown.bottom) / 2;
+
+    // A time between two grid positions goes to one of them, as the grid
+    // snaps it at the same row.
+    TTime time = ticks(1400.0);
+    TTime direct = time;
+    const int32 rootRow = inRoot(grid, Veltraxon::Point(0, middle)).y;
+    ASSERT_TRUE(unit->snapTime(time, rootRow, nullptr, 0));
+    ASSERT_TRUE(grid->snapTime(direct, middle, nullptr, 0));
+    EXPECT_DOUBLE_EQ(ticksOf(time), ticksOf(direct));
+    EXPECT_NE(ticksOf(time), 1400.0) << "nothing snapped";
+    const double step = parts[0]->getQuantize()->getStep();
+    EXPECT_NEAR(std::remainder(ticksOf(time), step), 0.0, 1e-6) << ticksOf(time);
+
+    // A point of the grid: its time on a grid position, its row the top of
+    // the pitch under it, both in the root's coordinates.
+    int32 x = 0;
+    grid->timeToPixel(ticks(1400.0), x);
+    Veltraxon::Point local(x, middle);
+    const Veltraxon::Point asked = inRoot(grid, local);
+    Veltraxon::Point snapped = asked;
+    ASSERT_TRUE(unit->snapPoint(snapped, nullptr));
+    ASSERT_TRUE(grid->snapPoint(local, nullptr));
+    const Veltraxon::Point expected = inRoot(grid, local);
+    EXPECT_EQ(snapped.x, expected.x);
+    EXPECT_EQ(snapped.y, expected.y);
+    EXPECT_NE(snapped.x, asked.x) << "the time did not move";
+    int32 before = -1, after = -1;
+    ASSERT_TRUE(unit->laneAt(asked.y, before));
+    ASSERT_TRUE(unit->laneAt(snapped.y, after));
+    EXPECT_EQ(after, before) << "the point left its pitch";
+
+    // With a snapper the time under a note's row goes to the note's snap
+    // point; the row is the root's, the grid's lies lower by the scroll.
+    auto* note = new SnapPointNote(64, 100);
+    note->setStart(2.0);
+    note->setLength(2.0);
+    midiViewerInsert(parts[0]->getChildNode(), note);
+    auto* snapper = new PSnapper(owner);
+    snapper->setMode(PSnapper::kEvents);
+    owner->setSnapper(snapper);
+    snapper->releaseRef();
+    int32 noteRow = -1;
+    ASSERT_TRUE(unit->yOfValue(64, noteRow));
+    int32 otherRow = -1;
+    ASSERT_TRUE(unit->yOfValue(76, otherRow));
+    TTime onNote(TTimeDomain::secondsDomain, 13.0);
+    ASSERT_TRUE(unit->snapTime(onNote, noteRow + 1, nullptr, 0));
+    EXPECT_NEAR(onNote.seconds(), 12.5, 1e-6);
+    TTime offNote(TTimeDomain::secondsDomain, 13.0);
+    unit->snapTime(offNote, otherRow + 1, nullptr, 0);
+    EXPECT_NE(offNote.seconds(), 12.5) << "another row snapped to the note";
+
+    // Below every view of the row nothing snaps it.
+    Veltraxon::Point outside(asked.x, unit->getEditorRoot()->getFrameRect().getHeight() + 10);
+    const Veltraxon::Point kept = outside;
+    EXPECT_FALSE(unit->snapPoint(outside, nullptr));
+    EXPECT_EQ(outside.x, kept.x);
+    EXPECT_EQ(outside.y, kept.y);
+}
+
+TEST_F(KeyTrackEditControllerTest, SelectionDisplayObjectsClicksAndDropsReachTheInnerViews)
+{
+    auto* first = new MMidiNote(64, 100);
+    first->setStart(2.0);
+    first->setLength(1.0);
+    midiViewerInsert(parts[0]->getChildNode(), first);
+    auto* second = new MMidiNote(67, 90);
+    second->setStart(6.0);
+    second->setLength(1.0);
+    midiViewerInsert(parts[0]->getChildNode(), second);
+    ASSERT_TRUE(open(300));
+    auto* grid = static_cast<PKeyEditViewer*>(unit->getViewer());
+    // Both notes within the first 100 pixels of the row.
+    auto* scale = new PTimeScale;
+    scale->setZoom(0.2);
+    scale->setEnd(TTime(TTimeDomain::secondsDomain, 80.0));
+    ASSERT_TRUE(unit->setTimeScale(scale));
+    scale->releaseRef();
+    grid->scrollToNotes(true);
+    PMidiControllerView* velocities = lanes().front();
+    std::vector<PTimeView*> views = {grid, velocities, unit->getPartStrip()};
+
+    // The selection shown: every inner view, the part strip too.
+    for (bool state : {false, true})
+    {
+        unit->setSelectionNoted(state);
+        for (size_t i = 0; i < views.size(); ++i)
+            EXPECT_EQ(views[i]->hasViewerFlag(PTimeView::kSelectionShown), state)
+                << "grid, lane, strip: " << i;
+    }
+
+    // An object's rectangle is the union of the note's image and its bar,
+    // whether selected or not.
+    URect image, bar, reported;
+    ASSERT_TRUE(grid->getEventRect(first, partContexts[0], image));
+    ASSERT_TRUE(velocities->getEventRect(first, partContexts[0], bar));
+    ASSERT_TRUE(unit->getObjectRect(first, reported));
+    const Veltraxon::Point imageCorner = inRoot(grid, Veltraxon::Point(image.left, image.top));
+    const Veltraxon::Point imageEnd = inRoot(grid, Veltraxon::Point(image.right - 1, image.bottom - 1));
+    const Veltraxon::Point barEnd = inRoot(velocities, Veltraxon::Point(bar.right - 1, bar.bottom - 1));
+    for (const Veltraxon::Point& at : {imageCorner, imageEnd, barEnd})
+        EXPECT_TRUE(Veltraxon::Rect(reported).pointInside(at)) << at.x << "," << at.y;
+    EXPECT_FALSE(
+        Veltraxon::Rect(reported).pointInside(inRoot(grid, Veltraxon::Point(image.left - 1, image.top))))
+        << "wider than the note";
+    EXPECT_FALSE(unit->getObjectRect(parts[1], reported)) << "a part is no event of the views";
+    EXPECT_FALSE(unit->getObjectRect(nullptr, reported));
+
+    // Drops: the grid decides, at the root's point.
+    auto* dropped = new MMidiNote(60, 80);
+    const Veltraxon::Point overGrid = inRoot(grid, Veltraxon::Point(image.left, image.top));
+    EXPECT_EQ(unit->acceptsObject(overGrid, dropped),
+              grid->acceptsObject(Veltraxon::Point(image.left, image.top), dropped));
+    EXPECT_TRUE(unit->acceptsObject(overGrid, dropped));
+    CmArray notAnEvent;
+    EXPECT_FALSE(unit->acceptsObject(overGrid, &notAnEvent));
+    dropped->releaseRef();
+
+    // A click: the front viewer hears it; held, the viewer under the
+    // pointer, wherever that lies in the window.
+    UValue* feedback = PMidiSetup::instance()->findValue("editFeedback");
+    ASSERT_NE(feedback, nullptr);
+    const int32 saved = feedback->getValue();
+    feedback->setValue(0); // nothing sounds
+    grid->setFeedbackEvent(nullptr, nullptr);
+    EXPECT_TRUE(unit->eventClicked(first, false));
+    EXPECT_EQ(grid->getFeedbackNote(), first);
+    const auto pointerAt = [&](UView* view, Veltraxon::Point at)
+    {
+        view->toWindowCoords(at);
+        Platform::DisplayEvent motion;
+        motion.kind = Platform::DisplayEventKind::kMotion;
+        motion.x = at.x;
+        motion.y = at.y;
+        window->deliverPointer(motion);
+    };
+    pointerAt(velocities, Veltraxon::Point(20, bar.top));
+    EXPECT_FALSE(unit->eventClicked(second, true)) << "a lane plays no click";
+    EXPECT_EQ(grid->getFeedbackNote(), first);
+    URect secondImage;
+    ASSERT_TRUE(grid->getEventRect(second, partContexts[0], secondImage));
+    pointerAt(grid, Veltraxon::Point(secondImage.left + 1, secondImage.top + 1));
+    EXPECT_TRUE(unit->eventClicked(second, true));
+    EXPECT_EQ(grid->getFeedbackNote(), second);
+    feedback->setValue(saved);
+
+    // The grid is made growing the parts to what is edited in them.
+    EXPECT_TRUE(unit->isInPlaceViewFlag());
+    grid->setOption(MEventViewer::kShowEditFeedback, false);
+    EXPECT_FALSE(unit->isInPlaceViewFlag());
+    grid->setOption(MEventViewer::kShowEditFeedback, true);
+}
+
+TEST_F(KeyTrackEditControllerTest, WithoutItsViewsTheRowAnswersNothing)
+{
+    CmLinkedList contexts;
+    contexts.add(partContexts[0]);
+    auto* closed = new MKeyTrackEditController(contexts);
+    Veltraxon::Point point(10, 10);
+    TTime time(TTimeDomain::secondsDomain, 3.3);
+    URect rect;
+    auto* note = new MMidiNote(60, 80);
+    EXPECT_FALSE(closed->snapTime(time, 10, nullptr, 0));
+    EXPECT_DOUBLE_EQ(time.seconds(), 3.3);
+    EXPECT_FALSE(closed->snapPoint(point, nullptr));
+    EXPECT_FALSE(closed->getObjectRect(note, rect));
+    EXPECT_FALSE(closed->eventClicked(note, false));
+    EXPECT_FALSE(closed->eventClicked(note, true));
+    EXPECT_FALSE(closed->acceptsObject(point, note));
+    EXPECT_FALSE(closed->isInPlaceViewFlag());
+    EXPECT_EQ(closed->newEventIterator(0, nullptr), nullptr);
+    closed->setSelectionNoted(true);
+    note->releaseRef();
+    closed->releaseRef();
+}
+
+// The track list walks a row's events (select all, select in range) with
+// the row's accessor: it must give what any view of the row shows.
+TEST_F(KeyTrackEditControllerTest, TheRowsEventsAreWhatAnyOfItsViewsShows)
+{
+    MDataNode* content = parts[0]->getChildNode();
+    auto* note = new MMidiNote(60, 100);
+    auto* volume = new MMidiController(7, 100);
+    auto* modulation = new MMidiController(1, 20);
+    auto* bend = new MMidiPitchBend(0, 80);
+    double start = 1.0;
+    for (MEvent* event : std::initializer_list<MEvent*>{note, volume, modulation, bend})
+    {
+        event->setStart(start++);
+        midiViewerInsert(content, event);
+    }
+    ASSERT_TRUE(open(300));
+    auto* setup = new PControllerLaneSetup;
+    setup->addLane(40, PMidiControllerView::kVelocityLane, 0);
+    setup->addLane(40, PMidiControllerView::kControllerLane, 7);
+    unit->applyLaneSetup(*setup);
+    setup->releaseRef();
+    ASSERT_EQ(lanes().size(), 2u);
+
+    const auto walk = [&]
+    {
+        std::vector<MEvent*> out;
+        MAccessor* events = unit->newEventIterator(0, partContexts[0]);
+        if (!events) return out;
+        events->first();
+        while (MEvent* event = events->next())
+            out.push_back(event);
+        events->release();
+        return out;
+    };
+    EXPECT_EQ(walk(), (std::vector<MEvent*>{note, volume}));
+    EXPECT_EQ(walk(), (std::vector<MEvent*>{note, volume})) << "the second call sees the same";
+    unit->removeLane(lanes().back());
+    EXPECT_EQ(walk(), std::vector<MEvent*>{note}) << "the removed lane's controller stays out";
+}
+
+TEST_F(KeyTrackEditControllerTest, ClosingTellsTheTrackItsActivePartIsNoLongerEdited)
+{
+    for (int64 active : {0, 2})
+    {
+        SCOPED_TRACE(active);
+        ASSERT_TRUE(open(300));
+        unit->selectActiveContext(active);
+        ASSERT_EQ(unit->getFirstContext()->getOwner(), parts[active]);
+        trackData->calls.clear();
+        close();
+        ASSERT_FALSE(trackData->calls.empty());
+        EXPECT_EQ(trackData->calls.back().part, parts[active]);
+        EXPECT_FALSE(trackData->calls.back().current);
+        EXPECT_TRUE(trackData->calls.back().flag);
+        static_cast<MEvent::IDList*>(track)->removeAttribute(MKeyTrackEditController::kInPlaceStateId);
+    }
 }
 
 } // namespace
