@@ -12,7 +12,7 @@
 #include "app/project/pprojectfile.h"
 #include "app/project/pprojectmanagement.h"
 #include "app/ptesselapplication.h"
-#include "app/standins/pplayordercontroller.h"
+#include "app/playorder/pplayordercontroller.h"
 #include "midi/pvirtualkeyboardcontroller.h"
 #include "app/texts/apptexts.h"
 #include "audio/channels/qebchannel.h"

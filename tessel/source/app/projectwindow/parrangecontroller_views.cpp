@@ -12,7 +12,7 @@
 #include "app/projectwindow/parrangeviewsupport.h"
 #include "app/projectwindow/pmediabrowserpresets.h"
 #include "app/settings/pconfigcontroller.h"
-#include "app/standins/pplayordercontroller.h"
+#include "app/playorder/pplayordercontroller.h"
 #include "app/standins/premotesetupcontroller.h"
 #include "midi/pvirtualkeyboardcontroller.h"
 #include "app/tuner/ptunercontroller.h"

@@ -123,6 +123,10 @@ class MPlayRangeTrackEvent : public MTrackEvent, public IPlayOrder
     // The tag of a range and of its copies while flattening.
     static constexpr uint32 kFlattenTagId = fourCharId("uniq");
 
+    // Joins runs of adjacent items that play the same range into one; on a
+    // done macro the joins run at once and join its undo step.
+    void mergeNeighbourItems(MMacroCommand* macro, MPlayOrderList* chain);
+
     // Ranges shorter than this, in the node's units, are lengthened to it.
     double minimumRangeLength() const;
 
@@ -148,8 +152,6 @@ protected:
     // Runs a command at once and adds it to the macro (a done macro makes it
     // part of its undo step).
     static void addNow(MMacroCommand* macro, MCommand* command);
-    // Joins runs of adjacent items that play the same range into one.
-    void mergeNeighbourItems(MMacroCommand* macro, MPlayOrderList* chain);
     // Records the performed macro as one undo step; releases it.
     void pushMacro(MMacroCommand* macro, const char16* title);
     MRoot* getOwnerRoot() const;

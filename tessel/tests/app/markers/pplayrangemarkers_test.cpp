@@ -3,7 +3,7 @@
 // that hands it to the transport device.
 
 #include "app/markers/pmarkertrackaccessor.h"
-#include "app/standins/pplayordercontroller.h"
+#include "app/playorder/pplayordercontroller.h"
 #include "base/object/finitializer.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"

@@ -12,7 +12,7 @@
 #include "app/arrange/leadingzerosecondsvalue.h"
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
-#include "app/standins/pplayordercontroller.h"
+#include "app/playorder/pplayordercontroller.h"
 #include "audio/channels/qebchannelpages.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"

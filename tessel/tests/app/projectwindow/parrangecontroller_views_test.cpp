@@ -6,7 +6,7 @@
 #include "app/markers/pmarkertrackaccessor.h"
 #include "app/project/parrangement.h"
 #include "app/projectwindow/parrangecontroller.h"
-#include "app/standins/pplayordercontroller.h"
+#include "app/playorder/pplayordercontroller.h"
 #include "midi/pvirtualkeyboardcontroller.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "media/content/contentmanager.h"

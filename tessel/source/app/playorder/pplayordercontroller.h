@@ -1,0 +1,106 @@
+#pragma once
+// The play-order page's controller: it is pointed at the project's
+// play-order track, offers that track to the transport device as its marker
+// track, edits the track's active chain one step at a time (each edit one
+// undo step), answers its own values and then those of the track's
+// controller, and keeps the settings the GUI state hands it
+// ("PlayOrderSettings") as it got them.
+// Each project window has one: the marker track its accessor gives is the
+// transport's while its project is the active one, and only its own is
+// taken away again.
+
+#include "gui/values/fcontroller.h"
+
+class FAttributes;
+class MEvent;
+class MMacroCommand;
+class MPlayOrderList;
+class MPlayRangeEvent;
+class MPlayRangeTrackEvent;
+class PMarkerTrackAccessor;
+class UValue;
+class UValueContainer;
+
+class PPlayOrderController : public FController
+{
+    CM_DECLARE_CLASS_IDENTITY(PPlayOrderController, FController)
+
+public:
+    enum Tag : int32
+    {
+        kActiveZoneTag = 8005,
+        kInsertPositionTag = 8006,
+    };
+
+    explicit PPlayOrderController(MEvent* track);
+    PPlayOrderController(const PPlayOrderController&) = delete;
+    PPlayOrderController& operator=(const PPlayOrderController&) = delete;
+    // Leaves the transport device without a marker track.
+    ~PPlayOrderController() override;
+    CmObject* clone() const override { return nullptr; }
+
+    // A different track (or none) first takes this controller's marker track
+    // accessor from the transport device (another window's stays), then
+    // hands it a new one over an arranger track. The track is held while it
+    // is bound.
+    void setTrack(MEvent* newTrack);
+    MEvent* getTrack() const { return track; }
+    // The transport device takes this controller's marker track unless it
+    // has one over the same track already (its project became the active one).
+    void claimMarkerTrack();
+
+    // Its own values ("activeZone", "insertPosition"), else those of the
+    // track's own controller, so that the page binds to the arranger track
+    // by value name.
+    UValue* findValue(const char8* name) override;
+
+    // ----- Chains, edited step by step -----
+    // A range's letter: the first character of its name minus 'A'; -1 for
+    // no range or an empty name.
+    static int32 padIndexOfRange(const MPlayRangeEvent* range);
+    // The first range of the track whose letter is `padIndex`.
+    MPlayRangeEvent* rangeForPad(int32 padIndex) const;
+    // The chain the pads edit: the track's active chain when it was bound.
+    MPlayOrderList* getCurrentList() const { return currentList; }
+    // The range of the item that holds the step.
+    MPlayRangeEvent* eventAtPosition(int32 step) const;
+    // Add to the macro what puts one step of the letter's range before
+    // `step`, raising a neighbour's repeats rather than placing the same
+    // range twice in a row; true with nothing added when there is no macro.
+    bool insertRangeAt(MMacroCommand* macro, MPlayOrderList* list, int32 step, int32 padIndex);
+    // Add to the macro what takes the step away.
+    bool removeRepeatAt(MMacroCommand* macro, MPlayOrderList* list, int32 step);
+    // One undo step each; the caret ("insertPosition") moves behind an
+    // inserted step and before a removed one. False when nothing changed.
+    bool insertChainLink(int32 step, int32 padIndex);
+    bool removeChainLink(int32 step);
+    bool moveChainLink(int32 padIndex, int32 fromStep, int32 toStep);
+    // Removes the letter's items, every item for -1.
+    bool clearChain(int32 padIndex);
+
+    // The settings given last, copied out again; an empty list before.
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    int32 countRestores() const { return restores; }
+
+    // The chain's changes reach the caret's range.
+    void update(CmObject* sender, int32 code) override;
+
+private:
+    void dropAccessor();
+    void setCurrentList(MPlayOrderList* list);
+    // Both step values reach to the chain's length.
+    void syncStepMaxima();
+    MPlayRangeTrackEvent* arrangerTrack() const;
+    UValue* own(int32 tag) const;
+    // Runs the macro as one undo step and, when it ran, joins the same
+    // range's neighbours into it.
+    bool executeWithMerge(MMacroCommand* macro, const char16* title, bool merge);
+
+    MEvent* track = nullptr;
+    UValueContainer* values = nullptr;
+    MPlayOrderList* currentList = nullptr;    // held
+    PMarkerTrackAccessor* accessor = nullptr; // held
+    FAttributes* settings = nullptr;
+    int32 restores = 0;
+};
