@@ -2,19 +2,31 @@
 
 #include "app/markers/pmarkertrackaccessor.h"
 #include "base/archive/fattributes.h"
+#include "base/object/finitializer.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "editors/playorder/mplayordercommands.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/playorder/mtemplatelistcommands.h"
+#include "editors/playorder/playrangeeventsview.h"
+#include "editors/playorder/tplayorderengine.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/graphics/ucolor.h"
+#include "gui/menus/umenu.h"
+#include "gui/values/umenuvalue.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "transport/transformer/teternaltoprojecttransformer.h"
+#include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 
-#include <limits>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -22,6 +34,13 @@ namespace
 const UTranslatedString insertChainLinkText(u"Insert Chain Link");
 const UTranslatedString removeChainLinkText(u"Remove Chain Link");
 const UTranslatedString moveChainLinkText(u"Move Chain Link");
+const UTranslatedString stopText(u"Stop");
+const UTranslatedString gridNoneText(u"none");
+const UTranslatedString grid4BarsText(u"4 Bars");
+const UTranslatedString grid2BarsText(u"2 Bars");
+const UTranslatedString grid1BarText(u"1 Bar");
+const UTranslatedString grid1BeatText(u"1 Beat");
+const UTranslatedString gridEndText(u"End");
 
 using ListInsert = MTemplateListInsertCommand<CmLinkedList>;
 using ListAppend = MTemplateListAppendCommand<CmLinkedList>;
@@ -46,21 +65,100 @@ MRoot* rootOf(MEvent* track)
     return owner && owner->isA("MRoot") ? static_cast<MRoot*>(owner) : nullptr;
 }
 
+// The jump grid starts at the range's end until the user picks another.
+void registerGridDefault()
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    FDefaults* defaults = pool ? pool->getDefaults(PPlayOrderController::kDefaultsGroup) : nullptr;
+    int32 grid = 0;
+    if (defaults && !defaults->getInt(PPlayOrderController::kGridKey, grid))
+        defaults->setInt(PPlayOrderController::kGridKey, TPlayOrderEngine::kGridEnd);
+}
+
+FInitializer gridDefaultInitializer(&registerGridDefault, "PPlayOrderController");
+
 } // namespace
 
 PPlayOrderController::PPlayOrderController(MEvent* track)
 {
-    values = new UValueContainer;
-    values->addIntValue(0, 0, this, kActiveZoneTag, "activeZone");
-    values->addIntValue(0, 0, this, kInsertPositionTag, "insertPosition");
+    createValues();
+    createPads();
     setTrack(track);
+    UController::instance().addIdleClient(this);
+    TEternalToProjectTransformer::instance().addDependent(this);
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->addDependent(this);
+    int32 grid = 0;
+    if (FDefaultPool* pool = FDefaultPool::instance())
+        if (FDefaults* defaults = pool->getDefaults(kDefaultsGroup)) defaults->getInt(kGridKey, grid);
+    own(kGridTag)->editValue(grid);
 }
 
 PPlayOrderController::~PPlayOrderController()
 {
+    if (FDefaultPool* pool = FDefaultPool::instance())
+        if (FDefaults* defaults = pool->getDefaults(kDefaultsGroup))
+            defaults->setInt(kGridKey, own(kGridTag)->getValue());
+    UController::instance().removeIdleClient(this);
+    TEternalToProjectTransformer::instance().removeDependent(this);
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->removeDependent(this);
     setTrack(nullptr);
     if (settings) settings->releaseRef();
+    for (PlayOrder::PPad* pad : pads)
+        pad->releaseRef();
     values->releaseRef();
+}
+
+void PPlayOrderController::createValues()
+{
+    values = new UValueContainer;
+    values->addBoolValue(this, kNewTag, "new");
+    values->addBoolValue(this, kActivateTag, "activate");
+    values->addBoolValue(this, kStopTag, "stop");
+    values->addStringValue(this, kStringTag, "string");
+    values->addIntValue(0, 0, this, kActiveZoneTag, "activeZone");
+    values->addIntValue(0, 0, this, kInsertPositionTag, "insertPosition");
+    values->addBoolValue(this, kLeftScrollTag, "leftScroll");
+    values->addBoolValue(this, kRightScrollTag, "rightScroll");
+    values->addBoolValue(this, kHistoryTag, "history");
+    auto* grid = new UMenu;
+    for (const UTranslatedString* entry :
+         {&gridNoneText, &grid4BarsText, &grid2BarsText, &grid1BarText, &grid1BeatText, &gridEndText})
+        grid->addCommandItem(entry->getText(), 0, nullptr);
+    UValue* gridValue = values->addValue(new UMenuValue(grid), this, kGridTag, kGridKey);
+    gridValue->setMax(TPlayOrderEngine::kGridEnd);
+}
+
+void PPlayOrderController::createPads()
+{
+    // Letters stay hidden and disabled until the track has their range.
+    auto* menu = new UMenu;
+    for (char16 letter = u'A'; letter <= u'Z'; ++letter)
+    {
+        const char16 title[2] = {letter, 0};
+        UCommandMenuItem* item = menu->addCommandItem(title, 0, nullptr);
+        item->setFlag(UMenuItem::kHidden, true);
+        item->setEnabled(false);
+    }
+    menu->addCommandItem(stopText.getText(), 0, nullptr);
+    menu->addCommandItem(u"-", 0, nullptr);
+    for (int32 i = 0; i < kPadCount; ++i)
+        pads.push_back(new PlayOrder::PPad(this, menu));
+    menu->releaseRef();
+}
+
+PlayOrder::PPad* PPlayOrderController::getPad(int32 index) const
+{
+    return index >= 0 && index < static_cast<int32>(pads.size()) ? pads[index] : nullptr;
+}
+
+PlayOrder::PPad* PPlayOrderController::findController(const char8* name) const
+{
+    if (!name) return nullptr;
+    const char8* last = std::strrchr(name, '.');
+    const std::string_view key(last ? last + 1 : name);
+    for (int32 i = 0; i < kPadCount; ++i)
+        if (key == "PlayOrderPad" + std::to_string(i)) return pads[i];
+    return nullptr;
 }
 
 void PPlayOrderController::setTrack(MEvent* newTrack)
@@ -68,15 +166,43 @@ void PPlayOrderController::setTrack(MEvent* newTrack)
     if (newTrack == track) return;
     // The accessor over the old track goes before the track may.
     dropAccessor();
+    if (followedNode)
+    {
+        followedNode->removeDependent(this);
+        followedNode->releaseRef();
+        followedNode = nullptr;
+    }
+    if (listContainer)
+    {
+        listContainer->removeDependent(this);
+        listContainer->releaseRef();
+        listContainer = nullptr;
+    }
+    const bool engineWasOn = installedEngine() != nullptr;
     MEvent* old = track;
     track = newTrack;
     if (track) track->retain();
     if (old) old->releaseRef();
     MPlayRangeTrackEvent* arranger = arrangerTrack();
+    if (arranger)
+    {
+        accessor = new PMarkerTrackAccessor(arranger);
+        if (TransportDevice* transport = TransportDevice::getInstance()) transport->setMarkerTrack(accessor);
+        if (engineWasOn) switchEngineOn();
+        if (MDataNode* node = arranger->getChildNode())
+        {
+            followedNode = node;
+            followedNode->retain();
+            followedNode->addDependent(this);
+        }
+        listContainer = &arranger->getChains();
+        listContainer->retain();
+        listContainer->addDependent(this);
+    }
+    own(kActivateTag)->setValue(engineWasOn && arranger ? 1 : 0);
+    unassignPads(PlayOrder::PPad::kStop);
+    refresh();
     setCurrentList(arranger ? arranger->getActiveChain() : nullptr);
-    if (!arranger) return;
-    accessor = new PMarkerTrackAccessor(arranger);
-    if (TransportDevice* transport = TransportDevice::getInstance()) transport->setMarkerTrack(accessor);
 }
 
 MPlayRangeTrackEvent* PPlayOrderController::arrangerTrack() const
@@ -87,6 +213,9 @@ MPlayRangeTrackEvent* PPlayOrderController::arrangerTrack() const
 void PPlayOrderController::setCurrentList(MPlayOrderList* list)
 {
     if (list == currentList) return;
+    // Only a chain of the track's own.
+    MPlayRangeTrackEvent* arranger = arrangerTrack();
+    if (list && !(arranger && listContainer && listContainer->containsIdentical(list))) return;
     if (currentList)
     {
         currentList->removeDependent(this);
@@ -97,8 +226,10 @@ void PPlayOrderController::setCurrentList(MPlayOrderList* list)
     {
         currentList->retain();
         currentList->addDependent(this);
+        arranger->setActiveChain(currentList);
     }
     syncStepMaxima();
+    updateChainString();
 }
 
 void PPlayOrderController::syncStepMaxima()
@@ -108,9 +239,433 @@ void PPlayOrderController::syncStepMaxima()
         if (UValue* value = own(tag)) value->setMax(steps);
 }
 
+void PPlayOrderController::refresh()
+{
+    if (!arrangerTrack()) return;
+    syncPadsWithRanges();
+    for (PlayOrder::PPad* pad : pads)
+        pad->setLabel(u"-");
+    updateChainString();
+}
+
+void PPlayOrderController::syncPadsWithRanges()
+{
+    UMenu* menu = pads.empty() ? nullptr : pads.front()->getMenu();
+    if (!menu) return;
+    for (int32 k = 0; k < menu->getItemCount(); ++k)
+    {
+        UCommandMenuItem* item = menu->getItem(k);
+        if (k == PlayOrder::PPad::kStop)
+        {
+            pads[kStopPad]->setAssignment(PlayOrder::PPad::kStop);
+            continue;
+        }
+        if (k == PlayOrder::PPad::kNone || !item) continue;
+        const bool hasRange = rangeForPad(k) != nullptr;
+        if (!hasRange && item->isEnabled())
+        {
+            item->setFlag(UMenuItem::kHidden, true);
+            item->setEnabled(false);
+            unassignPads(k);
+        }
+        else if (hasRange && !item->isEnabled())
+        {
+            item->setFlag(UMenuItem::kHidden, false);
+            item->setEnabled(true);
+            assignFreePad(k);
+        }
+    }
+}
+
+void PPlayOrderController::unassignPads(int32 assignment)
+{
+    for (PlayOrder::PPad* pad : pads)
+        if (pad->getAssignment() == assignment) pad->setAssignment(PlayOrder::PPad::kNone);
+}
+
+void PPlayOrderController::assignFreePad(int32 assignment)
+{
+    for (PlayOrder::PPad* pad : pads)
+        if (pad->getAssignment() == PlayOrder::PPad::kNone)
+        {
+            pad->setAssignment(assignment);
+            return;
+        }
+}
+
+void PPlayOrderController::updateChainString()
+{
+    if (!track) return;
+    Veltraxon::String text;
+    for (int32 i = 0; currentList && i < currentList->count(); ++i)
+    {
+        MPlayRangeListItem* item = rangeItem(currentList, i);
+        MPlayRangeEvent* range = item ? item->getEvent() : nullptr;
+        const char16* name = range ? range->getName() : nullptr;
+        if (!name || !*name) continue;
+        const char16 letter[2] = {name[0], 0};
+        for (int32 r = 0; r < item->getRepeats(); ++r)
+            text.append(letter);
+    }
+    if (UValue* value = own(kStringTag); value && value->isA("UStringValue"))
+        static_cast<UStringValue*>(value)->setString(text.text16());
+}
+
+// ---------------------------------------------------------------------------
+// Engine and transport
+
+TPlayOrderTrackEngine* PPlayOrderController::installedEngine() const
+{
+    MPlayRangeTrackEvent* arranger = arrangerTrack();
+    return arranger ? arranger->getEngine() : nullptr;
+}
+
+bool PPlayOrderController::switchEngineOn()
+{
+    MPlayRangeTrackEvent* arranger = arrangerTrack();
+    if (!arranger || arranger->getEngine()) return false;
+    arranger->enableEngine(true);
+    TPlayOrderTrackEngine* engine = arranger->getEngine();
+    if (engine) engine->jumpGrid = own(kGridTag)->getValue();
+    return engine != nullptr;
+}
+
+void PPlayOrderController::switchEngineOff()
+{
+    if (MPlayRangeTrackEvent* arranger = arrangerTrack(); arranger && arranger->getEngine())
+        arranger->enableEngine(false);
+}
+
+void PPlayOrderController::cuePadRange(int32 padIndex)
+{
+    MPlayRangeTrackEvent* arranger = arrangerTrack();
+    TPlayOrderTrackEngine* engine = installedEngine();
+    if (!engine) return;
+    for (int32 i = 0; i < arranger->countRanges(); ++i)
+        if (padIndexOfRange(arranger->rangeAt(i)) == padIndex) engine->cueEvent(i, false);
+}
+
+void PPlayOrderController::jumpToChainPosition(int32 step)
+{
+    if (step < 0) return;
+    if (TPlayOrderTrackEngine* engine = installedEngine(); engine && own(kActivateTag)->getValue())
+        engine->jumpToStep(step, false);
+}
+
+bool PPlayOrderController::scheduleStop()
+{
+    TPlayOrderTrackEngine* engine = installedEngine();
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!engine || !transport) return false;
+    const double cursor = transport->getCursorTime();
+    const double project =
+        TEternalToProjectTransformer::instance().toProjectTime(cursor, TTimeDomain::secondsDomain);
+    double switchPoint = project;
+    if (!engine->computeSwitchPoint(switchPoint, true)) return false;
+    // Just before the switch point, so that nothing of the next range sounds.
+    transport->setAutoStop(cursor + (switchPoint - 0.001 - project), false);
+    return true;
+}
+
+namespace
+{
+
+bool transportRuns()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport && transport->getRunPhase() == TGTransport::kRunning;
+}
+
+bool modifierRefuses(uint32 modifiers)
+{
+    return (modifiers & (UKeyCode::kOption | UKeyCode::kCommand | UKeyCode::kControl)) != 0;
+}
+
+} // namespace
+
+bool PPlayOrderController::chainIsEmpty() const
+{
+    return !currentList || currentList->getStepCount() == 0;
+}
+
+PlayOrder::PPad* PPlayOrderController::padWithActivity(int32 activity) const
+{
+    for (PlayOrder::PPad* pad : pads)
+        if (pad->getActivity() == activity) return pad;
+    return nullptr;
+}
+
+bool PPlayOrderController::triggerPad(int32 assignment)
+{
+    TPlayOrderTrackEngine* engine = installedEngine();
+    if (assignment >= 0 && assignment < PlayOrder::PPad::kStop && rangeForPad(assignment))
+    {
+        UValue* caret = own(kInsertPositionTag);
+        UValue* zone = own(kActiveZoneTag);
+        if (own(kActivateTag)->getValue() && !engine)
+        {
+            const bool wasEmpty = chainIsEmpty();
+            insertChainLink(caret->getValue(), assignment);
+            if (wasEmpty)
+            {
+                zone->editValue(0);
+                switchEngineOn();
+                jumpToChainPosition(zone->getValue());
+            }
+            return true;
+        }
+        if (switchEngineOn())
+        {
+            cuePadRange(assignment);
+            if (!transportRuns())
+                if (TGTransport* transport = TGTransport::getGlobal()) transport->start();
+            return true;
+        }
+        PlayOrder::PPad* queued = padWithActivity(PlayOrder::PPad::kQueued);
+        if (queued && queued->getAssignment() == PlayOrder::PPad::kStop)
+            if (TGTransport* transport = TGTransport::getGlobal()) transport->setAutoStop(-1.0, false);
+        if (engine && engine->getMode() == TPlayOrderEngine::kModeRange)
+            cuePadRange(assignment);
+        else
+        {
+            const bool wasEmpty = chainIsEmpty();
+            insertChainLink(caret->getValue(), assignment);
+            if (wasEmpty) zone->editValue(0);
+        }
+        return true;
+    }
+    if (assignment == PlayOrder::PPad::kStop)
+    {
+        if (!transportRuns()) return false;
+        if (!scheduleStop())
+            if (TGTransport* transport = TGTransport::getGlobal()) transport->stop();
+        return true;
+    }
+    return false;
+}
+
+bool PPlayOrderController::padPressed(PlayOrder::PPad* pad)
+{
+    if (!pad || modifierRefuses(UController::instance().getModifiers())) return false;
+    if (!triggerPad(pad->getAssignment()) || !pad->findValue("padAssigned")->getValue()) return false;
+    TPlayOrderTrackEngine* engine = installedEngine();
+    PlayOrder::PPad* queued = padWithActivity(PlayOrder::PPad::kQueued);
+    if (engine && engine->getMode() == TPlayOrderEngine::kModeChain)
+    {
+        if (pad->getAssignment() != PlayOrder::PPad::kStop)
+        {
+            pad->setActivity(PlayOrder::PPad::kPlaying);
+            if (queued) queued->setActivity(PlayOrder::PPad::kIdle);
+        }
+        else
+            pad->setActivity(PlayOrder::PPad::kQueued);
+        return true;
+    }
+    if (queued && queued != pad) queued->setActivity(PlayOrder::PPad::kIdle);
+    pad->setActivity(PlayOrder::PPad::kQueued);
+    return true;
+}
+
+bool PPlayOrderController::padReleased(PlayOrder::PPad* pad)
+{
+    TPlayOrderTrackEngine* engine = installedEngine();
+    if (pad && engine && engine->getMode() == TPlayOrderEngine::kModeChain &&
+        pad->getAssignment() != PlayOrder::PPad::kStop)
+        pad->setActivity(PlayOrder::PPad::kIdle);
+    return false;
+}
+
+void PPlayOrderController::padAssignmentChanged(PlayOrder::PPad* pad)
+{
+    if (!pad) return;
+    const int32 assignment = pad->getAssignment();
+    if (MPlayRangeEvent* range = rangeForPad(assignment))
+    {
+        UColor color(32);
+        getEventDisplayColor(range, color, UColor(32));
+        pad->setColor(color);
+        return;
+    }
+    if (assignment == PlayOrder::PPad::kStop)
+    {
+        pad->setColor(UColor(12));
+        return;
+    }
+    pad->setColor(UColor(32));
+    pad->setLabel(u"-");
+}
+
+bool PPlayOrderController::onKeyDown(UKeyCode key)
+{
+    // A letter typed as a character counts as its key.
+    const UKeyCode normal = key.normalized();
+    const int32 character = normal.virtualKey >= 128 ? normal.virtualKey - UKeyCode::kLetterOffset : 0;
+    if (character >= 'A' && character <= 'Z')
+    {
+        if (modifierRefuses(normal.modifiers)) return false;
+        return triggerPad(character - 'A');
+    }
+    if (key.virtualKey == UKeyCode::kSpace) return triggerPad(PlayOrder::PPad::kStop);
+    if (!own(kActivateTag)->getValue()) return false;
+    UValue* caret = own(kInsertPositionTag);
+    switch (key.virtualKey)
+    {
+    case UKeyCode::kBackspace:
+        removeChainLink(caret->getValue() - 1);
+        return true;
+    case UKeyCode::kDelete:
+        removeChainLink(caret->getValue());
+        return true;
+    case UKeyCode::kEnd:
+        caret->editValue(caret->getMax());
+        return true;
+    case UKeyCode::kHome:
+        caret->editValue(caret->getMin());
+        return true;
+    case UKeyCode::kLeft:
+        caret->editValue(caret->bound(caret->getValue() - 1));
+        return true;
+    case UKeyCode::kRight:
+        caret->editValue(caret->bound(caret->getValue() + 1));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Following
+
+bool PPlayOrderController::notify(FMessage& message)
+{
+    if (message.isMessage("Idle"))
+    {
+        followEngine();
+        return true;
+    }
+    return FController::notify(message);
+}
+
+void PPlayOrderController::followEngine()
+{
+    TPlayOrderTrackEngine* engine = installedEngine();
+    if (engine && engine->getMode() == TPlayOrderEngine::kModeChain)
+    {
+        UValue* zone = own(kActiveZoneTag);
+        const int32 position = arrangerTrack()->getChainPosition();
+        // Without update: following is no jump.
+        if (zone->getValue() != position) zone->setValue(position);
+    }
+    updatePadActivity();
+}
+
+void PPlayOrderController::updatePadActivity()
+{
+    TPlayOrderTrackEngine* engine = installedEngine();
+    PlayOrder::PPad* queued = padWithActivity(PlayOrder::PPad::kQueued);
+    if (!engine)
+    {
+        if (queued) queued->setActivity(PlayOrder::PPad::kIdle);
+        if (PlayOrder::PPad* playing = padWithActivity(PlayOrder::PPad::kPlaying))
+            playing->setActivity(PlayOrder::PPad::kIdle);
+        return;
+    }
+    if (!transportRuns() && engine->getMode() == TPlayOrderEngine::kModeChain && queued &&
+        queued->getAssignment() == PlayOrder::PPad::kStop)
+    {
+        queued->setActivity(PlayOrder::PPad::kIdle);
+        queued = padWithActivity(PlayOrder::PPad::kQueued);
+    }
+    // A cue is pending.
+    if (engine->getCurrentEvent() != engine->getNextEvent()) return;
+    if (!queued || queued->getAssignment() == PlayOrder::PPad::kStop) return;
+    if (PlayOrder::PPad* playing = padWithActivity(PlayOrder::PPad::kPlaying))
+        playing->setActivity(PlayOrder::PPad::kIdle);
+    queued->setActivity(PlayOrder::PPad::kPlaying);
+}
+
+void PPlayOrderController::valueChanged(UValue* value)
+{
+    const int32 on = value->getValue();
+    switch (value->getTag())
+    {
+    case kGridTag:
+        if (TPlayOrderTrackEngine* engine = installedEngine()) engine->jumpGrid = on;
+        break;
+    case kNewTag:
+        if (on)
+        {
+            jumpToChainPosition(0);
+            clearChain(-1);
+        }
+        break;
+    case kActivateTag:
+        if (!arrangerTrack() || !currentList) break;
+        if (on && !chainIsEmpty())
+        {
+            switchEngineOn();
+            jumpToChainPosition(chainIsEmpty() ? 0 : own(kActiveZoneTag)->getValue());
+            for (int32 activity : {PlayOrder::PPad::kPlaying, PlayOrder::PPad::kQueued})
+                if (PlayOrder::PPad* pad = padWithActivity(activity))
+                    pad->setActivity(PlayOrder::PPad::kIdle);
+        }
+        else
+            switchEngineOff();
+        break;
+    case kStopTag:
+        if (on) scheduleStop();
+        break;
+    case kActiveZoneTag:
+        jumpToChainPosition(on);
+        break;
+    default:
+        break;
+    }
+}
+
 void PPlayOrderController::update(CmObject* sender, int32 code)
 {
-    if (sender && sender == currentList) syncStepMaxima();
+    if (!sender)
+    {
+        FController::update(sender, code);
+        return;
+    }
+    if (auto* value = dynamic_cast<UValue*>(sender); value && own(value->getTag()) == value)
+    {
+        if (code == UValue::kChanged) valueChanged(value);
+    }
+    else if (sender == currentList)
+    {
+        syncStepMaxima();
+        updateChainString();
+        if (own(kActivateTag)->getValue())
+        {
+            if (chainIsEmpty())
+                switchEngineOff();
+            else if (switchEngineOn())
+                jumpToChainPosition(own(kActiveZoneTag)->getValue());
+        }
+    }
+    else if (sender == followedNode)
+        // Any change may be a range renamed, added or removed.
+        syncPadsWithRanges();
+    else if (sender == listContainer)
+    {
+        if (MPlayRangeTrackEvent* arranger = arrangerTrack()) setCurrentList(arranger->getActiveChain());
+    }
+    else if (sender == TGTransport::getGlobal())
+    {
+        if (TPlayOrderTrackEngine* engine = installedEngine();
+            engine && !transportRuns() && engine->getMode() == TPlayOrderEngine::kModeRange)
+            switchEngineOff();
+    }
+    else if (sender == &TEternalToProjectTransformer::instance() && code == 1)
+    {
+        IEternalTransformer* active = TEternalToProjectTransformer::instance().getActive();
+        const bool ours = active && active == static_cast<IEternalTransformer*>(installedEngine());
+        if (active) active->release();
+        if (!ours && own(kActivateTag)->getValue()) own(kActivateTag)->setValue(0);
+    }
     FController::update(sender, code);
 }
 

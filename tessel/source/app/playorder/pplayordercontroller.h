@@ -9,28 +9,51 @@
 // transport's while its project is the active one, and only its own is
 // taken away again.
 
+#include "app/playorder/ppad.h"
 #include "gui/values/fcontroller.h"
 
+#include <vector>
+
+class CmLinkedList;
 class FAttributes;
+class FMessage;
+class MDataNode;
 class MEvent;
 class MMacroCommand;
 class MPlayOrderList;
 class MPlayRangeEvent;
 class MPlayRangeTrackEvent;
 class PMarkerTrackAccessor;
+class TPlayOrderTrackEngine;
+class UMenu;
 class UValue;
 class UValueContainer;
 
-class PPlayOrderController : public FController
+class PPlayOrderController : public FController,
+                             public PlayOrder::IKeyboardReceiver,
+                             public PlayOrder::IPadReceiver
 {
     CM_DECLARE_CLASS_IDENTITY(PPlayOrderController, FController)
 
 public:
     enum Tag : int32
     {
+        kNewTag = 8000,
+        kActivateTag = 8001,
+        kStopTag = 8003,
+        kStringTag = 8004,
         kActiveZoneTag = 8005,
         kInsertPositionTag = 8006,
+        kLeftScrollTag = 8007,
+        kRightScrollTag = 8008,
+        kHistoryTag = 8009,
+        kGridTag = 1000,
     };
+    static constexpr int32 kPadCount = 16;
+    // The pad that takes the Stop assignment.
+    static constexpr int32 kStopPad = 15;
+    static constexpr const char8* kDefaultsGroup = "PPlayOrderController";
+    static constexpr const char8* kGridKey = "PlayOrderGrid";
 
     explicit PPlayOrderController(MEvent* track);
     PPlayOrderController(const PPlayOrderController&) = delete;
@@ -78,15 +101,53 @@ public:
     // Removes the letter's items, every item for -1.
     bool clearChain(int32 padIndex);
 
+    // ----- Pads -----
+    // "PlayOrderPad0" to "PlayOrderPad15"; none beyond.
+    PlayOrder::PPad* getPad(int32 index) const;
+    // A pad by its name, also at the end of a dotted path.
+    PlayOrder::PPad* findController(const char8* name) const;
+    // A pad-menu index: a letter cues its range or edits the chain, Stop
+    // stops at the next switch point. False when nothing was done.
+    bool triggerPad(int32 assignment);
+    bool padPressed(PlayOrder::PPad* pad) override;
+    bool padReleased(PlayOrder::PPad* pad) override;
+    void padAssignmentChanged(PlayOrder::PPad* pad) override;
+    // Letters trigger their pads, Space the Stop pad; with "activate" on the
+    // editing keys move the caret and remove steps.
+    bool onKeyDown(UKeyCode key) override;
+    bool onKeyUp(UKeyCode /*key*/) override { return false; }
+    // "Idle": the pads and the active zone follow the engine.
+    bool notify(FMessage& message) override;
+
     // The settings given last, copied out again; an empty list before.
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
     int32 countRestores() const { return restores; }
 
-    // The chain's changes reach the caret's range.
+    // Values, the chain, the track's ranges, the transport and the time
+    // mapping.
     void update(CmObject* sender, int32 code) override;
 
 private:
+    void createValues();
+    void createPads();
+    void valueChanged(UValue* value);
+    void refresh();
+    void syncPadsWithRanges();
+    void unassignPads(int32 assignment);
+    void assignFreePad(int32 assignment);
+    void updateChainString();
+    TPlayOrderTrackEngine* installedEngine() const;
+    bool switchEngineOn();
+    void switchEngineOff();
+    void cuePadRange(int32 padIndex);
+    void jumpToChainPosition(int32 step);
+    bool scheduleStop();
+    void followEngine();
+    void updatePadActivity();
+    // The first pad, in pad order, of that activity.
+    PlayOrder::PPad* padWithActivity(int32 activity) const;
+    bool chainIsEmpty() const;
     void dropAccessor();
     void setCurrentList(MPlayOrderList* list);
     // Both step values reach to the chain's length.
@@ -100,6 +161,9 @@ private:
     MEvent* track = nullptr;
     UValueContainer* values = nullptr;
     MPlayOrderList* currentList = nullptr;    // held
+    CmLinkedList* listContainer = nullptr;    // held
+    MDataNode* followedNode = nullptr;        // held
+    std::vector<PlayOrder::PPad*> pads;       // held
     PMarkerTrackAccessor* accessor = nullptr; // held
     FAttributes* settings = nullptr;
     int32 restores = 0;
