@@ -91,6 +91,28 @@ UValue* PPad::findValue(const char8* name)
     return values->findValue(name);
 }
 
+bool PPad::isMyKey(UKeyCode key) const
+{
+    const UKeyCode normal = key.normalized();
+    if (normal.modifiers & (UKeyCode::kOption | UKeyCode::kCommand | UKeyCode::kControl)) return false;
+    if (normal.virtualKey >= 128)
+    {
+        const int32 character = normal.virtualKey - UKeyCode::kLetterOffset;
+        return character >= 'A' && character <= 'Z' && character - 'A' == getAssignment();
+    }
+    return normal.virtualKey == UKeyCode::kSpace && getAssignment() == kStop;
+}
+
+bool PPad::onKeyDown(UKeyCode key)
+{
+    return isMyKey(key) && receiver && receiver->padPressed(this);
+}
+
+bool PPad::onKeyUp(UKeyCode key)
+{
+    return isMyKey(key) && receiver && receiver->padReleased(this);
+}
+
 void PPad::update(CmObject* sender, int32 code)
 {
     if (code == UValue::kChanged && sender)

@@ -38,7 +38,7 @@ protected:
     ~IPadReceiver() = default;
 };
 
-class PPad : public FController
+class PPad : public FController, public IKeyboardReceiver
 {
     CM_DECLARE_CLASS_IDENTITY(PPad, FController)
 
@@ -85,11 +85,16 @@ public:
     UMenu* getMenu() const { return menu; }
 
     UValue* findValue(const char8* name) override;
+    // Its letter's key, and Space on the Stop pad, press and release it;
+    // nothing with Option, Command or Control held.
+    bool onKeyDown(UKeyCode key) override;
+    bool onKeyUp(UKeyCode key) override;
     // The pad button and the assignment menu.
     void update(CmObject* sender, int32 code) override;
 
 private:
     UValue* own(int32 tag) const;
+    bool isMyKey(UKeyCode key) const;
 
     UValueContainer* values = nullptr;
     IPadReceiver* receiver;

@@ -10,6 +10,7 @@
 #include "base/values/uvalue.h"
 #include "gui/menus/umenu.h"
 #include "model/commands/mattributecommands.h"
+#include "transport/transformer/tcycletransformer.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +283,36 @@ TEST_F(PadControllerTest, TheGridDefaultIsReadAndWrittenBack)
     ASSERT_TRUE(defaults->getInt(PPlayOrderController::kGridKey, stored));
     EXPECT_EQ(stored, TPlayOrderEngine::kGrid1Bar);
     defaults->setInt(PPlayOrderController::kGridKey, TPlayOrderEngine::kGridEnd);
+}
+
+// A range cued live ends with the transport; chain mode ends when another
+// owner takes the time mapping.
+TEST_F(PadControllerTest, PlayOrderGoesWhenItsTransportOrItsTimeMappingGoes)
+{
+    withRanges(u"AB");
+    make();
+    ASSERT_TRUE(controller->padPressed(padFor(0)));
+    play();
+    runIdle();
+    ASSERT_NE(track->getEngine(), nullptr);
+    ASSERT_EQ(track->getEngine()->getMode(), TPlayOrderEngine::kModeRange);
+    transport->stop();
+    tick();
+    runIdle();
+    EXPECT_EQ(track->getEngine(), nullptr) << "the stop switches range mode off";
+    runIdle();
+    EXPECT_EQ(padFor(0)->getActivity(), PPad::kIdle);
+
+    setChain({{track->rangeAt(indexOf('A')), 1}, {track->rangeAt(indexOf('B')), 1}});
+    track->getActiveChain()->changed(1);
+    runIdle();
+    value("activate")->editValue(1);
+    ASSERT_NE(track->getEngine(), nullptr);
+    EXPECT_EQ(track->getEngine()->getMode(), TPlayOrderEngine::kModeChain);
+    auto* cycle = new TCycleTransformer;
+    TEternalToProjectTransformer::instance().setActive(cycle);
+    runIdle();
+    EXPECT_EQ(value("activate")->getValue(), 0) << "another owner of the time mapping";
+    TEternalToProjectTransformer::instance().setActive(nullptr);
+    cycle->release();
 }
