@@ -487,12 +487,15 @@ void PTrackMixerWindow::applyViewType()
     const int32 change = getHeight() - before;
     if (change != 0 && isSoleContent())
     {
-        // The bottom edge stays where it was, the top never above 0.
-        const URect& own = getFrameRect();
-        int32 top = std::max(0, own.top - change);
+        // The bottom edge stays where it was, the top never above 0. The
+        // window moves: its content stays at the window's top.
+        UWindow* outer = getWindow();
+        UPoint where;
+        outer->getPosition(where);
+        int32 top = std::max(0, where.y - change);
         const int32 screenBottom = UDesktop::getWorkArea().bottom;
-        if (screenBottom > 0 && top >= screenBottom) top = std::max(0, screenBottom - own.getHeight());
-        setFrameRect(URect(own.left, top, own.right, top + own.getHeight()), true);
+        if (screenBottom > 0 && top >= screenBottom) top = std::max(0, screenBottom - getHeight());
+        outer->setPosition(Veltraxon::Point(where.x, top));
     }
     if (!wasLocked) setUpdatesLocked(false);
     invalidate();

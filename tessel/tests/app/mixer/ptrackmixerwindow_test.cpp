@@ -26,15 +26,18 @@
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/iviewstorage.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
+#include "platform/display/display.h"
 #include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
@@ -933,6 +936,97 @@ TEST_F(TrackMixerWithStripTest, TheFrameAndSizeLimitsFollowTheControlStrip)
     EXPECT_EQ(window->getOuterView()->getFrameRect().left, control->getFrameRect().right);
     const int32 screen = std::max(UDesktop::getWorkArea().getWidth(), 4 * 82);
     EXPECT_EQ(window->getSizeLimits(), URect(4 * 82, 288, screen, 288));
+}
+
+// A view type whose control strip is higher or lower resizes the window about
+// its bottom edge, and a window near the top of the screen stops at 0. The
+// skin's strip template is swapped before each change, as a skin whose
+// strip differs by view type would build it.
+TEST_F(TrackMixerWindowTest, AViewTypeChangeKeepsTheBottomEdgeAndTheTopOnTheScreen)
+{
+    struct Step
+    {
+        int32 viewType;
+        int32 stripHeight;
+        int32 top;
+    };
+    struct Case
+    {
+        const char* what;
+        int32 top;
+        int32 firstHeight;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"low on the screen, growing then shrinking",
+         500,
+         288,
+         {{1, 400, 388}, {3, 200, 588}, {0, 288, 500}}},
+        {"low on the screen, shrinking then growing", 500, 400, {{3, 150, 750}, {1, 420, 480}}},
+        {"near the top, growing past it", 50, 288, {{1, 400, 0}, {0, 500, 0}}},
+        {"at the top, shrinking then growing", 0, 400, {{3, 300, 100}, {1, 350, 50}, {0, 480, 0}}},
+        // Its bottom past the work area's: a top that would leave the screen
+        // stops where the window's bottom meets the work area's.
+        {"reaching below the screen, shrinking", 900, 400, {{3, 100, 924}}},
+    };
+    // Windows need a display and a known work area; a failed check still
+    // leaves no window, no display and no work area of its own behind.
+    struct Headless
+    {
+        Headless()
+        {
+            UPlatformDisplay::set(&display);
+            UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+        }
+        ~Headless()
+        {
+            close();
+            UDesktop::setWorkArea(savedArea);
+            UPlatformDisplay::set(nullptr);
+        }
+        void close()
+        {
+            if (frame) frame->dispose();
+            frame = nullptr;
+            deliver();
+        }
+        const URect savedArea = UDesktop::getWorkArea();
+        Platform::HeadlessDisplay display;
+        UWindow* frame = nullptr;
+    } headless;
+    add("a1", 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto strip = std::make_unique<QuivraTesting::SkinTemplate>(
+            "TrackMixerControlStrip", "size='0,0,82," + std::to_string(c.firstHeight) + "'");
+        open();
+        UWindow* frame = headless.frame = window->windowize(UBaseView::kDocumentWindow, false, false);
+        ASSERT_NE(frame, nullptr);
+        frame->setPosition(UPoint(200, c.top));
+        deliver();
+        ASSERT_EQ(frame->getFrameRect().top, c.top);
+        ASSERT_EQ(frame->getFrameRect().getHeight(), c.firstHeight);
+        for (const Step& step : c.steps)
+        {
+            SCOPED_TRACE("to view type " + std::to_string(step.viewType) + ", strip " +
+                         std::to_string(step.stripHeight) + " high");
+            strip.reset();
+            strip = std::make_unique<QuivraTesting::SkinTemplate>(
+                "TrackMixerControlStrip", "size='0,0,82," + std::to_string(step.stripHeight) + "'");
+            window->getViewType()->setValueAndUpdate(step.viewType);
+            deliver();
+            const URect& now = frame->getFrameRect();
+            EXPECT_EQ(now.left, 200);
+            EXPECT_EQ(now.top, step.top);
+            EXPECT_EQ(now.getHeight(), step.stripHeight);
+            // The content fills the window from its top.
+            EXPECT_EQ(window->getFrameRect().top, 0);
+            EXPECT_EQ(window->getFrameRect().getHeight(), step.stripHeight);
+        }
+        headless.close();
+        closeWindow();
+    }
 }
 
 // "Show Ext Strip <view> ID <path>" gives the channel's strip that view;
