@@ -381,9 +381,19 @@ class PPool : public MProjectPool
     void setProjectPath(FPath* path) { setDocumentPath(path); }
     FPath* getProjectPath() const { return projectPath; }
 
-    // Adds the files of the pool's clips that cannot be found. Finding them
-    // is the media database's; until then every file counts as found.
-    void collectMissingFiles(CmContainer& /*list*/) const {}
+    // Adds the path of every file of a medium not known to be present that
+    // a fresh check finds missing, each path once (isEqual); true when the
+    // list then holds a path. Without a list: true at the first medium not
+    // known to be present. More than kQuietCollectCount media show a
+    // progress dialog once a missing medium is met.
+    bool collectMissingFiles(CmContainer* paths);
+    bool collectMissingFiles(CmContainer& paths) { return collectMissingFiles(&paths); }
+    static constexpr int32 kQuietCollectCount = 40;
+    // Points every file of a medium on `oldPath` to `newPath`: 0 when done
+    // and the files are present, 1 when no medium uses `oldPath`, 2 when a
+    // medium refused the path or its file is still missing (the medium keeps
+    // the new path then). Marks the pool modified on every change.
+    int32 relinkFile(FPath* oldPath, FPath* newPath);
     // Asks for the clips to be converted to the rate. Converting is the media
     // database's; the pool keeps the requests (with a reference of each clip)
     // until then.

@@ -1,0 +1,80 @@
+#include "audio/events/pmediadescriptor.h"
+#include "audio/pool/ppool.h"
+#include "base/containers/cmcontainer.h"
+#include "base/files/fpath.h"
+#include "base/strings/utranslator.h"
+#include "gui/dialogs/udialoghook.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+const UTranslatedString kCollectingMissingFiles(u"Collecting missing files...");
+
+} // namespace
+
+bool PPool::collectMissingFiles(CmContainer* paths)
+{
+    const std::vector<PMediaDescriptor*> media = getMedia();
+    std::unique_ptr<UDialogHook> progress;
+    int32 seen = 0;
+    for (PMediaDescriptor* medium : media)
+    {
+        ++seen;
+        if (medium->isAvailableCached()) continue;
+        if (!paths) return true;
+        if (!progress && static_cast<int32>(media.size()) > kQuietCollectCount)
+        {
+            progress = std::make_unique<UDialogHook>(kCollectingMissingFiles.getText());
+            progress->begin();
+            progress->setText(u"");
+            progress->setMinimum(0);
+            progress->setMaximum(static_cast<int32>(media.size()));
+        }
+        if (progress) progress->setProgress(seen);
+        if (medium->checkAvailability()) continue;
+        for (int32 i = 0; i < medium->countPaths(); ++i)
+        {
+            FPath* path = medium->getPath(i);
+            if (path && !medium->isFileAvailable(i) && !paths->contains(path)) paths->add(path);
+        }
+    }
+    if (progress) progress->end();
+    return paths && paths->count() > 0;
+}
+
+int32 PPool::relinkFile(FPath* oldPath, FPath* newPath)
+{
+    if (!oldPath) return 1;
+    // The old path may be a medium's own object, which its new path releases:
+    // held for the comparisons with the media after it.
+    oldPath->retain();
+    bool matched = false, failed = false;
+    // Held, since a renamed medium's notice may reach what changes the tree.
+    const std::vector<PMediaDescriptor*> media = getMedia();
+    for (PMediaDescriptor* medium : media)
+        medium->retain();
+    for (PMediaDescriptor* medium : media)
+        for (int32 i = 0; i < medium->countPaths(); ++i)
+        {
+            FPath* path = medium->getPath(i);
+            if (!path || !path->isEqual(oldPath)) continue;
+            matched = true;
+            if (!newPath || !medium->setPath(newPath, i))
+            {
+                failed = true;
+                continue;
+            }
+            if (medium->isFileAvailable(i))
+                medium->checkAvailability();
+            else
+                failed = true;
+            setModified();
+        }
+    for (PMediaDescriptor* medium : media)
+        medium->releaseRef();
+    oldPath->releaseRef();
+    return failed ? 2 : (matched ? 0 : 1);
+}
