@@ -350,10 +350,13 @@ GDocument* PTesselApplication::openDocument(const FNPath& path, bool setProject)
         if (PPool* pool = PPool::of(document->getRoot()))
         {
             PProjectFile::readCacheFile(*pool, path);
-            if (!pool->checkMedia(&path))
+            pool->checkAllMedia();
+            // Files that moved or went missing are looked for, and what is
+            // still missing is the user's to find; the project opens anyway.
+            if (pool->collectMissingFiles(nullptr))
             {
-                document->releaseRef();
-                document = nullptr;
+                controller.setWaitCursorShown(false);
+                pool->checkFiles(false, true);
             }
         }
     controller.setWaitCursorShown(false);

@@ -64,6 +64,8 @@ inline const char* const kProgramTemplates[] = {
     "MidiArpeggiatorView", "IPSView", "MidiContextGateView", "HmtProcessorView",
     // The chord effect's editor and inspector.
     "MidiChordProcessorView", "MidiChordProcessorInspectorView",
+    // The pool's missing files panel.
+    "pool/missing files",
 };
 
 // Names the scan meets in lookup statements that are no template of the

@@ -14,6 +14,7 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeinformer.h"
+#include "gui/files/fnpathmapper.h"
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -183,6 +184,8 @@ PPool::~PPool()
         path->releaseRef();
     for (FPath* path : relinked)
         path->releaseRef();
+    for (FNPathMapper* mapper : pathMappers)
+        mapper->releaseRef();
     for (RateConversion& conversion : conversions)
         for (CmObject* clip : conversion.clips)
             clip->releaseRef();

@@ -20,6 +20,7 @@ class CmLinkedList;
 class FFileType;
 class FMessage;
 class FNPath;
+class FNPathMapper;
 class FPath;
 class FStream;
 class GAction;
@@ -394,6 +395,17 @@ class PPool : public MProjectPool
     // medium refused the path or its file is still missing (the medium keeps
     // the new path then). Marks the pool modified on every change.
     int32 relinkFile(FPath* oldPath, FPath* newPath);
+    // Finds the missing files again: through the path mappers with
+    // `autoSearch`, then through the missing files panel for what is left;
+    // with `interactive` nothing missing says so. True when afterwards no
+    // medium is known to miss its files.
+    bool checkFiles(bool interactive, bool autoSearch);
+    // Above this many missing paths the mappers' search shows its progress.
+    static constexpr int32 kQuietSearchCount = 100;
+    // The folder moves and search folders the pool knows of, asked in order
+    // for missing files; the pool takes over the caller's reference.
+    void addPathMapper(FNPathMapper* mapper);
+    int32 countPathMappers() const { return static_cast<int32>(pathMappers.size()); }
     // Asks for the clips to be converted to the rate. Converting is the media
     // database's; the pool keeps the requests (with a reference of each clip)
     // until then.
@@ -423,7 +435,7 @@ class PPool : public MProjectPool
     // state with the project; until then the pool only counts the saves it
     // is told about, keeps the name its folder is to take at a first save,
     // gives its cache file no content (the caller writes it beside the
-    // project file) and finds every medium where the project is.
+    // project file).
     void beginSave() { ++saves; }
     void endSave() {}
     int32 countSaves() const { return saves; }
@@ -431,7 +443,6 @@ class PPool : public MProjectPool
     const std::u16string& getPendingFolderName() const { return pendingFolderName; }
     bool writeCache(FStream& /*stream*/) { return true; }
     bool readCache(FStream& /*stream*/) { return true; }
-    bool checkMedia(const FPath* /*location*/) { return true; }
     bool isModified() const override;
     void setModified() override;
     void clearModified() override;
@@ -554,6 +565,7 @@ private:
     int32 refreshCount = 0;
     std::vector<FPath*> missing;
     std::vector<FPath*> relinked;
+    std::vector<FNPathMapper*> pathMappers;
     int32 saves = 0;
     std::u16string pendingFolderName;
     int32 previewStops = 0;

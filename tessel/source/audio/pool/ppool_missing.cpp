@@ -1,9 +1,13 @@
 #include "audio/events/pmediadescriptor.h"
+#include "audio/pool/pmissingfilespanel.h"
 #include "audio/pool/ppool.h"
 #include "base/containers/cmcontainer.h"
-#include "base/files/fpath.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/dialogs/udialoghook.h"
+#include "gui/files/fnpathmapper.h"
 
 #include <memory>
 #include <vector>
@@ -12,6 +16,8 @@ namespace
 {
 
 const UTranslatedString kCollectingMissingFiles(u"Collecting missing files...");
+const UTranslatedString kNoFileMissing(u"No file is missing!");
+const UTranslatedString kResolvingMissingFiles(u"Resolve Missing Files");
 
 } // namespace
 
@@ -77,4 +83,54 @@ int32 PPool::relinkFile(FPath* oldPath, FPath* newPath)
         medium->releaseRef();
     oldPath->releaseRef();
     return failed ? 2 : (matched ? 0 : 1);
+}
+
+void PPool::addPathMapper(FNPathMapper* mapper)
+{
+    if (mapper) pathMappers.push_back(mapper);
+}
+
+bool PPool::checkFiles(bool interactive, bool autoSearch)
+{
+    CmLinkedList paths;
+    paths.ownership = 2;
+    if (!collectMissingFiles(&paths))
+    {
+        if (interactive) UAlert::showMessage(kNoFileMissing.getText());
+        return true;
+    }
+    if (autoSearch && !pathMappers.empty())
+    {
+        UDialogHook progress(kResolvingMissingFiles.getText());
+        const bool shown = paths.count() > kQuietSearchCount;
+        if (shown)
+        {
+            progress.begin();
+            progress.setText(u"");
+            progress.setMinimum(0);
+            progress.setMaximum(paths.count());
+        }
+        for (int32 i = 0; i < paths.count();)
+        {
+            auto* path = dynamic_cast<FNPath*>(paths.at(i));
+            FNPath* found = nullptr;
+            for (FNPathMapper* mapper : pathMappers)
+                if (path && (found = mapper->find(*path, false))) break;
+            const bool relinked = found && relinkFile(path, found) == 0;
+            if (found) found->releaseRef();
+            if (relinked)
+                paths.removeAt(i);
+            else
+                ++i;
+            if (shown) progress.advance(1);
+        }
+        if (shown) progress.end();
+        if (paths.count() == 0) return true;
+    }
+    auto* panel = new PMissingFilesPanel(this);
+    for (int32 i = 0; i < paths.count(); ++i)
+        panel->addMissing(dynamic_cast<FNPath*>(paths.at(i)));
+    panel->run();
+    panel->releaseRef();
+    return !collectMissingFiles(nullptr);
 }
