@@ -356,6 +356,8 @@ GDocument* PTesselApplication::openDocument(const FNPath& path, bool setProject)
             if (pool->collectMissingFiles(nullptr))
             {
                 controller.setWaitCursorShown(false);
+                // The panel would stand behind the splash.
+                closeSplash();
                 pool->checkFiles(false, true);
             }
         }

@@ -168,7 +168,17 @@ UView* PMissingFilesPanel::createView(const char8* name, FViewNode* node)
 
 void PMissingFilesPanel::valueChanged(int32 index, UValue* value)
 {
-    if (!value || value->getValue() == 0) return;
+    if (!value) return;
+    // A push switch goes to its maximum and back, and only one of the two
+    // notices may be heard: a press acts once, on the maximum or on a return
+    // to the minimum that no maximum came before.
+    if (value->getValue() != value->getMin())
+        pressedButton = index;
+    else if (pressedButton == index)
+    {
+        pressedButton = -1;
+        return;
+    }
     switch (index)
     {
     case kClose:

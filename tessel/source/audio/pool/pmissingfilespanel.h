@@ -97,4 +97,5 @@ private:
     CmLinkedList missing;
     PMissingListDef* listDef = nullptr;
     UMatrixView* listView = nullptr;
+    int32 pressedButton = -1;
 };

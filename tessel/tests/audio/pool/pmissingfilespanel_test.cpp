@@ -7,6 +7,7 @@
 #include "audio/pool/ppool.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
+#include "base/values/uvalue.h"
 #include "base/notify/falerthost.h"
 #include "gui/application/gdocument.h"
 #include "gui/controller/ucontroller.h"
@@ -266,4 +267,32 @@ TEST_F(MissingFilesPanelTest, CheckingFilesWithNothingMissingSaysSoAndTheMappers
     EXPECT_TRUE(pool->checkFiles(true, true)) << "found without the panel";
     EXPECT_EQ(nativeOf(moved), temp.at("new/take.wav"));
     EXPECT_TRUE(gMissingPanelAlerts.empty());
+}
+
+// A push switch's press reaches the panel as a change to its maximum and
+// back, or as the return alone: either way "Locate" asks once.
+TEST_F(MissingFilesPanelTest, APressOfLocateAsksForTheFileOnceWhicheverNoticesItSends)
+{
+    clip(temp.at("old/take.wav"));
+    openPanel();
+    struct Case
+    {
+        const char* what;
+        std::vector<int32> notices;
+    };
+    const Case cases[] = {{"up and back", {1, 0}}, {"back only", {0}}, {"up only", {1}}, {"up and back again", {1, 0}}};
+    std::size_t asked = 0;
+    auto* button = new UValue; // the switch's value, heard as the panel hears it
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const int32 notice : c.notices)
+        {
+            button->setValue(notice);
+            panel->valueChanged(PMissingFilesPanel::kLocate, button);
+        }
+        EXPECT_EQ(gMissingPanelPrompts.size(), ++asked);
+    }
+    button->releaseRef();
+    EXPECT_EQ(panel->countMissing(), 1) << "nothing was chosen";
 }
