@@ -37,6 +37,7 @@ namespace
 
 constexpr const char8* kSurroundKey = "Default SurroundPan UID";
 constexpr const char8* kPannerTypeKey = "PannerType";
+constexpr const char8* kComponentStateKey = "audioComponent";
 constexpr const char8* kPluginUidKey = "Plugin UID";
 
 // A plain setting through a proxy, as an edit: the proxy tells its
@@ -578,7 +579,36 @@ bool QebCtrlPanner::storeAttributes(FAttributes& attributes)
 {
     attributes.setObject(kSurroundKey, new CmUID(surroundClass.toTUID()), 1);
     attributes.setInt(kPannerTypeKey, getPannerType());
-    return QebCtrlInternalEffect::storeAttributes(attributes);
+    const bool stored = QebCtrlInternalEffect::storeAttributes(attributes);
+    storeQueuedEdits(attributes);
+    return stored;
+}
+
+// The plug-in takes edits only in the blocks it processes, and a channel at
+// rest processes none: the saved state holds an edit still on its way as the
+// plug-in will take it, or a save before playing would lose it.
+void QebCtrlPanner::storeQueuedEdits(FAttributes& attributes)
+{
+    FUID hosted;
+    if (!getComponent() || !getClassId(hosted) || hosted != kStandardPanner) return;
+    CmObject* object = attributes.getXmlObject(kComponentStateKey, "FMemoryStream");
+    if (!object) return;
+    auto* stream = static_cast<FMemoryStream*>(object);
+    auto* bytes = static_cast<uint8*>(stream->getData());
+    if (!bytes || stream->getSize() < QebPlugPanner::kStateSize) return;
+    QebPlugPanner::State state;
+    QebPlugPanner::decodeState(bytes, state);
+    bool changed = false;
+    for (Qeb::ParamID id : {QebPlugPanner::kPan, QebPlugPanner::kSecondPan, QebPlugPanner::kPanLaw,
+                            QebPlugPanner::kBypass, QebPlugPanner::kStereoMode})
+    {
+        UValue* value = QebCtrlInternalEffect::getValueByTag(kTagBase + static_cast<int32>(id));
+        if (!value || !value->isA("QebParamValue")) continue;
+        auto* parameter = static_cast<QebParamValue*>(value);
+        if (parameter->isPending())
+            changed = QebPlugPanner::applyChange(state, id, parameter->getPublished()) || changed;
+    }
+    if (changed) QebPlugPanner::encodeState(state, bytes);
 }
 
 bool QebCtrlPanner::restoreState(FAttributes& attributes, int32 mode)

@@ -152,6 +152,7 @@ private:
     void bypassChanged();
     void passToGroup(UValue* value);
     bool loadClass(const Veltraxon::FUID& classId);
+    void storeQueuedEdits(FAttributes& attributes);
 
     UIntValue pannerType;
     PannersGroup* group = nullptr;

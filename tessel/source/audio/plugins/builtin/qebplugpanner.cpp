@@ -386,11 +386,7 @@ bool QebPlugPanner::readState(IBStream* stream, State& state)
     // A field that cannot be read whole is 0.
     for (int32 i = got / 4 * 4; i < kStateSize; ++i)
         bytes[i] = 0;
-    state.pan = getFloat(bytes);
-    state.secondPan = getFloat(bytes + 4);
-    state.panLaw = getInt32(bytes + 8);
-    state.stereoMode = getInt32(bytes + 12);
-    state.bypass = getInt32(bytes + 16);
+    decodeState(bytes, state);
     // Older states keep the dual and combined modes, which now load as a
     // centred balance.
     if (state.stereoMode < kBalance)
@@ -418,15 +414,29 @@ tresult QebPlugPanner::loadState(IBStream* stream)
     return kResultOk;
 }
 
+void QebPlugPanner::encodeState(const State& state, uint8* bytes)
+{
+    putFloat(bytes, state.pan);
+    putFloat(bytes + 4, state.secondPan);
+    putInt32(bytes + 8, state.panLaw);
+    putInt32(bytes + 12, state.stereoMode);
+    putInt32(bytes + 16, state.bypass);
+}
+
+void QebPlugPanner::decodeState(const uint8* bytes, State& state)
+{
+    state.pan = getFloat(bytes);
+    state.secondPan = getFloat(bytes + 4);
+    state.panLaw = getInt32(bytes + 8);
+    state.stereoMode = getInt32(bytes + 12);
+    state.bypass = getInt32(bytes + 16);
+}
+
 tresult QebPlugPanner::saveState(IBStream* stream)
 {
     if (!stream) return kInvalidArgument;
     uint8 bytes[kStateSize];
-    putFloat(bytes, pan);
-    putFloat(bytes + 4, secondPan);
-    putInt32(bytes + 8, panLaw);
-    putInt32(bytes + 12, stereoMode);
-    putInt32(bytes + 16, bypass);
+    encodeState(State{pan, secondPan, panLaw, stereoMode, bypass}, bytes);
     int32 written = 0;
     if (stream->write(bytes, kStateSize, &written) != kResultOk || written != kStateSize) return kResultFalse;
     return kResultOk;
@@ -465,9 +475,38 @@ tresult QebPlugPanner::setProcessingRunning(TBool state) QUIVRA_NONBLOCKING
     return kResultOk;
 }
 
+bool QebPlugPanner::applyChange(State& state, ParamID id, ParamValue value) QUIVRA_NONBLOCKING
+{
+    switch (id)
+    {
+    case kPan:
+        state.pan = sanePan(value);
+        return true;
+    case kSecondPan:
+        state.secondPan = sanePan(value);
+        return true;
+    case kPanLaw:
+        state.panLaw =
+            std::isnan(value) ? 0 : static_cast<int32>(std::fmin(std::fmax(value, -1.0), 2.0) * 4.0 + 0.5);
+        return true;
+    case kBypass:
+        state.bypass = std::isnan(value) ? 0 : static_cast<int32>(std::fmin(std::fmax(value, -1.0), 2.0));
+        return true;
+    case kStereoMode:
+        state.stereoMode = std::isnan(value)
+                               ? kBalance
+                               : static_cast<int32>(std::fmin(std::fmax(value, 0.0), 1.0) * 2.0 + 0.5);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void QebPlugPanner::takeChanges(IParameterChanges* changes) QUIVRA_NONBLOCKING
 {
     if (!changes) return;
+    State state{pan, secondPan, panLaw, stereoMode, bypass};
+    bool modeChanged = false;
     const int32 count = changes->queueCount();
     for (int32 i = 0; i < count; ++i)
     {
@@ -477,32 +516,15 @@ void QebPlugPanner::takeChanges(IParameterChanges* changes) QUIVRA_NONBLOCKING
         int32 offset = 0;
         ParamValue value = 0.0;
         if (points <= 0 || queue->pointAt(points - 1, offset, value) != kResultOk) continue;
-        switch (queue->parameterId())
-        {
-        case kPan:
-            pan = sanePan(value);
-            break;
-        case kSecondPan:
-            secondPan = sanePan(value);
-            break;
-        case kPanLaw:
-            panLaw = std::isnan(value)
-                         ? 0
-                         : static_cast<int32>(std::fmin(std::fmax(value, -1.0), 2.0) * 4.0 + 0.5);
-            break;
-        case kBypass:
-            bypass = std::isnan(value) ? 0 : static_cast<int32>(std::fmin(std::fmax(value, -1.0), 2.0));
-            break;
-        case kStereoMode:
-            stereoMode = std::isnan(value)
-                             ? kBalance
-                             : static_cast<int32>(std::fmin(std::fmax(value, 0.0), 1.0) * 2.0 + 0.5);
-            chooseMode();
-            break;
-        default:
-            break;
-        }
+        if (applyChange(state, queue->parameterId(), value) && queue->parameterId() == kStereoMode)
+            modeChanged = true;
     }
+    pan = state.pan;
+    secondPan = state.secondPan;
+    panLaw = state.panLaw;
+    stereoMode = state.stereoMode;
+    bypass = state.bypass;
+    if (modeChanged) chooseMode();
 }
 
 tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING

@@ -110,6 +110,14 @@ public:
         int32 bypass = 0;
     };
     static bool readState(Veltraxon::IBStream* stream, State& state);
+    // The record's bytes as saveState writes them, and back as they stand
+    // (without the reading rules).
+    static void encodeState(const State& state, uint8* bytes);
+    static void decodeState(const uint8* bytes, State& state);
+    // One parameter change made to a record as process makes it to the
+    // panner; false for a parameter the record does not hold.
+    static bool applyChange(State& state, Veltraxon::Qeb::ParamID id,
+                            Veltraxon::Qeb::ParamValue value) QUIVRA_NONBLOCKING;
     // A pan from outside: NaN centres, anything else is held to 0..1.
     static float sanePan(double value) QUIVRA_NONBLOCKING;
 

@@ -384,6 +384,73 @@ TEST_F(PannerDevice, AttributesKeepTheSurroundClass)
     panner->release();
 }
 
+// A channel at rest processes no block, so its panner plug-in never takes
+// the edits: the save must still hold what the user set, and a project
+// loaded from it must play it.
+TEST_F(PannerDevice, EditsMadeWhileNothingPlaysAreSaved)
+{
+    struct Case
+    {
+        const char* what;
+        int32 in;
+        int32 out;
+        int32 tag;
+        float normalized;
+        float pan;
+        float secondPan;
+        int32 law;
+        int32 stereoMode;
+        int32 bypass;
+    } cases[] = {
+        {"balance hard left", 2, 2, QebCtrlPanner::kPanX, 0.0f, 0.0f, 0.5f, 1, 2, 0},
+        {"mono pan", 1, 2, QebCtrlPanner::kPanX, 0.8f, 0.8f, 0.5f, 1, 2, 0},
+        {"pan law", 1, 2, QebCtrlPanner::kPanLaw, 1.0f, 0.5f, 0.5f, 4, 2, 0},
+        {"bypass", 2, 2, QebCtrlPanner::kBypass, 1.0f, 0.5f, 0.5f, 1, 2, 1},
+        {"dual mode", 2, 2, QebCtrlPanner::kStereoPanType, 0.0f, 0.0f, 1.0f, 1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* panner = new QebCtrlPanner(true);
+        arrange(*panner, c.in, c.out);
+        UValue* value = panner->getValueByTag(c.tag);
+        ASSERT_NE(value, nullptr);
+        value->setNormalizedValue(c.normalized, true);
+        // The device hears its values' changes on the idle pass.
+        FDependencies::instance()->flushDeferred();
+
+        FAttributes attributes;
+        ASSERT_TRUE(panner->storeAttributes(attributes));
+        CmObject* object = attributes.getXmlObject("audioComponent", "FMemoryStream");
+        ASSERT_NE(object, nullptr);
+        auto* stream = static_cast<FMemoryStream*>(object);
+        ASSERT_EQ(stream->getSize(), QebPlugPanner::kStateSize);
+        QebPlugPanner::State saved;
+        QebPlugPanner::decodeState(static_cast<const uint8*>(stream->getData()), saved);
+        EXPECT_FLOAT_EQ(saved.pan, c.pan);
+        EXPECT_FLOAT_EQ(saved.secondPan, c.secondPan);
+        EXPECT_EQ(saved.panLaw, c.law);
+        EXPECT_EQ(saved.stereoMode, c.stereoMode);
+        EXPECT_EQ(saved.bypass, c.bypass);
+
+        // The plug-in of a project loaded from the save starts there.
+        auto* loaded = new QebCtrlPanner(true);
+        arrange(*loaded, c.in, c.out);
+        ASSERT_TRUE(loaded->restoreAttributes(attributes));
+        ASSERT_NE(loaded->getComponent(), nullptr);
+        FMemoryStream again;
+        ASSERT_TRUE(loaded->getComponent()->getState(static_cast<IBStream*>(&again)));
+        ASSERT_EQ(again.getSize(), QebPlugPanner::kStateSize);
+        QebPlugPanner::State playing;
+        QebPlugPanner::decodeState(static_cast<const uint8*>(again.getData()), playing);
+        EXPECT_FLOAT_EQ(playing.pan, c.stereoMode < 2 ? 0.5f : c.pan);
+        EXPECT_EQ(playing.bypass, c.bypass);
+        EXPECT_EQ(playing.panLaw, c.law);
+        loaded->release();
+        panner->release();
+    }
+}
+
 TEST_F(PannerDevice, LinkedPannerChangesNoSendWithoutAGroup)
 {
     auto* channel = new QebCtrlPanner(true);
