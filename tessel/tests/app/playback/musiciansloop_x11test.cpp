@@ -477,9 +477,8 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     EXPECT_EQ(noiseChannel.volume, kUnityFader) << "the second fader moved with the first";
     EXPECT_EQ(master.volume, kUnityFader);
     // The second strip's balance dragged by its handle past the view's left
-    // end: hard left. The panner takes an edit in the next block it
-    // processes, so the drag is seen in the view's drawing here and the
-    // position in a save after playing.
+    // end: hard left, seen in the view's drawing and in a save made before
+    // anything plays (the channel rests, so its panner has processed no block).
     {
         Platform::Image shot;
         ASSERT_TRUE(settledShot(window, shot));
@@ -500,6 +499,11 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     }
     ASSERT_TRUE(pointerOffTheRows(window));
     EXPECT_EQ(looksAsReviewed(window, "musicians-loop-mixer"), "");
+    {
+        const Channel resting = channelOf(save(window), "Audio 02");
+        ASSERT_TRUE(resting.found) << "no channel of the second track";
+        EXPECT_EQ(resting.pan, 0.0f) << "a save before playing lost the balance moved hard left";
+    }
 
     // Play, recorded from the program's ports.
     const auto startFrame = [](const Event& e) { return static_cast<size_t>(std::llround(e.start * kRate)); };
