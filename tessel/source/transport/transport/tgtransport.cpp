@@ -807,7 +807,14 @@ void TGTransport::clearOneShotWakeups()
     while (wakeup)
     {
         auto* next = static_cast<TWakeup*>(wakeup->getNext());
-        if (wakeup->oneShot) unlinkWakeup(wakeup);
+        if (wakeup->oneShot)
+        {
+            // Unlinking may free the record.
+            IWakeup* target = wakeup->target;
+            const int32 message = wakeup->message;
+            unlinkWakeup(wakeup);
+            if (target) target->dropped(message);
+        }
         wakeup = next;
     }
 }

@@ -62,6 +62,10 @@ public:
     // stopped transport's clock may then sleep past its times. A target that
     // has work again calls TGTransport::wakeClock.
     virtual bool isAsleep() { return false; }
+    // A one-shot wakeup that a stop cleared before it fired; its target may
+    // free what it kept for the wakeup. Called under the wakeup lock: it
+    // adds or removes no wakeups.
+    virtual void dropped(int32 /*message*/) {}
 
 protected:
     ~IWakeup() = default;
