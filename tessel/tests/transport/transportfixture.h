@@ -81,6 +81,7 @@ public:
         double time;
     };
     void wakeup(int32 message, double time) override { calls.push_back({message, time}); }
+    void dropped(int32 message) override { droppedMessages.push_back(message); }
     int count(int32 message) const
     {
         int found = 0;
@@ -89,6 +90,7 @@ public:
         return found;
     }
     std::vector<Call> calls;
+    std::vector<int32> droppedMessages;
 };
 
 class RecordLog : public IRecord

@@ -482,6 +482,8 @@ TEST_F(TGTransportTest, OneShotWakeupsAreReleasedAtEveryStop)
     transport->removeWakeup(standing); // not listed any more: left alone
     standing->releaseRef();
     EXPECT_TRUE(log.calls.empty());
+    // The target hears of the one-shot it will never get, and only of that.
+    EXPECT_EQ(log.droppedMessages, std::vector<int32>{1});
 }
 
 TEST_F(TGTransportTest, AddingAWakeupDoesNotFireTheFiredOnesAgain)
