@@ -10,6 +10,8 @@
 
 constinit const Veltraxon::FUID IPreviewController::iid =
     Veltraxon::FUID::fromHex("7D41A0C3E25B4F18962A0E5C3B8D71F4");
+constinit const Veltraxon::FUID IPreviewContainer::iid =
+    Veltraxon::FUID::fromHex("3B9E52D7A1C84F06B5E2917D4C0A68E3");
 
 Veltraxon::tresult PPreviewControllerBase::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
@@ -107,8 +109,8 @@ void setPreviewActive(FController* controller, bool on)
 
 bool isContextMode(const PPreviewControllerBase* controller)
 {
-    MediaPreviewController* container = controller ? controller->getContainer() : nullptr;
-    return container && container->isContextMode();
+    IPreviewContainer* container = controller ? controller->getContainer() : nullptr;
+    return container && container->isPlayingInContext();
 }
 
 } // namespace WzMedia

@@ -1,6 +1,7 @@
 #pragma once
 // The previews of the media browser's preview pane. The pane (the preview
-// container, `WzMedia::MediaPreviewController`) keeps one instance of every
+// container, `IPreviewContainer`, today `WzMedia::MediaPreviewController`)
+// keeps one instance of every
 // registered preview controller, chooses the one whose media type the
 // selected medium has, lets it build its view and hands it the media. The
 // container's shared switches ("start" .. "commonpreviewvolume") live in its
@@ -13,6 +14,7 @@
 #include <vector>
 
 class UValue;
+class UValueContainer;
 class UView;
 
 namespace Veltraxon
@@ -21,17 +23,43 @@ class IList;
 struct Rect;
 }
 
-namespace WzMedia
+// The preview pane as its controllers see it. Controllers hold it without a
+// reference: the container detaches them before it goes.
+class IPreviewContainer : public Veltraxon::FUnknown
 {
-class MediaPreviewController;
-}
+public:
+    // The shared switches' tags in the container's values.
+    enum Tag : int32
+    {
+        kStart = 20,
+        kStop = 21,
+        kPause = 22,
+        kCycle = 23,
+        kActivate = 24,
+        kContextMode = 25,
+        kAutoplay = 26,
+        kTransportSync = 27,
+        kPreviewActive = 28,
+        kCommonPreviewVolume = 29,
+    };
+
+    // The shared switches and every value a controller added.
+    virtual UValueContainer* getValues() = 0;
+    // Whether previews play in time with the project.
+    virtual bool isPlayingInContext() = 0;
+
+    static const Veltraxon::FUID iid;
+
+protected:
+    ~IPreviewContainer() = default;
+};
 
 class IPreviewController : public Veltraxon::FUnknown
 {
 public:
     virtual ~IPreviewController() = default;
     // Not held; null detaches.
-    virtual void setContainer(WzMedia::MediaPreviewController* container) = 0;
+    virtual void setContainer(IPreviewContainer* container) = 0;
     // The media type the controller previews ("" for none).
     virtual const char8* mediaType() = 0;
     // Bit 0 of `flags`: the compact view. Null when it makes none.
@@ -59,8 +87,8 @@ public:
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
 
-    void setContainer(WzMedia::MediaPreviewController* given) override { container = given; }
-    WzMedia::MediaPreviewController* getContainer() const { return container; }
+    void setContainer(IPreviewContainer* given) override { container = given; }
+    IPreviewContainer* getContainer() const { return container; }
     const char8* mediaType() override { return ""; }
     UView* createView(const Veltraxon::Rect& /*rect*/, int32 /*flags*/) override { return nullptr; }
     void valueChanged(UValue* /*value*/) override {}
@@ -75,7 +103,7 @@ public:
     using FController::createView;
 
 private:
-    WzMedia::MediaPreviewController* container = nullptr;
+    IPreviewContainer* container = nullptr;
 };
 
 namespace WzMedia

@@ -92,7 +92,7 @@ TTPreviewController::~TTPreviewController()
     if (midiFile) midiFile->releaseRef();
 }
 
-void TTPreviewController::setContainer(MediaPreviewController* given)
+void TTPreviewController::setContainer(IPreviewContainer* given)
 {
     // The lamp lives in the old pane's values.
     if (given != getContainer()) detachActivity();
@@ -131,12 +131,12 @@ void TTPreviewController::switchOff(const char8* name)
 
 bool TTPreviewController::isPreviewActive()
 {
-    return WzMedia::isPreviewActive(getContainer());
+    return WzMedia::isPreviewActive(this);
 }
 
 void TTPreviewController::setPreviewActive(bool on)
 {
-    WzMedia::setPreviewActive(getContainer(), on);
+    WzMedia::setPreviewActive(this, on);
 }
 
 bool TTPreviewController::usesMidiInput()
@@ -150,7 +150,7 @@ bool TTPreviewController::usesMidiInput()
 CmObject* TTPreviewController::getObject(const char8* name)
 {
     if (CmObject* found = PPreviewControllerBase::getObject(name)) return found;
-    MediaPreviewController* container = getContainer();
+    IPreviewContainer* container = getContainer();
     UValueContainer* values = container ? container->getValues() : nullptr;
     if (!values || !name) return nullptr;
     if (std::strcmp(name, "midiinput") == 0)
@@ -335,20 +335,20 @@ void TTPreviewController::valueChanged(UValue* changed)
         activityStart = ttPreviewPlayPosition();
         return;
     }
-    MediaPreviewController* container = getContainer();
+    IPreviewContainer* container = getContainer();
     UValueContainer* values = container ? container->getValues() : nullptr;
     if (!values || values->indexOfValue(changed) < 0) return;
     switch (changed->getTag())
     {
-    case MediaPreviewController::kCommonPreviewVolume:
+    case IPreviewContainer::kCommonPreviewVolume:
         if (context) context->update(static_cast<int32>(std::lround(changed->getFloatValue() * 127.0f)));
         return;
-    case MediaPreviewController::kActivate:
+    case IPreviewContainer::kActivate:
         if (changed->getValue() != 0 && !usesMidiInput())
             if (UValue* playing = value("playing"))
             {
                 playing->setEnabled(true);
-                playing->editValue(isAutoplay(container) ? 1 : 0);
+                playing->editValue(WzMedia::isAutoplay(this) ? 1 : 0);
             }
         reload();
         return;

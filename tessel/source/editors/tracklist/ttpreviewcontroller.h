@@ -51,7 +51,7 @@ public:
     ~TTPreviewController() override;
 
     // Leaving a pane detaches the activity lamp that lives in its values.
-    void setContainer(MediaPreviewController* container) override;
+    void setContainer(IPreviewContainer* container) override;
     CmObject* getObject(const char8* name) override;
     UView* createView(const Veltraxon::Rect& rect, int32 flags) override;
     using PPreviewControllerBase::createView;

@@ -182,6 +182,14 @@ TEST_F(PreviewPaneTest, EveryFactoryGivesOneControllerThatSeesThePaneAndTheMedia
     EXPECT_STREQ(pane->getControllerAt(1)->mediaType(), "TrackPreset|Midi");
     auto* base = static_cast<PPreviewControllerBase*>(pane->getControllerAt(1));
     EXPECT_EQ(base->getContainer(), pane);
+    // The controllers hold the pane's container face, the one its query answers.
+    void* face = nullptr;
+    ASSERT_EQ(pane->queryInterface(IPreviewContainer::iid, &face), Veltraxon::kResultOk);
+    EXPECT_EQ(face, static_cast<void*>(base->getContainer()));
+    EXPECT_EQ(pane->getRefCount(), 2);
+    static_cast<IPreviewContainer*>(face)->release();
+    EXPECT_EQ(pane->getRefCount(), 1) << "the face counts on the pane's one count";
+    EXPECT_EQ(base->getContainer()->getValues(), pane->getValues());
     EXPECT_EQ(base->getObject("cycle"), value("cycle")) << "the pane's values through the base";
     EXPECT_EQ(base->getObject("nothing"), nullptr);
 

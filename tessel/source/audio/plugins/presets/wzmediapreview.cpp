@@ -100,6 +100,17 @@ MediaPreviewController::~MediaPreviewController()
     values->releaseRef();
 }
 
+Veltraxon::tresult MediaPreviewController::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::iidEqual(iid, IPreviewContainer::iid))
+    {
+        addRef();
+        *obj = static_cast<IPreviewContainer*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return FController::queryInterface(iid, obj);
+}
+
 UValue* MediaPreviewController::findValue(const char8* name)
 {
     return values->findValue(name);

@@ -19,6 +19,7 @@
 #include "base/object/fuid.h"
 #include "audio/media/filterdefaults.h"
 #include "audio/media/mediabrowserconfiguration.h"
+#include "audio/media/ppreviewcontrollerbase.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/values/fcontroller.h"
 
@@ -184,33 +185,26 @@ private:
 // pane is their controller: edits reach it at once) and the controller in
 // use, chosen by the media type of the first medium handed in. Every edit of
 // a switch not handled here goes on to the controller in use.
-class MediaPreviewController : public FController
+class MediaPreviewController : public FController, public IPreviewContainer
 {
     CM_DECLARE_CLASS_IDENTITY(MediaPreviewController, FController)
     CmObject* clone() const override { return nullptr; }
 
 public:
-    // The shared switches' tags.
-    enum Tag : int32
-    {
-        kStart = 20,
-        kStop = 21,
-        kPause = 22,
-        kCycle = 23,
-        kActivate = 24,
-        kContextMode = 25,
-        kAutoplay = 26,
-        kTransportSync = 27,
-        kPreviewActive = 28,
-        kCommonPreviewVolume = 29,
-    };
+    using IPreviewContainer::Tag;
 
     MediaPreviewController();
     MediaPreviewController(const MediaPreviewController&) = delete;
     MediaPreviewController& operator=(const MediaPreviewController&) = delete;
     ~MediaPreviewController() override;
 
-    UValueContainer* getValues() const { return values; }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    UValueContainer* getValues() override { return values; }
+    // The "contextMode" switch.
+    bool isPlayingInContext() override { return isContextMode(); }
     UValue* findValue(const char8* name) override;
     // "previewer": the pane the controller in use builds its view in.
     UView* createView(const char8* name, FViewNode* node) override;
