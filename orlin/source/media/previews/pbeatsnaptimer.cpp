@@ -55,16 +55,25 @@ bool PBeatSnapTimer::aim(TGTransport& transport, double& wakeupTime, double& aim
 bool PBeatSnapTimer::schedule(CmObject* target, FMessage* message, CmContainer* pendingList)
 {
     TGTransport* transport = TGTransport::getGlobal();
+    if (!transport) return false;
+    // The tick must not advance between reading the cursor and registering:
+    // a wake-up registered behind the running time never fires.
+    transport->lockTick();
+    struct Unlock
+    {
+        TGTransport& transport;
+        ~Unlock() { transport.unlockTick(); }
+    } unlock{*transport};
     double wakeupTime = 0.0;
     double aimTicks = 0.0;
-    if (!transport || !aim(*transport, wakeupTime, aimTicks)) return false;
+    if (!aim(*transport, wakeupTime, aimTicks)) return false;
     auto* timer = new PBeatSnapTimer(target, message, pendingList);
     if (pendingList)
     {
         FGuard guard(listLock());
         pendingList->add(timer);
     }
-    // From here on the clock thread may fire and free the timer.
+    // Once the tick lock goes, the clock thread may fire and free the timer.
     transport->addWakeup(timer, 0, wakeupTime, true);
     return true;
 }

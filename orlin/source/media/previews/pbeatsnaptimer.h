@@ -17,8 +17,8 @@
 // the timer either posted already (and the receiver's cancel of its posted
 // messages catches it) or never will. Pending lists are touched only under
 // one lock shared by all timers (`listLock`): the receiver adds and cancels
-// through `cancelPending`, the wake-up removes. Lock order: list lock, timer
-// lock, messenger.
+// through `cancelPending`, the wake-up removes. Lock order: the transport's
+// tick lock, its wake-up lock, the list lock, the timer lock, the messenger.
 
 #include "base/object/cmobject.h"
 #include "base/threads/flock.h"
