@@ -6,6 +6,8 @@
 #include "audio/media/pattributes.h"
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
 #include "base/strings/variant.h"
 #include "base/values/uvalue.h"
 #include "gui/description/fviewnode.h"
@@ -313,3 +315,70 @@ TEST_F(PreviewPaneTest, ASwitchHeldLongerThanThePaneEditsNobody)
 }
 
 } // namespace
+
+namespace
+{
+
+// The answer the pane leaves on a command request, -1 when it left none.
+int32 mediaAnswer(CmObject& pane, const char8* message, const char8* category, const char8* name)
+{
+    FMessage request(message);
+    request.setObject("Action", new GAction(category, name), 1);
+    pane.notify(request);
+    int64 answer = -1;
+    request.getInt("Answer", answer);
+    return int32(answer);
+}
+
+} // namespace
+
+TEST_F(PreviewPaneTest, MediaActionsPressOrToggleTheirSwitchAndAskingChangesNothing)
+{
+    std::vector<CmObject*> chosen{medium("Audio")};
+    pane->setMedia(chosen, false);
+    ASSERT_STREQ(currentType(), "Audio");
+    const struct
+    {
+        const char8* action;
+        const char8* value;
+        int32 after; // the switch's state after Interpret
+    } cases[] = {
+        {"Preview Start", "start", 1},
+        {"Preview Stop", "stop", 1},
+        {"Preview Active On/Off", "activate", 0},
+        {"Preview AutoPlay On/Off", "autoplay", 0},
+        {"Preview Cycle On/Off", "cycle", 1},
+        {"Preview in Context On/Off", "contextMode", 0},
+        {"Preview Sync On/Off", "transportSync", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.action);
+        std::vector<int32> before;
+        for (int32 i = 0; i < pane->getValues()->countValues(); ++i)
+            before.push_back(pane->getValues()->getValueAt(i)->getValue());
+        gHeard.clear();
+        EXPECT_EQ(mediaAnswer(*pane, "CanInterpret", "Media", c.action), 1);
+        for (int32 i = 0; i < pane->getValues()->countValues(); ++i)
+            EXPECT_EQ(pane->getValues()->getValueAt(i)->getValue(), before[size_t(i)]) << "asking changed a switch";
+        EXPECT_TRUE(gHeard.empty());
+        EXPECT_EQ(mediaAnswer(*pane, "Interpret", "Media", c.action), 1);
+        EXPECT_EQ(value(c.value)->getValue(), c.after);
+        // Put it back for the next case; the coupled switches follow.
+        if (std::string(c.value) != "start" && std::string(c.value) != "stop")
+            mediaAnswer(*pane, "Interpret", "Media", c.action);
+    }
+
+    // A press of a switch already down still reaches the controller.
+    ASSERT_EQ(value("start")->getValue(), 1);
+    gHeard.clear();
+    EXPECT_EQ(mediaAnswer(*pane, "Interpret", "Media", "Preview Start"), 1);
+    EXPECT_EQ(gHeard, std::vector<std::string>{"Audio value start"});
+
+    // Other categories and other names are not taken.
+    EXPECT_EQ(mediaAnswer(*pane, "CanInterpret", "Transport", "Preview Stop"), -1);
+    EXPECT_EQ(mediaAnswer(*pane, "Interpret", "Transport", "Preview Start"), -1);
+    EXPECT_EQ(mediaAnswer(*pane, "CanInterpret", "Media", "Preview Shuffle"), -1);
+    FMessage bare("Interpret");
+    EXPECT_FALSE(pane->notify(bare));
+}

@@ -5,10 +5,13 @@
 #include "audio/media/pattributes.h"
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/uhostlist.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/urect.h"
 #include "gui/values/uvaluecontainer.h"
@@ -186,6 +189,47 @@ UView* MediaPreviewController::createView(const char8* name, FViewNode* node)
 void MediaPreviewController::stop()
 {
     if (current) current->stop();
+}
+
+bool MediaPreviewController::notify(FMessage& message)
+{
+    const bool interpret = message.isMessage("Interpret");
+    if (!interpret && !message.isMessage("CanInterpret")) return FController::notify(message);
+    CmObject* object = message.getObject("Action");
+    if (!object || !object->isA("GAction")) return false;
+    auto* action = static_cast<GAction*>(object);
+    if (action->getCategory() != "Media") return false;
+    struct Entry
+    {
+        const char8* name;
+        int32 tag;
+        bool press; // set to 1 and always announced, else toggled
+    };
+    static constexpr Entry entries[] = {
+        {"Preview Start", kStart, true},
+        {"Preview Stop", kStop, true},
+        {"Preview Active On/Off", kActivate, false},
+        {"Preview AutoPlay On/Off", kAutoplay, false},
+        {"Preview Cycle On/Off", kCycle, false},
+        {"Preview in Context On/Off", kContextMode, false},
+        {"Preview Sync On/Off", kTransportSync, false},
+    };
+    for (const Entry& entry : entries)
+    {
+        if (action->getName() != entry.name) continue;
+        if (interpret)
+        {
+            if (entry.press)
+            {
+                // A button already down must still reach the controller.
+                if (UValue* value = values->findValueByTag(entry.tag)) value->setValueAndUpdate(1);
+            }
+            else
+                values->toggleValueOf(entry.tag);
+        }
+        return GCommandManager::answer(message, 1);
+    }
+    return false;
 }
 
 bool MediaPreviewController::isContextMode() const

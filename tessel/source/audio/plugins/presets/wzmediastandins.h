@@ -210,6 +210,10 @@ public:
     UView* createView(const char8* name, FViewNode* node) override;
     void update(CmObject* sender, int32 code) override;
     using CmObject::update;
+    // "CanInterpret" and "Interpret" of the "Media" preview actions (start,
+    // stop, and the five switches toggled); any other action is not taken.
+    bool notify(FMessage& message) override;
+    using CmObject::notify;
     // The "contextMode" switch.
     bool isContextMode() const;
 
