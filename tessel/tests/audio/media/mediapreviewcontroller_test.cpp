@@ -319,15 +319,13 @@ TEST_F(PreviewPaneTest, ASwitchHeldLongerThanThePaneEditsNobody)
 namespace
 {
 
-// The answer the pane leaves on a command request, -1 when it left none.
+// The answer the pane leaves on a command request, 0 when it left none.
 int32 mediaAnswer(CmObject& pane, const char8* message, const char8* category, const char8* name)
 {
     FMessage request(message);
     request.setObject("Action", new GAction(category, name), 1);
     pane.notify(request);
-    int64 answer = -1;
-    request.getInt("Answer", answer);
-    return int32(answer);
+    return int32(request.getInt("Answer"));
 }
 
 } // namespace
@@ -341,15 +339,15 @@ TEST_F(PreviewPaneTest, MediaActionsPressOrToggleTheirSwitchAndAskingChangesNoth
     {
         const char8* action;
         const char8* value;
-        int32 after; // the switch's state after Interpret
+        bool press; // set to 1, else toggled
     } cases[] = {
-        {"Preview Start", "start", 1},
-        {"Preview Stop", "stop", 1},
-        {"Preview Active On/Off", "activate", 0},
-        {"Preview AutoPlay On/Off", "autoplay", 0},
-        {"Preview Cycle On/Off", "cycle", 1},
-        {"Preview in Context On/Off", "contextMode", 0},
-        {"Preview Sync On/Off", "transportSync", 1},
+        {"Preview Start", "start", true},
+        {"Preview Stop", "stop", true},
+        {"Preview Active On/Off", "activate", false},
+        {"Preview AutoPlay On/Off", "autoplay", false},
+        {"Preview Cycle On/Off", "cycle", false},
+        {"Preview in Context On/Off", "contextMode", false},
+        {"Preview Sync On/Off", "transportSync", false},
     };
     for (const auto& c : cases)
     {
@@ -357,16 +355,14 @@ TEST_F(PreviewPaneTest, MediaActionsPressOrToggleTheirSwitchAndAskingChangesNoth
         std::vector<int32> before;
         for (int32 i = 0; i < pane->getValues()->countValues(); ++i)
             before.push_back(pane->getValues()->getValueAt(i)->getValue());
+        const int32 was = value(c.value)->getValue();
         gHeard.clear();
         EXPECT_EQ(mediaAnswer(*pane, "CanInterpret", "Media", c.action), 1);
         for (int32 i = 0; i < pane->getValues()->countValues(); ++i)
             EXPECT_EQ(pane->getValues()->getValueAt(i)->getValue(), before[size_t(i)]) << "asking changed a switch";
         EXPECT_TRUE(gHeard.empty());
         EXPECT_EQ(mediaAnswer(*pane, "Interpret", "Media", c.action), 1);
-        EXPECT_EQ(value(c.value)->getValue(), c.after);
-        // Put it back for the next case; the coupled switches follow.
-        if (std::string(c.value) != "start" && std::string(c.value) != "stop")
-            mediaAnswer(*pane, "Interpret", "Media", c.action);
+        EXPECT_EQ(value(c.value)->getValue(), c.press ? 1 : 1 - was);
     }
 
     // A press of a switch already down still reaches the controller.
@@ -375,10 +371,14 @@ TEST_F(PreviewPaneTest, MediaActionsPressOrToggleTheirSwitchAndAskingChangesNoth
     EXPECT_EQ(mediaAnswer(*pane, "Interpret", "Media", "Preview Start"), 1);
     EXPECT_EQ(gHeard, std::vector<std::string>{"Audio value start"});
 
-    // Other categories and other names are not taken.
-    EXPECT_EQ(mediaAnswer(*pane, "CanInterpret", "Transport", "Preview Stop"), -1);
-    EXPECT_EQ(mediaAnswer(*pane, "Interpret", "Transport", "Preview Start"), -1);
-    EXPECT_EQ(mediaAnswer(*pane, "CanInterpret", "Media", "Preview Shuffle"), -1);
+    // Other categories and other names are not taken (no answer is 0).
+    const int32 startBefore = value("start")->getValue();
+    const int32 cycleBefore = value("cycle")->getValue();
+    EXPECT_EQ(mediaAnswer(*pane, "CanInterpret", "Transport", "Preview Stop"), 0);
+    EXPECT_EQ(mediaAnswer(*pane, "Interpret", "Transport", "Preview Cycle On/Off"), 0);
+    EXPECT_EQ(mediaAnswer(*pane, "Interpret", "Media", "Preview Shuffle"), 0);
+    EXPECT_EQ(value("start")->getValue(), startBefore);
+    EXPECT_EQ(value("cycle")->getValue(), cycleBefore);
     FMessage bare("Interpret");
     EXPECT_FALSE(pane->notify(bare));
 }
