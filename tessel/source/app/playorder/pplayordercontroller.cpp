@@ -2,6 +2,7 @@
 
 #include "app/markers/pmarkertrackaccessor.h"
 #include "base/archive/fattributes.h"
+#include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
