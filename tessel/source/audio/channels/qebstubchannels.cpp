@@ -255,10 +255,13 @@ int32 QEBPreviewAudioChannel::process(int64 start, int64 end, int16 outputCount,
         }
         else if (flags & kSynced)
         {
+            int64 shown = playPosition.load(std::memory_order_acquire);
             const int64 at = clockRunning.load(std::memory_order_acquire)
                                  ? clockPosition.fetch_add(frames, std::memory_order_acq_rel)
                                  : clockPosition.load(std::memory_order_acquire);
-            playPosition.store(at, std::memory_order_release);
+            // A locate meanwhile wins here too: its position is not
+            // overwritten by the clock's place before it.
+            playPosition.compare_exchange_strong(shown, at, std::memory_order_acq_rel);
             result = readBlock(at, frames, outputCount, outputs) ? 1 : 0;
         }
         else if ((flags & kPaused) || ((flags & kContext) && playing->isFinished()))
