@@ -700,13 +700,16 @@ bool MKeyTrackEditController::takesDrag(UDragPack* pack)
     return false;
 }
 
-bool MKeyTrackEditController::selectionRect(GSelection* selection, URect& rect)
+// The union, in the editor's coordinates, of what each inner view answers
+// for `rectIn` (a rectangle in its own coordinates); false when none does.
+template <typename RectIn>
+bool MKeyTrackEditController::unitedRect(RectIn rectIn, URect& rect) const
 {
     bool found = false;
     for (MTimeView* view : eventViews())
     {
         URect shown;
-        if (!view->getSelectionRect(selection, shown)) continue;
+        if (!rectIn(*view, shown)) continue;
         Point corner(shown.left, shown.top);
         convertFromView(corner, view);
         const URect inRoot(corner.x, corner.y, corner.x + shown.getWidth(), corner.y + shown.getHeight());
@@ -717,6 +720,11 @@ bool MKeyTrackEditController::selectionRect(GSelection* selection, URect& rect)
         found = true;
     }
     return found;
+}
+
+bool MKeyTrackEditController::selectionRect(GSelection* selection, URect& rect)
+{
+    return unitedRect([&](MTimeView& view, URect& shown) { return view.getSelectionRect(selection, shown); }, rect);
 }
 
 bool MKeyTrackEditController::eventsSpan(TTime& start, TTime& end)
@@ -801,21 +809,7 @@ void MKeyTrackEditController::setSelectionNoted(bool state)
 
 bool MKeyTrackEditController::getObjectRect(CmObject* object, URect& rect)
 {
-    bool found = false;
-    for (MTimeView* view : eventViews())
-    {
-        URect shown;
-        if (!view->getObjectRect(object, shown)) continue;
-        Point corner(shown.left, shown.top);
-        convertFromView(corner, view);
-        const URect inRoot(corner.x, corner.y, corner.x + shown.getWidth(), corner.y + shown.getHeight());
-        if (found)
-            rect.join(inRoot);
-        else
-            rect = inRoot;
-        found = true;
-    }
-    return found;
+    return unitedRect([&](MTimeView& view, URect& shown) { return view.getObjectRect(object, shown); }, rect);
 }
 
 bool MKeyTrackEditController::eventClicked(MEvent* event, bool mouseHeld)

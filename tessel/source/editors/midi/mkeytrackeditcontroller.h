@@ -209,6 +209,8 @@ private:
     UView* innerViewAt(const Veltraxon::Point& where) const;
     // The attached views of events but the part strip.
     std::vector<MTimeView*> eventViews() const;
+    template <typename RectIn>
+    bool unitedRect(RectIn rectIn, URect& rect) const;
     // The track's parts in order.
     std::vector<MEvent*> trackParts() const;
     void setTimeViewFlag(uint32 bit, bool state);
