@@ -328,9 +328,10 @@ void PAudioPreviewer::endCurrent()
     if (channel)
     {
         if (worker.joinable()) worker.join();
+        // Read before the channel goes back: giving it back resets it.
+        playedBefore.store(channel->getPlayPosition());
         if (channel->getSource() == renderer) channel->setSource(nullptr);
         if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) mixer->endChannelPreview(this);
-        playedBefore.store(channel->getPlayPosition());
         channel->releaseRef();
         channel = nullptr;
         running.store(false);

@@ -175,7 +175,15 @@ TEST_F(PreviewsOnTheEngine, ASyncedPreviewFollowsTheChannelsClock)
     ASSERT_TRUE(previewer->setPosition(50000));
     EXPECT_GE(previewer->getPosition(), 50000);
     EXPECT_TRUE(qebTestWaitFor([&] { return previewer->getPosition() > 50000 + 4 * kEngineBlock; }, 30000));
+    // Only the preview that holds the channel gives it back.
+    CmObject* stranger = new CmObject;
+    mixer.endChannelPreview(stranger);
+    stranger->releaseRef();
+    EXPECT_EQ(preview->getTrack()->getPlaybackStream(), static_cast<IAudioPlaybackStream*>(preview));
+    EXPECT_TRUE(preview->isClockRunning());
     previewer->stop();
     EXPECT_FALSE(preview->isClockRunning()) << "given back, the channel is reset";
     EXPECT_EQ(preview->getTrack()->getPlaybackStream(), nullptr);
+    // What the channel played stays readable once it went.
+    EXPECT_GE(previewer->getSamplesPlayed(), 50000 + 4 * kEngineBlock);
 }
