@@ -13,7 +13,7 @@
 #include "app/projectwindow/pmediabrowserpresets.h"
 #include "app/settings/pconfigcontroller.h"
 #include "app/playorder/pplayordercontroller.h"
-#include "app/standins/premotesetupcontroller.h"
+#include "app/standins/premoteviewscontroller.h"
 #include "midi/pvirtualkeyboardcontroller.h"
 #include "app/tuner/ptunercontroller.h"
 #include "audio/deck/qebdeck.h"
@@ -705,7 +705,7 @@ CmObject* PArrangeController::findSubController(const char8* name)
         if (!virtualKeyboard) virtualKeyboard = new PVirtualKeyboardController;
         return virtualKeyboard;
     }
-    if (key == "remote") return PRemoteSetupController::getInstance();
+    if (key == "remote") return PRemoteViewsController::getInstance();
     if (key == "playorder")
     {
         if (!playOrderController)

@@ -7,21 +7,21 @@
 class UValue;
 class UValueContainer;
 
-class PRemoteSetupController : public FController
+class PRemoteViewsController : public FController
 {
-    CM_DECLARE_CLASS_IDENTITY(PRemoteSetupController, FController)
+    CM_DECLARE_CLASS_IDENTITY(PRemoteViewsController, FController)
 
-    PRemoteSetupController();
-    PRemoteSetupController(const PRemoteSetupController&) = delete;
-    PRemoteSetupController& operator=(const PRemoteSetupController&) = delete;
-    ~PRemoteSetupController() override;
+    PRemoteViewsController();
+    PRemoteViewsController(const PRemoteViewsController&) = delete;
+    PRemoteViewsController& operator=(const PRemoteViewsController&) = delete;
+    ~PRemoteViewsController() override;
     CmObject* clone() const override { return nullptr; }
 
     // "enableRemote"; null for any other name.
     UValue* findValue(const char8* name) override;
 
     // The program's one instance, made on first request (not held by callers).
-    static PRemoteSetupController* getInstance();
+    static PRemoteViewsController* getInstance();
     static void releaseInstance();
 
 private:
