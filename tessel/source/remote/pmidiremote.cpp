@@ -9,6 +9,7 @@
 #include "midi/pmidisocket.h"
 #include "model/devices/ports/pportregistry.h"
 #include "model/devices/studio/pstudio.h"
+#include "remote/premotesetupcontroller.h"
 #include "transport/transport/tgtransport.h"
 
 #include <string>
@@ -270,4 +271,29 @@ void PMidiRemote::sendSysex(const uint8* bytes, int32 size)
     auto* event = new PMidiEvent(bytes, 0, size);
     output->send(event);
     event->releaseRef();
+}
+
+CmObject* PMidiRemote::createView(int32 kind, int32 flags)
+{
+    if (kind != kSetupView) return nullptr;
+    // The MIDI port selection is no view yet: the ports are chosen through
+    // the devices' setup, and the container stacks only the command page.
+    CmObject* made = PRemote::createView(kind, flags);
+    if (!made) return nullptr;
+    if (!made->isA("UView"))
+    {
+        made->releaseRef();
+        return nullptr;
+    }
+    auto* commands = static_cast<UView*>(made);
+    const URect frame = commands->getFrameRect();
+    if (frame.getHeight() == 0)
+    {
+        commands->releaseRef();
+        return nullptr;
+    }
+    auto* container = new PRemoteContainerView(URect(0, 0, frame.getWidth(), frame.getHeight()));
+    container->addView(commands);
+    container->setAttachment(UView::kAttachAll);
+    return container;
 }

@@ -41,6 +41,9 @@ class PMidiRemote : public PRemote, public IMidiEventReceiver, public ITransport
     void update(CmObject* /*sender*/, int32 /*code*/) override {}
     // "Idle", "ReleaseLocks" and "ResetAll"; the rest as a device.
     bool notify(FMessage& message) override;
+    // Kind 100: the setup pages stacked (the command page of the remote's
+    // buttons); the port selection joins them once it is a view.
+    CmObject* createView(int32 kind, int32 flags) override;
     bool activatePorts() override;
     bool deactivatePorts() override;
     // The device's connect, and on success the connection remembered and

@@ -6,6 +6,9 @@
 #include "base/strings/utranslator.h"
 #include "model/devices/studio/pstudio.h"
 #include "remote/premotecontrol.h"
+#include "remote/premotesetupcontroller.h"
+#include "gui/description/uguidescription.h"
+#include "gui/views/uview.h"
 
 #include <algorithm>
 
@@ -102,9 +105,13 @@ const char16* PRemote::getCategory()
     return translator ? translator->translate(u"Remote Devices") : u"Remote Devices";
 }
 
-CmObject* PRemote::createView(int32 /*kind*/, int32 /*flags*/)
+CmObject* PRemote::createView(int32 kind, int32 /*flags*/)
 {
-    return nullptr;
+    if (kind != kSetupView || controls.empty()) return nullptr;
+    auto* controller = new PRemoteSetupController(this);
+    UView* view = UGuiDescription::createView(kCommandsTemplate, controller);
+    controller->releaseRef();
+    return view;
 }
 
 int32 PRemote::addControl(PRemoteCommandButton* button)

@@ -50,7 +50,11 @@ class PRemote : public PDevice
     PRemote& operator=(const PRemote&) = delete;
     ~PRemote() override;
 
-    // The setup views are built by the remote windows; none here.
+    static constexpr int32 kSetupView = 100;
+    static constexpr const char8* kCommandsTemplate = "HWRemoteCommandsSetup";
+
+    // Kind 100 with command buttons: the command page (the template
+    // "HWRemoteCommandsSetup"); none otherwise.
     CmObject* createView(int32 kind, int32 flags) override;
     bool activatePorts() override;
     bool deactivatePorts() override;
