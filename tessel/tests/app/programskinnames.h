@@ -66,6 +66,8 @@ inline const char* const kProgramTemplates[] = {
     "MidiChordProcessorView", "MidiChordProcessorInspectorView",
     // The pool's missing files panel.
     "pool/missing files",
+    // A remote's command assignment page.
+    "HWRemoteCommandsSetup",
 };
 
 // Names the scan meets in lookup statements that are no template of the
