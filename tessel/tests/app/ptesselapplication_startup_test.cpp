@@ -488,9 +488,13 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                                                      WzMedia::PMediaRegistry::instance().getHandler(i));
             EXPECT_TRUE(presetHandler);
             EXPECT_TRUE(MTrackTemplatesManager::instance().hasPresetFlows()) << "the header's preset commands";
-            // The media browser's preview pane previews track presets and Qeb presets.
+            // The media browser's preview pane, made through the maker the
+            // media layer's start-up installs, previews track presets and Qeb
+            // presets.
             {
-                auto* pane = new WzMedia::MediaPreviewController;
+                WzMedia::PreviewPane* pane = WzMedia::PreviewPane::make();
+                ASSERT_NE(pane, nullptr);
+                EXPECT_STREQ(pane->className(), "WzMedia::PPreviewContainer");
                 std::vector<std::string> previews;
                 for (int32 i = 0; i < pane->countControllers(); ++i)
                     previews.push_back(pane->getControllerAt(i)->mediaType());

@@ -262,7 +262,7 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
     }
     else
     {
-        if (mediaBrowser) mediaBrowser->getMediaPreview().stop();
+        if (WzMedia::PreviewPane* pane = mediaBrowser ? mediaBrowser->getMediaPreview() : nullptr) pane->stopPreview();
         FPath* preset = nullptr;
         bool emptyTrack = false;
         if (!gArrangeTracksDialogRunner(preset, emptyTrack)) return -1;

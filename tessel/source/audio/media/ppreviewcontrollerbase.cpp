@@ -1,6 +1,6 @@
 #include "audio/media/ppreviewcontrollerbase.h"
 
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "base/object/fseam.h"
 #include "base/notify/uhostlist.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
@@ -35,6 +35,37 @@ UValue* PPreviewControllerBase::findValue(const char8* name)
     return dynamic_cast<UValue*>(getObject(name));
 }
 
+namespace
+{
+UValue* containerValue(IPreviewContainer* container, int32 tag)
+{
+    UValueContainer* values = container ? container->getValues() : nullptr;
+    return values ? values->findValueByTag(tag) : nullptr;
+}
+} // namespace
+
+bool PPreviewControllerBase::isPreviewActive()
+{
+    UValue* value = containerValue(container, IPreviewContainer::kActivate);
+    return value && value->getValue() != 0;
+}
+
+bool PPreviewControllerBase::isAutoplay()
+{
+    UValue* value = containerValue(container, IPreviewContainer::kAutoplay);
+    return value && value->getValue() != 0;
+}
+
+void PPreviewControllerBase::setPreviewActive(bool on)
+{
+    if (UValue* value = containerValue(container, IPreviewContainer::kActivate)) value->setValueAndUpdate(on ? 1 : 0);
+}
+
+bool PPreviewControllerBase::isContextMode() const
+{
+    return container && container->isPlayingInContext();
+}
+
 namespace WzMedia
 {
 
@@ -46,12 +77,6 @@ std::vector<PreviewControllerFactories::Factory>& previewFactories()
 {
     if (!gPreviewFactories) gPreviewFactories = new std::vector<PreviewControllerFactories::Factory>;
     return *gPreviewFactories;
-}
-
-int32 previewIntValue(FController* controller, const char8* name)
-{
-    UValue* value = controller ? controller->findValue(name) : nullptr;
-    return value ? value->getValue() : 0;
 }
 
 FTerminator previewRegistryTerminator(&PreviewControllerFactories::destroy, "PPreviewerControllerRegistry");
@@ -91,26 +116,24 @@ void PreviewControllerFactories::destroy()
     gPreviewFactories = nullptr;
 }
 
-bool isPreviewActive(FController* controller)
+QUIVRA_SEAM(previewPaneSetMakerSeam, "PreviewPane::setMaker", "orlin_media");
+
+namespace
 {
-    return previewIntValue(controller, "activate") != 0;
+PreviewPane::Maker gPreviewPaneMaker = nullptr;
+} // namespace
+
+PreviewPane* PreviewPane::make()
+{
+    return gPreviewPaneMaker ? gPreviewPaneMaker() : nullptr;
 }
 
-bool isAutoplay(FController* controller)
+PreviewPane::Maker PreviewPane::setMaker(Maker maker)
 {
-    return previewIntValue(controller, "autoplay") != 0;
-}
-
-void setPreviewActive(FController* controller, bool on)
-{
-    if (UValue* activate = controller ? controller->findValue("activate") : nullptr)
-        activate->setValueAndUpdate(on ? 1 : 0);
-}
-
-bool isContextMode(const PPreviewControllerBase* controller)
-{
-    IPreviewContainer* container = controller ? controller->getContainer() : nullptr;
-    return container && container->isPlayingInContext();
+    previewPaneSetMakerSeam.setInstalled(maker != nullptr);
+    Maker before = gPreviewPaneMaker;
+    gPreviewPaneMaker = maker;
+    return before;
 }
 
 } // namespace WzMedia

@@ -1,8 +1,8 @@
 #pragma once
 // The previews of the media browser's preview pane. The pane (the preview
-// container, `IPreviewContainer`, today `WzMedia::MediaPreviewController`)
-// keeps one instance of every
-// registered preview controller, chooses the one whose media type the
+// container, `WzMedia::PPreviewContainer` of the media layer, seen here as
+// `IPreviewContainer` and, by its owner, as `WzMedia::PreviewPane`) keeps one
+// instance of every registered preview controller, chooses the one whose media type the
 // selected medium has, lets it build its view and hands it the media. The
 // container's shared switches ("start" .. "commonpreviewvolume") live in its
 // value container; a controller reads them, and adds values of its own to
@@ -13,6 +13,7 @@
 
 #include <vector>
 
+class FAttributes;
 class UValue;
 class UValueContainer;
 class UView;
@@ -69,7 +70,17 @@ public:
     // The media the user selected (not held beyond the call unless the
     // controller keeps them); `force` asks to reload even when unchanged.
     virtual void setMedia(const std::vector<CmObject*>& media, bool force) = 0;
+    virtual void play() = 0;
     virtual void stop() = 0;
+    // Whether the controller plays and stops as the pane's "start" and "stop"
+    // ask; only such a controller is stopped by selecting what it plays again.
+    virtual bool hasTransportControls() = 0;
+    virtual bool isPlaying() = 0;
+    virtual bool isPaused() = 0;
+    // The controller's own settings in the browser's state: true when it
+    // wrote anything.
+    virtual bool storeState(FAttributes& attributes) = 0;
+    virtual bool restoreState(FAttributes& attributes) = 0;
 
     static const Veltraxon::FUID iid;
 };
@@ -93,7 +104,22 @@ public:
     UView* createView(const Veltraxon::Rect& /*rect*/, int32 /*flags*/) override { return nullptr; }
     void valueChanged(UValue* /*value*/) override {}
     void setMedia(const std::vector<CmObject*>& /*media*/, bool /*force*/) override {}
+    void play() override {}
     void stop() override {}
+    bool hasTransportControls() override { return false; }
+    bool isPlaying() override { return false; }
+    bool isPaused() override { return false; }
+    bool storeState(FAttributes& /*attributes*/) override { return false; }
+    bool restoreState(FAttributes& /*attributes*/) override { return false; }
+
+    // The container's "activate" and "autoplay" switches: false without a
+    // container. Setting "activate" edits the value, so that the controller
+    // and the other dependents hear it; nothing without a container.
+    bool isPreviewActive();
+    bool isAutoplay();
+    void setPreviewActive(bool on);
+    // Whether the container plays previews in time with the project.
+    bool isContextMode() const;
 
     // The container's value of the name (its shared switches and every value
     // a controller added to it); null without a container.
@@ -131,13 +157,36 @@ public:
     static void destroy();
 };
 
-// A controller's (or a container's) "activate" and "autoplay" values: false
-// when it has no such value. Setting "activate" edits the value, so that its
-// controller and dependents hear it; nothing without the value.
-bool isPreviewActive(FController* controller);
-bool isAutoplay(FController* controller);
-void setPreviewActive(FController* controller, bool on);
-// The container's context mode; false for a controller without a container.
-bool isContextMode(const PPreviewControllerBase* controller);
+// The preview container as the media browser that owns it drives it. The
+// container lives in the media layer above; its start-up installs the maker.
+class PreviewPane : public FController
+{
+public:
+    // One reference for the caller; null while no maker is installed.
+    static PreviewPane* make();
+    using Maker = PreviewPane* (*)();
+    // Answers the maker installed before.
+    static Maker setMaker(Maker maker);
+
+    // The medium (or none) as the new selection, through `requestSelection`.
+    virtual void select(CmObject* medium, bool allowAutoPlay) = 0;
+    // The list's media, delivered to the fitting controller after a delay.
+    virtual void requestSelection(Veltraxon::IList* list, bool allowAutoPlay) = 0;
+    // The controller in use stops.
+    virtual void stopPreview() = 0;
+    // False only without attributes.
+    virtual bool storeState(FAttributes* attributes) = 0;
+    virtual bool restoreState(FAttributes* attributes) = 0;
+    // Set by the owner right after it made the pane.
+    virtual void setCompactView(bool state) = 0;
+    virtual void setSimpleMode(bool state) = 0;
+    virtual UValueContainer* getPreviewValues() = 0;
+    // The controllers, in the order of registration; null outside.
+    virtual int32 countControllers() = 0;
+    virtual IPreviewController* getControllerAt(int32 index) = 0;
+    // The first controller of exactly that media type; null for "" or none.
+    virtual IPreviewController* findController(const char8* type) = 0;
+    virtual IPreviewController* getCurrentController() = 0;
+};
 
 } // namespace WzMedia

@@ -129,16 +129,6 @@ void TTPreviewController::switchOff(const char8* name)
         if (found->getValue() != 0) found->editValue(0);
 }
 
-bool TTPreviewController::isPreviewActive()
-{
-    return WzMedia::isPreviewActive(this);
-}
-
-void TTPreviewController::setPreviewActive(bool on)
-{
-    WzMedia::setPreviewActive(this, on);
-}
-
 bool TTPreviewController::usesMidiInput()
 {
     UValue* midiInput = value("midiinput");
@@ -348,7 +338,7 @@ void TTPreviewController::valueChanged(UValue* changed)
             if (UValue* playing = value("playing"))
             {
                 playing->setEnabled(true);
-                playing->editValue(WzMedia::isAutoplay(this) ? 1 : 0);
+                playing->editValue(isAutoplay() ? 1 : 0);
             }
         reload();
         return;

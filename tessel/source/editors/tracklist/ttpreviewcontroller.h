@@ -66,7 +66,6 @@ public:
     // The object as the medium this kind accepts; null when it is none.
     virtual CmObject* castMedium(CmObject* object) = 0;
     bool usesMidiInput();
-    bool isPreviewActive();
 
     PreviewContext* getContext() const { return context; }
     PSmfPreviewer* getSmfPreviewer() const { return smfPreviewer; }
@@ -87,7 +86,6 @@ private:
     void switchOff(const char8* name);
     void reload();
     void releasePreviewer();
-    void setPreviewActive(bool on);
     void chooseMidiFile();
     void releaseMedia();
     void detachActivity();

@@ -170,7 +170,7 @@ TEST_F(AddTrackDialogTest, TheListShowsTheAudioPresetsOfTheContentFoldersAndEmpt
     EXPECT_EQ(list.findValue("media"), &list.getMediaValue());
     EXPECT_EQ(list.getMediaValue().count(), 3);
     EXPECT_EQ(browser.findSubController("inspector"), &browser.getInspector());
-    EXPECT_EQ(browser.findSubController("mediaPreview"), &browser.getMediaPreview());
+    EXPECT_EQ(browser.findSubController("mediaPreview"), static_cast<FController*>(browser.getMediaPreview()));
     EXPECT_EQ(browser.findSubController("library"), nullptr);
 
     // Without a user filter every medium is shown.

@@ -4,6 +4,7 @@
 
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "media/previews/ppreviewcontainer.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
@@ -31,7 +32,7 @@ TEST(ProgramSkinPreviews, BothPreviewTemplatesBindTheirSwitchesToThePreviewsValu
     ASSERT_TRUE(wizard->loadSkin(folder));
     folder->release();
 
-    auto* pane = new WzMedia::MediaPreviewController;
+    auto* pane = new WzMedia::PPreviewContainer;
     auto* preview = dynamic_cast<WzMedia::TTPreviewController*>(pane->findController("TrackPreset|Midi"));
     ASSERT_NE(preview, nullptr);
     for (int32 flags : {0, 1})

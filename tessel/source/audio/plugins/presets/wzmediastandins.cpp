@@ -356,7 +356,7 @@ FController* MediaBrowserController::findSubController(const char8* name)
     const std::string key = name ? name : "";
     if (key == "inspector") return &getInspector();
     if (key == "mediaList") return &getMediaList();
-    if (key == "mediaPreview") return &getMediaPreview();
+    if (key == "mediaPreview") return getMediaPreview();
     return nullptr;
 }
 
@@ -383,10 +383,10 @@ MediaListController& MediaBrowserController::getMediaList()
     return *mediaList;
 }
 
-MediaPreviewController& MediaBrowserController::getMediaPreview()
+PreviewPane* MediaBrowserController::getMediaPreview()
 {
-    if (!mediaPreview) mediaPreview = new MediaPreviewController;
-    return *mediaPreview;
+    if (!mediaPreview) mediaPreview = PreviewPane::make();
+    return mediaPreview;
 }
 
 std::string MediaBrowserController::readTrackPresetMediaType(const std::string& path)

@@ -117,7 +117,6 @@ private:
 };
 
 class MediaBrowserController;
-class MediaPreviewController;
 
 // The selected medium's attributes ("inspector").
 class MediaInspectorController : public FController
@@ -180,65 +179,6 @@ private:
     UStringListValue* media = nullptr;
 };
 
-// The preview pane ("mediaPreview"): one controller of every registered
-// preview controller factory, the shared preview switches as values (the
-// pane is their controller: edits reach it at once) and the controller in
-// use, chosen by the media type of the first medium handed in. Every edit of
-// a switch not handled here goes on to the controller in use.
-class MediaPreviewController : public FController, public IPreviewContainer
-{
-    CM_DECLARE_CLASS_IDENTITY(MediaPreviewController, FController)
-    CmObject* clone() const override { return nullptr; }
-
-public:
-    using IPreviewContainer::Tag;
-
-    MediaPreviewController();
-    MediaPreviewController(const MediaPreviewController&) = delete;
-    MediaPreviewController& operator=(const MediaPreviewController&) = delete;
-    ~MediaPreviewController() override;
-
-    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
-    uint32 addRef() override { return CmObject::addRef(); }
-    uint32 release() override { return CmObject::release(); }
-
-    UValueContainer* getValues() override { return values; }
-    // The "contextMode" switch.
-    bool isPlayingInContext() override { return isContextMode(); }
-    UValue* findValue(const char8* name) override;
-    // "previewer": the pane the controller in use builds its view in.
-    UView* createView(const char8* name, FViewNode* node) override;
-    void update(CmObject* sender, int32 code) override;
-    using CmObject::update;
-    // "CanInterpret" and "Interpret" of the "Media" preview actions (start,
-    // stop, and the five switches toggled); any other action is not taken.
-    bool notify(FMessage& message) override;
-    using CmObject::notify;
-    // The "contextMode" switch.
-    bool isContextMode() const;
-
-    int32 countControllers() const { return static_cast<int32>(controllers.size()); }
-    IPreviewController* getControllerAt(int32 index) const;
-    // The first controller of exactly that media type; null for "" or none.
-    IPreviewController* findController(const char8* type) const;
-    IPreviewController* getCurrentController() const { return current; }
-    // Chooses the controller of the first medium's "MediaType" and hands it
-    // the media (an empty list: the controller in use stops and none is
-    // chosen; a first entry that is no medium keeps the controller in use).
-    void setMedia(const std::vector<CmObject*>& media, bool allowAutoPlay);
-    // The controller in use stops.
-    void stop();
-
-private:
-    void chooseController(const std::string& type);
-    void attachControllerView();
-
-    UValueContainer* values;
-    std::vector<IPreviewController*> controllers; // one reference each
-    IPreviewController* current = nullptr;
-    UView* previewView = nullptr; // the view tree owns it
-};
-
 // The controller of a media browser: it keeps the configuration it is made
 // for (a copy) and records the messages it is handed ("Reset State"),
 // handling none of them (the answer is false). It
@@ -277,7 +217,9 @@ public:
     CmObject* queryValue(const char8* name) override;
     MediaInspectorController& getInspector();
     MediaListController& getMediaList();
-    MediaPreviewController& getMediaPreview();
+    // The preview pane of the media layer; null while its maker is not
+    // installed (a program without the media layer's start-up).
+    PreviewPane* getMediaPreview();
 
     // The media listed, searched on first use and by rescan.
     const std::vector<Medium>& getMedia();
@@ -299,7 +241,7 @@ private:
     bool scanned = false;
     MediaInspectorController* inspector = nullptr;
     MediaListController* mediaList = nullptr;
-    MediaPreviewController* mediaPreview = nullptr;
+    PreviewPane* mediaPreview = nullptr;
 };
 
 // The class identifier a preset file names; false when the file is missing or

@@ -5,7 +5,7 @@
 
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/plugins/presets/qebpresetmedium.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "media/previews/ppreviewcontainer.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
@@ -115,7 +115,7 @@ protected:
     TTPreviewController* midiPane()
     {
         PreviewControllerFactories::add(&LocalMidiPreview::make);
-        pane = new MediaPreviewController;
+        pane = new PPreviewContainer;
         return static_cast<TTPreviewController*>(pane->getControllerAt(0));
     }
     UValue* paneValue(const char* name) { return pane->getValues()->findValue(name); }
@@ -167,7 +167,7 @@ protected:
 
     QuivraTesting::TempFolder temp{"trackpresetpreview"};
     MRoot* root = nullptr;
-    MediaPreviewController* pane = nullptr;
+    PPreviewContainer* pane = nullptr;
     std::vector<CmObject*> made;
     std::vector<PreviewControllerFactories::Factory> keptFactories;
     UFileSelector::Runner previousRunner = nullptr;
@@ -176,7 +176,7 @@ protected:
 TEST_F(TrackPresetPreviewTest, TheStartUpRecordListsTheThreeKindsInItsOrderAndEachTakesItsMediaType)
 {
     registerTrackPresetPreviews();
-    pane = new MediaPreviewController;
+    pane = new PPreviewContainer;
     ASSERT_EQ(pane->countControllers(), 3);
     const struct
     {
@@ -207,7 +207,7 @@ TEST_F(TrackPresetPreviewTest, TheStartUpRecordListsTheThreeKindsInItsOrderAndEa
     // A second registration is kept: a new pane makes each kind twice.
     registerTrackPresetPreviews();
     EXPECT_EQ(PreviewControllerFactories::list().size(), 6u);
-    auto* twice = new MediaPreviewController;
+    auto* twice = new PPreviewContainer;
     ASSERT_EQ(twice->countControllers(), 6);
     for (int32 i = 0; i < 3; ++i)
     {
@@ -221,7 +221,7 @@ TEST_F(TrackPresetPreviewTest, AMidiPresetLoadsIntoThePreviewTrackWithPlayingDis
 {
     TTPreviewController* preview = midiPane();
     PTrackTemplateFile* preset = midiPreset(90);
-    pane->setMedia({preset}, false);
+    pane->setMediaSelection({preset}, false);
     EXPECT_EQ(pane->getCurrentController(), preview);
     ASSERT_TRUE(preview->getContext()->isLoaded());
     EXPECT_EQ(preview->getContext()->getPreviewChannel()->getVolumeValue().getValue(), 90)
@@ -237,11 +237,11 @@ TEST_F(TrackPresetPreviewTest, AMidiPresetLoadsIntoThePreviewTrackWithPlayingDis
     EXPECT_EQ(paneValue("midiinput")->getTag(), TTPreviewController::kMidiInput);
 
     // Another preset replaces it; switching the previews off unloads.
-    pane->setMedia({midiPreset(40)}, false);
+    pane->setMediaSelection({midiPreset(40)}, false);
     EXPECT_EQ(preview->getContext()->getPreviewChannel()->getVolumeValue().getValue(), 40);
-    setPreviewActive(pane, false);
+    pane->getValues()->findValue("activate")->editValue(0);
     EXPECT_FALSE(preview->getContext()->isLoaded());
-    setPreviewActive(pane, true);
+    pane->getValues()->findValue("activate")->editValue(1);
     ASSERT_TRUE(preview->getContext()->isLoaded()) << "activating loads the first medium again";
     EXPECT_EQ(preview->getContext()->getPreviewChannel()->getVolumeValue().getValue(), 40);
 
@@ -255,7 +255,7 @@ TEST_F(TrackPresetPreviewTest, AMediumTheContextCannotLoadSwitchesThePreviewsOff
 {
     TTPreviewController* preview = midiPane();
     // An audio track preset given to the MIDI preview: no MIDI channel in it.
-    pane->getValues()->setIntValueOf(MediaPreviewController::kActivate, 1);
+    pane->getValues()->setIntValueOf(PPreviewContainer::kActivate, 1);
     preview->setMedia({audioPreset()}, true);
     EXPECT_FALSE(preview->getContext()->isLoaded());
     EXPECT_EQ(paneValue("activate")->getValue(), 0);
@@ -264,7 +264,7 @@ TEST_F(TrackPresetPreviewTest, AMediumTheContextCannotLoadSwitchesThePreviewsOff
 TEST_F(TrackPresetPreviewTest, TheQebPreviewTakesQebPresetsOnlyAndTheTrackPresetPreviewsNoQebPreset)
 {
     registerTrackPresetPreviews();
-    pane = new MediaPreviewController;
+    pane = new PPreviewContainer;
     auto* qeb = static_cast<TTPreviewController*>(pane->findController("QebPreset"));
     auto* midi = static_cast<TTPreviewController*>(pane->findController("TrackPreset|Midi"));
     auto* plugin = new QebPresetMedium;
@@ -285,7 +285,7 @@ TEST_F(TrackPresetPreviewTest, TheQebPreviewTakesQebPresetsOnlyAndTheTrackPreset
 TEST_F(TrackPresetPreviewTest, AChosenMidiFileIsStoredAndLoadedAgainAtTheNextSetPathWithMidiInputOff)
 {
     TTPreviewController* preview = midiPane();
-    pane->setMedia({midiPreset(90)}, false);
+    pane->setMediaSelection({midiPreset(90)}, false);
     const std::string song = midiFile("song");
     gPreviewDialogAnswer = song;
     UValue* setPath = preview->findValue("setpath");
@@ -313,7 +313,7 @@ TEST_F(TrackPresetPreviewTest, AChosenMidiFileIsStoredAndLoadedAgainAtTheNextSet
 
     // A new pane with MIDI input off reads the stored file when "setpath" is made.
     pane->releaseRef();
-    pane = new MediaPreviewController;
+    pane = new PPreviewContainer;
     auto* next = static_cast<TTPreviewController*>(pane->getControllerAt(0));
     next->findValue("midiinput")->setValue(0);
     EXPECT_EQ(next->getMidiFile(), nullptr);
@@ -324,7 +324,7 @@ TEST_F(TrackPresetPreviewTest, AChosenMidiFileIsStoredAndLoadedAgainAtTheNextSet
 TEST_F(TrackPresetPreviewTest, ACancelledFirstDialogLeavesNoPathAndTheMidiInputOff)
 {
     TTPreviewController* preview = midiPane();
-    pane->setMedia({midiPreset(90)}, false);
+    pane->setMediaSelection({midiPreset(90)}, false);
     preview->findValue("setpath")->editValue(1);
     ASSERT_NE(preview->getMidiFile(), nullptr);
     EXPECT_EQ(pathOf(preview->getMidiFile()), "");
@@ -344,7 +344,7 @@ TEST_F(TrackPresetPreviewTest, PlayingLoopsTheFileExactlyWhileTheTransportWasAsk
     auto* transport = new TGTransport;
     transport->setTransportState(TGTransport::kOffline);
     TTPreviewController* preview = midiPane();
-    pane->setMedia({midiPreset(90)}, false);
+    pane->setMediaSelection({midiPreset(90)}, false);
     gPreviewDialogAnswer = midiFile("loop");
     preview->findValue("setpath")->editValue(1);
     UValue* playing = preview->findValue("playing");
@@ -397,7 +397,7 @@ TEST_F(TrackPresetPreviewTest, ActivityGoesOffAtTheFirstIdleHalfASecondOfPlayPas
     ASSERT_NE(activity, nullptr) << "the first request answers it";
     EXPECT_EQ(paneValue("activity"), activity);
     EXPECT_EQ(preview->findValue("activity"), activity) << "later requests find the same";
-    pane->setMedia({midiPreset(90)}, false);
+    pane->setMediaSelection({midiPreset(90)}, false);
     // Loading lit the preview track; the notice sets the start time.
     UController::instance().onIdle();
     ASSERT_EQ(activity->getValue(), 1);
@@ -426,7 +426,7 @@ TEST_F(TrackPresetPreviewTest,
        InFileModeActivatingEnablesPlayingAtTheAutoplayStateAndASelectionWithoutItStops)
 {
     TTPreviewController* preview = midiPane();
-    pane->setMedia({midiPreset(90)}, false);
+    pane->setMediaSelection({midiPreset(90)}, false);
     gPreviewDialogAnswer = midiFile("song");
     preview->findValue("setpath")->editValue(1);
     UValue* playing = preview->findValue("playing");
@@ -438,10 +438,10 @@ TEST_F(TrackPresetPreviewTest,
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.autoplay);
-        pane->getValues()->setIntValueOf(MediaPreviewController::kAutoplay, c.autoplay);
-        setPreviewActive(pane, false);
+        pane->getValues()->setIntValueOf(PPreviewContainer::kAutoplay, c.autoplay);
+        pane->getValues()->findValue("activate")->editValue(0);
         EXPECT_FALSE(preview->getContext()->isLoaded());
-        setPreviewActive(pane, true);
+        pane->getValues()->findValue("activate")->editValue(1);
         EXPECT_TRUE(playing->isEnabled());
         EXPECT_EQ(playing->getValue(), c.playing);
         EXPECT_EQ(preview->getSmfPreviewer() != nullptr, c.playing == 1);
@@ -449,7 +449,7 @@ TEST_F(TrackPresetPreviewTest,
     }
     playing->editValue(1);
     // A selection handed over without auto play, in file mode: playing stops.
-    pane->setMedia({midiPreset(50)}, false);
+    pane->setMediaSelection({midiPreset(50)}, false);
     EXPECT_EQ(playing->getValue(), 0);
     EXPECT_EQ(preview->getSmfPreviewer(), nullptr);
 }
@@ -462,7 +462,7 @@ namespace
 TEST_F(TrackPresetPreviewTest, TheMidiInputSwitchStopsTheFileAndTurnsThePreviewsOnAndOff)
 {
     TTPreviewController* preview = midiPane();
-    pane->setMedia({midiPreset(90)}, false);
+    pane->setMediaSelection({midiPreset(90)}, false);
     gPreviewDialogAnswer = midiFile("song");
     preview->findValue("setpath")->editValue(1);
     UValue* playing = preview->findValue("playing");
@@ -488,7 +488,7 @@ TEST_F(TrackPresetPreviewTest, TheMidiInputSwitchStopsTheFileAndTurnsThePreviews
     midiInput->setValue(0);
     playing->editValue(1);
     ASSERT_NE(preview->getSmfPreviewer(), nullptr);
-    pane->stop();
+    pane->stopPreview();
     EXPECT_EQ(playing->getValue(), 0);
     EXPECT_EQ(preview->getSmfPreviewer(), nullptr);
 }
@@ -502,7 +502,7 @@ namespace
 TEST_F(TrackPresetPreviewTest, ASwitchHeldLongerThanThePreviewEditsNobody)
 {
     TTPreviewController* preview = midiPane();
-    pane->setMedia({midiPreset(90)}, false);
+    pane->setMediaSelection({midiPreset(90)}, false);
     UValue* playing = preview->findValue("playing");
     playing->addRef();
     pane->releaseRef();
@@ -522,7 +522,7 @@ TEST_F(TrackPresetPreviewTest, APreviewHeldLongerThanItsPaneLetsGoOfTheLampClean
 {
     TTPreviewController* preview = midiPane();
     ASSERT_NE(preview->findValue("activity"), nullptr);
-    pane->setMedia({midiPreset(90)}, false);
+    pane->setMediaSelection({midiPreset(90)}, false);
     preview->addRef();
     pane->releaseRef();
     pane = nullptr;

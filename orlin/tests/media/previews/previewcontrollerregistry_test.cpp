@@ -4,7 +4,7 @@
 // container.
 
 #include "audio/media/ppreviewcontrollerbase.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "media/previews/ppreviewcontainer.h"
 #include "base/notify/uhostlist.h"
 #include "base/values/uvalue.h"
 #include "gui/values/uvaluecontainer.h"
@@ -101,7 +101,7 @@ TEST_F(PreviewRegistryTest, EachRunMakesFreshControllersOfEveryRegistrationInOrd
 
     // A container made now holds both loop previews; the first of the type
     // is the one it chooses.
-    auto* pane = new MediaPreviewController;
+    auto* pane = new PPreviewContainer;
     ASSERT_EQ(pane->countControllers(), 3);
     EXPECT_STREQ(pane->getControllerAt(0)->mediaType(), "MidiLoop");
     EXPECT_STREQ(pane->getControllerAt(2)->mediaType(), "MidiLoop");
@@ -114,36 +114,33 @@ TEST_F(PreviewRegistryTest, TheSwitchHelpersReadTheControllersContainerAndAreFal
 {
     PreviewControllerFactories::add(&makeRegistryAudio);
     auto* loose = new CountedPreview("Audio");
-    EXPECT_FALSE(isPreviewActive(loose));
-    EXPECT_FALSE(isAutoplay(loose));
-    EXPECT_FALSE(isContextMode(loose));
-    setPreviewActive(loose, true);
-    EXPECT_FALSE(isPreviewActive(loose)) << "no value to set";
-    EXPECT_FALSE(isContextMode(nullptr));
-    EXPECT_FALSE(isPreviewActive(nullptr));
+    EXPECT_FALSE(loose->isPreviewActive());
+    EXPECT_FALSE(loose->isAutoplay());
+    EXPECT_FALSE(loose->isContextMode());
+    loose->setPreviewActive(true);
+    EXPECT_FALSE(loose->isPreviewActive()) << "no value to set";
     loose->releaseRef();
 
-    auto* pane = new MediaPreviewController;
+    auto* pane = new PPreviewContainer;
     auto* held = dynamic_cast<PPreviewControllerBase*>(pane->getControllerAt(0));
     ASSERT_NE(held, nullptr);
-    EXPECT_TRUE(isPreviewActive(held));
-    EXPECT_TRUE(isAutoplay(held));
-    EXPECT_TRUE(isContextMode(held));
+    EXPECT_TRUE(held->isPreviewActive());
+    EXPECT_TRUE(held->isAutoplay());
+    EXPECT_TRUE(held->isContextMode());
 
     // Each helper follows its own switch, not its neighbour's.
     UValueContainer* values = pane->getValues();
     values->findValue("autoplay")->setValue(0);
-    EXPECT_TRUE(isPreviewActive(held));
-    EXPECT_FALSE(isAutoplay(held));
+    EXPECT_TRUE(held->isPreviewActive());
+    EXPECT_FALSE(held->isAutoplay());
     values->findValue("contextMode")->setValue(0);
-    EXPECT_FALSE(isContextMode(held));
-    EXPECT_TRUE(isPreviewActive(held));
+    EXPECT_FALSE(held->isContextMode());
+    EXPECT_TRUE(held->isPreviewActive());
 
-    setPreviewActive(held, false);
+    held->setPreviewActive(false);
     EXPECT_EQ(values->findValue("activate")->getValue(), 0);
-    EXPECT_FALSE(isPreviewActive(pane));
-    setPreviewActive(pane, true);
-    EXPECT_TRUE(isPreviewActive(held));
+    held->setPreviewActive(true);
+    EXPECT_TRUE(held->isPreviewActive());
     pane->releaseRef();
 }
 
