@@ -1,17 +1,21 @@
 #include "midi/pmididevice.h"
 #include "base/object/fclass.h"
 
+#include "base/strings/utranslator.h"
+#include "base/values/ustringlistvalue.h"
+#include "gui/controls/ulabel.h"
+#include "gui/controls/uoptionmenu.h"
+
 #include "midi/pdevicesettings.h"
 #include "midi/pmidiport.h"
 #include "midi/pmidisocket.h"
 #include "model/devices/ports/pportregistry.h"
 #include "platform/midi/midibackend.h"
 
+#include <algorithm>
 #include <string>
 
 CM_IMPLEMENT_CLASS(PMidiDevice, PDevice, 1);
-CM_IMPLEMENT_CLASS(PMidiSetupView, CmObject, 1);
-CM_IMPLEMENT_CLASS(PMidiInputPortSelector, CmObject, 1);
 
 namespace
 {
@@ -109,24 +113,46 @@ void PMidiDevice::choosePort(bool input, const char8* device, const char8* port)
 }
 
 // ---------------------------------------------------------------------------
-// Stand-ins of the setup views
+// The port choice views
 
-PMidiSetupView::PMidiSetupView(PMidiDevice* device) : device(device)
+namespace
+{
+
+const UTranslatedString kMidiInputLabel(u"MIDI Input");
+const UTranslatedString kMidiOutputLabel(u"MIDI Output");
+const UTranslatedString kNotConnected(u"Not Connected");
+
+constexpr int32 kInputRowTag = 1;
+constexpr int32 kOutputRowTag = 2;
+
+Veltraxon::String wideOf(const std::string& text)
+{
+    Veltraxon::String wide(text.c_str());
+    wide.toWideString();
+    return wide;
+}
+
+} // namespace
+
+PMidiPortChoiceView::PMidiPortChoiceView(const Veltraxon::Rect& frame, PMidiDevice* device)
+    : UView(frame), device(device)
 {
     if (device) device->addRef();
 }
 
-PMidiSetupView::PMidiSetupView(const PMidiSetupView& other) : CmObject(other), device(other.device)
+PMidiPortChoiceView::~PMidiPortChoiceView()
 {
-    if (device) device->addRef();
-}
-
-PMidiSetupView::~PMidiSetupView()
-{
+    // The menus may keep their values a little longer; no pick reaches us.
+    for (Row& each : rows)
+        if (each.value)
+        {
+            each.value->setController(nullptr, 0, false);
+            each.value->releaseRef();
+        }
     if (device) device->release();
 }
 
-std::vector<std::pair<std::string, std::string>> PMidiSetupView::getChoices(bool input)
+std::vector<std::pair<std::string, std::string>> PMidiPortChoiceView::getChoices(bool input)
 {
     Platform::Midi::Backend& backend = Platform::Midi::currentBackend();
     std::vector<std::pair<std::string, std::string>> choices;
@@ -135,38 +161,165 @@ std::vector<std::pair<std::string, std::string>> PMidiSetupView::getChoices(bool
     return choices;
 }
 
-std::pair<std::string, std::string> PMidiSetupView::getChoice(bool input) const
+std::pair<std::string, std::string> PMidiPortChoiceView::getChoice(bool input) const
 {
     if (!device) return {};
     return {settingText(*device, input ? PMidiDevice::kInputDevice : PMidiDevice::kOutputDevice),
             settingText(*device, input ? PMidiDevice::kInputPort : PMidiDevice::kOutputPort)};
 }
 
-void PMidiSetupView::choose(bool input, const char8* deviceName, const char8* portName)
+void PMidiPortChoiceView::choose(bool input, const char8* deviceName, const char8* portName)
 {
-    if (device) device->choosePort(input, deviceName, portName);
+    if (!device) return;
+    // The other direction's pair is written back as it stands, so that every
+    // change leaves all four settings in the device's group.
+    const std::pair<std::string, std::string> other = getChoice(!input);
+    device->choosePort(input, deviceName ? deviceName : "", portName ? portName : "");
+    PDeviceSettings::setText(*device, input ? PMidiDevice::kOutputDevice : PMidiDevice::kInputDevice,
+                             other.first.c_str());
+    PDeviceSettings::setText(*device, input ? PMidiDevice::kOutputPort : PMidiDevice::kInputPort,
+                             other.second.c_str());
+    if (row(input).value) fill(input);
+}
+
+UStringListValue* PMidiPortChoiceView::getMenuValue(bool input) const
+{
+    return row(input).value;
+}
+
+void PMidiPortChoiceView::entryText(const std::string& deviceName, const std::string& portName,
+                                    Veltraxon::String& out)
+{
+    out = wideOf(deviceName + " - " + portName);
+}
+
+void PMidiPortChoiceView::addRow(bool input, const char16* label, const URect& labelRect,
+                                 const URect& menuRect, const char16* help)
+{
+    Row& made = row(input);
+    if (made.value) return;
+    made.value = new UStringListValue;
+    fill(input);
+    made.value->setController(this, input ? kInputRowTag : kOutputRowTag, false);
+    auto* title = new ULabel(labelRect, label);
+    auto* menu = new UOptionMenu(menuRect, made.value, UOptionMenu::kFramed);
+    if (help && *help)
+    {
+        title->setToolTip(help);
+        menu->setToolTip(help);
+    }
+    addView(title);
+    addView(menu);
+}
+
+void PMidiPortChoiceView::fill(bool input)
+{
+    Row& filled = row(input);
+    if (!filled.value) return;
+    filling = true;
+    filled.entries = getChoices(input);
+    const std::pair<std::string, std::string> stored = getChoice(input);
+    const bool none = stored.first.empty() || stored.second.empty();
+    int32 selected = 0;
+    for (std::size_t i = 0; !none && i < filled.entries.size(); ++i)
+        if (filled.entries[i] == stored) selected = static_cast<int32>(i) + 1;
+    // What is stored but gone stays the choice until the user picks another.
+    const bool missing = !none && selected == 0;
+    if (missing) filled.entries.push_back(stored);
+    filled.value->removeAll();
+    filled.value->appendString(kNotConnected.getText());
+    Veltraxon::String text;
+    for (std::size_t i = 0; i < filled.entries.size(); ++i)
+    {
+        entryText(filled.entries[i].first, filled.entries[i].second, text);
+        if (missing && i + 1 == filled.entries.size())
+        {
+            Veltraxon::String shown(u"Missing: ");
+            shown.append(text);
+            text = shown;
+            selected = static_cast<int32>(i) + 1;
+        }
+        filled.value->appendString(text.text16());
+    }
+    filled.value->setValue(selected);
+    filling = false;
+}
+
+void PMidiPortChoiceView::update(CmObject* sender, int32 code)
+{
+    for (bool input : {true, false})
+    {
+        Row& picked = row(input);
+        if (!picked.value || sender != picked.value) continue;
+        if (filling) return;
+        const int32 index = picked.value->getValue();
+        if (index <= 0)
+            choose(input, "", "");
+        else if (static_cast<std::size_t>(index) <= picked.entries.size())
+        {
+            // A copy: choosing refills the entries.
+            const std::pair<std::string, std::string> entry = picked.entries[static_cast<std::size_t>(index) - 1];
+            choose(input, entry.first.c_str(), entry.second.c_str());
+        }
+        return;
+    }
+    UView::update(sender, code);
+}
+
+namespace
+{
+
+// The directions the setup view shows: those the device has MIDI ports of,
+// both when it has none yet.
+bool setupShowsInput(PMidiDevice* device)
+{
+    return !device || device->countInputPorts("midi") > 0 || device->countOutputPorts("midi") == 0;
+}
+
+bool setupShowsOutput(PMidiDevice* device)
+{
+    return !device || device->countOutputPorts("midi") > 0 || device->countInputPorts("midi") == 0;
+}
+
+Veltraxon::Rect setupFrame(PMidiDevice* device)
+{
+    const int32 rowCount = (setupShowsInput(device) ? 1 : 0) + (setupShowsOutput(device) ? 1 : 0);
+    return Veltraxon::Rect(0, 0,
+                           3 * PMidiPortChoiceView::kMargin + PMidiPortChoiceView::kLabelWidth +
+                               PMidiPortChoiceView::kMenuWidth,
+                           2 * PMidiPortChoiceView::kMargin + rowCount * PMidiPortChoiceView::kRowHeight);
+}
+
+} // namespace
+
+PMidiSetupView::PMidiSetupView(PMidiDevice* device) : PMidiPortChoiceView(setupFrame(device), device)
+{
+    int32 top = kMargin;
+    const int32 menuLeft = 2 * kMargin + kLabelWidth;
+    for (bool input : {true, false})
+    {
+        if (!(input ? setupShowsInput(device) : setupShowsOutput(device))) continue;
+        addRow(input, input ? kMidiInputLabel.getText() : kMidiOutputLabel.getText(),
+               URect(kMargin, top + 2, kMargin + kLabelWidth, top + kRowHeight - 2),
+               URect(menuLeft, top + 1, menuLeft + kMenuWidth, top + kRowHeight - 1), nullptr);
+        top += kRowHeight;
+    }
 }
 
 PMidiInputPortSelector::PMidiInputPortSelector(PMidiDevice* device, const char16* label, const char16* help,
-                                               int32 width, int32 height)
-    : device(device), label(label ? label : u""), help(help ? help : u""), width(width), height(height)
+                                               int32 height, int32 width)
+    : PMidiPortChoiceView(Veltraxon::Rect(0, 0, std::max(width, 0), std::max(height, 0)), device),
+      label(label ? label : u""), help(help ? help : u"")
 {
-    if (device) device->addRef();
-}
-
-PMidiInputPortSelector::PMidiInputPortSelector(const PMidiInputPortSelector& other)
-    : CmObject(other), device(other.device), label(other.label), help(other.help), width(other.width),
-      height(other.height)
-{
-    if (device) device->addRef();
-}
-
-PMidiInputPortSelector::~PMidiInputPortSelector()
-{
-    if (device) device->release();
-}
-
-void PMidiInputPortSelector::choose(const char8* deviceName, const char8* portName)
-{
-    if (device) device->choosePort(true, deviceName, portName);
+    const int32 w = getWidth();
+    const int32 h = getHeight();
+    setToolTip(this->help.text16());
+    // Two rows of text fit: the label goes above the menu.
+    if (h >= 32)
+        addRow(true, this->label.text16(), URect(0, 0, w, h / 2), URect(0, h / 2, w, h), this->help.text16());
+    else
+    {
+        const int32 split = std::min(kLabelWidth, w / 3);
+        addRow(true, this->label.text16(), URect(0, 0, split, h), URect(split, 0, w, h), this->help.text16());
+    }
 }

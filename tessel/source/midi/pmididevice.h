@@ -7,11 +7,14 @@
 // the port unconnected without an error. Deactivation disconnects them.
 
 #include "base/strings/fstring.h"
+#include "gui/views/uview.h"
 #include "model/devices/nodes/pdevice.h"
 
 #include <string>
 #include <utility>
 #include <vector>
+
+class UStringListValue;
 
 class PMidiDevice : public PDevice
 {
@@ -48,16 +51,26 @@ class PMidiDevice : public PDevice
     void choosePort(bool input, const char8* device, const char8* port);
 };
 
-// Stand-in for the MIDI setup view until the GUI lands: it edits the device's
-// input and output port choice.
-class PMidiSetupView : public CmObject
+// The views that choose the system ports of a MIDI device. Each row is a
+// label and an option menu over the system's sources (inputs) or
+// destinations: "Not Connected" first, then the ports in the backend's order.
+// Picking an entry stores the device's two settings of that direction and
+// reconnects at once (`choose`, through PMidiDevice::choosePort). A stored
+// port the system lacks now stays the selection, shown as "Missing: ...", so
+// opening the view and closing it again loses nothing. The views hold a
+// reference to the device.
+class PMidiPortChoiceView : public UView
 {
-    CM_DECLARE_CLASS(PMidiSetupView, CmObject)
+    CM_DECLARE_CLASS_IDENTITY(PMidiPortChoiceView, UView)
 
-    // Holds a reference to the device.
-    explicit PMidiSetupView(PMidiDevice* device = nullptr);
-    PMidiSetupView(const PMidiSetupView& other);
-    ~PMidiSetupView() override;
+    static constexpr int32 kRowHeight = 20;
+    static constexpr int32 kMargin = 4;
+    static constexpr int32 kLabelWidth = 80;
+    static constexpr int32 kMenuWidth = 160;
+
+    ~PMidiPortChoiceView() override;
+    // Not copied: the rows' values and menus belong to the shown view.
+    CmObject* clone() const override { return nullptr; }
 
     PMidiDevice* getDevice() const { return device; }
     // What the menus offer: (device, port) of every system source (`input`)
@@ -65,35 +78,73 @@ class PMidiSetupView : public CmObject
     static std::vector<std::pair<std::string, std::string>> getChoices(bool input);
     // The stored choice; empty texts when none.
     std::pair<std::string, std::string> getChoice(bool input) const;
-    // Stores the four settings and reconnects.
+    // Stores the two settings of the direction and reconnects; empty texts
+    // leave that direction unconnected.
     void choose(bool input, const char8* deviceName, const char8* portName);
 
+    // The menu value of the row of a direction (null without that row): its
+    // entries are "Not Connected", the choices, and the missing stored port.
+    UStringListValue* getMenuValue(bool input) const;
+    // The text of an entry: "device - port".
+    static void entryText(const std::string& device, const std::string& port, Veltraxon::String& out);
+
+    // A pick in a menu.
+    void update(CmObject* sender, int32 code) override;
+    using UView::update;
+
+protected:
+    PMidiPortChoiceView(const Veltraxon::Rect& frame, PMidiDevice* device);
+    // Adds the row of a direction: the label over `labelRect`, the menu over
+    // `menuRect`, the help text as both tool tips.
+    void addRow(bool input, const char16* label, const URect& labelRect, const URect& menuRect,
+                const char16* help);
+
 private:
+    struct Row
+    {
+        UStringListValue* value = nullptr;
+        // (device, port) of entry i + 1; entry 0 is "Not Connected".
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    // Rebuilds the row's entries from the system's ports and the stored
+    // choice, selecting that choice.
+    void fill(bool input);
+    Row& row(bool input) { return rows[input ? 0 : 1]; }
+    const Row& row(bool input) const { return rows[input ? 0 : 1]; }
+
     PMidiDevice* device;
+    Row rows[2];
+    bool filling = false;
 };
 
-// Stand-in for the input port selector view (a label, a help text and a size).
-class PMidiInputPortSelector : public CmObject
+// The device's setup view (editor kind 100): a row for its MIDI inputs and
+// one for its MIDI outputs, each only when the device has such ports.
+class PMidiSetupView : public PMidiPortChoiceView
 {
-    CM_DECLARE_CLASS(PMidiInputPortSelector, CmObject)
+    CM_DECLARE_CLASS_IDENTITY(PMidiSetupView, PMidiPortChoiceView)
 
-    PMidiInputPortSelector(PMidiDevice* device = nullptr, const char16* label = nullptr,
-                           const char16* help = nullptr, int32 width = 0, int32 height = 0);
-    PMidiInputPortSelector(const PMidiInputPortSelector& other);
-    ~PMidiInputPortSelector() override;
+    explicit PMidiSetupView(PMidiDevice* device);
+};
 
-    PMidiDevice* getDevice() const { return device; }
+// One input row with a label and a help text, sized by the caller: a label
+// above the menu when the view is two rows high, beside it otherwise (the
+// time code reader's view 101 is 32 high and 160 wide).
+class PMidiInputPortSelector : public PMidiPortChoiceView
+{
+    CM_DECLARE_CLASS_IDENTITY(PMidiInputPortSelector, PMidiPortChoiceView)
+
+    PMidiInputPortSelector(PMidiDevice* device, const char16* label, const char16* help, int32 height,
+                           int32 width);
+
     const FString& getLabel() const { return label; }
     const FString& getHelp() const { return help; }
-    int32 getWidth() const { return width; }
-    int32 getHeight() const { return height; }
-    // The input port choice, as the setup view makes it.
-    void choose(const char8* deviceName, const char8* portName);
+    // The input choice, as the setup view makes it.
+    void choose(const char8* deviceName, const char8* portName)
+    {
+        PMidiPortChoiceView::choose(true, deviceName, portName);
+    }
 
 private:
-    PMidiDevice* device;
     FString label;
     FString help;
-    int32 width;
-    int32 height;
 };

@@ -441,8 +441,8 @@ TEST_F(MtcReaderTest, TheSetupViewIsAnInputPortSelector)
     EXPECT_EQ(selector->getDevice(), reader);
     EXPECT_EQ(textOf(selector->getLabel().text16()), u"MTC Input");
     EXPECT_EQ(textOf(selector->getHelp().text16()), u"MIDI In port for MIDI Timecode");
-    EXPECT_EQ(selector->getWidth(), 32);
-    EXPECT_EQ(selector->getHeight(), 160);
+    EXPECT_EQ(selector->getWidth(), 160);
+    EXPECT_EQ(selector->getHeight(), 32);
     view->releaseRef();
     CmObject* setup = reader->createView(PMidiDevice::kSetupView, 0);
     ASSERT_NE(setup, nullptr);
