@@ -314,6 +314,8 @@ bool USlotsView::updateSlot(int32 index)
         if (index < n - 1)
             if (UView* view = informer->createSlotView(kind, index + 1)) addView(view);
     }
+    // The slot's own view shows what the slot holds now; the others stay.
+    if (index < countSubViews()) getSubView(index)->invalidate();
     fitParent();
     return true;
 }

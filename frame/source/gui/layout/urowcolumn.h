@@ -107,7 +107,8 @@ public:
     CmObject* clone() const override { return new USlotsView(*this); }
 
     bool notify(FMessage& message) override;
-    // False for an index outside the slots.
+    // Adds or removes views as the slot filled or emptied and redraws the
+    // slot's view; false for an index outside the slots.
     bool updateSlot(int32 index);
     int32 getKind() const { return kind; }
 

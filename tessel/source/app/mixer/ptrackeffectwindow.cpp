@@ -64,8 +64,7 @@ CmObject* trackEffectNodeView(PDeviceNode& node, int32 kind)
 
 CmObject* trackEffectMidiView(PMidiChannel& channel, int32 kind, int32 /*index*/)
 {
-    // The slot views (1000 + kind) are the MIDI inserts' own; the track
-    // mixer's strips ask for the channel's sections.
+    // The track mixer's strips ask for the channel's sections.
     if (kind == PDeviceNode::kSettingsView) return PTrackEffectWindow::makeChannelView(channel);
     return PTrackMixerChannelStrip::makeMidiSection(static_cast<IController*>(&channel), kind);
 }

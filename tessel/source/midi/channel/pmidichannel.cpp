@@ -7,11 +7,14 @@
 #include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/fattributevalue.h"
+#include "gui/description/fviewnode.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
+#include "midi/views/pmidislotview.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -552,7 +555,9 @@ void PMidiChannel::replaceSlot(bool insert, int32 index, IMidiSlotEffect* effect
     if (effect && isActive()) effect->activate();
     publish(list);
     if (previous) previous->getEffectDevice()->releaseRef();
-    if (CmObject* view = slotsViews[insert ? 0 : 1])
+    // A copy: a view may leave the list while it hears the change.
+    const std::vector<CmObject*> views = slotsViews[insert ? 0 : 1];
+    for (CmObject* view : views)
     {
         FMessage message("Update Slot");
         message.setInt("Index", index);
@@ -1039,14 +1044,83 @@ bool PMidiChannel::isSlotEmpty(int32 kind, int32 index)
 UView* PMidiChannel::createSlotView(int32 kind, int32 index)
 {
     if (index < 0 || index >= getSlotCount(kind)) return nullptr;
-    if (ViewFactory factory = gViewFactory.load(std::memory_order_acquire))
-        return dynamic_cast<UView*>(factory(*this, kSlotViewKind + kind, index));
-    return nullptr;
+    return new PMidiSlotView(this, kind, index);
 }
 
-void PMidiChannel::setSlotsView(int32 kind, CmObject* view)
+namespace
 {
-    if (kind == 0 || kind == 1) slotsViews[static_cast<size_t>(kind)] = view;
+
+// The slots view of a channel: it keeps the channel (its informer) alive
+// while it lives and hears its slot changes; its slot views go before it
+// lets go of the channel.
+class MidiChannelSlotsView final : public USlotsView
+{
+public:
+    MidiChannelSlotsView(PMidiChannel* channel, int32 kind)
+        : USlotsView(Veltraxon::Rect(0, 0, PMidiSlotView::kWidth, PMidiSlotView::kHeight), kind, channel),
+          channel(channel)
+    {
+        channel->retain();
+        channel->addSlotsView(kind, this);
+    }
+    MidiChannelSlotsView(const MidiChannelSlotsView&) = delete;
+    ~MidiChannelSlotsView() override
+    {
+        removeAllViews();
+        channel->removeSlotsView(getKind(), this);
+        channel->releaseRef();
+    }
+    CmObject* clone() const override { return nullptr; }
+
+private:
+    PMidiChannel* channel;
+};
+
+} // namespace
+
+UView* PMidiChannel::createSlotsView(int32 kind, const Veltraxon::Rect& frame)
+{
+    if (kind != 0 && kind != 1) return nullptr;
+    auto* slots = new MidiChannelSlotsView(this, kind);
+    const int32 spacing = kind == 0 ? kInsertSpacing : kSendSpacing;
+    slots->setMargins(kSlotsMargin, kSlotsMargin, spacing, spacing);
+    // The slots view sizes this holder to itself as slots fill and empty, so
+    // the view around the holder keeps its own size.
+    auto* holder = new UView(frame);
+    holder->addView(slots);
+    holder->setFrameRect(URect(frame.left, frame.top, frame.left + slots->getWidth(), frame.top + slots->getHeight()),
+                         false);
+    return holder;
+}
+
+UView* PMidiChannel::createSubView(FViewNode* node)
+{
+    if (node)
+    {
+        const std::string& name = node->getName();
+        if (name == "insertSlots") return createSlotsView(0, node->getRect());
+        if (name == "sendSlots") return createSlotsView(1, node->getRect());
+    }
+    return PMixerChannel::createSubView(node);
+}
+
+void PMidiChannel::addSlotsView(int32 kind, CmObject* view)
+{
+    if ((kind != 0 && kind != 1) || !view) return;
+    std::vector<CmObject*>& views = slotsViews[static_cast<size_t>(kind)];
+    if (std::find(views.begin(), views.end(), view) == views.end()) views.push_back(view);
+}
+
+void PMidiChannel::removeSlotsView(int32 kind, CmObject* view)
+{
+    if (kind != 0 && kind != 1) return;
+    std::vector<CmObject*>& views = slotsViews[static_cast<size_t>(kind)];
+    views.erase(std::remove(views.begin(), views.end(), view), views.end());
+}
+
+int32 PMidiChannel::countSlotsViews(int32 kind) const
+{
+    return kind == 0 || kind == 1 ? static_cast<int32>(slotsViews[static_cast<size_t>(kind)].size()) : 0;
 }
 
 // ----- Storage -----

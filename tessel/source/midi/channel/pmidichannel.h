@@ -73,6 +73,7 @@
 #include <vector>
 
 class FArchive;
+class FViewNode;
 class PMidiChannel;
 class PMidiInput;
 class PMidiOutput;
@@ -337,21 +338,35 @@ class PMidiChannel : public PMixerChannel,
     // archive holding one channel. New reference, null when unreadable.
     static PMidiChannel* readOutputChannelData(const void* bytes, uint32 size);
 
-    // ----- Views: seams until the MIDI views exist -----
+    // ----- Views -----
+    // Through the view factory the application installs (kind 0 the
+    // settings window, the track mixer's sections); null without one.
     CmObject* createView(int32 kind, int32 flags) override;
-    // Kind 0 the channel's view, 1000 + k the view of slot `index` of kind k.
     using ViewFactory = CmObject* (*)(PMidiChannel& channel, int32 kind, int32 index);
     static void setViewFactory(ViewFactory factory);
+    // "insertSlots" and "sendSlots" of a description built with the channel
+    // as controller (createSlotsView over the element's rectangle); other
+    // elements as the device node.
+    UView* createSubView(FViewNode* node) override;
 
     // ----- Slot views (kind 0 inserts, 1 sends) -----
+    static constexpr int32 kSlotsMargin = 6;
+    static constexpr int32 kInsertSpacing = 0;
+    static constexpr int32 kSendSpacing = 3;
     int32 getSlotCount(int32 kind) override;
     bool isSlotEmpty(int32 kind, int32 index) override;
-    // Through the view factory with kind 1000 + slot kind; null without one.
+    // A PMidiSlotView of the slot; null outside the slots.
     UView* createSlotView(int32 kind, int32 index) override;
-    // The slots view of a kind that hears "Update Slot" with "Index" when a
-    // slot of that kind changes; not held, null removes it.
-    void setSlotsView(int32 kind, CmObject* view);
-    static constexpr int32 kSlotViewKind = 1000;
+    // A view over `frame` holding the USlotsView of the kind (margins 6 and
+    // 6, spacing 0 for inserts and 3 for sends), which the slots view resizes
+    // as slots fill and empty; null for another kind. The slots view holds a
+    // reference to the channel, hears "Update Slot" with "Index" when a slot
+    // of its kind changes, and undoes both when it goes.
+    UView* createSlotsView(int32 kind, const Veltraxon::Rect& frame);
+    // The slots views of a kind that hear "Update Slot" (not held).
+    void addSlotsView(int32 kind, CmObject* view);
+    void removeSlotsView(int32 kind, CmObject* view);
+    int32 countSlotsViews(int32 kind) const;
 
     // A note-off, at once, for every note the stages let through and did not
     // end yet (a preview's stop, an unlinked output). Not on the player thread.
@@ -459,5 +474,5 @@ private:
     PMidiSliceRecord currentSlice;
     double readyUntil = 0.0;
     TTime* locateTime = nullptr;
-    std::array<CmObject*, 2> slotsViews{};
+    std::array<std::vector<CmObject*>, 2> slotsViews;
 };

@@ -45,6 +45,9 @@ bool PMidiMixerDevice::removeMidiChannel(PMidiChannel* channel)
 {
     if (!channel || indexOfChannel(channel) < 0) return false;
     if (!removeChannel(channel)) return false;
+    // A window left open would go on showing a channel no track plays; as
+    // an audio channel's, it closes with the channel leaving the mixer.
+    channel->closeEditor();
     channel->releaseRef();
     return true;
 }

@@ -10,8 +10,8 @@
 // the MIDI mixer's start-up installs it. Without one nothing is told.
 //
 // Selecting a channel with `select` also makes the first open channel
-// settings window show that channel; the settings windows are not built yet,
-// so that step goes through a seam the window layer installs.
+// settings window show that channel; the windows live above this layer, so
+// that step goes through a seam the window layer installs.
 
 #include "audio/mixer/pmixerdevice.h"
 #include "base/object/cmobject.h"
@@ -43,7 +43,8 @@ class PMidiMixerDevice : public PMixerDevice
     PMidiChannel* getMidiChannel(int32 index);
     // Adds a reference of the mixer's own.
     bool addMidiChannel(PMidiChannel* channel);
-    // Drops the mixer's reference; false when the channel is not here.
+    // Closes the channel's settings window and drops the mixer's reference;
+    // false when the channel is not here.
     bool removeMidiChannel(PMidiChannel* channel);
 
     // As every mixer device; with `select` the first open settings window

@@ -33,6 +33,7 @@
 #include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/channel/pmidimixerdevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
@@ -740,6 +741,54 @@ TEST(TrackEffectWindow, AMidiChannelsStripStacksItsSectionsFromTheSkin)
             FDependencies::instance()->flushDeferred();
             FMessenger::instance()->deliverMessages();
             midi->releaseRef();
+        });
+}
+
+// The MIDI mixer's selection moves the front settings window to a MIDI
+// channel, whose page holds its insert and send columns; the window that
+// leaves a channel lets its columns go, and a MIDI channel leaving the mixer
+// closes its window, which then never touches the channel again.
+TEST(TrackEffectWindow, TheMidiSelectionSwitchesTheWindowAndAGoneChannelClosesIt)
+{
+    runInSettingsProgram(
+        "settingsmidi",
+        []
+        {
+            PMidiMixerDevice* midiMixer = PMidiMixerDevice::getInstance();
+            ASSERT_NE(midiMixer, nullptr);
+            const std::vector<QEBChannel*> channels = audioChannels();
+            ASSERT_FALSE(channels.empty());
+            PTrackEffectWindow* view = settingsOf(channels[0]);
+            ASSERT_NE(view, nullptr);
+            auto* keys = new PMidiChannel;
+            keys->setName(u"Keys");
+            auto* bass = new PMidiChannel;
+            bass->setName(u"Bass");
+            ASSERT_TRUE(midiMixer->addMidiChannel(keys));
+            ASSERT_TRUE(midiMixer->addMidiChannel(bass));
+
+            midiMixer->selectChannel(keys, false, PMixerChannel::kModeToggle);
+            EXPECT_EQ(view->getChannel(), channels[0]) << "selected without showing: nothing moves";
+            midiMixer->selectChannel(keys, true, PMixerChannel::kModeExclusive);
+            EXPECT_EQ(view->getChannel(), keys);
+            EXPECT_EQ(keys->getEditorWindow(), view);
+            EXPECT_EQ(utf8Of(view->getWindow()->getTitle()), "Keys");
+            EXPECT_EQ(keys->countSlotsViews(0), 1) << "the page's insert column";
+            EXPECT_EQ(keys->countSlotsViews(1), 1) << "the page's send column";
+
+            midiMixer->selectChannel(bass, true, PMixerChannel::kModeExclusive);
+            EXPECT_EQ(view->getChannel(), bass);
+            EXPECT_EQ(keys->getEditorWindow(), nullptr);
+            EXPECT_EQ(keys->countSlotsViews(0), 0) << "the columns went with the page";
+            EXPECT_EQ(bass->countSlotsViews(0), 1);
+
+            // The track lets go of its channel while the window shows it.
+            ASSERT_TRUE(midiMixer->removeMidiChannel(bass));
+            bass->releaseRef();
+            FMessenger::instance()->deliverMessages();
+            EXPECT_EQ(openSettingsViews(), 0) << "the window closed with the channel";
+            ASSERT_TRUE(midiMixer->removeMidiChannel(keys));
+            keys->releaseRef();
         });
 }
 

@@ -541,8 +541,8 @@ TEST_F(MidiChannelFixture, SlotsViewHearsWhichSlotChanged)
         }
         std::vector<int32> indices;
     } inserts, sends;
-    channel->setSlotsView(0, &inserts);
-    channel->setSlotsView(1, &sends);
+    channel->addSlotsView(0, &inserts);
+    channel->addSlotsView(1, &sends);
     EXPECT_EQ(channel->getSlotCount(0), PMidiChannel::kInsertCount);
     EXPECT_EQ(channel->getSlotCount(1), PMidiChannel::kSendCount);
     EXPECT_TRUE(channel->isSlotEmpty(0, 2));
@@ -552,7 +552,8 @@ TEST_F(MidiChannelFixture, SlotsViewHearsWhichSlotChanged)
     EXPECT_FALSE(channel->isSlotEmpty(1, 3));
     EXPECT_EQ(inserts.indices, std::vector<int32>{2});
     EXPECT_EQ(sends.indices, std::vector<int32>{3});
-    EXPECT_EQ(channel->createSlotView(0, 2), nullptr) << "no slot views yet";
-    channel->setSlotsView(0, nullptr);
-    channel->setSlotsView(1, nullptr);
+    channel->removeSlotsView(0, &inserts);
+    channel->removeSlotsView(1, &sends);
+    insert(2, Effect::kPass);
+    EXPECT_EQ(inserts.indices, std::vector<int32>{2}) << "a removed view hears nothing";
 }
