@@ -10,7 +10,6 @@
 #include "recordedwindow.h"
 
 #include "base/messages/fmessage.h"
-#include "base/object/finitializer.h"
 #include "gui/description/uguidescription.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/skin/uiwizard.h"
@@ -227,7 +226,6 @@ TEST_F(SlotsViewTest, TheSlotsViewKeepsTheChannelAndUnregistersWhenItGoes)
 // where it names them.
 TEST_F(SlotsViewTest, TemplatesGetTheSlotsViewsByName)
 {
-    FInitializer::runAll();
     UIWizard wizard;
     wizard.parseText("<skin><templates>"
                      "<template name='SlotsTestPage' size='0,0,300,300'>"
