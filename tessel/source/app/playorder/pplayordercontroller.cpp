@@ -1,6 +1,7 @@
 #include "app/playorder/pplayordercontroller.h"
 
 #include "app/markers/pmarkertrackaccessor.h"
+#include "app/playorder/pplayorderstringcontrol.h"
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -14,6 +15,12 @@
 #include "editors/playorder/playrangeeventsview.h"
 #include "editors/playorder/tplayorderengine.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
+#include "gui/description/uidescription.h"
+#include "gui/views/uscrollview.h"
+#include "gui/views/ustringlist.h"
+#include "gui/windows/upopupselector.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/menus/umenu.h"
 #include "gui/values/umenuvalue.h"
@@ -25,6 +32,7 @@
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -103,7 +111,7 @@ PPlayOrderController::~PPlayOrderController()
     TEternalToProjectTransformer::instance().removeDependent(this);
     if (TGTransport* transport = TGTransport::getGlobal()) transport->removeDependent(this);
     setTrack(nullptr);
-    if (settings) settings->releaseRef();
+    forgetChainDisplay();
     for (PlayOrder::PPad* pad : pads)
         pad->releaseRef();
     values->releaseRef();
@@ -244,9 +252,24 @@ void PPlayOrderController::refresh()
 {
     if (!arrangerTrack()) return;
     syncPadsWithRanges();
+    ensureLists();
     for (PlayOrder::PPad* pad : pads)
         pad->setLabel(u"-");
     updateChainString();
+}
+
+void PPlayOrderController::ensureLists()
+{
+    if (!listContainer) return;
+    while (listContainer->count() < kListCount)
+    {
+        char name[48];
+        std::snprintf(name, sizeof name, "Play Order List %ld", static_cast<long>(listContainer->count() + 1));
+        Veltraxon::String title;
+        title.assign(name);
+        listContainer->append(new MPlayOrderList(title.text16()));
+        listContainer->changed(1);
+    }
 }
 
 void PPlayOrderController::syncPadsWithRanges()
@@ -294,13 +317,12 @@ void PPlayOrderController::assignFreePad(int32 assignment)
         }
 }
 
-void PPlayOrderController::updateChainString()
+Veltraxon::String PPlayOrderController::buildChainString(const MPlayOrderList* list)
 {
-    if (!track) return;
     Veltraxon::String text;
-    for (int32 i = 0; currentList && i < currentList->count(); ++i)
+    for (int32 i = 0; list && i < list->count(); ++i)
     {
-        MPlayRangeListItem* item = rangeItem(currentList, i);
+        MPlayRangeListItem* item = rangeItem(list, i);
         MPlayRangeEvent* range = item ? item->getEvent() : nullptr;
         const char16* name = range ? range->getName() : nullptr;
         if (!name || !*name) continue;
@@ -308,6 +330,13 @@ void PPlayOrderController::updateChainString()
         for (int32 r = 0; r < item->getRepeats(); ++r)
             text.append(letter);
     }
+    return text;
+}
+
+void PPlayOrderController::updateChainString()
+{
+    if (!track) return;
+    const Veltraxon::String text = buildChainString(currentList);
     if (UValue* value = own(kStringTag); value && value->isA("UStringValue"))
         static_cast<UStringValue*>(value)->setString(text.text16());
 }
@@ -619,6 +648,19 @@ void PPlayOrderController::valueChanged(UValue* value)
     case kActiveZoneTag:
         jumpToChainPosition(on);
         break;
+    case kLeftScrollTag:
+    case kRightScrollTag:
+        if (on && scrollValue)
+        {
+            if (value->getTag() == kLeftScrollTag)
+                scrollValue->decrement();
+            else
+                scrollValue->increment();
+        }
+        break;
+    case kHistoryTag:
+        if (on) showHistory();
+        break;
     default:
         break;
     }
@@ -646,6 +688,11 @@ void PPlayOrderController::update(CmObject* sender, int32 code)
             else if (switchEngineOn())
                 jumpToChainPosition(own(kActiveZoneTag)->getValue());
         }
+    }
+    else if (sender == chainDisplay && code == UValue::kDestroyed)
+    {
+        forgetChainDisplay();
+        return;
     }
     else if (sender == followedNode)
         // Any change may be a range renamed, added or removed.
@@ -710,19 +757,147 @@ UValue* PPlayOrderController::findValue(const char8* name)
     return value;
 }
 
+namespace
+{
+
+constexpr const char8* kActivateKey = "PlayOrderActivate";
+
+} // namespace
+
+CmObject* PPlayOrderController::queryValue(const char8* name)
+{
+    return findController(name);
+}
+
 bool PPlayOrderController::storeAttributes(FAttributes& attributes)
 {
-    if (settings) settings->storeAttributes(attributes);
+    for (int32 i = 0; i < kPadCount; ++i)
+    {
+        PlayOrder::PPad* pad = pads[i];
+        if (!pad->isA("PPad")) return false;
+        pad->storeAttributes(attributes);
+    }
+    if (UValue* activate = own(kActivateTag)) attributes.addFloat(kActivateKey, activate->getValue());
     return true;
 }
 
 bool PPlayOrderController::restoreAttributes(FAttributes& attributes)
 {
-    ++restores;
-    auto* copy = new FAttributes(attributes);
-    if (settings) settings->releaseRef();
-    settings = copy;
+    for (int32 i = 0; i < kPadCount; ++i)
+    {
+        PlayOrder::PPad* pad = pads[i];
+        if (!pad->isA("PPad")) return false;
+        pad->restoreAttributes(attributes);
+    }
+    double activate = 0.0;
+    if (!attributes.nextFloat(kActivateKey, activate)) return false;
+    if (UValue* value = own(kActivateTag)) value->setValue(static_cast<int32>(activate));
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Views
+
+UView* PPlayOrderController::createView(const char8* name, FViewNode* node)
+{
+    if (!name || !node) return nullptr;
+    const std::string_view key(name);
+    if (key == "PlayOrderKeyboardFocus")
+    {
+        auto* view = new PlayOrder::KeyboardReceiverView(node->getRect());
+        for (PlayOrder::PPad* pad : pads)
+            view->addReceiver(pad);
+        view->addReceiver(this);
+        return view;
+    }
+    if (key != "stringDisplay") return nullptr;
+    const URect frame = node->getRect();
+    UIDescription* description = UGuiDescription::getDescription();
+    auto resource = [node](const char8* attribute) -> const char8*
+    {
+        const char8* text = node->getAttribute(attribute);
+        return text && *text ? text : nullptr;
+    };
+    UBitmapFont* fonts[3] = {};
+    const char8* fontKeys[3] = {"normalFont", "dimmedFont", "activeFont"};
+    bool complete = description != nullptr;
+    for (int32 i = 0; complete && i < 3; ++i)
+    {
+        const char8* fontName = resource(fontKeys[i]);
+        fonts[i] = fontName ? description->getBitmapFont(fontName) : nullptr;
+        complete = fonts[i] != nullptr;
+    }
+    const char8* lineName = complete ? resource("bitmapLine") : nullptr;
+    UBitmap* line = lineName && description->findBitmapNode(lineName) ? description->getBitmap(lineName, true)
+                                                                       : nullptr;
+    complete = complete && line;
+    UValue* zone = own(kActiveZoneTag);
+    UValue* text = own(kStringTag);
+    UValue* caret = own(kInsertPositionTag);
+    const URect local(0, 0, frame.getWidth(), frame.getHeight());
+    PPlayOrderStringControl* control = nullptr;
+    if (complete)
+    {
+        auto* bitmapControl = new PPlayOrderBitmapStringControl(local, nullptr, zone, text, caret);
+        bitmapControl->setResources(fonts[0], fonts[1], fonts[2], line);
+        control = bitmapControl;
+    }
+    else
+        control = new PPlayOrderStringControl(local, nullptr, zone, text, caret);
+    auto* scroller = new UScrollView(frame, control);
+    if (node->getAttach()) scroller->setAttachment(static_cast<uint16>(node->getAttach()));
+    UValue* horizontal = scroller->getScrollValue(false);
+    control->setScrollValue(horizontal);
+    forgetChainDisplay();
+    chainDisplay = scroller;
+    chainDisplay->addDependent(this);
+    chainControl = control;
+    scrollValue = horizontal;
+    if (scrollValue) scrollValue->retain();
+    URect size = control->getFrameRect();
+    size.right = size.left + frame.getWidth();
+    size.bottom = size.top + scroller->getHeight();
+    control->setFrameRect(size, false);
+    scroller->setSteps(control->getCellWidth(), 0);
+    control->setContentWidth(control->getCellWidth() * (caret ? caret->getMax() : 0));
+    return scroller;
+}
+
+void PPlayOrderController::forgetChainDisplay()
+{
+    if (chainDisplay) chainDisplay->removeDependent(this);
+    chainDisplay = nullptr;
+    chainControl = nullptr;
+    if (scrollValue) scrollValue->releaseRef();
+    scrollValue = nullptr;
+}
+
+void PPlayOrderController::showHistory()
+{
+    if (!chainDisplay || !listContainer) return;
+    const URect frame = chainDisplay->getFrameRect();
+    UPoint origin(0, 0);
+    chainDisplay->localToGlobal(origin);
+    origin.y += chainDisplay->getHeight();
+    auto* list = new UStringList(URect(0, 0, frame.getWidth(), 100), 0);
+    for (int32 i = 0; i < listContainer->count(); ++i)
+    {
+        CmObject* entry = listContainer->at(i);
+        auto* chain = entry && entry->isA("MPlayOrderList") ? static_cast<MPlayOrderList*>(entry) : nullptr;
+        const Veltraxon::String letters = buildChainString(chain);
+        char number[16];
+        std::snprintf(number, sizeof number, "%d ", static_cast<int>(i + 1));
+        Veltraxon::String row;
+        row.assign(number);
+        row.append(letters.isEmpty() ? u"< empty >" : letters.text16());
+        list->addString(row.text16());
+    }
+    UMatrixPopupSelector selector(list, URect(origin.x, origin.y, origin.x + frame.getWidth(), origin.y + 100));
+    const int32 chosen = selector.run();
+    list->releaseRef();
+    if (chosen < 0) return;
+    if (CmObject* entry = listContainer->at(chosen); entry && entry->isA("MPlayOrderList"))
+        setCurrentList(static_cast<MPlayOrderList*>(entry));
 }
 
 // ---------------------------------------------------------------------------

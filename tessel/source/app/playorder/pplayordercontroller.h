@@ -3,8 +3,9 @@
 // play-order track, offers that track to the transport device as its marker
 // track, edits the track's active chain one step at a time (each edit one
 // undo step), answers its own values and then those of the track's
-// controller, and keeps the settings the GUI state hands it
-// ("PlayOrderSettings") as it got them.
+// controller, builds the page's chain display and keyboard view, keeps
+// sixteen chains on the track and stores the pads' assignments and
+// "activate" with the window's GUI state.
 // Each project window has one: the marker track its accessor gives is the
 // transport's while its project is the active one, and only its own is
 // taken away again.
@@ -24,8 +25,10 @@ class MPlayOrderList;
 class MPlayRangeEvent;
 class MPlayRangeTrackEvent;
 class PMarkerTrackAccessor;
+class PPlayOrderStringControl;
 class TPlayOrderTrackEngine;
 class UMenu;
+class UScrollView;
 class UValue;
 class UValueContainer;
 
@@ -54,6 +57,8 @@ public:
     static constexpr int32 kStopPad = 15;
     static constexpr const char8* kDefaultsGroup = "PPlayOrderController";
     static constexpr const char8* kGridKey = "PlayOrderGrid";
+    // Chains the track is given when it has fewer.
+    static constexpr int32 kListCount = 16;
 
     explicit PPlayOrderController(MEvent* track);
     PPlayOrderController(const PPlayOrderController&) = delete;
@@ -76,6 +81,19 @@ public:
     // track's own controller, so that the page binds to the arranger track
     // by value name.
     UValue* findValue(const char8* name) override;
+    // The pads, for the skin's sub-controllers; no reference added.
+    CmObject* queryValue(const char8* name) override;
+    // "stringDisplay": the chain display in its scroll view (the bitmap
+    // variant when the skin names all four of its resources);
+    // "PlayOrderKeyboardFocus": the view that hands keys to the pads, then
+    // to this controller. Nothing for other names.
+    UView* createView(const char8* name, FViewNode* node) override;
+    UScrollView* getChainDisplay() const { return chainDisplay; }
+    PPlayOrderStringControl* getChainControl() const { return chainControl; }
+    // The chain's letters: each item's first letter once per repeat.
+    static Veltraxon::String buildChainString(const MPlayOrderList* list);
+    // Chain list pop-up, one row per chain; the chosen one becomes current.
+    void showHistory();
 
     // ----- Chains, edited step by step -----
     // A range's letter: the first character of its name minus 'A'; -1 for
@@ -119,14 +137,18 @@ public:
     // "Idle": the pads and the active zone follow the engine.
     bool notify(FMessage& message) override;
 
-    // The settings given last, copied out again; an empty list before.
+    // Every pad's label and assignment in pad order, and "activate". False
+    // for a non-pad under a pad's name; restoring also without
+    // "PlayOrderActivate".
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
-    int32 countRestores() const { return restores; }
 
     // Values, the chain, the track's ranges, the transport and the time
     // mapping.
     void update(CmObject* sender, int32 code) override;
+
+    // Only a chain of the track's own; it becomes the track's active chain.
+    void setCurrentList(MPlayOrderList* list);
 
 private:
     void createValues();
@@ -149,7 +171,8 @@ private:
     PlayOrder::PPad* padWithActivity(int32 activity) const;
     bool chainIsEmpty() const;
     void dropAccessor();
-    void setCurrentList(MPlayOrderList* list);
+    void ensureLists();
+    void forgetChainDisplay();
     // Both step values reach to the chain's length.
     void syncStepMaxima();
     MPlayRangeTrackEvent* arrangerTrack() const;
@@ -165,6 +188,7 @@ private:
     MDataNode* followedNode = nullptr;        // held
     std::vector<PlayOrder::PPad*> pads;       // held
     PMarkerTrackAccessor* accessor = nullptr; // held
-    FAttributes* settings = nullptr;
-    int32 restores = 0;
+    UScrollView* chainDisplay = nullptr;          // watched, not held
+    PPlayOrderStringControl* chainControl = nullptr; // inside the display
+    UValue* scrollValue = nullptr;                // held
 };

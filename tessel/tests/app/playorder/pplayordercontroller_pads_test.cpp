@@ -267,6 +267,29 @@ TEST_F(PadControllerTest, TheStopPadWaitsForTheSwitchPointAndAnotherPadCancelsIt
     EXPECT_EQ(stop->getActivity(), PPad::kIdle);
 }
 
+// Without a switch point (play order off, so no engine gives one) the Stop
+// pad stops the running transport at once instead of scheduling a stop;
+// the "stop" button has no such fall-back.
+TEST_F(PadControllerTest, WithoutASwitchPointTheStopPadStopsAtOnce)
+{
+    withRanges(u"A");
+    make();
+    play();
+    ASSERT_EQ(track->getEngine(), nullptr);
+    ASSERT_EQ(transport->getRunPhase(), TGTransport::kRunning);
+
+    value("stop")->editValue(1);
+    tick();
+    EXPECT_EQ(transport->getRunPhase(), TGTransport::kRunning) << "the button waits for a switch point";
+    EXPECT_EQ(transport->getAutoStopTime(), -1.0);
+
+    EXPECT_TRUE(controller->padPressed(controller->getPad(PPlayOrderController::kStopPad)));
+    EXPECT_EQ(transport->getAutoStopTime(), -1.0) << "nothing scheduled";
+    EXPECT_EQ(transport->getRequestedState(), TGTransport::kRequestStop);
+    tick();
+    EXPECT_NE(transport->getRunPhase(), TGTransport::kRunning) << "stopped at once";
+}
+
 // The grid choice starts from the stored default and goes back there.
 TEST_F(PadControllerTest, TheGridDefaultIsReadAndWrittenBack)
 {

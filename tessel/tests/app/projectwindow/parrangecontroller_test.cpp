@@ -518,7 +518,7 @@ TEST_F(ArrangeControllerTest, TheGuiStateKeepsTheGlobalTracksAndIsTakenFromTheRo
     partial->setInt("Playorder Track Visible", 1);
     EXPECT_TRUE(controller->restoreAttributes(*partial));
     partial->releaseRef();
-    EXPECT_EQ(playOrder->countRestores(), 0);
+    EXPECT_EQ(playOrder->findValue("activate")->getValue(), 0);
     EXPECT_EQ(valueOf(*controller, "showPlayorderTrack"), 1);
     EXPECT_EQ(valueOf(*controller, "showTransposeTrack"), 1) << "an absent visibility stays";
 
@@ -526,27 +526,28 @@ TEST_F(ArrangeControllerTest, TheGuiStateKeepsTheGlobalTracksAndIsTakenFromTheRo
     auto* handed = new FAttributes;
     handed->setInt("Transpose Track Visible", 0);
     auto* settings = new FAttributes;
-    settings->setInt("Order", 4);
+    settings->addFloat("PlayOrderActivate", 1.0);
     handed->setObject("PlayOrderSettings", settings, 1);
     MRoot* root = document->getRoot();
     root->setObject(PArrangeController::kGuiStateId, handed, 1);
     controller->takeGuiStateFromRoot();
     EXPECT_EQ(root->getObject(PArrangeController::kGuiStateId), nullptr);
     EXPECT_EQ(valueOf(*controller, "showTransposeTrack"), 0);
-    EXPECT_EQ(playOrder->countRestores(), 1);
+    EXPECT_EQ(playOrder->findValue("activate")->getValue(), 1) << "the play order took its settings";
     auto* written = new FAttributes;
     controller->storeAttributes(*written);
     auto* back = dynamic_cast<FAttributes*>(written->getXmlObject("PlayOrderSettings"));
     ASSERT_NE(back, nullptr) << "the play order writes its settings";
-    int32 order = 0;
-    EXPECT_TRUE(back->getInt("Order", order));
-    EXPECT_EQ(order, 4);
+    double activate = 0.0;
+    EXPECT_TRUE(back->nextFloat("PlayOrderActivate", activate));
+    EXPECT_EQ(activate, 1.0);
+    EXPECT_EQ(back->getListCount("PadAssignment"), PPlayOrderController::kPadCount);
     written->releaseRef();
 
     controller->getOwnValue("showTransposeTrack")->setValue(1);
     controller->takeGuiStateFromRoot();
     EXPECT_EQ(valueOf(*controller, "showTransposeTrack"), 1) << "a second take finds nothing";
-    EXPECT_EQ(playOrder->countRestores(), 1);
+    EXPECT_EQ(playOrder->findValue("activate")->getValue(), 1);
 
     // "Initialization Complete" takes it too.
     auto* again = new FAttributes;
