@@ -495,7 +495,7 @@ TEST_F(GenericRemoteTest, EntriesAddressChannelsTheRemoteAndTheSelection)
     EXPECT_EQ(remote->getBinding(0)->getValue(), &wide->channel(5)->fader);
     EXPECT_EQ(remote->getBinding(1)->getValue(), &remote->getBankValue());
     EXPECT_EQ(remote->getBinding(2)->getValue(), &wide->channel(0)->fader);
-    EXPECT_EQ(remote->getBinding(3)->getValue(), nullptr);
+    EXPECT_EQ(remote->getBinding(3)->getValue(), wide->channel(0)->getQuickControls().getControl(0));
     EXPECT_EQ(remote->getBinding(4)->getValue(), nullptr);
 
     // The selection moves: the next "updateSelectedChannel" rebinds, its

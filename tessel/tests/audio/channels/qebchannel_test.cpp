@@ -274,6 +274,30 @@ TEST(QEBChannelValues, TagsAnswerTheirValuesAndNamesReachTheSameOnes)
     EXPECT_EQ(static_cast<UValue*>(channel->getValueByTag(4000))->getValue(), 1);
 }
 
+TEST(QEBChannelValues, EightQuickControlsAnswerByPathAndThroughTheirSubController)
+{
+    CstandChannelPtr channel = cstandOwn(new QEBAudioChannel(u"Audio 1", nullptr));
+    IController* quick = channel->findObject("quickControls");
+    ASSERT_NE(quick, nullptr);
+    for (int32 i = 0; i < 8; ++i)
+    {
+        const std::string name = "QuickControl" + std::to_string(i + 1);
+        UValue* value = channel->findValueByPath(("quickControls:" + name).c_str());
+        ASSERT_NE(value, nullptr) << name;
+        EXPECT_EQ(value, channel->getQuickControls().getControl(i)) << name;
+        EXPECT_EQ(quick->getValue(name.c_str()), value) << name;
+        EXPECT_EQ(value->getMin(), 0);
+        EXPECT_EQ(value->getMax(), 127);
+    }
+    for (const char8* wrong : {"quickControls:QuickControl0", "quickControls:QuickControl9",
+                               "quickControls:QuickControl10", "quickControls:quickcontrol1", "quickControls:"})
+        EXPECT_EQ(channel->findValueByPath(wrong), nullptr) << wrong;
+    // What a quick control drives is not connected: a change stays with it.
+    channel->getQuickControls().getControl(2)->setValue(99);
+    EXPECT_EQ(channel->findValueByPath("quickControls:QuickControl3")->getValue(), 99);
+    EXPECT_EQ(channel->findValueByPath("quickControls:QuickControl4")->getValue(), 0);
+}
+
 TEST(QEBChannelBuses, SidesAnswerTheirBusesAndInputOutputChannelsMakeTheirs)
 {
     CstandRootIdle idle;

@@ -68,7 +68,7 @@ PMixerChannel::PMixerChannel(const char8* identifier, const char16* name, FNode*
 PMixerChannel::PMixerChannel(const PMixerChannel& other)
     : PChannel(other), IModifierHandler(), Veltraxon::ISubControllerHandler(), Veltraxon::IMixerSelection(),
       mixerOrder(other.mixerOrder), mixerIndex(other.mixerIndex), mixerSelected(other.mixerSelected),
-      remoted(other.remoted)
+      remoted(other.remoted), quickControls(other.quickControls)
 {
     setUp();
     mixerIndex.setEnabled(mixerIndex.getValue() >= 1);
@@ -182,6 +182,7 @@ IController* PMixerChannel::findObject(const char8* name)
     }
     if (std::strcmp(name, "zolcontroller") == 0)
         return subController ? subController->getController() : nullptr;
+    if (std::strcmp(name, PQuickControls::kControllerName) == 0) return &quickControls;
     return nullptr;
 }
 

@@ -12,7 +12,8 @@
 //   is held.
 // - Its parameter namespace, extended by two controllers the track attaches
 //   and a control-surface sub-controller: "track:<path>" resolves in the
-//   track's controller, "zolcontroller/<path>" in the sub-controller.
+//   track's controller, "zolcontroller/<path>" in the sub-controller,
+//   "quickControls:QuickControl1" ... 8 in the channel's quick controls.
 // - Modifier handling of the solo and selection values, and the process-wide
 //   selection mode that the mixer device consumes when it selects a channel.
 // - What the track that plays through it hands over while it is attached: a
@@ -25,6 +26,7 @@
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
 #include "model/devices/channels/pchannel.h"
+#include "model/devices/channels/pquickcontrols.h"
 
 class PMixerChannel;
 class PMixerGroup;
@@ -200,6 +202,8 @@ class PMixerChannel : public PChannel,
     // Signals changed(1) on the channel when the flag changes.
     void setMixerSelected(bool state);
     UValue& getRemotedValue() { return remoted; }
+    // The sub-controller "quickControls" ("quickControls:QuickControl1" ... 8).
+    PQuickControls& getQuickControls() { return quickControls; }
     UValueProxy& getAutomationDiff() { return automationDiff; }
 
     // The group calls it when it takes the channel, lets it go (null) or gets
@@ -249,6 +253,7 @@ private:
     UIntValue usedInGroup{0, 1};
     UValue mixerSelected;
     UValue remoted;
+    PQuickControls quickControls;
     IController* controller1 = nullptr;
     IController* controller2 = nullptr;
     UPluginController* subController = nullptr;
