@@ -3,15 +3,22 @@
 
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnfilesystem.h"
+#include "base/streams/ffilestream.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "gui/commands/gcommand.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 #include "midi/pmidievent.h"
+#include "platform/files/fileops.h"
+#include "remote/fremotexml.h"
 #include "model/devices/studio/pstudio.h"
 #include "remote/premotecontrol.h"
 #include "remote/premotedevicedirectory.h"
@@ -43,6 +50,8 @@ void startUpRemotes()
 {
     PRemote::registerCategory();
     PUniRemote::registerComponent();
+    FFileType::registerFileType(const_cast<FFileType*>(&PUniRemote::getXmlFileType()));
+    FFileType::registerFileType(const_cast<FFileType*>(&PUniRemote::getBinaryFileType()));
 }
 
 FInitializer gRemoteStartUp(&startUpRemotes, "PUniRemote");
@@ -245,6 +254,13 @@ CmObject* PUniRemote::createView(int32 /*kind*/, int32 /*flags*/)
 bool PUniRemote::activatePorts()
 {
     activateMidiPorts();
+    // Subclasses keep their tables elsewhere.
+    if (isPlainGenericRemote())
+        if (CmObject* stored = getPreference("RemoteScript", "FNPath"); stored && stored->isA("FNPath"))
+        {
+            descriptionPath = *static_cast<FNPath*>(stored);
+            importDescription(FNPath(descriptionPath));
+        }
     const std::string group = preferenceGroup();
     int32 stored = 0;
     if (PStudio::getPreferenceInt(group.c_str(), "Auto Select", stored)) autoSelect->setValue(stored);
@@ -383,6 +399,7 @@ void PUniRemote::reset()
 
 void PUniRemote::storeDeviceSettings()
 {
+    if (isPlainGenericRemote()) setPreference("RemoteScript", new FNPath(descriptionPath));
     PMidiRemote::storeDeviceSettings();
 }
 
@@ -432,8 +449,7 @@ bool PUniRemote::notify(FMessage& message)
         handleQueuedEvents();
         return true;
     }
-    if (message.isMessage("Interpret") || message.isMessage("CanInterpret"))
-        if (interpretAction(message)) return true;
+    if (interpretAction(message)) return true;
     if (message.isMessage("updateSelectedChannel"))
     {
         rebindSelectedChannel();
@@ -456,23 +472,49 @@ bool PUniRemote::notify(FMessage& message)
 
 bool PUniRemote::interpretAction(FMessage& message)
 {
+    if (!message.isMessage("Interpret")) return false;
     CmObject* object = message.getObject(GAction::kActionKey);
     if (!object || !object->isA("GAction")) return false;
     const auto& action = *static_cast<GAction*>(object);
-    if (!(action.getCategory() == kCommandCategory)) return false;
-    const bool asking = message.isMessage("CanInterpret");
-    bool known = true;
-    if (action.getName() == "Bank Increment")
+    const std::string category = utf8Of(action.getCategory());
+    const std::string name = utf8Of(action.getName());
+    if (category != utf8Of(commandCategory))
     {
-        if (!asking) nextBank();
+        if (category != "Cursor") return false;
+        static constexpr std::pair<const char8*, uint8> kCursorKeys[] = {
+            {"Up", UKeyCode::kUp},     {"Down", UKeyCode::kDown},     {"Left", UKeyCode::kLeft},
+            {"Right", UKeyCode::kRight}, {"Enter", UKeyCode::kReturn}};
+        for (const auto& [keyName, virtualKey] : kCursorKeys)
+            if (name == keyName)
+            {
+                // The focused view hears it as a typed key.
+                const UKeyCode key(u' ', virtualKey, 0);
+                UPlatformController::dispatchKeyDown(key);
+                UPlatformController::dispatchKeyUp(key);
+                break;
+            }
+        // Another cursor name is swallowed.
+        return GCommandManager::answer(message, 1);
     }
-    else if (action.getName() == "Bank Decrement")
-    {
-        if (!asking) previousBank();
-    }
+    if (name == "Bank Decrement")
+        previousBank();
+    else if (name == "Bank Increment")
+        nextBank();
+    else if (name == "Channel Shift Right")
+        shiftChannels(1);
+    else if (name == "Channel Shift Left")
+        shiftChannels(-1);
+    else if (name == "Channel Shift 8 Right")
+        shiftChannels(8);
+    else if (name == "Channel Shift 8 Left")
+        shiftChannels(-8);
+    else if (activeBank && activeBank->findLayer(name.c_str()) >= 0)
+        selectLayer(name.c_str());
+    else if (const int32 bank = findBankByName(name.c_str()); bank >= 0)
+        selectBank(bank);
     else
-        known = false;
-    return GCommandManager::answer(message, known ? 1 : 0);
+        return false;
+    return GCommandManager::answer(message, 1);
 }
 
 bool PUniRemote::performCommand(int32 /*index*/, PUniRemoteBankCommandEntry* entry)
@@ -480,7 +522,7 @@ bool PUniRemote::performCommand(int32 /*index*/, PUniRemoteBankCommandEntry* ent
     if (!entry) return false;
     const std::string category = utf8Of(entry->category);
     const std::string name = utf8Of(entry->action);
-    if (category != kCommandCategory)
+    if (category != utf8Of(commandCategory))
     {
         if (GCommand* found = GCommandManager::instance().findCommand(category.c_str(), name.c_str()))
         {
@@ -993,4 +1035,114 @@ UValue* PUniRemote::resolveValue(const UniValueAddress& address)
     if (const std::size_t colon = name.find(':'); colon != std::string::npos)
         return subControllerValue(*target, name.substr(0, colon), name.substr(colon + 1));
     return subControllerValue(*target, "track", name);
+}
+
+// ---------------------------------------------------------------------------
+// The description file
+
+const FFileType& PUniRemote::getXmlFileType()
+{
+    static const FFileType type(translated(u"Generic Remote"), u"TEXT", u"xml", u"xml");
+    return type;
+}
+
+const FFileType& PUniRemote::getBinaryFileType()
+{
+    static const FFileType type(translated(u"Generic Remote"), u"GRMT", u"grmt", u"grmt");
+    return type;
+}
+
+bool PUniRemote::importDescription(const FNPath& path)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!files) return false;
+    FNPath source(path);
+    int error = 0;
+    FStream* stream = files->openFile(&source, FFileSystem::kReadMode, &error);
+    if (!stream) return false;
+    const bool imported = importDescription(*stream);
+    files->closeFile(stream);
+    if (imported) descriptionPath = path;
+    return imported;
+}
+
+bool PUniRemote::importDescription(FStream& stream)
+{
+    std::vector<PUniRemoteBank*> read;
+    PUniRemoteControlMap* map = nullptr;
+    {
+        FRemoteXmlParser parser(*this, &stream);
+        if (!parser.parse(nullptr) || parser.getState() != FRemoteXmlParser::kDocument) return false;
+        map = parser.takeControlMap();
+        if (!map) return false;
+        read = parser.takeBanks();
+    }
+    if (activeBank)
+    {
+        releaseLocks();
+        unbindDevice(nullptr);
+    }
+    std::vector<PUniRemoteBank*> old;
+    old.swap(banks);
+    for (PUniRemoteBank* bank : old)
+        bank->removeDependent(this);
+    // Views may still show the old table in this pass.
+    if (controlMap) UController::instance().addDeferredRelease(controlMap);
+    controlMap = map;
+    for (PUniRemoteBank* bank : read)
+        if (!addBank(bank)) bank->releaseRef();
+    descriptionImported();
+    changed(1);
+    clearBank();
+    for (PUniRemoteBank* bank : old)
+        bank->releaseRef();
+    return true;
+}
+
+bool PUniRemote::exportDescription(FStream& stream, bool withBanks)
+{
+    static constexpr const char8* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r";
+    bool written = stream.write(kDeclaration, int32(std::strlen(kDeclaration))) == Veltraxon::kResultOk;
+    FRemoteXmlWriter writer(&stream, FXmlWriter::kEscapeAttributes);
+    written = writer.openElementWithAttributes("remotedescription", {{"version", "1.1"}}) && written;
+    if (controlMap) written = controlMap->writeXml(writer) && written;
+    if (withBanks)
+        for (PUniRemoteBank* bank : banks)
+            written = bank->writeXml(writer) && written;
+    return writer.closeElement("remotedescription", true) && written;
+}
+
+bool PUniRemote::exportDescription(const FNPath& path, bool withBanks)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    std::string target;
+    if (!files || !path.toNative(target) || target.empty()) return false;
+    // The description goes to a file of its own beside the old one and
+    // replaces it only once it is complete and on the disk: the next start
+    // reads this file, and a damaged one would be overwritten with presets.
+    const std::string pending = target + ".new";
+    FNPath pendingPath = FNPath::fromNative(pending, FPath::kFile);
+    files->removeFile(&pendingPath);
+    int error = 0;
+    FStream* stream = files->createFile(&pendingPath, FFileSystem::kWriteMode, &error);
+    if (!stream) return false;
+    bool written = exportDescription(*stream, withBanks);
+    if (stream->isTypeOf("FFileStream"))
+    {
+        auto* file = static_cast<FFileStream*>(stream);
+        written = file->sync() && written;
+        written = file->close() && written;
+    }
+    else
+        written = false;
+    written = files->closeFile(stream) && written;
+    written = written && Platform::renameEntry(pending.c_str(), target.c_str(), true, nullptr) &&
+              Platform::syncParentFolder(target.c_str(), nullptr);
+    if (!written)
+    {
+        files->removeFile(&pendingPath);
+        return false;
+    }
+    descriptionPath = path;
+    return true;
 }

@@ -13,6 +13,7 @@
 // after the device ("Auto Select" and "Smart Switch Delay" written at each
 // change, "defaultBank" at each bank selection).
 
+#include "base/files/fnpath.h"
 #include "remote/pmidiremote.h"
 #include "remote/puniremotebank.h"
 #include "remote/remoteclass.h"
@@ -20,6 +21,8 @@
 #include <array>
 #include <vector>
 
+class FFileType;
+class FStream;
 class PDeviceNode;
 class PUniRemoteControl;
 class PUniRemoteControlEntry;
@@ -146,6 +149,26 @@ class PUniRemote : public PMidiRemote
     // Registers the component "Generic Remote" and the shared defaults.
     static void registerComponent();
 
+    // ----- The description file -----
+    // "Generic Remote" as XML ("xml") and in the binary form ("grmt").
+    static const FFileType& getXmlFileType();
+    static const FFileType& getBinaryFileType();
+    // True when the file replaced the table and the banks (no bank is active
+    // afterwards); a file that cannot be read or parsed changes nothing.
+    bool importDescription(const FNPath& path);
+    bool importDescription(FStream& stream);
+    // Written to a temporary file beside the target, synced and renamed over
+    // it: a failed export leaves the old file. The path becomes the
+    // "RemoteScript" on success.
+    bool exportDescription(const FNPath& path, bool withBanks);
+    bool exportDescription(FStream& stream, bool withBanks);
+    // The description last read or written.
+    const FNPath& getRemoteScript() const { return descriptionPath; }
+    const FString& getCommandCategory() const { return commandCategory; }
+
+protected:
+    void setCommandCategory(const char8* category) { commandCategory.assign(category ? category : ""); }
+
 private:
     void prepareBindings();
     void tearDownBindings();
@@ -158,6 +181,7 @@ private:
 
     PUniRemoteControlMap* controlMap = nullptr;
     PUniRemoteBank* activeBank = nullptr;
+    FNPath descriptionPath{FPath::kFile};
     UIntValue channelShift{0, 0};
     FString commandCategory{kCommandCategory};
     UValue* transportValue = nullptr;

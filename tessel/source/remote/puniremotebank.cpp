@@ -4,7 +4,11 @@
 #include "base/archive/farchive.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "audio/channels/qebchannelparameterpaths.h"
 #include "gui/translation/ulanguage.h"
+#include "model/devices/studio/pstudio.h"
+#include "remote/fremotexml.h"
+#include "remote/premotedevicedirectory.h"
 #include "remote/puniremotecontrolmap.h"
 
 #include <algorithm>
@@ -532,4 +536,105 @@ PUniStandardMIDIRemoteBank::PUniStandardMIDIRemoteBank(PUniRemoteControlMap* map
             auto* entry = new PUniRemoteBankValueEntry(control.tag, first + k - 1, 0, control.flags, -1);
             if (!addEntryByControlName(controlName.text8(), entry)) entry->releaseRef();
         }
+}
+
+// ---------------------------------------------------------------------------
+// Value addresses
+
+bool UniValueAddress::sameValue(const UniValueAddress& other) const
+{
+    if (channel != other.channel || device != other.device || flags != other.flags) return false;
+    if (hasValueName && other.hasValueName) return utf8Of(valueName) == utf8Of(other.valueName);
+    if (!hasValueName && !other.hasValueName) return tag == other.tag;
+    const UniValueAddress& tagged = hasValueName ? other : *this;
+    const UniValueAddress& named = hasValueName ? *this : other;
+    String path;
+    if (!findChannelParameterPath(tagged.tag, path)) return false;
+    return utf8Of(path) == utf8Of(named.valueName);
+}
+
+// ---------------------------------------------------------------------------
+// The description file
+
+std::string PUniRemoteBank::deviceNameForExport(int32 index) const
+{
+    const FString* stored = getDeviceName(index);
+    if (!stored)
+    {
+        char8 digits[16];
+        std::snprintf(digits, sizeof digits, "%d", index);
+        return digits;
+    }
+    const std::string name = utf8Of(*stored);
+    // A studio device found under the stored name goes by it; an instrument
+    // found by its unique name may have been renumbered since.
+    if (PStudio* studio = PStudio::instance())
+    {
+        String wide(name.c_str());
+        wide.toWideString();
+        if (studio->findDeviceByName(wide.text16())) return name;
+    }
+    if (PDevice* device = PRemoteDeviceDirectory::findDeviceByName(name.c_str()))
+        return PRemoteDeviceDirectory::getDisplayName(device);
+    return name;
+}
+
+bool PUniRemoteBank::writeXml(FRemoteXmlWriter& writer) const
+{
+    bool written = writer.openElementWithAttributes("bank", {{"name", utf8Of(name)}});
+    if (description) written = description->writeXml(writer) && written;
+    return writer.closeElement("bank", true) && written;
+}
+
+bool PUniBankDescription::writeXml(FRemoteXmlWriter& writer) const
+{
+    bool written = true;
+    const PUniRemoteControlMap* map = owner ? owner->getControlMap() : nullptr;
+    auto layerText = [this](int32 layer) -> std::string
+    {
+        const FString* layerName = owner && layer >= 0 ? owner->getLayerName(layer) : nullptr;
+        return layerName ? utf8Of(*layerName) : std::string();
+    };
+    for (int32 row = 0; row < rowCount(); ++row)
+    {
+        PUniCmArray* list = getRow(row);
+        if (!list || list->count() < 1) continue;
+        const PUniRemoteControlEntry* control = map ? map->getEntry(row) : nullptr;
+        written = writer.openElementWithAttributes("entry", {{"ctrl", control ? utf8Of(control->getName()) : "---"}}) &&
+                  written;
+        for (int32 i = 0; i < list->count(); ++i)
+        {
+            PUniDescription* entry = list->at(i);
+            if (!entry) continue;
+            const std::string layer = layerText(entry->getLayer());
+            if (entry->getKind() == PUniRemoteBankValueEntry::kKind)
+            {
+                const UniValueAddress& address = static_cast<PUniRemoteBankValueEntry*>(entry)->getAddress();
+                written = writer.openElement("value") && written;
+                if (!layer.empty()) written = writer.writeStringElement("layer", layer) && written;
+                const std::string device = owner ? owner->deviceNameForExport(address.device)
+                                                 : std::to_string(address.device);
+                written = writer.writeStringElement("device", device) && written;
+                written = writer.writeIntElement("chan", address.channel) && written;
+                if (address.hasValueName)
+                    written = writer.writeStringElement("name", utf8Of(address.valueName)) && written;
+                else
+                    written = writer.writeIntElement("tag", address.tag) && written;
+                written = writer.writeIntElement("flags", int32(address.flags)) && written;
+                written = writer.closeElement("value", true) && written;
+            }
+            else if (entry->getKind() == PUniRemoteBankCommandEntry::kKind)
+            {
+                const auto* command = static_cast<PUniRemoteBankCommandEntry*>(entry);
+                written = writer.openElement("command") && written;
+                if (!layer.empty()) written = writer.writeStringElement("layer", layer) && written;
+                written = writer.writeStringElement("category", utf8Of(command->category)) && written;
+                written = writer.writeStringElement("action", utf8Of(command->action)) && written;
+                written = writer.writeIntElement("flags", int32(command->flags)) && written;
+                written = writer.closeElement("command", true) && written;
+            }
+        }
+        written = writer.closeElement("entry", true) && written;
+    }
+    return written;
 }

@@ -16,9 +16,11 @@
 #include "base/values/uvalue.h"
 #include "remote/remoteclass.h"
 
+#include <string>
 #include <vector>
 
 class FArchive;
+class FRemoteXmlWriter;
 class PUniRemote;
 class PUniRemoteControlMap;
 
@@ -49,6 +51,9 @@ struct UniValueAddress
     {
     }
     void clear() { *this = UniValueAddress(); channel = 0; device = 0; }
+    // Channel, device index and flags equal, and the same value: equal paths,
+    // equal tags, or a tag the mixer's tag table turns into the other's path.
+    bool sameValue(const UniValueAddress& other) const;
 };
 
 class PUniDescription : public CmObject
@@ -205,6 +210,9 @@ class PUniBankDescription : public CmObject
 
     // An entry of a stored kind; null for an unknown one.
     static PUniDescription* createEntry(uint32 kind);
+    // One "entry" element per row holding entries; only value and command
+    // entries are written.
+    bool writeXml(FRemoteXmlWriter& writer) const;
 
 private:
     std::vector<PUniCmArray*> rows;
@@ -249,6 +257,11 @@ class PUniRemoteBank : public CmObject
     void setName(const char8* text) { name.assign(text ? text : ""); }
     PUniRemoteControlMap* getControlMap() const { return controlMap; }
     PUniBankDescription* getDescription() const { return description; }
+    // The "bank" element with its rows.
+    bool writeXml(FRemoteXmlWriter& writer) const;
+    // The name written for a device index: the device's current name (an
+    // instrument's numbered one), else the stored name, else the index.
+    std::string deviceNameForExport(int32 index) const;
     int32 rowCount() const { return description ? description->rowCount() : 0; }
 
 protected:

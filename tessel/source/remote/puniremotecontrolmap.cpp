@@ -6,6 +6,7 @@
 #include "base/strings/utranslator.h"
 #include "gui/translation/ulanguage.h"
 #include "midi/pmidievent.h"
+#include "remote/fremotexml.h"
 #include "remote/pmidiremote.h"
 
 #include <algorithm>
@@ -540,4 +541,27 @@ PUniStandardMIDIControlMap::PUniStandardMIDIControlMap() : PUniRemoteControlMap(
             addNewEntry(text.text8(), PUniRemoteControlEntry::kController, uint8(n - 1), group.controller, 127,
                         PUniRemoteControlEntry::kReceive);
         }
+}
+
+// ---------------------------------------------------------------------------
+// The description file
+
+bool PUniRemoteControlEntry::writeXml(FRemoteXmlWriter& writer) const
+{
+    bool written = writer.openElement("ctrl");
+    written = writer.writeStringElement("name", RemoteText::utf8Of(data.name)) && written;
+    written = writer.writeIntElement("stat", data.status) && written;
+    written = writer.writeIntElement("chan", data.channel) && written;
+    written = writer.writeIntElement("addr", data.address) && written;
+    written = writer.writeIntElement("max", int32(data.maxValue)) && written;
+    written = writer.writeIntElement("flags", int32(data.flags)) && written;
+    return writer.closeElement("ctrl", true) && written;
+}
+
+bool PUniRemoteControlMap::writeXml(FRemoteXmlWriter& writer) const
+{
+    bool written = writer.openElementWithAttributes("ctrltable", {{"name", RemoteText::utf8Of(name)}});
+    for (const PUniRemoteControlEntry* entry : entries)
+        written = entry->writeXml(writer) && written;
+    return writer.closeElement("ctrltable", true) && written;
 }

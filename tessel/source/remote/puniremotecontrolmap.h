@@ -22,6 +22,7 @@
 #include <vector>
 
 class FArchive;
+class FRemoteXmlWriter;
 class PMidiEvent;
 class PMidiRemote;
 
@@ -81,6 +82,8 @@ class PUniRemoteControlEntry : public CmObject
 
     bool readBinary(FArchive& archive) override;
     bool writeBinary(FArchive& archive) override;
+    // One line: the "ctrl" element with its six leaves.
+    virtual bool writeXml(FRemoteXmlWriter& writer) const;
 
     UniControlData& getData() { return data; }
     const UniControlData& getData() const { return data; }
@@ -130,6 +133,9 @@ class PUniRemoteControlMap : public CmObject
     // Takes the record (none removes the current one).
     void setLearnRecord(UniControlData* record);
     UniControlData* getLearnRecord() const { return learnRecord; }
+
+    // The "ctrltable" element with every control in index order.
+    bool writeXml(FRemoteXmlWriter& writer) const;
 
     PUniRemoteControlEntry* getEntry(int32 index) const;
     int32 count() const { return static_cast<int32>(entries.size()); }
