@@ -8,6 +8,7 @@
 #include "base/actions/gaction.h"
 #include "base/files/fnfilesystem.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fclass.h"
 #include "gui/commands/gcommandmanager.h"
 #include "midi/pmergedmidiinput.h"
 #include "platform/files/standardfolders.h"
@@ -186,6 +187,12 @@ TEST_F(QuickControlRemoteTest, ANewRemoteHasEightControlsListensToTheMergedInput
     EXPECT_FALSE(fresh->hasStatusWindow());
     EXPECT_EQ(qcText(fresh->getCommandCategory()), "Quick Controls");
     fresh->releaseRef();
+    // Device set-ups make it by name.
+    CmObject* byName = FClassRegistry::instance()->createInstance("PQuickControlRemote");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_TRUE(byName->isA("PUniRemote"));
+    EXPECT_EQ(qcTable(*static_cast<PQuickControlRemote*>(byName)), qcDefaults());
+    byName->releaseRef();
 
     auto* merged = new PMergedMidiInput;
     ASSERT_TRUE(studio->addDevice(merged, 0));
