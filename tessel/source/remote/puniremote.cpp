@@ -1092,6 +1092,7 @@ bool PUniRemote::importDescription(FStream& stream)
     for (PUniRemoteBank* bank : read)
         if (!addBank(bank)) bank->releaseRef();
     descriptionImported();
+    setBankRange(std::max(countBanks() - 1, 0));
     changed(1);
     clearBank();
     for (PUniRemoteBank* bank : old)

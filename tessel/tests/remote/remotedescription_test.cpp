@@ -13,6 +13,7 @@
 #include "remote/fremotexml.h"
 #include "remote/puniremote.h"
 #include "remote/puniremotebank.h"
+#include "remote/puniremotecontrol.h"
 #include "remote/puniremotecontrolmap.h"
 #include "testsupport/testsupport.h"
 
@@ -555,4 +556,46 @@ TEST_F(RemoteDescriptionTest, TheStoredScriptIsReadAtActivationAndStoredWithTheS
         scripted->deactivatePorts();
         studio->removeDevice(scripted);
     }
+}
+
+TEST_F(RemoteDescriptionTest, AnImportIntoAnActiveRemoteEndsTouchesUnbindsAndTellsItsDependents)
+{
+    struct Listener : public CmObject
+    {
+        void update(CmObject* sender, int32 code) override
+        {
+            if (code == 1) heard.push_back(sender);
+        }
+        std::vector<CmObject*> heard;
+    };
+    ASSERT_TRUE(studio->addDevice(remote, 0));
+    remote->retain();
+    remote->activatePorts();
+    remote->reset();
+    PUniRemoteControl* fader = remote->getBinding(0);
+    ASSERT_NE(fader, nullptr);
+    ASSERT_EQ(fader->getValue(), &mixer->channel(0)->fader);
+    fader->setTouched(true);
+    ASSERT_TRUE(mixer->channel(0)->fader.isEditing());
+    Listener listener;
+    remote->addDependent(&listener);
+
+    EXPECT_FALSE(importText(*remote, "<remotedescription version=\"3\"/>"));
+    EXPECT_TRUE(mixer->channel(0)->fader.isEditing());
+    EXPECT_TRUE(listener.heard.empty());
+
+    ASSERT_TRUE(importText(*remote, Fixtures::kBase));
+    EXPECT_FALSE(mixer->channel(0)->fader.isEditing());
+    EXPECT_EQ(remote->getActiveBank(), nullptr);
+    EXPECT_EQ(remote->getBinding(0)->getValue(), nullptr);
+    EXPECT_EQ(listener.heard, std::vector<CmObject*>{remote});
+    EXPECT_EQ(remote->getBankValue().getMax(), 1);
+    // The Import button then selects the first bank.
+    remote->selectBank(0);
+    EXPECT_EQ(rdText(remote->getActiveBank()->getName()), "Mix");
+    EXPECT_EQ(remote->getBinding(0)->getValue(), &mixer->channel(0)->fader);
+    idlePass();
+    remote->removeDependent(&listener);
+    remote->deactivatePorts();
+    studio->removeDevice(remote);
 }
