@@ -7,6 +7,8 @@
 #include "remotedescriptionfixtures.h"
 
 #include "audio/channels/qebchannelparameterpaths.h"
+#include "base/files/ffiletype.h"
+#include "base/object/finitializer.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
@@ -598,4 +600,25 @@ TEST_F(RemoteDescriptionTest, AnImportIntoAnActiveRemoteEndsTouchesUnbindsAndTel
     remote->removeDependent(&listener);
     remote->deactivatePorts();
     studio->removeDevice(remote);
+}
+
+TEST(RemoteDescriptionFileTypes, BothFormsAreRegisteredAtStartUp)
+{
+    FInitializer::runAll();
+    struct Case
+    {
+        const char16* extension;
+        const FFileType* type;
+        uint32 macType;
+    };
+    const Case cases[] = {{u"xml", &PUniRemote::getXmlFileType(), uniTag('T', 'E', 'X', 'T')},
+                          {u"grmt", &PUniRemote::getBinaryFileType(), uniTag('G', 'R', 'M', 'T')}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(rdText(c.type->getName()), "Generic Remote");
+        EXPECT_EQ(c.type->getMacType(), c.macType);
+        FFileType probe(nullptr, nullptr, c.extension, c.extension);
+        EXPECT_TRUE(c.type->matches(probe));
+    }
+    EXPECT_EQ(FFileType::findRegistered(u"grmt"), &PUniRemote::getBinaryFileType());
 }
