@@ -119,39 +119,6 @@ FAttributes* projectsDeviceState(PArrangement& document, bool& made)
 }
 
 
-// After the working folder took its new name: the files of the pool's clips
-// inside it are found under the new name. True when a path changed, so the
-// project written under the old name is written again.
-bool projectsFollowRenamedFolder(PPool& pool, const std::string& oldFolder, const FNPath& newFolder)
-{
-    std::string now;
-    if (oldFolder.empty() || !newFolder.toNative(now) || now.empty()) return false;
-    const auto withSlash = [](std::string text)
-    {
-        if (text.back() != '/') text += '/';
-        return text;
-    };
-    const std::string from = withSlash(oldFolder), to = withSlash(now);
-    bool moved = false;
-    const std::vector<PMediaDescriptor*> clips = pool.getMedia("PAudioClip");
-    for (std::size_t i = 0; i < clips.size(); ++i)
-    {
-        auto* clip = static_cast<PAudioClip*>(clips[i]);
-        for (int32 index = 0; clip && index < clip->getFileCount(); ++index)
-        {
-            AudioFile* file = clip->getFile(index);
-            auto* path = file ? dynamic_cast<FNPath*>(file->getPath()) : nullptr;
-            std::string native;
-            if (!path || !path->toNative(native) || native.compare(0, from.size(), from) != 0) continue;
-            auto* renamed = new FNPath(FNPath::fromNative(to + native.substr(from.size()), FPath::kFile));
-            file->setPath(renamed);
-            renamed->releaseRef();
-            moved = true;
-        }
-    }
-    return moved;
-}
-
 // A project saved under a new name leaves its trash behind: the files go,
 // without a report, and so do the actions on them.
 void projectsEmptyTrash(PArrangement& document)
@@ -345,19 +312,17 @@ GDocument* PTesselApplication::openDocument(const FNPath& path, bool setProject)
         }
     UController& controller = UController::instance();
     controller.setWaitCursorShown(true);
-    PArrangement* document = PProjectFile::read(path, getProgramFolder());
+    // The questions about a moved project would stand behind the splash.
+    closeSplash();
+    PArrangement* document = PProjectFile::read(path, getProgramFolder(), true);
     if (document)
         if (PPool* pool = PPool::of(document->getRoot()))
         {
-            PProjectFile::readCacheFile(*pool, path);
-            pool->checkAllMedia();
             // Files that moved or went missing are looked for, and what is
             // still missing is the user's to find; the project opens anyway.
             if (pool->collectMissingFiles(nullptr))
             {
                 controller.setWaitCursorShown(false);
-                // The panel would stand behind the splash.
-                closeSplash();
                 pool->checkFiles(false, true);
             }
         }
@@ -534,16 +499,22 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
         projectSaved(document, target);
         return true;
     }
+    // Media inside the old folder make the file written under the old name
+    // stale.
+    bool rebased = false;
+    if (written && renaming)
+    {
+        // The media inside the old folder, and a channel's own record folder
+        // there, would point into a folder that no longer exists.
+        FNPath old = FNPath::fromNative(oldFolder, FPath::kFolder);
+        for (PMediaDescriptor* medium : PPool::of(root)->getMedia())
+            if (FPath* path = medium->getPath(0); path && path->isDescendantOf(old)) rebased = true;
+        PPool::suspendAudio(false);
+        PPool::of(root)->moveWorkingDirectory(&old, legal.c_str());
+        PPool::resumeAudio();
+    }
     if (audio && renaming)
     {
-        // A channel holding a record folder of its own inside the old one
-        // would record into a folder that no longer exists.
-        if (written)
-        {
-            FNPath renamed(*working);
-            renamed.setKind(FPath::kFolder);
-            audio->relocatePaths(FNPath::fromNative(oldFolder, FPath::kFolder), renamed);
-        }
         audio->setRecordFolder(working);
         // Armed channels had their files let go around the rename.
         audio->reopenRecordFiles();
@@ -563,9 +534,8 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
         auto* poolFolder = new FNPath(renamedFolder);
         PPool::of(root)->setFolder(poolFolder);
         poolFolder->releaseRef();
-        if (projectsFollowRenamedFolder(*PPool::of(root), oldFolder, renamedFolder) &&
-            !writeProject(document, file, true))
-            return false;
+        // Written again with the rebased media paths.
+        if (rebased && !writeProject(document, file, true)) return false;
     }
     projectSaved(document, file);
     return true;

@@ -676,6 +676,11 @@ bool FNFileSystem::isWritable(FPath* location)
     return !text.isEmpty() && Platform::isWritable(text.c_str());
 }
 
+bool FNFileSystem::setWritable(FPath* /*path*/, bool /*writable*/)
+{
+    return false;
+}
+
 bool FNFileSystem::reservedPathTest(FPath* /*path*/)
 {
     return false;

@@ -270,6 +270,9 @@ class FNFileSystem : public FFileSystem, public Veltraxon::IFileSystem2
     // cannot be reached. `total` is set to 0 first.
     virtual bool getFreeSpace(FPath* path, uint64& free, uint64* total);
     virtual bool isWritable(FPath* path);
+    // Write protection is the owner's permissions here, which the program
+    // does not change for the user: always false.
+    bool setWritable(FPath* path, bool writable);
     virtual bool reservedPathTest(FPath* path);
     virtual bool isHidden(FPath* path);
     // The location must be a URL whose handler opens: the handler's stream,

@@ -188,22 +188,53 @@ bool write(PArrangement& document, const FNPath& target, const SaveContent& cont
     FNPath* pending = nullptr;
     FStream* stream = FXmlArchive::beginSaveFile(target, &pending);
     if (!stream) return false;
+    // The pool keeps the path it is saved as: opened from elsewhere, the
+    // project tells from it where its folder moved from.
+    PPool* pool = document.getRoot() ? PPool::of(document.getRoot()) : nullptr;
+    FPath* before = pool ? pool->getDocumentPath() : nullptr;
+    if (before) before->retain();
+    if (pool)
+    {
+        auto* saved = new FNPath(target);
+        pool->setDocumentPath(saved);
+        saved->releaseRef();
+    }
     bool written = writeTo(*stream, document, content);
     // An empty file is no project: the old one stays.
     stream->flush();
     int64 size = 0;
     written = written && stream->tell(&size) == Veltraxon::kResultOk && size > 0;
-    return FXmlArchive::endSaveFile(written, &target, pending, stream, replace);
+    const bool done = FXmlArchive::endSaveFile(written, &target, pending, stream, replace);
+    if (!done && pool) pool->setDocumentPath(before);
+    if (before) before->releaseRef();
+    return done;
 }
 
-PArrangement* read(const FNPath& file, const FNPath* programFolder)
+PArrangement* read(const FNPath& file, const FNPath* programFolder, bool interactive)
 {
     FNPath opened(file);
     FStream* stream = nullptr;
     PArrangement* document = nullptr;
     if (projectFileOpenStream(opened, stream)) document = read(*stream, file, programFolder);
     projectFileCloseStream(stream);
-    if (!document) projectFileAlert(file);
+    if (!document)
+    {
+        projectFileAlert(file);
+        return nullptr;
+    }
+    if (PPool* pool = PPool::of(document->getRoot()))
+    {
+        readCacheFile(*pool, file);
+        auto* path = new FNPath(file);
+        const bool connected = pool->connectWorkingDirectory(path, interactive, true);
+        path->releaseRef();
+        if (!connected && interactive)
+        {
+            document->releaseRef();
+            return nullptr;
+        }
+    }
+    document->resetModified();
     return document;
 }
 
@@ -247,9 +278,16 @@ PArrangement* read(FStream& stream, const FNPath& file, const FNPath* programFol
     if (devices) root.setStudioAttributes(devices);
     if (guiState) root.setObject(kGuiStateId, guiState, 1);
 
+    // The pool keeps the path it was saved as, which tells where the
+    // project was moved from.
+    PPool* pool = PPool::of(&root);
+    FPath* saved = pool ? pool->getDocumentPath() : nullptr;
+    if (saved) saved->retain();
     auto* path = new FNPath(file);
     document->setPath(path);
     path->releaseRef();
+    if (pool) pool->setDocumentPath(saved);
+    if (saved) saved->releaseRef();
     Veltraxon::String title;
     file.getBaseName(title, false);
     document->setTitle(title.text16());

@@ -59,10 +59,14 @@ bool writeTo(FStream& stream, PArrangement& document, const SaveContent& content
 // the file lies in `programFolder`, the device state kept by the root, the
 // window state under kGuiStateId, path and title set, an arranger track
 // ensured, the events' clips in the pool, unmodified. Null after one alert
-// "The project could not be opened: <file name>".
-PArrangement* read(const FNPath& file, const FNPath* programFolder);
-// The same from a stream on the file's bytes, without alert; `file` only
-// names the document. Reads, never writes.
+// "The project could not be opened: <file name>". Then the pool's image
+// cache is read and its working directory connected to where the file is
+// now (asking the user with `interactive`); null, without alert, when the
+// user cancels that.
+PArrangement* read(const FNPath& file, const FNPath* programFolder, bool interactive = false);
+// The same from a stream on the file's bytes, without alert and without
+// connecting; `file` only names the document, and the pool keeps the path
+// the project was saved as. Reads, never writes.
 PArrangement* read(FStream& stream, const FNPath& file, const FNPath* programFolder);
 
 // The pool's cache file beside the project file: the project file's name

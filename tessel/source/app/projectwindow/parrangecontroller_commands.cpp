@@ -506,7 +506,7 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
 
     if (category == "Media")
     {
-        if (asking && (name == "Import Medium" || name == "Import from Audio CD")) return 1;
+        if (asking && name == "Import from Audio CD") return 1;
         PPool* pool = root ? PPool::of(root) : nullptr;
         if (!pool)
         {

@@ -39,6 +39,12 @@ const UTranslatedString kArrangeMenuTransportPanelTitle(u"Transport Panel");
 constexpr int32 kArrangeMenuTransportPanelTag = 5015;
 const UTranslatedString kArrangeMenuExportMidiTitle(u"Export MIDI File...");
 const UTranslatedString kArrangeMenuImportAudioTitle(u"Import Audio File...");
+const UTranslatedString kArrangeMenuMediaTitle(u"Media");
+const UTranslatedString kArrangeMenuCheckFilesTitle(u"Check Files");
+const UTranslatedString kArrangeMenuConformFilesTitle(u"Conform Files");
+const UTranslatedString kArrangeMenuPrepareArchiveTitle(u"Prepare Archive");
+const UTranslatedString kArrangeMenuRemoveUnusedTitle(u"Remove Unused Media");
+const UTranslatedString kArrangeMenuEmptyTrashTitle(u"Empty Trash");
 const UTranslatedString kArrangeMenuMidiTitle(u"MIDI");
 const UTranslatedString kArrangeMenuQuantizeSetupTitle(u"Quantize Setup");
 const UTranslatedString kArrangeMenuLogicalPresetsTitle(u"Logical Presets");
@@ -271,6 +277,19 @@ UMenu* ArrangeMenus::createAudioMenu()
     return menu;
 }
 
+UMenu* ArrangeMenus::createMediaMenu()
+{
+    auto* menu = new UMenu(kArrangeMenuMediaTitle.getText());
+    menu->setName(kMediaMenuName);
+    arrangeMenuCommand(*menu, "Media", "Check Files", kArrangeMenuCheckFilesTitle.getText());
+    arrangeMenuCommand(*menu, "Media", "Conform Files", kArrangeMenuConformFilesTitle.getText());
+    arrangeMenuCommand(*menu, "Media", "Prepare Archive", kArrangeMenuPrepareArchiveTitle.getText());
+    arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "Media", "Remove Unused Media", kArrangeMenuRemoveUnusedTitle.getText());
+    arrangeMenuCommand(*menu, "Media", "Empty Trash", kArrangeMenuEmptyTrashTitle.getText());
+    return menu;
+}
+
 UMenu* ArrangeMenus::createMidiMenu()
 {
     // The MIDI functions answer these for the edit unit with the focus; the
@@ -316,6 +335,7 @@ UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
     bar->addMenu(createProjectMenu(recent));
     bar->addMenu(createEditMenu());
     bar->addMenu(createAudioMenu());
+    bar->addMenu(createMediaMenu());
     bar->addMenu(createMidiMenu());
     bar->addMenu(createTransportMenu());
     bar->addMenu(new PDevicesMenu);

@@ -42,6 +42,7 @@ inline constexpr const char8* kFileMenuName = "filemenu";
 inline constexpr const char8* kProjectMenuName = "projectmenu";
 inline constexpr const char8* kEditMenuName = "editmenu";
 inline constexpr const char8* kAudioMenuName = "audiomenu";
+inline constexpr const char8* kMediaMenuName = "mediamenu";
 inline constexpr const char8* kMidiMenuName = "midimenu";
 inline constexpr const char8* kTransportMenuName = "transportmenu";
 // The registry category of the offline processes the Audio menu lists.
@@ -93,6 +94,8 @@ UMenu* createEditMenu();
 // The "Audio" commands of the selected audio events: "Open Fade Editors",
 // then the audio edit methods' commands and the offline processes.
 UMenu* createAudioMenu();
+// "Media": the pool's actions on the whole pool, which enables them.
+UMenu* createMediaMenu();
 // "MIDI": "Quantize Setup", then the MIDI functions' commands in their
 // order (MMidiEditFunctions::getMenuEntries), titled by their names.
 UMenu* createMidiMenu();
@@ -107,7 +110,7 @@ void addEditFamilies(UMenu& edit);
 UMenu* createTransportMenu();
 void addAudioFamilies(UMenu& audio);
 
-// File, Project, Edit, Audio, MIDI, Transport and Devices (PDevicesMenu) for the
+// File, Project, Edit, Audio, Media, MIDI, Transport and Devices (PDevicesMenu) for the
 // application's window; the recent projects from the application. Null without an application.
 UMenuBar* createMenuBar(GApplication* application);
 } // namespace ArrangeMenus

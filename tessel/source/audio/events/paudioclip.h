@@ -328,6 +328,10 @@ class PAudioClip : public PMediaDescriptor
     // Takes one reference; the old cluster is released. With `keepRate` a
     // stream of another rate scales what depends on the length.
     bool setCluster(AudioStream* stream, bool keepRate);
+    // The clip plays the file from now on (a reference of its own); with
+    // `keepPositions` what lies inside the clip is scaled by the ratio of
+    // the file's rate to the old one.
+    bool setAudioFile(AudioFile* file, bool keepPositions) { return setCluster(file, keepPositions); }
     bool setPath(FPath* newPath, int32 index = 0) override;
     bool copyRangeToClipboard(int64 start, int64 length);
     // A new file with the clip's audio from `start` (to the end, or `limit`

@@ -54,6 +54,9 @@ const UTranslatedString strPoolMedia("Media");
 const UTranslatedString strPoolAudio("Audio");
 const UTranslatedString strPoolTrash("Trash");
 const UTranslatedString strPoolNoAudioDirectory("Could not create audio directory!");
+const UTranslatedString strPoolEraseWarning("Warning! Continuing will erase files!");
+const UTranslatedString strPoolErase("Erase");
+const UTranslatedString strPoolCancel("Cancel");
 
 MProjectPool* makePool(MRoot* root)
 {
@@ -267,10 +270,8 @@ void PPool::setDocumentPath(FPath* path)
 
 void PPool::setWorkingDirectory(FPath* path)
 {
-    if (root)
-        root->setWorkingDirectory(dynamic_cast<FNPath*>(path));
-    else
-        setFolder(path);
+    if (root) root->setWorkingDirectory(dynamic_cast<FNPath*>(path));
+    setFolder(path);
 }
 
 void PPool::convertSampleRate(const CmContainer& clips, double rate)
@@ -812,27 +813,56 @@ FPath* PPool::getAudioFolderPath() const
 
 int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
 {
-    if (asking) return 0;
     auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
-    if (!action) return 0;
-    if (std::string(action->getName().text8()) == "Import Medium")
+    if (!action || std::string(action->getCategory().text8()) != "Media") return 0;
+    const std::string name = action->getName().text8();
+    GActionProcessorBase* history = root ? root->getActionHistory() : nullptr;
+    const bool someMissing = collectMissingFiles(nullptr);
+    const int32 outsideTrash = countMedia() - (trashFolder ? trashFolder->countObjects(true) : 0);
+    if (name == "Check Files")
     {
+        if (asking) return someMissing ? 1 : -1;
+        checkFiles(true, false);
+        return 1;
+    }
+    if (name == "Conform Files" || name == "Prepare Archive")
+    {
+        // A pool of its own (no project) has no format to conform to.
+        const bool conform = name == "Conform Files";
+        if ((asking || conform) && (someMissing || (conform && !root && folder))) return -1;
+        if (asking) return conform || outsideTrash > 0 ? 1 : -1;
+        if (conform)
+            conformFiles(nullptr, true, false);
+        else
+            prepareArchive();
+        return 1;
+    }
+    if (name == "Empty Trash")
+    {
+        if (asking) return trashFolder && trashFolder->countSubEntries(false) > 0 ? 1 : -1;
+        if (UAlert::ask(strPoolEraseWarning.getText(), strPoolErase.getText(), strPoolCancel.getText()) != 1)
+            return -1;
+        emptyTrash(history, true, true);
+        return 1;
+    }
+    if (name == "Remove Unused Media")
+    {
+        if (asking) return outsideTrash > 0 ? 1 : -1;
+        removeUnusedMedia(history, true, false);
+        return 1;
+    }
+    if (name == "Import Medium")
+    {
+        // There is no pool window to import into.
+        if (asking) return -1;
         // The media go into the pool only: nothing is placed.
         CmLinkedList imported;
         imported.ownership = 0;
         importMediumWithDialog(imported);
         return 1;
     }
-    mediaCommands.push_back(action->getName().text8());
+    mediaCommands.push_back(name);
     return 0;
-}
-
-bool PPool::renameMediumFile(PMediaDescriptor* medium, const char16* newName, bool /*ask*/)
-{
-    if (!medium || !newName || !*newName) return false;
-    if (!medium->renameFile(newName)) return false;
-    setModified();
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class MTransferMatrix;
 class PAudioClip;
 class PMediaDescriptor;
 class PUserAttributes;
+class UDialogHook;
 class PPool;
 
 
@@ -244,7 +245,8 @@ class PPool : public MProjectPool
     // ("Audio", "Edits") without being told again. No reference added.
     FPath* getFolder() const;
     FPath* getWorkingDirectory() const { return getFolder(); }
-    // With a root its working directory, else the pool's own.
+    // With a root its working directory, and the pool's own folder, so that
+    // both name the folder the pool works in.
     void setWorkingDirectory(FPath* path);
     // The folder "Audio" of the working directory, created when missing; a
     // new path with one reference for the caller, or null without a working
@@ -254,9 +256,53 @@ class PPool : public MProjectPool
     // An item of the pool has this file (paths compared as the file system
     // compares them).
     bool containsFile(const FPath* path) const;
-    // Renames the medium's file; false when it is not renamed. Asking first
-    // and the other media on that file come with relinking.
-    bool renameMediumFile(PMediaDescriptor* medium, const char16* newName, bool ask);
+    // Gives the medium's file the leaf name (its extension kept) and points
+    // every medium of the open projects on that file to it. Refused in the
+    // trash, while the transport records and without a path; a missing file
+    // offers the search ("Find", with `interactive`), a name taken by another
+    // file stops. False when the file was not renamed.
+    bool renameMediumFile(PMediaDescriptor* medium, const char16* newName, bool interactive);
+
+    // ----- Conforming and archiving -----
+    // Rewrites the audio clips (of `media`, or of the whole pool) whose rate
+    // differs from the project's, or, with `convertSampleSize`, whose sample
+    // size is below it, into new files in the "Audio" folder, which the
+    // clips take; a larger size is never reduced. `silent` asks nothing and
+    // replaces unique sources inside the Audio folder; otherwise the user
+    // chooses whether to keep them. False without a root, when the user
+    // cancels or when the disk is too small.
+    bool conformFiles(const CmContainer* media, bool convertSampleSize, bool silent);
+    // Makes the working directory self-contained: media outside it are
+    // copied in (video clips only when the user agrees), clips with process
+    // histories are written into new files when the user makes their edits
+    // permanent; the trash is left alone. False without a working
+    // directory, when the user cancels or when the disk is too small.
+    bool prepareArchive();
+
+    // ----- The working directory on open and save -----
+    // The project file was opened at `projectFile`: when it was saved
+    // elsewhere, a mapper from the old to the new place joins the pool's
+    // mappers and the working directory follows the move (asking, with
+    // `interactive`, which folder to work in when the old one is still
+    // there, or for another one when the new place is missing or read only);
+    // then every medium checks its files and is pointed to the ones the
+    // mappers find (in a copied folder also files still present in the old
+    // place). With `adoptMedia` a medium without a pool takes this one.
+    // A project saved without a working directory takes the folder of its
+    // file. False without a project file or when the user cancels.
+    bool connectWorkingDirectory(FPath* projectFile, bool interactive, bool adoptMedia);
+    // How the last connect found the project: 0 where it was saved, 1 moved
+    // (the old file gone), 2 copied (the old file still there).
+    int32 getMoveState() const { return moveState; }
+    // Whether the working directory a move maps to can be written; tests put
+    // their own in (null puts the file system's back, which answers true to
+    // the superuser everywhere); answers the one before.
+    using WritableQuery = bool (*)(FPath* folder);
+    static WritableQuery setWritableQuery(WritableQuery query);
+    // The working directory `oldFolder` takes the name `newName` (a sibling
+    // folder): every media path inside it is rebased into the renamed folder,
+    // and so are the audio device's record paths. True.
+    bool moveWorkingDirectory(FPath* oldFolder, const char16* newName);
     FPath* getImagesFolder() const { return subFolder(u"Images"); }
 
     // ----- Looking media up (in the pool's order, descriptors only) -----
@@ -470,6 +516,11 @@ private:
     PAudioClip* convertIntoFolder(PAudioClip* clip, FNPath* folder, bool readable, double sampleRate,
                                   int32 sampleSize);
     static FFileType* conversionFileType();
+    // A new file at `target` with the clip's frames as the engine plays them,
+    // at the rate and sample size given (0: the cluster's own), reporting to
+    // the progress; null (nothing left on disk) on failure or cancel.
+    static AudioFile* renderClip(PAudioClip* clip, FNPath* target, double sampleRate, int32 sampleSize,
+                                 UDialogHook* progress, bool& cancelled);
     CmObject* insertIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry);
     // The entries selected in the pool's viewers (the pool window), in order.
     void collectSelectedEntries(CmContainer& entries) const;
@@ -566,6 +617,7 @@ private:
     std::vector<FPath*> missing;
     std::vector<FPath*> relinked;
     std::vector<FNPathMapper*> pathMappers;
+    int32 moveState = 0;
     int32 saves = 0;
     std::u16string pendingFolderName;
     int32 previewStops = 0;

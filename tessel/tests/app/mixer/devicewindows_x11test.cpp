@@ -28,7 +28,7 @@ struct Spot
 };
 // The Devices menu's title in the project window's bar, and its first item
 // ("Show Panels") below it, in window coordinates.
-constexpr Spot kDevicesTitle{361, 8};
+constexpr Spot kDevicesTitle{411, 8};
 constexpr Spot kShowPanelsItem{391, 26};
 constexpr Spot kRoutingItem{391, 102};
 constexpr Spot kDeviceSetupItem{391, 119};

@@ -43,7 +43,7 @@ using QuivraTesting::runWithDisplay;
 
 // The "Devices" menu's title and its "Qeb Channel Load" item, in window
 // coordinates.
-constexpr int kDevicesTitleX = 361;
+constexpr int kDevicesTitleX = 411;
 constexpr int kDevicesTitleY = 8;
 constexpr int kChannelLoadItemX = 391;
 constexpr int kChannelLoadItemY = 43;

@@ -41,7 +41,7 @@ struct Spot
     int x, y;
 };
 // The MIDI menu's title in the project window's bar.
-constexpr Spot kMidiTitle{243, 8};
+constexpr Spot kMidiTitle{293, 8};
 // The main event area from the window's top left.
 constexpr int kAreaLeft = 200;
 constexpr int kAreaTop = 112;

@@ -34,9 +34,9 @@ struct Spot
 };
 // The MIDI menu's title in the project window's bar, between Audio and
 // Transport.
-constexpr Spot kMidiTitle{243, 8};
+constexpr Spot kMidiTitle{293, 8};
 // "Quantize Setup", the menu's first row, in the project window.
-constexpr Spot kQuantizeSetupRow{280, 26};
+constexpr Spot kQuantizeSetupRow{330, 26};
 
 // The main event area from the window's top left (right of the header
 // column, below the transport rows and the global tracks' strip).

@@ -402,9 +402,9 @@ TEST_F(ArrangeCommandsTest, MediaAndZoomCommandsGoToThePoolAndTheMainTrackList)
 {
     PPool* pool = PPool::of(document->getRoot());
     ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(command("Media", "Import Medium", true), 1);
+    EXPECT_EQ(command("Media", "Import Medium", true), -1) << "the pool has no window to import into";
     EXPECT_EQ(command("Media", "Import from Audio CD", true), 1);
-    EXPECT_TRUE(pool->getMediaCommands().empty()) << "asked, those two are the window's";
+    EXPECT_TRUE(pool->getMediaCommands().empty()) << "asked, the second is the window's";
     // "Import Medium" runs the pool's dialog (cancelled here); the other is
     // not the pool's yet.
     static std::vector<std::u16string> dialogs;

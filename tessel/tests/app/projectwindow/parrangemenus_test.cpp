@@ -192,7 +192,7 @@ TEST(ArrangeKeyCommands, RegistrationLiftsTheLockAndSetsItBackAsItWas)
     }
 }
 
-TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMidiTransportAndDevicesInOrder)
+TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMediaMidiTransportAndDevicesInOrder)
 {
     FMemoryStream stream;
     writeMenuLinks(stream, {{u"home", u"Quivra on the Web"}, {u"forum", u"User Forum"}});
@@ -202,7 +202,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMidiTransportAndDevicesI
     EXPECT_TRUE(GCommandManager::instance().isLocked()) << "the lock is set again after the build";
     GCommandManager::instance().setLocked(false);
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->countMenus(), 8);
+    ASSERT_EQ(bar->countMenus(), 9);
 
     UMenu* file = bar->getMenuAt(0);
     EXPECT_EQ(menuText(file->getName()), "filemenu");
@@ -323,9 +323,19 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMidiTransportAndDevicesI
     if (FComponentRegistry::instance()->countComponents("Audio Process") > 0) audioRows.push_back("Process >");
     EXPECT_EQ(menuRows(*audio), audioRows);
 
+    // The pool's actions, which the pool enables.
+    UMenu* media = bar->getMenuAt(4);
+    EXPECT_EQ(menuText(media->getName()), "mediamenu");
+    EXPECT_EQ(menuText(media->getTitle()), "Media");
+    EXPECT_EQ(menuRows(*media), (std::vector<std::string>{"Check Files [Media/Check Files]",
+                                                          "Conform Files [Media/Conform Files]",
+                                                          "Prepare Archive [Media/Prepare Archive]", "-",
+                                                          "Remove Unused Media [Media/Remove Unused Media]",
+                                                          "Empty Trash [Media/Empty Trash]"}));
+
     // The quantize panel heads the MIDI functions, which reach the edit
     // unit with the focus through the menu's interpreter.
-    UMenu* midi = bar->getMenuAt(4);
+    UMenu* midi = bar->getMenuAt(5);
     EXPECT_EQ(menuText(midi->getName()), "midimenu");
     EXPECT_EQ(menuText(midi->getTitle()), "MIDI");
     const std::vector<std::string> midiRows = menuRows(*midi);
@@ -349,7 +359,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMidiTransportAndDevicesI
     EXPECT_EQ(stored->getMenu(), midi->getItem(midi->getItemCount() - 1)->getSubMenu());
 
     // Every transport command, the locators and markers in sub-menus.
-    UMenu* transport = bar->getMenuAt(5);
+    UMenu* transport = bar->getMenuAt(6);
     EXPECT_EQ(menuText(transport->getName()), "transportmenu");
     EXPECT_EQ(menuText(transport->getTitle()), "Transport");
     const std::vector<std::string> transportRows = menuRows(*transport);
@@ -370,7 +380,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMidiTransportAndDevicesI
 
     // The studio's device windows; without a studio "Show Panels", the
     // mixer's routing window and the device set-up alone.
-    UMenu* devices = bar->getMenuAt(6);
+    UMenu* devices = bar->getMenuAt(7);
     EXPECT_EQ(menuText(devices->getName()), "devicesmenu");
     EXPECT_EQ(menuText(devices->getTitle()), "Devices");
     EXPECT_EQ(menuRows(*devices),
@@ -378,7 +388,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMidiTransportAndDevicesI
                                         "Device Setup... [Devices/Setup]"}));
 
     // The framework's Window menu ends the bar, with its browser entry.
-    UMenu* windows = bar->getMenuAt(7);
+    UMenu* windows = bar->getMenuAt(8);
     EXPECT_EQ(windows, bar->getWindowsMenu());
     EXPECT_EQ(menuText(windows->getTitle()), "Window");
     bool browser = false;

@@ -349,7 +349,7 @@ TEST_F(ScreenTour, EveryWindowThePageAndTheMenusOpenLooksAsReviewed)
         {nullptr, 22, 47, "Preferences", "tour-preferences", nullptr},
         {nullptr, 68, 127, "Key Commands", "tour-key-commands", nullptr},
         {nullptr, 158, 59, "Edit History", "tour-history", nullptr},
-        {nullptr, 412, 117, "Windows", "tour-windows", nullptr},
+        {nullptr, 462, 117, "Windows", "tour-windows", nullptr},
     };
     for (const Stop& stop : stops)
     {

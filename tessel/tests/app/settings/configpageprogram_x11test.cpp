@@ -38,7 +38,7 @@ constexpr int32_t kProjectsFolderHeight = 16;
 constexpr int32_t kDriverMenuX = kPageLeft + 405;
 constexpr int32_t kDriverMenuY = kPageTop + 119;
 // The Devices menu's title in the menu bar and its "Device Setup..." row.
-constexpr int32_t kDevicesMenuX = 361;
+constexpr int32_t kDevicesMenuX = 411;
 constexpr int32_t kDevicesMenuY = 8;
 constexpr int32_t kDeviceSetupItemY = 119;
 // The set-up page's "Control Panel" switch in the dialog.

@@ -1,0 +1,276 @@
+// Conforming the pool's clips to the project's rate and sample size, and
+// making the working directory self-contained for an archive.
+
+#include "audio/pool/ppool.h"
+
+#include "audio/events/paudioclip.h"
+#include "audio/streams/audiocluster.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
+#include "base/notify/falerthost.h"
+#include "base/notify/fdependencies.h"
+#include "gui/application/gdocument.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/dialogs/uprogressdialog.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "model/project/iaudiosetup.h"
+#include "model/root/mroot.h"
+#include "platform/display/display.h"
+
+#include "audiotesting.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace PoolConformTest
+{
+
+// A mono WAV file of `frames` frames at the rate and bits (16 or 24).
+std::string conformWave(uint32 frames, uint32 rate, uint32 bits)
+{
+    std::string bytes;
+    auto put = [&bytes](uint32 number, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
+    };
+    const uint32 width = bits / 8;
+    bytes += "RIFF";
+    put(36 + frames * width, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * width, 4);
+    put(width, 2);
+    put(bits, 2);
+    bytes += "data";
+    put(frames * width, 4);
+    for (uint32 i = 0; i < frames; ++i)
+        put(i * 37u, static_cast<int>(width));
+    return bytes;
+}
+
+struct ConformAlerts
+{
+    static std::vector<std::u16string> texts;
+    static std::deque<int32> answers;
+    static int32 present(const FAlertRequest& request)
+    {
+        texts.push_back(request.text ? request.text : u"");
+        if (answers.empty()) return 1;
+        const int32 answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+std::vector<std::u16string> ConformAlerts::texts;
+std::deque<int32> ConformAlerts::answers;
+
+uint64 gConformFree = uint64(1) << 40;
+bool conformSpace(FPath*, uint64& volume, uint64& freeBytes)
+{
+    volume = 0;
+    freeBytes = gConformFree;
+    return true;
+}
+
+struct ConformSetup : IAudioSetup
+{
+    double rate = 44100.0;
+    int32 size = 16;
+    double getSampleRate() override { return rate; }
+    double getNominalSampleRate() override { return rate; }
+    int32 getSampleSize() override { return size; }
+    bool applySetup() override { return false; }
+};
+
+class PoolConformTest : public AudioTesting::AudioFileTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioFileTest::SetUp();
+        UPlatformDisplay::set(&display);
+        previousQuery = PPool::setDiskSpaceQuery(&conformSpace);
+        previousPresenter = UAlert::setPresenter(&ConformAlerts::present);
+        ConformAlerts::texts.clear();
+        ConformAlerts::answers.clear();
+        gConformFree = uint64(1) << 40;
+        std::filesystem::create_directories(at("project/Audio"));
+        std::filesystem::create_directories(at("outside"));
+        root = new MRoot(&document);
+        root->setAudioSetup(&setup);
+        pool = PPool::of(root);
+        auto* folder = new FNPath(FNPath::fromNative(at("project"), FPath::kFolder));
+        pool->setWorkingDirectory(folder);
+        folder->releaseRef();
+    }
+    void TearDown() override
+    {
+        root->setAudioSetup(nullptr);
+        root->releaseRef();
+        UAlert::setPresenter(previousPresenter);
+        PPool::setDiskSpaceQuery(previousQuery);
+        UPlatformDisplay::set(nullptr);
+        AudioFileTest::TearDown();
+    }
+    PAudioClip* clipOn(const std::string& name, uint32 rate = 44100, uint32 bits = 16)
+    {
+        if (!exists(name)) writeFile(name, conformWave(64, rate, bits));
+        auto* clip = new PAudioClip(path(name));
+        pool->insertMedium(clip);
+        clip->releaseRef();
+        clip->checkAvailability();
+        return clip;
+    }
+    static std::string nativeOf(FPath* path)
+    {
+        std::string native;
+        auto* file = dynamic_cast<FNPath*>(path);
+        return file && file->toNative(native) ? native : std::string();
+    }
+    std::set<std::string> audioFiles() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(at("project/Audio")))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    Platform::HeadlessDisplay display;
+    GDocument document;
+    ConformSetup setup;
+    MRoot* root = nullptr;
+    PPool* pool = nullptr;
+    PPool::DiskSpaceQuery previousQuery = nullptr;
+    UAlert::Presenter previousPresenter = nullptr;
+};
+
+TEST_F(PoolConformTest, OnlyClipsOffTheProjectsRateOrBelowItsSizeAreConformed)
+{
+    struct Case
+    {
+        const char* what;
+        uint32 rate, bits;
+        double projectRate;
+        int32 projectSize;
+        bool convertSampleSize;
+        bool conformed;
+    };
+    const Case cases[] = {
+        {"24-bit clip, 16-bit project", 44100, 24, 44100.0, 16, true, false},
+        {"16-bit clip, 24-bit project, size kept", 44100, 16, 44100.0, 24, false, false},
+        {"16-bit clip, 24-bit project, size converted", 44100, 16, 44100.0, 24, true, true},
+        {"48 kHz clip, 44.1 kHz project", 48000, 16, 44100.0, 16, false, true},
+    };
+    int32 n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (PMediaDescriptor* medium : pool->getMedia())
+            pool->removeFromTree(medium);
+        setup.rate = c.projectRate;
+        setup.size = c.projectSize;
+        const std::string name = "outside/take" + std::to_string(n++) + ".wav";
+        PAudioClip* clip = clipOn(name, c.rate, c.bits);
+        ConformAlerts::texts.clear();
+        EXPECT_TRUE(pool->conformFiles(nullptr, c.convertSampleSize, false));
+        AudioCluster* cluster = clip->getClusterObject();
+        ASSERT_NE(cluster, nullptr);
+        if (!c.conformed)
+        {
+            EXPECT_EQ(nativeOf(clip->getPath()), at(name));
+            EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{u"Files conform"});
+            continue;
+        }
+        EXPECT_EQ(std::filesystem::path(nativeOf(clip->getPath())).parent_path().string(), at("project/Audio"))
+            << "written into the Audio folder";
+        EXPECT_TRUE(exists(name)) << "a source outside the Audio folder stays";
+        EXPECT_EQ(cluster->getSampleRate(), static_cast<float>(c.projectRate));
+        EXPECT_EQ(cluster->getSampleSize(), c.convertSampleSize ? c.projectSize : static_cast<int32>(c.bits));
+        EXPECT_NE(clip->getMediaFlags() & 0x4, 0u) << "a file the pool made";
+        EXPECT_TRUE(ConformAlerts::texts.empty()) << "outside the Audio folder nothing is asked";
+    }
+}
+
+TEST_F(PoolConformTest, SilentConformingReplacesUniqueSourcesInsideTheAudioFolder)
+{
+    setup.rate = 44100.0;
+    PAudioClip* inside = clipOn("project/Audio/in.wav", 48000);
+    PAudioClip* outside = clipOn("outside/out.wav", 48000);
+    EXPECT_TRUE(pool->conformFiles(nullptr, true, true));
+    EXPECT_TRUE(ConformAlerts::texts.empty()) << "silent asks nothing";
+    EXPECT_EQ(nativeOf(inside->getPath()), at("project/Audio/in.wav")) << "the new file took the old name";
+    EXPECT_EQ(inside->getClusterObject()->getSampleRate(), 44100.0f);
+    EXPECT_EQ(nativeOf(outside->getPath()), at("project/Audio/out.wav"));
+    EXPECT_TRUE(exists("outside/out.wav"));
+    EXPECT_EQ(audioFiles(), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+TEST_F(PoolConformTest, KeepingTheSourcesAsksFirstAndNothingToDoSaysSo)
+{
+    EXPECT_TRUE(pool->conformFiles(nullptr, true, false));
+    EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{u"There are no files for converting!"});
+
+    PAudioClip* inside = clipOn("project/Audio/in.wav", 48000);
+    ConformAlerts::texts.clear();
+    ConformAlerts::answers = {3}; // Cancel
+    EXPECT_FALSE(pool->conformFiles(nullptr, true, false));
+    EXPECT_EQ(ConformAlerts::texts,
+              std::vector<std::u16string>{u"Do you want to keep the source files in the pool directory?"});
+    EXPECT_EQ(audioFiles(), std::set<std::string>{"in.wav"}) << "nothing written";
+
+    ConformAlerts::answers = {1}; // Keep
+    EXPECT_TRUE(pool->conformFiles(nullptr, true, false));
+    EXPECT_EQ(nativeOf(inside->getPath()), at("project/Audio/in-01.wav"));
+    EXPECT_EQ(audioFiles(), (std::set<std::string>{"in.wav", "in-01.wav"}));
+
+    gConformFree = 0;
+    clipOn("outside/more.wav", 22050);
+    ConformAlerts::texts.clear();
+    EXPECT_FALSE(pool->conformFiles(nullptr, true, false));
+    EXPECT_EQ(ConformAlerts::texts,
+              std::vector<std::u16string>{u"Not enough space on disk available for converting!"});
+
+    PPool rootless;
+    EXPECT_FALSE(rootless.conformFiles(nullptr, true, true)) << "a pool without a project";
+}
+
+TEST_F(PoolConformTest, PreparingTheArchiveCopiesOnlyWhatLiesOutsideAndOutsideTheTrash)
+{
+    clipOn("project/Audio/in.wav");
+    EXPECT_TRUE(pool->prepareArchive());
+    EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{u"Pool is ready for archive!"});
+    EXPECT_EQ(audioFiles(), std::set<std::string>{"in.wav"}) << "nothing copied";
+
+    PAudioClip* outside = clipOn("outside/out.wav");
+    PAudioClip* trashed = clipOn("outside/trashed.wav");
+    pool->moveEntryToTrash(trashed);
+    ConformAlerts::texts.clear();
+    EXPECT_TRUE(pool->prepareArchive());
+    EXPECT_EQ(ConformAlerts::texts, (std::vector<std::u16string>{
+                                        u"External files will be copied into the working directory!",
+                                        u"Pool is ready for archive!"}));
+    EXPECT_EQ(nativeOf(outside->getPath()), at("project/Audio/out.wav"));
+    EXPECT_EQ(readFile("project/Audio/out.wav"), readFile("outside/out.wav"));
+    EXPECT_EQ(nativeOf(trashed->getPath()), at("outside/trashed.wav")) << "the trash is never copied";
+    EXPECT_EQ(audioFiles(), (std::set<std::string>{"in.wav", "out.wav"}));
+
+    clipOn("outside/big.wav");
+    gConformFree = 0;
+    ConformAlerts::texts.clear();
+    EXPECT_FALSE(pool->prepareArchive());
+    EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{
+                                        u"Not enough disk space available for copying all files !\n\nAction cancelled!"});
+    EXPECT_FALSE(exists("project/Audio/big.wav"));
+}
+
+} // namespace PoolConformTest
