@@ -7,6 +7,7 @@
 #include "audio/media/pattributes.h"
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "media/previews/ppreviewcontainer.h"
+#include "previewtesting.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
@@ -35,39 +36,6 @@ using namespace WzMedia;
 
 namespace
 {
-
-// A medium of one media type.
-class FakeMedium : public CmObject, public WzMedia::IMedium
-{
-public:
-    explicit FakeMedium(const char* type) : attributes(new PAttributes)
-    {
-        if (type) attributes->setAttribute("MediaType", Variant(type), 0);
-    }
-    ~FakeMedium() override { attributes->releaseRef(); }
-    FakeMedium(const FakeMedium&) = delete;
-    CmObject* clone() const override { return nullptr; }
-    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
-    {
-        if (Veltraxon::iidEqual(iid, IMedium::iid))
-        {
-            addRef();
-            *obj = static_cast<IMedium*>(this);
-            return Veltraxon::kResultOk;
-        }
-        return CmObject::queryInterface(iid, obj);
-    }
-    uint32 addRef() override { return CmObject::addRef(); }
-    uint32 release() override { return CmObject::release(); }
-    WzMedia::IAttributes* getInfo() override { return attributes; }
-    bool saveInfo() override { return false; }
-    bool setChunkEnabled(const char*, bool) override { return false; }
-    bool canWrite() override { return false; }
-    bool isAvailable() override { return true; }
-
-private:
-    PAttributes* attributes;
-};
 
 // A preview that writes down what it hears, under the type it was made for.
 std::vector<std::string> gHeard;
@@ -180,7 +148,7 @@ protected:
     }
     CmObject* medium(const char* type)
     {
-        media.push_back(new FakeMedium(type));
+        media.push_back(new PreviewTesting::FakeMedium(type));
         return media.back();
     }
     const char8* currentType() const

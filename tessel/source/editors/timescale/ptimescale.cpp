@@ -473,6 +473,13 @@ void PTimeScale::setDomain(const TTimeDomain& newDomain)
     if (snapValue) snapValue->refreshFromScale(*this);
 }
 
+void PTimeScale::setLabelSpacing(int32 pixels)
+{
+    // A distance below one pixel would label every pixel's line.
+    labelSpacing = std::max(1, pixels);
+    computeGrid();
+}
+
 void PTimeScale::setOrigin(const TTime& time)
 {
     origin.setTime(time);
@@ -698,7 +705,9 @@ void PTimeScale::computeLinearLabelStep()
         int32 pixel = 0;
         getGridLine(k, pixel, level);
         const int64 distance = static_cast<int64>(pixel) - first;
-        if (k == 1 && distance >= 91) return;
+        // Every line is labelled when the first step is already near the
+        // least distance.
+        if (k == 1 && distance >= labelSpacing * 91 / 100) return;
         if (distance < labelSpacing) continue;
         if (level == 2 && k2 == 0) k2 = k;
         if (level == 3)

@@ -146,7 +146,10 @@ class PTimeScale : public CmObject
     int32 getMajorEvery() const { return majorEvery; }
     int32 getMediumEvery() const { return mediumEvery; }
     int32 getLabelEvery() const { return labelEvery; }
+    // The least distance in pixels between two labelled steps (100 for a
+    // new scale); the grid is computed again.
     int32 getLabelSpacing() const { return labelSpacing; }
+    void setLabelSpacing(int32 pixels);
 
     // ----- Offsets -----
     bool usesLocalOffset() const;

@@ -196,6 +196,34 @@ TEST(TimeScale, GridNumbersPerDisplayFormat)
     }
 }
 
+TEST(TimeScale, ASmallerLabelSpacingLabelsCloserStepsButNeverCloserThanItAllows)
+{
+    // A new scale keeps labels 100 pixels apart; a preview's ruler asks 40.
+    bool closer = false;
+    for (double zoom : {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.5, 2.0})
+    {
+        SCOPED_TRACE(zoom);
+        PTimeScale wide;
+        EXPECT_EQ(wide.getLabelSpacing(), 100);
+        wide.setZoom(zoom);
+        PTimeScale narrow;
+        narrow.setLabelSpacing(40);
+        narrow.setZoom(zoom);
+        EXPECT_LE(narrow.getLabelEvery(), wide.getLabelEvery());
+        closer = closer || narrow.getLabelEvery() < wide.getLabelEvery();
+        // Labels stand at least nine tenths of the spacing apart.
+        const double pixels = narrow.getLabelEvery() * narrow.getGridUnit() / zoom;
+        EXPECT_GE(pixels + 1e-9, 40 * 0.91) << "label every " << narrow.getLabelEvery();
+        // Set after the zoom, the grid is computed again.
+        wide.setLabelSpacing(40);
+        EXPECT_EQ(wide.getLabelEvery(), narrow.getLabelEvery());
+    }
+    EXPECT_TRUE(closer) << "40 pixels never labelled closer steps than 100";
+    PTimeScale scale;
+    scale.setLabelSpacing(0);
+    EXPECT_EQ(scale.getLabelSpacing(), 1) << "below one pixel every pixel's line would be labelled";
+}
+
 TEST(TimeScale, TheUserRateTakesTheSecondsGridOnceTenPixelsHoldAFrame)
 {
     PTimeScale scale;
