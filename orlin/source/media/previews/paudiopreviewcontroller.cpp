@@ -34,7 +34,7 @@ constexpr int32 kRulerFrameKind = 7;
 // The ruler's least distance between labelled steps.
 constexpr int32 kRulerLabelSpacing = 40;
 
-const char16* tr(const char16* text)
+const char16* stripText(const char16* text)
 {
     return UTranslator::global()->translate(text);
 }
@@ -140,7 +140,7 @@ UView* PAudioPreviewController::createView(const Veltraxon::Rect& rect)
         // Without the skin's pictures one text button plays and stops.
         UScheme* system = UScheme::getSystemScheme();
         const int32 width = system ? system->getMetric(2) : 60;
-        auto* button = new UTextButton(URect(0, 0, width, buttonHeight), 0, playValue, tr(u"Play"));
+        auto* button = new UTextButton(URect(0, 0, width, buttonHeight), 0, playValue, stripText(u"Play"));
         strip->addView(button);
         playControl = button;
         textButton = true;
@@ -191,7 +191,7 @@ UView* PAudioPreviewController::createView(const Veltraxon::Rect& rect)
         if (group && group->getInt(kAutoPlayKey, stored)) autoPlayValue->setValue(stored);
     }
     auto* autoPlay = new UCheckBox(URect(0, rowBottom + 24, rowRight, rowBottom + 24 + buttonHeight),
-                                   autoPlayValue, tr(u"Auto Play"));
+                                   autoPlayValue, stripText(u"Auto Play"));
     autoPlay->setAttachment(0x100);
     autoPlay->sizeToFit(0, 0);
     strip->addView(autoPlay);
@@ -409,7 +409,7 @@ void PAudioPreviewController::updatePlayState()
         }
     }
     else if (playControl)
-        playControl->setTitle(isPlaying() && ownsPlayback() ? tr(u"Stop") : tr(u"Play"));
+        playControl->setTitle(isPlaying() && ownsPlayback() ? stripText(u"Stop") : stripText(u"Play"));
     if (cycleValue) cycleValue->setValue((previewerState() & Veltraxon::IAudioPreviewer2::kLooping) != 0 ? 1 : 0);
 }
 

@@ -35,6 +35,7 @@ class PAudioClip;
 class PMediaDescriptor;
 class PUserAttributes;
 class UDialogHook;
+class UView;
 class PPool;
 
 
@@ -332,6 +333,11 @@ class PPool : public MProjectPool
     // answers the one before.
     using DiskSpaceQuery = bool (*)(FPath* location, uint64& volume, uint64& freeBytes);
     static DiskSpaceQuery setDiskSpaceQuery(DiskSpaceQuery query);
+    // The audio import dialog's preview pane, made by the media layer with
+    // option bits: the answer keeps `view` (the dialog's accessory) alive and
+    // is released after the dialog. Answers the maker installed before.
+    using ImportPreviewMaker = CmObject* (*)(int32 flags, UView*& view);
+    static ImportPreviewMaker setImportPreviewMaker(ImportPreviewMaker maker);
     // The installed query's answer (choosing a project folder asks it too).
     static bool queryDiskSpace(FPath* location, uint64& volume, uint64& freeBytes);
     // Whether the media fit at the target rate and sample size (either 0:

@@ -175,6 +175,21 @@ PPool::DiskSpaceQuery PPool::setDiskSpaceQuery(DiskSpaceQuery query)
     return std::exchange(poolImportSpaceQuery(), query);
 }
 
+QUIVRA_SEAM(pPoolSetImportPreviewMakerSeam, "PPool::setImportPreviewMaker", "orlin_media");
+
+namespace
+{
+PPool::ImportPreviewMaker gImportPreviewMaker = nullptr;
+// The audio import's pane: the audio strip and the file's description.
+constexpr int32 kImportPreviewFlags = 3;
+} // namespace
+
+PPool::ImportPreviewMaker PPool::setImportPreviewMaker(ImportPreviewMaker maker)
+{
+    pPoolSetImportPreviewMakerSeam.setInstalled(maker != nullptr);
+    return std::exchange(gImportPreviewMaker, maker);
+}
+
 bool PPool::queryDiskSpace(FPath* location, uint64& volume, uint64& freeBytes)
 {
     return poolImportSpaceQuery()(location, volume, freeBytes);
@@ -608,7 +623,17 @@ bool PPool::importWithDialog(const char16* title, int32 typeIndex, const char* c
     FNPath start(FPath::kFolder);
     const bool hasStart = start.getDefaultPath(kPoolImportMediaPathKey);
     UFileSelector selector(UFileSelector::kOpenFiles, title, &types, typeIndex, hasStart ? &start : nullptr);
+    // Audio gets the preview pane; it goes with the dialog (its playback ends).
+    CmObject* preview = nullptr;
+    if (gImportPreviewMaker && className && std::string(className) == "PAudioClip")
+    {
+        UView* accessory = nullptr;
+        preview = gImportPreviewMaker(kImportPreviewFlags, accessory);
+        if (accessory) selector.setAddedView(accessory);
+    }
     const int32 count = selector.run();
+    selector.setAddedView(nullptr);
+    if (preview) preview->releaseRef();
     if (chosenType) *chosenType = selector.getCurrentTypeIndex();
     if (count < 1) return false;
     CmArray chosen;
