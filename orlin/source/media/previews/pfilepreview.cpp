@@ -385,7 +385,11 @@ bool PFilePreviewView::notify(FMessage& message)
         auto* path = dynamic_cast<FPath*>(message.getObject("SelectedPath"));
         if (path && !path->isFolder())
         {
-            CmObject* converted = UConverter::instance()->convert(path, "PMediaDescriptor");
+            // The medium keeps the path object it is made from, and the
+            // dialog's may live on its stack: it gets a copy.
+            CmObject* copy = path->clone();
+            CmObject* converted = copy ? UConverter::instance()->convert(copy, "PMediaDescriptor") : nullptr;
+            if (copy) copy->releaseRef();
             if (converted && converted->isA("PMediaDescriptor"))
                 selectedMedium = static_cast<PMediaDescriptor*>(converted);
             else if (converted)

@@ -127,6 +127,25 @@ TEST_F(FilePreviewTest, AStereoWaveIsDescribedInThreeLines)
     EXPECT_NE(lines[2].find("2.000"), std::string::npos) << "two seconds: " << lines[2];
 }
 
+TEST_F(FilePreviewTest, ASelectedPathOnTheDialogsStackIsNotKept)
+{
+    // The dialog hands over a path of its own stack; the medium must not
+    // keep that object.
+    const std::string native = wave("stack.wav", 441);
+    PFilePreview preview(PFilePreview::kInfoText);
+    {
+        FNPath onStack = FNPath::fromNative(native, FPath::kFile);
+        select(*preview.getView(), &onStack);
+        EXPECT_EQ(onStack.getRefCount(), 1) << "no reference taken on the dialog's path";
+    }
+    ASSERT_NE(preview.getView()->getSelectedMedium(), nullptr);
+    FPath* kept = preview.getView()->getSelectedMedium()->getPath(0);
+    ASSERT_NE(kept, nullptr);
+    std::string back;
+    ASSERT_TRUE(kept->isA("FNPath") && static_cast<FNPath*>(kept)->toNative(back));
+    EXPECT_EQ(back, native);
+}
+
 TEST_F(FilePreviewTest, NothingSelectedAFolderAndAnUnreadableFile)
 {
     {
