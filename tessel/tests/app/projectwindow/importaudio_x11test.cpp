@@ -5,7 +5,9 @@
 // without a trace, and Ctrl+I with the outside "kick.wav" chosen copies it
 // into the project's Audio folder as "kick-01.wav" and places it on the
 // selected track, a second long, where its waveform shows (a reviewed
-// picture of the arrangement); the saved project refers to the copy.
+// picture of the arrangement); the saved project refers to the copy. The
+// dialog carries the file preview: a stereo WAV chosen in its list is
+// described below the list beside the play strip (a reviewed picture).
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -53,14 +55,18 @@ constexpr int kImportItemY = 106;
 // The first row of the file dialog's list, below its path line.
 constexpr int kDialogFirstRowX = 60;
 constexpr int kDialogFirstRowY = 49;
+constexpr int kDialogRowHeight = 18;
+// The file preview below the dialog's list.
+constexpr int32_t kAccessoryTop = 305;
+constexpr int32_t kAccessoryHeight = 95;
 // The arrangement's rows: the settings page below them shows the test's
 // folders and the disk's free time, which change from run to run.
 constexpr int32_t kArrangementRows = 340;
 constexpr long kImportTolerance = 400;
 constexpr int kImportChannelSlack = 24;
 
-// A 16-bit mono WAV file of a second of a falling saw, loud enough to draw.
-std::string importKick(uint32 frames)
+// A 16-bit WAV file at 44100 Hz of a falling saw, loud enough to draw.
+std::string importKick(uint32 frames, uint16 channels = 1)
 {
     std::string bytes;
     auto put = [&bytes](uint32 value, int width)
@@ -68,22 +74,24 @@ std::string importKick(uint32 frames)
         for (int i = 0; i < width; ++i)
             bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
+    const uint32 frameBytes = 2u * channels;
     bytes += "RIFF";
-    put(36 + frames * 2, 4);
+    put(36 + frames * frameBytes, 4);
     bytes += "WAVEfmt ";
     put(16, 4);
     put(1, 2);
-    put(1, 2);
+    put(channels, 2);
     put(44100, 4);
-    put(88200, 4);
-    put(2, 2);
+    put(44100 * frameBytes, 4);
+    put(frameBytes, 2);
     put(16, 2);
     bytes += "data";
-    put(frames * 2, 4);
+    put(frames * frameBytes, 4);
     for (uint32 i = 0; i < frames; ++i)
     {
         const double fall = 1.0 - double(i) / frames;
-        put(uint16(int16(std::lround(24000.0 * fall * std::sin(i * 0.05)))), 2);
+        for (uint16 c = 0; c < channels; ++c)
+            put(uint16(int16(std::lround(24000.0 * fall * std::sin(i * 0.05)))), 2);
     }
     return bytes;
 }
@@ -244,6 +252,35 @@ protected:
         }
         return problem;
     }
+    // The dialog's file preview below its list, once two shots agree,
+    // compared with its reviewed picture (shot again for up to 20 s: the
+    // description comes with the click's idle pass).
+    std::string accessoryLooksAsReviewed(const std::string& dialog, const std::string& reference)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Platform::Image previous;
+        std::string problem = reference + ": no picture";
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            Platform::Image shot;
+            if (!QuivraTesting::grabWindow(display(), std::stoul(dialog), shot)) continue;
+            Platform::Image part;
+            const int32_t bottom = std::min(kAccessoryTop + kAccessoryHeight, shot.getHeight());
+            if (bottom <= kAccessoryTop) continue;
+            part.allocate(shot.getWidth(), bottom - kAccessoryTop);
+            for (int32_t y = kAccessoryTop; y < bottom; ++y)
+                std::memcpy(part.getRow(y - kAccessoryTop), shot.getRow(y), std::size_t(shot.getWidth()) * 4);
+            if (previous.getWidth() > 0 && sameImage(part, previous))
+            {
+                problem = QuivraTesting::compareWithReference(part, QUIVRA_APP_TEST_DATA, reference,
+                                                              kImportTolerance, kImportChannelSlack);
+                if (problem.empty()) return problem;
+            }
+            previous = std::move(part);
+        }
+        return problem;
+    }
     static int count(const std::string& text, const std::string& part)
     {
         int found = 0;
@@ -294,6 +331,27 @@ TEST_F(ImportAudioOnX11, TheMenuItemAndCtrlIImportAFileIntoTheProjectAndOntoTheS
     EXPECT_EQ(count(saved, "class=\"MAudioTrackEvent\""), 1) << "placed on the track, none made";
     EXPECT_NE(saved.find("kick-01.wav"), std::string::npos) << "the project refers to the copy";
 
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+TEST_F(ImportAudioOnX11, TheImportDialogDescribesTheChosenWaveBesideItsPlayStrip)
+{
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    // Listed after "kick.wav": the second row.
+    ASSERT_TRUE(QuivraTesting::writeFile(outside() + "/tone.wav", importKick(88200, 2)));
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(keyTo(window, "ctrl+i"));
+    const std::string dialog = findWindow("Import Audio");
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+I opened no dialog";
+    ASSERT_TRUE(clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY + kDialogRowHeight));
+    EXPECT_EQ(accessoryLooksAsReviewed(dialog, "import-audio-file-preview"), "");
+    ASSERT_TRUE(keyTo(dialog, "Escape"));
+    EXPECT_TRUE(waitUntilGone("Import Audio"));
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
