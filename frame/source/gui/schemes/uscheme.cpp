@@ -198,6 +198,11 @@ UScheme* UScheme::getDefault()
     return applicationScheme;
 }
 
+UScheme* UScheme::peekCurrent()
+{
+    return currentScheme;
+}
+
 void UScheme::setCurrent(UScheme* scheme)
 {
     currentScheme = scheme;

@@ -155,6 +155,8 @@ class UScheme : public CmObject
     static UScheme* current() { return getDefault(); }
     // Not held; null returns to the application scheme.
     static void setCurrent(UScheme* scheme);
+    // The scheme set with setCurrent; null when none is.
+    static UScheme* peekCurrent();
     static UScheme* getApplicationScheme();
     static UScheme* getDialogScheme();
     static UScheme* getSystemScheme();
@@ -233,6 +235,8 @@ class UScheme : public CmObject
     virtual void drawCheckBox(UDrawPort* port, const URect& rect, bool checked, const UColor& mark,
                               int32 size);
     virtual void drawCheckMark(UDrawPort* port, const URect& rect, const UColor& color);
+    // The small check mark: a fixed seven-pixel glyph centred in the rectangle.
+    void drawSmallCheckMark(UDrawPort* port, const URect& rect, const UColor& color);
 
     // Every colour slot for the present theme; true.
     virtual bool updateColors();

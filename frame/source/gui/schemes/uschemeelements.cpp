@@ -499,6 +499,11 @@ void UScheme::drawTriangle(UDrawPort* port, const URect& rect, bool pointsDown)
 
 void UScheme::drawCheckMark(UDrawPort* port, const URect& rect, const UColor& color)
 {
+    drawSmallCheckMark(port, rect, color);
+}
+
+void UScheme::drawSmallCheckMark(UDrawPort* port, const URect& rect, const UColor& color)
+{
     port->setPen(UPen(color));
     const int32 x0 = rect.left + (rect.right - rect.left - 7) / 2;
     const int32 y0 = rect.top + (rect.bottom - rect.top - 7) / 2;
