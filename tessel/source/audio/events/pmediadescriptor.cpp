@@ -253,6 +253,16 @@ int32 PMediaDescriptor::countPlacedUsers() const
     return placed;
 }
 
+void PMediaDescriptor::addMediumDependend(WzMedia::IMediumDependend* dependend)
+{
+    WzMedia::PMediaRegistry::instance().addMediumDependend(dependend);
+}
+
+void PMediaDescriptor::removeMediumDependend(WzMedia::IMediumDependend* dependend)
+{
+    WzMedia::PMediaRegistry::instance().removeMediumDependend(dependend);
+}
+
 void PMediaDescriptor::didChange(int32 code)
 {
     MRoot* owner = getRoot();

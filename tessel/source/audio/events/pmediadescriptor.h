@@ -15,6 +15,7 @@
 
 #include "audio/events/imedium.h"
 #include "audio/files/audiofile.h"
+#include "audio/media/pmediaregistry.h"
 #include "base/strings/fstring.h"
 #include "model/nodes/mlistnode.h"
 #include "audio/pool/ppool.h"
@@ -111,6 +112,13 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     // a file that goes away shows as offline within that time.
     bool isAvailableForDisplay() const;
     static constexpr int64 kDisplayCheckNs = 2000000000;
+
+    // The program's one list of medium dependents (the media registry's),
+    // told of every complete change of a medium in list order. Adding one
+    // listed already or null does nothing; removing takes out its entry and
+    // keeps the order of the rest; an absent one or null changes nothing.
+    static void addMediumDependend(WzMedia::IMediumDependend* dependend);
+    static void removeMediumDependend(WzMedia::IMediumDependend* dependend);
 
     // The seconds of the medium: frames at its sample rate; 0 for a rate
     // that is not above 0.

@@ -253,7 +253,10 @@ void PMediaRegistry::addMediumDependend(IMediumDependend* dependend)
 
 void PMediaRegistry::removeMediumDependend(IMediumDependend* dependend)
 {
-    dependends.erase(std::remove(dependends.begin(), dependends.end(), dependend), dependends.end());
+    // The first entry of it goes, the rest keep their order.
+    if (!dependend) return;
+    const auto found = std::find(dependends.begin(), dependends.end(), dependend);
+    if (found != dependends.end()) dependends.erase(found);
 }
 
 void PMediaRegistry::mediumChanged(CmObject* medium)

@@ -1,5 +1,7 @@
 #include "audio/media/pmediaregistry.h"
 
+#include "audio/events/pmediadescriptor.h"
+
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
 #include "base/convert/uconverter.h"
@@ -306,6 +308,60 @@ TEST_F(MediaRegistryTest, ThePathFilterConvertsOnlyMediaWithAPathUnderFilePath)
 
     for (WzMedia::PMedium* medium : {good, textual, bare, none})
         medium->release();
+}
+
+namespace
+{
+// Writes its name into a shared journal when a medium changes.
+class JournalDependend : public WzMedia::IMediumDependend
+{
+public:
+    JournalDependend(std::string name, std::vector<std::string>& journal) : name(std::move(name)), journal(journal) {}
+    void mediumChanged(CmObject*) override { journal.push_back(name); }
+    std::string name;
+    std::vector<std::string>& journal;
+};
+} // namespace
+
+TEST(MediumDependends, TheDescriptorsListRemovesItsEntryKeepsTheOrderAndIgnoresNullAndAbsentOnes)
+{
+    std::vector<std::string> heard;
+    JournalDependend a("a", heard), b("b", heard), c("c", heard), absent("x", heard);
+    auto tell = [&heard]
+    {
+        heard.clear();
+        CmObject medium;
+        WzMedia::PMediaRegistry::instance().mediumChanged(&medium);
+        return heard;
+    };
+    const int32 before = WzMedia::PMediaRegistry::instance().countMediumDependends();
+    for (JournalDependend* dependend : {&a, &b, &c})
+        PMediaDescriptor::addMediumDependend(dependend);
+    PMediaDescriptor::addMediumDependend(&b);
+    PMediaDescriptor::addMediumDependend(nullptr);
+    EXPECT_EQ(WzMedia::PMediaRegistry::instance().countMediumDependends(), before + 3) << "one list, no second entry";
+    EXPECT_EQ(tell(), (std::vector<std::string>{"a", "b", "c"}));
+
+    const struct
+    {
+        const char* what;
+        WzMedia::IMediumDependend* removed;
+        std::vector<std::string> left;
+    } steps[] = {
+        {"null changes nothing", nullptr, {"a", "b", "c"}},
+        {"an absent one changes nothing", &absent, {"a", "b", "c"}},
+        {"the middle goes, the order stays", &b, {"a", "c"}},
+        {"again: no longer there", &b, {"a", "c"}},
+        {"the first goes", &a, {"c"}},
+        {"the last goes", &c, {}},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        PMediaDescriptor::removeMediumDependend(step.removed);
+        EXPECT_EQ(tell(), step.left);
+    }
+    EXPECT_EQ(WzMedia::PMediaRegistry::instance().countMediumDependends(), before);
 }
 
 TEST(MediaRegistryDeathTest, TheHostClassAnswersTheRegistryOnlyOnceItExistsAndShutDownReleasesIt)
