@@ -15,6 +15,7 @@
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/menus/umenu.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
@@ -39,6 +40,26 @@
 
 namespace
 {
+
+// The application's scheme current for the scope's life; the one current
+// before comes back after it (a role kept as "none", as a dialog puts it
+// back, so that a later application scheme is not pinned).
+class TrackControlListApplicationScheme
+{
+public:
+    TrackControlListApplicationScheme()
+        : previous(UScheme::getDefault()), previousWasRole(previous != UScheme::getApplicationScheme())
+    {
+        UScheme::setCurrent(nullptr);
+    }
+    ~TrackControlListApplicationScheme() { UScheme::setCurrent(previousWasRole ? previous : nullptr); }
+    TrackControlListApplicationScheme(const TrackControlListApplicationScheme&) = delete;
+    TrackControlListApplicationScheme& operator=(const TrackControlListApplicationScheme&) = delete;
+
+private:
+    UScheme* previous;
+    bool previousWasRole;
+};
 
 const UTranslatedString trackControlListAddTrack(u"Add Track");
 const UTranslatedString trackControlListAddTrackFormat(u"Add %s Track");
@@ -217,7 +238,14 @@ void PTrackControlList::addRow(PTrackListEntry* entry)
 void PTrackControlList::createRow(PTrackListEntry* entry)
 {
     if (!entry || !trackList) return;
-    UView* made = entry->createTrackControls();
+    // Rows are built in a deferred pass, which may run inside a dialog's
+    // modal loop with the dialog's scheme current: the column lives in the
+    // project window, whose views take the application's scheme.
+    UView* made = nullptr;
+    {
+        const TrackControlListApplicationScheme scheme;
+        made = entry->createTrackControls();
+    }
     if (!made) return;
     if (!made->isA("PTrackControls"))
     {

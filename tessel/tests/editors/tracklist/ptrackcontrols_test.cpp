@@ -1,5 +1,6 @@
 // A header row: indented 11 pixels per enclosing folder with its separator
-// lines in the skin's "trackListLine" (none without that colour), its
+// lines in the skin's "trackListLine" (none without that colour; the
+// application's, also for a row built while a dialog's scheme is current), its
 // context menu (selecting an unselected track alone, "Select All Events",
 // "Toggle Track List" only with a second list, which moves the track between
 // the lists and back), and the zoom-preset button's menu beside the column.
@@ -163,6 +164,33 @@ TEST_F(TrackRowTest, WithoutTrackListLineNoSeparatorIsDrawn)
     EXPECT_FALSE(controls->hasLineColor());
     const int32 height = controls->getFrameRect().getHeight();
     EXPECT_EQ(drawnAt(controls, 60, height - 1), drawnAt(controls, 60, height / 2));
+}
+
+TEST_F(TrackRowTest, ARowBuiltWhileADialogsSchemeIsCurrentTakesTheApplicationsLine)
+{
+    // The deferred pass that builds a new track's row may run inside the
+    // modal loop of the next dialog, whose scheme lacks the track list's
+    // colours: the row still belongs to the project window.
+    const UColor line(kTrackRowLineRGB);
+    UScheme::getDefault()->setNamedColor("trackListLine", &line);
+    UScheme* application = UScheme::getApplicationScheme();
+    ASSERT_NE(application, nullptr);
+    addTrack(u"A");
+    open();
+    auto* dialogScheme = new UScheme;
+    UScheme::setCurrent(dialogScheme);
+    addTrack(u"B");
+    list->rebuild();
+    settle();
+    UScheme* currentAfter = UScheme::getDefault();
+    UScheme::setCurrent(nullptr);
+    dialogScheme->release();
+    EXPECT_EQ(currentAfter, dialogScheme) << "the dialog's scheme comes back after the row";
+    ASSERT_EQ(column->countRows(), 2);
+    auto* built = static_cast<PTrackControls*>(row(1));
+    ASSERT_NE(built, nullptr);
+    EXPECT_TRUE(built->hasLineColor());
+    EXPECT_EQ(drawnAt(built, 60, built->getFrameRect().getHeight() - 1), kTrackRowLineRGB);
 }
 
 TEST_F(TrackRowTest, TheContextMenuSelectsTheTrackAloneAndOffersTheListToggleWithTwoLists)
