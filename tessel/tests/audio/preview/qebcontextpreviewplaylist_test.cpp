@@ -1,7 +1,8 @@
 // The context renderer: which files it takes, the warp tabs and root key of
 // its clip, where its loops lie (with and without the cycle), the warp
 // stream each loop plays through, the project's key, what it plays in
-// project time, and the previewer's context mode around it.
+// project time (a file at another rate at its own pitch), and the
+// previewer's context mode around it.
 
 #include "audio/dsp/pitchratio.h"
 #include "audio/events/paudioclip.h"
@@ -146,13 +147,14 @@ protected:
         AudioTesting::AudioFileTest::TearDown();
     }
 
-    // A mono loop of `beats` beats at `tempo`, a sine of 441 Hz.
-    AudioFile* loopFile(const std::string& name, int64 beats, double tempo, double seconds = -1.0)
+    // A mono loop of `beats` beats at `tempo`, a sine of a period of 100
+    // frames (441 Hz at the project's rate).
+    AudioFile* loopFile(const std::string& name, int64 beats, double tempo, double seconds = -1.0,
+                        double rate = kContextRate)
     {
-        const auto frames =
-            static_cast<int64>(std::llround(static_cast<double>(beats) * 60.0 / tempo * kContextRate));
+        const auto frames = static_cast<int64>(std::llround(static_cast<double>(beats) * 60.0 / tempo * rate));
         AudioFile* file =
-            floatFile(name, 1, frames, kContextRate,
+            floatFile(name, 1, frames, rate,
                       [](int32, int64 frame) {
                           return static_cast<float>(
                               0.5 * std::sin(2.0 * std::numbers::pi * static_cast<double>(frame) / 100.0));
@@ -360,6 +362,44 @@ TEST_F(ContextPreview, EachLoopPlaysThroughAWarpStreamOfTheGivenSettings)
     EXPECT_EQ(warp->getFrameCount(), 88200);
     EXPECT_EQ(renderer->getLength(), 88200);
     loop->releaseRef();
+}
+
+TEST_F(ContextPreview, ALoopAtAnotherRateThanTheProjectsKeepsItsPitchAndLength)
+{
+    // A period of 100 frames is fileRate / 100 Hz at the file's own rate: the
+    // loop plays at that pitch in the project's 44.1 kHz, 4 beats in 2 s.
+    struct Case
+    {
+        double fileRate;
+    } cases[] = {{48000.0}, {22050.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fileRate);
+        AudioFile* file =
+            loopFile("rate" + std::to_string(static_cast<int>(c.fileRate)) + ".wav", 4, 120.0, -1.0, c.fileRate);
+        auto renderer = made(file);
+        ASSERT_NE(renderer.get(), nullptr);
+        PAudioSegment* loop = renderer->getEventAt(0.0, nullptr);
+        ASSERT_NE(loop, nullptr);
+        auto* warp = dynamic_cast<AudioWarpStream*>(loop->getStream());
+        ASSERT_NE(warp, nullptr);
+        EXPECT_DOUBLE_EQ(warp->getPitchFactor(), c.fileRate / kContextRate);
+        EXPECT_EQ(warp->getFrameCount(), 88200);
+        loop->releaseRef();
+        EXPECT_EQ(renderer->getLength(), 88200);
+
+        // One second from the loop's middle: the zero crossings count twice
+        // the frequency.
+        const int32 frames = 44100;
+        std::vector<float> played(frames, 9.0f);
+        float* buffers[] = {played.data()};
+        ASSERT_TRUE(renderer->fill(22050, 22050 + frames, 1, buffers));
+        int32 crossings = 0;
+        for (int32 f = 1; f < frames; ++f)
+            if ((played[static_cast<size_t>(f - 1)] < 0.0f) != (played[static_cast<size_t>(f)] < 0.0f)) ++crossings;
+        const double expected = 2.0 * c.fileRate / 100.0;
+        EXPECT_NEAR(crossings, expected, expected * 0.01);
+    }
 }
 
 TEST_F(ContextPreview, TheProjectsKeyAgainstTheRootKeyPitchesEachPieceOfTheLoop)
