@@ -138,6 +138,10 @@ public:
     // The play position becomes `frame`, the time buffer is emptied and the
     // local clock stands at the frame, running only while synced.
     void locate(int64 frame);
+    // Called on the GUI side at each turn a change waits for the reads under
+    // way to leave the renderer; none by default. Lets a test see the wait.
+    using HoldWaitHook = void (*)();
+    static HoldWaitHook setHoldWaitHook(HoldWaitHook hook);
     int64 getClockPosition() const { return clockPosition.load(std::memory_order_acquire); }
     bool isClockRunning() const { return clockRunning.load(std::memory_order_acquire); }
     // Scales what the renderer plays (the previewer's volume).

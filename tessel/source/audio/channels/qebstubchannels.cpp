@@ -11,6 +11,7 @@
 #include "audio/streams/audioaccessor.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fpath.h"
+#include "base/object/fseam.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "transport/scrub/engineaudiosettings.h"
@@ -18,6 +19,7 @@
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -154,13 +156,32 @@ void QEBPreviewAudioChannel::reset()
     locate(0);
 }
 
+namespace
+{
+
+std::atomic<QEBPreviewAudioChannel::HoldWaitHook> previewChannelHoldWaitHook{nullptr};
+
+} // namespace
+
+QUIVRA_OPTIONAL_SEAM(qEBPreviewAudioChannelSetHoldWaitHookSeam, "QEBPreviewAudioChannel::setHoldWaitHook",
+                     "tessel_audio");
+
+QEBPreviewAudioChannel::HoldWaitHook QEBPreviewAudioChannel::setHoldWaitHook(HoldWaitHook hook)
+{
+    qEBPreviewAudioChannelSetHoldWaitHookSeam.setInstalled(hook != nullptr);
+    return previewChannelHoldWaitHook.exchange(hook, std::memory_order_acq_rel);
+}
+
 void QEBPreviewAudioChannel::beginHold()
 {
     // From here no read-ahead starts, and none is under way once no read is:
     // the time buffer takes no fill beside its invalidation or resizing.
     holding.store(true, std::memory_order_seq_cst);
     while (reading.load(std::memory_order_seq_cst) > 0)
+    {
+        if (HoldWaitHook hook = previewChannelHoldWaitHook.load(std::memory_order_acquire)) hook();
         std::this_thread::yield();
+    }
 }
 
 void QEBPreviewAudioChannel::endHold()

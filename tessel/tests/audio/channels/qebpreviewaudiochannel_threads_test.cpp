@@ -1,6 +1,6 @@
 // The preview channel between its three threads: the audio side reads its
 // blocks and the prefetch side reads ahead while the GUI side locates,
-// pauses and replaces the renderer.
+// pauses and replaces the renderer; a locate waits for a read under way.
 
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/preview/qebrenderer.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -40,7 +41,76 @@ protected:
     CmObject previewer;
 };
 
+// The renderer's fill, under way on the prefetch side, holds the read until
+// a locate is seen waiting for it or has moved the channel anyway; then the
+// renderer finishes, so that the read records where its audio ended.
+std::atomic<bool> previewChannelHoldWaited{false};
+
+void previewChannelSawHoldWait()
+{
+    previewChannelHoldWaited.store(true);
+}
+
+class PreviewChannelHeldRenderer final : public QEBRenderer
+{
+public:
+    static constexpr int64 kLocated = 5000;
+    static constexpr int64 kDelivered = 100;
+
+    explicit PreviewChannelHeldRenderer(QEBPreviewAudioChannel& channel)
+        : QEBRenderer(0, 1 << 20, nullptr), channel(channel)
+    {
+    }
+    bool getArrangement(ASpeakerArrangement& out) override
+    {
+        out.setChannelCount(1);
+        return true;
+    }
+    bool fill(int64 from, int64 to, int16 count, float** buffers) override
+    {
+        for (int16 c = 0; c < count; ++c)
+            std::fill(buffers[c], buffers[c] + (to - from), 1.0f);
+        if (reading.exchange(true)) return true;
+        while (!previewChannelHoldWaited.load() && channel.getPlayPosition() != kLocated)
+            std::this_thread::yield();
+        positionDuringRead.store(channel.getPlayPosition());
+        position.store(from + kDelivered);
+        setFlag(kFinished, true);
+        return true;
+    }
+
+    QEBPreviewAudioChannel& channel;
+    std::atomic<bool> reading{false};
+    std::atomic<int64> positionDuringRead{-1};
+};
+
 } // namespace
+
+// A locate while the read-ahead is inside the renderer waits for it: the
+// position moves only once the read has left, and the end that read
+// delivered at the old place is forgotten (else the preview would stop at
+// it).
+TEST(PreviewChannelHold, ALocateWaitsForTheReadUnderWay)
+{
+    const QEBPreviewAudioChannel::HoldWaitHook before =
+        QEBPreviewAudioChannel::setHoldWaitHook(&previewChannelSawHoldWait);
+    previewChannelHoldWaited.store(false);
+    CmRef<QEBPreviewAudioChannel> channel(new QEBPreviewAudioChannel(nullptr, nullptr));
+    channel->setChannelCount(1);
+    CmRef<PreviewChannelHeldRenderer> renderer(new PreviewChannelHeldRenderer(*channel.get()));
+    channel->setSource(renderer.get());
+    std::thread prefetch([&] { channel->readAhead(); });
+    while (!renderer->reading.load())
+        std::this_thread::yield();
+    channel->locate(PreviewChannelHeldRenderer::kLocated);
+    prefetch.join();
+    EXPECT_TRUE(previewChannelHoldWaited.load()) << "the locate did not wait for the read";
+    EXPECT_EQ(renderer->positionDuringRead.load(), 0) << "the locate moved the channel inside the read";
+    EXPECT_EQ(channel->getPlayPosition(), PreviewChannelHeldRenderer::kLocated);
+    EXPECT_EQ(channel->getDeliveredEnd(), -1);
+    channel->setSource(nullptr);
+    QEBPreviewAudioChannel::setHoldWaitHook(before);
+}
 
 // The audio and prefetch sides read while the GUI side moves, pauses and
 // replaces the renderer, releasing each replaced one at once: none is read
