@@ -1,6 +1,7 @@
 // The MIDI effects' editors through the effect base's view seam: the window
 // each effect class gets, found again instead of opened twice, claimed by the
-// editor factory, closed with its effect; and the effect menu's pop-up.
+// editor factory, closed with its effect; and the effect menu's pop-up,
+// which keeps no reference of its value or control.
 #include "editors/midieffects/pmidieffecteditorfactory.h"
 
 #include "../../midi/model/midiparttesting.h"
@@ -249,7 +250,12 @@ TEST_F(MidiEffectEditorTest, AnEmptySlotPopsTheEffectsUpOverTheControl)
         Veltraxon::Point top(0, 0), below(0, control->getHeight());
         control->localToGlobal(top);
         control->localToGlobal(below);
+        const int32 valueReferences = value->getRefCount();
+        const int32 controlReferences = control->getRefCount();
         control->onMouseDown(Veltraxon::Point(5, 5));
+        // What the pop-up held of the value and the control it gave back.
+        EXPECT_EQ(value->getRefCount(), valueReferences) << c.style << "/" << c.value;
+        EXPECT_EQ(control->getRefCount(), controlReferences) << c.style << "/" << c.value;
         ASSERT_EQ(shownAt.size(), 1u) << c.style << "/" << c.value;
         const Veltraxon::Point expected = c.overControl ? top : below;
         EXPECT_EQ(shownAt[0].x, expected.x) << c.style << "/" << c.value;
