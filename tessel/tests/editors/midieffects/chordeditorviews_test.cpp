@@ -1,7 +1,8 @@
 // The chord effect's editor and the micro tuner's keyboard, as the windows
 // the view seam opens build them: what the trigger and chord keyboards edit,
 // the trigger keyboard's width by chord mode, the velocity keyboards' bands,
-// the drawn selection, and the views let go of when the editor closes.
+// keys and black-key colour, the drawn selection, and the views let go of
+// when the editor closes.
 #include "editors/midieffects/multikeyboardtribanoview.h"
 
 #include "../../midi/effects/effecttesting.h"
@@ -296,6 +297,21 @@ TEST_F(ChordEditorTest, TheVelocityKeyboardsStackOnTheCurveAndFollowItsValues)
     EXPECT_FALSE(velocity->getCurveForm());
     EXPECT_NEAR(velocity->getExponent(), 0.2f * 1.333333f + 0.333334f, 1e-5f);
     EXPECT_NE(velocity->getKeyboard(0)->getFrameRect().getHeight(), straight);
+}
+
+TEST_F(ChordEditorTest, TheVelocityKeyboardsHoldAllKeysAndDrawTheirBlackKeysInStandardColourFour)
+{
+    auto* velocity = static_cast<MultiKeyboardTribanoView*>(effect->getEditorView(Chord::kVelocityView));
+    ASSERT_NE(velocity, nullptr);
+    for (int32 i = 0; i < MultiKeyboardTribanoView::kKeyboards; ++i)
+        EXPECT_EQ(velocity->getKeyboard(i)->getKeyStates()->size(), 128) << i;
+    // 64 white keys across: the 45 black keys of each keyboard shown are
+    // fills in the colour, which nothing else in the window draws.
+    auto* limiter = effect->findValueByPath("variationLimiter");
+    limiter->setValueAndUpdate(1);
+    EXPECT_EQ(fillsIn(UColor(4)), 45);
+    limiter->setValueAndUpdate(8);
+    EXPECT_EQ(fillsIn(UColor(4)), 8 * 45);
 }
 
 TEST_F(ChordEditorTest, TheKeyReleasedLiveBecomesTheFocusOnTheGuiPass)
