@@ -53,8 +53,9 @@ bool PadLight::draw(const Veltraxon::Rect& /*area*/)
     UColor shown(32);
     if (color && color->isA("UColorValue")) static_cast<UColorValue*>(color)->getColor(shown);
     const URect box(0, 0, getWidth(), getHeight());
-    // Dim: the colour two thirds of the way to the panel's grey.
-    const UColor fill = isLit() ? shown : UColor(shown, UColor(0x505050u), 0.65f);
+    // Dim: the colour washed two thirds of the way to a pale grey, so that
+    // dark range colours light up as well as bright ones.
+    const UColor fill = isLit() ? shown : UColor(shown, UColor(0xD0D0D0u), 0.65f);
     port.setBrush(UBrush(fill));
     port.fillRect(box);
     port.setPen(UPen(UColor(0x202020u)));

@@ -1,6 +1,7 @@
 #pragma once
-// The light of a play-order pad: a box in the pad's colour, bright while the
-// pad plays and in the blink phase while it is queued, dim otherwise. Skins
+// The light of a play-order pad: a box in the pad's colour, in full while
+// the pad plays and in the blink phase while it is queued, washed out
+// otherwise. Skins
 // make it by the control class "playorderpadlight" inside a pad's template;
 // it is bound to the pad's "padActivity" and also watches "padColor" and
 // "padBlinker".

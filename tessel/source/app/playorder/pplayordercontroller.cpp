@@ -703,8 +703,13 @@ void PPlayOrderController::update(CmObject* sender, int32 code)
     }
     else if (sender == TGTransport::getGlobal())
     {
+        // A transport on its way to running (started, waiting for its start
+        // time) is not stopped: the start a pad asked for would end the
+        // range it cued.
+        TGTransport* transport = TGTransport::getGlobal();
         if (TPlayOrderTrackEngine* engine = installedEngine();
-            engine && !transportRuns() && engine->getMode() == TPlayOrderEngine::kModeRange)
+            engine && !transportRuns() && transport->getRequestedState() != TGTransport::kRequestPlay &&
+            engine->getMode() == TPlayOrderEngine::kModeRange)
             switchEngineOff();
     }
     else if (sender == &TEternalToProjectTransformer::instance() && code == 1)

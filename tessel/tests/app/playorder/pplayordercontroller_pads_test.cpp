@@ -151,6 +151,12 @@ TEST_F(PadControllerTest, APadStartsItsRangeAndLightsWhenItPlays)
     EXPECT_EQ(engine->jumpGrid, value("PlayOrderGrid")->getValue());
     EXPECT_EQ(pad->getActivity(), PPad::kQueued);
     EXPECT_EQ(chain(), "") << "cueing edits no chain";
+    // The transport's notice while it starts (not running yet) keeps the
+    // engine: only a stopped transport ends range mode.
+    tick();
+    ASSERT_NE(transport->getRunPhase(), TGTransport::kRunning);
+    runIdle();
+    ASSERT_EQ(track->getEngine(), engine) << "the start's own notice switched play order off";
 
     play();
     runIdle();

@@ -1,0 +1,287 @@
+// The program on a project whose arranger track holds the ranges A, B and C,
+// as a user meets the play-order pads: key 5 shows the page with a pad for
+// each range and the Stop pad; the key of a pad's letter starts its range,
+// the next letter waits blinking for the switch point, Ctrl+C reaches no pad
+// and Space queues the stop. With "Activate" on the letters write the chain,
+// which the chain display shows with its caret; a press above the letters
+// drags the caret, a letter dragged to the front moves its step, and
+// Edit > Undo (Ctrl+Z) takes an edit back. The page is compared with its
+// reviewed pictures.
+
+#include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
+
+#include "app/project/pprojectfile.h"
+#include "base/containers/cmlinkedlist.h"
+#include "editors/playorder/mplayorderlist.h"
+#include "editors/playorder/mplayrangetrackevent.h"
+#include "testsupport/referenceimage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+// Named: the test programs compile files together.
+namespace PlayOrderPadsProgramTest
+{
+
+using CrossfadeProjectTesting::CrossfadeProjectOnDisplay;
+using QuivraTesting::runWithDisplay;
+
+struct Spot
+{
+    int x;
+    int y;
+};
+// The lower zone's rows at the window's bottom, and where the page's
+// content starts in them (the skin's "PlayOrderPage" places its views from
+// there).
+constexpr int kZoneRows = 320;
+constexpr Spot kPageOrigin{8, 28};
+// Places in the page, as the skin has them.
+constexpr Spot kActivate{120 + 32, 6 + 10};
+constexpr Spot kChainDisplay{36, 38};
+constexpr int kChainWidth = 500;
+constexpr int kChainHeight = 36;
+constexpr int kCell = kChainWidth / 25;
+// Pad n's light: 8 pads a row, 72 pixels apart, rows 92 apart.
+Spot padLight(int pad)
+{
+    return Spot{8 + (pad % 8) * 72 + 32, 84 + (pad / 8) * 92 + 18};
+}
+
+class PlayOrderPadsOnX11 : public CrossfadeProjectOnDisplay
+{
+protected:
+    PlayOrderPadsOnX11() : CrossfadeProjectOnDisplay("playorderpads", "Pads") {}
+
+    ::testing::AssertionResult writeRangesProject()
+    {
+        fs::remove_all(projectFolder());
+        fs::create_directories(projectFolder());
+        return writeInChild(
+            [&]() -> ::testing::AssertionResult
+            {
+                auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
+                auto* document = new PArrangement(folder);
+                folder->releaseRef();
+                MRoot* root = document->getRoot();
+                if (!root) return ::testing::AssertionFailure() << "the project has no root";
+                PProjectFile::ensureArrangerTrack(*root);
+                CmLinkedList tracks;
+                tracks.ownership = 0;
+                root->collectTracks(tracks, false, false);
+                MPlayRangeTrackEvent* track = nullptr;
+                for (int32 i = 0; i < tracks.count() && !track; ++i)
+                    if (tracks.at(i) && tracks.at(i)->isA("MPlayRangeTrackEvent"))
+                        track = static_cast<MPlayRangeTrackEvent*>(tracks.at(i));
+                if (!track) return ::testing::AssertionFailure() << "no arranger track";
+                // Long ranges: a cued one waits long for its switch point.
+                const struct
+                {
+                    const char16* name;
+                    double start;
+                } ranges[] = {{u"A", 0.0}, {u"B", 120.0}, {u"C", 240.0}};
+                for (const auto& made : ranges)
+                {
+                    auto* range = new MPlayRangeEvent;
+                    range->setName(made.name);
+                    range->setStart(made.start);
+                    range->setLength(100.0);
+                    if (!CrossfadeProjectTesting::insertInto(track->getChildNode(), range))
+                        return ::testing::AssertionFailure() << "a range did not go into the track";
+                }
+                const bool written =
+                    PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
+                document->releaseRef();
+                if (!written) return ::testing::AssertionFailure() << "the project was not written";
+                return ::testing::AssertionSuccess();
+            });
+    }
+
+    // Window coordinates of a place in the page, for a window of that height.
+    static Spot inWindow(int windowHeight, Spot inPage)
+    {
+        return Spot{kPageOrigin.x + inPage.x, windowHeight - kZoneRows + kPageOrigin.y + inPage.y};
+    }
+    static Platform::Image page(const Platform::Image& shot)
+    {
+        return cropShot(shot, 0, shot.getHeight() - kZoneRows, shot.getWidth(), kZoneRows);
+    }
+    static Platform::Image chainDisplay(const Platform::Image& shot)
+    {
+        const Spot at = inWindow(shot.getHeight(), kChainDisplay);
+        return cropShot(shot, at.x, at.y, kChainWidth, kChainHeight);
+    }
+    // The brightness of a pad's light.
+    static int lightLevel(const Platform::Image& shot, int pad)
+    {
+        const Spot at = inWindow(shot.getHeight(), padLight(pad));
+        const uint32_t pixel = shot.getPixel(at.x, at.y);
+        return int((pixel >> 16) & 0xFF) + int((pixel >> 8) & 0xFF) + int(pixel & 0xFF);
+    }
+
+    // Shots until one satisfies `wanted`; the page alone is compared for
+    // settling, so a running transport's displays elsewhere do not matter.
+    bool waitForShot(const std::string& window, Platform::Image& out,
+                     const std::function<bool(const Platform::Image&)>& wanted, bool settled = true)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        Platform::Image previous;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Platform::Image shot;
+            if (QuivraTesting::grabWindow(display(), std::stoul(window), shot) && wanted(shot))
+            {
+                if (!settled || (previous.getWidth() > 0 && samePixels(page(shot), page(previous))))
+                {
+                    out = std::move(shot);
+                    return true;
+                }
+                previous = std::move(shot);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(settled ? 500 : 40));
+        }
+        return false;
+    }
+
+    bool mouse(const std::string& window, const std::string& steps)
+    {
+        return runWithDisplay(display(), "xdotool " + steps) == 0 && !window.empty();
+    }
+    std::string screen(const std::string& window, int windowHeight, Spot inPage)
+    {
+        int left = 0, top = 0;
+        origin(window, left, top);
+        const Spot at = inWindow(windowHeight, inPage);
+        return std::to_string(left + at.x) + " " + std::to_string(top + at.y);
+    }
+
+    std::string keep(const char* name, const Platform::Image& shot)
+    {
+        const std::string file = std::string("playorderpads.") + name + ".png";
+        QuivraTesting::writePng(file, shot);
+        return "the window's shot: " + file;
+    }
+};
+
+TEST_F(PlayOrderPadsOnX11, ThePadsCueRangesAndWriteTheChainFromTheKeyboardAndTheMouse)
+{
+    ASSERT_TRUE(writeRangesProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(projectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image before;
+    ASSERT_TRUE(settledShot(window, before)) << "the window never settled";
+
+    // Key 5: the pads of A, B and C and the Stop pad.
+    ASSERT_TRUE(keyTo(window, "5"));
+    Platform::Image pads;
+    ASSERT_TRUE(waitForShot(window, pads, [&](const Platform::Image& s) { return !samePixels(page(s), page(before)); }))
+        << "key 5 showed no page";
+    EXPECT_EQ(QuivraTesting::compareWithReference(page(pads), QUIVRA_APP_TEST_DATA, "playorder-pads"), "")
+        << keep("pads", pads);
+    // Unlit, each pad shows its colour washed out.
+    auto lit = [&pads](const Platform::Image& shot, int pad) { return lightLevel(shot, pad) != lightLevel(pads, pad); };
+
+    // C's key starts C: its pad lights once the engine plays it.
+    ASSERT_TRUE(keyTo(window, "c"));
+    Platform::Image playing;
+    ASSERT_TRUE(waitForShot(window, playing, [&](const Platform::Image& s) { return lit(s, 2); }))
+        << "C's pad never lit; " << keep("c", pads) << QuivraTesting::readFile(errorPath());
+
+    // Ctrl+C is no pad's: nothing on the page changes because of it.
+    ASSERT_TRUE(keyTo(window, "ctrl+c"));
+    Platform::Image afterCopy;
+    ASSERT_TRUE(waitForShot(window, afterCopy, [](const Platform::Image&) { return true; }));
+    EXPECT_TRUE(lit(afterCopy, 2)) << "C still plays";
+    EXPECT_FALSE(lit(afterCopy, 1)) << "B's pad untouched";
+
+    // B's key while C plays: B waits for C's end and blinks meanwhile, its
+    // light turning on and off in turn.
+    ASSERT_TRUE(keyTo(window, "b"));
+    for (bool on : {true, false, true})
+    {
+        Platform::Image phase;
+        ASSERT_TRUE(waitForShot(
+            window, phase, [&](const Platform::Image& s) { return lit(s, 1) == on; }, false))
+            << "B's pad did not blink (" << (on ? "on" : "off") << ")";
+    }
+
+    // Space: the Stop pad queues the stop at the next switch point and
+    // blinks; B goes back to waiting without light.
+    ASSERT_TRUE(keyTo(window, "space"));
+    Platform::Image stopping;
+    ASSERT_TRUE(waitForShot(
+        window, stopping, [&](const Platform::Image& s) { return lit(s, 15); }, false))
+        << "the Stop pad never lit";
+
+    // "Activate" on: the letters write the chain (the first starts it
+    // playing, the next take the queued stop back); Ctrl+Z takes the last
+    // one back.
+    ASSERT_TRUE(clickAt(window, inWindow(pads.getHeight(), kActivate)));
+    Platform::Image activated;
+    ASSERT_TRUE(waitForShot(window, activated, [](const Platform::Image&) { return true; }));
+    const Platform::Image emptyChain = chainDisplay(activated);
+    for (const char* key : {"a", "b", "c", "a"})
+        ASSERT_TRUE(keyTo(window, key));
+    Platform::Image written;
+    ASSERT_TRUE(waitForShot(window, written,
+                            [&](const Platform::Image& s) { return !samePixels(chainDisplay(s), emptyChain); }));
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    Platform::Image undone;
+    ASSERT_TRUE(waitForShot(window, undone, [&](const Platform::Image& s)
+                            { return !samePixels(chainDisplay(s), chainDisplay(written)); }))
+        << "Ctrl+Z changed nothing; " << keep("written", written);
+    EXPECT_EQ(QuivraTesting::compareWithReference(chainDisplay(undone), QUIVRA_APP_TEST_DATA,
+                                                  "playorder-chain-abc"),
+              "")
+        << keep("undone", undone);
+
+    // The caret follows a press above the letters to where the button goes up.
+    const int height = undone.getHeight();
+    ASSERT_TRUE(mouse(window, "mousemove --sync " + screen(window, height, {kChainDisplay.x + 5, kChainDisplay.y + 3}) +
+                                  " mousedown 1 sleep 0.2 mousemove --sync " +
+                                  screen(window, height, {kChainDisplay.x + kCell, kChainDisplay.y + 3}) +
+                                  " sleep 0.1 mousemove --sync " +
+                                  screen(window, height, {kChainDisplay.x + 2 * kCell + 2, kChainDisplay.y + 3}) +
+                                  " sleep 0.2 mouseup 1"));
+    Platform::Image caret;
+    ASSERT_TRUE(waitForShot(window, caret, [&](const Platform::Image& s)
+                            { return !samePixels(chainDisplay(s), chainDisplay(undone)); }))
+        << "the caret did not move; " << keep("caret", undone);
+    EXPECT_EQ(QuivraTesting::compareWithReference(chainDisplay(caret), QUIVRA_APP_TEST_DATA,
+                                                  "playorder-chain-caret"),
+              "")
+        << keep("caret", caret);
+
+    // C, the third letter, dragged to the front: C, A, B.
+    std::string drag = "mousemove --sync " +
+                       screen(window, height, {kChainDisplay.x + 2 * kCell + kCell / 2, kChainDisplay.y + 18}) +
+                       " mousedown 1 sleep 0.2";
+    for (int step = 1; step <= 10; ++step)
+        drag += " mousemove --sync " +
+                screen(window, height,
+                       {kChainDisplay.x + 2 * kCell + kCell / 2 - (2 * kCell + kCell / 2 - 1) * step / 10,
+                        kChainDisplay.y + 18}) +
+                " sleep 0.04";
+    drag += " sleep 0.3 mouseup 1";
+    ASSERT_TRUE(mouse(window, drag));
+    Platform::Image moved;
+    ASSERT_TRUE(waitForShot(window, moved, [&](const Platform::Image& s)
+                            { return !samePixels(chainDisplay(s), chainDisplay(caret)); }))
+        << "the drag changed nothing; " << keep("moved", caret);
+    EXPECT_EQ(QuivraTesting::compareWithReference(chainDisplay(moved), QUIVRA_APP_TEST_DATA,
+                                                  "playorder-chain-moved"),
+              "")
+        << keep("moved", moved);
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+} // namespace PlayOrderPadsProgramTest
