@@ -198,15 +198,15 @@ bool PPlayOrderStringControl::overText(const Veltraxon::Point& where)
 // ---------------------------------------------------------------------------
 // Drawing
 
-bool PPlayOrderStringControl::draw(const Veltraxon::Rect& /*area*/)
+bool PPlayOrderStringControl::draw(const Veltraxon::Rect& area)
 {
     UDrawPort port(this);
-    drawLetters(port);
+    drawLetters(port, area);
     if (insertPosition) drawInsertMarker(port, insertPosition->getValue());
     return true;
 }
 
-bool PPlayOrderStringControl::drawLetters(UDrawPort& port)
+bool PPlayOrderStringControl::drawLetters(UDrawPort& port, const Veltraxon::Rect& area)
 {
     UView* enclosing = getParent();
     UScheme* scheme = UScheme::getDefault();
@@ -218,8 +218,10 @@ bool PPlayOrderStringControl::drawLetters(UDrawPort& port)
     URect cell(0, 0, step, enclosing->getHeight());
     port.setFont(scheme->getFont(6));
     const char16* letters = chainText();
-    for (int32 i = 0; letters[i]; ++i)
+    for (int32 i = 0; letters[i]; ++i, cell.offset(step, 0))
     {
+        if (cell.right <= area.left) continue;
+        if (cell.left >= area.right) break;
         const int32 color = i == activeZone->getValue() ? 12 : i == draggedCell - 1 ? 7 : 0;
         port.setBrush(UBrush(back));
         port.fillRect(cell);
@@ -228,7 +230,6 @@ bool PPlayOrderStringControl::drawLetters(UDrawPort& port)
         port.setFont(font);
         const char16 letter[2] = {letters[i], 0};
         port.drawString(letter, cell, 0, 0);
-        cell.offset(step, 0);
     }
     return true;
 }
@@ -545,7 +546,7 @@ bool PPlayOrderBitmapStringControl::isInLetterBand(const Veltraxon::Point& where
     return where.y >= 7 && where.y < getHeight() - 6;
 }
 
-bool PPlayOrderBitmapStringControl::drawLetters(UDrawPort& port)
+bool PPlayOrderBitmapStringControl::drawLetters(UDrawPort& port, const Veltraxon::Rect& area)
 {
     port.setBrush(UBrush(UColor(0)));
     port.fillRect(URect(0, 0, getWidth(), getHeight()));
@@ -553,14 +554,15 @@ bool PPlayOrderBitmapStringControl::drawLetters(UDrawPort& port)
     URect box(17, 17, 17 + normalFont->getCellWidth(), 17 + normalFont->getCellHeight());
     const int32 step = getCellWidth();
     const char16* letters = chainText();
-    for (int32 i = 0; letters[i]; ++i)
+    for (int32 i = 0; letters[i]; ++i, box.offset(step, 0))
     {
+        if (box.right <= area.left) continue;
+        if (box.left >= area.right) break;
         UBitmapFont* font = i == getActiveZone()->getValue() ? activeFont
                             : i == getDraggedCell() - 1      ? dimmedFont
                                                              : normalFont;
         const char16 letter[2] = {letters[i], 0};
         if (font) font->drawText(letter, port, box, 4, 0, 0);
-        box.offset(step, 0);
     }
     return true;
 }

@@ -48,8 +48,9 @@ public:
     bool isFollowTimerRunning() const { return followTimer != nullptr; }
     int32 getDraggedCell() const { return draggedCell; }
 
-    // Drawing and geometry, in slot order.
-    virtual bool drawLetters(UDrawPort& port);
+    // Drawing and geometry, in slot order. Letters outside `area` (local
+    // coordinates) are passed over: a long chain draws only what shows.
+    virtual bool drawLetters(UDrawPort& port, const Veltraxon::Rect& area);
     virtual void drawInsertMarker(UDrawPort& port, int32 boundary);
     virtual bool isInLetterBand(const Veltraxon::Point& where);
     // The nearest cell boundary.
@@ -120,7 +121,7 @@ public:
     // Each held; all four are set by the creator.
     void setResources(UBitmapFont* normal, UBitmapFont* dimmed, UBitmapFont* active, UBitmap* line);
 
-    bool drawLetters(UDrawPort& port) override;
+    bool drawLetters(UDrawPort& port, const Veltraxon::Rect& area) override;
     void drawInsertMarker(UDrawPort& port, int32 boundary) override;
     bool isInLetterBand(const Veltraxon::Point& where) override;
     int32 insertIndexAt(int32 x) override;

@@ -201,6 +201,17 @@ TEST_F(ChainDisplayTest, ClicksAndLetterDragsEditTheChain)
     EXPECT_EQ(control->onDrop(UPoint(1, 20), pack), 1);
     pack->releaseRef();
     EXPECT_EQ(chain(), "B1 A1 B1 C1 D1");
+
+    // A letter of this display dropped back on it moves its step: the first
+    // letter (the drag starts at x 0) to the end.
+    auto* own = new GSelectionList;
+    own->add(controller->eventAtPosition(0));
+    auto* move = new UDragPack(own, control, 8);
+    own->releaseRef();
+    ASSERT_TRUE(move->isSource(control));
+    EXPECT_EQ(control->onDrop(UPoint(49, 20), move), 1);
+    move->releaseRef();
+    EXPECT_EQ(chain(), "A1 B1 C1 D1 B1");
 }
 
 // A transfer matrix is taken when its arranger column starts with a range;
