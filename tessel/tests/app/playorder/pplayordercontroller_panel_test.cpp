@@ -9,7 +9,12 @@
 #include "app/playorder/pplayorderstringcontrol.h"
 #include "base/archive/fattributes.h"
 #include "base/values/uvalue.h"
+#include "gui/description/fresourcenodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/udibitmap.h"
+#include "gui/skin/uiwizard.h"
+#include "platform/imageio/image.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/ustringlist.h"
 #include "gui/windows/upopupselector.h"
@@ -216,4 +221,78 @@ TEST_F(PanelTest, ThePanelStateComesBack)
         controller->getPad(i)->storeAttributes(*padsOnly);
     EXPECT_FALSE(controller->restoreAttributes(*padsOnly)) << "no \"PlayOrderActivate\"";
     padsOnly->releaseRef();
+}
+
+namespace
+{
+
+// A skin of its own with the chain display's four resources, the
+// application's description while a test runs.
+class BitmapSkinTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        wizard.parseText("<skin><resources><bitmap name='glyphs' path='glyphs.png'/>"
+                         "<bitmap name='line' path='line.png'/>"
+                         "<bitmapfont name='letters' bitmap='glyphs' chars='standard' columns='16'/>"
+                         "</resources></skin>");
+        UIDescription* description = wizard.peekDescription();
+        ASSERT_NE(description, nullptr);
+        for (const char* name : {"glyphs", "line"})
+        {
+            Platform::Image picture;
+            picture.allocate(16 * 6, 6 * 8);
+            auto* bitmap = new UDIBitmap;
+            bitmap->setFromImage(picture);
+            description->findBitmapNode(name)->setBitmap(bitmap);
+            bitmap->release();
+        }
+        before = UIWizard::instance()->peekDescription();
+        if (before) before->retain();
+        UIWizard::instance()->setDescription(description);
+    }
+    void TearDown() override
+    {
+        UIWizard::instance()->setDescription(before);
+        if (before) before->releaseRef();
+        PanelTest::TearDown();
+    }
+
+    UIWizard wizard;
+    UIDescription* before = nullptr;
+};
+
+} // namespace
+
+// All four resources give the bitmap display; any one missing (or naming
+// nothing the skin has) the plain one.
+TEST_F(BitmapSkinTest, TheBitmapDisplayNeedsAllFourResources)
+{
+    make();
+    using Attributes = std::vector<std::pair<const char8*, const char8*>>;
+    const Attributes all = {
+        {"normalFont", "letters"}, {"dimmedFont", "letters"}, {"activeFont", "letters"}, {"bitmapLine", "line"}};
+    struct Case
+    {
+        const char* missing;
+        bool bitmap;
+    };
+    const Case cases[] = {{nullptr, true},       {"normalFont", false}, {"dimmedFont", false},
+                          {"activeFont", false}, {"bitmapLine", false}, {"unknown", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.missing ? c.missing : "none");
+        Attributes given;
+        for (const auto& entry : all)
+            if (!c.missing || std::string(entry.first) != c.missing) given.push_back(entry);
+        if (c.missing && std::string(c.missing) == "unknown") given = {{"normalFont", "letters"}, {"dimmedFont", "letters"}, {"activeFont", "nothing"}, {"bitmapLine", "line"}};
+        FViewNode* display = node("stringDisplay", URect(0, 0, 250, 40), given);
+        UView* view = controller->createView("stringDisplay", display);
+        delete display;
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(controller->getChainControl()->isA("PPlayOrderBitmapStringControl"), c.bitmap);
+        view->releaseRef();
+    }
 }

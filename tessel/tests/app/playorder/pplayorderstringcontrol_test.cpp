@@ -6,7 +6,10 @@
 #include "app/playorder/pplayordercontroller.h"
 #include "app/playorder/pplayorderstringcontrol.h"
 #include "base/values/uvalue.h"
+#include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "platform/display/eventloop.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscrollview.h"
@@ -232,4 +235,92 @@ TEST_F(ChainDisplayTest, ATransferMatrixOfRangesIsDroppedIntoTheChain)
     EXPECT_FALSE(PPlayOrderStringControl::acceptsPack(empty));
     empty->releaseRef();
     (void)control;
+}
+
+namespace
+{
+
+int64 gChainNow = 0;
+int64 chainClock()
+{
+    return gChainNow;
+}
+
+// The display with its timers on a loop the test steps.
+class ChainFollowTest : public ChainDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        ChainDisplayTest::SetUp();
+        gChainNow = 1000;
+        previousClock = UController::setClock(chainClock);
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+    }
+    void TearDown() override
+    {
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+        UController::setClock(previousClock);
+        ChainDisplayTest::TearDown();
+    }
+    void advance(int64 milliseconds)
+    {
+        gChainNow += milliseconds;
+        clock.advance(milliseconds * 1'000'000);
+        loop.runOnce(0, [](const Platform::DisplayEvent&) {});
+    }
+
+    Platform::ManualClock clock;
+    Platform::EventLoop loop{nullptr, &clock};
+    UController::Clock previousClock = nullptr;
+};
+
+} // namespace
+
+// While the transport runs a touch pauses following: the view stays where
+// the user left it until 3 s after the mouse went up, then shows the
+// playing letter again; a stopped transport ends the pause at once.
+TEST_F(ChainFollowTest, ATouchPausesFollowingForThreeSeconds)
+{
+    PPlayOrderStringControl* control = build(250);
+    std::string letters;
+    for (int32 i = 0; i < 80; ++i)
+        letters += i % 2 ? 'B' : 'A';
+    chainOf(letters);
+    UValue* scroll = control->getScrollValue();
+    UValue* zone = value("activeZone");
+    play();
+    ASSERT_EQ(transport->getRunPhase(), TGTransport::kRunning);
+
+    control->onMouseDown(UPoint(35, 20));
+    EXPECT_TRUE(control->isFollowPaused());
+    EXPECT_FALSE(control->isFollowTimerRunning());
+    control->onMouseUp(UPoint(35, 20));
+    EXPECT_TRUE(control->isFollowTimerRunning());
+
+    // Play order moves on far to the right: the view stays.
+    scroll->setValue(0);
+    zone->setValue(50);
+    runIdle();
+    EXPECT_EQ(scroll->getValue(), 0) << "paused";
+    advance(2999);
+    EXPECT_TRUE(control->isFollowPaused());
+    EXPECT_EQ(scroll->getValue(), 0);
+    advance(1);
+    EXPECT_FALSE(control->isFollowPaused());
+    EXPECT_FALSE(control->isFollowTimerRunning());
+    EXPECT_EQ(scroll->getValue(), 50 - 19) << "the playing letter the twentieth cell";
+    zone->setValue(10);
+    runIdle();
+    EXPECT_EQ(scroll->getValue(), 10 - 6) << "following again";
+
+    // Paused again; the transport stops: idle ends the pause at once.
+    control->onMouseDown(UPoint(35, 20));
+    control->onMouseLeave(UPoint(300, 20));
+    EXPECT_TRUE(control->isFollowPaused());
+    transport->stop();
+    tick();
+    control->onIdle(0);
+    EXPECT_FALSE(control->isFollowPaused());
+    EXPECT_FALSE(control->isFollowTimerRunning());
 }
