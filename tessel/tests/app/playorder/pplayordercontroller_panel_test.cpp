@@ -135,6 +135,39 @@ TEST_F(PanelTest, TheChainListPopUpShowsEveryChainAndPicksOne)
     view->releaseRef();
 }
 
+// The scroll buttons move the chain display one cell; without a display
+// they do nothing.
+TEST_F(PanelTest, TheScrollButtonsStepTheChainDisplayByACell)
+{
+    make();
+    value("rightScroll")->editValue(1); // no display yet
+    FViewNode* display = node("stringDisplay", URect(0, 0, 250, 36));
+    UView* view = controller->createView("stringDisplay", display);
+    delete display;
+    std::vector<ChainEntry> entries;
+    for (int32 i = 0; i < 60; ++i)
+        entries.push_back({track->rangeAt(i % 2), 1});
+    setChain(entries);
+    track->getActiveChain()->changed(1);
+    runIdle();
+    UValue* scroll = controller->getChainControl()->getScrollValue();
+    ASSERT_GT(scroll->getMax(), 2);
+    scroll->setValue(0);
+    struct Press
+    {
+        const char8* button;
+        int32 expected;
+    };
+    for (const Press& press : {Press{"rightScroll", 1}, Press{"rightScroll", 2}, Press{"leftScroll", 1},
+                               Press{"leftScroll", 0}, Press{"leftScroll", 0}})
+    {
+        value(press.button)->editValue(1);
+        value(press.button)->editValue(0); // released: no step
+        EXPECT_EQ(scroll->getValue(), press.expected) << press.button;
+    }
+    view->releaseRef();
+}
+
 // The keyboard view asks the sixteen pads, then the controller; other
 // names get no view; a skin without all four bitmap resources gets the
 // plain chain display.
