@@ -11,6 +11,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/graphics/urect.h"
 #include "gui/commands/gcommand.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
@@ -81,7 +82,11 @@ void PUniRemote::registerComponent()
                                                      createGenericRemote);
     if (FDefaultPool* pool = FDefaultPool::instance())
         if (FDefaults* shared = pool->getDefaults(kComponentName, 0, true); shared && shared->isEmpty())
+        {
+            shared->setObject("Status Window Location", new UPoint(50, 50));
+            shared->setObject("Setup Window Location", new UPoint(50, 50));
             shared->setString8("RemoteScript", "");
+        }
 }
 
 void PUniBankValue::toString(Veltraxon::String& out) const
@@ -117,6 +122,8 @@ PUniRemote::PUniRemote(const char8* name) : PMidiRemote(name)
 
 PUniRemote::~PUniRemote()
 {
+    // The windows keep a plain pointer to the remote.
+    closeWindows();
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     if (commandTarget) GCommandManager::instance().removeInterpreter(this);
     pendingSends.clear();
@@ -242,18 +249,13 @@ UValue* PUniRemote::findValueByPath(const char8* path)
     return PMidiRemote::findValueByPath(path);
 }
 
-CmObject* PUniRemote::createView(int32 /*kind*/, int32 /*flags*/)
-{
-    // The status window and the set-up panels are the remote windows' work.
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Lifecycle
 
 bool PUniRemote::activatePorts()
 {
     activateMidiPorts();
+    if (hasStatusWindow()) registerStatusWindow(true);
     // Subclasses keep their tables elsewhere.
     if (isPlainGenericRemote())
         if (CmObject* stored = getPreference("RemoteScript", "FNPath"); stored && stored->isA("FNPath"))
@@ -261,6 +263,7 @@ bool PUniRemote::activatePorts()
             descriptionPath = *static_cast<FNPath*>(stored);
             importDescription(FNPath(descriptionPath));
         }
+    readWindowLocations();
     const std::string group = preferenceGroup();
     int32 stored = 0;
     if (PStudio::getPreferenceInt(group.c_str(), "Auto Select", stored)) autoSelect->setValue(stored);
@@ -344,6 +347,8 @@ void PUniRemote::tearDownBindings()
 bool PUniRemote::deactivatePorts()
 {
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    if (hasStatusWindow()) registerStatusWindow(false);
+    closeWindows();
     tearDownBindings();
     deactivateMidiPorts();
     return true;
@@ -400,6 +405,7 @@ void PUniRemote::reset()
 void PUniRemote::storeDeviceSettings()
 {
     if (isPlainGenericRemote()) setPreference("RemoteScript", new FNPath(descriptionPath));
+    storeWindowLocations();
     PMidiRemote::storeDeviceSettings();
 }
 
@@ -543,7 +549,7 @@ bool PUniRemote::performCommand(int32 /*index*/, PUniRemoteBankCommandEntry* ent
 
 void PUniRemote::update(CmObject* sender, int32 code)
 {
-    if (!sender) return;
+    if (!sender || statusWindowNotice(sender, code)) return;
     if (!sender->isA("UValue"))
     {
         if (sender == activeBank && code == 1)

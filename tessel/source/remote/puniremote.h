@@ -28,6 +28,7 @@ class PUniRemoteControl;
 class PUniRemoteControlEntry;
 class PUniRemoteControlMap;
 class UValue;
+class UView;
 
 class PUniRemote : public PMidiRemote
 {
@@ -149,6 +150,14 @@ class PUniRemote : public PMidiRemote
     // Registers the component "Generic Remote" and the shared defaults.
     static void registerComponent();
 
+    // ----- Views and windows (puniremote_windows.cpp) -----
+    static constexpr int32 kStatusViewKind = 0;
+    static constexpr int32 kSetupViewKind = 100;
+    static constexpr int32 kControlTableViewKind = 2000;
+    static constexpr int32 kBankViewKind = 2001;
+    // The status window while it exists.
+    UView* getStatusWindow() const { return statusWindow; }
+
     // ----- The description file -----
     // "Generic Remote" as XML ("xml") and in the binary form ("grmt").
     static const FFileType& getXmlFileType();
@@ -170,6 +179,15 @@ protected:
     void setCommandCategory(const char8* category) { commandCategory.assign(category ? category : ""); }
 
 private:
+    // The status window offered to the studio as a device window (or no more).
+    void registerStatusWindow(bool on);
+    void readWindowLocations();
+    void storeWindowLocations();
+    // Closes the status window and the setup window built for this remote.
+    void closeWindows();
+    // True when the sender was the status window (then forgotten when it goes).
+    bool statusWindowNotice(CmObject* sender, int32 code);
+
     void prepareBindings();
     void tearDownBindings();
     void releaseBinding(int32 index);
@@ -199,6 +217,9 @@ private:
     std::vector<PUniRemoteControl*> pendingReleases;
     double lastInputTime = 0.0;
     bool commandTarget = false;
+    UView* statusWindow = nullptr;
+    // The studio knows this remote's device window by this number.
+    int32 panelOwner = 0;
     // Set while the remote changes the selector's range itself: only a new
     // index selects a bank.
     bool settingBankRange = false;
