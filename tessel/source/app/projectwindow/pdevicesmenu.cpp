@@ -13,6 +13,7 @@ const UTranslatedString kDevicesMenuTitle(u"Devices");
 const UTranslatedString kDevicesMenuShowPanels(u"Show Panels");
 const UTranslatedString kDevicesMenuRouting(u"Routing");
 const UTranslatedString kDevicesMenuDeviceSetup(u"Device Setup...");
+const UTranslatedString kDevicesMenuAddRemote(u"Add Remote...");
 
 } // namespace
 
@@ -78,4 +79,5 @@ void PDevicesMenu::rebuild()
     addCommandItem(kSeparatorText, 0, nullptr);
     addCommand(kCategory, kRouting, kDevicesMenuRouting.getText());
     addCommand(kCategory, kDeviceSetup, kDevicesMenuDeviceSetup.getText());
+    addCommand(kCategory, kAddRemote, kDevicesMenuAddRemote.getText());
 }

@@ -2,9 +2,11 @@
 // The project window's "Devices" menu: "Show Panels" (the Devices panel),
 // then one item per device window of the studio in the studio's order, each
 // the command ("Devices", its name) with the tag 0x12000 + its index, which
-// the studio answers, then "Routing" (the audio mixer's routing window) and
-// "Device Setup..." (the running audio device's set-up dialog). The studio announces a device window added or removed
-// (103); the menu then lists its device windows anew.
+// the studio answers, then "Routing" (the audio mixer's routing window),
+// "Device Setup..." (the running audio device's set-up dialog) and "Add
+// Remote..." (a remote device added and its setup window opened). The
+// studio announces a device window added or removed (103); the menu then
+// lists its device windows anew.
 
 #include "gui/menus/umenu.h"
 
@@ -21,6 +23,8 @@ class PDevicesMenu : public UMenu
     static constexpr const char8* kRouting = "Routing";
     // The running audio device's set-up dialog.
     static constexpr const char8* kDeviceSetup = "Setup";
+    // A list of the remote devices; the chosen one is added and set up.
+    static constexpr const char8* kAddRemote = "Add Remote";
     static constexpr int32 kFirstWindowTag = 0x12000;
 
     // Follows the global studio; without one it offers "Show Panels" alone.

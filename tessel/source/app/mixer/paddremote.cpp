@@ -1,0 +1,134 @@
+#include "app/mixer/paddremote.h"
+
+#include "base/actions/gaction.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/prompt/ucommondialog.h"
+#include "model/devices/studio/pstudio.h"
+#include "remote/premote.h"
+#include "remote/puniremote.h"
+#include "remote/puniremotewindows.h"
+
+using Veltraxon::String;
+
+namespace AddRemote
+{
+
+const UTranslatedString kTitle(u"Add Remote");
+const UTranslatedString kLabel(u"Remote Devices");
+const UTranslatedString kUnknown(u"There is no remote device of this name.");
+const UTranslatedString kRefused(u"The remote device could not be added.");
+const UTranslatedString kOk(u"OK");
+
+// The handler of ("Devices", "Add Remote"): the list lives above the device model.
+class AddRemoteCommand : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        const bool asking = message.isMessage("CanInterpret");
+        if (!asking && !message.isMessage("Interpret")) return false;
+        CmObject* object = message.getObject("Action");
+        if (!object || !object->isA("GAction")) return false;
+        auto* action = static_cast<GAction*>(object);
+        if (!action->isAction(PAddRemote::kCategory, PAddRemote::kCommand)) return false;
+        if (asking) return PStudio::instance() != nullptr;
+        PAddRemote::run();
+        return true;
+    }
+};
+
+AddRemoteCommand*& command()
+{
+    static AddRemoteCommand* handler = nullptr;
+    return handler;
+}
+
+FInitializer gAddRemoteStart(&PAddRemote::startUp, "PAddRemote");
+FTerminator gAddRemoteEnd(&PAddRemote::shutDown, "PAddRemote");
+
+} // namespace AddRemote
+
+std::vector<String> PAddRemote::listRemotes()
+{
+    std::vector<String> names;
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    if (!registry) return names;
+    for (int32 i = 0; i < registry->countComponents(PRemote::kCategory); ++i)
+        if (const char* name = registry->getComponentName(PRemote::kCategory, i)) names.emplace_back(name);
+    return names;
+}
+
+PDevice* PAddRemote::addRemote(const String& name)
+{
+    String narrow(name);
+    narrow.toMultiByte();
+    const char8* text = narrow.text8() ? narrow.text8() : "";
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    PStudio* studio = PStudio::instance();
+    CmObject* made = registry && studio && *text ? registry->createComponent(nullptr, PRemote::kCategory, text) : nullptr;
+    if (!made || !made->isA("PDevice"))
+    {
+        if (made) made->releaseRef();
+        UAlert::showMessage(AddRemote::kUnknown.getText(), AddRemote::kOk.getText());
+        return nullptr;
+    }
+    auto* device = static_cast<PDevice*>(made);
+    if (!studio->addDevice(device, 0))
+    {
+        device->releaseRef();
+        UAlert::showMessage(AddRemote::kRefused.getText(), AddRemote::kOk.getText());
+        return nullptr;
+    }
+    // The studio holds the device now.
+    device->releaseRef();
+    return device;
+}
+
+void PAddRemote::openSetup(PDevice* remote)
+{
+    if (!remote || !remote->isA("PUniRemote")) return;
+    CmObject* status = remote->createView(PUniRemote::kStatusViewKind, 0);
+    if (!status || !status->isA("PUniRemoteStatusWindow")) return;
+    if (UValue* toggle = static_cast<PUniRemoteStatusWindow*>(status)->getSetupToggle())
+    {
+        toggle->setValue(1);
+        toggle->changed(UValue::kChanged);
+    }
+}
+
+bool PAddRemote::run()
+{
+    const std::vector<String> names = listRemotes();
+    if (names.empty()) return false;
+    String first(names.front());
+    first.toWideString();
+    String chosen;
+    if (!UCommonDialog::askTextFromList(AddRemote::kTitle.getText(), AddRemote::kLabel.getText(), first.text16(), chosen,
+                                        names))
+        return false;
+    PDevice* device = addRemote(chosen);
+    if (!device) return false;
+    openSetup(device);
+    return true;
+}
+
+void PAddRemote::startUp()
+{
+    if (AddRemote::command()) return;
+    AddRemote::command() = new AddRemote::AddRemoteCommand;
+    GCommandManager::instance().addInterpreter(AddRemote::command());
+}
+
+void PAddRemote::shutDown()
+{
+    AddRemote::AddRemoteCommand* handler = AddRemote::command();
+    if (!handler) return;
+    AddRemote::command() = nullptr;
+    GCommandManager::instance().removeInterpreter(handler);
+    handler->releaseRef();
+}
