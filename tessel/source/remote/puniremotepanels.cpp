@@ -36,7 +36,9 @@ using Entry = PUniRemoteControlEntry;
 
 namespace RemotePanels
 {
-constexpr uint64 kPanelMatrixStyle = UMatrixView::kVerticalGrid | UMatrixView::kHorizontalGrid |
+// A header with the column titles and a vertical scroll bar (0x1A), grids,
+// and one row selected by a click.
+constexpr uint64 kPanelMatrixStyle = 0x1A | UMatrixView::kVerticalGrid | UMatrixView::kHorizontalGrid |
                                 UMatrixView::kRowSelection | UMatrixView::kSingleSelection |
                                 UMatrixView::kClickSelects | UMatrixView::kCellFocus;
 constexpr int32 kMatrixHeight = 240;
