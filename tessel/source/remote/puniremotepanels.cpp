@@ -552,18 +552,53 @@ PUniRemoteBank* PUniBankEntryListDef::bank() const
 
 namespace RemotePanels
 {
-PDevice* deviceOf(PUniRemoteBank* bank, const UniValueAddress& address)
+// The remote's look-up, which also answers the mixer under its older names.
+PDevice* deviceOf(PUniRemote* remote, PUniRemoteBank* bank, const UniValueAddress& address)
 {
     const FString* name = bank && address.device >= 0 ? bank->getDeviceName(address.device) : nullptr;
-    if (!name) return nullptr;
+    if (!name || !remote) return nullptr;
     const std::string wanted = utf8Of(*name);
-    return PRemoteDeviceDirectory::findDeviceByName(wanted.c_str());
+    return remote->findDeviceByName(wanted.c_str());
+}
+
+// The device column: the found device's display name, else the stored name,
+// else the index.
+String deviceText(PUniRemote* remote, PUniRemoteBank* bank, const UniValueAddress& address)
+{
+    String text;
+    const FString* name = bank && address.device >= 0 ? bank->getDeviceName(address.device) : nullptr;
+    if (!name)
+    {
+        text.printf("%d", address.device);
+        return text;
+    }
+    PDevice* device = deviceOf(remote, bank, address);
+    text.assign(device ? PRemoteDeviceDirectory::getDisplayName(device).c_str() : utf8Of(*name).c_str());
+    return text;
+}
+
+// The channel column: "Device", "Selected", the channel's name, else the number.
+String channelText(PUniRemote* remote, PUniRemoteBank* bank, const UniValueAddress& address)
+{
+    String text;
+    if (address.channel == UniValueAddress::kDeviceItself || address.channel == UniValueAddress::kSelectedChannel)
+    {
+        text.assign(translated(address.channel == UniValueAddress::kDeviceItself ? u"Device" : u"Selected"));
+        return text;
+    }
+    if (PDeviceNode* channel = PRemoteDeviceDirectory::getChannel(deviceOf(remote, bank, address), address.channel))
+    {
+        text.assign(channel->getTitleString());
+        return text;
+    }
+    text.printf("%d", address.channel);
+    return text;
 }
 
 // The node an address names: the device, its selected channel or a channel.
 PDeviceNode* nodeOf(PUniRemote* remote, PUniRemoteBank* bank, const UniValueAddress& address)
 {
-    PDevice* device = deviceOf(bank, address);
+    PDevice* device = deviceOf(remote, bank, address);
     if (!device) return nullptr;
     if (address.channel == UniValueAddress::kDeviceItself) return device;
     if (address.channel == UniValueAddress::kSelectedChannel)
@@ -571,7 +606,6 @@ PDeviceNode* nodeOf(PUniRemote* remote, PUniRemoteBank* bank, const UniValueAddr
         UValue* selected = device->getParameterByTag(kSelectedChannelTag);
         return selected ? PRemoteDeviceDirectory::getChannel(device, selected->getValue()) : nullptr;
     }
-    (void)remote;
     return PRemoteDeviceDirectory::getChannel(device, address.channel);
 }
 
@@ -604,8 +638,8 @@ String PUniBankEntryListDef::getCellText(int32 column, int32 row) const
         String text;
         switch (column)
         {
-        case 1: PRemoteDeviceDirectory::getEntryDeviceText(*current, address, text); return text;
-        case 2: PRemoteDeviceDirectory::getEntryChannelText(*current, address, text); return text;
+        case 1: return deviceText(remote, current, address);
+        case 2: return channelText(remote, current, address);
         case 3: return valueText(remote, current, address);
         case 4: return entry->getFlagsText();
         default: return String(u"");
@@ -751,7 +785,7 @@ void PUniBankEntryListDef::chooseChannel(const URect& cell, int32 row)
     }
     if (entry->getKind() != PUniRemoteBankValueEntry::kKind) return;
     UniValueAddress& address = static_cast<PUniRemoteBankValueEntry*>(entry)->getAddress();
-    PDevice* device = deviceOf(current, address);
+    PDevice* device = deviceOf(remote, current, address);
     if (!device) return;
     const bool numbered = PRemoteDeviceDirectory::getDisplayName(device) == PRemoteDeviceDirectory::kNumberedChannelsDevice;
     auto* menu = new UMenu;
@@ -825,7 +859,7 @@ void PUniBankEntryListDef::chooseValue(const URect& cell, int32 row)
     }
     if (entry->getKind() != PUniRemoteBankValueEntry::kKind) return;
     UniValueAddress& address = static_cast<PUniRemoteBankValueEntry*>(entry)->getAddress();
-    PDevice* device = deviceOf(current, address);
+    PDevice* device = deviceOf(remote, current, address);
     PDeviceNode* node = nodeOf(remote, current, address);
     if (!device || !node) return;
     const std::string deviceName = PRemoteDeviceDirectory::getDisplayName(device);

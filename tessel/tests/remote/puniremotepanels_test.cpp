@@ -362,14 +362,14 @@ TEST_F(RemotePanels, BankCellsShowTheControlAndWhatItDrives)
     EXPECT_EQ(bankPanel()->getMatrix()->getRowCount(), bank->rowCount());
     // The preset bank: the first control drives the first mixer channel's fader.
     EXPECT_EQ(bankCell(0, 0), utf8Of(map()->getEntry(0)->getName()));
-    Veltraxon::String device;
-    Veltraxon::String channel;
+    // The bank names the mixer "QEB Mixer"; the cell shows the device found.
     auto* first = static_cast<PUniRemoteBankValueEntry*>(bank->getEntry(0, -1));
     ASSERT_EQ(first->getKind(), PUniRemoteBankValueEntry::kKind);
-    PRemoteDeviceDirectory::getEntryDeviceText(*bank, first->getAddress(), device);
-    PRemoteDeviceDirectory::getEntryChannelText(*bank, first->getAddress(), channel);
-    EXPECT_EQ(bankCell(1, 0), utf8Of(device));
-    EXPECT_EQ(bankCell(2, 0), utf8Of(channel));
+    EXPECT_EQ(utf8Of(*bank->getDeviceName(first->getAddress().device)), "QEB Mixer");
+    EXPECT_EQ(bankCell(1, 0), "Qeb Mixer");
+    EXPECT_EQ(bankCell(2, 0), "Channel 1");
+    // The test mixer has three channels: the fourth row's number stays a number.
+    EXPECT_EQ(bankCell(2, 3), "3");
 
     // A command, a plain description and no entry at all.
     bank->getDescription()->replaceCurrent(1, new PUniRemoteBankCommandEntry("Transport", "Start", 1, -1));

@@ -7,7 +7,11 @@
 #include "gui/controls/uoptionmenu.h"
 #include "gui/windows/udesktop.h"
 #include "model/devices/studio/pdevicepanel.h"
+#include "base/files/fnfilesystem.h"
+#include "platform/files/standardfolders.h"
+#include "remote/pquickcontrolremote.h"
 #include "remote/puniremote.h"
+#include "testsupport/testsupport.h"
 #include "remote/puniremotecontrolmap.h"
 #include "remote/puniremotepanels.h"
 #include "remote/puniremotewindows.h"
@@ -185,29 +189,33 @@ TEST_F(RemoteWindows, ARemoteThatGoesClosesItsWindows)
 
 TEST_F(RemoteWindows, TheQuickRemotesSetupViewHasNoBankPanelAndNoLearnRecord)
 {
-    struct QuickLike : PUniRemote
-    {
-        explicit QuickLike(const char8* name) : PUniRemote(name) {}
-        bool isA(const char* name) const override
-        {
-            return (name && std::string(name) == "PQuickControlRemote") || PUniRemote::isA(name);
-        }
-    };
-    auto* remote = new QuickLike(uniqueName("Quick Like").c_str());
-    ASSERT_TRUE(studio->addDevice(remote, 0));
-    remote->activatePorts();
-    remotes.push_back(remote);
-    auto* view = static_cast<UView*>(remote->createView(PUniRemote::kSetupViewKind, 0));
+    // The quick remote keeps its controls in the settings folder.
+    QuivraTesting::TempFolder settings("quickwindows");
+    QuivraTesting::ScopedStandardFolders folders;
+    ASSERT_TRUE(folders.set(Platform::kSettingsFolder, settings.get().string()));
+    FNFileSystem* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
+    groups.push_back(PQuickControlRemote::kRemoteName);
+    auto* quick = new PQuickControlRemote;
+    ASSERT_TRUE(studio->addDevice(quick, 0));
+    quick->activatePorts();
+    EXPECT_LT(studio->findDevicePanel(quick->getDeviceName().c_str()), 0) << "no status window";
+    UniControlData* record = quick->getControlMap()->getLearnRecord();
+    auto* view = static_cast<UView*>(quick->createView(PUniRemote::kSetupViewKind, 0));
     ASSERT_NE(view, nullptr);
     int32 children = 0;
     for (UView* child : view->subViews())
     {
         EXPECT_TRUE(child->isA("PUniCtrlEntryListView"));
+        EXPECT_EQ(static_cast<PUniCtrlEntryListView*>(child)->getButton(PUniCtrlEntryListView::kAdd), nullptr);
         ++children;
     }
     EXPECT_EQ(children, 1);
-    EXPECT_EQ(remote->getControlMap()->getLearnRecord(), nullptr);
+    EXPECT_EQ(quick->getControlMap()->getLearnRecord(), record) << "no fresh learn record";
     view->releaseRef();
+    quick->deactivatePorts();
+    studio->removeDevice(quick);
+    if (files) files->releaseRef();
+    folders.restore();
 }
 
 TEST(PUniRemoteContainerView, ApplyReachesEveryPanelAndChangesArePassedOn)

@@ -84,15 +84,21 @@ PDevice* PAddRemote::addRemote(const String& name)
         UAlert::showMessage(AddRemote::kRefused.getText(), AddRemote::kOk.getText());
         return nullptr;
     }
-    // The studio holds the device now.
-    device->releaseRef();
+    // The studio took over the reference.
     return device;
 }
 
 void PAddRemote::openSetup(PDevice* remote)
 {
     if (!remote || !remote->isA("PUniRemote")) return;
-    CmObject* status = remote->createView(PUniRemote::kStatusViewKind, 0);
+    // The status window opens as the Devices menu's item opens it; its
+    // switch then opens the setup window.
+    auto* generic = static_cast<PUniRemote*>(remote);
+    PStudio* studio = PStudio::instance();
+    const int32 panel = studio ? studio->findDevicePanel(generic->getDeviceName().c_str()) : -1;
+    if (panel >= 0 && !generic->getStatusWindow()) studio->toggleDevicePanel(panel);
+    CmObject* status = generic->getStatusWindow() ? generic->getStatusWindow()
+                                                  : generic->createView(PUniRemote::kStatusViewKind, 0);
     if (!status || !status->isA("PUniRemoteStatusWindow")) return;
     if (UValue* toggle = static_cast<PUniRemoteStatusWindow*>(status)->getSetupToggle())
     {
