@@ -4,6 +4,8 @@
 #include "remotetesting.h"
 
 #include "base/files/ffiletype.h"
+#include "base/files/fnpath.h"
+#include "testsupport/testsupport.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/files/ufileselector.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -507,4 +510,90 @@ TEST_F(RemotePanels, RenamingToTheSameNameStillTellsAChangeAndTheLastBankStays)
     EXPECT_EQ(bankPanel()->getCurrentBank(), remote->getBank(1));
     FMessage apply("Apply");
     EXPECT_TRUE(bankPanel()->notify(apply));
+}
+
+namespace
+{
+std::string& chosenPath()
+{
+    static std::string path;
+    return path;
+}
+// The user picks the test's file in every open and save dialog.
+void answerWithPath(const UFileSelector::Request&, UFileSelector::Answer& answer)
+{
+    answer.paths.add(new FNPath(FNPath::fromNative(chosenPath(), FPath::kFile)));
+}
+} // namespace
+
+TEST_F(RemotePanels, AControlAddedLearnedAndAssignedIsExportedAndImportedAgainAfterARestart)
+{
+    QuivraTesting::TempFolder temp("remotepanels");
+    chosenPath() = temp.at("Surface.xml");
+    ASSERT_TRUE(remote->connectInput(surfaceSource()));
+    auto* record = new UniControlData;
+    record->clear();
+    map()->setLearnRecord(record);
+
+    // "Add" makes "Untitled"; the surface moves a knob (controller 21 on
+    // channel 2) and "Learn" takes it.
+    press(tablePanel()->getButton(PUniCtrlEntryListView::kAdd));
+    const int32 row = map()->count() - 1;
+    tablePanel()->getMatrix()->setSelectedRow(row);
+    surfaceSends({0xB1, 21, 64});
+    idlePass();
+    press(tablePanel()->getButton(PUniCtrlEntryListView::kLearn));
+    const UniControlData& learned = map()->getEntry(row)->getData();
+    ASSERT_EQ(learned.status, Entry::kController);
+    ASSERT_EQ(learned.channel, 1);
+    ASSERT_EQ(learned.address, 21);
+
+    // Its bank row drives the mixer's first channel's fader.
+    PanelMenuPlayer player;
+    player.picks = {"Qeb Mixer", "Channel 1"};
+    PUniRemoteBank* bank = bankPanel()->getCurrentBank();
+    ASSERT_EQ(bank->rowCount(), map()->count());
+    clickBank(1, row);
+    clickBank(2, row);
+    auto* entry = static_cast<PUniRemoteBankValueEntry*>(bank->getEntry(row, -1));
+    ASSERT_EQ(entry->getKind(), PUniRemoteBankValueEntry::kKind);
+    entry->getAddress().tag = PUniStandardMIDIRemoteBank::kFaderTag;
+    EXPECT_EQ(bankCell(2, row), "Channel 1");
+
+    UFileSelector::Runner before = UFileSelector::setRunner(&answerWithPath);
+    UController::instance().setModifiers(0);
+    press(tablePanel()->getButton(PUniCtrlEntryListView::kExport));
+    ASSERT_TRUE(std::filesystem::exists(chosenPath())) << "Export wrote the description";
+    const std::string bankName = utf8Of(bank->getName());
+
+    // A restart: a new remote of the same name reads the description back.
+    remote->storeDeviceSettings();
+    table->releaseRef();
+    table = nullptr;
+    banks->releaseRef();
+    banks = nullptr;
+    studio->removeDevice(remote);
+    remote = new PUniRemote(name.c_str());
+    ASSERT_TRUE(studio->addDevice(remote, 0));
+    remote->activatePorts();
+    remote->reset();
+    ASSERT_EQ(map()->count(), row + 1);
+    EXPECT_EQ(utf8Of(map()->getEntry(row)->getName()), "Untitled");
+    EXPECT_EQ(map()->getEntry(row)->getData().address, 21);
+    EXPECT_EQ(map()->getEntry(row)->getData().channel, 1);
+    PUniRemoteBank* again = remote->getBank(remote->findBankByName(bankName.c_str()));
+    ASSERT_NE(again, nullptr);
+    auto* back = static_cast<PUniRemoteBankValueEntry*>(again->getEntry(row, -1));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->getKind(), PUniRemoteBankValueEntry::kKind);
+    EXPECT_EQ(back->getAddress().channel, 0);
+
+    // "Import" of the same file through the panel gives the same table and
+    // selects the first bank.
+    remote->getBankValue().editValue(2);
+    press(tablePanel()->getButton(PUniCtrlEntryListView::kImport));
+    EXPECT_EQ(map()->count(), row + 1);
+    EXPECT_EQ(tablePanel()->getMatrix()->getRowCount(), row + 1);
+    EXPECT_EQ(remote->getActiveBank(), remote->getBank(0));
+    UFileSelector::setRunner(before);
 }
