@@ -27,7 +27,7 @@ struct Spot
 };
 // The Devices menu's title in the project window's bar, and its items in
 // window coordinates: "Add Remote..." last, below "Device Setup...".
-constexpr Spot kDevicesTitle{361, 8};
+constexpr Spot kDevicesTitle{411, 8};
 constexpr Spot kAddRemoteItem{391, 136};
 // Once the remote is there its status window's item is the first device
 // window of the menu (the names sort "Generic Remote" first).
