@@ -32,7 +32,7 @@
 #include "gui/skin/fskinmanager.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/tools/gtool.h"
-#include "midi/standins/pmidipartimage.h"
+#include "editors/midi/pmidipartimage.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
 #include "model/editing/meditmethods.h"
 #include "model/tracks/mtrackevent.h"

@@ -61,7 +61,7 @@
 #include "media/scanner/filesysobserver.h"
 #include "media/scanner/scanstates.h"
 #include "midi/setup/pmidisetup.h"
-#include "midi/standins/pmidipartimage.h"
+#include "editors/midi/pmidipartimage.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
 #include "model/devices/nodes/paudiodevice.h"

@@ -1,6 +1,7 @@
 #include "editors/midi/pinstrumenttrackcontroller.h"
 
 #include "audio/channels/qebinstrumentchannel.h"
+#include "gui/description/fviewnode.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/trackservices/pqebichannelcontroller.h"
@@ -19,7 +20,14 @@ MInstrumentTrackEvent* PInstrumentTrackController::getEvent() const
 
 bool PInstrumentTrackController::handlesName(const char8* name) const
 {
-    return name && (std::strcmp(name, "freeze") == 0 || std::strcmp(name, "instrument") == 0);
+    if (name && (std::strcmp(name, "freeze") == 0 || std::strcmp(name, "instrument") == 0)) return true;
+    return PMidiTrackController::handlesName(name);
+}
+
+UView* PInstrumentTrackController::createSubObject(FViewNode* node)
+{
+    if (node && node->getName() == "meter") return PTrackController::createSubObject(node);
+    return PMidiTrackController::createSubObject(node);
 }
 
 CmObject* PInstrumentTrackController::getInstrument() const

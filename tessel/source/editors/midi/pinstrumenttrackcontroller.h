@@ -18,9 +18,13 @@ class PInstrumentTrackController : public PMidiTrackController
 
     uint32 getFlags() const { return flags; }
     MInstrumentTrackEvent* getEvent() const;
-    // "freeze" and "instrument", which the MIDI track's controller does not
-    // handle.
-    bool handlesName(const char8* name) const;
+    // "freeze" and "instrument", then what the MIDI track's controller
+    // handles.
+    bool handlesName(const char8* name) const override;
+    // "meter" is the general track controller's level meter of the
+    // instrument channel; every other view as the MIDI track's controller
+    // builds it.
+    UView* createSubObject(FViewNode* node) override;
     // The track's instrument, as the instrument channel controller finds it.
     CmObject* getInstrument() const;
     // "meter" is the audio meter of the instrument channel, which the track

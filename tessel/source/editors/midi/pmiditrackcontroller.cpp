@@ -1,12 +1,19 @@
 #include "editors/midi/pmiditrackcontroller.h"
 
 #include "base/components/fcomponentregistry.h"
+#include "base/controller/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
 #include "editors/midi/pinstrumenttrackcontroller.h"
+#include "gui/controls/uiconswitch.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/upen.h"
+#include "gui/skin/uiwizard.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/trackservices/pqebichannelcontroller.h"
 #include "midi/tracks/mmiditrackevent.h"
@@ -17,6 +24,7 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -42,6 +50,23 @@ CmObject* midiTrackCreateInstrumentController(Veltraxon::FUnknown* context, FCom
 }
 
 FInitializer midiTrackControllerInitializer(&PMidiTrackController::registerComponents, "PMidiTrackController");
+
+// The switch styles of a display-only bar (the automation rows' meters use
+// the same ones).
+constexpr int32 kMidiTrackMeterStyle = 6;
+constexpr int32 kMidiTrackMeterBackColorStyle = 38;
+
+// The channel's activity, 0 to 127, as a bar from the bottom.
+void midiTrackDrawMeter(UDrawPort& port, const URect& rect, bool /*pressed*/, UValue* value)
+{
+    port.setBrush(UBrush(UColor(UColor::kGray30)));
+    port.fillRect(rect);
+    const int32 level = value ? std::clamp(value->getValue(), 0, 127) : 0;
+    const int32 reach = level * rect.getHeight() / 127;
+    if (reach <= 0) return;
+    port.setBrush(UBrush(UColor(UColor::kGreen)));
+    port.fillRect(URect(rect.left, rect.bottom - reach, rect.right, rect.bottom));
+}
 
 } // namespace
 
@@ -71,6 +96,40 @@ PMidiTrackController::~PMidiTrackController()
         if (value && !value->isA("UValueProxy")) value->setController(nullptr, 0, false);
     }
     values.removeAllValues();
+}
+
+bool PMidiTrackController::handlesName(const char8* name) const
+{
+    return midiTrackIs(name, "name") || midiTrackIs(name, "meter");
+}
+
+UView* PMidiTrackController::createSubObject(FViewNode* node)
+{
+    if (node && node->getName() == "meter" && node->getKind() == FViewNode::kView)
+    {
+        const char8* options = node->getAttribute("options");
+        const bool backColour = options && std::strstr(options, "usebackcolor");
+        const int32 style = backColour ? kMidiTrackMeterBackColorStyle : kMidiTrackMeterStyle;
+        return new UCustomSwitch(node->getRect(), getValue("meter"), midiTrackDrawMeter, style, nullptr);
+    }
+    return PTrackController::createSubObject(node);
+}
+
+CmObject* PMidiTrackController::createInspector(CmObject* object, CmObject* /*argument*/)
+{
+    if (!object || !object->isA("MMidiTrackEvent") || object->isA("MInstrumentTrackEvent")) return nullptr;
+    UIWizard* wizard = UIWizard::instance();
+    UIDescription* description = wizard ? wizard->peekDescription() : nullptr;
+    if (!description || !description->findTemplate(kInspectorTemplate)) return nullptr;
+    CmObject* controller = static_cast<MMidiTrackEvent*>(object)->getController();
+    IController* face = nullptr;
+    if (controller &&
+        controller->queryInterface(IController::iid, reinterpret_cast<void**>(&face)) != Veltraxon::kResultOk)
+        face = nullptr;
+    UView* view = wizard->createView(kInspectorTemplate, face);
+    if (face) face->release();
+    if (controller) controller->releaseRef();
+    return view;
 }
 
 MMidiTrackEvent* PMidiTrackController::getMidiTrack() const
@@ -247,4 +306,5 @@ void PMidiTrackController::registerComponents()
     registry->registerComponent(MEvent::kControllerCategory, "MMidiTrackEvent", 1, midiTrackCreateController);
     registry->registerComponent(MEvent::kControllerCategory, "MInstrumentTrackEvent", 1,
                                 midiTrackCreateInstrumentController);
+    registry->registerFactory("MMidiTrackEvent", "Inspector View", &PMidiTrackController::createInspector);
 }

@@ -4,11 +4,14 @@
 // the channel the track plays through by name ("mute", "solo" and the
 // others), through proxies, so that a row built before the channel exists
 // binds to a value that follows the channel once it comes. It also keeps the
-// instrument channel controller of a track that has an instrument.
+// instrument channel controller of a track that has an instrument. Its
+// "meter" view shows the MIDI channel's activity (the channel's "meter"
+// value, 0 to 127) as a bar growing from the bottom.
 //
 // The start-up registers it as the "EventController" of "MMidiTrackEvent",
 // and the instrument track's (PInstrumentTrackController) for
-// "MInstrumentTrackEvent".
+// "MInstrumentTrackEvent", and the MIDI track's "Inspector View": the skin's
+// "MidiTrackInspectorView" built for the track's controller.
 
 #include "editors/tracklist/ptrackcontroller.h"
 #include "gui/values/uvaluecontainer.h"
@@ -38,6 +41,12 @@ class PMidiTrackController : public PTrackController
     // A rename of the track shows in the name value; the rest as the base.
     int32 handleNotify(FMessage& message) override;
 
+    // The names the controller answers itself rather than the channel:
+    // "name" and "meter".
+    virtual bool handlesName(const char8* name) const;
+    // "meter": the MIDI channel's activity bar; the rest as the base.
+    UView* createSubObject(FViewNode* node) override;
+
     MMidiTrackEvent* getMidiTrack() const;
     // The channel whose values the rows show; none while the track has none.
     virtual PMixerChannel* getValueChannel() const;
@@ -53,12 +62,20 @@ class PMidiTrackController : public PTrackController
     void setInstrumentController(PQEBiChannelController* controller);
     PQEBiChannelController* getInstrumentController() const { return instrumentController; }
 
-    // The start-up registrations of both controllers; idempotent.
-    static void registerComponents();
-
-protected:
     // The channel's value of the name, or of the switch's tag; none without.
     UValue* findChannelValue(PMixerChannel* channel, const char8* name) const;
+    // The same of the channel the rows show (getValueChannel).
+    UValue* findChannelValue(const char8* name) const { return findChannelValue(getValueChannel(), name); }
+
+    // The start-up registrations of both controllers; idempotent.
+    static void registerComponents();
+    // The skin's "MidiTrackInspectorView" for a MIDI track's controller;
+    // null for other objects, for instrument tracks (they have their own)
+    // and without the template.
+    static CmObject* createInspector(CmObject* object, CmObject* argument);
+    static constexpr const char* kInspectorTemplate = "MidiTrackInspectorView";
+
+protected:
     // Points every proxy at the value of the channel now in use.
     void retargetProxies();
 
