@@ -89,6 +89,7 @@ const Named kEventAreaTable[] = {
     {"Nudge", "Left"},
     {"Nudge", "Right"},
     {"Project", "Duplicate Tracks"},
+    {"Project", "Edit Inplace"},
 };
 
 int countNamed(GCommandManager& commands, const char* category, const char* name)

@@ -154,7 +154,8 @@ void ArrangeMenus::addEditFamilies(UMenu& menu)
                    {"Edit", "Deactivate All Solo"},
                    {"Edit", "Unmute All"},
                    kFamilySeparator,
-                   {"Project", "Duplicate Tracks"}});
+                   {"Project", "Duplicate Tracks"},
+                   {"Project", "Edit Inplace"}});
     familySubMenu(menu, kFamilyNudge,
                   {{"Nudge", "Left"},
                    {"Nudge", "Right"},

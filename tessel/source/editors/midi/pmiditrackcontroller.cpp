@@ -16,10 +16,14 @@
 #include "gui/skin/uiwizard.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/trackservices/pqebichannelcontroller.h"
+#include "midi/pmidiport.h"
+#include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mcommand.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/ports/pport.h"
+#include "model/devices/ports/pportvalue.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
@@ -168,6 +172,18 @@ UValue* PMidiTrackController::getValue(const char8* name)
         }
         return nameValue;
     }
+    const bool input = midiTrackIs(name, "midiInput");
+    if (input || midiTrackIs(name, "midiOutput"))
+    {
+        PPortValue*& port = input ? inputValue : outputValue;
+        if (!port)
+        {
+            port = new PPortValue(nullptr, PPortFilter(PPortFilter::kBothDirections, "midi"));
+            values.addValue(port, this, input ? kInputPortTag : kOutputPortTag, name);
+            refreshPorts();
+        }
+        return port;
+    }
     if (UValue* base = PTrackController::getValue(name)) return base;
     if (UValue* kept = values.findValue(name)) return kept;
     refreshChannel();
@@ -192,6 +208,37 @@ void PMidiTrackController::refreshChannel()
     channel = now;
     if (channel) channel->addDependent(this);
     retargetProxies();
+}
+
+void PMidiTrackController::refreshPorts()
+{
+    MTrackEvent* event = getTrack();
+    MTrack* data = event ? event->getTrack() : nullptr;
+    auto* midi = data && data->isA("MMidiTrack") ? static_cast<MMidiTrack*>(data) : nullptr;
+    PPort* in = midi ? midi->getInputPort() : nullptr;
+    PPort* out = midi ? midi->getOutputPort() : nullptr;
+    if (inputValue && inputValue->getObservedPort() != in) inputValue->setObservedPort(in);
+    if (outputValue && outputValue->getObservedPort() != out) outputValue->setObservedPort(out);
+}
+
+void PMidiTrackController::applyPortChoice(UValue* value)
+{
+    auto* port = static_cast<PPortValue*>(value);
+    MTrackEvent* event = getTrack();
+    MTrack* data = event ? event->getTrack() : nullptr;
+    if (!data || !data->isA("MMidiTrack") || !port->getObservedPort()) return;
+    auto* midi = static_cast<MMidiTrack*>(data);
+    PPort* chosen = port->portOfValue();
+    // The value also follows connections made elsewhere: nothing to do then.
+    if (chosen == PPort::firstRegisteredConnection(port->getObservedPort())) return;
+    if (port == inputValue)
+    {
+        midi->connectInput(chosen);
+        midi->rememberInputConnection();
+    }
+    else
+        midi->setOutput(chosen);
+    port->refresh();
 }
 
 void PMidiTrackController::retargetProxies()
@@ -235,9 +282,16 @@ void PMidiTrackController::update(CmObject* sender, int32 message)
         retargetProxies();
         return;
     }
+    if (message == UValue::kChanged && sender &&
+        (sender == static_cast<CmObject*>(inputValue) || sender == static_cast<CmObject*>(outputValue)))
+    {
+        applyPortChoice(static_cast<UValue*>(sender));
+        return;
+    }
     if (track && (sender == static_cast<CmObject*>(track) || sender == data || sender == channel))
     {
         refreshChannel();
+        refreshPorts();
         if (nameValue) nameValue->setString(track->getName());
         return;
     }

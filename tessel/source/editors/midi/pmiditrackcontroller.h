@@ -6,7 +6,9 @@
 // binds to a value that follows the channel once it comes. It also keeps the
 // instrument channel controller of a track that has an instrument. Its
 // "meter" view shows the MIDI channel's activity (the channel's "meter"
-// value, 0 to 127) as a bar growing from the bottom.
+// value, 0 to 127) as a bar growing from the bottom. "midiInput" and
+// "midiOutput" choose the MIDI port the track takes its input from and the
+// port its channel plays to; a choice connects the track at once.
 //
 // The start-up registers it as the "EventController" of "MMidiTrackEvent",
 // and the instrument track's (PInstrumentTrackController) for
@@ -19,6 +21,7 @@
 class MMidiTrackEvent;
 class MTrack;
 class PMixerChannel;
+class PPortValue;
 class PQEBiChannelController;
 class UStringValue;
 
@@ -27,12 +30,14 @@ class PMidiTrackController : public PTrackController
     CM_DECLARE_CLASS_IDENTITY(PMidiTrackController, PTrackController)
 
     static constexpr int32 kNameTag = 0x400;
+    static constexpr int32 kInputPortTag = 0x401;
+    static constexpr int32 kOutputPortTag = 0x402;
 
     // Listens to the track and its data object; none serves no track.
     explicit PMidiTrackController(MMidiTrackEvent* track = nullptr);
     ~PMidiTrackController() override;
 
-    // "name", the base's own values, then a proxy of the channel's value of
+    // "name", "midiInput", "midiOutput", the base's own values, then a proxy of the channel's value of
     // that name (the mute and solo switches by their tags where the channel
     // names them otherwise); each made on first request and kept.
     UValue* getValue(const char8* name) override;
@@ -82,6 +87,9 @@ protected:
 private:
     void refreshChannel();
     void rename(const char16* name);
+    // The port values follow the ports the track has now.
+    void refreshPorts();
+    void applyPortChoice(UValue* value);
 
     CmObject* observed = nullptr;
     PQEBiChannelController* instrumentController = nullptr;
@@ -89,4 +97,6 @@ private:
     CmObject* channel = nullptr;
     UValueContainer values;
     UStringValue* nameValue = nullptr;
+    PPortValue* inputValue = nullptr;
+    PPortValue* outputValue = nullptr;
 };

@@ -162,6 +162,7 @@ const GCommandEntry kEventAreaCommands[] = {
     {"Nudge", "Left", 0, 0, 0, 0},
     {"Nudge", "Right", 0, 0, 0, 0},
     {"Project", "Duplicate Tracks", 0, 0, 0, 0},
+    {"Project", "Edit Inplace", 0, 0, 0, 0},
 };
 
 } // namespace

@@ -196,8 +196,8 @@ int32 PTrackViewList::dispatchCommand(FMessage& message, GAction* action, bool c
                                                : askBase(message);
     if (category == "Project")
     {
-        if (name == "Duplicate Tracks" || messagesStartsWith(name, "Select Track:") ||
-            messagesStartsWith(name, "Folding"))
+        if (name == "Duplicate Tracks" || name == "Edit Inplace" ||
+            messagesStartsWith(name, "Select Track:") || messagesStartsWith(name, "Folding"))
             return trackList ? GCommandManager::ask(trackList, message) : 0;
         return dispatchToRows(message, action, canInterpret);
     }

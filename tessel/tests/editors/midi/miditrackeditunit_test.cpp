@@ -30,9 +30,13 @@
 #include "midi/instrument/minstrumenttrackservices.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/pmidiport.h"
+#include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
+#include "model/devices/ports/pportregistry.h"
+#include "model/devices/ports/pportvalue.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/ieditunit.h"
 #include "model/root/mroot.h"
@@ -392,6 +396,54 @@ TEST_F(MidiTrackEditUnitTest, TheMeterOfAMidiRowIsTheChannelsActivity)
     ASSERT_NE(instrumentHeader, nullptr);
     EXPECT_NE(midiTrackUnitFindClass(instrumentHeader, "UVuView"), nullptr);
     instrumentHeader->releaseRef();
+}
+
+// The inspector's port choices: "midiInput" shows and sets what the track
+// takes its input from, "midiOutput" where its channel plays to; a choice
+// connects at once, "Not Connected" disconnects, and a connection made
+// elsewhere shows without being made again.
+TEST_F(MidiTrackEditUnitTest, ThePortChoicesConnectTheTrack)
+{
+    auto* midi = static_cast<MMidiTrack*>(track->getTrack());
+    ASSERT_TRUE(midi && midi->getInputPort() && midi->getOutputPort()) << "the inserted track is active";
+    auto* controller = dynamic_cast<PMidiTrackController*>(keep(track->getController()));
+    ASSERT_NE(controller, nullptr);
+    auto* keyboard = new PMidiOutput(nullptr, "Keyboard");
+    auto* synth = new PMidiInput(nullptr, "Synth");
+    PPortRegistry* registry = PPortRegistry::instance();
+    ASSERT_TRUE(registry->registerPort(keyboard));
+    ASSERT_TRUE(registry->registerPort(synth));
+
+    auto* input = dynamic_cast<PPortValue*>(controller->getValue("midiInput"));
+    auto* output = dynamic_cast<PPortValue*>(controller->getValue("midiOutput"));
+    ASSERT_TRUE(input && output);
+    EXPECT_EQ(controller->getValue("midiInput"), input) << "made once";
+    EXPECT_EQ(input->getObservedPort(), static_cast<PPort*>(midi->getInputPort()));
+    EXPECT_EQ(output->getObservedPort(), static_cast<PPort*>(midi->getOutputPort()));
+
+    // As the popup chooses: the value, then its notice.
+    input->setValue(keyboard->getRuntimeID());
+    input->update();
+    EXPECT_TRUE(keyboard->isConnectedTo(midi->getInputPort()));
+    output->setValue(synth->getRuntimeID());
+    output->update();
+    EXPECT_TRUE(midi->getOutputPort()->isConnectedTo(synth));
+    input->setValue(0);
+    input->update();
+    EXPECT_EQ(midi->getInputPort()->getConnectionCount(), 0) << "Not Connected";
+    // Connected elsewhere: the value shows it.
+    midi->connectInput(keyboard);
+    FDependencies::instance()->flushDeferred();
+    input->refresh();
+    EXPECT_EQ(input->getValue(), keyboard->getRuntimeID());
+    EXPECT_EQ(midi->getInputPort()->getConnectionCount(), 1);
+
+    midi->connectInput(nullptr);
+    midi->setOutput(nullptr);
+    registry->removePort(keyboard);
+    registry->removePort(synth);
+    keyboard->releaseRef();
+    synth->releaseRef();
 }
 
 // ---------------------------------------------------------------------------

@@ -461,6 +461,7 @@ TEST_F(TrackViewListMessagesTest, HeaderAndProjectCommandsGoToTheTrackListAndLoc
         {"Edit", "Solo", 1, {"list Solo"}},
         {"Edit", "Lane Display Type", 1, {"list Lane Display Type"}},
         {"Project", "Duplicate Tracks", 1, {"list Duplicate Tracks"}},
+        {"Project", "Edit Inplace", 1, {"list Edit Inplace"}},
         {"Project", "Select Track: Next", 1, {"list Select Track: Next"}},
         {"Project", "Folding: Toggle", 1, {"list Folding: Toggle"}},
         {"Edit", "Lock", 1, {}},
