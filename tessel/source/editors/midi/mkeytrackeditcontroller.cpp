@@ -154,8 +154,11 @@ UView* MKeyTrackEditController::createEditorView()
     noteView->setViewerFlag(MTimeView::kSubView, true);
     if (PMidiColorController* colors = getColorController()) noteView->setColorController(colors);
 
-    auto* scroll = new UScrollView(URect(0, 0, width, height - kPartStripHeight), noteView,
-                                   UScrollView::kTransparentClient | UScrollView::kFrame);
+    // The row gives the editor the event area's width: the grid and the part
+    // strip follow it.
+    constexpr uint64 kScrollStyle =
+        UScrollView::kTransparentClient | UScrollView::kFrame | UScrollView::kContentFollowsWidth;
+    auto* scroll = new UScrollView(URect(0, 0, width, height - kPartStripHeight), noteView, kScrollStyle);
     scroll->setAttachment(UView::kAttachAll);
     if (PMidiScaleView* column = getKeyColumn())
     {
@@ -175,7 +178,7 @@ UView* MKeyTrackEditController::createEditorView()
 
     partStrip = new MActiveContextViewer(URect(0, height - kPartStripHeight, width, height), getContexts());
     partStrip->setViewerFlag(MTimeView::kSubView, true);
-    partStrip->setAttachment(UView::kAttachBottom);
+    partStrip->setAttachment(UView::kAttachBottom | UView::kAttachLeft | UView::kAttachRight);
     addViewer(partStrip);
     editorRoot->addView(partStrip);
 

@@ -338,6 +338,7 @@ void PTrackControlList::syncRows()
                 MTrackEvent* track = entry->getTrack();
                 CmObject* controller = track ? track->peekController() : nullptr;
                 if (controller) controller->retain();
+                removeRowView(entry);
                 createRow(entry);
                 if (controller) controller->releaseRef();
             }

@@ -384,6 +384,10 @@ void PTrackViewList::createTrackView(PTrackListEntry* entry)
         insertView(row, view);
         view->releaseRef();
     }
+    // An editor inside the row (no time view of its own) shows the area's
+    // time scale through its edit unit.
+    if (!trackView)
+        if (auto* unit = entry->getEditUnit()) unit->setTimeScale(getTimeScale());
     if (auto* unit = entry->getEditUnit()) unit->activate(true);
 }
 
@@ -620,6 +624,8 @@ bool PTrackViewList::setTimeScale(PTimeScale* scale)
     const bool result = MTimeView::setTimeScale(scale);
     for (UView* child : subViews())
         if (auto* view = dynamic_cast<MTimeView*>(child)) view->setTimeScale(scale);
+    for (PTrackListEntry* entry : entries)
+        if (auto* unit = entry->getEditUnit(); unit && entry->getEditState() == 1) unit->setTimeScale(scale);
     updateLocatorSpan();
     return result;
 }

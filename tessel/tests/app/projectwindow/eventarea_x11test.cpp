@@ -5,7 +5,10 @@
 // track as one undo step, and the arrow keys move the selection from event
 // to event; Ctrl+Right nudges the selected part by a step as one undo step;
 // a key the user gave the MIDI function Transpose opens its dialog, whose
-// amount transposes the selected part's notes.
+// amount transposes the selected part's notes. A dropped file's MIDI track
+// shows its header and its part's notes, opens the key editor inside its row
+// through the user's key for "Edit Inplace", and the inspector page shows its
+// own inspector.
 // What the project holds is read back from the project file the program
 // saves.
 
@@ -13,7 +16,9 @@
 
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
+#include "platform/imageio/image.h"
 #include "storage/xml/fxmlarchive.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -65,17 +70,20 @@ protected:
             }
         return false;
     }
-    // A one-track standard MIDI file of one bar (a quarter note), written by mido.
-    bool writeMidiFile(const std::string& path)
+    // A one-track standard MIDI file of quarter notes one after the other
+    // (one note: one bar), written by mido.
+    bool writeMidiFile(const std::string& path, const std::vector<int>& pitches = {60})
     {
-        const std::string script = "import mido\n"
-                                   "f = mido.MidiFile(ticks_per_beat=480)\n"
-                                   "t = mido.MidiTrack()\n"
-                                   "f.tracks.append(t)\n"
-                                   "t.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
-                                   "t.append(mido.Message('note_off', note=60, velocity=0, time=480))\n"
-                                   "f.save('" +
-                                   path + "')\n";
+        std::string script = "import mido\n"
+                             "f = mido.MidiFile(ticks_per_beat=480)\n"
+                             "t = mido.MidiTrack()\n"
+                             "f.tracks.append(t)\n";
+        for (int pitch : pitches)
+            script += "t.append(mido.Message('note_on', note=" + std::to_string(pitch) +
+                      ", velocity=100, time=0))\n"
+                      "t.append(mido.Message('note_off', note=" +
+                      std::to_string(pitch) + ", velocity=0, time=480))\n";
+        script += "f.save('" + path + "')\n";
         const std::string file = temp.at("write.py");
         return QuivraTesting::writeFile(file, script) &&
                runWithDisplay(display(), "/usr/bin/python3 " + file) == 0 &&
@@ -432,6 +440,77 @@ TEST_F(EventAreaOnX11, ATypedAmountInTheTransposeDialogTransposesByIt)
     ASSERT_TRUE(waitUntilGone("Transpose")) << "one Return confirms";
     EXPECT_EQ(notePitches(save(window, false)), std::vector<int>{67});
     quit(window);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A dropped MIDI file makes a MIDI track: its row shows the MIDI track's
+// header (name, mute, monitor and record switches, the channel's activity
+// meter) and its part with the notes inside, low to high as written. The
+// user's key for "Edit Inplace" opens the key editor inside the selected
+// track's row (the key column and lane selector in the header, the notes and
+// their velocities in the row) and closes it again, leaving one row; the
+// inspector page (key 2) shows the MIDI track's own inspector with its port
+// choices beside its channel's insert and send slots.
+TEST_F(EventAreaOnX11, AMidiTrackShowsItsRowItsKeyEditorInPlaceAndItsInspector)
+{
+    const std::string midi = temp.at("drop.mid");
+    ASSERT_TRUE(writeMidiFile(midi, {60, 64, 67, 72})) << "python3-mido (./dev deps installs it)";
+    ASSERT_TRUE(writeUserKey("Project", "Edit Inplace", u"Shift+Command+Option+E"));
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    EXPECT_EQ(dropFile(window, kAreaLeft + 20, kAreaTop + 12, midi), "finished 1\n");
+    // The header column and the part's first four seconds; the row's height
+    // twice, so that a second row would show.
+    constexpr int kRowsWidth = 420;
+    constexpr int kRowsHeight = 72;
+    constexpr int kEditorHeight = 376;
+    auto compareArea = [&](int top, int width, int height, const char* reference)
+    {
+        // Off the window: a control under the pointer would light up.
+        runWithDisplay(display(), "xdotool mousemove 1279 1023");
+        std::string problem = "no settled picture";
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        do
+        {
+            Platform::Image shot;
+            if (settledShot(window, shot))
+                problem = QuivraTesting::compareWithReference(cropShot(shot, 0, top, width, height),
+                                                              QUIVRA_APP_TEST_DATA, reference);
+        } while (!problem.empty() && std::chrono::steady_clock::now() < end);
+        return problem;
+    };
+    // The dropped part is selected: its mute button shows.
+    EXPECT_EQ(compareArea(kAreaTop, kRowsWidth, kRowsHeight, "midi-track-dropped"), "");
+
+    struct Spot
+    {
+        int x, y;
+    };
+    // The header's empty stretch right of its switches selects the track.
+    ASSERT_TRUE(clickAt(window, Spot{130, kAreaTop + 28}));
+    ASSERT_TRUE(keyTo(window, "ctrl+alt+shift+e"));
+    EXPECT_EQ(compareArea(kAreaTop, kRowsWidth, kEditorHeight, "midi-track-key-editor"), "");
+
+    // The inspector page below the rows: the page switches' frame comes
+    // first in the window's left margin, then the page's own frame.
+    ASSERT_TRUE(keyTo(window, "2"));
+    constexpr uint32_t kFrame = 0xFF8C8C8C;
+    constexpr int kMargin = 9;
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    int pageTop = -1;
+    for (int y = kAreaTop + kEditorHeight, frames = 0; y < shot.getHeight() && pageTop < 0; ++y)
+        if (shot.getPixel(kMargin, y) == kFrame && shot.getPixel(kMargin, y - 1) != kFrame && ++frames == 2)
+            pageTop = y;
+    ASSERT_GT(pageTop, 0) << "no inspector page found";
+    EXPECT_EQ(compareArea(pageTop, 760, 230, "inspector-midi-track"), "");
+
+    ASSERT_TRUE(keyTo(window, "ctrl+alt+shift+e"));
+    EXPECT_EQ(compareArea(kAreaTop, kRowsWidth, kRowsHeight, "midi-track-closed-editor"), "")
+        << "the closed editor leaves the track's own row, once";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 

@@ -7,7 +7,10 @@
 
 #include "tessel/tests/editors/tracklist/tracklisttesting.h"
 
+#include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"
+#include "editors/tracklist/ptrackview.h"
+#include "model/contexts/mcontext.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/menus/umenu.h"
@@ -52,6 +55,49 @@ std::vector<std::string> trackColumnMenuTitles(UMenu& menu)
     return out;
 }
 
+// A track whose factory makes a track view for states 0 and 1, so that its
+// entry notes a change of state, and the header rows of the test tracks.
+class RowSwapTrack : public TestTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(RowSwapTrack, TestTrack)
+
+    RowSwapTrack(MDataNode* node, MTrack* data) : TestTrack(node, data) {}
+    RowSwapTrack(const RowSwapTrack& other) = default;
+};
+
+class RowSwapFactory : public TestControlsFactory
+{
+    CM_DECLARE_CLASS_IDENTITY(RowSwapFactory, TestControlsFactory)
+
+    explicit RowSwapFactory(MTrackEvent* track) : TestControlsFactory(track) {}
+    RowSwapFactory(const RowSwapFactory&) = delete;
+    ~RowSwapFactory() override
+    {
+        if (view) view->releaseRef();
+    }
+    CmObject* clone() const override { return nullptr; }
+    Veltraxon::IEditUnit* createView(int32, MContext* context) override
+    {
+        if (view) view->releaseRef();
+        view = new PTrackView(track, context);
+        view->addRef();
+        return view;
+    }
+    UView* getView() override
+    {
+        if (view) view->retain();
+        return view;
+    }
+    PTrackView* view = nullptr;
+};
+
+CmObject* trackColumnCreateRowSwapFactory(Veltraxon::FUnknown* context, FComponentDescription*)
+{
+    auto* object = dynamic_cast<CmObject*>(context);
+    return new RowSwapFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
+                                                                   : nullptr);
+}
+
 } // namespace
 
 class TrackColumnTest : public TrackListTest
@@ -92,6 +138,43 @@ TEST_F(TrackColumnTest, RowsFollowTheListAndTheHeightScale)
     EXPECT_EQ(column->countRows(), 2);
     EXPECT_EQ(list->findEntry(a), nullptr);
     EXPECT_EQ(row(0)->getFrameRect().top, 0) << "the rows below move up";
+}
+
+// An entry whose edit state changed gets a row of the new kind in place of
+// its old one, not beside it.
+TEST_F(TrackColumnTest, AnEntryWhoseEditStateChangedGetsOneRowOfTheNewKind)
+{
+    static bool registered = false;
+    if (!registered)
+        registered = FComponentRegistry::instance()->registerComponent(
+            EditUnitFactory::kCategory, "RowSwapTrack", 0x7FFFFFFF, trackColumnCreateRowSwapFactory);
+    addTrack(u"A");
+    auto* content = new MListNode(u"B");
+    auto* data = new MTrack;
+    auto* swapping = new RowSwapTrack(content, data);
+    content->releaseRef();
+    data->releaseRef();
+    swapping->setName(u"B");
+    insertTrack(top(), swapping);
+    attachController(swapping);
+    addTrack(u"C");
+    open();
+    UView* before = row(1);
+    ASSERT_NE(before, nullptr);
+    before->retain();
+    ASSERT_TRUE(entry(1)->setEditState(1));
+    list->updateLayout(false);
+    list->changed(0);
+    settle();
+    EXPECT_EQ(column->countRows(), 3);
+    EXPECT_EQ(column->countSubViews(), 3) << "the old row went";
+    EXPECT_NE(row(1), before);
+    EXPECT_EQ(before->getParent(), nullptr);
+    int32 rowsOfEntry = 0;
+    for (int32 i = 0; i < entry(1)->countViews(); ++i)
+        if (entry(1)->getViewAt(i)->isA("PTrackControls")) ++rowsOfEntry;
+    EXPECT_EQ(rowsOfEntry, 1);
+    before->releaseRef();
 }
 
 TEST_F(TrackColumnTest, ClicksSelectShiftExtendsCommandToggles)
