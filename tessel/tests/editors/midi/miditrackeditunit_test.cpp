@@ -21,10 +21,12 @@
 #include "gui/application/gdocument.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/description/uidescription.h"
+#include "gui/editing/gmanipulator.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/tools/gtool.h"
 #include "gui/views/uwindow.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/instrument/minstrumenttrackservices.h"
@@ -449,7 +451,8 @@ TEST_F(MidiTrackEditUnitTest, ThePortChoicesConnectTheTrack)
 // ---------------------------------------------------------------------------
 // The part image's notes on the call recorder
 
-// 10 pixels a second from 0 s, without a time editor.
+// 10 pixels a second from 0 s, without a time editor; the event under any
+// point is the one it is given.
 class MidiPartScaleView : public MTimeView
 {
 public:
@@ -459,6 +462,14 @@ public:
         x = static_cast<int32>(std::lround(time.seconds() * 10.0));
         return true;
     }
+    bool findEventAt(const Veltraxon::Point&, MEvent*& event, MContext*& context) override
+    {
+        event = under;
+        context = underContext;
+        return under != nullptr;
+    }
+    MEvent* under = nullptr;
+    MContext* underContext = nullptr;
 };
 
 class MidiPartImageTest : public testing::Test
@@ -571,6 +582,28 @@ TEST_F(MidiPartImageTest, OnlyNotesOfMidiPartsAreDrawnAndOnlyWithTheOption)
     auto* note = new MMidiNote(60, 100);
     EXPECT_TRUE(drawnBars(note).empty());
     note->releaseRef();
+}
+
+// A press on a part that is being recorded into does nothing from its row;
+// on an editable part the event image answers as for any event.
+TEST_F(MidiPartImageTest, APartBeingRecordedIntoTakesNoPressFromItsRow)
+{
+    view->under = part;
+    view->underContext = context;
+    GTool* tool = new GDrawTool(nullptr);
+    const Veltraxon::Point inside(150, 20);
+    part->setRecording(true);
+    GManipulator* refused = image->createManipulator(tool, inside);
+    ASSERT_TRUE(refused && refused->isA("GNullManipulator"));
+    EXPECT_TRUE(static_cast<GNullManipulator*>(refused)->isConsuming());
+    refused->releaseRef();
+
+    part->setRecording(false);
+    GManipulator* taken = image->createManipulator(tool, inside);
+    EXPECT_FALSE(taken && taken->isA("GNullManipulator"));
+    if (taken) taken->releaseRef();
+    view->under = nullptr;
+    tool->releaseRef();
 }
 
 } // namespace
