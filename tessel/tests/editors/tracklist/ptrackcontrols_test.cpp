@@ -7,6 +7,7 @@
 
 #include "tessel/tests/editors/tracklist/tracklisttesting.h"
 
+#include "editors/midi/miditrackeditunit.h"
 #include "editors/tracklist/ptrackcontrolmemory.h"
 #include "editors/tracklist/ptracklistcommands.h"
 #include "editors/tracklist/ptrackview.h"
@@ -448,18 +449,21 @@ TEST_F(TrackRowTest, InstrumentTracksGetHeaderRowsOfTheirOwnTemplateElseTheCommo
 
 TEST_F(TrackRowTest, AnInstrumentTracksEntryShowsItsPartsInTheViewOfAMidiTrack)
 {
-    // As the start-up installs them: the common factory and the instrument's.
+    // As the start-up installs them: the common factory, the MIDI track's
+    // and the instrument's.
     PTrackControlsFactory::install();
+    MidiTrackEditUnitFactory::registerComponents();
     MInstrumentEditUnitFactory::registerComponents();
     MInstrumentTrackEvent* instrument = MInstrumentTrackEvent::create(root);
     ASSERT_NE(instrument, nullptr);
     insertTrack(top(), instrument);
     {
-        // The instrument factory is what the entry gets; it has the common
-        // factory's states (normal view only) and one view for the track.
+        // The instrument factory is what the entry gets; it has the MIDI
+        // track factory's states (the row and the key editor inside it) and
+        // one view for the track.
         MInstrumentEditUnitFactory factory(instrument);
         EXPECT_TRUE(factory.hasView(0));
-        EXPECT_FALSE(factory.hasView(1));
+        EXPECT_TRUE(factory.hasView(1));
         EXPECT_EQ(factory.getView(), nullptr) << "none before it is asked for";
         Veltraxon::IEditUnit* first = factory.createView(0, nullptr);
         Veltraxon::IEditUnit* again = factory.createView(0, nullptr);
@@ -467,7 +471,7 @@ TEST_F(TrackRowTest, AnInstrumentTracksEntryShowsItsPartsInTheViewOfAMidiTrack)
         EXPECT_EQ(first, again);
         UView* shown = factory.getView();
         ASSERT_NE(shown, nullptr);
-        ASSERT_TRUE(shown->isA("PTrackView"));
+        ASSERT_TRUE(shown->isA("MidiTrackEditUnit"));
         EXPECT_EQ(static_cast<PTrackView*>(shown)->getTrack(), instrument);
         shown->releaseRef();
         first->release();
