@@ -32,6 +32,8 @@ inline const char* const kProgramTemplates[] = {
     "ChannelSettingsPage", "QEBAudioChannelSettings", "QEBGroupChannelSettings", "QEBFxChannelSettings",
     "QEBInputChannelSettings", "QEBOutputChannelSettings", "QEBSynthChannelSettings", "QebInstrumentChannelSettings",
     "PMidiChannelSettings",
+    // The MIDI track's row and its inspector.
+    "MidiTrackControls", "MidiTrackInspectorView",
     // The MIDI editors' colour set dialog of the event colour mode.
     "MidiColorDialog",
     // The MIDI editors' lane controls.
