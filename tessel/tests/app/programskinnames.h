@@ -22,6 +22,8 @@ inline const char* const kProgramTemplates[] = {
     "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "QebFxPresetView", "Quivra",
     "RealtimeStretchSettings", "TrackControls", "TrackPictureEditor", "TransportBar", "TransposeInfoView",
     "TransposeInspectorView", "TransposeTrackControls", "UbraDeviceSetup", "UnpluggedDroskDeviceDialog", "WindowLayoutManager",
+    // The info line of MIDI parts.
+    "MidiPartInfoView",
     // The arranger track's row, inspector and editor window.
     "PlayOrderTrackInspectorView", "PlayOrderTrackSettings", "PlayOrderTrackTrackControls",
     // The control panel of the driver's devices (the set-up page's "Control Panel").

@@ -1,15 +1,18 @@
 #pragma once
-// PMidiPartController, the command side of the MIDI part's info view: it
-// makes the undoable commands that set a part's root key, its quantize grid
-// (grid, type and tuplet of the part's own quantize settings) and its swing.
-// The view itself comes with the MIDI views.
+// PMidiPartController, the info line of MIDI parts ("MidiPartInfoView"): the
+// fields every part shows, and the part's root key, quantize grid and swing,
+// which it turns into undoable commands for every selected part (the grid
+// and type of the part's own quantize settings, or free; the swing). It is
+// the "EventController" and "MultiEventController" of "MMidiPartEvent".
 
 #include "model/commands/mcommand.h"
+#include "model/events/meventinfocontroller.h"
 
 class MDataNode;
 class MMidiPartEvent;
 
-// Exchanges the part's quantize grid (grid, type, tuplet).
+// Exchanges the part's quantize grid (grid, type, tuplet) and, when given,
+// whether it is free.
 class MMidiPartQuantizeCommand : public MCommand
 {
     CM_DECLARE_CLASS(MMidiPartQuantizeCommand, MCommand)
@@ -24,6 +27,8 @@ class MMidiPartQuantizeCommand : public MCommand
     void collectObjects(CmContainer* nodes, CmContainer* events) override;
     void doIt() override;
     void undoIt() override { doIt(); }
+    // The grid becomes free (or quantized) too; untouched unless set.
+    void setFree(bool state) { free = state ? 1 : 0; }
 
 private:
     MMidiPartEvent* part;
@@ -31,6 +36,7 @@ private:
     int16 grid;
     int16 type;
     int16 tuplet;
+    int8 free = -1;
 };
 
 // Exchanges the swing of the part's quantize settings.
@@ -55,9 +61,34 @@ private:
     double swing;
 };
 
-class PMidiPartController
+class PMidiPartController : public MEventInfoController
 {
-public:
+    CM_DECLARE_CLASS_IDENTITY(PMidiPartController, MEventInfoController)
+
+    static constexpr const char8* kViewName = "MidiPartInfoView";
+    // The index of "Free" among the quantize entries ("1/4" ... "1/64").
+    static constexpr int32 kFreeQuantize = 5;
+
+    // One part, its context set later.
+    explicit PMidiPartController(MEvent* part);
+    // For a selection handed over later.
+    PMidiPartController();
+    PMidiPartController(const PMidiPartController& other) = default;
+    CmObject* clone() const override { return new PMidiPartController(*this); }
+
+    // The base's values; the quantize and swing fields take edits here.
+    UValue* getValue(const char* name) override;
+    // An edit of the root key, quantize or swing field goes to every
+    // selected part as one undo step; the others as the base has them.
+    void update(CmObject* sender, int32 code) override;
+    using MEventInfoController::update;
+    MCommand* makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value, bool& refused,
+                          bool& performed, MEvent* reference, MContext* referenceContext,
+                          bool relative) override;
+
+    // Registers the two controllers of "MMidiPartEvent" (once).
+    static bool registerControllers();
+
     // New commands (one reference each); null without a part. The node is
     // the data node that holds the part event.
     static MCommand* makeRootKeyCommand(MMidiPartEvent* part, MDataNode* node, int16 key);
