@@ -11,7 +11,6 @@
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "midi/views/pmidislotview.h"
-#include "midi/views/pmiditrackportview.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 
@@ -1101,8 +1100,6 @@ UView* PMidiChannel::createSubView(FViewNode* node)
         const std::string& name = node->getName();
         if (name == "insertSlots") return createSlotsView(0, node->getRect());
         if (name == "sendSlots") return createSlotsView(1, node->getRect());
-        if (name == "midiInputPort") return PMidiTrackPortView::create(this, true, node->getRect());
-        if (name == "midiOutputPort") return PMidiTrackPortView::create(this, false, node->getRect());
     }
     return PMixerChannel::createSubView(node);
 }

@@ -344,10 +344,9 @@ class PMidiChannel : public PMixerChannel,
     CmObject* createView(int32 kind, int32 flags) override;
     using ViewFactory = CmObject* (*)(PMidiChannel& channel, int32 kind, int32 index);
     static void setViewFactory(ViewFactory factory);
-    // Elements of a description built with the channel as controller:
-    // "insertSlots" and "sendSlots" (createSlotsView over the element's
-    // rectangle), "midiInputPort" and "midiOutputPort" (the track's port
-    // menus, PMidiTrackPortView); other elements as the device node.
+    // "insertSlots" and "sendSlots" of a description built with the channel
+    // as controller (createSlotsView over the element's rectangle); other
+    // elements as the device node.
     UView* createSubView(FViewNode* node) override;
 
     // ----- Slot views (kind 0 inserts, 1 sends) -----
