@@ -13,7 +13,7 @@
 #include "app/projectwindow/pmediabrowserpresets.h"
 #include "app/settings/pconfigcontroller.h"
 #include "app/playorder/pplayordercontroller.h"
-#include "app/standins/premoteviewscontroller.h"
+#include "remote/premoteviewscontroller.h"
 #include "midi/pvirtualkeyboardcontroller.h"
 #include "app/tuner/ptunercontroller.h"
 #include "audio/deck/qebdeck.h"

@@ -1,0 +1,88 @@
+#pragma once
+// The one owner of the remote item views: the item model, the remote setup
+// switch "enableRemote" (the project window's "remote" page binds it), the
+// top definition view of the shown GUI and the update pass that turns the
+// controls under the attached definition views into remote items. Definition
+// views post "UpdateRemoteItems" (unique) when they come and go, so a window
+// full of them runs one pass.
+
+#include "gui/values/fcontroller.h"
+
+#include <string>
+#include <vector>
+
+class PRemoteDefinitionView;
+class PRemoteItem;
+class PRemoteValueProperty;
+class PRemoteViewsModel;
+class UControl;
+class UValue;
+class UValueContainer;
+
+class PRemoteViewsController : public FController
+{
+    CM_DECLARE_CLASS_IDENTITY(PRemoteViewsController, FController)
+
+    static constexpr int32 kEnableTag = 100;
+    static constexpr const char8* kInvalidUserPath = "Invalid";
+
+    // Does not take the model over; it must outlive the controller.
+    explicit PRemoteViewsController(PRemoteViewsModel* model);
+    PRemoteViewsController(const PRemoteViewsController&) = delete;
+    PRemoteViewsController& operator=(const PRemoteViewsController&) = delete;
+    ~PRemoteViewsController() override;
+    CmObject* clone() const override { return nullptr; }
+
+    void update(CmObject* sender, int32 code) override;
+    bool notify(FMessage& message) override;
+    // "enableRemote"; null for any other name.
+    UValue* findValue(const char8* name) override;
+
+    // The program's one instance with its model, made on first request (not
+    // held by callers); the start-up hook makes it.
+    static PRemoteViewsController* getInstance();
+    // The instance when there is one; never makes it.
+    static PRemoteViewsController* peekInstance();
+    static void releaseInstance();
+    // What the start-up hook does: the "RemoteDefinition" view class and the instance.
+    static void initialize();
+
+    PRemoteViewsModel* getModel() const { return model; }
+    PRemoteDefinitionView* getTopDefinition() const { return topDefinition; }
+    void setTopDefinition(PRemoteDefinitionView* view) { topDefinition = view; }
+    const std::string& getCurrentUserPath() const { return currentUserPath; }
+    UValue* getEnableValue() const;
+
+    // Posts "UpdateRemoteItems" to the controller unless one is waiting.
+    void postUpdate();
+    // The update pass: new items for controls not seen before, then which
+    // items are present now.
+    void updateItems();
+    // The value of the present item with that view path and value path text.
+    UValue* resolveValue(const char8* viewPath, const char8* valuePath);
+    // The present item that shows the value, or none.
+    PRemoteItem* findItemOfValue(UValue* value) const;
+
+private:
+    PRemoteItem* createItem(UControl* control);
+    void resolveItems();
+
+    struct ValueProperty
+    {
+        UValue* value;
+        PRemoteValueProperty* property;
+    };
+    struct ValueItem
+    {
+        UValue* value;
+        PRemoteItem* item;
+    };
+
+    PRemoteViewsModel* model = nullptr;
+    std::string currentUserPath;
+    PRemoteDefinitionView* topDefinition = nullptr;
+    std::vector<ValueItem> itemsByValue;
+    std::vector<ValueProperty> propertiesByValue;
+    std::vector<ValueItem> storedByValue;
+    UValueContainer* values = nullptr;
+};
