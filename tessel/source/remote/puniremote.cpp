@@ -25,6 +25,7 @@
 #include "remote/premotedevicedirectory.h"
 #include "remote/puniremotecontrol.h"
 #include "remote/puniremotecontrolmap.h"
+#include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <cstring>
