@@ -5,8 +5,8 @@
 // and Space queues the stop. With "Activate" on the letters write the chain,
 // which the chain display shows with its caret; a press above the letters
 // drags the caret, a letter dragged to the front moves its step, and
-// Edit > Undo (Ctrl+Z) takes an edit back. The page is compared with its
-// reviewed pictures.
+// Edit > Undo (Ctrl+Z) takes an edit back; on another page the letters
+// reach no pad. The page is compared with its reviewed pictures.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -278,6 +278,18 @@ TEST_F(PlayOrderPadsOnX11, ThePadsCueRangesAndWriteTheChainFromTheKeyboardAndThe
                                                   "playorder-chain-moved"),
               "")
         << keep("moved", moved);
+
+    // On another page the letters are no pad's: back on page 5 the chain is
+    // as it was.
+    ASSERT_TRUE(keyTo(window, "1"));
+    Platform::Image mixer;
+    ASSERT_TRUE(waitForShot(window, mixer, [&](const Platform::Image& s) { return !samePixels(page(s), page(moved)); }));
+    ASSERT_TRUE(keyTo(window, "d"));
+    ASSERT_TRUE(keyTo(window, "b"));
+    ASSERT_TRUE(keyTo(window, "5"));
+    Platform::Image back;
+    ASSERT_TRUE(waitForShot(window, back, [&](const Platform::Image& s) { return !samePixels(page(s), page(mixer)); }));
+    EXPECT_TRUE(samePixels(chainDisplay(back), chainDisplay(moved))) << keep("back", back);
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
