@@ -8,6 +8,8 @@
 #include "app/playorder/pplayordercontroller.h"
 #include "app/playorder/pplayorderstringcontrol.h"
 #include "base/archive/fattributes.h"
+#include "base/streams/fmemorystream.h"
+#include "storage/xml/fxmlarchive.h"
 #include "base/values/uvalue.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fviewnode.h"
@@ -254,6 +256,48 @@ TEST_F(PanelTest, ThePanelStateComesBack)
         controller->getPad(i)->storeAttributes(*padsOnly);
     EXPECT_FALSE(controller->restoreAttributes(*padsOnly)) << "no \"PlayOrderActivate\"";
     padsOnly->releaseRef();
+}
+
+// The panel's state goes into the project file's GUI state as the project
+// window stores it, and a controller of the reopened project takes it back.
+TEST_F(PanelTest, ThePanelStateSurvivesTheProjectFile)
+{
+    make();
+    controller->getPad(5)->setAssignment(PPad::kStop);
+    controller->getPad(0)->setAssignment(1);
+    controller->getPad(0)->setLabel(u"Intro");
+    value("activate")->setValue(1);
+    std::vector<int32> assignments;
+    for (int32 i = 0; i < PPlayOrderController::kPadCount; ++i)
+        assignments.push_back(controller->getPad(i)->getAssignment());
+    FMemoryStream stream;
+    {
+        auto* settings = new FAttributes;
+        ASSERT_TRUE(controller->storeAttributes(*settings));
+        auto* guiState = new FAttributes;
+        guiState->setObject("PlayOrderSettings", settings, 1);
+        FXmlArchive archive(&stream, true);
+        ASSERT_TRUE(archive.addRoot("GuiState", guiState));
+        ASSERT_TRUE(archive.write("Project"));
+        guiState->releaseRef();
+    }
+    controller->releaseRef();
+    controller = new PPlayOrderController(track);
+    ASSERT_EQ(controller->getPad(5)->getAssignment(), PPad::kNone) << "a fresh controller";
+
+    stream.rewind();
+    FXmlArchive archive(&stream, false);
+    ASSERT_TRUE(archive.read("Project"));
+    auto* guiState = static_cast<FAttributes*>(archive.getRoot("GuiState", "FAttributes"));
+    ASSERT_NE(guiState, nullptr);
+    auto* settings = dynamic_cast<FAttributes*>(guiState->getXmlObject("PlayOrderSettings"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(controller->restoreAttributes(*settings));
+    for (int32 i = 0; i < PPlayOrderController::kPadCount; ++i)
+        EXPECT_EQ(controller->getPad(i)->getAssignment(), assignments[i]) << "pad " << i;
+    EXPECT_EQ(std::u16string(controller->getPad(0)->getLabel()), u"Intro");
+    EXPECT_EQ(value("activate")->getValue(), 1);
+    guiState->releaseRef();
 }
 
 namespace
