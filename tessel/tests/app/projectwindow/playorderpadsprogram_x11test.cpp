@@ -57,7 +57,8 @@ class PlayOrderPadsOnX11 : public CrossfadeProjectOnDisplay
 protected:
     PlayOrderPadsOnX11() : CrossfadeProjectOnDisplay("playorderpads", "Pads") {}
 
-    ::testing::AssertionResult writeRangesProject()
+    // `chainSteps` alternate A and B in the active chain (none: empty).
+    ::testing::AssertionResult writeRangesProject(double length = 100.0, int chainSteps = 0)
     {
         fs::remove_all(projectFolder());
         fs::create_directories(projectFolder());
@@ -88,11 +89,14 @@ protected:
                 {
                     auto* range = new MPlayRangeEvent;
                     range->setName(made.name);
-                    range->setStart(made.start);
-                    range->setLength(100.0);
+                    range->setStart(made.start * length / 100.0);
+                    range->setLength(length);
                     if (!CrossfadeProjectTesting::insertInto(track->getChildNode(), range))
                         return ::testing::AssertionFailure() << "a range did not go into the track";
                 }
+                MPlayOrderList* chain = track->getActiveChain();
+                for (int step = 0; step < chainSteps; ++step)
+                    chain->append(new MPlayRangeListItem(track->rangeAt(step % 2), 1));
                 const bool written =
                     PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
                 document->releaseRef();
@@ -291,6 +295,95 @@ TEST_F(PlayOrderPadsOnX11, ThePadsCueRangesAndWriteTheChainFromTheKeyboardAndThe
     ASSERT_TRUE(waitForShot(window, back, [&](const Platform::Image& s) { return !samePixels(page(s), page(mixer)); }));
     EXPECT_TRUE(samePixels(chainDisplay(back), chainDisplay(moved))) << keep("back", back);
 
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// Following in real time: a click on a letter while the chain plays pauses
+// it; the view scrolled away stays so until the 3 s pause ends, then shows
+// the playing letter again.
+TEST_F(PlayOrderPadsOnX11, AClickPausesFollowingUntilThePauseEnds)
+{
+    ASSERT_TRUE(writeRangesProject(20.0, 60));
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(projectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image before;
+    ASSERT_TRUE(settledShot(window, before)) << "the window never settled";
+    ASSERT_TRUE(keyTo(window, "5"));
+    Platform::Image pads;
+    ASSERT_TRUE(waitForShot(window, pads, [&](const Platform::Image& s) { return !samePixels(page(s), page(before)); }));
+    const int height = pads.getHeight();
+    ASSERT_TRUE(clickAt(window, inWindow(height, kActivate)));
+    ASSERT_TRUE(keyTo(window, "space")) << "no Stop pad takes Space while stopped: the transport plays";
+    // Playing: the transport bar's time moves from one shot to the next
+    // (a transport still waiting for its start time shows a still time).
+    Platform::Image lastTop = cropShot(pads, 0, 0, pads.getWidth(), 60);
+    Platform::Image moving;
+    ASSERT_TRUE(waitForShot(
+        window, moving,
+        [&](const Platform::Image& s)
+        {
+            Platform::Image top = cropShot(s, 0, 0, s.getWidth(), 60);
+            const bool moved = !samePixels(top, lastTop);
+            lastTop = std::move(top);
+            return moved;
+        },
+        false))
+        << "the transport does not run";
+    // Twice: the first change may be the start itself.
+    ASSERT_TRUE(waitForShot(
+        window, moving,
+        [&](const Platform::Image& s)
+        {
+            Platform::Image top = cropShot(s, 0, 0, s.getWidth(), 60);
+            const bool moved = !samePixels(top, lastTop);
+            lastTop = std::move(top);
+            return moved;
+        },
+        false))
+        << "the transport's time stands";
+
+    // The caret stands at step 0: its top triangle shows while the view is
+    // at the chain's start.
+    auto caretShown = [&](const Platform::Image& shot)
+    {
+        const Spot at = inWindow(shot.getHeight(), {kChainDisplay.x + 1, kChainDisplay.y + 1});
+        const uint32_t pixel = shot.getPixel(at.x, at.y);
+        // Blue, against the display's white.
+        return int(pixel & 0xFF) - int((pixel >> 16) & 0xFF) > 40;
+    };
+    ASSERT_TRUE(caretShown(pads)) << keep("pads", pads);
+
+    // A click on the first letter while it plays: play order goes there and
+    // following pauses; ">" then scrolls the view ten cells away.
+    ASSERT_TRUE(clickAt(window, inWindow(height, {kChainDisplay.x + kCell / 2, kChainDisplay.y + 18})));
+    ASSERT_TRUE(clickAt(window, inWindow(height, {540 + 12, 46 + 10}), 10));
+    Platform::Image away;
+    ASSERT_TRUE(waitForShot(window, away, [&](const Platform::Image& s) { return !caretShown(s); }, false))
+        << "\">\" did not scroll";
+    // The mouse leaves; when the pause ends the view comes back to the
+    // playing letter, still the first: a step is 20 s long, so it is the
+    // pause's end that brings it back, not the next step.
+    ASSERT_TRUE(mouse(window, "mousemove 1279 1023"));
+    Platform::Image back;
+    ASSERT_TRUE(waitForShot(window, back, caretShown, false))
+        << "following never resumed; " << keep("away", away);
+    auto redInCell = [&](const Platform::Image& shot, int cell)
+    {
+        const Spot at = inWindow(shot.getHeight(), {kChainDisplay.x + cell * kCell, kChainDisplay.y});
+        for (int y = at.y; y < at.y + kChainHeight; ++y)
+            for (int x = at.x; x < at.x + kCell; ++x)
+            {
+                const uint32_t pixel = shot.getPixel(x, y);
+                if (((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 80 && (pixel & 0xFF) < 80) return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(redInCell(back, 0)) << "back only with the next step; " << keep("back", back);
+    ASSERT_TRUE(keyTo(window, "space"));
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
