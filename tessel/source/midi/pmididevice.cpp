@@ -138,10 +138,14 @@ PMidiPortChoiceView::PMidiPortChoiceView(const Veltraxon::Rect& frame, PMidiDevi
     : UView(frame), device(device)
 {
     if (device) device->addRef();
+    // Ports that come and go while the view is open (hot plug) reach the
+    // menus through the registry's change notice.
+    PPortRegistry::instance()->addDependent(this);
 }
 
 PMidiPortChoiceView::~PMidiPortChoiceView()
 {
+    PPortRegistry::instance()->removeDependent(this);
     // The menus may keep their values a little longer; no pick reaches us.
     for (Row& each : rows)
         if (each.value)
@@ -261,6 +265,12 @@ void PMidiPortChoiceView::update(CmObject* sender, int32 code)
             const std::pair<std::string, std::string> entry = picked.entries[static_cast<std::size_t>(index) - 1];
             choose(input, entry.first.c_str(), entry.second.c_str());
         }
+        return;
+    }
+    if (sender == static_cast<CmObject*>(PPortRegistry::instance()) && code == PPortRegistry::kPortsChanged)
+    {
+        fill(true);
+        fill(false);
         return;
     }
     UView::update(sender, code);

@@ -57,8 +57,9 @@ class PMidiDevice : public PDevice
 // Picking an entry stores the device's two settings of that direction and
 // reconnects at once (`choose`, through PMidiDevice::choosePort). A stored
 // port the system lacks now stays the selection, shown as "Missing: ...", so
-// opening the view and closing it again loses nothing. The views hold a
-// reference to the device.
+// opening the view and closing it again loses nothing. The menus follow the
+// ports that come and go while the view is open. The views hold a reference
+// to the device.
 class PMidiPortChoiceView : public UView
 {
     CM_DECLARE_CLASS_IDENTITY(PMidiPortChoiceView, UView)
@@ -88,7 +89,7 @@ class PMidiPortChoiceView : public UView
     // The text of an entry: "device - port".
     static void entryText(const std::string& device, const std::string& port, Veltraxon::String& out);
 
-    // A pick in a menu.
+    // A pick in a menu; a change of the system's ports refills the menus.
     void update(CmObject* sender, int32 code) override;
     using UView::update;
 

@@ -5,6 +5,7 @@
 #include "midi/pmididevice.h"
 #include "midi/pmidiport.h"
 
+#include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/fstring.h"
 #include "base/values/ustringlistvalue.h"
@@ -411,4 +412,34 @@ TEST_F(PMidiSetupViewTest, TheInputPortSelectorLaysOutItsLabelByItsSize)
         device->deactivatePorts();
         device->release();
     }
+}
+
+// A source plugged in while the view is open joins the input menu once the
+// system's ports have changed; the stored choice stays selected.
+TEST_F(PMidiSetupViewTest, APortPluggedInWhileTheViewIsOpenJoinsItsMenu)
+{
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    // As the program's start-up has it: the system's ports are registered.
+    PMidiSystem::instance().setRegistering(true);
+    PMidiSystem::instance().synchronize();
+    auto* device = new DeviceTestMidiDevice("Hot Plug View Device");
+    deviceTestStore(*device, "Keys", "Port 1", nullptr, nullptr);
+    auto* view = shown.show(new PMidiSetupView(device));
+    ASSERT_EQ(deviceTestMenuOf(view->getMenuValue(true)).entries,
+              (std::vector<std::string>{"Not Connected", "Keys - Port 1"}));
+
+    loopback.addSource(Platform::Midi::Endpoint{"Drums", "Pads"});
+    for (int i = 0; i < 3; ++i)
+    {
+        messenger->deliverMessages();
+        shown.flush();
+    }
+    const DeviceTestMenu inputs = deviceTestMenuOf(view->getMenuValue(true));
+    EXPECT_EQ(inputs.entries, (std::vector<std::string>{"Not Connected", "Keys - Port 1", "Drums - Pads"}));
+    EXPECT_EQ(inputs.selected, 1) << "the stored choice stays";
+    shown.window->removeView(view);
+    view->releaseRef();
+    device->release();
+    PMidiSystem::instance().setRegistering(false);
 }
