@@ -27,6 +27,11 @@
 // tracks: "Stereo Out" through the export (its dialog's values, the renderer
 // parking transport and engine, the FIFO and the 512-frame chunks of the
 // file writer) into a WAV file, beside the plain loop over the same tracks.
+// `ImportAndMixdown` is the user's session from the files to the mix: the 32
+// minute-long 24-bit files imported into a new project through the pool
+// (each copied into its Audio folder, a clip on the copy), a track on each
+// clip, and the mix exported as above ("import_ms" and "mixdown_ms" split
+// its time), beside the plain loop over the same files.
 // `CrossfadeStreamRead` reads 10 s of a crossfade of two stereo streams with
 // drawn curves through the crossfade stream, `CurvePerFrame` mixes the same
 // with both curves evaluated at every frame ("max_difference" is the lines'
@@ -57,6 +62,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
+#include "audio/pool/ppool.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/streams/acrossfadestream.h"
@@ -65,6 +71,8 @@
 #include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/maudiotrackevent.h"
+#include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
@@ -413,29 +421,27 @@ public:
     Session(const FileSet& files, int32 tracks, int32 block, int32 threads)
         : driver(kRate, block), project(new MRoot(&document)), length(files.frames())
     {
-        root.setDriverHost(&driver);
-        rig = std::make_unique<QebTestMixerRig>(root);
-        root.suspend();
         for (int32 i = 0; i < tracks; ++i)
         {
             auto* path = new FNPath(FNPath::fromNative(files.names[static_cast<size_t>(i)], FPath::kFile));
             auto* audio = new AudioFile(path, false);
             path->releaseRef();
-            auto* clip = new PAudioClip(audio);
+            clips.push_back(new PAudioClip(audio));
             audio->releaseRef();
-            clips.push_back(clip);
-
-            MAudioTrackEvent* track = qebTestAddFileTrack(project, clip, 0.0, files.seconds);
-            channels.push_back(qebTestPlayTrack(*rig, track, 1, connected));
-            trackEvents.push_back(track);
         }
-        root.resumeLater();
-        qebTestStartOffline(root, threads);
-        // Activation marked everything for reading again; taken here, before
-        // the first load.
-        for (QEBAudioChannel* channel : channels)
-            channel->prefetch(0, 0);
-        preload.startThreads();
+        playClips(files.seconds, threads);
+    }
+
+    // A track for each clip of an import, each over `seconds`.
+    Session(const std::vector<PAudioClip*>& imported, int32 seconds, int32 block, int32 threads)
+        : driver(kRate, block), project(new MRoot(&document)), length(static_cast<int64>(seconds * kRate))
+    {
+        for (PAudioClip* clip : imported)
+        {
+            clip->addRef();
+            clips.push_back(clip);
+        }
+        playClips(seconds, threads);
     }
 
     ~Session()
@@ -529,6 +535,26 @@ public:
     double aloneBlockUs() const { return static_cast<double>(root.getPace().getAloneNs()) * 1e-3; }
 
 private:
+    void playClips(int32 seconds, int32 threads)
+    {
+        root.setDriverHost(&driver);
+        rig = std::make_unique<QebTestMixerRig>(root);
+        root.suspend();
+        for (PAudioClip* clip : clips)
+        {
+            MAudioTrackEvent* track = qebTestAddFileTrack(project, clip, 0.0, seconds);
+            channels.push_back(qebTestPlayTrack(*rig, track, 1, connected));
+            trackEvents.push_back(track);
+        }
+        root.resumeLater();
+        qebTestStartOffline(root, threads);
+        // Activation marked everything for reading again; taken here, before
+        // the first load.
+        for (QEBAudioChannel* channel : channels)
+            channel->prefetch(0, 0);
+        preload.startThreads();
+    }
+
     RecTestDeck deck{kRate};
     QebTestDriver driver;
     QebProcessRoot root;
@@ -683,6 +709,92 @@ std::string mixdownFolder()
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder;
+}
+
+// ---------------------------------------------------------------------------
+// The import and the mixdown
+
+// The user's import of the session's files into a new project: the pool
+// copies each into the project's Audio folder and gives a clip on the copy,
+// which the tracks then play.
+class ImportedProject
+{
+public:
+    // `folder` is new: an earlier run's copies would be taken again.
+    explicit ImportedProject(const std::string& folder) : folder(folder)
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder + "/Audio", ignored);
+        pool = new PPool;
+        auto* path = new FNPath(FNPath::fromNative(folder, FPath::kFolder));
+        pool->setFolder(path);
+        path->releaseRef();
+    }
+    ~ImportedProject() { pool->releaseRef(); }
+    ImportedProject(const ImportedProject&) = delete;
+    ImportedProject& operator=(const ImportedProject&) = delete;
+
+    // The first `tracks` files through the pool's import; false unless each
+    // gave a clip on a copy in the Audio folder.
+    bool import(const FileSet& files, int32 tracks)
+    {
+        CmArray paths;
+        paths.ownership = 1;
+        for (int32 i = 0; i < tracks; ++i)
+            paths.add(new FNPath(FNPath::fromNative(files.names[static_cast<size_t>(i)], FPath::kFile)));
+        CmLinkedList results;
+        if (!pool->importMedia(paths, false, results, "PAudioClip")) return false;
+        for (int32 i = 0; i < results.count(); ++i)
+            if (auto* clip = dynamic_cast<PAudioClip*>(results.at(i)))
+            {
+                auto* path = dynamic_cast<FNPath*>(clip->getPath());
+                std::string native;
+                if (path && path->toNative(native) && native.rfind(folder + "/Audio/", 0) == 0)
+                    imported.push_back(clip);
+            }
+        return static_cast<int32>(imported.size()) == tracks;
+    }
+    // The pool's clips, held by the pool.
+    const std::vector<PAudioClip*>& clips() const { return imported; }
+
+private:
+    std::string folder;
+    PPool* pool = nullptr;
+    std::vector<PAudioClip*> imported;
+};
+
+std::string importFolder()
+{
+    return gFolder + "/imported";
+}
+
+// The imported project and the mix of an earlier run, removed before a run
+// and outside its time.
+void removeImport(const std::string& mix)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(importFolder(), ignored);
+    std::filesystem::remove(mix, ignored);
+}
+
+// The files imported into a new project, a track on each clip, and the mix
+// exported through the export to Mix.wav in the mixdown folder; false when
+// any step failed. `mixdownNs`, when given, gets the wall-clock nanoseconds
+// of the export alone.
+bool importAndMixdown(const FileSet& files, int32 tracks, int32 block, int64* mixdownNs = nullptr)
+{
+    ImportedProject project(importFolder());
+    if (!project.import(files, tracks)) return false;
+    Session session(project.clips(), files.seconds, block, 1);
+    if (!session.isReady()) return false;
+    const int64 from = Platform::monotonicNanoseconds();
+    bool ok = false;
+    {
+        Mixdown mixdown(session);
+        ok = mixdown.run(mixdownFolder(), files.seconds);
+    }
+    if (mixdownNs) *mixdownNs = Platform::monotonicNanoseconds() - from;
+    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -1039,6 +1151,52 @@ BENCHMARK(MixdownThroughExport)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The user's session from the files to the mix: the 32 minute-long files
+// imported into a new project through the pool, one track each, and the mix
+// exported, against the plain loop over the same files.
+void ImportAndMixdown(benchmark::State& state)
+{
+    const auto tracks = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    if (gSession24.names.size() < static_cast<size_t>(tracks))
+    {
+        state.SkipWithError("the WAV files were not made");
+        return;
+    }
+    Platform::flushDenormalsToZero();
+    const std::string rendered = mixdownFolder() + "/Mix.wav";
+    bool ok = true;
+    int64 wallNs = 0;
+    int64 mixdownNs = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        removeImport(rendered);
+        state.ResumeTiming();
+        const int64 from = Platform::monotonicNanoseconds();
+        int64 ns = 0;
+        ok = importAndMixdown(gSession24, tracks, block, &ns) && ok;
+        wallNs += Platform::monotonicNanoseconds() - from;
+        mixdownNs += ns;
+    }
+    const std::string reference = outputPath("import-reference");
+    if (!ok || !plainRender(gSession24, tracks, block, reference))
+    {
+        state.SkipWithError("the import, the export or the plain loop failed");
+        return;
+    }
+    state.counters["max_error"] = largestDifference(rendered, reference);
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["import_ms"] = static_cast<double>(wallNs - mixdownNs) * 1e-6 / iterations;
+    state.counters["mixdown_ms"] = static_cast<double>(mixdownNs) * 1e-6 / iterations;
+    reportRate(state, gSession24, tracks, wallNs);
+}
+BENCHMARK(ImportAndMixdown)
+    ->ArgNames({"tracks", "block"})
+    ->Args({kSessionTracks, 4096})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void CrossfadeStreamRead(benchmark::State& state)
 {
     const CrossfadeInputs inputs;
@@ -1158,6 +1316,43 @@ Timing timeMixdown(int32 tracks, int32 block)
     return timed(output, [&] { return mixdown.run(folder, gSession24.seconds); });
 }
 
+// The import and the mixdown of warmed-up files, each run into a new
+// project: the whole and, of the same run, the export alone (its wall-clock
+// time; its processor time is the whole's, which no row reads).
+struct ImportTiming
+{
+    Timing whole;
+    Timing mixdown;
+};
+
+ImportTiming timeImportAndMixdown(int32 tracks, int32 block)
+{
+    const std::string output = mixdownFolder() + "/Mix.wav";
+    removeImport(output);
+    if (!importAndMixdown(gSession24, tracks, block)) return {};
+    // As `timed` does, keeping each run's export beside its whole.
+    std::vector<ImportTiming> runs;
+    double total = 0.0;
+    while (runs.empty() ||
+           (total < kShortestTimedSeconds && static_cast<int32>(runs.size()) < kMostTimedRuns))
+    {
+        removeImport(output);
+        const int64 wallFrom = Platform::monotonicNanoseconds();
+        const int64 processorFrom = processNanoseconds();
+        int64 mixdownNs = 0;
+        if (!importAndMixdown(gSession24, tracks, block, &mixdownNs)) return {};
+        ImportTiming run;
+        run.whole = {static_cast<double>(Platform::monotonicNanoseconds() - wallFrom) * 1e-9,
+                     static_cast<double>(processNanoseconds() - processorFrom) * 1e-9};
+        run.mixdown = {static_cast<double>(mixdownNs) * 1e-9, run.whole.processor};
+        runs.push_back(run);
+        total += run.whole.wall;
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const ImportTiming& a, const ImportTiming& b) { return a.whole.wall < b.whole.wall; });
+    return runs[runs.size() / 2];
+}
+
 // The crossfade read through the stream and the per-frame reference, each
 // the median of a few runs; no file is written.
 Timing timeCrossfade(bool stream)
@@ -1269,6 +1464,11 @@ void printBounds()
     // The user's mixdown: the export's FIFO, its 512-frame chunks and its
     // file beside the render, against the plain loop over the same tracks.
     BoundRow& mixdown = row("16 tracks, 1 thread, 4096: mixdown rate", "plain loop's rate", false, 0.5);
+    // The user's session from the files: the pool's import of 32 minute-long
+    // files into a new project, then the export of their mix at half the
+    // plain loop's rate at least, the whole in at most four plain loops' time.
+    BoundRow& importRate = row("32 tracks, imported: mixdown rate", "plain loop's rate", false, 0.5);
+    BoundRow& importTime = row("32 tracks: import and mixdown time", "4 x plain loop's time", true, 1.0);
     // The stream draws lines between curve values 100 frames apart.
     BoundRow& crossfade = row("crossfade stream, 10 s: time", "per-frame curve evaluation", true, 0.75);
     BoundRow& memory32 = row("32 tracks: peak memory per track, MB", "", true, 2.0);
@@ -1321,6 +1521,13 @@ void printBounds()
         if (const Timing freeze = timeRender(session, 32, 64, 1); freeze.ok())
             freezeRate.samples.push_back(static_cast<double>(session.seconds) / freeze.wall);
         faster(mixdown, nullptr, timePlain(session, kMixdownTracks, 4096), timeMixdown(kMixdownTracks, 4096));
+        if (const Timing plain = timePlain(session, kSessionTracks, 4096); plain.ok())
+            if (const ImportTiming imported = timeImportAndMixdown(kSessionTracks, 4096);
+                imported.whole.ok() && imported.mixdown.ok())
+            {
+                importRate.samples.push_back(plain.wall / imported.mixdown.wall);
+                importTime.samples.push_back(imported.whole.wall / (4.0 * plain.wall));
+            }
         const Timing perFrame = timeCrossfade(false);
         if (const Timing streamed = timeCrossfade(true); streamed.ok() && perFrame.ok())
             crossfade.samples.push_back(streamed.wall / perFrame.wall);
