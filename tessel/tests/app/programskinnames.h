@@ -68,6 +68,8 @@ inline const char* const kProgramTemplates[] = {
     "MidiArpeggiatorView", "IPSView", "MidiContextGateView", "HmtProcessorView",
     // The chord effect's editor and inspector.
     "MidiChordProcessorView", "MidiChordProcessorInspectorView",
+    // The bit-layout editors of a MIDI device definition's message values.
+    "MidiGeneralValueEdit", "MidiSimpleValueEdit",
     // The pool's missing files panel.
     "pool/missing files",
     // A remote's command assignment page.

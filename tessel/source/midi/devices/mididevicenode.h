@@ -30,6 +30,8 @@ class PPresetBank;
 struct MMidiPlaySlice;
 class UIntDefValue;
 class UStringListValue;
+class UView;
+class UWindow;
 
 namespace Midi::Message
 {
@@ -172,6 +174,14 @@ public:
     // A port chosen in the pop-up connects the tree there; the automation
     // read switch has the top node chase; the rest as for every device node.
     void update(CmObject* sender, int32 code) override;
+    // The setup view (kind 100): the port pop-up of a node with an output
+    // and the views of the nodes below, or a channel root's channel view;
+    // none for another kind (mididevicesetupview.cpp).
+    static constexpr int32 kSetupViewKind = 100;
+    CmObject* createView(int32 kind, int32 flags) override;
+    // A channel root's line: its name and the pop-up of the device's banks;
+    // none for any other node.
+    UView* createLineView();
     // The automation of the tree for one slice of the MIDI player.
     void playSlice(const MMidiPlaySlice& slice);
     // Drops what the node queued and, while the transport stands, sends the
@@ -517,6 +527,12 @@ public:
     // A new text in the name value (a track or the user renamed the device)
     // renames as setDisplayName does.
     void update(CmObject* sender, int32 code) override;
+    // "<display name> Setup": brought to the front when open, else made of
+    // the root node's setup view. Only for a device with an output (with
+    // `anyOutput` false: an output that sends nowhere yet); none otherwise.
+    UWindow* openSetupWindow(bool anyOutput);
+    // The title of that window.
+    Veltraxon::String getSetupWindowTitle() const;
     MIDI_MESSAGE_STORED
 
 private:

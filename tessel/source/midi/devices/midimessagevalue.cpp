@@ -1,6 +1,7 @@
 #include "midi/devices/midimessagevalue.h"
 
 #include "midi/devices/midimessageinstance.h"
+#include "midi/devices/midivalueeditors.h"
 
 #include <cstdio>
 
@@ -263,12 +264,22 @@ void GeneralValue::setBitPosition(int32 k, int32 position)
         bitPos[k] = position;
 }
 
+CmObject* GeneralValue::createEditor(CmObject*, Creator* creator)
+{
+    return new MidiGeneralValueController(this, creator);
+}
+
 SimpleValue::SimpleValue() = default;
 
 SimpleValue::SimpleValue(int8 bitCount, int8 perByte, uint32 newType, int32 newTag, int32 pos0, int32 pos1,
                          int32 pos2, int32 pos3)
     : type(newType), tag(newTag), bits(bitCount), bitsPerByte(perByte), pos{pos0, pos1, pos2, pos3}
 {
+}
+
+CmObject* SimpleValue::createEditor(CmObject*, Creator* creator)
+{
+    return new MidiSimpleValueController(this, creator);
 }
 
 int32 SimpleValue::getBitPosition(int8 k) const

@@ -71,7 +71,8 @@ public:
     virtual int32 getEditBitPosition(int8) const { return 0; }
     virtual int32 countEditRows() const { return 0; }
     virtual bool getEditRow(int32, int32&, FString&) const { return false; }
-    // The bit-layout editors come with the device editors; none yet.
+    // The bit-layout editor of the value in the creator's message (a new
+    // reference); none for a value whose layout is not edited.
     virtual CmObject* createEditor(CmObject*, Creator*) { return nullptr; }
     virtual const FString& getUserName() const { return FString::emptyString(); }
     virtual void setUserName(const Veltraxon::ConstString&) {}
@@ -100,6 +101,8 @@ public:
     bool getEditRow(int32 row, int32& byteIndex, FString& text) const override;
     const FString& getUserName() const override { return userName; }
     void setUserName(const Veltraxon::ConstString& text) override { userName = text; }
+    // A MidiGeneralValueController.
+    CmObject* createEditor(CmObject* context, Creator* creator) override;
 
     // Refused above 64 bits; new bits are placed below the previous ones.
     bool setBitCount(int32 count);
@@ -144,6 +147,13 @@ public:
 
     int8 getBitsPerByte() const { return bitsPerByte; }
     int32 getPos(int32 i) const { return i >= 0 && i < 4 ? pos[i] : -1; }
+    // The byte of chunk i; tells nobody.
+    void setPos(int32 i, int32 position)
+    {
+        if (i >= 0 && i < 4) pos[i] = position;
+    }
+    // A MidiSimpleValueController.
+    CmObject* createEditor(CmObject* context, Creator* creator) override;
     bool setBitCount(int32 count);
     bool setBitsPerByte(int32 count);
     // For reading stored values.

@@ -1,0 +1,178 @@
+// A definition's setup view and its "Setup" window: the port pop-up of each
+// node with an output, the channel line of a channel root, the grouping of a
+// tree without ports of its own, and the one window per device.
+#include "devicesendingtesting.h"
+
+#include "gui/controls/ulabel.h"
+#include "gui/controls/uoptionmenu.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
+#include "gui/windows/uframe.h"
+#include "platform/display/display.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Midi::Device;
+
+namespace
+{
+
+std::string text8(const Veltraxon::String& text)
+{
+    Veltraxon::String copy(text);
+    copy.toMultiByte();
+    return copy.text8() ? copy.text8() : "";
+}
+
+class SetupView : public DeviceSendingTesting::SendingTest
+{
+protected:
+    SetupView()
+    {
+        UPlatformDisplay::set(&display);
+    }
+    ~SetupView() override
+    {
+        UDesktop::closeAll();
+        UPlatformDisplay::set(nullptr);
+    }
+    static UView* setupViewOf(NodeBase* node)
+    {
+        CmObject* made = node->createView(NodeBase::kSetupViewKind, 0);
+        EXPECT_TRUE(!made || made->isA("UView"));
+        return static_cast<UView*>(made);
+    }
+    // A child node of `parent` named `name`, a port root unless `channel` is given.
+    static Node* childOf(NodeBase* parent, const char* name, int32 channel = -1)
+    {
+        auto* node = new Node;
+        node->setID(name);
+        node->setTitle(FString(name).text16());
+        if (channel >= 0)
+        {
+            node->setDefaultChannel(channel);
+            node->setChannelNode(true);
+        }
+        else
+            node->setPortRoot();
+        parent->addChild(node); // the parent takes it over
+        return node;
+    }
+
+    Platform::HeadlessDisplay display;
+};
+
+TEST_F(SetupView, APortRootShowsThePopUpOfItsOutputOverTheSystemPorts)
+{
+    Node* root = makeDevice("Rack");
+    root->setTitle(u"Rack");
+    EXPECT_EQ(setupViewOf(root), nullptr) << "no view before the node has its ports";
+    root->createPorts();
+    EXPECT_EQ(root->createView(7, 0), nullptr) << "only the setup view";
+
+    UView* view = setupViewOf(root);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isA("UFrame"));
+    EXPECT_EQ(static_cast<UFrame*>(view)->getKind(), 3);
+    EXPECT_EQ(text8(view->getTitle()), "Rack");
+    ASSERT_GE(view->countSubViews(), 1);
+    UView* menu = view->getSubView(0);
+    ASSERT_TRUE(menu->isA("UOptionMenu"));
+    EXPECT_EQ(menu->getFrameRect().left, 5);
+    EXPECT_EQ(menu->getFrameRect().top, 5);
+    EXPECT_EQ(menu->getFrameRect().bottom, 25);
+    EXPECT_EQ(static_cast<UOptionMenu*>(menu)->getValue(), root->getParameterByTag(NodeBase::kPortChoiceTag))
+        << "the node's own port choice";
+    EXPECT_GE(view->getWidth(), 150);
+    view->release();
+}
+
+TEST_F(SetupView, ChildViewsStandBelowThePopUpOrInTheGroupOfATopNodeWithoutPorts)
+{
+    // A port root with two channel roots below it.
+    Node* root = makeDevice("Rack");
+    Node* first = childOf(root, "Part 1", 0);
+    Node* second = childOf(root, "Part 2", 1);
+    root->createPorts();
+    UView* view = setupViewOf(root);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->countSubViews(), 3);
+    UView* line1 = view->getSubView(1);
+    UView* line2 = view->getSubView(2);
+    EXPECT_EQ(line1->getFrameRect().left, 15);
+    EXPECT_EQ(line1->getFrameRect().top, 28);
+    EXPECT_EQ(line2->getFrameRect().top, 28 + line1->getHeight() + 3);
+    ASSERT_GE(line1->countSubViews(), 2);
+    ASSERT_TRUE(line1->getSubView(0)->isA("ULabel"));
+    EXPECT_EQ(text8(static_cast<ULabel*>(line1->getSubView(0))->getText()), "Part 1");
+    ASSERT_TRUE(line1->getSubView(1)->isA("UOptionMenu"));
+    EXPECT_EQ(line1->getSubView(1)->getFrameRect().left, 70);
+    EXPECT_EQ(line1->getSubView(1)->getFrameRect().top, 0);
+    EXPECT_EQ(static_cast<UOptionMenu*>(line1->getSubView(1))->getValue(), first->getBankChoice());
+    EXPECT_FALSE(first->getBankChoice()->isEnabled()) << "the device has no banks";
+    (void)second;
+    view->release();
+
+    // A root without ports groups its port roots one below the other.
+    auto* device = new Device;
+    device->setID("Studio");
+    devices.push_back(device);
+    auto* top = new Node;
+    top->setID("Studio");
+    top->setTitle(u"Studio");
+    top->setDevice(device);
+    device->addChild(top);
+    childOf(top, "Synth A");
+    childOf(top, "Synth B");
+    top->createPorts();
+    UView* group = setupViewOf(top);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(text8(group->getTitle()), "Studio");
+    ASSERT_EQ(group->countSubViews(), 2);
+    EXPECT_EQ(group->getSubView(0)->getFrameRect().top, 20);
+    EXPECT_EQ(group->getSubView(1)->getFrameRect().top, group->getSubView(0)->getFrameRect().bottom + 20);
+    EXPECT_EQ(text8(group->getSubView(1)->getTitle()), "Synth B");
+    group->release();
+}
+
+TEST_F(SetupView, AChannelRootAtTheTopShowsItsLineBesideThePopUp)
+{
+    Node* root = makeDevice("Synth", 3);
+    root->setTitle(u"Synth");
+    root->createPorts();
+    UView* view = setupViewOf(root);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->countSubViews(), 2);
+    EXPECT_TRUE(view->getSubView(0)->isA("UOptionMenu"));
+    EXPECT_EQ(view->getSubView(1)->getFrameRect().left, 10);
+    EXPECT_EQ(view->getSubView(1)->getFrameRect().top, 30);
+    view->release();
+}
+
+TEST_F(SetupView, TheSetupWindowIsOnePerDeviceAndOnlyForADeviceWithAnOutput)
+{
+    Node* root = makeDevice("Rack");
+    auto* device = static_cast<Device*>(root->getParent());
+    device->setDisplayName(u"Rack");
+    EXPECT_EQ(text8(device->getSetupWindowTitle()), "Rack Setup");
+    EXPECT_EQ(device->openSetupWindow(true), nullptr) << "no output yet";
+    root->createPorts();
+
+    UWindow* window = device->openSetupWindow(false);
+    ASSERT_NE(window, nullptr) << "its output sends nowhere yet";
+    EXPECT_EQ(text8(window->getTitle()), "Rack Setup");
+    EXPECT_EQ(UDesktop::findWindowByTitle(u"Rack Setup"), window);
+    EXPECT_EQ(device->openSetupWindow(true), window) << "brought to the front, not opened again";
+    ASSERT_EQ(window->countSubViews(), 1);
+    EXPECT_TRUE(window->getSubView(0)->isA("UFrame"));
+    window->close();
+
+    connect(root);
+    EXPECT_EQ(device->openSetupWindow(false), nullptr) << "every output sends somewhere";
+    EXPECT_NE(device->openSetupWindow(true), nullptr);
+}
+
+} // namespace
