@@ -14,7 +14,7 @@ inline const char* const kProgramTemplates[] = {
     "AutoInspectorView", "AutomationInfoView", "AutomationPanel", "AutomationTrackControls", "BounceWarpDialog",
     "ChannelInspector", "ColorSetupDialog", "ConfigPage", "Credits", "CrossHairCursorPreference",
     "CrossfadeEditControlsSimple", "CrossfadeEditToolBar", "DeviceInspectorView",
-    "DeviceTrackControls", "InputPositionDisplay", "InsertDeleteBarsDialog", "InstrumentAutoTrackInspectorView",
+    "DeviceTrackControls", "FileOperationsDialog", "FileOperationsDialog1", "FileOperationsDialog2", "InputPositionDisplay", "InsertDeleteBarsDialog", "InstrumentAutoTrackInspectorView",
     "InstrumentTrackControls", "InstrumentTrackInspectorView", "KeyCommands", "ManageProjects",
     "MediaTrackTemplatePreview", "MediaTrackTemplatePreviewSmall", "MetronomeSetupDialog", "MidiChannelInsertStrip",
     "MidiEditor", "MidiEventInfoView", "MidiFileExportDialog", "MidiNoteInfoView", "MissingPortsDialog",

@@ -23,6 +23,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/ffilesystem.h"
+#include "base/strings/vstring.h"
 
 class CmContainer;
 class FFileType;
@@ -147,6 +148,29 @@ private:
     FNPath* oldPath;
 };
 
+// The volume that holds a path, told by two texts: the mounted device (or
+// share) and the kernel's device number of the file system. Two records
+// name one volume only when both texts agree, ignoring case.
+class FVolumeRecord : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(FVolumeRecord, CmObject)
+
+    FVolumeRecord(const char16* source, const char16* device) : source(source), device(device) {}
+    FVolumeRecord(const FVolumeRecord& other) = default;
+    CmObject* clone() const override { return new FVolumeRecord(*this); }
+
+    const Veltraxon::String& getSource() const { return source; }
+    const Veltraxon::String& getDevice() const { return device; }
+    // Another FVolumeRecord with equal texts, ignoring case.
+    bool isEqual(const CmObject* other) const override;
+    // Either may be null: null differs from every record, also from null.
+    static bool sameVolume(const FVolumeRecord* first, const FVolumeRecord* second);
+
+private:
+    Veltraxon::String source;
+    Veltraxon::String device;
+};
+
 class FNFileSystem : public FFileSystem, public Veltraxon::IFileSystem2
 {
     CM_DECLARE_CLASS_IDENTITY(FNFileSystem, FFileSystem)
@@ -266,6 +290,10 @@ class FNFileSystem : public FFileSystem, public Veltraxon::IFileSystem2
     // The mount point holding the path (or its folder, when the path does
     // not exist yet); a new reference, or null.
     virtual FNPath* getVolumeRoot(FPath* path);
+    // The volume record of the mount that holds the path (or its folder, when
+    // the path does not exist yet); a new reference, or null for no native
+    // path, a path inside a data package or an unreadable mount table.
+    FVolumeRecord* volumeOf(FPath* path);
     // Bytes free to the user; false with `free` 2147483647 when the volume
     // cannot be reached. `total` is set to 0 first.
     virtual bool getFreeSpace(FPath* path, uint64& free, uint64* total);

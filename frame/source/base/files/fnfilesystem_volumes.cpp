@@ -141,6 +141,37 @@ const char16* FNFileSystem::getVolumeKindText(int32 kind)
     }
 }
 
+bool FVolumeRecord::isEqual(const CmObject* other) const
+{
+    return other && other->isA("FVolumeRecord") && sameVolume(this, static_cast<const FVolumeRecord*>(other));
+}
+
+bool FVolumeRecord::sameVolume(const FVolumeRecord* first, const FVolumeRecord* second)
+{
+    if (!first || !second) return false;
+    return first->source.length() == second->source.length() &&
+           first->source.compareAt(0, second->source, -1, true) == 0 &&
+           first->device.length() == second->device.length() &&
+           first->device.compareAt(0, second->device, -1, true) == 0;
+}
+
+FVolumeRecord* FNFileSystem::volumeOf(FPath* location)
+{
+    if (inPackage(location)) return nullptr;
+    FNPath* path = toNativePath(location);
+    if (!path) return nullptr;
+    std::string text;
+    Platform::MountEntry entry;
+    const bool found = existingText(*this, *path, text) && mountOf(text, entry);
+    path->release();
+    if (!found) return nullptr;
+    const Veltraxon::String source = fromUtf8(entry.source);
+    Veltraxon::String device;
+    device.printf("%u:%u", entry.major, entry.minor);
+    device.toWideString();
+    return new FVolumeRecord(source.text16(), device.text16());
+}
+
 FNPath* FNFileSystem::getVolumeRoot(FPath* location)
 {
     FNPath* path = toNativePath(location);

@@ -1,6 +1,7 @@
 #include "media/attributes/attributehandler.h"
 
 #include "media/attributes/attributeregistry.h"
+#include "media/browser/mediafileoperations.h"
 
 #include "audio/media/imedialist.h"
 #include "audio/media/pmedium.h"
@@ -557,8 +558,8 @@ bool FileNameAttributeHandler::readEditValue(UValue* edited, Variant& value)
     const Veltraxon::String newName(renamed.getName());
     const Veltraxon::String oldName(path->getName());
     if (newName.length() == oldName.length() && newName.compareAt(0, oldName) == 0) return false;
-    FNFileSystem* files = FNFileSystem::instance();
-    if (!files || !files->rename(path, renamed.getName().text16())) return false;
+    // The file operation tells the user itself when the disk refuses.
+    if (!renameMediaFile(path, renamed.getName().text16())) return false;
     path->setName(renamed.getName().text16());
     Veltraxon::String name(renamed.getName());
     name.toWideString();

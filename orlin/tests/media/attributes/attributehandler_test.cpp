@@ -7,8 +7,10 @@
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/uhostlist.h"
+#include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/text/utextedit.h"
@@ -365,17 +367,39 @@ TEST_F(FileRenameTest, TheShownNameRenamesTheFileAndKeepsItsType)
     EXPECT_EQ(context->editDone, 1);
 }
 
+std::vector<std::string> renameAlerts;
+int32 recordRenameAlert(const FAlertRequest& request)
+{
+    renameAlerts.push_back(utf8Of(Veltraxon::String(request.text ? request.text : u"")));
+    return 1;
+}
+
 TEST_F(FileRenameTest, RefusedNamesLeaveTheFileAndTheAttribute)
 {
-    const char16* refused[] = {u"", u"../Loop 03", u"sub/Loop 03", u"..", u".", u"Taken", u"Loop 01"};
-    for (const char16* name : refused)
+    // Only the disk's refusal is told, by the file operation: the handler
+    // turns the other names away before it asks the disk.
+    renameAlerts.clear();
+    const UAlert::Presenter kept = UAlert::setPresenter(&recordRenameAlert);
+    struct Case
     {
+        const char16* name;
+        bool alerted;
+    };
+    const Case refused[] = {{u"", false},  {u"../Loop 03", false}, {u"sub/Loop 03", false}, {u"..", false},
+                            {u".", false}, {u"Taken", true},       {u"Loop 01", false}};
+    for (const Case& each : refused)
+    {
+        renameAlerts.clear();
         ASSERT_TRUE(handler("FileName")->editCell(&attributes, cell, context, 0));
-        type(name);
+        type(each.name);
         EXPECT_TRUE(std::filesystem::exists(folder.at("Loop 01.wav")));
         EXPECT_EQ(textOf(attributes, "FileName"), "Loop 01.wav");
         EXPECT_EQ(QuivraTesting::readFile(folder.at("Taken.wav")), "other");
+        EXPECT_EQ(renameAlerts, each.alerted ? std::vector<std::string>{folder.at("Loop 01.wav") +
+                                                                        "\ncould not be renamed."}
+                                             : std::vector<std::string>{});
     }
+    UAlert::setPresenter(kept);
     EXPECT_EQ(attributes.writes, 0);
     EXPECT_EQ(context->editDone, 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.get()), {}), 2);
