@@ -255,3 +255,66 @@ TEST_F(MidiTrackHeaderTest, TheInstrumentControllerFollowsTheObservedTracksInstr
     track->deactivate();
     track->releaseRef();
 }
+
+namespace
+{
+
+// Counts who depends on it.
+class MidiTrackObserved : public CmObject
+{
+public:
+    void addDependent(CmObject* dependent) override
+    {
+        dependents.push_back(dependent);
+        CmObject::addDependent(dependent);
+    }
+    void removeDependent(CmObject* dependent) override
+    {
+        std::erase(dependents, dependent);
+        CmObject::removeDependent(dependent);
+    }
+    std::vector<CmObject*> dependents;
+};
+
+} // namespace
+
+// The observed object: the new one gets the controller as a dependent and its
+// reference is taken over; the old one loses the dependent and is released;
+// the same object again keeps one reference; none clears; so does the
+// controller's end.
+TEST_F(MidiTrackHeaderTest, TheObservedObjectHoldsTheControllerAsItsDependentWhileObserved)
+{
+    auto* first = new MidiTrackObserved;
+    auto* second = new MidiTrackObserved;
+    {
+        PMidiTrackController controller;
+        const std::vector<CmObject*> onlyController = {static_cast<CmObject*>(&controller)};
+        first->retain();
+        controller.setObservedObject(first);
+        EXPECT_EQ(first->dependents, onlyController);
+        EXPECT_EQ(first->getRefCount(), 2);
+        first->retain();
+        controller.setObservedObject(first);
+        EXPECT_EQ(first->getRefCount(), 2) << "the caller's second reference is given back";
+        EXPECT_EQ(first->dependents, onlyController);
+
+        second->retain();
+        controller.setObservedObject(second);
+        EXPECT_TRUE(first->dependents.empty());
+        EXPECT_EQ(first->getRefCount(), 1);
+        EXPECT_EQ(second->dependents, onlyController);
+        EXPECT_EQ(controller.getObservedObject(), second);
+
+        controller.setObservedObject(nullptr);
+        EXPECT_TRUE(second->dependents.empty());
+        EXPECT_EQ(second->getRefCount(), 1);
+        EXPECT_EQ(controller.getObservedObject(), nullptr);
+
+        second->retain();
+        controller.setObservedObject(second);
+    }
+    EXPECT_TRUE(second->dependents.empty()) << "the controller's end undoes it";
+    EXPECT_EQ(second->getRefCount(), 1);
+    first->releaseRef();
+    second->releaseRef();
+}
