@@ -10,8 +10,11 @@
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
+#include "midi/channel/pmidichannel.h"
+#include "midi/effects/arpeggiator/pmidiarpeggiator.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "testsupport/referenceimage.h"
 
@@ -64,13 +67,15 @@ protected:
     KeyEditorOnX11() : CrossfadeProjectOnDisplay("keyeditorprogram", "Riffs") {}
 
     // The part holds the notes of these pitches, half a second apart.
-    ::testing::AssertionResult writeMidiProject(const std::vector<int>& pitches = {})
+    // With `arpeggiator` the track's channel has the arpeggiator in its
+    // first insert.
+    ::testing::AssertionResult writeMidiProject(const std::vector<int>& pitches = {}, bool arpeggiator = false)
     {
         fs::remove_all(projectFolder());
         fs::create_directories(projectFolder());
-        return writeInChild([&] { return writeMidiProjectHere(pitches); });
+        return writeInChild([&] { return writeMidiProjectHere(pitches, arpeggiator); });
     }
-    ::testing::AssertionResult writeMidiProjectHere(const std::vector<int>& pitches)
+    ::testing::AssertionResult writeMidiProjectHere(const std::vector<int>& pitches, bool arpeggiator)
     {
         auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
         auto* document = new PArrangement(folder);
@@ -80,6 +85,13 @@ protected:
         auto* track = new MMidiTrackEvent(root, PConnectionInfo(), u"Bass");
         track->setHeight(kTrackHeight);
         bool in = CrossfadeProjectTesting::insertInto(root->getChildNode(), track);
+        if (in && arpeggiator)
+        {
+            auto* data = dynamic_cast<MMidiTrack*>(track->getTrack());
+            PMidiChannel* channel = data ? data->getMidiChannelObject() : nullptr;
+            if (!channel) return ::testing::AssertionFailure() << "the track has no MIDI channel";
+            channel->setInsert(0, new PMidiArpeggiator);
+        }
         if (in)
         {
             auto* part = new MMidiPartEvent(u"Riff", TTimeDomain::secondsDomain);
@@ -373,6 +385,61 @@ TEST_F(KeyEditorOnX11, AKeyPlayedWithMidiInputOnSelectsTheNotesOfItsPitch)
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// The MIDI track's inspector page (key 2) shows its channel's insert slots;
+// a click on the arpeggiator in the first insert opens the arpeggiator's own
+// window.
+TEST_F(KeyEditorOnX11, TheInspectorsInsertSlotOpensItsEffectsWindow)
+{
+    ASSERT_TRUE(writeMidiProject({}, true));
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow("Riffs");
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    // The track's header (the first row below the transport rows), right of
+    // its switches, selects it; the inspector page shows it.
+    constexpr int kRowsTop = 112;
+    ASSERT_TRUE(clickAt(window, Spot{130, kRowsTop + 28}));
+    ASSERT_TRUE(keyTo(window, "2"));
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0);
+    // The page below the rows: the page switches' frame comes first in the
+    // window's left margin, then the page's own frame.
+    constexpr uint32_t kFrame = 0xFF8C8C8C;
+    constexpr int kMargin = 9;
+    int pageTop = -1;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            if (!settledShot(window, shot)) return false;
+            for (int y = kRowsTop + kTrackHeight, frames = 0; y < shot.getHeight() && pageTop < 0; ++y)
+                if (shot.getPixel(kMargin, y) == kFrame && shot.getPixel(kMargin, y - 1) != kFrame &&
+                    ++frames == 2)
+                    pageTop = y;
+            return pageTop > 0;
+        }))
+        << "no inspector page found";
+    const Area page{pageTop, pageTop + 229, 0, 759};
+    EXPECT_EQ(looksAsReviewed(window, page, "inspector-midi-track-arpeggiator"), "");
+
+    // The first insert's row in the page's insert column.
+    ASSERT_TRUE(clickAt(window, Spot{300, pageTop + 48}));
+    std::string editor;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            std::string out;
+            if (runWithDisplay(display(), "xdotool search --onlyvisible --name 'Sporvin 5$'", &out) != 0)
+                return false;
+            editor = out.substr(0, out.find('\n'));
+            return !editor.empty();
+        }))
+        << "the click on the insert opened no arpeggiator window";
+    EXPECT_EQ(looksAsReviewed(editor, Area{}, "inspector-insert-arpeggiator"), "");
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
 } // namespace KeyEditorProgramTest
