@@ -80,6 +80,7 @@ inline const char* const kProgramTemplates[] = {
 // program's skin, and why.
 inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"Settings", "a codec plug-in's own view, from the plug-in's view factory"},
+    {"ValueBits", "the bit table inside MidiGeneralValueEdit, a view element the value editor makes"},
     // The alert, the prompt and the progress boxes build their own content
     // when the skin has no template for them, and the program keeps those:
     // the built alert has the program's icon and a button row sized to it.

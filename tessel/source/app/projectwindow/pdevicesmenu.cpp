@@ -13,6 +13,7 @@ const UTranslatedString kDevicesMenuTitle(u"Devices");
 const UTranslatedString kDevicesMenuShowPanels(u"Show Panels");
 const UTranslatedString kDevicesMenuRouting(u"Routing");
 const UTranslatedString kDevicesMenuDeviceSetup(u"Device Setup...");
+const UTranslatedString kDevicesMenuMidiDeviceManager(u"MIDI Device Manager...");
 const UTranslatedString kDevicesMenuAddRemote(u"Add Remote...");
 
 } // namespace
@@ -80,4 +81,5 @@ void PDevicesMenu::rebuild()
     addCommand(kCategory, kRouting, kDevicesMenuRouting.getText());
     addCommand(kCategory, kDeviceSetup, kDevicesMenuDeviceSetup.getText());
     addCommand(kCategory, kAddRemote, kDevicesMenuAddRemote.getText());
+    addCommand(kCategory, kMidiDeviceManager, kDevicesMenuMidiDeviceManager.getText());
 }

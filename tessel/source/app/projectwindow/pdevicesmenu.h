@@ -25,6 +25,8 @@ class PDevicesMenu : public UMenu
     static constexpr const char8* kDeviceSetup = "Setup";
     // A list of the remote devices; the chosen one is added and set up.
     static constexpr const char8* kAddRemote = "Add Remote";
+    // The window of the MIDI device definitions.
+    static constexpr const char8* kMidiDeviceManager = "MIDI Device Manager";
     static constexpr int32 kFirstWindowTag = 0x12000;
 
     // Follows the global studio; without one it offers "Show Panels" alone.

@@ -81,7 +81,13 @@ public:
     // Writes the definitions file (unless reading it failed), lets every
     // device go, stops the MIDI player, then the own ports.
     bool deactivatePorts() override;
-    CmObject* createView(int32 /*kind*/, int32 /*flags*/) override { return nullptr; }
+    // The manager's window content: a list of one row per definition, where a
+    // click on a row opens that definition's "Setup" window
+    // (mididevicesetupview.cpp). Any kind.
+    CmObject* createView(int32 kind, int32 flags) override;
+    // The manager's window: brought to the front when open, else made.
+    static constexpr const char16* kWindowTitle = u"MIDI Device Manager";
+    UWindow* openWindow();
     MIDI_MESSAGE_STORED
 
     // ----- The definitions file -----

@@ -10,6 +10,10 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/uframe.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/views/ucolumnlist.h"
+#include "gui/views/umatrixview.h"
+#include "midi/devices/mididevicemanager.h"
 #include "midi/devices/mididevicenode.h"
 #include "midi/devices/midideviceports.h"
 
@@ -21,6 +25,44 @@ namespace
 
 const UTranslatedString kSetupText(u"Setup");
 const UTranslatedString kTestOutText(u"Test Out");
+const UTranslatedString kDeviceColumnText(u"Device");
+const UTranslatedString kManagerTitle(Manager::kWindowTitle);
+
+// The manager's list: a definition per row, shown by its display name.
+class DefinitionList : public UMatrixDef
+{
+public:
+    explicit DefinitionList(Manager* shown) : manager(shown) { manager->retain(); }
+    DefinitionList(const DefinitionList& other) : UMatrixDef(other), manager(other.manager) { manager->retain(); }
+    ~DefinitionList() override { manager->releaseRef(); }
+    CmObject* clone() const override { return new DefinitionList(*this); }
+
+    bool drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row) override
+    {
+        Device* device = column == 0 ? manager->getDevice(row) : nullptr;
+        if (!device) return false;
+        port.drawString(device->getTitleString().text16(), cell, UDrawDevice::kAlignLeft, 3);
+        return true;
+    }
+    bool cellClicked(const URect&, int32, int32 row, bool) override
+    {
+        Device* device = manager->getDevice(row);
+        return device && device->openSetupWindow(true);
+    }
+    bool getRowText(int32 row, Veltraxon::String& text) override
+    {
+        Device* device = manager->getDevice(row);
+        if (!device) return false;
+        text = device->getTitleString();
+        return true;
+    }
+
+private:
+    Manager* manager;
+};
+
+constexpr uint64 kDefinitionListStyle = UMatrixView::kRowSelection | UMatrixView::kSingleSelection |
+                                        UMatrixView::kClickSelects | UMatrixView::kHorizontalGrid;
 
 constexpr int32 kGroupFrameStyle = 3;
 constexpr int32 kPortMenuStyle = 32;
@@ -142,6 +184,35 @@ UWindow* Device::openSetupWindow(bool anyOutput)
     const int32 height = view->getHeight();
     auto* window = new UWindow(URect(120, 120, 120 + width, 120 + height), 255, title.text16());
     view->setFrameRect(URect(0, 0, width, height), false);
+    window->addView(view);
+    window->show();
+    UDesktop::addWindow(window);
+    return window;
+}
+
+CmObject* Manager::createView(int32 /*kind*/, int32 /*flags*/)
+{
+    auto* columns = new UColumnList();
+    columns->addColumn(280, kDeviceColumnText.getText(), 10);
+    auto* list = new UMatrixView(URect(0, 0, 300, 240), kDefinitionListStyle, new DefinitionList(this), columns, -1,
+                                 0);
+    list->setRowHeight(18);
+    list->setRowCount(countDevices());
+    list->setAttachment(UView::kAttachAll);
+    return list;
+}
+
+UWindow* Manager::openWindow()
+{
+    const char16* title = kManagerTitle.getText();
+    if (UWindow* open = UDesktop::findWindowByTitle(title))
+    {
+        open->bringToFront();
+        open->activate();
+        return open;
+    }
+    auto* view = static_cast<UView*>(createView(0, 0));
+    auto* window = new UWindow(URect(80, 80, 80 + view->getWidth(), 80 + view->getHeight()), 255, title);
     window->addView(view);
     window->show();
     UDesktop::addWindow(window);

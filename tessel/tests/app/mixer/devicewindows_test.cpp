@@ -387,7 +387,8 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
                                                         "Qeb Instruments [Qeb Instruments] 0x12001",
                                                         "Qeb Performance [Qeb Performance] 0x12002", "-",
                                                         "Routing [Routing] 0", "Device Setup... [Setup] 0",
-                                                        "Add Remote... [Add Remote] 0"}));
+                                                        "Add Remote... [Add Remote] 0",
+                                                        "MIDI Device Manager... [MIDI Device Manager] 0"}));
             PStudio* studio = PStudio::instance();
             studio->registerDevicePanel("Qeb Menu Entry", 8, &makeNothing, 0);
             EXPECT_EQ(rows(), (std::vector<std::string>{"Show Panels [Show Panels] 0", "-",
@@ -396,7 +397,8 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
                                                         "Qeb Menu Entry [Qeb Menu Entry] 0x12002",
                                                         "Qeb Performance [Qeb Performance] 0x12003", "-",
                                                         "Routing [Routing] 0", "Device Setup... [Setup] 0",
-                                                        "Add Remote... [Add Remote] 0"}));
+                                                        "Add Remote... [Add Remote] 0",
+                                                        "MIDI Device Manager... [MIDI Device Manager] 0"}));
             EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Qeb Menu Entry"), nullptr);
             // The studio enables the items it answers.
             for (int32 i : {0, 2, 3, 5, 7})
@@ -409,7 +411,7 @@ TEST(DeviceWindows, TheDevicesMenuListsTheDeviceWindowsAndFollowsTheStudio)
             devices->getItem(0)->select();
             EXPECT_NE(studio->getPanelsWindow(), nullptr) << "Show Panels shows the Devices panel";
             studio->unregisterDevicePanel("Qeb Menu Entry", 8);
-            EXPECT_EQ(devices->getItemCount(), 9);
+            EXPECT_EQ(devices->getItemCount(), 10);
         });
 }
 

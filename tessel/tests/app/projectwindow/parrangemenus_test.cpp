@@ -386,7 +386,8 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMediaMidiTransportAndDev
     EXPECT_EQ(menuRows(*devices),
               (std::vector<std::string>{"Show Panels [Devices/Show Panels]", "-", "Routing [Devices/Routing]",
                                         "Device Setup... [Devices/Setup]",
-                                        "Add Remote... [Devices/Add Remote]"}));
+                                        "Add Remote... [Devices/Add Remote]",
+                                        "MIDI Device Manager... [Devices/MIDI Device Manager]"}));
 
     // The framework's Window menu ends the bar, with its browser entry.
     UMenu* windows = bar->getMenuAt(8);

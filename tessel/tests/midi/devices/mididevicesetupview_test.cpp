@@ -5,6 +5,7 @@
 
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
+#include "gui/views/umatrixview.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
@@ -173,6 +174,52 @@ TEST_F(SetupView, TheSetupWindowIsOnePerDeviceAndOnlyForADeviceWithAnOutput)
     connect(root);
     EXPECT_EQ(device->openSetupWindow(false), nullptr) << "every output sends somewhere";
     EXPECT_NE(device->openSetupWindow(true), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SetupView, TheManagersListHasARowPerDefinitionThatOpensItsSetupWindow)
+{
+    auto* manager = new Manager;
+    for (const char* name : {"Rack", "Expander"})
+    {
+        auto* device = new Device;
+        device->setID(name);
+        auto* root = new Node;
+        root->setID(name);
+        root->setDevice(device);
+        root->setPortRoot();
+        device->addChild(root);
+        device->setDisplayName(FString(name).text16());
+        ASSERT_TRUE(manager->addDevice(device)) << name;
+    }
+    CmObject* made = manager->createView(0, 0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("UMatrixView"));
+    auto* list = static_cast<UMatrixView*>(made);
+    EXPECT_EQ(list->getRowCount(), 2);
+    Veltraxon::String text;
+    ASSERT_TRUE(list->getDefinition()->getRowText(1, text));
+    EXPECT_EQ(text8(text), "Expander");
+
+    EXPECT_EQ(UDesktop::findWindowByTitle(u"Expander Setup"), nullptr);
+    EXPECT_TRUE(list->getDefinition()->cellClicked(list->getCellRect(0, 1), 0, 1, false));
+    UWindow* setup = UDesktop::findWindowByTitle(u"Expander Setup");
+    ASSERT_NE(setup, nullptr) << "the row opened its definition's window";
+    EXPECT_EQ(UDesktop::findWindowByTitle(u"Rack Setup"), nullptr);
+    EXPECT_FALSE(list->getDefinition()->cellClicked(list->getCellRect(0, 5), 0, 5, false)) << "no such row";
+
+    UWindow* window = manager->openWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(text8(window->getTitle()), "MIDI Device Manager");
+    EXPECT_EQ(manager->openWindow(), window) << "one window";
+    UDesktop::closeAll();
+    list->release();
+    manager->removeAllDevices();
+    manager->releaseRef();
 }
 
 } // namespace
