@@ -16,6 +16,13 @@
 #include "midi/devices/mididevicemanager.h"
 #include "midi/devices/mididevicenode.h"
 #include "midi/devices/midideviceports.h"
+#include "midi/devices/midimessagebuiltins.h"
+#include "midi/devices/midimessagecreator.h"
+#include "midi/devices/midimessagevalue.h"
+#include "midi/devices/midivalueeditors.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace Midi::Device
 {
@@ -26,6 +33,7 @@ namespace
 const UTranslatedString kSetupText(u"Setup");
 const UTranslatedString kTestOutText(u"Test Out");
 const UTranslatedString kDeviceColumnText(u"Device");
+const UTranslatedString kValueColumnText(u"Message Values");
 const UTranslatedString kManagerTitle(Manager::kWindowTitle);
 
 // The manager's list: a definition per row, shown by its display name.
@@ -59,6 +67,131 @@ public:
 
 private:
     Manager* manager;
+};
+
+// The values of the definition's own messages whose bit layout the user
+// edits, one row each; a click opens the value's bit-layout editor. The
+// built-in messages are shared by every definition and are not offered.
+class ValueList : public UMatrixDef
+{
+public:
+    struct Row
+    {
+        Midi::Message::Creator* creator;
+        Midi::Message::EditingValue* value;
+        Veltraxon::String text;
+    };
+
+    explicit ValueList(NodeBase* root)
+    {
+        if (root) collect(root);
+    }
+    ValueList(const ValueList& other) : UMatrixDef(other), rows(other.rows)
+    {
+        for (Row& row : rows)
+        {
+            row.creator->retain();
+            row.value->retain();
+        }
+    }
+    ~ValueList() override
+    {
+        for (Row& row : rows)
+        {
+            row.value->releaseRef();
+            row.creator->releaseRef();
+        }
+    }
+    CmObject* clone() const override { return new ValueList(*this); }
+
+    int32 countRows() const { return static_cast<int32>(rows.size()); }
+    bool drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row) override
+    {
+        if (column != 0 || row < 0 || row >= countRows()) return false;
+        port.drawString(rows[row].text.text16(), cell, UDrawDevice::kAlignLeft, 3);
+        return true;
+    }
+    bool getRowText(int32 row, Veltraxon::String& text) override
+    {
+        if (row < 0 || row >= countRows()) return false;
+        text = rows[row].text;
+        return true;
+    }
+    bool cellClicked(const URect&, int32, int32 row, bool) override { return openEditor(row) != nullptr; }
+
+    // The editor's window, titled with the row's text; one per row.
+    UWindow* openEditor(int32 row)
+    {
+        if (row < 0 || row >= countRows()) return nullptr;
+        const Row& chosen = rows[row];
+        if (UWindow* open = UDesktop::findWindowByTitle(chosen.text.text16()))
+        {
+            open->bringToFront();
+            open->activate();
+            return open;
+        }
+        CmObject* editor = chosen.value->createEditor(nullptr, chosen.creator);
+        UView* view = nullptr;
+        if (editor && editor->isA("Midi::Message::MidiGeneralValueController"))
+            view = static_cast<Midi::Message::MidiGeneralValueController*>(editor)->createEditView();
+        else if (editor && editor->isA("Midi::Message::MidiSimpleValueController"))
+            view = static_cast<Midi::Message::MidiSimpleValueController*>(editor)->createEditView();
+        // The view's frame keeps the editor.
+        if (editor) editor->releaseRef();
+        if (!view) return nullptr;
+        auto* window = new UWindow(URect(160, 160, 160 + view->getWidth(), 160 + view->getHeight()), 255,
+                                   chosen.text.text16());
+        window->addView(view);
+        window->show();
+        UDesktop::addWindow(window);
+        return window;
+    }
+
+private:
+    // A value of a built-in message (a parameter's creator shares the values
+    // of the built-in one it was made from).
+    static bool isBuiltIn(Midi::Message::Value* value)
+    {
+        for (int32 i = 0; i < Midi::Message::countBuiltInCreators(); ++i)
+            if (Midi::Message::Creator* builtIn = Midi::Message::getBuiltInCreatorAt(i))
+                for (int32 j = 0; j < builtIn->countValues(); ++j)
+                    if (builtIn->getValueAt(j) == value) return true;
+        return false;
+    }
+    void collect(NodeBase* node)
+    {
+        for (int32 i = 0; i < node->countParameters(); ++i)
+        {
+            ParameterBase* parameter = node->getParameterAt(i);
+            Midi::Message::NamedCreator* creator = parameter ? parameter->getCreator() : nullptr;
+            if (!creator) continue;
+            for (int32 j = 0; j < creator->countValues(); ++j)
+            {
+                Midi::Message::Value* value = creator->getValueAt(j);
+                if (!value || !(value->isA("Midi::Message::GeneralValue") || value->isA("Midi::Message::SimpleValue")) ||
+                    isBuiltIn(value))
+                    continue;
+                auto* editing = static_cast<Midi::Message::EditingValue*>(value);
+                Veltraxon::String text(parameter->getDisplayName());
+                text.toWideString();
+                text.append(u": ");
+                Veltraxon::String name(editing->getUserName());
+                if (name.isEmpty())
+                    if (const char* kind = Midi::Message::getValueTagName(editing->getTag())) name = kind;
+                if (name.isEmpty()) name.printf("Value %d", j + 1);
+                name.toWideString();
+                text.append(name.text16());
+                creator->retain();
+                editing->retain();
+                rows.push_back({creator, editing, text});
+            }
+        }
+        for (int32 i = 0; i < node->countChildren(); ++i)
+            if (FNode* child = node->getChild(i); child && child->isA("Midi::Device::NodeBase"))
+                collect(static_cast<NodeBase*>(child));
+    }
+
+    std::vector<Row> rows;
 };
 
 constexpr uint64 kDefinitionListStyle = UMatrixView::kRowSelection | UMatrixView::kSingleSelection |
@@ -180,11 +313,29 @@ UWindow* Device::openSetupWindow(bool anyOutput)
         return nullptr;
     }
     auto* view = static_cast<UView*>(made);
-    const int32 width = view->getWidth();
-    const int32 height = view->getHeight();
-    auto* window = new UWindow(URect(120, 120, 120 + width, 120 + height), 255, title.text16());
+    int32 width = view->getWidth();
+    int32 height = view->getHeight();
     view->setFrameRect(URect(0, 0, width, height), false);
+    // Below the ports, the values of the definition's messages.
+    auto* values = new ValueList(getRootNode());
+    UMatrixView* valueList = nullptr;
+    if (values->countRows() > 0)
+    {
+        width = std::max(width, 240);
+        auto* columns = new UColumnList();
+        columns->addColumn(width - 20, kValueColumnText.getText(), 10);
+        const int32 listHeight = std::min(values->countRows(), 8) * 18 + 24;
+        valueList = new UMatrixView(URect(0, height, width, height + listHeight), kDefinitionListStyle, values,
+                                    columns, -1, 0);
+        valueList->setRowHeight(18);
+        valueList->setRowCount(values->countRows());
+        height += listHeight;
+    }
+    else
+        values->releaseRef();
+    auto* window = new UWindow(URect(120, 120, 120 + width, 120 + height), 255, title.text16());
     window->addView(view);
+    if (valueList) window->addView(valueList);
     window->show();
     UDesktop::addWindow(window);
     return window;

@@ -6,6 +6,11 @@
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/views/umatrixview.h"
+#include "gui/description/uidescription.h"
+#include "gui/editing/geditunitcontroller.h"
+#include "gui/skin/uiwizard.h"
+#include "midi/devices/midivalueeditors.h"
+#include "base/values/uvalue.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
@@ -17,6 +22,7 @@
 #include <string>
 
 using namespace Midi::Device;
+using namespace Midi::Message;
 
 namespace
 {
@@ -220,6 +226,84 @@ TEST_F(SetupView, TheManagersListHasARowPerDefinitionThatOpensItsSetupWindow)
     list->release();
     manager->removeAllDevices();
     manager->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SetupView, TheSetupWindowListsTheDefinitionsOwnValuesAndOpensTheirEditors)
+{
+    UIWizard wizard;
+    wizard.parseText("<skin><templates>"
+                     "<template name='MidiSimpleValueEdit' size='0,0,200,60'>"
+                     "<valuebox name='nrOfBits' size='8,8,60,18'/></template>"
+                     "<template name='MidiGeneralValueEdit' size='0,0,200,160'>"
+                     "<valuebox name='nrOfBits' size='8,8,60,18'/>"
+                     "<view name='ValueBits' size='8,30,180,120'/></template>"
+                     "</templates></skin>");
+    UIDescription* before = UIWizard::instance()->peekDescription();
+    if (before) before->retain();
+    UIWizard::instance()->setDescription(wizard.peekDescription());
+
+    Node* root = makeDevice("Rack");
+    auto* device = static_cast<Device*>(root->getParent());
+    device->setDisplayName(u"Rack");
+    // A message of the definition's own: a channel and a general value.
+    auto* channel = new SimpleValue(4, 7, 0, kChannelTag, 0);
+    auto* tone = new GeneralValue;
+    const int32 positions[GeneralValue::kMaxBits] = {15, 14};
+    tone->setLayout(kDataValueType, kNoTag, 2, positions);
+    tone->setUserName(FString("Tone"));
+    const TemplateByte pairs[] = {{0xF0, 0xFF}, {0x00, 0x00}, {0x00, 0x00}, {0xF7, 0xFF}};
+    auto* simple = new SimpleCreator(pairs, 4);
+    simple->addValue(channel, -1);
+    simple->addValue(tone, -1);
+    channel->release();
+    tone->release();
+    auto* named = new NamedCreator(simple, FString("Tone Select"), -1);
+    simple->release();
+    auto* parameter = new Parameter(root, u"Tone");
+    parameter->setCreator(named, 2000);
+    root->addParameter(parameter, false);
+    parameter->release();
+    named->release();
+    // A built-in message is shared by every definition: not offered.
+    addParameter(root, "Program Change", 2001, 0, 127);
+    root->createPorts();
+
+    UWindow* window = device->openSetupWindow(true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->countSubViews(), 2) << "the ports, then the values";
+    ASSERT_TRUE(window->getSubView(1)->isA("UMatrixView"));
+    auto* values = static_cast<UMatrixView*>(window->getSubView(1));
+    ASSERT_EQ(values->getRowCount(), 2);
+    Veltraxon::String text;
+    ASSERT_TRUE(values->getDefinition()->getRowText(0, text));
+    EXPECT_EQ(text8(text), "Tone: Channel");
+    ASSERT_TRUE(values->getDefinition()->getRowText(1, text));
+    EXPECT_EQ(text8(text), "Tone: Tone");
+
+    EXPECT_TRUE(values->getDefinition()->cellClicked(values->getCellRect(0, 1), 0, 1, false));
+    UWindow* editor = UDesktop::findWindowByTitle(u"Tone: Tone");
+    ASSERT_NE(editor, nullptr) << "the general value's editor opened";
+    // The editor edits the definition's own value.
+    ASSERT_GE(editor->countSubViews(), 1);
+    UView* frame = editor->getSubView(0);
+    ASSERT_TRUE(frame->isA("GEditFrame"));
+    auto* controller = static_cast<Midi::Message::MidiGeneralValueController*>(
+        static_cast<GEditFrame*>(frame)->getUnit());
+    EXPECT_EQ(controller->getEditedValue(), tone);
+    controller->getByteOffsetValue()->editValue(2);
+    EXPECT_EQ(tone->getBitPosition(0), 23);
+    EXPECT_EQ(tone->getBitPosition(1), 22);
+
+    EXPECT_TRUE(values->getDefinition()->cellClicked(values->getCellRect(0, 0), 0, 0, false));
+    EXPECT_NE(UDesktop::findWindowByTitle(u"Tone: Channel"), nullptr) << "the simple value's editor";
+    UDesktop::closeAll();
+    UIWizard::instance()->setDescription(before);
+    if (before) before->release();
 }
 
 } // namespace
