@@ -332,6 +332,13 @@ bool createNewFolder(FNPath* parent, FNPath** created)
     return true;
 }
 
+FNPath* askNewFolder(FNPath* parent)
+{
+    FNPath* created = nullptr;
+    if (!parent || !createNewFolder(parent, &created)) return nullptr;
+    return created;
+}
+
 bool renamePath(FPath* path, const char16* newName)
 {
     FNFileSystem* files = FNFileSystem::instance();

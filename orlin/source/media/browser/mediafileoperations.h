@@ -106,6 +106,9 @@ const char16* describeSelection(const CmContainer& paths);
 // when given. Without one, the folder chooser makes it. False when cancelled
 // or when the folder could not be made (silently).
 bool createNewFolder(FNPath* parent, FNPath** created);
+// The location tree's form: the new folder (the caller's reference), or
+// null when cancelled or when it could not be made.
+FNPath* askNewFolder(FNPath* parent);
 // An empty `newName` asks for one, proposing the current name. A failure
 // alerts "<full path>\ncould not be renamed." and answers false; a cancelled
 // prompt or an empty answer changes nothing.

@@ -551,6 +551,16 @@ TEST_F(MediaFileOperationsTest, ANewFolderGetsAFreeNameFromThePrompt)
     }
     EXPECT_FALSE(onDisk("a"));
     EXPECT_TRUE(fileOpsAlerts.empty());
+
+    // The location tree's form answers the folder itself.
+    typed = "Bass";
+    FNPath* asked = askNewFolder(path("Lib", FPath::kFolder));
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(utf8Of(asked->getName()), "Bass");
+    EXPECT_TRUE(std::filesystem::is_directory(at("Lib/Bass")));
+    asked->release();
+    typed = "<cancel>";
+    EXPECT_EQ(askNewFolder(path("Lib", FPath::kFolder)), nullptr);
 }
 
 } // namespace
