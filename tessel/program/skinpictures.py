@@ -254,6 +254,42 @@ def main():
     save(icon((16, 14), folder(True)), "bmTreeFolderOpened")
 
     media_icons(dark)
+    preview_buttons(dark)
+
+
+def preview_buttons(dark):
+    """The file dialogs' preview strip: play, stop, pause and cycle, each a
+    strip of six frames (off: plain, pressed, hovered; then the same on)."""
+    size = (20, 16)
+
+    def button(glyph):
+        def frame(on, state):
+            def paint(d, x, y, w, h):
+                face = {0: (236, 236, 236, 255), 1: (200, 200, 200, 255), 2: (246, 246, 246, 255)}[state]
+                if on:
+                    face = {0: (150, 200, 120, 255), 1: (120, 170, 95, 255), 2: (170, 215, 140, 255)}[state]
+                d.rounded_rectangle([x, y, x + w - 1, y + h - 1], 3, fill=face, outline=(110, 110, 110, 255))
+                glyph(d, x, y, w, h)
+            return paint
+        return [frame(on, state) for on in (False, True) for state in (0, 1, 2)]
+
+    def play(d, x, y, w, h):
+        d.polygon([(x + 7, y + 4), (x + 14, y + h // 2), (x + 7, y + h - 5)], fill=dark)
+
+    def stop(d, x, y, w, h):
+        d.rectangle([x + 6, y + 4, x + 13, y + h - 5], fill=dark)
+
+    def pause(d, x, y, w, h):
+        d.rectangle([x + 6, y + 4, x + 8, y + h - 5], fill=dark)
+        d.rectangle([x + 11, y + 4, x + 13, y + h - 5], fill=dark)
+
+    def cycle(d, x, y, w, h):
+        d.arc([x + 4, y + 3, x + 15, y + h - 4], 200, 160, fill=dark, width=2)
+        d.polygon([(x + 13, y + 2), (x + 16, y + 6), (x + 11, y + 6)], fill=dark)
+
+    for name, glyph in (("bmPreviewPlay", play), ("bmPreviewStop", stop), ("bmPreviewPause", pause),
+                        ("bmPreviewCycle", cycle)):
+        save(strip(button(glyph), size), name)
 
 
 def media_icons(dark):

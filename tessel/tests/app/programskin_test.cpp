@@ -70,6 +70,8 @@ const char* const kProgramBitmaps[] = {
     "bmEqualizerNum2", "bmEqualizerNum3", "bmEqualizerNum4",
     // The stereo panners' track and handle.
     "bmPanBack", "bmPanHandle",
+    // The file dialogs' preview strip.
+    "bmPreviewPlay", "bmPreviewStop", "bmPreviewPause", "bmPreviewCycle",
 };
 const char* const kProgramBitmapFonts[] = {"bfAZLCD67ltgray", "bfAZLCD67black50"};
 const char* const kProgramColors[] = {

@@ -30,6 +30,8 @@ namespace
 
 constexpr int32 kPushStyle = 0x502;
 constexpr int32 kToggleStyle = 0x501;
+// Both styles' switches show two value states of three frames each.
+constexpr int32 kStripFrames = 6;
 constexpr int32 kRulerFrameKind = 7;
 // The ruler's least distance between labelled steps.
 constexpr int32 kRulerLabelSpacing = 40;
@@ -64,11 +66,13 @@ PAudioPreviewController::PAudioPreviewController(const char8* groupName)
 PAudioPreviewController::~PAudioPreviewController()
 {
     if (autoPlayValue)
-        if (FDefaults* group = groupOf(defaultsGroup, false)) group->setInt(kAutoPlayKey, autoPlayValue->getValue());
+        if (FDefaults* group = groupOf(defaultsGroup, false))
+            group->setInt(kAutoPlayKey, autoPlayValue->getValue());
     if (previewer)
     {
         if (CmObject* subject = previewer->getSubject()) subject->removeDependent(this);
-        if ((previewerState() & (Veltraxon::IAudioPreviewer2::kPlaying | Veltraxon::IAudioPreviewer2::kPaused)) &&
+        if ((previewerState() &
+             (Veltraxon::IAudioPreviewer2::kPlaying | Veltraxon::IAudioPreviewer2::kPaused)) &&
             ownsPlayback())
             previewer->stop();
         previewer->release();
@@ -84,7 +88,8 @@ PAudioPreviewController::~PAudioPreviewController()
             value->setController(nullptr, value->getTag(), false);
             value->releaseRef();
         }
-    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
 }
 
 bool PAudioPreviewController::ownsPlayback()
@@ -149,21 +154,30 @@ UView* PAudioPreviewController::createView(const Veltraxon::Rect& rect)
     }
     else
     {
+        // The pictures are film strips (off and on, each plain, pressed and
+        // hovered): a switch shows one frame, so each button's cell is one
+        // frame and 3 pixels around it, and the switch is the frame itself.
+        const int32 frameHeight = playBitmap->getHeight() / kStripFrames;
         const int32 width = playBitmap->getWidth() + 6;
-        const int32 height = playBitmap->getHeight() + 6;
+        const int32 height = frameHeight + 6;
         if (!stopValue) stopValue = makeValue(kStopTag);
         if (!pauseValue) pauseValue = makeValue(kPauseTag);
-        auto* play = new USwitch(URect(0, 0, width, height), playValue, playBitmap, kPushStyle);
-        strip->addView(play);
-        playControl = play;
-        strip->addView(new USwitch(URect(width, 0, 2 * width, height), stopValue, stopBitmap, kPushStyle));
-        strip->addView(new USwitch(URect(2 * width, 0, 3 * width, height), pauseValue, pauseBitmap, kToggleStyle));
+        auto addButton = [&](int32 cell, UValue* value, UBitmap* bitmap, int32 style)
+        {
+            auto* button = new USwitch(
+                URect(cell * width + 3, 3, cell * width + 3 + playBitmap->getWidth(), 3 + frameHeight), value,
+                bitmap, style);
+            strip->addView(button);
+            return button;
+        };
+        playControl = addButton(0, playValue, playBitmap, kPushStyle);
+        addButton(1, stopValue, stopBitmap, kPushStyle);
+        addButton(2, pauseValue, pauseBitmap, kToggleStyle);
         rowRight = 3 * width;
         if (cycleBitmap)
         {
             if (!cycleValue) cycleValue = makeValue(kCycleTag);
-            strip->addView(new USwitch(URect(rowRight, 0, rowRight + width, height), cycleValue, cycleBitmap,
-                                       kToggleStyle));
+            addButton(3, cycleValue, cycleBitmap, kToggleStyle);
             rowRight += width;
         }
         rowBottom = height;
@@ -318,7 +332,8 @@ void PAudioPreviewController::seekToFraction(float fraction)
     if (!previewer) return;
     if (!isPlaying() && playValue) playValue->setValueAndUpdate(1);
     const int64 length = previewer->getLength();
-    if (length > 0) previewer->setPosition(static_cast<int64>(std::trunc(fraction * static_cast<double>(length))));
+    if (length > 0)
+        previewer->setPosition(static_cast<int64>(std::trunc(fraction * static_cast<double>(length))));
 }
 
 void PAudioPreviewController::postUpdate()
@@ -410,7 +425,8 @@ void PAudioPreviewController::updatePlayState()
     }
     else if (playControl)
         playControl->setTitle(isPlaying() && ownsPlayback() ? stripText(u"Stop") : stripText(u"Play"));
-    if (cycleValue) cycleValue->setValue((previewerState() & Veltraxon::IAudioPreviewer2::kLooping) != 0 ? 1 : 0);
+    if (cycleValue)
+        cycleValue->setValue((previewerState() & Veltraxon::IAudioPreviewer2::kLooping) != 0 ? 1 : 0);
 }
 
 bool PAudioPreviewController::notify(FMessage& message)
@@ -419,7 +435,8 @@ bool PAudioPreviewController::notify(FMessage& message)
     {
         if (PTimeScaleView* ruler = getRuler())
         {
-            const int32 x = static_cast<int32>(std::trunc(static_cast<float>(ruler->getWidth()) * positionFraction()));
+            const int32 x =
+                static_cast<int32>(std::trunc(static_cast<float>(ruler->getWidth()) * positionFraction()));
             if (x != ruler->getCursorX()) ruler->setCursorPosition(x, true);
         }
         return true;
