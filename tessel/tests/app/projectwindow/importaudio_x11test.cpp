@@ -7,7 +7,10 @@
 // selected track, a second long, where its waveform shows (a reviewed
 // picture of the arrangement); the saved project refers to the copy. The
 // dialog carries the file preview: a stereo WAV chosen in its list is
-// described below the list beside the play strip (a reviewed picture).
+// described below the list beside the play strip (a reviewed picture), and
+// the strip's play, pause, cycle and stop buttons and a click in its ruler
+// play, hold, loop, stop and seek the chosen file (read from its pictures:
+// the buttons' lit faces and the ruler's cursor).
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -59,6 +62,20 @@ constexpr int kDialogRowHeight = 18;
 // The file preview below the dialog's list.
 constexpr int32_t kAccessoryTop = 305;
 constexpr int32_t kAccessoryHeight = 95;
+// The strip's buttons (play, stop, pause, cycle) and ruler in the dialog:
+// each button's left edge, the row where its face is read, and the ruler's
+// extent with the rows only its position cursor crosses.
+constexpr int kStripPlayX = 306;
+constexpr int kStripStopX = 332;
+constexpr int kStripPauseX = 358;
+constexpr int kStripCycleX = 384;
+constexpr int kStripButtonY = 321;
+constexpr int kStripFaceDx = 3;
+constexpr int32_t kStripFaceY = 315;
+constexpr int kRulerLeft = 305;
+constexpr int kRulerWidth = 207;
+constexpr int32_t kRulerCursorTop = 339;
+constexpr int kRulerY = 346;
 // The arrangement's rows: the settings page below them shows the test's
 // folders and the disk's free time, which change from run to run.
 constexpr int32_t kArrangementRows = 340;
@@ -281,6 +298,49 @@ protected:
         }
         return problem;
     }
+    // A button of the strip is lit (its "on" face, green) in a shot of the
+    // dialog; the face is read beside the glyph.
+    static bool lit(const Platform::Image& shot, int x)
+    {
+        const uint32_t argb = shot.getPixel(x + kStripFaceDx, kStripFaceY);
+        const int red = int((argb >> 16) & 0xFF);
+        const int green = int((argb >> 8) & 0xFF);
+        return green - red > 30;
+    }
+    // The ruler's position cursor: the one dark column across the ruler's
+    // upper rows, which the scale's labels and ticks leave free; -1 when
+    // there is none.
+    static int cursorColumn(const Platform::Image& shot)
+    {
+        for (int x = kRulerLeft - 2; x < kRulerLeft + kRulerWidth + 2; ++x)
+        {
+            bool dark = true;
+            for (int y = kRulerCursorTop; y < kRulerCursorTop + 3 && dark; ++y)
+            {
+                const uint32_t argb = shot.getPixel(x, y);
+                dark = ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF) < 300;
+            }
+            if (dark) return x;
+        }
+        return -1;
+    }
+    // Shoots the dialog until `holds` answers true for a shot (up to 20 s);
+    // the shot it held for, or an empty one.
+    template <typename Test>
+    Platform::Image shotUntil(const std::string& dialog, Test holds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Platform::Image shot;
+            if (QuivraTesting::grabWindow(display(), std::stoul(dialog), shot) &&
+                shot.getHeight() > kStripFaceY && shot.getWidth() > kRulerLeft + kRulerWidth + 2 &&
+                holds(shot))
+                return shot;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
     static int count(const std::string& text, const std::string& part)
     {
         int found = 0;
@@ -350,6 +410,69 @@ TEST_F(ImportAudioOnX11, TheImportDialogDescribesTheChosenWaveBesideItsPlayStrip
     ASSERT_FALSE(dialog.empty()) << "Ctrl+I opened no dialog";
     ASSERT_TRUE(clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY + kDialogRowHeight));
     EXPECT_EQ(accessoryLooksAsReviewed(dialog, "import-audio-file-preview"), "");
+    ASSERT_TRUE(keyTo(dialog, "Escape"));
+    EXPECT_TRUE(waitUntilGone("Import Audio"));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+TEST_F(ImportAudioOnX11, TheStripsButtonsAndRulerPlayPauseCycleAndSeekTheChosenWave)
+{
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    // Long enough to stay playing through the clicks; the second row.
+    ASSERT_TRUE(QuivraTesting::writeFile(outside() + "/long.wav", importKick(44100 * 30, 2)));
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(keyTo(window, "ctrl+i"));
+    const std::string dialog = findWindow("Import Audio");
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+I opened no dialog";
+    ASSERT_TRUE(clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY + kDialogRowHeight));
+    // "Auto Play" is off: the strip waits, stopped, its cursor at the start.
+    Platform::Image shot = shotUntil(dialog, [](const Platform::Image& s)
+                                     { return lit(s, kStripStopX) && cursorColumn(s) == kRulerLeft; });
+    ASSERT_FALSE(shot.isEmpty()) << "the strip never showed the chosen file stopped";
+    EXPECT_FALSE(lit(shot, kStripPlayX));
+
+    // Play: the play button lights, stop goes out and the cursor moves on.
+    ASSERT_TRUE(clickWith(dialog, kStripPlayX + 9, kStripButtonY));
+    shot = shotUntil(dialog, [](const Platform::Image& s)
+                     { return lit(s, kStripPlayX) && !lit(s, kStripStopX) && cursorColumn(s) > kRulerLeft; });
+    EXPECT_FALSE(shot.isEmpty()) << "play did not start the strip";
+
+    // Pause holds the cursor where it stands, with the pause button lit.
+    ASSERT_TRUE(clickWith(dialog, kStripPauseX + 9, kStripButtonY));
+    shot = shotUntil(dialog, [](const Platform::Image& s) { return lit(s, kStripPauseX); });
+    ASSERT_FALSE(shot.isEmpty()) << "pause did not light";
+    const int held = cursorColumn(shot);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    shot = shotUntil(dialog, [](const Platform::Image& s) { return lit(s, kStripPauseX); });
+    EXPECT_EQ(cursorColumn(shot), held) << "the cursor moved while paused";
+
+    // Cycle switches on and off with each click.
+    EXPECT_FALSE(lit(shot, kStripCycleX));
+    ASSERT_TRUE(clickWith(dialog, kStripCycleX + 9, kStripButtonY));
+    EXPECT_FALSE(shotUntil(dialog, [](const Platform::Image& s) { return lit(s, kStripCycleX); }).isEmpty())
+        << "cycle did not switch on";
+    ASSERT_TRUE(clickWith(dialog, kStripCycleX + 9, kStripButtonY));
+    EXPECT_FALSE(shotUntil(dialog, [](const Platform::Image& s) { return !lit(s, kStripCycleX); }).isEmpty())
+        << "cycle did not switch off";
+
+    // Stop, then a click in the middle of the ruler starts there.
+    ASSERT_TRUE(clickWith(dialog, kStripStopX + 9, kStripButtonY));
+    EXPECT_FALSE(shotUntil(dialog, [](const Platform::Image& s)
+                           { return lit(s, kStripStopX) && !lit(s, kStripPlayX) && !lit(s, kStripPauseX); })
+                     .isEmpty())
+        << "stop did not stop the strip";
+    constexpr int kMiddle = kRulerLeft + kRulerWidth / 2;
+    ASSERT_TRUE(clickWith(dialog, kMiddle, kRulerY));
+    shot = shotUntil(dialog, [](const Platform::Image& s)
+                     { return lit(s, kStripPlayX) && cursorColumn(s) >= kMiddle - 2; });
+    EXPECT_FALSE(shot.isEmpty()) << "the ruler's click did not start playback from its middle";
+    if (!shot.isEmpty()) EXPECT_LT(cursorColumn(shot), kRulerLeft + kRulerWidth * 3 / 4);
+
     ASSERT_TRUE(keyTo(dialog, "Escape"));
     EXPECT_TRUE(waitUntilGone("Import Audio"));
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
