@@ -6,6 +6,7 @@
 #include "base/values/uvalue.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/values/uvaluecontainer.h"
+#include "remote/icontextremote.h"
 #include "remote/premotedefinitionview.h"
 #include "remote/premoteitem.h"
 
@@ -58,6 +59,26 @@ void PRemoteViewsController::initialize()
 UValue* PRemoteViewsController::findValue(const char8* name)
 {
     return values->findValue(name);
+}
+
+UValue* PRemoteViewsController::getValue(const char8* name)
+{
+    if (UValue* own = findValue(name)) return own;
+    if (!contextRemote) return nullptr;
+    IController* controller = nullptr;
+    if (contextRemote->queryInterface(IController::iid, reinterpret_cast<void**>(&controller)) != Veltraxon::kResultOk ||
+        !controller)
+        return nullptr;
+    UValue* value = controller->getValue(name);
+    controller->release();
+    return value;
+}
+
+bool PRemoteViewsController::askQuestion(const char8* /*identifier*/, void* /*attachment*/, const char8* /*question*/,
+                                         const char8* /*answer0*/, const char8* /*answer1*/, const char8* /*answer2*/)
+{
+    // The gadget viewer asks; without an overlay nobody can answer.
+    return false;
 }
 
 UValue* PRemoteViewsController::getEnableValue() const
@@ -154,6 +175,7 @@ void PRemoteViewsController::updateItems()
         for (PRemoteValueProperty* property : view->getProperties())
             property->unbind();
     });
+    if (contextRemote) contextRemote->remoteItemsUpdated();
     model->changed(1);
 }
 

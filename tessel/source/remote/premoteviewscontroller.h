@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class IContextRemote;
 class PRemoteDefinitionView;
 class PRemoteItem;
 class PRemoteValueProperty;
@@ -37,6 +38,8 @@ class PRemoteViewsController : public FController
     bool notify(FMessage& message) override;
     // "enableRemote"; null for any other name.
     UValue* findValue(const char8* name) override;
+    // Own values first, then the context remote's.
+    UValue* getValue(const char8* name) override;
 
     // The program's one instance with its model, made on first request (not
     // held by callers); the start-up hook makes it.
@@ -60,6 +63,15 @@ class PRemoteViewsController : public FController
     void updateItems();
     // The value of the present item with that view path and value path text.
     UValue* resolveValue(const char8* viewPath, const char8* valuePath);
+    // The context remote listening to the views (not held); none disconnects.
+    void setContextRemote(IContextRemote* remote) { contextRemote = remote; }
+    IContextRemote* getContextRemote() const { return contextRemote; }
+    // The item of the overlay's current gadget; none without an overlay.
+    PRemoteItem* currentItem() const { return nullptr; }
+    // A question for the gadget viewer; false when no viewer can take it (the
+    // attachment stays the caller's then).
+    bool askQuestion(const char8* identifier, void* attachment, const char8* question, const char8* answer0,
+                     const char8* answer1, const char8* answer2);
     // The present item that shows the value, or none.
     PRemoteItem* findItemOfValue(UValue* value) const;
 
@@ -85,4 +97,5 @@ private:
     std::vector<ValueProperty> propertiesByValue;
     std::vector<ValueItem> storedByValue;
     UValueContainer* values = nullptr;
+    IContextRemote* contextRemote = nullptr;
 };
