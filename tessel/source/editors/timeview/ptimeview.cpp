@@ -857,8 +857,16 @@ void PTimeView::idleUpdate()
     setViewerFlag(kAutoSelected, false);
 }
 
+void PTimeView::setLive(bool on)
+{
+    if (on == isLive()) return;
+    setViewerFlag(kLiveSuspended, !on);
+    if (on) invalidate();
+}
+
 void PTimeView::onIdle(int64 now)
 {
+    if (!isLive()) return;
     PTimeEditController* controller = getTimeEditController();
     if (hasViewerFlag(kCursorMoved) && now - lastAutoSelectTime > kIdleThrottle)
     {

@@ -49,6 +49,8 @@ class PTimeView : public GViewer
     static constexpr uint32 kAnalysisPending = 1024;
     static constexpr uint32 kAnalysisEnabled = 2048;
     static constexpr uint32 kWindowDrawing = 4096;
+    // Set while something laid over the view holds its live updates.
+    static constexpr uint32 kLiveSuspended = 0x40000000u;
     static constexpr uint32 kNoMouseTime = 0x80000000u;
 
     // Options of all time views.
@@ -75,6 +77,10 @@ class PTimeView : public GViewer
     UBrush* getBackgroundBrush() override { return &backgroundBrush; }
     bool onMouseUp(const Veltraxon::Point& where) override;
     void onIdle(int64 now) override;
+    // Live updates (the idle pass's cursor, selection and display updates):
+    // off stops them, on restarts them and redraws the view.
+    bool isLive() const { return !hasViewerFlag(kLiveSuspended); }
+    void setLive(bool on);
     bool removed(UView* parent) override;
     bool attached(UView* parent) override;
 

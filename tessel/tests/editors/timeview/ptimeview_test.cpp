@@ -196,6 +196,31 @@ TEST_F(TimeViewTest, AutomaticSelectionIsThrottledAndLeavesTheSameSelectionAlone
     selection->removeAll();
 }
 
+TEST_F(TimeViewTest, AViewThatIsNotLiveSkipsItsIdleUpdatesUntilSwitchedOnAgain)
+{
+    open();
+    PTimeView::setAutoSelectOn(true);
+    TestTimeView* v = view();
+    v->setViewerFlag(PTimeView::kAutoSelects, true);
+    GSelection* selection = v->getSelection();
+    CmObject hit;
+    v->hits = {&hit};
+    ASSERT_TRUE(v->isLive());
+    const uint32 before = v->getViewerFlags();
+    v->setLive(false);
+    EXPECT_FALSE(v->isLive());
+    EXPECT_EQ(v->getViewerFlags() & ~PTimeView::kLiveSuspended, before) << "the live bit is a bit of its own";
+    v->setCursorPosition(10, false);
+    v->onIdle(fakeNow + 61);
+    EXPECT_FALSE(selection->containsIdentical(&hit));
+    v->invalidations = 0;
+    v->setLive(true);
+    EXPECT_GT(v->invalidations, 0) << "switched on, the view is drawn again";
+    v->onIdle(fakeNow + 61);
+    EXPECT_TRUE(selection->containsIdentical(&hit));
+    selection->removeAll();
+}
+
 TEST_F(TimeViewTest, AVerticalZoomNeverExceedsTheMaximum)
 {
     open();
