@@ -9,6 +9,9 @@
 #include "remote/icontextremote.h"
 #include "remote/premotedefinitionview.h"
 #include "remote/premoteitem.h"
+#include "remote/premoteoverlayview.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,12 +44,14 @@ const FTerminator gRemoteViewsShutdown(&PRemoteViewsController::releaseInstance,
 PRemoteViewsController::PRemoteViewsController(PRemoteViewsModel* model)
     : model(model), currentUserPath(kInvalidUserPath), values(new UValueContainer)
 {
-    values->addBoolValue(this, kEnableTag, "enableRemote");
+    // A switch tells its dependents, not its controller.
+    values->addBoolValue(this, kEnableTag, "enableRemote")->addDependent(this);
 }
 
 PRemoteViewsController::~PRemoteViewsController()
 {
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    if (UValue* enable = getEnableValue()) enable->removeDependent(this);
     values->releaseRef();
 }
 
@@ -113,7 +118,36 @@ void PRemoteViewsController::releaseInstance()
 
 void PRemoteViewsController::update(CmObject* sender, int32 code)
 {
+    if (sender && sender == getEnableValue())
+    {
+        if (getEnableValue()->getIntValue() >= 1 && !overlay) openOverlay();
+        return;
+    }
     FController::update(sender, code);
+}
+
+void PRemoteViewsController::openOverlay()
+{
+    UWindow* window = UDesktop::findWindowByControllerClass("PArrangeEditorController");
+    if (!window) return;
+    UWindowUpdateLock lock(window);
+    auto* view = new PRemoteOverlayView(window, this);
+    window->addView(view);
+}
+
+void PRemoteViewsController::closeOverlay()
+{
+    PRemoteOverlayView* open = overlay;
+    if (!open || !open->getParent()) return;
+    UWindowUpdateLock lock(open);
+    open->getParent()->removeView(open);
+    open->releaseRef();
+}
+
+PRemoteItem* PRemoteViewsController::currentItem() const
+{
+    PRemoteItemGadget* gadget = overlay ? overlay->getCurrentGadget() : nullptr;
+    return gadget ? gadget->getItem() : nullptr;
 }
 
 void PRemoteViewsController::postUpdate()
@@ -132,6 +166,17 @@ bool PRemoteViewsController::notify(FMessage& message)
             FMessage filter(PRemoteDefinitionView::kUpdateMessage);
             messenger->cancelMessages(static_cast<CmObject*>(this), &filter);
         }
+        return true;
+    }
+    if (message.isMessage("Switch Mouse Down") && message.getInt("Tag") == kEnableTag)
+    {
+        if (FMessenger* messenger = FMessenger::instance())
+            messenger->postMessage(static_cast<CmObject*>(this), new FMessage("CloseOverlay"), false);
+        return true;
+    }
+    if (message.isMessage("CloseOverlay"))
+    {
+        closeOverlay();
         return true;
     }
     return FController::notify(message);

@@ -13,6 +13,7 @@
 
 class IContextRemote;
 class PRemoteDefinitionView;
+class PRemoteOverlayView;
 class PRemoteItem;
 class PRemoteValueProperty;
 class PRemoteViewsModel;
@@ -67,7 +68,13 @@ class PRemoteViewsController : public FController
     void setContextRemote(IContextRemote* remote) { contextRemote = remote; }
     IContextRemote* getContextRemote() const { return contextRemote; }
     // The item of the overlay's current gadget; none without an overlay.
-    PRemoteItem* currentItem() const { return nullptr; }
+    PRemoteItem* currentItem() const;
+    // The open overlay sets and clears itself.
+    PRemoteOverlayView* getOverlay() const { return overlay; }
+    void setOverlay(PRemoteOverlayView* view) { overlay = view; }
+    // Lays the overlay over the project window when there is one.
+    void openOverlay();
+    void closeOverlay();
     // A question for the gadget viewer; false when no viewer can take it (the
     // attachment stays the caller's then).
     bool askQuestion(const char8* identifier, void* attachment, const char8* question, const char8* answer0,
@@ -98,4 +105,5 @@ private:
     std::vector<ValueItem> storedByValue;
     UValueContainer* values = nullptr;
     IContextRemote* contextRemote = nullptr;
+    PRemoteOverlayView* overlay = nullptr;
 };

@@ -16,6 +16,8 @@
 #include "remote/premotecontroldescription.h"
 #include "remote/premotedefinitionview.h"
 #include "remote/premoteitem.h"
+#include "remote/premoteoverlayview.h"
+#include "gui/commands/ukeycode.h"
 #include "remote/premoteviewscontroller.h"
 #include "remote/puniremotecontrolmap.h"
 #include "testsupport/skintemplate.h"
@@ -104,6 +106,7 @@ public:
         for (UView* child : view->subViews())
             walk(child, view, attach);
     }
+    UWindow* getWindow() const { return window; }
     PRemoteDefinitionView* top() const { return PRemoteViewsController::getInstance()->getTopDefinition(); }
     UView* getContent() const { return content; }
 
@@ -604,4 +607,141 @@ TEST_F(RemoteItemViews, TheRemotePageValueIsTheSwitch)
     EXPECT_EQ(views->getValue("other"), nullptr);
     EXPECT_EQ(PRemoteViewsController::peekInstance(), views);
     EXPECT_NE(UIWizard::findViewClass("RemoteDefinition"), nullptr);
+}
+
+// ----- The overlay -----
+
+namespace
+{
+
+// An overlay laid over a built template's window, as the views controller lays it.
+class OpenOverlay
+{
+public:
+    OpenOverlay(UWindow* window, PRemoteViewsController* views) : views(views)
+    {
+        overlay = new PRemoteOverlayView(window, views);
+        window->addView(overlay);
+        overlay->attached(window);
+    }
+    ~OpenOverlay()
+    {
+        if (views->getOverlay()) views->closeOverlay();
+    }
+    OpenOverlay(const OpenOverlay&) = delete;
+    OpenOverlay& operator=(const OpenOverlay&) = delete;
+    PRemoteOverlayView* operator->() const { return overlay; }
+    PRemoteOverlayView* get() const { return overlay; }
+
+private:
+    PRemoteViewsController* views;
+    PRemoteOverlayView* overlay = nullptr;
+};
+
+std::string knobAt(const char* name, int32 x, int32 y, int32 w, int32 h)
+{
+    return "<knob name='" + std::string(name) + "' size='" + std::to_string(x) + "," + std::to_string(y) + "," +
+           std::to_string(w) + "," + std::to_string(h) + "'/>";
+}
+
+} // namespace
+
+TEST_F(RemoteItemViews, GadgetsMarkVisibleControlsLargerThanTenPixelsOfTheItemsType)
+{
+    TreeController root;
+    for (const char* name : {"small", "fits", "shown", "twin"})
+        root.addNumber(name);
+    const std::string body = knobAt("small", 0, 0, 10, 30) + knobAt("fits", 20, 0, 11, 11) +
+                             "<text name='shown' size='40,0,40,20'/>" + knobAt("shown", 90, 0, 20, 20) +
+                             "<switch name='twin' style='onoff' size='120,0,20,20'/>"
+                             "<switch name='twin' style='onoff' size='120,0,20,20'/>";
+    const std::string remotes =
+        property("remote", "small") + property("remote", "fits") + property("remote", "shown") + property("remote", "twin");
+    BuiltTemplate built("RemoteGadgetTest", definition("Top", remotes, body), &root);
+    deliver();
+    OpenOverlay overlay(built.getWindow(), views);
+    std::vector<UValue*> marked;
+    for (PRemoteItemGadget* gadget : overlay->getGadgets())
+        marked.push_back(gadget->getControl()->getValue());
+    const std::vector<UValue*> expected = {root.findValue("fits"), root.findValue("shown"), root.findValue("twin")};
+    EXPECT_EQ(marked, expected);
+    for (PRemoteItemGadget* gadget : overlay->getGadgets())
+        if (gadget->getControl()->getValue() == root.findValue("shown"))
+            EXPECT_TRUE(gadget->getControl()->isA("UKnob")) << "only the knob of the value is marked";
+    EXPECT_EQ(views->getOverlay(), overlay.get());
+}
+
+TEST_F(RemoteItemViews, ArrowsAndTheWheelMoveTheCurrentGadgetAroundTheEnds)
+{
+    TreeController root;
+    for (const char* name : {"a", "b", "c", "d"})
+        root.addNumber(name);
+    // A 2 x 2 grid: a b / c d.
+    const std::string body =
+        knobAt("a", 0, 0, 20, 20) + knobAt("b", 40, 0, 20, 20) + knobAt("c", 0, 40, 20, 20) + knobAt("d", 40, 40, 20, 20);
+    BuiltTemplate built("RemoteNavigateTest",
+                        definition("Top", property("remote", "a") + property("remote", "b") + property("remote", "c") +
+                                              property("remote", "d"),
+                                   body),
+                        &root);
+    deliver();
+    OpenOverlay overlay(built.getWindow(), views);
+    ASSERT_EQ(overlay->getGadgets().size(), 4u);
+    auto currentValue = [&] {
+        PRemoteItemGadget* g = overlay->getCurrentGadget();
+        return g ? g->getControl()->getValue() : nullptr;
+    };
+    auto key = [&](uint8 virtualKey) { EXPECT_TRUE(overlay->onKeyDown(UKeyCode(0, virtualKey, 0))); };
+    const struct
+    {
+        uint8 key;
+        const char* current;
+    } steps[] = {
+        {UKeyCode::kRight, "a"}, // none current: the first
+        {UKeyCode::kRight, "b"}, {UKeyCode::kRight, "a"}, // past the right end: the first
+        {UKeyCode::kDown, "c"},  {UKeyCode::kRight, "d"}, {UKeyCode::kUp, "b"},
+        {UKeyCode::kUp, "d"}, // past the top: the last
+        {UKeyCode::kLeft, "c"},
+    };
+    for (const auto& step : steps)
+    {
+        key(step.key);
+        EXPECT_EQ(currentValue(), root.findValue(step.current)) << int(step.key) << " to " << step.current;
+    }
+    auto wheel = [&](int64 distance) {
+        FMessage message("Wheel");
+        message.setInt("Distance", distance);
+        EXPECT_TRUE(overlay->notify(message));
+    };
+    overlay->setCurrentGadget(overlay->getGadgets().front(), true);
+    wheel(1);
+    EXPECT_EQ(currentValue(), root.findValue("d")) << "a positive distance on the first: the last";
+    wheel(-1);
+    EXPECT_EQ(currentValue(), root.findValue("a")) << "a negative distance on the last: the first";
+    wheel(-1);
+    EXPECT_EQ(currentValue(), root.findValue("b"));
+    wheel(1);
+    EXPECT_EQ(currentValue(), root.findValue("a"));
+    // A letter is taken too: no key reaches the GUI under the overlay.
+    EXPECT_TRUE(overlay->onKeyDown(UKeyCode(u'q', 0, 0)));
+}
+
+TEST_F(RemoteItemViews, EscLeavesTheModeAndTheSwitchGoesOff)
+{
+    TreeController root;
+    root.addNumber("a");
+    BuiltTemplate built("RemoteEscTest", definition("Top", property("remote", "a"), knobAt("a", 0, 0, 20, 20)), &root);
+    deliver();
+    UValue* enable = views->getEnableValue();
+    enable->setValue(1);
+    EXPECT_EQ(views->getOverlay(), nullptr) << "no project window: nothing opens";
+    EXPECT_EQ(enable->getIntValue(), 1) << "and the switch stays on";
+    {
+        OpenOverlay overlay(built.getWindow(), views);
+        EXPECT_TRUE(overlay->onKeyDown(UKeyCode(0, UKeyCode::kEscape, 0)));
+        ASSERT_NE(views->getOverlay(), nullptr) << "the close is posted, not run inside the key";
+        deliver();
+        EXPECT_EQ(views->getOverlay(), nullptr);
+        EXPECT_EQ(enable->getIntValue(), 0);
+    }
 }

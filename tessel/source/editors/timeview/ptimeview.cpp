@@ -857,6 +857,12 @@ void PTimeView::idleUpdate()
     setViewerFlag(kAutoSelected, false);
 }
 
+bool PTimeView::isAlive(const PTimeView* view)
+{
+    const auto& views = timeViewsAlive();
+    return std::find(views.begin(), views.end(), view) != views.end();
+}
+
 void PTimeView::setLive(bool on)
 {
     if (on == isLive()) return;

@@ -81,6 +81,8 @@ class PTimeView : public GViewer
     // off stops them, on restarts them and redraws the view.
     bool isLive() const { return !hasViewerFlag(kLiveSuspended); }
     void setLive(bool on);
+    // Whether the view still exists (a holder that did not retain it asks).
+    static bool isAlive(const PTimeView* view);
     bool removed(UView* parent) override;
     bool attached(UView* parent) override;
 
