@@ -43,11 +43,11 @@ const char8* const kMovedQuestionSource = "The project file has been moved!\nPle
 const UTranslatedString kMovedQuestion(kMovedQuestionSource);
 const UTranslatedString kNewWorkingDirectory("New (1)");
 const UTranslatedString kOldWorkingDirectory("Old (2)");
-const UTranslatedString kCancel("Cancel");
+const UTranslatedString kWorkdirCancel("Cancel");
 const UTranslatedString kOK("OK");
 const UTranslatedString kConnectingMedia("Connecting Media...");
 const UTranslatedString kFileMissing("The file is missing!");
-const UTranslatedString kFind("Find");
+const UTranslatedString kWorkdirFind("Find");
 const UTranslatedString kAlreadyExists(" already exists!");
 const UTranslatedString kCouldNotRename("Could not rename the file!");
 
@@ -219,7 +219,7 @@ bool PPool::connectWorkingDirectory(FPath* projectFile, bool interactive, bool a
             {
                 if (interactive)
                 {
-                    if (UAlert::ask(kMovedReadOnly.getText(), kOK.getText(), kCancel.getText()) != 1) return false;
+                    if (UAlert::ask(kMovedReadOnly.getText(), kOK.getText(), kWorkdirCancel.getText()) != 1) return false;
                     if (!chooseFolder()) return false;
                 }
             }
@@ -228,7 +228,7 @@ bool PPool::connectWorkingDirectory(FPath* projectFile, bool interactive, bool a
                 const std::u16string question = withTexts(
                     kMovedQuestion, kMovedQuestionSource, {textOf(*project), textOf(*mapped.get()), textOf(*working.get())});
                 const int32 answer = UAlert::ask(question.c_str(), kNewWorkingDirectory.getText(),
-                                                 kOldWorkingDirectory.getText(), kCancel.getText());
+                                                 kOldWorkingDirectory.getText(), kWorkdirCancel.getText());
                 if (answer == 1)
                     settle(mapped.get());
                 else if (answer != 2)
@@ -247,7 +247,7 @@ bool PPool::connectWorkingDirectory(FPath* projectFile, bool interactive, bool a
             if (isWritable(mapped.get()) || (interactive && files && files->setWritable(mapped.get(), true)))
                 settled = settle(mapped.get());
             else if (interactive &&
-                     UAlert::ask(kDirectoryReadOnly.getText(), kOK.getText(), kCancel.getText()) != 1)
+                     UAlert::ask(kDirectoryReadOnly.getText(), kOK.getText(), kWorkdirCancel.getText()) != 1)
                 return false;
         }
         if (!settled)
@@ -352,7 +352,7 @@ bool PPool::renameMediumFile(PMediaDescriptor* medium, const char16* newName, bo
     if (!oldPath || !files) return false;
     if (!files->exists(oldPath))
     {
-        if (interactive && UAlert::ask(kFileMissing.getText(), kFind.getText(), kCancel.getText()) == 1)
+        if (interactive && UAlert::ask(kFileMissing.getText(), kWorkdirFind.getText(), kWorkdirCancel.getText()) == 1)
             return checkFiles(interactive, false);
         return false;
     }
@@ -372,7 +372,7 @@ bool PPool::renameMediumFile(PMediaDescriptor* medium, const char16* newName, bo
     if (*target.get() != *oldPath && files->exists(target.get()))
     {
         if (interactive)
-            UAlert::showMessage((std::u16string(newName) + kAlreadyExists.getText()).c_str(), kCancel.getText());
+            UAlert::showMessage((std::u16string(newName) + kAlreadyExists.getText()).c_str(), kWorkdirCancel.getText());
         return false;
     }
     CmLinkedList users;
