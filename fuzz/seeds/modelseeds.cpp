@@ -13,7 +13,9 @@
 #include "audio/grid/pgriddefinition.h"
 #include "audio/hitpoints/mhitpointevent.h"
 #include "audio/hitpoints/prhythminfo.h"
+#include "audio/events/pmediadescriptor.h"
 #include "audio/images/audioimage.h"
+#include "audio/pool/ppool.h"
 #include "audio/process/pafxprocess.h"
 #include "audio/process/paudioprocess.h"
 #include "audio/process/preverse.h"
@@ -22,6 +24,7 @@
 #include "audio/warp/paudiowarpscale.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
@@ -675,6 +678,54 @@ QUIVRA_SEEDS(audioimage)
         }
     }
     path->releaseRef();
+    stream->releaseRef();
+    return seeds;
+}
+
+// Image caches the pool writes for three media: one with the waveform
+// records of the harness's stream for the first and the third, one with a
+// record for each.
+class SeedCacheMedium : public PMediaDescriptor
+{
+public:
+    explicit SeedCacheMedium(AudioImage* image) : image(image) {}
+    bool updateImage(FArchive& archive) override { return image && image->writeData(archive); }
+    AudioImage* image;
+};
+
+QUIVRA_SEEDS(poolimagecache)
+{
+    std::vector<Seeds::Seed> seeds;
+    auto* stream = new AudioMemoryStream;
+    stream->setChannels(2);
+    stream->setFrameCount(20000);
+    std::vector<int16> frames(2 * 20000);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<int16>((int64(i) * 89) % 20000 - 10000);
+    stream->setPosition(0);
+    stream->write(20000, frames.data());
+    static Fuzzing::ScratchFolder folder;
+    if (!FNFileSystem::instance()) new FNFileSystem; // for the life of the process
+    {
+        AudioImage image(stream, nullptr, false);
+        if (image.build(false, 0, 0, nullptr))
+            for (const auto& [name, mask] : {std::pair<const char*, int>{"first-and-third", 0x5}, {"all", 0x7}})
+            {
+                auto* pool = new PPool;
+                for (int i = 0; i < 3; ++i)
+                {
+                    auto* medium = new SeedCacheMedium((mask >> i) & 1 ? &image : nullptr);
+                    pool->insertMedium(medium);
+                    medium->releaseRef();
+                }
+                const std::string project = folder.path + "/seed.veltraxon-project";
+                pool->writeImageCache(FNPath::fromNative(project, FPath::kFile), PPool::getCacheFileType());
+                pool->releaseRef();
+                std::ifstream in(folder.path + "/seed.pch", std::ios::binary);
+                seeds.push_back({name, Seeds::Bytes((std::istreambuf_iterator<char>(in)),
+                                                    std::istreambuf_iterator<char>())});
+            }
+    }
     stream->releaseRef();
     return seeds;
 }

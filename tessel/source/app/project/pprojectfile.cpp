@@ -225,6 +225,7 @@ PArrangement* read(const FNPath& file, const FNPath* programFolder, bool interac
     if (PPool* pool = PPool::of(document->getRoot()))
     {
         readCacheFile(*pool, file);
+        pool->readImageCache(file, PPool::getCacheFileType());
         auto* path = new FNPath(file);
         const bool connected = pool->connectWorkingDirectory(path, interactive, true);
         path->releaseRef();

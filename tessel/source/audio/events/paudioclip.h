@@ -184,6 +184,11 @@ class PAudioClip : public PMediaDescriptor
     void stopImage();
     // Rebuilds the dirty range after an edit, or the whole image.
     void updateImage();
+    // The waveform's entries, once the image is complete.
+    bool updateImage(FArchive& archive) override;
+    // A complete image from the entries, which replaces the clip's own; false
+    // when they do not fit the clip's audio.
+    bool rebuildImage(FArchive& archive) override;
 
     // ----- Musical mode and tempo -----
     // "CheckMusicalMode": transient, never saved.

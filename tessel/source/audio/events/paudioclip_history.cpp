@@ -412,6 +412,27 @@ void PAudioClip::updateImage()
         data->build(false, 0, getFrameCount(), nullptr);
 }
 
+bool PAudioClip::updateImage(FArchive& archive)
+{
+    // An image still being made would store what it lacks.
+    return image && image->isReady() && image->getData()->writeData(archive);
+}
+
+bool PAudioClip::rebuildImage(FArchive& archive)
+{
+    if (!cluster || !cluster->isValid() || cluster->isWriting()) return false;
+    auto* made = new PAudioImage(cluster, nullptr, false);
+    AudioImage* data = made->getData();
+    // The entries must be those of this clip's frames (readData compares).
+    if (!data || !data->readData(archive) || data->needsRebuild())
+    {
+        made->releaseRef();
+        return false;
+    }
+    adoptImage(made);
+    return true;
+}
+
 bool PAudioClip::framesReplaced(int64 start, int64 count)
 {
     return rebuildImageRange(start, count);

@@ -147,6 +147,11 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     virtual bool deleteFile();
     // A new leaf name for the file; the medium's name follows.
     virtual bool renameFile(const char16* newName);
+    // The pool's image cache: the medium writes its image into the archive
+    // (false: it has none) and reads it back from its own entry (false: it
+    // builds the image as without a cache).
+    virtual bool updateImage(FArchive& /*archive*/) { return false; }
+    virtual bool rebuildImage(FArchive& /*archive*/) { return false; }
 
     int32 getHistoryNumber() const { return historyNumber; }
     // A new number shows in the name.

@@ -494,6 +494,18 @@ class PPool : public MProjectPool
     void folderWillBeRenamed(const char16* name) { pendingFolderName = name ? name : u""; }
     const std::u16string& getPendingFolderName() const { return pendingFolderName; }
     bool writeCache(FStream& /*stream*/) { return true; }
+    // The waveform images of the media in the cache file at the path with
+    // the cache type, beside the project file; written beside and renamed
+    // over the old one, which goes when no medium has an image. True.
+    bool writeImageCache(const FNPath& path, const FFileType& cacheType);
+    // The images back from that file (none there: true, the media build
+    // them); false for a damaged file, whose entries from the damage on are
+    // not read.
+    bool readImageCache(const FNPath& path, const FFileType& cacheType);
+    // The same from a stream standing at the cache's start.
+    bool readImageCache(FStream& stream);
+    // "Pool Cache File", ".pch".
+    static const FFileType& getCacheFileType();
     bool readCache(FStream& /*stream*/) { return true; }
     bool isModified() const override;
     void setModified() override;

@@ -5,11 +5,14 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "base/strings/utranslator.h"
+#include "base/strings/vstring.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/udialoghook.h"
 #include "gui/files/fnpathmapper.h"
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -19,12 +22,26 @@ const UTranslatedString kCollectingMissingFiles(u"Collecting missing files...");
 const UTranslatedString kNoFileMissing(u"No file is missing!");
 const UTranslatedString kResolvingMissingFiles(u"Resolve Missing Files");
 
+// The path's text with ASCII letters in lower case: equal paths (which
+// compare ignoring case) have equal keys.
+std::u16string missingPathKey(const FPath& path)
+{
+    Veltraxon::String text;
+    path.getFullPath(text);
+    text.toWideString();
+    std::u16string key(text.text16() ? text.text16() : u"");
+    for (char16& c : key)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
+    return key;
+}
+
 } // namespace
 
 bool PPool::collectMissingFiles(CmContainer* paths)
 {
     const std::vector<PMediaDescriptor*> media = getMedia();
     std::unique_ptr<UDialogHook> progress;
+    std::unordered_set<std::u16string> listed;
     int32 seen = 0;
     for (PMediaDescriptor* medium : media)
     {
@@ -44,7 +61,11 @@ bool PPool::collectMissingFiles(CmContainer* paths)
         for (int32 i = 0; i < medium->countPaths(); ++i)
         {
             FPath* path = medium->getPath(i);
-            if (path && !medium->isFileAvailable(i) && !paths->contains(path)) paths->add(path);
+            if (!path || medium->isFileAvailable(i)) continue;
+            // Only a path whose text may equal one listed is compared with
+            // the list: a moved folder of many media stays linear.
+            if (!listed.insert(missingPathKey(*path)).second && paths->contains(path)) continue;
+            paths->add(path);
         }
     }
     if (progress) progress->end();

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -133,6 +134,15 @@ FNPath* asFolder(FPath* path)
     auto* folder = new FNPath(*native);
     folder->setKind(FPath::kFolder);
     return folder;
+}
+
+// Paths equal as native paths (ignoring case) share it.
+std::u16string pathKey(const FPath& path)
+{
+    std::u16string key = textOf(path);
+    for (char16& c : key)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16>(c - u'A' + u'a');
+    return key;
 }
 
 // Held for the scope of a call (null stays null).
@@ -283,6 +293,25 @@ bool PPool::connectWorkingDirectory(FPath* projectFile, bool interactive, bool a
     if (busy) UController::instance().setWaitCursorShown(true);
     for (PMediaDescriptor* medium : media)
         medium->retain();
+    // The media on each path, so that a file found is given to every medium
+    // on its old path without a walk over the whole pool for each (a moved
+    // folder of many media would take quadratic time).
+    std::unordered_map<std::u16string, std::vector<std::pair<PMediaDescriptor*, int32>>> users;
+    for (PMediaDescriptor* medium : media)
+        for (int32 i = 0; i < medium->countPaths(); ++i)
+            if (FPath* path = medium->getPath(i)) users[pathKey(*path)].emplace_back(medium, i);
+    auto relink = [this, &users](FNPath* oldPath, FNPath* newPath)
+    {
+        oldPath->retain();
+        for (auto& [medium, index] : users[pathKey(*oldPath)])
+        {
+            FPath* now = medium->getPath(index);
+            if (!now || !now->isEqual(oldPath) || !medium->setPath(newPath, index)) continue;
+            if (medium->isFileAvailable(index)) medium->checkAvailability();
+            setModified();
+        }
+        oldPath->releaseRef();
+    };
     for (PMediaDescriptor* medium : media)
     {
         const bool present = medium->checkAvailability();
@@ -300,7 +329,7 @@ bool PPool::connectWorkingDirectory(FPath* projectFile, bool interactive, bool a
                 // file the project used, wherever it lies.
                 if (found)
                 {
-                    relinkFile(path, found);
+                    relink(path, found);
                     found->releaseRef();
                 }
             }

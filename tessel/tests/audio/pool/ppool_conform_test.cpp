@@ -4,6 +4,8 @@
 #include "audio/pool/ppool.h"
 
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudioimage.h"
+#include "audio/images/audioimage.h"
 #include "audio/streams/audiocluster.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
@@ -271,6 +273,30 @@ TEST_F(PoolConformTest, PreparingTheArchiveCopiesOnlyWhatLiesOutsideAndOutsideTh
     EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{
                                         u"Not enough disk space available for copying all files !\n\nAction cancelled!"});
     EXPECT_FALSE(exists("project/Audio/big.wav"));
+}
+
+TEST_F(PoolConformTest, AClipsWaveformComesBackFromTheImageCache)
+{
+    PAudioClip* clip = clipOn("project/Audio/in.wav");
+    PAudioImage* image = clip->getImage(true);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->getData()->build(false, 0, 0, nullptr));
+    ASSERT_TRUE(image->isReady());
+    const FNPath project = FNPath::fromNative(at("project/Song.veltraxon-project"), FPath::kFile);
+    EXPECT_TRUE(pool->writeImageCache(project, PPool::getCacheFileType()));
+    ASSERT_TRUE(exists("project/Song.pch"));
+
+    GDocument otherDocument;
+    auto* otherRoot = new MRoot(&otherDocument);
+    PPool* other = PPool::of(otherRoot);
+    auto* reopened = new PAudioClip(path("project/Audio/in.wav"));
+    other->insertMedium(reopened);
+    reopened->releaseRef();
+    EXPECT_TRUE(other->readImageCache(project, PPool::getCacheFileType()));
+    ASSERT_NE(reopened->getImage(), nullptr);
+    EXPECT_TRUE(reopened->getImage()->isReady()) << "no rebuild needed";
+    EXPECT_EQ(reopened->getImage()->getData()->getEntryCount(), image->getData()->getEntryCount());
+    otherRoot->releaseRef();
 }
 
 } // namespace PoolConformTest
