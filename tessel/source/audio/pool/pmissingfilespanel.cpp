@@ -218,6 +218,10 @@ FNPath* PMissingFilesPanel::chooseFile(FNPath* target, bool folder)
         start->releaseRef();
         start = nullptr;
     }
+    // The remembered text reads back as a file: a folder that is there is
+    // marked as one, so that the chooser starts inside it, not above it.
+    else if (FNFileSystem* files = FNFileSystem::instance())
+        files->folderExists(start);
     auto* selector = new UFileSelector(folder ? UFileSelector::kChooseFolder : UFileSelector::kOpenFile,
                                        title.text16(), start);
     if (start) start->releaseRef();

@@ -34,6 +34,8 @@ std::vector<std::string> gMissingPanelAlerts;
 std::string gMissingPanelAnswer;
 bool gMissingPanelAnswerIsFolder = false;
 std::vector<std::string> gMissingPanelPrompts;
+// The folder the last chooser started in ("" for the platform's own).
+std::string gMissingPanelStart;
 
 std::string missingPanelAscii(const char16* text)
 {
@@ -52,6 +54,16 @@ int32 missingPanelAlert(const FAlertRequest& request)
 void missingPanelChooser(const UFileSelector::Request& request, UFileSelector::Answer& answer)
 {
     gMissingPanelPrompts.push_back(missingPanelAscii(request.prompt));
+    gMissingPanelStart.clear();
+    if (request.startFolder)
+    {
+        FNPath folder(*request.startFolder);
+        // A file names the folder that holds it.
+        if (!folder.isFolder()) folder.ascend();
+        folder.toNative(gMissingPanelStart);
+        while (gMissingPanelStart.size() > 1 && gMissingPanelStart.back() == '/')
+            gMissingPanelStart.pop_back();
+    }
     if (!gMissingPanelAnswer.empty())
         answer.paths.add(new FNPath(
             FNPath::fromNative(gMissingPanelAnswer, gMissingPanelAnswerIsFolder ? FPath::kFolder : FPath::kFile)));
@@ -190,6 +202,14 @@ TEST_F(MissingFilesPanelTest, LocatingOneOfThreeFilesInAFolderHoldingAllThreeRes
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     EXPECT_EQ(folder, temp.at("new")) << "the chooser starts where the file was found";
+
+    // The next chooser starts in that folder, not in the one above it.
+    clip(temp.at("old/d.wav"));
+    panel->releaseRef();
+    openPanel();
+    gMissingPanelAnswer.clear();
+    panel->resolve(PMissingFilesPanel::kLocateMode);
+    EXPECT_EQ(gMissingPanelStart, temp.at("new"));
 }
 
 TEST_F(MissingFilesPanelTest, ACandidateThatCannotBeUsedShowsItsErrorAndChangesNothing)
