@@ -109,10 +109,12 @@ TEST_F(MediaMenuOnX11, CheckFilesFindsAFileThatCameBackAndSaysNothingIsMissing)
     ASSERT_TRUE(settledShot(panel, shown));
     ASSERT_TRUE(clickAt(panel, kPanelClose));
     ASSERT_TRUE(waitUntilGone("Resolve Missing Files"));
-    std::filesystem::rename(away, wav);
 
+    // The project window active again (which checks the media once more)
+    // while the file is still away.
     const std::string window = findWindow(kMediaMenuProject);
     ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(waitForFocus(window));
     Platform::Image started;
     ASSERT_TRUE(settledShot(window, started));
     ASSERT_TRUE(clickAt(window, kMediaTitle));
@@ -123,7 +125,15 @@ TEST_F(MediaMenuOnX11, CheckFilesFindsAFileThatCameBackAndSaysNothingIsMissing)
     // "Check Files" enabled (the file was missing when last checked);
     // conforming and archiving wait until nothing is known to be missing.
     EXPECT_EQ(QuivraTesting::compareWithReference(menuShot, QUIVRA_APP_TEST_DATA, "media-menu"), "");
+    ASSERT_TRUE(escapeUntilGone([&] { return !popupNow("^Media$").empty(); }));
 
+    // The file comes back; Check Files looks afresh.
+    std::filesystem::rename(away, wav);
+    ASSERT_TRUE(clickAt(window, kMediaTitle));
+    const std::string again = findPopup("^Media$");
+    ASSERT_FALSE(again.empty()) << "the Media menu opened again";
+    Platform::Image againShot;
+    ASSERT_TRUE(settledShot(again, againShot));
     ASSERT_TRUE(clickAt(window, kCheckFilesRow));
     const std::string alert = alertSoon();
     ASSERT_FALSE(alert.empty()) << "Check Files showed no alert";
