@@ -194,7 +194,7 @@ private:
     std::vector<Row> rows;
 };
 
-constexpr uint64 kDefinitionListStyle = UMatrixView::kRowSelection | UMatrixView::kSingleSelection |
+constexpr uint64 kDefinitionListStyle = UScrollView::kHeader | UMatrixView::kRowSelection | UMatrixView::kSingleSelection |
                                         UMatrixView::kClickSelects | UMatrixView::kHorizontalGrid;
 
 constexpr int32 kGroupFrameStyle = 3;
