@@ -374,6 +374,9 @@ bool PTesselApplication::writeProject(PArrangement& document, const FNPath& targ
     bool madeDevices = false;
     PProjectFile::SaveContent content;
     content.devices = projectsDeviceState(document, madeDevices);
+    // The window's state (the play-order pads among it) goes with the file,
+    // so that reopening the project shows the window as it was saved.
+    content.guiState = PArrangeController::storeGuiStateOf(root);
     UController& controller = UController::instance();
     controller.setWaitCursorShown(true);
     pool->beginSave();
@@ -381,6 +384,7 @@ bool PTesselApplication::writeProject(PArrangement& document, const FNPath& targ
     pool->endSave();
     controller.setWaitCursorShown(false);
     if (madeDevices) content.devices->releaseRef();
+    if (content.guiState) content.guiState->releaseRef();
     return written;
 }
 

@@ -183,6 +183,10 @@ class PArrangeController : public MEditUnitController,
     // Makes the controller of the root's project window the one the audio
     // engine tells of mixer changes (none when the root has no window).
     static void followActiveProject(MRoot* root);
+    // The GUI state a save writes beside the project: what the window showing
+    // `root` stores (the pads and the global tracks' visibility); null when no
+    // window shows it. The caller releases it.
+    static FAttributes* storeGuiStateOf(MRoot* root);
 
     // ----- Messages and commands (parrangecontroller_commands.cpp) -----
     // Answers through GCommandManager::answer: 1 handled (available), -1 not

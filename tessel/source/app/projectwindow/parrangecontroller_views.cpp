@@ -1149,6 +1149,20 @@ MEvent* PArrangeController::getInspectedTrack()
     return entry ? entry->getTrack() : nullptr;
 }
 
+FAttributes* PArrangeController::storeGuiStateOf(MRoot* root)
+{
+    for (int32 i = 0; root && i < UDesktop::countWindows(); ++i)
+    {
+        PArrangeController* controller = fromWindow(UDesktop::getWindow(i));
+        if (!controller || controller->getRoot() != root) continue;
+        auto* state = new FAttributes;
+        if (controller->storeAttributes(*state)) return state;
+        state->releaseRef();
+        return nullptr;
+    }
+    return nullptr;
+}
+
 void PArrangeController::followActiveProject(MRoot* root)
 {
     for (int32 i = 0; root && i < UDesktop::countWindows(); ++i)

@@ -51,6 +51,15 @@ Spot padLight(int pad)
 {
     return Spot{8 + (pad % 8) * 72 + 32, 84 + (pad / 8) * 92 + 18};
 }
+// Pad n's assignment menu, below its light and its button, and how far
+// below it its pop-up shows the letters A and C (rows of 16 pixels under the
+// menu: A, B, C, Stop, "-").
+Spot padMenu(int pad)
+{
+    return Spot{8 + (pad % 8) * 72 + 24, 84 + (pad / 8) * 92 + 72};
+}
+constexpr int kMenuA = 19;
+constexpr int kMenuC = 51;
 
 class PlayOrderPadsOnX11 : public CrossfadeProjectOnDisplay
 {
@@ -384,6 +393,66 @@ TEST_F(PlayOrderPadsOnX11, AClickPausesFollowingUntilThePauseEnds)
     };
     EXPECT_TRUE(redInCell(back, 0)) << "back only with the next step; " << keep("back", back);
     ASSERT_TRUE(keyTo(window, "space"));
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// The pads' assignments and "Activate" are kept with the project: pads
+// given other ranges from their menus, the project saved with Ctrl+S, the
+// next start on it shows the page as it was left.
+TEST_F(PlayOrderPadsOnX11, ThePadsComeBackAsAssignedWhenTheProjectIsReopened)
+{
+    ASSERT_TRUE(writeRangesProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    std::string window = findWindow(projectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image before;
+    ASSERT_TRUE(settledShot(window, before)) << "the window never settled";
+    ASSERT_TRUE(keyTo(window, "5"));
+    Platform::Image pads;
+    ASSERT_TRUE(waitForShot(window, pads, [&](const Platform::Image& s) { return !samePixels(page(s), page(before)); }));
+    const int height = pads.getHeight();
+
+    // A's pad is given C from its menu, the fifth pad (free) A; "Activate" on.
+    for (const auto& [pad, item] : {std::pair{0, kMenuC}, std::pair{4, kMenuA}})
+    {
+        ASSERT_TRUE(clickAt(window, inWindow(height, padMenu(pad))));
+        ASSERT_FALSE(findNamelessWindow().empty()) << "pad " << pad << "'s menu did not open";
+        const Spot at = inWindow(height, padMenu(pad));
+        ASSERT_TRUE(clickAt(window, Spot{at.x, at.y + item}));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!namelessWindow().empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(namelessWindow().empty()) << "pad " << pad << "'s menu stayed open";
+    }
+    ASSERT_TRUE(clickAt(window, inWindow(height, kActivate)));
+    ASSERT_TRUE(mouse(window, "mousemove 1279 1023"));
+    Platform::Image assigned;
+    ASSERT_TRUE(waitForShot(window, assigned, [&](const Platform::Image& s) { return !samePixels(page(s), page(pads)); }))
+        << "the wheel changed no pad";
+    EXPECT_EQ(QuivraTesting::compareWithReference(page(assigned), QUIVRA_APP_TEST_DATA, "playorder-pads-assigned"), "")
+        << keep("assigned", assigned);
+
+    const auto written = fs::last_write_time(projectFile());
+    ASSERT_TRUE(keyTo(window, "ctrl+s"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::last_write_time(projectFile()) == written && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(fs::last_write_time(projectFile()), written) << "Ctrl+S wrote no project";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    ASSERT_EQ(waitForExit(), 0) << "the saved project asks nothing at quit";
+
+    // The next start opens the project again: page 5 as it was saved.
+    start();
+    window = findWindow(projectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image again;
+    ASSERT_TRUE(settledShot(window, again)) << "the window never settled";
+    EXPECT_TRUE(samePixels(page(again), page(assigned))) << keep("reopened", again);
+    EXPECT_EQ(QuivraTesting::compareWithReference(page(again), QUIVRA_APP_TEST_DATA, "playorder-pads-assigned"), "")
+        << keep("reopened", again);
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
