@@ -97,10 +97,21 @@ void PMidiDevice::connectByName(bool input)
     }
 }
 
+std::pair<std::string, std::string> PMidiDevice::getPortChoice(bool input) const
+{
+    return {settingText(*this, input ? kInputDevice : kOutputDevice),
+            settingText(*this, input ? kInputPort : kOutputPort)};
+}
+
 void PMidiDevice::choosePort(bool input, const char8* device, const char8* port)
 {
+    // The other direction's pair is written back as it stands, so that every
+    // change leaves all four settings in the device's group.
+    const std::pair<std::string, std::string> other = getPortChoice(!input);
     PDeviceSettings::setText(*this, input ? kInputDevice : kOutputDevice, device);
     PDeviceSettings::setText(*this, input ? kInputPort : kOutputPort, port);
+    PDeviceSettings::setText(*this, input ? kOutputDevice : kInputDevice, other.first.c_str());
+    PDeviceSettings::setText(*this, input ? kOutputPort : kInputPort, other.second.c_str());
     // Only the system connections go; others (made by the program) stay.
     const int32 count = input ? countInputPorts("midi") : countOutputPorts("midi");
     for (int32 i = 0; i < count; ++i)
@@ -135,9 +146,15 @@ Veltraxon::String wideOf(const std::string& text)
 } // namespace
 
 PMidiPortChoiceView::PMidiPortChoiceView(const Veltraxon::Rect& frame, PMidiDevice* device)
-    : UView(frame), device(device)
+    : PMidiPortChoiceView(frame, device, device)
 {
-    if (device) device->addRef();
+}
+
+PMidiPortChoiceView::PMidiPortChoiceView(const Veltraxon::Rect& frame, PDevice* device, PMidiPortChooser* chooser,
+                                         bool retain)
+    : UView(frame), device(device), chooser(device ? chooser : nullptr), retained(device && retain)
+{
+    if (retained) device->addRef();
     // Ports that come and go while the view is open (hot plug) reach the
     // menus through the registry's change notice.
     PPortRegistry::instance()->addDependent(this);
@@ -153,7 +170,7 @@ PMidiPortChoiceView::~PMidiPortChoiceView()
             each.value->setController(nullptr, 0, false);
             each.value->releaseRef();
         }
-    if (device) device->release();
+    if (retained) device->release();
 }
 
 std::vector<std::pair<std::string, std::string>> PMidiPortChoiceView::getChoices(bool input)
@@ -167,22 +184,14 @@ std::vector<std::pair<std::string, std::string>> PMidiPortChoiceView::getChoices
 
 std::pair<std::string, std::string> PMidiPortChoiceView::getChoice(bool input) const
 {
-    if (!device) return {};
-    return {settingText(*device, input ? PMidiDevice::kInputDevice : PMidiDevice::kOutputDevice),
-            settingText(*device, input ? PMidiDevice::kInputPort : PMidiDevice::kOutputPort)};
+    if (!chooser) return {};
+    return chooser->getPortChoice(input);
 }
 
 void PMidiPortChoiceView::choose(bool input, const char8* deviceName, const char8* portName)
 {
-    if (!device) return;
-    // The other direction's pair is written back as it stands, so that every
-    // change leaves all four settings in the device's group.
-    const std::pair<std::string, std::string> other = getChoice(!input);
-    device->choosePort(input, deviceName ? deviceName : "", portName ? portName : "");
-    PDeviceSettings::setText(*device, input ? PMidiDevice::kOutputDevice : PMidiDevice::kInputDevice,
-                             other.first.c_str());
-    PDeviceSettings::setText(*device, input ? PMidiDevice::kOutputPort : PMidiDevice::kInputPort,
-                             other.second.c_str());
+    if (!chooser) return;
+    chooser->choosePort(input, deviceName ? deviceName : "", portName ? portName : "");
     if (row(input).value) fill(input);
 }
 
@@ -281,17 +290,17 @@ namespace
 
 // The directions the setup view shows: those the device has MIDI ports of,
 // both when it has none yet.
-bool setupShowsInput(PMidiDevice* device)
+bool setupShowsInput(PDevice* device)
 {
     return !device || device->countInputPorts("midi") > 0 || device->countOutputPorts("midi") == 0;
 }
 
-bool setupShowsOutput(PMidiDevice* device)
+bool setupShowsOutput(PDevice* device)
 {
     return !device || device->countOutputPorts("midi") > 0 || device->countInputPorts("midi") == 0;
 }
 
-Veltraxon::Rect setupFrame(PMidiDevice* device)
+Veltraxon::Rect setupFrame(PDevice* device)
 {
     const int32 rowCount = (setupShowsInput(device) ? 1 : 0) + (setupShowsOutput(device) ? 1 : 0);
     return Veltraxon::Rect(0, 0,
@@ -302,7 +311,12 @@ Veltraxon::Rect setupFrame(PMidiDevice* device)
 
 } // namespace
 
-PMidiSetupView::PMidiSetupView(PMidiDevice* device) : PMidiPortChoiceView(setupFrame(device), device)
+PMidiSetupView::PMidiSetupView(PMidiDevice* device) : PMidiSetupView(device, device)
+{
+}
+
+PMidiSetupView::PMidiSetupView(PDevice* device, PMidiPortChooser* chooser, bool retain)
+    : PMidiPortChoiceView(setupFrame(device), device, chooser, retain)
 {
     int32 top = kMargin;
     const int32 menuLeft = 2 * kMargin + kLabelWidth;

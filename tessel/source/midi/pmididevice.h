@@ -8,6 +8,7 @@
 
 #include "base/strings/fstring.h"
 #include "gui/views/uview.h"
+#include "midi/pmidiportchooser.h"
 #include "model/devices/nodes/pdevice.h"
 
 #include <string>
@@ -16,7 +17,7 @@
 
 class UStringListValue;
 
-class PMidiDevice : public PDevice
+class PMidiDevice : public PDevice, public PMidiPortChooser
 {
     CM_DECLARE_CLASS(PMidiDevice, PDevice)
 
@@ -48,7 +49,8 @@ class PMidiDevice : public PDevice
     // Stores the names of the system port the inputs or outputs use and
     // connects them to it instead of the one before (what the setup view does
     // when the user picks a port).
-    void choosePort(bool input, const char8* device, const char8* port);
+    void choosePort(bool input, const char8* device, const char8* port) override;
+    std::pair<std::string, std::string> getPortChoice(bool input) const override;
 };
 
 // The views that choose the system ports of a MIDI device. Each row is a
@@ -73,7 +75,7 @@ class PMidiPortChoiceView : public UView
     // Not copied: the rows' values and menus belong to the shown view.
     CmObject* clone() const override { return nullptr; }
 
-    PMidiDevice* getDevice() const { return device; }
+    PDevice* getDevice() const { return device; }
     // What the menus offer: (device, port) of every system source (`input`)
     // or destination, in the backend's order.
     static std::vector<std::pair<std::string, std::string>> getChoices(bool input);
@@ -95,6 +97,11 @@ class PMidiPortChoiceView : public UView
 
 protected:
     PMidiPortChoiceView(const Veltraxon::Rect& frame, PMidiDevice* device);
+    // `chooser` is a part of `device`. Without `retain` the view holds no
+    // reference: the device closes the window that shows the view before it
+    // goes.
+    PMidiPortChoiceView(const Veltraxon::Rect& frame, PDevice* device, PMidiPortChooser* chooser,
+                        bool retain = true);
     // Adds the row of a direction: the label over `labelRect`, the menu over
     // `menuRect`, the help text as both tool tips.
     void addRow(bool input, const char16* label, const URect& labelRect, const URect& menuRect,
@@ -113,7 +120,9 @@ private:
     Row& row(bool input) { return rows[input ? 0 : 1]; }
     const Row& row(bool input) const { return rows[input ? 0 : 1]; }
 
-    PMidiDevice* device;
+    PDevice* device;
+    PMidiPortChooser* chooser;
+    bool retained;
     Row rows[2];
     bool filling = false;
 };
@@ -125,6 +134,8 @@ class PMidiSetupView : public PMidiPortChoiceView
     CM_DECLARE_CLASS_IDENTITY(PMidiSetupView, PMidiPortChoiceView)
 
     explicit PMidiSetupView(PMidiDevice* device);
+    // For a device that keeps its ports itself; `chooser` is a part of it.
+    PMidiSetupView(PDevice* device, PMidiPortChooser* chooser, bool retain = true);
 };
 
 // One input row with a label and a help text, sized by the caller: a label

@@ -4,6 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "gui/controller/ucontroller.h"
+#include "midi/pmididevice.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "midi/pmidisocket.h"
@@ -273,27 +274,56 @@ void PMidiRemote::sendSysex(const uint8* bytes, int32 size)
     event->releaseRef();
 }
 
+UView* PMidiRemote::createPortView(bool retain)
+{
+    return new PMidiSetupView(this, this, retain);
+}
+
 CmObject* PMidiRemote::createView(int32 kind, int32 flags)
 {
     if (kind != kSetupView) return nullptr;
-    // The MIDI port selection is no view yet: the ports are chosen through
-    // the devices' setup, and the container stacks only the command page.
-    CmObject* made = PRemote::createView(kind, flags);
-    if (!made) return nullptr;
-    if (!made->isA("UView"))
+    UView* ports = createPortView();
+    UView* commands = nullptr;
+    if (CmObject* made = PRemote::createView(kind, flags))
     {
-        made->releaseRef();
-        return nullptr;
+        if (made->isA("UView") && static_cast<UView*>(made)->getFrameRect().getHeight() != 0)
+            commands = static_cast<UView*>(made);
+        else
+            made->releaseRef();
     }
-    auto* commands = static_cast<UView*>(made);
-    const URect frame = commands->getFrameRect();
-    if (frame.getHeight() == 0)
-    {
-        commands->releaseRef();
-        return nullptr;
-    }
-    auto* container = new PRemoteContainerView(URect(0, 0, frame.getWidth(), frame.getHeight()));
-    container->addView(commands);
+    const int32 height = ports->getHeight() + (commands ? commands->getHeight() : 0);
+    auto* container = new PRemoteContainerView(URect(0, 0, ports->getWidth(), height));
+    container->addView(ports);
+    if (commands) container->addView(commands);
+    container->arrange();
     container->setAttachment(UView::kAttachAll);
     return container;
+}
+
+std::pair<std::string, std::string> PMidiRemote::getPortChoice(bool inputSide) const
+{
+    bool hasDevice = false;
+    bool hasPort = false;
+    auto* self = const_cast<PMidiRemote*>(this);
+    std::string device = storedText(*self, inputSide ? "InputDevice" : "OutputDevice", hasDevice);
+    std::string port = storedText(*self, inputSide ? "InputPort" : "OutputPort", hasPort);
+    if (!hasDevice || !hasPort || device.empty() || port.empty()) return {};
+    return {device, port};
+}
+
+void PMidiRemote::choosePort(bool inputSide, const char8* device, const char8* port)
+{
+    const std::string deviceText = device ? device : "";
+    const std::string portText = port ? port : "";
+    setPreference(inputSide ? "InputDevice" : "OutputDevice", new CmString(deviceText.c_str()));
+    setPreference(inputSide ? "InputPort" : "OutputPort", new CmString(portText.c_str()));
+    // The choice replaces every connection of that side, even when its port
+    // is missing now (it is taken up at the next activation).
+    if (inputSide)
+        connectInput(nullptr);
+    else
+        connectOutput(nullptr);
+    if (!deviceText.empty() && !portText.empty() && isActive()) reconnect(inputSide);
+    updateMergedFlag();
+    post("ResetAll", true);
 }

@@ -11,6 +11,7 @@
 // next pass. Abstract: a subclass says what an event means.
 
 #include "midi/imidieventreceiver.h"
+#include "midi/pmidiportchooser.h"
 #include "remote/premote.h"
 #include "transport/transport/itransport.h"
 
@@ -22,8 +23,9 @@ class PMidiEvent;
 class PMidiInput;
 class PMidiOutput;
 class PPort;
+class UView;
 
-class PMidiRemote : public PRemote, public IMidiEventReceiver, public ITransport
+class PMidiRemote : public PRemote, public IMidiEventReceiver, public ITransport, public PMidiPortChooser
 {
     CM_DECLARE_ABSTRACT_CLASS(PMidiRemote, PRemote)
 
@@ -41,8 +43,8 @@ class PMidiRemote : public PRemote, public IMidiEventReceiver, public ITransport
     void update(CmObject* /*sender*/, int32 /*code*/) override {}
     // "Idle", "ReleaseLocks" and "ResetAll"; the rest as a device.
     bool notify(FMessage& message) override;
-    // Kind 100: the setup pages stacked (the command page of the remote's
-    // buttons); the port selection joins them once it is a view.
+    // Kind 100: the setup pages stacked, the MIDI port selection above the
+    // command page of the remote's buttons (when it has any).
     CmObject* createView(int32 kind, int32 flags) override;
     bool activatePorts() override;
     bool deactivatePorts() override;
@@ -64,6 +66,16 @@ class PMidiRemote : public PRemote, public IMidiEventReceiver, public ITransport
     bool stop() override;
     bool locate(const TTime& /*position*/) override { return true; }
     bool setLocators(const TTime& /*left*/, const TTime& /*right*/) override { return true; }
+
+    // The port selection of the setup pages (a `PMidiSetupView` on this
+    // remote); without `retain` it holds no reference, for windows that the
+    // remote closes itself when it goes.
+    UView* createPortView(bool retain = true);
+    // The stored system port of a direction.
+    std::pair<std::string, std::string> getPortChoice(bool input) const override;
+    // Stores the choice as a connection does and connects to that system
+    // port; empty texts disconnect the direction. "ResetAll" is posted.
+    void choosePort(bool input, const char8* device, const char8* port) override;
 
     bool connectInput(PPort* port);
     bool connectOutput(PPort* port);

@@ -61,11 +61,14 @@ CmObject* PUniRemote::createView(int32 kind, int32 flags)
         CmObject* bankPanel = quick ? nullptr : createView(kBankViewKind, flags);
         auto* tableView = static_cast<UView*>(table);
         auto* bankView = static_cast<UView*>(bankPanel);
+        // Like the panels, it holds no reference: the remote closes its
+        // setup window when it goes.
+        UView* portView = createPortView(false);
         const int32 width = tableView->getWidth();
-        const int32 height = tableView->getHeight() + (bankView ? bankView->getHeight() : 0);
+        const int32 height =
+            portView->getHeight() + tableView->getHeight() + (bankView ? bankView->getHeight() : 0);
         auto* container = new PUniRemoteContainerView(URect(0, 0, width, height));
-        // The MIDI port selection is no view yet: the ports are chosen in the
-        // devices' setup.
+        container->addView(portView);
         container->addView(tableView);
         if (bankView) container->addView(bankView);
         container->arrange();

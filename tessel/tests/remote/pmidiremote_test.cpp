@@ -5,9 +5,12 @@
 
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/ustringlistvalue.h"
 #include "midi/pmergedmidiinput.h"
+#include "midi/pmididevice.h"
 #include "remote/pmidiremote.h"
 #include "remote/premotecontrol.h"
+#include "remote/premotesetupcontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +268,75 @@ TEST_F(PMidiRemoteLoopback, ConnectsAreRememberedAndTwoBeforeAnIdlePassResetOnce
     remote->activatePorts();
     EXPECT_EQ(remote->getMidiInput()->getConnectionCount(), 0);
     EXPECT_EQ(remote->getMidiOutput()->getConnectionCount(), 1);
+    remote->deactivatePorts();
+    studio->removeDevice(remote);
+}
+
+// The setup pages begin with the port selection on the remote's own stored
+// connection: a pick stores it as a connect does, connects at once and
+// resets; "Not Connected" drops that side only.
+TEST_F(PMidiRemoteLoopback, TheSetupPagesChooseTheRemotesPortsAndAPickConnectsAtOnce)
+{
+    const std::string name = uniqueName("Chosen Remote");
+    auto* remote = new MrRecordingRemote(name.c_str());
+    ASSERT_TRUE(studio->addDevice(remote, 0));
+    remote->activatePorts();
+    auto stored = [&](const char8* key) {
+        CmObject* object = PStudio::getPreferenceObject(name.c_str(), key, "CmString");
+        return object ? mrText8(*static_cast<CmString*>(object)) : std::string("<none>");
+    };
+    auto pagesOf = [&] {
+        CmObject* made = remote->createView(PMidiDevice::kSetupView, 0);
+        EXPECT_TRUE(made && made->isA("PRemoteContainerView"));
+        return static_cast<UView*>(made);
+    };
+
+    UView* pages = pagesOf();
+    ASSERT_NE(pages, nullptr);
+    UView* first = pages->getFirstSubView();
+    ASSERT_TRUE(first && first->isA("PMidiSetupView"));
+    auto* ports = static_cast<PMidiSetupView*>(first);
+    EXPECT_EQ(ports->getDevice(), remote);
+    EXPECT_EQ(pages->getNextSubView(first), nullptr) << "no command page without buttons";
+    EXPECT_EQ(pages->getHeight(), ports->getHeight());
+    ASSERT_NE(ports->getMenuValue(true), nullptr);
+    ASSERT_NE(ports->getMenuValue(false), nullptr);
+    EXPECT_EQ(ports->getMenuValue(true)->getValue(), 0) << "nothing stored: Not Connected";
+
+    ports->getMenuValue(true)->setValueAndUpdate(1);  // "Surface - Out"
+    ports->getMenuValue(false)->setValueAndUpdate(1); // "Surface - In"
+    EXPECT_EQ(stored("InputDevice"), "Surface");
+    EXPECT_EQ(stored("InputPort"), "Out");
+    EXPECT_EQ(stored("OutputDevice"), "Surface");
+    EXPECT_EQ(stored("OutputPort"), "In");
+    ASSERT_EQ(remote->getMidiInput()->getConnectionCount(), 1);
+    EXPECT_EQ(remote->getMidiInput()->getConnection(0), surfaceSource());
+    idlePass();
+    EXPECT_EQ(remote->resets, 1) << "two picks before an idle pass reset once";
+    surfaceSends({0xB0, 7, 5});
+    idlePass();
+    EXPECT_EQ(remote->handled, (std::vector<Bytes>{{0xB0, 7, 5}}));
+    remote->sendController(0, 7, 9);
+    EXPECT_EQ(surfaceGot(), (std::vector<Bytes>{{0xB0, 7, 9}}));
+
+    ports->getMenuValue(true)->setValueAndUpdate(0);
+    EXPECT_EQ(remote->getMidiInput()->getConnectionCount(), 0);
+    EXPECT_EQ(remote->getMidiOutput()->getConnectionCount(), 1) << "the output stays";
+    EXPECT_EQ(stored("InputPort"), "");
+    pages->releaseRef();
+
+    // A page opened later shows what is stored; a restart connects it.
+    pages = pagesOf();
+    ASSERT_NE(pages, nullptr);
+    ports = static_cast<PMidiSetupView*>(pages->getFirstSubView());
+    EXPECT_EQ(ports->getMenuValue(true)->getValue(), 0);
+    EXPECT_EQ(ports->getMenuValue(false)->getValue(), 1);
+    pages->releaseRef();
+    remote->deactivatePorts();
+    remote->activatePorts();
+    EXPECT_EQ(remote->getMidiInput()->getConnectionCount(), 0);
+    ASSERT_EQ(remote->getMidiOutput()->getConnectionCount(), 1);
+    EXPECT_EQ(remote->getMidiOutput()->getConnection(0), surfaceDestination());
     remote->deactivatePorts();
     studio->removeDevice(remote);
 }

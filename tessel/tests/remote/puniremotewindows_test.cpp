@@ -9,6 +9,7 @@
 #include "model/devices/studio/pdevicepanel.h"
 #include "base/files/fnfilesystem.h"
 #include "platform/files/standardfolders.h"
+#include "midi/pmididevice.h"
 #include "remote/pquickcontrolremote.h"
 #include "remote/puniremote.h"
 #include "testsupport/testsupport.h"
@@ -91,12 +92,18 @@ TEST_F(RemoteWindows, AFirstStartShowsBothWindowsAt50And50WithTheirTitles)
     EXPECT_EQ(positionOf(setup).x, 50);
     EXPECT_EQ(positionOf(setup).y, 50);
     EXPECT_EQ(utf8Of(setup->getTitle()), remote->getDeviceName() + " Setup");
-    // The setup view: the table panel above the bank panel.
+    // The setup view: the port selection above the table panel above the
+    // bank panel.
     UView* container = setup->getFirstSubView();
     ASSERT_NE(container, nullptr);
     ASSERT_TRUE(container->isA("PUniRemoteContainerView"));
-    UView* first = container->getFirstSubView();
+    UView* ports = container->getFirstSubView();
+    ASSERT_NE(ports, nullptr);
+    ASSERT_TRUE(ports->isA("PMidiSetupView"));
+    EXPECT_EQ(static_cast<PMidiSetupView*>(ports)->getDevice(), remote);
+    UView* first = container->getNextSubView(ports);
     ASSERT_NE(first, nullptr);
+    EXPECT_LE(ports->getFrameRect().bottom, first->getFrameRect().top);
     EXPECT_TRUE(first->isA("PUniCtrlEntryListView"));
     UView* second = container->getNextSubView(first);
     ASSERT_NE(second, nullptr);
@@ -202,14 +209,14 @@ TEST_F(RemoteWindows, TheQuickRemotesSetupViewHasNoBankPanelAndNoLearnRecord)
     UniControlData* record = quick->getControlMap()->getLearnRecord();
     auto* view = static_cast<UView*>(quick->createView(PUniRemote::kSetupViewKind, 0));
     ASSERT_NE(view, nullptr);
-    int32 children = 0;
-    for (UView* child : view->subViews())
-    {
-        EXPECT_TRUE(child->isA("PUniCtrlEntryListView"));
-        EXPECT_EQ(static_cast<PUniCtrlEntryListView*>(child)->getButton(PUniCtrlEntryListView::kAdd), nullptr);
-        ++children;
-    }
-    EXPECT_EQ(children, 1);
+    // The port selection and the table panel, nothing else.
+    std::vector<UView*> children;
+    for (UView* child : view->subViews()) children.push_back(child);
+    ASSERT_EQ(children.size(), 2u);
+    ASSERT_TRUE(children[0]->isA("PMidiSetupView"));
+    EXPECT_EQ(static_cast<PMidiSetupView*>(children[0])->getDevice(), quick);
+    ASSERT_TRUE(children[1]->isA("PUniCtrlEntryListView"));
+    EXPECT_EQ(static_cast<PUniCtrlEntryListView*>(children[1])->getButton(PUniCtrlEntryListView::kAdd), nullptr);
     EXPECT_EQ(quick->getControlMap()->getLearnRecord(), record) << "no fresh learn record";
     view->releaseRef();
     quick->deactivatePorts();

@@ -144,6 +144,16 @@ protected:
             << "xprop (./dev deps installs x11-utils)";
         return out;
     }
+    // The control-table panel of the setup view (below the port selection).
+    static PUniCtrlEntryListView* tablePanelOf(PUniRemoteSetupWindow* setup)
+    {
+        UView* container = setup->getFirstSubView();
+        if (!container) return nullptr;
+        for (UView* child : container->subViews())
+            if (child->isA("PUniCtrlEntryListView")) return static_cast<PUniCtrlEntryListView*>(child);
+        return nullptr;
+    }
+
     std::string looksAsReviewed(UWindow* window, const std::string& reference)
     {
         if (!drawn(window)) return reference + ": never drawn";
@@ -263,8 +273,8 @@ TEST_F(X11RemoteWindows, ACellsPopUpOpensAtTheCellAndATypedAddressLandsInTheCont
     ASSERT_NE(setup, nullptr);
     ASSERT_TRUE(drawn(setup));
     CmLinkedList found;
-    auto* tablePanel = static_cast<PUniCtrlEntryListView*>(setup->getFirstSubView()->getFirstSubView());
-    ASSERT_TRUE(tablePanel->isA("PUniCtrlEntryListView"));
+    PUniCtrlEntryListView* tablePanel = tablePanelOf(setup);
+    ASSERT_NE(tablePanel, nullptr);
     UMatrixView* matrix = tablePanel->getMatrix();
     auto cellMiddle = [&](int32 column, int32 row)
     {
@@ -329,7 +339,8 @@ TEST_F(X11RemoteWindows, AShiftClickOnImportAsksForTheBinaryType)
     PUniRemoteSetupWindow* setup = openSetup(status);
     ASSERT_NE(setup, nullptr);
     ASSERT_TRUE(drawn(setup));
-    auto* tablePanel = static_cast<PUniCtrlEntryListView*>(setup->getFirstSubView()->getFirstSubView());
+    PUniCtrlEntryListView* tablePanel = tablePanelOf(setup);
+    ASSERT_NE(tablePanel, nullptr);
     UView* import = tablePanel->getButton(PUniCtrlEntryListView::kImport);
     ASSERT_NE(import, nullptr);
     askedType() = 0;
