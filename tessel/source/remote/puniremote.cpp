@@ -58,19 +58,6 @@ void startUpRemotes()
 
 FInitializer gRemoteStartUp(&startUpRemotes, "PUniRemote");
 
-// The value a sub-controller of a node answers for a name.
-UValue* subControllerValue(PDeviceNode& node, const std::string& controllerName, const std::string& valueName)
-{
-    CmObject* sub = node.queryValue(controllerName.c_str());
-    if (!sub) return nullptr;
-    if (sub->isA("PDeviceNode")) return static_cast<PDeviceNode*>(sub)->findValueByPath(valueName.c_str());
-    void* controller = nullptr;
-    if (sub->queryInterface(IController::iid, &controller) != Veltraxon::kResultOk || !controller) return nullptr;
-    auto* face = static_cast<IController*>(controller);
-    UValue* found = face->getValue(valueName.c_str());
-    face->release();
-    return found;
-}
 
 } // namespace
 
@@ -1027,6 +1014,20 @@ PDeviceNode* PUniRemote::resolveTarget(const UniValueAddress& address)
     return nullptr;
 }
 
+UValue* PUniRemote::findSubControllerValue(PDeviceNode& node, const std::string& controllerName,
+                                           const std::string& valueName)
+{
+    CmObject* sub = node.queryValue(controllerName.c_str());
+    if (!sub) return nullptr;
+    if (sub->isA("PDeviceNode")) return static_cast<PDeviceNode*>(sub)->findValueByPath(valueName.c_str());
+    void* controller = nullptr;
+    if (sub->queryInterface(IController::iid, &controller) != Veltraxon::kResultOk || !controller) return nullptr;
+    auto* face = static_cast<IController*>(controller);
+    UValue* found = face->getValue(valueName.c_str());
+    face->release();
+    return found;
+}
+
 UValue* PUniRemote::resolveValue(const UniValueAddress& address)
 {
     if (!address.hasValueName)
@@ -1040,8 +1041,8 @@ UValue* PUniRemote::resolveValue(const UniValueAddress& address)
     const std::string name = utf8Of(address.valueName);
     if (UValue* found = target->findValueByPath(name.c_str())) return found;
     if (const std::size_t colon = name.find(':'); colon != std::string::npos)
-        return subControllerValue(*target, name.substr(0, colon), name.substr(colon + 1));
-    return subControllerValue(*target, "track", name);
+        return findSubControllerValue(*target, name.substr(0, colon), name.substr(colon + 1));
+    return findSubControllerValue(*target, "track", name);
 }
 
 // ---------------------------------------------------------------------------

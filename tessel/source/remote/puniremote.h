@@ -19,6 +19,7 @@
 #include "remote/remoteclass.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 class FFileType;
@@ -78,6 +79,10 @@ class PUniRemote : public PMidiRemote
     virtual PDevice* getBankDevice(int32 deviceIndex) const;
     virtual PDeviceNode* resolveTarget(const UniValueAddress& address);
     virtual UValue* resolveValue(const UniValueAddress& address);
+    // The value that the node's sub-controller of that name answers for
+    // `valueName`; none without either.
+    static UValue* findSubControllerValue(PDeviceNode& node, const std::string& controllerName,
+                                          const std::string& valueName);
     virtual bool acceptValue(UValue* /*value*/, int32 /*index*/, int32 /*number*/) { return true; }
     virtual void valueSent(UValue* /*value*/, int32 /*index*/, int32 /*number*/) {}
     virtual void valueReleased(UValue* /*value*/, int32 /*index*/, int32 /*number*/) {}

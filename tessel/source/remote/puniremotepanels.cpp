@@ -609,13 +609,50 @@ PDeviceNode* nodeOf(PUniRemote* remote, PUniRemoteBank* bank, const UniValueAddr
     return PRemoteDeviceDirectory::getChannel(device, address.channel);
 }
 
+// A named value of the node: its own path, else the sub-controller named
+// before ':' (or, without one, before '/').
+UValue* namedValueOf(PDeviceNode& node, const std::string& path)
+{
+    if (UValue* found = node.findValueByPath(path.c_str())) return found;
+    std::size_t split = path.find(':');
+    if (split == std::string::npos) split = path.find('/');
+    if (split == std::string::npos) return nullptr;
+    return PUniRemote::findSubControllerValue(node, path.substr(0, split), path.substr(split + 1));
+}
+
+// The value column, long form: the value's name for the tag; for a named
+// value the short name its owner gives, behind the display names of the
+// owners between it and the addressed node ("Slot 2 Gain"), else the name.
 String valueText(PUniRemote* remote, PUniRemoteBank* bank, const UniValueAddress& address)
 {
-    if (address.hasValueName) return String(address.valueName);
     String text;
-    if (PDeviceNode* node = nodeOf(remote, bank, address))
-        if (node->getParameterName(address.tag, text) && !text.isEmpty()) return text;
-    text.printf("%d", address.tag);
+    PDeviceNode* node = nodeOf(remote, bank, address);
+    if (!address.hasValueName)
+    {
+        if (node && node->getParameterName(address.tag, text) && !text.isEmpty()) return text;
+        text.printf("%d", address.tag);
+        return text;
+    }
+    text.assign(address.valueName);
+    if (!node) return text;
+    UValue* value = namedValueOf(*node, utf8Of(address.valueName));
+    CmObject* owner = value ? value->getOwner() : nullptr;
+    if (!owner || !owner->isA("PDeviceNode")) return text;
+    auto* ownerNode = static_cast<PDeviceNode*>(owner);
+    String shortName;
+    if (!ownerNode->getParameterShortName(value->getTag(), shortName, 10) || shortName.isEmpty()) return text;
+    shortName.toWideString();
+    std::u16string built(shortName.text16());
+    for (FNode* each = ownerNode; each && each != node; each = each->getParent())
+    {
+        if (!each->isA("PDeviceNode")) break;
+        String title(each->isA("PDevice") ? PRemoteDeviceDirectory::getDisplayName(static_cast<PDevice*>(each)).c_str()
+                                          : "");
+        if (!each->isA("PDevice")) title.assign(static_cast<PDeviceNode*>(each)->getTitleString());
+        title.toWideString();
+        if (!title.isEmpty()) built = std::u16string(title.text16()) + u" " + built;
+    }
+    text.assign(built.c_str());
     return text;
 }
 } // namespace RemotePanels

@@ -395,6 +395,89 @@ TEST_F(RemotePanels, BankCellsShowTheControlAndWhatItDrives)
     EXPECT_EQ(bankCell(0, longer->rowCount() - 1), "---");
 }
 
+namespace
+{
+// A device whose sub-controller "slots" is a node "Slot 2" owning a gain
+// (tag 7, short name "Gain") and a level without a short name (tag 8).
+class PtSlot : public PDeviceNode
+{
+public:
+    PtSlot() : PDeviceNode("slot2", u"Slot 2")
+    {
+        gain.setController(this, 7, false);
+        level.setController(this, 8, false);
+    }
+    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override
+    {
+        if (selector == kInfoShortTitle && indexOrTag == 7) return reinterpret_cast<std::intptr_t>(u"Gain");
+        if (selector == kInfoValueByName && name && std::string(name) == "Gain")
+            return reinterpret_cast<std::intptr_t>(static_cast<UValue*>(&gain));
+        if (selector == kInfoValueByName && name && std::string(name) == "Level")
+            return reinterpret_cast<std::intptr_t>(static_cast<UValue*>(&level));
+        return PDeviceNode::getInfo(selector, indexOrTag, name);
+    }
+    UIntValue gain{0, 127};
+    UIntValue level{0, 127};
+};
+
+class PtSlotBox : public PDevice
+{
+public:
+    explicit PtSlotBox(const char8* name) : PDevice(name)
+    {
+        setTitle(u"Slot Box");
+        addChild(slot);
+        loose.setController(&foreign, 9, false);
+    }
+    CmObject* queryValue(const char8* name) override
+    {
+        return name && std::string(name) == "slots" ? static_cast<CmObject*>(slot) : nullptr;
+    }
+    UValue* findValueByPath(const char8* path) override
+    {
+        return path && std::string(path) == "loose" ? static_cast<UValue*>(&loose) : PDevice::findValueByPath(path);
+    }
+    PtSlot* slot = new PtSlot;
+    CmObject foreign;
+    UIntValue loose{0, 127};
+};
+} // namespace
+
+// A named value's cell puts the display names of its owners before the
+// short name its owner gives; without an owning node or a short name the
+// cell shows the name as stored.
+TEST_F(RemotePanels, ANamedValuesCellShowsItsOwnersBeforeItsShortName)
+{
+    auto* box = new PtSlotBox("Slot Box");
+    ASSERT_TRUE(studio->addDevice(box, 0));
+    PUniRemoteBank* bank = bankPanel()->getCurrentBank();
+    ASSERT_NE(bank, nullptr);
+    bank->addDevice("Slot Box");
+    const int32 device = bank->deviceCount() - 1;
+    struct Case
+    {
+        const char8* valueName;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"slots:Gain", "Slot 2 Gain"},   // owner below the addressed device
+        {"slots:Level", "slots:Level"},  // no short name
+        {"loose", "loose"},              // owned by no node
+        {"slots:Missing", "slots:Missing"},
+    };
+    for (const Case& c : cases)
+    {
+        UniValueAddress address;
+        address.device = device;
+        address.channel = UniValueAddress::kDeviceItself;
+        address.hasValueName = true;
+        address.valueName.assign(c.valueName);
+        bank->getDescription()->replaceCurrent(0, new PUniRemoteBankValueEntry(address, -1));
+        EXPECT_EQ(bankCell(3, 0), c.shown) << c.valueName;
+    }
+    studio->removeDevice(box);
+}
+
 TEST_F(RemotePanels, TheDeviceMenuLeavesOutTheMultitrackAndSelectedNeedsASelectedChannelValue)
 {
     auto* multitrack = new PDevice("QEB Multitrack");
