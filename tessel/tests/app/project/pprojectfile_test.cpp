@@ -568,6 +568,41 @@ TEST_F(ProjectFileTest, AFailedOrRefusedWriteKeepsTheOldFileAndLeavesNothingBesi
     EXPECT_EQ(projectFileLeaves(temp.at("Song")), std::vector<std::string>{"Song.veltraxon-project"});
 }
 
+// The pool keeps the path the project was last written to, so that opened
+// from elsewhere it can tell where its folder moved from: a write that fails
+// leaves the path of the last one that did not.
+TEST_F(ProjectFileTest, ThePoolKeepsThePathOfTheLastWriteThatSucceeded)
+{
+    PArrangement* document = makeProject();
+    PPool* pool = PPool::of(document->getRoot());
+    ASSERT_NE(pool, nullptr);
+    const auto poolPathIs = [&](const std::string& file)
+    {
+        const FPath* kept = pool->getDocumentPath();
+        const FNPath wanted = FNPath::fromNative(file, FPath::kFile);
+        return kept && kept->isEqual(&wanted);
+    };
+    const std::string first = temp.at("Song/Song.veltraxon-project");
+    const std::string copy = temp.at("Song/Copy.veltraxon-project");
+    ASSERT_TRUE(writeProject(*document, first));
+    EXPECT_TRUE(poolPathIs(first));
+    ASSERT_TRUE(writeProject(*document, copy));
+    EXPECT_TRUE(poolPathIs(copy));
+
+    // The disk looks full beyond the first bytes of a third file.
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool saved = writeProject(*document, temp.at("Song/Third.veltraxon-project"));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(poolPathIs(copy));
+}
+
 TEST_F(ProjectFileTest, SavesKilledHalfwayLeaveTheOldOrTheNewProject)
 {
     PArrangement* projects[2] = {makeProject("A"), makeProject("B")};
