@@ -1,5 +1,7 @@
 #include "app/mixer/paddremote.h"
 
+#include "app/mixer/psingleactioncommand.h"
+
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessage.h"
@@ -24,29 +26,7 @@ const UTranslatedString kUnknown(u"There is no remote device of this name.");
 const UTranslatedString kRefused(u"The remote device could not be added.");
 const UTranslatedString kOk(u"OK");
 
-// The handler of ("Devices", "Add Remote"): the list lives above the device model.
-class AddRemoteCommand : public CmObject
-{
-public:
-    bool notify(FMessage& message) override
-    {
-        const bool asking = message.isMessage("CanInterpret");
-        if (!asking && !message.isMessage("Interpret")) return false;
-        CmObject* object = message.getObject("Action");
-        if (!object || !object->isA("GAction")) return false;
-        auto* action = static_cast<GAction*>(object);
-        if (!action->isAction(PAddRemote::kCategory, PAddRemote::kCommand)) return false;
-        if (asking) return PStudio::instance() != nullptr;
-        PAddRemote::run();
-        return true;
-    }
-};
-
-AddRemoteCommand*& command()
-{
-    static AddRemoteCommand* handler = nullptr;
-    return handler;
-}
+PSingleActionCommand* gAddRemoteCommand = nullptr;
 
 FInitializer gAddRemoteStart(&PAddRemote::startUp, "PAddRemote");
 FTerminator gAddRemoteEnd(&PAddRemote::shutDown, "PAddRemote");
@@ -125,16 +105,12 @@ bool PAddRemote::run()
 
 void PAddRemote::startUp()
 {
-    if (AddRemote::command()) return;
-    AddRemote::command() = new AddRemote::AddRemoteCommand;
-    GCommandManager::instance().addInterpreter(AddRemote::command());
+    PSingleActionCommand::add(
+        AddRemote::gAddRemoteCommand, kCategory, kCommand, [] { return PStudio::instance() != nullptr; },
+        [] { PAddRemote::run(); });
 }
 
 void PAddRemote::shutDown()
 {
-    AddRemote::AddRemoteCommand* handler = AddRemote::command();
-    if (!handler) return;
-    AddRemote::command() = nullptr;
-    GCommandManager::instance().removeInterpreter(handler);
-    handler->releaseRef();
+    PSingleActionCommand::take(AddRemote::gAddRemoteCommand);
 }

@@ -1,5 +1,7 @@
 #include "app/mixer/pdevicesetupdialog.h"
 
+#include "app/mixer/psingleactioncommand.h"
+
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "base/actions/gaction.h"
@@ -16,31 +18,9 @@ namespace
 
 const UTranslatedString kDeviceSetupTitle(u"Device Setup");
 
-// The handler of ("Devices", "Setup"), which the studio leaves to the
-// application: the dialog lives above the device model.
-class DeviceSetupCommand : public CmObject
-{
-public:
-    bool notify(FMessage& message) override
-    {
-        const bool asking = message.isMessage("CanInterpret");
-        if (!asking && !message.isMessage("Interpret")) return false;
-        CmObject* object = message.getObject("Action");
-        if (!object || !object->isA("GAction")) return false;
-        auto* action = static_cast<GAction*>(object);
-        if (!action->isAction(PDeviceSetupDialog::kCategory, PDeviceSetupDialog::kCommand)) return false;
-        // Enabled while a device runs.
-        if (asking) return PDeviceSetupDialog::currentDevice() != nullptr;
-        PDeviceSetupDialog::run();
-        return true;
-    }
-};
-
-DeviceSetupCommand*& deviceSetupCommand()
-{
-    static DeviceSetupCommand* command = nullptr;
-    return command;
-}
+// The studio leaves ("Devices", "Setup") to the application: the dialog
+// lives above the device model.
+PSingleActionCommand* gDeviceSetupCommand = nullptr;
 
 FInitializer gDeviceSetupStart(&PDeviceSetupDialog::startUp, "PDeviceSetupDialog");
 FTerminator gDeviceSetupEnd(&PDeviceSetupDialog::shutDown, "PDeviceSetupDialog");
@@ -119,16 +99,13 @@ bool PDeviceSetupDialog::run()
 
 void PDeviceSetupDialog::startUp()
 {
-    if (deviceSetupCommand()) return;
-    deviceSetupCommand() = new DeviceSetupCommand;
-    GCommandManager::instance().addInterpreter(deviceSetupCommand());
+    // Enabled while a device runs.
+    PSingleActionCommand::add(
+        gDeviceSetupCommand, kCategory, kCommand,
+        [] { return PDeviceSetupDialog::currentDevice() != nullptr; }, [] { PDeviceSetupDialog::run(); });
 }
 
 void PDeviceSetupDialog::shutDown()
 {
-    DeviceSetupCommand* command = deviceSetupCommand();
-    if (!command) return;
-    deviceSetupCommand() = nullptr;
-    GCommandManager::instance().removeInterpreter(command);
-    command->releaseRef();
+    PSingleActionCommand::take(gDeviceSetupCommand);
 }

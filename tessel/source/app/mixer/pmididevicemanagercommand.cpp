@@ -1,5 +1,7 @@
 #include "app/mixer/pmididevicemanagercommand.h"
 
+#include "app/mixer/psingleactioncommand.h"
+
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -10,31 +12,9 @@
 namespace
 {
 
-// The handler of ("Devices", "MIDI Device Manager"): the window lives above
-// the device model.
-class ManagerCommand : public CmObject
-{
-public:
-    bool notify(FMessage& message) override
-    {
-        const bool asking = message.isMessage("CanInterpret");
-        if (!asking && !message.isMessage("Interpret")) return false;
-        CmObject* object = message.getObject("Action");
-        if (!object || !object->isA("GAction")) return false;
-        auto* action = static_cast<GAction*>(object);
-        if (!action->isAction(PMidiDeviceManagerCommand::kCategory, PMidiDeviceManagerCommand::kCommand))
-            return false;
-        if (asking) return PStudio::instance() != nullptr;
-        PMidiDeviceManagerCommand::run();
-        return true;
-    }
-};
-
-ManagerCommand*& command()
-{
-    static ManagerCommand* handler = nullptr;
-    return handler;
-}
+// The window of ("Devices", "MIDI Device Manager") lives above the device
+// model.
+PSingleActionCommand* gManagerCommand = nullptr;
 
 FInitializer gManagerCommandStart(&PMidiDeviceManagerCommand::startUp, "PMidiDeviceManagerCommand");
 FTerminator gManagerCommandEnd(&PMidiDeviceManagerCommand::shutDown, "PMidiDeviceManagerCommand");
@@ -62,16 +42,12 @@ UWindow* PMidiDeviceManagerCommand::run()
 
 void PMidiDeviceManagerCommand::startUp()
 {
-    if (command()) return;
-    command() = new ManagerCommand;
-    GCommandManager::instance().addInterpreter(command());
+    PSingleActionCommand::add(
+        gManagerCommand, kCategory, kCommand, [] { return PStudio::instance() != nullptr; },
+        [] { PMidiDeviceManagerCommand::run(); });
 }
 
 void PMidiDeviceManagerCommand::shutDown()
 {
-    ManagerCommand* handler = command();
-    if (!handler) return;
-    command() = nullptr;
-    GCommandManager::instance().removeInterpreter(handler);
-    handler->releaseRef();
+    PSingleActionCommand::take(gManagerCommand);
 }
