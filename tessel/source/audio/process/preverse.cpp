@@ -28,6 +28,11 @@ FInitializer gReverseProcessRecord(&registerReverseProcess, "PReverse");
 
 } // namespace
 
+const FInitializer& PReverse::getRecord()
+{
+    return gReverseProcessRecord;
+}
+
 PReverse::PReverse()
 {
     name.assign(u"Reverse");

@@ -6,6 +6,8 @@
 
 #include "audio/process/paudioprocess.h"
 
+class FInitializer;
+
 class PReverse : public PAudioProcess
 {
     CM_DECLARE_CLASS(PReverse, PAudioProcess)
@@ -18,4 +20,8 @@ class PReverse : public PAudioProcess
     bool isParameterFree() override { return true; }
     bool reversesAudio() const override { return true; }
     bool process(AudioAccessor& reader, AudioAccessor* writer) override;
+
+    // The start-up record that registers the process, for its name and
+    // predecessor; its hook cannot fail, whatever the registry answers.
+    static const FInitializer& getRecord();
 };

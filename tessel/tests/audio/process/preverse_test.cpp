@@ -6,6 +6,7 @@
 #include "audio/media/pmediaregistry.h"
 #include "audio/warp/ppitchmarkdependencyhandler.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/object/finitializer.h"
 #include "base/progress/uprogresshook.h"
 #include "processtesting.h"
 
@@ -122,6 +123,13 @@ TEST_F(ReverseProcess, IsRegisteredAsAnAudioProcessAndIsParameterFree)
     FString name;
     reverse.getDisplayName(name);
     EXPECT_EQ(name, u"Reverse");
+}
+
+TEST_F(ReverseProcess, ItsStartUpRecordIsNamedAfterItAndWaitsForNoOther)
+{
+    const FInitializer& record = PReverse::getRecord();
+    EXPECT_STREQ(record.getName(), "PReverse");
+    EXPECT_EQ(record.getAfter(), nullptr);
 }
 
 TEST_F(ReverseProcess, TheProcessCommandDropsThePitchMarksButOtherChangesKeepThem)
