@@ -106,6 +106,15 @@ public:
         for (UView* child : view->subViews())
             walk(child, view, attach);
     }
+    // The content goes with its window unannounced, as when a window is torn
+    // down before it was shown again: no view hears `removed`.
+    void dropUnannounced()
+    {
+        if (!content) return;
+        window->removeView(content);
+        content->releaseRef();
+        content = nullptr;
+    }
     UWindow* getWindow() const { return window; }
     PRemoteDefinitionView* top() const { return PRemoteViewsController::getInstance()->getTopDefinition(); }
     UView* getContent() const { return content; }
@@ -410,6 +419,15 @@ TEST_F(RemoteItemViews, IndexedPathSiblingsTakeTheCounterThenAreRenumbered)
     }
     EXPECT_FALSE(built.top()->getOptions() & PRemoteDefinitionView::kRenumberNested);
     EXPECT_EQ(PRemoteDefinitionView::peekIndexCounter(), before + 3) << "the counter is never reset";
+}
+
+TEST_F(RemoteItemViews, ATopDefinitionDestroyedWithoutRemovalIsNoLongerTheTop)
+{
+    TreeController root;
+    BuiltTemplate built("RemoteDropTest", definition("A", property("level", "Top"), ""), &root);
+    ASSERT_NE(built.top(), nullptr);
+    built.dropUnannounced();
+    EXPECT_EQ(views->getTopDefinition(), nullptr) << "a destroyed view must not stay the top definition";
 }
 
 TEST_F(RemoteItemViews, PathsAndFindDefinitionFollowTheNesting)
