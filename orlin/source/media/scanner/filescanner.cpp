@@ -68,7 +68,9 @@ void fillFileAttributes(FNPath& path, IAttributes& attributes)
     // The set takes over this reference.
     attributes.setAttribute("FilePath", Variant(static_cast<Veltraxon::FUnknown*>(copy)),
                             kWriteProtected | kFileAttribute);
-    attributes.setAttribute("FileName", Variant(path.getName().text16()), kFileAttribute);
+    // A volume's root has no name of its own; the name its medium gave it stays.
+    if (!path.getName().isEmpty() || !attributes.hasAttribute("FileName"))
+        attributes.setAttribute("FileName", Variant(path.getName().text16()), kFileAttribute);
 
     Platform::ItemInfo info;
     const bool known = readInfo(path, info);
