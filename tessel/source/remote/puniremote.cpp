@@ -454,7 +454,10 @@ bool PUniRemote::notify(FMessage& message)
         if (activeBank)
         {
             activeBank->onDeactivated();
-            activeBank->onActivated();
+            // A device the edit named for the first time is found now, or
+            // rows assigned to it would stay unbound until another bank is
+            // chosen; setBank activates the bank again.
+            setBank(activeBank);
             channelShift.setMax(activeBank->getMaxChannelShift());
             bindActiveBank();
             activeBank->onSelected();

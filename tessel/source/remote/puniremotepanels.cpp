@@ -1,6 +1,7 @@
 #include "remote/puniremotepanels.h"
 
 #include "audio/channels/qebchannelparameterpaths.h"
+#include "audio/plugins/device/qebparamvalue.h"
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
@@ -21,12 +22,14 @@
 #include "gui/views/ucolumnlist.h"
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/nodes/pdevice.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "remote/premotedevicedirectory.h"
 #include "remote/puniremote.h"
 #include "remote/puniremotebank.h"
 #include "remote/puniremotecontrolmap.h"
 #include "remote/remotetext.h"
 
+#include <functional>
 #include <map>
 
 using RemoteText::translated;
@@ -174,6 +177,70 @@ CmArray* fileTypes(bool binary)
     list->add(new FFileType(binary ? PUniRemote::getBinaryFileType() : PUniRemote::getXmlFileType()));
     return list;
 }
+
+// A value the bank's value menu offers: a tag of the addressed node, or a
+// path (tag -1).
+struct ValueChoice
+{
+    int32 tag;
+    std::string path;
+};
+
+// The sub-controller of a mixer channel that is the instrument it plays.
+constexpr const char8* kInstrumentController = "synthController";
+
+// A parameter group of a plug-in: a unit the plug-in describes. The root unit
+// (identity 0) holds the parameters of no described unit.
+bool isPluginGroup(FNode* node)
+{
+    return node && node->isA("QebUnitNode") && static_cast<QebUnitNode*>(node)->getIdentity() != 0;
+}
+
+// The values of a plug-in's node by name into `menu`: its own, then those of
+// its sub-nodes, each parameter group in a submenu of its own name, the other
+// sub-nodes merged in; tags below `lowestTag` are left out. With a path format
+// ("%d" for the tag) the choices are paths, else tags; `current` tells which
+// choice is checked.
+void addPluginValues(UMenu* menu, PDeviceNode& node, std::vector<ValueChoice>& choices, int32 lowestTag,
+                     const char8* pathFormat, const std::function<bool(const ValueChoice&)>& current)
+{
+    for (int32 i = 0; i < node.countParameters(); ++i)
+    {
+        const int32 tag = node.getParameterTag(i);
+        String name;
+        if (tag < lowestTag || !node.getParameterName(tag, name) || name.isEmpty()) continue;
+        name.toWideString();
+        ValueChoice choice{tag, ""};
+        if (pathFormat)
+        {
+            String path;
+            path.printf(pathFormat, tag);
+            choice = {-1, utf8Of(path)};
+        }
+        choices.push_back(choice);
+        addItem(menu, name.text16(), 10 + int32(choices.size()) - 1, current(choice));
+    }
+    for (int32 i = 0; i < node.countChildren(); ++i)
+    {
+        FNode* child = node.getChild(i);
+        if (!child || !child->isA("PDeviceNode")) continue;
+        auto* sub = static_cast<PDeviceNode*>(child);
+        if (!isPluginGroup(child))
+        {
+            addPluginValues(menu, *sub, choices, lowestTag, pathFormat, current);
+            continue;
+        }
+        String title(sub->getTitleString());
+        title.toWideString();
+        auto* group = new UMenu(title.text16());
+        addPluginValues(group, *sub, choices, lowestTag, pathFormat, current);
+        if (group->getItemCount() > 0)
+            menu->addItem(group);
+        else
+            group->releaseRef();
+    }
+}
+
 } // namespace RemotePanels
 
 using namespace RemotePanels;
@@ -900,19 +967,14 @@ void PUniBankEntryListDef::chooseValue(const URect& cell, int32 row)
     PDeviceNode* node = nodeOf(remote, current, address);
     if (!device || !node) return;
     const std::string deviceName = PRemoteDeviceDirectory::getDisplayName(device);
-    struct Choice
-    {
-        int32 tag;
-        std::string path;
-    };
-    std::vector<Choice> choices;
+    std::vector<ValueChoice> choices;
     auto* menu = new UMenu;
+    const std::string current8 = address.hasValueName ? utf8Of(address.valueName) : "";
     if (isMixerName(deviceName) && address.channel != UniValueAddress::kDeviceItself)
     {
         // The mixer channel's value paths; paths under a folder go to a
         // submenu of the folder, the quick controls to "Quick Controls".
         std::map<std::string, UMenu*> folders;
-        const std::string current8 = address.hasValueName ? utf8Of(address.valueName) : "";
         for (int32 i = 0; i < QebChannelParameterPaths::kRowCount; ++i)
         {
             String path;
@@ -941,7 +1003,31 @@ void PUniBankEntryListDef::chooseValue(const URect& cell, int32 row)
             choices.push_back({-1, text});
             addItem(into, wide(shown.c_str()).text16(), 10 + int32(choices.size()) - 1, text == current8);
         }
+        // An instrument channel's instrument: the plug-in's parameters (not
+        // the device's own switches) by their tags below the channel's
+        // sub-controller.
+        CmObject* instrument = node->queryValue(kInstrumentController);
+        if (instrument && instrument->isA("PDeviceNode"))
+        {
+            auto* plugin = static_cast<PDeviceNode*>(instrument);
+            // Named as the device menu names plug-ins.
+            String title(plugin->getTitleString());
+            if (plugin->isA("PDevice"))
+                title.assign(PRemoteDeviceDirectory::getDisplayName(static_cast<PDevice*>(plugin)).c_str());
+            title.toWideString();
+            auto* sub = new UMenu(title.text16());
+            const std::string format = std::string(kInstrumentController) + ":[Tag:%d]";
+            addPluginValues(sub, *plugin, choices, QebCtrlEffect::kFirstPluginTag, format.c_str(),
+                            [&](const ValueChoice& choice) { return choice.path == current8; });
+            if (sub->getItemCount() > 0)
+                menu->addItem(sub);
+            else
+                sub->releaseRef();
+        }
     }
+    else if (device->isA("QebCtrlEffect"))
+        addPluginValues(menu, *node, choices, 0, nullptr, [&](const ValueChoice& choice)
+                        { return !address.hasValueName && address.tag == choice.tag; });
     else
     {
         if (node->getParameterByTag(kSelectedChannelTag))
@@ -970,7 +1056,7 @@ void PUniBankEntryListDef::chooseValue(const URect& cell, int32 row)
     }
     const int32 tag = popUp(menu, getView(), cell);
     if (tag < 10 || size_t(tag - 10) >= choices.size()) return;
-    const Choice& chosen = choices[size_t(tag - 10)];
+    const ValueChoice& chosen = choices[size_t(tag - 10)];
     if (chosen.tag >= 0)
     {
         address.tag = chosen.tag;

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -529,6 +530,164 @@ TEST_F(RemotePanels, TheDeviceMenuLeavesOutTheMultitrackAndSelectedNeedsASelecte
     }
     studio->removeDevice(plain);
     studio->removeDevice(multitrack);
+}
+
+namespace
+{
+// "Mirelo Synth": "Cutoff" and "Resonance" in its root unit, the unit "Filter
+// Env" with "Attack" and, nested in it, the unit "Curve" with "Shape".
+struct PanelSynth
+{
+    PanelSynth()
+    {
+        cutoff = synth->parameter(synth->root, 0, u"Cutoff");
+        resonance = synth->parameter(synth->root, 1, u"Resonance");
+        QebUnitNode* envelope = synth->unit(synth->root, 5, u"Filter Env");
+        attack = synth->parameter(envelope, 2, u"Attack");
+        shape = synth->parameter(synth->unit(envelope, 6, u"Curve"), 3, u"Shape");
+    }
+    // The titles the instrument's values show in a menu, submenus ending in "/".
+    static std::vector<std::string> menuTitles()
+    {
+        return {"Cutoff", "Resonance", "Filter Env/", "Attack", "Curve/", "Shape"};
+    }
+    RtInstrument* synth = new RtInstrument("Mirelo Synth");
+    int32 cutoff, resonance, attack, shape;
+};
+
+// The titles from `first` on, as many as `count`.
+std::vector<std::string> panelTitlesFrom(const std::vector<std::string>& titles, const std::string& first,
+                                         size_t count)
+{
+    auto at = std::find(titles.begin(), titles.end(), first);
+    if (at == titles.end()) return {};
+    return std::vector<std::string>(at, std::min(titles.end(), at + std::ptrdiff_t(count)));
+}
+} // namespace
+
+// An instrument channel's value menu ends in a submenu of its instrument's
+// parameters, grouped as the plug-in groups them; a choice is stored as the
+// path below the channel's sub-controller and reaches the parameter.
+TEST_F(RemotePanels, AnInstrumentChannelOffersItsInstrumentsParametersAsPaths)
+{
+    PanelSynth instrument;
+    mixer->addChannel(new RtInstrumentChannel("Channel 4", 3, instrument.synth));
+    PUniRemoteBank* bank = bankPanel()->getCurrentBank();
+    const int32 row = 5;
+    bank->getDescription()->replaceCurrent(row, new PUniDescription(-1));
+    PanelMenuPlayer player;
+    player.picks = {"Qeb Mixer", "Channel 4", "Attack", "", "Channel 1", ""};
+    clickBank(1, row);
+    clickBank(2, row);
+    clickBank(3, row);
+    ASSERT_EQ(player.menus.size(), 3u);
+    std::vector<std::string> expected{"Mirelo Synth/"};
+    for (const std::string& title : PanelSynth::menuTitles()) expected.push_back(title);
+    const std::vector<std::string> titles = player.titles(2);
+    EXPECT_EQ(panelTitlesFrom(titles, "Mirelo Synth/", expected.size() + 1), expected)
+        << "the instrument's submenu is the menu's last";
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Quick Controls/"), titles.end()) << "the channel's paths first";
+
+    auto* entry = static_cast<PUniRemoteBankValueEntry*>(bank->getEntry(row, -1));
+    ASSERT_EQ(entry->getKind(), PUniRemoteBankValueEntry::kKind);
+    const UniValueAddress& address = entry->getAddress();
+    ASSERT_TRUE(address.hasValueName);
+    EXPECT_EQ(utf8Of(address.valueName), "synthController:[Tag:" + std::to_string(instrument.attack) + "]");
+    idlePass();
+    EXPECT_EQ(remote->resolveValue(address), instrument.synth->getParameterByTag(instrument.attack));
+    EXPECT_NE(remote->resolveValue(address), nullptr);
+
+    // Opened again, the chosen parameter is checked.
+    clickBank(3, row);
+    ASSERT_EQ(player.menus.size(), 4u);
+    EXPECT_TRUE(player.find(3, "Attack")->checked);
+    EXPECT_FALSE(player.find(3, "Cutoff")->checked);
+
+    // A channel without an instrument has no such submenu.
+    clickBank(2, row);
+    clickBank(3, row);
+    ASSERT_EQ(player.menus.size(), 6u);
+    EXPECT_EQ(player.find(5, "Mirelo Synth/"), nullptr);
+    EXPECT_EQ(player.find(5, "Attack"), nullptr);
+
+    bank->getDescription()->replaceCurrent(row, new PUniDescription(-1));
+    mixer->removeChannelAt(3);
+    instrument.synth->release();
+}
+
+// A plug-in device's value menu: the device's values, its root unit's merged
+// in, every unit the plug-in describes in a submenu of its own name; a choice
+// is stored by tag.
+TEST_F(RemotePanels, APlugInDevicesValuesAreGroupedByItsUnitsAndChosenByTag)
+{
+    PanelSynth instrument;
+    ASSERT_TRUE(studio->addDevice(instrument.synth, 0));
+    PUniRemoteBank* bank = bankPanel()->getCurrentBank();
+    const int32 row = 5;
+    bank->getDescription()->replaceCurrent(row, new PUniDescription(-1));
+    PanelMenuPlayer player;
+    player.picks = {"Mirelo Synth", "Device", "Shape", ""};
+    clickBank(1, row);
+    clickBank(2, row);
+    clickBank(3, row);
+    ASSERT_EQ(player.menus.size(), 3u);
+    const std::vector<std::string> titles = player.titles(2);
+    const std::vector<std::string> units = PanelSynth::menuTitles();
+    ASSERT_GE(titles.size(), units.size());
+    EXPECT_EQ(std::vector<std::string>(titles.end() - std::ptrdiff_t(units.size()), titles.end()), units);
+
+    auto* entry = static_cast<PUniRemoteBankValueEntry*>(bank->getEntry(row, -1));
+    ASSERT_EQ(entry->getKind(), PUniRemoteBankValueEntry::kKind);
+    const UniValueAddress& address = entry->getAddress();
+    EXPECT_EQ(address.channel, UniValueAddress::kDeviceItself);
+    EXPECT_FALSE(address.hasValueName);
+    EXPECT_EQ(address.tag, instrument.shape);
+    idlePass();
+    EXPECT_NE(remote->resolveValue(address), nullptr);
+    EXPECT_EQ(remote->resolveValue(address), instrument.synth->getParameterByTag(instrument.shape));
+
+    clickBank(3, row);
+    ASSERT_EQ(player.menus.size(), 4u);
+    EXPECT_TRUE(player.find(3, "Shape")->checked);
+    EXPECT_FALSE(player.find(3, "Attack")->checked);
+
+    bank->getDescription()->replaceCurrent(row, new PUniDescription(-1));
+    studio->removeDevice(instrument.synth);
+}
+
+// The bank names a device for the first time when a row is assigned to it:
+// the surface's control drives the device's value as soon as the edit is
+// taken, not only after another bank was chosen.
+TEST_F(RemotePanels, ARowAssignedToADeviceTheBankDidNotNameDrivesItAtOnce)
+{
+    PanelSynth instrument;
+    ASSERT_TRUE(studio->addDevice(instrument.synth, 0));
+    ASSERT_TRUE(remote->connectInput(surfaceSource()));
+    PUniRemoteBank* bank = bankPanel()->getCurrentBank();
+    const int32 row = 5;
+    const UniControlData& control = map()->getEntry(row)->getData();
+    ASSERT_EQ(control.status, Entry::kController);
+    const int32 names = bank->deviceCount();
+    bank->getDescription()->replaceCurrent(row, new PUniDescription(-1));
+    PanelMenuPlayer player;
+    player.picks = {"Mirelo Synth", "Device", "Shape"};
+    clickBank(1, row);
+    clickBank(2, row);
+    clickBank(3, row);
+    ASSERT_EQ(bank->deviceCount(), names + 1) << "the device's name joined the bank";
+    idlePass();
+
+    UValue* shape = instrument.synth->getParameterByTag(instrument.shape);
+    ASSERT_NE(shape, nullptr);
+    const float before = shape->getNormalized();
+    surfaceSends({uint8(0xB0 | control.channel), uint8(control.address), 127});
+    idlePass();
+    EXPECT_NE(shape->getNormalized(), before);
+    EXPECT_FLOAT_EQ(shape->getNormalized(), 1.0f);
+
+    bank->getDescription()->replaceCurrent(row, new PUniDescription(-1));
+    idlePass();
+    studio->removeDevice(instrument.synth);
 }
 
 TEST_F(RemotePanels, NotAssignedOnAnEmptyRowChangesNothingAndCommandMakesACommandEntry)

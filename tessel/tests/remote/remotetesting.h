@@ -3,6 +3,8 @@
 // MIDI pair for the surface, a small studio with a three-channel mixer named
 // as the program's mixer ("Qeb Mixer"), and helpers that drive the idle pass.
 
+#include "audio/plugins/device/qebparamvalue.h"
+#include "audio/plugins/interface/qebinterfaces.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
@@ -12,12 +14,15 @@
 #include "midi/pmidiport.h"
 #include "midi/pmidisocket.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/studio/pstudio.h"
 #include "platform/midi/loopbackmidi.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +117,64 @@ public:
     RtFader fader;
     UIntValue pan{0, 127};
     UValue mute;
+};
+
+// An instrument as an instrument slot hosts one: a plug-in device whose root
+// unit (identity 0) holds the parameters of no described unit, with the units
+// the plug-in describes nested below it. A parameter's tag is 4201 plus its
+// identifier, and the device finds it through the root unit, as the device of
+// a hosted plug-in does.
+class RtInstrument : public QebCtrlEffect
+{
+public:
+    explicit RtInstrument(const char8* name) : QebCtrlEffect(kInstrumentSlot, name)
+    {
+        Veltraxon::String title(name);
+        title.toWideString();
+        setTitle(title.text16());
+        root = new QebUnitNode("0", title.text16(), 0, nullptr, this);
+    }
+    UValue* getParameterByTag(int32 tag) override
+    {
+        return tag >= kFirstPluginTag ? root->findValueByTag(tag) : QebCtrlEffect::getParameterByTag(tag);
+    }
+    // A described unit below `parent`.
+    QebUnitNode* unit(QebUnitNode* parent, int32 identity, const char16* title)
+    {
+        char8 id[16];
+        std::snprintf(id, sizeof id, "%d", identity);
+        return new QebUnitNode(id, title, identity, nullptr, parent);
+    }
+    // A parameter of the unit; its tag.
+    int32 parameter(QebUnitNode* in, int32 identifier, const char16* title)
+    {
+        Veltraxon::Qeb::ParameterInfo info{};
+        info.id = static_cast<uint32>(identifier);
+        for (size_t i = 0; title[i] && i + 1 < std::size(info.title); ++i)
+            info.title[i] = title[i];
+        info.unitId = in->getIdentity();
+        info.flags = Veltraxon::Qeb::ParameterInfo::kCanAutomate;
+        in->addValue(new QebParamValue(nullptr, info, kFirstPluginTag, in->countParameters()));
+        return kFirstPluginTag + identifier;
+    }
+
+    QebUnitNode* root;
+};
+
+// A mixer channel that plays an instrument: its sub-controller
+// "synthController" is the instrument, as an instrument channel's is. The
+// instrument is not held.
+class RtInstrumentChannel : public RtChannel
+{
+public:
+    RtInstrumentChannel(const char8* id, int32 order, PDeviceNode* plays) : RtChannel(id, order), instrument(plays) {}
+    CmObject* queryValue(const char8* name) override
+    {
+        if (name && std::strcmp(name, "synthController") == 0) return instrument;
+        return RtChannel::queryValue(name);
+    }
+
+    PDeviceNode* instrument;
 };
 
 // The mixer: channels by index, its selected channel as the value 4000.
