@@ -173,8 +173,24 @@ X11Clipboard::~X11Clipboard()
 
 bool X11Clipboard::set(const std::string& newText)
 {
-    text = newText;
-    hasText = true;
+    return set(
+        std::map<std::string, std::string>{{"UTF8_STRING", newText}, {Display::kClipboardTextType, newText}});
+}
+
+bool X11Clipboard::set(const std::map<std::string, std::string>& offers)
+{
+    offered.clear();
+    text.clear();
+    hasText = false;
+    for (const auto& [type, data] : offers)
+    {
+        offered.emplace_back(XInternAtom(connection, type.c_str(), False), data);
+        if (type == "UTF8_STRING")
+        {
+            text = data;
+            hasText = true;
+        }
+    }
     XSetSelectionOwner(connection, clipboard, window, CurrentTime);
     owned = XGetSelectionOwner(connection, clipboard) == window;
     XFlush(connection);
@@ -185,6 +201,7 @@ bool X11Clipboard::clear()
 {
     text.clear();
     hasText = false;
+    offered.clear();
     XSetSelectionOwner(connection, clipboard, window, CurrentTime);
     owned = XGetSelectionOwner(connection, clipboard) == window;
     XFlush(connection);
@@ -237,7 +254,14 @@ bool X11Clipboard::offers(const std::string& mimeType, int timeoutMillis)
     const bool textType = mimeType == Display::kClipboardTextType || mimeType == "UTF8_STRING";
     const Window owner = XGetSelectionOwner(connection, clipboard);
     if (owner == None) return false;
-    if (owner == window && owned) return textType && hasText && !text.empty();
+    if (owner == window && owned)
+    {
+        if (textType) return hasText && !text.empty();
+        const Atom asked = XInternAtom(connection, mimeType.c_str(), False);
+        for (const auto& [atom, data] : offered)
+            if (atom == asked) return !data.empty();
+        return false;
+    }
     std::vector<Atom> offered;
     if (!readTargets(offered, timeoutMillis)) return false;
     const Atom wanted = XInternAtom(connection, mimeType.c_str(), False);
@@ -262,6 +286,7 @@ bool X11Clipboard::handle(const XEvent& event)
         owned = false;
         hasText = false;
         text.clear();
+        offered.clear();
         return true;
     }
     if (event.type == SelectionRequest && event.xselectionrequest.owner == window &&
@@ -301,33 +326,38 @@ void X11Clipboard::serve(const XSelectionRequestEvent& request)
     const Atom into = request.property != None ? request.property : request.target;
     // The requestor may be gone by now: its errors are not ours.
     X11ErrorTrap trap(connection);
+    const std::string* data = nullptr;
+    for (const auto& [atom, bytes] : offered)
+        if (atom == request.target) data = &bytes;
     if (owned && request.target == targets)
     {
-        const Atom offered[] = {targets, utf8, plainText};
+        std::vector<Atom> list{targets};
+        for (const auto& offer : offered)
+            list.push_back(offer.first);
         XChangeProperty(connection, request.requestor, into, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(offered), hasText ? 3 : 1);
+                        reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
         reply.xselection.property = into;
     }
-    else if (owned && hasText && (request.target == utf8 || request.target == plainText))
+    else if (owned && data)
     {
-        if (text.size() <= wholeLimit())
+        if (data->size() <= wholeLimit())
         {
             XChangeProperty(connection, request.requestor, into, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+                            reinterpret_cast<const unsigned char*>(data->data()), int(data->size()));
             reply.xselection.property = into;
         }
         else
         {
             // In pieces: the size goes first, each piece follows a deletion.
             XSelectInput(connection, request.requestor, PropertyChangeMask);
-            const long size = long(text.size());
+            const long size = long(data->size());
             XChangeProperty(connection, request.requestor, into, incr, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&size), 1);
             Outgoing transfer;
             transfer.requestor = request.requestor;
             transfer.property = into;
             transfer.type = request.target;
-            transfer.data = text;
+            transfer.data = *data;
             transfer.lastStep = SteadyClock::now();
             tolerateX11Resource(request.requestor);
             outgoing.push_back(std::move(transfer));

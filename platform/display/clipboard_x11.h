@@ -2,7 +2,7 @@
 // The CLIPBOARD selection of an X server. Setting it makes a small window of
 // ours the owner; other programs' requests are served from the event stream
 // (handle): TARGETS, then the text as UTF8_STRING and as
-// "text/plain;charset=utf-8". A text larger than one request goes in pieces
+// "text/plain;charset=utf-8", or whatever types were offered (files). Data larger than one request goes in pieces
 // (INCR): each piece is written once the requestor deleted the one before,
 // as its property-change events come in, so serving never blocks the GUI.
 //
@@ -14,7 +14,9 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform
@@ -39,6 +41,9 @@ public:
     // Takes the selection with `text`; false when the server gives it to
     // someone else.
     bool set(const std::string& text);
+    // Takes the selection with the data of each type (a MIME type or an
+    // atom name); the text is the data of "UTF8_STRING".
+    bool set(const std::map<std::string, std::string>& offers);
     // Takes the selection offering nothing but its list of targets.
     bool clear();
     // The text on the clipboard as valid UTF-8 (invalid sequences replaced);
@@ -85,6 +90,8 @@ private:
     std::string text;
     bool owned = false;
     bool hasText = false;
+    // What a requestor gets of each target but TARGETS.
+    std::vector<std::pair<Atom, std::string>> offered;
     std::vector<Outgoing> outgoing;
 };
 

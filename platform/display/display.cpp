@@ -1,5 +1,6 @@
 #include "platform/display/display.h"
 
+#include "platform/display/dropdata.h"
 #include "platform/display/keytranslation.h"
 #include "platform/display/overlay.h"
 
@@ -278,6 +279,38 @@ std::vector<WindowId> Display::getWindowsIn(uint64_t host) const
 bool Display::setClipboardText(const std::string& utf8)
 {
     clipboardData = {{"UTF8_STRING", utf8}, {kClipboardTextType, utf8}};
+    clipboardHeld = true;
+    return true;
+}
+
+std::map<std::string, std::string> Display::clipboardFileOffers(const std::vector<std::string>& paths)
+{
+    if (paths.empty()) return {};
+    const std::string uris = DropData::writeUriList(paths);
+    // The file managers' list ends without a line break.
+    std::string copied = "copy";
+    std::string text;
+    for (size_t start = 0; start < uris.size();)
+    {
+        const size_t end = uris.find("\r\n", start);
+        copied += '\n';
+        copied += uris.substr(start, end - start);
+        start = end == std::string::npos ? uris.size() : end + 2;
+    }
+    for (const std::string& path : paths)
+    {
+        if (!text.empty()) text += '\n';
+        text += path;
+    }
+    return {{kClipboardUriListType, uris},
+            {kClipboardCopiedFilesType, copied},
+            {"UTF8_STRING", text},
+            {kClipboardTextType, text}};
+}
+
+bool Display::setClipboardFiles(const std::vector<std::string>& paths)
+{
+    clipboardData = clipboardFileOffers(paths);
     clipboardHeld = true;
     return true;
 }

@@ -462,6 +462,14 @@ public:
     static constexpr const char* kClipboardTextType = "text/plain;charset=utf-8";
     static constexpr const char* kClipboardPngType = "image/png";
     virtual bool setClipboardText(const std::string& utf8);
+    // Files go as the file managers take them: "text/uri-list" (one URI a
+    // line), "x-special/gnome-copied-files" ("copy", then one URI a line)
+    // and their paths one a line as text. An empty list offers nothing.
+    static constexpr const char* kClipboardUriListType = "text/uri-list";
+    static constexpr const char* kClipboardCopiedFilesType = "x-special/gnome-copied-files";
+    virtual bool setClipboardFiles(const std::vector<std::string>& paths);
+    // The data of each type setClipboardFiles offers for the absolute paths.
+    static std::map<std::string, std::string> clipboardFileOffers(const std::vector<std::string>& paths);
     // False when there is no text; reading waits at most `timeoutMillis` for
     // each answer of another owner.
     virtual bool getClipboardText(std::string& out, int32_t timeoutMillis = 1000);

@@ -1084,6 +1084,10 @@ public:
     }
 
     bool setClipboardText(const std::string& utf8) override { return clipboard->set(utf8); }
+    bool setClipboardFiles(const std::vector<std::string>& paths) override
+    {
+        return clipboard->set(clipboardFileOffers(paths));
+    }
     bool getClipboardText(std::string& out, int32_t timeoutMillis) override
     {
         return clipboard->get(out, timeoutMillis);

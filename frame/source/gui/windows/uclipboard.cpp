@@ -2,6 +2,7 @@
 
 #include "base/convert/uconverter.h"
 #include "base/convert/utextfilter.h"
+#include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
@@ -10,6 +11,8 @@
 #include "platform/display/dropdata.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -55,6 +58,31 @@ std::string textFormOf(CmObject* object)
     return text;
 }
 
+// A path, or an object the converter turns into one (a medium), but never
+// a text: a text that names a file is still a text.
+bool isFileItem(CmObject* object)
+{
+    if (object->isA("CmString")) return false;
+    return object->isA("FPath") || UConverter::instance()->canConvert(object, "FPath");
+}
+
+// The native paths of the package's file items, in order.
+std::vector<std::string> filesOf(const UDataPackage& package)
+{
+    std::vector<std::string> paths;
+    for (int32 i = 0; i < package.count(); ++i)
+    {
+        CmObject* item = package.at(i);
+        if (!item || !isFileItem(item)) continue;
+        CmObject* path = package.getAs(i, "FPath");
+        std::string native;
+        if (path && path->isA("FNPath") && static_cast<FNPath*>(path)->toNative(native) && !native.empty())
+            paths.push_back(native);
+        if (path) path->releaseRef();
+    }
+    return paths;
+}
+
 } // namespace
 
 UClipboard* UClipboard::getInstance()
@@ -72,6 +100,13 @@ void UClipboard::removeAll()
 
 bool UClipboard::add(CmObject* object)
 {
+    if (object && isFileItem(object))
+    {
+        const bool added = UDataPackage::add(object);
+        const std::vector<std::string> paths = filesOf(*this);
+        if (!paths.empty()) UPlatformDisplay::get().setClipboardFiles(paths);
+        return added;
+    }
     if (object)
     {
         const std::string text = textFormOf(object);

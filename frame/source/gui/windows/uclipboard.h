@@ -2,7 +2,10 @@
 // The bridge to the system clipboard. The one clipboard of the program is a
 // data package whose clearing also clears the system clipboard and whose
 // adding also puts a text form of the object there: the object's own text
-// for a string, else what the converter writes of it as "Text File". Three
+// for a string, else what the converter writes of it as "Text File". Files
+// (paths, and objects the converter turns into paths, such as media) go
+// there as the file managers take them, all the package's files together,
+// with their paths as text. Three
 // static operations read and write the system clipboard by kind:
 //
 //     kind 0, 1   text (UTF-8 on the system clipboard, CmString here)
@@ -38,8 +41,9 @@ class UClipboard : public UDataPackage
     // Releases the items only: what the user copied stays on the system
     // clipboard (for a clipboard manager) when the program ends.
     void dropItems() { UDataPackage::removeAll(); }
-    // The object's text form (when it has a non-empty one) replaces what the
-    // system clipboard holds; the object joins the package either way.
+    // The object's text form (when it has a non-empty one), or for a file
+    // the package's files, replace what the system clipboard holds; the
+    // object joins the package either way.
     bool add(CmObject* object) override;
 
     static bool hasData(int32 kind);

@@ -3,6 +3,7 @@
 #include "base/convert/uconverter.h"
 #include "base/convert/ufilefilter.h"
 #include "base/convert/utextfilter.h"
+#include "base/files/fnpath.h"
 #include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
@@ -35,6 +36,12 @@ public:
     {
         ++touched;
         return HeadlessDisplay::clipboardOffers(type, timeout);
+    }
+    // What the clipboard offers as the type; "<none>" when it is not offered.
+    std::string offered(const std::string& type) const
+    {
+        auto found = clipboardData.find(type);
+        return found == clipboardData.end() ? "<none>" : found->second;
     }
     int touched = 0;
 };
@@ -227,6 +234,36 @@ TEST_F(ClipboardTest, TheEditFieldCopiesAndPastesThroughTheClipboard)
     field.setSelection(7, 7);
     ASSERT_TRUE(field.doCommand("Paste"));
     EXPECT_TRUE(field.getText() == u"Grüße €Ça");
+}
+
+TEST_F(ClipboardTest, PathsGoAsTheFileManagersTakeThemAllTogether)
+{
+    auto* first = new FNPath(FNPath::fromNative("/tmp/a b/x.wav", FPath::kFile));
+    auto* second = new FNPath(FNPath::fromNative("/m/\xC3\xBC.wav", FPath::kFile));
+    EXPECT_TRUE(clipboard->add(first));
+    EXPECT_EQ(display.offered(Platform::Display::kClipboardUriListType), "file:///tmp/a%20b/x.wav\r\n");
+    EXPECT_TRUE(clipboard->add(second));
+    first->releaseRef();
+    second->releaseRef();
+    EXPECT_EQ(display.offered(Platform::Display::kClipboardUriListType),
+              "file:///tmp/a%20b/x.wav\r\nfile:///m/%C3%BC.wav\r\n");
+    EXPECT_EQ(display.offered(Platform::Display::kClipboardCopiedFilesType),
+              "copy\nfile:///tmp/a%20b/x.wav\nfile:///m/%C3%BC.wav");
+    EXPECT_EQ(systemText(), "/tmp/a b/x.wav\n/m/\xC3\xBC.wav");
+    EXPECT_TRUE(UClipboard::hasData(UClipboard::kText));
+
+    // A text that names a file is a text: it replaces the files.
+    auto* named = new CmString(u"/tmp/c.wav");
+    EXPECT_TRUE(clipboard->add(named));
+    named->releaseRef();
+    EXPECT_EQ(display.offered(Platform::Display::kClipboardUriListType), "<none>");
+    EXPECT_EQ(systemText(), "/tmp/c.wav");
+    EXPECT_EQ(clipboard->count(), 3);
+
+    // Clearing takes the files away too.
+    clipboard->removeAll();
+    EXPECT_EQ(display.offered(Platform::Display::kClipboardCopiedFilesType), "<none>");
+    EXPECT_FALSE(UClipboard::hasData(UClipboard::kText));
 }
 
 } // namespace ClipboardTesting

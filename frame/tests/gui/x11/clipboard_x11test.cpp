@@ -1,10 +1,11 @@
 // The clipboard on a real X server against other programs: xclip reads what
 // we put there and puts what we read, small texts and a megabyte that goes
-// in pieces (INCR) both ways, and an owner that never answers costs a
-// bounded wait, not a hang.
+// in pieces (INCR) both ways, copied files as file managers read them, and
+// an owner that never answers costs a bounded wait, not a hang.
 
 #include "gui/windows/uclipboard.h"
 
+#include "base/files/fnpath.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -70,6 +71,11 @@ protected:
         UClipboard::getInstance()->clear();
         EXPECT_TRUE(UClipboard::setData(string, UClipboard::kUnicodeText));
         string->releaseRef();
+        return readOut("");
+    }
+    // What xclip reads of the clipboard as the target (its default: "").
+    std::string readOut(const std::string& target)
+    {
         const std::string out = temp.at("out");
         std::filesystem::remove(out);
         // xclip waits for our answers: it runs beside the loop that serves it.
@@ -78,8 +84,10 @@ protected:
         std::thread reader(
             [&]
             {
-                status = QuivraTesting::runWithDisplay(server, "timeout 20 xclip -selection clipboard -o > " +
-                                                                   out + ".tmp && mv " + out + ".tmp " + out);
+                status = QuivraTesting::runWithDisplay(server, "timeout 20 xclip -selection clipboard" +
+                                                                   (target.empty() ? "" : " -t " + target) +
+                                                                   " -o > " + out + ".tmp && mv " + out +
+                                                                   ".tmp " + out);
                 done = true;
             });
         runUntil([&] { return done.load(); });
@@ -122,6 +130,25 @@ TEST_F(X11ClipboardTest, XclipReadsWhatWePutSmallAndInPieces)
     const std::string read = copyOut(large);
     EXPECT_EQ(read.size(), large.size());
     EXPECT_TRUE(read == large) << "a megabyte through INCR";
+}
+
+TEST_F(X11ClipboardTest, FileManagersReadCopiedFilesAsUrisAndOthersAsText)
+{
+    UClipboard::getInstance()->clear();
+    for (const char* native : {"/tmp/a b/x.wav", "/m/\xC3\xBC.wav"})
+    {
+        auto* path = new FNPath(FNPath::fromNative(native, FPath::kFile));
+        UClipboard::getInstance()->add(path);
+        path->releaseRef();
+    }
+    EXPECT_EQ(readOut("text/uri-list"), "file:///tmp/a%20b/x.wav\r\nfile:///m/%C3%BC.wav\r\n");
+    EXPECT_EQ(readOut("x-special/gnome-copied-files"), "copy\nfile:///tmp/a%20b/x.wav\nfile:///m/%C3%BC.wav");
+    EXPECT_EQ(readOut(""), "/tmp/a b/x.wav\n/m/\xC3\xBC.wav");
+    const std::string targets = readOut("TARGETS");
+    for (const char* type : {"TARGETS", "UTF8_STRING", "text/uri-list", "x-special/gnome-copied-files"})
+        EXPECT_NE(targets.find(type), std::string::npos) << type << " in " << targets;
+    // Our own clipboard answers for itself.
+    EXPECT_TRUE(UClipboard::hasData(UClipboard::kText));
 }
 
 TEST_F(X11ClipboardTest, WeReadWhatXclipPutSmallAndInPieces)
