@@ -1,0 +1,887 @@
+// The media list's commands on media of a real media database in a
+// temporary folder (sox-made loops of 705600 frames): the tempo check and
+// its answers, families, the family and selection commands, copying to the
+// clipboard past content archives, deleting to a temporary Trash, revealing
+// through a stand-in opener and the commands of media handlers. The user is
+// played by the alert presenter, the text prompt's runner and the modal
+// dialogs' runner; the commit scheduler's seam writes what the commands
+// hand it into the test's database.
+
+#include "media/browser/medialistcommands.h"
+
+#include "media/commit/commitscheduler.h"
+#include "media/database/databasemedium.h"
+#include "media/database/mediabase.h"
+#include "media/database/mediabasewriter.h"
+#include "media/lists/medialistimp.h"
+
+#include "attributes/attributetesting.h"
+#include "audio/media/mediacommit.h"
+#include "audio/media/pattributes.h"
+#include "audio/media/pmediaregistry.h"
+#include "audio/media/pmedium.h"
+#include "base/actions/gaction.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/falerthost.h"
+#include "base/strings/utf8text.h"
+#include "base/values/ustringlistvalue.h"
+#include "database/databasetesting.h"
+#include "files/formats/formattesting.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/controls/ucontrol.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/dialogs/ustandarddialog.h"
+#include "gui/prompt/ucommondialog.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/windows/uclipboard.h"
+#include "platform/desktop/desktop.h"
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using namespace WzMedia;
+
+namespace
+{
+
+constexpr int64 kListCmdFrames = 705600;
+
+// What the controller is asked by the commands.
+class ListCmdHost final : public IMediaListCommandHost
+{
+public:
+    ListCmdHost() : selection(new ListMedium) {}
+    ~ListCmdHost() { selection->releaseRef(); }
+    ListCmdHost(const ListCmdHost&) = delete;
+    ListCmdHost& operator=(const ListCmdHost&) = delete;
+
+    ListMedium* getSelection() override { return selection; }
+    void dropSelection() override
+    {
+        ++drops;
+        selection->releaseRef();
+        selection = new ListMedium;
+    }
+    void selectAllRows() override { ++selectAlls; }
+    void moveSelection(int32 step) override { moves.push_back(step); }
+    int32 getRowHeight() override { return rowHeight; }
+    void announce(int32 code) override { announced.push_back(code); }
+    void announceCommand(const char8* category, const char8* name) override
+    {
+        commands.push_back(std::string(category) + "/" + name);
+    }
+    void setListChanged() override { ++listChanges; }
+
+    void select(IMedium* medium) { ASSERT_GE(selection->addMedium(medium), 0); }
+
+    ListMedium* selection;
+    int32 drops = 0;
+    int32 selectAlls = 0;
+    std::vector<int32> moves;
+    int32 rowHeight = 16;
+    std::vector<int32> announced;
+    std::vector<std::string> commands;
+    int32 listChanges = 0;
+};
+
+// A medium to store: a set with the file's path and name.
+class ListCmdStored : public IMedium, public CmObject
+{
+public:
+    explicit ListCmdStored(const std::string& path)
+    {
+        info.setAttribute(
+            "FilePath",
+            Variant(static_cast<Veltraxon::FUnknown*>(new FNPath(FNPath::fromNative(path, FPath::kFile)))),
+            0);
+        const std::string leaf = path.substr(path.rfind('/') + 1);
+        info.setAttribute("FileName", Variant(leaf.c_str()), 0);
+    }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, IMedium::iid))
+        {
+            addRef();
+            *obj = static_cast<IMedium*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    IAttributes* getInfo() override { return &info; }
+    bool saveInfo() override { return false; }
+    bool setChunkEnabled(const char*, bool) override { return false; }
+    bool canWrite() override { return false; }
+    bool isAvailable() override { return true; }
+
+    PAttributes info;
+};
+
+// The loop's attributes; a negative value leaves the attribute out.
+struct ListCmdLoop
+{
+    int64 beats = 8;
+    double sampleRate = 44100;
+    int64 frames = kListCmdFrames;
+    double tempo = 30.1;
+};
+
+// ----- What the user and the writer see.
+
+struct ListCmdAsked
+{
+    std::string text;
+    std::vector<std::string> buttons;
+};
+std::vector<ListCmdAsked> listCmdQuestions;
+// The buttons pressed in turn and whether Shift is held; 1 without Shift
+// once they run out.
+std::vector<std::pair<int32, bool>> listCmdAnswers;
+
+int32 listCmdAnswer(const FAlertRequest& request)
+{
+    ListCmdAsked asked{utf8Of(Veltraxon::String(request.text ? request.text : u"")), {}};
+    for (const char16* button : {request.button1, request.button2, request.button3})
+        asked.buttons.push_back(button ? utf8Of(Veltraxon::String(button)) : std::string());
+    listCmdQuestions.push_back(asked);
+    std::pair<int32, bool> answer{1, false};
+    if (!listCmdAnswers.empty())
+    {
+        answer = listCmdAnswers.front();
+        listCmdAnswers.erase(listCmdAnswers.begin());
+    }
+    UController::instance().setModifiers(answer.second ? UController::kShift : 0);
+    return answer.first;
+}
+
+struct ListCmdProgressLog
+{
+    std::vector<std::pair<std::string, int32>> opened; // title and count
+    std::vector<std::pair<int32, std::string>> shown;  // index and text
+    int32 closed = 0;
+    int32 cancelAt = -1;
+};
+ListCmdProgressLog listCmdProgress;
+
+class ListCmdRecordedProgress : public MediaListCommands::Progress
+{
+public:
+    ~ListCmdRecordedProgress() override { ++listCmdProgress.closed; }
+    bool show(int32 index, const char16* text) override
+    {
+        listCmdProgress.shown.emplace_back(index, utf8Of(Veltraxon::String(text)));
+        return index != listCmdProgress.cancelAt;
+    }
+};
+
+MediaListCommands::Progress* listCmdOpenProgress(const char16* title, int32 count)
+{
+    listCmdProgress.opened.emplace_back(utf8Of(Veltraxon::String(title)), count);
+    return new ListCmdRecordedProgress;
+}
+
+// The commit scheduler stands in: what it is handed goes to the test's
+// database at once.
+MediaBase* listCmdBase = nullptr;
+std::vector<Veltraxon::FUnknown*> listCmdScheduled;
+
+void listCmdSchedule(Veltraxon::FUnknown* item)
+{
+    listCmdScheduled.push_back(item);
+    if (auto* list = dynamic_cast<ListMedium*>(item))
+    {
+        for (int32 i = 0; i < list->count(); ++i)
+            listCmdBase->update(list->getMedium(i), false);
+        return;
+    }
+    if (auto* medium = dynamic_cast<IMedium*>(item)) listCmdBase->update(medium, false);
+}
+
+// The program's scheduler again.
+void listCmdDefaultSchedule(Veltraxon::FUnknown* item)
+{
+    if (CommitScheduler* scheduler = getCommitScheduler()) scheduler->schedule(item);
+}
+
+// A media handler that takes "Media"/"Audition" for media of the test's
+// folder, and records what it was offered.
+class ListCmdHandler : public IMediaUIHandler, public CmObject
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, IMediaUIHandler::iid))
+        {
+            addRef();
+            *obj = static_cast<IMediaUIHandler*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    bool canHandle(Veltraxon::FUnknown* medium) override
+    {
+        auto* asMedium = dynamic_cast<IMedium*>(medium);
+        FPath* path = asMedium ? getMediumFilePath(asMedium) : nullptr;
+        std::string native;
+        return path && path->isA("FNPath") && static_cast<FNPath*>(path)->toNative(native) &&
+               !prefix.empty() && native.starts_with(prefix);
+    }
+    void appendContextMenu(Veltraxon::FUnknown*, UMenu*) override {}
+    tresult handleCommand(PMediaSelection* selection, const char* category, const char* name,
+                          bool checkOnly) override
+    {
+        offered.push_back(std::string(category) + "/" + name + (checkOnly ? " check" : " run") + " " +
+                          std::to_string(selection ? selection->countItems() : -1));
+        return std::string(category) == "Media" && std::string(name) == "Audition" ? 0 : 1;
+    }
+
+    static ListCmdHandler& instance()
+    {
+        static ListCmdHandler* handler = []
+        {
+            auto* made = new ListCmdHandler;
+            PMediaRegistry::instance().addMediaUIHandler(made);
+            return made;
+        }();
+        return *handler;
+    }
+
+    std::string prefix;
+    std::vector<std::string> offered;
+};
+
+// The program skin's Trash questions, as the program has them.
+std::string listCmdTrashTemplates()
+{
+    std::ifstream file(std::string(QUIVRA_ORLIN_TEST_DATA) + "/../../../../tessel/program/skin.xml");
+    std::stringstream whole;
+    whole << file.rdbuf();
+    const std::string skin = whole.str();
+    std::string templates;
+    for (const char* name : {"FileOperationsDialog1", "FileOperationsDialog2"})
+    {
+        const size_t at = skin.find(std::string("<template name=\"") + name + "\"");
+        if (at == std::string::npos) continue;
+        templates += skin.substr(at, skin.find("</template>", at) + 11 - at);
+    }
+    return templates;
+}
+
+void listCmdCollectPaths(UView* view, std::vector<std::string>& paths)
+{
+    if (!view) return;
+    if (auto* control = dynamic_cast<UControl*>(view))
+        if (auto* list = dynamic_cast<UStringListValue*>(control->getValue()))
+            for (int32 i = 0; i < list->count(); ++i)
+                paths.push_back(utf8Of(Veltraxon::String(list->getString(i))));
+    for (int32 i = 0; i < view->countSubViews(); ++i)
+        listCmdCollectPaths(view->getSubView(i), paths);
+}
+
+class MediaListCommandsTest : public AttributeTesting::StandardRegistry
+{
+protected:
+    void SetUp() override
+    {
+        StandardRegistry::SetUp();
+        ASSERT_FALSE(folder.path.empty());
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
+        createMediaResultLimit();
+        FNPath where = FNPath::fromNative(folder.at("karnbox.db"), FPath::kFile);
+        base = std::make_unique<MediaBase>(&where);
+        listCmdBase = base.get();
+        std::filesystem::create_directories(folder.at("loops"));
+        listCmdQuestions.clear();
+        listCmdAnswers.clear();
+        listCmdProgress = {};
+        listCmdScheduled.clear();
+        keptPresenter = UAlert::setPresenter(&listCmdAnswer);
+        keptOpener = MediaListCommands::setProgressOpener(&listCmdOpenProgress);
+        MediaCommit::setScheduler(&listCmdSchedule);
+    }
+    void TearDown() override
+    {
+        MediaCommit::setScheduler(&listCmdDefaultSchedule);
+        MediaListCommands::setProgressOpener(keptOpener);
+        UAlert::setPresenter(keptPresenter);
+        UCommonDialog::setTextRunner(nullptr);
+        UController::instance().setModifiers(0);
+        UClipboard::getInstance()->dropItems();
+        for (DatabaseMedium* medium : stored)
+            medium->releaseRef();
+        host.reset();
+        base.reset();
+        listCmdBase = nullptr;
+        releaseMediaResultLimit();
+        if (files) files->releaseRef();
+        StandardRegistry::TearDown();
+    }
+
+    // A silent loop of `frames` frames at 44100 Hz made by sox.
+    std::string makeLoopFile(const std::string& name, int64 frames = kListCmdFrames)
+    {
+        const std::string path = folder.at("loops/" + name);
+        if (!FormatTesting::haveTool("/usr/bin/sox", "sox")) return path;
+        const FormatTesting::RunResult made =
+            FormatTesting::run({"/usr/bin/sox", "-n", "-r", "44100", "-c", "1", "-b", "16", path, "trim", "0",
+                                std::to_string(frames) + "s"},
+                               folder.path);
+        EXPECT_EQ(made.status, 0) << made.err;
+        return path;
+    }
+    // The database's medium of a new loop file with these attributes,
+    // selected in the host.
+    DatabaseMedium* loop(const std::string& name, const ListCmdLoop& facts = {}, bool select = true)
+    {
+        const std::string path = makeLoopFile(name, facts.frames > 0 ? facts.frames : kListCmdFrames);
+        auto* medium = new ListCmdStored(path);
+        if (facts.beats >= 0) medium->info.setAttribute("MusicalBeats", Variant(facts.beats), 0);
+        if (facts.sampleRate >= 0) medium->info.setAttribute("AudioSampleRate", Variant(facts.sampleRate), 0);
+        if (facts.frames >= 0) medium->info.setAttribute("MediaFrameCount", Variant(facts.frames), 0);
+        if (facts.tempo >= 0) medium->info.setAttribute("MusicalTempo", Variant(facts.tempo), 0);
+        return store(medium, select);
+    }
+    DatabaseMedium* store(ListCmdStored* medium, bool select = true)
+    {
+        base->insert(medium, false);
+        FNPath path(*static_cast<FNPath*>(getMediumFilePath(medium)));
+        medium->release();
+        EXPECT_TRUE(base->getWriter()->waitIdle(120000));
+        DatabaseMedium* found = base->findMedium(path);
+        EXPECT_NE(found, nullptr);
+        if (!found) return nullptr;
+        stored.push_back(found);
+        if (select) host->select(found);
+        return found;
+    }
+    // What the database holds for the medium now.
+    std::string storedText(DatabaseMedium* medium, const char* id)
+    {
+        EXPECT_TRUE(base->getWriter()->waitIdle(120000));
+        DatabaseMedium* now = base->findMedium(*medium->getPath());
+        if (!now) return "<no row>";
+        const std::string text = AttributeTesting::textOf(*now->getInfo(), id);
+        now->releaseRef();
+        return text;
+    }
+    static double tempoOf(IMedium* medium)
+    {
+        Variant value;
+        if (medium->getInfo()->getAttribute("MusicalTempo", value) != 0 || value.getKind() != Variant::kFloat)
+            return -1;
+        return value.floatValue;
+    }
+    static std::string fullPathOf(IMedium* medium)
+    {
+        Veltraxon::String text;
+        getMediumFilePath(medium)->getFullPath(text);
+        return utf8Of(text);
+    }
+    int32 run(const char8* category, const char8* name, bool asking = false)
+    {
+        FMessage message(asking ? "CanInterpret" : "Interpret");
+        auto* action = new GAction(category, name);
+        message.setObject("Action", action, 0);
+        const int32 answer = MediaListCommands::notify(*host, message);
+        action->releaseRef();
+        return answer;
+    }
+
+    QuivraTesting::TempFolder folder{"medialistcommands"};
+    QuivraTesting::ScopedXdgFolders xdg{folder.at("xdg")};
+    DatabaseTesting::TestVolumes volumes{folder.at("sys")};
+    FNFileSystem* files = nullptr;
+    std::unique_ptr<MediaBase> base;
+    std::unique_ptr<ListCmdHost> host = std::make_unique<ListCmdHost>();
+    std::vector<DatabaseMedium*> stored;
+    FAlertHost::Presenter keptPresenter = nullptr;
+    MediaListCommands::ProgressOpener keptOpener = nullptr;
+};
+
+} // namespace
+
+TEST_F(MediaListCommandsTest, ALoopIsAskedAboutOnlyWhenItsTempoIsATenthOrMoreOff)
+{
+    EXPECT_FLOAT_EQ(MediaListCommands::loopTempo(8, 44100.0f, kListCmdFrames), 30.0f);
+    EXPECT_EQ(MediaListCommands::loopTempo(8, 0.0f, kListCmdFrames), 0.0f);
+    EXPECT_EQ(MediaListCommands::loopTempo(8, 44100.0f, 0), 0.0f);
+
+    struct Case
+    {
+        double stored;
+        bool asked;
+    };
+    const Case cases[] = {{30.05, false}, {29.95, false}, {30.1, true}, {29.9, true}, {0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        host = std::make_unique<ListCmdHost>();
+        listCmdQuestions.clear();
+        ListCmdLoop facts;
+        facts.tempo = c.stored;
+        DatabaseMedium* medium = loop("loop" + std::to_string(int(c.stored * 100)) + ".wav", facts);
+        ASSERT_NE(medium, nullptr);
+        EXPECT_EQ(run("Media", "Check Tempo", true), 1);
+        EXPECT_EQ(run("Media", "Check Tempo"), 1);
+        ASSERT_EQ(listCmdQuestions.size(), c.asked ? 1u : 0u);
+        if (!c.asked)
+        {
+            EXPECT_EQ(host->listChanges, 0);
+            EXPECT_EQ(host->drops, 0);
+            EXPECT_TRUE(listCmdScheduled.empty());
+            continue;
+        }
+        char expected[512];
+        std::snprintf(expected, sizeof expected,
+                      "Do you want to change the tempo from %.2f to 30.00 in %s?\n", c.stored,
+                      fullPathOf(medium).c_str());
+        EXPECT_EQ(listCmdQuestions[0].text, expected);
+        EXPECT_EQ(listCmdQuestions[0].buttons, (std::vector<std::string>{"Yes", "No", "Cancel"}));
+        // "Yes": the set and the database hold the new tempo, the list
+        // reloads and the selection goes.
+        EXPECT_DOUBLE_EQ(tempoOf(medium), 30.0);
+        EXPECT_EQ(storedText(medium, "MusicalTempo").substr(0, 2), "30");
+        EXPECT_DOUBLE_EQ(std::stod(storedText(medium, "MusicalTempo")), 30.0);
+        EXPECT_EQ(host->listChanges, 1);
+        EXPECT_EQ(host->drops, 1);
+        EXPECT_EQ(listCmdProgress.opened.size(), 0u);
+        listCmdScheduled.clear();
+    }
+}
+
+TEST_F(MediaListCommandsTest, TheAnswersAndShiftDecideWhatTheCheckChangesAfterTheFirstQuestion)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int32, bool>> answers;
+        size_t questions;
+        std::vector<bool> changed;
+        bool progress;
+    };
+    const Case cases[] = {
+        {"yes with shift changes the rest unasked", {{1, true}}, 1, {true, true, true}, true},
+        {"yes asks again", {{1, false}, {1, false}, {1, false}}, 3, {true, true, true}, false},
+        {"no skips one", {{2, false}, {1, false}, {2, false}}, 3, {false, true, false}, false},
+        {"no with shift stops", {{2, true}}, 1, {false, false, false}, false},
+        {"cancel stops", {{1, false}, {3, false}}, 2, {true, false, false}, false},
+        {"cancel with shift stops too", {{3, true}}, 1, {false, false, false}, false},
+        {"the alert closed otherwise stops", {{0, false}}, 1, {false, false, false}, false},
+    };
+    int32 round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        host = std::make_unique<ListCmdHost>();
+        listCmdQuestions.clear();
+        listCmdProgress = {};
+        listCmdAnswers = c.answers;
+        std::vector<DatabaseMedium*> loops;
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            loops.push_back(loop(std::to_string(round) + name));
+        ++round;
+        run("Media", "Check Tempo");
+        EXPECT_EQ(listCmdQuestions.size(), c.questions);
+        bool any = false;
+        for (size_t i = 0; i < loops.size(); ++i)
+        {
+            EXPECT_EQ(tempoOf(loops[i]) == 30.0, c.changed[i]) << i;
+            any = any || c.changed[i];
+        }
+        EXPECT_EQ(host->listChanges, any ? 1 : 0);
+        EXPECT_EQ(host->drops, any ? 1 : 0);
+        if (c.progress)
+        {
+            // The rest goes under "Updating Files", by position and name.
+            ASSERT_EQ(listCmdProgress.opened.size(), 1u);
+            EXPECT_EQ(listCmdProgress.opened[0], (std::pair<std::string, int32>{"Updating Files", 3}));
+            EXPECT_EQ(listCmdProgress.shown,
+                      (std::vector<std::pair<int32, std::string>>{{1, std::to_string(round - 1) + "b.wav"},
+                                                                  {2, std::to_string(round - 1) + "c.wav"}}));
+            EXPECT_EQ(listCmdProgress.closed, 1);
+            EXPECT_EQ(storedText(loops[2], "MusicalTempo").substr(0, 2), "30");
+        }
+        else
+        {
+            EXPECT_TRUE(listCmdProgress.opened.empty());
+        }
+    }
+}
+
+TEST_F(MediaListCommandsTest, CancellingTheUpdatingFilesProgressStopsTheCheck)
+{
+    std::vector<DatabaseMedium*> loops;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        loops.push_back(loop(name));
+    listCmdAnswers = {{1, true}};
+    listCmdProgress.cancelAt = 1;
+    run("Media", "Check Tempo");
+    EXPECT_EQ(tempoOf(loops[0]), 30.0);
+    EXPECT_NE(tempoOf(loops[1]), 30.0);
+    EXPECT_NE(tempoOf(loops[2]), 30.0);
+    EXPECT_EQ(listCmdProgress.closed, 1);
+    EXPECT_EQ(host->listChanges, 1);
+}
+
+TEST_F(MediaListCommandsTest, LoopsWithoutAUsableLengthOrPathAreSkippedUnasked)
+{
+    struct Case
+    {
+        const char* name;
+        ListCmdLoop facts;
+    };
+    const Case cases[] = {
+        {"no beats", {-1, 44100, kListCmdFrames, 30.1}},   {"zero beats", {0, 44100, kListCmdFrames, 30.1}},
+        {"no sample rate", {8, -1, kListCmdFrames, 30.1}}, {"zero sample rate", {8, 0, kListCmdFrames, 30.1}},
+        {"no frame count", {8, 44100, -1, 30.1}},
+    };
+    for (const Case& c : cases)
+        loop(std::string(c.name) + ".wav", c.facts);
+    // Beats that are text are no beats, and a medium without a file has
+    // nothing to write to.
+    auto* text = new ListCmdStored(makeLoopFile("text beats.wav"));
+    text->info.setAttribute("MusicalBeats", Variant("8"), 0);
+    text->info.setAttribute("AudioSampleRate", Variant(44100.0), 0);
+    text->info.setAttribute("MediaFrameCount", Variant(kListCmdFrames), 0);
+    host->select(text);
+    auto* pathless = new ListCmdStored(makeLoopFile("pathless.wav"));
+    pathless->info.setAttribute("MusicalBeats", Variant(int64(8)), 0);
+    pathless->info.setAttribute("AudioSampleRate", Variant(44100.0), 0);
+    pathless->info.setAttribute("MediaFrameCount", Variant(kListCmdFrames), 0);
+    pathless->info.removeAttribute("FilePath");
+    host->select(pathless);
+
+    run("Media", "Check Tempo");
+    EXPECT_TRUE(listCmdQuestions.empty());
+    EXPECT_EQ(host->listChanges, 0);
+    EXPECT_EQ(host->drops, 0);
+    EXPECT_TRUE(listCmdScheduled.empty());
+    text->release();
+    pathless->release();
+
+    // Nothing selected: nothing happens.
+    host = std::make_unique<ListCmdHost>();
+    EXPECT_EQ(run("Media", "Check Tempo"), 1);
+    EXPECT_EQ(host->drops, 0);
+}
+
+TEST_F(MediaListCommandsTest, AFamilyNamesEverySelectedMediumWithANewIdentifier)
+{
+    DatabaseMedium* a = loop("a.wav");
+    DatabaseMedium* b = loop("b.wav");
+    std::vector<std::string> prompts;
+    std::string typed = "a|b";
+    UCommonDialog::setTextRunner(
+        [&](const char16* title, const char16* prompt, const char16* initial, Veltraxon::String& out)
+        {
+            prompts.push_back(utf8Of(Veltraxon::String(title)) + "/" + utf8Of(Veltraxon::String(prompt)) +
+                              "/" + utf8Of(Veltraxon::String(initial ? initial : u"<null>")));
+            out.fromUtf8(typed.c_str());
+            return true;
+        });
+    EXPECT_EQ(run("MediaList", "CreateFamily", true), 1);
+    EXPECT_EQ(run("MediaList", "CreateFamily"), 1);
+    EXPECT_EQ(prompts, std::vector<std::string>{"Family Name/Type in family name/"});
+    const std::string family = AttributeTesting::textOf(*a->getInfo(), "MediaFamily");
+    EXPECT_TRUE(std::regex_match(family, std::regex("a_b\\|[0-9A-F]{32}"))) << family;
+    EXPECT_EQ(AttributeTesting::textOf(*b->getInfo(), "MediaFamily"), family);
+    // Both are written, as the selection.
+    ASSERT_EQ(listCmdScheduled.size(), 1u);
+    EXPECT_EQ(dynamic_cast<ListMedium*>(listCmdScheduled[0]), host->selection);
+    EXPECT_EQ(storedText(b, "MediaFamily"), family);
+
+    // The same name again is another family.
+    host = std::make_unique<ListCmdHost>();
+    host->select(b);
+    run("MediaList", "CreateFamily");
+    const std::string second = AttributeTesting::textOf(*b->getInfo(), "MediaFamily");
+    EXPECT_NE(second, family);
+    EXPECT_EQ(second.substr(0, 4), "a_b|");
+    EXPECT_EQ(AttributeTesting::textOf(*a->getInfo(), "MediaFamily"), family);
+
+    // An empty name or a cancelled prompt changes nothing.
+    typed.clear();
+    run("MediaList", "CreateFamily");
+    EXPECT_EQ(AttributeTesting::textOf(*b->getInfo(), "MediaFamily"), second);
+    UCommonDialog::setTextRunner(
+        [](const char16*, const char16*, const char16*, Veltraxon::String& out)
+        {
+            out.fromUtf8("ignored");
+            return false;
+        });
+    run("MediaList", "CreateFamily");
+    EXPECT_EQ(AttributeTesting::textOf(*b->getInfo(), "MediaFamily"), second);
+    EXPECT_EQ(listCmdScheduled.size(), 2u);
+
+    // Without a selection it is neither offered nor asked.
+    host = std::make_unique<ListCmdHost>();
+    prompts.clear();
+    EXPECT_EQ(run("MediaList", "CreateFamily", true), 0);
+    run("MediaList", "CreateFamily");
+    EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(MediaListCommandsTest, ShowFamilyNeedsExactlyOneMediumOfAFamily)
+{
+    DatabaseMedium* a = loop("a.wav", {}, false);
+    DatabaseMedium* b = loop("b.wav", {}, false);
+    DatabaseMedium* plain = loop("plain.wav", {}, false);
+    for (DatabaseMedium* medium : {a, b})
+        medium->getInfo()->setAttribute("MediaFamily", Variant("f|0123456789ABCDEF0123456789ABCDEF"), 0);
+    struct Case
+    {
+        const char* name;
+        std::vector<DatabaseMedium*> selected;
+        int32 available;
+    };
+    const Case cases[] = {
+        {"one of a family", {a}, 1},
+        {"two of one family", {a, b}, 0},
+        {"one without a family", {plain}, 0},
+        {"none", {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        host = std::make_unique<ListCmdHost>();
+        for (DatabaseMedium* medium : c.selected)
+            host->select(medium);
+        EXPECT_EQ(run("MediaList", "ShowFamily", true), c.available);
+        EXPECT_EQ(run("MediaList", "ShowFamily"), c.available);
+        EXPECT_EQ(host->announced, c.available ? std::vector<int32>{106} : std::vector<int32>{});
+    }
+}
+
+TEST_F(MediaListCommandsTest, PresetKeysStepTheSelectionTheWayTheListReadsUpward)
+{
+    struct Case
+    {
+        const char* name;
+        int32 rowHeight;
+        int32 answer;
+        std::vector<int32> moves;
+    };
+    const Case cases[] = {
+        {"Previous", 16, 1, {1}},
+        {"Next", 16, 1, {-1}},
+        // Without a row height there is nothing to step through.
+        {"Previous", 0, 1, {}},
+        {"Next", 0, 1, {}},
+        {"First", 16, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.rowHeight));
+        host = std::make_unique<ListCmdHost>();
+        host->rowHeight = c.rowHeight;
+        EXPECT_EQ(run("Preset", c.name, true), c.answer);
+        EXPECT_TRUE(host->moves.empty());
+        EXPECT_EQ(run("Preset", c.name), c.answer);
+        EXPECT_EQ(host->moves, c.moves);
+    }
+}
+
+TEST_F(MediaListCommandsTest, SelectAllAndSelectNoneGoToTheLists)
+{
+    EXPECT_EQ(run("Edit", "Select All", true), 1);
+    EXPECT_EQ(run("Edit", "Select None", true), 1);
+    EXPECT_EQ(host->selectAlls + host->drops, 0);
+    EXPECT_EQ(run("Edit", "Select All"), 1);
+    EXPECT_EQ(host->selectAlls, 1);
+    EXPECT_EQ(run("Edit", "Select None"), 1);
+    EXPECT_EQ(host->drops, 1);
+    // Other commands and other messages are not the list's.
+    EXPECT_EQ(run("Edit", "Paste", true), 0);
+    EXPECT_EQ(run("Transport", "Start"), 0);
+    FMessage other("Idle");
+    EXPECT_EQ(MediaListCommands::notify(*host, other), 0);
+    FMessage withoutAction("Interpret");
+    EXPECT_EQ(MediaListCommands::notify(*host, withoutAction), 0);
+}
+
+TEST_F(MediaListCommandsTest, CopyPutsTheFilesOnTheClipboardButNoneInsideAContentArchive)
+{
+    // What the start-up registers: the clipboard finds a database medium's file.
+    static const bool listCmdPathFilter = (addMediumToPathFilter("WzMedia::DatabaseMedium"), true);
+    ASSERT_TRUE(listCmdPathFilter);
+    DatabaseMedium* a = loop("a one.wav");
+    // A medium of a content archive between the two.
+    auto* inPack = new FPath(u"qebsound://Pack/loop.wav", FPath::kFile);
+    auto* archived = new DatabaseMedium(inPack);
+    inPack->releaseRef();
+    host->select(archived);
+    DatabaseMedium* b = loop("b.wav");
+    ASSERT_EQ(host->selection->count(), 3);
+
+    UClipboard::getInstance()->removeAll();
+    auto* before = new CmString;
+    before->fromUtf8("kept");
+    UClipboard::getInstance()->add(before);
+    before->releaseRef();
+
+    EXPECT_EQ(run("Edit", "Copy", true), 1);
+    EXPECT_EQ(run("Edit", "Copy"), 1);
+    UClipboard* clipboard = UClipboard::getInstance();
+    ASSERT_EQ(clipboard->count(), 2);
+    EXPECT_EQ(clipboard->at(0), dynamic_cast<CmObject*>(static_cast<IMedium*>(a)));
+    EXPECT_EQ(clipboard->at(1), dynamic_cast<CmObject*>(static_cast<IMedium*>(b)));
+    EXPECT_TRUE(UClipboard::hasData(UClipboard::kText));
+    CmObject* text = UClipboard::getData(UClipboard::kText);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(utf8Of(*static_cast<CmString*>(text)),
+              folder.at("loops/a one.wav") + "\n" + folder.at("loops/b.wav"));
+    text->releaseRef();
+    EXPECT_EQ(listCmdProgress.opened,
+              (std::vector<std::pair<std::string, int32>>{{"Copying files to clipboard", 3}}));
+    EXPECT_EQ(listCmdProgress.shown,
+              (std::vector<std::pair<int32, std::string>>{{0, "a one.wav"}, {2, "b.wav"}}));
+    EXPECT_EQ(listCmdProgress.closed, 1);
+    archived->releaseRef();
+
+    // Cancelled at the second: the first only.
+    listCmdProgress = {};
+    listCmdProgress.cancelAt = 2;
+    run("Edit", "Copy");
+    EXPECT_EQ(clipboard->count(), 1);
+
+    // Nothing selected: what the clipboard holds stays.
+    host = std::make_unique<ListCmdHost>();
+    listCmdProgress = {};
+    run("Edit", "Copy");
+    EXPECT_EQ(clipboard->count(), 1);
+    EXPECT_TRUE(listCmdProgress.opened.empty());
+}
+
+TEST_F(MediaListCommandsTest, DeleteAsksForTheFilesAndMovesThemToTheTrash)
+{
+    // Nothing selected: not handled, asked or done.
+    EXPECT_EQ(run("Edit", "Delete", true), 0);
+    EXPECT_EQ(run("Edit", "Delete"), 0);
+    EXPECT_EQ(host->drops, 0);
+
+    const std::string templates = listCmdTrashTemplates();
+    ASSERT_NE(templates.find("FileOperationsDialog2"), std::string::npos);
+    UIWizard::instance()->parseText(("<skin><templates>" + templates + "</templates></skin>").c_str());
+    std::vector<std::vector<std::string>> listed;
+    bool confirm = false;
+    UModalDialog::Runner kept = UModalDialog::setRunner(
+        [&](UModalDialog& dialog)
+        {
+            auto* standard = dynamic_cast<UStandardDialog*>(&dialog);
+            if (!standard) return 0;
+            listed.emplace_back();
+            listCmdCollectPaths(standard->getContent(), listed.back());
+            if (confirm)
+                standard->pressOk();
+            else
+                standard->close();
+            return 0;
+        });
+    DatabaseMedium* a = loop("a.wav");
+    DatabaseMedium* b = loop("b.wav");
+    const std::vector<std::string> both{fullPathOf(a), fullPathOf(b)};
+    EXPECT_EQ(run("Edit", "Delete", true), 1);
+
+    // Refused: the files stay, the selection goes.
+    EXPECT_EQ(run("Edit", "Delete"), 1);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], both);
+    EXPECT_TRUE(std::filesystem::exists(both[0]));
+    EXPECT_EQ(host->drops, 1);
+
+    host->select(a);
+    host->select(b);
+    confirm = true;
+    EXPECT_EQ(run("Edit", "Delete"), 1);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1], both);
+    EXPECT_FALSE(std::filesystem::exists(both[0]));
+    EXPECT_FALSE(std::filesystem::exists(both[1]));
+    EXPECT_EQ(host->drops, 2);
+    UModalDialog::setRunner(std::move(kept));
+}
+
+TEST_F(MediaListCommandsTest, RevealOpensTheFoldersOfExactlyOneMedium)
+{
+    // The opener stands in: it writes what it was given.
+    const std::string output = folder.at("opened");
+    const std::string script = folder.at("opener");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << output << ".part\"\nmv \"" << output
+                          << ".part\" \"" << output << "\"\n";
+    ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+    Platform::setDesktopOpener(script.c_str());
+
+    // Nothing, two, or one without a file: not offered, and -1.
+    EXPECT_EQ(run("MediaList", "OpenInExplorer", true), 0);
+    EXPECT_EQ(run("MediaList", "OpenInExplorer"), -1);
+    DatabaseMedium* a = loop("a.wav");
+    loop("b.wav");
+    EXPECT_EQ(run("MediaList", "OpenInExplorer", true), 0);
+    EXPECT_EQ(run("MediaList", "OpenInExplorer"), -1);
+    host = std::make_unique<ListCmdHost>();
+    auto* pathless = new ListCmdStored(folder.at("loops/none.wav"));
+    pathless->info.removeAttribute("FilePath");
+    host->select(pathless);
+    EXPECT_EQ(run("MediaList", "OpenInExplorer", true), 1);
+    EXPECT_EQ(run("MediaList", "OpenInExplorer"), -1);
+    pathless->release();
+    EXPECT_FALSE(std::filesystem::exists(output));
+
+    host = std::make_unique<ListCmdHost>();
+    host->select(a);
+    EXPECT_EQ(run("MediaList", "OpenInExplorer", true), 1);
+    EXPECT_EQ(run("MediaList", "OpenInExplorer"), 1);
+    // The opener runs on its own: its file is the event.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(output) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(output);
+    std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(opened, folder.at("loops") + "\n");
+
+    // A file that went meanwhile cannot be shown.
+    std::filesystem::remove(fullPathOf(a));
+    EXPECT_EQ(run("MediaList", "OpenInExplorer"), -1);
+    Platform::setDesktopOpener(nullptr);
+}
+
+TEST_F(MediaListCommandsTest, MediaCommandsAreAvailableWhenAHandlerOfTheFirstMediumTakesThem)
+{
+    ListCmdHandler& handler = ListCmdHandler::instance();
+    handler.prefix = folder.at("loops/");
+    handler.offered.clear();
+    // Nothing selected: no handler is asked.
+    EXPECT_EQ(run("Media", "Audition", true), 0);
+    EXPECT_TRUE(handler.offered.empty());
+
+    loop("a.wav");
+    loop("b.wav");
+    EXPECT_EQ(run("Media", "Audition", true), 1);
+    EXPECT_TRUE(host->commands.empty());
+    EXPECT_EQ(run("Media", "Audition"), 1);
+    EXPECT_EQ(host->commands, std::vector<std::string>{"Media/Audition"});
+    // Asked only, with the whole selection; the browser performs it.
+    EXPECT_EQ(handler.offered,
+              (std::vector<std::string>{"Media/Audition check 2", "Media/Audition check 2"}));
+
+    EXPECT_EQ(run("Media", "Unknown", true), 0);
+    EXPECT_EQ(run("Media", "Unknown"), 0);
+    EXPECT_EQ(host->commands.size(), 1u);
+    handler.prefix.clear();
+}
