@@ -146,14 +146,14 @@ void listCommandsCreateFamily(IMediaListCommandHost& host)
     if (!identifier.generate()) return;
     char digits[33] = {};
     identifier.toString(digits);
-    std::string family = utf8Of(name);
-    for (char& c : family)
-        if (c == '|') c = '_';
-    family += '|';
-    family += digits;
+    Veltraxon::String family(name);
+    family.toWideString();
+    family.replaceChars(u"|", u'_');
+    family.append(u'|');
+    family.append(digits);
     for (int32 i = 0; i < selection->count(); ++i)
         if (IAttributes* attributes = selection->getMedium(i)->getInfo())
-            attributes->setAttribute(kListCommandsFamily, Variant(family.c_str()), 0);
+            attributes->setAttribute(kListCommandsFamily, Variant(family.text16()), 0);
     MediaCommit::schedule(static_cast<IMedium*>(selection));
 }
 

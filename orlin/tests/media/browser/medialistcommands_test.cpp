@@ -392,10 +392,17 @@ TEST_F(MediaListCommandsTest, AFamilyNamesEverySelectedMediumWithANewIdentifier)
     EXPECT_EQ(second.substr(0, 4), "a_b|");
     EXPECT_EQ(AttributeTesting::textOf(*a->getInfo(), "MediaFamily"), family);
 
+    // Any letters are kept as typed.
+    typed = "Bl\xC3\xA4ser";
+    run("MediaList", "CreateFamily");
+    const std::string third = AttributeTesting::textOf(*b->getInfo(), "MediaFamily");
+    EXPECT_TRUE(std::regex_match(third, std::regex("Bl\xC3\xA4ser\\|[0-9A-F]{32}"))) << third;
+    EXPECT_EQ(storedText(b, "MediaFamily"), third);
+
     // An empty name or a cancelled prompt changes nothing.
     typed.clear();
     run("MediaList", "CreateFamily");
-    EXPECT_EQ(AttributeTesting::textOf(*b->getInfo(), "MediaFamily"), second);
+    EXPECT_EQ(AttributeTesting::textOf(*b->getInfo(), "MediaFamily"), third);
     UCommonDialog::setTextRunner(
         [](const char16*, const char16*, const char16*, Veltraxon::String& out)
         {
@@ -403,8 +410,8 @@ TEST_F(MediaListCommandsTest, AFamilyNamesEverySelectedMediumWithANewIdentifier)
             return false;
         });
     run("MediaList", "CreateFamily");
-    EXPECT_EQ(AttributeTesting::textOf(*b->getInfo(), "MediaFamily"), second);
-    EXPECT_EQ(listCmdScheduled.size(), 2u);
+    EXPECT_EQ(AttributeTesting::textOf(*b->getInfo(), "MediaFamily"), third);
+    EXPECT_EQ(listCmdScheduled.size(), 3u);
 
     // Without a selection it is neither offered nor asked.
     host = std::make_unique<ListCmdHost>();
