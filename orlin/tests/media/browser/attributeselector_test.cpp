@@ -13,6 +13,7 @@
 #include "gui/controller/uinputrouting.h"
 #include "gui/graphics/urect.h"
 #include "gui/windows/upopupselector.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/skintemplate.h"
 
 #include <functional>
@@ -237,6 +238,30 @@ TEST_F(AttributeSelectorTest, ToggleModeStaysOpenOnAClickAndCancelPutsTheTicksBa
     EXPECT_FALSE(stillOpen);
     EXPECT_TRUE(selector->findEntry("MusicalTempo")->isTicked());
     EXPECT_EQ(stored(), (Ids{"MusicalTempo", "MusicalStyle"}));
+    selector->releaseRef();
+}
+
+TEST_F(AttributeSelectorTest, ThePopupAsDrawn)
+{
+    // Two recent attributes above the line, one ticked.
+    store({"MusicalStyle", "MediaComment"});
+    auto* selector = new AttributeSelector(true);
+    std::string compared = "not drawn";
+    UPopupSelector::setRunner([&](UPopupSelector&, UPopupSelectorWindow& window) {
+        click(*selector, "MusicalStyle");
+        click(*selector, "MusicalTempo");
+        window.invalidate();
+        window.updateNow(true);
+        Platform::Surface* surface = window.getBackBuffer();
+        if (!surface) return false;
+        surface->flush();
+        Platform::Image image;
+        if (!surface->toImage(image)) return false;
+        compared = QuivraTesting::compareWithReference(image, QUIVRA_ORLIN_TEST_DATA, "attribute-selector");
+        return false;
+    });
+    selector->runModal(UPoint(100, 100));
+    EXPECT_EQ(compared, "");
     selector->releaseRef();
 }
 
