@@ -87,6 +87,9 @@ const char* const kProgramColors[] = {
     "matrixobjcsubdued",
     // The EQ display's curve and the stereo panner's range.
     "eqLineNormal", "eqFillNormal", "eqLineBypass", "eqFillBypass", "panRangeNormal", "panRangeInvert",
+    // The media browser's tables and the inspector's values.
+    "mbCommonMvBackColor", "mbMedListMvForeColor", "mbMedListMvLine1Color", "mbMedListMvSelectColor",
+    "mbMedListMvFocusColor", "mbAttrAmbiColor", "mbAttrAmbiWPColor", "mbAttrWPColor",
 };
 
 // The literals of every statement in the sources that looks a template up:

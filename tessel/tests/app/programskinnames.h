@@ -151,6 +151,7 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"UBaseView", "a class name"},
     {"View", "a component kind"},
     {"mediaList", "a view of the add-track dialog's template"},
+    {"AttributeList", "the inspector's table, a view element the media browser's templates will hold"},
     {"notepad", "a value name"},
     {"runModal", "a usage record"},
     {"BitmapKeyboard", "the class of the virtual keyboard panel's keyboard elements"},

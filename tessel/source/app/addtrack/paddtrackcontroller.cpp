@@ -1,16 +1,22 @@
 #include "app/addtrack/paddtrackcontroller.h"
 
 #include "app/texts/apptexts.h"
+#include "audio/files/audiofile.h"
 #include "audio/media/mediafilter.h"
+#include "audio/media/pattributes.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
+#include "base/strings/utf8text.h"
 #include "base/strings/variant.h"
+#include "base/strings/vstring.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "media/attributes/mediadefaults.h"
+#include "media/browser/inspectorcontroller.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
@@ -117,15 +123,26 @@ UView* PAddTrackController::verifyView(UView* view, FViewNode* node)
 void PAddTrackController::takeSelection()
 {
     if (!mediaBrowser) return;
-    WzMedia::MediaInspectorController& inspector = mediaBrowser->getInspector();
-    if (FPath* path = inspector.createFilePath())
+    // What the inspector shows is what the dialog answers.
+    mediaBrowser->showSelection();
+    auto* inspector = dynamic_cast<WzMedia::InspectorController*>(mediaBrowser->getInspector());
+    WzMedia::IMedium* medium = inspector ? inspector->getMedium() : nullptr;
+    WzMedia::IAttributes* info = medium ? medium->getInfo() : nullptr;
+    if (!info) return;
+    Variant path;
+    auto* file = info->getAttribute("FilePath", path) == 0 && path.getKind() == Variant::kObject
+                     ? dynamic_cast<FNPath*>(path.object)
+                     : nullptr;
+    if (file)
     {
         if (chosenPreset) chosenPreset->releaseRef();
-        chosenPreset = path;
+        chosenPreset = new FNPath(*file);
         return;
     }
-    std::string name;
-    if (inspector.getAttributeText("FileName", name) && name == WzMedia::MediaBrowserController::kEmptyEntry)
+    Variant name;
+    Veltraxon::String text;
+    if (info->getAttribute("FileName", name) == 0 && text.fromVariant(name) &&
+        utf8Of(text) == WzMedia::MediaBrowserController::kEmptyEntry)
         emptyTrack = 1;
 }
 

@@ -6,12 +6,14 @@
 
 #include "app/addtrack/paddtrackcontroller.h"
 #include "media/attributes/mediadefaults.h"
+#include "media/browser/inspectorcontroller.h"
 
 #include "tessel/tests/app/addtrack/addtracktesting.h"
 
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "media/content/contentmanager.h"
 #include "audio/media/mediafilter.h"
+#include "audio/files/audiofile.h"
 #include "audio/media/pattributes.h"
 #include "model/tracks/mtrack.h"
 #include "base/streams/fmemorystream.h"
@@ -68,6 +70,8 @@ protected:
         WzMedia::ContentManager::instance().contentFolders = {temp.at("content")};
         WzMedia::ContentManager::instance().userContentFolder.clear();
         MAudioTrackEvent::registerAudioTrackClass();
+        // The browser's inspector, as the start-up makes it.
+        WzMedia::installInspectorSeam();
     }
     void TearDown() override
     {
@@ -169,7 +173,27 @@ TEST_F(AddTrackDialogTest, TheListShowsTheAudioPresetsOfTheContentFoldersAndEmpt
     WzMedia::MediaListController& list = browser.getMediaList();
     EXPECT_EQ(list.findValue("media"), &list.getMediaValue());
     EXPECT_EQ(list.getMediaValue().count(), 3);
-    EXPECT_EQ(browser.findSubController("inspector"), &browser.getInspector());
+    ASSERT_NE(browser.getInspector(), nullptr);
+    EXPECT_EQ(browser.findSubController("inspector"), browser.getInspector());
+    // The inspector shows the selected row's medium, as a medium of the
+    // dialog's media type.
+    auto* inspector = dynamic_cast<WzMedia::InspectorController*>(browser.getInspector());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->getFixedMediaType(), "MediaNameOnly");
+    list.select(1);
+    browser.showSelection();
+    ASSERT_NE(inspector->getMedium(), nullptr);
+    WzMedia::IAttributes* shown = inspector->getMedium()->getInfo();
+    Variant value;
+    ASSERT_EQ(shown->getAttribute("FilePath", value), 0);
+    EXPECT_EQ(addTrackNative(dynamic_cast<FNPath*>(value.object)), temp.at("content/Drums.trackpreset"));
+    Veltraxon::String text;
+    ASSERT_EQ(shown->getAttribute("FileName", value), 0);
+    ASSERT_TRUE(text.fromVariant(value));
+    EXPECT_EQ(utf8Of(text), "Drums");
+    ASSERT_EQ(shown->getAttribute("MediaType", value), 0);
+    ASSERT_TRUE(text.fromVariant(value));
+    EXPECT_EQ(utf8Of(text), "TrackPreset|Audio");
     EXPECT_EQ(browser.findSubController("mediaPreview"), static_cast<FController*>(browser.getMediaPreview()));
     EXPECT_EQ(browser.findSubController("library"), nullptr);
 

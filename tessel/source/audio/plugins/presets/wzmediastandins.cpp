@@ -1,6 +1,8 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 
 #include "audio/media/icontentlocations.h"
+#include "audio/media/pattributes.h"
+#include "audio/media/pmedium.h"
 
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "base/archive/fattributes.h"
@@ -11,6 +13,7 @@
 #include "base/messages/fmessage.h"
 #include "base/object/fseam.h"
 #include "base/strings/utf8text.h"
+#include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 #include "gui/description/fviewnode.h"
 #include "gui/files/ufileselector.h"
@@ -215,26 +218,17 @@ std::string Medium::attribute(const std::string& key) const
 // ---------------------------------------------------------------------------
 // The browser's sub-controllers
 
-const Medium* MediaInspectorController::getSelectedMedium() const
-{
-    const std::vector<Medium>& media = browser.getMedia();
-    const int32 row = browser.getSelectedRow();
-    return row >= 0 && row < static_cast<int32>(media.size()) ? &media[static_cast<size_t>(row)] : nullptr;
-}
+QUIVRA_SEAM(mediaBrowserInspectorSeam, "MediaBrowserController::setInspectorSeam", "orlin_media");
 
-bool MediaInspectorController::getAttributeText(const char8* key, std::string& text) const
+namespace
 {
-    const Medium* medium = getSelectedMedium();
-    if (!medium || !key) return false;
-    text = medium->attribute(key);
-    return !text.empty();
-}
+MediaBrowserController::InspectorSeam gMediaBrowserInspectorSeam;
+} // namespace
 
-FPath* MediaInspectorController::createFilePath() const
+void MediaBrowserController::setInspectorSeam(const InspectorSeam& seam)
 {
-    const Medium* medium = getSelectedMedium();
-    if (!medium || medium->filePath.empty()) return nullptr;
-    return new FNPath(FNPath::fromNative(medium->filePath, FPath::kFile));
+    mediaBrowserInspectorSeam.setInstalled(seam.make != nullptr && seam.show != nullptr);
+    gMediaBrowserInspectorSeam = seam;
 }
 
 namespace
@@ -354,7 +348,7 @@ void MediaBrowserController::setConfiguration(const MediaBrowserConfiguration& g
 FController* MediaBrowserController::findSubController(const char8* name)
 {
     const std::string key = name ? name : "";
-    if (key == "inspector") return &getInspector();
+    if (key == "inspector") return getInspector();
     if (key == "mediaList") return &getMediaList();
     if (key == "mediaPreview") return getMediaPreview();
     return nullptr;
@@ -371,10 +365,38 @@ CmObject* MediaBrowserController::queryValue(const char8* name)
     return findSubController(name);
 }
 
-MediaInspectorController& MediaBrowserController::getInspector()
+FController* MediaBrowserController::getInspector()
 {
-    if (!inspector) inspector = new MediaInspectorController(*this);
-    return *inspector;
+    if (!inspector && gMediaBrowserInspectorSeam.make) inspector = gMediaBrowserInspectorSeam.make(*this);
+    return inspector;
+}
+
+void MediaBrowserController::showSelection()
+{
+    FController* shown = getInspector();
+    if (!shown || !gMediaBrowserInspectorSeam.show) return;
+    const std::vector<Medium>& listed = getMedia();
+    const int32 row = getSelectedRow();
+    if (row < 0 || row >= static_cast<int32>(listed.size()))
+    {
+        gMediaBrowserInspectorSeam.show(*shown, nullptr);
+        return;
+    }
+    // The listed medium as a medium of its three attributes; the inspector
+    // holds it as long as it shows it.
+    const Medium& chosen = listed[static_cast<size_t>(row)];
+    auto* attributes = new PAttributes;
+    if (!chosen.filePath.empty())
+    {
+        auto* path = new FNPath(FNPath::fromNative(chosen.filePath, FPath::kFile));
+        attributes->setAttribute("FilePath", Variant(static_cast<Veltraxon::FUnknown*>(path)), 0);
+    }
+    attributes->setAttribute("FileName", Variant(fromUtf8(chosen.fileName).text16()), 0);
+    attributes->setAttribute("MediaType", Variant(chosen.mediaType.c_str()), 0);
+    auto* medium = new PMedium(static_cast<IAttributes*>(attributes));
+    attributes->release();
+    gMediaBrowserInspectorSeam.show(*shown, medium);
+    medium->release();
 }
 
 MediaListController& MediaBrowserController::getMediaList()

@@ -12,8 +12,10 @@
 // presets found below the content folders (IContentLocations) and the pseudo entry
 // " empty", keeps those its configuration's user filters keep, and offers the
 // browser's sub-controllers: "mediaList" (the list value the skin's list box
-// shows; opening one medium signals 104), "inspector" (the selected medium's
-// "FilePath" and "FileName") and "mediaPreview" (the preview pane).
+// shows; opening one medium signals 104), "inspector" (the media layer's
+// inspector, made through the maker that layer installs; it shows the
+// selected row's medium when the browser's user asks for it with
+// showSelection) and "mediaPreview" (the preview pane).
 
 #include "base/object/cmref.h"
 #include "base/object/fuid.h"
@@ -39,6 +41,8 @@ class FViewNode;
 
 namespace WzMedia
 {
+
+class IMedium;
 
 // Told of every medium the user selects while the select dialog runs.
 class ISelectMediaClient
@@ -118,27 +122,6 @@ private:
 
 class MediaBrowserController;
 
-// The selected medium's attributes ("inspector").
-class MediaInspectorController : public FController
-{
-    CM_DECLARE_CLASS_IDENTITY(MediaInspectorController, FController)
-    CmObject* clone() const override { return nullptr; }
-
-public:
-    explicit MediaInspectorController(MediaBrowserController& browser) : browser(browser) {}
-    // Null without a selected medium.
-    const Medium* getSelectedMedium() const;
-    // The text of the selected medium's attribute; false without a selected
-    // medium or when the medium has no such attribute.
-    bool getAttributeText(const char8* key, std::string& text) const;
-    // "FilePath" as a path object (one reference for the caller); null
-    // without a selected medium or for a pseudo entry.
-    FPath* createFilePath() const;
-
-private:
-    MediaBrowserController& browser;
-};
-
 // The media list ("mediaList"): the shown media as the string list value
 // "media", whose index is the selection (a list value always chooses one of
 // its entries, the first at the start). Opening a medium, in a
@@ -192,6 +175,16 @@ class MediaBrowserController : public FController
     CM_DECLARE_CLASS_IDENTITY(MediaBrowserController, FController)
 
 public:
+    // The inspector of the media layer (above this one): `make` gives a new
+    // one for the browser (one reference), `show` hands it a medium to show
+    // (null: none).
+    struct InspectorSeam
+    {
+        FController* (*make)(MediaBrowserController& browser) = nullptr;
+        void (*show)(FController& inspector, IMedium* medium) = nullptr;
+    };
+    static void setInspectorSeam(const InspectorSeam& seam);
+
     // The pseudo entry that stands for an empty audio track.
     static constexpr const char8* kEmptyEntry = " empty";
     static constexpr const char8* kTrackPresetExtension = ".trackpreset";
@@ -215,7 +208,11 @@ public:
     // reference added, by queryValue (the skin's "controller") either.
     FController* findSubController(const char8* name);
     CmObject* queryValue(const char8* name) override;
-    MediaInspectorController& getInspector();
+    // Null while the media layer has installed no maker.
+    FController* getInspector();
+    // The inspector shows the medium of the selected row ("FilePath",
+    // "FileName" and "MediaType"), or none.
+    void showSelection();
     MediaListController& getMediaList();
     // The preview pane of the media layer; null while its maker is not
     // installed (a program without the media layer's start-up).
@@ -239,7 +236,7 @@ private:
     std::vector<std::string> messages;
     std::vector<Medium> media;
     bool scanned = false;
-    MediaInspectorController* inspector = nullptr;
+    FController* inspector = nullptr;
     MediaListController* mediaList = nullptr;
     PreviewPane* mediaPreview = nullptr;
 };
