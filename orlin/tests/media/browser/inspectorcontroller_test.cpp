@@ -14,6 +14,7 @@
 #include "media/lists/medialistimp.h"
 
 #include "attributes/attributetesting.h"
+#include "frame/tests/gui/skin/skintesting.h"
 #include "testsupport/referenceimage.h"
 
 #include "audio/media/pmedium.h"
@@ -27,6 +28,8 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/flayoutnodes.h"
+#include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -537,6 +540,91 @@ TEST_F(InspectorTest, TheContextMenuOffersDeleteOverASelectedRowAndResetForgetsT
     EXPECT_EQ(GCommandManager::ask(&inspector, reset), 2);
     EXPECT_EQ(inspector.getTableView(), nullptr);
     elsewhere->releaseRef();
+}
+
+// The skin's bitmap fonts: the name in the normal or the selected one, the
+// value in the bold normal or the bold selected one; without all four the
+// table draws with the scheme's font.
+TEST_F(InspectorTest, BitmapFontsNamedByTheDescriptionDrawTheTable)
+{
+    const struct
+    {
+        const char* name;
+        uint32 color;
+    } fonts[] = {{"fNormal", 0xFF2040C0}, {"fSelect", 0xFFC02040}, {"fBoldNormal", 0xFF20A040}, {"fBoldSelect", 0xFFA0A020}};
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    SkinTesting::SkinFolder skin("inspectorfonts");
+    std::string resources;
+    for (const auto& font : fonts)
+    {
+        const uint32 color = font.color;
+        skin.picture(std::string(font.name) + ".png", int32(letters.size()) * 4, 6, [color](int32, int32) { return color; });
+        resources += std::string("<bitmap name=\"") + font.name + "Bitmap\" path=\"" + font.name + ".png\"/>\n" +
+                     "<bitmapfont name=\"" + font.name + "\" bitmap=\"" + font.name + "Bitmap\" chars=\"" + letters +
+                     "\" columns=\"" + std::to_string(letters.size()) + "\"/>\n";
+    }
+    // The view's properties name the fonts.
+    auto property = [](const char* key, const char* value) {
+        return std::string("<property name=\"") + key + "\" value=\"" + value + "\"/>";
+    };
+    const std::string three = property("bfontNormal", "fNormal") + property("bfontSelect", "fSelect") +
+                              property("bfontBoldNormal", "fBoldNormal");
+    skin.write("skin.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin>\n<resources>\n" + resources +
+                               "</resources>\n<templates>\n"
+                               "<template name=\"AllFour\" size=\"0,0,301,150\"><view name=\"AttributeList\" "
+                               "size=\"0,0,301,150\">" + three + property("bfontBoldSelect", "fBoldSelect") +
+                               "</view></template>\n"
+                               "<template name=\"ThreeOnly\" size=\"0,0,301,150\"><view name=\"AttributeList\" "
+                               "size=\"0,0,301,150\">" + three + property("bfontBoldSelect", "fMissing") +
+                               "</view></template>\n"
+                               "</templates>\n</skin>\n");
+    SkinTesting::DescriptionRef description(skin.load());
+    ASSERT_TRUE(description.get());
+    auto nodeOf = [&](const char* name) {
+        FTagNode* found = description->findTemplate(name);
+        return found ? dynamic_cast<FViewNode*>(found->findChild("AttributeList", FViewNode::kView, true)) : nullptr;
+    };
+    FViewNode* partial = nodeOf("ThreeOnly");
+    ASSERT_NE(partial, nullptr);
+    UView* plain = inspector.createView("AttributeList", partial);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(static_cast<UMatrixView*>(plain)->getDefinition()->className(), std::string("WzMedia::InspectorDef"));
+    plain->releaseRef();
+
+    whiteList({"MediaComment", "MediaAuthor"});
+    InspectedMedium a;
+    a.text("MediaComment", u"dry").text("MediaAuthor", u"Studio");
+    FViewNode* all = nodeOf("AllFour");
+    ASSERT_NE(all, nullptr);
+    auto* view = static_cast<UMatrixView*>(inspector.createView("AttributeList", all));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getDefinition()->className(), std::string("WzMedia::InspectorBitmapDef"));
+    window = new UWindow(URect(0, 0, kInspectorWidth, kInspectorHeight), u"inspector");
+    window->addView(view);
+    window->show();
+    window->setUpdateLocked(false);
+    inspector.setMedia(a.medium);
+    view->setSelectedRow(1);
+    Platform::Image image = draw();
+    ASSERT_FALSE(image.isEmpty());
+    auto cellHas = [&](int32 column, int32 row, uint32 color) {
+        const URect cell = view->getCellRect(column, row);
+        Veltraxon::Point corner{cell.left, cell.top};
+        view->getMatrixClient()->localToGlobal(corner);
+        for (int32 y = corner.y; y < corner.y + cell.getHeight(); ++y)
+            for (int32 x = corner.x; x < corner.x + cell.getWidth(); ++x)
+                if (image.getPixel(x, y) == color) return true;
+        return false;
+    };
+    for (int32 row = 0; row < 2; ++row)
+    {
+        SCOPED_TRACE(row);
+        const bool selected = row == 1;
+        EXPECT_TRUE(cellHas(0, row, fonts[selected ? 1 : 0].color));
+        EXPECT_FALSE(cellHas(0, row, fonts[selected ? 0 : 1].color));
+        EXPECT_TRUE(cellHas(1, row, fonts[selected ? 3 : 2].color));
+        EXPECT_FALSE(cellHas(1, row, fonts[selected ? 2 : 3].color));
+    }
 }
 
 } // namespace
