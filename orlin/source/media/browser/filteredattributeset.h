@@ -88,9 +88,9 @@ private:
     // column; null when the key gets none. False: the key is not listed.
     bool adoptUnknownKey(const char* key, AttributeHandler*& handler);
 
-    CmArray entries{0, 10}; // AttrRecord, owned
+    CmArray entries{0, 10};              // AttrRecord, owned
     CmObject* whiteListSource = nullptr; // followed, not held
-    IAttributes* source = nullptr;        // held
+    IAttributes* source = nullptr;       // held
     std::vector<std::string> excluded;
     MediaBase* database = nullptr;
     uint8 showAll = 0;

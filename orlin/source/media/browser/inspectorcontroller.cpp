@@ -288,8 +288,8 @@ void InspectorController::setMedia(IMedium* given)
                 {
                     ListMedium* list = inspectorListMedium(medium);
                     const bool several = list && list->count() > 1;
-                    const std::u16string name =
-                        several ? std::u16string(inspectorMultipleFiles.getText()) : inspectorWideText(info, "FileName");
+                    const std::u16string name = several ? std::u16string(inspectorMultipleFiles.getText())
+                                                        : inspectorWideText(info, "FileName");
                     parameters->setStringValueOf(kFileNameTag, name.c_str());
                     parameters->setEnabledOf(kFileNameTag, !several);
                 }
@@ -413,7 +413,8 @@ int32 InspectorController::removeSelectedAttributes()
         inspectorFill(ids.size() > 1 ? inspectorRemoveMany.getText() : inspectorRemoveOne.getText(), names);
     if (UAlert::ask(question.c_str(), inspectorRemoveButton.getText(), inspectorCancelButton.getText()) != 1)
         return 1;
-    for (const std::string& id : ids) attributes->removeAttribute(id.c_str());
+    for (const std::string& id : ids)
+        attributes->removeAttribute(id.c_str());
     changed(kAttributesEdited);
     if (CommitScheduler* scheduler = getScheduler()) scheduler->schedule(medium);
     // Rebuilt, so that what is gone leaves the table when all are shown.
@@ -506,7 +507,8 @@ uint32 InspectorDef::flagsAt(int32 row) const
 {
     FilteredAttributes* attributes = controller ? controller->getAttributes() : nullptr;
     uint32 flags = 0;
-    if (attributes && attributes->entryAt(row)) attributes->getAttributeFlags(attributes->getAttributeID(row), flags);
+    if (attributes && attributes->entryAt(row))
+        attributes->getAttributeFlags(attributes->getAttributeID(row), flags);
     return flags;
 }
 
@@ -606,7 +608,8 @@ bool InspectorBitmapDef::drawCell(UDrawPort& port, const URect& cell, int32 colu
     }
     Veltraxon::String text;
     if (!handler->getText(controller->getAttributes(), text)) return true;
-    fonts[selected ? kBoldSelected : kBoldNormal]->drawText(text.text16(), port, cell, UBitmapFont::kLeft, 2, 4);
+    fonts[selected ? kBoldSelected : kBoldNormal]->drawText(text.text16(), port, cell, UBitmapFont::kLeft, 2,
+                                                            4);
     return true;
 }
 

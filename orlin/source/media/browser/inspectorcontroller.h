@@ -111,7 +111,7 @@ private:
     std::string fixedMediaType;
     UValueContainer* parameters = nullptr;
     UMatrixView* tableView = nullptr; // the view tree's
-    IMedium* medium = nullptr;       // held
+    IMedium* medium = nullptr;        // held
     bool observingMedium = false;
     FilteredAttributes* attributes = nullptr; // owned
 };

@@ -42,7 +42,10 @@ using WzMedia::UserAttribute;
 class FilteredSetGate : public WzMedia::DataBaseWork
 {
 public:
-    FilteredSetGate(std::atomic<bool>& held, std::atomic<bool>& open) : DataBaseWork(false), held(held), open(open) {}
+    FilteredSetGate(std::atomic<bool>& held, std::atomic<bool>& open)
+        : DataBaseWork(false), held(held), open(open)
+    {
+    }
     CmObject* clone() const override { return nullptr; }
     void execute(WzMedia::MediaBaseWriter&) override
     {
@@ -79,7 +82,8 @@ protected:
         MediaDefaults::instance().registerStandardEntries();
         ASSERT_FALSE(folder.path.empty());
         if (!FNFileSystem::instance()) files = new FNFileSystem;
-        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo", folder.at("sys"));
+        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo",
+                                   folder.at("sys"));
         FNPath where = FNPath::fromNative(file, FPath::kFile);
         base = std::make_unique<WzMedia::MediaBase>(&where);
     }
@@ -94,12 +98,14 @@ protected:
     }
     std::unique_ptr<FilteredAttributes> all(WzMedia::IAttributes* source)
     {
-        return std::unique_ptr<FilteredAttributes>(new FilteredAttributes(source, nullptr, true, {}, base.get()));
+        return std::unique_ptr<FilteredAttributes>(
+            new FilteredAttributes(source, nullptr, true, {}, base.get()));
     }
     static std::vector<std::string> ids(FilteredAttributes& set)
     {
         std::vector<std::string> out;
-        for (int32 i = 0; i < set.countAttributes(); ++i) out.push_back(set.getAttributeID(i));
+        for (int32 i = 0; i < set.countAttributes(); ++i)
+            out.push_back(set.getAttributeID(i));
         return out;
     }
     void settle() { ASSERT_TRUE(base->getWriter()->waitIdle(120000)); }
@@ -114,8 +120,9 @@ protected:
     }
     std::string columnsNamed(const char* id)
     {
-        return DatabaseTesting::cli(file, std::string("SELECT count(*) AS n FROM pragma_table_info('media') WHERE name = '") +
-                                              id + "'");
+        return DatabaseTesting::cli(
+            file,
+            std::string("SELECT count(*) AS n FROM pragma_table_info('media') WHERE name = '") + id + "'");
     }
 
     QuivraTesting::TempFolder folder{"filteredset"};
@@ -138,12 +145,15 @@ TEST_F(FilteredAttributesTest, TheWhiteListShowsAttributesTheMediumLacksInDispla
     FilteredAttributes set(&medium, &specifics, false, {"FilePath"});
 
     std::vector<std::string> expected;
-    for (const char* id : {"MediaComment", "FileName", "MediaRating"}) expected.push_back(id);
-    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
-        auto* left = handler(a.c_str());
-        auto* right = handler(b.c_str());
-        return std::u16string(left->getDisplayName()) < std::u16string(right->getDisplayName());
-    });
+    for (const char* id : {"MediaComment", "FileName", "MediaRating"})
+        expected.push_back(id);
+    std::sort(expected.begin(), expected.end(),
+              [&](const std::string& a, const std::string& b)
+              {
+                  auto* left = handler(a.c_str());
+                  auto* right = handler(b.c_str());
+                  return std::u16string(left->getDisplayName()) < std::u16string(right->getDisplayName());
+              });
     EXPECT_EQ(ids(set), expected);
     EXPECT_TRUE(set.hasAttribute("MediaComment"));
     EXPECT_FALSE(set.hasAttribute("MediaAuthor"));
@@ -183,10 +193,12 @@ TEST_F(FilteredAttributesTest, ShowingAllSkipsHiddenAndRemovedAttributesAndSorts
     medium.setAttribute("MediaAuthor", Variant(u"me"), 0);
     auto set = all(&medium);
     std::vector<std::string> expected = {"MediaRating", "FileName", "MediaAuthor"};
-    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
-        return std::u16string(handler(a.c_str())->getDisplayName()) <
-               std::u16string(handler(b.c_str())->getDisplayName());
-    });
+    std::sort(expected.begin(), expected.end(),
+              [&](const std::string& a, const std::string& b)
+              {
+                  return std::u16string(handler(a.c_str())->getDisplayName()) <
+                         std::u16string(handler(b.c_str())->getDisplayName());
+              });
     EXPECT_EQ(ids(*set), expected);
     for (int32 i = 0; i < set->countAttributes(); ++i)
         EXPECT_EQ(set->entryAt(i)->getHandler(), handler(set->getAttributeID(i)));
@@ -228,7 +240,8 @@ TEST_F(FilteredAttributesTest, AnUnknownKeyBecomesAUserAttributeWithOneColumnOnc
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->name, u"MyTag");
     EXPECT_EQ(made->type, UserAttribute::kText);
-    WzMedia::AttributeHandler* registered = WzMedia::AttributeRegistry::instance().findHandler("MyTag", false);
+    WzMedia::AttributeHandler* registered =
+        WzMedia::AttributeRegistry::instance().findHandler("MyTag", false);
     ASSERT_NE(registered, nullptr);
     EXPECT_EQ(std::u16string(registered->getDisplayName()), u"MyTag");
     ASSERT_EQ(set->countAttributes(), 1);
@@ -280,9 +293,13 @@ TEST_F(FilteredAttributesTest, OnlyPlainIdentifiersWithValuesOfAUserTypeAreAdopt
         {"UserNum3_Depth", Variant(1.25), true, UserAttribute::kNumber, 3, u"Depth"},
     };
     WzMedia::PAttributes medium;
-    for (const auto& each : cases) medium.setAttribute(each.key.c_str(), each.value, 0);
+    for (const auto& each : cases)
+        medium.setAttribute(each.key.c_str(), each.value, 0);
     // An object is no value a user attribute holds (the set takes it over).
-    medium.setAttribute("Blob", Variant(static_cast<Veltraxon::FUnknown*>(static_cast<WzMedia::IAttributes*>(new WzMedia::PAttributes))), 0);
+    medium.setAttribute("Blob",
+                        Variant(static_cast<Veltraxon::FUnknown*>(
+                            static_cast<WzMedia::IAttributes*>(new WzMedia::PAttributes))),
+                        0);
     auto set = all(&medium);
     settle();
     EXPECT_EQ(set->countAttributes(), int32(std::size(cases)) + 1) << "every key is listed";

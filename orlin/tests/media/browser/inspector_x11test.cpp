@@ -11,6 +11,7 @@
 #include "media/lists/medialistimp.h"
 
 #include "audio/media/pmedium.h"
+#include "base/settings/fdefaultpool.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -18,7 +19,6 @@
 #include "gui/views/umatrixview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
-#include "base/settings/fdefaultpool.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/referenceimage.h"
@@ -115,10 +115,12 @@ protected:
         window->show();
         window->activate();
         native = display->getNativeWindow(window->getPlatformWindow());
-        ASSERT_TRUE(runUntil([&] {
-            return QuivraTesting::isViewable(server(), native) &&
-                   display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
-        }));
+        ASSERT_TRUE(runUntil(
+            [&]
+            {
+                return QuivraTesting::isViewable(server(), native) &&
+                       display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
+            }));
     }
     void TearDown() override
     {
@@ -128,7 +130,8 @@ protected:
         UDesktop::closeAll();
         inspector.setMedia(nullptr);
         selection->release();
-        for (WzMedia::PMedium* medium : media) medium->release();
+        for (WzMedia::PMedium* medium : media)
+            medium->release();
         loop.reset();
         UPlatformDisplay::set(nullptr);
         FDefaultPool::instance()->removeDefaults(WzMedia::InspectorController::kDefaultsGroup);

@@ -22,13 +22,14 @@
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/falerthost.h"
+#include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controller/ucontroller.h"
-#include "gui/description/fviewnode.h"
 #include "gui/description/flayoutnodes.h"
+#include "gui/description/fviewnode.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/udrawport.h"
@@ -171,7 +172,8 @@ protected:
     }
     void whiteList(std::initializer_list<const char*> ids)
     {
-        for (const char* id : ids) specifics->whiteList.add(new WzMedia::AttrRecord(id));
+        for (const char* id : ids)
+            specifics->whiteList.add(new WzMedia::AttrRecord(id));
     }
     UMatrixView* openWindow(const char* name = "AttributeList")
     {
@@ -208,7 +210,8 @@ protected:
     {
         std::vector<std::string> ids;
         WzMedia::FilteredAttributes* set = inspector.getAttributes();
-        for (int32 i = 0; set && i < set->countAttributes(); ++i) ids.push_back(set->getAttributeID(i));
+        for (int32 i = 0; set && i < set->countAttributes(); ++i)
+            ids.push_back(set->getAttributeID(i));
         return ids;
     }
     int32 rowOf(const char* id)
@@ -249,9 +252,8 @@ bool inspectorValueCellHas(const Platform::Image& image, UMatrixView& view, int3
     Veltraxon::Point corner{cell.left, cell.top};
     view.getMatrixClient()->localToGlobal(corner);
     const uint32_t wanted = color.getRGB();
-    auto near = [](uint32_t a, uint32_t b, int shift) {
-        return std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 24;
-    };
+    auto near = [](uint32_t a, uint32_t b, int shift)
+    { return std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 24; };
     for (int32 y = corner.y; y < corner.y + cell.getHeight() && y < image.getHeight(); ++y)
         for (int32 x = corner.x; x < corner.x + cell.getWidth() && x < image.getWidth(); ++x)
         {
@@ -314,8 +316,9 @@ TEST_F(InspectorTest, TheTableStartsWithTwoHalvesAndKeepsTheLayoutTheUserMade)
     ASSERT_TRUE(columns->setColumnWidth(columns->columnAt(0)->getNumber(), 200));
     columns->moveColumn(0, 1);
     closeWindow();
-    ASSERT_NE(FDefaultPool::instance()->getObject(InspectorController::kDefaultsGroup, "Columns", "UColumnList"),
-              nullptr);
+    ASSERT_NE(
+        FDefaultPool::instance()->getObject(InspectorController::kDefaultsGroup, "Columns", "UColumnList"),
+        nullptr);
 
     view = openWindow();
     ASSERT_NE(view, nullptr);
@@ -333,8 +336,10 @@ TEST_F(InspectorTest, RemovingRowsAsksOnceWithTheirNamesOnePerLine)
     UMatrixView* view = openWindow();
     ASSERT_NE(view, nullptr);
     inspector.setMedia(a.medium);
-    const std::string comment = AttributeTesting::utf8(Veltraxon::String(handler("MediaComment")->getDisplayName()));
-    const std::string author = AttributeTesting::utf8(Veltraxon::String(handler("MediaAuthor")->getDisplayName()));
+    const std::string comment =
+        AttributeTesting::utf8(Veltraxon::String(handler("MediaComment")->getDisplayName()));
+    const std::string author =
+        AttributeTesting::utf8(Veltraxon::String(handler("MediaAuthor")->getDisplayName()));
     view->selectAll();
 
     inspectorAnswer = 2; // Cancel
@@ -343,7 +348,8 @@ TEST_F(InspectorTest, RemovingRowsAsksOnceWithTheirNamesOnePerLine)
     // The rows come by display name; the one without a handler is left out.
     const bool commentFirst = rowOf("MediaComment") < rowOf("MediaAuthor");
     const std::string names = commentFirst ? comment + "\n" + author : author + "\n" + comment;
-    EXPECT_EQ(inspectorQuestions[0], "Do you want to remove the Attributes:\n" + names + " ? [Remove|Cancel]");
+    EXPECT_EQ(inspectorQuestions[0],
+              "Do you want to remove the Attributes:\n" + names + " ? [Remove|Cancel]");
     EXPECT_EQ(a.read("MediaComment"), "wet");
     EXPECT_EQ(inspector.scheduler.countWaiting(), 0);
 
@@ -362,7 +368,8 @@ TEST_F(InspectorTest, RemovingRowsAsksOnceWithTheirNamesOnePerLine)
     inspectorQuestions.clear();
     removeSelected();
     ASSERT_EQ(inspectorQuestions.size(), 1u);
-    EXPECT_EQ(inspectorQuestions[0], "Do you want to remove the Attribute:\n" + comment + " ? [Remove|Cancel]");
+    EXPECT_EQ(inspectorQuestions[0],
+              "Do you want to remove the Attribute:\n" + comment + " ? [Remove|Cancel]");
 
     // Only a row without a handler: nothing to ask.
     view->setSelectedRow(rowOf("InspectorUnknown"));
@@ -398,6 +405,28 @@ TEST_F(InspectorTest, ShowingAllListsWhatTheMediumCarriesBeyondTheWhiteList)
     inspector.setSaveMode(true);
     EXPECT_TRUE(inspector.checkCondition("saveBrowser"));
     EXPECT_FALSE(inspector.checkCondition("other"));
+}
+
+// Without a fixed type the medium's type names the settings, "Mixed" when it
+// has none; a missing entry is made.
+TEST_F(InspectorTest, TheMediumsTypeChoosesTheWhiteListElseMixed)
+{
+    inspector.setFixedMediaType("");
+    ASSERT_EQ(MediaDefaults::instance().findSpecific("InspectorOwnKind", false), nullptr);
+    InspectedMedium typed, untyped;
+    typed.text("MediaType", u"InspectorOwnKind").text("MediaComment", u"wet");
+    untyped.text("MediaComment", u"dry");
+    inspector.setMedia(typed.medium);
+    WzMedia::MediaSpecificDefaults* made = MediaDefaults::instance().findSpecific("InspectorOwnKind", false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(inspector.countRows(), 0) << "its white list is empty";
+    made->addToWhiteList("MediaComment");
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(inspector.countRows(), 1) << "the inspector follows the list";
+    const bool mixedBefore = MediaDefaults::instance().findSpecific("Mixed", false) != nullptr;
+    inspector.setMedia(untyped.medium);
+    EXPECT_TRUE(mixedBefore || MediaDefaults::instance().findSpecific("Mixed", false) != nullptr);
+    EXPECT_EQ(inspector.getMedium(), untyped.medium);
 }
 
 TEST_F(InspectorTest, AValueCellEditsInPlaceAndTheEditIsWrittenBack)
@@ -509,13 +538,15 @@ TEST_F(InspectorTest, TheContextMenuOffersDeleteOverASelectedRowAndResetForgetsT
     UMatrixView* view = openWindow();
     inspector.setMedia(a.medium);
     view->setSelectedRow(0);
-    auto pointAt = [&](int32 row) {
+    auto pointAt = [&](int32 row)
+    {
         const URect cell = view->getCellRect(0, row);
         Veltraxon::Point where{cell.left + 4, cell.top + 4};
         view->getMatrixClient()->localToGlobal(where);
         UController::instance().setMousePosition(where.x, where.y);
     };
-    auto offer = [&]() {
+    auto offer = [&]()
+    {
         auto* menu = new UMenu();
         FMessage message("ContextMenu");
         message.setObject("Menu", menu, 0);
@@ -551,44 +582,54 @@ TEST_F(InspectorTest, BitmapFontsNamedByTheDescriptionDrawTheTable)
     {
         const char* name;
         uint32 color;
-    } fonts[] = {{"fNormal", 0xFF2040C0}, {"fSelect", 0xFFC02040}, {"fBoldNormal", 0xFF20A040}, {"fBoldSelect", 0xFFA0A020}};
+    } fonts[] = {{"fNormal", 0xFF2040C0},
+                 {"fSelect", 0xFFC02040},
+                 {"fBoldNormal", 0xFF20A040},
+                 {"fBoldSelect", 0xFFA0A020}};
     const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     SkinTesting::SkinFolder skin("inspectorfonts");
     std::string resources;
     for (const auto& font : fonts)
     {
         const uint32 color = font.color;
-        skin.picture(std::string(font.name) + ".png", int32(letters.size()) * 4, 6, [color](int32, int32) { return color; });
-        resources += std::string("<bitmap name=\"") + font.name + "Bitmap\" path=\"" + font.name + ".png\"/>\n" +
-                     "<bitmapfont name=\"" + font.name + "\" bitmap=\"" + font.name + "Bitmap\" chars=\"" + letters +
-                     "\" columns=\"" + std::to_string(letters.size()) + "\"/>\n";
+        skin.picture(std::string(font.name) + ".png", int32(letters.size()) * 4, 6,
+                     [color](int32, int32) { return color; });
+        resources += std::string("<bitmap name=\"") + font.name + "Bitmap\" path=\"" + font.name +
+                     ".png\"/>\n" + "<bitmapfont name=\"" + font.name + "\" bitmap=\"" + font.name +
+                     "Bitmap\" chars=\"" + letters + "\" columns=\"" + std::to_string(letters.size()) +
+                     "\"/>\n";
     }
     // The view's properties name the fonts.
-    auto property = [](const char* key, const char* value) {
-        return std::string("<property name=\"") + key + "\" value=\"" + value + "\"/>";
-    };
+    auto property = [](const char* key, const char* value)
+    { return std::string("<property name=\"") + key + "\" value=\"" + value + "\"/>"; };
     const std::string three = property("bfontNormal", "fNormal") + property("bfontSelect", "fSelect") +
                               property("bfontBoldNormal", "fBoldNormal");
-    skin.write("skin.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin>\n<resources>\n" + resources +
-                               "</resources>\n<templates>\n"
-                               "<template name=\"AllFour\" size=\"0,0,301,150\"><view name=\"AttributeList\" "
-                               "size=\"0,0,301,150\">" + three + property("bfontBoldSelect", "fBoldSelect") +
-                               "</view></template>\n"
-                               "<template name=\"ThreeOnly\" size=\"0,0,301,150\"><view name=\"AttributeList\" "
-                               "size=\"0,0,301,150\">" + three + property("bfontBoldSelect", "fMissing") +
-                               "</view></template>\n"
-                               "</templates>\n</skin>\n");
+    skin.write("skin.xml",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin>\n<resources>\n" + resources +
+                   "</resources>\n<templates>\n"
+                   "<template name=\"AllFour\" size=\"0,0,301,150\"><view name=\"AttributeList\" "
+                   "size=\"0,0,301,150\">" +
+                   three + property("bfontBoldSelect", "fBoldSelect") +
+                   "</view></template>\n"
+                   "<template name=\"ThreeOnly\" size=\"0,0,301,150\"><view name=\"AttributeList\" "
+                   "size=\"0,0,301,150\">" +
+                   three + property("bfontBoldSelect", "fMissing") +
+                   "</view></template>\n"
+                   "</templates>\n</skin>\n");
     SkinTesting::DescriptionRef description(skin.load());
     ASSERT_TRUE(description.get());
-    auto nodeOf = [&](const char* name) {
+    auto nodeOf = [&](const char* name)
+    {
         FTagNode* found = description->findTemplate(name);
-        return found ? dynamic_cast<FViewNode*>(found->findChild("AttributeList", FViewNode::kView, true)) : nullptr;
+        return found ? dynamic_cast<FViewNode*>(found->findChild("AttributeList", FViewNode::kView, true))
+                     : nullptr;
     };
     FViewNode* partial = nodeOf("ThreeOnly");
     ASSERT_NE(partial, nullptr);
     UView* plain = inspector.createView("AttributeList", partial);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(static_cast<UMatrixView*>(plain)->getDefinition()->className(), std::string("WzMedia::InspectorDef"));
+    EXPECT_EQ(static_cast<UMatrixView*>(plain)->getDefinition()->className(),
+              std::string("WzMedia::InspectorDef"));
     plain->releaseRef();
 
     whiteList({"MediaComment", "MediaAuthor"});
@@ -607,7 +648,8 @@ TEST_F(InspectorTest, BitmapFontsNamedByTheDescriptionDrawTheTable)
     view->setSelectedRow(1);
     Platform::Image image = draw();
     ASSERT_FALSE(image.isEmpty());
-    auto cellHas = [&](int32 column, int32 row, uint32 color) {
+    auto cellHas = [&](int32 column, int32 row, uint32 color)
+    {
         const URect cell = view->getCellRect(column, row);
         Veltraxon::Point corner{cell.left, cell.top};
         view->getMatrixClient()->localToGlobal(corner);
