@@ -1,6 +1,7 @@
 #include "media/attributes/attributehandler.h"
 
 #include "media/attributes/attributeregistry.h"
+#include "media/attributes/valuelisthandler.h"
 #include "media/browser/mediafileoperations.h"
 
 #include "audio/media/imedialist.h"
@@ -106,6 +107,11 @@ AttributeHandler::AttributeHandler(const char* id, const char16* displayName)
 bool AttributeHandler::getValueText(const Variant& /*value*/, Veltraxon::String& /*text*/)
 {
     return false;
+}
+
+ValueListHandler* AttributeHandler::createValueListHandler()
+{
+    return new ValueListHandler(this);
 }
 
 bool AttributeHandler::readValue(IAttributes* attributes, Variant& value) const

@@ -28,6 +28,8 @@ class UView;
 namespace WzMedia
 {
 
+class ValueListHandler;
+
 class AttributeHandler : public CmObject
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::AttributeHandler, CmObject)
@@ -66,6 +68,9 @@ public:
     virtual int32 getTitleWidth(UDrawPort* port);
     virtual int32 measureText(const char16* text, UDrawPort* port);
     virtual int32 valueType() const { return kNoValue; }
+    // A new list of the attribute's distinct values for a value column (the
+    // caller's reference); the plain list of whole values.
+    virtual ValueListHandler* createValueListHandler();
 
     const char16* getDisplayName() const { return displayName.c_str(); }
     const char* getId() const { return id.c_str(); }

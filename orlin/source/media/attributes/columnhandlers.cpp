@@ -1,5 +1,7 @@
 #include "media/attributes/columnhandlers.h"
 
+#include "media/attributes/valuelisthandler.h"
+
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
 #include "audio/files/mediatime.h"
@@ -52,6 +54,16 @@ bool CharacterColumnHandler::getValueText(const Variant& value, Veltraxon::Strin
     if (!columnHandlerText(value, text)) return false;
     text.replaceChars(u"|", u'+');
     return true;
+}
+
+ValueListHandler* CharacterColumnHandler::createValueListHandler()
+{
+    return new DelimitedValueListHandler(this, u'|');
+}
+
+ValueListHandler* SubColumnHandler::createEntryValueList()
+{
+    return new SubValueListHandler(this, getTree());
 }
 
 bool SubColumnHandler::getValueText(const Variant& value, Veltraxon::String& text)

@@ -79,6 +79,8 @@ public:
     CharacterColumnHandler(const char* id, const char16* displayName) : TextColumnHandler(id, displayName) {}
     CharacterColumnHandler(const CharacterColumnHandler& other) = default;
     bool getValueText(const Variant& value, Veltraxon::String& text) override;
+    // Lists each character of a value on its own.
+    ValueListHandler* createValueListHandler() override;
 };
 
 // Entry paths ("category|entry"), shown as "(category) entry" and chosen
@@ -100,6 +102,10 @@ public:
     virtual FXmlTree* getTree() const { return nullptr; }
     // The attribute that holds the entry's category; null when none.
     virtual const char* getCategoryAttribute() const { return nullptr; }
+
+protected:
+    // The list of the entries of the tree's categories.
+    ValueListHandler* createEntryValueList();
 };
 
 #define QUIVRA_MEDIA_ENTRY_HANDLER(Class, Tree, Category)                                                    \
@@ -113,6 +119,7 @@ public:
         Class(const Class& other) = default;                                                                 \
         FXmlTree* getTree() const override { return &Tree::instance(); }                                     \
         const char* getCategoryAttribute() const override { return Category; }                               \
+        ValueListHandler* createValueListHandler() override { return createEntryValueList(); }               \
     };
 
 QUIVRA_MEDIA_ENTRY_HANDLER(SubCategoryColumnHandler, FCategoryTree, "MusicalCategory")

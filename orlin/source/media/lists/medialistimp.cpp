@@ -176,6 +176,143 @@ int32 MediaItem::compare(const CmObject* other) const
     return primary.descending ? -result : result;
 }
 
+// ----- OrderedArrayWithFlags -----
+
+OrderedArrayWithFlags::OrderedArrayWithFlags(const OrderedArrayWithFlags& other) : CmObject(other)
+{
+    FGuard guard(other.lock);
+    values = other.values;
+    changed = other.changed;
+    changes = other.changes;
+}
+
+size_t OrderedArrayWithFlags::findLocked(const CmVariant& value, bool& found) const
+{
+    auto place = std::lower_bound(values.begin(), values.end(), value,
+                                  [](const ValuesStatEntry& entry, const CmVariant& key)
+                                  { return entry.value.compareValue(key) < 0; });
+    found = place != values.end() && place->value.compareValue(value) == 0;
+    return static_cast<size_t>(place - values.begin());
+}
+
+void OrderedArrayWithFlags::addValue(const CmVariant& value, int32 count)
+{
+    FGuard guard(lock);
+    bool found = false;
+    const size_t place = findLocked(value, found);
+    if (found)
+        values[place].count += count;
+    else
+    {
+        // The entry keeps a value of its own: the medium's text may go first.
+        ValuesStatEntry entry{CmVariant(), count};
+        entry.value.assign(value);
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(place), std::move(entry));
+    }
+    changed = true;
+    ++changes;
+}
+
+void OrderedArrayWithFlags::removeValue(const CmVariant& value)
+{
+    FGuard guard(lock);
+    bool found = false;
+    const size_t place = findLocked(value, found);
+    if (!found || values[place].count == 0) return;
+    --values[place].count;
+    changed = true;
+    ++changes;
+}
+
+void OrderedArrayWithFlags::removeAll()
+{
+    FGuard guard(lock);
+    if (values.empty()) return;
+    values.clear();
+    changed = true;
+    ++changes;
+}
+
+int32 OrderedArrayWithFlags::countOf(const CmVariant& value) const
+{
+    FGuard guard(lock);
+    bool found = false;
+    const size_t place = findLocked(value, found);
+    return found ? values[place].count : 0;
+}
+
+int32 OrderedArrayWithFlags::count() const
+{
+    FGuard guard(lock);
+    return static_cast<int32>(values.size());
+}
+
+std::vector<OrderedArrayWithFlags::ValuesStatEntry> OrderedArrayWithFlags::entries() const
+{
+    FGuard guard(lock);
+    return values;
+}
+
+bool OrderedArrayWithFlags::hasChanged() const
+{
+    FGuard guard(lock);
+    return changed;
+}
+
+uint32 OrderedArrayWithFlags::changeCount() const
+{
+    FGuard guard(lock);
+    return changes;
+}
+
+bool OrderedArrayWithFlags::takeChanged()
+{
+    FGuard guard(lock);
+    const bool was = changed;
+    changed = false;
+    return was;
+}
+
+// ----- MediaAttributeStatistic -----
+
+MediaAttributeStatistic::MediaAttributeStatistic(const MediaAttributeStatistic& other)
+    : attributeID(other.attributeID), count(other.count), keepsValues(other.keepsValues),
+      values(other.values ? new OrderedArrayWithFlags(*other.values) : nullptr)
+{
+}
+
+MediaAttributeStatistic& MediaAttributeStatistic::operator=(const MediaAttributeStatistic& other)
+{
+    if (this == &other) return *this;
+    MediaAttributeStatistic copy(other);
+    *this = std::move(copy);
+    return *this;
+}
+
+MediaAttributeStatistic::MediaAttributeStatistic(MediaAttributeStatistic&& other) noexcept
+    : attributeID(std::move(other.attributeID)), count(other.count), keepsValues(other.keepsValues),
+      values(other.values)
+{
+    other.values = nullptr;
+}
+
+MediaAttributeStatistic& MediaAttributeStatistic::operator=(MediaAttributeStatistic&& other) noexcept
+{
+    if (this == &other) return *this;
+    if (values) values->releaseRef();
+    attributeID = std::move(other.attributeID);
+    count = other.count;
+    keepsValues = other.keepsValues;
+    values = other.values;
+    other.values = nullptr;
+    return *this;
+}
+
+MediaAttributeStatistic::~MediaAttributeStatistic()
+{
+    if (values) values->releaseRef();
+}
+
 // ----- MediaListImp -----
 
 MediaListImp::MediaListImp(bool keepStatistics) : statisticsKept(keepStatistics) {}
@@ -388,6 +525,7 @@ void MediaListImp::addStatistics(IAttributes* attributes)
             MediaAttributeStatistic made;
             made.attributeID = id;
             made.keepsValues = wantsValueStatistics(id);
+            if (made.keepsValues) made.values = new OrderedArrayWithFlags;
             found = statisticIndex.emplace(id, statistics.size()).first;
             statistics.push_back(std::move(made));
         }
@@ -395,16 +533,7 @@ void MediaListImp::addStatistics(IAttributes* attributes)
             ++statistics[found->second].count;
         MediaAttributeStatistic& statistic = statistics[found->second];
         if (statistic.count == 0) statistic.count = 1;
-        if (!statistic.keepsValues) continue;
-        statistic.valuesChanged = true;
-        const CmVariant held(value);
-        auto entry = std::find_if(statistic.values.begin(), statistic.values.end(),
-                                  [&held](const MediaAttributeStatistic::Value& each)
-                                  { return each.value.compareValue(held) == 0; });
-        if (entry != statistic.values.end())
-            ++entry->count;
-        else
-            statistic.values.push_back({held, 1});
+        if (statistic.values) statistic.values->addValue(CmVariant(value));
     }
 }
 
@@ -422,13 +551,7 @@ void MediaListImp::removeStatistics(IAttributes* attributes)
         if (found == statisticIndex.end()) continue;
         MediaAttributeStatistic& statistic = statistics[found->second];
         statistic.count = std::max(1, statistic.count - 1);
-        const CmVariant held(value);
-        for (MediaAttributeStatistic::Value& each : statistic.values)
-            if (each.value.compareValue(held) == 0)
-            {
-                each.count = std::max(0, each.count - 1);
-                break;
-            }
+        if (statistic.values) statistic.values->removeValue(CmVariant(value));
     }
 }
 
@@ -442,6 +565,12 @@ const MediaAttributeStatistic* MediaListImp::findStatistic(const char* attribute
     if (!attributeID) return nullptr;
     auto found = statisticIndex.find(attributeID);
     return found == statisticIndex.end() ? nullptr : &statistics[found->second];
+}
+
+OrderedArrayWithFlags* MediaListImp::valueStatistics(const char* attributeID) const
+{
+    const MediaAttributeStatistic* statistic = findStatistic(attributeID);
+    return statistic ? statistic->values : nullptr;
 }
 
 void MediaListImp::collectCommonAttributes(std::vector<std::string>& target) const

@@ -13,6 +13,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/media/imedialist.h"
 #include "audio/media/pattributes.h"
+#include "base/threads/flock.h"
 #include "base/values/cmvariant.h"
 #include "media/lists/pindexcont.h"
 
@@ -77,21 +78,76 @@ private:
     mutable bool cached = false;
 };
 
-// How many media of a list carry an attribute, and with which values.
-struct MediaAttributeStatistic
+// The value counts of one attribute over a list: one entry per distinct value
+// in ascending order of value, and a flag raised whenever a count rises or a
+// value is added. The list that makes it changes it on the thread of its
+// update; holders of a reference read it from others (the statistics hook
+// answers the browser's filters on the GUI thread), so every access takes the
+// object's own lock.
+class OrderedArrayWithFlags : public CmObject
 {
-    struct Value
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::OrderedArrayWithFlags, CmObject)
+
+public:
+    struct ValuesStatEntry
     {
         CmVariant value;
         int32 count;
     };
+
+    OrderedArrayWithFlags() = default;
+    // The entries and the flag; a lock of its own.
+    OrderedArrayWithFlags(const OrderedArrayWithFlags& other);
+    OrderedArrayWithFlags& operator=(const OrderedArrayWithFlags&) = delete;
+    CmObject* clone() const override { return new OrderedArrayWithFlags(*this); }
+
+    // `count` more media with the value: its count rises, or it joins at its
+    // sorted place. Raises the flag.
+    void addValue(const CmVariant& value, int32 count = 1);
+    // One medium less: its count falls, never below 0; the entry stays.
+    // Raises the flag too: what was derived from the counts is out of date.
+    void removeValue(const CmVariant& value);
+    void removeAll();
+    // 0 for a value without entry.
+    int32 countOf(const CmVariant& value) const;
+    int32 count() const;
+    // A copy of the entries, in order.
+    std::vector<ValuesStatEntry> entries() const;
+    bool hasChanged() const;
+    // Lowers the flag and answers whether it was raised.
+    bool takeChanged();
+    // Rises with every change. Several readers may derive counts of their own
+    // from one object: each compares the number it built from, since one
+    // reader lowering the shared flag would hide the change from the others.
+    uint32 changeCount() const;
+
+private:
+    // The position of the value, or where it goes; call locked.
+    size_t findLocked(const CmVariant& value, bool& found) const;
+
+    mutable FLock lock;
+    std::vector<ValuesStatEntry> values;
+    bool changed = false;
+    uint32 changes = 0;
+};
+
+// How many media of a list carry an attribute, and with which values.
+struct MediaAttributeStatistic
+{
+    MediaAttributeStatistic() = default;
+    // A copy counts the values in an object of its own.
+    MediaAttributeStatistic(const MediaAttributeStatistic& other);
+    MediaAttributeStatistic& operator=(const MediaAttributeStatistic& other);
+    MediaAttributeStatistic(MediaAttributeStatistic&& other) noexcept;
+    MediaAttributeStatistic& operator=(MediaAttributeStatistic&& other) noexcept;
+    ~MediaAttributeStatistic();
+
     std::string attributeID;
     // Never below 1 once made.
     int32 count = 0;
     bool keepsValues = false;
-    // Set whenever a value count rises or a value is added.
-    bool valuesChanged = false;
-    std::vector<Value> values;
+    // One reference; made with the statistic when it keeps values, else null.
+    OrderedArrayWithFlags* values = nullptr;
 };
 
 class MediaListImp : public CmObject, public IMediaList
@@ -154,6 +210,9 @@ public:
     // Null outside the range or for an attribute nobody carries.
     const MediaAttributeStatistic* statisticAt(int32 index) const;
     const MediaAttributeStatistic* findStatistic(const char* attributeID) const;
+    // The value counts of the attribute (no reference added); null when the
+    // list keeps none for it.
+    OrderedArrayWithFlags* valueStatistics(const char* attributeID) const;
     // The attributes every item carries, in statistics order.
     void collectCommonAttributes(std::vector<std::string>& target) const;
     // The different values of the attribute in list order, at most `maximum`

@@ -267,14 +267,17 @@ TEST_F(MediaListTest, ValueStatisticsCountEachValueWhereTheListWantsThem)
     fill(list, {{"/v/a.wav", "Audio", 90}, {"/v/b.wav", "Audio", 120}, {"/w/c.wav", "Audio", 90}});
     const WzMedia::MediaAttributeStatistic* tempo = list.findStatistic("MusicalTempo");
     ASSERT_NE(tempo, nullptr);
-    ASSERT_EQ(tempo->values.size(), 2u);
-    EXPECT_EQ(tempo->values[0].value.getInt(), 90);
-    EXPECT_EQ(tempo->values[0].count, 2);
-    EXPECT_EQ(tempo->values[1].count, 1);
-    EXPECT_TRUE(tempo->valuesChanged);
-    EXPECT_TRUE(list.findStatistic("FilePath")->values.empty());
+    ASSERT_NE(tempo->values, nullptr);
+    const auto entries = tempo->values->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].value.getInt(), 90);
+    EXPECT_EQ(entries[0].count, 2);
+    EXPECT_EQ(entries[1].count, 1);
+    EXPECT_TRUE(tempo->values->hasChanged());
+    EXPECT_EQ(list.findStatistic("FilePath")->values, nullptr);
+    EXPECT_EQ(list.valueStatistics("FilePath"), nullptr);
     list.removeBelow("/w");
-    EXPECT_EQ(list.findStatistic("MusicalTempo")->values[0].count, 1);
+    EXPECT_EQ(list.valueStatistics("MusicalTempo")->countOf(CmVariant(int64(90))), 1);
 
     std::vector<CmVariant> values;
     list.collectValues("MusicalTempo", values, 0);
@@ -283,6 +286,18 @@ TEST_F(MediaListTest, ValueStatisticsCountEachValueWhereTheListWantsThem)
     values.clear();
     list.collectValues("MusicalTempo", values, 1);
     EXPECT_EQ(values.size(), 1u);
+
+    // A new value takes its place in order.
+    fill(list, {{"/x/d.wav", "Audio", 60}});
+    EXPECT_EQ(list.valueStatistics("MusicalTempo")->entries()[0].value.getInt(), 60);
+
+    // A copy counts on its own.
+    WzMedia::MediaListImp copy(list);
+    ASSERT_NE(copy.valueStatistics("MusicalTempo"), nullptr);
+    EXPECT_NE(copy.valueStatistics("MusicalTempo"), list.valueStatistics("MusicalTempo"));
+    list.removeBelow("/v");
+    EXPECT_EQ(list.valueStatistics("MusicalTempo")->countOf(CmVariant(int64(120))), 0);
+    EXPECT_EQ(copy.valueStatistics("MusicalTempo")->countOf(CmVariant(int64(120))), 1);
 }
 
 const char* mediaListTestMapper(const char* type)
@@ -426,10 +441,10 @@ TEST_F(MediaListTest, IndexOfFindsAMediumByItsFileIgnoringCase)
 }
 
 } // namespace
+#include "base/containers/cmlinkedlist.h"
 
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
-#include "base/containers/cmlinkedlist.h"
 #include "base/strings/utranslator.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
