@@ -72,9 +72,10 @@ void ValueListHandler::announceChange()
 
 void ValueListHandler::splitValue(const Variant& value, CmContainer& list)
 {
-    auto* item = new CmVariant(value);
-    // The attribute value is borrowed; the list value outlives it.
-    item->makeOwned();
+    // The attribute value is borrowed; the list value has a copy of its own
+    // (texts copied, objects cloned).
+    auto* item = new CmVariant;
+    item->assign(CmVariant(value));
     list.add(item);
 }
 

@@ -1,0 +1,318 @@
+// Value lists and value counts over a real media database, held against
+// what the sqlite3 tool finds in the same file: the distinct values a rescan
+// lists for folders (below them or directly in them, or everywhere), and the
+// counts the statistics hook answers for the media a search put into a
+// result list.
+
+#include "media/attributes/valuelisthandler.h"
+
+#include "media/attributes/attributehandler.h"
+#include "media/database/mediabase.h"
+#include "media/database/mediabasewriter.h"
+#include "media/lists/medialist.h"
+#include "media/lists/mediareceiver.h"
+#include "media/scanner/scanfilesysargs.h"
+#include "media/statistics/mediastatisticshook.h"
+
+#include "attributes/attributetesting.h"
+#include "database/databasetesting.h"
+#include "platform/files/volumes.h"
+#include "statistics/statisticstesting.h"
+#include "testsupport/testsupport.h"
+
+#include "base/files/fnpath.h"
+#include "base/notify/fdependencies.h"
+#include "base/strings/utf8text.h"
+#include "base/values/cmvariant.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using StatisticsTesting::Values;
+
+// Every line sqlite3 prints for the statement, one column a line.
+std::vector<std::string> oracleLines(const std::string& file, const std::string& sql)
+{
+    DatabaseTesting::Child child({"sqlite3", "-batch", "-readonly", "-noheader", "-list", file, sql});
+    EXPECT_TRUE(child.started()) << "sqlite3 is missing (./dev deps installs it)";
+    std::vector<std::string> lines;
+    std::string line;
+    while (child.readLine(line))
+        lines.push_back(line);
+    std::string rest;
+    EXPECT_EQ(child.finish(rest), 0) << sql;
+    return lines;
+}
+
+// The rows of media inside the folder: anywhere below it, or directly in it.
+std::string oracleWhere(const std::string& folder, bool below)
+{
+    const std::string prefix = "file://1" + folder + "/";
+    std::string where = "url LIKE '" + prefix + "%'";
+    if (!below) where += " AND url NOT LIKE '" + prefix + "%/%'";
+    return where;
+}
+
+// The tests' values are ASCII.
+std::u16string wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::vector<std::string> splitAtBars(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t bar = text.find('|', start);
+        const std::string piece =
+            text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (bar == std::string::npos) return pieces;
+        start = bar + 1;
+    }
+}
+
+std::vector<std::string> handlerTexts(WzMedia::ValueListHandler& handler)
+{
+    std::vector<std::string> texts;
+    for (int32 i = 0; i < handler.countValues(); ++i)
+    {
+        CmVariant* value = handler.copyValueAt(i);
+        Veltraxon::String text;
+        value->toString(text);
+        texts.push_back(utf8Of(text));
+        value->releaseRef();
+    }
+    return texts;
+}
+
+class ValueListDatabaseTest : public AttributeTesting::StandardRegistry
+{
+protected:
+    void SetUp() override
+    {
+        StandardRegistry::SetUp();
+        ASSERT_FALSE(folder.path.empty());
+        WzMedia::createMediaResultLimit();
+        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo",
+                                   folder.at("sys"));
+        FNPath where = FNPath::fromNative(file, FPath::kFile);
+        base = std::make_unique<WzMedia::MediaBase>(&where);
+        const struct
+        {
+            const char* path;
+            const char16* style;
+            const char16* character;
+            int64 rating;
+        } media[] = {
+            {"/m/a.wav", u"Rock", u"Warm|Dark", 3},
+            {"/m/b.wav", u"Jazz", u"Dark", 3},
+            {"/m/c.wav", u"Rock", u"Warm|Dark", 5},
+            {"/m/d.wav", nullptr, u"Soft", 0},
+            {"/m/sub/e.wav", u"Ambient", u"Warm|Dark", 1},
+            {"/m/sub/deep/f.wav", u"Techno", u"Bright|Soft", 2},
+            {"/mx/g.wav", u"Polka", u"Cold", 4},
+            {"/n/h.wav", u"Blues", u"Warm", 3},
+        };
+        for (const auto& each : media)
+        {
+            Values values;
+            if (each.style) values.push_back({"MusicalStyle", Variant(each.style)});
+            values.push_back({"MusicalCharacter", Variant(each.character)});
+            if (each.rating) values.push_back({"MediaRating", Variant(each.rating)});
+            WzMedia::PMedium* medium = StatisticsTesting::medium(each.path, values);
+            base->insert(medium, false);
+            medium->release();
+        }
+        ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+        ASSERT_EQ(oracleLines(file, "SELECT count(*) FROM media"), std::vector<std::string>{"8"});
+    }
+    void TearDown() override
+    {
+        base.reset();
+        Platform::setVolumeSources("", "");
+        WzMedia::releaseMediaResultLimit();
+        StandardRegistry::TearDown();
+    }
+    // The oracle's distinct values of the attribute, split at "|" when asked.
+    std::vector<std::string> distinct(const char* id, const std::string& where, bool split)
+    {
+        const std::vector<std::string> rows =
+            oracleLines(file, std::string("SELECT DISTINCT ") + id + " FROM media WHERE " + where + " AND " +
+                                  id + " NOTNULL");
+        std::set<std::string> values;
+        for (const std::string& row : rows)
+            if (split)
+                for (const std::string& piece : splitAtBars(row))
+                    values.insert(piece);
+            else
+                values.insert(row);
+        return {values.begin(), values.end()};
+    }
+    // The oracle's media counts per value, per sub-value when asked.
+    std::map<std::string, int32> counts(const char* id, const std::string& where, bool split)
+    {
+        const std::vector<std::string> rows =
+            oracleLines(file, std::string("SELECT ") + id + ", COUNT(*) FROM media WHERE " + where + " AND " +
+                                  id + " NOTNULL GROUP BY " + id);
+        std::map<std::string, int32> result;
+        for (const std::string& row : rows)
+        {
+            const size_t bar = row.rfind('|');
+            const std::string value = row.substr(0, bar);
+            const int32 count = std::stoi(row.substr(bar + 1));
+            if (split)
+                for (const std::string& piece : splitAtBars(value))
+                    result[piece] += count;
+            else
+                result[value] += count;
+        }
+        return result;
+    }
+
+    QuivraTesting::TempFolder folder{"valuelistbase"};
+    std::string file = folder.at("karnbox.db");
+    std::unique_ptr<WzMedia::MediaBase> base;
+};
+
+TEST_F(ValueListDatabaseTest, ARescanListsTheDistinctValuesTheDatabaseHolds)
+{
+    struct Case
+    {
+        const char* id;
+        std::vector<std::string> folders;
+        bool flat;
+        bool allMedia;
+    };
+    const Case cases[] = {
+        {"MusicalStyle", {"/m"}, true, false},           {"MusicalStyle", {"/m"}, false, false},
+        {"MusicalStyle", {"/m/sub", "/n"}, true, false}, {"MusicalStyle", {}, true, true},
+        {"MusicalCharacter", {"/m"}, true, false},       {"MusicalCharacter", {"/m"}, false, false},
+        {"MusicalCharacter", {}, false, true},           {"MediaRating", {"/m"}, true, false},
+        {"MediaRating", {"/m"}, false, false},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(std::string(each.id) + (each.flat ? " below" : " directly") +
+                     (each.allMedia ? " everywhere" : ""));
+        WzMedia::ValueListHandler* made = handler(each.id)->createValueListHandler();
+        CmArray locations(0, 4);
+        locations.ownership = 1;
+        std::string where = each.allMedia ? "1" : "";
+        for (const std::string& location : each.folders)
+        {
+            locations.add(new FNPath(FNPath::fromNative(location, FPath::kFolder)));
+            if (!where.empty()) where += " OR ";
+            where += "(" + oracleWhere(location, each.flat) + ")";
+        }
+        made->addValuesOf(Variant(u"Stale"));
+        EXPECT_TRUE(made->rescan(base.get(), each.id, locations, each.flat, nullptr, each.allMedia));
+        std::vector<std::string> expected = distinct(each.id, "(" + where + ")", made->derivesValues());
+        if (std::string(each.id) == "MediaRating")
+        {
+            // Numbers list in their order, not as texts.
+            std::sort(expected.begin(), expected.end(),
+                      [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+        }
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(handlerTexts(*made), expected);
+        made->releaseRef();
+    }
+}
+
+TEST_F(ValueListDatabaseTest, ACancelledRescanLeavesTheListEmptyAndAnnouncesNothing)
+{
+    struct Dependent : CmObject
+    {
+        int32 heard = 0;
+        void update(CmObject*, int32 code) override { heard += code == 1; }
+    };
+    WzMedia::ValueListHandler* list = handler("MusicalStyle")->createValueListHandler();
+    auto* dependent = new Dependent;
+    list->addDependent(dependent);
+    list->addValuesOf(Variant(u"Stale"));
+    FDependencies::instance()->flushDeferred();
+    ASSERT_EQ(dependent->heard, 1);
+
+    CmArray locations(0, 1);
+    locations.ownership = 1;
+    locations.add(new FNPath(FNPath::fromNative("/m", FPath::kFolder)));
+    std::atomic<bool> cancel{true};
+    EXPECT_FALSE(list->rescan(base.get(), "MusicalStyle", locations, true, &cancel, false));
+    EXPECT_EQ(list->countValues(), 0);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(dependent->heard, 1);
+
+    // A rescan that ends is announced.
+    cancel = false;
+    EXPECT_TRUE(list->rescan(base.get(), "MusicalStyle", locations, true, &cancel, false));
+    EXPECT_EQ(list->countValues(), 4);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(dependent->heard, 2);
+    list->removeDependent(dependent);
+    dependent->releaseRef();
+    list->releaseRef();
+}
+
+// The browser's path: a search fills a result list through its receiver,
+// the list's update attaches the statistics, and a value column asks.
+TEST_F(ValueListDatabaseTest, TheHookCountsWhatTheSearchFoundAsTheDatabaseDoes)
+{
+    auto* hook = new WzMedia::MediaStatisticsHook;
+    auto* observer = new StatisticsTesting::CountingStatisticsObserver;
+    for (const char* id : {"MusicalStyle", "MusicalCharacter", "MediaRating"})
+        hook->addObserver(id, observer);
+    for (bool below : {true, false})
+    {
+        SCOPED_TRACE(below ? "below" : "directly");
+        auto* list = new WzMedia::MediaList;
+        list->addObserver(hook);
+        hook->listReset();
+        auto* receiver = new WzMedia::MediaReceiverImp(list, 1, 2, false);
+        WzMedia::ScanFileSysArgs request;
+        request.setReceiver(receiver);
+        request.addLocation(new FNPath(FNPath::fromNative("/m", FPath::kFolder)));
+        request.recursive = below;
+        EXPECT_FALSE(base->search(request));
+        bool more = true;
+        while (more)
+            list->update(more);
+        hook->listComplete();
+
+        const std::string where = oracleWhere("/m", below);
+        for (const auto& [value, count] : counts("MusicalStyle", where, false))
+            EXPECT_EQ(hook->countOf("MusicalStyle", Variant(wide(value).c_str())), count) << value;
+        for (const auto& [value, count] : counts("MusicalCharacter", where, true))
+            EXPECT_EQ(hook->countOf("MusicalCharacter", Variant(wide(value).c_str())), count) << value;
+        for (const auto& [value, count] : counts("MediaRating", where, false))
+            EXPECT_EQ(hook->countOf("MediaRating", Variant(int64(std::stoi(value)))), count) << value;
+        // Outside the folder: missing from the complete result.
+        EXPECT_EQ(hook->getValueState("MusicalStyle", Variant(u"Polka")),
+                  WzMedia::IAttributeStatisticsHook::kValueMissing);
+        EXPECT_EQ(hook->getValueState("MusicalCharacter", Variant(u"Cold")),
+                  WzMedia::IAttributeStatisticsHook::kValueMissing);
+        EXPECT_EQ(hook->getValueState("MusicalStyle", Variant(u"Techno")),
+                  below ? WzMedia::IAttributeStatisticsHook::kValueCounted
+                        : WzMedia::IAttributeStatisticsHook::kValueMissing);
+        request.setReceiver(nullptr);
+        receiver->release();
+        list->releaseRef();
+    }
+    hook->removeObserver(observer);
+    observer->releaseRef();
+    hook->releaseRef();
+}
+
+} // namespace
