@@ -559,18 +559,43 @@ GActionProcessorBase* PPool::createActionProcessor()
     return combined;
 }
 
-void PPool::suspendAudio(bool /*stopTransport*/)
+namespace
+{
+
+PAudioDevice* poolAudioDevice()
 {
     PStudio* studio = PStudio::instance();
-    if (auto* device = studio ? dynamic_cast<PAudioDevice*>(studio->findDeviceOfClass("PAudioDevice")) : nullptr)
-        device->suspendProcessing();
+    return studio ? dynamic_cast<PAudioDevice*>(studio->findDeviceOfClass("PAudioDevice")) : nullptr;
+}
+
+// The pool's own count of suspends: only the outermost one decides whether
+// the transport stops, and only its resume starts it again.
+int32 gPoolSuspends = 0;
+bool gPoolStoppedTransport = false;
+
+} // namespace
+
+void PPool::suspendAudio(bool stopTransport)
+{
+    PAudioDevice* device = poolAudioDevice();
+    if (gPoolSuspends++ == 0 && stopTransport && device)
+    {
+        // The device's exclusive section stops a running transport and
+        // starts it again when the section ends.
+        device->beginExclusive(true);
+        gPoolStoppedTransport = true;
+    }
+    if (device) device->suspendProcessing();
 }
 
 void PPool::resumeAudio()
 {
-    PStudio* studio = PStudio::instance();
-    if (auto* device = studio ? dynamic_cast<PAudioDevice*>(studio->findDeviceOfClass("PAudioDevice")) : nullptr)
-        device->resumeProcessing();
+    PAudioDevice* device = poolAudioDevice();
+    if (device) device->resumeProcessing();
+    // A resume without its suspend would end a section somebody else holds.
+    if (gPoolSuspends <= 0 || --gPoolSuspends != 0) return;
+    if (gPoolStoppedTransport && device) device->endExclusive();
+    gPoolStoppedTransport = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -225,7 +225,8 @@ class PPool : public MProjectPool
     // caller's).
     GActionIdentifier* createPoolActionIdentifier();
     // The studio's audio device: suspended (counted) and resumed around file
-    // work.
+    // work. With `stopTransport` the outermost suspend stops a running
+    // transport, which its resume starts again; nested calls only count.
     static void suspendAudio(bool stopTransport);
     static void resumeAudio();
 

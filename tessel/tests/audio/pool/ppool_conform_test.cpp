@@ -16,6 +16,8 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/studio/pstudio.h"
 #include "model/project/iaudiosetup.h"
 #include "model/root/mroot.h"
 #include "platform/display/display.h"
@@ -94,6 +96,49 @@ struct ConformSetup : IAudioSetup
     bool applySetup() override { return false; }
 };
 
+// The studio's audio device, logging how the pool brackets its file work.
+class ConformAudioDevice : public PAudioDevice
+{
+public:
+    ConformAudioDevice() : PAudioDevice("Conform Audio", u"Conform Audio") {}
+    void suspendProcessing() override { ++suspends; }
+    void resumeProcessing() override { ++resumes; }
+    int32 beginExclusive(bool stopTransport) override
+    {
+        exclusive.push_back(stopTransport);
+        return ++depth;
+    }
+    int32 endExclusive() override
+    {
+        ++ends;
+        return --depth;
+    }
+    int32 suspends = 0;
+    int32 resumes = 0;
+    std::vector<bool> exclusive;
+    int32 ends = 0;
+    int32 depth = 0;
+};
+
+// A clock a second later at every reading, so that every block the progress
+// is told of runs a GUI pass.
+int64 gConformNow = 0;
+int64 conformHurriedClock()
+{
+    return gConformNow += 1000;
+}
+
+// The user presses Abort in the progress once this file exists.
+std::string gConformAbortWhen;
+void conformAbortingPass(bool)
+{
+    if (gConformAbortWhen.empty() || !std::filesystem::exists(gConformAbortWhen)) return;
+    auto* dialog = dynamic_cast<UProgressDialog*>(UController::instance().getExclusiveWindow());
+    if (!dialog) return;
+    dialog->getDialogController()->findValueByTag(UProcessDialogController::kAbortTag)->changed(1);
+    FDependencies::instance()->flushDeferred(nullptr);
+}
+
 class PoolConformTest : public AudioTesting::AudioFileTest
 {
 protected:
@@ -114,9 +159,12 @@ protected:
         auto* folder = new FNPath(FNPath::fromNative(at("project"), FPath::kFolder));
         pool->setWorkingDirectory(folder);
         folder->releaseRef();
+        previousPass = UProgressDialog::setGuiPass(&conformAbortingPass);
+        gConformAbortWhen.clear();
     }
     void TearDown() override
     {
+        UProgressDialog::setGuiPass(previousPass);
         root->setAudioSetup(nullptr);
         root->releaseRef();
         UAlert::setPresenter(previousPresenter);
@@ -154,6 +202,30 @@ protected:
     PPool* pool = nullptr;
     PPool::DiskSpaceQuery previousQuery = nullptr;
     UAlert::Presenter previousPresenter = nullptr;
+    UProgressDialog::GuiPass previousPass = nullptr;
+};
+
+// The studio with the test's audio device for one test.
+struct ConformStudio
+{
+    ConformStudio() : device(*new ConformAudioDevice)
+    {
+        studio = PStudio::instance();
+        own = !studio;
+        if (own) studio = new PStudio;
+        // The studio takes the reference over.
+        studio->addDevice(&device, 0);
+    }
+    ~ConformStudio()
+    {
+        studio->removeDevice(&device);
+        if (own) studio->releaseRef();
+    }
+    ConformStudio(const ConformStudio&) = delete;
+    ConformStudio& operator=(const ConformStudio&) = delete;
+    PStudio* studio = nullptr;
+    bool own = false;
+    ConformAudioDevice& device;
 };
 
 TEST_F(PoolConformTest, OnlyClipsOffTheProjectsRateOrBelowItsSizeAreConformed)
@@ -297,6 +369,97 @@ TEST_F(PoolConformTest, AClipsWaveformComesBackFromTheImageCache)
     EXPECT_TRUE(reopened->getImage()->isReady()) << "no rebuild needed";
     EXPECT_EQ(reopened->getImage()->getData()->getEntryCount(), image->getData()->getEntryCount());
     otherRoot->releaseRef();
+}
+
+TEST_F(PoolConformTest, TheTransportStopsOnlyWhenMoreThanTenClipsTakeTheirNewFiles)
+{
+    ConformStudio studio;
+    struct Case
+    {
+        int32 clips;
+        bool stops;
+    };
+    int32 n = 0;
+    for (const Case c : {Case{10, false}, Case{11, true}})
+    {
+        SCOPED_TRACE(c.clips);
+        for (PMediaDescriptor* medium : pool->getMedia())
+            pool->removeFromTree(medium);
+        for (int32 i = 0; i < c.clips; ++i)
+            clipOn("outside/take" + std::to_string(n++) + ".wav", 48000);
+        studio.device.exclusive.clear();
+        studio.device.ends = 0;
+        const int32 suspendsBefore = studio.device.suspends;
+        const int32 resumesBefore = studio.device.resumes;
+        EXPECT_TRUE(pool->conformFiles(nullptr, true, true));
+        EXPECT_EQ(studio.device.suspends - suspendsBefore, studio.device.resumes - resumesBefore);
+        EXPECT_GT(studio.device.suspends, suspendsBefore);
+        EXPECT_EQ(studio.device.exclusive, c.stops ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(studio.device.ends, c.stops ? 1 : 0) << "the transport starts again afterwards";
+        EXPECT_EQ(studio.device.depth, 0);
+    }
+}
+
+TEST_F(PoolConformTest, OnlyTheOutermostSuspendDecidesWhetherTheTransportStops)
+{
+    ConformStudio studio;
+    ConformAudioDevice& device = studio.device;
+    PPool::suspendAudio(false);
+    PPool::suspendAudio(true);
+    PPool::resumeAudio();
+    PPool::resumeAudio();
+    EXPECT_TRUE(device.exclusive.empty()) << "a nested suspend only counts";
+    EXPECT_EQ(device.suspends, 2);
+    EXPECT_EQ(device.resumes, 2);
+
+    PPool::suspendAudio(true);
+    PPool::suspendAudio(false);
+    PPool::resumeAudio();
+    EXPECT_EQ(device.ends, 0) << "still suspended by the outer call";
+    PPool::resumeAudio();
+    EXPECT_EQ(device.exclusive, std::vector<bool>{true});
+    EXPECT_EQ(device.ends, 1);
+    PPool::resumeAudio();
+    EXPECT_EQ(device.ends, 1) << "a resume without its suspend ends nothing";
+}
+
+TEST_F(PoolConformTest, ACancelledConformDeletesWhatItWroteAndChangesNoClip)
+{
+    setup.rate = 44100.0;
+    PAudioClip* first = clipOn("outside/first.wav", 48000);
+    writeFile("outside/second.wav", conformWave(400'000, 48000, 16));
+    PAudioClip* second = clipOn("outside/second.wav", 48000);
+    gConformAbortWhen = at("project/Audio/second.wav");
+    const UController::Clock savedClock = UController::setClock(&conformHurriedClock);
+    EXPECT_FALSE(pool->conformFiles(nullptr, true, false));
+    UController::setClock(savedClock);
+    EXPECT_TRUE(audioFiles().empty()) << "the finished and the half-written file are deleted";
+    EXPECT_EQ(nativeOf(first->getPath()), at("outside/first.wav"));
+    EXPECT_EQ(nativeOf(second->getPath()), at("outside/second.wav"));
+    EXPECT_EQ(first->getClusterObject()->getSampleRate(), 48000.0f);
+    EXPECT_EQ(first->getMediaFlags() & 0x4, 0u);
+    EXPECT_TRUE(ConformAlerts::texts.empty()) << "a cancel reports nothing";
+    EXPECT_EQ(UController::instance().getExclusiveWindow(), nullptr);
+}
+
+TEST_F(PoolConformTest, ACancelledArchiveStopsAfterTheCurrentMediumWithoutClosingMessage)
+{
+    PAudioClip* first = clipOn("outside/first.wav");
+    writeFile("outside/second.wav", conformWave(4'000'000, 44100, 16));
+    PAudioClip* second = clipOn("outside/second.wav");
+    PAudioClip* third = clipOn("outside/third.wav");
+    gConformAbortWhen = at("project/Audio/second.wav");
+    const UController::Clock savedClock = UController::setClock(&conformHurriedClock);
+    EXPECT_TRUE(pool->prepareArchive());
+    UController::setClock(savedClock);
+    EXPECT_EQ(ConformAlerts::texts,
+              std::vector<std::u16string>{u"External files will be copied into the working directory!"})
+        << "no closing message";
+    EXPECT_EQ(nativeOf(first->getPath()), at("project/Audio/first.wav")) << "done before the cancel";
+    EXPECT_EQ(nativeOf(second->getPath()), at("outside/second.wav"));
+    EXPECT_EQ(nativeOf(third->getPath()), at("outside/third.wav")) << "not reached";
+    EXPECT_EQ(audioFiles(), std::set<std::string>{"first.wav"}) << "the copy broken off leaves nothing";
+    EXPECT_EQ(UController::instance().getExclusiveWindow(), nullptr);
 }
 
 } // namespace PoolConformTest
