@@ -16,6 +16,7 @@
 #include "audio/events/pmediadescriptor.h"
 #include "audio/images/audioimage.h"
 #include "audio/pool/ppool.h"
+#include "gui/tree/gtree.h"
 #include "audio/process/pafxprocess.h"
 #include "audio/process/paudioprocess.h"
 #include "audio/process/preverse.h"
@@ -727,5 +728,56 @@ QUIVRA_SEEDS(poolimagecache)
             }
     }
     stream->releaseRef();
+    return seeds;
+}
+
+// Pool files the pool writes: one clip at the top of the audio folder, and
+// clips in a folder two levels below it and in a folder of the user's.
+QUIVRA_SEEDS(poolfile)
+{
+    std::vector<Seeds::Seed> seeds;
+    static Fuzzing::ScratchFolder folder;
+    if (!FNFileSystem::instance()) new FNFileSystem; // for the life of the process
+    for (const char* name : {"one-clip", "folders"})
+    {
+        auto* working = new FNPath(FNPath::fromNative(folder.path, FPath::kFolder));
+        auto* pool = new PPool(working);
+        working->releaseRef();
+        const bool folders = std::string(name) == "folders";
+        GTreeEntry* inner = nullptr;
+        GTreeEntry* own = nullptr;
+        if (folders)
+        {
+            GTree* tree = pool->getMediaTree();
+            GTreeEntry* drums = tree->addEntry(pool->getAudioFolderEntry(), u"Drums", 0);
+            drums->setFlags(PPool::kEntryFolder, true);
+            inner = tree->addEntry(drums, u"Kicks", 0);
+            inner->setFlags(PPool::kEntryFolder, true);
+            own = tree->addEntry(tree->getRootEntry(), u"Extra", 2);
+            own->setFlags(PPool::kEntryFolder, true);
+        }
+        std::vector<std::pair<const char*, GTreeEntry*>> clips = {{"/take.wav", nullptr}};
+        if (folders)
+        {
+            clips.emplace_back("/kick.wav", inner);
+            clips.emplace_back("/extra.wav", own);
+        }
+        for (const auto& [file, entry] : clips)
+        {
+            auto* path = new FNPath(FNPath::fromNative(folder.path + file, FPath::kFile));
+            auto* clip = new PAudioClip(path);
+            path->releaseRef();
+            pool->insertMedium(clip, entry);
+            clip->releaseRef();
+        }
+        const std::string target = folder.path + "/seed.kpl";
+        if (pool->writePoolFile(FNPath::fromNative(target, FPath::kFile)))
+        {
+            std::ifstream in(target, std::ios::binary);
+            seeds.push_back(
+                {name, Seeds::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+        }
+        pool->releaseRef();
+    }
     return seeds;
 }

@@ -862,6 +862,26 @@ int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
             prepareArchive();
         return 1;
     }
+    if (name == "Convert Files")
+    {
+        // As conforming: a project's clips, none known to be missing.
+        if (someMissing || !root) return -1;
+        if (asking) return 1;
+        convertFiles(nullptr);
+        return 1;
+    }
+    if (name == "Export Pool")
+    {
+        if (asking) return 1;
+        exportPool();
+        return 1;
+    }
+    if (name == "Import into Pool")
+    {
+        if (asking) return 1;
+        importPool();
+        return 1;
+    }
     if (name == "Empty Trash")
     {
         if (asking) return trashFolder && trashFolder->countSubEntries(false) > 0 ? 1 : -1;

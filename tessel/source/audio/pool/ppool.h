@@ -280,6 +280,63 @@ class PPool : public MProjectPool
     // permanent; the trash is left alone. False without a working
     // directory, when the user cancels or when the disk is too small.
     bool prepareArchive();
+    // Rewrites the audio clips (of `media`, or of the whole pool) into the
+    // format the user picks in "Convert Options": new clips beside the old
+    // ones, or the clips taking the new files (their unique sources replaced,
+    // or kept on disk). Clips that have the chosen attributes already are
+    // left alone. False without a root, when the user cancels or when the
+    // disk is too small.
+    bool convertFiles(const CmContainer* media);
+    // What the conversion asks the user for its choices: the options dialog
+    // unless tests put their own in (null puts it back); answers the one
+    // before. False: cancelled.
+    struct ConvertChoices
+    {
+        // -1 (or null) leaves the property as it is.
+        int32 channels = -1;
+        double sampleRate = -1.0;
+        int32 sampleWidth = -1;
+        // 2 floating point, 1 integer.
+        int32 sampleFormat = 1;
+        // A registered type (not held).
+        FFileType* fileType = nullptr;
+        // 0 "New Files", 1 "Replace Files", 2 "New + Replace in Pool".
+        int32 replaceOption = 0;
+    };
+    using ConvertOptionsAsker = bool (*)(ConvertChoices& choices);
+    static ConvertOptionsAsker setConvertOptionsAsker(ConvertOptionsAsker asker);
+
+    // ----- Pool files -----
+    // "Pool File", ".kpl": a container file whose root "Pool1" holds the pool
+    // and whose creator tag is 'TORV'.
+    static const FFileType& getPoolFileType();
+    static constexpr int32 kPoolFileCreator = 0x544F5256; // 'TORV'
+    static constexpr const char8* kPoolFileRoot = "Pool1";
+    // The pool into the file at the path (written beside it and renamed over
+    // an old one once complete), with its image cache beside it; the document
+    // path names the file while the pool is written. False when the file
+    // could not be written.
+    bool writePoolFile(const FNPath& path);
+    // The pool of a pool file's bytes (one reference for the caller), or null
+    // when they are no pool file.
+    static PPool* readPoolFile(FStream& stream);
+    // "Export Pool": asks where, after a question when files are missing.
+    // False when cancelled or not written.
+    bool exportPool();
+    // Into the pool's own pool file, asking for one ("Save As") when the
+    // document path names none. False when cancelled or not written.
+    bool savePool();
+    // "Import into Pool": the media of a chosen pool file join this pool;
+    // media it has already come in only as further history versions of
+    // clips with process histories, missing ones only when the user keeps
+    // their descriptions. False when cancelled or unreadable.
+    bool importPool();
+    // importPool's reading of the chosen file: true also for a file of
+    // another type or without a pool, which import nothing.
+    bool importPoolFile(const FNPath& path);
+    // Takes over the media of a pool read from a pool file (see importPool),
+    // the folders they lie in mirrored below this pool's; true.
+    bool importPoolMedia(PPool& source);
 
     // ----- The working directory on open and save -----
     // The project file was opened at `projectFile`: when it was saved
@@ -512,9 +569,11 @@ class PPool : public MProjectPool
     void setModified() override;
     void clearModified() override;
 
-    // The "Media" commands the project window hands on: "Import Medium" runs
-    // its dialog (1); the others are not handled yet (0, the message
-    // recorded by name). Stopping the previews is counted.
+    // The "Media" commands the project window hands on: 1 handled or
+    // enabled, -1 disabled or refused; a name it does not know answers 0 and
+    // is recorded. Besides the pool's actions the menu reaches "Convert
+    // Files", "Export Pool" and "Import into Pool" through it. Stopping the
+    // previews is counted.
     int32 interpretMediaCommand(FMessage& message, bool asking);
     void stopPreviews() { ++previewStops; }
     int32 countPreviewStops() const { return previewStops; }
@@ -536,10 +595,15 @@ private:
                                   int32 sampleSize);
     static FFileType* conversionFileType();
     // A new file at `target` with the clip's frames as the engine plays them,
-    // at the rate and sample size given (0: the cluster's own), reporting to
-    // the progress; null (nothing left on disk) on failure or cancel.
+    // at the rate, sample size and channel count given (0: the cluster's
+    // own), reporting to the progress; null (nothing left on disk) on failure
+    // or cancel. With `keepOrigin` an origin time the source file carries is
+    // kept, on whole frames of the new rate.
     static AudioFile* renderClip(PAudioClip* clip, FNPath* target, double sampleRate, int32 sampleSize,
-                                 UDialogHook* progress, bool& cancelled);
+                                 UDialogHook* progress, bool& cancelled, int32 channels = 0,
+                                 bool keepOrigin = false);
+    // Whether a file can be written in the folder (the writable query's).
+    static bool canWriteIn(FPath* folder);
     CmObject* insertIntoFolder(PMediaDescriptor* medium, CmObject* folderEntry);
     // The entries selected in the pool's viewers (the pool window), in order.
     void collectSelectedEntries(CmContainer& entries) const;

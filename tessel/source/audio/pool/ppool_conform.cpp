@@ -7,6 +7,8 @@
 #include "audio/events/pmediadescriptor.h"
 #include "audio/files/audiofile.h"
 #include "audio/pool/ppool.h"
+#include "audio/pool/ppoolconvertoptionsdialog.h"
+#include "base/files/ffiletype.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
 #include "base/containers/cmlinkedlist.h"
@@ -20,6 +22,7 @@
 #include "model/root/mroot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,13 @@ const UTranslatedString kExternalCopied("External files will be copied into the 
 const UTranslatedString kPrepareArchive("Prepare Archive");
 const UTranslatedString kAssemblingMedia("Assembling media...");
 const UTranslatedString kSomeNotCopied("Error: Some files have not been copied!");
+const UTranslatedString kNoFileToConvert("There is no file to convert!");
+const UTranslatedString kMultipleVersions("A file can not be replaced if it has multiple edit versions!\nInstead, new "
+                                          "files can be created and replaced in the pool!");
+const UTranslatedString kCreateNew("Create New");
+const UTranslatedString kAllHaveAttributes("All files have the specified attributes!");
+const UTranslatedString kNoUndoFreezes("Warning: You can not undo this operation!\nOffline process histories will be "
+                                       "removed.\nAll edits will be frozen!");
 
 constexpr int32 kRenderBlock = 32768;
 // Above this many converted clips the transport stops while they take their
@@ -81,10 +91,42 @@ FNPath* uniqueTarget(const FNPath& source, FPath* folder)
     return target;
 }
 
+// The source's leaf name in the folder, of the type when one is given, with
+// a free name.
+FNPath* convertTarget(const FNPath& source, FPath* folder, const FFileType* type)
+{
+    auto* native = dynamic_cast<FNPath*>(folder);
+    if (!native) return nullptr;
+    auto* target = new FNPath(source.getName().text16(), *native, FPath::kFile);
+    if (type)
+    {
+        target->setFileType(*type);
+        target->appendExtension(true);
+    }
+    target->makeUnique();
+    return target;
+}
+
+// Whether the clip has every attribute the choices give.
+bool hasChosenAttributes(PAudioClip* clip, const PPool::ConvertChoices& choices)
+{
+    AudioCluster* cluster = clip->getClusterObject();
+    if (!cluster) return true;
+    FPath* path = clip->getPath();
+    if (choices.fileType && path)
+    {
+        const std::u16string have = path->getFileType().getName().text16();
+        if (!have.empty() && have != choices.fileType->getName().text16()) return false;
+    }
+    if ((choices.channels == 1 || choices.channels == 2) && cluster->getChannels() != choices.channels) return false;
+    if (choices.sampleWidth > 0 && cluster->getSampleSize() != choices.sampleWidth) return false;
+    return !(choices.sampleRate > 0.0) || clip->getSampleRate() == choices.sampleRate;
+}
+
 } // namespace
 
 AudioFile* PPool::renderClip(PAudioClip* clip, FNPath* target, double sampleRate, int32 sampleSize,
-                             UDialogHook* progress, bool& cancelled)
+                             UDialogHook* progress, bool& cancelled, int32 channels, bool keepOrigin)
 {
     AudioCluster* cluster = clip ? clip->getClusterObject() : nullptr;
     AudioFile* model = cluster ? cluster->getAudioFile() : nullptr;
@@ -96,6 +138,14 @@ AudioFile* PPool::renderClip(PAudioClip* clip, FNPath* target, double sampleRate
     {
         file->setSampleFormat(sampleSize == 32 ? 2 : 1);
         file->setSampleSize(sampleSize);
+    }
+    if (channels > 0) file->setChannels(channels);
+    double origin = 0.0;
+    if (keepOrigin && model->getFloatInfo("AudioOriginTime", origin))
+    {
+        // The origin lands on a frame of the new rate.
+        const double rate = file->getSampleRate();
+        file->setOriginTime(rate > 0.0 ? std::round(origin * rate) / rate : origin);
     }
     AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
     if (!access)
@@ -274,11 +324,17 @@ bool PPool::conformFiles(const CmContainer* media, bool convertSampleSize, bool 
     }
     if (failed > 0) UAlert::showMessage(done.empty() ? kConversionFailed.getText() : kSomeNotConverted.getText());
 
+    // Which sources are unique is decided before any clip moves: a file two
+    // clips share would otherwise look unique to the second one.
+    std::vector<bool> unique;
+    for (auto& taking : done)
+        unique.push_back(isFileUnique(taking.first));
     suspendAudio(static_cast<int32>(done.size()) > kRunningTakeCount);
-    for (auto& [clip, file] : done)
+    for (std::size_t i = 0; i < done.size(); ++i)
     {
+        auto& [clip, file] = done[i];
         FPath* old = clip->getPath();
-        if (replace && isInside(old, audioFolder) && isFileUnique(clip))
+        if (replace && isInside(old, audioFolder) && unique[i])
         {
             // The new file takes the place and the name of the old one.
             auto* oldPath = static_cast<FPath*>(old->clone());
@@ -428,6 +484,185 @@ bool PPool::prepareArchive()
     progress.end();
     if (!cancelled) UAlert::showMessage(errors ? kSomeNotCopied.getText() : kReadyForArchive.getText());
     if (changed)
+    {
+        setModified();
+        if (mediaTree) mediaTree->changed(1);
+    }
+    return finish(true);
+}
+
+bool PPool::convertFiles(const CmContainer* media)
+{
+    if (!root) return false;
+    std::vector<PAudioClip*> candidates;
+    auto consider = [&candidates](CmObject* object)
+    {
+        auto* clip = dynamic_cast<PAudioClip*>(object);
+        if (clip && clip->isAvailableCached()) candidates.push_back(clip);
+    };
+    if (media)
+        for (int32 i = 0; i < media->count(); ++i)
+            consider(media->at(i));
+    else
+        for (PMediaDescriptor* medium : getMedia("PAudioClip"))
+            consider(medium);
+    if (candidates.empty())
+    {
+        UAlert::showMessage(kNoFileToConvert.getText());
+        return true;
+    }
+    if (collectMissingFiles(nullptr))
+    {
+        CmLinkedList missing;
+        missing.ownership = 2;
+        collectMissingFiles(&missing);
+        if (std::any_of(candidates.begin(), candidates.end(),
+                        [&missing](PAudioClip* clip) { return missing.contains(clip->getPath()); }))
+        {
+            if (UAlert::ask(kMissingFiles.getText(), kFind.getText(), kCancel.getText()) != 1) return false;
+            return checkFiles(true, false);
+        }
+    }
+    ConvertChoices choices;
+    if (!PPoolConvertOptionsDialog::run(choices)) return false;
+    const int32 option = choices.replaceOption;
+    const bool replacing = option == PPoolConvertOptionsDialog::kReplaceFiles;
+
+    std::vector<PAudioClip*> clips;
+    bool askedShared = false;
+    for (PAudioClip* clip : candidates)
+    {
+        if (hasChosenAttributes(clip, choices)) continue;
+        if (replacing && !askedShared && !isFileUnique(clip))
+        {
+            askedShared = true;
+            if (UAlert::ask(kMultipleVersions.getText(), kCancel.getText(), kCreateNew.getText()) != 2) return false;
+        }
+        clips.push_back(clip);
+    }
+    if (clips.empty())
+    {
+        UAlert::showMessage(kAllHaveAttributes.getText());
+        return true;
+    }
+    const double targetRate = choices.sampleRate > 0.0 ? choices.sampleRate : 0.0;
+    const int32 targetSize = choices.sampleWidth > 0 ? choices.sampleWidth : 0;
+    {
+        CmLinkedList list;
+        list.ownership = 0;
+        for (PAudioClip* clip : clips)
+            list.add(clip);
+        if (!hasDiskSpaceFor(list, targetRate, targetSize, replacing))
+        {
+            UAlert::showMessage(kNoSpaceForConverting.getText());
+            return false;
+        }
+    }
+    const bool takesFiles = option != PPoolConvertOptionsDialog::kNewFiles;
+    if (takesFiles)
+    {
+        const bool histories =
+            std::any_of(clips.begin(), clips.end(), [](PAudioClip* clip) { return hasHistory(clip); });
+        if (UAlert::ask((histories ? kNoUndoFreezes : kNoUndo).getText(), kProceed.getText(), kCancel.getText()) !=
+            1)
+            return false;
+    }
+    FPath* audioFolder = getAudioFolderPath();
+    if (!audioFolder) return false;
+    if (takesFiles) suspendAudio(false);
+
+    std::u16string single;
+    if (clips.size() == 1)
+    {
+        single = kConvertingFile.getText();
+        if (FPath* path = clips[0]->getPath()) single += path->getName().text16();
+    }
+    UDialogHook progress(clips.size() > 1 ? kConvertingFiles.getText() : single.c_str());
+    bool cancelled = false;
+    progress.setCancelFlag(&cancelled);
+    progress.begin();
+    std::vector<std::pair<PAudioClip*, AudioFile*>> done;
+    int32 failed = 0;
+    for (PAudioClip* clip : clips)
+    {
+        auto* source = dynamic_cast<FNPath*>(clip->getPath());
+        FPath* folder = audioFolder;
+        FNPath* beside = nullptr;
+        if (source && replacing)
+        {
+            // With "Replace Files" the new file goes beside a source whose
+            // folder can take it.
+            beside = new FNPath(*source);
+            beside->ascend();
+            if (canWriteIn(beside)) folder = beside;
+        }
+        FNPath* target = source ? convertTarget(*source, folder, choices.fileType) : nullptr;
+        if (beside) beside->releaseRef();
+        const bool rateChanges = targetRate > 0.0 && clip->getSampleRate() != targetRate;
+        AudioFile* file = renderClip(clip, target, targetRate, targetSize, &progress, cancelled,
+                                     choices.channels == 1 || choices.channels == 2 ? choices.channels : 0,
+                                     rateChanges);
+        if (target) target->releaseRef();
+        if (file)
+            done.emplace_back(clip, file);
+        else if (!cancelled)
+            ++failed;
+        if (cancelled) break;
+    }
+    progress.end();
+    auto finish = [&](bool result)
+    {
+        if (takesFiles) resumeAudio();
+        audioFolder->releaseRef();
+        return result;
+    };
+    if (cancelled)
+    {
+        for (auto& [clip, file] : done)
+        {
+            file->deleteFiles();
+            file->releaseRef();
+        }
+        return finish(false);
+    }
+    if (failed > 0) UAlert::showMessage(done.empty() ? kConversionFailed.getText() : kSomeNotConverted.getText());
+
+    FNFileSystem* files = FNFileSystem::instance();
+    std::vector<bool> unique;
+    for (auto& taking : done)
+        unique.push_back(isFileUnique(taking.first));
+    for (std::size_t i = 0; i < done.size(); ++i)
+    {
+        auto& [clip, file] = done[i];
+        if (option == PPoolConvertOptionsDialog::kNewFiles)
+        {
+            auto* made = new PAudioClip(file->getPath());
+            made->setMediaFlags(PMediaDescriptor::kMediaMarked);
+            insertMedium(made);
+            made->checkAvailability();
+            made->releaseRef();
+        }
+        else if (replacing && unique[i])
+        {
+            // The new file takes the old one's place under its name, in the
+            // new file's type.
+            FNPath name(*static_cast<FNPath*>(clip->getPath()));
+            name.setFileType(file->getPath()->getFileType());
+            name.appendExtension(true);
+            const std::u16string leaf = name.getName().text16();
+            clip->deleteFile();
+            if (files) files->rename(file->getPath(), leaf.c_str());
+            clip->setAudioFile(file, true);
+        }
+        else
+        {
+            clip->setAudioFile(file, true);
+            clip->setMediaFlags(PMediaDescriptor::kMediaMarked);
+            if (option == PPoolConvertOptionsDialog::kNewAndReplaceInPool) clip->setHistoryNumber(0);
+        }
+        file->releaseRef();
+    }
+    if (!done.empty())
     {
         setModified();
         if (mediaTree) mediaTree->changed(1);

@@ -165,6 +165,11 @@ struct HeldPath
 
 QUIVRA_OPTIONAL_SEAM(pPoolSetWritableQuerySeam, "PPool::setWritableQuery", "tessel_audio");
 
+bool PPool::canWriteIn(FPath* folder)
+{
+    return isWritable(folder);
+}
+
 PPool::WritableQuery PPool::setWritableQuery(WritableQuery query)
 {
     if (!query) query = &nativeWritable;

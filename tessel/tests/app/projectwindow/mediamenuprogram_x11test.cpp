@@ -1,7 +1,8 @@
 // The program's "Media" menu and the open road of a project whose folder was
 // copied: the menu's "Check Files" finds a file that came back since the
-// project opened without it, and a copied project asks which working
-// directory to use and reconnects its media to the copy.
+// project opened without it, "Convert Files..." asks for the format, and a
+// copied project asks which working directory to use and reconnects its
+// media to the copy.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
@@ -33,6 +34,8 @@ struct MediaMenuSpot
 // The Media menu's title in the project window's bar, and its first row.
 constexpr MediaMenuSpot kMediaTitle{248, 8};
 constexpr MediaMenuSpot kCheckFilesRow{275, 26};
+// "Convert Files...", the third row.
+constexpr MediaMenuSpot kConvertFilesRow{275, 59};
 // The missing files panel's "Close".
 constexpr MediaMenuSpot kPanelClose{460, 288};
 
@@ -141,6 +144,42 @@ TEST_F(MediaMenuOnX11, CheckFilesFindsAFileThatCameBackAndSaysNothingIsMissing)
     ASSERT_TRUE(settledShot(alert, alertShot));
     EXPECT_EQ(QuivraTesting::compareWithReference(alertShot, QUIVRA_APP_TEST_DATA, "media-no-file-missing"), "");
     ASSERT_TRUE(keyTo(alert, "Return"));
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+TEST_F(MediaMenuOnX11, ConvertFilesAsksForTheFormatInTheConvertOptions)
+{
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kMediaMenuProject);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(waitForFocus(window));
+    Platform::Image started;
+    ASSERT_TRUE(settledShot(window, started));
+    ASSERT_TRUE(clickAt(window, kMediaTitle));
+    const std::string menu = findPopup("^Media$");
+    ASSERT_FALSE(menu.empty()) << "the Media menu opened";
+    Platform::Image menuShot;
+    ASSERT_TRUE(settledShot(menu, menuShot));
+    ASSERT_TRUE(clickAt(window, kConvertFilesRow));
+
+    const std::string dialog = findWindow("Convert Options");
+    ASSERT_FALSE(dialog.empty()) << "Convert Files... showed no options";
+    ASSERT_TRUE(waitForFocus(dialog));
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(dialog, shot));
+    // Every choice as it is and "New Files" at the first use.
+    EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "media-convert-options"), "");
+    // Escape cancels: nothing is converted.
+    ASSERT_TRUE(keyTo(dialog, "Escape"));
+    ASSERT_TRUE(waitUntilGone("Convert Options"));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(projectFolder() + "/Audio"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);

@@ -329,7 +329,10 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectEditAudioMediaMidiTransportAndDev
     EXPECT_EQ(menuText(media->getTitle()), "Media");
     EXPECT_EQ(menuRows(*media), (std::vector<std::string>{"Check Files [Media/Check Files]",
                                                           "Conform Files [Media/Conform Files]",
+                                                          "Convert Files... [Media/Convert Files]",
                                                           "Prepare Archive [Media/Prepare Archive]", "-",
+                                                          "Export Pool... [Media/Export Pool]",
+                                                          "Import into Pool... [Media/Import into Pool]", "-",
                                                           "Remove Unused Media [Media/Remove Unused Media]",
                                                           "Empty Trash [Media/Empty Trash]"}));
 

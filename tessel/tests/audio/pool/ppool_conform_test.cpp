@@ -2,9 +2,11 @@
 // making the working directory self-contained for an archive.
 
 #include "audio/pool/ppool.h"
+#include "audio/pool/ppoolconvertoptionsdialog.h"
 
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
+#include "audio/files/audiofile.h"
 #include "audio/images/audioimage.h"
 #include "audio/streams/audiocluster.h"
 #include "base/containers/cmlinkedlist.h"
@@ -23,12 +25,15 @@
 #include "platform/display/display.h"
 
 #include "audiotesting.h"
+#include "files/formats/formattesting.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -289,6 +294,24 @@ TEST_F(PoolConformTest, SilentConformingReplacesUniqueSourcesInsideTheAudioFolde
     EXPECT_EQ(audioFiles(), (std::set<std::string>{"in.wav", "out.wav"}));
 }
 
+TEST_F(PoolConformTest, ASourceTwoClipsShareIsNeverReplaced)
+{
+    PAudioClip* first = clipOn("project/Audio/shared.wav", 48000);
+    auto* second = new PAudioClip(path("project/Audio/shared.wav"));
+    pool->insertMedium(second);
+    second->releaseRef();
+    second->checkAvailability();
+    EXPECT_TRUE(pool->conformFiles(nullptr, true, true));
+    EXPECT_TRUE(exists("project/Audio/shared.wav")) << "the second clip once the first had moved was no owner";
+    for (PAudioClip* clip : {first, second})
+    {
+        EXPECT_EQ(clip->getClusterObject()->getSampleRate(), 44100.0f);
+        EXPECT_NE(nativeOf(clip->getPath()), at("project/Audio/shared.wav"));
+        EXPECT_NE(clip->getMediaFlags() & 0x4, 0u);
+    }
+    EXPECT_EQ(audioFiles().size(), 3u);
+}
+
 TEST_F(PoolConformTest, KeepingTheSourcesAsksFirstAndNothingToDoSaysSo)
 {
     EXPECT_TRUE(pool->conformFiles(nullptr, true, false));
@@ -460,6 +483,224 @@ TEST_F(PoolConformTest, ACancelledArchiveStopsAfterTheCurrentMediumWithoutClosin
     EXPECT_EQ(nativeOf(third->getPath()), at("outside/third.wav")) << "not reached";
     EXPECT_EQ(audioFiles(), std::set<std::string>{"first.wav"}) << "the copy broken off leaves nothing";
     EXPECT_EQ(UController::instance().getExclusiveWindow(), nullptr);
+}
+
+// The user's choices in "Convert Options" for the conversions of one test.
+struct ConvertUser
+{
+    explicit ConvertUser(PPool::ConvertChoices given, bool confirms = true)
+    {
+        choices = given;
+        confirm = confirms;
+        runs = 0;
+        previous = PPool::setConvertOptionsAsker(&ask);
+    }
+    ~ConvertUser() { PPool::setConvertOptionsAsker(previous); }
+    ConvertUser(const ConvertUser&) = delete;
+    ConvertUser& operator=(const ConvertUser&) = delete;
+    static bool ask(PPool::ConvertChoices& out)
+    {
+        ++runs;
+        if (confirm) out = choices;
+        return confirm;
+    }
+    static PPool::ConvertChoices choices;
+    static bool confirm;
+    static int32 runs;
+    PPool::ConvertOptionsAsker previous = nullptr;
+};
+PPool::ConvertChoices ConvertUser::choices;
+bool ConvertUser::confirm = true;
+int32 ConvertUser::runs = 0;
+
+PPool::ConvertChoices convertTo(double rate, int32 option)
+{
+    PPool::ConvertChoices choices;
+    choices.sampleRate = rate;
+    choices.replaceOption = option;
+    return choices;
+}
+
+TEST_F(PoolConformTest, ConvertingMakesNewClipsOrLetsTheClipsTakeTheNewFiles)
+{
+    struct Case
+    {
+        const char* what;
+        int32 option;
+        // The clip plays the new file; the pool gains a clip; the old file stays.
+        bool clipTakes, newClip, oldStays;
+        std::vector<std::u16string> asked;
+    };
+    const Case cases[] = {
+        {"New Files", PPoolConvertOptionsDialog::kNewFiles, false, true, true, {}},
+        {"Replace Files", PPoolConvertOptionsDialog::kReplaceFiles, true, false, false,
+         {u"Warning: You can not undo this!"}},
+        {"New + Replace in Pool", PPoolConvertOptionsDialog::kNewAndReplaceInPool, true, false, true,
+         {u"Warning: You can not undo this!"}},
+    };
+    int32 n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (PMediaDescriptor* medium : pool->getMedia())
+            pool->removeFromTree(medium);
+        const std::string name = "take" + std::to_string(n++);
+        PAudioClip* clip = clipOn("project/Audio/" + name + ".wav", 44100);
+        clip->setHistoryNumber(3);
+        ConvertUser user(convertTo(22050.0, c.option));
+        ConformAlerts::texts.clear();
+        EXPECT_TRUE(pool->convertFiles(nullptr));
+        EXPECT_EQ(ConvertUser::runs, 1);
+        EXPECT_EQ(ConformAlerts::texts, c.asked);
+        EXPECT_EQ(clip->getClusterObject()->getSampleRate(), c.clipTakes ? 22050.0f : 44100.0f);
+        EXPECT_EQ(pool->countMedia(), c.newClip ? 2 : 1);
+        EXPECT_EQ(exists("project/Audio/" + name + ".wav"), true) << "a replaced file keeps its name";
+        if (c.option == PPoolConvertOptionsDialog::kReplaceFiles)
+        {
+            EXPECT_EQ(nativeOf(clip->getPath()), at("project/Audio/" + name + ".wav"));
+            EXPECT_FALSE(exists("project/Audio/" + name + "-01.wav")) << "renamed over the old one";
+            EXPECT_EQ(clip->getMediaFlags() & 0x4, 0u);
+        }
+        if (c.option == PPoolConvertOptionsDialog::kNewAndReplaceInPool)
+        {
+            EXPECT_EQ(nativeOf(clip->getPath()), at("project/Audio/" + name + "-01.wav"));
+            EXPECT_NE(clip->getMediaFlags() & 0x4, 0u);
+            EXPECT_EQ(clip->getHistoryNumber(), 0);
+        }
+        if (c.newClip)
+        {
+            auto* made = dynamic_cast<PAudioClip*>(pool->getMediumAt(1));
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(nativeOf(made->getPath()), at("project/Audio/" + name + "-01.wav"));
+            EXPECT_EQ(made->getClusterObject()->getSampleRate(), 22050.0f);
+            EXPECT_NE(made->getMediaFlags() & 0x4, 0u);
+            EXPECT_EQ(nativeOf(clip->getPath()), at("project/Audio/" + name + ".wav")) << "the old clip stays";
+        }
+        std::set<std::string> own;
+        for (const std::string& file : audioFiles())
+            if (file.rfind(name, 0) == 0) own.insert(file);
+        EXPECT_EQ(own.size(), c.oldStays ? 2u : 1u);
+    }
+}
+
+TEST_F(PoolConformTest, ConvertingLeavesClipsThatHaveTheChosenAttributesAndAsksFirst)
+{
+    {
+        ConvertUser user(convertTo(22050.0, 0));
+        EXPECT_TRUE(pool->convertFiles(nullptr));
+        EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{u"There is no file to convert!"});
+        EXPECT_EQ(ConvertUser::runs, 0) << "nothing to ask for";
+    }
+    clipOn("project/Audio/low.wav", 22050);
+    {
+        ConvertUser user(convertTo(22050.0, 0));
+        ConformAlerts::texts.clear();
+        EXPECT_TRUE(pool->convertFiles(nullptr));
+        EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{u"All files have the specified attributes!"});
+    }
+    {
+        ConvertUser user(convertTo(44100.0, 0), false);
+        ConformAlerts::texts.clear();
+        EXPECT_FALSE(pool->convertFiles(nullptr)) << "the options cancelled";
+        EXPECT_TRUE(ConformAlerts::texts.empty());
+    }
+    {
+        ConvertUser user(convertTo(44100.0, PPoolConvertOptionsDialog::kReplaceFiles));
+        ConformAlerts::texts.clear();
+        ConformAlerts::answers = {2}; // Cancel
+        EXPECT_FALSE(pool->convertFiles(nullptr));
+        EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{u"Warning: You can not undo this!"});
+    }
+    {
+        gConformFree = 0;
+        ConvertUser user(convertTo(44100.0, 0));
+        ConformAlerts::texts.clear();
+        EXPECT_FALSE(pool->convertFiles(nullptr));
+        EXPECT_EQ(ConformAlerts::texts,
+                  std::vector<std::u16string>{u"Not enough space on disk available for converting!"});
+    }
+    EXPECT_EQ(audioFiles(), std::set<std::string>{"low.wav"}) << "nothing written";
+}
+
+TEST_F(PoolConformTest, ReplacingAFileWithTwoEditVersionsAsksOnceAndCreatesNewFiles)
+{
+    PAudioClip* first = clipOn("project/Audio/shared.wav", 44100);
+    auto* second = new PAudioClip(path("project/Audio/shared.wav"));
+    pool->insertMedium(second);
+    second->releaseRef();
+    second->checkAvailability();
+    PAudioClip* alone = clipOn("project/Audio/alone.wav", 44100);
+    ASSERT_FALSE(pool->isFileUnique(first));
+    {
+        ConvertUser user(convertTo(22050.0, PPoolConvertOptionsDialog::kReplaceFiles));
+        ConformAlerts::answers = {1}; // Cancel
+        EXPECT_FALSE(pool->convertFiles(nullptr));
+        EXPECT_EQ(ConformAlerts::texts,
+                  std::vector<std::u16string>{u"A file can not be replaced if it has multiple edit versions!\n"
+                                              u"Instead, new files can be created and replaced in the pool!"});
+        EXPECT_EQ(audioFiles(), (std::set<std::string>{"shared.wav", "alone.wav"}));
+    }
+    ConvertUser user(convertTo(22050.0, PPoolConvertOptionsDialog::kReplaceFiles));
+    ConformAlerts::texts.clear();
+    ConformAlerts::answers = {2, 1}; // Create New, Proceed
+    EXPECT_TRUE(pool->convertFiles(nullptr));
+    EXPECT_EQ(ConformAlerts::texts.size(), 2u) << "asked once for the two clips on the file";
+    for (PAudioClip* clip : {first, second})
+    {
+        EXPECT_EQ(clip->getClusterObject()->getSampleRate(), 22050.0f);
+        EXPECT_NE(clip->getMediaFlags() & 0x4, 0u) << "a file the pool made";
+        EXPECT_NE(nativeOf(clip->getPath()), at("project/Audio/shared.wav"));
+    }
+    EXPECT_TRUE(exists("project/Audio/shared.wav")) << "the shared source stays";
+    EXPECT_EQ(nativeOf(alone->getPath()), at("project/Audio/alone.wav")) << "a unique one is replaced";
+    EXPECT_EQ(audioFiles().size(), 4u);
+}
+
+// A mono 16-bit WAV of a sine at the rate.
+std::string sineWave(uint32 frames, uint32 rate, double frequency)
+{
+    std::string bytes = conformWave(frames, rate, 16);
+    for (uint32 i = 0; i < frames; ++i)
+    {
+        const auto sample = static_cast<int16>(std::lround(16384.0 * std::sin(2.0 * M_PI * frequency * i / rate)));
+        bytes[44 + 2 * i] = static_cast<char>(sample & 0xFF);
+        bytes[45 + 2 * i] = static_cast<char>((sample >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+TEST_F(PoolConformTest, AConvertedRateMatchesTheReferenceAndKeepsItsOriginOnWholeFrames)
+{
+    writeFile("outside/sine.wav", sineWave(44100, 44100, 1000.0));
+    PAudioClip* clip = clipOn("outside/sine.wav", 44100);
+    // An origin between two frames of the new rate.
+    const double origin = 12.0 + 0.3 / 48000.0;
+    clip->getClusterObject()->getAudioFile()->setOriginTime(origin);
+    ConvertUser user(convertTo(48000.0, PPoolConvertOptionsDialog::kNewAndReplaceInPool));
+    ASSERT_TRUE(pool->convertFiles(nullptr));
+    AudioFile* converted = clip->getClusterObject()->getAudioFile();
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted->getSampleRate(), 48000.0f);
+    EXPECT_DOUBLE_EQ(converted->getOriginTime(), 12.0);
+    EXPECT_DOUBLE_EQ(converted->getOriginTime() * 48000.0, std::round(converted->getOriginTime() * 48000.0));
+
+    const std::string file = nativeOf(clip->getPath());
+    ASSERT_TRUE(FormatTesting::havePythonSoundfile(at("")));
+    const std::string script =
+        "import sys, numpy, soundfile\n"
+        "data, rate = soundfile.read(sys.argv[1], dtype='float64')\n"
+        "n = numpy.arange(len(data))\n"
+        "reference = 0.5 * numpy.sin(2 * numpy.pi * 1000.0 * n / rate)\n"
+        "print(rate, len(data), numpy.max(numpy.abs(data - reference)[200:-200]))\n";
+    const FormatTesting::RunResult result = FormatTesting::run({"/usr/bin/python3", "-c", script, file}, at(""));
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::istringstream read(result.out);
+    int rate = 0, frames = 0;
+    double worst = 1.0;
+    read >> rate >> frames >> worst;
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(frames, 48000);
+    EXPECT_LT(worst, 2e-3) << "the sine resampled";
 }
 
 } // namespace PoolConformTest

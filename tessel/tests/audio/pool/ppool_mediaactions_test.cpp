@@ -126,6 +126,10 @@ TEST_F(PoolMediaActionsTest, EachActionIsEnabledByThePoolsState)
         {"Media", "Remove Unused Media", kAllInTrash, -1},
         {"Media", "Remove Unused Media", kEmpty, -1},
         {"Media", "Import Medium", kAllPresent, -1},
+        {"Media", "Convert Files", kAllPresent, 1},
+        {"Media", "Convert Files", kOneMissing, -1},
+        {"Media", "Export Pool", kEmpty, 1},
+        {"Media", "Import into Pool", kEmpty, 1},
         {"Edit", "Check Files", kOneMissing, 0},
         {"Media", "Something Else", kAllPresent, 0},
     };
