@@ -2,16 +2,17 @@
 // last item opens the manager's window, its list of definitions under the
 // "Device" header (empty: a new user has no definitions file). With a
 // definitions file in the settings folder, a click on a definition's row
-// opens its "Setup" window, and a click on a message value's row there opens
-// the value's bit-layout editor. The menu and the windows are compared with
-// their reviewed pictures.
+// opens its "Setup" window, whose port pop-up connects the definition's
+// output to the loopback's MIDI port, and a click on a message value's row
+// there opens the value's bit-layout editor. The menu and the windows are
+// compared with their reviewed pictures.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
 #include "app/ptesselapplication.h"
 #include "base/files/fnfilesystem.h"
-#include "base/strings/utf8text.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utf8text.h"
 #include "midi/devices/mididevicemanager.h"
 #include "midi/devices/mididevicenode.h"
 #include "midi/devices/midimessagecreator.h"
@@ -49,6 +50,10 @@ constexpr Spot kManagerItem{391, 154};
 // Setup window, the second row of the message values below the ports.
 constexpr Spot kFirstDefinitionRow{60, 28};
 constexpr Spot kSecondValueRow{60, 76};
+// The Setup window's port pop-up, and in its list the port below "Not
+// Connected".
+constexpr Spot kPortField{50, 26};
+constexpr Spot kFirstPortRow{30, 29};
 
 // A definition with a port root and a message of its own (a channel and a
 // two-bit general value), as the manager stores definitions.
@@ -153,6 +158,17 @@ protected:
             return ::testing::AssertionFailure() << "no definitions file in the settings folder";
         return ::testing::AssertionSuccess();
     }
+    // Waits until no pop-up of the program shows.
+    bool popupClosed()
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (namelessWindow().empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // The manager's window by the Devices menu's item.
     std::string openManager(const std::string& window)
     {
@@ -186,6 +202,8 @@ TEST_F(MidiDeviceManagerOnX11, TheDevicesMenuOpensTheManagersWindow)
 TEST_F(MidiDeviceManagerOnX11, ADefinitionsRowOpensItsSetupWindowWhoseValueRowOpensTheEditor)
 {
     ASSERT_TRUE(writeDefinitions());
+    // The system's MIDI ports are the loopback's, "Loopback" "In" and "Out".
+    addedVariables.push_back("QUIVRA_MIDI_LOOPBACK=" + temp.at("midi"));
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
@@ -202,6 +220,15 @@ TEST_F(MidiDeviceManagerOnX11, ADefinitionsRowOpensItsSetupWindowWhoseValueRowOp
     ASSERT_FALSE(setup.empty()) << "no Setup window\n" << QuivraTesting::readFile(errorPath());
     ASSERT_TRUE(pointerOff());
     EXPECT_EQ(looksAsReviewed(setup, "midi-device-rack-setup"), "");
+
+    ASSERT_TRUE(clickAt(setup, kPortField));
+    const std::string ports = findNamelessWindow();
+    ASSERT_FALSE(ports.empty()) << "the port pop-up did not open";
+    ASSERT_TRUE(clickAt(ports, kFirstPortRow));
+    ASSERT_TRUE(popupClosed()) << "the chosen port closed the pop-up";
+    ASSERT_TRUE(pointerOff());
+    EXPECT_EQ(looksAsReviewed(setup, "midi-device-rack-setup-connected"), "")
+        << "the pop-up shows the loopback's port";
 
     ASSERT_TRUE(clickAt(setup, kSecondValueRow));
     const std::string editor = findWindow("Tone: Tone");
