@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 
@@ -123,22 +124,42 @@ bool isPresent(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string& mountInfoOverride()
+// The test sources may change while scan threads read the mount table, so
+// they are read as copies under a lock.
+std::mutex& overrideLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& mountInfoSource()
 {
     static std::string path;
     return path;
 }
 
-std::string& sysRootOverride()
+std::string& sysRootSource()
 {
     static std::string path;
     return path;
+}
+
+std::string mountInfoOverride()
+{
+    std::lock_guard<std::mutex> guard(overrideLock());
+    return mountInfoSource();
+}
+
+std::string sysRootOverride()
+{
+    std::lock_guard<std::mutex> guard(overrideLock());
+    return sysRootSource();
 }
 
 std::string blockFolder(uint32_t major, uint32_t minor, const std::string& sysRoot)
 {
-    const std::string& base =
-        !sysRoot.empty() ? sysRoot : (!sysRootOverride().empty() ? sysRootOverride() : std::string("/sys"));
+    const std::string override = sysRootOverride();
+    const std::string base = !sysRoot.empty() ? sysRoot : (!override.empty() ? override : std::string("/sys"));
     return base + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
 }
 
@@ -165,7 +186,7 @@ std::vector<MountEntry> parseMountInfo(const std::string& text)
 
 bool readMountTable(std::vector<MountEntry>& entries)
 {
-    const std::string& source = mountInfoOverride();
+    const std::string source = mountInfoOverride();
     std::ifstream in(source.empty() ? "/proc/self/mountinfo" : source.c_str());
     if (!in) return false;
     std::ostringstream text;
@@ -302,8 +323,9 @@ bool findVolumeLabel(const std::string& device, std::string& label, const std::s
 
 void setVolumeSources(const std::string& mountInfoPath, const std::string& sysRoot)
 {
-    mountInfoOverride() = mountInfoPath;
-    sysRootOverride() = sysRoot;
+    std::lock_guard<std::mutex> guard(overrideLock());
+    mountInfoSource() = mountInfoPath;
+    sysRootSource() = sysRoot;
 }
 
 bool getSpace(const std::string& path, uint64_t& available, uint64_t& total)

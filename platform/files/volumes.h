@@ -82,7 +82,8 @@ bool findVolumeLabel(const std::string& device, std::string& label,
 
 // For tests: the mount table is read from `mountInfoPath` and block devices
 // are looked up below `sysRoot` instead of the system's; empty texts give the
-// system's back. Not for use while other threads ask about volumes.
+// system's back. Threads asking about volumes meanwhile see the old sources
+// or the new ones.
 void setVolumeSources(const std::string& mountInfoPath, const std::string& sysRoot);
 
 // Bytes available to this user and the total size of the file system that
