@@ -122,10 +122,38 @@ void InsertWork::execute(MediaBaseWriter& writer)
     if (set && set->hasAttribute("FilePath")) writer.insertRow(url, set);
 }
 
+namespace
+{
+
+IAttributes* snapshotOf(IAttributes* set)
+{
+    if (!set) return nullptr;
+    if (auto* plain = dynamic_cast<PAttributes*>(set)) return new PAttributes(*plain);
+    auto* copy = new PAttributes;
+    copyAttributes(copy, set, true);
+    return copy;
+}
+
+} // namespace
+
+UpdateWork::UpdateWork(IMedium* medium, VolumesManager* volumes, bool notify)
+    : InsertWork(medium, volumes, notify), snapshot(snapshotOf(attributes()))
+{
+}
+
+UpdateWork::UpdateWork(const UpdateWork& other) : InsertWork(other), snapshot(other.snapshot)
+{
+    if (snapshot) snapshot->addRef();
+}
+
+UpdateWork::~UpdateWork()
+{
+    if (snapshot) snapshot->release();
+}
+
 void UpdateWork::execute(MediaBaseWriter& writer)
 {
-    IAttributes* set = attributes();
-    if (set && set->hasAttribute("FilePath")) writer.updateRow(url, set);
+    if (snapshot && snapshot->hasAttribute("FilePath")) writer.updateRow(url, snapshot);
 }
 
 RemoveWork::RemoveWork(const FPath* path, VolumesManager* volumes, bool notify)
@@ -177,10 +205,13 @@ void AddVolumeWork::execute(MediaBaseWriter& writer)
 
 AddAttributeWork::AddAttributeWork(AttributeHandler* handler) : DataBaseWork(false), handler(handler)
 {
-    if (handler) handler->retain();
+    if (!handler) return;
+    handler->retain();
+    displayName = handler->getDisplayName();
 }
 
-AddAttributeWork::AddAttributeWork(const AddAttributeWork& other) : DataBaseWork(other), handler(other.handler)
+AddAttributeWork::AddAttributeWork(const AddAttributeWork& other)
+    : DataBaseWork(other), handler(other.handler), displayName(other.displayName)
 {
     if (handler) handler->retain();
 }
@@ -192,7 +223,7 @@ AddAttributeWork::~AddAttributeWork()
 
 void AddAttributeWork::execute(MediaBaseWriter& writer)
 {
-    writer.getTable().addColumn(writer.getDatabase(), handler);
+    writer.getTable().addColumn(writer.getDatabase(), handler, handler ? displayName.c_str() : nullptr);
 }
 
 void RemoveAttributeWork::execute(MediaBaseWriter& writer)
@@ -202,11 +233,13 @@ void RemoveAttributeWork::execute(MediaBaseWriter& writer)
 
 RenameAttributeWork::RenameAttributeWork(AttributeHandler* handler) : DataBaseWork(false), handler(handler)
 {
-    if (handler) handler->retain();
+    if (!handler) return;
+    handler->retain();
+    displayName = handler->getDisplayName();
 }
 
 RenameAttributeWork::RenameAttributeWork(const RenameAttributeWork& other)
-    : DataBaseWork(other), handler(other.handler)
+    : DataBaseWork(other), handler(other.handler), displayName(other.displayName)
 {
     if (handler) handler->retain();
 }
@@ -218,7 +251,7 @@ RenameAttributeWork::~RenameAttributeWork()
 
 void RenameAttributeWork::execute(MediaBaseWriter& writer)
 {
-    writer.getTable().renameAttribute(writer.getDatabase(), handler);
+    writer.getTable().renameAttribute(writer.getDatabase(), handler, handler ? displayName.c_str() : nullptr);
 }
 
 // The writer

@@ -147,9 +147,16 @@ class UpdateWork : public InsertWork
     CmObject* clone() const override { return new UpdateWork(*this); }
 
 public:
-    using InsertWork::InsertWork;
+    // Stores a copy of the medium's attributes as they are now: the GUI thread
+    // may edit them again while the writer thread writes the row.
+    UpdateWork(IMedium* medium, VolumesManager* volumes, bool notify);
+    UpdateWork(const UpdateWork& other);
+    ~UpdateWork() override;
     void execute(MediaBaseWriter& writer) override;
     int32 getChangeKind() override { return kUpdated; }
+
+private:
+    IAttributes* snapshot = nullptr;
 };
 
 class RemoveWork : public DataBaseWork
@@ -218,6 +225,7 @@ public:
 
 private:
     AttributeHandler* handler;
+    std::u16string displayName;
 };
 
 class RemoveAttributeWork : public DataBaseWork
@@ -248,6 +256,7 @@ public:
 
 private:
     AttributeHandler* handler;
+    std::u16string displayName;
 };
 
 class MediaBaseWriter : public Veltraxon::FThread, public CmObject

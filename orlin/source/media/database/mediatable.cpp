@@ -313,7 +313,7 @@ bool MediaTable::appendColumnPair(Sqlite::Database& database, AttributeHandler* 
     return done;
 }
 
-void MediaTable::storeAttribute(Sqlite::Database& database, AttributeHandler* handler)
+void MediaTable::storeAttribute(Sqlite::Database& database, AttributeHandler* handler, const char16* displayName)
 {
     if (!handler) return;
     int64 flags = 0;
@@ -325,18 +325,18 @@ void MediaTable::storeAttribute(Sqlite::Database& database, AttributeHandler* ha
     Sqlite::Query insert(database, "INSERT INTO attribs (id, type, name, precision, flags) VALUES (?,?,?,?,?)", false);
     insert.bindText(1, Veltraxon::ConstString(handler->getId()));
     insert.bindText(2, Veltraxon::ConstString(sqlTypeName(handler->valueType())));
-    insert.bindText(3, Veltraxon::ConstString(handler->getDisplayName()));
+    insert.bindText(3, Veltraxon::ConstString(displayName ? displayName : handler->getDisplayName()));
     insert.bindInt(4, mediaTableFloatPrecision(handler));
     insert.bindInt64(5, 0);
     insert.execute();
 }
 
-void MediaTable::renameAttribute(Sqlite::Database& database, AttributeHandler* handler)
+void MediaTable::renameAttribute(Sqlite::Database& database, AttributeHandler* handler, const char16* displayName)
 {
     if (!handler || handler->id.empty()) return;
     {
         Sqlite::Query update(database, "UPDATE attribs SET name=? WHERE id=?", false);
-        update.bindText(1, Veltraxon::ConstString(handler->getDisplayName()));
+        update.bindText(1, Veltraxon::ConstString(displayName ? displayName : handler->getDisplayName()));
         update.bindText(2, Veltraxon::ConstString(handler->getId()));
         update.execute();
     }
@@ -360,7 +360,7 @@ void MediaTable::removeColumn(Sqlite::Database& database, const char* id)
     changed(kColumnsChanged);
 }
 
-void MediaTable::addColumn(Sqlite::Database& database, AttributeHandler* handler)
+void MediaTable::addColumn(Sqlite::Database& database, AttributeHandler* handler, const char16* displayName)
 {
     if (!handler || handler->valueType() == AttributeHandler::kNoValue || hasColumn(handler->getId())) return;
     bool hasValueColumn, hasFlagColumn;
@@ -374,7 +374,7 @@ void MediaTable::addColumn(Sqlite::Database& database, AttributeHandler* handler
         appendColumnPair(database, handler, true);
     else if (!hasFlagColumn)
         addFlagColumn(database, handler);
-    storeAttribute(database, handler);
+    storeAttribute(database, handler, displayName);
     addColumnEntry(handler, handler->getId());
     resolve(database);
     changed(kColumnsChanged);

@@ -94,10 +94,12 @@ public:
     int32 getFileNameColumn() const;
 
     // Schema work of the writer thread (run with its connection closed).
-    void addColumn(Sqlite::Database& database, AttributeHandler* handler);
+    // `displayName`, when given, is the name the work took when it was queued:
+    // the GUI thread may rename the handler meanwhile.
+    void addColumn(Sqlite::Database& database, AttributeHandler* handler, const char16* displayName = nullptr);
     void addFlagColumn(Sqlite::Database& database, AttributeHandler* handler);
-    void storeAttribute(Sqlite::Database& database, AttributeHandler* handler);
-    void renameAttribute(Sqlite::Database& database, AttributeHandler* handler);
+    void storeAttribute(Sqlite::Database& database, AttributeHandler* handler, const char16* displayName = nullptr);
+    void renameAttribute(Sqlite::Database& database, AttributeHandler* handler, const char16* displayName = nullptr);
     void removeColumn(Sqlite::Database& database, const char* id);
     void addMissingColumns(Sqlite::Database& database);
 
