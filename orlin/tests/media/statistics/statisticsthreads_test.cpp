@@ -1,0 +1,222 @@
+// The value lists, the statistics hook and the location cache between the
+// threads of a browser: the GUI thread chooses categories, reads the values
+// and asks for counts; a location-observer worker rescans the values and
+// fills the cache entry of its location as a value column does; a second
+// thread starts queries (result lists filled and attached, reset and
+// complete) and writes media, whose reports reach the cache on the
+// database's writer thread. ThreadSanitizer reports any unordered access.
+
+#include "media/attributes/attributelocationcache.h"
+#include "media/attributes/valuelisthandler.h"
+#include "media/database/mediabase.h"
+#include "media/database/mediabasewriter.h"
+#include "media/lists/medialist.h"
+#include "media/statistics/mediastatisticshook.h"
+
+#include "attributes/attributetesting.h"
+#include "platform/files/volumes.h"
+#include "statistics/statisticstesting.h"
+#include "testsupport/testsupport.h"
+
+#include "audio/media/fcategorytree.h"
+#include "base/files/fnpath.h"
+#include "base/notify/fdependencies.h"
+#include "base/values/cmvariant.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using StatisticsTesting::Values;
+
+// Reads the values on every notice, as a value column redraws.
+class ThreadsValueReader : public CmObject
+{
+public:
+    explicit ThreadsValueReader(WzMedia::ValueListHandler& handler) : handler(handler) {}
+    void update(CmObject* /*sender*/, int32 code) override
+    {
+        if (code != 1) return;
+        CmArray copy(0, 10);
+        copy.ownership = 1;
+        handler.copyValues(copy, true);
+        ++heard;
+    }
+    WzMedia::ValueListHandler& handler;
+    int32 heard = 0;
+};
+
+class StatisticsThreadsTest : public AttributeTesting::StandardRegistry
+{
+protected:
+    void SetUp() override
+    {
+        StandardRegistry::SetUp();
+        ASSERT_FALSE(folder.path.empty());
+        WzMedia::createMediaResultLimit();
+        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo",
+                                   folder.at("sys"));
+        FNPath where = FNPath::fromNative(folder.at("karnbox.db"), FPath::kFile);
+        base = std::make_unique<WzMedia::MediaBase>(&where);
+        for (int32 i = 0; i < 12; ++i)
+        {
+            WzMedia::PMedium* medium = StatisticsTesting::medium(
+                "/m/" + std::to_string(i) + ".wav",
+                {{"MusicalInstrument", Variant(i % 2 ? u"Brass|Horn" : u"Strings|Violin")},
+                 {"MusicalCharacter", Variant(i % 3 ? u"Warm|Dark" : u"Soft")}});
+            base->insert(medium, false);
+            medium->release();
+        }
+        ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    }
+    void TearDown() override
+    {
+        base.reset();
+        Platform::setVolumeSources("", "");
+        WzMedia::releaseMediaResultLimit();
+        StandardRegistry::TearDown();
+    }
+
+    QuivraTesting::TempFolder folder{"statisticsthreads"};
+    std::unique_ptr<WzMedia::MediaBase> base;
+};
+
+TEST_F(StatisticsThreadsTest, TheGuiAWorkerAndTheNoticesShareListsCountsAndCache)
+{
+    constexpr int32 kRounds = 20;
+    // Made here, on the GUI thread: the vocabularies load on first use.
+    FCategoryTree::instance();
+    WzMedia::ValueListHandler* instruments = handler("MusicalInstrument")->createValueListHandler();
+    auto* entries = static_cast<WzMedia::SubValueListHandler*>(instruments);
+    auto* reader = new ThreadsValueReader(*instruments);
+    instruments->addDependent(reader);
+
+    auto* hook = new WzMedia::MediaStatisticsHook;
+    auto* observer = new StatisticsTesting::CountingStatisticsObserver;
+    hook->addObserver("MusicalCharacter", observer);
+    hook->addObserver("MusicalInstrument", observer);
+
+    auto* cache = new WzMedia::AttributeLocationCache(base.get());
+    WzMedia::AttributeCacheItem* item = cache->attributeItem(u"MusicalInstrument");
+    ASSERT_NE(item->getValueHandler(), nullptr);
+    CmArray locations(0, 1);
+    locations.ownership = 1;
+    locations.add(new FNPath(FNPath::fromNative("/m", FPath::kFolder)));
+
+    std::atomic<int32> running{2};
+    // The location observer: the query of a value column, then its entry.
+    std::thread worker(
+        [&]
+        {
+            for (int32 round = 0; round < kRounds; ++round)
+            {
+                std::atomic<bool> cancel{false};
+                instruments->rescan(base.get(), "MusicalInstrument", locations, true, &cancel, false);
+                FGuard guard(item->lock);
+                WzMedia::ValueCacheItem* entry = item->findValueItem(u"music");
+                if (!entry)
+                {
+                    entry = new WzMedia::ValueCacheItem(u"music");
+                    item->valueItems.add(entry);
+                }
+                entry->filling = 1;
+                entry->values.removeAll();
+                entry->setLocations(locations);
+                instruments->copyValues(entry->values, false);
+                entry->filling = 0;
+            }
+            --running;
+        });
+    // The browser's queries and the database's writes.
+    std::thread notices(
+        [&]
+        {
+            int32 serial = 100;
+            for (int32 round = 0; round < kRounds; ++round)
+            {
+                auto* list = new WzMedia::MediaList;
+                list->addObserver(hook);
+                hook->listReset();
+                StatisticsTesting::showInList(
+                    *list, {StatisticsTesting::medium("/m/q" + std::to_string(round) + ".wav",
+                                                      {{"MusicalCharacter", Variant(u"Warm|Bright")},
+                                                       {"MusicalInstrument", Variant(u"Brass|Trumpet")}}),
+                            StatisticsTesting::medium("/m/r" + std::to_string(round) + ".wav",
+                                                      {{"MusicalCharacter", Variant(u"Warm")}})});
+                hook->listComplete();
+                WzMedia::PMedium* written = StatisticsTesting::medium(
+                    "/m/sub/" + std::to_string(serial++) + ".wav",
+                    {{"MusicalInstrument", Variant(round % 2 ? u"Brass|Tuba" : u"Strings|Cello")}});
+                base->insert(written, true);
+                written->release();
+                list->releaseRef();
+            }
+            --running;
+        });
+
+    // The GUI thread: chosen categories, shown values, counts, the cache.
+    CmArray brass(0, 1);
+    brass.ownership = 1;
+    brass.add(new CmVariant(u"Brass"));
+    CmArray none(0, 1);
+    int32 passes = 0;
+    while (running.load() > 0)
+    {
+        entries->setCategories(++passes % 2 ? brass : none);
+        CmArray shown(0, 10);
+        shown.ownership = 1;
+        instruments->copyValues(shown, true);
+        hook->countOf("MusicalCharacter", Variant(u"Warm"));
+        hook->getValueState("MusicalInstrument", Variant(u"Trumpet"));
+        hook->observesAttribute("MusicalCharacter");
+        {
+            FGuard guard(item->lock);
+            if (WzMedia::ValueCacheItem* entry = item->findValueItem(u"music"))
+                EXPECT_LE(entry->values.count(), 8);
+        }
+        FDependencies::instance()->flushDeferred();
+    }
+    worker.join();
+    notices.join();
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    FDependencies::instance()->flushDeferred();
+
+    // What each ends with: the last query's counts, the database's entries.
+    EXPECT_EQ(hook->countOf("MusicalCharacter", Variant(u"Warm")), 2);
+    EXPECT_EQ(hook->countOf("MusicalInstrument", Variant(u"Trumpet")), 1);
+    EXPECT_GE(reader->heard, 1);
+    // A write after the fills reaches the entry through the database's report.
+    WzMedia::PMedium* last =
+        StatisticsTesting::medium("/m/sub/last.wav", {{"MusicalInstrument", Variant(u"Brass|Flugelhorn")}});
+    base->insert(last, true);
+    last->release();
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    {
+        FGuard guard(item->lock);
+        WzMedia::ValueCacheItem* entry = item->findValueItem(u"music");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->filling, 0);
+        for (const char16* expected : {u"Flugelhorn", u"Horn", u"Violin"})
+        {
+            CmVariant value(expected);
+            EXPECT_TRUE(entry->values.contains(&value));
+        }
+    }
+
+    instruments->removeDependent(reader);
+    reader->releaseRef();
+    instruments->releaseRef();
+    hook->removeObserver(observer);
+    observer->releaseRef();
+    hook->releaseRef();
+    cache->releaseRef();
+}
+
+} // namespace
