@@ -10,6 +10,7 @@
 #include "audio/media/pmedium.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/uhostlist.h"
 #include "base/utilities/cmrational.h"
