@@ -5,6 +5,7 @@
 
 #include "media/attributes/attributelocationcache.h"
 
+#include "media/attributes/attributeregistry.h"
 #include "media/attributes/valuelisthandler.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
@@ -190,6 +191,11 @@ TEST_F(AttributeLocationCacheTest, SeveralValuesInOneAddEachOnItsOwn)
     EXPECT_EQ(cachedTexts(*instrument, u"here"), std::vector<std::string>{"Horn"});
     EXPECT_EQ(cachedTexts(*unknown, u"here"), std::vector<std::string>{"x|y"});
     EXPECT_EQ(unknown->getValueHandler(), nullptr);
+    // Asked again once the attribute is registered.
+    WzMedia::AttributeRegistry::instance().addHandler(
+        new WzMedia::StringAttributeHandler("UserThing", u"Thing"));
+    ASSERT_NE(unknown->getValueHandler(), nullptr);
+    EXPECT_EQ(unknown->getValueHandler()->getAttributeHandler(), handler("UserThing"));
 }
 
 // Through a change list as the writer hands it: kinds other than inserts and
