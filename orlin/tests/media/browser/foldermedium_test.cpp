@@ -64,7 +64,11 @@ protected:
         FNPath where = FNPath::fromNative(folder.at("karnbox.db"), FPath::kFile);
         base = std::make_unique<WzMedia::MediaBase>(&where);
         std::filesystem::create_directories(root);
+        // The process's own cache must not scan this test's folder on its
+        // thread: it would outlive the test and race with later ones.
+        const WzMedia::ScanStates::ScanRequester kept = WzMedia::ScanStates::setScanRequester(nullptr);
         states.includeFolder(root, false);
+        WzMedia::ScanStates::setScanRequester(kept);
         cache = std::make_unique<WzMedia::FileSystemCache>(*base, states);
         cache->setPacing(0, 0);
     }
