@@ -703,4 +703,80 @@ TEST_F(PoolConformTest, AConvertedRateMatchesTheReferenceAndKeepsItsOriginOnWhol
     EXPECT_LT(worst, 2e-3) << "the sine resampled";
 }
 
+TEST_F(PoolConformTest, ACancelledConversionDeletesWhatItWroteAndChangesNoClip)
+{
+    ConformStudio studio;
+    PAudioClip* first = clipOn("project/Audio/first.wav", 44100);
+    writeFile("project/Audio/second.wav", conformWave(400'000, 44100, 16));
+    PAudioClip* second = clipOn("project/Audio/second.wav", 44100);
+    gConformAbortWhen = at("project/Audio/second-01.wav");
+    ConvertUser user(convertTo(22050.0, PPoolConvertOptionsDialog::kNewAndReplaceInPool));
+    const UController::Clock savedClock = UController::setClock(&conformHurriedClock);
+    EXPECT_FALSE(pool->convertFiles(nullptr));
+    UController::setClock(savedClock);
+    EXPECT_EQ(audioFiles(), (std::set<std::string>{"first.wav", "second.wav"})) << "both new files deleted";
+    for (PAudioClip* clip : {first, second})
+    {
+        EXPECT_EQ(clip->getClusterObject()->getSampleRate(), 44100.0f);
+        EXPECT_EQ(clip->getMediaFlags() & 0x4, 0u);
+    }
+    EXPECT_EQ(nativeOf(first->getPath()), at("project/Audio/first.wav"));
+    EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{u"Warning: You can not undo this!"})
+        << "nothing reported after the cancel";
+    EXPECT_EQ(studio.device.suspends, studio.device.resumes) << "the engine runs again";
+    EXPECT_EQ(UController::instance().getExclusiveWindow(), nullptr);
+}
+
+// A medium of the video class the archive asks about.
+class PVideoClip : public PMediaDescriptor
+{
+    CM_DECLARE_CLASS_NO_RECORD(PVideoClip, PMediaDescriptor)
+
+public:
+    PVideoClip() = default;
+    PVideoClip(const PVideoClip&) = default;
+};
+
+TEST_F(PoolConformTest, TheAnswerToTheVideoQuestionHoldsForEveryVideoClip)
+{
+    struct Case
+    {
+        const char* what;
+        int32 answer;
+        bool copied;
+    };
+    int32 n = 0;
+    for (const Case c : {Case{"No", 2, false}, Case{"Copy", 1, true}})
+    {
+        SCOPED_TRACE(c.what);
+        for (PMediaDescriptor* medium : pool->getMedia())
+            pool->removeFromTree(medium);
+        std::vector<PVideoClip*> videos;
+        for (int32 i = 0; i < 2; ++i)
+        {
+            const std::string name = "outside/film" + std::to_string(n++) + ".mov";
+            writeFile(name, "frames");
+            auto* video = new PVideoClip;
+            video->setPath(path(name), 0);
+            pool->insertMedium(video);
+            video->releaseRef();
+            video->checkAvailability();
+            videos.push_back(video);
+        }
+        PAudioClip* audio = clipOn("outside/sound" + std::to_string(n) + ".wav");
+        ConformAlerts::texts.clear();
+        ConformAlerts::answers = {c.answer};
+        EXPECT_TRUE(pool->prepareArchive());
+        EXPECT_EQ(ConformAlerts::texts, (std::vector<std::u16string>{u"Do you want to copy video files too?",
+                                                                     u"Pool is ready for archive!"}))
+            << "asked once, no further confirmation";
+        for (PVideoClip* video : videos)
+        {
+            const std::string folder = std::filesystem::path(nativeOf(video->getPath(0))).parent_path().string();
+            EXPECT_EQ(folder, c.copied ? at("project") : at("outside")) << "video goes to the working directory";
+        }
+        EXPECT_EQ(std::filesystem::path(nativeOf(audio->getPath())).parent_path().string(), at("project/Audio"));
+    }
+}
+
 } // namespace PoolConformTest
