@@ -849,6 +849,12 @@ bool AudioCluster::readBinary(FArchive& archive)
     substreams.ownership = 2;
     segments.readBinary(archive);
     segments.ownership = 1;
+    // The lists are read as objects of any class: what is no stream or no
+    // segment is dropped, since both are used as such.
+    for (int32 i = substreams.count() - 1; i >= 0; --i)
+        if (!substreams.at(i)->isA("AudioStream")) substreams.removeAt(i);
+    for (int32 i = segments.count() - 1; i >= 0; --i)
+        if (!segments.at(i)->isA("AClusterSegment")) segments.removeAt(i);
     // Every stream a segment names must be held by the list, or the segment
     // would outlive it.
     for (int32 i = 0; i < segments.count(); ++i)

@@ -4,6 +4,8 @@
 #include "audio/streams/audiomemorystream.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 
 #include "audiotesting.h"
@@ -407,6 +409,42 @@ TEST(AudioCluster, RoundTripsThroughBothArchiveForms)
     missing.setInt64("Start", 3);
     EXPECT_TRUE(segment.restoreAttributes(missing));
     memory->releaseRef();
+}
+
+TEST(AudioCluster, ABinaryRecordWhoseListsHoldOtherObjectsKeepsOnlyStreamsAndSegments)
+{
+    auto* memory = new AudioMemoryStream;
+    std::vector<int16> frames(50, 3);
+    memory->write(50, frames.data());
+    AudioCluster original(memory);
+    memory->releaseRef();
+    // The record as a cluster writes it, each list with a stranger in it.
+    FMemoryStream binary;
+    {
+        FNewArchive writer(&binary, true);
+        CmLinkedList substreams;
+        substreams.ownership = 2;
+        substreams.add(original.getSubstream(0));
+        auto* stranger = new FDefaults("not a stream");
+        substreams.add(stranger);
+        CmLinkedList segments;
+        segments.ownership = 2;
+        segments.add(stranger);
+        segments.add(original.getSegment(0));
+        stranger->releaseRef();
+        ASSERT_TRUE(writer.writeObject(nullptr, false));
+        ASSERT_TRUE(substreams.writeBinary(writer));
+        ASSERT_TRUE(segments.writeBinary(writer));
+    }
+    binary.rewind();
+    FNewArchive reader(&binary, false);
+    AudioCluster read;
+    read.readBinary(reader);
+    ASSERT_EQ(read.getSubstreams().count(), 1);
+    EXPECT_TRUE(read.getSubstream(0)->isA("AudioMemoryStream"));
+    ASSERT_EQ(read.countSegments(), 1);
+    EXPECT_EQ(read.getSegment(0)->getStream(), read.getSubstream(0));
+    EXPECT_EQ(read.getFrameCount(), 50);
 }
 
 class ClusterVersions : public AudioTesting::AudioFileTest
