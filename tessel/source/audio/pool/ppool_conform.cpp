@@ -113,10 +113,13 @@ bool hasChosenAttributes(PAudioClip* clip, const PPool::ConvertChoices& choices)
     AudioCluster* cluster = clip->getClusterObject();
     if (!cluster) return true;
     FPath* path = clip->getPath();
-    if (choices.fileType && path)
+    if (choices.fileType && path && path->getFileType().isSet())
     {
-        const std::u16string have = path->getFileType().getName().text16();
-        if (!have.empty() && have != choices.fileType->getName().text16()) return false;
+        // By name where the path's type has one, else by its extension.
+        const FFileType& type = path->getFileType();
+        const std::u16string have = type.getName().text16();
+        if (have.empty() ? !type.matches(*choices.fileType) : have != choices.fileType->getName().text16())
+            return false;
     }
     if ((choices.channels == 1 || choices.channels == 2) && cluster->getChannels() != choices.channels) return false;
     if (choices.sampleWidth > 0 && cluster->getSampleSize() != choices.sampleWidth) return false;

@@ -779,4 +779,41 @@ TEST_F(PoolConformTest, TheAnswerToTheVideoQuestionHoldsForEveryVideoClip)
     }
 }
 
+TEST_F(PoolConformTest, ConvertingIntoAnotherFileTypeNamesTheNewFileByIt)
+{
+    CmLinkedList types;
+    AudioFile::addFileTypes(types, AMetaHandler::kWritable, AMetaHandler::kCompressed);
+    FFileType* aiff = nullptr;
+    FFileType* wave = nullptr;
+    for (int32 i = 0; i < types.count(); ++i)
+    {
+        auto* type = static_cast<FFileType*>(types.at(i));
+        const std::u16string extension = type->getDosType().text16();
+        if (extension == u"aif" || extension == u"aiff") aiff = aiff ? aiff : type;
+        if (extension == u"wav") wave = wave ? wave : type;
+    }
+    ASSERT_NE(aiff, nullptr);
+    ASSERT_NE(wave, nullptr);
+    PAudioClip* clip = clipOn("project/Audio/take.wav", 44100);
+    {
+        PPool::ConvertChoices same;
+        same.fileType = wave;
+        ConvertUser user(same);
+        EXPECT_TRUE(pool->convertFiles(nullptr));
+        EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{u"All files have the specified attributes!"});
+    }
+    PPool::ConvertChoices other;
+    other.fileType = aiff;
+    other.replaceOption = PPoolConvertOptionsDialog::kReplaceFiles;
+    ConvertUser user(other);
+    ConformAlerts::texts.clear();
+    ASSERT_TRUE(pool->convertFiles(nullptr));
+    const std::string converted = nativeOf(clip->getPath());
+    EXPECT_EQ(std::filesystem::path(converted).stem().string(), "take");
+    EXPECT_EQ(std::filesystem::path(converted).extension().string(), "." + std::string(aiff->getDosType().text8()));
+    EXPECT_EQ(readFile(std::filesystem::path(converted).lexically_relative(at("")).string()).substr(0, 4), "FORM");
+    EXPECT_FALSE(exists("project/Audio/take.wav")) << "the unique source replaced";
+    EXPECT_EQ(audioFiles().size(), 1u);
+}
+
 } // namespace PoolConformTest
