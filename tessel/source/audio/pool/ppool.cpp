@@ -662,6 +662,9 @@ bool PPool::readBinary(FArchive& archive)
     if (!stream) return false;
     const int32 version = archive.getClassVersion("PPool");
     releaseTree();
+    // Nothing the pool holds may hold the pool: a record naming it would
+    // keep it alive for good.
+    const FArchive::ClosedTo closed(archive, this);
     CmObject* tree = archive.readObject("GTree");
     if (!tree) return false;
     adoptTree(static_cast<GTree*>(tree));
