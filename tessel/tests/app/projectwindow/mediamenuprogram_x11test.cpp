@@ -36,6 +36,8 @@ constexpr MediaMenuSpot kMediaTitle{248, 8};
 constexpr MediaMenuSpot kCheckFilesRow{275, 26};
 // "Convert Files...", the third row.
 constexpr MediaMenuSpot kConvertFilesRow{275, 59};
+// "Export Pool...", below the first separator.
+constexpr MediaMenuSpot kExportPoolRow{275, 96};
 // The missing files panel's "Close".
 constexpr MediaMenuSpot kPanelClose{460, 288};
 
@@ -180,6 +182,42 @@ TEST_F(MediaMenuOnX11, ConvertFilesAsksForTheFormatInTheConvertOptions)
     for (const auto& entry : std::filesystem::directory_iterator(projectFolder() + "/Audio"))
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+TEST_F(MediaMenuOnX11, ExportPoolWritesAPoolFileIntoTheProjectFolder)
+{
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kMediaMenuProject);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    ASSERT_TRUE(waitForFocus(window));
+    Platform::Image started;
+    ASSERT_TRUE(settledShot(window, started));
+    ASSERT_TRUE(clickAt(window, kMediaTitle));
+    const std::string menu = findPopup("^Media$");
+    ASSERT_FALSE(menu.empty()) << "the Media menu opened";
+    Platform::Image menuShot;
+    ASSERT_TRUE(settledShot(menu, menuShot));
+    ASSERT_TRUE(clickAt(window, kExportPoolRow));
+
+    const std::string chooser = findWindow("Export Pool");
+    ASSERT_FALSE(chooser.empty()) << "Export Pool... asked for no file";
+    ASSERT_TRUE(waitForFocus(chooser));
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + chooser + " type --delay 30 'Everything'"), 0);
+    ASSERT_TRUE(keyTo(chooser, "Return"));
+    ASSERT_TRUE(waitUntilGone("Export Pool"));
+    const std::string written = projectFolder() + "/Everything.kpl";
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while (!std::filesystem::exists(written) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(written)) << "the pool file in the working directory";
+    const std::string bytes = QuivraTesting::readFile(written);
+    EXPECT_EQ(bytes.substr(8, 4), "TORV");
+    EXPECT_NE(bytes.find("tone.wav"), std::string::npos) << "the pool's clip";
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
