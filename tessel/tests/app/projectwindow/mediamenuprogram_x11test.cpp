@@ -36,6 +36,8 @@ constexpr MediaMenuSpot kMediaTitle{248, 8};
 constexpr MediaMenuSpot kCheckFilesRow{275, 26};
 // "Convert Files...", the third row.
 constexpr MediaMenuSpot kConvertFilesRow{275, 59};
+// The convert options' "Options" menu.
+constexpr MediaMenuSpot kOptionsMenu{190, 146};
 // "Export Pool...", below the first separator.
 constexpr MediaMenuSpot kExportPoolRow{275, 96};
 // The missing files panel's "Close".
@@ -175,6 +177,15 @@ TEST_F(MediaMenuOnX11, ConvertFilesAsksForTheFormatInTheConvertOptions)
     ASSERT_TRUE(settledShot(dialog, shot));
     // Every choice as it is and "New Files" at the first use.
     EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "media-convert-options"), "");
+    // The "Options" menu offers what becomes of the converted files.
+    ASSERT_TRUE(clickAt(dialog, kOptionsMenu));
+    const std::string options = findPopup(".*");
+    ASSERT_FALSE(options.empty()) << "the Options menu opened";
+    Platform::Image optionsShot;
+    ASSERT_TRUE(settledShot(options, optionsShot));
+    EXPECT_EQ(QuivraTesting::compareWithReference(optionsShot, QUIVRA_APP_TEST_DATA, "media-convert-options-menu"),
+              "");
+    ASSERT_TRUE(escapeUntilGone([&] { return !popupNow(".*").empty(); }));
     // Escape cancels: nothing is converted.
     ASSERT_TRUE(keyTo(dialog, "Escape"));
     ASSERT_TRUE(waitUntilGone("Convert Options"));
