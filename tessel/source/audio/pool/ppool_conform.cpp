@@ -1,17 +1,18 @@
-// Conforming the pool's clips to the project's format and preparing the
-// project folder for archiving. Both write new files from a clip's cluster,
-// so that the clip's processes end up in the new file, and let the clip
-// take the new file afterwards with the audio engine suspended.
+// Conforming the pool's clips to the project's format, converting them into
+// a format the user chooses, and preparing the project folder for
+// archiving. All three write new files from a clip's cluster, so that the
+// clip's processes end up in the new file, and let the clips take the new
+// files only once every file is written, with the audio engine suspended.
 
 #include "audio/events/paudioclip.h"
 #include "audio/events/pmediadescriptor.h"
 #include "audio/files/audiofile.h"
 #include "audio/pool/ppool.h"
 #include "audio/pool/ppoolconvertoptionsdialog.h"
-#include "base/files/ffiletype.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/strings/utranslator.h"

@@ -27,6 +27,7 @@ constexpr int32 kSelectorWidth = 300;
 constexpr int32 kSelectorHeight = 120;
 constexpr int32 kMenuWidth = 230;
 constexpr int32 kMenuTitleWidth = 130;
+constexpr int32 kMenuHeight = 20;
 
 UScheme* convertOptionsScheme()
 {
@@ -114,10 +115,10 @@ void PPoolConvertOptionsDialog::buildContent()
     }
     if (!replaceMenu)
     {
+        // Where the template puts it: in line with the selector's rows.
         const int32 top = 2 * margin + kSelectorHeight;
-        const int32 height = convertOptionsMetric(UScheme::kButtonHeight);
         replaceMenu = static_cast<UOptionMenu*>(createSubView(nullptr));
-        replaceMenu->setFrameRect(URect(2 * margin, top, 2 * margin + kMenuWidth, top + height), false);
+        replaceMenu->setFrameRect(URect(3 * margin, top, 3 * margin + kMenuWidth, top + kMenuHeight), false);
         addView(replaceMenu);
     }
 }
@@ -156,7 +157,7 @@ UView* PPoolConvertOptionsDialog::createSubView(FViewNode* node)
     }
     if (name == "replaceMenu" && !replaceMenu)
     {
-        const URect rect = node ? node->getRect() : URect(0, 0, kMenuWidth, 20);
+        const URect rect = node ? node->getRect() : URect(0, 0, kMenuWidth, kMenuHeight);
         replaceMenu = new UOptionMenu(rect, replaceValue,
                                       UTextDisplay::kTitleLeft | UOptionMenu::kFramed | UOptionMenu::kNoSizeToFit,
                                       kOptionsTitle.getText(), kMenuWidth - kMenuTitleWidth);
