@@ -816,4 +816,39 @@ TEST_F(PoolConformTest, ConvertingIntoAnotherFileTypeNamesTheNewFileByIt)
     EXPECT_EQ(audioFiles().size(), 1u);
 }
 
+TEST_F(PoolConformTest, FailedClipsKeepTheirFilesAndAreReportedBySuccessOrNone)
+{
+    // A WAV file of a coding with no codec here: its frames cannot be read.
+    std::string coded = conformWave(64, 48000, 16);
+    coded[20] = 0x55;
+    coded[21] = 0;
+    writeFile("outside/coded.wav", coded);
+    struct Case
+    {
+        const char* what;
+        bool withGoodClip;
+        std::u16string message;
+    };
+    const Case cases[] = {
+        {"one converted", true, u"Error: Some files could not be converted!"},
+        {"none converted", false, u"Conversion failed!"},
+    };
+    int32 n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (PMediaDescriptor* medium : pool->getMedia())
+            pool->removeFromTree(medium);
+        PAudioClip* bad = clipOn("outside/coded.wav", 48000);
+        PAudioClip* good = c.withGoodClip ? clipOn("outside/good" + std::to_string(n++) + ".wav", 48000) : nullptr;
+        ConformAlerts::texts.clear();
+        EXPECT_TRUE(pool->conformFiles(nullptr, true, false));
+        EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{c.message});
+        EXPECT_EQ(nativeOf(bad->getPath()), at("outside/coded.wav")) << "a failed clip keeps its file";
+        EXPECT_EQ(bad->getMediaFlags() & 0x4, 0u);
+        EXPECT_FALSE(exists("project/Audio/coded.wav")) << "its broken-off file is deleted";
+        if (good) EXPECT_EQ(good->getClusterObject()->getSampleRate(), 44100.0f);
+    }
+}
+
 } // namespace PoolConformTest

@@ -14,6 +14,7 @@
 #include "base/streams/fmemorystream.h"
 #include "gui/application/gdocument.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/files/ufileselector.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/tree/gtree.h"
@@ -254,10 +255,12 @@ TEST_F(PoolFilesTest, MissingMediaComeInOnlyWhenTheUserKeepsTheirDescriptions)
         const char* what;
         int32 answer;
         std::set<std::string> paths;
+        // The missing files panel shows what was kept.
+        std::vector<std::u16string> dialogs;
     };
     const Case cases[] = {
-        {"Skip", 2, {at("old/Audio/here.wav")}},
-        {"Keep", 1, {at("old/Audio/here.wav"), at("old/Audio/gone.wav")}},
+        {"Skip", 2, {at("old/Audio/here.wav")}, {}},
+        {"Keep", 1, {at("old/Audio/here.wav"), at("old/Audio/gone.wav")}, {u"Resolve Missing Files"}},
     };
     for (const Case& c : cases)
     {
@@ -265,7 +268,16 @@ TEST_F(PoolFilesTest, MissingMediaComeInOnlyWhenTheUserKeepsTheirDescriptions)
         PPool* pool = makePool("new");
         PoolFilesAlerts::texts.clear();
         PoolFilesAlerts::answers = {c.answer};
+        std::vector<std::u16string> dialogs;
+        UModalDialog::Runner previous = UModalDialog::setRunner(
+            [&dialogs](UModalDialog& shown)
+            {
+                dialogs.push_back(shown.getTitle().text16());
+                return 0;
+            });
         ASSERT_TRUE(pool->importPoolFile(FNPath::fromNative(at("some.kpl"), FPath::kFile)));
+        UModalDialog::setRunner(std::move(previous));
+        EXPECT_EQ(dialogs, c.dialogs);
         ASSERT_FALSE(PoolFilesAlerts::texts.empty());
         EXPECT_EQ(PoolFilesAlerts::texts[0],
                   u"There are media files missing!\nDo you want to keep the file description?");
