@@ -285,6 +285,7 @@ void PPool::convertSampleRate(const CmContainer& clips, double rate)
             conversion.clips.push_back(clip);
         }
     conversions.push_back(std::move(conversion));
+    conformFiles(&clips, false, true);
 }
 
 void PPool::letGo(CmObject* item)

@@ -516,9 +516,9 @@ class PPool : public MProjectPool
     // for missing files; the pool takes over the caller's reference.
     void addPathMapper(FNPathMapper* mapper);
     int32 countPathMappers() const { return static_cast<int32>(pathMappers.size()); }
-    // Asks for the clips to be converted to the rate. Converting is the media
-    // database's; the pool keeps the requests (with a reference of each clip)
-    // until then.
+    // The project setup's answer to a new rate: the clips are conformed to
+    // the project's format without a question (conformFiles, silent). Each
+    // request is also kept, with a reference of each clip.
     struct RateConversion
     {
         std::vector<CmObject*> clips;

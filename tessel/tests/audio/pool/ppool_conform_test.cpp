@@ -294,6 +294,23 @@ TEST_F(PoolConformTest, SilentConformingReplacesUniqueSourcesInsideTheAudioFolde
     EXPECT_EQ(audioFiles(), (std::set<std::string>{"in.wav", "out.wav"}));
 }
 
+TEST_F(PoolConformTest, ANewProjectRateConformsTheClipsTheSetupNamesWithoutAsking)
+{
+    PAudioClip* named = clipOn("project/Audio/named.wav", 44100);
+    PAudioClip* other = clipOn("project/Audio/other.wav", 44100);
+    setup.rate = 48000.0;
+    CmLinkedList clips;
+    clips.ownership = 0;
+    clips.add(named);
+    pool->convertSampleRate(clips, 48000.0);
+    EXPECT_TRUE(ConformAlerts::texts.empty());
+    EXPECT_EQ(named->getClusterObject()->getSampleRate(), 48000.0f);
+    EXPECT_EQ(nativeOf(named->getPath()), at("project/Audio/named.wav")) << "the unique source replaced";
+    EXPECT_EQ(other->getClusterObject()->getSampleRate(), 44100.0f) << "only the clips named";
+    EXPECT_EQ(audioFiles(), (std::set<std::string>{"named.wav", "other.wav"}));
+    ASSERT_EQ(pool->getRateConversions().size(), 1u);
+}
+
 TEST_F(PoolConformTest, ASourceTwoClipsShareIsNeverReplaced)
 {
     PAudioClip* first = clipOn("project/Audio/shared.wav", 48000);
