@@ -868,4 +868,38 @@ TEST_F(PoolConformTest, FailedClipsKeepTheirFilesAndAreReportedBySuccessOrNone)
     }
 }
 
+TEST_F(PoolConformTest, ConvertingChangesTheChannelsAndTheSampleWidthAsChosen)
+{
+    struct Case
+    {
+        const char* what;
+        int32 channels, width;
+        int32 expectChannels, expectWidth;
+    };
+    const Case cases[] = {
+        {"mono to stereo", 2, -1, 2, 16},
+        {"16 to 24 bits", -1, 24, 1, 24},
+        {"16 to 32-bit float", -1, 32, 1, 32},
+    };
+    int32 n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PAudioClip* clip = clipOn("project/Audio/mono" + std::to_string(n++) + ".wav", 44100);
+        const int64 frames = clip->getClusterObject()->getFrameCount();
+        PPool::ConvertChoices choices;
+        choices.channels = c.channels;
+        choices.sampleWidth = c.width;
+        choices.replaceOption = PPoolConvertOptionsDialog::kNewAndReplaceInPool;
+        ConvertUser user(choices);
+        ASSERT_TRUE(pool->convertFiles(nullptr));
+        AudioCluster* cluster = clip->getClusterObject();
+        EXPECT_EQ(cluster->getChannels(), c.expectChannels);
+        EXPECT_EQ(cluster->getSampleSize(), c.expectWidth);
+        EXPECT_EQ(cluster->getFrameCount(), frames) << "every frame written";
+        for (PMediaDescriptor* medium : pool->getMedia())
+            pool->removeFromTree(medium);
+    }
+}
+
 } // namespace PoolConformTest
