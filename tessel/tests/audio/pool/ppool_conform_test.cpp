@@ -902,4 +902,35 @@ TEST_F(PoolConformTest, ConvertingChangesTheChannelsAndTheSampleWidthAsChosen)
     }
 }
 
+bool gConformWritable = true;
+bool conformWritable(FPath*)
+{
+    return gConformWritable;
+}
+
+TEST_F(PoolConformTest, ReplacingWritesBesideAWritableSourceElseIntoTheAudioFolder)
+{
+    const PPool::WritableQuery previous = PPool::setWritableQuery(&conformWritable);
+    struct Case
+    {
+        bool writable;
+        const char* folder;
+    };
+    int32 n = 0;
+    for (const Case c : {Case{true, "outside"}, Case{false, "project/Audio"}})
+    {
+        SCOPED_TRACE(c.folder);
+        gConformWritable = c.writable;
+        for (PMediaDescriptor* medium : pool->getMedia())
+            pool->removeFromTree(medium);
+        const std::string name = "take" + std::to_string(n++) + ".wav";
+        PAudioClip* clip = clipOn("outside/" + name, 44100);
+        ConvertUser user(convertTo(22050.0, PPoolConvertOptionsDialog::kReplaceFiles));
+        EXPECT_TRUE(pool->convertFiles(nullptr));
+        EXPECT_EQ(nativeOf(clip->getPath()), at(std::string(c.folder) + "/" + name));
+        EXPECT_EQ(clip->getClusterObject()->getSampleRate(), 22050.0f);
+    }
+    PPool::setWritableQuery(previous);
+}
+
 } // namespace PoolConformTest
