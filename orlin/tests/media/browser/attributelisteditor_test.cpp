@@ -17,12 +17,15 @@
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
+#include "gui/menus/umenu.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "testsupport/dialogtesting.h"
 #include "testsupport/referenceimage.h"
+#include "testsupport/skintemplate.h"
 
 #include <algorithm>
 #include <string>
@@ -383,6 +386,13 @@ TEST_F(TagEditorTest, TheListFollowsTheRegistryAndAnswersSelectAllAndNone)
     clear.setObject("Action", &none, 0);
     EXPECT_EQ(GCommandManager::ask(controller, clear), 1);
     EXPECT_EQ(list->firstSelectedRow(), -1);
+    // The list's context menu offers both.
+    auto* menu = new UMenu;
+    FMessage context("ContextMenu");
+    context.setObject("Menu", menu, 0);
+    EXPECT_EQ(GCommandManager::ask(controller, context), 1);
+    EXPECT_EQ(menu->getItemCount(), 2);
+    menu->releaseRef();
     GAction other("Edit", "Delete");
     FMessage unknown("CanInterpret");
     unknown.setObject("Action", &other, 0);
@@ -467,6 +477,53 @@ TEST_F(TagEditorTest, TheListAsDrawn)
     ASSERT_TRUE(surface->toImage(image));
     EXPECT_EQ(QuivraTesting::compareWithReference(image, QUIVRA_ORLIN_TEST_DATA, "tag-editor-list"), "");
     window->hide();
+}
+
+TEST_F(TagEditorTest, OpeningFindsTheWindowOfTheSettingsAgainAndMakesOneOtherwise)
+{
+    useProgramTemplates({"BlackWhiteList"});
+    const int32 before = UDesktop::countWindows();
+    ASSERT_TRUE(WzMedia::openTagEditor(audio, false));
+    ASSERT_EQ(UDesktop::countWindows(), before + 1);
+    CmArray shown;
+    ASSERT_EQ(UDesktop::collectWindowsForModel(nullptr, shown, audio), 1);
+    auto* opened = static_cast<UWindow*>(shown.at(0));
+    EXPECT_EQ(std::u16string(opened->getTitle().text16()), u"Tag Editor");
+    auto* editor = dynamic_cast<BlackWhiteListController*>(opened->getController());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getSpecific(), audio);
+    ASSERT_NE(editor->getListView(), nullptr);
+    EXPECT_EQ(editor->getListView()->getRowCount(), editor->countRecords());
+    // The radio of its type is on, and the buttons reach the controller.
+    EXPECT_EQ(editor->getIntValueOf("Audio"), 1);
+
+    // The same settings again: the window shown, no second one.
+    EXPECT_TRUE(WzMedia::openTagEditor(audio, false));
+    EXPECT_EQ(UDesktop::countWindows(), before + 1);
+    // Other settings get their own window.
+    MediaSpecificDefaults* midi = MediaDefaults::instance().findSpecific("Midi", false);
+    EXPECT_TRUE(WzMedia::openTagEditor(midi, false));
+    EXPECT_EQ(UDesktop::countWindows(), before + 2);
+    UDesktop::closeAll();
+
+    // As a dialog: the template with the settings' controller.
+    std::string dialog;
+    {
+        QuivraTesting::StandardDialogScope scope([&](const char8* name, IController* shownController, int32, UView*) {
+            dialog = name ? name : "";
+            auto* running = dynamic_cast<BlackWhiteListController*>(shownController);
+            EXPECT_TRUE(running && running->getSpecific() == midi);
+            return true;
+        });
+        EXPECT_TRUE(WzMedia::openTagEditor(midi, true));
+    }
+    EXPECT_EQ(dialog, "BlackWhiteList");
+    EXPECT_FALSE(WzMedia::openTagEditor(nullptr, false));
+
+    // Without the template nothing opens.
+    QuivraTesting::SkinTemplate::remove("BlackWhiteList");
+    EXPECT_FALSE(WzMedia::openTagEditor(audio, false));
+    EXPECT_EQ(UDesktop::countWindows(), before);
 }
 
 } // namespace
