@@ -316,6 +316,20 @@ TEST_F(TagEditorTest, RenamingAUserAttributeKeepsItsIdAndReachesEveryoneShowingI
     EXPECT_EQ(attribs(mood), R"([{"name":"Atmosphere"}])");
 }
 
+TEST_F(TagEditorTest, RestoreDefaultsBringsBackTheFactoryState)
+{
+    // The first run keeps the built-in state as the factory settings.
+    MediaDefaults::load();
+    MediaDefaults::instance().removeFilterAttribute("MusicalStyle");
+    audio->addToMediaList("MediaComment", 0);
+    audio->removeFromWhiteList("FileName");
+    controller->editValueOf(BlackWhiteListController::kRestoreDefaultsTag, 1);
+    EXPECT_TRUE(MediaDefaults::instance().hasFilterAttribute("MusicalStyle"));
+    EXPECT_FALSE(audio->mediaListContains("MediaComment", 0));
+    EXPECT_TRUE(audio->whiteListContains("FileName"));
+    EXPECT_TRUE(definition().isTicked(AttrListMatrixDef::kFilterColumn, rowOf("MusicalStyle")));
+}
+
 TEST_F(TagEditorTest, TheMidiLoopRadioMakesItsSettingsWhenMissing)
 {
     // Settings that know only audio.

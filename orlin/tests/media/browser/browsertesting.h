@@ -1,9 +1,10 @@
 #pragma once
 // What the media browser's dialog tests share: the registry and the media
 // library settings as the start-up leaves them, a real media database in a
-// temporary folder, a headless display with the default schemes, the
-// program skin's templates, the settings groups the dialogs store their
-// state in emptied, and the alerts answered by the test.
+// temporary folder, the settings and freedesktop folders below it (nothing
+// reaches the user's own files), a headless display with the default
+// schemes, the program skin's templates, the settings groups the dialogs
+// store their state in emptied, and the alerts answered by the test.
 
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
@@ -13,6 +14,7 @@
 #include "media/database/mediabasewriter.h"
 #include "media/database/mediatable.h"
 
+#include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/notify/falerthost.h"
 #include "base/settings/fdefaultpool.h"
@@ -21,8 +23,10 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "platform/display/display.h"
+#include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -52,6 +56,13 @@ protected:
     void SetUp() override
     {
         StandardRegistry::SetUp();
+        std::filesystem::create_directories(folder.at("settings"));
+        std::filesystem::create_directories(folder.at("app"));
+        folders.set(Platform::kSettingsFolder, folder.at("settings"));
+        folders.set(Platform::kContentsFolder, folder.at("app"));
+        folders.set(Platform::kTemporaryFolder, folder.path);
+        environment.redirect(folder.path, {"XDG_CONFIG_HOME", "XDG_DATA_HOME"});
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
         WzMedia::MediaDefaults::destroy();
         WzMedia::MediaDefaults::instance().registerStandardEntries();
         UPlatformDisplay::set(&display);
@@ -72,6 +83,10 @@ protected:
         volumes.reset();
         UPlatformDisplay::set(nullptr);
         WzMedia::MediaDefaults::destroy();
+        if (files) files->releaseRef();
+        files = nullptr;
+        folders.restore();
+        environment.restore();
         StandardRegistry::TearDown();
     }
     // Puts the program skin's templates into the application's description.
@@ -106,6 +121,9 @@ protected:
     }
 
     QuivraTesting::TempFolder folder{"mediadialogs"};
+    QuivraTesting::ScopedEnvironment environment;
+    QuivraTesting::ScopedStandardFolders folders;
+    FNFileSystem* files = nullptr;
     Platform::HeadlessDisplay display;
     std::unique_ptr<DatabaseTesting::TestVolumes> volumes;
     std::unique_ptr<WzMedia::MediaBase> base;
