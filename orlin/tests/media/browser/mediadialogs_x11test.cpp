@@ -10,6 +10,8 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/controls/ucontrol.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/uwindow.h"
@@ -158,6 +160,81 @@ TEST_F(X11MediaDialogsTest, TheTagEditorWindowAndAClickOnAFilterBox)
     ASSERT_TRUE(QuivraTesting::grabWindow(mediaDialogsDisplayName(),
                                           display->getNativeWindow(window->getPlatformWindow()), image));
     EXPECT_EQ(QuivraTesting::compareWithReference(image, QUIVRA_ORLIN_TEST_DATA, "tag-editor-window"), "");
+}
+
+TEST_F(X11MediaDialogsTest, AUserAttributesNameIsCutTo63CharactersAsItIsTyped)
+{
+    useProgramTemplates({"AddUserAttribute"});
+    MediaSpecificDefaults* audio = MediaDefaults::instance().findSpecific("Audio", false);
+    auto* editor = new BlackWhiteListController(audio);
+    editor->setDatabase(base.get());
+    UValue* name = editor->findValueByTag(BlackWhiteListController::kUserAttributeNameTag);
+    std::mutex lock;
+    Veltraxon::Point field;
+    std::atomic<unsigned long> native{0};
+    std::atomic<int32> typed{0};
+    hand.step = [&] {
+        Veltraxon::String text;
+        name->toString(text);
+        typed = text.length();
+        auto* dialog = dynamic_cast<UModalDialog*>(static_cast<CmObject*>(UController::instance().getModalWindow()));
+        if (!dialog || !dialog->isVisible() ||
+            !display->getUpdateRegion(dialog->getPlatformWindow())->isEmpty())
+            return;
+        std::function<void(UView*)> walk = [&](UView* in) {
+            for (UView* child : in->subViews())
+            {
+                if (auto* control = dynamic_cast<UControl*>(child); control && control->getValue() == name)
+                {
+                    Veltraxon::Point centre(control->getWidth() / 2, control->getHeight() / 2);
+                    control->localToGlobal(centre);
+                    std::lock_guard<std::mutex> guard(lock);
+                    field = centre;
+                }
+                walk(child);
+            }
+        };
+        walk(dialog);
+        native = display->getNativeWindow(dialog->getPlatformWindow());
+    };
+    std::string problem;
+    const std::string& server = mediaDialogsDisplayName();
+    helper = std::thread([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!native.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!native.load()) return void(problem = "the dialog did not open");
+        Veltraxon::Point at;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            at = field;
+        }
+        QuivraTesting::fakeClick(server, at.x, at.y);
+        // 64 letters typed: the name holds 63 while the field is still
+        // open; then Return for OK until the dialog has gone.
+        QuivraTesting::runWithDisplay(server, "xdotool type --delay 5 " + std::string(64, 'w'));
+        while (typed.load() != 63 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (typed.load() != 63) problem = "typing left " + std::to_string(typed.load()) + " characters";
+        // Escape after a failure, so that the dialog never stays up.
+        const char* key = problem.empty() ? "Return" : "Escape";
+        const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (QuivraTesting::isViewable(server, native.load()) && std::chrono::steady_clock::now() < closing)
+        {
+            QuivraTesting::fakeKey(server, key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const bool added = editor->addUserAttribute();
+    helper.join();
+    hand.step = nullptr;
+    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(added);
+    WzMedia::UserAttribute* made = MediaDefaults::instance().findUserAttributeByName(std::u16string(63, u'w').c_str());
+    ASSERT_NE(made, nullptr) << "no attribute of 63 letters";
+    EXPECT_NE(WzMedia::AttributeRegistry::instance().findHandler(made->id.c_str(), false), nullptr);
+    EXPECT_TRUE(audio->whiteListContains(made->id.c_str()));
+    editor->releaseRef();
 }
 
 TEST_F(X11MediaDialogsTest, TheSelectorTicksOnAClickAndAcceptsOnADoubleClickOrOk)
