@@ -304,7 +304,6 @@ void AttrListMatrixDef::endNameEdit()
 void AttrListMatrixDef::update(CmObject* sender, int32 /*code*/)
 {
     if (!nameEdit || sender != nameEdit || nameEdit->getTag() != kNameEditTag || editedId.empty()) return;
-    const std::u16string id16(editedId.begin(), editedId.end());
     const std::string id = editedId;
     const std::u16string name(nameEdit->getString().text16() ? nameEdit->getString().text16() : u"");
     endNameEdit();
