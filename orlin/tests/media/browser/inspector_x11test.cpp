@@ -11,6 +11,7 @@
 #include "media/lists/medialistimp.h"
 
 #include "audio/media/pmedium.h"
+#include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
@@ -46,9 +47,14 @@ XvfbServer& inspectorServer()
 constexpr int32 kWidth = 300;
 constexpr int32 kHeight = 120;
 
-// Edits wait here; nothing is written anywhere.
+// Edits wait here: nothing is written anywhere.
 class X11InspectorScheduler : public WzMedia::CommitScheduler
 {
+public:
+    // Idle passes leave what waits alone, so that the test can count it.
+    bool notify(FMessage&) override { return false; }
+    using CmObject::notify;
+
 protected:
     WzMedia::MediaBase* getMediaBase() override { return nullptr; }
     WzMedia::FileSystemCache* getFileSystemCache() override { return nullptr; }
@@ -86,8 +92,6 @@ protected:
         UPlatformDisplay::set(display.get());
         UScheme::createDefaultSchemes();
         loop = std::make_unique<Platform::EventLoop>(display.get());
-        // The edits stay where the test can count them.
-        UController::instance().removeIdleClient(&inspector.scheduler);
 
         WzMedia::MediaSpecificDefaults* specifics =
             WzMedia::MediaDefaults::instance().findSpecific("X11InspectorKind", true);

@@ -61,6 +61,11 @@ constexpr int32 kInspectorHeight = 150;
 // A scheduler that only collects: nothing is written anywhere.
 class InspectorTestScheduler : public WzMedia::CommitScheduler
 {
+public:
+    // Idle passes leave what waits alone, so that the test can count it.
+    bool notify(FMessage&) override { return false; }
+    using CmObject::notify;
+
 protected:
     WzMedia::MediaBase* getMediaBase() override { return nullptr; }
     WzMedia::FileSystemCache* getFileSystemCache() override { return nullptr; }
