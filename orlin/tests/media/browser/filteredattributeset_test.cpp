@@ -344,6 +344,20 @@ TEST_F(FilteredAttributesTest, ARemovedUserAttributeStillCarriedComesBack)
     EXPECT_EQ(MediaDefaults::instance().findUserAttribute("UserText_Mood"), attribute) << "not made twice";
 }
 
+// A user attribute the library knows and has not removed is its handler's
+// to show: without one registered the key is not listed at all.
+TEST_F(FilteredAttributesTest, AKnownUserAttributeWithoutItsHandlerIsNotListed)
+{
+    MediaDefaults::instance().addUserAttributeRecord(
+        new UserAttribute("UserText_Known", u"Known", UserAttribute::kText, 0));
+    WzMedia::PAttributes medium;
+    medium.setAttribute("UserText_Known", Variant(u"kept"), 0);
+    medium.setAttribute("MediaComment", Variant(u"shown"), 0);
+    auto set = all(&medium);
+    EXPECT_EQ(ids(*set), std::vector<std::string>{"MediaComment"});
+    EXPECT_EQ(WzMedia::AttributeRegistry::instance().findHandler("UserText_Known", false), nullptr);
+}
+
 TEST_F(FilteredAttributesTest, AChangedWhiteListRebuildsUnlessAllAreShown)
 {
     MediaSpecificDefaults& specifics = *MediaDefaults::instance().findSpecific("FilteredFollow", true);

@@ -303,6 +303,48 @@ TEST_F(InspectorTest, ASelectionShowsWhereItsMediaDifferAndWhatIsReadOnly)
     selection->release();
 }
 
+// A selection's change redraws the table; a controller that goes before its
+// table after a reset leaves a table that draws nothing.
+TEST_F(InspectorTest, TheTableFollowsItsSelectionAndOutlivesAResetController)
+{
+    whiteList({"MediaComment"});
+    InspectedMedium a, b;
+    a.text("MediaComment", u"dry");
+    b.text("MediaComment", u"wet");
+    auto* selection = new WzMedia::ListMedium;
+    selection->addMedium(a.medium);
+    selection->addMedium(b.medium);
+    UMatrixView* view = openWindow();
+    inspector.setMedia(selection);
+    view->takeDirtyRows();
+    selection->setAttribute("MediaComment", Variant(u"moist"), 0);
+    FDependencies::instance()->flushDeferred();
+    const std::vector<int32> redrawn = view->takeDirtyRows();
+    EXPECT_NE(std::find(redrawn.begin(), redrawn.end(), -1), redrawn.end()) << "the whole table";
+    inspector.setMedia(nullptr);
+    selection->release();
+
+    auto* gone = new TestInspector;
+    FViewNode node(FViewNode::kView, "AttributeList", nullptr,
+                   URect(0, 0, kInspectorWidth, kInspectorHeight));
+    auto* table = static_cast<UMatrixView*>(gone->createView("AttributeList", &node));
+    ASSERT_NE(table, nullptr);
+    gone->setFixedMediaType("InspectorKind");
+    gone->setMedia(a.medium);
+    auto* other = new UWindow(URect(0, 0, kInspectorWidth, kInspectorHeight), u"reset");
+    other->addView(table);
+    other->show();
+    other->setUpdateLocked(false);
+    FMessage reset("Reset State");
+    reset.setObject("Parent", other, 0);
+    EXPECT_EQ(GCommandManager::ask(gone, reset), 2);
+    gone->releaseRef();
+    table->getMatrixClient()->invalidate();
+    other->updateNow(false);
+    other->hide();
+    other->releaseRef();
+}
+
 TEST_F(InspectorTest, TheTableStartsWithTwoHalvesAndKeepsTheLayoutTheUserMade)
 {
     EXPECT_EQ(openWindow("MediaList"), nullptr) << "only the attribute list";
