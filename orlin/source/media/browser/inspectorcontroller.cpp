@@ -217,8 +217,8 @@ UView* InspectorController::createView(const char8* name, FViewNode* node)
     auto* view = new UMatrixView(rect, kInspectorViewStyle, definition, makeColumns(rect.getWidth()), -1,
                                  kInspectorViewFlags);
     view->setRowHeight(kRowHeight);
+    // The definition's setView gave it its rows.
     tableView = view;
-    showRowCount();
     return view;
 }
 

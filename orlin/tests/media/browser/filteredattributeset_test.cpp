@@ -203,6 +203,19 @@ TEST_F(FilteredAttributesTest, ShowingAllSkipsHiddenAndRemovedAttributesAndSorts
     for (int32 i = 0; i < set->countAttributes(); ++i)
         EXPECT_EQ(set->entryAt(i)->getHandler(), handler(set->getAttributeID(i)));
     EXPECT_EQ(set->getAttributeID(set->countAttributes()), nullptr);
+
+    // Excluded keys stay out here too.
+    FilteredAttributes without(&medium, nullptr, true, {"FileName"}, base.get());
+    EXPECT_FALSE(without.hasAttribute("FileName"));
+    EXPECT_EQ(without.countAttributes(), set->countAttributes() - 1);
+
+    // The set answers as an attribute set, counted.
+    void* face = nullptr;
+    ASSERT_EQ(set->queryInterface(WzMedia::IAttributes::iid, &face), Veltraxon::kResultOk);
+    EXPECT_EQ(face, static_cast<WzMedia::IAttributes*>(set.get()));
+    EXPECT_EQ(set->getRefCount(), 2);
+    static_cast<WzMedia::IAttributes*>(face)->release();
+    EXPECT_EQ(set->getRefCount(), 1);
 }
 
 TEST_F(FilteredAttributesTest, TheIconIsNotWrittenThroughTheSetOtherAttributesAre)

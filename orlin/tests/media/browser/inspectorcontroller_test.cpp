@@ -446,6 +446,11 @@ TEST_F(InspectorTest, ShowingAllListsWhatTheMediumCarriesBeyondTheWhiteList)
     EXPECT_EQ(inspector.getTableView()->getRowCount(), 3);
     value("showAll")->editValue(0);
     EXPECT_EQ(inspector.getTableView()->getRowCount(), 1);
+    // A table made while a medium is shown starts with its rows.
+    closeWindow();
+    EXPECT_EQ(inspector.getTableView(), nullptr);
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(inspector.getTableView()->getRowCount(), 1);
     EXPECT_TRUE(inspector.findSubController("inspector") == &inspector);
     EXPECT_EQ(inspector.findSubController("mediaList"), nullptr);
     EXPECT_FALSE(inspector.checkCondition("saveBrowser"));
