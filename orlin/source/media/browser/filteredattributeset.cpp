@@ -31,7 +31,12 @@ FilteredAttributes::FilteredAttributes(IAttributes* source, CmObject* whiteListS
 {
     filteredAttributesOwn(entries);
     if (source) source->addRef();
-    if (whiteListSource) whiteListSource->addDependent(this);
+    // Held as well as followed: the list settings may go first at shut-down.
+    if (whiteListSource)
+    {
+        whiteListSource->retain();
+        whiteListSource->addDependent(this);
+    }
     build();
 }
 
@@ -41,14 +46,22 @@ FilteredAttributes::FilteredAttributes(const FilteredAttributes& other)
 {
     filteredAttributesOwn(entries);
     if (source) source->addRef();
-    if (whiteListSource) whiteListSource->addDependent(this);
+    if (whiteListSource)
+    {
+        whiteListSource->retain();
+        whiteListSource->addDependent(this);
+    }
     for (int32 i = 0; i < other.entries.count(); ++i)
         entries.add(new AttrRecord(*static_cast<AttrRecord*>(other.entries.at(i))));
 }
 
 FilteredAttributes::~FilteredAttributes()
 {
-    if (whiteListSource) whiteListSource->removeDependent(this);
+    if (whiteListSource)
+    {
+        whiteListSource->removeDependent(this);
+        whiteListSource->releaseRef();
+    }
     entries.removeAll();
     if (source) source->release();
 }

@@ -33,8 +33,8 @@ public:
     // Keys a plain identifier must keep below, as the user attribute ids do.
     static constexpr size_t kMaximumKeyLength = 63;
 
-    // Holds `source`, follows `whiteListSource` (a MediaSpecificDefaults, may
-    // be null) and builds the entries without a notice. Keys in `excluded`
+    // Holds `source`, holds and follows `whiteListSource` (a
+    // MediaSpecificDefaults, may be null) and builds the entries without a notice. Keys in `excluded`
     // are never listed. New user attributes get their columns in `database`,
     // the process-wide one when null.
     FilteredAttributes(IAttributes* source, CmObject* whiteListSource, bool showAll,
@@ -89,7 +89,7 @@ private:
     bool adoptUnknownKey(const char* key, AttributeHandler*& handler);
 
     CmArray entries{0, 10};              // AttrRecord, owned
-    CmObject* whiteListSource = nullptr; // followed, not held
+    CmObject* whiteListSource = nullptr; // followed and held
     IAttributes* source = nullptr;       // held
     std::vector<std::string> excluded;
     MediaBase* database = nullptr;

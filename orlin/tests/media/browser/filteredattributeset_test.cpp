@@ -405,6 +405,11 @@ TEST_F(FilteredAttributesTest, AChangedWhiteListRebuildsUnlessAllAreShown)
     FDependencies::instance()->flushDeferred();
     EXPECT_EQ(copy->countAttributes(), 2) << "the copy follows the list too";
     set.removeDependent(&listener);
+
+    // The list settings may go first (shut-down): the sets let go of them
+    // safely afterwards.
+    MediaDefaults::destroy();
+    copy.reset();
 }
 
 } // namespace
