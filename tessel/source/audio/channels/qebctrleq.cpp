@@ -396,7 +396,8 @@ bool QebCtrlEQ::acceptValueChange(UValue* value, double /*time*/)
     }
     else if (tag >= kGainTag && tag < kGainTag + 4)
     {
-        send(n * 48.0f - 24.0f, tag);
+        // In the value's own arithmetic, as a saved band is sent again.
+        send(static_cast<float>(bandGain[tag - kGainTag].getDb()), tag);
         design(tag - kGainTag);
     }
     else if (tag >= kFrequencyTag && tag < kFrequencyTag + 4)
@@ -511,8 +512,11 @@ void QebCtrlEQ::reset()
     if (op)
     {
         op->resetBands();
+        // The operator's own table holds the default Q as a width, while the
+        // bands here hold it normalised (Q 1.0): every band is sent as shown,
+        // so a new channel sounds as its saved and reopened self does.
         for (int32 b = 0; b < 4; ++b)
-            op->setEqParameter(static_cast<float>(bandType[b].getFilterCode()), kTypeTag + b);
+            sendBand(b);
         op->updateBands(-1);
     }
     for (int32 b = 0; b < 4; ++b)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <string>
 
 CM_IMPLEMENT_CLASS(QEBGainValue, UIntValue, 1);
@@ -150,7 +151,25 @@ float QEBFreqValue::getHz() const
 
 void QEBFreqValue::setHz(float hz)
 {
-    setFloat(static_cast<float>(storedOf(hz)));
+    // The nearest stored float need not give `hz` back: of its neighbours,
+    // one that does is taken, so a frequency read with getHz (a saved band)
+    // is set again to the bit and the band sounds as it did.
+    const float nearest = static_cast<float>(storedOf(hz));
+    float stored = nearest;
+    for (int32 step = 1; step <= 4 && static_cast<float>(hzOf(stored)) != hz; ++step)
+    {
+        float below = nearest, above = nearest;
+        for (int32 i = 0; i < step; ++i)
+        {
+            below = std::nextafter(below, -std::numeric_limits<float>::infinity());
+            above = std::nextafter(above, std::numeric_limits<float>::infinity());
+        }
+        if (static_cast<float>(hzOf(below)) == hz)
+            stored = below;
+        else if (static_cast<float>(hzOf(above)) == hz)
+            stored = above;
+    }
+    setFloat(static_cast<float>(hzOf(stored)) == hz ? stored : nearest);
 }
 
 void QEBFreqValue::setHzAndNotify(float hz)

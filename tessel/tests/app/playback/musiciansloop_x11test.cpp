@@ -5,13 +5,21 @@
 // noise at another) imported with Ctrl+I onto the audio tracks, each where
 // the cursor stands, and the noise dragged a bar later; on the Mixer page
 // the first track's fader dragged to about -6 dB and the second's balance
-// hard left; the project played, its output recorded by a JACK client of
+// hard left, and band 2 of the second's EQ raised by about 6 dB on the EQ
+// window's curve; the project played, its output recorded by a JACK client of
 // the test; the mix exported through "Project" > "Export Project as Audio File...". The export equals the mix
-// the test computes from the two files at the positions and mixer gains the saved project gives, the
+// the test computes from the two files at the positions, mixer gains and EQ band the saved project gives, the
 // recording equals the export, and after Ctrl+S, Ctrl+Q and a new start on the project, and after undoing the
 // move and both imports and doing them again, the export's samples are bit-identical.
 
 #include "tessel/tests/app/playback/jackplaybackondisplay.h"
+
+#include "audio/dsp/meqfilter.h"
+#include "base/archive/fattributes.h"
+#include "model/access/maccessor.h"
+#include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
 
 #include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
@@ -21,12 +29,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +110,17 @@ constexpr int kPanWidth = 60;
 constexpr int kPanHeight = 14;
 constexpr int kPanHandleX = 202;
 constexpr int kPanY = 460;
+// The second strip's EQ switch, and in the EQ window it opens the handle
+// of band 2 (800 Hz, 0 dB) on the curve; the display shows +24 dB 27 px
+// above its zero line, so 7 px up raise the band by about 6 dB.
+constexpr int kSecondStripEqX = 181;
+constexpr int kSecondStripEqY = 442;
+constexpr int kBandHandleX = 8 + 72;
+constexpr int kBandHandleY = 8 + 32;
+constexpr int kBandRaise = 7;
+// How long the EQ band's filter rings on after the noise's fade: its poles
+// decay by about e every 0.3 ms at 800 Hz and the band's width.
+constexpr double kRinging = 0.050;
 // The fader law's unity position.
 constexpr double kUnityFader = 25856.0;
 // An empty spot of the event area below the rows.
@@ -304,18 +326,82 @@ protected:
         return c;
     }
 
+    // An EQ band of a track's channel in the saved project, as the channel
+    // stored it.
+    struct Band
+    {
+        int32_t enabled = 0, type = -1;
+        double gain = 0.0, frequency = 0.0, q = 0.0;
+    };
+    // The bands of the audio track at `trackIndex` (0 the first), read in a
+    // child as the program wrote them; empty when they could not be read.
+    std::vector<Band> eqBandsOf(int trackIndex)
+    {
+        const std::string report = temp.at("bands.txt");
+        fs::remove(report);
+        const ::testing::AssertionResult read = writeInChild(
+            [&]() -> ::testing::AssertionResult
+            {
+                PArrangement* document = PProjectFile::read(FNPath::fromNative(projectFile(), FPath::kFile), nullptr);
+                if (!document) return ::testing::AssertionFailure() << "the project could not be read";
+                std::string out;
+                MAccessor* accessor = document->getRoot()->getChildNode()->createAccessor(MAccessor::kRead);
+                int index = 0;
+                while (MEvent* event = accessor->next())
+                {
+                    if (!event->isA("MAudioTrackEvent") || index++ != trackIndex) continue;
+                    MTrack* track = static_cast<MAudioTrackEvent*>(event)->getTrack();
+                    FAttributes* state = track ? track->getDeviceAttributes() : nullptr;
+                    FAttributes* eq = state ? state->getSubAttributes("EQ") : nullptr;
+                    while (FAttributes* band = eq ? eq->nextObject("Band") : nullptr)
+                    {
+                        int32 enabled = 0, type = -1;
+                        double gain = 0.0, frequency = 0.0, q = 0.0;
+                        band->getInt("Enable", enabled);
+                        band->getInt("Type", type);
+                        band->getFloat("Gain", gain);
+                        band->getFloat("Freq", frequency);
+                        band->getFloat("Q", q);
+                        char line[160];
+                        std::snprintf(line, sizeof line, "%d %d %a %a %a\n", enabled, type, gain, frequency, q);
+                        out += line;
+                        band->releaseRef();
+                    }
+                }
+                accessor->release();
+                document->releaseRef();
+                if (!QuivraTesting::writeFile(report, out)) return ::testing::AssertionFailure() << "no report";
+                return ::testing::AssertionSuccess();
+            });
+        EXPECT_TRUE(read);
+        std::vector<Band> bands;
+        std::istringstream lines(QuivraTesting::readFile(report));
+        std::string gain, frequency, q;
+        Band b;
+        while (lines >> b.enabled >> b.type >> gain >> frequency >> q)
+        {
+            b.gain = std::strtod(gain.c_str(), nullptr);
+            b.frequency = std::strtod(frequency.c_str(), nullptr);
+            b.q = std::strtod(q.c_str(), nullptr);
+            bands.push_back(b);
+        }
+        return bands;
+    }
+
     // Empty when both exports hold the same samples to the bit over the
-    // project's `range` frames; after it the tail may stop a few blocks
-    // apart (the export's ring), but holds only silence.
+    // project's `range` frames and the tail both hold (where the EQ band
+    // rings on); the tails may stop a few blocks apart (the export's ring),
+    // but the longer holds only silence after the shorter's end.
     static std::string sameSamples(const std::vector<float>& a, const std::vector<float>& b, size_t range)
     {
         if (a.size() < 2 * range || b.size() < 2 * range)
             return "an export is shorter than the project: " + std::to_string(a.size() / 2) + " and " +
                    std::to_string(b.size() / 2) + " frames";
-        for (size_t i = 0; i < 2 * range; ++i)
+        const size_t both = std::min(a.size(), b.size());
+        for (size_t i = 0; i < both; ++i)
             if (a[i] != b[i]) return "frame " + std::to_string(i / 2) + " differs";
         for (const std::vector<float>* each : {&a, &b})
-            for (size_t i = 2 * range; i < each->size(); ++i)
+            for (size_t i = both; i < each->size(); ++i)
                 if ((*each)[i] != 0.0f) return "the tail sounds at frame " + std::to_string(i / 2);
         return "";
     }
@@ -505,6 +591,41 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
         EXPECT_EQ(resting.pan, 0.0f) << "a save before playing lost the balance moved hard left";
     }
 
+    // The second strip's EQ switch opens its channel's EQ window, where band
+    // 2's handle dragged up on the curve raises the band by about 6 dB; the
+    // other bands stay flat.
+    ASSERT_TRUE(clickWith(window, kSecondStripEqX, kSecondStripEqY, 1));
+    const std::string eqWindow = findWindow("Audio 02: EQs");
+    ASSERT_FALSE(eqWindow.empty()) << "the second strip's EQ switch opened no window";
+    std::vector<Band> bands;
+    for (int attempt = 0; attempt < 5 && (bands.size() < 2 || bands[1].gain == 0.0); ++attempt)
+    {
+        {
+            Platform::Image shown;
+            ASSERT_TRUE(settledShot(eqWindow, shown));
+        }
+        ASSERT_TRUE(drag(eqWindow, kBandHandleX, kBandHandleY, kBandHandleX, kBandHandleY - kBandRaise));
+        ASSERT_FALSE(save(window).empty()) << "Ctrl+S wrote no project";
+        bands = eqBandsOf(1);
+    }
+    ASSERT_EQ(bands.size(), 4u) << "the saved project holds no EQ bands of the second track";
+    EXPECT_EQ(bands[1].enabled, 1);
+    EXPECT_EQ(bands[1].type, 0) << "band 2 is not a peak";
+    EXPECT_NEAR(bands[1].gain, 6.0, 1.0) << "the dragged band is not raised by about 6 dB";
+    // The handle follows the pointer from where it was pressed, a pixel or
+    // two beside the handle's centre: about 30 Hz a pixel here.
+    EXPECT_NEAR(bands[1].frequency, 800.0, 100.0) << "the straight drag up moved the band's frequency";
+    for (int b : {0, 2, 3})
+        EXPECT_EQ(bands[static_cast<size_t>(b)].gain, 0.0) << "band " << b + 1 << " moved too";
+    {
+        Platform::Image shot;
+        ASSERT_TRUE(settledShot(eqWindow, shot));
+        EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "musicians-loop-eq", 400, 24),
+                  "");
+    }
+    ASSERT_TRUE(QuivraTesting::sendCloseRequest(display(), std::stoul(eqWindow)));
+    ASSERT_TRUE(waitUntilGone("Audio 02: EQs"));
+
     // Play, recorded from the program's ports.
     const auto startFrame = [](const Event& e) { return static_cast<size_t>(std::llround(e.start * kRate)); };
     const auto endFrame = [](const Event& e)
@@ -531,7 +652,56 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     const std::vector<float> noise = floatsOf(outside() + "/b-noise.wav");
     ASSERT_GT(std::fabs(sine.at(0)), 1e-5f);
     const size_t fade = static_cast<size_t>(0.010 * kRate);
-    const std::vector<float>* files[2] = {&sine, &noise};
+    // The noise as its channel's EQ band shapes it: the peak filter the
+    // band's stored gain, frequency and width design, with the coefficients
+    // the engine takes (single precision), run in double precision. The
+    // engine runs the band in single precision, whose rounding this filter's
+    // feedback carries past 1e-6: the same run in single precision measures
+    // it, and twice that is allowed on top where the noise is heard.
+    MEqFilter peak(2, 2);
+    peak.setSampleRate(kRate);
+    peak.setType(MEqFilter::kPeak);
+    peak.setEnabled(true);
+    peak.setGain(bands[1].gain);
+    peak.setFrequency(bands[1].frequency);
+    peak.setWidth(bands[1].q);
+    peak.design();
+    const float b0 = static_cast<float>(peak.b0()), b1 = static_cast<float>(peak.b1()),
+                b2 = static_cast<float>(peak.b2()), a1 = static_cast<float>(peak.a1()),
+                a2 = static_cast<float>(peak.a2());
+    {
+        // At its centre the band raises the sound by its gain.
+        const std::complex<double> z = std::polar(1.0, 2.0 * std::numbers::pi * bands[1].frequency / kRate);
+        const std::complex<double> n = double(b0) + double(b1) / z + double(b2) / (z * z);
+        const double centre = std::abs(n / (1.0 + double(a1) / z + double(a2) / (z * z)));
+        EXPECT_NEAR(20.0 * std::log10(centre), bands[1].gain, 0.05) << "the band's filter at its centre";
+    }
+    std::vector<double> heard[2] = {std::vector<double>(sine.begin(), sine.end()), {}};
+    double singleRounding = 0.0;
+    {
+        heard[1].resize(noise.size());
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        float fx1 = 0.0f, fx2 = 0.0f, fy1 = 0.0f, fy2 = 0.0f;
+        for (size_t i = 0; i < noise.size(); ++i)
+        {
+            const double x = noise[i];
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            heard[1][i] = y;
+            const float fx = noise[i];
+            const float fy = b0 * fx + b1 * fx1 + b2 * fx2 - a1 * fy1 - a2 * fy2;
+            fx2 = fx1;
+            fx1 = fx;
+            fy2 = fy1;
+            fy1 = fy;
+            singleRounding = std::max(singleRounding, std::fabs(double(fy) - y));
+        }
+    }
+    EXPECT_LT(singleRounding, 1e-5) << "the band's filter in single precision";
+    const size_t ringing = static_cast<size_t>(kRinging * kRate);
     double gains[2][2];
     for (int e = 0; e < 2; ++e)
     {
@@ -549,30 +719,40 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
         {
             const size_t at = i - startFrame(events[e]);
             for (int c = 0; c < 2; ++c)
-                if (at < files[e]->size()) mix[c][i] += gains[e][c] * (*files[e])[at];
+                if (at < heard[e].size()) mix[c][i] += gains[e][c] * heard[e][at];
             if (i + fade >= endFrame(events[e])) fading[i] = true;
         }
+    // The band's filter rings on after the noise's fade, which the files do
+    // not hold.
+    for (size_t i = endFrame(events[1]); i < endFrame(events[1]) + ringing && i < fading.size(); ++i)
+        fading[i] = true;
+    // The export's 24 bits: within a step of 2^-23 (1.2e-7), and where the
+    // noise is heard within the band's single-precision rounding as well.
+    const auto heardNoise = [&](size_t i) { return i >= startFrame(events[1]) && i < endFrame(events[1]); };
     for (int c = 0; c < 2; ++c)
-    {
-        SCOPED_TRACE(c == 0 ? "left" : "right");
-        double worst = 0.0;
-        size_t worstAt = 0;
-        for (size_t i = 0; i < mix[c].size(); ++i)
-            if (!fading[i])
-                if (const double off = std::fabs(exported[2 * i + static_cast<size_t>(c)] - mix[c][i]);
-                    off > worst)
-                {
-                    worst = off;
-                    worstAt = i;
-                }
-        // The export's 24 bits: within a step of 2^-23 (1.2e-7).
-        EXPECT_LT(worst, 1e-6) << "exported " << exported[2 * worstAt + static_cast<size_t>(c)]
-                               << ", the files at the mixer's gains " << mix[c][worstAt] << " at frame "
-                               << worstAt << " (sine's gain " << gains[0][c] << ", noise's " << gains[1][c]
-                               << ")";
-    }
+        for (bool noiseHeard : {false, true})
+        {
+            SCOPED_TRACE(std::string(c == 0 ? "left" : "right") + (noiseHeard ? ", the noise" : ", the rest"));
+            double worst = 0.0;
+            size_t worstAt = 0;
+            for (size_t i = 0; i < mix[c].size(); ++i)
+                if (!fading[i] && heardNoise(i) == noiseHeard)
+                    if (const double off = std::fabs(exported[2 * i + static_cast<size_t>(c)] - mix[c][i]);
+                        off > worst)
+                    {
+                        worst = off;
+                        worstAt = i;
+                    }
+            EXPECT_LT(worst, 1e-6 + (noiseHeard ? 2.0 * singleRounding : 0.0))
+                << "exported " << exported[2 * worstAt + static_cast<size_t>(c)] << ", the files at the mixer's gains "
+                << mix[c][worstAt] << " at frame " << worstAt << " (sine's gain " << gains[0][c] << ", noise's "
+                << gains[1][c] << "; the band's single-precision rounding " << singleRounding << ")";
+        }
     // The recording from the first frame that sounded (the sine's first)
-    // equals the export.
+    // equals the export. Where the band shapes the noise the two runs' blocks
+    // differ (the device's periods, the export's own), and with them the
+    // band's anti-denormal offset, which moves its single-precision rounding:
+    // that rounding is allowed there as against the reference.
     const size_t frames = std::min(exported.size() / 2, live[0].size() - static_cast<size_t>(first));
     ASSERT_GE(frames, range);
     for (int c = 0; c < 2; ++c)
@@ -582,7 +762,8 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
         size_t worstAt = 0, differing = 0;
         for (size_t i = 0; i < frames; ++i)
             if (const double off = std::fabs(double(live[c][static_cast<size_t>(first) + i]) -
-                                             double(exported[2 * i + static_cast<size_t>(c)]));
+                                             double(exported[2 * i + static_cast<size_t>(c)])) -
+                                   (heardNoise(i) || fading[i] ? 2.0 * singleRounding : 0.0);
                 off >= 1e-6)
             {
                 ++differing;
@@ -593,7 +774,8 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
                 }
             }
         EXPECT_LT(worst, 1e-6) << "the live output is not the export: " << differing
-                               << " frames differ, most " << live[c][static_cast<size_t>(first) + worstAt]
+                               << " frames differ beyond the allowance, most (beyond it by " << worst << ") "
+                               << live[c][static_cast<size_t>(first) + worstAt]
                                << " against " << exported[2 * worstAt + static_cast<size_t>(c)]
                                << " at frame " << worstAt;
     }

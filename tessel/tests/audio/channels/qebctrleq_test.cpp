@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ TEST_F(CeqTest, ResetGivesTheDefaultsTable)
             EXPECT_EQ(ceqText(eq->getBandType(b)), bands[b].type) << b;
             EXPECT_NEAR(eq->getBandFreq(b).getHz(), bands[b].hz, 0.05f) << b;
             EXPECT_NEAR(eq->getBandQ(b).getQFactor(), bands[b].q, 0.001) << b;
+            // The operator designs with the Q shown.
+            const MEqFilter* filter = eq->getOperator()->getBand(b);
+            ASSERT_NE(filter, nullptr);
+            EXPECT_NEAR(std::max(filter->getMinQ(), filter->getWidth() * filter->getQScale()), bands[b].q, 0.001)
+                << b;
             EXPECT_EQ(ceqText(eq->getBandGain(b)), u"0.0") << b;
             EXPECT_FALSE(eq->getBandFreq(b).isDisplayOnly());
         }
@@ -152,6 +158,25 @@ TEST_F(CeqTest, ChangesReachTheOperatorInItsUnits)
     EXPECT_TRUE(eq.isInactive());
 }
 
+// Every step of a band's gain reaches the operator as the dB the value
+// shows and a saved band holds, to the bit.
+TEST_F(CeqTest, EveryGainStepReachesTheOperatorAsItsShownDb)
+{
+    QebCtrlEQ eq;
+    eq.reset();
+    int differing = 0;
+    int32 firstDiffering = -1;
+    for (int32 step = 0; step <= QEBGainValue::kMax; step += 3)
+    {
+        eq.getBandGain(1).setValue(step);
+        idle();
+        if (eq.getOperator()->getBandGain(1) != static_cast<float>(eq.getBandGain(1).getDb()) &&
+            differing++ == 0)
+            firstDiffering = step;
+    }
+    EXPECT_EQ(differing, 0) << "first at step " << firstDiffering;
+}
+
 TEST_F(CeqTest, InverseMirrorsTheGainsButNotOfPassBands)
 {
     QebCtrlEQ eq;
@@ -212,6 +237,49 @@ TEST_F(CeqTest, RestoringForcesTheBandLayout)
     EXPECT_EQ(ceqText(target.getBandGain(1)), u"-6.0");
     EXPECT_NEAR(target.getBandFreq(1).getHz(), 1000.0f, 0.1f);
     EXPECT_NEAR(target.getOperator()->getBandGain(1), -6.0f, 0.01f);
+}
+
+// A channel restored from a saved state plays its bands to the bit as the
+// saved channel did, whether their values were never touched (the default Q)
+// or edited as a user edits them (a gain typed, a frequency and a Q dragged),
+// so that a reopened project renders the same samples.
+TEST_F(CeqTest, ARestoredChannelPlaysTheBandsTheSavedOnePlayed)
+{
+    for (bool edited : {false, true})
+    {
+        SCOPED_TRACE(edited ? "edited" : "as reset");
+        QebCtrlEQ source;
+        source.reset();
+        if (edited)
+        {
+            source.getBandGain(1).fromString(u"6.2");
+            source.getBandFreq(1).setHzAndNotify(757.99988f);
+            source.getBandQ(1).setNormalized(0.3f);
+            source.getBandGain(3).fromString(u"-4.5");
+            source.getBandFreq(3).setHzAndNotify(3301.7f);
+            idle();
+        }
+        FAttributes stored;
+        ASSERT_TRUE(source.storeAttributes(stored));
+        stored.rewindLists();
+        QebCtrlEQ target;
+        target.reset();
+        ASSERT_TRUE(target.restoreAttributes(stored));
+        idle();
+        for (int32 b : {0, 1, 3})
+        {
+            SCOPED_TRACE("band " + std::to_string(b + 1));
+            const MEqFilter* played = source.getOperator()->getBand(b);
+            const MEqFilter* restored = target.getOperator()->getBand(b);
+            ASSERT_TRUE(played && restored);
+            EXPECT_EQ(restored->getGain(), played->getGain());
+            EXPECT_EQ(restored->getFrequency(), played->getFrequency());
+            EXPECT_EQ(restored->getWidth(), played->getWidth());
+            for (double (MEqFilter::*coefficient)() const :
+                 {&MEqFilter::b0, &MEqFilter::b1, &MEqFilter::b2, &MEqFilter::a1, &MEqFilter::a2})
+                EXPECT_EQ((restored->*coefficient)(), (played->*coefficient)());
+        }
+    }
 }
 
 TEST_F(CeqTest, PresetsOfBothFormsAndNothingElse)

@@ -92,6 +92,30 @@ TEST_F(CeqvTest, FrequencyStorageModes)
     EXPECT_EQ(shortText, u"12000 Hz");
 }
 
+// A frequency the value reports (as a saved band stores it) set again gives
+// the same frequency to the bit, in either storage mode, across the range a
+// drag on the curve reaches.
+TEST_F(CeqvTest, AReportedFrequencySetAgainIsTheSame)
+{
+    for (bool cube : {false, true})
+    {
+        QEBFreqValue::setCubeRootMode(cube);
+        int differing = 0;
+        float firstDiffering = 0.0f;
+        for (int i = 0; i <= 4000; ++i)
+        {
+            QEBFreqValue dragged;
+            dragged.setFloat(static_cast<float>(20.0 + 19980.0 * i / 4000.0));
+            const float reported = dragged.getHz();
+            QEBFreqValue restored;
+            restored.setHz(reported);
+            if (restored.getHz() != reported && differing++ == 0) firstDiffering = reported;
+        }
+        EXPECT_EQ(differing, 0) << (cube ? "cube root" : "plain") << " storage, first at " << firstDiffering
+                                << " Hz";
+    }
+}
+
 TEST_F(CeqvTest, FrequencyEntriesWorkOnTheCurrentValue)
 {
     for (bool cube : {false, true})
