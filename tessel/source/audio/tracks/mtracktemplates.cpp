@@ -1,5 +1,6 @@
 #include "audio/tracks/mtracktemplates.h"
 
+#include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fpath.h"
@@ -161,4 +162,13 @@ bool MTrackTemplatesManager::isPresetCapable(MTrackEvent* track) const
 bool MTrackTemplatesManager::takesPresets(MTrackEvent* track) const
 {
     return isPresetCapable(track) && !track->isDeviceLocked();
+}
+
+void MTrackTemplatesManager::addInstrumentPresetGroup(WzMedia::CompoundFilter* filter)
+{
+    if (!filter) return;
+    auto* group = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAllOf);
+    group->addCondition("MediaType", Variant("QebPreset"), WzMedia::Condition::kContains, false);
+    group->addCondition("PlugInCategory", Variant("Instrument"), WzMedia::Condition::kContains, false);
+    filter->addFilter(group);
 }

@@ -21,6 +21,7 @@ class UDragPack;
 
 namespace WzMedia
 {
+class CompoundFilter;
 class IAttributes;
 } // namespace WzMedia
 
@@ -55,6 +56,10 @@ public:
     // one, set on the target under `targetKey` with the attribute flags.
     static void copyFlag(const char* sourceKey, const char* targetKey, FAttributes& source,
                          WzMedia::IAttributes& target, uint32 flags);
+    // Appends the group that finds instrument presets of plug-ins: all of
+    // "MediaType" containing "QebPreset" and "PlugInCategory" containing
+    // "Instrument". Nothing for a null compound.
+    static void addInstrumentPresetGroup(WzMedia::CompoundFilter* filter);
     // What the shut-down leaves: no handlers.
     void clear() { handlers.clear(); }
 
