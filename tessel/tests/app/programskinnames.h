@@ -74,9 +74,9 @@ inline const char* const kProgramTemplates[] = {
     "pool/missing files",
     // A remote's command assignment page.
     "HWRemoteCommandsSetup",
-    // The media browser's tag editor, its user attribute dialog, and the
-    // attribute selector of the search filters.
-    "BlackWhiteList", "AddUserAttribute", "AttributeSelector",
+    // The media browser's tag editor, its user attribute dialog, the
+    // attribute selector of the search filters, and the character dialog.
+    "BlackWhiteList", "AddUserAttribute", "AttributeSelector", "MediaBrowserEditCharacteristics",
 };
 
 // Names the scan meets in lookup statements that are no template of the

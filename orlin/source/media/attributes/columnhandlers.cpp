@@ -1,6 +1,7 @@
 #include "media/attributes/columnhandlers.h"
 
 #include "media/attributes/valuelisthandler.h"
+#include "media/browser/characterdialog.h"
 
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
@@ -125,6 +126,18 @@ bool VocabularyColumnHandler::editCell(IAttributes* attributes, const URect& cel
     // The entry belonged to the old category.
     if (const char* entry = getEntryAttribute()) attributes->removeAttribute(entry);
     columnEditDone(context, contextView(context));
+    return true;
+}
+
+bool CharacterColumnHandler::editCell(IAttributes* attributes, const URect& /*cell*/, CmObject* context,
+                                      int32 /*row*/)
+{
+    if (!context) return false;
+    auto* dialog = new UCharacterDialogController(attributes);
+    dialog->runModal();
+    dialog->apply();
+    if (!dialog->isDisposed()) dialog->dispose();
+    tellEditDone(context);
     return true;
 }
 

@@ -79,6 +79,9 @@ public:
     CharacterColumnHandler(const char* id, const char16* displayName) : TextColumnHandler(id, displayName) {}
     CharacterColumnHandler(const CharacterColumnHandler& other) = default;
     bool getValueText(const Variant& value, Veltraxon::String& text) override;
+    // The character dialog; "editDone" whether it was confirmed or not.
+    // False only without a list.
+    bool editCell(IAttributes* attributes, const URect& cell, CmObject* context, int32 row) override;
     // Lists each character of a value on its own.
     ValueListHandler* createValueListHandler() override;
 };

@@ -1177,6 +1177,10 @@ TEST_F(VocabularyEditTest, EntriesAreMeasuredAsTheyAreShown)
     EXPECT_EQ(handler("MusicalInstrument")->getCellWidth(&medium, &port), port.getStringWidth(u"(Brass) Horn"));
     WzMedia::PAttributes empty;
     EXPECT_EQ(handler("MusicalInstrument")->getCellWidth(&empty, &port), -1);
+    // An entry without its category keeps the opening bracket alone.
+    WzMedia::PAttributes bare;
+    bare.setAttribute("MusicalInstrument", Variant("Horn"), 0);
+    EXPECT_EQ(handler("MusicalInstrument")->getCellWidth(&bare, &port), port.getStringWidth(u"(Horn"));
 }
 
 } // namespace
