@@ -1,9 +1,12 @@
 // Seeds of the stored-filter harness: a search row, a type filter, a nested
-// compound of conditions of every operator and value kind, and filter
-// defaults, each written as a browser configuration stores it.
+// compound of conditions of every operator and value kind, filter defaults,
+// and the rating, loop/sound and audio/instrument filters alone and as the
+// filter panel nests them, each written as a browser configuration stores
+// it.
 #include "seeds/seeds.h"
 
 #include "audio/media/filterdefaults.h"
+#include "audio/media/kindfilters.h"
 #include "audio/media/mediafilter.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/streams/fmemorystream.h"
@@ -77,5 +80,23 @@ QUIVRA_SEEDS(storedfilters)
     seeds.push_back({"compound-and-defaults", storedFilterSeedOf(outer, defaults)});
     defaults->releaseRef();
     outer->releaseRef();
+
+    auto* rating = new WzMedia::RatingFilter(3);
+    seeds.push_back({"rating-filter", storedFilterSeedOf(rating, nullptr)});
+    rating->releaseRef();
+    auto* everyKind = new WzMedia::LoopSoundFilter(1, 1, 1);
+    seeds.push_back({"loop-sound-filter", storedFilterSeedOf(everyKind, nullptr)});
+    everyKind->releaseRef();
+    auto* presets = new WzMedia::AudioInstrumentsFilter(0, 1);
+    seeds.push_back({"audio-instruments-filter", storedFilterSeedOf(presets, nullptr)});
+    presets->releaseRef();
+    auto* panel = new WzMedia::QuivraFilter;
+    panel->addFilter(new WzMedia::LoopSoundFilter(0, 1, 0));
+    panel->addFilter(new WzMedia::RatingFilter(2));
+    auto* addTrack = new WzMedia::SlimAddTrackFilter;
+    addTrack->addFilter(new WzMedia::AudioInstrumentsFilter(1, 0));
+    panel->addFilter(addTrack);
+    seeds.push_back({"kinds-in-a-panel-filter", storedFilterSeedOf(panel, nullptr)});
+    panel->releaseRef();
     return seeds;
 }

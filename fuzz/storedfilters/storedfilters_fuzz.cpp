@@ -1,8 +1,10 @@
 // Filters and filter defaults as browser configurations and projects store
 // them, read back from an archive document: the objects are made by their
-// stored class names, tested against a few media, and written and read
-// again, which must give a filter that decides alike.
+// stored class names (the rating, loop/sound and audio/instrument filters
+// among them), tested against a few media, and written and read again,
+// which must give a filter that decides alike.
 #include "audio/media/filterdefaults.h"
+#include "audio/media/kindfilters.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
 #include "base/streams/fmemorystream.h"
@@ -14,13 +16,17 @@
 
 namespace
 {
-void storedFiltersMedia(WzMedia::PAttributes (&media)[3])
+void storedFiltersMedia(WzMedia::PAttributes (&media)[4])
 {
     media[0].setAttribute("MediaType", Variant("Audio"), 0);
     media[0].setAttribute("FileName", Variant("Kick 808.wav"), 0);
     media[0].setAttribute("MediaRating", Variant(int64(4)), 0);
     media[1].setAttribute("MediaType", Variant(u"MidiLoop"), 0);
     media[1].setAttribute("MusicalTempo", Variant(120.0), 0);
+    media[2].setAttribute("MediaType", Variant("QebPreset"), 0);
+    media[2].setAttribute("PlugInCategory", Variant("Synth|Instrument"), 0);
+    media[3].setAttribute("MediaType", Variant("TrackPreset|Audio"), 0);
+    media[3].setAttribute("MediaRating", Variant(int64(2)), 0);
 }
 
 WzMedia::Filter* storedFiltersRead(FStream* stream)
@@ -67,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WzMedia::Filter* filter = storedFiltersRead(stream);
     stream->releaseRef();
     if (!filter) return 0;
-    WzMedia::PAttributes media[3];
+    WzMedia::PAttributes media[4];
     storedFiltersMedia(media);
     for (auto& medium : media) filter->matches(&medium);
 
