@@ -284,6 +284,9 @@ TEST(KindFilterEditors, AParameterChangeReachesTheEditorAbove)
         Listener last(editor);
         editor->releaseRef();
         EXPECT_EQ(last.codes, std::vector<int32>{2});
+        // The registry keys dependents by address: the entry goes too, or the
+        // next editor made at that address would tell this listener's again.
+        if (auto* registry = CmDependencyRegistry::current()) registry->removeDependent(last.editor, &last);
         last.editor = nullptr;
     }
 }
