@@ -118,12 +118,30 @@ protected:
         return blanked;
     }
 
+    // The default button's face pulses on the program's own timer, and the
+    // moment of a shot is the loaded machine's: the face inside the frame
+    // and ring, title included, comes from the reference.
+    static Platform::Image withReferenceButtonFace(const Platform::Image& shot, const char* reference)
+    {
+        Platform::Image out = cropShot(shot, 0, 0, shot.getWidth(), shot.getHeight());
+        Platform::Image expected;
+        if (!QuivraTesting::readPng(std::string(QUIVRA_APP_TEST_DATA) + "/" + reference + ".png", expected) ||
+            expected.getWidth() != out.getWidth() || expected.getHeight() != out.getHeight())
+            return out;
+        for (int y = kDefaultFace.top; y < kDefaultFace.bottom; ++y)
+            for (int x = kDefaultFace.left; x < kDefaultFace.right; ++x)
+                out.setPixel(x, y, expected.getPixel(x, y));
+        return out;
+    }
+
     // Inside the Path field's border, in the window's picture.
     struct Box
     {
         int left, top, right, bottom;
     };
     static constexpr Box kPathField{101, 39, 419, 57};
+    // Inside the Export button's frame and ring.
+    static constexpr Box kDefaultFace{381, 625, 456, 637};
 };
 
 TEST_F(ProjectExportOnX11, TheMenuItemsDialogWritesTheToneAndStopsAtTheSilenceAfterIt)
@@ -151,7 +169,8 @@ TEST_F(ProjectExportOnX11, TheMenuItemsDialogWritesTheToneAndStopsAtTheSilenceAf
     Platform::Image shot;
     ASSERT_TRUE(settledShot(dialog, shot));
     EXPECT_EQ(
-        QuivraTesting::compareWithReference(withoutPath(shot), QUIVRA_APP_TEST_DATA, "project-export-dialog"),
+        QuivraTesting::compareWithReference(withReferenceButtonFace(withoutPath(shot), "project-export-dialog"),
+                                            QUIVRA_APP_TEST_DATA, "project-export-dialog"),
         "");
 
     ASSERT_TRUE(clickWith(dialog, kExportButtonX, kExportButtonY, 1));
