@@ -51,6 +51,10 @@ protected:
     void SetUp() override
     {
         ArchiveTest::SetUp();
+        // Imports include folders: the process's own file-system cache, when
+        // an earlier test made one, must not scan them on its thread while
+        // the test unmounts the libraries under it.
+        requesterBefore = WzMedia::ScanStates::setScanRequester(nullptr);
         WzMedia::ContentPack::registerKinds();
         manager().unmountLibraries();
         for (const char* folder : {"user", "machine", "elsewhere"})
@@ -62,8 +66,10 @@ protected:
         // The states a test gave live no longer than the test.
         manager().scanStates = nullptr;
         FArchiveManager::terminate();
+        WzMedia::ScanStates::setScanRequester(requesterBefore);
         ArchiveTest::TearDown();
     }
+    WzMedia::ScanStates::ScanRequester requesterBefore = nullptr;
     static WzMedia::ContentManager& manager() { return WzMedia::ContentManager::instance(); }
     // A library file of that identifier and edition holding one file that
     // names it.
