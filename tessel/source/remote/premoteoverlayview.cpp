@@ -10,6 +10,7 @@
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/controls/utransparentbutton.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/studio/pstudio.h"
@@ -126,6 +127,8 @@ PRemoteOverlayView::PRemoteOverlayView(UWindow* window, PRemoteViewsController* 
 {
     setAttachment(uint16(kAttachAll));
     controller->retain();
+    gadgetController = new PRemoteItemGadgetController(controller, this);
+    PRemoteItem::setGadgetRefresh(&PRemoteOverlayView::assignmentChanged);
     if (controller->getModel()) controller->getModel()->addDependent(this);
     controller->setOverlay(this);
     UPlatformController::addKeyboardHook(this);
@@ -144,6 +147,7 @@ PRemoteOverlayView::~PRemoteOverlayView()
     resumeLiveViews();
     if (IContextRemote* remote = controller->getContextRemote()) remote->remoteSetupActivated(false);
     clearGadgets();
+    gadgetController->releaseRef();
     controller->releaseRef();
 }
 
@@ -193,6 +197,7 @@ bool PRemoteOverlayView::attached(UView* parentView)
     const bool result = UView::attached(parentView);
     suspendLiveViews();
     rebuildGadgets();
+    laySwitchCopy();
     return result;
 }
 
@@ -206,6 +211,36 @@ void PRemoteOverlayView::update(CmObject* sender, int32 code)
     UView::update(sender, code);
 }
 
+static UControl* firstControlOf(UView* view, UValue* value)
+{
+    if (view->isA("UControl") && static_cast<UControl*>(view)->getValue() == value)
+        return static_cast<UControl*>(view);
+    for (UView* child : view->subViews())
+        if (UControl* found = firstControlOf(child, value)) return found;
+    return nullptr;
+}
+
+// The window's remote setup switch stays usable over the overlay: a
+// see-through copy over it whose click closes the overlay.
+void PRemoteOverlayView::laySwitchCopy()
+{
+    UWindow* window = getWindow();
+    UValue* enable = controller->getEnableValue();
+    if (switchCopy || !window || !enable) return;
+    UControl* original = nullptr;
+    for (UView* child : window->subViews())
+        if (child != this)
+            if ((original = firstControlOf(child, enable))) break;
+    if (!original) return;
+    Veltraxon::Point origin(0, 0);
+    original->toWindowCoords(origin);
+    URect where;
+    original->getLocalRect(where);
+    where.offset(origin.x, origin.y);
+    switchCopy = new UTransparentButton(where, enable, nullptr, kSwitchCopyStyle);
+    addView(switchCopy);
+}
+
 void PRemoteOverlayView::clearGadgets()
 {
     std::vector<PRemoteItemGadget*> going;
@@ -216,6 +251,7 @@ void PRemoteOverlayView::clearGadgets()
 
 void PRemoteOverlayView::rebuildGadgets()
 {
+    gadgetController->closeViewer();
     setHoverGadget(nullptr);
     setCurrentGadget(nullptr, true);
     clearGadgets();
@@ -354,7 +390,8 @@ void PRemoteOverlayView::setHoverGadget(PRemoteItemGadget* gadget)
 
 bool PRemoteOverlayView::onMouseMove(const Veltraxon::Point& where)
 {
-    if (!keyboardNavigation) setHoverGadget(gadgetAt(where));
+    if (!(gadgetController->getFlags() & PRemoteItemGadgetController::kKeyboardNavigation))
+        setHoverGadget(gadgetAt(where));
     return true;
 }
 
@@ -366,10 +403,15 @@ bool PRemoteOverlayView::onMouseDown(const Veltraxon::Point& where)
     return true;
 }
 
-void PRemoteOverlayView::setCurrentGadget(PRemoteItemGadget* gadget, bool /*now*/)
+void PRemoteOverlayView::setCurrentGadget(PRemoteItemGadget* gadget, bool now)
 {
-    if (gadget == currentGadget) return;
+    if (gadget == currentGadget)
+    {
+        if (gadget && !gadgetController->getViewer()) refreshViewer();
+        return;
+    }
     UWindowUpdateLock lock(this);
+    gadgetController->closeViewer();
     if (PRemoteItemGadget* old = currentGadget)
     {
         currentGadget = nullptr;
@@ -383,13 +425,33 @@ void PRemoteOverlayView::setCurrentGadget(PRemoteItemGadget* gadget, bool /*now*
         gadget->retain();
         gadget->setState(PRemoteItemGadget::kCurrent, true);
         invalidateGadget(gadget);
+        if (now)
+            refreshViewer();
+        else
+            gadgetController->startOpenTimer();
     }
+}
+
+void PRemoteOverlayView::assignmentChanged(PRemoteItem* item)
+{
+    PRemoteItemGadget* gadget = item ? item->getGadget() : nullptr;
+    PRemoteOverlayView* overlay = gadget ? gadget->getOverlay() : nullptr;
+    if (!overlay) return;
+    overlay->invalidateGadget(gadget);
+    if (gadget == overlay->currentGadget) overlay->gadgetController->showAssignment(item);
+}
+
+void PRemoteOverlayView::refreshViewer()
+{
+    UWindowUpdateLock lock(this);
+    gadgetController->closeViewer();
+    gadgetController->openViewer(currentGadget);
 }
 
 void PRemoteOverlayView::navigate(bool horizontal, bool forward)
 {
     setHoverGadget(nullptr);
-    keyboardNavigation = true;
+    gadgetController->setFlagBit(PRemoteItemGadgetController::kKeyboardNavigation, true);
     if (gadgets.empty()) return;
     if (!currentGadget)
     {
@@ -422,11 +484,21 @@ void PRemoteOverlayView::navigate(bool horizontal, bool forward)
 
 bool PRemoteOverlayView::onKeyDown(const UKeyCode& key)
 {
+    if (gadgetController->handleKey(key)) return true;
     switch (key.virtualKey)
     {
+    case UKeyCode::kReturn:
+    case UKeyCode::kEnter:
+        if (!gadgetController->getViewer()) refreshViewer();
+        break;
     case UKeyCode::kEscape:
     case UKeyCode::kSpace:
-        if (FMessenger* messenger = FMessenger::instance())
+        if (gadgetController->getViewer())
+        {
+            UWindowUpdateLock lock(this);
+            gadgetController->closeViewer();
+        }
+        else if (FMessenger* messenger = FMessenger::instance())
             messenger->postMessage(static_cast<CmObject*>(controller), new FMessage("CloseOverlay"), false);
         break;
     case UKeyCode::kLeft: navigate(true, false); break;

@@ -8,6 +8,7 @@
 #include "gui/controller/iinputhooks.h"
 #include "gui/graphics/urect.h"
 #include "gui/views/uview.h"
+#include "remote/premoteitemgadgetcontroller.h"
 
 #include <vector>
 
@@ -58,6 +59,8 @@ class PRemoteOverlayView : public UView, public IKeyboardHook
     CmObject* clone() const override { return nullptr; }
 
     static constexpr int32 kMinimumSize = 10;
+    // "notify" and "nodraw": the copy only takes the click.
+    static constexpr int32 kSwitchCopyStyle = 0x809;
 
     PRemoteOverlayView(UWindow* window, PRemoteViewsController* controller);
     PRemoteOverlayView(const PRemoteOverlayView&) = delete;
@@ -81,6 +84,11 @@ class PRemoteOverlayView : public UView, public IKeyboardHook
 
     void rebuildGadgets();
     void setCurrentGadget(PRemoteItemGadget* gadget, bool now);
+    // Closes the viewer and opens it again for the current gadget.
+    void refreshViewer();
+    // An item's assignment changed: its gadget redraws, the viewer shows it.
+    static void assignmentChanged(PRemoteItem* item);
+    PRemoteItemGadgetController* getGadgetController() const { return gadgetController; }
     void navigate(bool horizontal, bool forward);
     PRemoteItemGadget* gadgetAt(const Veltraxon::Point& where) const;
 
@@ -88,6 +96,7 @@ class PRemoteOverlayView : public UView, public IKeyboardHook
     PRemoteItemGadget* getCurrentGadget() const { return currentGadget; }
     PRemoteItemGadget* getHoverGadget() const { return hoverGadget; }
     const std::vector<PTimeView*>& getSuspendedTimeViews() const { return suspendedTimeViews; }
+    UView* getSwitchCopy() const { return switchCopy; }
 
 private:
     void setHoverGadget(PRemoteItemGadget* gadget);
@@ -95,12 +104,14 @@ private:
     void suspendLiveViews();
     void resumeLiveViews();
     void clearGadgets();
+    void laySwitchCopy();
 
     PRemoteViewsController* controller = nullptr;
+    PRemoteItemGadgetController* gadgetController = nullptr; // owned
+    UView* switchCopy = nullptr; // a sub-view
     std::vector<PTimeView*> suspendedTimeViews; // not held; asked whether alive
     std::vector<PRemoteItemGadget*> gadgets;
     PRemoteItemGadget* hoverGadget = nullptr;
     PRemoteItemGadget* currentGadget = nullptr;
-    bool keyboardNavigation = false;
     bool metersHeld = false;
 };

@@ -79,11 +79,17 @@ UValue* PRemoteViewsController::getValue(const char8* name)
     return value;
 }
 
-bool PRemoteViewsController::askQuestion(const char8* /*identifier*/, void* /*attachment*/, const char8* /*question*/,
-                                         const char8* /*answer0*/, const char8* /*answer1*/, const char8* /*answer2*/)
+bool PRemoteViewsController::askQuestion(const char8* identifier, void* attachment, const char8* question,
+                                         const char8* answer0, const char8* answer1, const char8* answer2)
 {
     // The gadget viewer asks; without an overlay nobody can answer.
-    return false;
+    if (!overlay) return false;
+    return overlay->getGadgetController()->askQuestion(identifier, attachment, question, answer0, answer1, answer2);
+}
+
+void PRemoteViewsController::showMessage(const char8* text, int32 seconds)
+{
+    if (overlay) overlay->getGadgetController()->showMessage(text, seconds);
 }
 
 UValue* PRemoteViewsController::getEnableValue() const

@@ -79,6 +79,8 @@ class PRemoteViewsController : public FController
     // attachment stays the caller's then).
     bool askQuestion(const char8* identifier, void* attachment, const char8* question, const char8* answer0,
                      const char8* answer1, const char8* answer2);
+    // A message in the open gadget viewer; seconds 0 keeps it until a key.
+    void showMessage(const char8* text, int32 seconds);
     // The present item that shows the value, or none.
     PRemoteItem* findItemOfValue(UValue* value) const;
 

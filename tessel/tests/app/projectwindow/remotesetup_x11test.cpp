@@ -1,0 +1,197 @@
+// The remote setup mode in the running program, as a user meets it: key F
+// lays the overlay over the project window and marks the remotable controls
+// of the window's skin; the arrows pick the tempo box and the gadget viewer
+// names it "Unassigned"; controller 20 moved on the loopback surface (the
+// program listens to all MIDI inputs) assigns "Remote Item 1", which the
+// viewer shows; Esc twice leaves the mode, and from then on the controller
+// moves the tempo, also after the program was quit and started again
+// (the assignment kept in "ContextController.xml").
+
+#include "frame/tests/gui/x11/programondisplay.h"
+
+#include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using QuivraTesting::runWithDisplay;
+
+// A spot inside the viewer of the tempo box (window coordinates): while the
+// pointer rests in it, the viewer does not close.
+constexpr struct
+{
+    int x, y;
+} kInsideTempoViewer{560, 88};
+// What of the viewer's panel shows between its fields (about 6,000 pixels).
+constexpr long kViewerPixels = 4000;
+constexpr int kReviewedHeight = 120;
+// The tempo box's text.
+constexpr int kTempoLeft = 348, kTempoTop = 30, kTempoWidth = 54, kTempoHeight = 18;
+
+class RemoteSetupOnX11 : public QuivraTesting::ProgramOnDisplay
+{
+protected:
+    RemoteSetupOnX11() : ProgramOnDisplay("remotesetup") {}
+
+    std::string pipes() const { return temp.at("midi"); }
+    bool pointerOff() { return runWithDisplay(display(), "xdotool mousemove 1279 1023") == 0; }
+    bool pointerTo(const std::string& window, int x, int y)
+    {
+        int left = 0, top = 0;
+        if (!origin(window, left, top)) return false;
+        return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(left + x) + " " +
+                                             std::to_string(top + y)) == 0;
+    }
+    // The next settled picture that differs from `before`.
+    bool changedShot(const std::string& window, const Platform::Image& before, Platform::Image& out)
+    {
+        return settledShot(window, out, [&](const Platform::Image& shot) {
+            return QuivraTesting::countDifferences(before, shot) != 0;
+        });
+    }
+    // Pixels of the gadget viewer's panel colour: the viewer is open.
+    static long viewerPixels(const Platform::Image& shot)
+    {
+        long count = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                if ((shot.getPixel(x, y) & 0xFFFFFF) == 0xF2F2EA) ++count;
+        return count;
+    }
+    static Platform::Image tempoBox(const Platform::Image& shot)
+    {
+        return cropShot(shot, kTempoLeft, kTempoTop, kTempoWidth, kTempoHeight);
+    }
+    // Bytes from the surface into the program.
+    bool surfaceSends(const std::vector<uint8_t>& bytes)
+    {
+        const int in = ::open((pipes() + "/in").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (in < 0) return false;
+        const bool written = write(in, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        close(in);
+        return written;
+    }
+    template <class Check>
+    bool waitFor(Check check)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (check()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return check();
+    }
+    // Starts the program on the loopback surface and waits for its window, drawn and settled.
+    std::string startOnSurface(Platform::Image& started)
+    {
+        addedVariables = {"QUIVRA_MIDI_LOOPBACK=" + pipes()};
+        start();
+        const std::string window = findWindow();
+        if (window.empty() || !waitFor([&] { return fs::exists(pipes() + "/in"); })) return {};
+        if (!pointerOff() || !settledShot(window, started)) return {};
+        return window;
+    }
+    // Sends the controller until the tempo box shows something else.
+    bool controllerMovesTheTempo(const std::string& window, uint8_t value)
+    {
+        Platform::Image before;
+        if (!settledShot(window, before)) return false;
+        if (!surfaceSends({0xB0, 20, value})) return false;
+        Platform::Image after;
+        return settledShot(window, after, [&](const Platform::Image& shot) {
+            return QuivraTesting::countDifferences(tempoBox(before), tempoBox(shot)) > 0;
+        });
+    }
+    // The window's top, where the viewer opens: the pages below show the
+    // test's folders and the free room on the disk.
+    std::string looksAsReviewed(const Platform::Image& shot, const std::string& reference)
+    {
+        return QuivraTesting::compareWithReference(cropShot(shot, 0, 0, shot.getWidth(), kReviewedHeight),
+                                                   QUIVRA_APP_TEST_DATA, reference);
+    }
+    // The settings file of the context remote, wherever the settings folder is.
+    std::string contextFile()
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(temp.at("config")))
+            if (entry.path().filename() == "ContextController.xml") return entry.path().string();
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(RemoteSetupOnX11, AControllerLearnedOverTheOverlayMovesTheTempoAlsoAfterARestart)
+{
+    Platform::Image started;
+    std::string window = startOnSurface(started);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+
+    // F: the frame and a gadget on every remotable control of the skin.
+    ASSERT_TRUE(keyTo(window, "f"));
+    Platform::Image overlay;
+    ASSERT_TRUE(changedShot(window, started, overlay)) << "key F changed nothing";
+    EXPECT_EQ(looksAsReviewed(overlay, "remote-overlay"), "");
+
+    // Right picks the first gadget (Play), the next Right the tempo box; the
+    // viewer opens half a second later and stays while the pointer is in it.
+    ASSERT_TRUE(keyTo(window, "Right"));
+    ASSERT_TRUE(keyTo(window, "Right"));
+    ASSERT_TRUE(pointerTo(window, kInsideTempoViewer.x, kInsideTempoViewer.y));
+    Platform::Image viewer;
+    ASSERT_TRUE(settledShot(window, viewer, [](const Platform::Image& shot) { return viewerPixels(shot) > kViewerPixels; }))
+        << "no viewer opened";
+    // Return keeps it open without the pointer.
+    ASSERT_TRUE(keyTo(window, "Return"));
+    ASSERT_TRUE(pointerOff());
+    ASSERT_TRUE(settledShot(window, viewer));
+    ASSERT_GT(viewerPixels(viewer), kViewerPixels) << "the sticky viewer stays";
+    EXPECT_EQ(looksAsReviewed(viewer, "remote-viewer-unassigned"), "");
+
+    // Controller 20 on the surface: learned as "Remote Item 1".
+    ASSERT_TRUE(surfaceSends({0xB0, 20, 64}));
+    Platform::Image learned;
+    ASSERT_TRUE(changedShot(window, viewer, learned)) << "learning changed nothing\n"
+                                                      << QuivraTesting::readFile(errorPath());
+    EXPECT_EQ(looksAsReviewed(learned, "remote-viewer-learned"), "");
+
+    // Esc closes the viewer, the second Esc the overlay.
+    ASSERT_TRUE(keyTo(window, "Escape"));
+    Platform::Image closedViewer;
+    ASSERT_TRUE(changedShot(window, learned, closedViewer));
+    EXPECT_EQ(viewerPixels(closedViewer), 0);
+    ASSERT_TRUE(keyTo(window, "Escape"));
+    Platform::Image left;
+    ASSERT_TRUE(changedShot(window, closedViewer, left)) << "the second Esc left the overlay on";
+
+    // From now on the controller moves the tempo, both ways.
+    EXPECT_TRUE(controllerMovesTheTempo(window, 0)) << "the learned controller moved nothing";
+    EXPECT_TRUE(controllerMovesTheTempo(window, 127));
+
+    // Quit, start again: the assignment is read back.
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    ASSERT_EQ(waitForExitClosingAlert(), 0);
+    const std::string stored = contextFile();
+    ASSERT_FALSE(stored.empty()) << "no ContextController.xml in the settings";
+    EXPECT_NE(QuivraTesting::readFile(stored).find("Remote Item 1"), std::string::npos);
+    window = startOnSurface(started);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    EXPECT_TRUE(controllerMovesTheTempo(window, 0)) << "the restarted program forgot the assignment";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
