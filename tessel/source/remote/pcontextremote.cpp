@@ -6,6 +6,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "midi/pmidievent.h"
+#include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/studio/pstudio.h"
 #include "remote/pmidieventanalyzer.h"
@@ -105,6 +106,7 @@ PContextRemote::PContextRemote(const char8* name) : PUniRemote(name)
 
 PContextRemote::~PContextRemote()
 {
+    if (inputPortValue) inputPortValue->releaseRef();
     setViews(nullptr);
     contextController->releaseRef();
     analyzer->setIdleRegistered(false);
@@ -137,6 +139,81 @@ CmObject* PContextRemote::queryValue(const char8* name)
 {
     if (name && std::strcmp(name, "context") == 0) return contextController;
     return PUniRemote::queryValue(name);
+}
+
+// ----- The input port menu -----
+
+namespace
+{
+
+PPortFilter inputPortFilter()
+{
+    PPortFilter filter(PPortFilter::kBothDirections, "midi");
+    filter.addExcludedSubType("virtual|proxy");
+    return filter;
+}
+
+} // namespace
+
+PInputPortValue::PInputPortValue(PPort* input) : PPortValue(input, inputPortFilter()) {}
+
+void PInputPortValue::getPortText(PPort* port, Veltraxon::String& out) const
+{
+    FNode* owner = port ? port->getOwner() : nullptr;
+    if (owner && owner->isA("PMergedMidiInput"))
+        out.assign(translated(u"All Available Inputs"));
+    else
+        PPortValue::getPortText(port, out);
+}
+
+UValue* PContextRemote::findValueByPath(const char8* path)
+{
+    if (path && std::strcmp(path, "inputPort") == 0)
+    {
+        if (!inputPortValue)
+        {
+            inputPortValue = new PInputPortValue(getInputPort(0));
+            inputPortValue->setController(this, kInputPortTag, false);
+        }
+        return inputPortValue;
+    }
+    return PUniRemote::findValueByPath(path);
+}
+
+void PContextRemote::update(CmObject* sender, int32 code)
+{
+    if (!sender || !inputPortValue || sender != inputPortValue)
+    {
+        PUniRemote::update(sender, code);
+        return;
+    }
+    PPort* chosen = inputPortValue->portOfValue();
+    PPort* input = getInputPort(0);
+    PPort* current = input && input->getConnectionCount() > 0 ? input->getConnection(0) : nullptr;
+    if (chosen && current && utf8Of(current->getName()) == utf8Of(chosen->getName())) return;
+    std::string device = "Not Connected";
+    std::string port = "Not Connected";
+    if (chosen)
+    {
+        // As a connection made elsewhere stores it, so that the restart finds it.
+        port = utf8Of(chosen->getName());
+        if (FNode* owner = chosen->getOwner(); owner && owner->isA("PDevice"))
+            device = utf8Of(static_cast<PDevice*>(owner)->getTitleString());
+        PPortID id;
+        Veltraxon::String part;
+        if (chosen->getID(id))
+        {
+            if (PPort::deviceOfID(id.text8(), part)) device = utf8Of(part);
+            part.assign("");
+            if (PPort::portOfID(id.text8(), part)) port = utf8Of(part);
+        }
+    }
+    // The restart reads the description file again: what was learned since
+    // it was last written goes into it first.
+    if (getPreference("RemoteScript", "FNPath")) storeDeviceSettings();
+    setPreference("InputDevice", new CmString(device.c_str()));
+    setPreference("InputPort", new CmString(port.c_str()));
+    restart();
 }
 
 PUniRemoteBank* PContextRemote::newBank(PUniRemoteControlMap* map, const char8* name)

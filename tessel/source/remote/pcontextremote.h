@@ -14,6 +14,7 @@
 // replaced filter is freed only once no delivery is inside `receive`.
 
 #include "remote/icontextremote.h"
+#include "model/devices/ports/pportvalue.h"
 #include "remote/puniremote.h"
 #include "remote/puniremotebank.h"
 
@@ -69,6 +70,16 @@ private:
     PRemoteViewsController* views = nullptr;
 };
 
+// The menu of the MIDI port input port 0 listens to; the studio's merged
+// input is offered as "All Available Inputs".
+class PInputPortValue : public PPortValue
+{
+    CM_DECLARE_CLASS_NO_RECORD(PInputPortValue, PPortValue)
+
+    explicit PInputPortValue(PPort* input);
+    void getPortText(PPort* port, Veltraxon::String& out) const override;
+};
+
 class PContextRemote : public PUniRemote, public IContextRemote
 {
     REMOTE_DECLARE_CLASS_NO_CLONE(PContextRemote, PUniRemote)
@@ -90,8 +101,16 @@ class PContextRemote : public PUniRemote, public IContextRemote
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
 
+    static constexpr int32 kInputPortTag = 1000;
+
     bool notify(FMessage& message) override;
     CmObject* queryValue(const char8* name) override;
+    // "inputPort": the input's port menu, made on first request.
+    UValue* findValueByPath(const char8* path) override;
+    // A port chosen in "inputPort" is stored and the remote restarts on it.
+    void update(CmObject* sender, int32 code) override;
+    using PUniRemote::update;
+    PInputPortValue* peekInputPortValue() const { return inputPortValue; }
     bool activatePorts() override;
     bool deactivatePorts() override;
     void suspend() override;
@@ -171,6 +190,7 @@ private:
     PRemoteViewsController* views = nullptr;
     PContextController* contextController = nullptr;
     PMidiEventAnalyzer* analyzer = nullptr;
+    PInputPortValue* inputPortValue = nullptr;
     std::optional<UniValueAddress> learnTarget;
 
     std::atomic<const std::vector<FilterEntry>*> filter{nullptr};

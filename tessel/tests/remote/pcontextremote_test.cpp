@@ -6,6 +6,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/messages/fmessage.h"
+#include "base/strings/fstring.h"
 #include "midi/pmergedmidiinput.h"
 #include "remote/pcontextremote.h"
 #include "remote/pmidieventanalyzer.h"
@@ -453,4 +454,59 @@ TEST_F(ContextRemoteTest, TheStoredDescriptionComesBackAtTheNextActivation)
     ASSERT_EQ(remote->getControlMap()->count(), 1);
     EXPECT_EQ(text8(remote->getControlMap()->getEntry(0)->getData().name), "Remote Item 1");
     EXPECT_EQ(rowName("P", 0), "context:P|Top|gain");
+}
+
+TEST_F(ContextRemoteTest, ThePortChosenInTheInputMenuIsStoredAndListenedTo)
+{
+    // The menu names system ports by their registered numbers.
+    struct Registering
+    {
+        Registering() { PMidiSystem::instance().setRegistering(true); }
+        ~Registering() { PMidiSystem::instance().setRegistering(false); }
+    } registering;
+    auto* merged = new PMergedMidiInput;
+    ASSERT_TRUE(studio->addDevice(merged, 0));
+    remote = new PContextRemote(uniqueName("Context Remote").c_str());
+    ASSERT_TRUE(studio->addDevice(remote, 0));
+    ASSERT_TRUE(remote->activatePorts());
+    UValue* value = remote->findValueByPath("inputPort");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(remote->findValueByPath("inputPort"), value) << "made once";
+    EXPECT_EQ(value->getTag(), PContextRemote::kInputPortTag);
+    auto* menu = remote->peekInputPortValue();
+    ASSERT_EQ(static_cast<UValue*>(menu), value);
+    Veltraxon::String text;
+    menu->getPortText(merged->getOutputPort(0), text);
+    EXPECT_EQ(text8(text), "All Available Inputs");
+    text.assign("");
+    menu->getPortText(surfaceSource(), text);
+    EXPECT_NE(text8(text), "All Available Inputs");
+
+    PPort* input = remote->getInputPort(0);
+    auto listensTo = [&](PPort* port) { return input->getConnectionCount() == 1 && input->getConnection(0) == port; };
+    ASSERT_TRUE(listensTo(merged->getOutputPort(0))) << "all inputs by default";
+    auto choose = [&](PPort* port) {
+        menu->selectPort(port);
+        menu->signalEdit();
+    };
+    choose(surfaceSource());
+    EXPECT_TRUE(listensTo(surfaceSource())) << "restarted on the chosen port";
+    EXPECT_EQ(remote->getPortChoice(true), std::make_pair(kSurfaceOut.device, kSurfaceOut.port));
+    EXPECT_TRUE(remote->isContextActive());
+
+    // The port it listens to already: nothing is stored, nothing restarts.
+    remote->setPreference("InputDevice", new CmString("kept"));
+    choose(surfaceSource());
+    EXPECT_EQ(remote->getPortChoice(true).first, "kept");
+    EXPECT_TRUE(listensTo(surfaceSource()));
+
+    choose(nullptr);
+    EXPECT_EQ(remote->getPortChoice(true), std::make_pair(std::string("Not Connected"), std::string("Not Connected")));
+    EXPECT_EQ(input->getConnectionCount(), 0);
+    choose(merged->getOutputPort(0));
+    EXPECT_TRUE(listensTo(merged->getOutputPort(0)));
+    remote->deactivatePorts();
+    studio->removeDevice(remote);
+    remote = nullptr;
+    studio->removeDevice(merged);
 }

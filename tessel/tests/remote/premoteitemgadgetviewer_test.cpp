@@ -20,6 +20,7 @@
 #include "remote/premoteviewscontroller.h"
 #include "remote/puniremotecontrolmap.h"
 #include "remote/remotetext.h"
+#include "gadgetviewerskin.h"
 #include "remotetesting.h"
 #include "testsupport/skintemplate.h"
 #include "testsupport/testsupport.h"
@@ -35,42 +36,6 @@ namespace
 {
 
 using RemoteText::utf8Of;
-
-// The viewer's templates as the program's skin has them.
-class ViewerSkin
-{
-public:
-    ViewerSkin()
-    {
-        std::ifstream file(QUIVRA_PROGRAM_SKIN);
-        std::stringstream text;
-        text << file.rdbuf();
-        const std::string skin = text.str();
-        std::string templates;
-        for (const char* name :
-             {"RemoteItemGadgetViewer", "RemoteItemGadgetMessageContent", "RemoteItemGadgetQuestionContent"})
-        {
-            QuivraTesting::SkinTemplate::remove(name);
-            const size_t start = skin.find(std::string("<template name=\"") + name + "\"");
-            const size_t end = skin.find("</template>", start);
-            if (start == std::string::npos || end == std::string::npos) continue;
-            templates += skin.substr(start, end + 11 - start);
-            found.push_back(name);
-        }
-        UIWizard::instance()->parseText(("<skin><templates>" + templates + "</templates></skin>").c_str());
-    }
-    ~ViewerSkin()
-    {
-        for (const std::string& name : found)
-            QuivraTesting::SkinTemplate::remove(name.c_str());
-    }
-    ViewerSkin(const ViewerSkin&) = delete;
-    ViewerSkin& operator=(const ViewerSkin&) = delete;
-    size_t count() const { return found.size(); }
-
-private:
-    std::vector<std::string> found;
-};
 
 // What the viewer asks of the context remote, recorded; a table of named
 // controls stands for the remote's.
@@ -266,7 +231,7 @@ protected:
         RemoteTesting::idlePass();
     }
 
-    ViewerSkin viewerSkin;
+    RemoteTesting::ViewerSkin viewerSkin;
     RemoteTesting::SteppedClock clock;
     FakeContextRemote remote;
     Knobs knobs;
