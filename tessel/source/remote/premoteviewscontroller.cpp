@@ -9,6 +9,8 @@
 #include "remote/icontextremote.h"
 #include "remote/premotedefinitionview.h"
 #include "remote/premoteitem.h"
+#include "gui/controller/ucontroller.h"
+#include "remote/premoteitemdebugbrowser.h"
 #include "remote/premoteoverlayview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
@@ -127,9 +129,28 @@ void PRemoteViewsController::update(CmObject* sender, int32 code)
     if (sender && sender == getEnableValue())
     {
         if (getEnableValue()->getIntValue() >= 1 && !overlay) openOverlay();
+        debugPanelStep();
         return;
     }
     FController::update(sender, code);
+}
+
+void PRemoteViewsController::debugPanelStep()
+{
+    // Command is Control here, as everywhere in the program.
+    const int32 modifiers = UController::instance().getModifiers();
+    PRemoteItemDebugBrowserPanel* panel = PRemoteItemDebugBrowserPanel::peek();
+    if (panel && modifiers == UController::kShift)
+    {
+        panel->close();
+        panel = PRemoteItemDebugBrowserPanel::peek();
+    }
+    if (!panel && modifiers == UController::kCommand)
+    {
+        panel = new PRemoteItemDebugBrowserPanel(this);
+        UDesktop::addWindow(panel);
+    }
+    if (panel) panel->show();
 }
 
 void PRemoteViewsController::openOverlay()

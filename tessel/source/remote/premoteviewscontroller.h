@@ -72,6 +72,9 @@ class PRemoteViewsController : public FController
     // The open overlay sets and clears itself.
     PRemoteOverlayView* getOverlay() const { return overlay; }
     void setOverlay(PRemoteOverlayView* view) { overlay = view; }
+    // With exactly Control held the switch opens the debug browser of the
+    // items, with exactly Shift it closes it; an open one is shown.
+    void debugPanelStep();
     // Lays the overlay over the project window when there is one.
     void openOverlay();
     void closeOverlay();

@@ -5,6 +5,7 @@
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/uhoverpad.h"
 #include "gui/controls/uknob.h"
@@ -16,6 +17,9 @@
 #include "remote/premotecontroldescription.h"
 #include "remote/premotedefinitionview.h"
 #include "remote/premoteitem.h"
+#include "remote/premoteitemdebugbrowser.h"
+#include "remote/remotetext.h"
+#include "gui/controller/ucontroller.h"
 #include "remote/premoteoverlayview.h"
 #include "gui/commands/ukeycode.h"
 #include "remote/premoteviewscontroller.h"
@@ -762,4 +766,60 @@ TEST_F(RemoteItemViews, EscLeavesTheModeAndTheSwitchGoesOff)
         EXPECT_EQ(views->getOverlay(), nullptr);
         EXPECT_EQ(enable->getIntValue(), 0);
     }
+}
+
+// ----- The debug browser -----
+
+using RemoteText::utf8Of;
+
+TEST_F(RemoteItemViews, ControlWithTheSwitchOpensTheItemListAndShiftClosesIt)
+{
+    struct Modifiers
+    {
+        ~Modifiers() { UController::instance().setModifiers(0); }
+        void hold(int32 bits) { UController::instance().setModifiers(bits); }
+    } modifiers;
+    TreeController root;
+    root.addNumber("a");
+    root.addNumber("b");
+    BuiltTemplate built("RemoteDebugTest",
+                        definition("Top/Strip", property("level", "A") + property("remote", "a") + property("remote", "b"),
+                                   knobAt("a", 0, 0, 20, 20) + knobAt("b", 40, 0, 20, 20)),
+                        &root);
+    deliver();
+    ASSERT_EQ(views->getModel()->countItems(), 2);
+    UValue* enable = views->getEnableValue();
+    // The switch tells its dependents in the idle pass.
+    auto flip = [&](int32 state) {
+        enable->setValue(state);
+        if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+    };
+    flip(1);
+    flip(0);
+    EXPECT_EQ(PRemoteItemDebugBrowserPanel::peek(), nullptr) << "without Control no panel";
+
+    modifiers.hold(UController::kCommand);
+    flip(1);
+    PRemoteItemDebugBrowserPanel* panel = PRemoteItemDebugBrowserPanel::peek();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(utf8Of(panel->getTitle()), "Debug Remote Items");
+    ASSERT_NE(panel->getList(), nullptr);
+    EXPECT_EQ(panel->getList()->getRowCount(), 2);
+    auto* rows = static_cast<PRemoteItemDebugBrowserMatrixDef*>(panel->getList()->getDefinition());
+    EXPECT_EQ(utf8Of(rows->cellText(1, 0)), "A");
+    EXPECT_EQ(utf8Of(rows->cellText(2, 0)), "Top Strip") << "a \"/\" is drawn as a blank";
+    EXPECT_EQ(utf8Of(rows->cellText(3, 1)), "b");
+    flip(0);
+    EXPECT_EQ(PRemoteItemDebugBrowserPanel::peek(), panel) << "one panel";
+
+    // An item whose control went stays listed.
+    built.detach();
+    deliver();
+    views->getModel()->changed(1);
+    EXPECT_EQ(panel->getList()->getRowCount(), 2);
+
+    modifiers.hold(UController::kShift);
+    flip(1);
+    EXPECT_EQ(PRemoteItemDebugBrowserPanel::peek(), nullptr) << "Shift closes it";
+    flip(0);
 }
