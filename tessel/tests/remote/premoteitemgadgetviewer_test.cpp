@@ -5,6 +5,7 @@
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/skin/uiwizard.h"
@@ -443,4 +444,27 @@ TEST_F(GadgetViewerTest, QuestionsReportTheChosenRow)
     viewer->closeViewer();
     EXPECT_EQ(remote.choices, std::vector<int64>({1, 0, -1}));
     EXPECT_EQ(remote.identifiers, std::vector<std::string>({"first", "second", "third"}));
+}
+
+TEST_F(GadgetViewerTest, TheViewersTextsGoThroughTheTranslator)
+{
+    UTranslator* translator = UTranslator::global();
+    const char8* code = translator->getLanguageCode();
+    translator->setLoaded(true);
+    struct Reset
+    {
+        UTranslator* translator;
+        ~Reset() { translator->resetForTesting(); }
+    } reset{translator};
+    ASSERT_TRUE(translator->addTranslation(u"Unassigned", code, u"Nicht zugewiesen"));
+    ASSERT_TRUE(translator->addTranslation(u"Duplicate Name: The name \"%s\" is already used by another item.", code,
+                                           u"Doppelter Name: \"%s\" hat schon ein anderes Element."));
+    PUniRemoteControlEntry* own = remote.addControl("Knob 1");
+    remote.addControl("Fader 1");
+    pick(b);
+    EXPECT_EQ(text("remoteObjectName"), "Nicht zugewiesen");
+    assign(a, own);
+    pick(a);
+    viewer->findValue("remoteObjectName")->setText(u"Fader 1", true);
+    EXPECT_EQ(text("message"), "Doppelter Name: \"Fader 1\" hat schon ein anderes Element.");
 }
