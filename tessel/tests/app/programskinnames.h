@@ -38,6 +38,8 @@ inline const char* const kProgramTemplates[] = {
     "MidiTrackControls", "MidiTrackInspectorView",
     // The MIDI editors' colour set dialog of the event colour mode.
     "MidiColorDialog",
+    // The remote setup overlay's gadget viewer and its message and question sections.
+    "RemoteItemGadgetViewer", "RemoteItemGadgetMessageContent", "RemoteItemGadgetQuestionContent",
     // The MIDI editors' lane controls.
     "ControllerLaneControls",
     // The virtual keyboard's panel.
