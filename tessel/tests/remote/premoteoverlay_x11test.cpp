@@ -177,12 +177,12 @@ TEST_F(X11RemoteOverlay, GadgetsShowTheirStatesAndTheViewerOpensBesideTheCurrent
     EXPECT_EQ(looksAsReviewed("remote-overlay-states"), "");
 }
 
-TEST_F(X11RemoteOverlay, RealKeysAndTheWheelMoveTheCurrentGadget)
+TEST_F(X11RemoteOverlay, RealKeysAndTheWheelMoveTheCurrentGadgetAndEscLeavesInTwoSteps)
 {
     ASSERT_TRUE(drawn());
     const struct
     {
-        const char* keys;
+        const char* key;
         int current;
     } steps[] = {
         {"Right", 0}, // none current: the first
@@ -193,9 +193,9 @@ TEST_F(X11RemoteOverlay, RealKeysAndTheWheelMoveTheCurrentGadget)
     };
     for (const auto& step : steps)
     {
-        ASSERT_TRUE(xdotool("key --window " + id() + " " + step.keys));
+        ASSERT_TRUE(QuivraTesting::fakeKey(server->getDisplayName(), step.key));
         EXPECT_TRUE(runUntil([&] { return currentIndex() == step.current; }, 20))
-            << step.keys << " to " << step.current << ", now " << currentIndex();
+            << step.key << " to " << step.current << ", now " << currentIndex();
     }
     // Wheel up (a positive distance) on the first: the last.
     ASSERT_TRUE(pointerTo(Veltraxon::Point(200, 200)));
@@ -203,6 +203,23 @@ TEST_F(X11RemoteOverlay, RealKeysAndTheWheelMoveTheCurrentGadget)
     EXPECT_TRUE(runUntil([&] { return currentIndex() == 3; }, 20)) << "now " << currentIndex();
     ASSERT_TRUE(xdotool("click 5"));
     EXPECT_TRUE(runUntil([&] { return currentIndex() == 0; }, 20)) << "now " << currentIndex();
+
+    PRemoteItemGadgetController* viewer = overlay->getGadgetController();
+    auto key = [&](const char* name) { return QuivraTesting::fakeKey(server->getDisplayName(), name); };
+    // Return opens the viewer now, the next makes it stay.
+    viewer->closeViewer();
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(runUntil([&] { return viewer->getViewer() != nullptr; }, 20));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(runUntil([&] { return viewer->isSticky(); }, 20));
+    // Backspace on an unassigned item: taken, nothing changes.
+    ASSERT_TRUE(key("BackSpace"));
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(runUntil([&] { return viewer->getViewer() == nullptr; }, 20)) << "the first Esc closes the viewer";
+    EXPECT_EQ(views->getOverlay(), overlay);
+    EXPECT_EQ(currentIndex(), 0);
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_TRUE(runUntil([&] { return views->getOverlay() == nullptr; }, 20)) << "the second leaves the mode";
 }
 
 } // namespace RemoteOverlayX11
