@@ -124,9 +124,21 @@ struct ListCmdLoop
 };
 
 // The commit scheduler stands in: what it is handed goes to the test's
-// database at once.
+// database at once. As the scheduler does, the writer gets a copy of each
+// set, since the test goes on changing the media meanwhile.
 inline MediaBase* listCmdBase = nullptr;
 inline std::vector<Veltraxon::FUnknown*> listCmdScheduled;
+
+inline void listCmdWrite(IMedium* medium)
+{
+    auto* set = dynamic_cast<PAttributes*>(medium ? medium->getInfo() : nullptr);
+    if (!set) return;
+    auto* snapshot = new PAttributes(*set);
+    auto* copy = new PMedium(static_cast<IAttributes*>(snapshot));
+    snapshot->release();
+    listCmdBase->update(copy, false);
+    copy->release();
+}
 
 inline void listCmdSchedule(Veltraxon::FUnknown* item)
 {
@@ -134,10 +146,10 @@ inline void listCmdSchedule(Veltraxon::FUnknown* item)
     if (auto* list = dynamic_cast<ListMedium*>(item))
     {
         for (int32 i = 0; i < list->count(); ++i)
-            listCmdBase->update(list->getMedium(i), false);
+            listCmdWrite(list->getMedium(i));
         return;
     }
-    if (auto* medium = dynamic_cast<IMedium*>(item)) listCmdBase->update(medium, false);
+    listCmdWrite(dynamic_cast<IMedium*>(item));
 }
 
 // The program's scheduler again.
