@@ -522,7 +522,7 @@ bool UMatrixClient::getNextItem(int32& index, void*, Veltraxon::String& text)
 void UMatrixClient::selectItem(int32 index, void*)
 {
     if (!owner || index < 0 || index >= owner->getRowCount()) return;
-    owner->deselectAll();
+    owner->clearSelection();
     owner->scrollCellIntoView(focusColumn, index);
     owner->selectRow(index);
 }
@@ -593,7 +593,7 @@ int32 UMatrixClient::trackSelection(int32 clicked, bool shift, bool keep)
                 if (!view->isRowSelected(current))
                 {
                     if (first)
-                        view->deselectAll();
+                        view->clearSelection();
                     else
                         view->deselectRow(previous);
                     view->selectRow(current);
@@ -617,7 +617,7 @@ int32 UMatrixClient::trackSelection(int32 clicked, bool shift, bool keep)
                 }
                 else if (!keep)
                 {
-                    view->deselectAll();
+                    view->clearSelection();
                     view->selectRow(current);
                     anchorRow = current;
                 }
@@ -714,7 +714,7 @@ bool UMatrixClient::onMouseDown(const Point& where)
                 owner->deselectRow(row);
             else
             {
-                if (single) owner->deselectAll();
+                if (single) owner->clearSelection();
                 owner->selectRow(row);
             }
         }
@@ -724,7 +724,7 @@ bool UMatrixClient::onMouseDown(const Point& where)
                 owner->deselectRow(row);
             else
             {
-                if (single || (!command && (flags & UMatrixView::kToggleReplaces))) owner->deselectAll();
+                if (single || (!command && (flags & UMatrixView::kToggleReplaces))) owner->clearSelection();
                 owner->selectRow(row);
             }
         }
@@ -857,7 +857,7 @@ bool UMatrixClient::navigateRows(uint8 virtualKey, bool shift)
     }
     else
     {
-        view->deselectAll();
+        view->clearSelection();
         view->selectRow(target);
         anchorRow = target;
     }

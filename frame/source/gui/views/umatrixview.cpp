@@ -295,7 +295,8 @@ bool UMatrixView::isRowSelected(int32 row) const
 void UMatrixView::selectRow(int32 row)
 {
     if (row < 0 || row >= rowCount) return;
-    if (hasStyle(kSingleSelection)) deselectAll();
+    // Replacing the one selected row is no clearing of the selection.
+    if (hasStyle(kSingleSelection)) clearSelection();
     if (hasStyle(kDefinitionSelection))
     {
         if (definition) definition->rowSelected(row);
@@ -329,9 +330,16 @@ void UMatrixView::selectAll()
     UpdateLock lock(this);
     for (int32 row = 0; row < rowCount; ++row)
         if (!isRowSelected(row)) selectRow(row);
+    if (definition) definition->allSelected();
 }
 
 void UMatrixView::deselectAll()
+{
+    clearSelection();
+    if (definition) definition->selectionCleared();
+}
+
+void UMatrixView::clearSelection()
 {
     UpdateLock lock(this);
     if (hasStyle(kDefinitionSelection))
@@ -377,7 +385,7 @@ int32 UMatrixView::lastSelectedRow() const
 void UMatrixView::setSelectedRow(int32 row)
 {
     UpdateLock lock(this);
-    deselectAll();
+    clearSelection();
     selectRow(row);
 }
 

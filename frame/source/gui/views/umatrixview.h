@@ -79,6 +79,9 @@ class UMatrixDef : public CmObject
     // definition holds the selection.
     virtual bool rowSelected(int32 /*row*/) { return true; }
     virtual bool rowDeselected(int32 /*row*/) { return true; }
+    // After selectAll and deselectAll, which also report each row.
+    virtual void allSelected() {}
+    virtual void selectionCleared() {}
     // Asked only when the definition holds the selection.
     virtual bool isRowSelected(int32 /*row*/) { return true; }
     virtual void rowWillBeSelected(int32 /*row*/) {}
@@ -321,6 +324,9 @@ class UMatrixView : public UScrollView
 
 private:
     friend class UMatrixClient;
+    // deselectAll without telling the definition: a click or a key that
+    // replaces the selection by another row does not clear it.
+    void clearSelection();
     // Locks the window's drawing for a loop over rows; the destructor brings
     // the window up to date when it was not locked before.
     class UpdateLock
