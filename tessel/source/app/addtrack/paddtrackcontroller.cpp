@@ -82,7 +82,7 @@ PAddTrackController::~PAddTrackController()
 {
     if (mediaBrowser)
     {
-        if (dependsOnList) mediaBrowser->getMediaList().removeDependent(this);
+        if (dependsOnList) mediaBrowser->getMediaList()->removeDependent(this);
         mediaBrowser->releaseRef();
     }
     configuration->releaseRef();
@@ -100,8 +100,11 @@ WzMedia::MediaBrowserController* PAddTrackController::getMediaBrowser()
     if (!mediaBrowser)
     {
         mediaBrowser = new WzMedia::MediaBrowserController(*configuration);
-        mediaBrowser->getMediaList().addDependent(this);
-        dependsOnList = true;
+        if (FController* list = mediaBrowser->getMediaList())
+        {
+            list->addDependent(this);
+            dependsOnList = true;
+        }
     }
     return mediaBrowser;
 }
@@ -155,8 +158,8 @@ bool PAddTrackController::notify(FMessage& message)
 
 void PAddTrackController::update(CmObject* subject, int32 code)
 {
-    if (code == WzMedia::MediaListController::kMediumOpened && mediaBrowser &&
-        subject == &mediaBrowser->getMediaList())
+    if (code == WzMedia::MediaBrowserController::kMediumOpened && mediaBrowser &&
+        subject == mediaBrowser->getMediaList())
     {
         // As OK closes it: confirmed, then closed once the list's own
         // handling has returned.

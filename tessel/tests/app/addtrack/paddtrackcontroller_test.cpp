@@ -5,32 +5,41 @@
 // new tracks.
 
 #include "app/addtrack/paddtrackcontroller.h"
+#include "media/attributes/attributehandler.h"
+#include "media/attributes/attributeregistry.h"
 #include "media/attributes/mediadefaults.h"
 #include "media/browser/inspectorcontroller.h"
+#include "media/browser/medialistcontroller.h"
+#include "media/browser/medialistdef.h"
+#include "media/lists/medialist.h"
 
 #include "tessel/tests/app/addtrack/addtracktesting.h"
 
-#include "audio/plugins/presets/wzmediastandins.h"
-#include "media/content/contentmanager.h"
-#include "audio/media/mediafilter.h"
 #include "audio/files/audiofile.h"
+#include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
-#include "model/tracks/mtrack.h"
-#include "base/streams/fmemorystream.h"
+#include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
+#include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "editors/tracklist/ptracktemplatefile.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/description/fviewnode.h"
 #include "gui/dialogs/ustandarddialog.h"
+#include "gui/views/umatrixview.h"
 #include "gui/views/ustringlist.h"
+#include "media/content/contentmanager.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
 #include "testsupport/dialogtesting.h"
 #include "testsupport/testsupport.h"
 
@@ -72,11 +81,68 @@ protected:
         MAudioTrackEvent::registerAudioTrackClass();
         // The browser's inspector, as the start-up makes it.
         WzMedia::installInspectorSeam();
+        // The browser's list, as the start-up makes it, with its columns from
+        // the registry's attributes and the dialog's settings.
+        WzMedia::createMediaResultLimit();
+        WzMedia::installBrowserMediaList();
+        registeredAttributes = !WzMedia::AttributeRegistry::instance().findHandler("FileName", false);
+        if (registeredAttributes)
+        {
+            WzMedia::AttributeRegistry::destroy();
+            WzMedia::registerStandardAttributes();
+        }
+        PAddTrackController::registerDisplayType();
     }
     void TearDown() override
     {
         WzMedia::ContentManager::instance().contentFolders = kept;
         WzMedia::ContentManager::instance().userContentFolder = keptUser;
+        UController::instance().setDoubleClickState(-1);
+        WzMedia::releaseMediaResultLimit();
+        if (registeredAttributes) WzMedia::AttributeRegistry::destroy();
+    }
+
+    // The browser's list once it has taken in what the browser lists.
+    static WzMedia::MediaListController& loadedList(WzMedia::MediaBrowserController& browser)
+    {
+        auto& list = *static_cast<WzMedia::MediaListController*>(browser.getMediaList());
+        FDependencies::instance()->flushDeferred();
+        list.doIdleWork();
+        FDependencies::instance()->flushDeferred();
+        return list;
+    }
+    static std::vector<std::string> listedNames(WzMedia::MediaListController& list)
+    {
+        std::vector<std::string> names;
+        WzMedia::MediaList* shown = list.getMediaList();
+        for (int32 i = 0; shown && i < shown->count(); ++i)
+        {
+            Variant value;
+            shown->itemAt(i)->getAttributes()->getAttribute("FileName", value);
+            names.push_back(
+                utf8Of(Veltraxon::String(value.getKind() == Variant::kString16 ? value.string16 : u"")));
+        }
+        return names;
+    }
+    // A list view of the browser's list outside any window; the caller's.
+    static UMatrixView* listView(WzMedia::MediaListController& list)
+    {
+        FViewNode node(0, "MediaList", "", URect(0, 0, 200, 100));
+        return static_cast<UMatrixView*>(list.createView("MediaList", &node));
+    }
+    // A double click on the name of the row, as the list's view has it.
+    static void doubleClick(WzMedia::MediaListController& list, int32 row)
+    {
+        UMatrixView* view = list.getView(0);
+        ASSERT_NE(view, nullptr);
+        WzMedia::AttributeHandler* name = list.getHandler(0, 0);
+        ASSERT_NE(name, nullptr);
+        ASSERT_STREQ(name->getId(), "FileName");
+        view->setSelectedRow(row);
+        list.doIdleWork();
+        UController::instance().setDoubleClickState(2);
+        view->getDefinition()->cellClicked(view->getCellRect(0, row), 0, row, false);
+        UController::instance().setDoubleClickState(-1);
     }
 
     std::vector<std::string> shownNames(WzMedia::MediaBrowserController& browser)
@@ -90,6 +156,7 @@ protected:
     QuivraTesting::TempFolder temp{"addtrack"};
     std::vector<std::string> kept;
     std::string keptUser;
+    bool registeredAttributes = false;
 };
 
 } // namespace
@@ -113,7 +180,8 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->type, WzMedia::CompoundFilter::kAnyOf);
     ASSERT_EQ(filter->countFilters(), 2);
-    const std::pair<const char*, const char*> expected[] = {{"MediaType", "TrackPreset|Audio"}, {"FileName", " empty"}};
+    const std::pair<const char*, const char*> expected[] = {{"MediaType", "TrackPreset|Audio"},
+                                                            {"FileName", " empty"}};
     for (int32 i = 0; i < 2; ++i)
     {
         auto* condition = dynamic_cast<WzMedia::Condition*>(filter->getFilter(i));
@@ -126,7 +194,8 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
                                                        : utf8Of(Veltraxon::ConstString(value.string16)),
                   expected[i].second);
     }
-    WzMedia::MediaSpecificDefaults* names = WzMedia::MediaDefaults::instance().findSpecific("MediaNameOnly", false);
+    WzMedia::MediaSpecificDefaults* names =
+        WzMedia::MediaDefaults::instance().findSpecific("MediaNameOnly", false);
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(names->ids(0), std::vector<std::string>{"FileName"});
     // The browser is made once, from the configuration, on first request.
@@ -169,10 +238,12 @@ TEST_F(AddTrackDialogTest, TheListShowsTheAudioPresetsOfTheContentFoldersAndEmpt
     ASSERT_EQ(media.size(), 3u);
     EXPECT_EQ(media[0].filePath, "");
     EXPECT_EQ(media[1].filePath, temp.at("content/Drums.trackpreset"));
-    // The list value shows the same, and the skin finds it by name.
-    WzMedia::MediaListController& list = browser.getMediaList();
-    EXPECT_EQ(list.findValue("media"), &list.getMediaValue());
-    EXPECT_EQ(list.getMediaValue().count(), 3);
+    // The media list shows the same, and the skin finds it by name.
+    WzMedia::MediaListController& list = loadedList(browser);
+    EXPECT_EQ(browser.findSubController("mediaList"), &list);
+    EXPECT_EQ(listedNames(list), (std::vector<std::string>{" empty", "Drums", "Vocals"}));
+    UMatrixView* view = listView(list);
+    ASSERT_NE(view, nullptr);
     ASSERT_NE(browser.getInspector(), nullptr);
     EXPECT_EQ(browser.findSubController("inspector"), browser.getInspector());
     // The inspector shows the selected row's medium, as a medium of the
@@ -180,7 +251,7 @@ TEST_F(AddTrackDialogTest, TheListShowsTheAudioPresetsOfTheContentFoldersAndEmpt
     auto* inspector = dynamic_cast<WzMedia::InspectorController*>(browser.getInspector());
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(inspector->getFixedMediaType(), "MediaNameOnly");
-    list.select(1);
+    view->setSelectedRow(1);
     browser.showSelection();
     ASSERT_NE(inspector->getMedium(), nullptr);
     WzMedia::IAttributes* shown = inspector->getMedium()->getInfo();
@@ -194,20 +265,24 @@ TEST_F(AddTrackDialogTest, TheListShowsTheAudioPresetsOfTheContentFoldersAndEmpt
     ASSERT_EQ(shown->getAttribute("MediaType", value), 0);
     ASSERT_TRUE(text.fromVariant(value));
     EXPECT_EQ(utf8Of(text), "TrackPreset|Audio");
-    EXPECT_EQ(browser.findSubController("mediaPreview"), static_cast<FController*>(browser.getMediaPreview()));
+    EXPECT_EQ(browser.findSubController("mediaPreview"),
+              static_cast<FController*>(browser.getMediaPreview()));
     EXPECT_EQ(browser.findSubController("library"), nullptr);
 
     // Without a user filter every medium is shown.
     WzMedia::MediaBrowserConfiguration open("Open");
     browser.setConfiguration(open);
     EXPECT_EQ(shownNames(browser), (std::vector<std::string>{" empty", "Band", "Drums", "Piano", "Vocals"}));
+    EXPECT_EQ(listedNames(loadedList(browser)), shownNames(browser));
+    view->releaseRef();
     controller->releaseRef();
 
     // The user's content folder from the settings page is listed too.
     writeTrackPreset(temp.at("mine/Bass.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
     WzMedia::ContentManager::instance().userContentFolder = temp.at("mine");
     auto* again = new PAddTrackController;
-    EXPECT_EQ(shownNames(*again->getMediaBrowser()), (std::vector<std::string>{" empty", "Bass", "Drums", "Vocals"}));
+    EXPECT_EQ(shownNames(*again->getMediaBrowser()),
+              (std::vector<std::string>{" empty", "Bass", "Drums", "Vocals"}));
     again->releaseRef();
 }
 
@@ -237,16 +312,15 @@ TEST_F(AddTrackDialogTest, ClosingTakesTheSelectedPresetOrTheEmptyEntry)
                 EXPECT_NE(content, nullptr);
                 auto* addTrack = dynamic_cast<PAddTrackController*>(controller);
                 if (!addTrack) return false;
-                // The list box of the skin is bound to the media list.
-                CmArray boxes;
-                if (content) content->findViewsOfClass("UListBox", boxes, true);
-                EXPECT_EQ(boxes.count(), 1);
-                if (boxes.count() == 1)
-                {
-                    EXPECT_EQ(static_cast<UListBox*>(boxes.at(0))->getValue(),
-                              &addTrack->getMediaBrowser()->getMediaList().getMediaValue());
-                }
-                addTrack->getMediaBrowser()->getMediaList().select(c.row);
+                // The list of the skin is the media list's view.
+                WzMedia::MediaListController& list = loadedList(*addTrack->getMediaBrowser());
+                CmArray lists;
+                if (content) content->findViewsOfClass("UMatrixView", lists, true);
+                EXPECT_EQ(lists.count(), 1);
+                if (lists.count() == 1) EXPECT_EQ(lists.at(0), list.getView(0));
+                // The first row is chosen at the start.
+                EXPECT_EQ(addTrack->getMediaBrowser()->getSelectedRow(), 0);
+                if (list.getView(0)) list.getView(0)->setSelectedRow(c.row);
                 return c.confirmed;
             });
         FPath* preset = nullptr;
@@ -267,30 +341,16 @@ TEST_F(AddTrackDialogTest, OpeningOnePresetClosesTheDialogWithThatPreset)
     writeTrackPreset(temp.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
     writeTrackPreset(temp.at("content/Keys.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
     AddTrackTesting::ProgramDialogTemplate dialogTemplate;
-    enum How
-    {
-        kOpenRow,
-        kDoubleClick
-    };
-    for (const auto& [how, row, file] : {std::tuple{kOpenRow, 1, "Drums"}, std::tuple{kDoubleClick, 2, "Keys"}})
+    for (const auto& [row, file] : {std::tuple{1, "Drums"}, std::tuple{2, "Keys"}})
     {
         SCOPED_TRACE(file);
         auto previous = UModalDialog::setRunner(
-            [how = how, row = row](UModalDialog& dialog)
+            [row = row](UModalDialog& dialog)
             {
                 auto* controller = dynamic_cast<PAddTrackController*>(dialog.getControllerInterface());
                 EXPECT_NE(controller, nullptr);
                 if (!controller) return 0;
-                WzMedia::MediaListController& list = controller->getMediaBrowser()->getMediaList();
-                if (how == kOpenRow)
-                {
-                    EXPECT_TRUE(list.open(row));
-                    return 0;
-                }
-                // The list box's first press chooses the row; the second
-                // opens what the list chooses now.
-                list.getMediaValue().setValue(row);
-                EXPECT_TRUE(list.open(list.getSelection()));
+                doubleClick(loadedList(*controller->getMediaBrowser()), row);
                 return 0;
             });
         FPath* preset = nullptr;
@@ -302,24 +362,31 @@ TEST_F(AddTrackDialogTest, OpeningOnePresetClosesTheDialogWithThatPreset)
         if (preset) preset->releaseRef();
     }
 
-    // Without flag 2 opening selects and tells nobody.
+    // Without flag 2 a double click asks the browser to open the medium
+    // (110, then 105), and chooses nothing.
     WzMedia::MediaBrowserConfiguration plain("Plain");
+    plain.fixedMediaType = PAddTrackController::kDisplayType;
     auto* browser = new WzMedia::MediaBrowserController(plain);
     struct Listener : CmObject
     {
         void update(CmObject*, int32 code) override { codes.push_back(code); }
         std::vector<int32> codes;
     } listener;
-    browser->getMediaList().addDependent(&listener);
-    EXPECT_TRUE(browser->getMediaList().open(1));
-    EXPECT_FALSE(browser->getMediaList().open(5));
-    EXPECT_EQ(browser->selectedRow, 1);
-    EXPECT_TRUE(listener.codes.empty());
+    WzMedia::MediaListController& list = loadedList(*browser);
+    list.addDependent(&listener);
+    UMatrixView* view = listView(list);
+    ASSERT_NE(view, nullptr);
+    doubleClick(list, 1);
+    EXPECT_EQ(browser->getSelectedRow(), 1);
+    EXPECT_EQ(listener.codes, (std::vector<int32>{100, 110, 105}));
     plain.setFlags(WzMedia::MediaBrowserConfiguration::kOpenClosesFlag, true);
     browser->setConfiguration(plain);
-    EXPECT_TRUE(browser->getMediaList().open(0));
-    EXPECT_EQ(listener.codes, std::vector<int32>{104});
-    browser->getMediaList().removeDependent(&listener);
+    loadedList(*browser);
+    listener.codes.clear();
+    doubleClick(list, 0);
+    EXPECT_EQ(listener.codes, (std::vector<int32>{100, 104}));
+    list.removeDependent(&listener);
+    view->releaseRef();
     browser->releaseRef();
 }
 

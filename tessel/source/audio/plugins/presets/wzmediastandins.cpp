@@ -17,7 +17,6 @@
 #include "base/strings/vstring.h"
 #include "gui/description/fviewnode.h"
 #include "gui/files/ufileselector.h"
-#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/ustringlist.h"
 #include "gui/views/uview.h"
 #include "storage/xml/fxmlarchive.h"
@@ -213,8 +212,6 @@ std::string Medium::attribute(const std::string& key) const
     return {};
 }
 
-
-
 // ---------------------------------------------------------------------------
 // The browser's sub-controllers
 
@@ -233,100 +230,15 @@ void MediaBrowserController::setInspectorSeam(const InspectorSeam& seam)
 
 namespace
 {
-
-// The list box of a media list: a double click opens the medium of its row.
-class MediaListBox : public UListBox
-{
-    CM_DECLARE_CLASS_IDENTITY(MediaListBox, UListBox)
-
-public:
-    MediaListBox(const URect& frame, MediaListController& list)
-        : UListBox(frame, 0, nullptr, &list.getMediaValue()), list(list)
-    {
-        list.retain();
-    }
-    ~MediaListBox() override { list.releaseRef(); }
-
-    bool onMouseDown(const Veltraxon::Point& where) override
-    {
-        // The row under the mouse is chosen first, by the list itself.
-        if (UListBox::onMouseDown(where)) return true;
-        if (UCarbonEventHandler::countClicks(1) >= 2) list.open(list.getSelection());
-        return true;
-    }
-
-private:
-    MediaListController& list;
-};
-
+QUIVRA_SEAM(mediaBrowserListSeam, "MediaBrowserController::setMediaListSeam", "orlin_media");
+MediaBrowserController::MediaListSeam gMediaBrowserListSeam;
 } // namespace
 
-MediaListController::MediaListController(MediaBrowserController& browser) : browser(browser)
+void MediaBrowserController::setMediaListSeam(const MediaListSeam& seam)
 {
-    media = new UStringListValue;
-    media->addDependent(this);
-    refill();
-}
-
-MediaListController::~MediaListController()
-{
-    media->removeDependent(this);
-    media->releaseRef();
-}
-
-UView* MediaListController::createView(const char8* name, FViewNode* node)
-{
-    if (!name || !node || std::string(name) != "mediaList") return FController::createView(name, node);
-    return new MediaListBox(node->getRect(), *this);
-}
-
-UValue* MediaListController::findValue(const char8* name)
-{
-    return name && std::string(name) == "media" ? media : nullptr;
-}
-
-void MediaListController::refill()
-{
-    media->enableNotify(false);
-    media->removeAll();
-    const int32 before = browser.selectedRow;
-    for (const Medium& medium : browser.getMedia())
-        media->appendString(fromUtf8(medium.fileName).text16());
-    // A list value always chooses an entry: the one chosen before, else the first.
-    if (before >= 0 && before < media->count()) media->setValue(before);
-    browser.selectedRow = media->count() > 0 ? media->getValue() : -1;
-    media->enableNotify(true);
-}
-
-void MediaListController::update(CmObject* sender, int32 code)
-{
-    if (sender == media)
-    {
-        browser.selectedRow = media->count() > 0 ? media->getValue() : -1;
-        return;
-    }
-    FController::update(sender, code);
-}
-
-void MediaListController::select(int32 row)
-{
-    if (row < 0 || row >= media->count()) return;
-    media->setValue(row);
-    browser.selectedRow = row;
-}
-
-int32 MediaListController::getSelection() const
-{
-    return media->count() > 0 ? media->getValue() : -1;
-}
-
-bool MediaListController::open(int32 row)
-{
-    if (row < 0 || row >= media->count()) return false;
-    select(row);
-    if (browser.getConfiguration().hasFlag(MediaBrowserConfiguration::kOpenClosesFlag))
-        changed(kMediumOpened);
-    return true;
+    mediaBrowserListSeam.setInstalled(seam.make != nullptr && seam.fill != nullptr &&
+                                      seam.selectedRow != nullptr);
+    gMediaBrowserListSeam = seam;
 }
 
 // ---------------------------------------------------------------------------
@@ -349,14 +261,15 @@ FController* MediaBrowserController::findSubController(const char8* name)
 {
     const std::string key = name ? name : "";
     if (key == "inspector") return getInspector();
-    if (key == "mediaList") return &getMediaList();
+    if (key == "mediaList") return getMediaList();
     if (key == "mediaPreview") return getMediaPreview();
     return nullptr;
 }
 
 int32 MediaBrowserController::getSelectedRow() const
 {
-    return mediaList ? mediaList->getSelection() : selectedRow;
+    return mediaList && gMediaBrowserListSeam.selectedRow ? gMediaBrowserListSeam.selectedRow(*mediaList)
+                                                          : selectedRow;
 }
 
 CmObject* MediaBrowserController::queryValue(const char8* name)
@@ -399,10 +312,14 @@ void MediaBrowserController::showSelection()
     medium->release();
 }
 
-MediaListController& MediaBrowserController::getMediaList()
+FController* MediaBrowserController::getMediaList()
 {
-    if (!mediaList) mediaList = new MediaListController(*this);
-    return *mediaList;
+    if (!mediaList && gMediaBrowserListSeam.make)
+    {
+        mediaList = gMediaBrowserListSeam.make(*this);
+        if (mediaList && gMediaBrowserListSeam.fill) gMediaBrowserListSeam.fill(*mediaList, *this);
+    }
+    return mediaList;
 }
 
 PreviewPane* MediaBrowserController::getMediaPreview()
@@ -485,7 +402,7 @@ void MediaBrowserController::rescan()
 {
     scanned = false;
     selectedRow = -1;
-    if (mediaList) mediaList->refill();
+    if (mediaList && gMediaBrowserListSeam.fill) gMediaBrowserListSeam.fill(*mediaList, *this);
 }
 
 bool MediaBrowserController::notify(FMessage& message)

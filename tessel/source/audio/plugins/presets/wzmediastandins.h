@@ -11,17 +11,18 @@
 // The add-track dialog's browser (MediaBrowserController) lists the track
 // presets found below the content folders (IContentLocations) and the pseudo entry
 // " empty", keeps those its configuration's user filters keep, and offers the
-// browser's sub-controllers: "mediaList" (the list value the skin's list box
-// shows; opening one medium signals 104), "inspector" (the media layer's
+// browser's sub-controllers: "mediaList" (the media layer's list controller,
+// made through the maker that layer installs; choosing one medium signals
+// 104), "inspector" (the media layer's
 // inspector, made through the maker that layer installs; it shows the
 // selected row's medium when the browser's user asks for it with
 // showSelection) and "mediaPreview" (the preview pane).
 
-#include "base/object/cmref.h"
-#include "base/object/fuid.h"
 #include "audio/media/filterdefaults.h"
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/ppreviewcontrollerbase.h"
+#include "base/object/cmref.h"
+#include "base/object/fuid.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/values/fcontroller.h"
 
@@ -122,46 +123,6 @@ private:
 
 class MediaBrowserController;
 
-// The media list ("mediaList"): the shown media as the string list value
-// "media", whose index is the selection (a list value always chooses one of
-// its entries, the first at the start). Opening a medium, in a
-// configuration with kOpenClosesFlag, tells the dependents
-// kMediumOpened.
-class MediaListController : public FController
-{
-    CM_DECLARE_CLASS_IDENTITY(MediaListController, FController)
-    CmObject* clone() const override { return nullptr; }
-
-public:
-    static constexpr int32 kMediumOpened = 104;
-
-    explicit MediaListController(MediaBrowserController& browser);
-    ~MediaListController() override;
-    UValue* findValue(const char8* name) override;
-    // "mediaList": a list box of "media" in which a double click opens the
-    // medium of the row.
-    UView* createView(const char8* name, FViewNode* node) override;
-    UStringListValue& getMediaValue() { return *media; }
-    // The list box chose another row.
-    void update(CmObject* sender, int32 code) override;
-    using CmObject::update;
-    // Selects the row; a row outside the list changes nothing.
-    void select(int32 row);
-    // The row the list value chooses now: its dependents hear of a click
-    // only in the next idle pass, and a double click's second press comes
-    // before that.
-    int32 getSelection() const;
-    // The user opens the medium of the row (double click, Return): it is
-    // selected, and kMediumOpened goes out when the configuration asks for it.
-    bool open(int32 row);
-    // Lists the browser's media again.
-    void refill();
-
-private:
-    MediaBrowserController& browser;
-    UStringListValue* media = nullptr;
-};
-
 // The controller of a media browser: it keeps the configuration it is made
 // for (a copy) and records the messages it is handed ("Reset State"),
 // handling none of them (the answer is false). It
@@ -184,6 +145,18 @@ public:
         void (*show)(FController& inspector, IMedium* medium) = nullptr;
     };
     static void setInspectorSeam(const InspectorSeam& seam);
+    // The list controller of the media layer: `make` gives a new one for the
+    // browser (one reference), `fill` shows the browser's media in it,
+    // `selectedRow` answers the first selected row (-1 none).
+    struct MediaListSeam
+    {
+        FController* (*make)(MediaBrowserController& browser) = nullptr;
+        void (*fill)(FController& list, MediaBrowserController& browser) = nullptr;
+        int32 (*selectedRow)(FController& list) = nullptr;
+    };
+    static void setMediaListSeam(const MediaListSeam& seam);
+    // The list's announcement of a medium chosen in a select dialog.
+    static constexpr int32 kMediumOpened = 104;
 
     // The pseudo entry that stands for an empty audio track.
     static constexpr const char8* kEmptyEntry = " empty";
@@ -213,7 +186,8 @@ public:
     // The inspector shows the medium of the selected row ("FilePath",
     // "FileName" and "MediaType"), or none.
     void showSelection();
-    MediaListController& getMediaList();
+    // Null while the media layer has installed no maker.
+    FController* getMediaList();
     // The preview pane of the media layer; null while its maker is not
     // installed (a program without the media layer's start-up).
     PreviewPane* getMediaPreview();
@@ -237,7 +211,7 @@ private:
     std::vector<Medium> media;
     bool scanned = false;
     FController* inspector = nullptr;
-    MediaListController* mediaList = nullptr;
+    FController* mediaList = nullptr;
     PreviewPane* mediaPreview = nullptr;
 };
 

@@ -1,0 +1,285 @@
+#include "media/browser/medialistdef.h"
+
+#include "media/attributes/attributehandler.h"
+#include "media/attributes/attributeregistry.h"
+#include "media/browser/medialistcontroller.h"
+#include "media/commit/commitscheduler.h"
+#include "media/database/databasemedium.h"
+#include "media/lists/medialist.h"
+
+#include "audio/media/pmediaregistry.h"
+#include "base/messages/fmessage.h"
+#include "gui/application/uplatformcontroller.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/controls/utracking.h"
+#include "gui/graphics/udrawport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace WzMedia
+{
+
+namespace
+{
+
+constexpr int32 kListClickClockMask = 0x7FFFFFFF;
+
+// The medium a list shows, resolved to the registry's medium of its file
+// when it is a database row (one reference for the caller).
+IMedium* listResolvedMedium(IMedium* medium)
+{
+    if (!medium) return nullptr;
+    if (auto* row =
+            static_cast<DatabaseMedium*>(CmObject::castFromUnknown(medium, "WzMedia::DatabaseMedium")))
+        if (IMedium* real = row->resolve(false)) return real;
+    medium->addRef();
+    return medium;
+}
+
+} // namespace
+
+MediaListDef::MediaListDef(MediaListController* controller, int32 listNumber)
+    : controller(controller), listNumber(listNumber)
+{
+    if (controller) controller->retain();
+}
+
+MediaListDef::~MediaListDef()
+{
+    if (controller) controller->releaseRef();
+}
+
+int32 MediaListDef::clickClock()
+{
+    return static_cast<int32>(UController::getSystemTime() & kListClickClockMask);
+}
+
+int32 MediaListDef::elapsedSince(int32 then, int32 now)
+{
+    return static_cast<int32>((static_cast<uint32>(now) - static_cast<uint32>(then)) & kListClickClockMask);
+}
+
+bool MediaListDef::notify(FMessage& message)
+{
+    if (message.isMessage("editDone") && controller)
+    {
+        ListMedium* edited = controller->getSelection();
+        edited->retain();
+        controller->announce(MediaListController::kEdited);
+        if (CommitScheduler* scheduler = getCommitScheduler())
+            scheduler->schedule(static_cast<IMedium*>(edited));
+        edited->releaseRef();
+    }
+    return false;
+}
+
+bool MediaListDef::drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row)
+{
+    MediaList* list = controller ? controller->getMediaList() : nullptr;
+    MediaItem* item = list && row >= 0 && row < list->count() ? list->itemAt(row) : nullptr;
+    IAttributes* attributes = item ? item->getAttributes() : nullptr;
+    AttributeHandler* handler = controller ? controller->getHandler(column, listNumber) : nullptr;
+    if (!attributes || !handler) return true;
+    URect area = cell;
+    handler->drawCell(attributes, port, area);
+    return true;
+}
+
+MediaListDef::Click MediaListDef::classify(int32 column, int32 row, bool onName)
+{
+    const int32 now = clickClock();
+    const int32 elapsed = elapsedSince(lastClickTime, now);
+    if (clickRemembered && column == lastClickColumn)
+    {
+        if (row != lastClickRow && lastClickRow != kAllRowsSelected)
+        {
+            lastClickTime = now;
+            lastClickRow = row;
+            lastClickColumn = column;
+            return Click::kFirst;
+        }
+        if (elapsed <= kDoubleClickTime) return Click::kFirst;
+        if (onName && elapsed >= kSlowRepeatTime) return Click::kSlowRepeat;
+        return Click::kSecond;
+    }
+    clickRemembered = true;
+    lastClickTime = now;
+    lastClickRow = row;
+    lastClickColumn = column;
+    return Click::kFirst;
+}
+
+bool MediaListDef::cellClicked(const URect& cell, int32 column, int32 row, bool byKeyboard)
+{
+    if (!getView()) return false;
+    const bool keyed = keyAction;
+    keyAction = false;
+    if (!controller || !controller->getMediaList()) return true;
+    AttributeHandler* handler = controller->getHandler(column, listNumber);
+    const bool onName = handler && std::strcmp(handler->getId(), "FileName") == 0;
+    // The button is down during every press: a hold becomes a drag only once
+    // the pointer moves away with it, so that a click can still edit.
+    const bool pressAndHold =
+        onName && !byKeyboard && ControlTracking::mouseStillDown() && UPlatformController::isDragGesture();
+    const Click click = classify(column, row, onName);
+    bool edit = false, open = false;
+    if (handler)
+    {
+        if ((click == Click::kSecond && !pressAndHold && MediaListController::isEditingAllowed()) || keyed)
+            edit = true;
+        else if (click != Click::kSecond && onName && !byKeyboard && UPlatformController::isDoubleClick())
+            open = true;
+    }
+    controller->doIdleWork();
+    if (open) return openSelection();
+    if (edit) return editCell(cell, column, row);
+    if (click == Click::kSlowRepeat && onName)
+        controller->announce(MediaListController::kSelectionChanged);
+    else if (pressAndHold)
+    {
+        controller->setFlags(MediaListController::kDragging);
+        controller->announce(MediaListController::kStartDrag);
+        controller->clearFlags(MediaListController::kDragging);
+    }
+    return true;
+}
+
+bool MediaListDef::openSelection()
+{
+    ListMedium* selection = controller->getSelection();
+    IMedium* first = listResolvedMedium(selection->count() > 0 ? selection->getMedium(0) : nullptr);
+    if (!first) return false;
+    bool takes = false;
+    if (IMediaRegistry* registry = PMediaRegistry::existing())
+        takes = registry->executeCommand(first, nullptr, "Navigate", "Inside", true) == 0;
+    first->release();
+    if (takes)
+        controller->announce(MediaListController::kReveal);
+    else if (controller->isSelectMode() && selection->count() == 1)
+        controller->announce(MediaListController::kMediumOpened);
+    else
+    {
+        controller->announceCommand("Media", "Open");
+        controller->announce(MediaListController::kEdited);
+    }
+    return true;
+}
+
+bool MediaListDef::editCell(const URect& cell, int32 column, int32 row)
+{
+    if (controller->isSaveMode() || controller->isSelectMode() || !MediaListController::isEditingAllowed())
+        return false;
+    AttributeHandler* handler = controller->getHandler(column, listNumber);
+    ListMedium* selection = controller->getSelection();
+    if (!handler || selection->count() == 0) return false;
+    selection->retain();
+    const bool started = handler->editCell(static_cast<IAttributes*>(selection), cell, this, row);
+    if (started && selection->count() >= 2)
+        if (UMatrixView* view = getView())
+            for (int32 i = 0; i < selection->count(); ++i)
+            {
+                const int32 shown = controller->getMediaList()->indexOf(selection->getMedium(i));
+                if (shown >= 0) view->redrawRow(shown);
+            }
+    selection->releaseRef();
+    return started;
+}
+
+void MediaListDef::initColors()
+{
+    static constexpr struct
+    {
+        int32 index;
+        const char* name;
+    } kColors[] = {
+        {0, "mbCommonMvBackColor"},        {1, "mbMedListMvForeColor"},  {2, "mbMedListMvSelectColor"},
+        {4, "mbMedListMvSortedTextColor"}, {5, "mbMedListMvLine1Color"}, {7, "mbMedListMvFocusColor"},
+        {8, "mbMedListMvStripedRowColor"},
+    };
+    for (const auto& entry : kColors)
+        setColorByName(entry.index, entry.name);
+}
+
+void MediaListDef::updateColors()
+{
+    initColors();
+}
+
+bool MediaListDef::rowSelected(int32 row)
+{
+    if (!updating && controller) controller->mirrorRow(getView(), row, true);
+    return true;
+}
+
+bool MediaListDef::rowDeselected(int32 row)
+{
+    if (row == lastClickRow) lastClickRow = -1;
+    if (!updating && controller) controller->mirrorRow(getView(), row, false);
+    return true;
+}
+
+void MediaListDef::allSelected()
+{
+    lastClickRow = kAllRowsSelected;
+    if (!updating && controller) controller->mirrorSelection(getView());
+}
+
+void MediaListDef::selectionCleared()
+{
+    lastClickRow = -1;
+    if (!updating && controller) controller->mirrorSelection(getView());
+}
+
+bool MediaListDef::keyDown(const UKeyCode& key)
+{
+    if (key.virtualKey == UKeyCode::kReturn || key.virtualKey == UKeyCode::kEnter)
+    {
+        keyAction = true;
+        return false;
+    }
+    return UMatrixDef::keyDown(key);
+}
+
+int32 MediaListDef::getColumnWidth(int32 column)
+{
+    MediaList* list = controller ? controller->getMediaList() : nullptr;
+    AttributeHandler* handler = controller ? controller->getHandler(column, listNumber) : nullptr;
+    if (!list || !handler) return -1;
+    int32 widest = 0;
+    if (handler->hasContentWidth() && getView())
+    {
+        UDrawPort port(getView());
+        for (int32 i = 0; i < list->count(); ++i)
+            if (IAttributes* attributes = list->itemAt(i)->getAttributes())
+                widest = std::max(widest, handler->getCellWidth(attributes, &port));
+    }
+    if (widest == 0) widest = handler->getCellWidth(nullptr, nullptr);
+    // Some handlers measure only values: the attribute's default then.
+    if (widest <= 0) widest = defaultColumnWidth(handler->getId()).width;
+    return widest;
+}
+
+int32 MediaListDef::snap(int32 position, int32 mode)
+{
+    const int32 height = getView() ? getView()->getRowHeight() : 0;
+    // No rows to snap to.
+    if (height <= 0) return position;
+    const int32 rest = position % height;
+    const int32 down = position - rest;
+    const int32 up = rest == 0 ? position : down + height;
+    switch (mode)
+    {
+    case kBackward:
+        return down;
+    case kForward:
+        return up;
+    case kNearest:
+        return rest >= up - position ? up : down;
+    default:
+        return position;
+    }
+}
+
+} // namespace WzMedia

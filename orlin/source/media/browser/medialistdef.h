@@ -1,0 +1,103 @@
+#pragma once
+// The definition of one media list view: the matrix view asks it how a cell
+// of a medium looks (the column's attribute handler draws it), what a click
+// on a cell does, how wide a column wants to be and where scrolling stops.
+// Clicks are classified by their timing against the last click in the same
+// column: a quick second click belongs to a double click, a slower one on
+// the same row edits the cell in place, a very slow one on the name only
+// announces the selection again, and holding the button on a name starts a
+// drag. The times are the GUI controller's clock masked to 31 bits and their
+// difference is taken modulo 2^31, so the wrap every 24.8 days does not turn
+// a click into a double click.
+
+#include "gui/views/ucolumnlist.h"
+#include "gui/views/umatrixview.h"
+#include "gui/views/uscrollbar.h"
+
+namespace WzMedia
+{
+
+class MediaListController;
+
+class MediaListDef : public UMatrixDef, public IColumnWidth, public IScrollSnapper
+{
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::MediaListDef, UMatrixDef)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    // Clicks on the same cell this close together belong to a double click.
+    static constexpr int32 kDoubleClickTime = 300;
+    // A repeated click on a name this late re-announces the selection.
+    static constexpr int32 kSlowRepeatTime = 1500;
+    // The last click row after all rows were selected: any row counts.
+    static constexpr int32 kAllRowsSelected = -2;
+
+    // Holds the controller.
+    MediaListDef(MediaListController* controller, int32 listNumber);
+    MediaListDef(const MediaListDef&) = delete;
+    MediaListDef& operator=(const MediaListDef&) = delete;
+    ~MediaListDef() override;
+
+    // "editDone": the selection's changed attributes are written. Never
+    // handled, so the edit's other listeners hear it too.
+    bool notify(FMessage& message) override;
+    bool drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+    // A click, a double click, or Return/Enter on the focus cell.
+    bool cellClicked(const URect& cell, int32 column, int32 row, bool byKeyboard) override;
+    void updateColors() override;
+    bool rowSelected(int32 row) override;
+    bool rowDeselected(int32 row) override;
+    void allSelected() override;
+    void selectionCleared() override;
+    // Return and Enter mark the next cell action as the keyboard's (they
+    // stay the view's).
+    bool keyDown(const UKeyCode& key) override;
+
+    // IColumnWidth: the widest cell of the column's attribute, else its
+    // default width; -1 without a list or a handler.
+    int32 getColumnWidth(int32 column) override;
+    // IScrollSnapper: to a row boundary (1 down, 2 up, 0 the nearer).
+    int32 snap(int32 position, int32 mode) override;
+
+    // Applies the skin's colours of the media list.
+    void initColors();
+
+    MediaListController* getController() const { return controller; }
+    int32 getListNumber() const { return listNumber; }
+    // While set, selection callbacks are not mirrored to the other lists.
+    void setUpdating(bool state) { updating = state; }
+    bool isUpdating() const { return updating; }
+    int32 getLastClickRow() const { return lastClickRow; }
+    int32 getLastClickColumn() const { return lastClickColumn; }
+
+    // The clock the click timing reads: the GUI controller's milliseconds
+    // with the top bit cleared.
+    static int32 clickClock();
+    // `now - then` modulo 2^31 for two clock readings.
+    static int32 elapsedSince(int32 then, int32 now);
+
+protected:
+    enum class Click
+    {
+        kFirst,
+        kSecond,
+        kSlowRepeat,
+    };
+    // The timing of a click on (column, row), remembering it when it starts
+    // a new sequence.
+    Click classify(int32 column, int32 row, bool onName);
+    bool openSelection();
+    bool editCell(const URect& cell, int32 column, int32 row);
+
+private:
+    MediaListController* controller;
+    int32 listNumber;
+    bool keyAction = false;
+    bool updating = false;
+    bool clickRemembered = false;
+    int32 lastClickTime = 0;
+    int32 lastClickRow = -1;
+    int32 lastClickColumn = -1;
+};
+
+} // namespace WzMedia

@@ -1,0 +1,779 @@
+// The media list and its definition: click timing on an injected clock
+// (double clicks, edits, slow repeats, the 31-bit wrap, Return), press and
+// hold, opening, editing a selection of several media, column widths and
+// scroll snapping; the controller's list views and their stored layouts,
+// sorting across lists, mirrored selections, scroll groups, the idle work
+// and its announcements, the "delete" and "showFamily" values and the type
+// entry. The lists hold media of files in a temporary folder and ask a real
+// media database there.
+
+#include "media/browser/medialistcontroller.h"
+#include "media/browser/medialistdef.h"
+
+#include "media/attributes/attributehandler.h"
+#include "media/attributes/attributeregistry.h"
+#include "media/attributes/mediadefaults.h"
+#include "media/database/mediabase.h"
+#include "media/lists/medialist.h"
+
+#include "attributes/attributetesting.h"
+#include "platform/files/volumes.h"
+#include "testsupport/testsupport.h"
+
+#include "audio/media/pattributes.h"
+#include "audio/media/pmediaregistry.h"
+#include "audio/media/pmedium.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/controller/fguihost.h"
+#include "base/files/fnpath.h"
+#include "base/notify/fdependencies.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/description/fviewnode.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/ucolumnlist.h"
+#include "gui/views/umatrixview.h"
+#include "gui/views/uscrollbar.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/display.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using WzMedia::MediaListController;
+using WzMedia::MediaListDef;
+
+std::atomic<int64> listViewClockNow{0};
+int64 listViewClock()
+{
+    return listViewClockNow.load();
+}
+
+// Hears the controller's announcements.
+class ListAnnouncements : public CmObject
+{
+public:
+    void update(CmObject* sender, int32 code) override
+    {
+        auto* list = static_cast<MediaListController*>(sender);
+        codes.push_back(code);
+        if (code == MediaListController::kStartDrag) draggingDuring = list->isDragging();
+        if (code == MediaListController::kPerformCommand)
+            command = list->getCurrentCategory() + "/" + list->getCurrentCommand();
+    }
+    std::vector<int32> codes;
+    bool draggingDuring = false;
+    std::string command;
+};
+
+class MediaListViewTest : public AttributeTesting::StandardRegistry
+{
+protected:
+    void SetUp() override
+    {
+        StandardRegistry::SetUp();
+        std::filesystem::create_directories(folder.at("media"));
+        WzMedia::MediaDefaults::destroy();
+        WzMedia::MediaDefaults::instance().registerStandardEntries();
+        // The loops' list 0 shows the name too (as the last attribute: it
+        // still comes first).
+        WzMedia::MediaDefaults::instance().findSpecific("Loop", false)->addToMediaList("FileName", 0);
+        WzMedia::createMediaResultLimit();
+        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo",
+                                   folder.at("sys"));
+        FNPath where = FNPath::fromNative(folder.at("karnbox.db"), FPath::kFile);
+        base = std::make_unique<WzMedia::MediaBase>(&where);
+        UPlatformDisplay::set(&display);
+        previousClock = UController::setClock(&listViewClock);
+        listViewClockNow = 1'000'000;
+        controller = new MediaListController;
+        controller->setFixedMediaType("Loop");
+        controller->addDependent(&heard);
+    }
+    void TearDown() override
+    {
+        controller->removeDependent(&heard);
+        for (UWindow* window : windows)
+        {
+            window->hide();
+            window->releaseRef();
+        }
+        controller->releaseRef();
+        if (list) list->releaseRef();
+        UController::setClock(previousClock);
+        UController::instance().setDoubleClickState(-1);
+        UController::instance().setMouseButtons(0);
+        WzMedia::StdAttributeHandler::clearCurrentEdit();
+        UPlatformDisplay::set(nullptr);
+        base.reset();
+        Platform::setVolumeSources("", "");
+        WzMedia::releaseMediaResultLimit();
+        WzMedia::MediaDefaults::destroy();
+        StandardRegistry::TearDown();
+    }
+
+    // A medium of a file in the temporary folder (made when `exists`).
+    WzMedia::PMedium* medium(const std::string& name, double tempo, bool exists = true)
+    {
+        const std::string path = folder.at("media/" + name);
+        if (exists) std::ofstream(path) << name;
+        auto* attributes = new WzMedia::PAttributes;
+        auto* file = new FNPath(FNPath::fromNative(path, FPath::kFile));
+        attributes->setAttribute("FilePath", Variant(static_cast<Veltraxon::FUnknown*>(file)), 0);
+        const std::u16string name16(name.begin(), name.end());
+        attributes->setAttribute("FileName", Variant(name16.c_str()), 0);
+        attributes->setAttribute("MediaType", Variant("Loop"), 0);
+        attributes->setAttribute("MusicalTempo", Variant(tempo), 0);
+        auto* made = new WzMedia::PMedium(static_cast<WzMedia::IAttributes*>(attributes));
+        attributes->release();
+        return made;
+    }
+    // A result list of the names (tempi 120, 110, 100 ...) given to the
+    // controller and taken in by its idle work.
+    void showMedia(const std::vector<std::string>& names)
+    {
+        list = new WzMedia::MediaList;
+        list->setDatabase(base.get());
+        auto* batch = new CmLinkedList;
+        batch->ownership = 1;
+        double tempo = 120;
+        for (const std::string& name : names)
+            batch->append(medium(name, tempo -= 10));
+        ASSERT_TRUE(list->enqueueBatch(batch, false));
+        batch->releaseRef();
+        controller->setMediaList(list);
+        idle();
+    }
+    // What an "Idle" pass does, with the deferred notices delivered first.
+    void idle()
+    {
+        FDependencies::instance()->flushDeferred();
+        FMessage message("Idle");
+        controller->notify(message);
+        FDependencies::instance()->flushDeferred();
+    }
+    // A list view of the controller in a window of its own.
+    UMatrixView* makeView(const char* name, std::vector<std::pair<const char*, const char*>> attributes = {})
+    {
+        FViewNode node(0, name, "", URect(0, 0, 300, 160));
+        for (const auto& [key, text] : attributes)
+            node.setAttribute(key, text);
+        UView* made = controller->createView(name, &node);
+        if (!made) return nullptr;
+        auto* window = new UWindow(Veltraxon::Rect(100, 100, 500, 400), u"media");
+        window->addView(made);
+        window->show();
+        windows.push_back(window);
+        return static_cast<UMatrixView*>(made);
+    }
+    MediaListDef* definition(UMatrixView* view) { return static_cast<MediaListDef*>(view->getDefinition()); }
+    // The column number of an attribute in a view.
+    int32 columnOf(UMatrixView* view, const char* id)
+    {
+        UColumn* column = view->getColumnList()->findColumnByName(handler(id)->getDisplayName());
+        return column ? column->getNumber() : -1;
+    }
+    std::vector<std::u16string> titles(UColumnList* layout)
+    {
+        std::vector<std::u16string> out;
+        for (int32 i = 0; layout && i < layout->countColumns(); ++i)
+            out.emplace_back(layout->columnAt(i)->getTitle().text16());
+        return out;
+    }
+    std::vector<int32> selectedRows(UMatrixView* view)
+    {
+        std::vector<int32> rows;
+        for (int32 row = 0; row < view->getRowCount(); ++row)
+            if (view->isRowSelected(row)) rows.push_back(row);
+        return rows;
+    }
+    std::string nameAt(int32 row)
+    {
+        Variant value;
+        list->itemAt(row)->getAttributes()->getAttribute("FileName", value);
+        return AttributeTesting::utf8(Veltraxon::String(value.string16));
+    }
+    bool editing() { return WzMedia::StdAttributeHandler::getCurrentEdit() != nullptr; }
+    void endEdit(UMatrixView* view)
+    {
+        WzMedia::StdAttributeHandler::clearCurrentEdit();
+        view->setEditControl(nullptr);
+    }
+    // A click on the cell at the time given.
+    bool click(UMatrixView* view, int32 column, int32 row, int64 at, bool byKeyboard = false)
+    {
+        listViewClockNow = at;
+        return definition(view)->cellClicked(view->getCellRect(column, row), column, row, byKeyboard);
+    }
+
+    QuivraTesting::TempFolder folder{"medialist"};
+    std::unique_ptr<WzMedia::MediaBase> base;
+    Platform::HeadlessDisplay display;
+    FGuiHost::Clock previousClock = nullptr;
+    MediaListController* controller = nullptr;
+    WzMedia::MediaList* list = nullptr;
+    ListAnnouncements heard;
+    std::vector<UWindow*> windows;
+};
+
+// ---------------------------------------------------------------------------
+// The definition
+
+TEST_F(MediaListViewTest, ASecondClickEditsOnlyAfterTheDoubleClickTimeAndOutsideSaveAndSelectMode)
+{
+    showMedia({"a.wav", "b.wav", "c.wav"});
+    UMatrixView* view = makeView("MediaList");
+    ASSERT_NE(view, nullptr);
+    const int32 tempo = columnOf(view, "MusicalTempo");
+    const int32 name = columnOf(view, "FileName");
+    ASSERT_GE(tempo, 0);
+    ASSERT_GE(name, 0);
+    enum Mode
+    {
+        kNormal,
+        kSave,
+        kSelect,
+        kAllSelected,
+    };
+    const struct
+    {
+        int64 elapsed;
+        int32 secondRow;
+        const char* column;
+        Mode mode;
+        bool edits;
+        int32 announced; // extra announcement of the second click, 0 none
+    } cases[] = {
+        {300, 1, "tempo", kNormal, false, 0},
+        {301, 1, "tempo", kNormal, true, 0},
+        {301, 1, "tempo", kSave, false, 0},
+        {301, 1, "tempo", kSelect, false, 0},
+        {5000, 1, "tempo", kNormal, true, 0},
+        {1499, 1, "name", kNormal, true, 0},
+        {1500, 1, "name", kNormal, false, MediaListController::kSelectionChanged},
+        // Another row of the same column starts the timing again ...
+        {400, 2, "tempo", kNormal, false, 0},
+        // ... unless all rows were selected.
+        {400, 2, "tempo", kAllSelected, true, 0},
+    };
+    int64 at = 10'000'000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.elapsed << " " << c.column << " row " << c.secondRow << " mode " << c.mode);
+        controller->clearFlags(MediaListController::kSaveMode | MediaListController::kSelectMode);
+        if (c.mode == kSave) controller->setFlags(MediaListController::kSaveMode);
+        if (c.mode == kSelect) controller->setFlags(MediaListController::kSelectMode);
+        const int32 column = std::string(c.column) == "name" ? name : tempo;
+        view->setSelectedRow(1);
+        // A click elsewhere forgets the last one.
+        click(view, column == name ? tempo : name, 0, at += 10'000);
+        click(view, column, 1, at += 10'000);
+        if (c.mode == kAllSelected) view->selectAll();
+        heard.codes.clear();
+        click(view, column, c.secondRow, at += c.elapsed);
+        EXPECT_EQ(editing(), c.edits);
+        std::vector<int32> expected;
+        if (c.announced) expected.push_back(c.announced);
+        // The idle work the click ran first may have announced the selection.
+        std::erase(heard.codes, MediaListController::kSelectionChanged * (c.announced ? 0 : 1));
+        EXPECT_EQ(heard.codes, expected);
+        endEdit(view);
+    }
+}
+
+TEST_F(MediaListViewTest, TheClickTimingHoldsAcrossTheWrapOfTheMillisecondClock)
+{
+    showMedia({"a.wav", "b.wav"});
+    UMatrixView* view = makeView("MediaList");
+    const int32 tempo = columnOf(view, "MusicalTempo");
+    view->setSelectedRow(0);
+    // 31 bits wrap here: 2^31 - 100, then 350 ms later.
+    const int64 wrap = int64(1) << 31;
+    click(view, tempo, 0, wrap - 100);
+    click(view, tempo, 0, wrap + 250);
+    EXPECT_TRUE(editing()) << "350 ms across the wrap is no double click";
+    endEdit(view);
+    click(view, tempo, 1, 3 * wrap - 50);
+    click(view, tempo, 1, 3 * wrap + 200);
+    EXPECT_FALSE(editing()) << "250 ms across the wrap is";
+    EXPECT_EQ(MediaListDef::elapsedSince(0x7FFFFF9C, 0xFA), 350);
+}
+
+TEST_F(MediaListViewTest, ReturnOnTheNameEditsAtOnce)
+{
+    showMedia({"a.wav", "b.wav"});
+    UMatrixView* view = makeView("MediaList");
+    const int32 name = columnOf(view, "FileName");
+    view->setSelectedRow(1);
+    click(view, name, 1, 5'000'000);
+    EXPECT_FALSE(definition(view)->keyDown(UKeyCode(0, UKeyCode::kReturn, 0)));
+    EXPECT_TRUE(click(view, name, 1, 5'000'010, true));
+    EXPECT_TRUE(editing());
+    endEdit(view);
+    // The mark is used up: the next quick click does not edit.
+    click(view, name, 1, 5'000'020);
+    EXPECT_FALSE(editing());
+    // Enter too, on a row not clicked before.
+    EXPECT_FALSE(definition(view)->keyDown(UKeyCode(0, UKeyCode::kEnter, 0)));
+    view->setSelectedRow(0);
+    EXPECT_TRUE(click(view, name, 0, 5'000'030, true));
+    EXPECT_TRUE(editing());
+    endEdit(view);
+}
+
+TEST_F(MediaListViewTest, HoldingTheButtonOnANameAndMovingStartsADragWhileTheFlagIsSet)
+{
+    showMedia({"a.wav", "b.wav"});
+    UMatrixView* view = makeView("MediaList");
+    view->setSelectedRow(0);
+    idle();
+    heard.codes.clear();
+    UController::instance().setMouseButtons(1);
+    display.setPointer(400, 400, 1);
+    click(view, columnOf(view, "FileName"), 0, 2'000'000);
+    EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kStartDrag});
+    EXPECT_TRUE(heard.draggingDuring);
+    EXPECT_FALSE(controller->isDragging());
+    // Not on another column, and not once the button is up.
+    heard.codes.clear();
+    click(view, columnOf(view, "MusicalTempo"), 0, 4'000'000);
+    display.setPointer(400, 400, 0);
+    UController::instance().setMouseButtons(0);
+    click(view, columnOf(view, "FileName"), 0, 6'000'000);
+    EXPECT_EQ(heard.codes, std::vector<int32>{});
+}
+
+// A media handler that takes "Navigate"/"Inside" for folders.
+class ListFolderHandler : public WzMedia::IMediaUIHandler
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        const bool mine = Veltraxon::iidEqual(iid, WzMedia::IMediaUIHandler::iid);
+        *obj = mine ? this : nullptr;
+        return mine ? Veltraxon::kResultOk : Veltraxon::kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    bool canHandle(Veltraxon::FUnknown* medium) override
+    {
+        void* face = nullptr;
+        if (!medium || medium->queryInterface(WzMedia::IMedium::iid, &face) != Veltraxon::kResultOk)
+            return false;
+        auto* found = static_cast<WzMedia::IMedium*>(face);
+        Variant type;
+        found->getInfo()->getAttribute("MediaType", type);
+        found->release();
+        return type.getKind() == Variant::kString8 && std::string(type.string8) == "Folder";
+    }
+    void appendContextMenu(Veltraxon::FUnknown*, UMenu*) override {}
+    tresult handleCommand(WzMedia::PMediaSelection*, const char* category, const char* name, bool) override
+    {
+        return std::string(category) == "Navigate" && std::string(name) == "Inside" ? 0 : 1;
+    }
+};
+
+TEST_F(MediaListViewTest, ADoubleClickOnANameRevealsAFolderChoosesInSelectModeOrOpens)
+{
+    showMedia({"a.wav", "b.wav", "c.wav"});
+    UMatrixView* view = makeView("MediaList");
+    const int32 name = columnOf(view, "FileName");
+    static ListFolderHandler folders;
+    static bool registered = false;
+    if (!registered) WzMedia::PMediaRegistry::instance().addMediaUIHandler(&folders);
+    registered = true;
+    list->itemAt(2)->getAttributes()->setAttribute("MediaType", Variant("Folder"), 0);
+    const struct
+    {
+        std::vector<int32> rows;
+        bool selectMode;
+        std::vector<int32> codes;
+    } cases[] = {
+        {{2}, false, {MediaListController::kReveal}},
+        {{0}, true, {MediaListController::kMediumOpened}},
+        {{0, 1}, true, {MediaListController::kPerformCommand, MediaListController::kEdited}},
+        {{0}, false, {MediaListController::kPerformCommand, MediaListController::kEdited}},
+    };
+    int64 at = 1'000'000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rows.size());
+        controller->clearFlags(MediaListController::kSelectMode);
+        if (c.selectMode) controller->setFlags(MediaListController::kSelectMode);
+        view->deselectAll();
+        for (int32 row : c.rows)
+            view->selectRow(row);
+        idle();
+        heard.codes.clear();
+        heard.command.clear();
+        UController::instance().setDoubleClickState(2);
+        EXPECT_TRUE(click(view, name, c.rows[0], at += 10'000));
+        UController::instance().setDoubleClickState(-1);
+        EXPECT_EQ(heard.codes, c.codes);
+        if (c.codes[0] == MediaListController::kPerformCommand) EXPECT_EQ(heard.command, "Media/Open");
+        EXPECT_FALSE(editing());
+    }
+    EXPECT_EQ(controller->getCurrentCommand(), "");
+}
+
+TEST_F(MediaListViewTest, AnEditOfThreeSelectedMediaChangesAllThreeAndRedrawsTheirRows)
+{
+    showMedia({"a.wav", "b.wav", "c.wav", "d.wav"});
+    UMatrixView* view = makeView("MediaList");
+    const int32 tempo = columnOf(view, "MusicalTempo");
+    for (int32 row : {0, 2, 3})
+        view->selectRow(row);
+    click(view, tempo, 2, 1'000'000);
+    view->takeDirtyRows();
+    click(view, tempo, 2, 1'000'500);
+    ASSERT_TRUE(editing());
+    std::vector<int32> dirty = view->takeDirtyRows();
+    for (int32 row : {0, 2, 3})
+        EXPECT_NE(std::find(dirty.begin(), dirty.end(), row), dirty.end()) << row;
+    // The edit writes to the selection, which writes to each of its media.
+    WzMedia::IAttributes* edited = WzMedia::StdAttributeHandler::getCurrentEdit();
+    EXPECT_EQ(edited, static_cast<WzMedia::IAttributes*>(controller->getSelection()));
+    edited->setAttribute("MusicalTempo", Variant(99.0), 0);
+    for (int32 row : {0, 1, 2, 3})
+    {
+        Variant value;
+        list->itemAt(row)->getAttributes()->getAttribute("MusicalTempo", value);
+        EXPECT_EQ(value.floatValue == 99.0, row != 1) << row;
+    }
+    // The end of the edit is announced.
+    heard.codes.clear();
+    FMessage done("editDone");
+    EXPECT_FALSE(definition(view)->notify(done));
+    EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kEdited});
+    endEdit(view);
+}
+
+TEST_F(MediaListViewTest, AColumnWantsItsWidestCellElseTheAttributesDefaultWidth)
+{
+    showMedia({"a.wav", "a much longer name of a loop.wav", "mid name.wav"});
+    UMatrixView* view = makeView("MediaList");
+    const int32 name = columnOf(view, "FileName");
+    UDrawPort port(view);
+    int32 widest = 0;
+    for (int32 row = 0; row < list->count(); ++row)
+        widest =
+            std::max(widest, handler("FileName")->getCellWidth(list->itemAt(row)->getAttributes(), &port));
+    EXPECT_GT(widest, 0);
+    EXPECT_EQ(definition(view)->getColumnWidth(name), widest);
+    EXPECT_EQ(view->getColumnList()->getWidthProvider(), static_cast<IColumnWidth*>(definition(view)));
+    // No handler for the column, no list.
+    EXPECT_EQ(definition(view)->getColumnWidth(99), -1);
+    MediaListDef plain(nullptr, 0);
+    EXPECT_EQ(plain.getColumnWidth(name), -1);
+    // Nothing to measure: the default width.
+    controller->setMediaList(nullptr);
+    auto* empty = new WzMedia::MediaList;
+    controller->setMediaList(empty);
+    empty->releaseRef();
+    ASSERT_EQ(controller->getMediaList(), empty);
+    ASSERT_NE(controller->getHandler(name, 0), nullptr);
+    EXPECT_EQ(definition(view)->getColumnWidth(name), WzMedia::defaultColumnWidth("FileName").width);
+}
+
+TEST_F(MediaListViewTest, ScrollingSnapsToRowBoundariesAndNotWithoutRows)
+{
+    showMedia({"a.wav"});
+    UMatrixView* view = makeView("MediaList");
+    view->setRowHeight(16);
+    const struct
+    {
+        int32 position;
+        int32 mode;
+        int32 snapped;
+    } cases[] = {
+        {37, IScrollSnapper::kBackward, 32}, {37, IScrollSnapper::kForward, 48},
+        {37, IScrollSnapper::kNearest, 32},  {40, IScrollSnapper::kNearest, 48},
+        {32, IScrollSnapper::kForward, 32},  {37, 7, 37},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(definition(view)->snap(c.position, c.mode), c.snapped) << c.position << " mode " << c.mode;
+    // The view's vertical scrolling asks the definition.
+    auto* vertical = static_cast<UScrollValue*>(view->getScrollValue(true));
+    EXPECT_EQ(vertical->getSnapper(), static_cast<IScrollSnapper*>(definition(view)));
+    // Without a view (no row height) nothing moves.
+    MediaListDef alone(controller, 3);
+    EXPECT_EQ(alone.snap(37, IScrollSnapper::kNearest), 37);
+}
+
+// ---------------------------------------------------------------------------
+// The controller
+
+TEST_F(MediaListViewTest, ListViewsAreNumberedByTheirNamesAndKeepTheirOwnStoredLayouts)
+{
+    WzMedia::MediaSpecificDefaults* loops = WzMedia::MediaDefaults::instance().findSpecific("Loop", false);
+    ASSERT_NE(loops, nullptr);
+    loops->addToMediaList("FileName", 2);
+    for (int32 n : {0, 1, 2})
+    {
+        UColumnList stored(11);
+        stored.addColumn(60 + 10 * n, handler("FileName")->getDisplayName(), 10, UColumnList::noTranslation);
+        loops->setColumns(&stored, n);
+    }
+    showMedia({"a.wav"});
+    EXPECT_EQ(makeView("mediaList"), nullptr);
+    EXPECT_EQ(makeView("Other"), nullptr);
+    for (auto [name, n] : {std::pair{"MediaList", 0}, {"MediaList1", 1}, {"MediaList2", 2}})
+    {
+        SCOPED_TRACE(name);
+        UMatrixView* view = makeView(name);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(controller->getView(n), view);
+        EXPECT_EQ(definition(view)->getListNumber(), n);
+        EXPECT_EQ(view->getRowCount(), 1);
+        ASSERT_NE(view->getColumnList(), nullptr);
+        EXPECT_EQ(view->getColumnList()->columnAt(0)->getWidth(), 60 + 10 * n);
+    }
+    // A second view of a list that is shown already is none.
+    EXPECT_EQ(makeView("MediaList1"), nullptr);
+    EXPECT_EQ(controller->getViewer().count(), 3);
+}
+
+TEST_F(MediaListViewTest, TheNameIsTheFirstColumnOfANewLayout)
+{
+    WzMedia::MediaSpecificDefaults* loops = WzMedia::MediaDefaults::instance().findSpecific("Loop", false);
+    ASSERT_EQ(loops->ids(0).back(), "FileName");
+    showMedia({"a.wav"});
+    UMatrixView* view = makeView("MediaList");
+    const std::vector<std::u16string> shown = titles(view->getColumnList());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), handler("FileName")->getDisplayName());
+    EXPECT_EQ(shown.size(), loops->ids(0).size());
+    EXPECT_EQ(controller->getHandler(columnOf(view, "FileName"), 0), handler("FileName"));
+}
+
+TEST_F(MediaListViewTest, RemovingAnAttributeKeepsTheUsersOrderAndWidthsAndAnAddedOneComesLast)
+{
+    showMedia({"a.wav"});
+    UMatrixView* view = makeView("MediaList");
+    UColumnList* layout = view->getColumnList();
+    const std::vector<std::u16string> before = titles(layout);
+    ASSERT_GE(before.size(), 4u);
+    // The user widens the third column and moves the last to the front.
+    layout->setColumnWidth(layout->columnAt(2)->getNumber(), 222);
+    layout->moveColumn(static_cast<int32>(before.size()) - 1, 0);
+    std::vector<std::u16string> reordered = titles(layout);
+    // The tag editor takes out the second attribute and adds the comment.
+    WzMedia::MediaSpecificDefaults* loops = controller->getTypeEntry();
+    ASSERT_NE(loops, nullptr);
+    const std::u16string removed = reordered[1];
+    loops->removeFromMediaList(
+        WzMedia::AttributeRegistry::instance().findHandlerByName(removed.c_str(), false)->getId(), 0);
+    loops->addToMediaList("MediaComment", 0);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(view->getColumnList(), layout);
+    std::vector<std::u16string> expected = reordered;
+    expected.erase(expected.begin() + 1);
+    expected.push_back(handler("MediaComment")->getDisplayName());
+    EXPECT_EQ(titles(layout), expected);
+    EXPECT_EQ(layout->findColumnByName(before[2].c_str())->getWidth(), 222);
+    // The handlers follow the columns.
+    for (int32 i = 0; i < layout->countColumns(); ++i)
+    {
+        UColumn* column = layout->columnAt(i);
+        EXPECT_EQ(std::u16string(controller->getHandler(column->getNumber(), 0)->getDisplayName()),
+                  std::u16string(column->getTitle().text16()));
+    }
+}
+
+TEST_F(MediaListViewTest, SortingOneListClearsTheOthersSortsTheWholeResultAndKeepsTheSelection)
+{
+    WzMedia::MediaDefaults::instance().findSpecific("Loop", false)->addToMediaList("MusicalTempo", 1);
+    showMedia({"c.wav", "a.wav", "b.wav"}); // tempi 110, 100, 90
+    UMatrixView* first = makeView("MediaList");
+    UMatrixView* second = makeView("MediaList1");
+    UColumnList* layout0 = first->getColumnList();
+    UColumnList* layout1 = second->getColumnList();
+    layout0->setSortingColumn(columnOf(first, "MusicalTempo"));
+    layout0->announce(UColumnList::sortingChanged);
+    EXPECT_EQ(nameAt(0), "b.wav");
+    first->setSelectedRow(0); // b
+    idle();
+    // The user sorts list 1 by name.
+    layout1->setSortingColumn(columnOf(second, "FileName"));
+    layout1->announce(UColumnList::sortingChanged);
+    EXPECT_EQ(layout0->getSortingColumn(), -1);
+    EXPECT_EQ(nameAt(0), "a.wav");
+    EXPECT_EQ(nameAt(1), "b.wav");
+    EXPECT_EQ(nameAt(2), "c.wav");
+    EXPECT_EQ(selectedRows(first), std::vector<int32>{1});
+    EXPECT_EQ(selectedRows(second), std::vector<int32>{1});
+    // Descending.
+    layout1->setFlag(UColumnList::descending, true);
+    layout1->announce(UColumnList::sortingChanged);
+    EXPECT_EQ(nameAt(0), "c.wav");
+    EXPECT_EQ(selectedRows(first), std::vector<int32>{1});
+    // A change the user did not make (no mark) sorts nothing.
+    layout1->setFlag(UColumnList::descending, false);
+    layout1->changed(1);
+    EXPECT_EQ(nameAt(0), "c.wav");
+}
+
+TEST_F(MediaListViewTest, SelectingInOneListSelectsTheSameRowsInTheOthersWithoutEcho)
+{
+    showMedia({"a.wav", "b.wav", "c.wav", "d.wav"});
+    UMatrixView* first = makeView("MediaList");
+    UMatrixView* second = makeView("MediaList1");
+    UMatrixView* third = makeView("MediaList2");
+    first->selectRow(1);
+    first->selectRow(3);
+    for (UMatrixView* view : {second, third})
+        EXPECT_EQ(selectedRows(view), (std::vector<int32>{1, 3}));
+    second->deselectRow(1);
+    for (UMatrixView* view : {first, third})
+        EXPECT_EQ(selectedRows(view), std::vector<int32>{3});
+    third->selectAll();
+    for (UMatrixView* view : {first, second})
+        EXPECT_EQ(selectedRows(view), (std::vector<int32>{0, 1, 2, 3}));
+    EXPECT_EQ(definition(third)->getLastClickRow(), MediaListDef::kAllRowsSelected);
+    first->deselectAll();
+    for (UMatrixView* view : {second, third})
+        EXPECT_TRUE(selectedRows(view).empty());
+    // Each change leaves the rebuild to the next idle message.
+    first->selectRow(2);
+    EXPECT_TRUE(controller->getFlags() & MediaListController::kSelectionPending);
+    idle();
+    ASSERT_EQ(controller->getSelection()->count(), 1);
+    EXPECT_EQ(controller->getSelection()->indexOf(list->getMedium(2)), 0);
+}
+
+TEST_F(MediaListViewTest, TwoListsOfOneScrollGroupScrollTogether)
+{
+    showMedia({"a.wav"});
+    UMatrixView* leader = makeView("MediaList", {{"verticalScrollGroup", "0"}});
+    UMatrixView* follower =
+        makeView("MediaList1", {{"verticalScrollGroup", "0"}, {"verticalScrollBar", "0"}});
+    UMatrixView* apart = makeView("MediaList2", {{"verticalScrollBar", "0"}});
+    ASSERT_TRUE(leader->hasVerticalScrollBar());
+    ASSERT_FALSE(follower->hasVerticalScrollBar());
+    EXPECT_EQ(follower->getScrollValue(true), leader->getScrollValue(true));
+    EXPECT_NE(apart->getScrollValue(true), leader->getScrollValue(true));
+}
+
+TEST_F(MediaListViewTest, TheIdleWorkRebuildsTheSelectionFirstThenLoadsAndSelectsWhatWasPending)
+{
+    showMedia({"a.wav", "b.wav"});
+    UMatrixView* view = makeView("MediaList");
+    view->setSelectedRow(0);
+    heard.codes.clear();
+    // Nothing while a button is down.
+    UController::instance().setMouseButtons(1);
+    idle();
+    EXPECT_TRUE(heard.codes.empty());
+    UController::instance().setMouseButtons(0);
+    // More media are coming, one of them wanted.
+    controller->addPending(medium("c.wav", 80));
+    auto* batch = new CmLinkedList;
+    batch->ownership = 1;
+    batch->append(medium("c.wav", 80));
+    batch->append(medium("d.wav", 70));
+    list->enqueueBatch(batch, false);
+    batch->releaseRef();
+    idle();
+    EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kSelectionChanged});
+    EXPECT_EQ(view->getRowCount(), 2) << "the load waits for the next idle message";
+    heard.codes.clear();
+    idle();
+    EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kPendingFound});
+    EXPECT_EQ(view->getRowCount(), 4);
+    EXPECT_EQ(controller->findValue("mediaCount")->getValue(), 4);
+    EXPECT_FALSE(controller->hasPending());
+    EXPECT_EQ(selectedRows(view), (std::vector<int32>{0, 2}));
+    heard.codes.clear();
+    idle();
+    EXPECT_TRUE(heard.codes.empty());
+}
+
+TEST_F(MediaListViewTest, DeleteNeedsEveryFileWritableAndShowFamilyAFamily)
+{
+    showMedia({"a.wav", "b.wav"});
+    UMatrixView* view = makeView("MediaList");
+    auto* gone = new CmLinkedList;
+    gone->ownership = 1;
+    gone->append(medium("missing.wav", 90, false));
+    list->enqueueBatch(gone, false);
+    gone->releaseRef();
+    idle();
+    idle();
+    ASSERT_EQ(view->getRowCount(), 3);
+    list->itemAt(1)->getAttributes()->setAttribute("MediaFamily", Variant("drums|0123"), 0);
+    UValue* remove = controller->findValue("delete");
+    UValue* family = controller->findValue("showFamily");
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(family->isEnabled());
+    const struct
+    {
+        std::vector<int32> rows;
+        bool deletable;
+        bool familyShown;
+    } cases[] = {
+        {{0}, true, false},
+        {{0, 1}, true, true},
+        {{1, 2}, false, true},
+        {{}, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rows.size());
+        view->deselectAll();
+        for (int32 row : c.rows)
+            view->selectRow(row);
+        idle();
+        EXPECT_EQ(remove->isEnabled(), c.deletable);
+        EXPECT_EQ(family->isEnabled(), c.familyShown);
+    }
+    // A switch that is on stays usable for a selection without a family.
+    heard.codes.clear();
+    family->setValue(1);
+    idle();
+    EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kShowFamilyOn});
+    view->selectRow(0);
+    idle();
+    EXPECT_TRUE(family->isEnabled());
+    family->setValue(0);
+    idle();
+    EXPECT_EQ(heard.codes.back(), MediaListController::kShowFamilyOff);
+}
+
+TEST_F(MediaListViewTest, TheTypeEntryIsTheFixedTypeElseTheListsElseMixed)
+{
+    WzMedia::MediaDefaults& defaults = WzMedia::MediaDefaults::instance();
+    showMedia({"a.wav"});
+    controller->setFixedMediaType("Brand New");
+    EXPECT_EQ(defaults.findSpecific("Brand New", false), nullptr);
+    ASSERT_NE(makeView("MediaList"), nullptr);
+    ASSERT_NE(controller->getTypeEntry(), nullptr);
+    EXPECT_EQ(controller->getTypeEntry(), defaults.findSpecific("Brand New", false));
+    // The list's own type.
+    auto* other = new MediaListController;
+    other->setMediaList(list);
+    FViewNode node(0, "MediaList", "", URect(0, 0, 100, 100));
+    UView* made = other->createView("MediaList", &node);
+    EXPECT_EQ(other->getTypeEntry(), defaults.findSpecific("Loop", false));
+    made->releaseRef();
+    other->setMediaList(nullptr);
+    other->releaseRef();
+    // Neither: "Mixed".
+    auto* bare = new MediaListController;
+    made = bare->createView("MediaList", &node);
+    EXPECT_EQ(bare->getTypeEntry(), defaults.findSpecific("Mixed", false));
+    made->releaseRef();
+    bare->releaseRef();
+}
+
+} // namespace
