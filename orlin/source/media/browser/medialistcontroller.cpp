@@ -804,6 +804,8 @@ void MediaListController::updateColumns(int32 list)
 
     AttributeRegistry& registry = AttributeRegistry::instance();
     auto* made = new UColumnList(kColumnSet);
+    // Sorted only by what the media list is sorted by.
+    made->setSortingColumn(-1);
     for (const std::string& id : wanted)
     {
         AttributeHandler* handler = registry.findHandler(id.c_str(), false);
