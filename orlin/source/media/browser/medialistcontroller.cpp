@@ -15,6 +15,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/vstring.h"
 
+#include "base/actions/gaction.h"
 #include "base/files/fnfilesystem.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -22,6 +23,7 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/menus/umenu.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/umatrixview.h"
@@ -595,9 +597,14 @@ void MediaListController::mirrorSelection(UMatrixView* source)
     mirrorRow(source, -1, false);
 }
 
-void MediaListController::addCommandItem(UMenu* /*menu*/, const char8* /*category*/, const char8* /*name*/,
-                                         const char16* /*title*/)
+void MediaListController::addCommandItem(UMenu* menu, const char8* category, const char8* name, const char16* title)
 {
+    if (!menu || !category || !name) return;
+    UCommandMenuItem* item = menu->addCommand(category, name, title);
+    if (!item) return;
+    FMessage query("CanInterpret");
+    query.setObject("Action", new GAction(category, name), 1);
+    item->setEnabled(MediaListCommands::notify(*this, query) > 0);
 }
 
 void MediaListController::rebuildSelection()

@@ -23,6 +23,7 @@
 #include "audio/media/pattributes.h"
 #include "audio/media/pmediaregistry.h"
 #include "audio/media/pmedium.h"
+#include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/controller/fguihost.h"
 #include "base/files/fnpath.h"
@@ -31,6 +32,7 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/menus/umenu.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/umatrixview.h"
@@ -774,6 +776,47 @@ TEST_F(MediaListViewTest, TheTypeEntryIsTheFixedTypeElseTheListsElseMixed)
     EXPECT_EQ(bare->getTypeEntry(), defaults.findSpecific("Mixed", false));
     made->releaseRef();
     bare->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MediaListViewTest, CommandsGoToTheListCommandsAndMenuEntriesFollowWhetherTheyCanRun)
+{
+    showMedia({"a.wav", "b.wav", "c.wav"});
+    UMatrixView* first = makeView("MediaList");
+    UMatrixView* second = makeView("MediaList1");
+    // "Select All" through the controller's message entry selects every row of
+    // every list, quietly, and leaves the rebuild to the next idle message.
+    FMessage selectAll("Interpret");
+    selectAll.setObject("Action", new GAction("Edit", "Select All"), 1);
+    EXPECT_EQ(controller->dispatchMessage(selectAll), 1);
+    for (UMatrixView* view : {first, second}) EXPECT_EQ(selectedRows(view), (std::vector<int32>{0, 1, 2}));
+    EXPECT_TRUE(controller->getFlags() & MediaListController::kSelectionPending);
+    idle();
+    EXPECT_EQ(controller->getSelection()->count(), 3);
+    // Entries of a menu: "ShowFamily" needs one medium with a family.
+    UMenu menu;
+    const struct
+    {
+        const char* category;
+        const char* name;
+        bool enabled;
+    } entries[] = {
+        {"Edit", "Select None", true},
+        {"MediaList", "ShowFamily", false},
+        {"MediaList", "CreateFamily", true},
+        {"Media", "Unknown Command", false},
+    };
+    for (const auto& entry : entries)
+        controller->addCommandItem(&menu, entry.category, entry.name, u"entry");
+    ASSERT_EQ(menu.getItemCount(), 4);
+    for (int32 i = 0; i < 4; ++i) EXPECT_EQ(menu.getItem(i)->isEnabled(), entries[i].enabled) << entries[i].name;
+    // Anything else is no command of the list.
+    FMessage other("Something");
+    EXPECT_EQ(controller->dispatchMessage(other), 0);
 }
 
 } // namespace
