@@ -152,7 +152,7 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"URadioGroup", "a class name"},
     {"UBaseView", "a class name"},
     {"View", "a component kind"},
-    {"mediaList", "a view of the add-track dialog's template"},
+    {"mediaList", "the add-track dialog's media list sub-controller"},
     {"AttributeList", "the inspector's table, a view element the media browser's templates will hold"},
     {"notepad", "a value name"},
     {"runModal", "a usage record"},

@@ -220,6 +220,7 @@ FViewNode::FViewNode(int32 kind, const char* name, const char* className, const 
 FViewNode::~FViewNode()
 {
     if (kept) kept->releaseRef();
+    if (options) options->releaseRef();
 }
 
 void FViewNode::setSize(int32 newX, int32 newY, int32 newWidth, int32 newHeight)
@@ -267,6 +268,20 @@ void FViewNode::setAttributes(const CmArray& attributes)
     cursorName = getAttributeString(attributes, "cursor");
     const char* focus = getAttributeText(attributes, "focus");
     noFocus = focus && std::strstr(focus, "no");
+    // A plain view element is made by its controller, which reads its own
+    // options from it (getOption).
+    if (getKind() == kView)
+    {
+        if (options) options->releaseRef();
+        options = cloneAttributeList(attributes);
+    }
+}
+
+const char* FViewNode::getOption(const char* key) const
+{
+    if (options)
+        if (const char* text = getAttributeText(*options, key)) return text;
+    return getAttribute(key);
 }
 
 void FViewNode::writeAttributes(CmArray& attributes) const

@@ -104,6 +104,9 @@ public:
     void setAttribute(const char* key, const char* text);
     const char* getAttribute(const char* key, int32 index = 0) const;
     const CmArray* getKeptAttributes() const { return kept; }
+    // An attribute of a plain view element as the description wrote it (the
+    // options its controller reads), else getAttribute's answer.
+    const char* getOption(const char* key) const;
 
     // Code that made a node outside a tree hands it back (older callers).
     void releaseRef() { delete this; }
@@ -125,6 +128,7 @@ protected:
     std::string viewClass;
     int32 style = 0;
     CmArray* kept = nullptr;
+    CmArray* options = nullptr;
 
 private:
     int32 standInKind = kView;

@@ -58,7 +58,7 @@ MediaListDef* definitionOf(UMatrixView* view)
 // "false" and "no" are off.
 bool switchAttribute(FViewNode* node, const char* key, bool byDefault)
 {
-    const char* text = node ? node->getAttribute(key) : nullptr;
+    const char* text = node ? node->getOption(key) : nullptr;
     if (!text || !*text) return byDefault;
     return std::strcmp(text, "0") != 0 && std::strcmp(text, "false") != 0 && std::strcmp(text, "no") != 0;
 }
@@ -306,7 +306,7 @@ UView* MediaListController::createView(const char8* name, FViewNode* node)
     if (switchAttribute(node, "verticalScrollBar", true)) style |= UScrollView::kVerticalBar;
     if (switchAttribute(node, "horizontalScrollBar", true)) style |= UScrollView::kHorizontalBar;
     if (isSaveMode() || isSelectMode()) style |= UMatrixView::kSingleSelection;
-    const char* title = node ? node->getAttribute("hasTitle") : nullptr;
+    const char* title = node ? node->getOption("hasTitle") : nullptr;
     if (title && std::strcmp(title, "0") == 0) style &= ~UScrollView::kHeader;
     uint32 matrixFlags = UMatrixView::kStriped | UMatrixView::kEmphasizeSorting;
     if (switchAttribute(node, "boldColumnOne", true)) matrixFlags |= UMatrixView::kBoldFirstColumn;
@@ -314,15 +314,14 @@ UView* MediaListController::createView(const char8* name, FViewNode* node)
     if (switchAttribute(node, "navigateOutLeft", false)) matrixFlags |= UMatrixView::kLeftStops;
 
     auto* definition = new MediaListDef(this, list);
-    definition->initColors();
     const URect frame = node ? node->getRect() : URect(0, 0, 300, 200);
     auto* view = new UMatrixView(frame, style, definition, nullptr, -1, matrixFlags);
     view->setWantsFocus(true);
 
     int32 group = -1;
-    const char* groupText = node ? node->getAttribute("verticalScrollGroup") : nullptr;
+    const char* groupText = node ? node->getOption("verticalScrollGroup") : nullptr;
     if (groupText && *groupText) group = std::atoi(groupText);
-    views.setView(view, list, group, node ? node->getAttribute("horizontalScrollControl") : nullptr);
+    views.setView(view, list, group, node ? node->getOption("horizontalScrollControl") : nullptr);
     if (UValue* vertical = view->getScrollValue(true))
         if (vertical->isA("UScrollValue")) static_cast<UScrollValue*>(vertical)->setSnapper(definition);
 
@@ -343,7 +342,7 @@ UView* MediaListController::verifyView(UView* view, FViewNode* node)
         auto* message = new FMessage("ConnectScrollBar");
         message->setObject("scrollBar", view, 0);
         // The template the bar is made of, else its own name.
-        const char* templateName = node->getAttribute("template");
+        const char* templateName = node->getOption("template");
         message->setString8("scrollBarTemplate", templateName ? templateName : node->getName().c_str());
         if (FMessenger* messenger = FMessenger::instance())
             messenger->postMessage(static_cast<CmObject*>(this), message, false);
@@ -597,7 +596,8 @@ void MediaListController::mirrorSelection(UMatrixView* source)
     mirrorRow(source, -1, false);
 }
 
-void MediaListController::addCommandItem(UMenu* menu, const char8* category, const char8* name, const char16* title)
+void MediaListController::addCommandItem(UMenu* menu, const char8* category, const char8* name,
+                                         const char16* title)
 {
     if (!menu || !category || !name) return;
     UCommandMenuItem* item = menu->addCommand(category, name, title);
@@ -983,7 +983,12 @@ void MediaListController::performValue(UValue* value)
     switch (value->getTag())
     {
     case kShowFamilyTag:
-        changed(value->getValue() ? kShowFamilyOn : kShowFamilyOff);
+        // Enabling and disabling the switch tell its dependents too.
+        if ((value->getValue() != 0) != showFamilyOn)
+        {
+            showFamilyOn = value->getValue() != 0;
+            changed(showFamilyOn ? kShowFamilyOn : kShowFamilyOff);
+        }
         break;
     case kDeleteTag:
         if (value->getValue())
@@ -1064,6 +1069,9 @@ void fillBrowserList(FController& controller, MediaBrowserController& browser)
     batch->releaseRef();
     list.setMediaList(result);
     result->releaseRef();
+    // The dialog shows its rows at once: a click may come before any idle.
+    list.setListChanged();
+    list.doIdleWork();
 }
 
 int32 browserListRow(FController& controller)

@@ -241,6 +241,7 @@ private:
     std::map<int32, std::vector<CmObject*>> handlers; // one reference each
     std::map<int32, UColumnList*> layouts;            // held, depended on
     bool sorting = false;
+    bool showFamilyOn = false;
     bool listAttachedOnce = false;
 };
 

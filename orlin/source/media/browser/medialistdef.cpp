@@ -14,6 +14,7 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/schemes/uscheme.h"
 
 #include <algorithm>
 #include <cstring>
@@ -198,13 +199,43 @@ void MediaListDef::initColors()
         {4, "mbMedListMvSortedTextColor"}, {5, "mbMedListMvLine1Color"}, {7, "mbMedListMvFocusColor"},
         {8, "mbMedListMvStripedRowColor"},
     };
+    // The scheme in use, else the application's, which holds the skin's
+    // colours (a dialog may run under a scheme of its own).
+    UScheme* schemes[] = {UScheme::getDefault(), UScheme::getApplicationScheme()};
     for (const auto& entry : kColors)
-        setColorByName(entry.index, entry.name);
+        for (UScheme* scheme : schemes)
+        {
+            UColor found;
+            if (scheme && scheme->findColor(entry.name, found))
+            {
+                setColor(entry.index, found);
+                break;
+            }
+        }
 }
 
 void MediaListDef::updateColors()
 {
     initColors();
+}
+
+bool MediaListDef::viewAttached()
+{
+    // The colours live in the view's client, which exists only now.
+    initColors();
+    colorsApplied = true;
+    return true;
+}
+
+void MediaListDef::beginDraw()
+{
+    // A view built inside a container joins its window after the client was
+    // attached: its first drawing takes the colours then.
+    if (!colorsApplied && getView() && getView()->getWindow())
+    {
+        initColors();
+        colorsApplied = true;
+    }
 }
 
 bool MediaListDef::rowSelected(int32 row)

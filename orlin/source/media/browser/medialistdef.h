@@ -41,6 +41,7 @@ public:
     // "editDone": the selection's changed attributes are written. Never
     // handled, so the edit's other listeners hear it too.
     bool notify(FMessage& message) override;
+    bool viewAttached() override;
     bool drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row) override;
     // A click, a double click, or Return/Enter on the focus cell.
     bool cellClicked(const URect& cell, int32 column, int32 row, bool byKeyboard) override;
@@ -52,6 +53,7 @@ public:
     // Return and Enter mark the next cell action as the keyboard's (they
     // stay the view's).
     bool keyDown(const UKeyCode& key) override;
+    void beginDraw() override;
 
     // IColumnWidth: the widest cell of the column's attribute, else its
     // default width; -1 without a list or a handler.
@@ -94,6 +96,7 @@ private:
     int32 listNumber;
     bool keyAction = false;
     bool updating = false;
+    bool colorsApplied = false;
     bool clickRemembered = false;
     int32 lastClickTime = 0;
     int32 lastClickRow = -1;

@@ -32,8 +32,9 @@
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/menus/umenu.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/menus/umenu.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/uscrollbar.h"
@@ -793,7 +794,8 @@ TEST_F(MediaListViewTest, CommandsGoToTheListCommandsAndMenuEntriesFollowWhether
     FMessage selectAll("Interpret");
     selectAll.setObject("Action", new GAction("Edit", "Select All"), 1);
     EXPECT_EQ(controller->dispatchMessage(selectAll), 1);
-    for (UMatrixView* view : {first, second}) EXPECT_EQ(selectedRows(view), (std::vector<int32>{0, 1, 2}));
+    for (UMatrixView* view : {first, second})
+        EXPECT_EQ(selectedRows(view), (std::vector<int32>{0, 1, 2}));
     EXPECT_TRUE(controller->getFlags() & MediaListController::kSelectionPending);
     idle();
     EXPECT_EQ(controller->getSelection()->count(), 3);
@@ -813,10 +815,31 @@ TEST_F(MediaListViewTest, CommandsGoToTheListCommandsAndMenuEntriesFollowWhether
     for (const auto& entry : entries)
         controller->addCommandItem(&menu, entry.category, entry.name, u"entry");
     ASSERT_EQ(menu.getItemCount(), 4);
-    for (int32 i = 0; i < 4; ++i) EXPECT_EQ(menu.getItem(i)->isEnabled(), entries[i].enabled) << entries[i].name;
+    for (int32 i = 0; i < 4; ++i)
+        EXPECT_EQ(menu.getItem(i)->isEnabled(), entries[i].enabled) << entries[i].name;
     // Anything else is no command of the list.
     FMessage other("Something");
     EXPECT_EQ(controller->dispatchMessage(other), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MediaListViewTest, TheListTakesTheSkinsMediaListColours)
+{
+    UScheme* scheme = UScheme::getDefault();
+    ASSERT_NE(scheme, nullptr);
+    const UColor select(uint32(0x123456)), stripes(uint32(0xEEF1F5));
+    scheme->setColorEntry("mbMedListMvSelectColor", select);
+    scheme->setColorEntry("mbMedListMvStripedRowColor", stripes);
+    showMedia({"a.wav"});
+    UMatrixView* view = makeView("MediaList");
+    EXPECT_EQ(view->getMatrixClient()->getColor(2), select);
+    EXPECT_EQ(view->getMatrixClient()->getColor(8), stripes);
+    scheme->setNamedColor("mbMedListMvSelectColor", nullptr);
+    scheme->setNamedColor("mbMedListMvStripedRowColor", nullptr);
 }
 
 } // namespace
