@@ -3,6 +3,7 @@
 #include "media/attributes/attributehandler.h"
 #include "media/attributes/attributeregistry.h"
 #include "media/attributes/mediadefaults.h"
+#include "media/browser/attributelisteditor.h"
 #include "media/browser/medialistdef.h"
 #include "media/database/mediabase.h"
 
@@ -978,6 +979,20 @@ void MediaListController::update(CmObject* sender, int32 code)
     if (sender->isA("UValue")) performValue(static_cast<UValue*>(sender));
 }
 
+void MediaListController::openAttributeEditor()
+{
+    std::string type = fixedMediaType;
+    Variant value;
+    if (type.empty() && selection && selection->count() > 0 &&
+        selection->getAttribute("MediaType", value) == Veltraxon::kResultOk &&
+        value.getKind() == Variant::kString8 && value.string8 && *value.string8)
+        type = value.string8;
+    if (type.empty() && mediaList) type = mediaList->getMediaType();
+    if (type.empty()) type = "Mixed";
+    if (MediaSpecificDefaults* entry = MediaDefaults::instance().findSpecific(type.c_str(), true))
+        openTagEditor(entry, isSaveMode());
+}
+
 void MediaListController::performValue(UValue* value)
 {
     switch (value->getTag())
@@ -988,6 +1003,15 @@ void MediaListController::performValue(UValue* value)
         {
             showFamilyOn = value->getValue() != 0;
             changed(showFamilyOn ? kShowFamilyOn : kShowFamilyOff);
+        }
+        break;
+    case kManageAttributesTag:
+        if (value->getValue())
+        {
+            openAttributeEditor();
+            value->enableNotify(false);
+            value->setValue(0);
+            value->enableNotify(true);
         }
         break;
     case kDeleteTag:

@@ -224,6 +224,9 @@ private:
     void loadList();
     void updateValues();
     void performValue(UValue* value);
+    // The tag editor on the settings of the type in view: the fixed type,
+    // else the selection's, else the list's, else "Mixed".
+    void openAttributeEditor();
     void attachList(MediaList* list);
     void detachList();
     std::vector<int32> listNumbers() const;
