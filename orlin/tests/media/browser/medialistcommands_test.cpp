@@ -2,21 +2,36 @@
 // temporary folder (sox-made loops of 705600 frames): the tempo check and
 // its answers, families, the family and selection commands, copying to the
 // clipboard past content archives, deleting to a temporary Trash, revealing
-// through a stand-in opener and the commands of media handlers. The user is
+// through a stand-in opener and the commands of media handlers, first with
+// a controller that records what it is asked, then through the media list
+// controller and its list views (the preset keys at the ends of the list,
+// select all and none, the family and media commands heard by its
+// dependents, the reload after a tempo change). The user is
 // played by the alert presenter, the text prompt's runner and the modal
 // dialogs' runner; the commit scheduler's seam writes what the commands
 // hand it into the test's database.
 
 #include "browser/medialistcommandstesting.h"
 
+#include "media/attributes/mediadefaults.h"
+#include "media/browser/medialistcontroller.h"
+#include "media/lists/medialist.h"
+
 #include "audio/media/pmediaregistry.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/notify/falerthost.h"
+#include "base/notify/fdependencies.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/ustandarddialog.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/views/umatrixview.h"
+#include "gui/views/uwindow.h"
 #include "platform/desktop/desktop.h"
+#include "platform/display/display.h"
 
 #include <gtest/gtest.h>
 
@@ -668,4 +683,230 @@ TEST_F(MediaListCommandsTest, MediaCommandsAreAvailableWhenAHandlerOfTheFirstMed
     EXPECT_EQ(run("Media", "Unknown"), 0);
     EXPECT_EQ(host->commands.size(), 1u);
     handler.prefix.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Through the list controller: its list views, its selection and its
+// announcements.
+
+namespace
+{
+
+// Hears the controller's announcements and the command it holds for 110.
+class ListCmdAnnouncements : public CmObject
+{
+public:
+    void update(CmObject* sender, int32 code) override
+    {
+        codes.push_back(code);
+        if (code == MediaListController::kPerformCommand)
+        {
+            auto* list = static_cast<MediaListController*>(sender);
+            command = list->getCurrentCategory() + "/" + list->getCurrentCommand();
+        }
+    }
+    std::vector<int32> codes;
+    std::string command;
+};
+
+class MediaListCommandsControllerTest : public MediaListCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        MediaListCommandsTest::SetUp();
+        MediaDefaults::destroy();
+        MediaDefaults::instance().registerStandardEntries();
+        UPlatformDisplay::set(&display);
+        controller = new MediaListController;
+        controller->addDependent(&heard);
+    }
+    void TearDown() override
+    {
+        controller->removeDependent(&heard);
+        for (UWindow* window : windows)
+        {
+            window->hide();
+            window->releaseRef();
+        }
+        controller->releaseRef();
+        if (list) list->releaseRef();
+        UController::instance().setMouseButtons(0);
+        UPlatformDisplay::set(nullptr);
+        MediaDefaults::destroy();
+        MediaListCommandsTest::TearDown();
+    }
+    // Loops of the names as the controller's result list, in two list views.
+    void show(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            loop(name, {}, false);
+        list = new MediaList;
+        list->setDatabase(base.get());
+        auto* batch = new CmLinkedList;
+        for (DatabaseMedium* medium : stored)
+            batch->append(medium);
+        ASSERT_TRUE(list->enqueueBatch(batch, false));
+        batch->releaseRef();
+        controller->setMediaList(list);
+        first = makeView("MediaList");
+        second = makeView("MediaList1");
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        idle();
+        ASSERT_EQ(first->getRowCount(), int32(names.size()));
+    }
+    UMatrixView* makeView(const char* name)
+    {
+        FViewNode node(0, name, "", URect(0, 0, 300, 160));
+        UView* made = controller->createView(name, &node);
+        if (!made) return nullptr;
+        auto* window = new UWindow(Veltraxon::Rect(100, 100, 500, 400), u"media");
+        window->addView(made);
+        window->show();
+        windows.push_back(window);
+        return static_cast<UMatrixView*>(made);
+    }
+    void idle()
+    {
+        FDependencies::instance()->flushDeferred();
+        FMessage message("Idle");
+        controller->notify(message);
+        FDependencies::instance()->flushDeferred();
+    }
+    // The user selects the rows of the first list; the idle work follows.
+    void selectRows(const std::vector<int32>& rows)
+    {
+        first->deselectAll();
+        for (int32 row : rows)
+            first->selectRow(row);
+        idle();
+    }
+    int32 command(const char8* category, const char8* name, bool asking = false)
+    {
+        FMessage message(asking ? "CanInterpret" : "Interpret");
+        auto* action = new GAction(category, name);
+        message.setObject("Action", action, 0);
+        const int32 answer = controller->dispatchMessage(message);
+        action->releaseRef();
+        return answer;
+    }
+    static std::vector<int32> selectedRows(UMatrixView* view)
+    {
+        std::vector<int32> rows;
+        for (int32 row = 0; row < view->getRowCount(); ++row)
+            if (view->isRowSelected(row)) rows.push_back(row);
+        return rows;
+    }
+
+    Platform::HeadlessDisplay display;
+    MediaListController* controller = nullptr;
+    MediaList* list = nullptr;
+    ListCmdAnnouncements heard;
+    std::vector<UWindow*> windows;
+    UMatrixView* first = nullptr;
+    UMatrixView* second = nullptr;
+};
+
+} // namespace
+
+TEST_F(MediaListCommandsControllerTest, PresetKeysKeepTheSelectionInsideTheList)
+{
+    show({"a.wav", "b.wav", "c.wav"});
+    struct Case
+    {
+        const char* name;
+        std::vector<int32> selected;
+        std::vector<int32> after;
+    };
+    const Case cases[] = {
+        {"Next", {0}, {0}},
+        {"Previous", {2}, {2}},
+        {"Next", {1}, {0}},
+        {"Previous", {1}, {2}},
+        {"Previous", {}, {0}},
+        // From the first of several selected rows.
+        {"Previous", {0, 2}, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " from " +
+                     std::to_string(c.selected.empty() ? -1 : c.selected[0]));
+        selectRows(c.selected);
+        heard.codes.clear();
+        EXPECT_EQ(command("Preset", c.name), 1);
+        EXPECT_EQ(selectedRows(first), c.after);
+        EXPECT_EQ(selectedRows(second), c.after);
+        // Taken as the user's: the next idle message rebuilds the selection.
+        idle();
+        EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kSelectionChanged});
+        ASSERT_EQ(controller->getSelection()->count(), 1);
+        EXPECT_EQ(controller->getSelection()->getMedium(0), list->getMedium(c.after[0]));
+    }
+
+    // Without a row height nothing moves.
+    selectRows({1});
+    first->setRowHeight(0);
+    ASSERT_EQ(controller->getRowHeight(), 0);
+    EXPECT_EQ(command("Preset", "Previous"), 1);
+    EXPECT_EQ(command("Preset", "Next"), 1);
+    EXPECT_EQ(selectedRows(first), std::vector<int32>{1});
+}
+
+TEST_F(MediaListCommandsControllerTest, SelectAllAndSelectNoneReachEveryList)
+{
+    show({"a.wav", "b.wav", "c.wav"});
+    selectRows({1});
+    heard.codes.clear();
+    EXPECT_EQ(command("Edit", "Select All"), 1);
+    EXPECT_EQ(selectedRows(first), (std::vector<int32>{0, 1, 2}));
+    EXPECT_EQ(selectedRows(second), (std::vector<int32>{0, 1, 2}));
+    idle();
+    EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kSelectionChanged});
+    EXPECT_EQ(controller->getSelection()->count(), 3);
+
+    EXPECT_EQ(command("Edit", "Select None"), 1);
+    EXPECT_TRUE(selectedRows(first).empty());
+    EXPECT_TRUE(selectedRows(second).empty());
+    EXPECT_EQ(controller->getSelection()->count(), 0);
+}
+
+TEST_F(MediaListCommandsControllerTest, TheControllersDependentsHearTheFamilyAndTheMediaCommands)
+{
+    show({"a.wav", "b.wav"});
+    stored[0]->getInfo()->setAttribute("MediaFamily", Variant("f|0123456789ABCDEF0123456789ABCDEF"), 0);
+    // Nothing selected: Delete is not the list's, the family not shown.
+    EXPECT_EQ(command("Edit", "Delete", true), 0);
+    EXPECT_EQ(command("Edit", "Delete"), 0);
+    EXPECT_EQ(command("MediaList", "ShowFamily", true), 0);
+
+    selectRows({list->indexOf(stored[0])});
+    heard.codes.clear();
+    EXPECT_EQ(command("MediaList", "ShowFamily"), 1);
+    EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kShowFamily});
+
+    ListCmdHandler& handler = ListCmdHandler::instance();
+    handler.prefix = folder.at("loops/");
+    heard.codes.clear();
+    EXPECT_EQ(command("Media", "Audition", true), 1);
+    EXPECT_EQ(command("Media", "Audition"), 1);
+    EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kPerformCommand});
+    EXPECT_EQ(heard.command, "Media/Audition");
+    // The command is held only while it is announced.
+    EXPECT_EQ(controller->getCurrentCommand(), "");
+    handler.prefix.clear();
+}
+
+TEST_F(MediaListCommandsControllerTest, AChangedTempoReloadsTheListAndDropsTheSelection)
+{
+    show({"a.wav", "b.wav"});
+    selectRows({0, 1});
+    listCmdAnswers = {{1, true}};
+    EXPECT_EQ(command("Media", "Check Tempo"), 1);
+    EXPECT_EQ(listCmdQuestions.size(), 1u);
+    EXPECT_NE(controller->getFlags() & MediaListController::kListPending, 0);
+    EXPECT_TRUE(selectedRows(first).empty());
+    EXPECT_EQ(controller->getSelection()->count(), 0);
+    for (DatabaseMedium* medium : stored)
+        EXPECT_DOUBLE_EQ(tempoOf(medium), 30.0);
 }
