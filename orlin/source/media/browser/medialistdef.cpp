@@ -7,6 +7,7 @@
 #include "media/database/databasemedium.h"
 #include "media/lists/medialist.h"
 
+#include "audio/media/pattributes.h"
 #include "audio/media/pmediaregistry.h"
 #include "base/messages/fmessage.h"
 #include "gui/application/uplatformcontroller.h"
@@ -154,7 +155,14 @@ bool MediaListDef::openSelection()
     if (!first) return false;
     bool takes = false;
     if (IMediaRegistry* registry = PMediaRegistry::existing())
-        takes = registry->executeCommand(first, nullptr, "Navigate", "Inside", true) == 0;
+    {
+        // Handlers read the command's media from the selection handed in.
+        PMediaSelection target;
+        auto* attributes =
+            static_cast<PAttributes*>(CmObject::castFromUnknown(first->getInfo(), "WzMedia::PAttributes"));
+        target.addItem(CmObject::castFromUnknown(first, "CmObject"), attributes);
+        takes = registry->executeCommand(first, &target, "Navigate", "Inside", true) == 0;
+    }
     first->release();
     if (takes)
         controller->announce(MediaListController::kReveal);

@@ -357,7 +357,8 @@ TEST_F(MediaListViewTest, HoldingTheButtonOnANameAndMovingStartsADragWhileTheFla
     EXPECT_EQ(heard.codes, std::vector<int32>{});
 }
 
-// A media handler that takes "Navigate"/"Inside" for folders.
+// A media handler that takes "Navigate"/"Inside" for folders, judged by the
+// selection it is handed, as the folder media's handler does.
 class ListFolderHandler : public WzMedia::IMediaUIHandler
 {
 public:
@@ -369,21 +370,20 @@ public:
     }
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
-    bool canHandle(Veltraxon::FUnknown* medium) override
+    bool canHandle(Veltraxon::FUnknown* medium) override { return medium != nullptr; }
+    void appendContextMenu(Veltraxon::FUnknown*, UMenu*) override {}
+    tresult handleCommand(WzMedia::PMediaSelection* selection, const char* category, const char* name,
+                          bool) override
     {
+        if (std::string(category) != "Navigate" || std::string(name) != "Inside") return 1;
+        CmObject* first = selection && selection->countItems() == 1 ? selection->getItemObject(0) : nullptr;
         void* face = nullptr;
-        if (!medium || medium->queryInterface(WzMedia::IMedium::iid, &face) != Veltraxon::kResultOk)
-            return false;
+        if (!first || first->queryInterface(WzMedia::IMedium::iid, &face) != Veltraxon::kResultOk) return 1;
         auto* found = static_cast<WzMedia::IMedium*>(face);
         Variant type;
         found->getInfo()->getAttribute("MediaType", type);
         found->release();
-        return type.getKind() == Variant::kString8 && std::string(type.string8) == "Folder";
-    }
-    void appendContextMenu(Veltraxon::FUnknown*, UMenu*) override {}
-    tresult handleCommand(WzMedia::PMediaSelection*, const char* category, const char* name, bool) override
-    {
-        return std::string(category) == "Navigate" && std::string(name) == "Inside" ? 0 : 1;
+        return type.getKind() == Variant::kString8 && std::string(type.string8) == "Folder" ? 0 : 1;
     }
 };
 
