@@ -6,6 +6,7 @@
 #include "audio/media/mediafilter.h"
 #include "base/controller/fguihost.h"
 #include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
 #include "base/values/uvalue.h"
 
 #include <algorithm>
@@ -150,7 +151,55 @@ tresult MediaList::queryInterface(const Veltraxon::TUID iid, void** obj)
         *obj = static_cast<IDataBaseObserver*>(this);
         return Veltraxon::kResultOk;
     }
+    if (Veltraxon::iidEqual(iid, IMediaResultList::iid))
+    {
+        addRef();
+        *obj = static_cast<IMediaResultList*>(this);
+        return Veltraxon::kResultOk;
+    }
     return MediaListImp::queryInterface(iid, obj);
+}
+
+bool MediaList::adoptResults(Veltraxon::FUnknown* other)
+{
+    auto* source = dynamic_cast<MediaList*>(CmObject::castFromUnknown(other, "WzMedia::MediaList"));
+    if (!source || source == this) return false;
+    close();
+    {
+        FGuard guard(lock);
+        for (CmObject* batch : batchQueue)
+            batch->releaseRef();
+        batchQueue.clear();
+        pending.clear();
+        affectedPaths.clear();
+        pendingOnlyReplaced = true;
+    }
+    removeAllMedia();
+    setFilter(source->getFilter());
+    setLocation(source->getLocation());
+    includeSubfolders = source->includeSubfolders;
+    addMedia(source);
+    shownCount = count();
+    deferChanged(kResultsAdopted);
+    return true;
+}
+
+namespace
+{
+
+Veltraxon::FUnknown* newResultList()
+{
+    return static_cast<IMediaResultList*>(new MediaList);
+}
+
+} // namespace
+
+void MediaList::registerResultListMaker()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    FHostClasses::registerClass(IMediaResultList::iid, &newResultList);
 }
 
 bool MediaList::refuses() const

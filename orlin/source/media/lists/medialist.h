@@ -50,7 +50,7 @@ protected:
 // paths do. False without a location.
 bool isInsideLocation(const FPath* location, const FPath& path, bool includeSubfolders);
 
-class MediaList : public MediaListImp, public IMediaBatchTarget, public IDataBaseObserver
+class MediaList : public MediaListImp, public IMediaBatchTarget, public IDataBaseObserver, public IMediaResultList
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::MediaList, MediaListImp)
 
@@ -78,6 +78,16 @@ public:
     bool noteAffectedPath(const FPath* path);
     void close() override { closed = true; }
     bool isClosed() const { return closed; }
+
+    // IMediaResultList, on the GUI thread.
+    int32 addMedium(IMedium* medium) override { return MediaListImp::addMedium(medium); }
+    // The other must be a MediaList: this one closes (what its query still
+    // delivers is refused), drops what waits, empties itself, takes the
+    // other's filter, location and sub-folder choice and a copy of its media.
+    bool adoptResults(Veltraxon::FUnknown* other) override;
+    // The process's maker of result lists for the layers below (the
+    // initialiser "MediaList" registers it with the host classes).
+    static void registerResultListMaker();
 
     // GUI thread: takes in what came since the last call; true when the
     // visible list changed.

@@ -1,5 +1,7 @@
 #include "media/lists/medialistimp.h"
 
+#include "media/lists/medialist.h"
+
 #include "media/browser/mediatypes.h"
 
 #include "base/files/fnpath.h"
@@ -25,6 +27,7 @@ const UTranslatedString gMediaListPage("Karnbox");
 void startMediaLists()
 {
     WzMedia::createMediaResultLimit();
+    WzMedia::MediaList::registerResultListMaker();
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
     // The preference holds a reference of its own.
@@ -389,6 +392,17 @@ int32 MediaListImp::addMedium(IMedium* medium)
         position = items.add(item, false);
     if (statisticsKept) addStatistics(item->getAttributes());
     return position;
+}
+
+void MediaListImp::removeAllMedia()
+{
+    items.removeAll();
+    sortedCount = 0;
+    statistics.clear();
+    statisticIndex.clear();
+    mediaType.clear();
+    mediaTypeOpen = true;
+    mixedMediaTypes = false;
 }
 
 void MediaListImp::addMedia(MediaListImp* other)

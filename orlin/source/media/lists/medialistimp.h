@@ -188,6 +188,9 @@ public:
     // holds the limit. A wholly sorted list merges another sorted by the same
     // key in one pass.
     void addMedia(MediaListImp* other);
+    // Takes out every item with its statistics and forgets the media type;
+    // the sort keys stay.
+    void removeAllMedia();
     // A new item for the medium; false outside the list or without statistics.
     bool replaceMedium(int32 position, IMedium* medium);
     // Takes out the media at or inside the path (ignoring case): the first

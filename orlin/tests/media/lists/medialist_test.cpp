@@ -428,4 +428,47 @@ TEST(ResultListLocation, InsideTestsTheFolderBelowOrDirectly)
     EXPECT_FALSE(WzMedia::isInsideLocation(nullptr, path, true));
 }
 
+// A list adopting a browser's results keeps nothing of its own query: what
+// it had shown, queued or held pending goes, later deliveries are refused,
+// and the other list's media and query are taken.
+TEST_F(ResultListTest, AdoptingResultsReplacesTheQueryAndDropsWhatItStillHadQueued)
+{
+    show({"/m/a.wav", "/m/b.wav"});
+    ASSERT_TRUE(queue({"/m/queued.wav"}));
+    WzMedia::PMedium* pending = listMedium("/m/pending.wav");
+    ASSERT_TRUE(list->notePendingMedium(pending));
+    pending->release();
+
+    auto* other = new WzMedia::MediaList;
+    FNPath located = listPath("/n", FPath::kFolder);
+    other->setLocation(static_cast<FPath*>(located.clone()));
+    other->getLocation()->releaseRef();
+    other->setIncludeSubfolders(false);
+    for (const char* path : {"/n/x.wav", "/n/y.wav", "/n/z.wav"})
+    {
+        WzMedia::PMedium* medium = listMedium(path, u"Jazz");
+        other->addMedium(medium);
+        medium->release();
+    }
+    void* face = nullptr;
+    ASSERT_EQ(list->queryInterface(WzMedia::IMediaResultList::iid, &face), Veltraxon::kResultOk);
+    auto* results = static_cast<WzMedia::IMediaResultList*>(face);
+    ASSERT_TRUE(results->adoptResults(static_cast<WzMedia::IMediaList*>(other)));
+    results->release();
+
+    EXPECT_EQ(shown(), (std::vector<std::string>{"/n/x.wav", "/n/y.wav", "/n/z.wav"}));
+    EXPECT_EQ(list->getLocation(), other->getLocation());
+    EXPECT_EQ(list->getFilter(), nullptr) << "the other list's query had no filter";
+    EXPECT_TRUE(list->isClosed());
+    EXPECT_FALSE(update()) << "nothing of the old query is taken in";
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_FALSE(queue({"/m/late.wav"}));
+    ASSERT_NE(list->findStatistic("MusicalStyle"), nullptr);
+    EXPECT_EQ(list->findStatistic("MusicalStyle")->count, 3) << "the statistics are the adopted media's";
+    EXPECT_EQ(list->getMediaType(), other->getMediaType());
+    // The other list keeps its own media.
+    EXPECT_EQ(other->count(), 3);
+    other->releaseRef();
+}
+
 } // namespace

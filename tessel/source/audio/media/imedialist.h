@@ -39,6 +39,33 @@ protected:
     ~IMediaListObserver() = default;
 };
 
+// A result list as the layers below the media layer hold one (a plug-in's
+// preset menu): they take media in one at a time and adopt the list a browser
+// leaves them. The media layer's result list answers it beside IMediaList and
+// registers its maker with the host classes at start-up.
+class IMediaResultList : public Veltraxon::FUnknown
+{
+public:
+    // The position of the new item; -1 for no medium and at the result limit.
+    virtual int32 addMedium(IMedium* medium) = 0;
+    // Stops this list's query and empties the list, takes the other list's
+    // query and a copy of its media, then announces 101 on the list (deferred).
+    // False when the other is no result list of the media layer, or this one.
+    virtual bool adoptResults(Veltraxon::FUnknown* other) = 0;
+
+    // The code the list announces once it adopted another's results.
+    static constexpr int32 kResultsAdopted = 101;
+    static const Veltraxon::FUID iid;
+
+protected:
+    ~IMediaResultList() = default;
+};
+
+// A new, empty result list of the media layer as its IMediaList (one
+// reference for the caller); null while no maker is registered (tests of the
+// lower layers).
+IMediaList* createMediaResultList();
+
 // The list an attribute set stands for, one reference for the caller; null
 // for a single medium's set (and for null).
 IMediaList* mediaListOf(Veltraxon::FUnknown* attributes);

@@ -45,6 +45,7 @@ class FViewNode;
 namespace WzMedia
 {
 class PresetMenuValue;
+class IMediaResultList;
 }
 
 // The host's lookup of the parameter under a point of a plug-in's editor.
@@ -277,6 +278,9 @@ public:
     bool importFxpFxb();
     bool convertPresets(int32 kind);
     const std::string& getCurrentPreset() const { return currentPreset; }
+    // The preset the device holds (a browse put back the state before it):
+    // the preset menu chooses it without a notice.
+    void setCurrentPreset(const std::string& path);
     // Held; null for none.
     FAttributes* getBrowserConfiguration() const { return browserConfiguration; }
     void setBrowserConfiguration(FAttributes* configuration);
@@ -516,7 +520,12 @@ private:
     bool notifyPresets(FMessage& message, bool& answer);
     UValue* findPresetValueByPath(const char8* path);
     void buildFileMenu();
+    // The class's presets the media database finds, adopted by the menu's
+    // list; the loaded preset stays chosen.
     void refillPresetList();
+    void addPresetMedium(WzMedia::IMediaResultList& list, const std::string& path);
+    // Chooses the listed preset of the path (0 when unlisted) without a notice.
+    void selectListedPreset(const std::string& path);
     void fileMenuChosen(const Veltraxon::String& entry);
     void storePresetAttributes(FAttributes& attributes);
     void restorePresetAttributes(FAttributes& attributes);

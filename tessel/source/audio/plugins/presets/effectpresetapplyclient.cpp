@@ -39,6 +39,7 @@ EffectPresetApplyClient::EffectPresetApplyClient(QebCtrlInternalEffect& device)
     if (controller) controller->addRef();
     programName->addRef();
     savedName = programName->getString();
+    savedPreset = device.getCurrentPreset();
 }
 
 EffectPresetApplyClient::~EffectPresetApplyClient()
@@ -69,5 +70,7 @@ void EffectPresetApplyClient::revert()
     if (controller && controller == device.getController() && controllerState)
         controller->setState(rewound(controllerState));
     programName->setString(savedName.text16());
+    // The preset menu and its steps follow the preset the device holds again.
+    device.setCurrentPreset(savedPreset);
     device.refreshParameters(true, true);
 }

@@ -40,5 +40,6 @@ private:
     FMemoryStream* componentState;
     FMemoryStream* controllerState;
     Veltraxon::String savedName;
+    std::string savedPreset;
     std::string selected;
 };

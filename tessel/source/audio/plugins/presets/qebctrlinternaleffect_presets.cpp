@@ -17,7 +17,15 @@
 #include "audio/plugins/presets/effectpresetapplyclient.h"
 #include "audio/plugins/presets/karnboxprogramedit.h"
 #include "audio/plugins/presets/qeblegacyprogramconverter.h"
+#include "audio/plugins/presets/presetmenuvalue.h"
+#include "audio/plugins/presets/qebpresetmedium.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/media/imedialist.h"
+#include "audio/media/imediasearch.h"
+#include "audio/media/mediafilter.h"
+#include "audio/media/mediasearch.h"
+#include "audio/media/pattributes.h"
+#include "audio/media/pmedium.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentdescription.h"
@@ -281,29 +289,95 @@ WzMedia::PresetMenuValue* QebCtrlInternalEffect::getPresetListValue(bool synchro
     const bool made = !presetList;
     if (made)
     {
-        presetList = new WzMedia::PresetMenuValue;
+        WzMedia::IMediaList* list = WzMedia::createMediaResultList();
+        presetList = new WzMedia::PresetMenuValue(list);
+        if (list) list->release();
         presetList->setTag(kPresetListTag);
         presetList->setImmediateNotify(true);
         presetList->addDependent(this);
     }
     if (made || synchronous) refillPresetList();
-    if (synchronous && !currentPreset.empty()) presetList->selectPath(currentPreset);
     return presetList;
 }
 
 void QebCtrlInternalEffect::refillPresetList()
 {
-    if (!presetList) return;
-    // The folder of the stored configuration, else the class's own.
-    std::string folder;
-    if (browserConfiguration)
+    if (!presetList || !presetList->getList()) return;
+    WzMedia::IMediaList* found = WzMedia::createMediaResultList();
+    void* face = nullptr;
+    if (!found || found->queryInterface(WzMedia::IMediaResultList::iid, &face) != kResultOk || !face)
     {
-        WzMedia::MediaBrowserConfiguration stored("");
-        stored.applyStored(*browserConfiguration);
-        folder = stored.folder;
+        if (found) found->release();
+        return;
     }
-    if (folder.empty()) presetFolderOnDisk(folder);
-    presetList->fill(folder, loadedClass());
+    auto* results = static_cast<WzMedia::IMediaResultList*>(face);
+    // The class's presets wherever the media database found them.
+    char8 digits[33] = {};
+    loadedClass().toString(digits);
+    auto* query = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAllOf);
+    query->addCondition("MediaType", Variant(QebPresetMedium::kMediaType), WzMedia::Condition::kEquals, false);
+    query->addCondition("QEB3UniqueID", Variant(digits), WzMedia::Condition::kEquals, false);
+    std::string folder;
+    presetFolderOnDisk(folder);
+    WzMedia::MediaSearchResult* result = WzMedia::searchMedia(folder, query);
+    query->releaseRef();
+    bool currentListed = currentPreset.empty();
+    for (int32 i = 0; i < result->count(); ++i)
+    {
+        const std::string& path = result->at(i)->path;
+        currentListed = currentListed || path == currentPreset;
+        addPresetMedium(*results, path);
+    }
+    result->releaseRef();
+    // A preset just saved or loaded stays listed while the database has not
+    // taken it in yet.
+    std::error_code error;
+    if (!currentListed && std::filesystem::is_regular_file(currentPreset, error))
+        addPresetMedium(*results, currentPreset);
+    presetList->adoptResults(found);
+    results->release();
+    found->release();
+    selectListedPreset(currentPreset);
+}
+
+void QebCtrlInternalEffect::addPresetMedium(WzMedia::IMediaResultList& list, const std::string& path)
+{
+    auto* attributes = new WzMedia::PAttributes;
+    if (WzMedia::IMediaSearch* search = WzMedia::IMediaSearch::find()) search->lookupPath(path, *attributes);
+    if (!attributes->hasAttribute("FilePath"))
+        attributes->setAttribute(
+            "FilePath", Variant(static_cast<FUnknown*>(new FNPath(FNPath::fromNative(path, FPath::kFile)))),
+            WzMedia::kWriteProtected | WzMedia::kFileAttribute);
+    if (!attributes->hasAttribute("FileName"))
+        attributes->setAttribute("FileName", Variant(wide(std::filesystem::path(path).filename().string()).text16()),
+                                 WzMedia::kFileAttribute);
+    auto* medium = new WzMedia::PMedium(static_cast<WzMedia::IAttributes*>(attributes));
+    attributes->release();
+    list.addMedium(medium);
+    medium->release();
+}
+
+void QebCtrlInternalEffect::setCurrentPreset(const std::string& path)
+{
+    currentPreset = path;
+    selectListedPreset(path);
+}
+
+void QebCtrlInternalEffect::selectListedPreset(const std::string& path)
+{
+    WzMedia::IMediaList* list = presetList ? presetList->getList() : nullptr;
+    if (!list) return;
+    WzMedia::IMedium* listed = nullptr;
+    for (int32 i = 0; i < list->count() && !listed && !path.empty(); ++i)
+    {
+        std::string native;
+        auto* each = dynamic_cast<FNPath*>(WzMedia::getMediumFilePath(list->getMedium(i)));
+        if (each && each->toNative(native) && native == path) listed = list->getMedium(i);
+    }
+    // Told to nobody: the preset is what the device holds already.
+    presetList->enableNotify(false);
+    if (!listed || !presetList->setPreset(listed)) presetList->setValue(0);
+    presetList->enableNotify(true);
 }
 
 UValue* QebCtrlInternalEffect::findPresetValueByPath(const char8* path)
@@ -346,8 +420,17 @@ bool QebCtrlInternalEffect::updatePresets(CmObject* sender, int32 code)
     if (lockingPresets && presetValues.indexOfValue(dynamic_cast<UValue*>(sender)) >= 0) return true;
     if (presetList && sender == presetList)
     {
-        const std::string path = presetList->chosenPath();
-        if (!path.empty()) loadPreset(path);
+        // A choice in the menu, or a step: the medium the value names, unless
+        // it is the preset loaded already (the menu built anew after a refill).
+        WzMedia::IMediaList* list = presetList->getList();
+        const int32 chosen = presetList->getValue();
+        WzMedia::IMedium* medium = list && chosen > 0 ? list->getMedium(chosen - 1) : nullptr;
+        FNPath path;
+        std::string native;
+        if (!medium || !presetList->setPreset(medium) || !presetList->getPresetPath(path) ||
+            !path.toNative(native) || native == currentPreset)
+            return true;
+        loadPreset(native);
         return true;
     }
     UValue* menu = presetValues.findValueByTag(kFileMenuTag);
@@ -422,7 +505,11 @@ bool QebCtrlInternalEffect::notifyPresets(FMessage& message, bool& answer)
         value->setValue(1);
         return true;
     }
-    getPresetListValue(true)->step(next ? 1 : -1);
+    WzMedia::PresetMenuValue* list = getPresetListValue(true);
+    if (next)
+        list->increment();
+    else
+        list->decrement();
     return true;
 }
 
@@ -483,13 +570,7 @@ bool QebCtrlInternalEffect::savePreset()
     }
     getProgramNameValue()->setString(wide(stemOf(path)).text16());
     currentPreset = path;
-    if (presetList)
-    {
-        refillPresetList();
-        presetList->enableNotify(false);
-        presetList->setValue(0);
-        presetList->enableNotify(true);
-    }
+    refillPresetList();
     return true;
 }
 
@@ -599,8 +680,8 @@ bool QebCtrlInternalEffect::loadPreset(const std::string& path)
     if (!applied) return false;
 
     getProgramNameValue()->setString(wide(stemOf(path)).text16());
-    if (presetList) presetList->selectPath(path);
     currentPreset = path;
+    selectListedPreset(path);
     refreshParameters(true, true);
     setModified();
     return true;

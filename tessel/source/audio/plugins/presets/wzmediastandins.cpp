@@ -31,7 +31,6 @@ namespace WzMedia
 namespace
 {
 
-constexpr const char8* kStandInPresetExtension = ".qebpreset";
 
 Veltraxon::String fromUtf8(const std::string& text)
 {
@@ -137,63 +136,6 @@ bool readPresetClassId(const std::string& path, Veltraxon::FUID& classId)
     }
     stream->release();
     return read;
-}
-
-void PresetMenuValue::fill(const std::string& newFolder, const Veltraxon::FUID& classId)
-{
-    folder = newFolder;
-    std::vector<std::pair<std::string, std::string>> found; // name, path
-    std::error_code error;
-    namespace fs = std::filesystem;
-    if (!folder.empty())
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        {
-            if (!it->is_regular_file(error) || it->path().extension() != kStandInPresetExtension) continue;
-            Veltraxon::FUID named;
-            if (!readPresetClassId(it->path().string(), named) || !(named == classId)) continue;
-            found.emplace_back(it->path().stem().string(), it->path().string());
-        }
-    std::sort(found.begin(), found.end());
-    // The entry chosen before stays chosen when it is still there.
-    const std::string before = chosenPath();
-    enableNotify(false);
-    removeAll();
-    paths.clear();
-    for (const auto& [name, path] : found)
-    {
-        appendString(fromUtf8(name).text16());
-        paths.push_back(path);
-    }
-    enableNotify(true);
-    if (!selectPath(before) && !paths.empty())
-    {
-        enableNotify(false);
-        setValue(0);
-        enableNotify(true);
-    }
-}
-
-std::string PresetMenuValue::pathAt(int32 index) const
-{
-    return index >= 0 && index < countPaths() ? paths[static_cast<size_t>(index)] : std::string();
-}
-
-bool PresetMenuValue::selectPath(const std::string& path)
-{
-    const auto found = std::find(paths.begin(), paths.end(), path);
-    if (found == paths.end()) return false;
-    enableNotify(false);
-    setValue(static_cast<int32>(found - paths.begin()));
-    enableNotify(true);
-    return true;
-}
-
-bool PresetMenuValue::step(int32 direction)
-{
-    const int32 next = getValue() + (direction < 0 ? -1 : 1);
-    if (next < 0 || next >= countPaths()) return false;
-    setValue(next);
-    return true;
 }
 
 } // namespace WzMedia

@@ -1,11 +1,7 @@
 #pragma once
 // What the plug-in presets use of the media browser, standing in until the
-// media database and its browser exist. The media tree of presets is the
-// class's preset folder on disk: the preset menu value lists the preset
-// files of one class found there (by the class identifier in each file's
-// header, as the database's "QEB3UniqueID" filter would), and the select
-// dialog hands the user's choices to a replaceable runner, so that tests
-// play the user. The program's runner is the open-file dialog over the
+// media browser exists. The select dialog hands the user's choices to a
+// replaceable runner, so that tests play the user. The program's runner is the open-file dialog over the
 // configuration's folder and file type; with none every browse is cancelled.
 //
 // The add-track dialog's browser (MediaBrowserController) lists the track
@@ -89,36 +85,6 @@ public:
     static bool run(MediaBrowserConfiguration& configuration, std::string& chosen);
     // Answers the runner installed before.
     static Runner setRunner(Runner runner);
-};
-
-// The preset menu over the preset files of one class in a folder, sorted by
-// name; the index chooses one.
-class PresetMenuValue : public UStringListValue
-{
-    CM_DECLARE_CLASS_IDENTITY(PresetMenuValue, UStringListValue)
-    CmObject* clone() const override { return new PresetMenuValue(*this); }
-
-public:
-    PresetMenuValue() = default;
-    PresetMenuValue(const PresetMenuValue&) = default;
-
-    // Lists the files with the preset extension whose header names `classId`;
-    // the entry chosen before stays chosen, else the first (no notice).
-    void fill(const std::string& folder, const Veltraxon::FUID& classId);
-    int32 countPaths() const { return static_cast<int32>(paths.size()); }
-    // Empty outside the list.
-    std::string pathAt(int32 index) const;
-    std::string chosenPath() const { return pathAt(getValue()); }
-    // Chooses the entry of `path` without a notice; false when it is not listed.
-    bool selectPath(const std::string& path);
-    // The next (1) or previous (-1) entry, told to the dependents; false at
-    // either end or for an empty list.
-    bool step(int32 direction);
-    const std::string& getFolder() const { return folder; }
-
-private:
-    std::string folder;
-    std::vector<std::string> paths;
 };
 
 class MediaBrowserController;

@@ -10,10 +10,16 @@
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "audio/plugins/presets/karnboxprogramedit.h"
+#include "audio/media/imedialist.h"
+#include "audio/media/pattributes.h"
+#include "audio/media/pmedium.h"
+#include "audio/plugins/presets/presetmenuvalue.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/standins/pmediabase.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
 #include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -42,6 +48,120 @@ using namespace Veltraxon;
 using namespace Veltraxon::Qeb;
 using plugintesting::InstalledPlugin;
 namespace fs = std::filesystem;
+
+// The media layer's result list is above this library: a list of its own
+// stands in, made through the same host class registration.
+namespace presetlisttesting
+{
+
+std::string pathOf(WzMedia::IMedium* medium)
+{
+    std::string native;
+    auto* path = dynamic_cast<FNPath*>(WzMedia::getMediumFilePath(medium));
+    return path && path->toNative(native) ? native : std::string();
+}
+
+class ResultList : public CmObject, public WzMedia::IMediaList, public WzMedia::IMediaResultList
+{
+    CM_DECLARE_CLASS_IDENTITY(presetlisttesting::ResultList, CmObject)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    ~ResultList() override { clear(); }
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (iidEqual(iid, WzMedia::IMediaList::iid))
+        {
+            addRef();
+            *obj = static_cast<WzMedia::IMediaList*>(this);
+            return kResultOk;
+        }
+        if (iidEqual(iid, WzMedia::IMediaResultList::iid))
+        {
+            addRef();
+            *obj = static_cast<WzMedia::IMediaResultList*>(this);
+            return kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    WzMedia::IMedium* getMedium(int32 index) override
+    {
+        return index >= 0 && index < count() ? media[static_cast<size_t>(index)] : nullptr;
+    }
+    int32 indexOf(WzMedia::IMedium* medium) override
+    {
+        for (int32 i = 0; medium && i < count(); ++i)
+            if (pathOf(media[static_cast<size_t>(i)]) == pathOf(medium)) return i;
+        return -1;
+    }
+    int32 count() override { return static_cast<int32>(media.size()); }
+    int32 addMedium(WzMedia::IMedium* medium) override
+    {
+        if (!medium) return -1;
+        medium->addRef();
+        media.push_back(medium);
+        return count() - 1;
+    }
+    bool adoptResults(FUnknown* other) override
+    {
+        auto* source = dynamic_cast<ResultList*>(CmObject::castFromUnknown(other, "presetlisttesting::ResultList"));
+        if (!source || source == this) return false;
+        clear();
+        for (WzMedia::IMedium* medium : source->media)
+            addMedium(medium);
+        deferChanged(kResultsAdopted);
+        return true;
+    }
+
+private:
+    void clear()
+    {
+        for (WzMedia::IMedium* medium : media)
+            medium->release();
+        media.clear();
+    }
+    std::vector<WzMedia::IMedium*> media;
+};
+
+FUnknown* newList()
+{
+    return static_cast<WzMedia::IMediaResultList*>(new ResultList);
+}
+
+void registerList()
+{
+    static bool registered = false;
+    if (!registered) FHostClasses::registerClass(WzMedia::IMediaResultList::iid, &newList);
+    registered = true;
+}
+
+// The listed preset of the path; null when it is not listed.
+WzMedia::IMedium* listed(WzMedia::PresetMenuValue& value, const std::string& path)
+{
+    WzMedia::IMediaList* list = value.getList();
+    for (int32 i = 0; list && i < list->count(); ++i)
+        if (pathOf(list->getMedium(i)) == path) return list->getMedium(i);
+    return nullptr;
+}
+
+std::string chosenPath(WzMedia::PresetMenuValue& value)
+{
+    const int32 chosen = value.getValue();
+    return chosen > 0 && value.getList() ? pathOf(value.getList()->getMedium(chosen - 1)) : std::string();
+}
+
+// Chooses the preset as the device's own selection does: without a notice.
+void choose(WzMedia::PresetMenuValue& value, const std::string& path)
+{
+    value.enableNotify(false);
+    EXPECT_TRUE(value.setPreset(listed(value, path))) << path;
+    value.enableNotify(true);
+}
+
+} // namespace presetlisttesting
 
 namespace
 {
@@ -140,6 +260,7 @@ protected:
     void SetUp() override
     {
         FPreInitializer::runAll();
+        presetlisttesting::registerList();
         ASSERT_TRUE(folders.set(Platform::kUserDataFolder, temp.at("share")));
         user = &played;
         oldRunner = UFileSelector::setRunner(runFileDialog);
@@ -150,6 +271,8 @@ protected:
     {
         for (QebCtrlInternalEffect* device : devices)
             device->release();
+        for (const std::string& path : indexed)
+            WzMedia::MediaBaseLookup::instance().setRecord(path, nullptr);
         UFileSelector::setRunner(oldRunner);
         WzMedia::SelectMediaDialog::setRunner(oldBrowser);
         UAlert::setPresenter(oldAlert);
@@ -197,14 +320,30 @@ protected:
         return folder;
     }
 
-    // Saves the current state under `name` in the class's folder.
-    std::string saveAs(QebCtrlInternalEffect& device, const std::string& name, float gain)
+    // Saves the current state under `name` in the class's folder; the media
+    // database takes it in unless `indexedNow` is off.
+    std::string saveAs(QebCtrlInternalEffect& device, const std::string& name, float gain, bool indexedNow = true)
     {
         setGain(device, gain);
         const std::string path = folderOf(device) + "/" + name + ".qebpreset";
         played.savePaths = {path};
         EXPECT_TRUE(device.savePreset());
+        if (indexedNow) index(path);
         return path;
+    }
+    // The record the media database keeps of a preset file.
+    void index(const std::string& path)
+    {
+        FUID named;
+        ASSERT_TRUE(WzMedia::readPresetClassId(path, named));
+        char8 digits[33] = {};
+        named.toString(digits);
+        auto* record = new FAttributes;
+        record->setString("MediaType", "QebPreset");
+        record->setString("QEB3UniqueID", digits);
+        record->setString("FileName", fs::path(path).filename().string().c_str());
+        WzMedia::MediaBaseLookup::instance().setRecord(path, record);
+        indexed.push_back(path);
     }
 
     static std::vector<std::string> menuOf(QebCtrlInternalEffect& device)
@@ -220,6 +359,7 @@ protected:
     QuivraTesting::ScopedStandardFolders folders;
     User played;
     std::vector<QebCtrlInternalEffect*> devices;
+    std::vector<std::string> indexed;
     UFileSelector::Runner oldRunner = nullptr;
     WzMedia::SelectMediaDialog::Runner oldBrowser = nullptr;
     UAlert::Presenter oldAlert = nullptr;
@@ -610,12 +750,17 @@ TEST_F(PluginPresets, MenuEntriesAndActionsReachTheirOperations)
 
     // The preset menu lists the class's presets by name; "Next" and
     // "Previous" step it and load.
-    auto* list = static_cast<WzMedia::PresetMenuValue*>(device.findValueByPath("karnboxPresetSyncronous"));
+    auto* list = dynamic_cast<WzMedia::PresetMenuValue*>(device.findValueByPath("karnboxPresetSyncronous"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getTag(), QebCtrlInternalEffect::kPresetListTag);
-    ASSERT_EQ(list->countPaths(), 2);
-    EXPECT_EQ(list->pathAt(0), a);
-    EXPECT_EQ(list->chosenPath(), b) << "the current preset is selected";
+    ASSERT_EQ(list->getList()->count(), 2);
+    EXPECT_EQ(presetlisttesting::pathOf(list->getList()->getMedium(0)), a);
+    EXPECT_EQ(presetlisttesting::chosenPath(*list), b) << "the current preset is selected";
+    EXPECT_EQ(presetlisttesting::pathOf(list->getCurrent()), b);
+    list->prepareMenu();
+    ASSERT_EQ(list->countLeaves(), 2);
+    EXPECT_EQ(text8(list->leafAt(0)->getTitle().text16()), "A");
+    EXPECT_EQ(text8(list->leafAt(1)->getTitle().text16()), "B");
     const auto act = [&](const char8* message, const char8* name)
     {
         GAction action("Preset", name);
@@ -641,15 +786,28 @@ TEST_F(PluginPresets, MenuEntriesAndActionsReachTheirOperations)
     EXPECT_EQ(played.browsers, 4);
     played.browse.clear();
     played.afterSelect = nullptr;
+    // The cancelled browse put back the preset the device held.
+    EXPECT_EQ(nameOf(device), "B");
+    EXPECT_EQ(device.getCurrentPreset(), b);
+    EXPECT_EQ(presetlisttesting::chosenPath(*list), b);
     EXPECT_FALSE(act("Interpret", "Unknown"));
-    // A new preset joins the list; the chosen entry stays chosen.
-    saveAs(device, "0 First", 0.1f);
-    list->selectPath(b);
+    // Choosing an entry of the menu loads it.
+    list->setValue(1);
+    EXPECT_EQ(nameOf(device), "A");
+    EXPECT_FLOAT_EQ(gainOf(device), 0.2f);
+    // A new preset joins the list before the database took it in; the
+    // chosen entry stays chosen.
+    const std::string first = saveAs(device, "0 First", 0.1f, false);
+    EXPECT_EQ(presetlisttesting::chosenPath(*list), first);
+    presetlisttesting::choose(*list, b);
     EXPECT_EQ(device.findValueByPath("karnboxPresetSyncronous"), list);
-    EXPECT_EQ(list->countPaths(), 3);
-    EXPECT_EQ(list->chosenPath(), folderOf(device) + "/0 First.qebpreset") << "the current preset";
+    EXPECT_EQ(list->getList()->count(), 3);
+    EXPECT_EQ(presetlisttesting::chosenPath(*list), first) << "the current preset";
     EXPECT_EQ(device.findValueByPath("preset"), list);
-    EXPECT_EQ(list->chosenPath(), folderOf(device) + "/0 First.qebpreset") << "no refill, no change";
+    EXPECT_EQ(presetlisttesting::chosenPath(*list), first) << "no refill, no change";
+    list->prepareMenu();
+    ASSERT_EQ(list->countLeaves(), 3);
+    EXPECT_EQ(text8(list->leafAt(0)->getTitle().text16()), "0 First");
 }
 
 // A freeze greys the preset values and the unfreeze enables them again,
@@ -659,9 +817,9 @@ TEST_F(PluginPresets, TheFreezeLockOpensNoBrowserAndSavesOrLoadsNothing)
     InstalledPlugin plugin("QvPresets");
     QebCtrlInternalEffect& device = load(plugin);
     const std::string a = saveAs(device, "A", 0.2f);
-    auto* list = static_cast<WzMedia::PresetMenuValue*>(device.findValueByPath("karnboxPresetSyncronous"));
+    auto* list = dynamic_cast<WzMedia::PresetMenuValue*>(device.findValueByPath("karnboxPresetSyncronous"));
     ASSERT_NE(list, nullptr);
-    list->selectPath(a);
+    presetlisttesting::choose(*list, a);
     // The store and the browser's values keep what their last use left.
     device.getPresetValues().findValue("PresetStore")->setValue(1);
     GAction open("Preset", "Open Browser");
