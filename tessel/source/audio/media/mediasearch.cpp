@@ -24,10 +24,10 @@ MediaSearchResult* searchMedia(const std::string& location, Filter* filter)
 {
     auto* list = new MediaSearchResult;
     list->setLocation(location);
-    if (IMediaSearch* search = IMediaSearch::find())
+    std::vector<IMediaSearch::Found> found;
+    // A database that cannot be asked leaves the lookup records to answer.
+    if (IMediaSearch* search = IMediaSearch::find(); search && search->search(filter, found))
     {
-        std::vector<IMediaSearch::Found> found;
-        search->search(filter, found);
         for (const IMediaSearch::Found& each : found)
         {
             std::u16string name = each.name;

@@ -36,6 +36,8 @@ public:
     bool lookupPath(const std::string&, WzMedia::IAttributes&) override { return false; }
     bool search(WzMedia::Filter* filter, std::vector<Found>& found) override
     {
+        // Registered for good: outside its test it is a database that cannot be asked.
+        if (!answering) return false;
         auto* compound = dynamic_cast<WzMedia::CompoundFilter*>(filter);
         asked.push_back(compound ? compound->type : -1);
         asked.push_back(compound ? compound->countFilters() : -1);
@@ -49,6 +51,7 @@ public:
     }
     std::vector<int32> asked;
     bool matched = false;
+    bool answering = false;
 };
 
 RecordingSearch gSearch;
@@ -70,6 +73,7 @@ TEST(MediaSearch, AQueryGoesToTheDatabaseAsAFilterWhileItAnswers)
     if (!WzMedia::IMediaSearch::find()) FHostClasses::registerClass(WzMedia::IMediaSearch::iid, &recordingSearch);
     ASSERT_EQ(WzMedia::IMediaSearch::find(), &gSearch);
     gSearch.asked.clear();
+    gSearch.answering = true;
 
     auto* query = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAnyOf);
     query->addCondition("MediaType", Variant("TrackPreset|Audio"), WzMedia::Condition::kEquals, false);
@@ -84,6 +88,14 @@ TEST(MediaSearch, AQueryGoesToTheDatabaseAsAFilterWhileItAnswers)
     EXPECT_EQ(result->at(1)->name, u"Bass") << "the leaf without extension when the row has no name";
     EXPECT_EQ(result->getLocation(), "anywhere");
     result->releaseRef();
+    gSearch.answering = false;
+
+    // A database that cannot be asked leaves the answer to the records.
+    WzMedia::MediaSearchResult* fallback = WzMedia::searchMedia("anywhere", nullptr);
+    ASSERT_EQ(fallback->count(), 1);
+    EXPECT_EQ(fallback->at(0)->path, "/p/Bass.trackpreset");
+    EXPECT_EQ(fallback->at(0)->name, u"From the records");
+    fallback->releaseRef();
     WzMedia::MediaBaseLookup::instance().clear();
 }
 
