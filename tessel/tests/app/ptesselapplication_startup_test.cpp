@@ -21,6 +21,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiocommand.h"
 #include "audio/events/paudioimage.h"
+#include "audio/media/imedialist.h"
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
@@ -58,6 +59,8 @@
 #include "gui/windows/udesktop.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
+#include "media/browser/foldermedium.h"
+#include "media/lists/medialist.h"
 #include "media/scanner/filesysobserver.h"
 #include "media/scanner/scanstates.h"
 #include "midi/setup/pmidisetup.h"
@@ -487,6 +490,21 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                 presetHandler = presetHandler || dynamic_cast<PTrackTemplateUIHandler*>(
                                                      WzMedia::PMediaRegistry::instance().getHandler(i));
             EXPECT_TRUE(presetHandler);
+            // Folders reach the media list as folder media, which go inside.
+            bool folderFactory = false;
+            for (int32 i = 0; i < WzMedia::PMediaRegistry::instance().countFactories(); ++i)
+                folderFactory = folderFactory || dynamic_cast<WzMedia::FolderMediumFactory*>(
+                                                     WzMedia::PMediaRegistry::instance().getFactory(i));
+            EXPECT_TRUE(folderFactory);
+            bool folderHandler = false;
+            for (int32 i = 0; i < WzMedia::PMediaRegistry::instance().countHandlers(); ++i)
+                folderHandler = folderHandler || dynamic_cast<WzMedia::FolderMediumUIHandler*>(
+                                                     WzMedia::PMediaRegistry::instance().getHandler(i));
+            EXPECT_TRUE(folderHandler);
+            // The plug-in editors' preset menus hold result lists of the media layer.
+            WzMedia::IMediaList* results = WzMedia::createMediaResultList();
+            EXPECT_NE(dynamic_cast<WzMedia::MediaList*>(results), nullptr);
+            if (results) results->release();
             EXPECT_TRUE(MTrackTemplatesManager::instance().hasPresetFlows()) << "the header's preset commands";
             // The media browser's preview pane, made through the maker the
             // media layer's start-up installs, previews track presets and Qeb

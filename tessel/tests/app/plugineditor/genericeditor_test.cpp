@@ -1,8 +1,9 @@
 // A plug-in without a view of its own (the test plug-ins) in an insert slot:
 // the slot's editor switch (the "e" of the Mixer page's insert rows) opens
-// the generic editor built from the program's skin, the header over its
-// line and one row a parameter (title, value box, unit) in a scroll view at
-// most 400 pixels high, in a window of the editor's size that goes with it.
+// the generic editor built from the program's skin, the header (with the
+// preset menu and its arrows) over its line and one row a parameter (title,
+// value box, unit) in a scroll view at most 400 pixels high, in a window of
+// the editor's size that goes with it.
 
 #include "audio/channels/aslot.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
@@ -11,11 +12,14 @@
 #include "audio/plugins/editor/qebplugeditorwindow.h"
 #include "base/object/finitializer.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/uoptionmenu.h"
+#include "gui/controls/uupdownbox.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/skin/uiconstructiontable.h"
 #include "gui/views/uscrollview.h"
 #include "gui/windows/udesktop.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -45,6 +49,12 @@ T* genericEditorFind(UView* view)
     return nullptr;
 }
 
+// The arrows' maker, which the program's start-up records give the skin.
+UView* genericEditorArrows(const UIClassArguments& arguments)
+{
+    return new UUpDownBox(arguments.rect, arguments.style, arguments.value, arguments.title.text16());
+}
+
 class GenericEditorTest : public testing::Test
 {
 protected:
@@ -52,6 +62,7 @@ protected:
     {
         FPreInitializer::runAll();
         UPlatformDisplay::set(&display);
+        arrowsBefore = UIConstructionTable::setClassMaker("UUpDownBox", &genericEditorArrows);
         openBefore = APluginSlot::openEditorAfterInstanciate();
         APluginSlot::openEditorAfterInstanciate() = false;
         UIWizard* wizard = UIWizard::instance();
@@ -85,12 +96,14 @@ protected:
         for (const char* name : {"QEBFxHeader", "plugGenericEditor", "QEBHeaderBackground"})
             QuivraTesting::SkinTemplate::remove(name);
         APluginSlot::openEditorAfterInstanciate() = openBefore;
+        UIConstructionTable::setClassMaker("UUpDownBox", arrowsBefore);
         UPlatformDisplay::set(nullptr);
     }
 
     Platform::HeadlessDisplay display;
     APluginSlot* slot = nullptr;
     bool openBefore = false;
+    UIConstructionTable::ClassMaker arrowsBefore = nullptr;
 };
 
 TEST_F(GenericEditorTest, AnInsertsEditorSwitchShowsThePlugInsParametersInTheGenericEditor)
@@ -146,6 +159,16 @@ TEST_F(GenericEditorTest, AnInsertsEditorSwitchShowsThePlugInsParametersInTheGen
         auto* box = genericEditorFind<UValueBox>(rows);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->getValue(), static_cast<UValue*>(first));
+        // The header offers the class's presets: their menu, and the arrows
+        // to the previous and next of them.
+        UValue* presets = effect->findValueByPath("mediaPresetMenu");
+        ASSERT_NE(presets, nullptr);
+        auto* menu = genericEditorFind<UOptionMenu>(shown->getEditorView());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getValue(), presets);
+        auto* arrows = genericEditorFind<UUpDownBox>(shown->getEditorView());
+        ASSERT_NE(arrows, nullptr);
+        EXPECT_EQ(arrows->getValue(), presets);
 
         if (c.picture)
         {
