@@ -316,7 +316,7 @@ void QebCtrlInternalEffect::refillPresetList()
     loadedClass().toString(digits);
     auto* query = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAllOf);
     query->addCondition("MediaType", Variant(QebPresetMedium::kMediaType), WzMedia::Condition::kEquals, false);
-    query->addCondition("QEB3UniqueID", Variant(digits), WzMedia::Condition::kEquals, false);
+    query->addCondition(QebPresetMedium::kClassIdKey, Variant(digits), WzMedia::Condition::kEquals, false);
     std::string folder;
     presetFolderOnDisk(folder);
     WzMedia::MediaSearchResult* result = WzMedia::searchMedia(folder, query);

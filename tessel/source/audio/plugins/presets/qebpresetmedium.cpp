@@ -1,5 +1,7 @@
 #include "audio/plugins/presets/qebpresetmedium.h"
 
+#include "audio/media/attributedeclarations.h"
+
 #include "audio/media/pattributes.h"
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "base/components/fcomponentdescription.h"
@@ -231,7 +233,7 @@ bool QebPresetMedium::readInfo()
     classId = file.getClassID();
     char digits[33];
     classId.toString(digits);
-    attributes->setAttribute("QEB3UniqueID", Variant(digits), WzMedia::kHidden | WzMedia::kWriteProtected);
+    attributes->setAttribute(kClassIdKey, Variant(digits), WzMedia::kHidden | WzMedia::kWriteProtected);
 
     if (FComponentDescription* description = descriptionOf(classId))
     {
@@ -443,6 +445,12 @@ namespace
 
 void registerPresetMedia()
 {
+    // The class a preset is for: the preset menus and browsers search the
+    // media database by it, so it needs a column there.
+    WzMedia::AttributeDeclarations& declarations = WzMedia::AttributeDeclarations::instance();
+    if (!declarations.find(QebPresetMedium::kClassIdKey))
+        declarations.registerDefinition(QebPresetMedium::kClassIdKey, u"QEB3 Unique ID", -1, 0,
+                                        WzMedia::AttributeDeclaration::kText);
     auto* factory = new QebPresetMediumFactory;
     WzMedia::PMediaRegistry::instance().addMediumFactory(factory);
     factory->release();

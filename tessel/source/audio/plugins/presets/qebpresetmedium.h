@@ -36,6 +36,8 @@ class QebPresetMedium : public CmObject, public WzMedia::IMedium
 
 public:
     static constexpr const char8* kMediaType = "QebPreset";
+    // The attribute of the preset's class identifier (32 hexadecimal digits).
+    static constexpr const char8* kClassIdKey = "QEB3UniqueID";
 
     // With a path: holds a reference to it and reads the file. Without one
     // the medium holds only "MediaType".

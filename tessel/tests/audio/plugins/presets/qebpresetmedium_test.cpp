@@ -6,6 +6,8 @@
 
 #include "audio/plugins/presets/qebpresetmedium.h"
 
+#include "audio/media/attributedeclarations.h"
+
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebinstrumentchannel.h"
 #include "audio/media/pattributes.h"
@@ -537,6 +539,12 @@ TEST_F(QebPresetMediumTest, TheFactoryOffersInstalledClassesAndTheFilterConverts
     ASSERT_NE(converted, nullptr);
     EXPECT_FALSE(static_cast<QebPresetMedium*>(converted)->isKnownClass());
     converted->release();
+    // ... and declared the class identifier as a text attribute, which the
+    // media database keeps in a column: preset menus search by it.
+    const WzMedia::AttributeDeclaration* declared =
+        WzMedia::AttributeDeclarations::instance().find(QebPresetMedium::kClassIdKey);
+    ASSERT_NE(declared, nullptr);
+    EXPECT_EQ(declared->kind, WzMedia::AttributeDeclaration::kText);
 
     text->release();
     absent->release();
