@@ -76,7 +76,11 @@ protected:
         std::filesystem::create_directories(root);
         for (const char* name : {"alpha.x", "Bass.x", "Zeta"})
             std::ofstream(root + "/" + name) << "preset " << name << "\n";
+        // The process's own cache must not scan this test's folder on its
+        // thread: it would outlive the test and race with later ones.
+        const WzMedia::ScanStates::ScanRequester kept = WzMedia::ScanStates::setScanRequester(nullptr);
         states.includeFolder(root, false);
+        WzMedia::ScanStates::setScanRequester(kept);
         cache = std::make_unique<WzMedia::FileSystemCache>(*base, states);
         cache->setPacing(0, 0);
         scanRoot();

@@ -148,6 +148,10 @@ protected:
     void TearDown() override
     {
         if (helper.joinable()) helper.join();
+        // The process's scan states and database forget the test's folder.
+        if (WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance())
+            states->resetFolder(presets->path, true, false);
+        if (WzMedia::MediaBase* base = WzMedia::MediaBase::instance()) base->getWriter()->waitIdle(120000);
         UX11PlatformMenu::setOpenHook(previousHook);
         UX11PlatformMenu::setTimeout(-1);
         if (slot)
@@ -257,7 +261,10 @@ TEST_F(PluginPresetMenuOnX11, TheEditorsMenuListsTheClasssPresetsTheDatabaseFoun
     WzMedia::FileSystemCache* cache = WzMedia::FileSystemCache::getInstance();
     ASSERT_NE(cache, nullptr);
     ASSERT_NE(WzMedia::ScanStates::getInstance(), nullptr);
+    // The scan runs here, not on the cache's thread, where it would outlive the test.
+    const WzMedia::ScanStates::ScanRequester kept = WzMedia::ScanStates::setScanRequester(nullptr);
     WzMedia::ScanStates::getInstance()->includeFolder(presets->path, false);
+    WzMedia::ScanStates::setScanRequester(kept);
     WzMedia::ScanFileSysArgs request;
     request.addLocation(new FNPath(FNPath::fromNative(presets->path, FPath::kFolder)));
     request.forced = true;
