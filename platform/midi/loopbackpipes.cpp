@@ -1,6 +1,7 @@
 #include "platform/midi/loopbackpipes.h"
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -56,6 +57,7 @@ LoopbackPipes::LoopbackPipes(int inFd, int outFd, int stopFd)
     loopback.addDestination(kDestination);
     previous = installBackend(this);
     reader = std::thread([this] { readInput(); });
+    writer = std::thread([this] { writeOutput(); });
 }
 
 LoopbackPipes::~LoopbackPipes()
@@ -63,6 +65,12 @@ LoopbackPipes::~LoopbackPipes()
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(stopFd, &one, sizeof one);
     reader.join();
+    {
+        std::lock_guard<std::mutex> guard(outLock);
+        stopping = true;
+    }
+    outWake.notify_one();
+    writer.join();
     installBackend(previous);
     close(inFd);
     close(outFd);
@@ -82,16 +90,42 @@ bool LoopbackPipes::send(Handle destination, const std::uint8_t* bytes, std::siz
                          std::int64_t dueNanoseconds)
 {
     if (!loopback.send(destination, bytes, length, dueNanoseconds)) return false;
-    // What nobody reads is dropped once the pipe is full.
-    std::size_t done = 0;
-    while (done < length)
     {
-        const ssize_t n = write(outFd, bytes + done, length - done);
-        if (n <= 0) break;
-        done += std::size_t(n);
+        std::lock_guard<std::mutex> guard(outLock);
+        pending.emplace(dueNanoseconds < 0 ? 0 : dueNanoseconds, std::vector<std::uint8_t>(bytes, bytes + length));
     }
+    outWake.notify_one();
     loopback.setTime(monotonicNanoseconds());
     return true;
+}
+
+void LoopbackPipes::writeOutput()
+{
+    std::unique_lock<std::mutex> guard(outLock);
+    for (;;)
+    {
+        outWake.wait(guard, [this] { return stopping || !pending.empty(); });
+        if (stopping) return;
+        const std::int64_t wait = pending.begin()->first - monotonicNanoseconds();
+        if (wait > 0)
+        {
+            // A message sent meanwhile may be due sooner: look again.
+            outWake.wait_for(guard, std::chrono::nanoseconds(wait));
+            continue;
+        }
+        const std::vector<std::uint8_t> bytes = std::move(pending.begin()->second);
+        pending.erase(pending.begin());
+        guard.unlock();
+        // What nobody reads is dropped once the pipe is full.
+        std::size_t done = 0;
+        while (done < bytes.size())
+        {
+            const ssize_t n = write(outFd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        guard.lock();
+    }
 }
 
 void LoopbackPipes::readInput()

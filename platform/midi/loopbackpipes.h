@@ -5,16 +5,21 @@
 // instead of the ALSA sequencer. Bytes a test writes into <folder>/in arrive
 // at the source, stamped with the monotonic clock (through the loopback's
 // message assembler, so pieces and running status are fine); every message
-// the program sends to the destination is written into <folder>/out as it is
-// sent. Both pipes are made when missing and held open both ways, so neither
+// the program sends to the destination is written into <folder>/out when it
+// is due, as a port delivers it (in due order, those due at once in sending
+// order). Both pipes are made when missing and held open both ways, so neither
 // side blocks on the other being there; output nobody reads is dropped once
 // the pipe is full.
 
 #include "platform/midi/loopbackmidi.h"
 
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Platform::Midi
 {
@@ -56,6 +61,7 @@ public:
 private:
     LoopbackPipes(int inFd, int outFd, int stopFd);
     void readInput();
+    void writeOutput();
 
     LoopbackMidi loopback;
     int inFd;
@@ -63,6 +69,13 @@ private:
     int stopFd;
     Backend* previous = nullptr;
     std::thread reader;
+    // What was sent and is not yet due, by due time; a multimap keeps those
+    // due at once in sending order.
+    std::mutex outLock;
+    std::condition_variable outWake;
+    std::multimap<std::int64_t, std::vector<std::uint8_t>> pending;
+    bool stopping = false;
+    std::thread writer;
 };
 
 } // namespace Platform::Midi

@@ -86,3 +86,51 @@ TEST(LoopbackPipes, CarriesBytesBothWaysThroughTheFolder)
     ASSERT_TRUE(QuivraTesting::writeFile(folder.at("blocked/in"), "not a pipe"));
     EXPECT_FALSE(LoopbackPipes::open(folder.at("blocked")));
 }
+
+// A message sent ahead of its time (a note's end sent with its start) comes
+// out of "out" when it is due, not when it is sent: in due order, never
+// before its time; one sent for now comes at once, and two due at once keep
+// their sending order.
+TEST(LoopbackPipes, WritesWhatIsSentWhenItIsDue)
+{
+    QuivraTesting::TempFolder folder("quivra-midi-pipes");
+    std::unique_ptr<LoopbackPipes> pipes = LoopbackPipes::open(folder.at("pipes"));
+    ASSERT_TRUE(pipes);
+    const int out = ::open(folder.at("pipes/out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    const Backend::Handle destination = pipes->openDestination(LoopbackPipes::kDestination);
+    ASSERT_NE(destination, Backend::kNoHandle);
+
+    const std::int64_t sentAt = pipes->now();
+    constexpr std::int64_t kMillisecond = 1000000;
+    const struct
+    {
+        std::uint8_t key;
+        std::int64_t due;
+    } sends[] = {{1, sentAt + 300 * kMillisecond}, {2, sentAt + 100 * kMillisecond}, {3, -1},
+                 {4, sentAt + 300 * kMillisecond}};
+    for (const auto& each : sends)
+    {
+        const std::uint8_t bytes[] = {0x90, each.key, 100};
+        ASSERT_TRUE(pipes->send(destination, bytes, sizeof bytes, each.due));
+    }
+    const struct
+    {
+        std::uint8_t key;
+        std::int64_t notBefore;
+    } expected[] = {{3, 0}, {2, sentAt + 100 * kMillisecond}, {1, sentAt + 300 * kMillisecond},
+                    {4, sentAt + 300 * kMillisecond}};
+    for (const auto& each : expected)
+    {
+        SCOPED_TRACE("key " + std::to_string(each.key));
+        pollfd ready{out, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 30000), 1);
+        const std::int64_t arrived = pipes->now();
+        std::uint8_t got[3] = {};
+        ASSERT_EQ(read(out, got, sizeof got), 3);
+        EXPECT_EQ(got[1], each.key);
+        EXPECT_GE(arrived, each.notBefore);
+    }
+    close(out);
+    pipes->closeDestination(destination);
+}
