@@ -264,9 +264,14 @@ bool MMidiTrack::findDefaultMidiOutput(PConnectionInfo& connection)
     PPort* port = remembered.isEmpty() ? nullptr : registry->findPortByID(PPortID(remembered.text8()), false);
     if (!port)
     {
-        // The destinations are the ports that take MIDI in.
+        // The destinations are the ports that take MIDI in; the computer's
+        // own come first, since the program's inner devices (the time code
+        // reader's input among them) take MIDI in too and play nothing.
+        PPortFilter system(PPortFilter::kInputs, "midi");
+        system.addSubType("system");
         CmArray found(0, 10);
-        if (registry->queryPorts(PPortFilter(PPortFilter::kInputs, "midi"), found))
+        if (registry->queryPorts(system, found) ||
+            registry->queryPorts(PPortFilter(PPortFilter::kInputs, "midi"), found))
             port = static_cast<PPort*>(found.at(0));
         PPortID id;
         if (port && port->getID(id)) setDefaultMidiOutput(id.text8());

@@ -150,6 +150,27 @@ TEST_F(MidiDefaultOutputTest, WithoutAPresentDefaultTheFirstMidiDestinationIsTak
         EXPECT_FALSE(static_cast<PPort*>(destinations.at(i))->isOutput());
 }
 
+// Without a remembered default a new track plays to one of the computer's
+// MIDI destinations, though the program's inner devices that take MIDI in
+// (the time code reader's input) were registered before it.
+TEST_F(MidiDefaultOutputTest, WithoutADefaultTheComputersDestinationComesBeforeTheProgramsOwnInputs)
+{
+    auto* system = new MidiDefaultDestination("Default Out System");
+    system->input->setKind("system");
+    registry->registerPort(system->input);
+    for (const char8* remembered : {"", "O|Gone|Away"})
+    {
+        MMidiTrack::setDefaultMidiOutput(remembered);
+        MMidiTrackEvent* event = insertNewTrack();
+        EXPECT_TRUE(event->getMidiTrack()->getOutputPort()->isConnectedTo(system->input)) << remembered;
+        EXPECT_FALSE(event->getMidiTrack()->getOutputPort()->isConnectedTo(first->input)) << remembered;
+        EXPECT_EQ(std::string(MMidiTrack::getDefaultMidiOutput().text8()), midiDefaultOutputId(system->input));
+        removeTrack(event);
+    }
+    registry->removePort(system->input);
+    system->release();
+}
+
 TEST_F(MidiDefaultOutputTest, StoringNamesTheDestinationAndRestoringConnectsIt)
 {
     MMidiTrack::setDefaultMidiOutput(midiDefaultOutputId(first->input).c_str());
