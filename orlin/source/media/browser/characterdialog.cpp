@@ -127,6 +127,8 @@ UCharacterDialogController::UCharacterDialogController(IAttributes* attributes)
     if (content)
     {
         templateContent = true;
+        // The rows follow the vocabulary: the content takes their size.
+        content->sizeToFit(0, 0);
         setNoChildLayout(true);
         addView(content);
         sizeToFit(0, 0);
@@ -147,7 +149,9 @@ void UCharacterDialogController::buildFallback(const Veltraxon::String& current)
     const std::u16string text(current.text16() ? current.text16() : u"");
     addView(new UFrame(URect(8, 8, 300, pairs * kRowHeight + 16), 3, nullptr));
     UFont font(1, 12);
-    font.setColor(UColor(1));
+    // The dialog's text colour: white would vanish in the light dialog.
+    UScheme* scheme = getScheme() ? getScheme() : UScheme::getDefault();
+    font.setColor(scheme ? scheme->getColor(13) : UColor(UColor::kBlack));
     UNode* root = FCharacterTree::instance().getRoot();
     for (int32 p = 0; p < pairs; ++p)
     {
