@@ -351,6 +351,12 @@ TEST(CategoryTreeLoading, TheShippedVocabulariesRead)
         for (int32 i = 0; i < loaded.tree->getRoot()->countChildren(); ++i)
             EXPECT_FALSE(loaded.tree->getRoot()->childAt(i)->getName().isEmpty()) << each.name;
     }
+    // The characters are pairs of opposites without entries.
+    LoadedTree characters("characterlist", QuivraTesting::readFile(vocabularyFolder() / "characterlist.xml"));
+    UNode* characterRoot = characters.tree->getRoot();
+    EXPECT_EQ(characterRoot->countChildren() % 2, 0);
+    for (int32 i = 0; i < characterRoot->countChildren(); ++i)
+        EXPECT_EQ(characterRoot->childAt(i)->countChildren(), 0) << i;
     const std::string types =
         QuivraTesting::readFile(vocabularyFolder() / "typelist.xml");
     FCategoryTree* tree = categoryTreeOf(types);
