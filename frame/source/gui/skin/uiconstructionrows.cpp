@@ -30,6 +30,7 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
+#include "gui/layout/ualternateview.h"
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/uextensibleview.h"
 #include "gui/layout/umultipane.h"
@@ -87,7 +88,7 @@ UView* createAlign(UIBuildContext& context)
 UView* createAlternative(UIBuildContext& context)
 {
     auto* node = static_cast<FAlternateViewNode*>(context.node);
-    return UIConstructionTable::makeClass(argumentsFor(context, "UAlternateView", node->getAlternateStyle()));
+    return new UAlternateView(context.rect, context.value, node->getAlternateStyle());
 }
 
 UView* createRowColumn(UIBuildContext& context)

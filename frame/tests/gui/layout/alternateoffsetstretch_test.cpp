@@ -386,4 +386,30 @@ TEST(OffsetStretchCreators, TheDescriptionNamesValuesStyleWordsAndPercents)
     controller->releaseRef();
 }
 
+TEST(AlternativeElement, ATemplatesAlternativeShowsTheChildItsValueChooses)
+{
+    UIWizard::instance()->parseText("<skin><templates><template name=\"qvalternative\" size=\"0,0,200,40\">"
+                                    "<alternative name=\"pan\" size=\"0,0,200,40\">"
+                                    "<view name=\"first\" size=\"0,0,200,40\"/>"
+                                    "<view name=\"second\" size=\"0,0,200,40\"/>"
+                                    "</alternative></template></templates></skin>");
+    auto* controller = new AxesController;
+    controller->pan = new UIntValue(0, 1);
+    UView* root = UIWizard::instance()->createView("qvalternative", static_cast<IController*>(controller));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->countSubViews(), 1);
+    UView* made = root->getSubView(0);
+    ASSERT_TRUE(made->isA("UAlternateView"));
+    ASSERT_EQ(made->countSubViews(), 2);
+    EXPECT_TRUE(made->getSubView(0)->isShown());
+    EXPECT_FALSE(made->getSubView(1)->isShown());
+    controller->pan->setValue(1);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_FALSE(made->getSubView(0)->isShown());
+    EXPECT_TRUE(made->getSubView(1)->isShown());
+    root->release();
+    controller->pan->releaseRef();
+    controller->releaseRef();
+}
+
 } // namespace AlternateTesting
