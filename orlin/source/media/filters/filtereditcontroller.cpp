@@ -90,10 +90,20 @@ FilterEditController* FilterConfig::createController()
 // ---------------------------------------------------------------------------
 // FilterEditController
 
-FilterEditController::FilterEditController(const char* filterClassName)
-    : filterClassName(filterClassName ? filterClassName : ""), configs(0, 10), parameters(new UValueContainer)
+FilterEditController::FilterEditController(const char* filterClassName, const char* name)
+    : filterClassName(filterClassName ? filterClassName : ""), name(name ? name : ""), configs(0, 10)
 {
     configs.ownership = 1;
+}
+
+FilterEditController::FilterEditController(const FilterEditController& other)
+    : FController(other), filterClassName(other.filterClassName), name(other.name), viewName(other.viewName),
+      defaults(other.defaults), index(other.index), maxCount(other.maxCount), configs(0, 10)
+{
+    configs.ownership = 1;
+    if (defaults) defaults->retain();
+    for (int32 i = 0; i < other.configs.count(); ++i)
+        configs.add(new FilterConfig(*other.getConfig(i)));
 }
 
 FilterEditController::~FilterEditController()
@@ -109,7 +119,6 @@ FilterEditController::~FilterEditController()
     // listens by then.
     for (UValue* value : observed)
         value->removeDependent(this);
-    parameters->releaseRef();
     if (defaults) defaults->releaseRef();
 }
 
@@ -117,7 +126,7 @@ UValue* FilterEditController::addParameter(UValue* value, int32 tag, const char8
 {
     if (!value) return nullptr;
     value->setController(this, tag, false);
-    parameters->addValue(value, valueName);
+    parameters.addValue(value, valueName);
     if (observe)
     {
         value->addDependent(this);
@@ -128,7 +137,7 @@ UValue* FilterEditController::addParameter(UValue* value, int32 tag, const char8
 
 UValue* FilterEditController::findValue(const char8* valueName)
 {
-    return parameters->findValue(valueName);
+    return parameters.findValue(valueName);
 }
 
 void FilterEditController::addConfig(FilterConfig* config)
@@ -382,7 +391,7 @@ void FilterEditController::update(CmObject* sender, int32 code)
     if (!sender) return;
     if (sender->isA("UValue"))
     {
-        if (code == UValue::kChanged && parameters->indexOfValue(static_cast<UValue*>(sender)) >= 0)
+        if (code == UValue::kChanged && parameters.indexOfValue(static_cast<UValue*>(sender)) >= 0)
             changed(1);
         return;
     }
@@ -569,11 +578,11 @@ Filter* TypeFilterController::createFilter()
 {
     auto* filter = new TypeFilter;
     bool all = true;
-    for (int32 i = 0; i < parameters->countValues(); ++i)
+    for (int32 i = 0; i < parameters.countValues(); ++i)
     {
-        UValue* value = parameters->getValueAt(i);
+        UValue* value = parameters.getValueAt(i);
         if (value->getValue() != 0)
-            filter->addType(parameters->getNameAt(i));
+            filter->addType(parameters.getNameAt(i));
         else
             all = false;
     }

@@ -10,6 +10,7 @@
 // rebuilds the whole filter from it. GUI thread only.
 
 #include "gui/values/fcontroller.h"
+#include "gui/values/uvaluecontainer.h"
 
 #include "base/containers/cmarray.h"
 
@@ -17,7 +18,6 @@
 #include <vector>
 
 class CmLinkedList;
-class UValueContainer;
 
 // Editors are made by class name but never copied.
 #define QUIVRA_FILTER_EDITOR_CLASS(Class, Parent)                                                            \
@@ -72,8 +72,10 @@ public:
     static constexpr int32 kRowRemoved = 100;
     static constexpr const char* kViewRemoved = "View removed";
 
-    explicit FilterEditController(const char* filterClassName = "");
-    FilterEditController(const FilterEditController&) = delete;
+    explicit FilterEditController(const char* filterClassName = "", const char* name = nullptr);
+    // The texts, numbers, configurations and defaults; no sub-editors, and
+    // parameters of its own, which the subclass adds again.
+    FilterEditController(const FilterEditController& other);
     FilterEditController& operator=(const FilterEditController&) = delete;
     ~FilterEditController() override;
     virtual bool showsRowButtons() { return false; }
@@ -122,12 +124,18 @@ public:
     FilterEditController* getSubEditor(int32 at) const;
     const std::string& getSubEditorName(int32 at) const;
     FilterDefaults* getDefaults() const { return defaults; }
-    UValueContainer* getParameters() const { return parameters; }
+    UValueContainer* getParameters() { return &parameters; }
     const std::string& getFilterClassName() const { return filterClassName; }
     const std::string& getName() const { return name; }
     const std::string& getViewName() const { return viewName; }
     int32 countConfigs() const { return configs.count(); }
     FilterConfig* getConfig(int32 at) const;
+
+    // The registered class of the filter built; the name among the parent's
+    // sub-editors (empty but for the fixed ones).
+    std::string filterClassName;
+    std::string name;
+    UValueContainer parameters;
 
 protected:
     // A parameter the editor hears the changes of (`observed`) and that
@@ -136,14 +144,11 @@ protected:
     // Name of the next numbered sub-editor: the count plus 1.
     std::string nextSubEditorName() const;
 
-    std::string filterClassName;
-    std::string name;
     std::string viewName;
     FilterDefaults* defaults = nullptr;
     int32 index = 0;
     int32 maxCount = 0;
     CmArray configs;
-    UValueContainer* parameters;
 
 private:
     struct SubEditor

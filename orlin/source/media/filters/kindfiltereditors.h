@@ -2,7 +2,7 @@
 // The editors of the rating, loop/sound and audio/instrument filters: one
 // parameter (tag 100) each, bound to the control of the filter panel.
 
-#include "media/standins/filtereditcontroller.h"
+#include "media/filters/filtereditcontroller.h"
 
 namespace WzMedia
 {
