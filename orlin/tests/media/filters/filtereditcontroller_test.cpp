@@ -7,6 +7,8 @@
 
 #include "media/filters/searchfiltercontroller.h"
 
+#include "audio/media/filterdefaults.h"
+#include "audio/media/kindfilters.h"
 #include "audio/media/mediafilter.h"
 
 #include "base/containers/cmlinkedlist.h"
@@ -213,6 +215,70 @@ TEST_F(FilterEditControllerTest, MembersReachTheFixedEditorAndTheRowsInOrder)
               "one");
     built->releaseRef();
     editor->releaseRef();
+}
+
+TEST_F(FilterEditControllerTest, KindFiltersReachTheFixedEditorsOfTheirPrimaryEditor)
+{
+    struct Case
+    {
+        const char* primary;
+        const char* method;
+        WzMedia::Filter* (*member)();
+        const char* fixedName;
+        const char* value;
+        int32 shown;
+    };
+    const Case cases[] = {
+        {"WzMedia::QuivraFilterController", "WzMedia::QuivraFilter",
+         []() -> WzMedia::Filter* { return new WzMedia::RatingFilter(3); }, "ratingFilter", "rating", 3},
+        {"WzMedia::QuivraFilterController", "WzMedia::QuivraFilter",
+         []() -> WzMedia::Filter* { return new WzMedia::LoopSoundFilter(0, 1, 0); }, "loopSoundFilter",
+         "loopSound", 1},
+        {"WzMedia::SlimAddTrackFilterController", "WzMedia::SlimAddTrackFilter",
+         []() -> WzMedia::Filter* { return new WzMedia::AudioInstrumentsFilter(0, 1); },
+         "audioInstrumentsFilter", "audioInstruments", 1},
+        {"WzMedia::PureCategoryFilterController", "WzMedia::PureCategoryFilter",
+         []() -> WzMedia::Filter* { return search("kick"); }, "extraNameFilter", "searchString", -1},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(std::string(each.primary) + " " + each.fixedName);
+        PrimaryFilterEditController* editor = makePrimary(each.primary);
+        const int32 before = editor->countSubEditors();
+        WzMedia::CompoundFilter* filter = makeFilter(each.method);
+        filter->addFilter(each.member());
+        EXPECT_TRUE(editor->setFilter(filter));
+        filter->releaseRef();
+        auto* fixed = static_cast<FilterEditController*>(editor->findSubController(each.fixedName));
+        ASSERT_NE(fixed, nullptr);
+        UValue* value = fixed->findValue(each.value);
+        ASSERT_NE(value, nullptr);
+        if (each.shown >= 0)
+            EXPECT_EQ(value->getValue(), each.shown);
+        else
+            EXPECT_EQ(text(value), "kick");
+        // The fixed editor was used, not made again; only the value matrix joined.
+        EXPECT_EQ(editor->countSubEditors(), before + 1);
+        editor->releaseRef();
+    }
+}
+
+TEST_F(FilterEditControllerTest, DefaultsReachEverySubEditorAndLaterRows)
+{
+    auto* defaults = new WzMedia::FilterDefaults;
+    PrimaryFilterEditController* editor = makePrimary("WzMedia::AdvancedFilterController");
+    editor->setDefaults(defaults);
+    editor->setFilter(nullptr);
+    editor->appendRow();
+    ASSERT_EQ(editor->countSubEditors(), 3);
+    for (int32 i = 0; i < editor->countSubEditors(); ++i)
+        EXPECT_EQ(editor->getSubEditor(i)->getDefaults(), defaults) << editor->getSubEditorName(i);
+    editor->setDefaults(nullptr);
+    for (int32 i = 0; i < editor->countSubEditors(); ++i)
+        EXPECT_EQ(editor->getSubEditor(i)->getDefaults(), nullptr) << editor->getSubEditorName(i);
+    EXPECT_EQ(defaults->getRefCount(), 1) << "every editor let go of them";
+    editor->releaseRef();
+    defaults->releaseRef();
 }
 
 TEST_F(FilterEditControllerTest, AdvancedEditorHoldsSixRowsAndARemovedRowMakesRoom)
