@@ -358,6 +358,28 @@ void UMatrixView::clearSelection()
     }
 }
 
+void UMatrixView::setMatrixStyle(uint64 bits, bool state)
+{
+    const uint64 before = matrixStyle;
+    matrixStyle = state ? (matrixStyle | bits) : (matrixStyle & ~bits);
+    if (matrixStyle == before) return;
+    // A list that became single-selection keeps only its first row.
+    if (state && (bits & kSingleSelection) && !hasStyle(kDefinitionSelection))
+    {
+        const int32 first = firstSelectedRow();
+        for (int32 row = lastSelectedRow(); row > first && row >= 0; --row)
+            if (isRowSelected(row)) deselectRow(row);
+    }
+    if (matrixClient) matrixClient->invalidate();
+}
+
+void UMatrixView::setMatrixFlags(uint32 bits, bool state)
+{
+    const uint32 before = matrixFlags;
+    matrixFlags = state ? (matrixFlags | bits) : (matrixFlags & ~bits);
+    if (matrixFlags != before && matrixClient) matrixClient->invalidate();
+}
+
 int32 UMatrixView::firstSelectedRow() const
 {
     if (hasStyle(kDefinitionSelection))

@@ -305,6 +305,10 @@ class UMatrixView : public UScrollView
     uint64 getStyle() const { return matrixStyle; }
     uint32 getMatrixFlags() const { return matrixFlags; }
     bool hasStyle(uint64 bits) const { return (matrixStyle & bits) != 0; }
+    // Sets or clears matrix style bits (selection modes) and matrix flags
+    // after construction; the rows are drawn again.
+    void setMatrixStyle(uint64 bits, bool state);
+    void setMatrixFlags(uint32 bits, bool state);
     bool isTracking() const { return tracking; }
     int32 getLockedRow() const { return lockedRow; }
     void setLockedRow(int32 row) { lockedRow = row; }

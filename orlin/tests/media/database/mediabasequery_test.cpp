@@ -8,6 +8,7 @@
 #include "media/database/mediabasesearch.h"
 #include "media/database/mediabasewriter.h"
 #include "media/database/mediatable.h"
+#include "media/database/sqlitedatabase.h"
 #include "media/scanner/scanfilesysargs.h"
 #include "media/lists/medialistimp.h"
 
