@@ -79,8 +79,9 @@ inline const char* const kProgramTemplates[] = {
     // The media browser's tag editor, its user attribute dialog, the
     // attribute selector of the search filters, and the character dialog.
     "BlackWhiteList", "AddUserAttribute", "AttributeSelector", "MediaBrowserEditCharacteristics",
-    // The media browser's search rows: the detail search and the name search.
-    "MultiAttributeFilter", "NameFilter",
+    // The media browser's search rows (the detail search and the name
+    // search) and a value column of the category search.
+    "MultiAttributeFilter", "NameFilter", "ValueListFilter",
 };
 
 // Names the scan meets in lookup statements that are no template of the

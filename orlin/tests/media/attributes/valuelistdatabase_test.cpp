@@ -7,6 +7,9 @@
 #include "media/attributes/valuelisthandler.h"
 
 #include "media/attributes/attributehandler.h"
+#include "media/attributes/attributelocationcache.h"
+#include "media/attributes/mediadefaults.h"
+#include "media/filters/valuelistfiltercontroller.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
 #include "media/lists/medialist.h"
@@ -16,6 +19,7 @@
 
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
+#include "audio/media/filterdefaults.h"
 #include "platform/files/volumes.h"
 #include "statistics/statisticstesting.h"
 #include "testsupport/testsupport.h"
@@ -23,7 +27,9 @@
 #include "base/files/fnpath.h"
 #include "base/notify/fdependencies.h"
 #include "base/strings/utf8text.h"
+#include "base/object/fclass.h"
 #include "base/values/cmvariant.h"
+#include "base/values/ustringlistvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +319,102 @@ TEST_F(ValueListDatabaseTest, TheHookCountsWhatTheSearchFoundAsTheDatabaseDoes)
     hook->removeObserver(observer);
     observer->releaseRef();
     hook->releaseRef();
+}
+
+// A value column at a location lists what the database holds there and
+// counts what the search found, flat and not flat, as sqlite3 does.
+TEST_F(ValueListDatabaseTest, AValueColumnListsAndCountsAsTheDatabaseDoes)
+{
+    for (const char* id : {"MusicalStyle", "MusicalCharacter"})
+        WzMedia::MediaDefaults::instance().addFilterAttribute(id);
+    FDependencies::instance()->flushDeferred();
+    struct Case
+    {
+        const char16* name;
+        const char* id;
+        bool flat;
+    } cases[] = {
+        {u"Style", "MusicalStyle", true},
+        {u"Style", "MusicalStyle", false},
+        {u"Character", "MusicalCharacter", true},
+        {u"Character", "MusicalCharacter", false},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(std::string(each.id) + (each.flat ? " below" : " directly"));
+        auto* cache = new WzMedia::AttributeLocationCache(nullptr);
+        auto* hook = new WzMedia::MediaStatisticsHook;
+        auto* defaults = new WzMedia::FilterDefaults;
+        defaults->setStatistics(hook);
+        auto* column = static_cast<WzMedia::ValueListFilterController*>(
+            FClassRegistry::instance()->createInstance("WzMedia::ValueListFilterController"));
+        column->setSources(base.get(), cache);
+        column->setDefaults(defaults);
+        column->getAttributeList()->fromString(each.name);
+        FDependencies::instance()->flushDeferred();
+        ASSERT_EQ(column->getAttributeId(), each.id);
+
+        CmArray folders(0, 1);
+        folders.ownership = 1;
+        folders.add(new FNPath(FNPath::fromNative("/m", FPath::kFolder)));
+        EXPECT_EQ(column->onLocationChanged(u"m", folders, each.flat, false, nullptr),
+                  WzMedia::IMediaLocationObserver::kNothingCached);
+        EXPECT_EQ(column->onLocationChanged(u"m", folders, each.flat, true, nullptr),
+                  WzMedia::IMediaLocationObserver::kLocationDone);
+        FDependencies::instance()->flushDeferred();
+        const std::string where = oracleWhere("/m", each.flat);
+        const bool split = std::string(each.id) == "MusicalCharacter";
+        std::vector<std::string> listed;
+        for (int32 i = 0; i < column->countValues(); ++i)
+        {
+            Veltraxon::String text;
+            column->valueAt(i)->toString(text);
+            listed.push_back(utf8Of(text));
+        }
+        EXPECT_EQ(listed, distinct(each.id, "(" + where + ")", split));
+
+        // The search of the same place fills the result the counts come from.
+        auto* list = new WzMedia::MediaList;
+        list->addObserver(hook);
+        hook->listReset();
+        auto* receiver = new WzMedia::MediaReceiverImp(list, 1, 2, false);
+        WzMedia::ScanFileSysArgs request;
+        request.setReceiver(receiver);
+        request.addLocation(new FNPath(FNPath::fromNative("/m", FPath::kFolder)));
+        request.recursive = each.flat;
+        EXPECT_FALSE(base->search(request));
+        bool more = true;
+        while (more)
+            list->update(more);
+        hook->listComplete();
+        const std::map<std::string, int32> expected = counts(each.id, where, split);
+        for (int32 i = 0; i < column->countValues(); ++i)
+        {
+            const std::string value = listed[static_cast<size_t>(i)];
+            auto found = expected.find(value);
+            EXPECT_EQ(column->valueCount(column->valueAt(i)), found == expected.end() ? 0 : found->second) << value;
+        }
+        // Back at the place later: the cache answers at once with the same values.
+        CmArray elsewhere(0, 1);
+        elsewhere.ownership = 1;
+        elsewhere.add(new FNPath(FNPath::fromNative("/n", FPath::kFolder)));
+        column->onLocationChanged(u"n", elsewhere, each.flat, false, nullptr);
+        EXPECT_EQ(column->onLocationChanged(u"m", folders, each.flat, false, nullptr),
+                  WzMedia::IMediaLocationObserver::kLocationDone);
+        FDependencies::instance()->flushDeferred();
+        EXPECT_EQ(column->countValues(), static_cast<int32>(listed.size()));
+
+        request.setReceiver(nullptr);
+        receiver->release();
+        list->releaseRef();
+        column->releaseRef();
+        defaults->releaseRef();
+        hook->releaseRef();
+        cache->releaseRef();
+    }
+    for (const char* id : {"MusicalStyle", "MusicalCharacter"})
+        WzMedia::MediaDefaults::instance().removeFilterAttribute(id);
+    FDependencies::instance()->flushDeferred();
 }
 
 } // namespace
