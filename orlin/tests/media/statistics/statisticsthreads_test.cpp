@@ -7,9 +7,11 @@
 // database's writer thread. ThreadSanitizer reports any unordered access.
 
 #include "media/attributes/attributelocationcache.h"
+#include "media/attributes/mediadefaults.h"
 #include "media/attributes/valuelisthandler.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
+#include "media/filters/valuelistfiltercontroller.h"
 #include "media/lists/medialist.h"
 #include "media/statistics/mediastatisticshook.h"
 
@@ -19,12 +21,18 @@
 #include "testsupport/testsupport.h"
 
 #include "audio/media/fcategorytree.h"
+#include "audio/media/filterdefaults.h"
+#include "audio/media/valuelistfilter.h"
+#include "base/messages/fmessenger.h"
+#include "base/object/fclass.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/cmvariant.h"
+#include "base/values/ustringlistvalue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -217,6 +225,118 @@ TEST_F(StatisticsThreadsTest, TheGuiAWorkerAndTheNoticesShareListsCountsAndCache
     observer->releaseRef();
     hook->releaseRef();
     cache->releaseRef();
+}
+
+// The same through a value column: the GUI thread selects rows, builds
+// filters, asks for counts and takes the notices in; the location-observer
+// worker runs the column's location query again and again; the second
+// thread fills result lists, writes media and reports added files to it.
+TEST_F(StatisticsThreadsTest, AValueColumnQueriesOnAWorkerWhileTheGuiSelects)
+{
+    constexpr int32 kRounds = 20;
+    FCategoryTree::instance();
+    WzMedia::MediaDefaults::instance().addFilterAttribute("MusicalCharacter");
+    FDependencies::instance()->flushDeferred();
+    auto* hook = new WzMedia::MediaStatisticsHook;
+    auto* defaults = new WzMedia::FilterDefaults;
+    defaults->setStatistics(hook);
+    auto* cache = new WzMedia::AttributeLocationCache(base.get());
+    auto* column = static_cast<WzMedia::ValueListFilterController*>(
+        FClassRegistry::instance()->createInstance("WzMedia::ValueListFilterController"));
+    column->setSources(base.get(), cache);
+    column->setDefaults(defaults);
+    column->getAttributeList()->fromString(u"Character");
+    FDependencies::instance()->flushDeferred();
+    ASSERT_EQ(column->getAttributeId(), "MusicalCharacter");
+    UView* view = column->createView("valueList", nullptr);
+    ASSERT_NE(view, nullptr);
+    CmArray folders(0, 1);
+    folders.ownership = 1;
+    folders.add(new FNPath(FNPath::fromNative("/m", FPath::kFolder)));
+    // The browser's call on the GUI thread first.
+    column->onLocationChanged(u"music", folders, true, false, nullptr);
+
+    std::atomic<int32> running{2};
+    std::vector<int32> answers;
+    std::thread worker(
+        [&]
+        {
+            for (int32 round = 0; round < kRounds; ++round)
+            {
+                CmArray again(0, 1);
+                again.ownership = 1;
+                again.add(new FNPath(FNPath::fromNative("/m", FPath::kFolder)));
+                answers.push_back(column->onLocationChanged(u"music", again, true, true, nullptr));
+            }
+            --running;
+        });
+    std::thread notices(
+        [&]
+        {
+            for (int32 round = 0; round < kRounds; ++round)
+            {
+                auto* list = new WzMedia::MediaList;
+                list->addObserver(hook);
+                hook->listReset();
+                StatisticsTesting::showInList(
+                    *list, {StatisticsTesting::medium("/m/q" + std::to_string(round) + ".wav",
+                                                      {{"MusicalCharacter", Variant(u"Warm|Bright")}})});
+                hook->listComplete();
+                WzMedia::PMedium* written = StatisticsTesting::medium(
+                    "/m/w" + std::to_string(round) + ".wav", {{"MusicalCharacter", Variant(u"Cold")}});
+                base->insert(written, true);
+                column->onFileAdded(written);
+                written->release();
+                list->releaseRef();
+            }
+            --running;
+        });
+    int32 passes = 0;
+    while (running.load() > 0)
+    {
+        UMatrixView* rows = column->getValueView();
+        if (rows->getRowCount() > 0) rows->selectRow(++passes % rows->getRowCount());
+        WzMedia::Filter* filter = column->createFilter();
+        filter->releaseRef();
+        for (int32 row = 0; row < column->countValues(); ++row)
+            column->valueCount(column->valueAt(row));
+        FDependencies::instance()->flushDeferred();
+        FMessenger::instance()->deliverMessages();
+    }
+    worker.join();
+    notices.join();
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    FDependencies::instance()->flushDeferred();
+    FMessenger::instance()->deliverMessages();
+
+    for (int32 answer : answers)
+        EXPECT_EQ(answer, WzMedia::IMediaLocationObserver::kLocationDone);
+    // Everything the folder holds, the written media's value too.
+    std::vector<std::string> shown;
+    for (int32 row = 0; row < column->countValues(); ++row)
+    {
+        Veltraxon::String text;
+        column->valueAt(row)->toString(text);
+        shown.push_back(AttributeTesting::utf8(text));
+    }
+    for (const char* expected : {"Cold", "Dark", "Soft", "Warm"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), expected), shown.end()) << expected;
+    WzMedia::AttributeCacheItem* item = cache->attributeItem(u"MusicalCharacter");
+    {
+        FGuard guard(item->lock);
+        WzMedia::ValueCacheItem* entry = item->findValueItem(u"music");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->filling, 0);
+        CmVariant cold(u"Cold");
+        EXPECT_TRUE(entry->values.contains(&cold));
+    }
+    view->releaseRef();
+    column->releaseRef();
+    defaults->releaseRef();
+    hook->releaseRef();
+    cache->releaseRef();
+    WzMedia::MediaDefaults::instance().removeFilterAttribute("MusicalCharacter");
+    FDependencies::instance()->flushDeferred();
 }
 
 } // namespace
