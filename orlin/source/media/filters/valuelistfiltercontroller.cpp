@@ -272,18 +272,28 @@ void ValueListFilterController::chooseAttribute()
     }
     if (attributeHandler) attributeHandler->releaseRef();
     attributeHandler = nullptr;
-    if (valueHandler)
+    if (handler)
     {
-        valueHandler->removeDependent(this);
-        valueHandler->releaseRef();
-        valueHandler = nullptr;
+        handler->retain();
+        attributeHandler = handler;
+    }
+    // The location-observer thread takes the list and the id under the lock:
+    // the old list lives on while a query of it still runs.
+    ValueListHandler* made = handler ? handler->createValueListHandler() : nullptr;
+    ValueListHandler* old = nullptr;
+    {
+        FGuard guard(locationLock);
+        old = valueHandler;
+        valueHandler = made;
+        attributeId = handler ? handler->getId() : "";
+    }
+    if (old)
+    {
+        old->removeDependent(this);
+        old->releaseRef();
     }
     if (handler)
     {
-        attributeId = handler->getId();
-        handler->retain();
-        attributeHandler = handler;
-        valueHandler = handler->createValueListHandler();
         if (CmContainer* categories = defaults ? defaults->getCategories() : nullptr)
         {
             CmObject* slot = categories->at(getIndex());
@@ -307,7 +317,6 @@ void ValueListFilterController::chooseAttribute()
     }
     else
     {
-        attributeId.clear();
         WriteHold guard(statisticsLock);
         statisticsPending = 1;
     }
@@ -353,7 +362,13 @@ void ValueListFilterController::layoutContainer()
 
 void ValueListFilterController::runValueQuery(const std::atomic<bool>* cancel)
 {
-    if (!valueHandler) return;
+    runValueQuery(valueHandler, attributeId, cancel);
+}
+
+void ValueListFilterController::runValueQuery(ValueListHandler* handler, const std::string& id,
+                                              const std::atomic<bool>* cancel)
+{
+    if (!handler) return;
     CmArray copied(0, 4);
     copied.ownership = 1;
     bool below = false;
@@ -367,13 +382,21 @@ void ValueListFilterController::runValueQuery(const std::atomic<bool>* cancel)
     }
     if (copied.count() == 0)
     {
-        valueHandler->clearValues();
+        handler->clearValues();
         return;
     }
     if (base)
-        valueHandler->rescan(base, attributeId.c_str(), copied, below, cancel, everything);
+        handler->rescan(base, id.c_str(), copied, below, cancel, everything);
     else
-        valueHandler->rescan(attributeId.c_str(), copied, below, cancel, everything);
+        handler->rescan(id.c_str(), copied, below, cancel, everything);
+}
+
+ValueListHandler* ValueListFilterController::takeQuerySources(std::string& id)
+{
+    FGuard guard(locationLock);
+    if (valueHandler) valueHandler->retain();
+    id = attributeId;
+    return valueHandler;
 }
 
 // ---------------------------------------------------------------------------
@@ -386,7 +409,10 @@ bool ValueListFilterController::setFilter(Filter* filter)
     const std::string id = narrowText(list->attribId);
     AttributeHandler* handler = AttributeRegistry::instance().findHandler(id.c_str(), false);
     if (!handler) return false;
-    attributeId = handler->getId();
+    {
+        FGuard guard(locationLock);
+        attributeId = handler->getId();
+    }
     ensureStatistics();
     attributeList->fromString(handler->getDisplayName());
     selectedValues.removeAll();
@@ -517,7 +543,7 @@ bool ValueListFilterController::notify(FMessage& message)
             UWindow* window = valueView->isAttached() ? valueView->getWindow() : nullptr;
             const bool wasLocked = window && window->isUpdateLocked();
             if (window) window->setUpdateLocked(true);
-            valueView->invalidate();
+            valueView->redrawRow(-1);
             if (window && !wasLocked) window->setUpdateLocked(false);
         }
         return true;
@@ -552,11 +578,22 @@ int32 ValueListFilterController::onLocationChanged(const char16* key, CmContaine
             if (CmObject* each = folders.at(i)) locations.add(each->clone());
     }
     if (cancel && cancel->load()) return IMediaLocationObserver::kLocationCanceled;
-    ValueListHandler* handler = valueHandler;
+    std::string id;
+    ValueListHandler* handler = takeQuerySources(id);
     if (!handler) return IMediaLocationObserver::kNoAttribute;
+    const int32 answer = fillFromLocation(*handler, id, newKey, folders, query, cancel);
+    handler->releaseRef();
+    return answer;
+}
+
+int32 ValueListFilterController::fillFromLocation(ValueListHandler& list, const std::string& id,
+                                                  const std::u16string& newKey, CmContainer& folders, bool query,
+                                                  const std::atomic<bool>* cancel)
+{
+    ValueListHandler* handler = &list;
     AttributeLocationCache* locationItems = locationCache();
     if (!locationItems) return IMediaLocationObserver::kNothingCached;
-    const std::u16string wideId(attributeId.begin(), attributeId.end());
+    const std::u16string wideId(id.begin(), id.end());
     AttributeCacheItem* item = locationItems->attributeItem(wideId.c_str());
     if (!query)
     {
@@ -586,7 +623,7 @@ int32 ValueListFilterController::onLocationChanged(const char16* key, CmContaine
         for (int32 i = 0; i < entry->values.count(); ++i)
             before.add(entry->values.at(i)->clone());
     }
-    runValueQuery(cancel);
+    runValueQuery(handler, id, cancel);
     FGuard guard(item->lock);
     ValueCacheItem* entry = item->findValueItem(newKey.c_str());
     if (cancel && cancel->load())
@@ -617,11 +654,21 @@ int32 ValueListFilterController::onLocationChanged(const char16* key, CmContaine
 
 void ValueListFilterController::onFileAdded(IMedium* medium)
 {
-    ValueListHandler* handler = valueHandler;
-    if (!medium || !handler || attributeId.empty()) return;
+    if (!medium) return;
+    std::string id;
+    ValueListHandler* handler = takeQuerySources(id);
+    if (!handler) return;
+    if (!id.empty()) addFileValues(*handler, id, *medium);
+    handler->releaseRef();
+}
+
+void ValueListFilterController::addFileValues(ValueListHandler& list, const std::string& id, IMedium& file)
+{
+    ValueListHandler* handler = &list;
+    IMedium* medium = &file;
     IAttributes* info = medium->getInfo();
     Variant value;
-    if (!info || info->getAttribute(attributeId.c_str(), value) != 0) return;
+    if (!info || info->getAttribute(id.c_str(), value) != 0) return;
     Variant pathValue;
     if (info->getAttribute("FilePath", pathValue) != 0 || pathValue.getKind() != Variant::kObject ||
         !pathValue.object)
@@ -644,7 +691,7 @@ void ValueListFilterController::onFileAdded(IMedium* medium)
     handler->addValuesOf(value);
     AttributeLocationCache* locationItems = locationCache();
     if (key.empty() || !locationItems) return;
-    const std::u16string wideId(attributeId.begin(), attributeId.end());
+    const std::u16string wideId(id.begin(), id.end());
     AttributeCacheItem* item = locationItems->attributeItem(wideId.c_str());
     CmArray singles(0, 4);
     singles.ownership = 1;

@@ -154,6 +154,13 @@ private:
 
     // The view's selection modes from the defaults' flags.
     void applySelectionMode();
+    void runValueQuery(ValueListHandler* handler, const std::string& id, const std::atomic<bool>* cancel);
+    // The list (one reference for the caller, null without) and the id the
+    // worker threads use, taken under the location lock.
+    ValueListHandler* takeQuerySources(std::string& id);
+    int32 fillFromLocation(ValueListHandler& list, const std::string& id, const std::u16string& newKey,
+                           CmContainer& folders, bool query, const std::atomic<bool>* cancel);
+    void addFileValues(ValueListHandler& list, const std::string& id, IMedium& file);
     void clearLocked(CmArray& array);
     bool containsEqual(const CmArray& array, const CmObject* value) const;
     int32 rowOf(const CmObject* value) const;

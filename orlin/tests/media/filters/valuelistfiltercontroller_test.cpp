@@ -562,6 +562,13 @@ TEST_F(ValueListFilterControllerTest, TheStatisticsRegistrationFollowsTheAttribu
     FMessage filter(ValueListFilterController::kRedrawMessage);
     EXPECT_TRUE(messenger->cancelMessages(static_cast<Veltraxon::FUnknown*>(static_cast<IController*>(editor)), &filter));
     EXPECT_FALSE(messenger->cancelMessages(static_cast<Veltraxon::FUnknown*>(static_cast<IController*>(editor)), &filter));
+    // Delivered, it redraws the whole list.
+    UView* view = editor->createView("valueList", nullptr);
+    editor->getValueView()->takeDirtyRows();
+    hook->observers.front()->statisticsChanged();
+    messenger->deliverMessages();
+    EXPECT_EQ(editor->getValueView()->takeDirtyRows(), std::vector<int32>{-1});
+    view->releaseRef();
     editor->releaseRef();
     // Gone: it unregistered.
     EXPECT_TRUE(hook->observers.empty());

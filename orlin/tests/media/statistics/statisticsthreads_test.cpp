@@ -236,6 +236,7 @@ TEST_F(StatisticsThreadsTest, AValueColumnQueriesOnAWorkerWhileTheGuiSelects)
     constexpr int32 kRounds = 20;
     FCategoryTree::instance();
     WzMedia::MediaDefaults::instance().addFilterAttribute("MusicalCharacter");
+    WzMedia::MediaDefaults::instance().addFilterAttribute("MusicalStyle");
     FDependencies::instance()->flushDeferred();
     auto* hook = new WzMedia::MediaStatisticsHook;
     auto* defaults = new WzMedia::FilterDefaults;
@@ -294,8 +295,15 @@ TEST_F(StatisticsThreadsTest, AValueColumnQueriesOnAWorkerWhileTheGuiSelects)
     int32 passes = 0;
     while (running.load() > 0)
     {
+        // The user switches the column now and then while the worker queries.
+        ++passes;
+        if (passes % 2 == 0)
+        {
+            column->getAttributeList()->fromString(passes % 4 == 0 ? u"Style" : u"Character");
+            FDependencies::instance()->flushDeferred();
+        }
         UMatrixView* rows = column->getValueView();
-        if (rows->getRowCount() > 0) rows->selectRow(++passes % rows->getRowCount());
+        if (rows->getRowCount() > 0) rows->selectRow(passes % rows->getRowCount());
         WzMedia::Filter* filter = column->createFilter();
         filter->releaseRef();
         for (int32 row = 0; row < column->countValues(); ++row)
@@ -311,6 +319,12 @@ TEST_F(StatisticsThreadsTest, AValueColumnQueriesOnAWorkerWhileTheGuiSelects)
 
     for (int32 answer : answers)
         EXPECT_EQ(answer, WzMedia::IMediaLocationObserver::kLocationDone);
+    // Back on the characters, queried once more as the browser would.
+    column->getAttributeList()->fromString(u"Character");
+    FDependencies::instance()->flushDeferred();
+    ASSERT_EQ(column->onLocationChanged(u"music", folders, true, true, nullptr),
+              WzMedia::IMediaLocationObserver::kLocationDone);
+    FDependencies::instance()->flushDeferred();
     // Everything the folder holds, the written media's value too.
     std::vector<std::string> shown;
     for (int32 row = 0; row < column->countValues(); ++row)
@@ -336,6 +350,7 @@ TEST_F(StatisticsThreadsTest, AValueColumnQueriesOnAWorkerWhileTheGuiSelects)
     hook->releaseRef();
     cache->releaseRef();
     WzMedia::MediaDefaults::instance().removeFilterAttribute("MusicalCharacter");
+    WzMedia::MediaDefaults::instance().removeFilterAttribute("MusicalStyle");
     FDependencies::instance()->flushDeferred();
 }
 
