@@ -10,6 +10,7 @@
 #include "audio/media/filterdefaults.h"
 #include "audio/media/valuelistfilter.h"
 
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -300,8 +301,11 @@ void ValueListFilterController::chooseAttribute()
             if (slot && slot->isA("CmString"))
             {
                 const std::string old = narrowText(Veltraxon::String(*static_cast<CmString*>(slot)));
+                // The column's entry of the defaults names what it shows.
                 if (old != attributeId && categories->isA("CmArray"))
                     static_cast<CmArray*>(categories)->replaceAt(getIndex(), new CmString(attributeId.c_str()));
+                else if (old != attributeId && categories->isA("CmLinkedList"))
+                    static_cast<CmLinkedList*>(categories)->replaceAt(getIndex(), new CmString(attributeId.c_str()));
             }
         }
         applySelectionMode();

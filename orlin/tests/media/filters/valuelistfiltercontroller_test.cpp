@@ -577,6 +577,28 @@ TEST_F(ValueListFilterControllerTest, TheStatisticsRegistrationFollowsTheAttribu
     hook->releaseRef();
 }
 
+TEST_F(ValueListFilterControllerTest, TheColumnsEntryOfTheDefaultsNamesTheChosenAttribute)
+{
+    for (bool linked : {false, true})
+    {
+        SCOPED_TRACE(linked ? "linked list" : "array");
+        CmContainer* ids = linked ? static_cast<CmContainer*>(new CmLinkedList) : new CmArray(0, 4);
+        ids->ownership = 1;
+        ids->add(new CmString("MusicalStyle"));
+        ids->add(new CmString("MusicalStyle"));
+        auto* defaults = new WzMedia::FilterDefaults;
+        defaults->setCategories(ids);
+        ids->releaseRef();
+        ValueListFilterController* editor = column();
+        editor->setIndex(1);
+        editor->setDefaults(defaults);
+        choose(*editor, u"Character");
+        EXPECT_EQ(defaults->categoryIds(), (std::vector<std::string>{"MusicalStyle", "MusicalCharacter"}));
+        editor->releaseRef();
+        defaults->releaseRef();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Cells
 
