@@ -314,7 +314,16 @@ UView* MediaListController::createView(const char8* name, FViewNode* node)
     if (switchAttribute(node, "navigateOutRight", false)) matrixFlags |= UMatrixView::kRightStops;
     if (switchAttribute(node, "navigateOutLeft", false)) matrixFlags |= UMatrixView::kLeftStops;
 
-    auto* definition = new MediaListDef(this, list);
+    // The skin's bitmap fonts when the description names all four.
+    MediaListDef* definition = nullptr;
+    auto* bitmapDefinition = new MediaListBitmapDef(this, list);
+    if (bitmapDefinition->init(node))
+        definition = bitmapDefinition;
+    else
+    {
+        bitmapDefinition->releaseRef();
+        definition = new MediaListDef(this, list);
+    }
     const URect frame = node ? node->getRect() : URect(0, 0, 300, 200);
     auto* view = new UMatrixView(frame, style, definition, nullptr, -1, matrixFlags);
     view->setWantsFocus(true);

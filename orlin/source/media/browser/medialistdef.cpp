@@ -9,13 +9,18 @@
 
 #include "audio/media/pattributes.h"
 #include "audio/media/pmediaregistry.h"
+#include "audio/media/pmedium.h"
 #include "base/messages/fmessage.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/utracking.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/text/ubitmapfont.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +49,16 @@ IMedium* listResolvedMedium(IMedium* medium)
 
 MediaListDef::MediaListDef(MediaListController* controller, int32 listNumber)
     : controller(controller), listNumber(listNumber)
+{
+    if (controller) controller->retain();
+}
+
+MediaListDef::MediaListDef(const MediaListDef& other)
+    : UMatrixDef(other), IColumnWidth(other), IScrollSnapper(other), controller(other.controller),
+      listNumber(other.listNumber), keyAction(other.keyAction), updating(other.updating),
+      colorsApplied(other.colorsApplied), clickRemembered(other.clickRemembered),
+      lastClickTime(other.lastClickTime), lastClickRow(other.lastClickRow),
+      lastClickColumn(other.lastClickColumn)
 {
     if (controller) controller->retain();
 }
@@ -319,6 +334,91 @@ int32 MediaListDef::snap(int32 position, int32 mode)
     default:
         return position;
     }
+}
+
+// ---------------------------------------------------------------------------
+// MediaListBitmapDef
+
+namespace
+{
+
+constexpr const char* kListBitmapFontKeys[MediaListBitmapDef::kFontCount] = {
+    "bfontNormal", "bfontSelect", "bfontBoldNormal", "bfontBoldSelect"};
+
+} // namespace
+
+MediaListBitmapDef::~MediaListBitmapDef()
+{
+    releaseFonts();
+}
+
+void MediaListBitmapDef::releaseFonts()
+{
+    for (UBitmapFont*& font : fonts)
+    {
+        if (font) font->releaseRef();
+        font = nullptr;
+    }
+}
+
+bool MediaListBitmapDef::init(FViewNode* node)
+{
+    releaseFonts();
+    UIDescription* description = node ? node->getDescription() : nullptr;
+    if (!description) return false;
+    for (int32 i = 0; i < kFontCount; ++i)
+    {
+        const char* name = node->getOption(kListBitmapFontKeys[i]);
+        UBitmapFont* font = name && *name ? description->getBitmapFont(name) : nullptr;
+        if (!font)
+        {
+            releaseFonts();
+            return false;
+        }
+        font->retain();
+        fonts[i] = font;
+    }
+    return true;
+}
+
+bool MediaListBitmapDef::drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row)
+{
+    MediaListController* owner = getController();
+    MediaList* list = owner ? owner->getMediaList() : nullptr;
+    MediaItem* item = list && row >= 0 && row < list->count() ? list->itemAt(row) : nullptr;
+    IAttributes* attributes = item ? item->getAttributes() : nullptr;
+    AttributeHandler* handler = owner ? owner->getHandler(column, getListNumber()) : nullptr;
+    if (!attributes || !handler || !fonts[kNormal]) return true;
+    Veltraxon::String text;
+    if (!handler->getText(attributes, text)) text = Veltraxon::String(u"");
+    // The view asks for bold in its bold first column through the port's font.
+    const bool bold = (port.getFont().getStyle() & 1) != 0;
+    const bool selected = getView() && getView()->isRowSelected(row);
+    URect area = cell;
+    if (bold)
+    {
+        CmObject* icon = getMediaIcon(attributes);
+        if (icon && icon->isA("UBitmap"))
+        {
+            auto* bitmap = static_cast<UBitmap*>(icon);
+            URect whole;
+            bitmap->getRect(whole);
+            URect corner(cell.left, cell.top, cell.left + std::min(whole.getWidth(), kIconSpace),
+                         cell.top + std::min(whole.getHeight(), cell.getHeight()));
+            bitmap->draw(port, whole, corner, UBitmap::kPlain);
+        }
+        area.left += kIconSpace;
+    }
+    UBitmapFont* font =
+        fonts[bold ? (selected ? kBoldSelected : kBoldNormal) : (selected ? kSelected : kNormal)];
+    font->drawText(text.text16(), port, area, UBitmapFont::kLeft, 2, 4);
+    return true;
+}
+
+int32 MediaListBitmapDef::textHeight(int32 /*lineKind*/, bool bold)
+{
+    UBitmapFont* font = fonts[bold ? kBoldNormal : kNormal];
+    return font ? font->getHeight() : 0;
 }
 
 } // namespace WzMedia

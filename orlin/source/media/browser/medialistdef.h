@@ -14,6 +14,9 @@
 #include "gui/views/umatrixview.h"
 #include "gui/views/uscrollbar.h"
 
+class FViewNode;
+class UBitmapFont;
+
 namespace WzMedia
 {
 
@@ -22,7 +25,9 @@ class MediaListController;
 class MediaListDef : public UMatrixDef, public IColumnWidth, public IScrollSnapper
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::MediaListDef, UMatrixDef)
-    CmObject* clone() const override { return nullptr; }
+    // A plain definition of the same list and click state (also for the
+    // bitmap-font variant), not attached to a view.
+    CmObject* clone() const override { return new MediaListDef(*this); }
 
 public:
     // Clicks on the same cell this close together belong to a double click.
@@ -34,7 +39,6 @@ public:
 
     // Holds the controller.
     MediaListDef(MediaListController* controller, int32 listNumber);
-    MediaListDef(const MediaListDef&) = delete;
     MediaListDef& operator=(const MediaListDef&) = delete;
     ~MediaListDef() override;
 
@@ -79,6 +83,9 @@ public:
     static int32 elapsedSince(int32 then, int32 now);
 
 protected:
+    // Holds the controller too.
+    MediaListDef(const MediaListDef& other);
+
     enum class Click
     {
         kFirst,
@@ -101,6 +108,42 @@ private:
     int32 lastClickTime = 0;
     int32 lastClickRow = -1;
     int32 lastClickColumn = -1;
+};
+
+// The list drawn in the skin's bitmap fonts: normal, selected, bold normal,
+// bold selected. It keeps its base's identity, and its clone is a plain
+// definition.
+class MediaListBitmapDef : public MediaListDef
+{
+public:
+    enum Font : int32
+    {
+        kNormal = 0,
+        kSelected,
+        kBoldNormal,
+        kBoldSelected,
+        kFontCount,
+    };
+    // The text drawn in a bold cell starts this far right of its icon's corner.
+    static constexpr int32 kIconSpace = 20;
+
+    using MediaListDef::MediaListDef;
+    ~MediaListBitmapDef() override;
+
+    // Takes the fonts that the description's "bfontNormal", "bfontSelect",
+    // "bfontBoldNormal" and "bfontBoldSelect" name; true only when the
+    // description has all four.
+    bool init(FViewNode* node);
+    bool drawCell(UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+    // The height of the bold normal font when bold, else of the normal one.
+    int32 textHeight(int32 lineKind, bool bold);
+
+    UBitmapFont* getFont(Font which) const { return fonts[which]; }
+
+private:
+    void releaseFonts();
+
+    UBitmapFont* fonts[kFontCount] = {};
 };
 
 } // namespace WzMedia

@@ -4,7 +4,8 @@
 // scroll snapping; the controller's list views and their stored layouts,
 // sorting across lists, mirrored selections, scroll groups, the idle work
 // and its announcements, the "delete" and "showFamily" values and the type
-// entry. The lists hold media of files in a temporary folder and ask a real
+// entry; the variant drawn in the skin's bitmap fonts, its identity and its
+// clone. The lists hold media of files in a temporary folder and ask a real
 // media database there.
 
 #include "media/browser/medialistcontroller.h"
@@ -17,7 +18,9 @@
 #include "media/lists/medialist.h"
 
 #include "attributes/attributetesting.h"
+#include "frame/tests/gui/skin/skintesting.h"
 #include "platform/files/volumes.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 
 #include "audio/media/pattributes.h"
@@ -30,7 +33,9 @@
 #include "base/notify/fdependencies.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
@@ -840,6 +845,231 @@ TEST_F(MediaListViewTest, TheListTakesTheSkinsMediaListColours)
     EXPECT_EQ(view->getMatrixClient()->getColor(8), stripes);
     scheme->setNamedColor("mbMedListMvSelectColor", nullptr);
     scheme->setNamedColor("mbMedListMvStripedRowColor", nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+// A skin whose bitmap fonts draw every letter and digit as a solid block of
+// the font's own colour; the bold ones are taller. Its templates hold a
+// "MediaList" view naming all four fonts, and views naming only some.
+class MediaListBitmapTest : public MediaListViewTest
+{
+protected:
+    struct FontSpec
+    {
+        const char* name;
+        uint32 color;
+        int32 height;
+    };
+    static constexpr FontSpec kFonts[] = {{"lfNormal", 0xFF2040C0, 6},
+                                          {"lfSelect", 0xFFC02040, 6},
+                                          {"lfBoldNormal", 0xFF20A040, 8},
+                                          {"lfBoldSelect", 0xFFA0A020, 8}};
+
+    void SetUp() override
+    {
+        MediaListViewTest::SetUp();
+        const std::string chars = "abcdefghijklmnopqrstuvwxyz0123456789.";
+        std::string resources;
+        for (const FontSpec& font : kFonts)
+        {
+            const uint32 color = font.color;
+            skin.picture(std::string(font.name) + ".png", int32(chars.size()) * 4, font.height,
+                         [color](int32, int32) { return color; });
+            resources += std::string("<bitmap name=\"") + font.name + "Bitmap\" path=\"" + font.name +
+                         ".png\"/>\n<bitmapfont name=\"" + font.name + "\" bitmap=\"" + font.name +
+                         "Bitmap\" chars=\"" + chars + "\" columns=\"" + std::to_string(chars.size()) +
+                         "\"/>\n";
+        }
+        auto listTemplate = [](const char* name, const std::string& attributes)
+        {
+            return std::string("<template name=\"") + name +
+                   "\" size=\"0,0,300,160\"><view name=\"MediaList\" size=\"0,0,300,160\" " + attributes +
+                   "/></template>\n";
+        };
+        const std::string three =
+            "bfontNormal=\"lfNormal\" bfontSelect=\"lfSelect\" bfontBoldNormal=\"lfBoldNormal\" ";
+        skin.write("skin.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin>\n<resources>\n" +
+                                   resources + "</resources>\n<templates>\n" +
+                                   listTemplate("AllFour", three + "bfontBoldSelect=\"lfBoldSelect\"") +
+                                   listTemplate("OneMissing", three + "bfontBoldSelect=\"lfNoSuchFont\"") +
+                                   listTemplate("OneUnnamed", three) +
+                                   listTemplate("OneEmpty", three + "bfontBoldSelect=\"\"") +
+                                   "</templates>\n</skin>\n");
+        description = skin.load();
+        ASSERT_NE(description, nullptr);
+    }
+    void TearDown() override
+    {
+        MediaListViewTest::TearDown();
+        if (description) description->release();
+    }
+    FViewNode* listNode(const char* templateName)
+    {
+        FTagNode* found = description->findTemplate(templateName);
+        return found ? dynamic_cast<FViewNode*>(found->findChild("MediaList", FViewNode::kView, true))
+                     : nullptr;
+    }
+    // The list view the description's template makes, in a window at the
+    // screen's corner.
+    UMatrixView* viewOf(const char* templateName, const char* listName = "MediaList")
+    {
+        FViewNode* node = listNode(templateName);
+        if (!node) return nullptr;
+        UView* made = controller->createView(listName, node);
+        if (!made) return nullptr;
+        auto* window = new UWindow(Veltraxon::Rect(0, 0, 300, 160), u"media");
+        window->addView(made);
+        window->show();
+        window->setUpdateLocked(false);
+        windows.push_back(window);
+        return static_cast<UMatrixView*>(made);
+    }
+    Platform::Image draw(UMatrixView* view)
+    {
+        Platform::Image image;
+        view->getMatrixClient()->invalidate();
+        UWindow* window = view->getWindow();
+        window->updateNow(false);
+        Platform::Surface* surface = window->getBackBuffer();
+        if (!surface) return image;
+        surface->flush();
+        surface->toImage(image);
+        return image;
+    }
+    // The leftmost x (window coordinates) in a cell with the colour, -1 when none.
+    int32 firstX(const Platform::Image& image, UMatrixView* view, int32 column, int32 row, uint32 color)
+    {
+        const URect cell = view->getCellRect(column, row);
+        Veltraxon::Point corner{cell.left, cell.top};
+        view->getMatrixClient()->localToGlobal(corner);
+        for (int32 x = corner.x; x < corner.x + cell.getWidth(); ++x)
+            for (int32 y = corner.y; y < corner.y + cell.getHeight(); ++y)
+                if (image.getPixel(x, y) == color) return x - corner.x;
+        return -1;
+    }
+
+    SkinTesting::SkinFolder skin{"medialistfonts"};
+    UIDescription* description = nullptr;
+};
+
+// The bold first column in the bold fonts after room for the icon, the other
+// columns in the normal ones; the selected row in the selected font of each
+// pair.
+TEST_F(MediaListBitmapTest, FontsNamedByTheDescriptionDrawTheList)
+{
+    showMedia({"kick.wav", "snare.wav", "hat.wav"});
+    UMatrixView* view = viewOf("AllFour");
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(dynamic_cast<WzMedia::MediaListBitmapDef*>(view->getDefinition()), nullptr);
+    ASSERT_GE(view->getColumnList()->countColumns(), 2);
+    const int32 tempo = columnOf(view, "MusicalTempo");
+    ASSERT_EQ(columnOf(view, "FileName"), 0);
+    ASSERT_GT(tempo, 0);
+    // The name and the tempo side by side, the other columns hidden.
+    for (int32 i = 0; i < view->getColumnList()->countColumns(); ++i)
+    {
+        UColumn* column = view->getColumnList()->columnAt(i);
+        column->setWidth(100);
+        if (column->getNumber() != 0 && column->getNumber() != tempo)
+            column->setFlags(column->getFlags() & ~uint32(UColumn::visible));
+    }
+    view->setSelectedRow(1);
+    const Platform::Image image = draw(view);
+    ASSERT_FALSE(image.isEmpty());
+    for (int32 row = 0; row < 3; ++row)
+    {
+        SCOPED_TRACE(row);
+        const bool selected = row == 1;
+        const int32 name = firstX(image, view, 0, row, kFonts[selected ? 3 : 2].color);
+        EXPECT_GE(name, WzMedia::MediaListBitmapDef::kIconSpace);
+        EXPECT_EQ(firstX(image, view, 0, row, kFonts[selected ? 2 : 3].color), -1);
+        EXPECT_EQ(firstX(image, view, 0, row, kFonts[selected ? 1 : 0].color), -1);
+        EXPECT_GE(firstX(image, view, tempo, row, kFonts[selected ? 1 : 0].color), 0);
+        EXPECT_EQ(firstX(image, view, tempo, row, kFonts[selected ? 0 : 1].color), -1);
+        EXPECT_EQ(firstX(image, view, tempo, row, kFonts[selected ? 3 : 2].color), -1);
+    }
+    EXPECT_EQ(QuivraTesting::compareWithReference(image, QUIVRA_ORLIN_TEST_DATA, "medialist-bitmapfonts"),
+              "");
+}
+
+TEST_F(MediaListBitmapTest, WithoutAllFourFontsTheListIsDrawnByItsHandlers)
+{
+    const struct
+    {
+        const char* templateName;
+        const char* listName;
+    } cases[] = {{"OneMissing", "MediaList1"}, {"OneUnnamed", "MediaList2"}, {"OneEmpty", "MediaList3"}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.templateName);
+        UMatrixView* view = viewOf(entry.templateName, entry.listName);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(dynamic_cast<WzMedia::MediaListBitmapDef*>(view->getDefinition()), nullptr);
+        EXPECT_TRUE(view->getDefinition()->isA("WzMedia::MediaListDef"));
+    }
+    // A node made by code has no description to find fonts in.
+    WzMedia::MediaListBitmapDef bare(controller, 0);
+    FViewNode node(0, "MediaList", "", URect(0, 0, 300, 160));
+    node.setAttribute("bfontNormal", "lfNormal");
+    EXPECT_FALSE(bare.init(&node));
+    EXPECT_FALSE(bare.init(nullptr));
+    EXPECT_TRUE(bare.init(listNode("AllFour")));
+    EXPECT_FALSE(bare.init(listNode("OneMissing")));
+    EXPECT_EQ(bare.getFont(WzMedia::MediaListBitmapDef::kNormal), nullptr);
+}
+
+TEST_F(MediaListBitmapTest, TextHeightIsTheBoldNormalFontsWhenBoldElseTheNormalOnes)
+{
+    WzMedia::MediaListBitmapDef definition(controller, 0);
+    ASSERT_TRUE(definition.init(listNode("AllFour")));
+    EXPECT_EQ(definition.textHeight(0, false), kFonts[0].height);
+    EXPECT_EQ(definition.textHeight(0, true), kFonts[2].height);
+}
+
+// It answers as its base does, and its clone is a plain definition of the
+// same controller, list and click state that outlives the original.
+TEST_F(MediaListBitmapTest, TheVariantIsAMediaListDefAndClonesIntoAPlainOne)
+{
+    showMedia({"a.wav", "b.wav"});
+    UMatrixView* view = viewOf("AllFour");
+    ASSERT_NE(view, nullptr);
+    auto* original = static_cast<MediaListDef*>(view->getDefinition());
+    EXPECT_STREQ(original->className(), "WzMedia::MediaListDef");
+    EXPECT_TRUE(original->isTypeOf("WzMedia::MediaListDef"));
+    EXPECT_TRUE(original->isA("WzMedia::MediaListDef"));
+    EXPECT_TRUE(original->isA("UMatrixDef"));
+    EXPECT_FALSE(original->isA("WzMedia::MediaListBitmapDef"));
+    click(view, 0, 1, 5'000'000);
+
+    CmObject* copy = original->clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(dynamic_cast<WzMedia::MediaListBitmapDef*>(copy), nullptr);
+    auto* plain = dynamic_cast<MediaListDef*>(copy);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_STREQ(plain->className(), "WzMedia::MediaListDef");
+    EXPECT_EQ(plain->getController(), controller);
+    EXPECT_EQ(plain->getListNumber(), 0);
+    EXPECT_EQ(plain->getLastClickRow(), 1);
+    EXPECT_EQ(plain->getLastClickColumn(), 0);
+
+    plain->releaseRef();
+
+    // The copy holds the controller of its own: the original and every other
+    // reference may go first.
+    auto* own = new MediaListController;
+    auto* variant = new WzMedia::MediaListBitmapDef(own, 2);
+    ASSERT_TRUE(variant->init(listNode("AllFour")));
+    auto* kept = static_cast<MediaListDef*>(variant->clone());
+    variant->releaseRef();
+    own->releaseRef();
+    EXPECT_EQ(kept->getController(), own);
+    EXPECT_EQ(kept->getController()->getMediaList(), nullptr);
+    EXPECT_EQ(kept->getListNumber(), 2);
+    kept->releaseRef();
 }
 
 } // namespace
