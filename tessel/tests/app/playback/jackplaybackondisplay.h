@@ -218,6 +218,9 @@ protected:
                 if (first >= 0 && capture.frames() > static_cast<size_t>(first) + lastEnd + 4 * kPeriod)
                     break;
             }
+            // What the capture held before Stop: later frames may already be
+            // the stopped program's silence.
+            beforeStop = capture.frames();
             if (!keyTo(window, "space")) return ::testing::AssertionFailure() << "no space for Stop";
             if (first < 0)
                 return ::testing::AssertionFailure()
@@ -233,6 +236,9 @@ protected:
         return ::testing::AssertionFailure()
                << kMostTakes << " takes, each with a cycle the server reported late";
     }
+
+    // The capture's frame count just before the last clean take's Stop.
+    size_t beforeStop = 0;
 
     ino_t projectInode() const
     {

@@ -753,7 +753,10 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     // differ (the device's periods, the export's own), and with them the
     // band's anti-denormal offset, which moves its single-precision rounding:
     // that rounding is allowed there as against the reference.
-    const size_t frames = std::min(exported.size() / 2, live[0].size() - static_cast<size_t>(first));
+    // Only what was played before Stop: the export rings on (the band's tail)
+    // where the stopped program is silent.
+    const size_t frames = std::min({exported.size() / 2, live[0].size() - static_cast<size_t>(first),
+                                    beforeStop - static_cast<size_t>(first)});
     ASSERT_GE(frames, range);
     for (int c = 0; c < 2; ++c)
     {
