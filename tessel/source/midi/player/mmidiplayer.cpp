@@ -264,7 +264,12 @@ bool MMidiPlayer::onTransportStart()
         FGuard guard(getLock());
         midiPlayerTell("Trigger");
         for (int32 i = 0; i < clients.count(); ++i)
-            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)))) track->start();
+            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+            {
+                track->start();
+                // What the locate collected, stamped now that the start set the clock.
+                track->sendSlice(MMidiPlaySlice());
+            }
     }
     const double until = midiPlayerTicks(getPosition().collected.seconds());
     FGuard guard(getLock());

@@ -76,6 +76,11 @@ bool MMidiTrack::queueEvent(PEvent* item)
 void MMidiTrack::sendSlice(const MMidiPlaySlice& /*slice*/)
 {
     FGuard guard(getTrackLock());
+    // A live transport that stands has no clock time for running time yet
+    // (its mapping is the last start's): what a locate collected waits in
+    // the queue for the start, which sends it under the new mapping.
+    if (!(flags & kTransportRunning))
+        if (TGTransport* transport = TGTransport::getGlobal(); transport && !transport->isOffline()) return;
     const bool muted = isTrackMutedFlag();
     // What was queued leaves in this slice; there is no test against its end.
     while (PEvent* item = static_cast<PEvent*>(getQueue().removeFirst()))

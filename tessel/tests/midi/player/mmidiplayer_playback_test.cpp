@@ -292,3 +292,87 @@ TEST(MidiPlayerPlayback, TheExportRendersAPartOfflineThroughThePlayer)
 }
 
 } // namespace
+
+// A locate while the transport stands collects the notes ahead of it; they
+// must wait for the start and leave stamped by the clock that start set,
+// not by the mapping of the start before (which made a replay after Return
+// to Zero send its first notes at once, on and off together).
+TEST(MidiPlayerPlayback, NotesALocateCollectedLeaveAtTheStartStampedByItsClock)
+{
+    FHostClasses::runRegistrars();
+    FLock idle;
+    TGTransport::setIdleLock(&idle);
+    auto* transport = new TGTransport;
+    ASSERT_FALSE(transport->isOffline());
+    TEternalToProjectTransformer::instance().rebase(true);
+    MMidiPlayer::startUp();
+    MMidiPlayer* player = MMidiPlayer::instance();
+    ASSERT_TRUE(player);
+    const auto startAt = [&](double clock)
+    {
+        Veltraxon::IRefClock* reference = transport->acquireRefClock();
+        ASSERT_TRUE(reference);
+        reference->setReference(clock, 0.0);
+        reference->release();
+    };
+
+    MidiPlaybackJumpTempo tempo;
+    PartTree tree;
+    tree.root->tempo = &tempo;
+    auto* context = new MEditContext(tree.root);
+    MProject::instance()->setCurrentContext(context);
+    context->releaseRef();
+    MMidiTrackEvent* event = MMidiTrackEvent::create(tree.root);
+    ASSERT_TRUE(event);
+    event->retain();
+    ASSERT_TRUE(insert(tree.top, event));
+    MMidiTrack* track = event->getMidiTrack();
+    auto* synth = new MidiChannelTest::Capture;
+    track->setOutput(synth->input);
+    auto* part = new MMidiPartEvent(u"Part", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(&tempo),
+                                                         static_cast<Veltraxon::ISignatureTrack*>(nullptr)));
+    part->setLength(7680.0);
+    // At 0 and 0.1 s, each 0.05 s long: inside what a locate collects ahead.
+    for (int32 tick : {0, 96})
+    {
+        auto* note = new MMidiNote(uint8(60 + tick / 96), 100);
+        note->setStart(tick);
+        note->setLength(48);
+        insert(part->getChildNode(), note);
+    }
+    ASSERT_TRUE(insert(event->getChildNode(), part));
+    track->setRoot(tree.root);
+    track->activate();
+
+    startAt(50.0); // the play before
+    player->onTransportStop();
+    ASSERT_TRUE(player->onLocate(TTime(TTimeDomain::secondsDomain, 0.0)));
+    EXPECT_EQ(synth->count(), 0u) << "a standing transport sent what the locate collected";
+
+    startAt(200.0);
+    ASSERT_TRUE(player->onTransportStart());
+    // A note leaves as one event that carries its length.
+    ASSERT_EQ(synth->count(), 2u);
+    {
+        std::lock_guard<std::mutex> guard(synth->lock);
+        const double expected[] = {200.0, 200.1};
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const PMidiEvent* got = synth->events[i];
+            EXPECT_TRUE(got->isNoteOn()) << "event " << i;
+            EXPECT_EQ(got->getData1(), 60 + i) << "event " << i;
+            EXPECT_NEAR(got->getTime(), expected[i], 1e-6) << "event " << i;
+            EXPECT_NEAR(got->getLength(), 0.05, 0.005) << "event " << i;
+        }
+    }
+
+    player->onTransportStop();
+    track->deactivate();
+    track->setOutput(nullptr);
+    synth->release();
+    event->releaseRef();
+    MProject::instance()->setCurrentContext(nullptr);
+    tree.root->tempo = nullptr;
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
+}
