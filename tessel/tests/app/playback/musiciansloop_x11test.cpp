@@ -26,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -815,6 +819,165 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     EXPECT_EQ(sameSamples(exportThroughTheMenu(window), exported, range), "")
         << "the export of the reopened project";
 
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+
+// The MIDI file of the musician, format 1 at 480 ticks a beat: a tempo
+// track (100 beats a minute at its start, 90 from beat 4 on) and a track of
+// eight notes a beat apart, each a quarter of a beat long; written by mido.
+// Dropped into a project without parts, the file's tempo at its start
+// becomes the project's from the drop on, and its later tempo events are
+// left out: the notes play a beat every 0.6 s all through.
+constexpr int kMidiNotes = 8;
+constexpr int kTempoChangeBeat = 4;
+constexpr double kSecondsPerBeat = 0.6;
+
+// A MIDI file dropped on the MIDI track's row plays to the loopback MIDI
+// output, which a new MIDI track plays to: every note-on and note-off comes
+// out in the file's order, each within 1 ms of its time after the first
+// note-on at the tempo the file gave the project, the first play and every
+// replay after Return to Zero alike.
+TEST_F(MusiciansLoopOnJack, AMidiFileDroppedOnTheMidiTrackPlaysToTheLoopbackOutputOnTime)
+{
+    ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null"), 0)
+        << "python3-mido (./dev deps installs it)";
+    ASSERT_TRUE(writeEmptyProject());
+    fs::create_directories(outside());
+    const std::string midi = outside() + "/c-melody.mid";
+    {
+        std::string script = "import mido\n"
+                             "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+                             "tempo = mido.MidiTrack()\n"
+                             "tempo.append(mido.MetaMessage('set_tempo', tempo=600000, time=0))\n"
+                             "tempo.append(mido.MetaMessage('set_tempo', tempo=666667, time=" +
+                             std::to_string(kTempoChangeBeat * 480) +
+                             "))\n"
+                             "f.tracks.append(tempo)\n"
+                             "notes = mido.MidiTrack()\n";
+        for (int i = 0; i < kMidiNotes; ++i)
+            script += "notes.append(mido.Message('note_on', note=" + std::to_string(60 + i) +
+                      ", velocity=100, time=" + std::string(i == 0 ? "0" : "360") +
+                      "))\n"
+                      "notes.append(mido.Message('note_off', note=" +
+                      std::to_string(60 + i) + ", velocity=0, time=120))\n";
+        script += "f.tracks.append(notes)\nf.save('" + midi + "')\n";
+        const std::string file = temp.at("write-midi.py");
+        ASSERT_TRUE(QuivraTesting::writeFile(file, script));
+        ASSERT_EQ(std::system(("/usr/bin/python3 '" + file + "'").c_str()), 0);
+    }
+    ASSERT_TRUE(rememberProjectOnJack());
+    const std::string pipes = temp.at("midi");
+    addedVariables.push_back("QUIVRA_MIDI_LOOPBACK=" + pipes);
+    ASSERT_EQ(capture.open(jack.getName()), "");
+    std::string window = startOnTheProject();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(headerMenuEntry(window, 3)) << "the MIDI track";
+
+    // Dropped on the MIDI track's row at the project's start.
+    {
+        int left = 0, top = 0;
+        ASSERT_TRUE(origin(window, left, top));
+        std::string said;
+        QuivraTesting::runWithDisplay(display(),
+                                      "/usr/bin/python3 " QUIVRA_APP_TEST_DATA
+                                      "/../../../../frame/tests/gui/data/xdndpeer.py " +
+                                          window + " " + std::to_string(left + kTimeZeroX + 1) + " " +
+                                          std::to_string(top + kFirstRowY) + " files '" + midi + "'",
+                                      &said);
+        ASSERT_EQ(said, "finished 1\n") << "the drop";
+    }
+    const std::string saved = save(window);
+    ASSERT_FALSE(saved.empty());
+    {
+        // The file's part on a track of its own beside the MIDI track (the
+        // header menu's track is not musical, so the drop does not go into it).
+        const std::vector<std::string> tracks = tracksOf(saved);
+        EXPECT_EQ(std::count_if(tracks.begin(), tracks.end(),
+                                [](const std::string& t) { return t.rfind("MMidiTrackEvent", 0) == 0; }),
+                  2)
+            << "the drop made no MIDI track";
+        size_t notes = 0;
+        for (size_t at = saved.find("<obj class=\"MMidiNote\""); at != std::string::npos;
+             at = saved.find("<obj class=\"MMidiNote\"", at + 1))
+            ++notes;
+        EXPECT_EQ(notes, size_t(kMidiNotes)) << "the saved project does not hold the file's notes";
+    }
+
+    // Played from the start; what comes out of the loopback, stamped as it
+    // comes. The order and the notes hold in every play; a busy machine may
+    // hold the loopback's writer or this reader a few milliseconds, so a
+    // play with a note off its time is played again, as a take with a late
+    // cycle is.
+    const int out = ::open((pipes + "/out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    double worst = 1.0;
+    std::string worstNote;
+    // The first play starts where the drop left the cursor (at the start);
+    // every later one after Return to Zero, whose locate collects the first
+    // notes while the transport stands: a replay must be on time as well.
+    int plays = 0;
+    for (; plays < JackPlaybackTesting::kMostTakes + 1 && (plays < 2 || worst > 0.001); ++plays)
+    {
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> arrived;
+        // Whatever the stopped transport sent after the last play (its
+        // resets are whole messages, and no note is left sounding).
+        uint8_t rest[256];
+        while (::read(out, rest, sizeof rest) > 0)
+        {
+        }
+        ASSERT_TRUE(keyTo(window, "comma"));
+        ASSERT_TRUE(keyTo(window, "space"));
+        std::vector<uint8_t> pending;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (arrived.size() < 2 * kMidiNotes && std::chrono::steady_clock::now() < end)
+        {
+            pollfd ready{out, POLLIN, 0};
+            if (::poll(&ready, 1, 100) != 1) continue;
+            const auto now = std::chrono::steady_clock::now();
+            uint8_t bytes[256];
+            const ssize_t n = ::read(out, bytes, sizeof bytes);
+            for (ssize_t i = 0; i < n; ++i)
+            {
+                pending.push_back(bytes[i]);
+                if (pending.size() == 1 && pending[0] >= 0xF0)
+                    pending.clear();
+                else if (pending.size() == 3)
+                {
+                    const uint8_t kind = pending[0] & 0xF0;
+                    const bool on = kind == 0x90 && pending[2] > 0;
+                    // The last stop's note-offs may still come after the
+                    // drain above: a play begins with its first note-on.
+                    if ((kind == 0x90 || kind == 0x80) && pending[1] >= 60 && pending[1] < 60 + kMidiNotes &&
+                        (on || !arrived.empty()))
+                        arrived.emplace_back(now, pending);
+                    pending.clear();
+                }
+            }
+        }
+        ASSERT_TRUE(keyTo(window, "space"));
+        ASSERT_EQ(arrived.size(), size_t(2 * kMidiNotes)) << "not every note came out of the loopback";
+        worst = 0.0;
+        for (int i = 0; i < kMidiNotes; ++i)
+            for (int off = 0; off < 2; ++off)
+            {
+                const std::string note = "note " + std::to_string(i + 1) + (off ? " off" : " on");
+                const auto& [when, bytes] = arrived[size_t(2 * i + off)];
+                const bool isOn = (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0;
+                ASSERT_EQ(isOn, off == 0) << note;
+                ASSERT_EQ(bytes[1], 60 + i) << note << " out of order";
+                const double expected = (i + 0.25 * off) * kSecondsPerBeat;
+                const double got = std::chrono::duration<double>(when - arrived[0].first).count();
+                if (std::fabs(got - expected) > worst)
+                {
+                    worst = std::fabs(got - expected);
+                    worstNote = note + " at " + std::to_string(got) + " s, not " + std::to_string(expected);
+                }
+            }
+    }
+    ::close(out);
+    EXPECT_LE(worst, 0.001) << plays << " plays, each replay with a note off its time; the last: " << worstNote;
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
