@@ -317,6 +317,21 @@ TEST_F(GadgetViewerTest, AnArrowOpensTheViewerAfterHalfASecondAndItClosesAtTheFi
     EXPECT_EQ(viewer->getViewer(), nullptr);
 }
 
+TEST_F(GadgetViewerTest, TheListOpenedAgainShowsEachControlOnce)
+{
+    remote.addControl("Fader 1");
+    remote.addControl("Fader 2");
+    pick(a);
+    EXPECT_TRUE(key(UKeyCode::kReturn));
+    EXPECT_TRUE(key(UKeyCode::kReturn));
+    ASSERT_NE(viewer->getAssignList(), nullptr);
+    ASSERT_EQ(viewer->getAssignList()->getRowCount(), 2);
+    viewer->findValue("showRemoteObjectsList")->editValue(0);
+    viewer->findValue("showRemoteObjectsList")->editValue(1);
+    ASSERT_NE(viewer->getAssignList(), nullptr);
+    EXPECT_EQ(viewer->getAssignList()->getRowCount(), 2) << "each control once, however often the list opens";
+}
+
 TEST_F(GadgetViewerTest, ReturnMakesStickyThenOpensTheListOrEditsTheName)
 {
     remote.addControl("Fader 1");
