@@ -127,6 +127,15 @@ bool hasChosenAttributes(PAudioClip* clip, const PPool::ConvertChoices& choices)
     return !(choices.sampleRate > 0.0) || clip->getSampleRate() == choices.sampleRate;
 }
 
+// The progress title of a conversion: the file's name when there is one.
+std::u16string conversionTitle(const std::vector<PAudioClip*>& clips)
+{
+    if (clips.size() != 1) return kConvertingFiles.getText();
+    std::u16string title = kConvertingFile.getText();
+    if (FPath* path = clips[0]->getPath()) title += path->getName().text16();
+    return title;
+}
+
 } // namespace
 
 AudioFile* PPool::renderClip(PAudioClip* clip, FNPath* target, double sampleRate, int32 sampleSize,
@@ -290,13 +299,8 @@ bool PPool::conformFiles(const CmContainer* media, bool convertSampleSize, bool 
         }
     }
 
-    std::u16string single;
-    if (clips.size() == 1)
-    {
-        single = kConvertingFile.getText();
-        if (FPath* path = clips[0]->getPath()) single += path->getName().text16();
-    }
-    UDialogHook progress(clips.size() > 1 ? kConvertingFiles.getText() : single.c_str());
+    const std::u16string title = conversionTitle(clips);
+    UDialogHook progress(title.c_str());
     bool cancelled = false;
     progress.setCancelFlag(&cancelled);
     progress.begin();
@@ -575,13 +579,8 @@ bool PPool::convertFiles(const CmContainer* media)
     if (!audioFolder) return false;
     if (takesFiles) suspendAudio(false);
 
-    std::u16string single;
-    if (clips.size() == 1)
-    {
-        single = kConvertingFile.getText();
-        if (FPath* path = clips[0]->getPath()) single += path->getName().text16();
-    }
-    UDialogHook progress(clips.size() > 1 ? kConvertingFiles.getText() : single.c_str());
+    const std::u16string title = conversionTitle(clips);
+    UDialogHook progress(title.c_str());
     bool cancelled = false;
     progress.setCancelFlag(&cancelled);
     progress.begin();
