@@ -284,6 +284,7 @@ void QebProcessChannel::ownerGoing()
     inserts = nullptr;
     folderInserts.reset();
     source = eqOperator = pannerOperator = nullptr;
+    blockEq = nullptr;
     preListenOperator = postListenOperator = nullptr;
     blockSourceBus = blockFreezeBus = nullptr;
     preAutomationSlots.clear();
@@ -1011,6 +1012,7 @@ void QebProcessChannel::setEQ(QebOperator* op)
         if (op && eqPatcher) eqPatcher->setSectionOperator(op, false, true);
         if (!op && eqPatcher) dropOwnPatcher(eqPatcher);
         eqOperator = eqPatcher ? op : nullptr;
+        blockEq = eqOperator && eqOperator->isA("QebOpEQ") ? static_cast<QebOpEQ*>(eqOperator) : nullptr;
     };
     // Built before the buffers exist: no buffer update and no latency test.
     if (beginChange())

@@ -39,6 +39,7 @@ class QebChannelAutomation;
 struct QebChannelDescription;
 class QebOpChannelInputSplitter;
 class QebOpChannelPostSplitter;
+class QebOpEQ;
 class QebOpChannelPreSplitter;
 class QebOpChannelSplitter;
 class QebOpOutputPatcher;
@@ -492,6 +493,8 @@ protected:
     std::unique_ptr<FolderInserts> folderInserts;
     IInserts* inserts = nullptr;
     QebOperator* eqOperator = nullptr;
+    // The EQ when it is the channel's own, asked whether it still rings.
+    QebOpEQ* blockEq = nullptr;
     QebOperator* pannerOperator = nullptr;
     QebOpPatcher* preSplitterPatcher = nullptr;
     QebOpPatcher* postSplitterPatcher = nullptr;

@@ -14,6 +14,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qebopchannelsplitter.h"
+#include "audio/operators/qebopeq.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
@@ -297,7 +298,11 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
     }
     else
     {
-        if (!alwaysProcess && silentBlocks >= tailBlocks)
+        // The tail counts from the block in which the EQ stopped ringing:
+        // its decay still has to pass the delays behind it.
+        const bool ringing = blockEq && blockEq->isRinging();
+        if (ringing) silentBlocks = 0;
+        if (!alwaysProcess && !ringing && silentBlocks >= tailBlocks)
         {
             if (!chainStopped) finishChainInBlock();
             prepareEffectDestinations(preparePosition);

@@ -447,6 +447,19 @@ void QebOpEQ::filterChannel(int32 channel, const BandCoefficients* const* use,
     }
 }
 
+bool QebOpEQ::statesAbove(int32 channels, const bool* active, float threshold) QUIVRA_NONBLOCKING
+{
+    for (int32 c = 0; c < channels; ++c)
+        for (int32 b = 0; b < kBandCount; ++b)
+        {
+            if (!active[b]) continue;
+            const float* state = stateOf(c, b);
+            for (int32 i = 0; i < 4; ++i)
+                if (std::fabs(state[i]) > threshold) return true;
+        }
+    return false;
+}
+
 bool QebOpEQ::process() QUIVRA_NONBLOCKING
 {
     const uint32 edits = blockEdits();
@@ -462,6 +475,7 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
     {
         if (blockBypassed() || outputGain.load(std::memory_order_relaxed) == 1.0f)
         {
+            ringing = false;
             markBlock(edits, true);
             return true;
         }
@@ -499,6 +513,9 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
 
     const bool bypassed = blockBypassed();
     const float gain = bypassed ? 1.0f : outputGain.load(std::memory_order_relaxed);
+    // Bypassed or without an active band nothing rings on (a band switched
+    // back on starts from the states it kept).
+    ringing = false;
     // Unity in place leaves every channel as it is.
     // What the block took (a set, clears, automation) is done with: the
     // next one with the same state ends here again.
@@ -525,6 +542,7 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
             else
                 primitives.fillAlternating(blockSize, destination, 0.0f);
         }
+        ringing = statesAbove(channels, active, kRingThreshold);
         return true;
     }
 

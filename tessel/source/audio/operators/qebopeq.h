@@ -100,6 +100,13 @@ public:
     uint32 getChangeCount() const { return changeCount.load(std::memory_order_acquire); }
     // Channels that have filter states.
     int32 getStateChannelCount() const { return stateChannels; }
+    // Audio side: whether a band still rings above `threshold` after the
+    // last block, so a channel whose input fell silent lets it decay before
+    // it rests.
+    bool isRinging() const QUIVRA_NONBLOCKING { return ringing; }
+    // About -140 dB: above the floor the filters' anti-denormal offset keeps
+    // in their states for good, far below what anyone hears.
+    static constexpr float kRingThreshold = 1.0e-7f;
 
 private:
     // Renews the in-place test of a block.
@@ -180,6 +187,7 @@ private:
     }
     void filterChannel(int32 channel, const BandCoefficients* const* use,
                        const bool* active) QUIVRA_NONBLOCKING;
+    bool statesAbove(int32 channels, const bool* active, float threshold) QUIVRA_NONBLOCKING;
     float* stateOf(int32 channel, int32 band) QUIVRA_NONBLOCKING
     {
         return states.data() + (static_cast<size_t>(channel) * kBandCount + static_cast<size_t>(band)) * 4;
@@ -203,6 +211,7 @@ private:
     // not look at the bands' switches.
     uint8 activeCoefficients = 0;
     bool coefficientsKnown = false;
+    bool ringing = false;
 
     // GUI side.
     MEqFilter bands[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};

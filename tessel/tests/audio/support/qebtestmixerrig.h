@@ -41,11 +41,18 @@ public:
     {
         for (int32 c = 0; c < getMainOutputChannels(); ++c)
             if (float* target = outputBufferAt(0, c); target && (!root || target != root->getDiscardBuffer()))
-                primitives.fillAlternating(blockSize, target, level);
+            {
+                if (alternating)
+                    primitives.fillAlternating(blockSize, target, level);
+                else
+                    std::fill(target, target + blockSize, level);
+            }
         return true;
     }
 
     float level = 0.25f;
+    // False: a constant level, which low bands hear.
+    bool alternating = true;
 
 private:
     // Taken here: the instance's first call may make it, which a block must not.
