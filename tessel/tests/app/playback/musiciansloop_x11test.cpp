@@ -757,12 +757,10 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     // differ (the device's periods, the export's own), and with them the
     // band's anti-denormal offset, which moves its single-precision rounding:
     // that rounding is allowed there as against the reference.
-    // The range only: after the last event the live channel may rest while
-    // the band still rings below -70 dB, where the export's tail runs on (a
-    // known difference, left for the channel's rest); the export's tail is
-    // checked against the reference above.
+    // The tail as well, as far as the take holds it: the live channel lets
+    // the band ring out before it rests, as the export's tail does.
     const size_t frames = std::min({exported.size() / 2, live[0].size() - static_cast<size_t>(first),
-                                    beforeStop - static_cast<size_t>(first), range});
+                                    beforeStop - static_cast<size_t>(first)});
     ASSERT_GE(frames, range);
     for (int c = 0; c < 2; ++c)
     {
