@@ -2,13 +2,13 @@
 // from a stream; the file itself is recognised, its media attributes loaded,
 // its tracks made and let go, and it is checked against and applied to a
 // fixture audio track.
-#include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
 #include "editors/tracklist/ptracktemplatefile.h"
+#include "media/browser/mediabrowsercontroller.h"
 #include "model/root/mroot.h"
 #include "support/startup.h"
 

@@ -8,7 +8,7 @@
 #include "media/commit/commitscheduler.h"
 #include "media/lists/medialistimp.h"
 
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "media/browser/mediabrowsercontroller.h"
 
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"

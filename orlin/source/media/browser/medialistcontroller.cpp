@@ -10,11 +10,11 @@
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
-#include "audio/plugins/presets/wzmediastandins.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "base/strings/vstring.h"
+#include "media/browser/mediabrowsercontroller.h"
 
 #include "base/actions/gaction.h"
 #include "base/files/fnfilesystem.h"

@@ -4,7 +4,6 @@
 #include "audio/files/audiofile.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
-#include "audio/plugins/presets/wzmediastandins.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
@@ -15,11 +14,12 @@
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 #include "gui/dialogs/umodaldialog.h"
-#include "media/attributes/mediadefaults.h"
-#include "media/browser/inspectorcontroller.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
+#include "media/attributes/mediadefaults.h"
+#include "media/browser/inspectorcontroller.h"
+#include "media/browser/mediabrowsercontroller.h"
 
 #include <string>
 

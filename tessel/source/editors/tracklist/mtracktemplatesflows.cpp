@@ -12,6 +12,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utf8text.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 #include "base/strings/utranslator.h"
@@ -369,7 +370,7 @@ bool saveTracks(CmContainer& tracks, WzMedia::IMedium** medium)
         // A name typed without the extension still makes a preset file: a
         // file of another type is never read as one.
         if (!FNPath::fromNative(chosen, FPath::kFile).getFileType().matches(PTrackTemplateFile::fileType()))
-            chosen += WzMedia::MediaBrowserController::kTrackPresetExtension;
+            chosen += "." + utf8Of(Veltraxon::String(PTrackTemplateFile::fileType().getUnixType()));
         file->setPath(new FNPath(FNPath::fromNative(chosen, FPath::kFile)));
         WriteBits bits(extra ? extra->storageBits() : 0);
         written = file->write(tracks);
