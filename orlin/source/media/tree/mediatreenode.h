@@ -19,6 +19,11 @@
 // for each project opened, and a project node removes itself from the tree
 // when its project is about to close and follows its renaming.
 //
+// Containers handed to the nodes are filled by their mode: an owning one
+// (mode 1 or 2) ends up with one reference of its own for each element; mode 0
+// only points to nodes that live on, and new objects (paths, nodes made for
+// the call) come with the reference the caller then gives back.
+//
 // `collectPaths` has two overloads that are both virtual: a class overriding
 // one brings the other in with `using Node::collectPaths;`.
 
@@ -77,12 +82,11 @@ class Node : public CmObject
     virtual int32 getIcon(int32 kind, CmObject*& icon);
     // The node's folder or file; borrowed, null when it has none.
     virtual FPath* getPath() const { return nullptr; }
-    // Adds copies of the node's paths (the container's mode decides who
-    // releases them).
+    // Adds copies of the node's paths.
     virtual void collectPaths(CmContainer& container);
     // The same as collectPaths(container) unless a class tells them apart.
     virtual void collectPaths(CmContainer& container, bool all);
-    // Adds the children, each with a reference for the container; answers
+    // Adds the children (see the container rule above); answers
     // the child-list code the informer hands to the tree.
     virtual int32 buildChildren(CmContainer& container);
     // -1 while the child state is not known, else whether it is at least 1
@@ -169,7 +173,8 @@ class ContainerNode : public Node
     using Node::collectPaths;
     int32 buildChildren(CmContainer& container) override;
     void collectPaths(CmContainer& container) override;
-    // The first child's answer that is not null.
+    // The first child's answer that is not null. A child that hands the
+    // question back to its parent gets null, not an endless round.
     Node* findNode(FPath* path, bool includeHidden, bool flag) override;
     // Every child's answer; true also when nothing was found.
     bool findNodes(FPath* path, bool includeHidden, bool flag, CmContainer& container) override;
@@ -180,6 +185,10 @@ class ContainerNode : public Node
 
 protected:
     CmLinkedList children;
+
+private:
+    // Set while the children are asked for a path (see findNode).
+    bool searching = false;
 };
 
 // A container whose icon shows the combined scan state of its folders.
@@ -262,9 +271,10 @@ class ProjectNode : public Node, public Veltraxon::IProjectNotification
     static FClass classRecord;
 
 public:
-    // Named after the document's project and dependent on the project and
+    // Named after the document's project (`root` when given, else the
+    // project list's root of the document) and dependent on the project and
     // the document while they live; listens to the project list.
-    ProjectNode(GDocument* document, Node* parent);
+    ProjectNode(GDocument* document, Node* parent, MRoot* root = nullptr);
     // The same document; depends and listens on its own.
     ProjectNode(const ProjectNode& other);
     ProjectNode& operator=(const ProjectNode&) = delete;
@@ -297,7 +307,7 @@ public:
     static MRoot* findProjectRoot(GDocument* document);
 
 private:
-    void attach();
+    void attach(MRoot* projectRoot);
     void detach();
 
     GDocument* document = nullptr;
