@@ -360,8 +360,9 @@ void ValueListFilterController::refreshValues()
 
 void ValueListFilterController::layoutContainer()
 {
-    // The row of columns lays itself out when it hears the values changed
-    // (code 100): there is nothing more to ask of an ancestor here.
+    // A column gaining or losing its attribute changes its width in the row.
+    UView* row = valueView ? valueView->findAncestorOfType("WzMedia::ValueMatrixContainer") : nullptr;
+    if (row) row->onSize(row->getSizeRect());
 }
 
 void ValueListFilterController::runValueQuery(const std::atomic<bool>* cancel)

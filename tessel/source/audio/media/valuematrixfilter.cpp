@@ -1,0 +1,3 @@
+#include "audio/media/valuematrixfilter.h"
+
+CM_IMPLEMENT_CLASS(WzMedia::ValueMatrixFilter, WzMedia::CompoundFilter, 1);
