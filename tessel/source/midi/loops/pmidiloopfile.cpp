@@ -13,22 +13,29 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/variant.h"
 #include "base/utilities/cmrational.h"
+#include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/preview/pmidifile.h"
+#include "midi/smf/midifilewriter.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
+#include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackeventcolorcontroller.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlarchive.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using Veltraxon::kResultOk;
 
@@ -344,6 +351,71 @@ MMidiPartEvent* PMidiLoopFile::readPart()
     // Material of an instrument that must not be transposed keeps its pitch.
     if (FCategoryTree::instance().isTransposeLocked(set)) part->setTransposeLock(true);
     return part;
+}
+
+PMidiFile* PMidiLoopFile::readMidiFile(int64& lengthTicks)
+{
+    lengthTicks = 0;
+    MMidiPartEvent* part = readPart();
+    if (!part) return nullptr;
+    const double offset = part->getOffset();
+    const double length = std::max(0.0, part->getLength());
+    double tempo = 0.0;
+    if (!part->getTempo(tempo) || !(tempo > 0.0)) tempo = 120.0;
+
+    struct Sent
+    {
+        int64 tick;
+        int32 order; // note-offs before what starts at their tick
+        std::array<uint8, 3> bytes;
+    };
+    std::vector<Sent> sent;
+    MDataNode* content = part->getChildNode();
+    const int32 count = content ? content->count() : 0;
+    for (int32 i = 0; i < count; ++i)
+    {
+        auto* event = dynamic_cast<MMidiEvent*>(content->eventAt(i));
+        if (!event) continue;
+        const int32 status = event->getStatus();
+        if (status < 0x80 || status > 0xE0) continue;
+        const double start = event->getStart() - offset;
+        if (start < 0.0 || start >= length) continue;
+        const auto channel = static_cast<uint8>(event->getChannel() & 0x0F);
+        const auto data1 = static_cast<uint8>(event->getData1() & 0x7F);
+        const auto data2 = static_cast<uint8>(event->getData2() & 0x7F);
+        const auto tick = static_cast<int64>(std::llround(start));
+        if (status == 0x90)
+        {
+            // A note that runs past the part ends with it, so that none hangs
+            // when the loop starts over.
+            const double end = std::min(length, start + std::max(0.0, event->getLength()));
+            sent.push_back({tick, 1, {static_cast<uint8>(0x90 | channel), data1, data2}});
+            sent.push_back({static_cast<int64>(std::llround(end)), 0, {static_cast<uint8>(0x80 | channel), data1, 0}});
+            continue;
+        }
+        sent.push_back({tick, 1, {static_cast<uint8>(status | channel), data1, data2}});
+    }
+    part->releaseRef();
+    std::stable_sort(sent.begin(), sent.end(), [](const Sent& a, const Sent& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+
+    FMemoryStream stream;
+    MidiFileWriter writer(&stream);
+    bool written = writer.writeHeader({0, 1, 0, 480, 0}) && writer.beginTrack(nullptr) &&
+                   writer.writeTempo(0, static_cast<float>(60000000.0 / tempo));
+    for (const Sent& event : sent)
+        written = written && writer.writeChannelEvent(static_cast<int32>(event.tick), event.bytes[0],
+                                                      event.bytes[1], event.bytes[2]);
+    written = written && writer.endTrack() && writer.finishFile();
+    auto* file = new PMidiFile;
+    if (!written || !file->parse(static_cast<const uint8*>(stream.getData()), stream.getSize()))
+    {
+        file->releaseRef();
+        return nullptr;
+    }
+    lengthTicks = static_cast<int64>(std::llround(length));
+    return file;
 }
 
 CmObject* PMidiLoopFile::readTrackTemplate()

@@ -23,6 +23,7 @@ class FPath;
 class MContext;
 class MEvent;
 class MMidiPartEvent;
+class PMidiFile;
 
 namespace WzMedia
 {
@@ -96,6 +97,13 @@ public:
     // attributes give; one reference for the caller, null for a new file or
     // one without a part.
     MMidiPartEvent* readPart();
+    // The part's MIDI events as the MIDI file previewer plays them: the
+    // notes, controllers, program changes, pressures and pitch bends inside
+    // the part, from its offset, at 480 ticks to the quarter and the loop's
+    // tempo (120 without one); system exclusive data stays out. One reference
+    // for the caller and the part's length in ticks; null, with a length of
+    // 0, when the loop has no part.
+    PMidiFile* readMidiFile(int64& lengthTicks);
     // A new instrument track made from the template; one reference for the
     // caller, null when the template makes no instrument track.
     CmObject* readTrackTemplate();
