@@ -90,6 +90,8 @@ const char* const kProgramColors[] = {
     // The media browser's tables and the inspector's values.
     "mbCommonMvBackColor", "mbMedListMvForeColor", "mbMedListMvLine1Color", "mbMedListMvSelectColor",
     "mbMedListMvFocusColor", "mbAttrAmbiColor", "mbAttrAmbiWPColor", "mbAttrWPColor",
+    // The media browser's audio preview waveform.
+    "mbAudioPreviewWaveColor",
 };
 
 // The literals of every statement in the sources that looks a template up:

@@ -53,7 +53,7 @@ public:
     using PPreviewControllerBase::createView;
     // Null forgets the ruler and detaches the player; a ruler while one is
     // set is ignored.
-    void setScaleView(APCTimeScaleView* view);
+    virtual void setScaleView(APCTimeScaleView* view);
     APCTimeScaleView* getScaleView() const { return scaleView; }
 
     void play() override { startPlayback(); }

@@ -34,10 +34,12 @@
 #include <string>
 #include <vector>
 
-using namespace WzMedia;
-
 namespace
 {
+
+using WzMedia::PPreviewContainer;
+using WzMedia::PreviewControllerFactories;
+using WzMedia::PLoopFilePreviewController;
 
 // The loop preview with a previewer the test pumps.
 IPreviewController* makePumpedLoopPreview()

@@ -10,6 +10,7 @@
 #include "audio/preview/iaudiopreviewer.h"
 #include "audio/preview/paudiopreviewer.h"
 #include "audiotesting.h"
+#include "previewtesting.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
@@ -36,81 +37,7 @@ namespace
 
 constexpr float kStripClipRate = 1000.0f;
 
-// Plays nothing: keeps what it was asked and reports the state it is given.
-class RecordingPreviewer : public CmObject, public Veltraxon::IAudioPreviewer2
-{
-public:
-    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
-    {
-        if (Veltraxon::iidEqual(iid, Veltraxon::IAudioPreviewer2::iid) ||
-            Veltraxon::iidEqual(iid, Veltraxon::IAudioPreviewer::iid))
-        {
-            addRef();
-            *obj = static_cast<Veltraxon::IAudioPreviewer2*>(this);
-            return Veltraxon::kResultOk;
-        }
-        return CmObject::queryInterface(iid, obj);
-    }
-    uint32 addRef() override { return CmObject::addRef(); }
-    uint32 release() override { return CmObject::release(); }
-    bool play(AudioStream*, int64, int64, int64) override { return false; }
-    bool scrub(AudioStream*, int64) override { return false; }
-    bool play(CmObject* media, int64 start, int64 frames, bool matchRate) override
-    {
-        asked.push_back("play " + std::to_string(start) + " " + std::to_string(frames) + (matchRate ? " rate" : ""));
-        played = media;
-        state = (state & kLooping) | kPlaying;
-        length = 4000;
-        position = 0;
-        changed(1);
-        return true;
-    }
-    bool setPosition(int64 frame) override
-    {
-        asked.push_back("position " + std::to_string(frame));
-        position = frame;
-        return true;
-    }
-    void stop() override
-    {
-        asked.push_back("stop");
-        state &= kLooping;
-        changed(1);
-    }
-    bool setPaused(bool paused) override
-    {
-        asked.push_back(paused ? "pause" : "resume");
-        if (paused && (state & kPlaying)) state = (state & kLooping) | kPaused;
-        if (!paused && (state & kPaused)) state = (state & kLooping) | kPlaying;
-        return true;
-    }
-    void setLoop(bool loop) override
-    {
-        asked.push_back(loop ? "loop on" : "loop off");
-        state = loop ? (state | kLooping) : (state & ~kLooping);
-    }
-    int32 getState() override { return state; }
-    int64 getSamplesPlayed() override { return position; }
-    int64 getPosition() override { return position; }
-    int64 getStart() override { return 0; }
-    int64 getLength() override { return length; }
-    bool playSynced(CmObject*, int64) override { return false; }
-    void setOwner(int32) override {}
-    int32 getOwner() override { return 0; }
-    bool setContextMode(bool) override { return true; }
-    void setClient(CmObject* newClient) override { client = newClient; }
-    CmObject* getClient() override { return client; }
-    UValue* getVolumeValue() override { return &volume; }
-    CmObject* getSubject() override { return this; }
-
-    std::vector<std::string> asked;
-    int32 state = 0;
-    int64 length = 0;
-    int64 position = 0;
-    CmObject* played = nullptr;
-    CmObject* client = nullptr;
-    UFloatValue volume{0.0f, 1.0f};
-};
+using PreviewTesting::RecordingPreviewer;
 
 class AudioStripTest : public AudioTesting::AudioFileTest
 {
@@ -160,7 +87,7 @@ int32 countControls(UView* strip, const char* className)
 
 TEST_F(AudioStripTest, WithoutTheSkinsPicturesOneTextButtonPlaysAndStops)
 {
-    auto* strip = new PAudioPreviewController(kGroup);
+    auto* strip = new ::PAudioPreviewController(kGroup);
     UView* view = strip->createView(URect(0, 0, 300, 80));
     ASSERT_NE(view, nullptr);
     ASSERT_NE(strip->getPlayControl(), nullptr);
@@ -202,7 +129,7 @@ TEST_F(AudioStripTest, WithoutTheSkinsPicturesOneTextButtonPlaysAndStops)
 
 TEST_F(AudioStripTest, TheRulerSeeksWhereItIsClickedAndGoesWithTheClip)
 {
-    auto* strip = new PAudioPreviewController(kGroup);
+    auto* strip = new ::PAudioPreviewController(kGroup);
     UView* view = strip->createView(URect(0, 0, 300, 80));
     strip->setMedium(clip("clip.qraw"));
     PTimeScaleView* ruler = strip->getRuler();
@@ -243,7 +170,7 @@ TEST_F(AudioStripTest, TheRulerSeeksWhereItIsClickedAndGoesWithTheClip)
 TEST_F(AudioStripTest, AutoPlayAndLoopingAreKeptInTheOwnersGroup)
 {
     {
-        auto* strip = new PAudioPreviewController(kGroup);
+        auto* strip = new ::PAudioPreviewController(kGroup);
         UView* view = strip->createView(URect(0, 0, 300, 80));
         strip->getAutoPlayValue()->setValueAndUpdate(1);
         view->releaseRef();
@@ -251,9 +178,9 @@ TEST_F(AudioStripTest, AutoPlayAndLoopingAreKeptInTheOwnersGroup)
     }
     FDefaults* group = FDefaultPool::instance()->getDefaults(kGroup, 0, false);
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->getInt(PAudioPreviewController::kAutoPlayKey), 1);
+    EXPECT_EQ(group->getInt(::PAudioPreviewController::kAutoPlayKey), 1);
 
-    auto* strip = new PAudioPreviewController(kGroup);
+    auto* strip = new ::PAudioPreviewController(kGroup);
     UView* view = strip->createView(URect(0, 0, 300, 80));
     EXPECT_EQ(strip->getAutoPlayValue()->getValue(), 1) << "read back";
     // With "Auto Play" on a new clip plays at once.
@@ -270,13 +197,13 @@ TEST_F(AudioStripTest, AutoPlayAndLoopingAreKeptInTheOwnersGroup)
     previewer.setLoop(true); // the user turns looping on in the dialog
     previewer.asked.clear();
     strip->storeLooping(false);
-    EXPECT_EQ(group->getInt(PAudioPreviewController::kLoopingKey), 1);
+    EXPECT_EQ(group->getInt(::PAudioPreviewController::kLoopingKey), 1);
     EXPECT_EQ(previewer.asked, (std::vector<std::string>{"loop off"})) << "the earlier state back";
     view->releaseRef();
     strip->releaseRef();
 
     // Without a group nothing is stored.
-    auto* unnamed = new PAudioPreviewController("");
+    auto* unnamed = new ::PAudioPreviewController("");
     UView* other = unnamed->createView(URect(0, 0, 300, 80));
     unnamed->getAutoPlayValue()->setValueAndUpdate(1);
     other->releaseRef();
@@ -287,7 +214,7 @@ TEST_F(AudioStripTest, AutoPlayAndLoopingAreKeptInTheOwnersGroup)
 TEST_F(AudioStripTest, WithoutAPreviewerNothingPlaysAndTheStripHasNoVolume)
 {
     PAudioPreviewer::install(nullptr);
-    auto* strip = new PAudioPreviewController(kGroup);
+    auto* strip = new ::PAudioPreviewController(kGroup);
     UView* view = strip->createView(URect(0, 0, 300, 80));
     EXPECT_EQ(countControls(view, "USlider"), 0);
     PAudioClip* some = clip("none.qraw");
@@ -303,7 +230,7 @@ TEST_F(AudioStripTest, WithoutAPreviewerNothingPlaysAndTheStripHasNoVolume)
 
 TEST_F(AudioStripTest, AStripThatGoesFirstIsForgotten)
 {
-    auto* strip = new PAudioPreviewController(kGroup);
+    auto* strip = new ::PAudioPreviewController(kGroup);
     UView* view = strip->createView(URect(0, 0, 300, 80));
     strip->setMedium(clip("gone.qraw"));
     view->releaseRef();
