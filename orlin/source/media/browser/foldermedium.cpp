@@ -1,5 +1,6 @@
 #include "media/browser/foldermedium.h"
 
+#include "media/scanner/filescanner.h"
 #include "media/scanner/filesystemcache.h"
 #include "media/scanner/scanstates.h"
 
@@ -109,6 +110,16 @@ IMediaIterator* FolderMedium::newIterator()
 
 FolderMediumIterator::FolderMediumIterator(FPath* folder, FileSystemCache* cache) : folder(folder), cache(cache)
 {
+    if (!folder) return;
+    folder->retain();
+    if (FNFileSystem* fileSystem = FNFileSystem::instance()) files = fileSystem->newIterator(folder, true);
+}
+
+FolderMediumIterator::FolderMediumIterator(const FolderMediumIterator& other)
+    : IMediaIterator(), CmObject(other), files(other.files), folder(other.folder),
+      current(other.current ? static_cast<FPath*>(other.current->clone()) : nullptr), cache(other.cache)
+{
+    if (files) files->retain();
     if (folder) folder->retain();
 }
 
@@ -130,7 +141,7 @@ IMedium* FolderMediumIterator::next()
     FileSystemCache* source = cache ? cache : FileSystemCache::getInstance();
     FNFileSystem* fileSystem = FNFileSystem::instance();
     if (!source || !fileSystem || !folder) return nullptr;
-    if (!files) files = fileSystem->newIterator(folder, false);
+    if (!files) files = fileSystem->newIterator(folder, true);
     if (!files) return nullptr;
 
     ScanStates& states = source->getScanStates();
@@ -152,7 +163,8 @@ IMedium* FolderMediumIterator::next()
             return new FolderMedium(static_cast<FPath*>(current->clone()));
         }
         if (fileSystem->isHidden(current)) continue;
-        if (IMedium* medium = source->createMedium(text, false)) return medium;
+        // A file no medium factory takes (no media type) is no medium here.
+        if (IMedium* medium = createMedium(*static_cast<FNPath*>(current), true)) return medium;
     }
     if (current) current->releaseRef();
     current = nullptr;

@@ -8,7 +8,9 @@
 //
 // Iterating reads the folder in the file system's order and leaves out what
 // the media scan leaves out: folders the scan states exclude and invisible
-// files. Files become the media the media database makes of them.
+// files. Files become the media the media database makes of them; links
+// count as what they point to. Once the media library has shut down it
+// yields nothing.
 
 #include "audio/files/audiofile.h"
 #include "audio/media/pmediaregistry.h"
@@ -89,13 +91,16 @@ private:
 class FolderMediumIterator : public IMediaIterator, public CmObject
 {
     CM_DECLARE_CLASS_IDENTITY(WzMedia::FolderMediumIterator, CmObject)
-    CmObject* clone() const override { return nullptr; }
+    CmObject* clone() const override { return new FolderMediumIterator(*this); }
 
 public:
-    // Takes a reference to the folder. The media database's files come from
-    // `cache`, else from the process's cache at each step.
+    // Takes a reference to the folder and lists it, links followed to their
+    // targets. The media database's files come from `cache`, else from the
+    // process's cache at each step.
     explicit FolderMediumIterator(FPath* folder, FileSystemCache* cache = nullptr);
-    FolderMediumIterator(const FolderMediumIterator&) = delete;
+    // Shares the listing (and so its position) and the folder, each with a
+    // reference of its own; the entry last read is copied.
+    FolderMediumIterator(const FolderMediumIterator& other);
     FolderMediumIterator& operator=(const FolderMediumIterator&) = delete;
     ~FolderMediumIterator() override;
 

@@ -18,6 +18,7 @@
 #include "base/convert/uconverter.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/object/finitializer.h"
 
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
@@ -27,10 +28,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -51,6 +55,61 @@ uint32 folderMediumFlags(WzMedia::IAttributes& attributes, const char* id)
     uint32 flags = 0xFFFF;
     attributes.getAttributeFlags(id, flags);
     return flags;
+}
+
+// The bytes of a 16-bit mono WAV file of `frames` zero frames: a file the
+// audio media factory takes.
+std::string folderWave(uint32 frames)
+{
+    std::string bytes;
+    auto put = [&bytes](uint32 value, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    bytes += "RIFF";
+    put(36 + frames * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(44100, 4);
+    put(88200, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(frames * 2, 4);
+    return bytes + std::string(frames * 2, '\0');
+}
+
+// The names of the media an iterator yields, in order, each with "/" after
+// a folder medium's.
+std::vector<std::string> folderWalk(WzMedia::IMediaIterator& entries)
+{
+    std::vector<std::string> names;
+    while (WzMedia::IMedium* each = entries.next())
+    {
+        names.push_back(textOf(*each->getInfo(), "FileName") + (dynamic_cast<FolderMedium*>(each) ? "/" : ""));
+        each->release();
+    }
+    return names;
+}
+
+// The folder's entries in the native file system's order, as folderWalk
+// names them, of those that are kept.
+std::vector<std::string> folderListing(const std::string& folder, const std::set<std::string>& kept)
+{
+    std::vector<std::string> names;
+    FNPath path = FNPath::fromNative(folder, FPath::kFolder);
+    FFileIterator* entries = FNFileSystem::instance()->newIterator(&path, true);
+    while (FPath* entry = entries ? entries->next() : nullptr)
+    {
+        std::string name = AttributeTesting::utf8(Veltraxon::String(entry->getName().text16()));
+        if (entry->isFolder()) name += "/";
+        if (kept.count(name)) names.push_back(name);
+    }
+    if (entries) entries->releaseRef();
+    return names;
 }
 
 class FolderMediumTest : public AttributeTesting::StandardRegistry
@@ -198,7 +257,10 @@ TEST_F(FolderMediumTest, IteratingSkipsExcludedFoldersAndInvisibleEntries)
         each->release();
     }
     EXPECT_EQ(folders, std::set<std::string>{"in"});
-    EXPECT_EQ(files, std::set<std::string>{"take.wav"});
+    // No medium factory takes these files here (the program's start-up
+    // registers the audio files' one: the walk below runs with it), and a
+    // file of no media type is no medium.
+    EXPECT_EQ(files, std::set<std::string>{});
     EXPECT_EQ(entries.currentPath(), nullptr) << "past the end";
     EXPECT_EQ(entries.next(), nullptr);
 
@@ -287,6 +349,165 @@ TEST_F(FolderMediumTest, GoingInsideAppliesToAFirstMediumThatIsAFolder)
     EXPECT_EQ(handler.handleCommand(nullptr, "Navigate", "Inside", false), 1);
     fileMedium->release();
     folderMedium->releaseRef();
+}
+
+TEST_F(FolderMediumTest, ACopyOutlivesItsSource)
+{
+    std::filesystem::create_directories(root + "/A");
+    std::filesystem::create_directories(root + "/B");
+    FolderMedium* source = medium(root + "/Drums");
+    source->getInfo();
+    auto* copy = static_cast<FolderMedium*>(source->clone());
+    source->releaseRef();
+    EXPECT_EQ(folderMediumNative(copy->getPath()), root + "/Drums");
+    EXPECT_EQ(textOf(*copy->getInfo(), "FileName"), "Drums");
+    EXPECT_EQ(folderMediumNative(WzMedia::getMediumFilePath(copy)), root + "/Drums");
+    copy->releaseRef();
+
+    // An iterator's copy reads on from where the original stands (they
+    // share the listing) and keeps its own entry.
+    FNPath folderPath = FNPath::fromNative(root, FPath::kFolder);
+    auto* original = new WzMedia::FolderMediumIterator(&folderPath, cache.get());
+    WzMedia::IMedium* first = original->next();
+    ASSERT_NE(first, nullptr);
+    const std::string firstName = textOf(*first->getInfo(), "FileName");
+    first->release();
+    auto* follower = static_cast<WzMedia::FolderMediumIterator*>(original->clone());
+    ASSERT_NE(follower, nullptr);
+    ASSERT_NE(follower->currentPath(), nullptr);
+    EXPECT_NE(follower->currentPath(), original->currentPath());
+    original->releaseRef();
+    EXPECT_EQ(folderMediumNative(follower->currentPath()), root + "/" + firstName);
+    WzMedia::IMedium* second = follower->next();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(textOf(*second->getInfo(), "FileName"), firstName);
+    second->release();
+    EXPECT_EQ(follower->next(), nullptr);
+    follower->releaseRef();
+}
+
+TEST_F(FolderMediumTest, EachFaceAnswersTheSameObjectWithAReference)
+{
+    FolderMedium* folderMedium = medium(root);
+    FNPath folderPath = FNPath::fromNative(root, FPath::kFolder);
+    WzMedia::FolderMediumIterator entries(&folderPath, cache.get());
+    WzMedia::FolderMediumFactory factory;
+    WzMedia::FolderMediumUIHandler handler;
+    struct Case
+    {
+        const char* what;
+        CmObject* object;
+        const Veltraxon::FUID& iid;
+        void* face;
+    };
+    for (const Case& c : {
+             Case{"medium", folderMedium, WzMedia::IMedium::iid, static_cast<WzMedia::IMedium*>(folderMedium)},
+             Case{"container", folderMedium, WzMedia::IMediaContainer::iid,
+                  static_cast<WzMedia::IMediaContainer*>(folderMedium)},
+             Case{"iterator", &entries, WzMedia::IMediaIterator::iid, static_cast<WzMedia::IMediaIterator*>(&entries)},
+             Case{"factory", &factory, WzMedia::IMediumFactory::iid, static_cast<WzMedia::IMediumFactory*>(&factory)},
+             Case{"UI handler", &handler, WzMedia::IMediaUIHandler::iid,
+                  static_cast<WzMedia::IMediaUIHandler*>(&handler)},
+         })
+    {
+        SCOPED_TRACE(c.what);
+        const int32 before = c.object->getRefCount();
+        void* face = nullptr;
+        ASSERT_EQ(c.object->queryInterface(c.iid, &face), Veltraxon::kResultOk);
+        EXPECT_EQ(face, c.face);
+        EXPECT_EQ(c.object->getRefCount(), before + 1);
+        static_cast<Veltraxon::FUnknown*>(face)->release();
+        EXPECT_EQ(c.object->getRefCount(), before);
+        face = nullptr;
+        EXPECT_NE(c.object->queryInterface(WzMedia::IAttributes::iid, &face), Veltraxon::kResultOk);
+        EXPECT_EQ(face, nullptr);
+    }
+    // The folder answers the medium's flag questions as a plain file does.
+    WzMedia::StdMedium plain;
+    EXPECT_EQ(folderMedium->saveInfo(), plain.saveInfo());
+    EXPECT_EQ(folderMedium->setChunkEnabled("bext", true), plain.setChunkEnabled("bext", true));
+    EXPECT_EQ(folderMedium->canWrite(), plain.canWrite());
+    folderMedium->releaseRef();
+}
+
+// The media library as the program starts it (its medium factories
+// registered), a folder walked, and its end: nothing after it.
+int folderWalkChild(const std::string& base)
+{
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    FInitializer::runAll();
+    const std::string root = base + "/media";
+    auto write = [&root](const std::string& relative, const std::string& bytes)
+    {
+        std::filesystem::create_directories(std::filesystem::path(root + "/" + relative).parent_path());
+        std::ofstream(root + "/" + relative, std::ios::binary) << bytes;
+    };
+    const std::string wave = folderWave(100);
+    write("Drums/kick.wav", wave);
+    write("Bass/line.wav", wave);
+    write(".hidden.wav", wave);
+    write("take.wav", wave);
+    write("notes.txt", "no media type");
+    // Links stand for what they point to; one that points nowhere is nothing.
+    const std::string links = base + "/links";
+    std::filesystem::create_directories(links);
+    std::filesystem::create_directories(base + "/elsewhere/Folder");
+    std::ofstream(base + "/elsewhere/target.wav", std::ios::binary) << wave;
+    std::filesystem::create_symlink(base + "/elsewhere/target.wav", links + "/linked.wav");
+    std::filesystem::create_symlink(base + "/elsewhere/Folder", links + "/Linked");
+    std::filesystem::create_symlink(base + "/elsewhere/gone.wav", links + "/dangling.wav");
+
+    // The scan states the program keeps leave temporary folders out: these
+    // take the folder in.
+    WzMedia::MediaBase* database = WzMedia::MediaBase::instance();
+    if (!database) return 1;
+    const WzMedia::ScanStates::ScanRequester kept = WzMedia::ScanStates::setScanRequester(nullptr);
+    WzMedia::ScanStates states(false);
+    states.includeFolder(root, false);
+    states.includeFolder(links, false);
+    WzMedia::ScanStates::setScanRequester(kept);
+    int32 result = 0;
+    {
+        WzMedia::FileSystemCache cache(*database, states);
+        cache.setPacing(0, 0);
+        FNPath rootPath = FNPath::fromNative(root, FPath::kFolder);
+        WzMedia::FolderMediumIterator entries(&rootPath, &cache);
+        const std::vector<std::string> walked = folderWalk(entries);
+        if (walked != folderListing(root, {"Drums/", "Bass/", "take.wav"}))
+        {
+            for (const std::string& name : walked) std::fprintf(stderr, "walked %s\n", name.c_str());
+            result = 2;
+        }
+        FNPath linksPath = FNPath::fromNative(links, FPath::kFolder);
+        WzMedia::FolderMediumIterator links(&linksPath, &cache);
+        std::vector<std::string> linked = folderWalk(links);
+        std::sort(linked.begin(), linked.end());
+        if (linked != std::vector<std::string>{"Linked/", "linked.wav"}) result = 3;
+    }
+    if (result) return result;
+
+    // The program's own walk, then its end.
+    FolderMedium drums(new FNPath(FNPath::fromNative(root + "/Drums", FPath::kFolder)));
+    WzMedia::IMediaIterator* before = drums.newIterator();
+    WzMedia::IMediaIterator* kept2 = drums.newIterator();
+    if (folderWalk(*before) != std::vector<std::string>{"kick.wav"}) return 4;
+    before->release();
+    FTerminator::runAll();
+    WzMedia::IMediaIterator* after = drums.newIterator();
+    if (after->next() || kept2->next()) return 5;
+    after->release();
+    kept2->release();
+    return 0;
+}
+
+TEST(FolderMediumDeathTest, AFolderIsWalkedAsItsMediaUntilTheMediaLibraryShutsDown)
+{
+    // A process of its own: the program's start-up and end run there.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QuivraTesting::TempFolder folder{"folderwalk"};
+    ASSERT_FALSE(folder.path.empty());
+    EXPECT_EXIT(std::exit(folderWalkChild(folder.path)), ::testing::ExitedWithCode(0), "");
 }
 
 // What the start-up's registration changes for everybody who makes media of
