@@ -687,14 +687,21 @@ tresult ListMedium::getAttribute(const char* id, Variant& value)
 tresult ListMedium::setAttribute(const char* id, const Variant& value, uint32 flags)
 {
     const bool removes = listValueIsEmpty(value);
+    // A set takes over the caller's reference to an object: every medium
+    // gets one of its own, and the caller's is given up once at the end.
+    FUnknown* object = !removes && value.getKind() == Variant::kObject ? value.object : nullptr;
     for (int32 i = 0; i < items.count(); ++i)
         if (IAttributes* attributes = itemAt(i)->getAttributes())
         {
             if (removes)
                 attributes->removeAttribute(id);
             else
+            {
+                if (object) object->addRef();
                 attributes->setAttribute(id, value, flags);
+            }
         }
+    if (object) object->release();
     changed(1);
     return 0;
 }

@@ -360,6 +360,26 @@ TEST_F(MediaListTest, AnEmptyListMediumHasEveryAttributeAndASizeOfZero)
     list->release();
 }
 
+// An object set on a list reaches every medium with a reference of its own,
+// and the caller's reference is taken over once, for any number of media.
+TEST_F(MediaListTest, AnObjectSetOnAListMediumIsHeldOnceByEveryMedium)
+{
+    for (int32 count : {0, 1, 3})
+    {
+        SCOPED_TRACE(count);
+        auto* list = new WzMedia::ListMedium;
+        for (int32 i = 0; i < count; ++i)
+            list->addMedium(medium({("/o/" + std::to_string(i) + ".wav").c_str(), "Audio|Wave"}));
+        auto* object = new CmObject;
+        object->addRef(); // the one handed over
+        ASSERT_EQ(list->setAttribute("MediaIcon", Variant(static_cast<Veltraxon::FUnknown*>(object)), 0), 0);
+        EXPECT_EQ(object->getRefCount(), 1 + count);
+        list->release();
+        EXPECT_EQ(object->getRefCount(), 1 + count) << "the media outlive the list here";
+        object->releaseRef();
+    }
+}
+
 TEST_F(MediaListTest, AListMediumSpansItsMedia)
 {
     auto* list = new RecordingListMedium;
