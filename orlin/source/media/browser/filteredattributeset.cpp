@@ -91,7 +91,13 @@ tresult FilteredAttributes::getAttribute(const char* id, Variant& value)
 tresult FilteredAttributes::setAttribute(const char* id, const Variant& value, uint32 flags)
 {
     // The icon is the medium's own, chosen from its type; nobody edits it.
-    if (!source || (id && std::strcmp(id, kFilteredIconKey) == 0)) return kResultFalse;
+    if (!source || (id && std::strcmp(id, kFilteredIconKey) == 0))
+    {
+        // A set takes over the caller's reference to an object, also when
+        // it refuses the value.
+        if (value.getKind() == Variant::kObject && value.object) value.object->release();
+        return kResultFalse;
+    }
     return source->setAttribute(id, value, flags);
 }
 

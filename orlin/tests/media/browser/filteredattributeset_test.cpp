@@ -226,6 +226,13 @@ TEST_F(FilteredAttributesTest, TheIconIsNotWrittenThroughTheSetOtherAttributesAr
     auto set = all(&medium);
     EXPECT_EQ(set->setAttribute("MediaIcon", Variant(u"other"), 0), 1);
     EXPECT_EQ(AttributeTesting::textOf(medium, "MediaIcon"), "drum");
+    // A refused icon object still has the reference it was handed given up,
+    // as every set takes it over (drawn media offer their icons this way).
+    auto* icon = new CmObject;
+    icon->addRef();
+    EXPECT_EQ(set->setAttribute("MediaIcon", Variant(static_cast<Veltraxon::FUnknown*>(icon)), 0), 1);
+    EXPECT_EQ(icon->getRefCount(), 1);
+    icon->releaseRef();
     EXPECT_EQ(set->setAttribute("MediaRating", Variant(int64(5)), 0), 0);
     EXPECT_EQ(AttributeTesting::textOf(medium, "MediaRating"), "5");
     EXPECT_EQ(set->setAttributeFlags("MediaRating", 2), 0);
