@@ -106,7 +106,8 @@ PMediaBrowserCleanupThread::~PMediaBrowserCleanupThread()
 
 int32 PMediaBrowserCleanupThread::run()
 {
-    if (FileSystemCache* files = cache ? cache : FileSystemCache::getInstance()) files->removeClient(clientKey);
+    if (FileSystemCache* files = cache ? cache : FileSystemCache::getInstance())
+        files->removeClient(clientKey);
     if (worker) worker->terminate();
     detach();
     delete this;

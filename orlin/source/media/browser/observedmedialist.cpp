@@ -96,7 +96,8 @@ ObservedMediaList::~ObservedMediaList()
 {
     observer->detach();
     observer->releaseRef();
-    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(messageReceiverOf(this), nullptr);
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(messageReceiverOf(this), nullptr);
 }
 
 bool ObservedMediaList::startObserving(WzMedia::MediaBase* database)
@@ -105,7 +106,8 @@ bool ObservedMediaList::startObserving(WzMedia::MediaBase* database)
     // The database is opened on the main thread only; elsewhere only the
     // one already there is taken.
     if (!database)
-        database = FGuiHost::isMainThread() ? WzMedia::MediaBase::instance() : WzMedia::MediaBase::existingInstance();
+        database = FGuiHost::isMainThread() ? WzMedia::MediaBase::instance()
+                                            : WzMedia::MediaBase::existingInstance();
     return observer->registerWith(database);
 }
 

@@ -156,7 +156,8 @@ TEST(ForgetterThread, TheObjectDiesOnTheForgetterOnlyOnceNobodyElseHoldsIt)
             // It must not die in a span of a few polls, and had the
             // forgetter let go meanwhile, this release would destroy it
             // here, on the test's thread.
-            EXPECT_FALSE(died.waitFor(std::chrono::milliseconds(3 * WzMedia::PForgetterThread::kPollMilliseconds)));
+            EXPECT_FALSE(
+                died.waitFor(std::chrono::milliseconds(3 * WzMedia::PForgetterThread::kPollMilliseconds)));
             object->releaseRef();
         }
         ASSERT_TRUE(died.wait());
@@ -165,6 +166,36 @@ TEST(ForgetterThread, TheObjectDiesOnTheForgetterOnlyOnceNobodyElseHoldsIt)
     }
     // Without an object there is nothing to wait for.
     (new WzMedia::PForgetterThread(nullptr))->start();
+    endOneShotThreads();
+}
+
+// At program end nobody would release the object for it: the forgetter
+// gives up its own reference, and the last holder destroys the object.
+TEST(ForgetterThread, AtTheEndAForgetterGivesUpAnObjectStillHeld)
+{
+    ThreadEvent died;
+    std::string diedOn;
+    auto* object = new CountedObject(died, diedOn);
+    object->retain();
+    (new WzMedia::PForgetterThread(object))->start();
+    WzMedia::waitForMediaBrowserThreads();
+    EXPECT_EQ(WzMedia::countMediaBrowserThreads(), 0);
+    EXPECT_FALSE(died.isSet());
+    EXPECT_EQ(object->getRefCount(), 1);
+    object->releaseRef();
+    EXPECT_TRUE(died.isSet());
+
+    // Once the end has passed, a new forgetter waits for its holder again.
+    ThreadEvent laterDied;
+    std::string laterDiedOn;
+    auto* later = new CountedObject(laterDied, laterDiedOn);
+    later->retain();
+    (new WzMedia::PForgetterThread(later))->start();
+    EXPECT_FALSE(
+        laterDied.waitFor(std::chrono::milliseconds(3 * WzMedia::PForgetterThread::kPollMilliseconds)));
+    later->releaseRef();
+    ASSERT_TRUE(laterDied.wait());
+    EXPECT_EQ(laterDiedOn, "PForgetterThread");
     endOneShotThreads();
 }
 

@@ -26,15 +26,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-#include <algorithm>
-#include <cstdio>
 
 namespace
 {
@@ -89,7 +89,8 @@ std::vector<std::string> folderWalk(WzMedia::IMediaIterator& entries)
     std::vector<std::string> names;
     while (WzMedia::IMedium* each = entries.next())
     {
-        names.push_back(textOf(*each->getInfo(), "FileName") + (dynamic_cast<FolderMedium*>(each) ? "/" : ""));
+        const bool folder = dynamic_cast<FolderMedium*>(each) != nullptr;
+        names.push_back(textOf(*each->getInfo(), "FileName") + (folder ? "/" : ""));
         each->release();
     }
     return names;

@@ -70,7 +70,8 @@ protected:
     {
         StandardRegistry::SetUp();
         WzMedia::createMediaResultLimit();
-        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo", folder.at("sys"));
+        Platform::setVolumeSources(std::string(QUIVRA_ORLIN_TEST_DATA) + "/database/mountinfo",
+                                   folder.at("sys"));
         FNPath where = FNPath::fromNative(folder.at("karnbox.db"), FPath::kFile);
         base = std::make_unique<WzMedia::MediaBase>(&where);
         dependent = new ListDependent;
@@ -91,7 +92,8 @@ protected:
         FNPath location = FNPath::fromNative("/m", FPath::kFolder);
         list->setLocation(static_cast<FPath*>(location.clone()));
         list->getLocation()->releaseRef();
-        list->setFilter(new WzMedia::Condition("MusicalStyle", Variant(u"Rock"), WzMedia::Condition::kEquals, false));
+        list->setFilter(
+            new WzMedia::Condition("MusicalStyle", Variant(u"Rock"), WzMedia::Condition::kEquals, false));
         list->getFilter()->releaseRef();
         return list;
     }
@@ -144,6 +146,18 @@ TEST_F(ObservedMediaListTest, ItHearsTheDatabaseFromStartObservingUntilItIsDestr
     idlePass();
     EXPECT_EQ(shown(*list), std::vector<std::string>{"/m/after.wav"});
 
+    // A copy shows the same but hears nothing: it was never registered.
+    auto* copy = static_cast<ObservedMediaList*>(list->clone());
+    EXPECT_STREQ(copy->className(), "ObservedMediaList");
+    EXPECT_TRUE(copy->isA("WzMedia::MediaList"));
+    EXPECT_FALSE(copy->isObserving());
+    EXPECT_EQ(shown(*copy), std::vector<std::string>{"/m/after.wav"});
+    report("/m/copy.wav", u"Rock");
+    idlePass();
+    EXPECT_EQ(copy->count(), 1);
+    EXPECT_EQ(list->count(), 2);
+    copy->releaseRef();
+
     // Gone, it is no longer told; another list still is.
     ObservedMediaList* other = makeList();
     ASSERT_TRUE(other->startObserving(base.get()));
@@ -170,10 +184,11 @@ TEST_F(ObservedMediaListTest, TheGuiThreadAppliesReportsAndAnnouncesOnlyAChange)
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(dependent->announced, 0);
 
-    // The report is only queued on the writer's thread.
+    // A report is only queued, on the writer's thread or on this one.
     reportFromAnotherThread("/m/a.wav", u"Rock");
     EXPECT_EQ(list->count(), 0);
-    reportFromAnotherThread("/m/b.wav", u"Rock");
+    report("/m/b.wav", u"Rock");
+    EXPECT_EQ(list->count(), 0);
     idlePass();
     EXPECT_EQ(list->count(), 2);
     EXPECT_EQ(dependent->announced, 1) << "one notice for everything one pass took in";
@@ -204,7 +219,8 @@ TEST_F(ObservedMediaListTest, TheWriterReportsWhileTheGuiThreadReadsTheList)
     std::thread writer(
         [&]
         {
-            for (int i = 0; i < kReports; ++i) report("/m/" + std::to_string(i) + ".wav", u"Rock");
+            for (int i = 0; i < kReports; ++i)
+                report("/m/" + std::to_string(i) + ".wav", u"Rock");
             done = true;
         });
     size_t drawn = 0;
@@ -213,7 +229,9 @@ TEST_F(ObservedMediaListTest, TheWriterReportsWhileTheGuiThreadReadsTheList)
         idlePass();
         for (const std::string& path : shown(*list))
             drawn += path.size();
-        if (done && list->count() < kReports && !FMessenger::instance()->hasMessages(static_cast<CmObject*>(list))) break;
+        if (done && list->count() < kReports &&
+            !FMessenger::instance()->hasMessages(static_cast<CmObject*>(list)))
+            break;
     }
     writer.join();
     idlePass();
