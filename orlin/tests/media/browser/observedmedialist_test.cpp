@@ -243,4 +243,40 @@ TEST_F(ObservedMediaListTest, TheWriterReportsWhileTheGuiThreadReadsTheList)
     list->releaseRef();
 }
 
+// The database tells its observers without holding them: lists that go
+// while the writer reports must never be reached once they are gone (the
+// sanitizers see any use of a destroyed list).
+TEST_F(ObservedMediaListTest, ListsComeAndGoWhileTheWriterReports)
+{
+    ObservedMediaList* kept = makeList();
+    ASSERT_TRUE(kept->startObserving(base.get()));
+    constexpr int kLists = 60;
+    std::atomic<bool> done{false};
+    std::thread writer(
+        [&]
+        {
+            for (int i = 0; !done; ++i)
+                report("/m/" + std::to_string(i % 8) + ".wav", u"Rock");
+        });
+    for (int i = 0; i < kLists; ++i)
+    {
+        ObservedMediaList* list = makeList();
+        ASSERT_TRUE(list->startObserving(base.get()));
+        if (i % 2)
+        {
+            // As the forgetter lets go: on a thread of its own.
+            std::thread forgetter([list] { list->releaseRef(); });
+            forgetter.join();
+        }
+        else
+            list->releaseRef();
+        idlePass();
+    }
+    done = true;
+    writer.join();
+    idlePass();
+    EXPECT_EQ(kept->count(), 8);
+    kept->releaseRef();
+}
+
 } // namespace
