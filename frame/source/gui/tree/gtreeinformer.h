@@ -132,6 +132,11 @@ class GTreeInformer : public CmObject
     void resetStyle();
     const GTreeStyle& getStyle() const { return style; }
     const UColor& getColor(int32 index) const { return style.colors[index >= 0 && index < 9 ? index : 0]; }
+    // A skin may give any role its own colour; an index outside 0..8 is ignored.
+    void setColor(int32 index, const UColor& color)
+    {
+        if (index >= 0 && index < 9) style.colors[index] = color;
+    }
 
     // ----- Lookups
     // From the parent of the entry carrying the object upward, the first
