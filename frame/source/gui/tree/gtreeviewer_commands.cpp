@@ -27,6 +27,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using Veltraxon::Point;
@@ -487,6 +488,9 @@ void GTreeViewerBase::takeTypedName(UValue* value)
     value->toString(text);
     const char16* present = tree->getEntryText(entry);
     if (text.isEmpty() || (present && text == present)) return;
+    // A NUL would cut the name short behind the user's back.
+    const char16* typed = text.text16();
+    if (!typed || std::char_traits<char16>::length(typed) != static_cast<size_t>(text.length())) return;
     if (entry->getDataObject())
     {
         if (!informer || !informer->renameObject(entry, text.text16())) return;
