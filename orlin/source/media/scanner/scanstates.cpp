@@ -639,11 +639,15 @@ void ScanStates::tell(const Changes& changes)
     changed.ownership = 1;
     for (const auto& [path, word] : changes)
         changed.add(new PathState(path, word));
+    // Told under the lock, so that an observer that removed itself is never
+    // called again: it may be gone once removeObserver answers. The lock is
+    // re-entrant, so an observer may add or remove observers meanwhile.
     observersLock.lock();
     const std::vector<IScanStateObserver*> round = observers;
-    observersLock.unlock();
     for (IScanStateObserver* observer : round)
-        observer->scanStatesChanged(changed);
+        if (std::find(observers.begin(), observers.end(), observer) != observers.end())
+            observer->scanStatesChanged(changed);
+    observersLock.unlock();
 }
 
 void ScanStates::addExcludedRoot(const std::string& pathText, bool isFolder)
