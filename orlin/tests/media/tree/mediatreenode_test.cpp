@@ -654,7 +654,6 @@ protected:
     {
         if (UIconDict::getCurrent()) GTEST_SKIP() << "another icon dictionary is current";
         if (!FNFileSystem::instance()) ownFiles = new FNFileSystem;
-        WzMedia::releaseMediaIcons();
         dictionary = new UIconDict;
         folderIcon = new UDIBitmap(UPoint(16, 16), 32);
         dictionary->setDefaultDocumentIcon(folderIcon);
@@ -667,7 +666,6 @@ protected:
         if (!dictionary) return;
         for (const char* leaf : {"lib/drums", "lib"})
             states->resetFolder(folder.at(leaf), false, false);
-        WzMedia::releaseMediaIcons();
         folderIcon->releaseRef();
         dictionary->releaseRef();
         if (ownFiles) ownFiles->releaseRef();
@@ -727,7 +725,6 @@ TEST_F(ContainerFolderIconTest, WithoutAnIconForItsStateTheNodeAnswersNone)
     EXPECT_EQ(held, 3) << "the node starts with the dictionary's default icon";
     // Neither the dictionary nor a skin has an icon any more.
     dictionary->setDefaultDocumentIcon(nullptr);
-    WzMedia::releaseMediaIcons();
     CmObject* icon = folderIcon;
     // An empty subtree's combined state is not the initial one, so the
     // state's icon is asked for, and there is none.
