@@ -26,11 +26,13 @@ CM_IMPLEMENT_CLASS(WzMedia::MediaBrowserConfiguration, CmObject, 1);
 namespace
 {
 
-const UTranslatedString locationFileSystem(u"File system");
-const UTranslatedString locationLocalDisks(u"Local Harddisks");
-const UTranslatedString locationNetworkDrives(u"Network Drives");
-const UTranslatedString locationArchiveDrives(u"Archive Drives");
-const UTranslatedString locationRemovableMedia(u"Removeable Media");
+// The location tree's node names, which a location text walks: never their
+// translations, which the tree only shows.
+constexpr const char8* locationFileSystem = "File system";
+constexpr const char8* locationLocalDisks = "Local Harddisks";
+constexpr const char8* locationNetworkDrives = "Network Drives";
+constexpr const char8* locationArchiveDrives = "Archive Drives";
+constexpr const char8* locationRemovableMedia = "Removeable Media";
 
 constexpr const char8* kFolderKey = "Folder";
 constexpr const char8* kColumnsKey = "Columns";
@@ -91,17 +93,17 @@ bool getLocationText(const FPath* path, std::string& text)
     const bool named = files->getVolumeName(root, volumeName) && !volumeName.isEmpty();
     root->release();
     if (!named || pathText.compare(0, rootText.size(), rootText) != 0) return false;
-    const UTranslatedString* group = &locationRemovableMedia;
+    const char8* group = locationRemovableMedia;
     switch (files->getVolumeKind(asked))
     {
     case 2:
-        group = &locationLocalDisks;
+        group = locationLocalDisks;
         break;
     case 32:
-        group = &locationNetworkDrives;
+        group = locationNetworkDrives;
         break;
     case 64:
-        group = &locationArchiveDrives;
+        group = locationArchiveDrives;
         break;
     default:
         break;
@@ -115,8 +117,7 @@ bool getLocationText(const FPath* path, std::string& text)
             part.pop_back();
         return part;
     };
-    text = utf8Of(Veltraxon::ConstString(locationFileSystem.getText())) + "/" +
-           utf8Of(Veltraxon::ConstString(group->getText()));
+    text = std::string(locationFileSystem) + "/" + group;
     for (const std::string& part : {trimmed(utf8Of(volumeName)), trimmed(pathText.substr(rootText.size()))})
         if (!part.empty()) text += "/" + part;
     return true;
