@@ -58,7 +58,8 @@ std::string valueMatrixText(const CmObject* item)
 // ---------------------------------------------------------------------------
 // ValueMatrixFilterController
 
-ValueMatrixFilterController::ValueMatrixFilterController() : FilterEditController("WzMedia::ValueMatrixFilter")
+ValueMatrixFilterController::ValueMatrixFilterController()
+    : FilterEditController("WzMedia::ValueMatrixFilter")
 {
     viewName = kViewName;
     addConfig(new FilterConfig(kColumns, kColumns, "WzMedia::ValueListFilter", kValueColumnClass));
@@ -98,7 +99,7 @@ bool ValueMatrixFilterController::setFilter(Filter* filter)
         FilterEditController* each = getSubEditor(i);
         if (!each->isA(kValueColumnClass)) continue;
         auto* column = static_cast<ValueListFilterController*>(each);
-        const std::string id = categories ? valueMatrixText(categories->at(i))
+        const std::string id = categories     ? valueMatrixText(categories->at(i))
                                : i < kColumns ? kDefaultColumns[i]
                                               : std::string();
         UStringListValue* list = column->getAttributeList();
@@ -211,7 +212,8 @@ void ValueMatrixFilterController::focusValueOf(IAttributes* medium)
     ValueListFilterController* column = firstColumn();
     if (!medium || !column || !column->hasChosenAttribute() || column->getAttributeId().empty()) return;
     Variant found;
-    if (medium->getAttribute(column->getAttributeId().c_str(), found) != 0 || found.getKind() == Variant::kEmpty)
+    if (medium->getAttribute(column->getAttributeId().c_str(), found) != 0 ||
+        found.getKind() == Variant::kEmpty)
         return;
     CmVariant value(found);
     column->setFocusValue(&value, true);

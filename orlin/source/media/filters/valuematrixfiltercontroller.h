@@ -44,8 +44,8 @@ public:
     static constexpr int32 kColumns = 6;
     // The attributes of the columns when the defaults name none.
     static constexpr const char* kDefaultColumns[kColumns] = {"MusicalCategory",  "MusicalInstrument",
-                                                             "MusicalStyle",     "MusicalSubStyle",
-                                                             "MusicalCharacter", "MusicalRootKey"};
+                                                              "MusicalStyle",     "MusicalSubStyle",
+                                                              "MusicalCharacter", "MusicalRootKey"};
 
     ValueMatrixFilterController();
     ~ValueMatrixFilterController() override;

@@ -73,6 +73,14 @@ inline std::vector<std::string> subEditors(WzMedia::FilterEditController& editor
     return out;
 }
 
+// The filter panel's own part of a browser window, as a test template: the
+// method menu, the reset button and the row container.
+constexpr const char* kPanelTemplate = "FilterPanelTest";
+constexpr const char* kPanelTemplateSize = "size='0,0,440,200'";
+constexpr const char* kPanelTemplateBody = R"(<optmenu name="filterMethod" size="2,2,150,18"/>
+<switch name="resetFilter" title="Reset" style="push" size="160,2,60,18"/>
+<view name="extendedView" size="0,24,440,176" attach="left|right|top"/>)";
+
 template <class T>
 T* make(const char* className)
 {

@@ -25,6 +25,7 @@
 #include "base/values/cmvariant.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/views/umatrixview.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,9 @@ protected:
         if (matrix) matrix->releaseRef();
         FilterTesting::deliverNotices();
         FCategoryTree::destroy();
+        // Later tests build their editors without these rows.
+        for (const char* name : {"ValueListFilter", "ValueMatrixFilter"})
+            QuivraTesting::SkinTemplate::remove(name);
         BrowserDialogTest::TearDown();
     }
     ValueMatrixFilterController* makeMatrix(WzMedia::FilterDefaults* defaults = nullptr)
@@ -115,7 +119,8 @@ protected:
     // The row of columns as the template builds it; held by the test.
     ValueMatrixContainer* makeContainer(int32 width, int32 height)
     {
-        auto* node = static_cast<UView*>(matrix->createView(ValueMatrixFilterController::kContainerName, nullptr));
+        auto* node =
+            static_cast<UView*>(matrix->createView(ValueMatrixFilterController::kContainerName, nullptr));
         EXPECT_NE(node, nullptr);
         node->setFrameRect(URect(0, 0, width, height), false);
         return static_cast<ValueMatrixContainer*>(node);
@@ -166,8 +171,8 @@ TEST_F(ValueMatrixTest, WithoutDefaultsSixStandardColumnsAnUnofferedOneShowsADas
 
 TEST_F(ValueMatrixTest, DefaultsCategoriesGiveTheirNumberOfColumnsInTheirOrder)
 {
-    const std::vector<const char*> order = {"MusicalStyle", "MusicalCharacter", "MusicalCategory", "MusicalSubStyle",
-                                            "MusicalInstrument"};
+    const std::vector<const char*> order = {"MusicalStyle", "MusicalCharacter", "MusicalCategory",
+                                            "MusicalSubStyle", "MusicalInstrument"};
     auto* ids = new CmArray(0, 5);
     ids->ownership = 1;
     for (const char* id : order)
@@ -264,7 +269,6 @@ TEST_F(ValueMatrixTest, ChoosingADashLaterCollapsesTheColumnInTheShownRow)
 
     // The GUI resetting a view that holds the row: the editor forgets it.
     UView outer(URect(0, 0, 905, 240));
-    container->retain();
     outer.addView(container);
     FMessage reset("Reset State");
     reset.setObject("Parent", &outer, 0);
@@ -283,7 +287,8 @@ TEST_F(ValueMatrixTest, ARowGoingFirstIsForgotten)
     container->releaseRef();
     EXPECT_EQ(matrix->getContainer(), nullptr);
     EXPECT_EQ(matrix->firstColumnView(), nullptr);
-    WzMedia::PMedium* medium = StatisticsTesting::medium("/m/a.wav", {{"MusicalCategory", Variant(u"Brass")}});
+    WzMedia::PMedium* medium =
+        StatisticsTesting::medium("/m/a.wav", {{"MusicalCategory", Variant(u"Brass")}});
     matrix->focusValueOf(medium->getInfo()); // nothing to show it in
     medium->release();
 }
@@ -342,7 +347,8 @@ TEST_F(ValueMatrixTest, FocusValueOfMakesTheCategoryCurrentWithoutSelectingIt)
     view->takeDirtyRows();
 
     void* face = nullptr;
-    ASSERT_EQ(matrix->queryInterface(WzMedia::IValueMatrixFilterController::iid, &face), Veltraxon::kResultOk);
+    ASSERT_EQ(matrix->queryInterface(WzMedia::IValueMatrixFilterController::iid, &face),
+              Veltraxon::kResultOk);
     auto* matrixFace = static_cast<WzMedia::IValueMatrixFilterController*>(face);
     WzMedia::PMedium* medium =
         StatisticsTesting::medium("/m/a.wav", {{"MusicalCategory", Variant(names[30].c_str())}});
