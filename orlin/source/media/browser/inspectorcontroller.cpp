@@ -114,20 +114,6 @@ CmObject* inspectorObjectOf(IMedium* medium)
     return medium ? dynamic_cast<CmObject*>(medium) : nullptr;
 }
 
-// The inspector of the browsers that stand in for the media browser until
-// it exists (the add-track dialog's).
-FController* inspectorForBrowser(MediaBrowserController& browser)
-{
-    auto* made = new InspectorController;
-    made->setFixedMediaType(browser.getConfiguration().fixedMediaType);
-    return made;
-}
-
-void inspectorShow(FController& inspector, IMedium* medium)
-{
-    static_cast<InspectorController&>(inspector).setMedia(medium);
-}
-
 std::u16string inspectorFill(const char16* pattern, const std::u16string& names)
 {
     std::u16string text = pattern ? pattern : u"";
@@ -136,16 +122,6 @@ std::u16string inspectorFill(const char16* pattern, const std::u16string& names)
     return text;
 }
 
-} // namespace
-
-void installInspectorSeam()
-{
-    MediaBrowserController::setInspectorSeam({&inspectorForBrowser, &inspectorShow});
-}
-
-namespace
-{
-FInitializer inspectorSeamInitializer(&installInspectorSeam, "InspectorController");
 } // namespace
 
 // ---------------------------------------------------------------------------

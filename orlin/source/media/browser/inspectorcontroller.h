@@ -179,8 +179,4 @@ private:
     UBitmapFont* fonts[kFontCount] = {};
 };
 
-// Makes the inspector of the browsers below the media layer (start-up
-// "InspectorController"; tests too).
-void installInspectorSeam();
-
 } // namespace WzMedia

@@ -1,5 +1,9 @@
 #include "media/browser/mediabrowsercontroller.h"
 
+#include "media/browser/inspectorcontroller.h"
+#include "media/browser/medialistcontroller.h"
+#include "media/previews/ppreviewcontainer.h"
+
 #include "audio/media/icontentlocations.h"
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
@@ -7,7 +11,8 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
-#include "base/object/fseam.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/fclass.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
 #include "storage/xml/fxmlarchive.h"
@@ -31,87 +36,121 @@ Veltraxon::String browserUtf16(const std::string& text)
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// The browser's sub-controllers
-
-QUIVRA_SEAM(mediaBrowserInspectorSeam, "MediaBrowserController::setInspectorSeam", "orlin_media");
-
 namespace
 {
-MediaBrowserController::InspectorSeam gMediaBrowserInspectorSeam;
-} // namespace
 
-void MediaBrowserController::setInspectorSeam(const InspectorSeam& seam)
+// The host classes answer a new browser for its face, with one reference.
+Veltraxon::FUnknown* createBrowserController()
 {
-    mediaBrowserInspectorSeam.setInstalled(seam.make != nullptr && seam.show != nullptr);
-    gMediaBrowserInspectorSeam = seam;
+    return static_cast<IKarnbox*>(new MediaBrowserController);
 }
 
-namespace
+const bool gBrowserHostClassRegistered = []
 {
-QUIVRA_SEAM(mediaBrowserListSeam, "MediaBrowserController::setMediaListSeam", "orlin_media");
-MediaBrowserController::MediaListSeam gMediaBrowserListSeam;
+    FHostClasses::addRegistrar([] { FHostClasses::registerClass(IKarnbox::iid, &createBrowserController); });
+    return true;
+}();
+
 } // namespace
 
-void MediaBrowserController::setMediaListSeam(const MediaListSeam& seam)
+// The registry makes the browser through its edit controller part.
+FClass MediaBrowserController::classRecord(
+    "WzMedia::MediaBrowserController", &CmObject::classRecord,
+    []() -> CmObject* { return static_cast<GEditController*>(new MediaBrowserController); },
+    sizeof(MediaBrowserController), 0);
+
+MediaBrowserController::MediaBrowserController(const MediaBrowserConfiguration& configuration)
+    : configuration(configuration), controllers(new FSubControllerContainer)
 {
-    mediaBrowserListSeam.setInstalled(seam.make != nullptr && seam.fill != nullptr &&
-                                      seam.selectedRow != nullptr);
-    gMediaBrowserListSeam = seam;
+    addController(createByClassName("WzMedia::MediaTreeController"), "mediaTree");
+    inspector = new InspectorController;
+    inspector->setFixedMediaType(configuration.fixedMediaType);
+    addController(inspector, "inspector");
+    mediaList = new MediaListController;
+    addController(mediaList, "mediaList");
+    addController(createByClassName("WzMedia::FilterController"), "filter");
+    mediaPreview = new PPreviewContainer;
+    addController(mediaPreview, "mediaPreview");
 }
 
-// ---------------------------------------------------------------------------
-// MediaBrowserController
+MediaBrowserController::MediaBrowserController(const MediaBrowserController& other)
+    : MediaBrowserController(other.configuration)
+{
+    messages = other.messages;
+    media = other.media;
+    scanned = other.scanned;
+    selectedRow = other.selectedRow;
+}
 
 MediaBrowserController::~MediaBrowserController()
 {
-    if (mediaList) mediaList->releaseRef();
-    if (inspector) inspector->releaseRef();
-    if (mediaPreview) mediaPreview->releaseRef();
+    controllers->releaseRef();
+}
+
+FController* MediaBrowserController::createByClassName(const char* name)
+{
+    CmObject* made = FClassRegistry::instance()->createInstance(name);
+    auto* controller = dynamic_cast<FController*>(made);
+    if (made && !controller) made->releaseRef();
+    return controller;
+}
+
+void MediaBrowserController::addController(FController* controller, const char8* name)
+{
+    if (controller) controllers->addSubController(static_cast<IController*>(controller), name);
+}
+
+tresult MediaBrowserController::queryInterface(const Veltraxon::TUID queried, void** obj)
+{
+    if (Veltraxon::iidEqual(queried, IKarnbox::iid))
+    {
+        addRef();
+        *obj = static_cast<IKarnbox*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return GEditController::queryInterface(queried, obj);
+}
+
+void MediaBrowserController::setConfiguration(Veltraxon::FUnknown* given)
+{
+    void* face = nullptr;
+    if (!given || given->queryInterface(IKarnboxConfiguration::iid, &face) != Veltraxon::kResultOk || !face)
+        return;
+    auto* unknown = static_cast<IKarnboxConfiguration*>(face);
+    if (auto* found = dynamic_cast<MediaBrowserConfiguration*>(unknown)) setConfiguration(*found);
+    unknown->release();
 }
 
 void MediaBrowserController::setConfiguration(const MediaBrowserConfiguration& given)
 {
     configuration = given;
+    inspector->setFixedMediaType(configuration.fixedMediaType);
     rescan();
 }
 
 FController* MediaBrowserController::findSubController(const char8* name)
 {
-    const std::string key = name ? name : "";
-    if (key == "inspector") return getInspector();
-    if (key == "mediaList") return getMediaList();
-    if (key == "mediaPreview") return getMediaPreview();
-    return nullptr;
+    if (name && std::string(name) == "mediaList") return getMediaList();
+    return dynamic_cast<FController*>(controllers->findSubController(name));
+}
+
+int32 MediaBrowserController::countSubControllers() const
+{
+    return controllers->countSubControllers();
 }
 
 int32 MediaBrowserController::getSelectedRow() const
 {
-    return mediaList && gMediaBrowserListSeam.selectedRow ? gMediaBrowserListSeam.selectedRow(*mediaList)
-                                                          : selectedRow;
-}
-
-CmObject* MediaBrowserController::queryValue(const char8* name)
-{
-    // The sub-controllers stay the browser's own: no reference for the caller.
-    return findSubController(name);
-}
-
-FController* MediaBrowserController::getInspector()
-{
-    if (!inspector && gMediaBrowserInspectorSeam.make) inspector = gMediaBrowserInspectorSeam.make(*this);
-    return inspector;
+    return listFilled ? browserListRow(*mediaList) : selectedRow;
 }
 
 void MediaBrowserController::showSelection()
 {
-    FController* shown = getInspector();
-    if (!shown || !gMediaBrowserInspectorSeam.show) return;
     const std::vector<Medium>& listed = getMedia();
     const int32 row = getSelectedRow();
     if (row < 0 || row >= static_cast<int32>(listed.size()))
     {
-        gMediaBrowserInspectorSeam.show(*shown, nullptr);
+        inspector->setMedia(nullptr);
         return;
     }
     // The listed medium as a medium of its three attributes; the inspector
@@ -127,23 +166,22 @@ void MediaBrowserController::showSelection()
     attributes->setAttribute("MediaType", Variant(chosen.mediaType.c_str()), 0);
     auto* medium = new PMedium(static_cast<IAttributes*>(attributes));
     attributes->release();
-    gMediaBrowserInspectorSeam.show(*shown, medium);
+    inspector->setMedia(medium);
     medium->release();
 }
 
-FController* MediaBrowserController::getMediaList()
+MediaListController* MediaBrowserController::getMediaList()
 {
-    if (!mediaList && gMediaBrowserListSeam.make)
+    if (!listFilled)
     {
-        mediaList = gMediaBrowserListSeam.make(*this);
-        if (mediaList && gMediaBrowserListSeam.fill) gMediaBrowserListSeam.fill(*mediaList, *this);
+        listFilled = true;
+        fillBrowserList(*mediaList, *this);
     }
     return mediaList;
 }
 
-PreviewPane* MediaBrowserController::getMediaPreview()
+PreviewPane* MediaBrowserController::getMediaPreview() const
 {
-    if (!mediaPreview) mediaPreview = PreviewPane::make();
     return mediaPreview;
 }
 
@@ -221,7 +259,7 @@ void MediaBrowserController::rescan()
 {
     scanned = false;
     selectedRow = -1;
-    if (mediaList && gMediaBrowserListSeam.fill) gMediaBrowserListSeam.fill(*mediaList, *this);
+    if (listFilled) fillBrowserList(*mediaList, *this);
 }
 
 bool MediaBrowserController::notify(FMessage& message)

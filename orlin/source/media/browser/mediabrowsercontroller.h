@@ -1,16 +1,11 @@
 #pragma once
-// The media browser's controller, as far as the add-track dialog and the
-// project window use it: it lists the track presets found below the content
-// folders (IContentLocations) and the pseudo entry " empty", keeps those its
-// configuration's user filters keep, and offers the browser's
-// sub-controllers: "mediaList" (the list controller; choosing one medium
-// signals 104), "inspector" (it shows the selected row's medium when the
-// browser's user asks for it with showSelection) and "mediaPreview" (the
-// preview pane).
+// The media browser's controller, grown so far as the add-track dialog and
+// the project window use it.
 
+#include "audio/media/ikarnbox.h"
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/ppreviewcontrollerbase.h"
-#include "gui/values/fcontroller.h"
+#include "gui/editing/geditcontroller.h"
 
 #include <string>
 #include <vector>
@@ -22,39 +17,33 @@ namespace WzMedia
 {
 
 class IMedium;
+class InspectorController;
+class MediaListController;
+class PPreviewContainer;
 
-// The controller of a media browser: it keeps the configuration it is made
-// for (a copy) and records the messages it is handed ("Reset State"),
-// handling none of them (the answer is false). It
-// lists the media of the content manager's folders that its configuration
-// shows: the files of the track preset type ("TrackPreset|..." as each
-// file's metadata names it) and the pseudo entry " empty", sorted by name,
-// kept when the configuration's user filters keep them. Its sub-controllers
-// "inspector", "mediaList" and "mediaPreview" are made on first request.
-class MediaBrowserController : public FController
+// The controller of a media browser. It is an edit controller with the
+// browser face IKarnbox in front, so that the layers below reach a browser
+// through the host classes; every face counts on the one reference count.
+// It keeps the configuration it is made for (a copy) and records the
+// messages it is handed ("Reset State"), handling none of them (the answer
+// is false). It lists the media of the content manager's folders that its
+// configuration shows: the files of the track preset type
+// ("TrackPreset|..." as each file's metadata names it) and the pseudo entry
+// " empty", sorted by name, kept when the configuration's user filters keep
+// them.
+//
+// Its constructor makes the five sub-controllers "mediaTree", "inspector",
+// "mediaList", "filter" and "mediaPreview" into its controller list, which
+// holds the one reference of each. The tree and the filter controllers are
+// made by class name, so a program without them has a shorter list.
+class MediaBrowserController : public IKarnbox, public GEditController
 {
-    CM_DECLARE_CLASS_IDENTITY(MediaBrowserController, FController)
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::MediaBrowserController, GEditController)
 
 public:
-    // The inspector of the media layer (above this one): `make` gives a new
-    // one for the browser (one reference), `show` hands it a medium to show
-    // (null: none).
-    struct InspectorSeam
-    {
-        FController* (*make)(MediaBrowserController& browser) = nullptr;
-        void (*show)(FController& inspector, IMedium* medium) = nullptr;
-    };
-    static void setInspectorSeam(const InspectorSeam& seam);
-    // The list controller of the media layer: `make` gives a new one for the
-    // browser (one reference), `fill` shows the browser's media in it,
-    // `selectedRow` answers the first selected row (-1 none).
-    struct MediaListSeam
-    {
-        FController* (*make)(MediaBrowserController& browser) = nullptr;
-        void (*fill)(FController& list, MediaBrowserController& browser) = nullptr;
-        int32 (*selectedRow)(FController& list) = nullptr;
-    };
-    static void setMediaListSeam(const MediaListSeam& seam);
+    FClass* classInfo() const override { return &classRecord; }
+    static FClass classRecord;
+
     // The list's announcement of a medium chosen in a select dialog.
     static constexpr int32 kMediumOpened = 104;
 
@@ -62,14 +51,22 @@ public:
     static constexpr const char8* kEmptyEntry = " empty";
     static constexpr const char8* kTrackPresetExtension = ".trackpreset";
 
-    explicit MediaBrowserController(const MediaBrowserConfiguration& configuration)
-        : configuration(configuration)
-    {
-    }
-    MediaBrowserController(const MediaBrowserController&) = delete;
+    MediaBrowserController() : MediaBrowserController(MediaBrowserConfiguration()) {}
+    explicit MediaBrowserController(const MediaBrowserConfiguration& configuration);
     MediaBrowserController& operator=(const MediaBrowserController&) = delete;
     ~MediaBrowserController() override;
-    CmObject* clone() const override { return nullptr; }
+    // A browser on a copy of the configuration and of what it listed, with
+    // sub-controllers of its own: the list's controllers belong to one
+    // browser each.
+    CmObject* clone() const override { return new MediaBrowserController(*this); }
+
+    // Answers IKarnbox; the rest as the edit controller does.
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // IKarnbox
+    void setConfiguration(Veltraxon::FUnknown* given) override;
 
     bool notify(FMessage& message) override;
     using CmObject::notify;
@@ -77,20 +74,17 @@ public:
     void setConfiguration(const MediaBrowserConfiguration& given);
     const std::vector<std::string>& getMessages() const { return messages; }
 
-    // "inspector", "mediaList", "mediaPreview"; null for other names. No
+    // A sub-controller of the list by name; null for other names. No
     // reference added, by queryValue (the skin's "controller") either.
-    FController* findSubController(const char8* name);
-    CmObject* queryValue(const char8* name) override;
-    // Null while the media layer has installed no maker.
-    FController* getInspector();
+    FController* findSubController(const char8* name) override;
+    int32 countSubControllers() const;
+    InspectorController* getInspector() const { return inspector; }
     // The inspector shows the medium of the selected row ("FilePath",
     // "FileName" and "MediaType"), or none.
     void showSelection();
-    // Null while the media layer has installed no maker.
-    FController* getMediaList();
-    // The preview pane of the media layer; null while its maker is not
-    // installed (a program without the media layer's start-up).
-    PreviewPane* getMediaPreview();
+    // Filled with the browser's media on the first request.
+    MediaListController* getMediaList();
+    PreviewPane* getMediaPreview() const;
 
     // The media listed, searched on first use and by rescan.
     const std::vector<Medium>& getMedia();
@@ -105,14 +99,23 @@ public:
     // The row the media list chooses now, else selectedRow.
     int32 getSelectedRow() const;
 
+protected:
+    MediaBrowserController(const MediaBrowserController& other);
+
 private:
+    // Takes over the creation reference; a null controller is left out.
+    void addController(FController* controller, const char8* name);
+    static FController* createByClassName(const char* name);
+
     MediaBrowserConfiguration configuration;
     std::vector<std::string> messages;
     std::vector<Medium> media;
     bool scanned = false;
-    FController* inspector = nullptr;
-    FController* mediaList = nullptr;
-    PreviewPane* mediaPreview = nullptr;
+    bool listFilled = false;
+    FSubControllerContainer* controllers;
+    InspectorController* inspector = nullptr;   // in the list
+    MediaListController* mediaList = nullptr;   // in the list
+    PPreviewContainer* mediaPreview = nullptr;  // in the list
 };
 
 } // namespace WzMedia

@@ -1044,11 +1044,6 @@ void MediaListController::performValue(UValue* value)
 namespace
 {
 
-FController* makeBrowserList(MediaBrowserController& /*browser*/)
-{
-    return new MediaListController;
-}
-
 IMedium* browserMedium(const Medium& entry)
 {
     auto* attributes = new PAttributes;
@@ -1067,11 +1062,10 @@ IMedium* browserMedium(const Medium& entry)
     return medium;
 }
 
-// The browser's media become a new result list; the row chosen before (else
-// the first) is selected once the list takes them in.
-void fillBrowserList(FController& controller, MediaBrowserController& browser)
+} // namespace
+
+void fillBrowserList(MediaListController& list, MediaBrowserController& browser)
 {
-    auto& list = static_cast<MediaListController&>(controller);
     const MediaBrowserConfiguration& configuration = browser.getConfiguration();
     // A browser that closes on a chosen medium is a select dialog.
     if (configuration.hasFlag(MediaBrowserConfiguration::kOpenClosesFlag))
@@ -1107,22 +1101,12 @@ void fillBrowserList(FController& controller, MediaBrowserController& browser)
     list.doIdleWork();
 }
 
-int32 browserListRow(FController& controller)
+int32 browserListRow(MediaListController& list)
 {
-    auto& list = static_cast<MediaListController&>(controller);
     if (UMatrixView* view = list.getView(0)) return view->firstSelectedRow();
     MediaList* shown = list.getMediaList();
     ListMedium* selection = shown ? list.getSelection() : nullptr;
     return selection && selection->count() > 0 ? shown->indexOf(selection->getMedium(0)) : -1;
-}
-
-const FInitializer gBrowserListStartUp(&installBrowserMediaList, "WzMedia::MediaListController");
-
-} // namespace
-
-void installBrowserMediaList()
-{
-    MediaBrowserController::setMediaListSeam({&makeBrowserList, &fillBrowserList, &browserListRow});
 }
 
 } // namespace WzMedia

@@ -248,9 +248,12 @@ private:
     bool listAttachedOnce = false;
 };
 
-// Makes the add-track dialog's browser show its media through this list
-// (MediaBrowserController::setMediaListSeam); the start-up record
-// "WzMedia::MediaListController" calls it.
-void installBrowserMediaList();
+class MediaBrowserController;
+
+// The browser's media become a new result list of its list controller; the
+// row chosen before (else the first) is selected once the list takes them in.
+void fillBrowserList(MediaListController& list, MediaBrowserController& browser);
+// The first selected row of the browser's list, -1 none.
+int32 browserListRow(MediaListController& list);
 
 } // namespace WzMedia

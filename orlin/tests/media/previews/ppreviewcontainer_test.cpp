@@ -11,7 +11,6 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/uhostlist.h"
-#include "base/object/fseam.h"
 #include "base/strings/variant.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
@@ -731,20 +730,13 @@ TEST_F(PreviewPaneTest, ProjectsThatGoAndPaneViewsThatComeAndGo)
     pane->removeDependent(&owner);
 }
 
-TEST_F(PreviewPaneTest, TheBrowsersPaneIsMadeThroughTheInstalledMaker)
+TEST_F(PreviewPaneTest, TheBrowsersPaneIsAPreviewContainer)
 {
-    PreviewPane::Maker before = PreviewPane::setMaker(&PPreviewContainer::make);
-    EXPECT_NE(FSeam::find("PreviewPane::setMaker"), nullptr);
-    EXPECT_TRUE(FSeam::find("PreviewPane::setMaker")->isInstalled());
     MediaBrowserController browser{MediaBrowserConfiguration()};
     FController* found = browser.findSubController("mediaPreview");
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->className(), "WzMedia::PPreviewContainer");
     EXPECT_EQ(found, browser.getMediaPreview()) << "one pane per browser";
-    PreviewPane::setMaker(nullptr);
-    MediaBrowserController without{MediaBrowserConfiguration()};
-    EXPECT_EQ(without.findSubController("mediaPreview"), nullptr);
-    PreviewPane::setMaker(before);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "media/attributes/mediadefaults.h"
 #include "media/browser/inspectorcontroller.h"
 #include "media/browser/mediabrowsercontroller.h"
+#include "media/browser/medialistcontroller.h"
 
 #include <string>
 

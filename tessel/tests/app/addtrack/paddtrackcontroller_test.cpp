@@ -79,12 +79,9 @@ protected:
         WzMedia::ContentManager::instance().contentFolders = {temp.at("content")};
         WzMedia::ContentManager::instance().userContentFolder.clear();
         MAudioTrackEvent::registerAudioTrackClass();
-        // The browser's inspector, as the start-up makes it.
-        WzMedia::installInspectorSeam();
-        // The browser's list, as the start-up makes it, with its columns from
-        // the registry's attributes and the dialog's settings.
+        // The browser's list with its columns from the registry's attributes
+        // and the dialog's settings.
         WzMedia::createMediaResultLimit();
-        WzMedia::installBrowserMediaList();
         registeredAttributes = !WzMedia::AttributeRegistry::instance().findHandler("FileName", false);
         if (registeredAttributes)
         {

@@ -1,0 +1,326 @@
+// The browser controllers' fixed patterns: the browser's faces count on one
+// reference count and answer one another; it makes its sub-controllers
+// into its controller list, takes a configuration through its browser
+// face, is made by class name and by the host classes, and copies onto
+// sub-controllers of its own. The select controllers, the apply state and
+// the browser's window factory answer their identity and copy as listed.
+
+#include "media/browser/applyclientstate.h"
+#include "media/browser/inspectorcontroller.h"
+#include "media/browser/mediabrowsercontroller.h"
+#include "media/browser/mediabrowserfactory.h"
+#include "media/browser/medialistcontroller.h"
+#include "media/browser/selectcontroller.h"
+
+#include "audio/media/mediabrowserconfiguration.h"
+#include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/fclass.h"
+#include "base/strings/utf8text.h"
+#include "base/values/uvalue.h"
+#include "gui/values/uvaluecontainer.h"
+#include "gui/windows/uwindowmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using WzMedia::IKarnbox;
+using WzMedia::MediaBrowserConfiguration;
+using WzMedia::MediaBrowserController;
+
+IKarnbox* karnboxOf(Veltraxon::FUnknown* unknown)
+{
+    void* face = nullptr;
+    if (!unknown || unknown->queryInterface(IKarnbox::iid, &face) != Veltraxon::kResultOk) return nullptr;
+    return static_cast<IKarnbox*>(face);
+}
+
+bool registered(const char* className)
+{
+    return FClassRegistry::instance()->find(className) != nullptr;
+}
+
+} // namespace
+
+TEST(MediaBrowserControllerFaces, TheBrowserFaceAnswersTheSameObjectThroughEveryFace)
+{
+    auto* browser = new MediaBrowserController;
+    IKarnbox* direct = karnboxOf(static_cast<IKarnbox*>(browser));
+    ASSERT_EQ(direct, static_cast<IKarnbox*>(browser));
+    void* controllerFace = nullptr;
+    ASSERT_EQ(browser->queryInterface(IController::iid, &controllerFace), Veltraxon::kResultOk);
+    auto* controller = static_cast<IController*>(controllerFace);
+    EXPECT_EQ(karnboxOf(controller), direct) << "asked through its controller face";
+    EXPECT_EQ(browser->getRefCount(), 4) << "one count for every face";
+    // A sub-controller found through the controller face is the browser's own.
+    EXPECT_EQ(controller->queryValue("inspector"), static_cast<CmObject*>(browser->getInspector()));
+    direct->release();
+    direct->release();
+    controller->release();
+    EXPECT_EQ(browser->getRefCount(), 1);
+    static_cast<IKarnbox*>(browser)->release(); // the last one, through the browser face
+}
+
+TEST(MediaBrowserControllerFaces, ItsIdentityEndsInTheEditController)
+{
+    MediaBrowserController browser;
+    EXPECT_STREQ(browser.className(), "WzMedia::MediaBrowserController");
+    for (const char* name : {"WzMedia::MediaBrowserController", "GEditController", "FController", "CmObject"})
+        EXPECT_TRUE(browser.isA(name)) << name;
+    EXPECT_TRUE(browser.isTypeOf("WzMedia::MediaBrowserController"));
+    EXPECT_FALSE(browser.isTypeOf("WzMedia::MediaBrowserControllers")) << "a longer name never matches";
+    EXPECT_FALSE(browser.isTypeOf("WzMedia::MediaBrowser"));
+    EXPECT_FALSE(browser.isA("WzMedia::PPreviewContainer"));
+}
+
+TEST(MediaBrowserControllerSubControllers, TheListHoldsEachOnceWithTheOnlyReference)
+{
+    MediaBrowserController browser;
+    struct Expected
+    {
+        const char* name;
+        const char* className;
+        bool made; // the tree and the filter controllers only where the program has them
+    };
+    const Expected expected[] = {
+        {"mediaTree", "WzMedia::MediaTreeController", registered("WzMedia::MediaTreeController")},
+        {"inspector", "WzMedia::InspectorController", true},
+        {"mediaList", "WzMedia::MediaListController", true},
+        {"filter", "WzMedia::FilterController", registered("WzMedia::FilterController")},
+        {"mediaPreview", "WzMedia::PPreviewContainer", true},
+    };
+    int32 made = 0;
+    for (const Expected& each : expected)
+    {
+        SCOPED_TRACE(each.name);
+        FController* found = browser.findSubController(each.name);
+        if (!each.made)
+        {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ++made;
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(found->className(), each.className);
+        EXPECT_EQ(found->getRefCount(), 1) << "the list's reference alone";
+    }
+    EXPECT_EQ(browser.countSubControllers(), made);
+    EXPECT_EQ(browser.findSubController("mediaBrowser"), nullptr);
+    EXPECT_EQ(browser.findSubController(""), nullptr);
+    EXPECT_EQ(browser.findSubController(nullptr), nullptr);
+    EXPECT_EQ(browser.findSubController("inspector"), static_cast<FController*>(browser.getInspector()));
+    EXPECT_EQ(browser.findSubController("mediaList"), static_cast<FController*>(browser.getMediaList()));
+    EXPECT_EQ(browser.findSubController("mediaPreview"), static_cast<FController*>(browser.getMediaPreview()));
+}
+
+TEST(MediaBrowserControllerConfiguration, TheBrowserFaceTakesAConfigurationAndIgnoresAnythingElse)
+{
+    auto* browser = new MediaBrowserController;
+    MediaBrowserConfiguration given("TrackPresets");
+    given.folder = "/presets";
+    given.fixedMediaType = "TrackPreset";
+    IKarnbox* face = karnboxOf(static_cast<IKarnbox*>(browser));
+    face->setConfiguration(static_cast<WzMedia::IKarnboxConfiguration*>(&given));
+    EXPECT_EQ(browser->getConfiguration().name, "TrackPresets");
+    EXPECT_EQ(browser->getConfiguration().folder, "/presets");
+    EXPECT_EQ(given.getRefCount(), 1) << "a copy is kept, not the caller's";
+    // Another browser is no configuration, nor is nothing.
+    auto* other = new MediaBrowserController;
+    face->setConfiguration(static_cast<IKarnbox*>(other));
+    face->setConfiguration(nullptr);
+    EXPECT_EQ(browser->getConfiguration().name, "TrackPresets");
+    EXPECT_EQ(other->getRefCount(), 1);
+    other->releaseRef();
+    face->release();
+    browser->releaseRef();
+}
+
+TEST(MediaBrowserControllerCreation, TheRegistryAndTheHostClassesMakeNewBrowsers)
+{
+    FClass* record = FClassRegistry::instance()->find("WzMedia::MediaBrowserController");
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->getParent(), nullptr);
+    EXPECT_STREQ(record->getParent()->getName(), "CmObject");
+    CmObject* made = record->createInstance();
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->className(), "WzMedia::MediaBrowserController");
+    EXPECT_NE(dynamic_cast<GEditController*>(made), nullptr);
+    made->releaseRef();
+
+    FHostClasses::runRegistrars();
+    Veltraxon::FUnknown* first = FHostClasses::getInstance(IKarnbox::iid);
+    Veltraxon::FUnknown* second = FHostClasses::getInstance(IKarnbox::iid);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second) << "a new browser every time";
+    EXPECT_EQ(karnboxOf(first), first) << "answered through its browser face";
+    first->release();
+    first->release();
+    second->release();
+}
+
+TEST(MediaBrowserControllerCopies, ACopyKeepsTheConfigurationWithSubControllersOfItsOwn)
+{
+    MediaBrowserConfiguration given("AddTrack");
+    given.folder = "/content";
+    auto* original = new MediaBrowserController(given);
+    original->selectedRow = 3;
+    FMessage reset("Reset State");
+    original->notify(reset);
+    auto* copy = static_cast<MediaBrowserController*>(original->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getRefCount(), 1);
+    EXPECT_EQ(copy->selectedRow, 3);
+    EXPECT_EQ(copy->getMessages(), std::vector<std::string>{"Reset State"});
+    EXPECT_NE(copy->getInspector(), original->getInspector());
+    EXPECT_NE(copy->getMediaPreview(), original->getMediaPreview());
+    EXPECT_EQ(copy->countSubControllers(), original->countSubControllers());
+    original->releaseRef();
+    EXPECT_EQ(copy->getConfiguration().name, "AddTrack");
+    EXPECT_EQ(copy->getConfiguration().folder, "/content");
+    EXPECT_EQ(copy->findSubController("inspector")->getRefCount(), 1);
+    copy->releaseRef();
+}
+
+// ---------------------------------------------------------------------------
+// The apply state
+
+namespace
+{
+
+class RecordingClient : public WzMedia::ISelectMediaClient
+{
+public:
+    void select(const std::string& path) override { selected.push_back(path); }
+    void revert() override { ++reverts; }
+    std::vector<std::string> selected;
+    int32 reverts = 0;
+};
+
+std::string nativeOf(FPath* path)
+{
+    std::string native;
+    if (auto* file = dynamic_cast<FNPath*>(path)) file->toNative(native);
+    return native;
+}
+
+} // namespace
+
+TEST(ApplyClientState, ItsClientFaceTellsTheClientAndKeepsTheLastPath)
+{
+    RecordingClient client;
+    auto* state = new WzMedia::ApplyClientState(&client);
+    WzMedia::ISelectMediaClient& face = *state;
+    face.select("/presets/First.trackpreset");
+    ASSERT_NE(state->getPath(), nullptr);
+    FPath* first = state->getPath();
+    first->addRef();
+    EXPECT_EQ(first->getRefCount(), 2);
+    face.select("/presets/Second.trackpreset");
+    EXPECT_EQ(first->getRefCount(), 1) << "the replaced path is released";
+    first->releaseRef();
+    EXPECT_EQ(nativeOf(state->getPath()), "/presets/Second.trackpreset");
+    EXPECT_EQ(client.selected, (std::vector<std::string>{"/presets/First.trackpreset", "/presets/Second.trackpreset"}));
+    face.revert();
+    EXPECT_EQ(state->getPath(), nullptr);
+    EXPECT_EQ(client.reverts, 1);
+    state->releaseRef();
+}
+
+TEST(ApplyClientState, OnlyAnApplySelectionWithAPathIsHandled)
+{
+    RecordingClient client;
+    WzMedia::ApplyClientState state(&client);
+    FMessage other("Reset State");
+    EXPECT_FALSE(state.notify(other));
+    FMessage empty("applySelection");
+    EXPECT_FALSE(state.notify(empty));
+    EXPECT_TRUE(client.selected.empty());
+    FMessage applied("applySelection");
+    auto* path = new FNPath(FNPath::fromNative("/presets/Third.trackpreset", FPath::kFile));
+    applied.setObject("path", path, 2);
+    EXPECT_TRUE(state.notify(applied));
+    EXPECT_EQ(state.getPath(), path) << "the message's path itself, counted";
+    EXPECT_EQ(path->getRefCount(), 3);
+    state.setPath(nullptr);
+    EXPECT_EQ(path->getRefCount(), 2);
+    path->releaseRef();
+    EXPECT_EQ(client.selected, std::vector<std::string>{"/presets/Third.trackpreset"});
+    // Without a client nothing is told, and nothing fails.
+    WzMedia::ApplyClientState alone(nullptr);
+    alone.select("/presets/Fourth.trackpreset");
+    alone.revert();
+    EXPECT_EQ(alone.getPath(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The select controllers and the window factory
+
+TEST(SelectControllers, TheirIdentityAsksTheParentsInTurn)
+{
+    WzMedia::SelectController select;
+    EXPECT_STREQ(select.className(), "WzMedia::SelectController");
+    for (const char* name : {"WzMedia::SelectController", "WzMedia::SelectControllerBase", "FController", "CmObject"})
+        EXPECT_TRUE(select.isA(name)) << name;
+    EXPECT_FALSE(select.isTypeOf("WzMedia::SelectControllerBase"));
+    WzMedia::SelectControllerBase base;
+    EXPECT_STREQ(base.className(), "WzMedia::SelectControllerBase");
+    EXPECT_FALSE(base.isA("WzMedia::SelectController"));
+    EXPECT_FALSE(base.isTypeOf("WzMedia::SelectControllerBase2"));
+}
+
+TEST(SelectControllers, ACopyClonesTheValuesOntoItselfAndHoldsTheBrowserToo)
+{
+    MediaBrowserConfiguration configuration("SelectTrackTemplates");
+    auto* original = new WzMedia::SelectController(&configuration);
+    EXPECT_EQ(original->findSubController("other"), nullptr);
+    FController* browser = original->findSubController("mediaBrowser");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(original->findSubController("mediaBrowser"), browser) << "made once";
+    original->findValue("select")->setValue(1);
+    auto* copy = static_cast<WzMedia::SelectController*>(original->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->className(), "WzMedia::SelectController");
+    EXPECT_EQ(copy->getConfiguration(), &configuration) << "the caller's, not counted";
+    EXPECT_EQ(copy->getBrowser(), original->getBrowser());
+    EXPECT_EQ(browser->getRefCount(), 2);
+    UValue* copied = copy->findValue("select");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, original->findValue("select"));
+    EXPECT_EQ(copied->getController(), static_cast<CmObject*>(copy)) << "edits reach the copy";
+    original->findValue("select")->setValue(0);
+    EXPECT_EQ(copied->getValue(), 1) << "the copy keeps its value";
+    ASSERT_NE(copy->findValue("tree"), nullptr);
+    original->releaseRef();
+    EXPECT_EQ(browser->getRefCount(), 1);
+    EXPECT_EQ(copy->findSubController("mediaBrowser"), browser);
+    copy->releaseRef();
+}
+
+TEST(MediaBrowserFactory, ItsIdentifierIsItsSecondNameAndItsCopyKeepsBoth)
+{
+    auto* factory = new WzMedia::MediaBrowserFactory(FString(u"Media Browser"), FString("MediaBrowser"));
+    EXPECT_STREQ(factory->className(), "MediaBrowserFactory");
+    EXPECT_TRUE(factory->isA("UWindowFactory"));
+    EXPECT_FALSE(factory->isTypeOf("MediaBrowserFactoryX"));
+    EXPECT_STREQ(factory->getID(), "MediaBrowser");
+    EXPECT_TRUE(factory->ownsWindowForContext(nullptr, nullptr));
+    auto* copy = static_cast<WzMedia::MediaBrowserFactory*>(factory->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(utf8Of(copy->getName()), "Media Browser");
+    EXPECT_STREQ(copy->getID(), "MediaBrowser");
+    UWindowManager::instance()->removeFactory(factory);
+    factory->releaseRef();
+    EXPECT_STREQ(copy->getID(), "MediaBrowser");
+    UWindowManager::instance()->removeFactory(copy);
+    copy->releaseRef();
+    WzMedia::MediaBrowserFactory nameless{FString(), FString()};
+    EXPECT_EQ(nameless.getID(), nullptr);
+    UWindowManager::instance()->removeFactory(&nameless);
+}
