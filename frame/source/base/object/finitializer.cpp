@@ -30,6 +30,13 @@ struct List
         head = tail = nullptr;
         exists = false;
     }
+    int countNamed(const char* name) const
+    {
+        int found = 0;
+        for (Record* record = head; record && name; record = record->next)
+            if (std::strcmp(record->name, name) == 0) ++found;
+        return found;
+    }
     // Runs from the head until a hook fails, then drops the list.
     bool runUntilFailure()
     {
@@ -193,6 +200,11 @@ bool FInitializer::didRun()
     return initialized;
 }
 
+int FInitializer::countNamed(const char* name)
+{
+    return initializers.countNamed(name);
+}
+
 // Post-initialisers
 
 FPostInitializer::FPostInitializer(Function function, const char* name)
@@ -272,6 +284,11 @@ bool FTerminator::runAll()
 void FTerminator::removeAll()
 {
     terminators.clear();
+}
+
+int FTerminator::countNamed(const char* name)
+{
+    return terminators.countNamed(name);
 }
 
 // Test scope

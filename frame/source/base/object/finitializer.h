@@ -76,6 +76,8 @@ public:
     static void removeAll();
     // Whether runAll began.
     static bool didRun();
+    // The records of that name waiting to run.
+    static int countNamed(const char* name);
 
     const char* getName() const { return name; }
     // The record that must run first; null when none.
@@ -138,6 +140,8 @@ public:
     // false when FInitializer::runAll never began.
     static bool runAll();
     static void removeAll();
+    // The records of that name waiting to run.
+    static int countNamed(const char* name);
 
     const char* getName() const { return name; }
 

@@ -223,3 +223,17 @@ TEST_F(StartupHooks, TheScopeRestoresTheProgramsLists)
 }
 
 } // namespace
+
+TEST_F(StartupHooks, RecordsAreCountedByNameUntilTheirListRuns)
+{
+    FInitializer a(kHooks[0], "A"), again(kHooks[1], "A"), b(kHooks[2], "B");
+    FTerminator end(kHooks[3], "A");
+    EXPECT_EQ(FInitializer::countNamed("A"), 2);
+    EXPECT_EQ(FInitializer::countNamed("B"), 1);
+    EXPECT_EQ(FInitializer::countNamed("AB"), 0) << "whole names only";
+    EXPECT_EQ(FInitializer::countNamed(nullptr), 0);
+    EXPECT_EQ(FTerminator::countNamed("A"), 1) << "each kind its own list";
+    EXPECT_TRUE(FInitializer::runAll());
+    EXPECT_EQ(FInitializer::countNamed("A"), 0) << "a run consumes its list";
+    EXPECT_EQ(FTerminator::countNamed("A"), 1);
+}

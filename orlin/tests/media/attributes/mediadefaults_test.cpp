@@ -3,10 +3,12 @@
 #include "media/attributes/mediadefaults.h"
 
 #include "base/archive/fattributes.h"
+#include "base/object/fclass.h"
 #include "gui/controller/ucontroller.h"
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/settingstesting.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -317,3 +319,98 @@ TEST_F(MediaDefaultsFiles, StoredSettingsWithoutAVersionAreIgnoredAndTheFactoryS
 }
 
 } // namespace
+
+namespace
+{
+
+// Each class answers its own name and then its parent's; an exact name test
+// never accepts a longer or a shorter name.
+void expectIdentity(const CmObject& object, const char* name)
+{
+    EXPECT_STREQ(object.className(), name);
+    EXPECT_TRUE(object.isTypeOf(name));
+    EXPECT_TRUE(object.isA(name));
+    EXPECT_TRUE(object.isA("CmObject"));
+    EXPECT_FALSE(object.isTypeOf((std::string(name) + "s").c_str()));
+    EXPECT_FALSE(object.isTypeOf(std::string(name).substr(0, std::strlen(name) - 1).c_str()));
+    EXPECT_FALSE(object.isTypeOf("CmObject"));
+}
+
+} // namespace
+
+TEST_F(MediaDefaultsTest, TheSettingsRecordsAnswerTheirNamesAndTheRegistryMakesEmptyOnes)
+{
+    auto* record = new WzMedia::AttrRecord("FileName");
+    expectIdentity(*record, "WzMedia::AttrRecord");
+    record->releaseRef();
+    expectIdentity(MediaDefaults::instance(), "WzMedia::MediaDefaults");
+    for (const char* name : {"WzMedia::UserAttribute", "WzMedia::MediaSpecificDefaults", "WzMedia::MediaDefaults"})
+    {
+        SCOPED_TRACE(name);
+        CmObject* made = FClassRegistry::instance()->createInstance(name);
+        ASSERT_NE(made, nullptr);
+        expectIdentity(*made, name);
+        if (auto* user = dynamic_cast<UserAttribute*>(made))
+        {
+            EXPECT_TRUE(user->id.empty());
+            EXPECT_TRUE(user->name.empty());
+        }
+        if (auto* specific = dynamic_cast<MediaSpecificDefaults*>(made))
+        {
+            EXPECT_TRUE(specific->mediaType.empty());
+            EXPECT_EQ(specific->flags, 0);
+        }
+        made->releaseRef();
+    }
+}
+
+TEST_F(MediaDefaultsTest, CopiesKeepTheirFieldsWhenTheOriginalChangesAndHoldTheirOwnReferences)
+{
+    // A user attribute: both strings and the three small fields.
+    UserAttribute user("UserNum2_Tempo", u"Tempo", UserAttribute::kNumber, 2);
+    user.removed = 1;
+    auto* userCopy = static_cast<UserAttribute*>(user.clone());
+    user.id = "UserText_Other";
+    user.name = u"Other";
+    user.type = UserAttribute::kText;
+    user.precision = 0;
+    user.removed = 0;
+    EXPECT_EQ(userCopy->id, "UserNum2_Tempo");
+    EXPECT_EQ(userCopy->name, u"Tempo");
+    EXPECT_EQ(userCopy->type, UserAttribute::kNumber);
+    EXPECT_EQ(userCopy->precision, 2);
+    EXPECT_EQ(userCopy->removed, 1);
+    EXPECT_EQ(userCopy->getRefCount(), 1);
+    userCopy->releaseRef();
+
+    // A record holds its handler: the copy takes a reference of its own.
+    WzMedia::AttributeHandler* handler = WzMedia::AttributeRegistry::instance().findHandler("FileName", false);
+    ASSERT_NE(handler, nullptr);
+    const int32 before = handler->getRefCount();
+    auto* record = new WzMedia::AttrRecord("FileName", handler);
+    auto* recordCopy = static_cast<WzMedia::AttrRecord*>(record->clone());
+    EXPECT_EQ(handler->getRefCount(), before + 2);
+    EXPECT_EQ(recordCopy->getId(), "FileName");
+    record->releaseRef();
+    EXPECT_EQ(handler->getRefCount(), before + 1);
+    EXPECT_EQ(recordCopy->getHandler(), handler);
+    recordCopy->releaseRef();
+    EXPECT_EQ(handler->getRefCount(), before);
+
+    // A type's settings: name, flag, white list and lists entry by entry.
+    MediaSpecificDefaults specific("Audio", true);
+    specific.addToWhiteList("FileName");
+    specific.addToMediaList("FileName", 0);
+    auto* specificCopy = static_cast<MediaSpecificDefaults*>(specific.clone());
+    specific.mediaType = "MIDI";
+    specific.flags = 0;
+    specific.removeFromWhiteList("FileName");
+    specific.addToMediaList("Rating", 0);
+    specific.addToMediaList("Tempo", 1);
+    EXPECT_EQ(specificCopy->getMediaType(), "Audio");
+    EXPECT_TRUE(specificCopy->isHidden());
+    EXPECT_TRUE(specificCopy->whiteListContains("FileName"));
+    EXPECT_EQ(specificCopy->ids(0), std::vector<std::string>{"FileName"});
+    EXPECT_TRUE(specificCopy->ids(1).empty());
+    specificCopy->releaseRef();
+}

@@ -10,6 +10,7 @@
 #include "media/browser/mediabrowsercontroller.h"
 #include "media/browser/mediabrowserfactory.h"
 #include "media/browser/medialistcontroller.h"
+#include "media/browser/medialistdef.h"
 #include "media/browser/selectcontroller.h"
 
 #include "audio/media/mediabrowserconfiguration.h"
@@ -323,4 +324,42 @@ TEST(MediaBrowserFactory, ItsIdentifierIsItsSecondNameAndItsCopyKeepsBoth)
     WzMedia::MediaBrowserFactory nameless{FString(), FString()};
     EXPECT_EQ(nameless.getID(), nullptr);
     UWindowManager::instance()->removeFactory(&nameless);
+}
+
+TEST(MediaBrowserClassIdentity, TheListAndInspectorClassesAnswerTheirNamesAndParents)
+{
+    auto* list = new WzMedia::MediaListController;
+    auto* definition = new WzMedia::MediaListDef(list, 0);
+    auto* bitmap = new WzMedia::MediaListBitmapDef(list, 1);
+    auto* inspector = new WzMedia::InspectorController;
+    WzMedia::MatrixViewer viewer;
+    struct Row
+    {
+        const CmObject* object;
+        const char* name;
+        std::vector<const char*> accepted;
+        const char* refused;
+    };
+    const Row rows[] = {
+        {list, "WzMedia::MediaListController", {"FController", "CmObject"}, "UMatrixDef"},
+        {definition, "WzMedia::MediaListDef", {"UMatrixDef", "CmObject"}, "FController"},
+        // The bitmap variant is a list definition by every identity answer.
+        {bitmap, "WzMedia::MediaListDef", {"UMatrixDef", "CmObject"}, "WzMedia::MediaListBitmapDef"},
+        {inspector, "WzMedia::InspectorController", {"FController", "CmObject"}, "WzMedia::MediaListController"},
+        {&viewer, "WzMedia::MatrixViewer", {"CmObject"}, "FController"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(row.object->className(), row.name);
+        EXPECT_TRUE(row.object->isTypeOf(row.name));
+        EXPECT_FALSE(row.object->isTypeOf((std::string(row.name) + "2").c_str())) << "a longer name never matches";
+        EXPECT_TRUE(row.object->isA(row.name));
+        for (const char* parent : row.accepted) EXPECT_TRUE(row.object->isA(parent)) << parent;
+        EXPECT_FALSE(row.object->isA(row.refused));
+    }
+    bitmap->releaseRef();
+    definition->releaseRef();
+    inspector->releaseRef();
+    list->releaseRef();
 }

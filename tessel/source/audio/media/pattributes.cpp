@@ -13,6 +13,10 @@ namespace WzMedia
 
 QUIVRA_DEFINE_IID(IAttributes, "6F2B8E4C1A9D4E57B3C20D8F5A7E6B91");
 
+FClass PStringIDMediaAttribute::classRecord(
+    "WzMedia::PStringIDMediaAttribute", &FStringIDAttribute::classRecord,
+    []() -> CmObject* { return new PStringIDMediaAttribute; }, sizeof(PStringIDMediaAttribute), 0);
+
 FClass PAttributes::classRecord(
     "WzMedia::PAttributes", &CmObject::classRecord, []() -> CmObject* { return new PAttributes; },
     sizeof(PAttributes), 0);

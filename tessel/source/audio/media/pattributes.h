@@ -77,6 +77,9 @@ public:
     bool isTypeOf(const char* name) const override;
     bool isA(const char* name) const override;
     CmObject* clone() const override { return new PStringIDMediaAttribute(*this); }
+    // Archives write the entries under the class name: readers make them by it.
+    FClass* classInfo() const override { return &classRecord; }
+    static FClass classRecord;
 
     explicit PStringIDMediaAttribute(const char* key = nullptr, int32 entryArgument = 0,
                                      uint32 mediaFlags = 0)
