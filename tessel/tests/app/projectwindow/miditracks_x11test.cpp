@@ -10,6 +10,7 @@
 #include "tessel/tests/app/projectwindow/windowsettings.h"
 
 #include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -222,6 +223,34 @@ TEST_F(MidiTracksOnX11, TheAddTrackDialogListsTheFactoryPresetsAndADoubleClickAd
     ASSERT_FALSE(project.empty()) << "the save wrote no project";
     EXPECT_EQ(trackNames(project, "MAudioTrackEvent"),
               (std::vector<std::string>{"Stereo Audio Track", "Audio Track"}));
+    quit(window);
+}
+
+// The dialog as the user sees it on opening: " empty" first, then the
+// content's presets by name, drawn by the media layer's browser.
+TEST_F(MidiTracksOnX11, TheAddTrackDialogShowsEmptyAboveThePresetsByName)
+{
+    const std::string window = startProgram();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove 1279 1023"), 0) << "the pointer off every window";
+    ASSERT_TRUE(keyTo(window, "ctrl+plus"));
+    const std::string dialog = findWindow("Add Track");
+    ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(dialog, shot));
+    // A loaded machine may draw the list after the frame: look again.
+    std::string problem;
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    for (;;)
+    {
+        problem = QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "add-track-dialog");
+        if (problem.empty() || std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (!QuivraTesting::grabWindow(display(), std::stoul(dialog), shot)) break;
+    }
+    EXPECT_EQ(problem, "");
+    ASSERT_TRUE(keyTo(dialog, "Escape"));
+    ASSERT_TRUE(waitUntilGone("Add Track")) << "Escape closes the dialog";
     quit(window);
 }
 
