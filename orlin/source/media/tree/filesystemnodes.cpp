@@ -127,11 +127,28 @@ bool fsNodesHolds(Node* node, const std::string& text)
     return false;
 }
 
+bool fsNodesLoaded(Node* node)
+{
+    SubNodesIterator* entries = node->childEntries();
+    delete entries;
+    return entries != nullptr;
+}
+
 // Down the tree's loaded entries from `from`, one level for each text (the
 // full path of that level). Without `loadedOnly`, a node whose children the
 // tree has not loaded yet is expanded first.
 Node* fsNodesWalk(Node* from, const std::vector<std::string>& levels, bool loadedOnly)
 {
+    if (!loadedOnly)
+    {
+        // The start needs an entry of its own: its ancestors' children are
+        // loaded from the top down first.
+        std::vector<Node*> above;
+        for (Node* each = from->getParent(); each; each = each->getParent())
+            above.insert(above.begin(), each);
+        for (Node* each : above)
+            if (!fsNodesLoaded(each)) each->expand(true);
+    }
     Node* at = from;
     for (const std::string& level : levels)
     {
@@ -175,13 +192,6 @@ std::vector<std::string> fsNodesLevels(const std::string& base, const std::strin
         start = end + 1;
     }
     return levels;
-}
-
-bool fsNodesLoaded(Node* node)
-{
-    SubNodesIterator* entries = node->childEntries();
-    delete entries;
-    return entries != nullptr;
 }
 
 // The virtual folder among the node's loaded children named like `name`

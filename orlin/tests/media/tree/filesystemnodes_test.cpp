@@ -20,6 +20,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
@@ -36,13 +37,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <poll.h>
 #include <set>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace WzMedia;
@@ -688,6 +696,245 @@ TEST(FileSystemNodes, FileAndFolderNodesDragAsTheirPaths)
             EXPECT_EQ(filter.convert(pathless), nullptr);
             for (Node* each : std::initializer_list<Node*>{file, folder, pathless})
                 each->releaseRef();
+        });
+}
+
+// ----- In a tree: lookups and changes on disk -----
+
+// Generous: the machine may be busy; every wait ends at its event.
+constexpr auto kFsTestDeadline = std::chrono::seconds(60);
+
+// The loaded child of a node shown by the tree with that name; null when the
+// tree has not loaded it.
+Node* fsTestShownChild(Node* node, const char* name)
+{
+    SubNodesIterator* entries = node->childEntries();
+    Node* found = nullptr;
+    while (CmObject* object = entries ? entries->next() : nullptr)
+        if (object->isA("WzMedia::Node") && fsTestName(static_cast<Node*>(object)) == name)
+            found = static_cast<Node*>(object);
+    delete entries;
+    return found;
+}
+
+// A program started without a shell, its standard output and error read
+// line by line through one pipe.
+class FsTestProgram
+{
+public:
+    explicit FsTestProgram(std::vector<std::string> arguments)
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        output = pipeEnds[0];
+    }
+    ~FsTestProgram()
+    {
+        if (pid > 0)
+        {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        if (output >= 0) ::close(output);
+    }
+    FsTestProgram(const FsTestProgram&) = delete;
+    FsTestProgram& operator=(const FsTestProgram&) = delete;
+
+    bool started() const { return pid > 0 && output >= 0; }
+    // Reads until a line holding `text` came; every line read is kept.
+    bool waitForLine(const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + kFsTestDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            for (const std::string& line : lines)
+                if (line.find(text) != std::string::npos) return true;
+            pollfd ready{output, POLLIN, 0};
+            if (::poll(&ready, 1, 1000) <= 0) continue;
+            char buffer[4096];
+            const ssize_t count = ::read(output, buffer, sizeof buffer);
+            if (count <= 0) return false;
+            pending.append(buffer, static_cast<size_t>(count));
+            for (size_t newline; (newline = pending.find('\n')) != std::string::npos;)
+            {
+                lines.push_back(pending.substr(0, newline));
+                pending.erase(0, newline + 1);
+            }
+        }
+        return false;
+    }
+
+    std::vector<std::string> lines;
+
+private:
+    pid_t pid = -1;
+    int output = -1;
+    std::string pending;
+};
+
+// Another program changing the disk: run to its end.
+int fsTestRun(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FileSystemNodes, AFolderRenamedByAnotherProgramIsRenamedInPlace)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            FsNodesWorld world;
+            ASSERT_TRUE(world.ready());
+            ASSERT_NE(FMessenger::instance(), nullptr);
+            world.file("content/Loops/Drums/kick.wav");
+            world.file("content/Loops/bass.wav");
+            auto* root = new RootNode;
+            auto* content = new VirtualFolderNode;
+            content->addContentFolder(world.folderPath("content"));
+            root->addChild(content);
+            auto* controller = new MediaTreeController;
+            controller->setRootNode(root);
+            // Listing the node watches its folder.
+            ASSERT_TRUE(content->expand(true));
+            EXPECT_EQ(content->getWatchCount(), 1);
+            Node* loops = fsTestShownChild(content, "Loops");
+            ASSERT_NE(loops, nullptr);
+            ASSERT_TRUE(loops->expand(true));
+            ASSERT_NE(fsTestShownChild(loops, "Drums"), nullptr);
+
+            // What the kernel reports of the rename, as another watcher hears it.
+            FsTestProgram oracle({"inotifywait", "-m", "-e", "moved_from,moved_to", "--format", "%e %w%f",
+                                  world.at("content")});
+            ASSERT_TRUE(oracle.started());
+            ASSERT_TRUE(oracle.waitForLine("Watches established"));
+            ASSERT_EQ(fsTestRun({"mv", world.at("content/Loops"), world.at("content/Grooves")}), 0);
+            ASSERT_TRUE(oracle.waitForLine("MOVED_TO"));
+            std::vector<std::string> reported;
+            for (const std::string& line : oracle.lines)
+                if (line.find("MOVED_") == 0) reported.push_back(line);
+            EXPECT_EQ(reported, (std::vector<std::string>{"MOVED_FROM,ISDIR " + world.at("content/Loops"),
+                                                          "MOVED_TO,ISDIR " + world.at("content/Grooves")}));
+
+            // The same node, in its place, with the new folder and name.
+            const auto end = std::chrono::steady_clock::now() + kFsTestDeadline;
+            while (fsTestName(loops) != "Grooves" && std::chrono::steady_clock::now() < end)
+            {
+                FMessenger::instance()->deliverMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_EQ(fsTestName(loops), "Grooves");
+            EXPECT_EQ(fsTestText(loops->getPath()), world.at("content/Grooves"));
+            EXPECT_EQ(fsTestShownChild(content, "Grooves"), loops);
+            EXPECT_EQ(fsTestShownChild(content, "Loops"), nullptr);
+            // The nodes below name the new folder too.
+            Node* drums = fsTestShownChild(loops, "Drums");
+            if (!drums && loops->expand(true)) drums = fsTestShownChild(loops, "Drums");
+            ASSERT_NE(drums, nullptr);
+            EXPECT_EQ(fsTestText(drums->getPath()), world.at("content/Grooves/Drums"));
+
+            // Made and removed by another program: the listing follows.
+            ASSERT_EQ(fsTestRun({"mkdir", world.at("content/Keys")}), 0);
+            ASSERT_EQ(fsTestRun({"rm", "-r", world.at("content/Grooves/Drums")}), 0);
+            const auto later = std::chrono::steady_clock::now() + kFsTestDeadline;
+            while ((!fsTestShownChild(content, "Keys") || fsTestShownChild(loops, "Drums")) &&
+                   std::chrono::steady_clock::now() < later)
+            {
+                FMessenger::instance()->deliverMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_NE(fsTestShownChild(content, "Keys"), nullptr);
+            EXPECT_EQ(fsTestShownChild(loops, "Drums"), nullptr);
+
+            controller->releaseRef();
+            root->releaseRef();
+            FMessenger::instance()->deliverMessages();
+        });
+}
+
+// Hands the node a change as the monitor reports it (the new path is the subject).
+void fsTestReport(FolderNode& node, int32 kind, FNPath* path, FNPath* oldPath)
+{
+    path->retain();
+    auto* change = new FileSystemChange(kind, path, path, oldPath);
+    node.onFileSystemChange(change);
+    change->releaseRef();
+}
+
+TEST(FileSystemNodes, DriveGroupsAndFoldersFindTheirNodesAndFollowReportedChanges)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            FsNodesWorld world;
+            ASSERT_TRUE(world.ready());
+            world.file("disk/Loops/a.wav");
+            world.makeFolder("disk/Kits");
+            auto* root = new RootNode;
+            auto* files = new FileSystemNode;
+            root->addChild(files);
+            auto* controller = new MediaTreeController;
+            controller->setRootNode(root);
+            auto* local = static_cast<DrivesContainerNode*>(files->getChildList().at(0));
+            FNPath* wanted = world.folderPath("disk/Loops");
+            // Only what the tree shows is found without expanding.
+            EXPECT_EQ(root->findNode(wanted, true, true), nullptr);
+            Node* loops = root->findNode(wanted, true, false);
+            ASSERT_NE(loops, nullptr);
+            EXPECT_TRUE(loops->isA("WzMedia::FolderNode"));
+            EXPECT_EQ(fsTestText(loops->getPath()), world.at("disk/Loops"));
+            EXPECT_EQ(loops->getParent()->getParent(), local);
+            EXPECT_EQ(root->findNode(wanted, true, true), loops);
+            // The mounted volume's form of the path walks its name.
+            FNPath* mounted = new FNPath(FNPath::fromNative("/Volumes/disk/Loops", FPath::kFolder));
+            EXPECT_EQ(local->findNode(mounted, true, true), loops);
+            mounted->releaseRef();
+
+            // A change the monitor reports reaches the node of the old path.
+            auto* volume = static_cast<FolderNode*>(loops->getParent());
+            std::filesystem::rename(world.at("disk/Loops"), world.at("disk/Grooves"));
+            fsTestReport(*volume, FileSystemChange::kRenamed, world.folderPath("disk/Grooves"),
+                         world.folderPath("disk/Loops"));
+            EXPECT_EQ(fsTestName(loops), "Grooves");
+            EXPECT_EQ(fsTestText(loops->getPath()), world.at("disk/Grooves"));
+            EXPECT_EQ(fsTestShownChild(volume, "Grooves"), loops);
+            world.makeFolder("disk/Keys");
+            // Reported twice (made, then its dates written): one node.
+            for (int i = 0; i < 2; ++i)
+                fsTestReport(*volume, FileSystemChange::kWritten, world.folderPath("disk/Keys"), nullptr);
+            EXPECT_NE(fsTestShownChild(volume, "Keys"), nullptr);
+            int32 keys = 0;
+            SubNodesIterator* entries = volume->childEntries();
+            while (CmObject* object = entries ? entries->next() : nullptr)
+                keys += fsTestName(static_cast<Node*>(object)) == "Keys";
+            delete entries;
+            EXPECT_EQ(keys, 1);
+            std::filesystem::remove(world.at("disk/Kits"));
+            fsTestReport(*volume, FileSystemChange::kRemoved, world.folderPath("disk/Kits"), nullptr);
+            EXPECT_EQ(fsTestShownChild(volume, "Kits"), nullptr);
+            wanted->releaseRef();
+            controller->releaseRef();
+            root->releaseRef();
         });
 }
 
