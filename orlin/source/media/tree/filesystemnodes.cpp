@@ -988,6 +988,14 @@ FileSystemNode::FileSystemNode(Node* parent) : ContainerNode(parent)
                                      DrivesContainerNode::kNetworkDrives, this));
 }
 
+void FileSystemNode::setShowFiles(bool state)
+{
+    showFiles = state;
+    for (int32 i = 0; i < children.count(); ++i)
+        if (children.at(i)->isA("WzMedia::DrivesContainerNode"))
+            static_cast<DrivesContainerNode*>(children.at(i))->setShowFiles(state ? 1 : 0);
+}
+
 // ----- DrivesContainerNode -----
 
 DrivesContainerNode::DrivesContainerNode(const char16* groupName, const char16* text, int32 kindMask,
@@ -1016,6 +1024,13 @@ DrivesContainerNode::~DrivesContainerNode()
 {
     for (int32 i = 0; i < volumes.count(); ++i)
         static_cast<Node*>(volumes.at(i))->setParent(nullptr);
+}
+
+void DrivesContainerNode::setShowFiles(int32 state)
+{
+    showFiles = state;
+    for (int32 i = 0; i < volumes.count(); ++i)
+        static_cast<VolumeNode*>(volumes.at(i))->setShowFiles(state != 0);
 }
 
 void DrivesContainerNode::rebuildVolumes()

@@ -248,7 +248,8 @@ class FileSystemNode : public ContainerNode
     FileSystemNode(const FileSystemNode& other) = default;
 
     bool getShowFiles() const { return showFiles; }
-    void setShowFiles(bool state) { showFiles = state; }
+    // Handed on to the drive groups and their volumes.
+    void setShowFiles(bool state);
 
 protected:
     bool showFiles = false;
@@ -289,7 +290,8 @@ class DrivesContainerNode : public Node
     const CmLinkedList& getVolumes() const { return volumes; }
     int32 getKindMask() const { return kindMask; }
     int32 getShowFiles() const { return showFiles; }
-    void setShowFiles(int32 state) { showFiles = state; }
+    // Also the volumes' own.
+    void setShowFiles(int32 state);
 
 protected:
     int32 showFiles = 0;

@@ -10,10 +10,12 @@
 #include "media/browser/foldermedium.h"
 #include "media/browser/mediafileoperations.h"
 #include "media/content/contentmanager.h"
+#include "media/lists/mediareceiver.h"
 #include "media/scanner/filesystemcache.h"
 #include "media/scanner/scanstates.h"
 #include "media/tree/mediatreecontroller.h"
 
+#include "audio/media/mediafilter.h"
 #include "audio/media/pmedium.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/convert/uconverter.h"
@@ -24,6 +26,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/commands/gcommand.h"
 #include "gui/controls/ucontrol.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/ustandarddialog.h"
@@ -420,6 +423,15 @@ TEST(FileSystemNodes, DriveGroupsListTheVolumesOfTheirKinds)
                 group->collectPaths(paths);
                 EXPECT_EQ(paths.count(), static_cast<int32>(groups[i].volumes.size()));
             }
+            // Files shown below the root are shown in every volume.
+            root->setShowFiles(true);
+            for (int32 i = 0; i < 3; ++i)
+            {
+                auto* group = static_cast<DrivesContainerNode*>(children.at(i));
+                EXPECT_EQ(group->getShowFiles(), 1);
+                for (int32 v = 0; v < group->getVolumes().count(); ++v)
+                    EXPECT_TRUE(showsFiles(static_cast<Node*>(group->getVolumes().at(v))));
+            }
             // A volume mounted later is listed after a refresh.
             auto* network = static_cast<DrivesContainerNode*>(children.at(2));
             world.makeFolder("share2");
@@ -595,6 +607,12 @@ TEST(FileSystemNodes, DeleteFromDiskIsOfferedOnFilesAndFoldersButNeverOnAVolumeR
                 }
             }
 
+            // The command goes where the browser routes it to the selection.
+            FMessage select("MenuSelect");
+            select.setInt("Tag", FileNode::kDeleteFromDiskTag);
+            EXPECT_TRUE(file->notify(select));
+            EXPECT_TRUE(GCommand::lastCommand().isCommand("Edit", "Delete"));
+
             // The selected files and folders go to the Trash after one
             // question; a volume's root in the selection stays.
             FsTestUser user;
@@ -659,6 +677,121 @@ TEST(FileSystemNodes, AVirtualFolderDroppedOnAFolderCopiesEachOfItsFolders)
             single->releaseRef();
             target->releaseRef();
             dropped->releaseRef();
+        });
+}
+
+// Takes the batches a node hands over, by the media's file names.
+class FsTestReceiver : public IMediaReceiver, public CmObject
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    void receive(CmContainer* collection) override
+    {
+        ++batches;
+        for (int32 i = 0; i < collection->count(); ++i)
+        {
+            auto* medium = dynamic_cast<FolderMedium*>(collection->at(i));
+            names.push_back(medium ? fsTestText(medium->getPath()) : "<not a folder medium>");
+        }
+        collection->releaseRef();
+    }
+    void finish() override {}
+    void reset() override {}
+    void beginWork() override {}
+    void endWork() override {}
+    bool isFinished() override { return false; }
+    bool isDone() override { return false; }
+    bool isBusy() override { return false; }
+    int32 getBatchSize() override { return 100; }
+    int64 getStartTime() override { return 0; }
+    uint32 getClientId() override { return 0; }
+
+    int batches = 0;
+    std::vector<std::string> names;
+};
+
+TEST(FileSystemNodes, AVirtualFolderListsAFolderMediumForEachShownFolderTheScanIncludes)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            FsNodesWorld world;
+            ASSERT_TRUE(world.ready());
+            for (const char* each : {"a/Kits", "b/Loops", "c/Off", "d"})
+                world.makeFolder(each);
+            ScanStates& states = FileSystemCache::getInstance()->getScanStates();
+            states.includeFolder(world.top, false);
+            states.excludeFolder(world.at("c/Off"), false);
+            auto* node = new VirtualFolderNode;
+            node->addFolder(world.folderPath("a/Kits"));
+            node->addFolder(world.folderPath("b/Loops"));
+            node->addFolder(world.folderPath("c/Off"));
+            // Merged contents are no folder of the list.
+            node->addContentFolder(world.folderPath("d"));
+            struct Case
+            {
+                const char* kits;
+                bool flag;
+                int batches;
+                std::vector<std::string> names;
+            };
+            for (const Case& c : {Case{nullptr, false, 1, {world.at("a/Kits"), world.at("b/Loops")}},
+                                  Case{"Kits", false, 1, {world.at("a/Kits")}}, Case{nullptr, true, 0, {}}})
+            {
+                SCOPED_TRACE(std::string(c.kits ? "filtered" : "all") + (c.flag ? ", flag" : ""));
+                auto* receiver = new FsTestReceiver;
+                Condition* filter =
+                    c.kits ? new Condition("FileName", Variant(u"Kits"), Condition::kEquals, false) : nullptr;
+                node->collectMedia(receiver, filter, c.flag);
+                EXPECT_EQ(receiver->batches, c.batches);
+                EXPECT_EQ(receiver->names, c.names);
+                if (filter) filter->releaseRef();
+                receiver->releaseRef();
+            }
+            node->releaseRef();
+        });
+}
+
+TEST(FileSystemNodes, DeletingVirtualFoldersDeletesTheFoldersOfTheDeletableOnes)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            FsNodesWorld world;
+            ASSERT_TRUE(world.ready());
+            for (const char* each : {"one/Kits", "two/kits", "three/Loops"})
+                world.makeFolder(each);
+            world.file("take.wav");
+            auto* deletable = new VirtualFolderNode;
+            deletable->setDeletable(true);
+            deletable->addContentFolder(world.folderPath("one/Kits"));
+            deletable->addContentFolder(world.folderPath("two/kits"));
+            auto* fixed = new VirtualFolderNode;
+            fixed->addContentFolder(world.folderPath("three/Loops"));
+            auto* file = new FileNode(world.filePath("take.wav"));
+            FsTestUser user;
+            CmLinkedList selection, deleted, kept;
+            for (Node* each : std::initializer_list<Node*>{deletable, fixed, file})
+                selection.add(each);
+            deletable->deleteFromDisk(selection, deleted, kept);
+            EXPECT_EQ(user.asked, std::vector<std::string>{"FileOperationsDialog2"});
+            EXPECT_FALSE(std::filesystem::exists(world.at("one/Kits")));
+            EXPECT_FALSE(std::filesystem::exists(world.at("two/kits")));
+            EXPECT_TRUE(std::filesystem::exists(world.at("three/Loops")));
+            EXPECT_TRUE(std::filesystem::exists(world.at("take.wav")));
+            EXPECT_TRUE(deletable->getContentFolders().isEmpty());
+            EXPECT_EQ(deleted.count(), 1);
+            EXPECT_TRUE(deleted.containsIdentical(deletable));
+            // Other nodes are kept; a virtual folder that may not be deleted is passed over.
+            EXPECT_EQ(kept.count(), 1);
+            EXPECT_TRUE(kept.containsIdentical(file));
+            for (Node* each : std::initializer_list<Node*>{deletable, fixed, file})
+                each->releaseRef();
         });
 }
 
