@@ -4,18 +4,27 @@
 // its node go of the project. The node lives in the media layer, but its
 // documents are the application's, so its test is here.
 
+#include "media/scanner/scanstates.h"
+#include "media/tree/mediatreecontroller.h"
 #include "media/tree/mediatreenode.h"
 
 #include "tessel/tests/app/project/arrangementtesting.h"
 
 #include "base/containers/cmarray.h"
+#include "base/messages/fmessenger.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/gapplication.h"
 #include "gui/application/gdocument.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/tree/gtree.h"
+#include "platform/display/display.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -105,6 +114,102 @@ TEST_F(DocumentsNodeTest, EachOpenArrangementIsAProjectNodeNamedAfterItsProject)
     children.removeAll();
     second->releaseRef();
     documents->releaseRef();
+}
+
+// The documents node shown by a tree controller.
+class DocumentsTreeTest : public DocumentsNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentsNodeTest::SetUp();
+        UPlatformDisplay::set(&display);
+        UScheme::createDefaultSchemes();
+        top = new WzMedia::RootNode;
+        documents = new DocumentsNode;
+        top->addChild(documents);
+        controller = new WzMedia::MediaTreeController(&states);
+        controller->setRootNode(top);
+    }
+    void TearDown() override
+    {
+        controller->setRootNode(nullptr);
+        controller->releaseRef();
+        top->releaseRef();
+        if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+        UPlatformDisplay::set(nullptr);
+        DocumentsNodeTest::TearDown();
+    }
+    void fill()
+    {
+        controller->getTree()->fillAll();
+        controller->getTree()->setAllOpen(true);
+    }
+    // The project nodes below the documents node's entry, by document.
+    std::vector<GDocument*> shownDocuments() const
+    {
+        std::vector<GDocument*> shown;
+        GTreeEntry* entry = controller->findEntry(documents);
+        if (!entry || !entry->getSubEntries()) return shown;
+        WzMedia::SubNodesIterator walk(entry->getSubEntries());
+        while (CmObject* object = walk.next())
+            if (object->isA("WzMedia::ProjectNode"))
+                shown.push_back(static_cast<ProjectNode*>(object)->getDocument());
+        return shown;
+    }
+
+    // The shown project node of the document, null for none.
+    ProjectNode* shownNode(GDocument* document) const
+    {
+        GTreeEntry* entry = controller->findEntry(documents);
+        if (!entry || !entry->getSubEntries()) return nullptr;
+        WzMedia::SubNodesIterator walk(entry->getSubEntries());
+        while (CmObject* object = walk.next())
+            if (object->isA("WzMedia::ProjectNode") &&
+                static_cast<ProjectNode*>(object)->getDocument() == document)
+                return static_cast<ProjectNode*>(object);
+        return nullptr;
+    }
+
+    Platform::HeadlessDisplay display;
+    WzMedia::ScanStates states{false};
+    WzMedia::RootNode* top = nullptr;
+    DocumentsNode* documents = nullptr;
+    WzMedia::MediaTreeController* controller = nullptr;
+};
+
+TEST_F(DocumentsTreeTest, AnOpenedProjectIsInsertedClosedAndAClosedOneLeaves)
+{
+    fill();
+    const std::vector<GDocument*> before = shownDocuments();
+    auto* opened = new PArrangement(nullptr);
+    std::vector<GDocument*> shown = shownDocuments();
+    ASSERT_EQ(shown.size(), before.size() + 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), opened), 1);
+    ProjectNode* node = shownNode(opened);
+    ASSERT_NE(node, nullptr);
+    GTreeEntry* entry = controller->findEntry(node);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->hasFlags(GTreeEntry::kOpen)) << "inserted closed";
+    EXPECT_EQ(node->getParent(), documents);
+    EXPECT_EQ(node->getProjectRoot(), opened->getRoot());
+
+    opened->releaseRef();
+    EXPECT_EQ(shownDocuments(), before) << "closing the project removed its node";
+}
+
+TEST_F(DocumentsTreeTest, AProjectAddedOffTheGuiThreadIsLeftToTheNextFill)
+{
+    fill();
+    const std::vector<GDocument*> before = shownDocuments();
+    auto* opened = new PArrangement(nullptr);
+    ASSERT_EQ(shownDocuments().size(), before.size() + 1);
+    // The same notice from a worker thread inserts nothing.
+    Veltraxon::IProject2* project = opened->getRoot();
+    std::thread worker([this, project] { documents->projectAdded(project); });
+    worker.join();
+    EXPECT_EQ(shownDocuments().size(), before.size() + 1);
+    opened->releaseRef();
 }
 
 } // namespace
