@@ -1,6 +1,7 @@
 #include "media/tree/mediatreecontroller.h"
 
 #include "media/browser/mediafileoperations.h"
+#include "media/tree/filesystemnodes.h"
 #include "media/tree/mediatreeinformer.h"
 #include "media/tree/mediatreenode.h"
 
@@ -41,10 +42,15 @@ namespace WzMedia
 namespace
 {
 
+// Made at start-up so that the translator knows them; the name callback asks
+// with the first.
 const UTranslatedString treePresetNameTitle(u"Type In Preset Name");
 const UTranslatedString treeRefreshTitle(u"Refresh");
 const UTranslatedString treeRescanTitle(u"Rescan");
 const UTranslatedString treePasteTitle(u"Paste");
+
+// The one name callback of every location preset list exists from start-up.
+[[maybe_unused]] const LocationPresetNameCallback& treePresetNames = LocationPresetNameCallback::instance();
 
 // The scroll view's style, and the viewer's options without and with style
 // bit 0x4000; the tree model retains what its entries show and sorts them.
@@ -656,9 +662,13 @@ void MediaTreeController::makeNewFolder()
     parent = FNPath(text.text16(), FPath::kFolder);
     FNPath* made = askNewFolder(&parent);
     if (!made) return;
-    // A save browser shows the new folder at once; the others find it at the
-    // next reload of the folder.
-    if (flags & kSaveBrowser) holder->reload();
+    // A save browser shows the new folder at once, to save into it.
+    if (flags & kSaveBrowser)
+        if (Node* child = createChildNode(made, holder))
+        {
+            insertNode(holder, child, true);
+            child->releaseRef();
+        }
     made->releaseRef();
 }
 
