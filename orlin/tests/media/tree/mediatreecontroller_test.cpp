@@ -9,6 +9,7 @@
 #include "media/tree/mediatreeinformer.h"
 
 #include "base/actions/gaction.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -651,6 +652,47 @@ TEST_F(MediaTreeControllerTest, TheContextMenuEndsWithRefreshAndRescanAndIsRefus
     message.setObject("BaseView", container, 0);
     EXPECT_EQ(GCommandManager::ask(controller, message), 2) << "another view";
     empty->releaseRef();
+}
+
+TEST_F(MediaTreeControllerTest, DropsAndDeletionsGoToTheNodesAndTheTreeFollowsWhatTheyDid)
+{
+    ASSERT_NE(openView(), nullptr);
+    openAll();
+    MediaTreeInformer* tested = informer();
+    CmObject dragged;
+    EXPECT_TRUE(tested->canInsert(nullptr, tree.samples)) << "asked first without an object";
+    EXPECT_EQ(tested->getDropNode(), tree.samples);
+    EXPECT_FALSE(tested->canInsert(&dragged, tree.samples)) << "the node refuses";
+    tree.samples->acceptsDrops = true;
+    EXPECT_TRUE(tested->canInsert(&dragged, tree.samples));
+    CmLinkedList objects;
+    objects.ownership = 0;
+    objects.add(&dragged);
+    CmLinkedList inserted;
+    EXPECT_TRUE(tested->prepareInsert(objects, inserted));
+    EXPECT_TRUE(inserted.isEmpty()) << "the tree adds no entries itself";
+    ASSERT_EQ(tree.samples->dropped.size(), 1u);
+    EXPECT_EQ(tree.samples->dropped[0], &dragged);
+    // Entries dragged within the tree go to the node too, and stay where
+    // they are until the disk says otherwise.
+    CmLinkedList moving;
+    moving.ownership = 0;
+    moving.add(entryOf(tree.kicks));
+    EXPECT_TRUE(tested->moveEntries(moving, entryOf(tree.samples)));
+    ASSERT_EQ(tree.samples->dropped.size(), 2u);
+    EXPECT_EQ(tree.samples->dropped[1], tree.kicks);
+    EXPECT_EQ(entryOf(tree.kicks)->getParentEntry(), entryOf(tree.drums));
+    // Deleting: what a node keeps stays, what it deleted leaves the tree.
+    CmLinkedList entries;
+    entries.ownership = 0;
+    entries.add(entryOf(tree.keys));
+    EXPECT_EQ(tested->deleteEntries(entries), -1);
+    EXPECT_NE(entryOf(tree.keys), nullptr);
+    tree.keys->deletes = true;
+    entries.add(entryOf(tree.samples));
+    EXPECT_EQ(tested->deleteEntries(entries), 1);
+    EXPECT_EQ(entryOf(tree.keys), nullptr);
+    EXPECT_NE(entryOf(tree.samples), nullptr);
 }
 
 TEST_F(MediaTreeControllerTest, TheClassIsRegisteredAndACopyHasATreeOfItsOwn)

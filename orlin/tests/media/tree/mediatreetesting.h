@@ -74,6 +74,19 @@ public:
         return true;
     }
 
+    // Deletes itself when asked to and `deletes` is set; keeps the others.
+    void deleteFromDisk(CmContainer& selection, CmContainer& deleted, CmContainer& kept) override
+    {
+        for (int32 i = 0; i < selection.count(); ++i)
+        {
+            CmObject* item = selection.at(i);
+            if (item == this && deletes)
+                deleted.add(item);
+            else
+                kept.add(item);
+        }
+    }
+
     TestFolder* add(TestFolder* child)
     {
         addChild(child);
@@ -87,6 +100,7 @@ public:
     bool refreshAnswer = false;
     bool withMenuItem = false;
     bool acceptsDrops = false;
+    bool deletes = false;
     std::vector<CmObject*> dropped;
 };
 
