@@ -3,6 +3,7 @@
 #include "plainpango.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TreeRowsPlain::State
@@ -26,6 +27,14 @@ TreeRowsPlain::TreeRowsPlain(int width, int height, int rows, int rowHeight, int
     state->visible = visible;
     for (int i = 0; i < rows; ++i)
         state->titles.push_back("Track " + std::to_string(i + 1) + " - Audio");
+}
+
+TreeRowsPlain::TreeRowsPlain(int width, int height, std::vector<std::string> titles, int rowHeight, int visible)
+    : state(std::make_unique<State>(width, height))
+{
+    state->rowHeight = rowHeight;
+    state->visible = visible;
+    state->titles = std::move(titles);
 }
 
 TreeRowsPlain::~TreeRowsPlain() = default;

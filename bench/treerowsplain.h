@@ -3,11 +3,15 @@
 // titles and a same-sized icon drawn into a cairo image surface.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class TreeRowsPlain
 {
 public:
     TreeRowsPlain(int width, int height, int rows, int rowHeight, int visible);
+    // Rows of the given titles.
+    TreeRowsPlain(int width, int height, std::vector<std::string> titles, int rowHeight, int visible);
     ~TreeRowsPlain();
     TreeRowsPlain(const TreeRowsPlain&) = delete;
     TreeRowsPlain& operator=(const TreeRowsPlain&) = delete;
