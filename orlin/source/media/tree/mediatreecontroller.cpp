@@ -33,6 +33,7 @@
 #include <cstring>
 #include <cwctype>
 #include <set>
+#include <unordered_map>
 
 CM_IMPLEMENT_CLASS(WzMedia::MediaTreeController, CmObject, 0);
 
@@ -284,7 +285,12 @@ void MediaTreeController::setLocations(const std::vector<Location>* locations)
                                                         FPresetPool::kCreate);
         if (locationList) locationList->retain();
     }
-    if (presetController) presetController->releaseRef();
+    if (presetController)
+    {
+        // Its value gives back the hold that was dropped when it was made.
+        retain();
+        presetController->releaseRef();
+    }
     presetController = nullptr;
     if (!locationList) return;
     // Attributes mode: storing keeps this controller's "path", applying one
@@ -974,8 +980,31 @@ void MediaTreeController::applyChangedPaths()
         paths.swap(changedPaths);
         if (!tree || !focusNode) return;
     }
+    // The entries by their node's own folder: a node that resolves a path
+    // may answer a node of its own making rather than the one shown.
+    std::unordered_map<std::string, std::vector<GTreeEntry*>> byFolder;
+    bool mapped = false;
+    auto entriesOf = [&](const std::string& folder) -> const std::vector<GTreeEntry*>&
+    {
+        if (!mapped)
+        {
+            mapped = true;
+            GTreeIterator all(tree, GTreeIterator::kChildren | GTreeIterator::kDeep);
+            while (GTreeEntry* entry = all.next())
+                if (Node* node = nodeOfEntry(entry); node && node->getPath())
+                {
+                    Veltraxon::String text;
+                    if (!node->getPath()->getFullPath(text) || text.isEmpty()) continue;
+                    std::string native = utf8Of(text);
+                    while (native.size() > 1 && native.back() == '/')
+                        native.pop_back();
+                    byFolder[native].push_back(entry);
+                }
+        }
+        return byFolder[folder];
+    };
     std::set<std::string> seen;
-    std::set<Node*> touched;
+    std::set<GTreeEntry*> hit;
     for (const std::string& folder : paths)
     {
         if (!seen.insert(folder).second) continue;
@@ -986,14 +1015,20 @@ void MediaTreeController::applyChangedPaths()
         if (found.isEmpty())
             if (Node* single = focusNode->findNode(&where, true, false)) found.add(single);
         for (int32 i = 0; i < found.count(); ++i)
-        {
-            GTreeEntry* entry = findEntry(static_cast<Node*>(found.at(i)));
-            if (!entry) continue;
-            if (Node* node = nodeOfEntry(entry)) touched.insert(node);
-            GTreeIterator below(tree, entry, GTreeIterator::kChildren | GTreeIterator::kDeep);
-            while (GTreeEntry* sub = below.next())
-                if (Node* node = nodeOfEntry(sub)) touched.insert(node);
-        }
+            if (GTreeEntry* entry = findEntry(static_cast<Node*>(found.at(i)))) hit.insert(entry);
+        for (GTreeEntry* entry : entriesOf(folder))
+            hit.insert(entry);
+    }
+    std::set<Node*> touched;
+    for (GTreeEntry* entry : hit)
+    {
+        // The entry, its subtree (shown or not) and the entries above it,
+        // whose summaries take in the folders below them.
+        for (GTreeEntry* up = entry; up; up = up->getParentEntry())
+            if (Node* node = nodeOfEntry(up)) touched.insert(node);
+        GTreeIterator below(tree, entry, GTreeIterator::kChildren | GTreeIterator::kDeep);
+        while (GTreeEntry* sub = below.next())
+            if (Node* node = nodeOfEntry(sub)) touched.insert(node);
     }
     for (Node* node : touched)
         node->freeDisplayBuffer();

@@ -291,7 +291,10 @@ TEST_F(MediaTreeControllerTest, ThePresetOfTheLocationIsMarkedAndANodeWithoutOne
     locations[0].name = u"My Drums";
     locations[1].path = u"samples";
     locations[1].name = u"All Samples";
+    const uint32 references = controller->getRefCount();
     controller->setLocations(&locations);
+    controller->setLocations(&locations);
+    EXPECT_EQ(controller->getRefCount(), references) << "the preset value's hold is balanced";
     ASSERT_NE(controller->getPresetController(), nullptr);
     EXPECT_EQ(controller->findSubController("locationPresets"), controller->getPresetController());
     EXPECT_EQ(controller->findSubController("presets"), nullptr);
@@ -576,6 +579,17 @@ TEST_F(MediaTreeControllerTest, ScanNoticesDropTheSummariesOfTheNodesBelowAndCom
     EXPECT_EQ(tree.samples->getDisplayBuffer(), nullptr);
     EXPECT_EQ(tree.keys->getDisplayBuffer(), nullptr);
     EXPECT_TRUE(informer()->summaryOf(tree.kicks).allExcluded);
+    // A node without a folder of its own sums up the folders below it: its
+    // summary goes with theirs.
+    auto* beats = new TestFolder(u"Beats", folder.at("Samples"));
+    tree.song->addChild(beats);
+    ASSERT_TRUE(tree.song->reload());
+    ASSERT_NE(entryOf(beats), nullptr);
+    EXPECT_TRUE(informer()->summaryOf(tree.projects).allExcluded) << "Samples is out";
+    states.includeFolder(folderOf(tree.samples), false);
+    deliver();
+    EXPECT_EQ(tree.projects->getDisplayBuffer(), nullptr);
+    EXPECT_FALSE(informer()->summaryOf(tree.projects).allExcluded);
     // Once the controller goes, notices find nothing to do.
     controller->removeDependent(&heard);
     closeWindow();
