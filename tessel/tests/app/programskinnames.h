@@ -158,6 +158,7 @@ inline const std::map<std::string, std::string> kProgramSkinOtherNames = {
     {"View", "a component kind"},
     {"mediaList", "the add-track dialog's media list sub-controller"},
     {"AttributeList", "the inspector's table, a view element the media browser's templates will hold"},
+    {"MediaTree", "the location tree's view, a view element the media browser's templates will hold"},
     {"notepad", "a value name"},
     {"runModal", "a usage record"},
     {"BitmapKeyboard", "the class of the virtual keyboard panel's keyboard elements"},
