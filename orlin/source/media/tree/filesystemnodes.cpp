@@ -288,8 +288,11 @@ void fsNodesMoved(Node* self, const std::string& text, const std::string& oldTex
 {
     FNPath* oldPath = new FNPath(FNPath::fromNative(oldText, folder ? FPath::kFolder : FPath::kFile));
     Node* node = self->findNode(oldPath, true, true);
-    // A move to another folder leaves one listing and joins another.
-    if (!node || fsNodesParentText(text) != fsNodesParentText(oldText))
+    // A move to another folder leaves one listing and joins another; so
+    // does one folder of several that a virtual folder merges.
+    const bool merged = node && node->isA("WzMedia::VirtualFolderNode") &&
+                        !static_cast<VirtualFolderNode*>(node)->hasSinglePath();
+    if (!node || merged || fsNodesParentText(text) != fsNodesParentText(oldText))
     {
         oldPath->releaseRef();
         if (node) fsNodesRemoved(self, oldText);

@@ -999,6 +999,28 @@ TEST(FileSystemNodes, AFolderRenamedByAnotherProgramIsRenamedInPlace)
             EXPECT_NE(fsTestShownChild(content, "Keys"), nullptr);
             EXPECT_EQ(fsTestShownChild(loops, "Drums"), nullptr);
 
+            // One folder of a merged node renamed: it leaves that node and
+            // shows on its own.
+            world.makeFolder("more/grooves");
+            content->addContentFolder(world.folderPath("more"));
+            EXPECT_EQ(content->getWatchCount(), 2);
+            ASSERT_TRUE(content->reload());
+            auto* merged = dynamic_cast<VirtualFolderNode*>(fsTestShownChild(content, "Grooves"));
+            ASSERT_NE(merged, nullptr);
+            ASSERT_EQ(merged->getContentFolders().count(), 2);
+            ASSERT_EQ(fsTestRun({"mv", world.at("more/grooves"), world.at("more/Pads")}), 0);
+            const auto last = std::chrono::steady_clock::now() + kFsTestDeadline;
+            while (!fsTestShownChild(content, "Pads") && std::chrono::steady_clock::now() < last)
+            {
+                FMessenger::instance()->deliverMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            Node* pads = fsTestShownChild(content, "Pads");
+            ASSERT_NE(pads, nullptr);
+            EXPECT_EQ(fsTestText(pads->getPath()), world.at("more/Pads"));
+            EXPECT_EQ(fsTestShownChild(content, "Grooves"), merged);
+            EXPECT_EQ(fsTestText(merged->getPath()), world.at("content/Grooves"));
+
             controller->releaseRef();
             root->releaseRef();
             FMessenger::instance()->deliverMessages();
