@@ -1087,6 +1087,14 @@ TEST(FileSystemNodes, DriveGroupsAndFoldersFindTheirNodesAndFollowReportedChange
             std::filesystem::remove(world.at("disk/Kits"));
             fsTestReport(*volume, FileSystemChange::kRemoved, world.folderPath("disk/Kits"), nullptr);
             EXPECT_EQ(fsTestShownChild(volume, "Kits"), nullptr);
+            // A folder reported as written itself (as every watched root is
+            // after the kernel lost changes) is compared with the disk.
+            std::filesystem::remove(world.at("disk/Keys"));
+            world.makeFolder("disk/Late");
+            fsTestReport(*volume, FileSystemChange::kWritten, world.folderPath("disk"), nullptr);
+            EXPECT_EQ(fsTestShownChild(volume, "Keys"), nullptr);
+            EXPECT_NE(fsTestShownChild(volume, "Late"), nullptr);
+            EXPECT_EQ(fsTestShownChild(volume, "Grooves"), loops);
             wanted->releaseRef();
             controller->releaseRef();
             root->releaseRef();
