@@ -212,7 +212,13 @@ MediaTreeController::~MediaTreeController()
         if (root->getTreeController() == this) root->setTreeController(nullptr);
     }
     if (containerView) containerView->removeDependent(this);
-    if (presetMenu) presetMenu->removeDependent(this);
+    if (presetMenu)
+    {
+        presetMenu->removeDependent(this);
+        // A menu that outlives this controller must not keep the preset
+        // value, which holds the controller.
+        presetMenu->setValue(nullptr);
+    }
     containerView = nullptr;
     presetMenu = nullptr;
     if (treeView)

@@ -322,6 +322,27 @@ TEST_F(MediaTreeControllerTest, ThePresetOfTheLocationIsMarkedAndANodeWithoutOne
     }
 }
 
+TEST_F(MediaTreeControllerTest, APresetMenuThatOutlivesItsControllerLetsGoOfItsValue)
+{
+    std::vector<MediaTreeController::Location> one(1);
+    one[0].path = u"Samples";
+    one[0].name = u"Samples";
+    controller->setLocations(&one);
+    ASSERT_NE(openView(), nullptr);
+    select("Samples");
+    FViewNode node(FViewNode::kView, MediaTreeController::kPresetMenuName, nullptr, URect(0, 0, 120, 20));
+    UView* menu = controller->createView(MediaTreeController::kPresetMenuName, &node);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(controller->getPresetMenu(), menu);
+    EXPECT_EQ(textOf(menu->getTitle()), "Samples") << "the location's title";
+    controller->removeDependent(&heard);
+    closeWindow();
+    controller->releaseRef();
+    // The menu goes last: it must not give anything back to the controller.
+    menu->releaseRef();
+    controller = new MediaTreeController(&states);
+}
+
 TEST_F(MediaTreeControllerTest, AStoredPresetHoldsThePathAndChoosingItNavigatesThere)
 {
     std::vector<MediaTreeController::Location> none;
