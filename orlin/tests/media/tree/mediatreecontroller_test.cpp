@@ -19,12 +19,15 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/graphics/ufont.h"
+#include "gui/graphics/upen.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/upresetcontroller.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/udelegatingscheme.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"
@@ -728,6 +731,47 @@ TEST_F(MediaTreeControllerTest, DropsAndDeletionsGoToTheNodesAndTheTreeFollowsWh
     EXPECT_EQ(tested->deleteEntries(entries), 1);
     EXPECT_EQ(entryOf(tree.keys), nullptr);
     EXPECT_NE(entryOf(tree.samples), nullptr);
+}
+
+TEST_F(MediaTreeControllerTest, EditCommandsGoToTheTreeViewer)
+{
+    ASSERT_NE(openView(), nullptr);
+    openAll();
+    EXPECT_EQ(answerOf("Edit", "Delete", true), 0) << "nothing selected";
+    select("Library/keys");
+    EXPECT_EQ(answerOf("Edit", "Delete", true), 1);
+    tree.keys->deletes = true;
+    EXPECT_GT(answerOf("Edit", "Delete", false), 0);
+    EXPECT_EQ(entryOf(tree.keys), nullptr) << "the node deleted itself and its entry went";
+}
+
+TEST_F(MediaTreeControllerTest, TheSkinsTreeColoursReplaceTheInformersOnlyWhereNamed)
+{
+    UScheme* scheme = UScheme::getDefault();
+    const char* const names[] = {"mbTreeSelectBackColor", "mbTreeLineColor", "browserText", "mbCommonMvBackColor"};
+    UColor probe;
+    for (const char* name : names)
+        ASSERT_FALSE(scheme->findColor(name, probe)) << name << ": the plain scheme names none";
+    auto* plain = new MediaTreeController(&states);
+    auto* plainInformer = static_cast<MediaTreeInformer*>(plain->getViewer()->getInformer());
+    scheme->setColorEntry("mbTreeSelectBackColor", UColor(uint32(0x102030)));
+    scheme->setColorEntry("mbTreeLineColor", UColor(uint32(0x405060)));
+    scheme->setColorEntry("browserText", UColor(uint32(0x708090)));
+    scheme->setColorEntry("mbCommonMvBackColor", UColor(uint32(0xA0B0C0)));
+    auto* skinned = new MediaTreeController(&states);
+    auto* informer = static_cast<MediaTreeInformer*>(skinned->getViewer()->getInformer());
+    EXPECT_EQ(informer->getColor(1).getRGB(), 0x102030u) << "selection background";
+    EXPECT_EQ(informer->getColor(5).getRGB(), 0x405060u) << "tree lines";
+    EXPECT_EQ(informer->getColor(8).getRGB(), plainInformer->getColor(8).getRGB()) << "not named: kept";
+    EXPECT_EQ(informer->getFont().getColor().getRGB(), 0x708090u);
+    EXPECT_EQ(informer->getBrush().getColor().getRGB(), 0xA0B0C0u);
+    for (const char* name : names)
+        scheme->setNamedColor(name, nullptr);
+    for (MediaTreeController* each : {plain, skinned})
+    {
+        FDependencies::instance()->cancelDeferred(each);
+        each->releaseRef();
+    }
 }
 
 TEST_F(MediaTreeControllerTest, TheClassIsRegisteredAndACopyHasATreeOfItsOwn)
