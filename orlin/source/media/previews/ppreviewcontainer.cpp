@@ -221,6 +221,9 @@ void PPreviewContainer::chooseController(const std::string& type)
         const char8* own = current->mediaType();
         if (!type.empty() && own && type == own) return;
         current->stop();
+        // The previewer left lets go of what it held for its media (a
+        // loop's instrument lent to the mixer, a loaded preset).
+        current->setMedia({}, false);
         current = nullptr;
         if (previewView) previewView->removeAllViews();
     }

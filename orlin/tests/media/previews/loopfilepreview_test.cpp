@@ -249,14 +249,26 @@ TEST_F(LoopPreviewTest, AMediumThatIsNoLoopTearsTheInstrumentDownAndTakesItsChan
     pane->setMediaSelection({keys}, true);
     ASSERT_EQ(mixer->previewChannelCount(), 1);
     ASSERT_TRUE(preview->isPlaying());
-    PreviewTesting::FakeMedium audio("Audio");
+    // The user selects an audio file: the pane leaves the loop preview.
+    auto* audio = new PreviewTesting::FakeMedium("Audio");
+    pane->setMediaSelection({audio}, true);
+    EXPECT_EQ(pane->getCurrentController(), nullptr);
+    EXPECT_FALSE(preview->isPlaying());
+    EXPECT_EQ(preview->countInstrumentTracks(), 0);
+    EXPECT_EQ(mixer->previewChannelCount(), 0);
+    EXPECT_EQ(preview->getLoop(), nullptr) << "the loop is let go";
+    pane->setMediaSelection({}, true);
+    audio->releaseRef();
+
+    // Handed to the loop preview itself.
+    PreviewTesting::FakeMedium other("Audio");
     const struct
     {
         const char* what;
         std::vector<CmObject*> media;
         bool allowStart;
     } cases[] = {
-        {"an audio file", {&audio}, true},
+        {"an audio file", {&other}, true},
         {"nothing", {}, true},
         {"a loop handed over without start", {keys}, false},
     };

@@ -235,11 +235,14 @@ TEST_F(PreviewPaneTest, EveryFactoryGivesOneControllerThatSeesThePaneAndTheMedia
          {"TrackPreset|Midi", "Audio"},
          "TrackPreset|Midi",
          {"TrackPreset|Midi media 2 auto"}},
-        {"another type stops it", {"Audio"}, "Audio", {"TrackPreset|Midi stop", "Audio media 1 auto"}},
+        {"another type stops it and empties it",
+         {"Audio"},
+         "Audio",
+         {"TrackPreset|Midi stop", "TrackPreset|Midi media 0", "Audio media 1 auto"}},
         {"no medium keeps the one in use", {nullptr}, "Audio", {"Audio media 1 auto"}},
-        {"a type nobody previews", {"Folder"}, "<none>", {"Audio stop"}},
+        {"a type nobody previews", {"Folder"}, "<none>", {"Audio stop", "Audio media 0"}},
         {"back to audio", {"Audio"}, "Audio", {"Audio media 1 auto"}},
-        {"nothing selected", {}, "<none>", {"Audio stop"}},
+        {"nothing selected", {}, "<none>", {"Audio stop", "Audio media 0"}},
     };
     for (const auto& step : steps)
     {
@@ -454,16 +457,16 @@ TEST_F(PreviewPaneTest, ASelectionReachesTheControllerHalfASecondLaterAndOnlyThe
     pass(499);
     EXPECT_TRUE(gHeard.empty());
     pass(1);
-    EXPECT_EQ(gHeard, (std::vector<std::string>{"Audio stop", "TrackPreset|Midi view 0", "TrackPreset|Midi media 1"}));
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"Audio stop", "Audio media 0", "TrackPreset|Midi view 0", "TrackPreset|Midi media 1"}));
     EXPECT_EQ(pane->getSelection(), std::vector<CmObject*>{third});
     gHeard.clear();
     pass(1000);
     EXPECT_TRUE(gHeard.empty());
 
-    // Nothing selected: the controller stops and the pane empties.
+    // Nothing selected: the controller stops and lets go, and the pane empties.
     pane->select(nullptr, true);
     pass(500);
-    EXPECT_EQ(gHeard, (std::vector<std::string>{"TrackPreset|Midi stop"}));
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"TrackPreset|Midi stop", "TrackPreset|Midi media 0"}));
     EXPECT_STREQ(currentType(), "<none>");
     EXPECT_EQ(countViews(previewer), 0);
     EXPECT_TRUE(pane->getSelection().empty());
@@ -531,7 +534,7 @@ TEST_F(PreviewPaneTest, AudioSelectedWhileTheProjectPlaysWaitsForAQuarterBeatBef
     pass(499);
     EXPECT_TRUE(gHeard.empty());
     pass(1);
-    EXPECT_EQ(gHeard, (std::vector<std::string>{"Audio stop", "TrackPreset|Midi media 1 auto"}));
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"Audio stop", "Audio media 0", "TrackPreset|Midi media 1 auto"}));
 }
 
 TEST_F(PreviewPaneTest, WithTransportSyncTheTransportPressesStartAndStop)
