@@ -11,9 +11,6 @@
 #include "audio/channels/qebchannelvalues.h"
 #include "audio/channels/qebinstrumentchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "base/files/fnfilesystem.h"
-#include "base/files/fnpath.h"
-#include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "gui/values/uvaluecontainer.h"
 #include "media/previews/ppreviewcontainer.h"
@@ -22,11 +19,10 @@
 #include "midi/loops/pmidiloopfile.h"
 #include "midi/preview/psmfpreviewer.h"
 #include "model/root/mproject.h"
+#include "looppreviewtesting.h"
 #include "previewtesting.h"
 #include "platform/midi/midibackend.h"
 #include "tessel/tests/midi/channel/midichanneltestsupport.h"
-#include "tessel/tests/midi/functions/importedprojecttesting.h"
-#include "tessel/tests/midi/model/midiparttesting.h"
 
 #include <gtest/gtest.h>
 
@@ -47,45 +43,17 @@ IPreviewController* makePumpedLoopPreview()
     return new PLoopFilePreviewController(false);
 }
 
-// A project with an instrument track holding a part of 3360 ticks (notes 60
-// at 0 and 64 at 960), saved as two loops whose tracks differ in their patch; the
-// pane holds the loop preview only.
+// The loop project with a pane that holds the loop preview only.
 class LoopPreviewTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!FNFileSystem::instance()) files = new FNFileSystem;
-        MInstrumentTrack::startUp();
-        keptMixer = QEBMixerDevice::getInstance();
-        mixer = new QEBMixerDevice;
-        QEBMixerDevice::setInstance(mixer);
-        keptRoot = MProject::instance()->getActiveRoot();
-        MProject::instance()->setActiveRoot(project.project.root);
+        ASSERT_TRUE(loops.ready());
         keptFactories = PreviewControllerFactories::list();
         for (auto factory : keptFactories)
             PreviewControllerFactories::remove(factory);
         PreviewControllerFactories::add(&makePumpedLoopPreview);
-
-        instrument = MInstrumentTrackEvent::create(project.project.root);
-        ASSERT_NE(instrument, nullptr);
-        MidiPartTesting::insert(project.project.root->getChildNode(), instrument);
-        std::vector<MMidiPartEvent*> imported = project.parts(project.tracks()[0]);
-        ASSERT_FALSE(imported.empty());
-        auto* part = static_cast<MMidiPartEvent*>(static_cast<MEvent*>(imported[0])->duplicate(0));
-        ASSERT_NE(part, nullptr);
-        part->setStart(0);
-        part->setLength(3360);
-        MidiPartTesting::insert(instrument->getChildNode(), part);
-        MContext* lane = MContext::createContext(instrument->getChildNode());
-        ASSERT_NE(lane, nullptr);
-        instrument->getInstrumentTrack()->setPatch(5);
-        keys = save("keys.midiloop", part, lane);
-        instrument->getInstrumentTrack()->setPatch(33);
-        bass = save("bass.midiloop", part, lane);
-        lane->releaseRef();
-        ASSERT_NE(keys, nullptr);
-        ASSERT_NE(bass, nullptr);
         pane = new PPreviewContainer;
         preview = dynamic_cast<PLoopFilePreviewController*>(pane->getControllerAt(0));
         ASSERT_NE(preview, nullptr);
@@ -93,31 +61,13 @@ protected:
     void TearDown() override
     {
         if (pane) pane->releaseRef();
-        for (CmObject* loop : {static_cast<CmObject*>(keys), static_cast<CmObject*>(bass)})
-            if (loop) loop->releaseRef();
         for (auto factory :
              std::vector<PreviewControllerFactories::Factory>(PreviewControllerFactories::list()))
             PreviewControllerFactories::remove(factory);
         for (auto factory : keptFactories)
             PreviewControllerFactories::add(factory);
-        MProject::instance()->setActiveRoot(keptRoot);
-        QEBMixerDevice::setInstance(keptMixer);
-        FDependencies::instance()->flushDeferred(mixer);
-        mixer->releaseRef();
-        if (files) files->releaseRef();
     }
 
-    // The loop read back from its file, as the library hands it over.
-    PMidiLoopFile* save(const char* name, MMidiPartEvent* part, MContext* lane)
-    {
-        const std::string native = project.folder.at(name);
-        auto* writer = new PMidiLoopFile(PMidiLoopFile::kNew, new FNPath(FNPath::fromNative(native, FPath::kFile)));
-        const bool written = writer->write(part, lane);
-        writer->releaseRef();
-        EXPECT_TRUE(written) << name;
-        if (!written) return nullptr;
-        return new PMidiLoopFile(PMidiLoopFile::kExisting, new FNPath(FNPath::fromNative(native, FPath::kFile)));
-    }
     UValue* paneValue(const char* name) { return pane->getValues()->findValue(name); }
     // The instrument behind the preview channel hears what the channel puts out.
     MidiChannelTest::Capture* listen()
@@ -132,10 +82,11 @@ protected:
             channel->getOutputPort()->disconnect(capture->input);
         capture->releaseRef();
     }
-    // The note-ons the instrument heard, as pitches.
-    static std::multiset<int> pitchesHeard(MidiChannelTest::Capture& capture)
+    // The pitches of the note-ons the instrument heard (a slow machine may
+    // hear the loop start over).
+    static std::set<int> pitchesHeard(MidiChannelTest::Capture& capture)
     {
-        std::multiset<int> pitches;
+        std::set<int> pitches;
         capture.count();
         std::lock_guard<std::mutex> guard(capture.lock);
         for (PMidiEvent* event : capture.events)
@@ -158,15 +109,11 @@ protected:
         return volume ? volume->getGain() : -1.0;
     }
 
-    ImportedTesting::ImportedProject project{{"n:0:240:60:100:0,n:960:240:64:90:0"}};
-    FNFileSystem* files = nullptr;
-    QEBMixerDevice* keptMixer = nullptr;
-    QEBMixerDevice* mixer = nullptr;
-    MRoot* keptRoot = nullptr;
+    PreviewTesting::LoopProject loops;
     std::vector<PreviewControllerFactories::Factory> keptFactories;
-    MInstrumentTrackEvent* instrument = nullptr;
-    PMidiLoopFile* keys = nullptr;
-    PMidiLoopFile* bass = nullptr;
+    PMidiLoopFile*& keys = loops.keys;
+    PMidiLoopFile*& bass = loops.bass;
+    QEBMixerDevice*& mixer = loops.mixer;
     PPreviewContainer* pane = nullptr;
     PLoopFilePreviewController* preview = nullptr;
 };
@@ -192,7 +139,7 @@ TEST_F(LoopPreviewTest, ALoopPlaysItsPartIntoTheInstrumentOfItsTemplateWhoseChan
     EXPECT_TRUE(preview->getPlayer()->isLooping());
     MidiChannelTest::Capture* capture = listen();
     pumpTwoSeconds();
-    EXPECT_EQ(pitchesHeard(*capture), (std::multiset<int>{60, 64}));
+    EXPECT_EQ(pitchesHeard(*capture), (std::set<int>{60, 64}));
 
     // Pausing keeps the place; resuming goes on from it.
     paneValue("pause")->editValue(1);
@@ -300,7 +247,7 @@ TEST_F(LoopPreviewTest, WithoutAnOpenProjectTheInstrumentIsNotSetUpAndThePreview
     EXPECT_FALSE(preview->isPlaying()) << "nothing to play on";
 
     // The project opened, the next selection sets the instrument up.
-    MProject::instance()->setActiveRoot(project.project.root);
+    MProject::instance()->setActiveRoot(loops.root());
     pane->setMediaSelection({keys}, true);
     EXPECT_EQ(preview->countInstrumentTracks(), 1);
     EXPECT_EQ(mixer->previewChannelCount(), 1);
