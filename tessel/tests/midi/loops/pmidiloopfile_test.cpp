@@ -12,6 +12,7 @@
 #include "base/strings/variant.h"
 #include "base/utilities/cmrational.h"
 #include "midi/instrument/minstrumenttrack.h"
+#include "midi/preview/pmidifile.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "tessel/tests/midi/functions/importedprojecttesting.h"
 #include "tessel/tests/midi/model/midiparttesting.h"
@@ -243,6 +244,42 @@ TEST_F(MidiLoopFileTest, RewritingTheAttributesKeepsThePartAndTemplateAndLeavesA
     EXPECT_EQ(incomplete->readTrackTemplate(), nullptr);
     incomplete->releaseRef();
     EXPECT_EQ(QuivraTesting::readFile(broken), text) << "byte for byte";
+}
+
+TEST_F(MidiLoopFileTest, ThePreviewsMidiFileHoldsWhatLiesInsideThePartFromItsOffsetAtTheLoopsTempo)
+{
+    // The part starts at the second note and ends 120 ticks into it: the
+    // first note lies before it, the second is cut at its end.
+    part->setOffset(480);
+    part->setLength(600);
+    const std::string loop = at("cut.midiloop");
+    ASSERT_TRUE(save(loop, lane));
+    auto* file = new PMidiLoopFile(PMidiLoopFile::kExisting, pathOf(loop));
+    file->getAttributes()->setAttribute("MusicalTempo", Variant(90.0), 0);
+    int64 length = -1;
+    PMidiFile* midi = file->readMidiFile(length);
+    ASSERT_NE(midi, nullptr);
+    EXPECT_EQ(length, 600);
+    EXPECT_EQ(midi->getDivision(), 480);
+    std::vector<std::string> events;
+    for (const PMidiFile::Event& event : midi->getEvents())
+    {
+        std::string text = std::to_string(event.tick);
+        for (uint8 byte : event.bytes)
+            text += " " + std::to_string(byte);
+        events.push_back(text);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"480 144 64 90", "600 128 64 0"}));
+    EXPECT_NEAR(midi->secondsAt(480), 480.0 / 480.0 * 60.0 / 90.0, 1e-6) << "at the loop's tempo";
+    midi->releaseRef();
+    file->releaseRef();
+
+    // A new file has no part to play.
+    auto* fresh = new PMidiLoopFile;
+    length = -1;
+    EXPECT_EQ(fresh->readMidiFile(length), nullptr);
+    EXPECT_EQ(length, 0);
+    fresh->releaseRef();
 }
 
 TEST_F(MidiLoopFileTest, ReadingTakesOnlyLoopsAndInstrumentTracks)
