@@ -194,6 +194,7 @@ bool PLoopFilePreviewController::playLoop(PMidiLoopFile* loop)
     const bool inContext = container && container->isPlayingInContext();
     // The part's own length is the loop's period, not its last event.
     const bool played = player->play(file, position, length, true, inContext ? 1 : 0);
+    loopLength = played ? length : 0;
     file->releaseRef();
     return played;
 }
@@ -241,7 +242,10 @@ double PLoopFilePreviewController::playerGetPosition()
 
 double PLoopFilePreviewController::playerGetLength()
 {
-    return player ? static_cast<double>(player->getLength()) : 0.0;
+    if (!player) return 0.0;
+    // The ruler's cursor runs over the whole loop, its silence after the
+    // last event included.
+    return static_cast<double>(loopLength > 0 ? loopLength : player->getLength());
 }
 
 void PLoopFilePreviewController::attachPlayer()

@@ -84,6 +84,7 @@ private:
     PSmfPreviewer* player = nullptr;
     PMidiChannel* previewChannel = nullptr;
     QEBChannel* lentChannel = nullptr; // held by the mixer while lent
+    int64 loopLength = 0;              // ticks of the part in play
 };
 
 } // namespace WzMedia

@@ -150,6 +150,11 @@ TEST_F(LoopPreviewTest, ALoopPlaysItsPartIntoTheInstrumentOfItsTemplateWhoseChan
     EXPECT_TRUE(preview->isPlaying());
     EXPECT_GT(preview->getPlayer()->getPosition(), 0) << "not from the start";
 
+    // The ruler runs over the part's length, the silence after its last
+    // event included.
+    preview->getPlayer()->setPosition(960);
+    EXPECT_FLOAT_EQ(preview->positionFraction(), 960.0f / 3360.0f);
+
     // The common preview volume reaches the instrument's channel at once.
     paneValue("commonpreviewvolume")->setNormalizedValue(0.5f, true);
     EXPECT_DOUBLE_EQ(instrumentGain(), 0.5);

@@ -190,7 +190,7 @@ protected:
 TEST_F(X11PreviewsTest, ALoopAndAnAudioFilePlayingWithTheirRulers)
 {
     // The loop plays on its instrument, at the second note (960 of the
-    // 1200 ticks to its last event), as a click on its ruler puts it.
+    // part's 3360 ticks), as a click on its ruler puts it.
     panes[0]->setMediaSelection({loops.keys}, true);
     auto* loopPreview = dynamic_cast<WzMedia::PLoopFilePreviewController*>(panes[0]->getCurrentController());
     ASSERT_NE(loopPreview, nullptr);
@@ -226,7 +226,7 @@ TEST_F(X11PreviewsTest, ALoopAndAnAudioFilePlayingWithTheirRulers)
     ASSERT_TRUE(runUntil([&] {
         return audioPreview->getScaleView()->getCursorX() ==
                    audioPreview->getScaleView()->getWidth() / 4 &&
-               loopPreview->getScaleView()->getCursorX() == loopPreview->getScaleView()->getWidth() * 4 / 5;
+               loopPreview->getScaleView()->getCursorX() == loopPreview->getScaleView()->getWidth() * 960 / 3360;
     })) << audioPreview->getScaleView()->getCursorX() << " " << loopPreview->getScaleView()->getCursorX();
     EXPECT_EQ(QuivraTesting::compareWithReference(shot(), QUIVRA_ORLIN_TEST_DATA, "previews-playing"), "");
 
