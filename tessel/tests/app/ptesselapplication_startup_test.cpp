@@ -114,6 +114,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -508,7 +510,8 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
             EXPECT_TRUE(MTrackTemplatesManager::instance().hasPresetFlows()) << "the header's preset commands";
             // The media browser's preview pane, made through the maker the
             // media layer's start-up installs, previews track presets and Qeb
-            // presets.
+            // presets, then audio files and MIDI loops (their records' order
+            // is the link's).
             {
                 WzMedia::PreviewPane* pane = WzMedia::PreviewPane::make();
                 ASSERT_NE(pane, nullptr);
@@ -516,8 +519,9 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                 std::vector<std::string> previews;
                 for (int32 i = 0; i < pane->countControllers(); ++i)
                     previews.push_back(pane->getControllerAt(i)->mediaType());
+                if (previews.size() > 3) std::sort(previews.begin() + 3, previews.end());
                 EXPECT_EQ(previews, (std::vector<std::string>{"TrackPreset|Instrument", "TrackPreset|Midi",
-                                                              "QebPreset"}));
+                                                              "QebPreset", "Audio", "MidiLoop"}));
                 pane->releaseRef();
             }
             // No content folder chosen yet: saved presets go to the program's
