@@ -1,11 +1,13 @@
 // Any bytes as a MIDI loop file: recognised or not, its metadata loaded once,
-// its part and its track made from the template and let go. A loop that
-// loads keeps its media type write protected, and a second load is refused.
+// its part, the previews' MIDI file of it and its track made from the
+// template, and let go. A loop that loads keeps its media type write
+// protected, and a second load is refused.
 #include "audio/media/pattributes.h"
 #include "base/files/fnpath.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/loops/pmidiloopfile.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/preview/pmidifile.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"
 
@@ -38,6 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (loaded && attributes->getAttributeFlags("MediaType", flags) == 0)
         midiLoopCheck((flags & WzMedia::kWriteProtected) != 0);
     if (MMidiPartEvent* part = loop->readPart()) part->releaseRef();
+    // The previews' MIDI file: in tick order, every event inside the part.
+    int64 length = -1;
+    if (PMidiFile* midi = loop->readMidiFile(length))
+    {
+        int64 last = 0;
+        for (const PMidiFile::Event& event : midi->getEvents())
+        {
+            midiLoopCheck(event.tick >= last && event.tick <= length);
+            last = event.tick;
+        }
+        midi->releaseRef();
+    }
+    else
+        midiLoopCheck(length == 0);
     if (CmObject* track = loop->readTrackTemplate())
     {
         midiLoopCheck(track->isA("MInstrumentTrackEvent"));

@@ -1,6 +1,8 @@
 // Seeds of the MIDI loop harness: a loop as the archive holds it, with a part
 // a bar long, an instrument track's template and metadata of every kind; the
-// same without its template; and one whose template names a MIDI track.
+// same without its template; one whose template names a MIDI track; and one
+// whose part holds notes and a controller from an offset, the last note
+// running past its end.
 #include "seeds/seeds.h"
 
 #include "base/archive/fattributes.h"
@@ -8,7 +10,10 @@
 #include "base/utilities/cmrational.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/loops/pmidiloopfile.h"
+#include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
+#include "model/access/maccessor.h"
+#include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "storage/xml/fxmlarchive.h"
 
@@ -58,6 +63,32 @@ QUIVRA_SEEDS(midiloop)
     seeds.push_back({"loop", midiLoopSeedOf(part, "MInstrumentTrackEvent", instrument, true)});
     seeds.push_back({"no-template", midiLoopSeedOf(part, "MInstrumentTrackEvent", instrument, false)});
     seeds.push_back({"midi-track", midiLoopSeedOf(part, "MMidiTrackEvent", nullptr, true)});
+    auto* played = new MMidiPartEvent(u"Notes", TTimeDomain());
+    played->setLength(1920);
+    played->setOffset(240);
+    MDataNode* content = played->getChildNode();
+    if (MAccessor* accessor = content ? content->createAccessor(MAccessor::kWrite) : nullptr)
+    {
+        const struct
+        {
+            double start;
+            double length;
+            uint8 pitch;
+        } notes[] = {{0, 120, 48}, {240, 240, 60}, {960, 480, 64}, {1920, 960, 67}};
+        for (const auto& note : notes)
+        {
+            auto* made = new MMidiNote(note.pitch, 100);
+            made->setStart(note.start);
+            made->setLength(note.length);
+            accessor->insert(made);
+        }
+        auto* controller = new MMidiController(7, 90);
+        controller->setStart(480);
+        accessor->insert(controller);
+        accessor->release();
+    }
+    seeds.push_back({"notes", midiLoopSeedOf(played, "MInstrumentTrackEvent", instrument, true)});
+    played->releaseRef();
     part->releaseRef();
     if (instrument) instrument->releaseRef();
     root->releaseRef();

@@ -358,10 +358,16 @@ PMidiFile* PMidiLoopFile::readMidiFile(int64& lengthTicks)
     lengthTicks = 0;
     MMidiPartEvent* part = readPart();
     if (!part) return nullptr;
-    const double offset = part->getOffset();
-    const double length = std::max(0.0, part->getLength());
+    // A file's numbers are bounded to what a MIDI file holds (a tick fits
+    // 28 bits, a quarter's microseconds 24), whatever they are.
+    constexpr double kLastTick = 0x0FFFFFFF;
+    const double offset = std::isfinite(part->getOffset()) ? part->getOffset() : 0.0;
+    double length = part->getLength();
+    if (!(length > 0.0)) length = 0.0;
+    length = std::min(length, kLastTick);
     double tempo = 0.0;
-    if (!part->getTempo(tempo) || !(tempo > 0.0)) tempo = 120.0;
+    if (!part->getTempo(tempo) || !(tempo > 0.0) || !std::isfinite(tempo)) tempo = 120.0;
+    tempo = std::clamp(tempo, 4.0, 1000.0);
 
     struct Sent
     {
@@ -379,7 +385,7 @@ PMidiFile* PMidiLoopFile::readMidiFile(int64& lengthTicks)
         const int32 status = event->getStatus();
         if (status < 0x80 || status > 0xE0) continue;
         const double start = event->getStart() - offset;
-        if (start < 0.0 || start >= length) continue;
+        if (!(start >= 0.0) || !(start < length)) continue;
         const auto channel = static_cast<uint8>(event->getChannel() & 0x0F);
         const auto data1 = static_cast<uint8>(event->getData1() & 0x7F);
         const auto data2 = static_cast<uint8>(event->getData2() & 0x7F);
@@ -388,7 +394,8 @@ PMidiFile* PMidiLoopFile::readMidiFile(int64& lengthTicks)
         {
             // A note that runs past the part ends with it, so that none hangs
             // when the loop starts over.
-            const double end = std::min(length, start + std::max(0.0, event->getLength()));
+            const double noteLength = event->getLength();
+            const double end = std::min(length, start + (noteLength > 0.0 ? noteLength : 0.0));
             sent.push_back({tick, 1, {static_cast<uint8>(0x90 | channel), data1, data2}});
             sent.push_back({static_cast<int64>(std::llround(end)), 0, {static_cast<uint8>(0x80 | channel), data1, 0}});
             continue;
