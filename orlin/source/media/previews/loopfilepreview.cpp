@@ -31,8 +31,8 @@ MMidiTrack* loopPreviewTrackData(CmObject* track)
     return event ? event->getMidiTrack() : nullptr;
 }
 
-// The activations are not virtual: an instrument track makes its instrument
-// channel in its own.
+// The activations are not virtual, and only the instrument track's own makes
+// its instrument channel.
 void loopPreviewActivate(MMidiTrack& data, bool on)
 {
     if (auto* instrument = dynamic_cast<MInstrumentTrack*>(&data))
