@@ -3,12 +3,14 @@
 // previewer two browsers share, the previewer's volume and the pane's common
 // preview volume following each other, and what is left without a
 // previewer or with a medium that is no audio file. The previewer is a
-// recording double.
+// recording double, and for the two browsers also the program's own, playing
+// into a device nobody pulls.
 
 #include "media/previews/audiofilepreview.h"
 
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
+#include "audio/preview/audiostreamplayer.h"
 #include "audio/preview/paudiopreviewer.h"
 #include "audiotesting.h"
 #include "base/messages/fmessenger.h"
@@ -52,6 +54,27 @@ public:
     }
     using CmObject::update;
     int32 notices = 0;
+};
+
+// The program's previewer plays into this: it takes the first block and
+// holds it until the preview is stopped, as a device nobody pulls.
+class AudioPreviewHoldingSink final : public AudioStreamPlayer
+{
+public:
+    explicit AudioPreviewHoldingSink(int32 channels) : AudioStreamPlayer(channels) {}
+    static AudioStreamPlayer* make(int32 channels) { return new AudioPreviewHoldingSink(channels); }
+    AudioAccessStream* openAccessStream(int32 mode) override
+    {
+        if (!(mode & AudioCoding::kWrite)) return nullptr;
+        open.store(true);
+        return this;
+    }
+    int32 write(int32, const void*) override
+    {
+        while (!stopped.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return AudioCoding::kNoAccess;
+    }
 };
 
 class AudioFilePreviewTest : public AudioTesting::AudioFileTest
@@ -231,6 +254,42 @@ TEST_F(AudioFilePreviewTest, ASecondBrowsersStartTakesThePreviewerOverAndTheFirs
     panes.erase(panes.begin());
     EXPECT_TRUE(previewer.asked.empty());
     EXPECT_TRUE(second->isPlaying());
+}
+
+TEST_F(AudioFilePreviewTest, OnTheProgramsOwnPreviewerTooTheSecondStartTakesOverAndTheFirstStopsNothing)
+{
+    AudioFile* file = toneFile();
+    AudioStreamPlayer::Factory keptSink = AudioStreamPlayer::setFactory(&AudioPreviewHoldingSink::make);
+    auto* program = new PAudioPreviewer;
+    PAudioPreviewer::install(program);
+    {
+        WzMedia::PAudioPreviewController* first = browser();
+        WzMedia::PAudioPreviewController* second = browser();
+        ASSERT_EQ(first->getPreviewer(), static_cast<Veltraxon::IAudioPreviewer2*>(program));
+        panes[0]->setMediaSelection({file}, true);
+        panes[1]->setMediaSelection({file}, true);
+
+        paneValue(0, "start")->editValue(1);
+        ASSERT_TRUE(first->isPlaying()) << "the program's previewer plays the file";
+        paneValue(1, "start")->editValue(1);
+        settle();
+        EXPECT_TRUE(second->isPlaying());
+        EXPECT_FALSE(first->isPlaying());
+        EXPECT_FALSE(first->isPaused());
+        EXPECT_EQ(paneValue(0, "start")->getValue(), 0);
+        paneValue(0, "stop")->editValue(1);
+        EXPECT_TRUE(second->isPlaying()) << "the first browser's stop leaves it";
+        paneValue(1, "stop")->editValue(1);
+        EXPECT_FALSE(second->isPlaying());
+        EXPECT_EQ(program->getState() & PAudioPreviewer::kPlaying, 0);
+    }
+    for (WzMedia::PPreviewContainer* pane : panes)
+        pane->releaseRef();
+    panes.clear();
+    settle();
+    PAudioPreviewer::install(&previewer);
+    program->releaseRef();
+    AudioStreamPlayer::setFactory(keptSink);
 }
 
 TEST_F(AudioFilePreviewTest, ThePreviewersVolumeAndTheCommonPreviewVolumeFollowEachOtherAndSettle)
