@@ -43,6 +43,7 @@ struct ClassRow
 // controller joins them with the tree itself.
 const ClassRow kMediaBrowserClasses[] = {
     {"WzMedia::MediaBrowserController", "CmObject", true},
+    {"WzMedia::MediaTreeController", "CmObject", true},
     {"WzMedia::UserAttribute", "CmObject", true},
     {"WzMedia::MediaSpecificDefaults", "CmObject", true},
     {"WzMedia::MediaDefaults", "CmObject", true},
