@@ -155,14 +155,18 @@ int32 ScanStates::propagate(int32 sibling, int32 parent)
 
 ScanStates* ScanStates::getInstance()
 {
-    std::lock_guard<std::mutex> guard(scanStatesMutex);
-    if (!theScanStates && !scanStatesShutDown)
+    ScanStates* made = nullptr;
     {
-        theScanStates = new ScanStates(true);
+        std::lock_guard<std::mutex> guard(scanStatesMutex);
+        if (theScanStates || scanStatesShutDown) return theScanStates;
+        made = theScanStates = new ScanStates(true);
         MediaBase* base = MediaBase::instance();
-        theScanStates->startUp(base && base->wasCreated());
+        made->loadStates(base && base->wasCreated());
     }
-    return theScanStates;
+    // Outside the lock: the idle pass holds the controller's lock while its
+    // clients ask for this instance.
+    UController::instance().addIdleClient(made);
+    return made;
 }
 
 void ScanStates::shutDownInstance()
@@ -204,10 +208,15 @@ ScanStates::~ScanStates()
 
 void ScanStates::startUp(bool databaseWasCreated)
 {
+    loadStates(databaseWasCreated);
+    UController::instance().addIdleClient(this);
+}
+
+void ScanStates::loadStates(bool databaseWasCreated)
+{
     if (databaseWasCreated) FNewArchive::removeFile(kStatesFileName);
     noStoredStates = !FNewArchive::loadFile(kStatesFileName, this);
     started = true;
-    UController::instance().addIdleClient(this);
 }
 
 bool ScanStates::save()

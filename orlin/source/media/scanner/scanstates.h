@@ -169,6 +169,8 @@ public:
     void shutDownStates();
 
 private:
+    // `startUp` without becoming an idle client.
+    void loadStates(bool databaseWasCreated);
     using Changes = std::vector<std::pair<std::string, int32>>;
 
     int32 stateLocked(const std::string& path, bool* found) const;
