@@ -14,6 +14,7 @@
 #include "media/filters/searchfiltercontroller.h"
 #include "media/filters/valuematrixfiltercontroller.h"
 
+#include "audio/media/filterdefaults.h"
 #include "audio/media/mediafilter.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
@@ -253,6 +254,12 @@ TEST_F(FilterPanelTest, DetailSearchCarriesTheNameSearchAsOneContainsOnAnyAttrib
     EXPECT_TRUE(panel->showsRowButtons());
     EXPECT_EQ(typeSwitches(), panel->findSubController("typeFilter")) << "the type switches moved along";
 
+    // The defaults reach the editor of every method chosen later.
+    auto* defaults = new WzMedia::FilterDefaults;
+    panel->setDefaults(defaults);
+    defaults->releaseRef();
+    EXPECT_NE(panel->getEditor()->getDefaults(), defaults) << "not handed to the editor there is";
+
     // A range row is not carried.
     auto* range = new WzMedia::AdvancedFilter;
     auto* tempo = new WzMedia::MultiAttributeFilter;
@@ -268,6 +275,11 @@ TEST_F(FilterPanelTest, DetailSearchCarriesTheNameSearchAsOneContainsOnAnyAttrib
     deliver();
     EXPECT_STREQ(panel->getEditor()->className(), "WzMedia::CategoryFilterController");
     EXPECT_EQ(searches(), std::vector<std::string>{"FileName:5:"}) << "only the empty name search";
+    EXPECT_EQ(panel->getEditor()->getDefaults(), defaults);
+    std::vector<FilterEditController*> matrices;
+    panel->collectSubEditorsWith(WzMedia::IValueMatrixFilterController::iid, matrices);
+    ASSERT_EQ(matrices.size(), 1u);
+    EXPECT_EQ(matrices.front()->getDefaults(), defaults);
 }
 
 TEST_F(FilterPanelTest, RowButtonsFollowTheRowsAndAppendStopsAtSix)

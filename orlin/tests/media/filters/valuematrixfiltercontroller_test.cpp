@@ -24,6 +24,7 @@
 #include "base/strings/fstring.h"
 #include "base/values/cmvariant.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/layout/urowcolumn.h"
 #include "gui/views/umatrixview.h"
 #include "testsupport/skintemplate.h"
 
@@ -144,6 +145,21 @@ TEST_F(ValueMatrixTest, WithoutDefaultsSixStandardColumnsAnUnofferedOneShowsADas
     EXPECT_EQ(FilterTesting::text(columnAt(0)->getAttributeList()), "Category");
     EXPECT_EQ(FilterTesting::text(columnAt(5)->getAttributeList()), "-");
     EXPECT_FALSE(columnAt(5)->hasChosenAttribute());
+    {
+        // Offered, the last column shows the root key.
+        WzMedia::MediaDefaults::instance().addFilterAttribute("MusicalRootKey");
+        FilterTesting::deliverNotices();
+        auto* offered =
+            FilterTesting::make<ValueMatrixFilterController>("WzMedia::ValueMatrixFilterController");
+        offered->setFilter(nullptr);
+        FilterTesting::deliverNotices();
+        ASSERT_EQ(offered->countSubEditors(), 6);
+        EXPECT_EQ(static_cast<ValueListFilterController*>(offered->getSubEditor(5))->getAttributeId(),
+                  "MusicalRootKey");
+        offered->releaseRef();
+        WzMedia::MediaDefaults::instance().removeFilterAttribute("MusicalRootKey");
+        FilterTesting::deliverNotices();
+    }
     for (int32 i = 0; i < 6; ++i)
     {
         EXPECT_EQ(columnAt(i)->getIndex(), i);
@@ -245,6 +261,28 @@ TEST_F(ValueMatrixTest, CollapsedColumnsAreStripsAndTheOthersShareTheRest)
         matrix->releaseRef();
         matrix = nullptr;
     }
+}
+
+TEST_F(ValueMatrixTest, OtherViewsInTheRowKeepTheirWidth)
+{
+    makeMatrix();
+    ValueMatrixContainer* container = makeContainer(905, 240);
+    auto* row = static_cast<URowColumn*>(container->getFirstSubView());
+    row->addView(new UView(URect(0, 0, 49, 20)));
+    container->setFrameRect(URect(0, 0, 1001, 300), false);
+    // 1001 - 6 gaps - 49 - 30 = 916 over 5 is 183, 1 pixel left free.
+    std::vector<std::pair<int32, int32>> expected;
+    int32 left = 0;
+    for (int32 width : {183, 183, 183, 183, 183, 30, 49})
+    {
+        expected.emplace_back(left, width);
+        left += width + 1;
+    }
+    EXPECT_EQ(columnSpans(*container), expected);
+    EXPECT_EQ(row->getFrameRect(), URect(0, 0, 1000, 300))
+        << "the row spans its columns; the pixel stays free";
+    EXPECT_EQ(row->getSubView(6)->getFrameRect().getHeight(), 20) << "its height too is its own";
+    container->releaseRef();
 }
 
 TEST_F(ValueMatrixTest, ChoosingADashLaterCollapsesTheColumnInTheShownRow)
@@ -358,6 +396,13 @@ TEST_F(ValueMatrixTest, FocusValueOfMakesTheCategoryCurrentWithoutSelectingIt)
     EXPECT_GT(view->getScrollValue(true)->getValue(), before) << "scrolled down to it";
     const std::vector<int32> redrawn = view->takeDirtyRows();
     EXPECT_NE(std::find(redrawn.begin(), redrawn.end(), 30), redrawn.end()) << "drawn as current";
+
+    // The column keeps the value: when it selects again (new values), the
+    // row becomes current again.
+    view->setFocusRow(0);
+    categories->applySelection();
+    EXPECT_EQ(view->getFocusRow(), 30);
+    EXPECT_EQ(view->firstSelectedRow(), -1);
 
     // A medium without a category changes nothing.
     WzMedia::PMedium* bare = StatisticsTesting::medium("/m/b.wav", {});
