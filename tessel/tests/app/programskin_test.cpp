@@ -72,6 +72,8 @@ const char* const kProgramBitmaps[] = {
     "bmPanBack", "bmPanHandle",
     // The file dialogs' preview strip.
     "bmPreviewPlay", "bmPreviewStop", "bmPreviewPause", "bmPreviewCycle",
+    // The media browser's filter row buttons.
+    "bmMBRemoveFilterButton", "bmMBAppendFilterButton",
 };
 const char* const kProgramBitmapFonts[] = {"bfAZLCD67ltgray", "bfAZLCD67black50"};
 const char* const kProgramColors[] = {

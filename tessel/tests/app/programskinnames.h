@@ -83,6 +83,8 @@ inline const char* const kProgramTemplates[] = {
     // The media browser's search rows (the detail search and the name
     // search) and a value column of the category search.
     "MultiAttributeFilter", "NameFilter", "ValueListFilter",
+    // The category search's row of value columns.
+    "ValueMatrixFilter",
 };
 
 // Names the scan meets in lookup statements that are no template of the

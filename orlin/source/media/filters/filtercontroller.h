@@ -12,6 +12,7 @@
 #include "gui/values/uvaluecontainer.h"
 
 #include "base/values/uvalue.h"
+#include "gui/graphics/urect.h"
 
 #include <vector>
 
