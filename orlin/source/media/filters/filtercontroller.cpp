@@ -98,6 +98,7 @@ FilterController::~FilterController()
     }
     releaseEditor();
     setLayoutView(nullptr);
+    setRowContainer(nullptr);
     if (defaults) defaults->releaseRef();
     if (filter) filter->releaseRef();
     // Controls bound to the parameters may outlive the panel.
@@ -147,6 +148,15 @@ void FilterController::setFilter(Filter* value, bool notify)
 Filter* FilterController::currentFilter()
 {
     return editor ? editor->createFilter() : nullptr;
+}
+
+void FilterController::setRowContainer(UView* view)
+{
+    // Watched: a window closed without resetting its views takes it along.
+    if (view == rowContainer) return;
+    if (rowContainer) rowContainer->removeDependent(this);
+    rowContainer = view;
+    if (rowContainer) rowContainer->addDependent(this);
 }
 
 void FilterController::setLayoutView(UView* view)
@@ -434,6 +444,11 @@ void FilterController::update(CmObject* sender, int32 code)
         if (code == 2) setLayoutView(nullptr);
         return;
     }
+    if (sender == rowContainer)
+    {
+        if (code == 2) setRowContainer(nullptr);
+        return;
+    }
     GTreeBusyCursor wait(this);
     if (editor && sender == static_cast<CmObject*>(editor))
     {
@@ -484,7 +499,7 @@ UView* FilterController::verifyView(UView* view, FViewNode* node)
 {
     if (view && node && node->getName() == kRowContainerName)
     {
-        rowContainer = view;
+        setRowContainer(view);
         if (FMessenger* messenger = FMessenger::instance())
             messenger->postMessage(asReceiver(), new FMessage(kUpdateMessage), false);
     }
@@ -538,7 +553,7 @@ int32 FilterController::handlePanelMessage(FMessage& message)
             auto* parent = static_cast<UView*>(object);
             if (parent == rowContainer || parent->isAncestorOf(rowContainer))
             {
-                rowContainer = nullptr;
+                setRowContainer(nullptr);
                 return 2;
             }
         }

@@ -129,6 +129,7 @@ private:
     void observeEditor();
     void releaseEditor();
     void replaceFilter(Filter* value);
+    void setRowContainer(UView* view);
     int32 handlePanelMessage(FMessage& message);
     Veltraxon::FUnknown* asReceiver();
 

@@ -60,7 +60,7 @@ protected:
     {
         if (window) window->releaseRef();
         delete log;
-        panel->releaseRef();
+        if (panel) panel->releaseRef();
         deliver();
         panelTemplate.reset();
         // Later tests build their editors without these rows.
@@ -455,6 +455,20 @@ TEST_F(FilterPanelTest, WithoutRowContainerEditsStillMakeFiltersAndAppendIsIgnor
     EXPECT_EQ(container->countSubViews(), 1);
     type(row, "searchString", u"kick");
     EXPECT_EQ(searches(), std::vector<std::string>{":5:kick"});
+}
+
+TEST_F(FilterPanelTest, AWindowClosedWithoutResetTakesTheRowContainerAlong)
+{
+    buildPanel(0);
+    window->releaseRef();
+    window = nullptr;
+    EXPECT_EQ(panel->getRowContainer(), nullptr);
+    // What the rows did still works, without rows.
+    panel->findValue("resetFilter")->setValue(1);
+    deliver();
+    panel->searchFor("MediaFamily", Veltraxon::String(u"Drum Kit"));
+    deliver();
+    EXPECT_EQ(searches(), std::vector<std::string>{"MediaFamily:0:Drum Kit"});
 }
 
 TEST_F(FilterPanelTest, TheRowsHeightMovesTheSeparatorOfTheLayoutView)
