@@ -7,7 +7,6 @@
 // browser: 100 (deferred) the filter changed, 101 the set of filter views
 // changed. GUI thread only.
 
-#include "gui/graphics/urect.h"
 #include "gui/values/fcontroller.h"
 #include "gui/values/uvaluecontainer.h"
 
