@@ -12,6 +12,7 @@
 
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/gapplication.h"
 #include "gui/application/gdocument.h"
@@ -113,6 +114,29 @@ TEST_F(DocumentsNodeTest, EachOpenArrangementIsAProjectNodeNamedAfterItsProject)
 
     children.removeAll();
     second->releaseRef();
+    documents->releaseRef();
+}
+
+TEST_F(DocumentsNodeTest, AnArrangementSavedUnderAnotherNameRenamesItsNode)
+{
+    auto* documents = new DocumentsNode;
+    auto* arrangement = new PArrangement(nullptr);
+    MRoot* before = MProject::instance()->getActiveRoot();
+    ASSERT_TRUE(MProject::instance()->activateRoot(arrangement->getRoot()));
+    auto* node = new ProjectNode(arrangement, documents);
+    const std::string untitled = utf8Of(node->getName());
+
+    auto* saved = new FNPath(FNPath::fromNative(temp.at("Saved.qpr"), FPath::kFile));
+    arrangement->setPath(saved);
+    saved->releaseRef();
+    // The project tells of its new name once its changes are handed out.
+    EXPECT_EQ(utf8Of(node->getName()), untitled);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(utf8Of(node->getName()), "Saved.qpr");
+
+    node->releaseRef();
+    arrangement->releaseRef();
+    if (before) MProject::instance()->activateRoot(before);
     documents->releaseRef();
 }
 
