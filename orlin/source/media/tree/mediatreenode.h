@@ -284,8 +284,9 @@ public:
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
     using Node::update;
-    // A rename of the project renames the node and updates its entry; the
-    // project or document going away is forgotten.
+    // A rename of the project (the root's change record marked renamed, or
+    // the document's notice after its file was renamed) renames the node and
+    // updates its entry.
     void update(CmObject* sender, int32 code) override;
 
     // A pool node when the project has a pool; answers 2 in any case.
@@ -300,7 +301,7 @@ public:
     tresult canCloseProject(Veltraxon::IProject2* project) override;
 
     GDocument* getDocument() const { return document; }
-    // The project of the document; null once it went.
+    // The project of the document; null once it is closing.
     MRoot* getProjectRoot() const { return root; }
 
     // The open project of a document, from the project list; null for none.
