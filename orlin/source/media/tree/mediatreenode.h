@@ -253,12 +253,15 @@ class DocumentsNode : public Node, public Veltraxon::IProjectNotification
     void projectActivated(Veltraxon::IProject2* project) override;
     void projectDeactivated(Veltraxon::IProject2* project) override;
     // On the GUI thread only: an arrangement's project gets a node below
-    // this one (closed).
+    // this one (closed), unless the entry filled for it lists it already.
     void projectAdded(Veltraxon::IProject2* project) override;
     void projectRemoved(Veltraxon::IProject2* project) override;
     tresult canCloseProject(Veltraxon::IProject2* project) override;
 
 private:
+    // Whether two of the entries below show the document's project.
+    bool showsTwice(GDocument* document);
+
     bool listening = false;
 };
 

@@ -236,4 +236,17 @@ TEST_F(DocumentsTreeTest, AProjectAddedOffTheGuiThreadIsLeftToTheNextFill)
     opened->releaseRef();
 }
 
+TEST_F(DocumentsTreeTest, AProjectOpenedBeforeTheDocumentsWereListedIsShownOnce)
+{
+    // The tree shows the root, but the documents entry was never filled.
+    GTreeEntry* entry = controller->findEntry(documents);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_FALSE(entry->hasFlags(GTreeEntry::kFilled));
+    auto* opened = new PArrangement(nullptr);
+    fill();
+    const std::vector<GDocument*> shown = shownDocuments();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), opened), 1);
+    opened->releaseRef();
+}
+
 } // namespace
