@@ -687,15 +687,42 @@ void MediaTreeController::makeNewFolder()
 // ---------------------------------------------------------------------------
 // Node services
 
+namespace
+{
+
+// A node of the child's class, name and path below the entry.
+bool listsTheSame(GTreeEntry* entry, Node* child)
+{
+    if (!entry->hasSubEntries()) return false;
+    SubNodesIterator walk(entry->getSubEntries());
+    const FPath* path = child->getPath();
+    while (CmObject* object = walk.next())
+    {
+        auto* shown = static_cast<Node*>(object);
+        if (std::strcmp(shown->className(), child->className()) != 0) continue;
+        if (!(shown->getName() == child->getName().text16())) continue;
+        const FPath* other = shown->getPath();
+        if ((path == nullptr) != (other == nullptr)) continue;
+        if (path && !(*path == *other)) continue;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool MediaTreeController::insertNode(Node* parent, Node* child, bool open)
 {
     GTreeEntry* entry = findEntry(parent);
     if (!entry || !child || !tree) return false;
     child->setParent(parent);
     // An entry whose children were never built would take the new one as its
-    // only child and never build the others.
-    if (!entry->hasFlags(GTreeEntry::kFilled)) tree->fillEntry(entry);
-    if (!entry->findSubEntry(child))
+    // only child and never build the others. Built now, they may hold a node
+    // of their own for what the new one shows (the project just opened, the
+    // file just written): it is not added beside it.
+    const bool filledNow = !entry->hasFlags(GTreeEntry::kFilled);
+    if (filledNow) tree->fillEntry(entry);
+    if (!entry->findSubEntry(child) && !(filledNow && listsTheSame(entry, child)))
     {
         const bool sorted = entry->hasFlags(GTreeEntry::kSorted);
         entry->setFlags(GTreeEntry::kSorted, open);
