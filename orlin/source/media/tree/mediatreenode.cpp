@@ -15,6 +15,7 @@
 #include "gui/graphics/uicondict.h"
 #include "gui/tree/gtree.h"
 #include "model/nodes/mdatanode.h"
+#include "model/project/mprojectpool.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 

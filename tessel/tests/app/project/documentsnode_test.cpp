@@ -109,8 +109,12 @@ TEST_F(DocumentsNodeTest, EachOpenArrangementIsAProjectNodeNamedAfterItsProject)
     EXPECT_EQ(ofFirst->buildChildren(pool), 2);
     EXPECT_EQ(pool.count(), 0);
     for (ProjectNode* node : nodes)
+    {
         if (node != ofFirst && node->getDocument() == second)
+        {
             EXPECT_EQ(node->getProjectRoot(), second->getRoot());
+        }
+    }
 
     children.removeAll();
     second->releaseRef();
