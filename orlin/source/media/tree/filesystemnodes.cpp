@@ -918,10 +918,14 @@ void VirtualFolderNode::removeFolder(FPath* path)
 {
     std::string text;
     if (!fsNodesText(path, text)) return;
-    if (watchCount > 0) removeWatch(path);
+    // The path may be the held one itself, which the removal releases.
+    path->retain();
     bool removed = false;
     fsNodesRemoveEqual(contentFolders, text, removed);
     fsNodesRemoveEqual(folders, text, removed);
+    // Only a folder it held was watched.
+    if (removed && watchCount > 0) removeWatch(path);
+    path->releaseRef();
 }
 
 bool VirtualFolderNode::hasSinglePath() const

@@ -30,6 +30,8 @@
 #include "gui/controls/ucontrol.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/ustandarddialog.h"
+#include "gui/graphics/udibitmap.h"
+#include "gui/graphics/uicondict.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
 #include "platform/files/standardfolders.h"
@@ -374,6 +376,59 @@ TEST(FileSystemNodes, NamesPathsAndRenamesOfFileFolderAndVolumeNodes)
             EXPECT_EQ(fsTestListing(*empty), std::vector<std::string>{});
             EXPECT_EQ(empty->hasChildren(false), 0);
             empty->releaseRef();
+        });
+}
+
+TEST(FileSystemNodes, IconsFollowTheScanStateButAnEjectableVolumeKeepsItsFirst)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            FsNodesWorld world;
+            ASSERT_TRUE(world.ready());
+            world.makeFolder("disk/Loops");
+            auto* dictionary = new UIconDict;
+            auto* harddisk = new UDIBitmap(UPoint(16, 16), 32);
+            auto* disc = new UDIBitmap(UPoint(16, 16), 32);
+            auto* document = new UDIBitmap(UPoint(16, 16), 32);
+            dictionary->setIconByName("Harddisk", harddisk, false, 0);
+            dictionary->setIconByName("CD-ROM", disc, false, 0);
+            dictionary->setDefaultDocumentIcon(document);
+            ScanStates& states = FileSystemCache::getInstance()->getScanStates();
+            auto stateOf = [&](const char* relative)
+            { return states.getState(world.at(relative)) & kScanStateMask; };
+
+            auto* fixed = new VolumeNode(world.folderPath("disk"));
+            auto* ejectable = new VolumeNode(world.folderPath("disc"));
+            auto* merged = new VirtualFolderNode;
+            merged->addContentFolder(world.folderPath("disk/Loops"));
+            CmObject* icon = nullptr;
+            EXPECT_EQ(fixed->getIcon(0, icon), 1);
+            EXPECT_EQ(icon, static_cast<CmObject*>(harddisk));
+            EXPECT_EQ(ejectable->getIcon(0, icon), 1);
+            EXPECT_EQ(icon, static_cast<CmObject*>(disc));
+            ASSERT_EQ(stateOf("disc"), kScanExcluded);
+            const int32 before = stateOf("disk");
+            EXPECT_EQ(fixed->getScanState(), before);
+            EXPECT_EQ(ejectable->getScanState(), 0);
+            EXPECT_EQ(merged->getIcon(0, icon), 1);
+            EXPECT_EQ(merged->getScanState(), stateOf("disk/Loops"));
+
+            states.includeFolder(world.at("disk"), false);
+            states.includeFolder(world.at("disc"), false);
+            ASSERT_NE(stateOf("disk"), before);
+            fixed->getIcon(0, icon);
+            ejectable->getIcon(0, icon);
+            merged->getIcon(0, icon);
+            EXPECT_EQ(fixed->getScanState(), stateOf("disk"));
+            EXPECT_EQ(merged->getScanState(), stateOf("disk/Loops"));
+            EXPECT_EQ(ejectable->getScanState(), 0);
+            EXPECT_EQ(icon, static_cast<CmObject*>(document));
+            for (Node* each : std::initializer_list<Node*>{fixed, ejectable, merged})
+                each->releaseRef();
+            for (UDIBitmap* each : {harddisk, disc, document})
+                each->releaseRef();
+            dictionary->releaseRef();
         });
 }
 
@@ -1020,6 +1075,15 @@ TEST(FileSystemNodes, AFolderRenamedByAnotherProgramIsRenamedInPlace)
             EXPECT_EQ(fsTestText(pads->getPath()), world.at("more/Pads"));
             EXPECT_EQ(fsTestShownChild(content, "Grooves"), merged);
             EXPECT_EQ(fsTestText(merged->getPath()), world.at("content/Grooves"));
+            // A folder the node does not hold leaves its watches as they are.
+            FNPath* other = world.folderPath("elsewhere");
+            content->removeFolder(other);
+            other->releaseRef();
+            EXPECT_EQ(content->getWatchCount(), 2);
+            FNPath* more = world.folderPath("more");
+            content->removeFolder(more);
+            more->releaseRef();
+            EXPECT_EQ(content->getWatchCount(), 1);
 
             controller->releaseRef();
             root->releaseRef();
