@@ -2,6 +2,7 @@
 
 #include "media/browser/inspectorcontroller.h"
 #include "media/browser/medialistcontroller.h"
+#include "media/filters/valuelistfiltercontroller.h"
 #include "media/previews/ppreviewcontainer.h"
 
 #include "audio/media/icontentlocations.h"
@@ -109,6 +110,13 @@ tresult MediaBrowserController::queryInterface(const Veltraxon::TUID queried, vo
         return Veltraxon::kResultOk;
     }
     return GEditController::queryInterface(queried, obj);
+}
+
+IMediaLocationObserver* MediaBrowserController::toLocationObserver(Veltraxon::FUnknown* unknown)
+{
+    void* face = nullptr;
+    if (!unknown || unknown->queryInterface(IMediaLocationObserver::iid, &face) != Veltraxon::kResultOk) return nullptr;
+    return static_cast<IMediaLocationObserver*>(face);
 }
 
 void MediaBrowserController::setConfiguration(Veltraxon::FUnknown* given)

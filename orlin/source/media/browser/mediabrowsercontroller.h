@@ -16,6 +16,7 @@ class FStream;
 namespace WzMedia
 {
 
+class IMediaLocationObserver;
 class IMedium;
 class InspectorController;
 class MediaListController;
@@ -73,6 +74,10 @@ public:
     const MediaBrowserConfiguration& getConfiguration() const { return configuration; }
     void setConfiguration(const MediaBrowserConfiguration& given);
     const std::vector<std::string>& getMessages() const { return messages; }
+
+    // The object's location observer face with a reference for the caller;
+    // null for null and for objects without one.
+    static IMediaLocationObserver* toLocationObserver(Veltraxon::FUnknown* unknown);
 
     // A sub-controller of the list by name; null for other names. No
     // reference added, by queryValue (the skin's "controller") either.

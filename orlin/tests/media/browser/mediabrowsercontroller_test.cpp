@@ -12,6 +12,7 @@
 #include "media/browser/medialistcontroller.h"
 #include "media/browser/medialistdef.h"
 #include "media/browser/selectcontroller.h"
+#include "media/filters/valuelistfiltercontroller.h"
 
 #include "audio/media/mediabrowserconfiguration.h"
 #include "base/files/fnpath.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,46 @@ TEST(MediaBrowserControllerConfiguration, TheBrowserFaceTakesAConfigurationAndIg
     other->releaseRef();
     face->release();
     browser->releaseRef();
+}
+
+namespace
+{
+
+// An observer of the browser's locations, counting on its own count.
+class LocationWatcher : public WzMedia::IMediaLocationObserver, public CmObject
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (!Veltraxon::iidEqual(iid, IMediaLocationObserver::iid)) return CmObject::queryInterface(iid, obj);
+        addRef();
+        *obj = static_cast<IMediaLocationObserver*>(this);
+        return Veltraxon::kResultOk;
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    int32 onLocationChanged(const char16*, CmContainer&, bool, bool, const std::atomic<bool>*) override
+    {
+        return kNothingCached;
+    }
+};
+
+} // namespace
+
+TEST(MediaBrowserControllerObservers, OnlyObjectsWithTheObserverFaceBecomeLocationObservers)
+{
+    auto* watcher = new LocationWatcher;
+    WzMedia::IMediaLocationObserver* observer =
+        MediaBrowserController::toLocationObserver(static_cast<WzMedia::IMediaLocationObserver*>(watcher));
+    EXPECT_EQ(observer, static_cast<WzMedia::IMediaLocationObserver*>(watcher));
+    EXPECT_EQ(watcher->getRefCount(), 2) << "the caller's reference";
+    observer->release();
+    watcher->releaseRef();
+    auto* browser = new MediaBrowserController;
+    EXPECT_EQ(MediaBrowserController::toLocationObserver(static_cast<IKarnbox*>(browser)), nullptr);
+    EXPECT_EQ(browser->getRefCount(), 1);
+    browser->releaseRef();
+    EXPECT_EQ(MediaBrowserController::toLocationObserver(nullptr), nullptr);
 }
 
 TEST(MediaBrowserControllerCreation, TheRegistryAndTheHostClassesMakeNewBrowsers)
