@@ -17,7 +17,6 @@ namespace WzMedia
 {
 
 class IMediaLocationObserver;
-class IMedium;
 class InspectorController;
 class MediaListController;
 class PPreviewContainer;
