@@ -69,6 +69,7 @@ void QEBTimeBuffer::waitForNoReads()
     std::atomic_thread_fence(std::memory_order_seq_cst);
     while (activeReads.load(std::memory_order_acquire) != 0)
         std::this_thread::yield();
+    droppedFrames = false;
 }
 
 void QEBTimeBuffer::invalidate()
@@ -82,8 +83,19 @@ void QEBTimeBuffer::invalidateLocked()
     publishRange(QEBTimeRange{});
 }
 
+bool QEBTimeBuffer::claimsAllOf(const QEBTimeRange& range, const QEBTimeRange& older) const
+{
+    if (older.start == older.end) return true;
+    return range.start <= older.start && range.end >= older.end &&
+           wrapOffset(static_cast<int64>(range.startOffset) + (older.start - range.start)) == older.startOffset;
+}
+
 void QEBTimeBuffer::publishRange(const QEBTimeRange& range)
 {
+    // Only this side rewrites the slots, under the lock: the current one is whole.
+    QEBTimeRange current;
+    loadCurrent(current);
+    if (!claimsAllOf(range, current)) droppedFrames = true;
     const int32 next = (currentIndex.load(std::memory_order_relaxed) + 1) % kRangeCount;
     RangeSlot& slot = ranges[next];
     const uint32 sequence = slot.sequence.load(std::memory_order_relaxed);
@@ -191,6 +203,9 @@ int32 QEBTimeBuffer::fillFromLoader(int64 position, int32 offset, int32 count)
     const int32 ringChannels = channelCount.load(std::memory_order_relaxed);
     if (!loader || !block || ringChannels <= 0) return -1;
     releaseClaimedFrames(offset, count);
+    // A reader may still copy under an older record than the current one,
+    // which can claim these frames although the current one does not.
+    if (droppedFrames) waitForNoReads();
 
     float* targets[kMaxChannels];
     if (static_cast<int64>(offset) + count > capacity)

@@ -11,10 +11,13 @@
 // record that no longer claims them, bump the generation and wait until no
 // read is under way, so a reader that picked up the old record has finished
 // copying before a frame of it is rewritten; later readers find the shorter
-// record. A reader still checks the generation after it has copied and, on
-// a change, copies again under the record then current (a few tries before
-// it misses), so a block that record still holds is read all the same. Only
-// the filling thread ever waits.
+// record. A record that claims less than the one before it (an invalidate, a
+// fresh fill) makes the next fill wait likewise before it writes: a reader
+// that picked up the older record may still be copying frames the current
+// one no longer claims. A reader still checks the generation after it has
+// copied and, on a change, copies again under the record then current (a few
+// tries before it misses), so a block that record still holds is read all
+// the same. Only the filling thread ever waits.
 //
 // Each channel has 4 guard samples past its end: a fill that wraps copies the
 // last sample of the channel there, so interpolating readers may look a few
@@ -117,6 +120,8 @@ private:
     // Both under the lock.
     void publishRange(const QEBTimeRange& range);
     void invalidateLocked();
+    // True when `range` holds every frame of `older` at the same ring offsets.
+    bool claimsAllOf(const QEBTimeRange& range, const QEBTimeRange& older) const;
     // When [offset, offset + count) of the ring holds frames the current
     // record claims: publishes the larger part of the record that stays
     // untouched, then bumps the generation.
@@ -151,5 +156,8 @@ private:
     std::atomic<uint32> generation{0};
     // Reads under way; a fill that took frames from the record waits for 0.
     std::atomic<int32> activeReads{0};
+    // Under the lock: a record published since the last wait for reads
+    // dropped frames an older one claimed.
+    bool droppedFrames = false;
     RangeSlot ranges[kRangeCount];
 };

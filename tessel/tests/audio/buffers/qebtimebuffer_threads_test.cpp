@@ -163,6 +163,81 @@ TEST(TbufTimeBufferThreads, FramesAReaderCopiesAreNeverRewrittenWhileItCopiesThe
     RecordProperty("hits", static_cast<int>(hits.load()));
 }
 
+TEST(TbufTimeBufferThreads, AFillAfterARecordThatDroppedFramesWaitsForReadersOfTheOlderOne)
+{
+    // An invalidate, or a fresh fill, publishes a record that claims less
+    // than the one before it, without waiting for reads: a reader that picked
+    // up the older record may still be copying. The next fill writes frames
+    // the current record does not claim but that older one does, and must
+    // not touch them before that reader is done (the thread tree reports the
+    // overlap); a read that succeeds gets whole frames.
+    constexpr int32 kCapacity = 2048;
+    constexpr int32 kBlock = 512;
+    constexpr int64 kFills = 3000;
+    struct Case
+    {
+        const char* name;
+        bool invalidateFirst;
+    };
+    for (const Case& c : {Case{"an invalidate, then a fill", true}, Case{"fresh fill after fresh fill", false}})
+    {
+        SCOPED_TRACE(c.name);
+        TbufThreadsLoader loader;
+        QEBTimeBuffer buffer(&loader);
+        ASSERT_TRUE(buffer.setSize(2, kCapacity));
+        ASSERT_TRUE(buffer.fillRange(0, kCapacity));
+
+        std::atomic<bool> done{false};
+        std::atomic<int64> wrong{0};
+        // Two readers, as the audio side and the read-ahead side of a preview:
+        // each leaves the read position where its own copy started.
+        auto readCurrentStart = [&]
+        {
+            std::vector<float> left(kBlock), right(kBlock);
+            float* both[2] = {left.data(), right.data()};
+            while (!done.load())
+            {
+                int64 start = 0, end = 0;
+                if (!buffer.getRange(start, end) || end - start < kBlock ||
+                    !buffer.read(start, start + kBlock, both))
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                for (int32 f = 0; f < kBlock; ++f)
+                    if (left[static_cast<size_t>(f)] != tbufThreadsValue(start + f, 0) ||
+                        right[static_cast<size_t>(f)] != tbufThreadsValue(start + f, 1))
+                    {
+                        wrong.fetch_add(1);
+                        break;
+                    }
+            }
+        };
+        std::thread first(readCurrentStart);
+        std::thread second(readCurrentStart);
+
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int64 fills = 0;
+        for (; fills < kFills && std::chrono::steady_clock::now() < limit; ++fills)
+        {
+            const int64 from = (fills % 2 == 0 ? 100000 : 200000) + (fills % 97) * 10;
+            if (c.invalidateFirst)
+            {
+                buffer.invalidate();
+                ASSERT_TRUE(buffer.fillRange(from, from + kCapacity)) << "fill " << fills;
+            }
+            else
+                ASSERT_TRUE(buffer.fillFresh(from, from + kCapacity / 2)) << "fill " << fills;
+        }
+        done.store(true);
+        first.join();
+        second.join();
+
+        EXPECT_EQ(fills, kFills) << "the fills did not get through in time";
+        EXPECT_EQ(wrong.load(), 0);
+    }
+}
+
 TEST(TbufTimeBufferThreads, AResizeNeverFreesTheRingUnderAReader)
 {
     // The ring is resized and refilled over and over while a reader keeps
