@@ -88,7 +88,8 @@ bool PRemoteItemDebugBrowserMatrixDef::drawCell(UDrawPort& port, const URect& ce
     PRemoteItem* item = model->getItem(row);
     if (!item) return true;
     UFont font = UScheme::current()->getFont(5);
-    font.setColor(UColor(item->isPresent() ? 1 : 9));
+    // Black rather than white (standard colour 1): the list's ground is white.
+    font.setColor(UColor(item->isPresent() ? 0 : 9));
     port.setFont(font);
     const Veltraxon::String text = cellText(column, row);
     if (!text.isEmpty()) port.drawString(text.text16(), cell, UDrawDevice::kAlignLeft, 3);
@@ -105,7 +106,8 @@ PRemoteItemDebugBrowserPanel::PRemoteItemDebugBrowserPanel(PRemoteViewsControlle
     columns->addColumn(350, RemoteText::translated(u"View Path"));
     columns->addColumn(160, RemoteText::translated(u"Value Path"));
     auto* definition = new PRemoteItemDebugBrowserMatrixDef(controller->getModel());
-    list = new UMatrixView(URect(0, 0, getWidth(), getHeight()), 0, definition, columns, kDebugBrowserHeader, 0);
+    list = new UMatrixView(URect(0, 0, getWidth(), getHeight()), UScrollView::kHeader, definition, columns,
+                           kDebugBrowserHeader, 0);
     list->setRowHeight(PRemoteItemDebugBrowserMatrixDef::kRowHeight);
     list->setAttachment(uint16(UView::kAttachAll));
     addView(list);

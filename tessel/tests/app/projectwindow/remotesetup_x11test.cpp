@@ -5,7 +5,11 @@
 // program listens to all MIDI inputs) assigns "Remote Item 1", which the
 // viewer shows; Esc twice leaves the mode, and from then on the controller
 // moves the tempo, also after the program was quit and started again
-// (the assignment kept in "ContextController.xml").
+// (the assignment kept in "ContextController.xml"). The switch "Remote" in
+// the bar of the page switches turns the mode on and off (with Control held
+// it also opens the list of the items, Shift closes that), the menu beside
+// it picks the port the remote listens to, and on the mixer page the strips'
+// volume, mute and solo are marked.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -23,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -37,9 +42,21 @@ constexpr struct
 {
     int x, y;
 } kInsideTempoViewer{560, 88};
+// The bar of the page switches, its top counted up from the window's bottom,
+// and in it the switch "Remote" and the input port menu.
+constexpr int kBarFromBottom = 320, kBarHeight = 24;
+constexpr struct
+{
+    int x, fromBottom;
+} kRemoteSwitch{655, 308}, kInputPortMenu{794, 308};
 // What of the viewer's panel shows between its fields (about 6,000 pixels).
 constexpr long kViewerPixels = 4000;
 constexpr int kReviewedHeight = 120;
+// The loopback's port "In" in the open input port menu, from its top left.
+constexpr struct
+{
+    int x, y;
+} kLoopbackEntry{40, 87};
 // The tempo box's text.
 constexpr int kTempoLeft = 348, kTempoTop = 30, kTempoWidth = 54, kTempoHeight = 18;
 
@@ -48,7 +65,35 @@ class RemoteSetupOnX11 : public QuivraTesting::ProgramOnDisplay
 protected:
     RemoteSetupOnX11() : ProgramOnDisplay("remotesetup") {}
 
+    struct Spot
+    {
+        int x, y;
+    };
     std::string pipes() const { return temp.at("midi"); }
+    template <class BarSpot>
+    static Spot inBar(const Platform::Image& shot, BarSpot spot)
+    {
+        return Spot{spot.x, shot.getHeight() - spot.fromBottom};
+    }
+    static Platform::Image bar(const Platform::Image& shot)
+    {
+        return cropShot(shot, 0, shot.getHeight() - kBarFromBottom, shot.getWidth(), kBarHeight);
+    }
+    // A click with a modifier held ("ctrl", "shift").
+    bool clickHolding(const std::string& window, Spot spot, const std::string& modifier)
+    {
+        int left = 0, top = 0;
+        if (!origin(window, left, top)) return false;
+        return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(left + spot.x) + " " +
+                                             std::to_string(top + spot.y) + " keydown " + modifier +
+                                             " click 1 keyup " + modifier) == 0;
+    }
+    // The window settles as it was in `before`.
+    bool backTo(const std::string& window, const Platform::Image& before)
+    {
+        Platform::Image shot;
+        return settledShot(window, shot, [&](const Platform::Image& now) { return samePixels(now, before); });
+    }
     bool pointerOff() { return runWithDisplay(display(), "xdotool mousemove 1279 1023") == 0; }
     bool pointerTo(const std::string& window, int x, int y)
     {
@@ -192,6 +237,114 @@ TEST_F(RemoteSetupOnX11, AControllerLearnedOverTheOverlayMovesTheTempoAlsoAfterA
     window = startOnSurface(started);
     ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
     EXPECT_TRUE(controllerMovesTheTempo(window, 0)) << "the restarted program forgot the assignment";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+TEST_F(RemoteSetupOnX11, TheRemoteSwitchTurnsTheModeOnAndOffAndWithControlListsTheItems)
+{
+    Platform::Image started;
+    const std::string window = startOnSurface(started);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    EXPECT_EQ(QuivraTesting::compareWithReference(bar(started), QUIVRA_APP_TEST_DATA, "remote-switch-bar"), "");
+    const Spot remoteSwitch = inBar(started, kRemoteSwitch);
+
+    // A click on the switch lays the same overlay as key F; the switch shows on.
+    ASSERT_TRUE(clickAt(window, remoteSwitch));
+    ASSERT_TRUE(pointerOff());
+    Platform::Image on;
+    ASSERT_TRUE(changedShot(window, started, on)) << "the switch changed nothing";
+    EXPECT_EQ(looksAsReviewed(on, "remote-overlay"), "");
+    EXPECT_EQ(QuivraTesting::compareWithReference(bar(on), QUIVRA_APP_TEST_DATA, "remote-switch-bar-on"), "");
+
+    // The overlay's copy of the switch takes the next click: the mode ends.
+    ASSERT_TRUE(clickAt(window, remoteSwitch));
+    ASSERT_TRUE(pointerOff());
+    EXPECT_TRUE(backTo(window, started)) << "the second click left the overlay on";
+
+    // With Control held the switch also opens the list of the items.
+    ASSERT_TRUE(clickHolding(window, remoteSwitch, "ctrl"));
+    const std::string list = findWindow("Debug Remote Items");
+    ASSERT_FALSE(list.empty()) << "Control on the switch opened no item list";
+    Platform::Image items;
+    ASSERT_TRUE(settledShot(list, items));
+    EXPECT_EQ(QuivraTesting::compareWithReference(items, QUIVRA_APP_TEST_DATA, "remote-debug-items"), "");
+
+    // With Shift held the switch's copy ends the mode and closes the list.
+    ASSERT_TRUE(clickHolding(window, remoteSwitch, "shift"));
+    ASSERT_TRUE(pointerOff());
+    EXPECT_TRUE(waitUntilGone("Debug Remote Items")) << "Shift on the switch left the list open";
+    EXPECT_TRUE(backTo(window, started)) << "Shift on the switch left the overlay on";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+TEST_F(RemoteSetupOnX11, TheInputPortMenuListsTheLoopbackAndItsPickIsKeptAfterARestart)
+{
+    Platform::Image started;
+    std::string window = startOnSurface(started);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+
+    // The menu offers all inputs merged (where a new remote listens) and the loopback's port.
+    ASSERT_TRUE(clickAt(window, inBar(started, kInputPortMenu)));
+    const std::string menu = findNamelessWindow();
+    ASSERT_FALSE(menu.empty()) << "a click on the input port menu opened nothing";
+    Platform::Image ports;
+    ASSERT_TRUE(settledShot(menu, ports));
+    EXPECT_EQ(QuivraTesting::compareWithReference(ports, QUIVRA_APP_TEST_DATA, "remote-input-ports"), "");
+    ASSERT_TRUE(clickAt(menu, kLoopbackEntry));
+    ASSERT_TRUE(waitFor([&] { return namelessWindow().empty(); })) << "the menu stayed open";
+    ASSERT_TRUE(pointerOff());
+    Platform::Image picked;
+    ASSERT_TRUE(changedShot(window, started, picked)) << "the pick changed nothing";
+    EXPECT_EQ(QuivraTesting::compareWithReference(bar(picked), QUIVRA_APP_TEST_DATA, "remote-input-loopback"), "");
+
+    // After a restart the remote listens to the port picked.
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    ASSERT_EQ(waitForExitClosingAlert(), 0);
+    window = startOnSurface(started);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    EXPECT_EQ(QuivraTesting::compareWithReference(bar(started), QUIVRA_APP_TEST_DATA, "remote-input-loopback"), "")
+        << "the restarted program forgot the port";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+TEST_F(RemoteSetupOnX11, OnTheMixerPageTheStripsVolumeMuteAndSoloAreMarked)
+{
+    Platform::Image started;
+    const std::string window = startOnSurface(started);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    for (int track = 0; track < 2; ++track)
+    {
+        ASSERT_TRUE(keyTo(window, "ctrl+plus"));
+        const std::string dialog = findWindow("Add Track");
+        ASSERT_FALSE(dialog.empty());
+        ASSERT_TRUE(keyTo(dialog, "Return"));
+        ASSERT_TRUE(waitUntilGone("Add Track"));
+    }
+    ASSERT_TRUE(keyTo(window, "1")) << "the mixer page";
+    Platform::Image page;
+    ASSERT_TRUE(settledShot(window, page));
+    ASSERT_TRUE(keyTo(window, "f"));
+    Platform::Image marked;
+    ASSERT_TRUE(changedShot(window, page, marked)) << "key F changed nothing";
+    EXPECT_EQ(QuivraTesting::compareWithReference(marked, QUIVRA_APP_TEST_DATA, "remote-overlay-mixer"), "");
+    // Esc leaves the mode: the bars and the strips are as before. (The
+    // event area between them redraws the grid where the last track ends
+    // a little differently.)
+    ASSERT_TRUE(keyTo(window, "Escape"));
+    const auto barsAndPages = [](const Platform::Image& shot) {
+        return std::pair{cropShot(shot, 0, 0, shot.getWidth(), kReviewedHeight),
+                         cropShot(shot, 0, shot.getHeight() - kBarFromBottom, shot.getWidth(), kBarFromBottom)};
+    };
+    Platform::Image left;
+    EXPECT_TRUE(settledShot(window, left, [&](const Platform::Image& shot) {
+        const auto [top, bottom] = barsAndPages(shot);
+        const auto [pageTop, pageBottom] = barsAndPages(page);
+        return samePixels(top, pageTop) && samePixels(bottom, pageBottom);
+    })) << "Esc left the overlay on";
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
