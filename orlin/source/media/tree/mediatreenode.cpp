@@ -478,8 +478,22 @@ void DocumentsNode::projectAdded(Veltraxon::IProject2* project)
     if (!document || !document->isA("PArrangement")) return;
     // The project list names the root only after telling its listeners.
     auto* node = new ProjectNode(document, this, root);
-    insertChild(node, false);
+    if (insertChild(node, false) && showsTwice(document)) node->remove();
     node->releaseRef();
+}
+
+bool DocumentsNode::showsTwice(GDocument* document)
+{
+    // An entry filled for the insertion has listed the project already, by
+    // a node made before the project list named the root.
+    SubNodesIterator* walk = childEntries();
+    if (!walk) return false;
+    int32 shown = 0;
+    while (CmObject* child = walk->next())
+        if (child->isA("WzMedia::ProjectNode") && static_cast<ProjectNode*>(child)->getDocument() == document)
+            ++shown;
+    delete walk;
+    return shown > 1;
 }
 
 void DocumentsNode::projectRemoved(Veltraxon::IProject2* /*project*/) {}

@@ -259,6 +259,9 @@ class DocumentsNode : public Node, public Veltraxon::IProjectNotification
     tresult canCloseProject(Veltraxon::IProject2* project) override;
 
 private:
+    // Whether two of the entries below show the document's project.
+    bool showsTwice(GDocument* document);
+
     bool listening = false;
 };
 
