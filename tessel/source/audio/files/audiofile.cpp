@@ -543,7 +543,10 @@ bool AudioFile::isValid()
         FNFileSystem* files = FNFileSystem::instance();
         if ((fileFlags & kUnusable) && !(files && files->exists(path))) return false;
     }
-    fileFlags &= static_cast<uint16>(~kUnusable);
+    // Written only when set: a file whose information is read is asked from
+    // several threads at once (a preview's renderer, the waveform's worker),
+    // and a question must then change nothing.
+    if (fileFlags & kUnusable) fileFlags &= static_cast<uint16>(~kUnusable);
     if (!handler && !selectHandler()) return false;
     ensureInfo();
     int64 frameSize = 0, sampleSize = 0;
