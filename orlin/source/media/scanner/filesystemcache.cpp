@@ -885,6 +885,10 @@ FileSystemCache::~FileSystemCache()
 
 FileSystemCache* FileSystemCache::getInstance()
 {
+    // The scan states are made before the cache's lock is taken: making them
+    // registers an idle client, and the idle pass asks for this cache while
+    // it holds the controller's lock.
+    ScanStates::getInstance();
     FGuard guard(gCacheLock);
     if (!gCache && !gCacheEnded)
     {
