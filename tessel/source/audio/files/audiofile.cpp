@@ -588,7 +588,8 @@ AudioAccessStream* AudioFile::openAccessStream(int32 mode)
 {
     if (!handler) return nullptr;
     if ((mode & kWrite) && isWriteProtected()) return nullptr;
-    fileFlags &= static_cast<uint16>(~kUnusable);
+    // As in `isValid`: a file in use by several readers is not written.
+    if (fileFlags & kUnusable) fileFlags &= static_cast<uint16>(~kUnusable);
     if (!(fileFlags & kInfoRead))
     {
         ensureInfo();
