@@ -53,6 +53,8 @@ public:
     // a folder is kept once.
     void addContentFolder(const std::string& folder);
     std::vector<std::string> contentFolders;
+    // The content folders added that way (the program's own), in order.
+    const std::vector<std::string>& getOwnFolders() const { return ownFolders; }
     // The user content folder (a native path; empty: none chosen yet), where
     // new user content goes. A folder set here joins the user content, is
     // accepted for hidden items, watched while the user content is, and

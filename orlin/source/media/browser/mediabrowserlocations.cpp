@@ -1,0 +1,401 @@
+#include "media/browser/mediabrowserlocations.h"
+
+#include "media/browser/observedmedialist.h"
+#include "media/content/content.h"
+#include "media/content/contentmanager.h"
+#include "media/database/mediabase.h"
+#include "media/lists/mediareceiver.h"
+#include "media/scanner/filesystemcache.h"
+#include "media/scanner/scanfilesysargs.h"
+#include "media/tree/filesystemnodes.h"
+#include "media/tree/mediatreenode.h"
+
+#include "audio/media/mediafilter.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
+
+namespace WzMedia
+{
+
+namespace
+{
+
+// The fixed names; the nodes show their translations.
+constexpr const char16* kLocationsQebSound = u"Qeb Sound";
+constexpr const char16* kLocationsFactoryContent = u"Factory Content";
+constexpr const char16* kLocationsUserContent = u"User Content";
+constexpr const char16* kLocationsPresets = u"Presets";
+constexpr const char16* kLocationsTrackPresets = u"Track Presets";
+constexpr const char16* kLocationsQebPresets = u"Qeb Presets";
+
+// The browser's own queries take 1000 media a batch; a window-less one
+// shows nothing while it runs, so smaller batches keep memory low.
+constexpr int32 kWindowlessBatchSize = 100;
+
+bool locationsListed(const std::vector<std::string>& list, const std::string& entry)
+{
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+// The folder's own name, exactly as on disk.
+std::string locationsLeaf(const std::string& folder)
+{
+    std::string text = folder;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+std::u16string locationsWide(const std::string& utf8)
+{
+    Veltraxon::String text;
+    text.fromUtf8(utf8.c_str());
+    return text.isEmpty() ? std::u16string() : std::u16string(text.text16());
+}
+
+FNPath* locationsFolder(const std::string& native)
+{
+    return new FNPath(FNPath::fromNative(native, FPath::kFolder));
+}
+
+// The found content folders (in the library folders), not the program's own.
+std::vector<std::string> locationsFoundFolders(const ContentManager& manager)
+{
+    std::vector<std::string> found;
+    for (const std::string& folder : manager.contentFolders)
+        if (!locationsListed(manager.getOwnFolders(), folder)) found.push_back(folder);
+    return found;
+}
+
+// The location nodes never offer deleting their folders' children, and only
+// the user content follows the disk itself.
+void locationsPrepare(VirtualFolderNode& node, bool showFiles, bool watch)
+{
+    node.setShowFiles(showFiles);
+    node.setChildrenDeletable(false);
+    if (!watch) node.setWatchFolders(false);
+}
+
+bool locationsSameIgnoringCase(const Veltraxon::ConstString& name, const std::u16string& part)
+{
+    if (name.isEmpty()) return part.empty();
+    const std::u16string text(name.text16());
+    if (text.size() != part.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(text[i])) != std::towlower(static_cast<wint_t>(part[i])))
+            return false;
+    return true;
+}
+
+// The node of the names below the root, with a reference for the caller;
+// names compare as the tree's own path lookup compares them.
+Node* locationsFindByNames(Node* root, const std::u16string& path)
+{
+    std::vector<std::u16string> parts;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t slash = path.find(u'/', start);
+        const std::u16string part =
+            path.substr(start, slash == std::u16string::npos ? std::u16string::npos : slash - start);
+        if (!part.empty()) parts.push_back(part);
+        if (slash == std::u16string::npos) break;
+        start = slash + 1;
+    }
+    if (parts.empty()) return nullptr;
+    Node* at = root;
+    at->retain();
+    for (const std::u16string& part : parts)
+    {
+        CmLinkedList children;
+        children.ownership = 1;
+        at->buildChildren(children);
+        Node* found = nullptr;
+        for (int32 i = 0; i < children.count() && !found; ++i)
+        {
+            CmObject* child = children.at(i);
+            if (child && child->isA("WzMedia::Node") &&
+                locationsSameIgnoringCase(static_cast<Node*>(child)->getName(), part))
+                found = static_cast<Node*>(child);
+        }
+        if (found) found->retain();
+        at->releaseRef();
+        at = found;
+        if (!at) break;
+    }
+    return at;
+}
+
+// One key for every window-less query; its address cannot be a browser's.
+const char windowlessClientTag = 0;
+
+} // namespace
+
+namespace ContentLists
+{
+
+std::vector<std::string> factoryContentFolders(const ContentManager& manager)
+{
+    return manager.getOwnFolders();
+}
+
+std::vector<std::string> userContentFolders(const ContentManager& manager)
+{
+    std::vector<std::string> folders = manager.userContent;
+    if (!manager.userContentFolder.empty() && !locationsListed(folders, manager.userContentFolder))
+        folders.push_back(manager.userContentFolder);
+    return folders;
+}
+
+std::vector<std::string> contentSets(const ContentManager& manager)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : manager.factorySets)
+        if (!name.empty() && !locationsListed(names, name)) names.push_back(name);
+    for (const ContentManager::ContentSet& set : manager.contentSets)
+        if (!set.name.empty() && !locationsListed(names, set.name)) names.push_back(set.name);
+    return names;
+}
+
+std::vector<std::string> contentFolders(const ContentManager& manager, const std::string& setName)
+{
+    if (setName.empty()) return locationsFoundFolders(manager);
+    std::vector<std::string> folders;
+    for (const std::string& folder : locationsFoundFolders(manager))
+        if (locationsLeaf(folder) == setName) folders.push_back(folder);
+    return folders;
+}
+
+std::vector<std::string> additionalContentFolders(const ContentManager& manager)
+{
+    const std::vector<std::string> sets = contentSets(manager);
+    std::vector<std::string> folders;
+    for (const std::string& folder : locationsFoundFolders(manager))
+        if (!locationsListed(sets, locationsLeaf(folder))) folders.push_back(folder);
+    return folders;
+}
+
+std::vector<Archive> contentArchives(const ContentManager& manager)
+{
+    std::vector<Archive> archives;
+    for (const Content* library : manager.getLibraries())
+        if (library && !library->protocol.empty() && !library->identifierText.empty())
+            archives.push_back({library->name, library->url()});
+    return archives;
+}
+
+} // namespace ContentLists
+
+ContainerNode* buildContentLocations(bool showFiles, UserContentNode** userContent)
+{
+    return buildContentLocations(ContentManager::instance(), showFiles, userContent);
+}
+
+ContainerNode* buildContentLocations(const ContentManager& manager, bool showFiles,
+                                     UserContentNode** userContent)
+{
+    auto* top = new ContainerNode;
+    top->setName(kLocationsQebSound, true);
+
+    auto* factory = new VirtualFolderNode(top);
+    factory->setName(kLocationsFactoryContent, true);
+    locationsPrepare(*factory, showFiles, false);
+    for (const std::string& folder : ContentLists::factoryContentFolders(manager))
+        factory->addFolder(locationsFolder(folder));
+    top->addChild(factory);
+
+    for (const std::string& set : ContentLists::contentSets(manager))
+    {
+        auto* node = new VirtualFolderNode(top);
+        const std::u16string name = locationsWide(set);
+        node->setName(name.c_str(), false);
+        locationsPrepare(*node, showFiles, false);
+        for (const std::string& folder : ContentLists::contentFolders(manager, set))
+            node->addContentFolder(locationsFolder(folder));
+        top->addChild(node);
+    }
+
+    for (const ContentLists::Archive& archive : ContentLists::contentArchives(manager))
+    {
+        // An archive of a set's name joins that set's node (names exact).
+        VirtualFolderNode* named = nullptr;
+        const CmLinkedList& children = top->getChildList();
+        for (int32 i = 0; i < children.count() && !named; ++i)
+        {
+            CmObject* child = children.at(i);
+            if (child && child->isA("WzMedia::VirtualFolderNode") && child != factory &&
+                !static_cast<VirtualFolderNode*>(child)->getName().isEmpty() &&
+                std::u16string(static_cast<VirtualFolderNode*>(child)->getName().text16()) == archive.name)
+                named = static_cast<VirtualFolderNode*>(child);
+        }
+        if (named)
+        {
+            named->addContentFolder(locationsFolder(archive.root));
+            continue;
+        }
+        auto* node = new VirtualFolderNode(top);
+        node->setName(archive.name.c_str(), false);
+        locationsPrepare(*node, showFiles, false);
+        node->addContentFolder(locationsFolder(archive.root));
+        top->addChild(node);
+    }
+
+    // The node fills and follows the user content folders itself.
+    auto* user = new UserContentNode(top);
+    user->setName(kLocationsUserContent, true);
+    locationsPrepare(*user, showFiles, true);
+    if (userContent) *userContent = user;
+    top->addChild(user);
+    return top;
+}
+
+ContainerNode* buildPresetLocations(bool showFiles, bool trackPresets, bool pluginPresets)
+{
+    return buildPresetLocations(ContentManager::instance(), showFiles, trackPresets, pluginPresets);
+}
+
+ContainerNode* buildPresetLocations(const ContentManager& manager, bool showFiles, bool trackPresets,
+                                    bool pluginPresets)
+{
+    auto* top = new ContainerNode;
+    top->setName(kLocationsPresets, true);
+
+    std::vector<std::string> own = ContentLists::factoryContentFolders(manager);
+    for (const std::string& folder : ContentLists::userContentFolders(manager))
+        own.push_back(folder);
+    std::vector<std::string> below = ContentLists::contentFolders(manager, {});
+    for (const std::string& folder : ContentLists::additionalContentFolders(manager))
+        if (!locationsListed(below, folder)) below.push_back(folder);
+    for (const ContentLists::Archive& archive : ContentLists::contentArchives(manager))
+        below.push_back(archive.root);
+
+    auto makeNode =
+        [&](const char16* name, std::initializer_list<const char*> ownNames, const char* subFolder)
+    {
+        auto* node = new VirtualFolderNode(top);
+        node->setName(name, true);
+        node->setShowFiles(showFiles);
+        for (const std::string& folder : own)
+        {
+            const std::string leaf = locationsLeaf(folder);
+            for (const char* wanted : ownNames)
+                if (leaf == wanted)
+                {
+                    node->addContentFolder(locationsFolder(folder));
+                    break;
+                }
+        }
+        for (const std::string& folder : below)
+        {
+            const std::string inside = folder + "/" + subFolder;
+            std::error_code error;
+            if (std::filesystem::is_directory(inside, error)) node->addContentFolder(locationsFolder(inside));
+        }
+        top->addChild(node);
+    };
+    if (trackPresets) makeNode(kLocationsTrackPresets, {"Track Presets"}, "Track Presets");
+    if (pluginPresets) makeNode(kLocationsQebPresets, {"Qeb3 Presets", "Presets"}, "Qeb3 Presets");
+    return top;
+}
+
+FileSystemNode* makeDrivesLocation(bool showFiles)
+{
+    auto* node = new FileSystemNode;
+    node->setShowFiles(showFiles);
+    return node;
+}
+
+void addBrowserLocations(RootNode& root, int32 flags, bool showFiles, UserContentNode** userContent)
+{
+    if (flags & 0x40000) root.addChild(makeDrivesLocation(showFiles));
+    if (flags & 0x2000) root.addChild(buildPresetLocations(showFiles, true, true));
+    if (flags & 0x4000) root.addChild(buildContentLocations(showFiles, userContent));
+}
+
+uint32 windowlessQueryClient()
+{
+    return static_cast<uint32>(reinterpret_cast<uintptr_t>(&windowlessClientTag));
+}
+
+IMediaList* queryMedia(bool presets, bool content, const Veltraxon::String& locationPath, Filter* filter,
+                       bool async, bool receiverFlag, bool sortByName, RootNode** rootPlace,
+                       const MediaQueryServices& services)
+{
+    // The database holds its observers without a reference; this list
+    // unregisters itself before it goes, however long the caller keeps it.
+    auto* list = new ObservedMediaList;
+    if (sortByName) list->setSortKey("FileName", false);
+
+    RootNode* root = rootPlace && *rootPlace && (*rootPlace)->isA("WzMedia::RootNode") ? *rootPlace : nullptr;
+    if (root)
+        root->retain();
+    else
+    {
+        root = new RootNode;
+        if (presets) root->addChild(buildPresetLocations(false, true, true));
+        if (content) root->addChild(buildContentLocations(false, nullptr));
+        if (rootPlace && !*rootPlace)
+        {
+            root->retain();
+            *rootPlace = root;
+        }
+    }
+
+    const std::u16string path =
+        locationPath.isEmpty() ? std::u16string() : std::u16string(locationPath.text16());
+    Node* node = path.empty() ? nullptr : locationsFindByNames(root, path);
+    CmLinkedList folders;
+    folders.ownership = 1;
+    if (node) node->collectPaths(folders, true);
+    MediaBase* base = services.base ? services.base : MediaBase::existingInstance();
+    if (node && folders.count() > 0 && base)
+    {
+        auto* receiver =
+            new MediaReceiverImp(list, windowlessQueryClient(), kWindowlessBatchSize, receiverFlag);
+        auto* arguments = new ScanFileSysArgs;
+        arguments->setReceiver(receiver);
+        if (filter) filter->retain();
+        arguments->setFilter(filter);
+        for (int32 i = 0; i < folders.count(); ++i)
+            if (CmObject* folder = folders.at(i)) arguments->addLocation(folder->clone());
+        arguments->recursive = true;
+        list->setFilter(filter);
+        list->setLocation(node->getPath());
+        list->setIncludeSubfolders(true);
+        list->startObserving(base);
+
+        FileSystemCache* cache = services.cache ? services.cache : FileSystemCache::getInstance();
+        if (async)
+        {
+            if (cache)
+            {
+                cache->addClient(windowlessQueryClient());
+                // Window-less queries share one look-up thread and must not
+                // cancel each other.
+                arguments->cancelLookups = false;
+                cache->lookup(*arguments);
+            }
+        }
+        else
+        {
+            base->search(*arguments);
+            if (cache) cache->scanPaths(*arguments);
+            bool more = true;
+            while (more)
+                list->update(more);
+        }
+        arguments->releaseRef();
+        receiver->release();
+    }
+    if (node) node->releaseRef();
+    root->releaseRef();
+    return list;
+}
+
+} // namespace WzMedia
