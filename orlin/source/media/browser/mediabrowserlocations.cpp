@@ -13,6 +13,8 @@
 #include "audio/media/mediafilter.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
+#include "base/strings/variant.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -134,6 +136,18 @@ Node* locationsFindByNames(Node* root, const std::u16string& path)
 
 // One key for every window-less query; its address cannot be a browser's.
 const char windowlessClientTag = 0;
+
+Veltraxon::FUnknown* processLocationQuery()
+{
+    return &MediaLocationQuery::processQuery();
+}
+
+const bool gLocationQueryRegistered = []
+{
+    FHostClasses::addRegistrar(
+        [] { FHostClasses::registerClass(IMediaLocationQuery::iid, &processLocationQuery); });
+    return true;
+}();
 
 } // namespace
 
@@ -384,8 +398,13 @@ IMediaList* queryMedia(bool presets, bool content, const Veltraxon::String& loca
         }
         else
         {
-            base->search(*arguments);
-            if (cache) cache->scanPaths(*arguments);
+            // The cache's look-up answers from the database and walks the
+            // removable disks; with no client of this key it queues no scan,
+            // so the calling thread never waits for a folder scan.
+            if (cache)
+                cache->lookupMedia(*arguments);
+            else
+                base->search(*arguments);
             bool more = true;
             while (more)
                 list->update(more);
@@ -396,6 +415,53 @@ IMediaList* queryMedia(bool presets, bool content, const Veltraxon::String& loca
     if (node) node->releaseRef();
     root->releaseRef();
     return list;
+}
+
+tresult MediaLocationQuery::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (!obj) return Veltraxon::kInvalidArgument;
+    if (Veltraxon::iidEqual(iid, IMediaLocationQuery::iid) ||
+        Veltraxon::iidEqual(iid, Veltraxon::FUnknown::iid))
+    {
+        *obj = static_cast<IMediaLocationQuery*>(this);
+        return Veltraxon::kResultOk;
+    }
+    *obj = nullptr;
+    return Veltraxon::kNoInterface;
+}
+
+bool MediaLocationQuery::queryLocation(const std::u16string& locationPath, Filter* filter,
+                                       std::vector<IMediaSearch::Found>& found)
+{
+    if (!services.base && !MediaBase::existingInstance()) return false;
+    const Veltraxon::String path(locationPath.c_str());
+    IMediaList* face = queryMedia(true, true, path, filter, false, false, true, nullptr, services);
+    auto* list = static_cast<MediaListImp*>(static_cast<MediaList*>(face));
+    for (int32 i = 0; i < list->count(); ++i)
+    {
+        IMedium* medium = list->itemAt(i) ? list->itemAt(i)->getMedium() : nullptr;
+        IAttributes* attributes = medium ? medium->getInfo() : nullptr;
+        if (!attributes) continue;
+        IMediaSearch::Found entry;
+        entry.path = MediaItem::pathKeyOf(attributes);
+        if (entry.path.empty()) continue;
+        Variant name;
+        if (attributes->getAttribute("FileName", name) == 0)
+        {
+            Veltraxon::String text;
+            text.fromVariant(name);
+            if (!text.isEmpty()) entry.name = text.text16();
+        }
+        found.push_back(std::move(entry));
+    }
+    face->release();
+    return true;
+}
+
+MediaLocationQuery& MediaLocationQuery::processQuery()
+{
+    static MediaLocationQuery query;
+    return query;
 }
 
 } // namespace WzMedia

@@ -9,6 +9,7 @@
 // `queryMedia` is the same tree without a window: the media below a
 // location path that pass a filter, in a result list.
 
+#include "audio/media/imediasearch.h"
 #include "base/object/ftypes.h"
 #include "base/strings/vstring.h"
 
@@ -92,13 +93,34 @@ struct MediaQueryServices
 // content locations with `content`.
 //
 // `async` only starts the query on the file-system cache's look-up thread;
-// otherwise the database and the folders are asked on the calling thread
-// and the list is complete on return.
+// otherwise the cache's look-up runs on the calling thread (the database,
+// and removable disks walked directly) and the list is complete on return.
 IMediaList* queryMedia(bool presets, bool content, const Veltraxon::String& locationPath, Filter* filter,
                        bool async, bool receiverFlag, bool sortByName, RootNode** rootPlace = nullptr,
                        const MediaQueryServices& services = {});
 
 // The client key the window-less queries share with the file-system cache.
 uint32 windowlessQueryClient();
+
+// The window-less query as the layers below ask it: `queryMedia` with the
+// preset and content locations, synchronous, sorted by name. The process's
+// (`processQuery`) is registered with the host classes at start-up.
+class MediaLocationQuery : public IMediaLocationQuery
+{
+public:
+    explicit MediaLocationQuery(const MediaQueryServices& services = {}) : services(services) {}
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    // Not counted: the process's lives as long as the process.
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    // False while there is no media database.
+    bool queryLocation(const std::u16string& locationPath, Filter* filter,
+                       std::vector<IMediaSearch::Found>& found) override;
+
+    static MediaLocationQuery& processQuery();
+
+private:
+    MediaQueryServices services;
+};
 
 } // namespace WzMedia

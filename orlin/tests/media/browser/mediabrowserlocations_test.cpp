@@ -29,6 +29,7 @@
 #include "audio/media/pmedium.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
 #include "storage/archives/farchivemanager.h"
 
 #include <gtest/gtest.h>
@@ -498,6 +499,57 @@ TEST_F(WindowlessQueryTest, AnEmptyPlaceReceivesTheNewRootWithTheLocationsAskedF
         EXPECT_EQ(place->getRefCount(), 1) << "the caller's one reference";
         place->releaseRef();
         list->release();
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// The layers below ask through the host classes; the user content stands for
+// the program's content here.
+class LocationQueryFaceTest : public WindowlessQueryTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowlessQueryTest::SetUp();
+        WzMedia::ContentManager& program = WzMedia::ContentManager::instance();
+        savedUserContent = program.userContent;
+        program.userContent = {drums()};
+    }
+    void TearDown() override
+    {
+        WzMedia::ContentManager::instance().userContent = savedUserContent;
+        WindowlessQueryTest::TearDown();
+    }
+    std::vector<std::string> savedUserContent;
+};
+
+TEST_F(LocationQueryFaceTest, TheLayersBelowGetTheMediaOfATreeLocationByName)
+{
+    FHostClasses::runRegistrars();
+    EXPECT_EQ(WzMedia::IMediaLocationQuery::find(), &WzMedia::MediaLocationQuery::processQuery());
+
+    WzMedia::MediaLocationQuery query(services);
+    for (const char16* location : {u"Qeb Sound", u"Qeb Sound/User Content"})
+    {
+        std::vector<WzMedia::IMediaSearch::Found> found;
+        ASSERT_TRUE(query.queryLocation(location, rock, found));
+        std::vector<std::string> paths;
+        for (const auto& each : found)
+            paths.push_back(each.path);
+        EXPECT_EQ(paths, rockDrums());
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.front().name, u"hit 000.wav") << "the row's file name";
+    }
+    // A location without these folders, and one that names nothing.
+    for (const char16* location : {u"Presets", u"Qeb Sound/Nowhere"})
+    {
+        std::vector<WzMedia::IMediaSearch::Found> found;
+        EXPECT_TRUE(query.queryLocation(location, rock, found));
+        EXPECT_TRUE(found.empty());
     }
 }
 

@@ -39,4 +39,24 @@ protected:
     ~IMediaSearch() = default;
 };
 
+// The media browser's window-less query as the layers below it ask it: the
+// media below a location of the browser's tree (node names from the root
+// down, joined by "/", such as "Qeb Sound") that pass a filter. The media
+// layer registers it with the host classes; without it nobody answers.
+class IMediaLocationQuery : public Veltraxon::FUnknown
+{
+public:
+    // Sorted by name, each with its row's "FileName"; none for a location
+    // that names no folder. False when the database cannot be asked.
+    virtual bool queryLocation(const std::u16string& locationPath, Filter* filter,
+                               std::vector<IMediaSearch::Found>& found) = 0;
+
+    static const Veltraxon::FUID iid;
+    // The registered query (no reference added), or null.
+    static IMediaLocationQuery* find();
+
+protected:
+    ~IMediaLocationQuery() = default;
+};
+
 } // namespace WzMedia

@@ -25,8 +25,21 @@ MediaSearchResult* searchMedia(const std::string& location, Filter* filter)
     auto* list = new MediaSearchResult;
     list->setLocation(location);
     std::vector<IMediaSearch::Found> found;
+    // A location of the browser's tree narrows the search to its folders; a
+    // native folder (and a browser that cannot be asked) searches everywhere.
+    bool answered = false;
+    if (!location.empty() && location.front() != '/')
+        if (IMediaLocationQuery* query = IMediaLocationQuery::find())
+        {
+            Veltraxon::String path;
+            path.fromUtf8(location.c_str());
+            answered = query->queryLocation(utf16Of(path), filter, found);
+        }
     // A database that cannot be asked leaves the lookup records to answer.
-    if (IMediaSearch* search = IMediaSearch::find(); search && search->search(filter, found))
+    if (!answered)
+        if (IMediaSearch* search = IMediaSearch::find(); search && search->search(filter, found))
+            answered = true;
+    if (answered)
     {
         for (const IMediaSearch::Found& each : found)
         {

@@ -2,10 +2,11 @@
 // The media a filter keeps, as layers below the media database ask for
 // them: plain paths and the names shown, and a menu value that offers them by
 // name. The result list the media browser shows is the media layer's
-// (WzMedia::MediaList); this is its light form for menus. The media database
-// answers through IMediaSearch when it runs; without it the lookup records
-// (`MediaBaseLookup::query`) do. Either way the location does not narrow the
-// search yet.
+// (WzMedia::MediaList); this is its light form for menus. A location of the
+// browser's tree is answered by the browser's window-less query
+// (IMediaLocationQuery); a native folder, or a location nobody answers, by
+// the media database through IMediaSearch, which does not narrow by location;
+// without either the lookup records (`MediaBaseLookup::query`) answer.
 
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/object/cmobject.h"
@@ -47,8 +48,9 @@ private:
 class Filter;
 
 // The media of the location that the filter (not held; null: every one)
-// keeps, in path order, each named by its record's "FileName" or else its
-// leaf without extension. One reference for the caller.
+// keeps (by name from a tree location, else in path order), each named by
+// its record's "FileName" or else its leaf without extension. One reference
+// for the caller.
 MediaSearchResult* searchMedia(const std::string& location, Filter* filter);
 
 // A menu of the list's media by name: choosing an entry tells the listener;

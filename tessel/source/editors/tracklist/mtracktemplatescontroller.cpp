@@ -23,7 +23,8 @@ namespace
 {
 
 const UTranslatedString noTrackPreset(u"No Track Preset");
-const UTranslatedString qebSoundLocation(u"QEB Sound");
+// The content locations of the browser's tree, by node name.
+constexpr const char* kQebSoundLocation = "Qeb Sound";
 
 // A list that refers to the one track.
 void trackTemplatesListOf(MEvent* track, CmArray& list)
@@ -115,8 +116,7 @@ UValue* MTrackTemplatesController::makeMenu()
     if (!menuValue)
     {
         WzMedia::Filter* query = menuQuery();
-        WzMedia::MediaSearchResult* list =
-            WzMedia::searchMedia(utf8Of(Veltraxon::String(qebSoundLocation.getText())), query);
+        WzMedia::MediaSearchResult* list = WzMedia::searchMedia(kQebSoundLocation, query);
         query->releaseRef();
         menuValue = new WzMedia::MediaMenuValue(list);
         list->releaseRef();

@@ -99,4 +99,83 @@ TEST(MediaSearch, AQueryGoesToTheDatabaseAsAFilterWhileItAnswers)
     WzMedia::MediaBaseLookup::instance().clear();
 }
 
+// Answers for the browser's tree while told to, and keeps what it was asked.
+class RecordingLocationQuery : public WzMedia::IMediaLocationQuery
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (!Veltraxon::iidEqual(iid, WzMedia::IMediaLocationQuery::iid)) return Veltraxon::kNoInterface;
+        *obj = static_cast<WzMedia::IMediaLocationQuery*>(this);
+        return Veltraxon::kResultOk;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    bool queryLocation(const std::u16string& location, WzMedia::Filter* filter,
+                       std::vector<WzMedia::IMediaSearch::Found>& found) override
+    {
+        asked.push_back(location);
+        filters.push_back(filter);
+        if (!answering) return false;
+        found.push_back({"/content/Keys.trackpreset", u"Keys"});
+        found.push_back({"/content/Lead.trackpreset", u""});
+        return true;
+    }
+    std::vector<std::u16string> asked;
+    std::vector<WzMedia::Filter*> filters;
+    bool answering = false;
+};
+
+RecordingLocationQuery gLocationQuery;
+
+Veltraxon::FUnknown* recordingLocationQuery()
+{
+    return &gLocationQuery;
+}
+
+TEST(MediaSearch, ATreeLocationGoesToTheBrowsersQueryAndANativeFolderToTheDatabase)
+{
+    if (!WzMedia::IMediaSearch::find())
+        FHostClasses::registerClass(WzMedia::IMediaSearch::iid, &recordingSearch);
+    if (!WzMedia::IMediaLocationQuery::find())
+        FHostClasses::registerClass(WzMedia::IMediaLocationQuery::iid, &recordingLocationQuery);
+    ASSERT_EQ(WzMedia::IMediaSearch::find(), &gSearch);
+    ASSERT_EQ(WzMedia::IMediaLocationQuery::find(), &gLocationQuery);
+    gSearch.answering = true;
+    gSearch.asked.clear();
+    gLocationQuery.answering = true;
+    gLocationQuery.asked.clear();
+    gLocationQuery.filters.clear();
+
+    auto* query = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAllOf);
+    WzMedia::MediaSearchResult* result = WzMedia::searchMedia("Qeb Sound/User Content", query);
+    EXPECT_EQ(gLocationQuery.asked, (std::vector<std::u16string>{u"Qeb Sound/User Content"}));
+    EXPECT_EQ(gLocationQuery.filters, (std::vector<WzMedia::Filter*>{query}));
+    EXPECT_TRUE(gSearch.asked.empty()) << "the database is not asked besides";
+    ASSERT_EQ(result->count(), 2);
+    EXPECT_EQ(result->at(0)->path, "/content/Keys.trackpreset");
+    EXPECT_EQ(result->at(1)->name, u"Lead") << "the leaf without extension when the row has no name";
+    result->releaseRef();
+
+    // A native folder is no tree location.
+    gLocationQuery.asked.clear();
+    WzMedia::MediaSearchResult* native = WzMedia::searchMedia("/home/user/Presets", query);
+    EXPECT_TRUE(gLocationQuery.asked.empty());
+    EXPECT_EQ(gSearch.asked.size(), 2u);
+    EXPECT_EQ(native->count(), 2);
+    EXPECT_EQ(native->at(0)->path, "/p/Strings.trackpreset");
+    native->releaseRef();
+
+    // A browser that cannot be asked leaves the answer to the database.
+    gSearch.asked.clear();
+    gLocationQuery.answering = false;
+    WzMedia::MediaSearchResult* fallback = WzMedia::searchMedia("Qeb Sound", query);
+    EXPECT_EQ(gLocationQuery.asked.size(), 1u);
+    EXPECT_EQ(gSearch.asked.size(), 2u);
+    EXPECT_EQ(fallback->count(), 2);
+    fallback->releaseRef();
+    query->releaseRef();
+    gSearch.answering = false;
+}
+
 } // namespace
