@@ -167,14 +167,27 @@ std::vector<std::string> userContentFolders(const ContentManager& manager)
     return folders;
 }
 
-std::vector<std::string> contentSets(const ContentManager& manager)
+std::vector<std::string> setNames(const std::vector<std::string>& factorySets,
+                                  const std::vector<std::string>& furtherSets)
 {
     std::vector<std::string> names;
-    for (const std::string& name : manager.factorySets)
-        if (!name.empty() && !locationsListed(names, name)) names.push_back(name);
-    for (const ContentManager::ContentSet& set : manager.contentSets)
-        if (!set.name.empty() && !locationsListed(names, set.name)) names.push_back(set.name);
+    std::vector<std::string> taken{"Factory Content", "User Content"};
+    for (const std::vector<std::string>* list : {&factorySets, &furtherSets})
+        for (const std::string& name : *list)
+            if (!name.empty() && !locationsListed(taken, name))
+            {
+                names.push_back(name);
+                taken.push_back(name);
+            }
     return names;
+}
+
+std::vector<std::string> contentSets(const ContentManager& manager)
+{
+    std::vector<std::string> further;
+    for (const ContentManager::ContentSet& set : manager.contentSets)
+        further.push_back(set.name);
+    return setNames(manager.factorySets, further);
 }
 
 std::vector<std::string> contentFolders(const ContentManager& manager, const std::string& setName)
@@ -243,7 +256,7 @@ ContainerNode* buildContentLocations(const ContentManager& manager, bool showFil
         for (int32 i = 0; i < children.count() && !named; ++i)
         {
             CmObject* child = children.at(i);
-            if (child && child->isA("WzMedia::VirtualFolderNode") && child != factory &&
+            if (child && child->isA("WzMedia::VirtualFolderNode") &&
                 !static_cast<VirtualFolderNode*>(child)->getName().isEmpty() &&
                 std::u16string(static_cast<VirtualFolderNode*>(child)->getName().text16()) == archive.name)
                 named = static_cast<VirtualFolderNode*>(child);

@@ -43,7 +43,11 @@ std::vector<std::string> additionalContentFolders(const ContentManager& manager)
 // Every content's folders (all sets and the additional ones) with an empty
 // name; else those of that set.
 std::vector<std::string> contentFolders(const ContentManager& manager, const std::string& setName);
-// The set names in the browser's order, each once.
+// The set names in the browser's order: the factory sets, then the further
+// sets, each once and none named like the fixed "Factory Content" and
+// "User Content".
+std::vector<std::string> setNames(const std::vector<std::string>& factorySets,
+                                  const std::vector<std::string>& furtherSets);
 std::vector<std::string> contentSets(const ContentManager& manager);
 struct Archive
 {

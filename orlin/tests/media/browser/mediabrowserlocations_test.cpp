@@ -180,8 +180,9 @@ TEST_F(BrowserLocationsTest, SetsGetTheirFoldersAndAnArchiveOfASetsNameJoinsThat
 {
     manager.addContentFolder(folder("program/Quivra Content"));
     manager.factorySets = {"Drums"};
-    // "Drums" again among the further sets: one node.
-    manager.contentSets = {{"Keys", u"Keys"}, {"Drums", u"Drums Again"}};
+    // "Drums" again among the further sets, and a set named like a fixed
+    // node: no node of their own.
+    manager.contentSets = {{"Keys", u"Keys"}, {"Drums", u"Drums Again"}, {"User Content", u"Mine"}};
     for (const char* found : {"library/Drums", "library/Keys", "library/Other", "second/Drums"})
         manager.contentFolders.push_back(folder(found));
     library("packs/drums.qebsound", kDrumsArchiveId, "Drums");

@@ -718,11 +718,7 @@ CmObject* PArrangeController::findSubController(const char8* name)
         {
             WzMedia::MediaBrowserConfiguration configuration("Karnbox");
             configuration.loadFromDefaults();
-            const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
-            std::vector<PMediaBrowserPresets::ContentSet> further;
-            for (const auto& set : content.contentSets)
-                further.push_back({set.name, set.displayName});
-            for (const auto& preset : PMediaBrowserPresets::make(content.factorySets, further))
+            for (const auto& preset : PMediaBrowserPresets::make(WzMedia::ContentManager::instance()))
                 configuration.locationPresets.push_back({preset.path, preset.title});
             configuration.root = PMediaBrowserPresets::kRoot;
             mediaBrowser = new WzMedia::MediaBrowserController(configuration);

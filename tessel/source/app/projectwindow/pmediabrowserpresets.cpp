@@ -1,7 +1,13 @@
 #include "app/projectwindow/pmediabrowserpresets.h"
 
+#include "media/browser/mediabrowserlocations.h"
+#include "media/content/contentmanager.h"
+
+#include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -16,6 +22,11 @@ std::u16string mediaPresetsWide(const std::string& utf8)
     return std::u16string(text.text16());
 }
 
+std::string mediaPresetsUtf8(const std::u16string& text)
+{
+    return utf8Of(Veltraxon::String(text.c_str()));
+}
+
 std::string mediaPresetsBelowRoot(const std::string& name)
 {
     return std::string(PMediaBrowserPresets::kRoot) + "/" + name;
@@ -26,29 +37,51 @@ std::string mediaPresetsBelowRoot(const std::string& name)
 namespace PMediaBrowserPresets
 {
 
-std::vector<Preset> make(const std::vector<std::string>& factorySets, const std::vector<ContentSet>& furtherSets)
+std::vector<Preset> make(const std::vector<std::string>& factorySets, const std::vector<ContentSet>& furtherSets,
+                         const std::vector<std::u16string>& archives)
 {
     std::vector<Preset> presets;
     presets.push_back({kRoot, std::u16string(mediaPresetsAllContent.getText())});
     presets.push_back({mediaPresetsBelowRoot("Factory Content"), std::u16string(mediaPresetsFactoryContent.getText())});
-    // Names already offered: the fixed folders' and the factory sets'.
-    std::vector<std::string> named{"Factory Content", "User Content"};
-    for (const std::string& name : factorySets)
+    // The tree's rule decides which sets have a node of their own.
+    std::vector<std::string> further;
+    for (const ContentSet& set : furtherSets)
+        further.push_back(set.name);
+    std::vector<std::string> named{"Factory Content"};
+    for (const std::string& name : WzMedia::ContentLists::setNames(factorySets, further))
     {
-        presets.push_back({mediaPresetsBelowRoot(name), mediaPresetsWide(name)});
+        std::u16string title = mediaPresetsWide(name);
+        if (std::find(factorySets.begin(), factorySets.end(), name) == factorySets.end())
+            for (const ContentSet& set : furtherSets)
+                if (set.name == name)
+                {
+                    title = set.displayName;
+                    break;
+                }
+        presets.push_back({mediaPresetsBelowRoot(name), title});
         named.push_back(name);
     }
-    for (const ContentSet& set : furtherSets)
+    // An archive named like a node so far is inside that node.
+    for (const std::u16string& archive : archives)
     {
-        bool known = false;
-        for (const std::string& name : named)
-            if (name == set.name) known = true;
-        if (known) continue;
-        presets.push_back({mediaPresetsBelowRoot(set.name), set.displayName});
-        named.push_back(set.name);
+        const std::string name = mediaPresetsUtf8(archive);
+        if (name.empty() || std::find(named.begin(), named.end(), name) != named.end()) continue;
+        presets.push_back({mediaPresetsBelowRoot(name), archive});
+        named.push_back(name);
     }
     presets.push_back({mediaPresetsBelowRoot("User Content"), std::u16string(mediaPresetsUserContent.getText())});
     return presets;
+}
+
+std::vector<Preset> make(const WzMedia::ContentManager& content)
+{
+    std::vector<ContentSet> further;
+    for (const auto& set : content.contentSets)
+        further.push_back({set.name, set.displayName});
+    std::vector<std::u16string> archives;
+    for (const WzMedia::ContentLists::Archive& archive : WzMedia::ContentLists::contentArchives(content))
+        archives.push_back(archive.name);
+    return make(content.factorySets, further, archives);
 }
 
 } // namespace PMediaBrowserPresets

@@ -15,6 +15,7 @@ struct MediaPresetsCase
     std::vector<PMediaBrowserPresets::ContentSet> further;
     // Path and title of each preset, in order.
     std::vector<std::pair<std::string, std::u16string>> expected;
+    std::vector<std::u16string> archives = {};
 };
 
 } // namespace
@@ -54,11 +55,23 @@ TEST(MediaBrowserPresets, EverythingFactorySetsFurtherSetsOnceThenTheUsersOwn)
           {"Qeb Sound/Factory Content", u"Factory Content"},
           {"Qeb Sound/Bass", u"Bass"},
           {"Qeb Sound/User Content", u"User Content"}}},
+        {"archives after the sets; one named like a node so far is inside it (names exact)",
+         {"Drums"},
+         {Set{"Keys", std::u16string(u"Keys Set")}},
+         {{"Qeb Sound", u"All Content"},
+          {"Qeb Sound/Factory Content", u"Factory Content"},
+          {"Qeb Sound/Drums", u"Drums"},
+          {"Qeb Sound/Keys", u"Keys Set"},
+          {"Qeb Sound/Loops", u"Loops"},
+          {"Qeb Sound/drums", u"drums"},
+          {"Qeb Sound/Kl\xc3\xa4nge", u"Kl\u00e4nge"},
+          {"Qeb Sound/User Content", u"User Content"}},
+         {u"Drums", u"Loops", u"Keys", u"Loops", u"drums", u"Factory Content", u"Kl\u00e4nge", u""}},
     };
     for (const MediaPresetsCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto presets = PMediaBrowserPresets::make(c.factory, c.further);
+        const auto presets = PMediaBrowserPresets::make(c.factory, c.further, c.archives);
         ASSERT_EQ(presets.size(), c.expected.size());
         for (size_t i = 0; i < presets.size(); ++i)
         {
