@@ -10,6 +10,7 @@
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "media/browser/mediabrowserlocations.h"
 #include "media/browser/msetmediaattribcommand.h"
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/childprocess.h"
@@ -105,6 +106,8 @@ void checkMediaBrowserStartUp(const std::string& scratch)
     ASSERT_NE(attributes, nullptr);
     EXPECT_STREQ(CmObject::castFromUnknown(attributes, "CmObject")->className(), "WzMedia::PAttributes");
     attributes->release();
+    // The layers below reach the browser's window-less query.
+    EXPECT_EQ(WzMedia::IMediaLocationQuery::find(), &WzMedia::MediaLocationQuery::processQuery());
 
     FDefaultPool* pool = FDefaultPool::instance();
     ASSERT_NE(pool, nullptr);
