@@ -12,6 +12,7 @@
 
 #include "audio/media/mediafilter.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/variant.h"
@@ -64,6 +65,14 @@ std::u16string locationsWide(const std::string& utf8)
 FNPath* locationsFolder(const std::string& native)
 {
     return new FNPath(FNPath::fromNative(native, FPath::kFolder));
+}
+
+bool locationsFolderExists(FNPath* folder)
+{
+    if (FNFileSystem* files = FNFileSystem::instance()) return files->folderExists(folder);
+    std::string native;
+    std::error_code error;
+    return folder->toNative(native) && std::filesystem::is_directory(native, error);
 }
 
 // The found content folders (in the library folders), not the program's own.
@@ -318,11 +327,16 @@ ContainerNode* buildPresetLocations(const ContentManager& manager, bool showFile
                     break;
                 }
         }
+        const std::u16string sub = locationsWide(subFolder);
         for (const std::string& folder : below)
         {
-            const std::string inside = folder + "/" + subFolder;
-            std::error_code error;
-            if (std::filesystem::is_directory(inside, error)) node->addContentFolder(locationsFolder(inside));
+            // The file system answers for mounted archives as well.
+            FNPath* inside = locationsFolder(folder);
+            inside->descend(sub.c_str(), FPath::kFolder);
+            if (locationsFolderExists(inside))
+                node->addContentFolder(inside);
+            else
+                inside->releaseRef();
         }
         top->addChild(node);
     };

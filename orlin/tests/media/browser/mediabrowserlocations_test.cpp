@@ -84,11 +84,13 @@ std::vector<std::string> natives(const CmArray& paths)
     return list;
 }
 
-// A library root as a node holds it.
-std::string archiveRoot(const char* id)
+// A library root, or a folder in it, as a node holds it.
+std::string archiveRoot(const char* id, const char16* inside = nullptr)
 {
+    FNPath path = FNPath::fromNative(std::string("qebsound://") + id, FPath::kFolder);
+    if (inside) path.descend(inside, FPath::kFolder);
     std::string native;
-    FNPath::fromNative(std::string("qebsound://") + id, FPath::kFolder).toNative(native);
+    path.toNative(native);
     return native;
 }
 
@@ -122,11 +124,13 @@ protected:
         std::filesystem::create_directories(at(name));
         return at(name);
     }
-    // A library file whose content is named `name`.
-    void library(const std::string& file, const char* id, const char* name)
+    // A library file whose content is named `name`, with one more member
+    // when given.
+    void library(const std::string& file, const char* id, const char* name, const std::string& member = {})
     {
         const std::string source = "source " + file;
         write(source + "/Name.txt", file);
+        if (!member.empty()) write(source + "/" + member, member);
         auto* pack = keep(new WzMedia::ContentPack(path(file)));
         WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
         info->identifier.assign(id);
@@ -251,17 +255,26 @@ TEST_F(BrowserLocationsTest, PresetNodesMergeTheFoldersNamedExactlyAndTheSubFold
     manager.contentFolders.push_back(folder("library/Extra"));
     folder("library/Extra/Qeb3 Presets");
 
+    // A mounted archive is asked through the file system like a folder.
+    library("packs/synths.qebsound", kDrumsArchiveId, "Synths", "Qeb3 Presets/Lead.qebpreset");
+    library("packs/loops.qebsound", kLoopsArchiveId, "Loops", "Track Presets/Beat.trackpreset");
+    ASSERT_TRUE(manager.findLibraries({at("packs")}));
+    ASSERT_EQ(manager.mountLibraries(), 2);
+
     WzMedia::ContainerNode* top = WzMedia::buildPresetLocations(manager, true, true, true);
+    manager.unmountLibraries();
     EXPECT_EQ(nameOf(top), "Presets");
     EXPECT_EQ(childNames(*top), (std::vector<std::string>{"Track Presets", "Qeb Presets"}));
     WzMedia::VirtualFolderNode* plugins = child(*top, "Qeb Presets");
     EXPECT_EQ(natives(plugins->getContentFolders()),
               (std::vector<std::string>{at("program/Presets"), at("program/Qeb3 Presets"),
-                                        at("library/Drums/Qeb3 Presets"), at("library/Extra/Qeb3 Presets")}));
+                                        at("library/Drums/Qeb3 Presets"), at("library/Extra/Qeb3 Presets"),
+                                        archiveRoot(kDrumsArchiveId, u"Qeb3 Presets")}));
     WzMedia::VirtualFolderNode* tracks = child(*top, "Track Presets");
     EXPECT_EQ(natives(tracks->getContentFolders()),
               (std::vector<std::string>{at("program/Track Presets"), at("user/Track Presets"),
-                                        at("library/Drums/Track Presets")}));
+                                        at("library/Drums/Track Presets"),
+                                        archiveRoot(kLoopsArchiveId, u"Track Presets")}));
     for (WzMedia::VirtualFolderNode* node : {plugins, tracks})
     {
         EXPECT_TRUE(node->getFolders().isEmpty());
