@@ -206,7 +206,9 @@ QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, const ASpeaker
         ASpeakerArrangement output(arrangement);
         out->setArrangement(input, output);
         out->setName(unique);
-        channel->attachOutputBus(out);
+        // Routed, not only held: the channel's main output must feed the
+        // recorder bus, or every take records silence.
+        channel->setOutputBus(out);
         busList.add(out);
         if (!defaultInputBus)
         {

@@ -850,3 +850,32 @@ TEST_F(QcreateMixerUnitsTest, BusChannelsRestoredFromAStoredMixerCarryTheirSpeak
     QEBMixerDevice::setInstance(device);
     fresh->releaseRef();
 }
+
+// What an input channel's chain delivers is what tracks record: the main
+// output feeds the channel's recorder bus on every speaker the bus is made
+// with, and the bus counts it as its one source. Held but not routed, every
+// take recorded silence.
+TEST_F(QcreateMixerUnitsTest, AnInputChannelsMainOutputFeedsItsRecorderBus)
+{
+    for (const int32 type : {ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo, ASpeakerArrangement::k51})
+    {
+        const ASpeakerArrangement wanted(type);
+        SCOPED_TRACE(wanted.getSpeakerCount());
+        const int32 before = device->countChannelsOfKind(PMixerChannel::kInput);
+        ASSERT_NE(device->createInputBus(u"In", type, false), nullptr);
+        QEBChannel* channel = device->channelOfKind(PMixerChannel::kInput, before);
+        ASSERT_NE(channel, nullptr);
+        QebOpBus* recorder = channel->getOutputBus();
+        ASSERT_NE(recorder, nullptr);
+        ASSERT_TRUE(recorder->isA("QebOpRecorder"));
+        QebProcessChannel* unit = channel->getProcessChannel();
+        ASSERT_NE(unit, nullptr);
+        QebOpOutputSplitterPatcher* main = unit->getMainOutputPatcher();
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->getOutputBus(), recorder);
+        EXPECT_EQ(recorder->sourceCount(), 1);
+        const ASpeakerArrangement* speakers = main->getOutputArrangement(0);
+        ASSERT_NE(speakers, nullptr);
+        EXPECT_TRUE(speakers->isSameAs(wanted)) << speakers->getSpeakerCount() << " speakers";
+    }
+}
