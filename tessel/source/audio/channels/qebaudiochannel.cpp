@@ -273,7 +273,10 @@ int32 QEBAudioChannel::recordLatency() const
     QebOpRecorder* source = getRecordSource();
     QEBChannel* input = deck && source ? findSourceInputChannel() : nullptr;
     if (!input || !input->getOutputBus()) return 0;
-    int64 latency = source->getLatencySamples() + deck->getRecordShift();
+    // The hardware's input latency lies on the input channel's driver bus;
+    // the recorder bus behind the channel adds none of its own.
+    QebOpBus* driver = input->getInputBus();
+    int64 latency = (driver ? driver->getLatencySamples() : 0) + deck->getRecordShift();
     if (deck->getLatencyCompensation())
         if (QebProcessUnit* unit = input->getUnit()) latency += unit->getLatency();
     return static_cast<int32>(std::clamp<int64>(latency, INT32_MIN, INT32_MAX));

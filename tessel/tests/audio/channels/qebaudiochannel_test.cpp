@@ -6,6 +6,7 @@
 
 #include "audio/buffers/abufferpool.h"
 #include "audio/buffers/qebtimebuffer.h"
+#include "audio/buses/qebopdroskbus.h"
 #include "audio/buses/qeboprecorder.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
@@ -537,6 +538,18 @@ TEST_F(ChanChannelRig, TheRecordEnableValueIsReachedByPath)
     EXPECT_NE(channel->findValueByPath("volume"), nullptr);
 }
 
+// A driver input bus whose device reports an input latency.
+class ChanLateDriverBus : public QebOpDroskInputBus
+{
+public:
+    static constexpr int64 kLatency = 512;
+    ChanLateDriverBus() : QebOpDroskInputBus(u"late") {}
+    int64 getLatencySamples() const QUIVRA_NONBLOCKING override { return kLatency; }
+};
+
+// The take begins where the input that belongs to the punch-in arrives: the
+// hardware's input latency (on the input channel's driver bus) and the
+// device's shift later than the punch-in's engine position.
 TEST_F(ChanChannelRig, TheRecordLatencyOfAnInputChannelsRecorderPlacesTheTake)
 {
     makeInput(2);
@@ -550,12 +563,17 @@ TEST_F(ChanChannelRig, TheRecordLatencyOfAnInputChannelsRecorderPlacesTheTake)
     ASSERT_NE(inputChannel, nullptr);
     inputChannel->setOutputBus(input);
     ASSERT_EQ(inputChannel->getOutputBus(), input);
+    QebOpBus* ownDriverBus = inputChannel->getInputBus();
+    ASSERT_NE(ownDriverBus, nullptr);
+    ownDriverBus->addRef();
+    auto* late = new ChanLateDriverBus;
+    inputChannel->setInputBus(late);
     {
         ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
         channel->setInputBus(input);
         ASSERT_EQ(channel->findSourceInputChannel(), inputChannel);
         deck.get()->setRecordShift(300);
-        EXPECT_EQ(channel->recordLatency(), 300 + input->getLatencySamples());
+        EXPECT_EQ(channel->recordLatency(), 300 + ChanLateDriverBus::kLatency);
 
         const int64 timelineStart = 441000;
         startClock(timelineStart);
@@ -583,6 +601,9 @@ TEST_F(ChanChannelRig, TheRecordLatencyOfAnInputChannelsRecorderPlacesTheTake)
         QebDeck::setInstance(saved);
         channel->setInputBus(nullptr);
     }
+    inputChannel->setInputBus(ownDriverBus);
+    ownDriverBus->releaseRef();
+    late->releaseRef();
     inputChannel->setOutputBus(nullptr);
     QEBMixerDevice::setInstance(previous);
     mixer->releaseRef();
