@@ -1,9 +1,10 @@
 #pragma once
 // The program on the test's private JACK server, as the settings of a user
 // who chose its device leave it, and a JACK client of the test that records
-// what the program's two output ports deliver: the project played from its
-// start until a take runs without a late cycle, saved with Ctrl+S, and
-// Wave files read back as floats.
+// what the program's two output ports deliver, and one that feeds its two
+// input ports a known signal: the project played from its start until a
+// take runs without a late cycle, saved with Ctrl+S, and Wave files read
+// back as floats.
 
 #include "tessel/tests/app/export/projectexportmenu.h"
 
@@ -41,6 +42,8 @@ constexpr const char* kJackDevice = "Jack: system";
 
 // Two input ports that keep what arrives, from its activation on, in
 // buffers allocated before; the process thread only copies and counts.
+// Frame i holds the server's frame `origin() + i`: a cycle the client
+// missed leaves silence, so later frames keep their place.
 class Capture
 {
 public:
@@ -76,6 +79,8 @@ public:
         client = nullptr;
     }
     size_t frames() const { return count.load(std::memory_order_acquire); }
+    // The server's frame time of the first frame kept; -1 before any.
+    int64_t origin() const { return first.load(std::memory_order_acquire); }
     // How many late cycles the server has reported so far.
     int lateCycles() const { return late.load(std::memory_order_acquire); }
     // The frames kept so far of one side.
@@ -90,7 +95,13 @@ private:
     static int process(jack_nframes_t n, void* argument)
     {
         auto* self = static_cast<Capture*>(argument);
-        const size_t at = self->count.load(std::memory_order_relaxed);
+        const jack_nframes_t now = jack_last_frame_time(self->client);
+        if (self->first.load(std::memory_order_relaxed) < 0)
+            self->first.store(now, std::memory_order_release);
+        // Unsigned: the server's frame time wraps.
+        const size_t at = std::min<size_t>(
+            static_cast<jack_nframes_t>(now - static_cast<jack_nframes_t>(self->first.load(std::memory_order_relaxed))),
+            self->sides[0].size());
         const size_t take = std::min<size_t>(n, self->sides[0].size() - at);
         for (int c = 0; c < 2; ++c)
         {
@@ -105,7 +116,83 @@ private:
     jack_port_t* ports[2] = {nullptr, nullptr};
     std::vector<float> sides[2];
     std::atomic<size_t> count{0};
+    std::atomic<int64_t> first{-1};
     std::atomic<int> late{0};
+};
+
+// Two output ports that play a known signal: on every server frame f, side c
+// carries `sample(c, f)`, seeded noise on the 16-bit grid, so that a run of
+// a few frames tells which frames they were.
+class Feed
+{
+public:
+    ~Feed() { close(); }
+
+    // A sample of side c at frame time f: a multiple of 2^-15 below 0.25 in
+    // magnitude, so that 16-bit and float files hold it exactly.
+    static float sample(int c, uint32_t f)
+    {
+        uint64_t x = (uint64_t(f) << 1 | uint64_t(c & 1)) + 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        x ^= x >> 31;
+        return static_cast<float>(static_cast<int>(x & 0x3FFF) - 0x2000) / 32768.0f;
+    }
+
+    std::string open(const std::string& server)
+    {
+        jack_status_t status{};
+        client = jack_client_open("quivra-test-feed", JackOptions(JackNoStartServer | JackServerName), &status,
+                                  server.c_str());
+        if (!client) return "no feed client (status " + std::to_string(status) + ")";
+        for (int c = 0; c < 2; ++c)
+        {
+            ports[c] = jack_port_register(client, ("out_" + std::to_string(c + 1)).c_str(),
+                                          JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            if (!ports[c]) return "the feed client got no port";
+        }
+        jack_set_process_callback(client, &Feed::process, this);
+        if (jack_activate(client) != 0) return "the feed client was not activated";
+        return "";
+    }
+    void close()
+    {
+        if (!client) return;
+        jack_deactivate(client);
+        jack_client_close(client);
+        client = nullptr;
+    }
+    // The capture latency the server gives a port, in frames; -1 when the
+    // port is not there.
+    int64_t captureLatency(const std::string& port) const
+    {
+        jack_port_t* found = client ? jack_port_by_name(client, port.c_str()) : nullptr;
+        if (!found) return -1;
+        jack_latency_range_t range{};
+        jack_port_get_latency_range(found, JackCaptureLatency, &range);
+        return range.min;
+    }
+    // The server's frame time after the last frame fed; -1 before any.
+    int64_t end() const { return last.load(std::memory_order_acquire); }
+
+private:
+    static int process(jack_nframes_t n, void* argument)
+    {
+        auto* self = static_cast<Feed*>(argument);
+        const jack_nframes_t now = jack_last_frame_time(self->client);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* out = static_cast<float*>(jack_port_get_buffer(self->ports[c], n));
+            for (jack_nframes_t i = 0; i < n; ++i)
+                out[i] = sample(c, now + i);
+        }
+        self->last.store(int64_t(now) + n, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* ports[2] = {nullptr, nullptr};
+    std::atomic<int64_t> last{-1};
 };
 
 class JackPlaybackOnDisplay : public ProjectExportTesting::ProjectExportMenuOnDisplay
@@ -124,6 +211,7 @@ protected:
     {
         ProjectExportMenuOnDisplay::TearDown();
         capture.close();
+        feed.close();
         environment.restore();
         jack.stop();
     }
@@ -156,6 +244,19 @@ protected:
         while (std::chrono::steady_clock::now() < end)
         {
             std::vector<std::string> found = jack.ports("^Quivra:outport [01]$");
+            if (found.size() == 2) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
+    // The program's input ports, once its device runs on the server.
+    std::vector<std::string> programInputs()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::vector<std::string> found = jack.ports("^Quivra:inport [01]$");
             if (found.size() == 2) return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -280,6 +381,7 @@ protected:
     // Enough of the server's frames for every take of two runs and the
     // program's start-ups.
     Capture capture{static_cast<size_t>(kRate) * 40 * kMostTakes};
+    Feed feed;
 };
 
 } // namespace JackPlaybackTesting

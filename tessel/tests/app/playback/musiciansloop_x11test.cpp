@@ -10,7 +10,9 @@
 // the test; the mix exported through "Project" > "Export Project as Audio File...". The export equals the mix
 // the test computes from the two files at the positions, mixer gains and EQ band the saved project gives, the
 // recording equals the export, and after Ctrl+S, Ctrl+Q and a new start on the project, and after undoing the
-// move and both imports and doing them again, the export's samples are bit-identical.
+// move and both imports and doing them again, the export's samples are bit-identical. A third audio track armed
+// with R records a take with the transport panel's Record from the program's inputs, which a client of the test
+// feeds with seeded noise: the take's file holds the fed frames, placed by the input latency the engine reports.
 
 #include "tessel/tests/app/playback/jackplaybackondisplay.h"
 
@@ -76,6 +78,7 @@ void balanceGains(double p, double& left, double& right)
 }
 
 namespace fs = std::filesystem;
+using JackPlaybackTesting::Feed;
 using JackPlaybackTesting::JackPlaybackOnDisplay;
 using JackPlaybackTesting::kPeriod;
 using JackPlaybackTesting::kRate;
@@ -823,6 +826,219 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
+
+// The transport panel's Record and Stop switches.
+constexpr int kPanelRecordX = 190;
+constexpr int kPanelStopX = 92;
+constexpr int kPanelSwitchY = 17;
+// A spot of a header row that no control covers, and the skin's row
+// pictures there (0xRRGGBB): selected, and armed.
+constexpr int kRowFreeX = 150;
+constexpr int kRowFreeY = 112 + 28;
+constexpr uint32_t kSelectedRow = 0xBACAE3;
+constexpr uint32_t kRecordRow = 0xE4B6B6;
+// The seconds of take to record.
+constexpr int kTakeSeconds = 2;
+
+// A third audio track armed with R records from the program's JACK inputs,
+// which a client of the test feeds with seeded noise, while the transport
+// panel's Record runs: the take is an event with its waveform on that track,
+// and its file holds the fed frames, on both sides, from the frame that
+// follows the take's start in the program's output by the input latency the
+// engine takes from the server (the sine imported at the project's start
+// tells where the output is at which time).
+TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfterTheInputLatency)
+{
+    ASSERT_EQ(std::system("sox --version >/dev/null 2>&1"), 0) << "missing sox (./dev deps installs it)";
+    ASSERT_TRUE(writeEmptyProject());
+    fs::create_directories(outside());
+    ASSERT_TRUE(writeSoundFiles());
+    ASSERT_TRUE(rememberProjectOnJack(
+        "<obj class=\"FDefaults\" ID=\"4\"><string name=\"Group\" value=\"Default Paths\"/><member "
+        "name=\"Values\"><string name=\"Media Path\" value=\"" +
+        outside() + "/\" wide=\"true\"/></member></obj>"));
+    ASSERT_EQ(capture.open(jack.getName()), "");
+    ASSERT_EQ(feed.open(jack.getName()), "");
+    std::string window = startOnTheProject();
+    ASSERT_FALSE(window.empty());
+    const std::vector<std::string> inputs = programInputs();
+    ASSERT_EQ(inputs.size(), 2u) << "the program's device has no input ports on the server";
+    for (int c = 0; c < 2; ++c)
+        ASSERT_EQ(jack.connect("quivra-test-feed:out_" + std::to_string(c + 1), inputs[static_cast<size_t>(c)]), "");
+    // What the program reads as its input latency: the device's capture port's.
+    const std::vector<std::string> devicePorts = jack.ports("^system:capture_1$");
+    ASSERT_EQ(devicePorts.size(), 1u);
+    const int64_t inputLatency = feed.captureLatency(devicePorts[0]);
+    ASSERT_GE(inputLatency, 0);
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(headerMenuEntry(window, 1)) << "audio track " << i + 1;
+    EXPECT_EQ(tracksOf(save(window)),
+              (std::vector<std::string>{"MAudioTrackEvent Audio 01", "MAudioTrackEvent Audio 02",
+                                        "MAudioTrackEvent Audio 03"}));
+    ASSERT_TRUE(importOnto(window, 0, 0, "a-sine.wav"));
+
+    // The third track's header clicked selects it; R in the event area arms it.
+    const auto rowPixel = [&](int row)
+    {
+        Platform::Image shot;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return 0x1000000u;
+        return shot.getPixel(kRowFreeX, kRowFreeY + row * kRowHeight) & 0xFFFFFFu;
+    };
+    const auto near = [](uint32_t a, uint32_t b)
+    {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12) return false;
+        return true;
+    };
+    const auto waitFor = [](const auto& test)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!test() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return test();
+    };
+    ASSERT_TRUE(clickWith(window, kHeaderX, kFirstRowY + 2 * kRowHeight, 1));
+    ASSERT_TRUE(waitFor([&] { return near(rowPixel(2), kSelectedRow); }))
+        << "the third track's row: " << std::hex << rowPixel(2);
+    ASSERT_TRUE(clickWith(window, kOffTheRowsX, kBelowRowsY, 1));
+    ASSERT_TRUE(keyTo(window, "r"));
+    ASSERT_TRUE(waitFor([&] { return near(rowPixel(2), kRecordRow); }))
+        << "the armed track's row: " << std::hex << rowPixel(2);
+
+    ASSERT_TRUE(keyTo(window, "F2"));
+    const std::string panel = findWindow("Transport");
+    ASSERT_FALSE(panel.empty()) << "F2 opened no transport panel";
+    // The take files the program has written so far.
+    const auto takeFiles = [&]
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(projectFolder() + "/Audio"))
+            if (entry.path().extension() == ".wav" && entry.path().filename() != "a-sine.wav")
+                found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto largestTake = [&]
+    {
+        uintmax_t largest = 0;
+        std::error_code error;
+        for (const fs::path& each : takeFiles())
+            largest = std::max(largest, fs::file_size(each, error));
+        return largest;
+    };
+    // Recorded from the project's start until the take holds its seconds
+    // (16-bit stereo frames) and the output has carried the sine's first
+    // frame; a take with a late cycle is recorded again.
+    size_t pressed = 0;
+    std::ptrdiff_t sineFirst = -1;
+    bool clean = false;
+    for (int take = 0; take < JackPlaybackTesting::kMostTakes && !clean; ++take)
+    {
+        ASSERT_TRUE(keyTo(window, "comma")) << "Return to Zero";
+        const int lateBefore = capture.lateCycles();
+        const uintmax_t before = largestTake();
+        pressed = capture.frames();
+        ASSERT_TRUE(clickWith(panel, kPanelRecordX, kPanelSwitchY, 1));
+        const uintmax_t enough = uintmax_t(kTakeSeconds) * kRate * 2u * 2u;
+        EXPECT_TRUE(waitFor(
+            [&]
+            {
+                sineFirst = onset(capture.side(0), pressed);
+                return sineFirst >= 0 && largestTake() > before + enough;
+            }))
+            << "the take has " << largestTake() << " bytes, the sine's first frame "
+            << (sineFirst < 0 ? "did not come" : "came");
+        ASSERT_TRUE(clickWith(panel, kPanelStopX, kPanelSwitchY, 1));
+        clean = capture.lateCycles() == lateBefore;
+    }
+    ASSERT_TRUE(clean) << JackPlaybackTesting::kMostTakes << " takes, each with a cycle the server reported late";
+    ASSERT_GE(sineFirst, 0);
+
+    // The saved project: the take's event on the third track where Record
+    // began, as long as the file.
+    const std::string saved = save(window);
+    ASSERT_FALSE(saved.empty()) << "Ctrl+S wrote no project";
+    // The last take's event: the channel has prepared the next take's file
+    // beside it.
+    const std::vector<Event> events = eventsOf(saved);
+    const Event* taken = nullptr;
+    for (const fs::path& each : takeFiles())
+        for (const Event& e : events)
+            if (e.file == each.filename().string()) taken = &e;
+    ASSERT_NE(taken, nullptr) << "no take's event in the saved project";
+    const fs::path takeFile = projectFolder() + "/Audio/" + taken->file;
+    std::string said;
+    ASSERT_EQ(QuivraTesting::runWithDisplay(display(), "soxi -c '" + takeFile.string() + "'", &said), 0);
+    const int channels = std::stoi(said);
+    ASSERT_EQ(channels, 2) << "the stereo input's take";
+    const std::vector<float> recorded = floatsOf(takeFile.string());
+    const size_t frames = recorded.size() / 2;
+    ASSERT_GE(frames, size_t(kTakeSeconds) * kRate) << "the take is shorter than the seconds recorded";
+    EXPECT_NEAR(taken->length * kRate, double(frames), 1.0) << "the take's event is not as long as its file";
+
+    // The fed frame that the take's first frame holds: the one whose next
+    // 32 frames are the take's (a few thousand levels each, so no other).
+    const int64_t fedFrom = capture.origin(), fedTo = feed.end();
+    ASSERT_GE(fedFrom, 0);
+    int64_t takeFirst = -1;
+    for (int64_t f = fedFrom; f + 32 <= fedTo && takeFirst < 0; ++f)
+    {
+        bool same = true;
+        for (int i = 0; i < 32 && same; ++i)
+            same = std::fabs(recorded[2 * size_t(i)] - Feed::sample(0, uint32_t(f + i))) < 2e-4f;
+        if (same) takeFirst = f;
+    }
+    ASSERT_GE(takeFirst, 0) << "the take does not hold the fed signal";
+    // Every frame on both sides, at the gains of the input channel the take
+    // came through (its input gain's centre is 1.00017), to the file's
+    // 16 bits: within half a step.
+    const Channel stereoIn = channelOf(saved, "Stereo In");
+    ASSERT_GT(stereoIn.inputGain, 0.0) << "no input channel \"Stereo In\" in the saved project";
+    const double gain = inputGain(stereoIn.inputGain) * faderGain(stereoIn.volume);
+    double worst = 0.0;
+    size_t worstAt = 0, differing = 0;
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            if (const double off = std::fabs(double(recorded[2 * i + size_t(c)]) -
+                                             gain * double(Feed::sample(c, uint32_t(takeFirst + int64_t(i)))));
+                off > 0.5 / 32768.0 + 1e-9)
+            {
+                ++differing;
+                if (off > worst)
+                {
+                    worst = off;
+                    worstAt = i;
+                }
+            }
+    EXPECT_EQ(differing, 0u) << "the take is not the fed signal at the input channel's gain " << gain
+                             << ": most off by " << worst << " at frame " << worstAt;
+    // Where the take begins: the server's frame at which the output carried
+    // the take's start, the sine's first frame being time 0.
+    const int64_t startOut = fedFrom + sineFirst + std::llround(taken->start * kRate);
+    const int64_t offset = takeFirst - startOut;
+    std::printf("take: %s starts at %.6f s, %zu frames at the input channel's gain %.9g; its first frame "
+                "was fed %lld frames after the output carried its start; the input latency is %lld\n",
+                taken->file.c_str(), taken->start, frames, gain, static_cast<long long>(offset),
+                static_cast<long long>(inputLatency));
+    EXPECT_EQ(offset, inputLatency) << "the take is not placed by the input latency";
+
+    // The take's event with its waveform under the sine's, the cursor back
+    // at the start: the rows as far as every take reaches (a take lasts as
+    // long as the Stop took to come).
+    ASSERT_TRUE(keyTo(window, "comma")) << "Return to Zero";
+    ASSERT_TRUE(pointerOffTheRows(window));
+    {
+        Platform::Image shot;
+        ASSERT_TRUE(settledShot(window, shot));
+        EXPECT_EQ(QuivraTesting::compareWithReference(
+                      cropShot(shot, 0, 0, kTimeZeroX + kTakeSeconds * kPixelsPerSecond, kArrangementRows),
+                      QUIVRA_APP_TEST_DATA, "musicians-loop-take", 400, 24),
+                  "");
+    }
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
 
 // The MIDI file of the musician, format 1 at 480 ticks a beat: a tempo
 // track (100 beats a minute at its start, 90 from beat 4 on) and a track of
