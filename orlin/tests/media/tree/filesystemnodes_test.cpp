@@ -23,6 +23,7 @@
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
@@ -735,6 +736,15 @@ TEST(FileSystemNodes, AVirtualFolderDroppedOnAFolderCopiesEachOfItsFolders)
         });
 }
 
+// Records the notices a node sends to its dependents.
+class FsTestNotices : public CmObject
+{
+public:
+    void update(CmObject*, int32 code) override { codes.push_back(code); }
+    using CmObject::update;
+    std::vector<int32> codes;
+};
+
 // Takes the batches a node hands over, by the media's file names.
 class FsTestReceiver : public IMediaReceiver, public CmObject
 {
@@ -1180,16 +1190,25 @@ TEST(FileSystemNodes, TheUserContentNodeFollowsTheContentManager)
             ASSERT_EQ(node->getContentFolders().count(), 1);
             EXPECT_EQ(fsTestText(static_cast<FPath*>(node->getContentFolders().at(0))), world.at("mine"));
 
+            // The tree showing the node hears that its folders changed.
+            FsTestNotices heard;
+            node->addDependent(&heard);
             manager.userContent = {world.at("ours")};
             manager.changed(ContentManager::kUserContentChanged);
             ASSERT_EQ(node->getContentFolders().count(), 1);
             EXPECT_EQ(fsTestText(static_cast<FPath*>(node->getContentFolders().at(0))), world.at("ours"));
             EXPECT_EQ(fsTestListing(*node), std::vector<std::string>{"virtual:Kits"});
+            FDependencies::instance()->flushDeferred(node);
+            EXPECT_EQ(std::count(heard.codes.begin(), heard.codes.end(), 1), 1);
             // Another sender or code changes nothing.
             manager.userContent = {};
+            heard.codes.clear();
             node->update(node, ContentManager::kUserContentChanged);
             manager.changed(2);
+            FDependencies::instance()->flushDeferred(node);
             EXPECT_EQ(node->getContentFolders().count(), 1);
+            EXPECT_TRUE(heard.codes.empty());
+            node->removeDependent(&heard);
             node->releaseRef();
             // Gone, it no longer hears the manager.
             manager.changed(ContentManager::kUserContentChanged);

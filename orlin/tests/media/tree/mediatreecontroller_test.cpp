@@ -346,6 +346,24 @@ TEST_F(MediaTreeControllerTest, APresetMenuThatOutlivesItsControllerLetsGoOfItsV
     controller = new MediaTreeController(&states);
 }
 
+TEST_F(MediaTreeControllerTest, APresetMenuClosedBeforeItsControllerIsForgotten)
+{
+    std::vector<MediaTreeController::Location> one(1);
+    one[0].path = u"Samples";
+    one[0].name = u"Samples";
+    controller->setLocations(&one);
+    ASSERT_NE(openView(), nullptr);
+    select("Samples");
+    FViewNode node(FViewNode::kView, MediaTreeController::kPresetMenuName, nullptr, URect(0, 0, 120, 20));
+    UView* menu = controller->createView(MediaTreeController::kPresetMenuName, &node);
+    ASSERT_NE(menu, nullptr);
+    menu->releaseRef();
+    EXPECT_EQ(controller->getPresetMenu(), nullptr);
+    // A new selection retitles the menu, which is gone.
+    select("Library/Drums");
+    EXPECT_EQ(selected(), "Drums");
+}
+
 TEST_F(MediaTreeControllerTest, AStoredPresetHoldsThePathAndChoosingItNavigatesThere)
 {
     std::vector<MediaTreeController::Location> none;
@@ -663,6 +681,45 @@ TEST_F(MediaTreeControllerTest, TheNodesKeepTheirEntriesInStep)
     auto* lonely = new TestFolder(u"Lonely", "");
     EXPECT_FALSE(lonely->update()) << "in no tree";
     lonely->releaseRef();
+}
+
+TEST_F(MediaTreeControllerTest, ANodeInsertedBelowAnEntryNeverFilledIsNotShownTwice)
+{
+    ASSERT_NE(openView(), nullptr);
+    openAll();
+    // The parent already holds a "Loops" node (listed) when another one is
+    // inserted; "" is a node without folder, as a project's is.
+    struct Case
+    {
+        const char* what;
+        Node* parent;
+        const char* listed;
+        const char* inserted;
+        bool shownTwice;
+    };
+    const Case cases[] = {
+        {"the same folder", tree.samples, "Samples/Loops", "Samples/Loops", false},
+        {"neither has a folder", tree.song, "", "", false},
+        {"another folder", tree.keys, "Samples/Loops", "keys/Loops", true},
+        {"only the listed one has a folder", tree.kicks, "Samples/Loops", "", true},
+        {"only the inserted one has a folder", tree.library, "", "Samples/Loops", true},
+    };
+    auto folderAt = [this](const char* sub) { return *sub ? folder.at(sub) : std::string(); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* parent = static_cast<ContainerNode*>(c.parent);
+        parent->addChild(new TestFolder(u"Loops", folderAt(c.listed)));
+        GTreeEntry* entry = entryOf(parent);
+        ASSERT_NE(entry, nullptr);
+        controller->getTree()->refreshEntry(entry);
+        entry->removeAllSubEntries();
+        entry->setFlags(GTreeEntry::kFilled, false);
+        auto* made = new TestFolder(u"Loops", folderAt(c.inserted));
+        EXPECT_TRUE(parent->insertChild(made, true));
+        EXPECT_EQ(entry->countSubEntries(false), parent->getChildList().count() + (c.shownTwice ? 1 : 0));
+        made->releaseRef();
+    }
 }
 
 TEST_F(MediaTreeControllerTest, TheContextMenuEndsWithRefreshAndRescanAndIsRefusedToApplyOnlyBrowsers)
