@@ -211,7 +211,21 @@ bool PRemoteViewsController::notify(FMessage& message)
 
 void PRemoteViewsController::updateItems()
 {
-    if (!topDefinition || !topDefinition->getWindow()) return;
+    if (!topDefinition || !topDefinition->getWindow())
+    {
+        // The views went: what they showed is no longer present, or the
+        // remotes would follow a user path no window shows, through values
+        // that went with it.
+        const bool had = !itemsByValue.empty() || currentUserPath != kInvalidUserPath;
+        itemsByValue.clear();
+        currentUserPath = kInvalidUserPath;
+        for (PRemoteItem* item : model->getItems())
+            item->setPresent(false);
+        if (!had) return;
+        if (contextRemote) contextRemote->remoteItemsUpdated();
+        model->changed(1);
+        return;
+    }
 
     std::vector<UControl*> controls;
     collectVisibleControls(topDefinition, controls);

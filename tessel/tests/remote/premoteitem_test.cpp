@@ -84,9 +84,11 @@ public:
     {
         detach();
         window->releaseRef();
-        // Deliveries left over by the hooks must not reach the next test.
+        // Deliveries left over by the hooks must not reach the next test; the
+        // pass they would have run leaves no item of this window present.
         if (FMessenger* messenger = FMessenger::instance())
             messenger->cancelMessages(static_cast<CmObject*>(PRemoteViewsController::getInstance()), nullptr);
+        PRemoteViewsController::getInstance()->updateItems();
     }
     BuiltTemplate(const BuiltTemplate&) = delete;
     BuiltTemplate& operator=(const BuiltTemplate&) = delete;
@@ -608,8 +610,14 @@ TEST_F(RemoteItemViews, ItemsStayWhenTheirControlsGoAndCurrentUserPathIsTheDeepe
         EXPECT_EQ(views->resolveValue("Top/B", "x"), b->findValue("x"));
         EXPECT_EQ(views->resolveValue("Top/C", "x"), c->findValue("x"));
         EXPECT_EQ(views->resolveValue("Top/B", "y"), nullptr);
+        // The window went and no other came: nothing is current.
+        built.detach();
+        deliver();
+        EXPECT_FALSE(views->getModel()->getItem(0)->isPresent());
+        EXPECT_FALSE(views->getModel()->getItem(1)->isPresent());
+        EXPECT_EQ(views->getCurrentUserPath(), "Invalid");
     }
-    // The window went: a pass with another top finds none of the items.
+    // A pass with another top finds none of the items.
     TreeController other;
     other.addNumber("x");
     BuiltTemplate next("RemoteUserPathTest2", definition("Other", property("remote", "x"), ""), &other);
