@@ -17,6 +17,7 @@
 #include "remote/puniremotebank.h"
 #include "remote/puniremotecontrol.h"
 #include "remote/puniremotecontrolmap.h"
+#include "testsupport/childprocess.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -602,23 +603,29 @@ TEST_F(RemoteDescriptionTest, AnImportIntoAnActiveRemoteEndsTouchesUnbindsAndTel
     studio->removeDevice(remote);
 }
 
+// In a child: the start-up leaves a studio, skin templates and devices behind
+// that the other tests of this program must not find, whatever their order.
 TEST(RemoteDescriptionFileTypes, BothFormsAreRegisteredAtStartUp)
 {
-    FInitializer::runAll();
-    struct Case
-    {
-        const char16* extension;
-        const FFileType* type;
-        uint32 macType;
-    };
-    const Case cases[] = {{u"xml", &PUniRemote::getXmlFileType(), uniTag('T', 'E', 'X', 'T')},
-                          {u"grmt", &PUniRemote::getBinaryFileType(), uniTag('G', 'R', 'M', 'T')}};
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(rdText(c.type->getName()), "Generic Remote");
-        EXPECT_EQ(c.type->getMacType(), c.macType);
-        FFileType probe(nullptr, nullptr, c.extension, c.extension);
-        EXPECT_TRUE(c.type->matches(probe));
-    }
-    EXPECT_EQ(FFileType::findRegistered(u"grmt"), &PUniRemote::getBinaryFileType());
+    QuivraTesting::inChildProcess(
+        []
+        {
+            FInitializer::runAll();
+            struct Case
+            {
+                const char16* extension;
+                const FFileType* type;
+                uint32 macType;
+            };
+            const Case cases[] = {{u"xml", &PUniRemote::getXmlFileType(), uniTag('T', 'E', 'X', 'T')},
+                                  {u"grmt", &PUniRemote::getBinaryFileType(), uniTag('G', 'R', 'M', 'T')}};
+            for (const Case& c : cases)
+            {
+                EXPECT_EQ(rdText(c.type->getName()), "Generic Remote");
+                EXPECT_EQ(c.type->getMacType(), c.macType);
+                FFileType probe(nullptr, nullptr, c.extension, c.extension);
+                EXPECT_TRUE(c.type->matches(probe));
+            }
+            EXPECT_EQ(FFileType::findRegistered(u"grmt"), &PUniRemote::getBinaryFileType());
+        });
 }
