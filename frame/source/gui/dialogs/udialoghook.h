@@ -42,6 +42,7 @@ public:
     // The dialog's cancel state when it last closed.
     bool wasCancelled() const { return lastCancelled; }
     int32 getDialogFlags() const { return dialogFlags; }
+    const char16* getDialogTitle() const { return title.text16(); }
 
 protected:
     // A new dialog with the title and the flags, its progress value bound to
