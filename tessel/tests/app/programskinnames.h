@@ -85,6 +85,8 @@ inline const char* const kProgramTemplates[] = {
     "MultiAttributeFilter", "NameFilter", "ValueListFilter",
     // The category search's row of value columns.
     "ValueMatrixFilter",
+    // The media browser's drop zone.
+    "MediaBrowserDropTarget",
 };
 
 // Names the scan meets in lookup statements that are no template of the

@@ -1,0 +1,105 @@
+#pragma once
+// WzMedia::DropZone: the media browser's view that turns what the user drops
+// on it into media of the user content. Audio events become new audio loop
+// files with their musical attributes, audio files and folders are copied
+// into "Audio Files" of the user content folder with attributes typed in once
+// for all of them; then the browser switches to the "ImportSearch" that the
+// import observer applies once the media database has the new files.
+//
+// Copies never overwrite: a file already in its place is kept (its
+// attributes written), another file of the target's name makes the name
+// unique. The walk over a dropped folder does not follow symbolic links to
+// folders, which could lead back to a parent and never end.
+
+#include "gui/views/uview.h"
+
+#include <functional>
+#include <string>
+
+class FPath;
+class FNPath;
+class FViewNode;
+class GEditController;
+class IController;
+class MAudioEvent;
+class MContext;
+class MEvent;
+class PProject;
+
+namespace WzMedia
+{
+
+class FileSystemCache;
+class IMedium;
+class ListMedium;
+class MediaBase;
+class MediaBrowserConfiguration;
+class MediaBrowserController;
+class ScanFileSysArgs;
+
+class DropZone : public UView
+{
+    CM_DECLARE_CLASS_IDENTITY(WzMedia::DropZone, UView)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    static constexpr const char8* kViewClass = "MediaBrowserDropZone";
+    static constexpr const char8* kAudioFilesFolder = "Audio Files";
+    static constexpr const char8* kImportSearch = "ImportSearch";
+    static constexpr const char8* kCreateAudioLoop = "CreateAudioLoop";
+    static constexpr const char8* kImportAudioFile = "ImportAudioFile";
+    // Loops up to this length are written without a progress dialog.
+    static constexpr double kQuietWriteSeconds = 5.0;
+    // Bytes beyond the frames that a new audio file needs.
+    static constexpr uint64 kFileOverhead = 2048;
+    static constexpr int32 kBlockFrames = 10000;
+
+    // Not held; null when the creating controller is not an edit controller.
+    DropZone(const Veltraxon::Rect& frame, const char16* name, GEditController* controller);
+    static UView* create(FViewNode* node, IController* controller);
+
+    bool onDragEnter(const Veltraxon::Point& where, UDragPack* drag) override;
+    // 2 when something was made or imported, else 0.
+    int32 onDrop(const Veltraxon::Point& where, UDragPack* drag) override;
+
+    GEditController* getController() const { return controller; }
+    // The controller's browser: itself when it is one, else its
+    // "mediaBrowser" sub-controller.
+    MediaBrowserController* findBrowser() const;
+
+    // What the drop reaches besides the browser: the database the import
+    // observer waits on and the cache that scans the new files. Null: the
+    // process's own. Tests hand in theirs (not held).
+    struct Services
+    {
+        MediaBase* base = nullptr;
+        FileSystemCache* cache = nullptr;
+    };
+    static Services setServices(const Services& services);
+
+    // The start-up function "DropZone": the view class, and the stored
+    // configuration "CreateAudioLoop" made once.
+    static bool registerDropZone();
+
+    // The audio media at or below the path, in the file system's order;
+    // false when a walk stopped.
+    static bool collectAudioMedia(FPath* path, ListMedium& list);
+    // Copies the media into "Audio Files" of the user content folder after
+    // the create dialog; the dropped folder's inner folders are kept below
+    // the chosen folder, which `usedFolder` receives. Each medium's
+    // "FilePath" becomes its copy. False when nothing was copied.
+    static bool importAudioFiles(FNPath* droppedFolder, ListMedium& list, const std::string& userContent,
+                                 std::string* usedFolder = nullptr);
+    // The import search for the dropped media, its defaults loaded from the
+    // browser configuration's defaults id (one reference for the caller).
+    static MediaBrowserConfiguration* makeImportSearch(const MediaBrowserConfiguration& browserConfiguration,
+                                                       ListMedium& list);
+    // The scans that bring the new files into the database: the dropped
+    // folder's copy as one, else one per medium.
+    static void scanImported(const std::string& copiedFolder, ListMedium& list);
+
+private:
+    GEditController* controller;
+};
+
+} // namespace WzMedia

@@ -1,0 +1,469 @@
+// The drop zone on a real media database over a temporary tree: which drags
+// it takes, the walk over dropped folders (links to folders not followed),
+// the copies into "Audio Files" (inner folders kept, never onto themselves,
+// never over another file), the import search it prepares, and the whole
+// road from a drop through the scan and the database's notices to the
+// browser's "SetConfiguration".
+
+#include "media/browser/dropzone.h"
+
+#include "media/browser/importobserver.h"
+#include "media/browser/mediabrowsercontroller.h"
+#include "media/browser/medialistcontroller.h"
+#include "media/content/contentmanager.h"
+#include "media/database/databasemedium.h"
+#include "media/lists/medialistimp.h"
+#include "media/scanner/filesystemcache.h"
+#include "media/scanner/scanstates.h"
+
+#include "browser/browsertesting.h"
+
+#include "audio/files/audiofile.h"
+#include "audio/files/formats/wavefilehandler.h"
+#include "audio/media/audiofilefactory.h"
+#include "audio/media/filterdefaults.h"
+#include "audio/media/pmediaregistry.h"
+#include "audio/media/kindfilters.h"
+#include "audio/media/mediabrowserconfiguration.h"
+#include "audio/media/mediafilter.h"
+#include "audio/media/pmedium.h"
+#include "audio/media/valuelistfilter.h"
+#include "audio/media/valuematrixfilter.h"
+#include "audio/plugins/presets/wzmediastandins.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/strings/fstring.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/strings/utf8text.h"
+#include "base/values/cmvariant.h"
+#include "gui/editing/gselection.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/views/udragpack.h"
+#include "storage/files/fnmonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using WzMedia::DropZone;
+
+// A 16-bit mono wave file of `frames` frames, each sample its index.
+void writeWave(const std::string& path, int32 frames, int32 rate = 44100)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32 v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16 v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + uint32(frames) * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(uint32(rate));
+    u32(uint32(rate) * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(uint32(frames) * 2);
+    for (int32 i = 0; i < frames; ++i) u16(uint16(i));
+}
+
+// Wave files read and become audio media as the start-up makes them.
+void ensureWaveMedia(const std::string& probe)
+{
+    FNPath path = FNPath::fromNative(probe, FPath::kFile);
+    if (!AudioFile::canHandle(&path, true))
+    {
+        FFileType& type = WaveFileHandler::getFileType();
+        FFileType::addDetector(&WaveFileHandler::detect);
+        FFileType::registerFileType(&type);
+        AudioFile::registerHandler(
+            &type, [](AudioFile* file) -> AudioFileHandler* { return new WaveFileHandler(file); }, nullptr,
+            AMetaHandler::kFront | AMetaHandler::kReadable | AMetaHandler::kWritable);
+    }
+    WzMedia::PMediaRegistry& registry = WzMedia::PMediaRegistry::instance();
+    for (int32 i = 0; i < registry.countFactories(); ++i)
+        if (dynamic_cast<WzMedia::AudioFileFactory*>(registry.getFactory(i))) return;
+    auto* factory = new WzMedia::AudioFileFactory;
+    registry.addMediumFactory(factory);
+    factory->release();
+}
+
+// A browser that keeps the configurations posted to it.
+class ImportingBrowser : public WzMedia::MediaBrowserController
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("SetConfiguration")) return MediaBrowserController::notify(message);
+        if (auto* given = dynamic_cast<WzMedia::MediaBrowserConfiguration*>(message.getObject("configuration")))
+        {
+            received.push_back(given->configurationName);
+            given->releaseRef();
+        }
+        return true;
+    }
+    std::vector<std::string> received;
+};
+
+struct DialogScript
+{
+    // Empty: the dialog is cancelled. "folder": the configuration's folder.
+    std::string answer = "folder";
+    int32 runs = 0;
+    std::string fixedMediaType;
+    std::u16string title;
+    WzMedia::IAttributes* edited = nullptr;
+    std::string location;
+};
+DialogScript script;
+
+bool scriptedDialog(WzMedia::MediaBrowserConfiguration& configuration, std::string& chosen)
+{
+    ++script.runs;
+    script.fixedMediaType = configuration.fixedMediaType;
+    script.title = configuration.windowTitle;
+    script.edited = configuration.editedAttributes;
+    script.location = configuration.location;
+    if (script.answer.empty()) return false;
+    chosen = script.answer == "folder" ? configuration.folder : script.answer;
+    return true;
+}
+
+class DropZoneTest : public BrowserTesting::BrowserDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserDialogTest::SetUp();
+        script = DialogScript();
+        previousRunner = WzMedia::CreateMediaDialog::setRunner(&scriptedDialog);
+        WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
+        previousUserContent = content.userContentFolder;
+        content.userContentFolder = userContent;
+        fs::create_directories(userContent);
+        fs::create_directories(dropped);
+        ownLimit = !WzMedia::mediaResultLimit();
+        WzMedia::createMediaResultLimit();
+        writeWave(folder.at("probe.wav"), 10);
+        ensureWaveMedia(folder.at("probe.wav"));
+        const WzMedia::ScanStates::ScanRequester kept = WzMedia::ScanStates::setScanRequester(nullptr);
+        states.includeFolder(userContent, false);
+        WzMedia::ScanStates::setScanRequester(kept);
+        cache = std::make_unique<WzMedia::FileSystemCache>(*base, states);
+        cache->setPacing(0, 0);
+        previousServices = DropZone::setServices({base.get(), cache.get()});
+        browser = new ImportingBrowser;
+        zone = new DropZone(Veltraxon::Rect(0, 0, 100, 40), u"dropZone", browser);
+    }
+    void TearDown() override
+    {
+        zone->releaseRef();
+        if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+        browser->releaseRef();
+        DropZone::setServices(previousServices);
+        cache.reset();
+        WzMedia::ContentManager::instance().userContentFolder = previousUserContent;
+        WzMedia::CreateMediaDialog::setRunner(previousRunner);
+        if (ownLimit) WzMedia::releaseMediaResultLimit();
+        BrowserDialogTest::TearDown();
+    }
+    // A pack of native paths, in order.
+    UDragPack* packOf(const std::vector<std::string>& natives)
+    {
+        auto* pack = new UDragPack;
+        for (const std::string& native : natives)
+        {
+            const bool folder = fs::is_directory(native);
+            auto* path = new FNPath(FNPath::fromNative(native, folder ? FPath::kFolder : FPath::kFile));
+            pack->add(path);
+            path->releaseRef();
+        }
+        return pack;
+    }
+    int32 drop(const std::vector<std::string>& natives)
+    {
+        UDragPack* pack = packOf(natives);
+        const int32 answer = zone->onDrop(Veltraxon::Point(5, 5), pack);
+        pack->releaseRef();
+        return answer;
+    }
+    std::string audioFiles(const std::string& relative = "") const
+    {
+        return (fs::path(userContent) / "Audio Files" / relative).string();
+    }
+    // Waits until the browser heard the import search or the time is up.
+    bool waitForImportSearch()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+            if (!browser->received.empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    static std::vector<std::string> filesBelow(const std::string& root)
+    {
+        std::vector<std::string> found;
+        if (!fs::exists(root)) return found;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), root).string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    std::string userContent = folder.at("user content");
+    std::string dropped = folder.at("dropped");
+    WzMedia::CreateMediaDialog::Runner previousRunner = nullptr;
+    std::string previousUserContent;
+    WzMedia::ScanStates states{false};
+    std::unique_ptr<WzMedia::FileSystemCache> cache;
+    DropZone::Services previousServices;
+    ImportingBrowser* browser = nullptr;
+    DropZone* zone = nullptr;
+    bool ownLimit = false;
+};
+
+TEST_F(DropZoneTest, TakesPathsAndAudioSelectionsButNotMediaOutOfItsOwnList)
+{
+    writeWave(dropped + "/a.wav", 100);
+    UDragPack* paths = packOf({dropped + "/a.wav"});
+    EXPECT_TRUE(zone->onDragEnter(Veltraxon::Point(1, 1), paths));
+
+    auto* list = dynamic_cast<WzMedia::MediaListController*>(browser->findSubController("mediaList"));
+    ASSERT_TRUE(list);
+    list->setFlags(WzMedia::MediaListController::kDragging);
+    EXPECT_FALSE(zone->onDragEnter(Veltraxon::Point(1, 1), paths)) << "the browser's own list is dragging";
+    list->clearFlags(WzMedia::MediaListController::kDragging);
+
+    auto* other = new UDragPack;
+    auto* text = new CmString(u"no medium");
+    other->add(text);
+    text->releaseRef();
+    EXPECT_FALSE(zone->onDragEnter(Veltraxon::Point(1, 1), other));
+    EXPECT_EQ(zone->onDrop(Veltraxon::Point(1, 1), other), 0);
+    other->releaseRef();
+    paths->releaseRef();
+
+    auto* empty = new UDragPack;
+    EXPECT_EQ(zone->onDrop(Veltraxon::Point(1, 1), empty), 0);
+    empty->releaseRef();
+    EXPECT_EQ(script.runs, 0);
+}
+
+TEST_F(DropZoneTest, AFolderAfterFilesEndsTheItemsAndTheFilesCollectedAreImported)
+{
+    writeWave(dropped + "/first.wav", 100);
+    writeWave(dropped + "/second.wav", 100);
+    writeWave(dropped + "/later/inside.wav", 100);
+    writeWave(dropped + "/last.wav", 100);
+    ASSERT_EQ(drop({dropped + "/first.wav", dropped + "/second.wav", dropped + "/later", dropped + "/last.wav"}),
+              2);
+    EXPECT_EQ(script.runs, 1);
+    EXPECT_EQ(script.fixedMediaType, "ImportAudioFile");
+    EXPECT_EQ(script.title, u"Import Audio Files");
+    EXPECT_TRUE(script.edited) << "typed attributes apply to every file";
+    EXPECT_EQ(filesBelow(audioFiles()), (std::vector<std::string>{"first.wav", "second.wav"}));
+    ASSERT_TRUE(waitForImportSearch());
+    EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"});
+}
+
+TEST_F(DropZoneTest, ADroppedFolderLandsBelowAudioFilesWithItsInnerFoldersAndIsScannedAsOne)
+{
+    writeWave(dropped + "/kit/top.wav", 100);
+    writeWave(dropped + "/kit/drums/deep/kick.wav", 100);
+    std::ofstream(dropped + "/kit/notes.txt") << "not audio";
+    // A link back up would make the walk endless.
+    fs::create_directory_symlink(dropped, dropped + "/kit/drums/up");
+    script.answer = audioFiles("kit");
+    ASSERT_EQ(drop({dropped + "/kit"}), 2);
+    EXPECT_EQ(filesBelow(audioFiles()), (std::vector<std::string>{"kit/drums/deep/kick.wav", "kit/top.wav"}));
+    ASSERT_TRUE(waitForImportSearch());
+    EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"});
+}
+
+TEST_F(DropZoneTest, CopiesNeverOverwriteAndAFileAlreadyInPlaceStays)
+{
+    writeWave(audioFiles("kept.wav"), 100);
+    writeWave(audioFiles("taken.wav"), 50);
+    writeWave(dropped + "/taken.wav", 100);
+    const auto keptSize = fs::file_size(audioFiles("kept.wav"));
+    const auto takenSize = fs::file_size(audioFiles("taken.wav"));
+    ASSERT_EQ(drop({audioFiles("kept.wav"), dropped + "/taken.wav"}), 2);
+    EXPECT_EQ(filesBelow(audioFiles()), (std::vector<std::string>{"kept.wav", "taken-01.wav", "taken.wav"}));
+    // Copied onto itself it would be empty; kept, it carries the attributes.
+    EXPECT_GE(fs::file_size(audioFiles("kept.wav")), keptSize);
+    WzMedia::ListMedium kept;
+    FNPath keptPath = FNPath::fromNative(audioFiles("kept.wav"), FPath::kFile);
+    DropZone::collectAudioMedia(&keptPath, kept);
+    EXPECT_EQ(kept.count(), 1) << "still an audio file";
+    EXPECT_EQ(fs::file_size(audioFiles("taken.wav")), takenSize) << "the file that held the name is untouched";
+    ASSERT_TRUE(waitForImportSearch());
+}
+
+TEST_F(DropZoneTest, ACancelledDialogImportsNothingAndSwitchesNothing)
+{
+    writeWave(dropped + "/a.wav", 100);
+    script.answer.clear();
+    EXPECT_EQ(drop({dropped + "/a.wav"}), 0);
+    EXPECT_EQ(script.runs, 1);
+    EXPECT_TRUE(filesBelow(audioFiles()).empty());
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    EXPECT_TRUE(browser->received.empty());
+
+    WzMedia::ContentManager::instance().userContentFolder.clear();
+    EXPECT_EQ(drop({dropped + "/a.wav"}), 0) << "no user content folder";
+    EXPECT_EQ(script.runs, 1);
+}
+
+// A medium of a type with attributes, for the import search.
+WzMedia::IMedium* mediumOf(const char* type, const std::vector<std::pair<const char*, const char16*>>& texts)
+{
+    auto* medium = new WzMedia::DatabaseMedium(nullptr);
+    WzMedia::IAttributes* info = medium->getInfo();
+    info->setAttribute("MediaType", Variant(type), 0);
+    for (const auto& [id, text] : texts) info->setAttribute(id, Variant(text), 0);
+    return medium;
+}
+
+TEST_F(DropZoneTest, TheImportSearchFiltersByTheFirstMediumsTypeAndTheDroppedValues)
+{
+    WzMedia::MediaBrowserConfiguration stored("dropZoneTest");
+    auto* defaults = new WzMedia::FilterDefaults;
+    auto* ids = new CmLinkedList;
+    ids->ownership = 1;
+    for (const char16* id : {u"MusicalInstrument", u"MusicalCharacter", u"MediaRating"}) ids->add(new CmString(id));
+    defaults->setCategories(ids);
+    ids->releaseRef();
+    stored.setFilterDefaults(defaults);
+    defaults->releaseRef();
+    stored.saveToDefaults();
+
+    struct Case
+    {
+        const char* firstType;
+        int loops, sounds, audio; // -1: no kind filter
+    } cases[] = {
+        {"Audio", 1, 0, 0},     {"MidiLoop", 1, 0, 0},          {"TrackPreset|Instrument", 0, 1, 0},
+        {"QebPreset", 0, 1, 0}, {"TrackPreset|Audio", 0, 0, 1}, {"Video", -1, -1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        WzMedia::ListMedium list;
+        WzMedia::IMedium* first =
+            mediumOf(c.firstType, {{"MusicalInstrument", u"Drums|Kick"}, {"MusicalCharacter", u"Warm|Dark"}});
+        WzMedia::IMedium* second =
+            mediumOf("TrackPreset|Audio", {{"MusicalInstrument", u"Drums|Snare"}, {"MusicalCharacter", u"Dark"}});
+        list.addMedium(first);
+        list.addMedium(second);
+        first->release();
+        second->release();
+        WzMedia::MediaBrowserConfiguration* search = DropZone::makeImportSearch(stored, list);
+        EXPECT_EQ(search->configurationName, "ImportSearch");
+        EXPECT_EQ(search->location, "Qeb Sound/User Content");
+        auto* user = dynamic_cast<WzMedia::CompoundFilter*>(search->getUserFilter());
+        ASSERT_TRUE(user && user->isA("WzMedia::QuivraFilter")) << c.firstType;
+        int32 next = 0;
+        if (c.loops >= 0)
+        {
+            auto* kind = dynamic_cast<WzMedia::LoopSoundFilter*>(user->getFilter(next++));
+            ASSERT_TRUE(kind) << c.firstType;
+            EXPECT_EQ(kind->loops, c.loops) << c.firstType;
+            EXPECT_EQ(kind->sounds, c.sounds) << c.firstType;
+            EXPECT_EQ(kind->audio, c.audio) << c.firstType;
+        }
+        auto* matrix = dynamic_cast<WzMedia::ValueMatrixFilter*>(user->getFilter(next++));
+        ASSERT_TRUE(matrix) << c.firstType;
+        EXPECT_EQ(user->countFilters(), next);
+        ASSERT_EQ(matrix->countFilters(), 3) << "one column per default attribute, empty ones too";
+        auto valuesOf = [&](int32 index) {
+            auto* column = dynamic_cast<WzMedia::ValueListFilter*>(matrix->getFilter(index));
+            std::vector<std::u16string> texts;
+            if (!column) return texts;
+            for (int32 i = 0; i < column->countValues(); ++i)
+                if (CmVariant* value = column->getValue(i); value && value->getString16())
+                    texts.push_back(value->getString16());
+            return texts;
+        };
+        EXPECT_EQ(valuesOf(0), (std::vector<std::u16string>{u"Kick", u"Snare"})) << "the entries of the paths";
+        EXPECT_EQ(valuesOf(1), (std::vector<std::u16string>{u"Warm", u"Dark"})) << "each piece once";
+        EXPECT_TRUE(valuesOf(2).empty());
+        search->releaseRef();
+    }
+    FDefaultPool::instance()->removeDefaults("mediaBrowserdropZoneTest");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(DropZoneTest, CollectsTheAudioMediaBelowAPathWithoutFollowingLinksToFolders)
+{
+    writeWave(dropped + "/a.wav", 10);
+    writeWave(dropped + "/sub/b.wav", 10);
+    std::ofstream(dropped + "/sub/c.txt") << "text";
+    fs::create_directory_symlink(dropped, dropped + "/sub/loop");
+    fs::create_symlink(dropped + "/a.wav", dropped + "/sub/link.wav");
+    WzMedia::ListMedium list;
+    FNPath root = FNPath::fromNative(dropped, FPath::kFolder);
+    EXPECT_TRUE(DropZone::collectAudioMedia(&root, list));
+    std::vector<std::string> names;
+    for (int32 i = 0; i < list.count(); ++i)
+    {
+        std::string native;
+        if (auto* path = dynamic_cast<FNPath*>(WzMedia::getMediumFilePath(list.getMedium(i)))) path->toNative(native);
+        names.push_back(fs::relative(native, dropped).string());
+    }
+    std::sort(names.begin(), names.end());
+    // A link to a file counts as its file; the link to the folder is not walked.
+    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "a.wav", "sub/b.wav"}));
+    EXPECT_NE(FNMonitor::getMonitor(), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(DropZoneTest, TheStartUpRegistersTheViewAndStoresTheLoopConfigurationOnce)
+{
+    FDefaultPool::instance()->removeDefaults("mediaBrowserCreateAudioLoop");
+    ASSERT_TRUE(DropZone::registerDropZone());
+    WzMedia::MediaBrowserConfiguration stored("CreateAudioLoop");
+    ASSERT_TRUE(stored.loadFromDefaults());
+    EXPECT_EQ(stored.windowTitle, u"Save Audio Loop");
+    EXPECT_EQ(stored.flags, (WzMedia::MediaBrowserConfiguration::kDefaultFlags & ~0x13Fu) | 0x40000u);
+    // A stored configuration is the user's: the next start leaves it.
+    stored.windowTitle = u"Mine";
+    stored.saveToDefaults();
+    DropZone::registerDropZone();
+    WzMedia::MediaBrowserConfiguration again("CreateAudioLoop");
+    ASSERT_TRUE(again.loadFromDefaults());
+    EXPECT_EQ(again.windowTitle, u"Mine");
+    FDefaultPool::instance()->removeDefaults("mediaBrowserCreateAudioLoop");
+
+    useProgramTemplates({"MediaBrowserDropTarget"});
+    UView* view = UIWizard::instance()->createView("MediaBrowserDropTarget", browser);
+    ASSERT_TRUE(view);
+    auto isZone = [](UView* child, const void*) { return child->isA("WzMedia::DropZone"); };
+    UView* found = view->isA("WzMedia::DropZone") ? view : view->findChild(isZone, nullptr);
+    ASSERT_TRUE(found && found->isA("WzMedia::DropZone"));
+    EXPECT_EQ(static_cast<DropZone*>(found)->findBrowser(), browser);
+    view->releaseRef();
+}
+
+} // namespace
