@@ -31,7 +31,6 @@
 #include "gui/dialogs/umultistepdialoghook.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/editing/geditcontroller.h"
-#include "gui/editing/gselection.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/udragpack.h"
 #include "storage/files/fnmonitor.h"
@@ -221,20 +220,9 @@ bool DropZone::onDragEnter(const Veltraxon::Point& /*where*/, UDragPack* drag)
         auto* list = dynamic_cast<MediaListController*>(browser->findSubController("mediaList"));
         if (!list || list->isDragging()) return false;
     }
+    // Only what a drop can turn into media: files, folders and clips.
     for (int32 i = 0; i < drag->count(); ++i)
-    {
-        CmObject* item = drag->at(i);
-        if (!item) continue;
-        if (item->isA("FPath") || item->isA("PAudioClip")) return true;
-        if (item->isA("GSelection"))
-        {
-            auto* selection = static_cast<GSelection*>(item);
-            for (int32 k = 0; k < selection->count(); ++k)
-                if (CmObject* object = selection->at(k);
-                    object && (object->isA("MAudioEvent") || object->isA("MMidiPartEvent")))
-                    return true;
-        }
-    }
+        if (CmObject* item = drag->at(i); item && (item->isA("FPath") || item->isA("PAudioClip"))) return true;
     return false;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // WzMedia::DropZone: the media browser's view that turns what the user drops
-// on it into media of the user content. Audio events become new audio loop
-// files with their musical attributes, audio files and folders are copied
-// into "Audio Files" of the user content folder with attributes typed in once
-// for all of them; then the browser switches to the "ImportSearch" that the
-// import observer applies once the media database has the new files.
+// on it into media of the user content. Audio files, clips and folders are
+// copied into "Audio Files" of the user content folder with attributes typed
+// in once for all of them; then the browser switches to the "ImportSearch"
+// that the import observer applies once the media database has the new
+// files. It takes only drags that hold such items.
 //
 // Copies never overwrite: a file already in its place is kept (its
 // attributes written), another file of the target's name makes the name
@@ -21,10 +21,6 @@ class FNPath;
 class FViewNode;
 class GEditController;
 class IController;
-class MAudioEvent;
-class MContext;
-class MEvent;
-class PProject;
 
 namespace WzMedia
 {
@@ -48,11 +44,6 @@ public:
     static constexpr const char8* kImportSearch = "ImportSearch";
     static constexpr const char8* kCreateAudioLoop = "CreateAudioLoop";
     static constexpr const char8* kImportAudioFile = "ImportAudioFile";
-    // Loops up to this length are written without a progress dialog.
-    static constexpr double kQuietWriteSeconds = 5.0;
-    // Bytes beyond the frames that a new audio file needs.
-    static constexpr uint64 kFileOverhead = 2048;
-    static constexpr int32 kBlockFrames = 10000;
 
     // Not held; null when the creating controller is not an edit controller.
     DropZone(const Veltraxon::Rect& frame, const char16* name, GEditController* controller);

@@ -14,7 +14,7 @@ namespace
 
 using namespace DropZoneTesting;
 
-TEST_F(DropZoneTest, TakesPathsAndAudioSelectionsButNotMediaOutOfItsOwnList)
+TEST_F(DropZoneTest, TakesPathsButNotMediaOutOfItsOwnList)
 {
     writeWave(dropped + "/a.wav", 100);
     UDragPack* paths = packOf({dropped + "/a.wav"});
@@ -241,6 +241,26 @@ TEST_F(DropZoneTest, TheStartUpRegistersTheViewAndStoresTheLoopConfigurationOnce
     ASSERT_TRUE(found && found->isA("WzMedia::DropZone"));
     EXPECT_EQ(static_cast<DropZone*>(found)->findBrowser(), browser);
     view->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(DropZoneTest, AClipDroppedIsImportedAsItsFile)
+{
+    writeWave(dropped + "/clip.wav", 100);
+    FNPath path = FNPath::fromNative(dropped + "/clip.wav", FPath::kFile);
+    auto* clip = new PAudioClip(&path);
+    auto* pack = new UDragPack;
+    pack->add(clip);
+    clip->releaseRef();
+    EXPECT_TRUE(zone->onDragEnter(Veltraxon::Point(1, 1), pack));
+    EXPECT_EQ(zone->onDrop(Veltraxon::Point(1, 1), pack), 2);
+    pack->releaseRef();
+    EXPECT_EQ(filesBelow(audioFiles()), std::vector<std::string>{"clip.wav"});
+    ASSERT_TRUE(waitForImportSearch());
 }
 
 } // namespace

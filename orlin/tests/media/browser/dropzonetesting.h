@@ -20,6 +20,7 @@
 
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/wavefilehandler.h"
+#include "audio/events/paudioclip.h"
 #include "audio/media/audiofilefactory.h"
 #include "audio/media/filterdefaults.h"
 #include "audio/media/pmediaregistry.h"
