@@ -26,6 +26,7 @@ ImportObserver::ImportObserver(MediaBrowserController* browser, const CmArray& p
 
 ImportObserver::~ImportObserver()
 {
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     MediaBrowserController* still = nullptr;
     {
         FGuard guard(lock);
@@ -70,7 +71,19 @@ void ImportObserver::unregister()
     }
     if (from) from->removeObserver(this);
     // The registration's reference: the database no longer tells us anything.
+    // It goes on the GUI thread, where the browser tells its dependents, so
+    // the observer never leaves the dependents while a notice reaches it.
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->postMessage(static_cast<CmObject*>(this), new FMessage("Release"), false);
+    else
+        releaseRef();
+}
+
+bool ImportObserver::notify(FMessage& message)
+{
+    if (!message.isMessage("Release")) return false;
     releaseRef();
+    return true;
 }
 
 void ImportObserver::databaseClosed()

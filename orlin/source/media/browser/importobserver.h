@@ -3,8 +3,8 @@
 // drop wrote or copied, then posts the prepared "ImportSearch"
 // configuration to the browser ("SetConfiguration"), which shows the new
 // media. It keeps itself alive by its own reference while registered with
-// the database and lets go when the last path arrived or the database
-// closes.
+// the database and lets go (on the GUI thread, through the messenger) when
+// the last path arrived or the database closes.
 //
 // Stamps are milliseconds with the top bit cleared, so they wrap after 24.8
 // days: a change counts when it lies less than 2^30 ms after the drop's
@@ -52,6 +52,9 @@ public:
     // The number of paths still awaited.
     int32 mediaChanged(const CmArray& changes);
 
+    // "Release": the registration's reference, handed to the GUI thread.
+    bool notify(FMessage& message) override;
+    using CmObject::notify;
     // The browser going away (code 2) clears the link.
     void update(CmObject* sender, int32 code) override;
     using CmObject::update;

@@ -176,10 +176,10 @@ TEST_F(ImportObserverTest, OnlyInsertsAndUpdatesFromTheDropOnRemoveAPathOnce)
     CmArray last = changesOf({new FakeChange(IDataBaseChangeItem::kUpdated, "/u/b.wav", 5000)});
     EXPECT_EQ(observer->mediaChanged(last), 0);
     EXPECT_FALSE(observer->isRegistered());
-    EXPECT_EQ(observer->getRefCount(), 1) << "the registration's reference went";
     // A late notice (the database told its copy of the list) changes nothing.
     EXPECT_EQ(observer->mediaChanged(last), 0);
     deliver();
+    EXPECT_EQ(observer->getRefCount(), 1) << "the registration's reference went on the GUI thread";
     EXPECT_EQ(browser->names, std::vector<std::string>{"ImportSearch"});
     observer->releaseRef();
 }
@@ -208,6 +208,7 @@ TEST_F(ImportObserverTest, TheDatabasesNoticesOfTheDroppedFilesPostTheConfigurat
     EXPECT_EQ(observer->countPending(), 0);
     EXPECT_FALSE(observer->isRegistered());
     deliver();
+    EXPECT_EQ(observer->getRefCount(), 1);
     EXPECT_EQ(browser->names, std::vector<std::string>{"ImportSearch"});
     observer->releaseRef();
 }
@@ -226,6 +227,7 @@ TEST_F(ImportObserverTest, AnObserverWhoseBrowserWentLeavesAtTheNextNotice)
     CmArray unrelated = changesOf({new FakeChange(IDataBaseChangeItem::kInserted, "/u/other.wav", 10)});
     EXPECT_EQ(observer->mediaChanged(unrelated), 1);
     EXPECT_FALSE(observer->isRegistered());
+    deliver();
     EXPECT_EQ(observer->getRefCount(), 1);
     observer->releaseRef();
 }
@@ -237,6 +239,7 @@ TEST_F(ImportObserverTest, AClosingDatabaseReleasesAnObserverStillWaiting)
     observer->registerWith(*base);
     base.reset();
     EXPECT_FALSE(observer->isRegistered());
+    deliver();
     EXPECT_EQ(observer->getRefCount(), 1);
     observer->releaseRef();
     deliver();
