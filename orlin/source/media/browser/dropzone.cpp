@@ -31,6 +31,8 @@
 #include "gui/dialogs/umultistepdialoghook.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/editing/geditcontroller.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/udragpack.h"
 #include "storage/files/fnmonitor.h"
@@ -202,6 +204,19 @@ UView* DropZone::create(FViewNode* node, IController* controller)
 {
     auto* edit = dynamic_cast<GEditController*>(controller);
     return new DropZone(node ? node->getRect() : URect(), node ? node->getTitle().text16() : nullptr, edit);
+}
+
+bool DropZone::draw(const Veltraxon::Rect& /*update*/)
+{
+    // A framed field with its title, so that the user sees where to drop.
+    UScheme& scheme = *UScheme::getDefault();
+    UDrawPort port(this);
+    const Veltraxon::Rect local(0, 0, getWidth(), getHeight());
+    port.setBrush(scheme.getBrush(0));
+    port.fillRect(local);
+    scheme.drawButtonFrame(&port, URect(0, 0, getWidth() - 1, getHeight() - 1), false);
+    if (!getTitle().isEmpty()) port.drawString(getTitle().text16(), local, 0, 0);
+    return true;
 }
 
 MediaBrowserController* DropZone::findBrowser() const

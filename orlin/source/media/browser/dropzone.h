@@ -49,6 +49,7 @@ public:
     DropZone(const Veltraxon::Rect& frame, const char16* name, GEditController* controller);
     static UView* create(FViewNode* node, IController* controller);
 
+    bool draw(const Veltraxon::Rect& update) override;
     bool onDragEnter(const Veltraxon::Point& where, UDragPack* drag) override;
     // 2 when something was made or imported, else 0.
     int32 onDrop(const Veltraxon::Point& where, UDragPack* drag) override;
