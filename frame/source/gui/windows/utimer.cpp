@@ -91,7 +91,14 @@ int32 UMessageTimer::releaseRef()
         {
             // The registration's reference keeps the count above 0 here.
             const int32 left = CmObject::releaseRef();
-            if (left == 1) fired = true; // nobody outside wants it: cancelled
+            // Nobody outside wants it: cancelled. The owner let go of it
+            // (it held the only outside reference) and may be gone before the
+            // sweep.
+            if (left == 1)
+            {
+                fired = true;
+                owner = nullptr;
+            }
             return left;
         }
     }
@@ -115,6 +122,7 @@ bool UMessageTimer::notify(FMessage& idle)
 void UMessageTimer::finish(bool deliver)
 {
     bool send = false;
+    CmContainer* from = nullptr;
     {
         FGuard guard(lock);
         UController::instance().removeIdleClient(this);
@@ -123,11 +131,12 @@ void UMessageTimer::finish(bool deliver)
         // A release from another thread may have cancelled it meanwhile.
         send = deliver && !fired;
         fired = true;
+        from = owner;
+        owner = nullptr;
     }
     // The owner lets go before the message goes out; the registration's
     // reference keeps the timer alive through both.
-    if (owner) owner->remove(this);
-    owner = nullptr;
+    if (from) from->remove(this);
     if (send && receiver && message) receiver->notify(*message);
     if (message) message->release();
     message = nullptr;

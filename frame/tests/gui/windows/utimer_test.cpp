@@ -164,6 +164,21 @@ TEST_F(TimerTest, AnOwnerListLosesTheTimerBeforeTheMessageGoesOut)
     EXPECT_EQ(owners.count(), 0);
 }
 
+TEST_F(TimerTest, AnOwnerThatCancelledItsTimerMayGoBeforeTheSweep)
+{
+    Receiver receiver;
+    {
+        CmArray owners;
+        owners.ownership = 1;
+        new UMessageTimer(&receiver, 100, new FMessage("Never"), &owners);
+        owners.removeAll(); // the owner's reference, the only outside one
+    }
+    gNow += 200;
+    UController::instance().idle(); // sweeps without touching the owner
+    EXPECT_TRUE(receiver.heard.empty());
+    EXPECT_EQ(UMessageTimer::countPending(), 0);
+}
+
 TEST_F(TimerTest, DueTimesCompareAcrossTheClocksWrap)
 {
     EXPECT_TRUE(UMessageTimer::isDue(5, 0xFFFFFFF0u));
