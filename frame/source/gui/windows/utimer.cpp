@@ -2,17 +2,36 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace
 {
 
 std::atomic<int32> messageTimersPending{0};
+
+// The registered message timers, for the sweep at the program's end: no
+// idle pass may come after the last one is cancelled.
+std::mutex& registeredTimersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<UMessageTimer*>& registeredTimers()
+{
+    static std::vector<UMessageTimer*> timers;
+    return timers;
+}
+
+FTerminator gMessageTimersEnd(&UMessageTimer::finishAll, "UMessageTimer");
 
 } // namespace
 
@@ -57,6 +76,10 @@ UMessageTimer::UMessageTimer(CmObject* timerReceiver, int32 delayMilliseconds, F
 {
     retain(); // the registration's own reference
     messageTimersPending.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> guard(registeredTimersLock());
+        registeredTimers().push_back(this);
+    }
     UController::instance().addIdleClient(this);
     if (owner) owner->add(this);
 }
@@ -126,7 +149,13 @@ void UMessageTimer::finish(bool deliver)
     {
         FGuard guard(lock);
         UController::instance().removeIdleClient(this);
-        if (registered) messageTimersPending.fetch_sub(1);
+        if (registered)
+        {
+            messageTimersPending.fetch_sub(1);
+            std::lock_guard<std::mutex> listGuard(registeredTimersLock());
+            std::vector<UMessageTimer*>& timers = registeredTimers();
+            timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
+        }
         registered = false;
         // A release from another thread may have cancelled it meanwhile.
         send = deliver && !fired;
@@ -141,4 +170,19 @@ void UMessageTimer::finish(bool deliver)
     if (message) message->release();
     message = nullptr;
     CmObject::releaseRef();
+}
+
+void UMessageTimer::finishAll()
+{
+    for (;;)
+    {
+        UMessageTimer* timer = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(registeredTimersLock());
+            if (registeredTimers().empty()) return;
+            timer = registeredTimers().back();
+        }
+        // Takes it off the list and gives up the registration's reference.
+        timer->finish(false);
+    }
 }

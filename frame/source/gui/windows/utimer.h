@@ -76,6 +76,9 @@ class UMessageTimer : public CmObject
     static int32 countPending();
     // Cancelled and waiting for the idle pass to sweep it.
     bool isCancelled() const;
+    // The program's end: every timer still registered ends without
+    // delivering, as the idle pass would have swept a cancelled one.
+    static void finishAll();
 
     // Whether `now` has reached `due` on the wrapping 32-bit clock.
     static bool isDue(uint32 now, uint32 due) { return static_cast<int32>(now - due) >= 0; }
