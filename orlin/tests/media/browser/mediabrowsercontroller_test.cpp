@@ -273,7 +273,14 @@ TEST(ApplyClientState, ItsClientFaceTellsTheClientAndKeepsTheLastPath)
     face.revert();
     EXPECT_EQ(state->getPath(), nullptr);
     EXPECT_EQ(client.reverts, 1);
+    // The state going releases the path it kept.
+    face.select("/presets/Third.trackpreset");
+    FPath* last = state->getPath();
+    ASSERT_NE(last, nullptr);
+    last->addRef();
     state->releaseRef();
+    EXPECT_EQ(last->getRefCount(), 1);
+    last->releaseRef();
 }
 
 TEST(ApplyClientState, OnlyAnApplySelectionWithAPathIsHandled)

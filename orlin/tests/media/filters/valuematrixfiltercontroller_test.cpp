@@ -290,9 +290,12 @@ TEST_F(ValueMatrixTest, ChoosingADashLaterCollapsesTheColumnInTheShownRow)
     makeMatrix();
     ValueMatrixContainer* container = makeContainer(905, 240);
     ASSERT_EQ(columnSpans(*container)[2].second, 174);
+    FilterTesting::ChangeLog log(matrix);
     columnAt(2)->getAttributeList()->fromString(u"-");
     FilterTesting::deliverNotices();
     EXPECT_EQ(columnSpans(*container)[2].second, 30);
+    // The column's attribute is part of the filter: the panel hears it changed.
+    EXPECT_GE(std::count(log.codes.begin(), log.codes.end(), 1), 1);
     EXPECT_EQ(columnSpans(*container)[0].second, (900 - 60) / 4);
     // And back.
     columnAt(2)->getAttributeList()->fromString(u"Style");
