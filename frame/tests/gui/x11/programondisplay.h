@@ -326,13 +326,16 @@ protected:
     }
     // The exit status after a quit that may ask first: a save question that
     // shows meanwhile is answered "Don't Save", so that the project is left
-    // unsaved. Up to 20 s, as waiting for the alert and then for the exit
-    // took; a quit that asks nothing ends the wait as soon as the program has
-    // ended.
+    // unsaved. As long as a window may take to show: the debug program on a
+    // busy machine takes more than 20 s to show the question and end. A click
+    // that comes before the question takes clicks is lost, so it is given
+    // again while the same question stays; a quit that asks nothing ends the
+    // wait as soon as the program has ended.
     int waitForExitClosingAlert()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        bool answered = false;
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        std::string answered;
+        auto again = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end)
         {
             int status = 0;
@@ -341,9 +344,13 @@ protected:
                 pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            if (!answered)
-                if (const std::string alert = namelessWindow(); !alert.empty())
-                    answered = answerDontSave(alert);
+            if (std::chrono::steady_clock::now() >= again)
+                if (const std::string alert = namelessWindow();
+                    !alert.empty() && (answered.empty() || alert == answered) && answerDontSave(alert))
+                {
+                    answered = alert;
+                    again = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return -1;
