@@ -273,6 +273,15 @@ protected:
         std::sort(found.begin(), found.end(), [](const Event& a, const Event& b) { return a.file < b.file; });
         return found;
     }
+    // The events as a failure lists them: a count that differs says which
+    // event came or went.
+    static std::string listed(const std::vector<Event>& events)
+    {
+        std::string text;
+        for (const Event& e : events)
+            text += "\n  " + e.file + " at " + std::to_string(e.start) + " s for " + std::to_string(e.length) + " s";
+        return text;
+    }
 
     // A mixer channel of the saved project by its name: its input gain and
     // fader positions and its panner's state.
@@ -508,7 +517,7 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
                   QuivraTesting::readFile(outside() + "/" + name))
             << name << " was not copied as it is";
     const std::vector<Event> imported = eventsOf(save(window));
-    ASSERT_EQ(imported.size(), 2u) << "Ctrl+S wrote no project with both events";
+    ASSERT_EQ(imported.size(), 2u) << "Ctrl+S wrote no project with both events:" << listed(imported);
     EXPECT_EQ(imported[0].file, "a-sine.wav");
     EXPECT_EQ(imported[1].file, "b-noise.wav");
     EXPECT_EQ(imported[0].start, 0.0) << "the sine is not at the project's start";
@@ -536,7 +545,7 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
         ASSERT_TRUE(drag(window, x, y, x + static_cast<int>(kBar * kPixelsPerSecond), y));
     }
     const std::vector<Event> events = eventsOf(save(window));
-    ASSERT_EQ(events.size(), 2u) << "Ctrl+S wrote no project with both events";
+    ASSERT_EQ(events.size(), 2u) << "Ctrl+S wrote no project with both events:" << listed(events);
     EXPECT_EQ(events[0].start, 0.0) << "the sine moved with the noise";
     EXPECT_EQ(events[1].start, imported[1].start + kBar) << "the noise did not move a bar later";
     EXPECT_EQ(events[1].length, imported[1].length) << "the move changed the noise's length";
