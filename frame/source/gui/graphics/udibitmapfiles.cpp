@@ -15,6 +15,7 @@
 #include "gui/graphics/ubitmapfilehandler.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ugraphicfilehandler.h"
+#include "gui/views/uview.h"
 #include "platform/files/fileops.h"
 #include "storage/resources/uresource.h"
 
