@@ -8,6 +8,7 @@
 #include "media/scanner/filesystemcache.h"
 #include "media/scanner/scanfilesysargs.h"
 #include "media/tree/filesystemnodes.h"
+#include "media/tree/mediatreecontroller.h"
 #include "media/tree/mediatreenode.h"
 
 #include "audio/media/mediafilter.h"
@@ -18,7 +19,6 @@
 #include "base/strings/variant.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <filesystem>
 #include <system_error>
 
@@ -91,56 +91,6 @@ void locationsPrepare(VirtualFolderNode& node, bool showFiles, bool watch)
     node.setShowFiles(showFiles);
     node.setChildrenDeletable(false);
     if (!watch) node.setWatchFolders(false);
-}
-
-bool locationsSameIgnoringCase(const Veltraxon::ConstString& name, const std::u16string& part)
-{
-    if (name.isEmpty()) return part.empty();
-    const std::u16string text(name.text16());
-    if (text.size() != part.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(text[i])) != std::towlower(static_cast<wint_t>(part[i])))
-            return false;
-    return true;
-}
-
-// The node of the names below the root, with a reference for the caller;
-// names compare as the tree's own path lookup compares them.
-Node* locationsFindByNames(Node* root, const std::u16string& path)
-{
-    std::vector<std::u16string> parts;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        const size_t slash = path.find(u'/', start);
-        const std::u16string part =
-            path.substr(start, slash == std::u16string::npos ? std::u16string::npos : slash - start);
-        if (!part.empty()) parts.push_back(part);
-        if (slash == std::u16string::npos) break;
-        start = slash + 1;
-    }
-    if (parts.empty()) return nullptr;
-    Node* at = root;
-    at->retain();
-    for (const std::u16string& part : parts)
-    {
-        CmLinkedList children;
-        children.ownership = 1;
-        at->buildChildren(children);
-        Node* found = nullptr;
-        for (int32 i = 0; i < children.count() && !found; ++i)
-        {
-            CmObject* child = children.at(i);
-            if (child && child->isA("WzMedia::Node") &&
-                locationsSameIgnoringCase(static_cast<Node*>(child)->getName(), part))
-                found = static_cast<Node*>(child);
-        }
-        if (found) found->retain();
-        at->releaseRef();
-        at = found;
-        if (!at) break;
-    }
-    return at;
 }
 
 // One key for every window-less query; its address cannot be a browser's.
@@ -390,7 +340,8 @@ IMediaList* queryMedia(bool presets, bool content, const Veltraxon::String& loca
 
     const std::u16string path =
         locationPath.isEmpty() ? std::u16string() : std::u16string(locationPath.text16());
-    Node* node = path.empty() ? nullptr : locationsFindByNames(root, path);
+    std::vector<Node*> held;
+    Node* node = path.empty() ? nullptr : MediaTreeController::findByNames(root, path, held);
     CmLinkedList folders;
     folders.ownership = 1;
     if (node) node->collectPaths(folders, true);
@@ -440,6 +391,8 @@ IMediaList* queryMedia(bool presets, bool content, const Veltraxon::String& loca
         receiver->release();
     }
     if (node) node->releaseRef();
+    for (Node* passed : held)
+        passed->releaseRef();
     root->releaseRef();
     return list;
 }

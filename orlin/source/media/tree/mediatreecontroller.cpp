@@ -388,7 +388,7 @@ void MediaTreeController::setFocusNode(Node* node)
     tree->changed(1);
 }
 
-Node* MediaTreeController::findByNames(Node* start, const std::u16string& namePath)
+Node* MediaTreeController::findByNames(Node* start, const std::u16string& namePath, std::vector<Node*>& held)
 {
     if (!start) return nullptr;
     const std::vector<std::u16string> parts = splitPath(namePath);
@@ -411,7 +411,7 @@ Node* MediaTreeController::findByNames(Node* start, const std::u16string& namePa
         if (found) found->retain();
         // The found node keeps the one it came from alive through the
         // ancestors once it is the focus; until then the caller's chain does.
-        chainHold.push_back(at);
+        held.push_back(at);
         at = found;
         if (!at) break;
     }
@@ -428,7 +428,7 @@ void MediaTreeController::releaseChain()
 void MediaTreeController::focusOnPath(const Veltraxon::String& namePath)
 {
     const std::u16string text = textOf(namePath);
-    Node* node = text.empty() ? nullptr : findByNames(rootNode, text);
+    Node* node = text.empty() ? nullptr : findByNames(rootNode, text, chainHold);
     if (text.empty() || node) setFocusNode(node);
     if (node) node->releaseRef();
     releaseChain();

@@ -101,6 +101,11 @@ public:
     // Keeps a reference to the node and becomes its controller; the tree
     // then shows it.
     void setRootNode(Node* node);
+    // The node of the names below `start` (letter case ignored), with a
+    // reference for the caller. The nodes passed on the way go to `held`,
+    // each with a reference, for the caller to release after the node: a
+    // node built on the way knows its parent by an uncounted pointer.
+    static Node* findByNames(Node* start, const std::u16string& path, std::vector<Node*>& held);
     Node* getRootNode() const { return rootNode; }
     // One preset per entry, each a "path" and a "name"; without entries the
     // program's list "MediaBrowserLocations".
@@ -198,9 +203,6 @@ private:
     void revealPath(const Veltraxon::String& path, bool expand);
     void selectNodeEntry(Node* node);
     void selectEntry(GTreeEntry* entry);
-    // The node of the names below `start`, with a reference for the caller;
-    // the nodes passed on the way are held in chainHold until releaseChain.
-    Node* findByNames(Node* start, const std::u16string& path);
     void releaseChain();
     Node* findInEntry(GTreeEntry* entry, const std::u16string& path, bool loadedOnly);
     void updateHistoryButtons();
