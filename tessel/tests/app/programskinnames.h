@@ -41,6 +41,8 @@ inline const char* const kProgramTemplates[] = {
     "MidiColorDialog",
     // The remote setup overlay's gadget viewer and its message and question sections.
     "RemoteItemGadgetViewer", "RemoteItemGadgetMessageContent", "RemoteItemGadgetQuestionContent",
+    // The media browser's select dialogs and its create-media dialog.
+    "SelectDialog", "SelectDialogFixedPosition", "TreeOnlyDialog", "CreateMediaDialog",
     // The MIDI editors' lane controls.
     "ControllerLaneControls",
     // The virtual keyboard's panel.

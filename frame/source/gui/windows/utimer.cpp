@@ -142,6 +142,22 @@ bool UMessageTimer::notify(FMessage& idle)
     return true;
 }
 
+void UMessageTimer::cancel()
+{
+    FGuard guard(lock);
+    fired = true;
+    owner = nullptr;
+}
+
+void UMessageTimer::deliverNow()
+{
+    {
+        FGuard guard(lock);
+        if (!registered || fired) return;
+    }
+    finish(true);
+}
+
 void UMessageTimer::finish(bool deliver)
 {
     bool send = false;

@@ -71,6 +71,13 @@ class UMessageTimer : public CmObject
     // The last outside reference of a pending timer cancels it. Any thread.
     int32 releaseRef() override;
 
+    // The delivery is cancelled and the owner forgotten, so that an owner
+    // that lets go of the timer next may go before the idle pass sweeps it.
+    void cancel();
+    // A pending timer delivers at once rather than on its due time (a
+    // cancelled or delivered one does nothing). The caller must hold a
+    // reference if it uses the timer afterwards.
+    void deliverNow();
     bool isPending() const;
     // Timers of the process still waiting to deliver (any thread).
     static int32 countPending();

@@ -1,47 +1,78 @@
 #include "media/browser/applyclientstate.h"
 
-#include "base/files/fnpath.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "gui/windows/utimer.h"
 
 namespace WzMedia
 {
 
-ApplyClientState::ApplyClientState(ISelectMediaClient* client) : client(client) {}
+ApplyClientState::ApplyClientState(ISelectMediaClient* client) : client(client), pending(new CmLinkedList)
+{
+    pending->ownership = 1;
+}
 
 ApplyClientState::~ApplyClientState()
 {
-    setPath(nullptr);
+    dropPending();
+    pending->releaseRef();
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
+    setLastApplied(nullptr);
 }
 
-void ApplyClientState::setPath(FPath* newPath)
+void ApplyClientState::setLastApplied(FPath* path)
 {
-    if (newPath == path) return;
-    if (path) path->releaseRef();
-    path = newPath;
+    if (path == lastApplied) return;
     if (path) path->addRef();
+    if (lastApplied) lastApplied->releaseRef();
+    lastApplied = path;
 }
 
-void ApplyClientState::apply(const std::string& native)
+void ApplyClientState::dropPending()
 {
-    FMessage message("applySelection");
-    message.setObject("path", new FNPath(FNPath::fromNative(native, FPath::kFile)), 1);
-    notify(message);
+    for (int32 i = 0; i < pending->count(); ++i)
+        static_cast<UMessageTimer*>(pending->at(i))->cancel();
+    pending->removeAll();
 }
 
-void ApplyClientState::reset()
+bool ApplyClientState::hasPending() const
 {
-    setPath(nullptr);
-    if (client) client->revert();
+    return pending->count() > 0;
+}
+
+void ApplyClientState::apply(FPath* path)
+{
+    dropPending();
+    if (!path) return;
+    auto* message = new FMessage("applySelection");
+    message->setObject("path", path->clone(), 1);
+    // The list takes the timer's first reference and loses it when it fires.
+    new UMessageTimer(this, kApplyDelay, message, pending);
+}
+
+uint8 ApplyClientState::reset()
+{
+    dropPending();
+    setLastApplied(nullptr);
+    return client ? client->reset() : 0;
+}
+
+void ApplyClientState::flush()
+{
+    if (pending->count() == 0) return;
+    auto* timer = static_cast<UMessageTimer*>(pending->at(0));
+    timer->deliverNow();
 }
 
 bool ApplyClientState::notify(FMessage& message)
 {
     if (!message.isMessage("applySelection")) return false;
-    auto* given = dynamic_cast<FNPath*>(message.getObject("path"));
-    std::string native;
-    if (!given || !given->toNative(native) || native.empty()) return false;
-    setPath(given);
-    if (client) client->select(native);
+    auto* path = dynamic_cast<FPath*>(message.getObject("path"));
+    if (!path) return false;
+    setLastApplied(path);
+    if (client) client->apply(path);
     return true;
 }
 

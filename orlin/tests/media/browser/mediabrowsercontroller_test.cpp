@@ -5,7 +5,6 @@
 // sub-controllers of its own. The select controllers, the apply state and
 // the browser's window factory answer their identity and copy as listed.
 
-#include "media/browser/applyclientstate.h"
 #include "media/browser/inspectorcontroller.h"
 #include "media/browser/mediabrowsercontroller.h"
 #include "media/browser/mediabrowserfactory.h"
@@ -229,84 +228,6 @@ TEST(MediaBrowserControllerCopies, ACopyKeepsTheConfigurationWithSubControllersO
     EXPECT_EQ(copy->getConfiguration().folder, "/content");
     EXPECT_EQ(copy->findSubController("inspector")->getRefCount(), 1);
     copy->releaseRef();
-}
-
-// ---------------------------------------------------------------------------
-// The apply state
-
-namespace
-{
-
-class RecordingClient : public WzMedia::ISelectMediaClient
-{
-public:
-    void select(const std::string& path) override { selected.push_back(path); }
-    void revert() override { ++reverts; }
-    std::vector<std::string> selected;
-    int32 reverts = 0;
-};
-
-std::string nativeOf(FPath* path)
-{
-    std::string native;
-    if (auto* file = dynamic_cast<FNPath*>(path)) file->toNative(native);
-    return native;
-}
-
-} // namespace
-
-TEST(ApplyClientState, ItsClientFaceTellsTheClientAndKeepsTheLastPath)
-{
-    RecordingClient client;
-    auto* state = new WzMedia::ApplyClientState(&client);
-    WzMedia::ISelectMediaClient& face = *state;
-    face.select("/presets/First.trackpreset");
-    ASSERT_NE(state->getPath(), nullptr);
-    FPath* first = state->getPath();
-    first->addRef();
-    EXPECT_EQ(first->getRefCount(), 2);
-    face.select("/presets/Second.trackpreset");
-    EXPECT_EQ(first->getRefCount(), 1) << "the replaced path is released";
-    first->releaseRef();
-    EXPECT_EQ(nativeOf(state->getPath()), "/presets/Second.trackpreset");
-    EXPECT_EQ(client.selected, (std::vector<std::string>{"/presets/First.trackpreset", "/presets/Second.trackpreset"}));
-    face.revert();
-    EXPECT_EQ(state->getPath(), nullptr);
-    EXPECT_EQ(client.reverts, 1);
-    // The state going releases the path it kept.
-    face.select("/presets/Third.trackpreset");
-    FPath* last = state->getPath();
-    ASSERT_NE(last, nullptr);
-    last->addRef();
-    state->releaseRef();
-    EXPECT_EQ(last->getRefCount(), 1);
-    last->releaseRef();
-}
-
-TEST(ApplyClientState, OnlyAnApplySelectionWithAPathIsHandled)
-{
-    RecordingClient client;
-    WzMedia::ApplyClientState state(&client);
-    FMessage other("Reset State");
-    EXPECT_FALSE(state.notify(other));
-    FMessage empty("applySelection");
-    EXPECT_FALSE(state.notify(empty));
-    EXPECT_TRUE(client.selected.empty());
-    FMessage applied("applySelection");
-    auto* path = new FNPath(FNPath::fromNative("/presets/Third.trackpreset", FPath::kFile));
-    applied.setObject("path", path, 2);
-    EXPECT_TRUE(state.notify(applied));
-    EXPECT_EQ(state.getPath(), path) << "the message's path itself, counted";
-    EXPECT_EQ(path->getRefCount(), 3);
-    state.setPath(nullptr);
-    EXPECT_EQ(path->getRefCount(), 2);
-    path->releaseRef();
-    EXPECT_EQ(client.selected, std::vector<std::string>{"/presets/Third.trackpreset"});
-    // Without a client nothing is told, and nothing fails.
-    WzMedia::ApplyClientState alone(nullptr);
-    alone.select("/presets/Fourth.trackpreset");
-    alone.revert();
-    EXPECT_EQ(alone.getPath(), nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -145,6 +145,7 @@ MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfigura
     windowTitle = other.windowTitle;
     editedAttributes = other.editedAttributes;
     extraController = other.extraController;
+    client = other.client;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);
@@ -178,6 +179,7 @@ MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrows
     windowTitle = other.windowTitle;
     editedAttributes = other.editedAttributes;
     extraController = other.extraController;
+    client = other.client;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);

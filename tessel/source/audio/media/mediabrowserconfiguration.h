@@ -45,6 +45,7 @@ struct Medium
 
 class Filter;
 class IAttributes;
+class ISelectMediaClient;
 
 // The configuration as plug-ins see it.
 class IKarnboxConfiguration : public Veltraxon::FUnknown
@@ -186,6 +187,10 @@ public:
     std::u16string windowTitle;
     IAttributes* editedAttributes = nullptr;
     FController* extraController = nullptr;
+    // Told of each file the user settles on in a select pop-up (not held;
+    // null for none).
+    void setClient(ISelectMediaClient* newClient) { client = newClient; }
+    ISelectMediaClient* getClient() const { return client; }
 
 private:
     CmObject* columnList = nullptr;
@@ -197,6 +202,7 @@ private:
     CmLinkedList* selectedMedia = nullptr;
     CmLinkedList* focusPath = nullptr;
     FAttributes* previewerConfig = nullptr;
+    ISelectMediaClient* client = nullptr;
 };
 
 } // namespace WzMedia

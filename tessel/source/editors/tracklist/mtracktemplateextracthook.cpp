@@ -71,9 +71,11 @@ FAttributes* MTrackTemplateExtractClient::readPart(const std::string& path, cons
     return part;
 }
 
-void MTrackTemplateExtractClient::select(const std::string& path)
+void MTrackTemplateExtractClient::apply(FPath* given)
 {
-    if (!target) return;
+    auto* givenNative = dynamic_cast<FNPath*>(given);
+    std::string path;
+    if (!target || !givenNative || !givenNative->toNative(path) || path.empty()) return;
     auto* native = new FNPath(FNPath::fromNative(path, FPath::kFile));
     const bool preset = PTrackTemplateFile::isTrackPresetFile(native);
     if (preset)
@@ -100,12 +102,13 @@ void MTrackTemplateExtractClient::select(const std::string& path)
     native->releaseRef();
 }
 
-void MTrackTemplateExtractClient::revert()
+uint8 MTrackTemplateExtractClient::reset()
 {
-    if (!applied) return;
+    if (!applied) return 0;
     if (host && hostState) host->applyPresetObject(target, hostState);
     if (target && savedState) target->restoreAttributes(*savedState);
     applied = false;
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -171,10 +174,16 @@ tresult MTrackTemplateExtractHook::runDialog(WzMedia::Filter* query, MTrackTempl
     configuration.fixedMediaType = "Preset";
     configuration.location = extractHookUtf8(UTranslatedString(u"QEB Sound").getText());
     configuration.fileType = &PTrackTemplateFile::fileType();
-    std::string chosen;
-    if (WzMedia::SelectMediaDialog::run(configuration, client, nullptr, chosen)) return 0;
+    configuration.setClient(&client);
+    FPath* chosen = WzMedia::selectMedia(&configuration, WzMedia::kSelectPopup, nullptr);
+    configuration.setClient(nullptr);
+    if (chosen)
+    {
+        chosen->releaseRef();
+        return 0;
+    }
     const tresult result = client.hasApplied() ? 1 : 2;
-    client.revert();
+    client.reset();
     return result;
 }
 

@@ -31,9 +31,11 @@ public:
 
     // A track preset: the list under the key in its first track, when it has
     // one; any other medium goes to the track preset hooks.
-    void select(const std::string& path) override;
-    // After a selection was put in: the saved state back into the target.
-    void revert() override;
+    // Native paths only; others are ignored.
+    void apply(FPath* path) override;
+    // After a selection was put in: the saved state back into the target; 1
+    // when it went back.
+    uint8 reset() override;
     bool hasApplied() const { return applied; }
 
     // The preset's part, one reference for the caller; null when it has none.

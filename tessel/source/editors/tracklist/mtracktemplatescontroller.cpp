@@ -203,13 +203,8 @@ bool MTrackTemplatesController::notify(FMessage& message)
         trackTemplatesListOf(track, tracks);
         if (tracks.count() > 0)
         {
-            WzMedia::SelectMediaDialog::Position at;
             auto* point = dynamic_cast<UPoint*>(message.getObject("Position"));
-            if (point)
-            {
-                at.x = point->x;
-                at.y = point->y;
-            }
+            const URect at(point ? point->x : 0, point ? point->y : 0, point ? point->x : 0, point ? point->y : 0);
             TrackPresetFlows::applyToTracks(tracks, point ? &at : nullptr);
             tracks.removeAll();
         }

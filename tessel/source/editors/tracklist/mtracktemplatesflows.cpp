@@ -222,16 +222,15 @@ MTrackTemplateApplyClient::~MTrackTemplateApplyClient()
     tracks->releaseRef();
 }
 
-void MTrackTemplateApplyClient::select(const std::string& path)
+void MTrackTemplateApplyClient::apply(FPath* path)
 {
-    auto* medium = new FNPath(FNPath::fromNative(path, FPath::kFile));
-    if (TrackPresetFlows::applyMedium(medium, *tracks, false)) applied = true;
-    medium->releaseRef();
+    if (path && TrackPresetFlows::applyMedium(path, *tracks, false)) applied = true;
 }
 
-void MTrackTemplateApplyClient::revert()
+uint8 MTrackTemplateApplyClient::reset()
 {
-    if (!applied || !backup || !backup->getPath()) return;
+    if (!applied || !backup || !backup->getPath()) return 0;
+    uint8 undone = 0;
     auto* restoring = new PTrackTemplateFile(PTrackTemplateFile::kExisting,
                                              static_cast<FPath*>(backup->getPath()->clone()));
     // The tracks are stripped only when the backup will give them back.
@@ -249,8 +248,10 @@ void MTrackTemplateApplyClient::revert()
         }
         restoring->applyToTracks(*tracks, false);
         applied = false;
+        undone = 1;
     }
     restoring->releaseRef();
+    return undone;
 }
 
 namespace TrackPresetFlows
@@ -387,7 +388,7 @@ bool saveTracks(CmContainer& tracks, WzMedia::IMedium** medium)
     return written;
 }
 
-bool applyToTracks(CmContainer& tracks, const WzMedia::SelectMediaDialog::Position* position)
+bool applyToTracks(CmContainer& tracks, const URect* placement)
 {
     if (tracks.count() == 0) return false;
     FNPath* root = presetFolder(nullptr);
@@ -429,16 +430,19 @@ bool applyToTracks(CmContainer& tracks, const WzMedia::SelectMediaDialog::Positi
         if (auto* picked = dynamic_cast<FPath*>(only->getObject(PTrackTemplateFile::kLastPickedId)))
             configuration.selected = nativeOf(picked);
 
-    std::string chosen;
-    const bool confirmed = WzMedia::SelectMediaDialog::run(configuration, client, position, chosen);
-    if (confirmed)
+    configuration.setClient(&client);
+    FPath* chosen = WzMedia::selectMedia(&configuration, WzMedia::kSelectPopup, placement);
+    configuration.setClient(nullptr);
+    const bool confirmed = chosen != nullptr;
+    if (chosen)
     {
         if (only)
-            only->setObject(PTrackTemplateFile::kLastPickedId,
-                            new FNPath(FNPath::fromNative(chosen, FPath::kFile)), 1);
+            only->setObject(PTrackTemplateFile::kLastPickedId, chosen, 1);
+        else
+            chosen->releaseRef();
     }
     else
-        client.revert();
+        client.reset();
     removeFile(backup->getPath());
     backup->releaseRef();
     return confirmed;

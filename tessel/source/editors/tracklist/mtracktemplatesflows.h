@@ -66,11 +66,11 @@ public:
     MTrackTemplateApplyClient(const MTrackTemplateApplyClient&) = delete;
     MTrackTemplateApplyClient& operator=(const MTrackTemplateApplyClient&) = delete;
 
-    void select(const std::string& path) override;
+    void apply(FPath* path) override;
     // Only after a selection was applied, and only when the backup fits the
     // tracks: every keyed entry not flagged to stay is removed, then the
-    // backup is applied.
-    void revert() override;
+    // backup is applied; 1 when it was.
+    uint8 reset() override;
     bool hasApplied() const { return applied; }
 
 private:
@@ -116,7 +116,9 @@ bool saveTracks(CmContainer& tracks, WzMedia::IMedium** medium = nullptr);
 // The apply flow: the tracks are backed up into "__temp__" in the preset
 // root, each browsed preset applied, and a cancel restores the backup. The
 // flow does not start without a written backup.
-bool applyToTracks(CmContainer& tracks, const WzMedia::SelectMediaDialog::Position* position = nullptr);
+// The browser pops up at the placement's top left (screen coordinates),
+// centred without one.
+bool applyToTracks(CmContainer& tracks, const URect* placement = nullptr);
 // The queries of the two dialogs, one reference for the caller.
 WzMedia::Filter* saveQuery();
 WzMedia::Filter* applyQuery(CmContainer& tracks);

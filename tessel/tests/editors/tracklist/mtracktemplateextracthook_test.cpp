@@ -3,6 +3,7 @@
 // cancel, which presets are listed, and the host class the program installs.
 
 #include "editors/tracklist/mtracktemplateextracthook.h"
+#include "testsupport/selectmediatesting.h"
 
 #include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
@@ -71,10 +72,13 @@ public:
 
 std::function<bool(WzMedia::MediaBrowserConfiguration&, WzMedia::ISelectMediaClient&, std::string&)> gRun;
 
-bool runExtract(WzMedia::MediaBrowserConfiguration& configuration, WzMedia::ISelectMediaClient& client,
-                const WzMedia::SelectMediaDialog::Position*, std::string& chosen)
+FPath* runExtract(WzMedia::MediaBrowserConfiguration* configuration, int32, const URect*)
 {
-    return gRun && gRun(configuration, client, chosen);
+    // The hook always hands its client over.
+    WzMedia::ISelectMediaClient* client = configuration->getClient();
+    std::string chosen;
+    if (!gRun || !client || !gRun(*configuration, *client, chosen)) return nullptr;
+    return QuivraTesting::nativePath(chosen);
 }
 
 class TrackPresetExtractTest : public ::testing::Test
@@ -85,7 +89,7 @@ protected:
         MAudioTrackEvent::registerAudioTrackClass();
         TrackPresetFiles::install();
         root = new MRoot(nullptr);
-        kept = WzMedia::SelectMediaDialog::setRunner(runExtract);
+        kept = WzMedia::setSelectMediaRunner(runExtract);
         hook = new MTrackTemplateExtractHook;
         hook->setAttributeKey(kPartKey);
         hook->setFilterKey("TrackTemplateHasQEBi");
@@ -93,7 +97,7 @@ protected:
     }
     void TearDown() override
     {
-        WzMedia::SelectMediaDialog::setRunner(kept);
+        WzMedia::setSelectMediaRunner(kept);
         gRun = nullptr;
         hook->releaseRef();
         root->releaseRef();
@@ -123,7 +127,7 @@ protected:
         {
             for (const std::string& file : files)
             {
-                client.select(file);
+                QuivraTesting::applyNative(client, file);
                 if (seen && target) seen->push_back(target->level);
             }
             if (confirm && !files.empty()) chosen = files.back();
@@ -139,7 +143,7 @@ protected:
     QuivraTesting::TempFolder temp{"trackpresetextract"};
     MRoot* root = nullptr;
     MTrackTemplateExtractHook* hook = nullptr;
-    WzMedia::SelectMediaDialog::Runner kept = nullptr;
+    WzMedia::SelectRunner kept = nullptr;
 };
 
 TEST_F(TrackPresetExtractTest, BrowsingPutsEachPartInAndCancelGivesTheStateBack)
@@ -308,7 +312,7 @@ TEST_F(TrackPresetExtractTest, APresetMenuEntryGoesThroughTheMenusStorage)
             qeb->releaseRef();
             for (const std::string& file : three)
             {
-                client.select(file);
+                QuivraTesting::applyNative(client, file);
                 seen.push_back(target.level);
             }
             chosen = three.back();
@@ -423,7 +427,7 @@ TEST_F(TrackPresetExtractTest, TheInsertFolderMenuTakesTheInsertsOfATrackPreset)
             marked->setAttribute("TrackTemplateHasAudioInserts", Variant(int64(0)), 0);
             EXPECT_TRUE(query && !query->matches(marked)) << "a preset without inserts";
             marked->releaseRef();
-            client.select(file);
+            QuivraTesting::applyNative(client, file);
             EXPECT_EQ(inserts->getPreFaderCount(), 2) << "the browsed preset's inserts are in";
             chosen = file;
             return confirm;

@@ -6,6 +6,7 @@
 // the lock, the reload.
 
 #include "audio/media/pattributes.h"
+#include "testsupport/selectmediatesting.h"
 #include "audio/media/mediasearch.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "tessel/tests/audio/media/contentlocationstesting.h"
@@ -556,23 +557,24 @@ TEST_F(TrackPresetCreationTest, ReloadAppliesTheLastPresetAgainLater)
 struct ApplyRun
 {
     int runs = 0;
+    int32 mode = -1;
     bool positioned = false;
     int32 x = 0;
     int32 y = 0;
 };
 ApplyRun gApplyRun;
 
-bool recordApplyRun(WzMedia::MediaBrowserConfiguration&, WzMedia::ISelectMediaClient&,
-                    const WzMedia::SelectMediaDialog::Position* position, std::string&)
+FPath* recordApplyRun(WzMedia::MediaBrowserConfiguration*, int32 mode, const URect* placement)
 {
     ++gApplyRun.runs;
-    gApplyRun.positioned = position != nullptr;
-    if (position)
+    gApplyRun.mode = mode;
+    gApplyRun.positioned = placement != nullptr;
+    if (placement)
     {
-        gApplyRun.x = position->x;
-        gApplyRun.y = position->y;
+        gApplyRun.x = placement->left;
+        gApplyRun.y = placement->top;
     }
-    return false;
+    return nullptr;
 }
 
 TEST_F(TrackPresetCreationTest, PressingApplyOpensTheDialogLaterBelowTheControl)
@@ -586,7 +588,7 @@ TEST_F(TrackPresetCreationTest, PressingApplyOpensTheDialogLaterBelowTheControl)
     parent->addView(control);
     Veltraxon::Point expected(10, 36);
     parent->localToGlobal(expected);
-    const WzMedia::SelectMediaDialog::Runner kept = WzMedia::SelectMediaDialog::setRunner(recordApplyRun);
+    const WzMedia::SelectRunner kept = WzMedia::setSelectMediaRunner(recordApplyRun);
     gApplyRun = ApplyRun();
     FMessenger* messenger = FMessenger::instance();
     ASSERT_NE(messenger, nullptr);
@@ -616,6 +618,7 @@ TEST_F(TrackPresetCreationTest, PressingApplyOpensTheDialogLaterBelowTheControl)
         EXPECT_EQ(gApplyRun.runs, c.runs);
         if (c.runs)
         {
+            EXPECT_EQ(gApplyRun.mode, WzMedia::kSelectPopup);
             EXPECT_TRUE(gApplyRun.positioned);
             EXPECT_EQ(gApplyRun.x, expected.x);
             EXPECT_EQ(gApplyRun.y, expected.y);
@@ -624,7 +627,7 @@ TEST_F(TrackPresetCreationTest, PressingApplyOpensTheDialogLaterBelowTheControl)
     EXPECT_EQ(track->getDelay(), 0.0) << "a cancelled browse leaves the track";
     EXPECT_FALSE(std::filesystem::exists(temp.at("user/Track Presets/__temp__")));
 
-    WzMedia::SelectMediaDialog::setRunner(kept);
+    WzMedia::setSelectMediaRunner(kept);
     parent->releaseRef();
     section->releaseRef();
 }

@@ -5,6 +5,7 @@
 // tracks take presets.
 
 #include "editors/tracklist/mtracktemplatesflows.h"
+#include "testsupport/selectmediatesting.h"
 
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
@@ -68,10 +69,13 @@ bool runCreate(WzMedia::MediaBrowserConfiguration& configuration, std::string& c
     return gCreate && gCreate(configuration, chosen);
 }
 
-bool runSelect(WzMedia::MediaBrowserConfiguration& configuration, WzMedia::ISelectMediaClient& client,
-               const WzMedia::SelectMediaDialog::Position*, std::string& chosen)
+FPath* runSelect(WzMedia::MediaBrowserConfiguration* configuration, int32, const URect*)
 {
-    return gSelect && gSelect(configuration, client, chosen);
+    // The flows always hand their client over.
+    WzMedia::ISelectMediaClient* client = configuration->getClient();
+    std::string chosen;
+    if (!gSelect || !client || !gSelect(*configuration, *client, chosen)) return nullptr;
+    return QuivraTesting::nativePath(chosen);
 }
 
 class TrackPresetFlowsTest : public ::testing::Test
@@ -86,14 +90,14 @@ protected:
         ContentLocationsTesting::locations().userContentFolder = temp.at("user");
         std::filesystem::create_directories(temp.at("user"));
         keptCreate = WzMedia::CreateMediaDialog::setRunner(runCreate);
-        keptSelect = WzMedia::SelectMediaDialog::setRunner(runSelect);
+        keptSelect = WzMedia::setSelectMediaRunner(runSelect);
         forgetChoice();
     }
     void TearDown() override
     {
         forgetChoice();
         WzMedia::CreateMediaDialog::setRunner(keptCreate);
-        WzMedia::SelectMediaDialog::setRunner(keptSelect);
+        WzMedia::setSelectMediaRunner(keptSelect);
         gCreate = nullptr;
         gSelect = nullptr;
         for (CmObject* track : made)
@@ -161,7 +165,7 @@ protected:
     std::vector<CmObject*> made;
     std::string keptUser;
     WzMedia::CreateMediaDialog::Runner keptCreate = nullptr;
-    WzMedia::SelectMediaDialog::Runner keptSelect = nullptr;
+    WzMedia::SelectRunner keptSelect = nullptr;
 };
 
 TEST_F(TrackPresetFlowsTest, SavingMidiTrackOffersChannelOrPatchAndStoresTheChoice)
@@ -280,7 +284,7 @@ TEST_F(TrackPresetFlowsTest, CancelAfterBrowsingRestoresTracksAndRecordAndRemove
         EXPECT_EQ(configuration.fixedMediaType, "Preset");
         for (const std::string& path : {first, second, third})
         {
-            client.select(path);
+            QuivraTesting::applyNative(client, path);
             seen.push_back(track->getDelay());
         }
         return false;
@@ -300,7 +304,7 @@ TEST_F(TrackPresetFlowsTest, CancelAfterBrowsingRestoresTracksAndRecordAndRemove
                   std::string& chosen)
     {
         EXPECT_TRUE(configuration.selected.empty());
-        client.select(second);
+        QuivraTesting::applyNative(client, second);
         chosen = second;
         return true;
     };
@@ -320,75 +324,13 @@ TEST_F(TrackPresetFlowsTest, CancelAfterBrowsingRestoresTracksAndRecordAndRemove
     list.removeAll();
 }
 
-// The program's own select dialog (the open-file dialog until the media
-// browser exists) starts among the presets of the tracks' kind; each preset
-// clicked is on the track at once, Cancel gives the track back and OK keeps
-// the one clicked last.
-TEST_F(TrackPresetFlowsTest, TheProgramsSelectDialogAppliesEachPresetClicked)
-{
-    Platform::HeadlessDisplay display;
-    UPlatformDisplay::set(&display);
-    UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
-    UScheme::createDefaultSchemes();
-    FNFileSystem* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
-    const UFileSelector::Runner keptRunner = UFileSelector::setRunner(nullptr);
-    const UFileSelector::Runner keptPresenter =
-        UFileSelector::setDialogPresenter(&UFileSelectorDialog::present);
-    WzMedia::SelectMediaDialog::setRunner(keptSelect);
-    const std::string first = preset("First", {0.1});
-    const std::string second = preset("Second", {0.2});
-    MAudioTrackEvent* track = audioTrack(0.9);
-    CmArray list(0, 10);
-    list.ownership = 0;
-    list.add(track);
-    for (const bool confirm : {false, true})
-    {
-        SCOPED_TRACE(confirm ? "OK" : "Cancel");
-        std::vector<double> seen;
-        std::string folder;
-        UModalDialog::setRunner(
-            [&](UModalDialog& dialog)
-            {
-                auto& selector = static_cast<UFileSelectorDialog&>(dialog);
-                Veltraxon::String shown;
-                selector.getFolder().getFullPath(shown);
-                folder = utf8Of(shown);
-                while (folder.size() > 1 && folder.back() == '/')
-                    folder.pop_back();
-                for (const char16* name : {u"First.trackpreset", u"Second.trackpreset"})
-                {
-                    selector.clickEntry(selector.findEntry(name), false);
-                    seen.push_back(track->getDelay());
-                }
-                if (confirm)
-                    selector.accept();
-                else
-                    selector.cancel();
-                return dialog.getModalAnswer();
-            });
-        EXPECT_EQ(TrackPresetFlows::applyToTracks(list), confirm);
-        EXPECT_EQ(folder, temp.at("user/Track Presets/Audio"));
-        EXPECT_EQ(seen, (std::vector<double>{0.1, 0.2})) << "each preset clicked is on the track at once";
-        EXPECT_DOUBLE_EQ(track->getDelay(), confirm ? 0.2 : 0.9);
-    }
-    list.removeAll();
-    UModalDialog::setRunner(nullptr);
-    UFileSelector::setDialogPresenter(keptPresenter);
-    UFileSelector::setRunner(keptRunner);
-    UDesktop::closeAll();
-    UDesktop::setActiveWindow(nullptr);
-    UScheme::setCurrent(nullptr);
-    if (files) files->releaseRef();
-    UPlatformDisplay::set(nullptr);
-}
-
 TEST_F(TrackPresetFlowsTest, LostBackupLeavesTheTracksAsTheyAre)
 {
     const std::string first = preset("First", {0.1});
     MAudioTrackEvent* track = audioTrack(0.9);
     gSelect = [&](WzMedia::MediaBrowserConfiguration&, WzMedia::ISelectMediaClient& client, std::string&)
     {
-        client.select(first);
+        QuivraTesting::applyNative(client, first);
         std::filesystem::remove(backupPath());
         return false;
     };

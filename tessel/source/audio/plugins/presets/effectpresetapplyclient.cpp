@@ -2,6 +2,7 @@
 
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
+#include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
 
@@ -44,7 +45,7 @@ EffectPresetApplyClient::EffectPresetApplyClient(QebCtrlInternalEffect& device)
 
 EffectPresetApplyClient::~EffectPresetApplyClient()
 {
-    if (applied) revert();
+    reset();
     if (componentState) componentState->release();
     if (controllerState) controllerState->release();
     if (component) component->release();
@@ -52,15 +53,20 @@ EffectPresetApplyClient::~EffectPresetApplyClient()
     programName->release();
 }
 
-void EffectPresetApplyClient::select(const std::string& path)
+void EffectPresetApplyClient::apply(FPath* path)
 {
+    auto* native = dynamic_cast<FNPath*>(path);
+    std::string text;
+    if (!native || !native->toNative(text) || text.empty()) return;
     applied = true;
-    selected = path;
-    device.loadPreset(path);
+    selected = text;
+    device.loadPreset(text);
 }
 
-void EffectPresetApplyClient::revert()
+uint8 EffectPresetApplyClient::reset()
 {
+    if (!applied) return 0;
+    applied = false;
     // The plug-in the browse began with; one loaded since is left alone.
     if (component && component == device.getComponent() && componentState)
     {
@@ -73,4 +79,5 @@ void EffectPresetApplyClient::revert()
     // The preset menu and its steps follow the preset the device holds again.
     device.setCurrentPreset(savedPreset);
     device.refreshParameters(true, true);
+    return 1;
 }

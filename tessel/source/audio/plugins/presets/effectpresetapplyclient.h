@@ -2,7 +2,7 @@
 // EffectPresetApplyClient, made for one run of the preset browser: every
 // preset the user selects is loaded into the plug-in at once, and the state
 // the plug-in had when the browse began (component, controller and program
-// name) comes back unless a preset is chosen in the end. The revert runs
+// name) comes back unless a preset is chosen in the end. The reset runs
 // when the client goes while it is still marked applied.
 
 #include "audio/plugins/presets/wzmediastandins.h"
@@ -23,10 +23,11 @@ public:
     EffectPresetApplyClient& operator=(const EffectPresetApplyClient&) = delete;
     ~EffectPresetApplyClient();
 
-    // Marks applied and loads the preset.
-    void select(const std::string& path) override;
-    // The saved states and name back into the plug-in.
-    void revert() override;
+    // Marks applied and loads the preset (a native path; others are ignored).
+    void apply(FPath* path) override;
+    // After an apply: the saved states and name back into the plug-in; 1
+    // when they went back.
+    uint8 reset() override;
     bool isApplied() const { return applied; }
     void clearApplied() { applied = false; }
     const std::string& lastSelected() const { return selected; }

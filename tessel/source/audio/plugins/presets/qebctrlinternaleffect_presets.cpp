@@ -45,6 +45,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
+#include "gui/graphics/urect.h"
 #include "gui/prompt/ucommondialog.h"
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlentities.h"
@@ -600,10 +601,15 @@ bool QebCtrlInternalEffect::browsePresets(const int32* screenX, const int32* scr
     bool picked = false;
     {
         EffectPresetApplyClient client(*this);
-        WzMedia::SelectMediaDialog::Position position;
-        if (screenX && screenY) position = {*screenX, *screenY};
-        picked = WzMedia::SelectMediaDialog::run(configuration, client,
-                                                 screenX && screenY ? &position : nullptr, chosen);
+        configuration.setClient(&client);
+        const bool placed = screenX && screenY;
+        const URect placement(placed ? *screenX : 0, placed ? *screenY : 0, placed ? *screenX : 0,
+                              placed ? *screenY : 0);
+        FPath* path = WzMedia::selectMedia(&configuration, WzMedia::kSelectPopup, placed ? &placement : nullptr);
+        configuration.setClient(nullptr);
+        auto* native = dynamic_cast<FNPath*>(path);
+        picked = native && native->toNative(chosen) && !chosen.empty();
+        if (path) path->releaseRef();
         if (picked)
         {
             // A choice the browse did not apply yet is loaded now.

@@ -32,94 +32,45 @@ namespace
 {
 
 
-Veltraxon::String fromUtf8(const std::string& text)
+SelectRunner& installedSelectMediaRunner()
 {
-    Veltraxon::String wide;
-    wide.fromUtf8(text.c_str());
-    return wide;
+    static SelectRunner runner = nullptr;
+    return runner;
 }
 
-// The open-file dialog's added view (no area of its own): every file the
-// user selects in the list goes to the client at once, as the browser's
-// selection does.
-class SelectMediaBrowseView : public UView
+SelectRunner& installedSelectLocationRunner()
 {
-public:
-    explicit SelectMediaBrowseView(ISelectMediaClient& client) : UView(URect(0, 0, 0, 0)), client(client) {}
-    bool notify(FMessage& message) override
-    {
-        if (!message.isMessage("FileSelector")) return UView::notify(message);
-        const char8* type = message.getString8("Type");
-        auto* path = dynamic_cast<FNPath*>(message.getObject("SelectedPath"));
-        std::string native;
-        if (type && std::string(type) == "NewSelectedPath" && path && !path->isFolder() &&
-            path->toNative(native) && !native.empty() && native != selected)
-        {
-            selected = native;
-            client.select(native);
-        }
-        return true;
-    }
-    // The file handed to the client last.
-    std::string selected;
-
-private:
-    ISelectMediaClient& client;
-};
-
-// Until the media browser exists the program browses with the open-file
-// dialog over the configuration's folder and file type.
-bool runOpenFileDialog(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
-                       const SelectMediaDialog::Position*, std::string& chosen)
-{
-    auto* types = new CmArray;
-    types->ownership = 1;
-    if (configuration.fileType) types->add(new FFileType(*configuration.fileType));
-    FNPath start = FNPath::fromNative(configuration.folder, FPath::kFolder);
-    const Veltraxon::String title = fromUtf8(configuration.title);
-    UFileSelector selector(UFileSelector::kOpenFile, title.text16(), types, 0,
-                           configuration.folder.empty() ? nullptr : &start);
-    types->release();
-    auto* browse = new SelectMediaBrowseView(client);
-    selector.setAddedView(browse);
-    const bool chose = selector.run() >= 1;
-    const std::string selected = browse->selected;
-    browse->release();
-    if (!chose) return false;
-    FPath* path = selector.getResult(0);
-    std::string native;
-    if (!path || !path->isA("FNPath") || !static_cast<FNPath*>(path)->toNative(native) || native.empty())
-        return false;
-    // What was browsed last is applied already.
-    if (native != selected) client.select(native);
-    chosen = native;
-    return true;
-}
-
-SelectMediaDialog::Runner& installedRunner()
-{
-    static SelectMediaDialog::Runner runner = &runOpenFileDialog;
+    static SelectRunner runner = nullptr;
     return runner;
 }
 
 } // namespace
 
-bool SelectMediaDialog::run(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
-                            const Position* position, std::string& chosen)
+FPath* selectMedia(MediaBrowserConfiguration* configuration, int32 mode, const URect* placement)
 {
-    chosen.clear();
-    Runner runner = installedRunner();
-    return runner && runner(configuration, client, position, chosen) && !chosen.empty();
+    SelectRunner runner = installedSelectMediaRunner();
+    return runner && configuration ? runner(configuration, mode, placement) : nullptr;
 }
 
-QUIVRA_OPTIONAL_SEAM(selectMediaDialogSetRunnerSeam, "SelectMediaDialog::setRunner", "orlin_media");
-
-SelectMediaDialog::Runner SelectMediaDialog::setRunner(Runner runner)
+FPath* selectLocation(MediaBrowserConfiguration* configuration, int32 mode, const URect* placement)
 {
-    selectMediaDialogSetRunnerSeam.setInstalled(runner != nullptr);
-    Runner before = installedRunner();
-    installedRunner() = runner;
-    return before;
+    SelectRunner runner = installedSelectLocationRunner();
+    return runner && configuration ? runner(configuration, mode, placement) : nullptr;
+}
+
+QUIVRA_SEAM(selectMediaRunnerSeam, "WzMedia::setSelectMediaRunner", "orlin_media");
+QUIVRA_SEAM(selectLocationRunnerSeam, "WzMedia::setSelectLocationRunner", "orlin_media");
+
+SelectRunner setSelectMediaRunner(SelectRunner runner)
+{
+    selectMediaRunnerSeam.setInstalled(runner != nullptr);
+    return std::exchange(installedSelectMediaRunner(), runner);
+}
+
+SelectRunner setSelectLocationRunner(SelectRunner runner)
+{
+    selectLocationRunnerSeam.setInstalled(runner != nullptr);
+    return std::exchange(installedSelectLocationRunner(), runner);
 }
 
 bool readPresetClassId(const std::string& path, Veltraxon::FUID& classId)

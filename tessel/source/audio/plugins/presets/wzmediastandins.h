@@ -1,8 +1,7 @@
 #pragma once
-// What the plug-in presets use of the media browser, standing in until the
-// media browser exists. The select dialog hands the user's choices to a
-// replaceable runner, so that tests play the user. The program's runner is the open-file dialog over the
-// configuration's folder and file type; with none every browse is cancelled.
+// What the layers below the media browser use of it: the select and create
+// dialogs, run by the runners the media layer installs at start-up, so that
+// tests play the user.
 //
 // The media browser's controller is the media layer's
 // (media/browser/mediabrowsercontroller.h).
@@ -26,6 +25,7 @@ class FPath;
 class FStream;
 class IPreviewController;
 class UValueContainer;
+class URect;
 class UView;
 class FViewNode;
 
@@ -34,43 +34,46 @@ namespace WzMedia
 
 class IMedium;
 
-// Told of every medium the user selects while the select dialog runs.
+// Told of each file the user settles on while a select pop-up is open, so
+// that the caller can try it at once.
 class ISelectMediaClient
 {
 public:
-    virtual void select(const std::string& path) = 0;
-    // The dialog was cancelled after selections: undo what they did.
-    virtual void revert() {}
+    // The client uses the path; the caller keeps it.
+    virtual void apply(FPath* path) = 0;
+    // Undoes what was applied; answers 1 when something was undone.
+    virtual uint8 reset() = 0;
 
 protected:
     ~ISelectMediaClient() = default;
 };
 
-// The modal select dialog.
-class SelectMediaDialog
-{
-public:
-    // A screen position; none for the browser's own.
-    struct Position
-    {
-        int32 x = 0;
-        int32 y = 0;
-    };
-    // Plays the user: calls `client.select` for each preset browsed, then
-    // answers true with the chosen path, or false for a cancelled browse.
-    using Runner = bool (*)(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
-                            const Position* position, std::string& chosen);
+// The select dialogs' modes.
+constexpr int32 kSelectModal = 0;
+constexpr int32 kSelectPopup = 1;
 
-    static bool run(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
-                    const Position* position, std::string& chosen);
-    // Answers the runner installed before.
-    static Runner setRunner(Runner runner);
-};
+// Shows a media browser over the configuration in a modal dialog or a pop-up
+// (placed at the placement's top left, in screen coordinates; centred
+// without one) and answers the chosen file's path, a new object the caller
+// owns, or null when nothing was chosen. While the pop-up is open the
+// configuration's client hears each file the user settles on. The call sets
+// the configuration's flags and filter method; its client is the caller's
+// again when it returns.
+FPath* selectMedia(MediaBrowserConfiguration* configuration, int32 mode, const URect* placement);
+// The same with a browser that shows only the location tree.
+FPath* selectLocation(MediaBrowserConfiguration* configuration, int32 mode, const URect* placement);
 
-// The modal create-media dialog: the user names a new medium in the
-// configuration's folder and edits its attributes; the runner plays the user
-// and answers the chosen native path, false for a cancelled dialog. The
-// program's runner is the save-file dialog over the folder and file type.
+// The media layer installs the dialogs at start-up; without them nothing is
+// chosen. Tests play the user with runners of their own. Each setter answers
+// the runner installed before.
+using SelectRunner = FPath* (*)(MediaBrowserConfiguration* configuration, int32 mode, const URect* placement);
+SelectRunner setSelectMediaRunner(SelectRunner runner);
+SelectRunner setSelectLocationRunner(SelectRunner runner);
+
+// The modal create-media dialog: the user names a new medium in a save
+// browser over the configuration and sees its attributes; the runner (the
+// media layer's dialog, installed at start-up) answers the chosen native
+// path, false for a cancelled dialog or when none is installed.
 class CreateMediaDialog
 {
 public:

@@ -1,4 +1,4 @@
-// The create-media dialog of the media browser stand-in.
+// The create-media dialog's seam: the media layer installs the dialog.
 #include "audio/plugins/presets/wzmediastandins.h"
 
 #include "audio/media/pattributes.h"
@@ -16,30 +16,9 @@ namespace WzMedia
 namespace
 {
 
-// Until the media browser exists the program names new media with the
-// save-file dialog over the configuration's folder and file type.
-bool runSaveFileDialog(MediaBrowserConfiguration& configuration, std::string& chosen)
-{
-    auto* types = new CmArray;
-    types->ownership = 1;
-    if (configuration.fileType) types->add(new FFileType(*configuration.fileType));
-    FNPath start = FNPath::fromNative(configuration.folder, FPath::kFolder);
-    Veltraxon::String title(configuration.windowTitle.c_str());
-    UFileSelector selector(UFileSelector::kSaveFile, title.text16(), types, 0,
-                           configuration.folder.empty() ? nullptr : &start);
-    types->release();
-    if (selector.run() < 1) return false;
-    FPath* path = selector.getResult(0);
-    std::string native;
-    if (!path || !path->isA("FNPath") || !static_cast<FNPath*>(path)->toNative(native) || native.empty())
-        return false;
-    chosen = native;
-    return true;
-}
-
 CreateMediaDialog::Runner& installedCreateRunner()
 {
-    static CreateMediaDialog::Runner runner = &runSaveFileDialog;
+    static CreateMediaDialog::Runner runner = nullptr;
     return runner;
 }
 
@@ -52,7 +31,7 @@ bool CreateMediaDialog::run(MediaBrowserConfiguration& configuration, std::strin
     return runner && runner(configuration, chosen) && !chosen.empty();
 }
 
-QUIVRA_OPTIONAL_SEAM(createMediaDialogSetRunnerSeam, "CreateMediaDialog::setRunner", "orlin_media");
+QUIVRA_SEAM(createMediaDialogSetRunnerSeam, "CreateMediaDialog::setRunner", "orlin_media");
 
 CreateMediaDialog::Runner CreateMediaDialog::setRunner(Runner runner)
 {

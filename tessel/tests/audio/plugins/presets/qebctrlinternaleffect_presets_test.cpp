@@ -6,6 +6,7 @@
 // browser configuration in the project.
 
 #include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "testsupport/selectmediatesting.h"
 
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/interface/qebpresetfile.h"
@@ -201,6 +202,7 @@ struct User
     WzMedia::MediaBrowserConfiguration lastConfiguration{""};
     int32 browsers = 0;
     bool browsedAtPosition = false;
+    int32 browsedMode = -1;
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     int32 collisionAnswer = 3; // "Don't convert"
@@ -223,19 +225,22 @@ void runFileDialog(const UFileSelector::Request& request, UFileSelector::Answer&
     queue.erase(queue.begin());
 }
 
-bool runBrowser(WzMedia::MediaBrowserConfiguration& configuration, WzMedia::ISelectMediaClient& client,
-                const WzMedia::SelectMediaDialog::Position* position, std::string& chosen)
+FPath* runBrowser(WzMedia::MediaBrowserConfiguration* configuration, int32 mode, const URect* placement)
 {
     ++user->browsers;
-    user->browsedAtPosition = position != nullptr;
-    user->lastConfiguration = configuration;
+    user->browsedAtPosition = placement != nullptr;
+    user->browsedMode = mode;
+    user->lastConfiguration = *configuration;
+    // The device always hands its client over.
+    WzMedia::ISelectMediaClient* given = configuration->getClient();
+    if (!given) return nullptr;
+    WzMedia::ISelectMediaClient& client = *given;
     for (const std::string& path : user->browse)
     {
-        client.select(path);
+        QuivraTesting::applyNative(client, path);
         if (user->afterSelect) user->afterSelect(path);
     }
-    chosen = user->browseAnswer;
-    return !chosen.empty();
+    return QuivraTesting::nativePath(user->browseAnswer);
 }
 
 int32 askCollision(const UAlert::Request& request);
@@ -264,7 +269,7 @@ protected:
         ASSERT_TRUE(folders.set(Platform::kUserDataFolder, temp.at("share")));
         user = &played;
         oldRunner = UFileSelector::setRunner(runFileDialog);
-        oldBrowser = WzMedia::SelectMediaDialog::setRunner(runBrowser);
+        oldBrowser = WzMedia::setSelectMediaRunner(runBrowser);
         oldAlert = UAlert::setPresenter(showAlert);
     }
     void TearDown() override
@@ -274,7 +279,7 @@ protected:
         for (const std::string& path : indexed)
             WzMedia::MediaBaseLookup::instance().setRecord(path, nullptr);
         UFileSelector::setRunner(oldRunner);
-        WzMedia::SelectMediaDialog::setRunner(oldBrowser);
+        WzMedia::setSelectMediaRunner(oldBrowser);
         UAlert::setPresenter(oldAlert);
         user = nullptr;
     }
@@ -361,7 +366,7 @@ protected:
     std::vector<QebCtrlInternalEffect*> devices;
     std::vector<std::string> indexed;
     UFileSelector::Runner oldRunner = nullptr;
-    WzMedia::SelectMediaDialog::Runner oldBrowser = nullptr;
+    WzMedia::SelectRunner oldBrowser = nullptr;
     UAlert::Presenter oldAlert = nullptr;
 };
 
@@ -602,26 +607,18 @@ TEST_F(PluginPresets, BrowsingAppliesEachPresetAndCancellingRestores)
     EXPECT_EQ(played.browsers, browsers);
 }
 
-TEST_F(PluginPresets, TheProgramBrowsesWithTheOpenFileDialog)
+// Before the media layer installs its dialog nothing is chosen, and the
+// plug-in keeps its state.
+TEST_F(PluginPresets, WithoutASelectDialogNothingLoads)
 {
     InstalledPlugin plugin("QvPresets");
     QebCtrlInternalEffect& device = load(plugin);
-    const std::string a = saveAs(device, "A", 0.2f);
+    saveAs(device, "A", 0.2f);
     setGain(device, 0.9f);
-
-    // The runner the program starts with, before the fixture played the user.
-    WzMedia::SelectMediaDialog::setRunner(oldBrowser);
-    played.openPaths = {a};
-    EXPECT_TRUE(device.browsePresets());
-    EXPECT_FLOAT_EQ(gainOf(device), 0.2f);
-    EXPECT_EQ(nameOf(device), "A");
-    EXPECT_EQ(device.getCurrentPreset(), a);
-    EXPECT_EQ(played.browsers, 0);
-
-    // A cancelled dialog loads nothing.
-    setGain(device, 0.9f);
+    WzMedia::setSelectMediaRunner(nullptr);
     EXPECT_FALSE(device.browsePresets());
     EXPECT_FLOAT_EQ(gainOf(device), 0.9f);
+    EXPECT_EQ(played.browsers, 0);
 }
 
 TEST_F(PluginPresets, ConversionWritesOnePresetPerProgramThatLoadsByProgramData)
@@ -919,6 +916,7 @@ TEST_F(PluginPresets, DescriptionViewsShowTheProgramNameAndOpenTheBrowser)
     EXPECT_TRUE(view->onMouseDown(Veltraxon::Point(5, 5)));
     EXPECT_EQ(played.browsers, 1);
     EXPECT_TRUE(played.browsedAtPosition);
+    EXPECT_EQ(played.browsedMode, WzMedia::kSelectPopup);
     view->release();
 }
 
