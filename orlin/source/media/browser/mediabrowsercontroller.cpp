@@ -1,9 +1,30 @@
 #include "media/browser/mediabrowsercontroller.h"
 
+#include "media/browser/browserthreads.h"
 #include "media/browser/inspectorcontroller.h"
+#include "media/browser/mediabrowserlocations.h"
 #include "media/browser/medialistcontroller.h"
+#include "media/database/databasemedium.h"
+#include "media/filters/filtercontroller.h"
 #include "media/filters/valuelistfiltercontroller.h"
+#include "media/lists/medialist.h"
+#include "media/lists/mediareceiver.h"
 #include "media/previews/ppreviewcontainer.h"
+#include "media/scanner/filesystemcache.h"
+#include "media/scanner/scanfilesysargs.h"
+#include "media/tree/filesystemnodes.h"
+#include "media/tree/mediatreecontroller.h"
+#include "media/tree/mediatreenode.h"
+
+#include "audio/plugins/presets/wzmediastandins.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/messages/fmessenger.h"
+#include "base/values/uvalue.h"
+#include "base/strings/utf8text.h"
+#include "gui/values/uvaluecontainer.h"
+#include "gui/tree/gtreebusycursor.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 
 #include "audio/media/icontentlocations.h"
 #include "audio/media/pattributes.h"
@@ -19,8 +40,11 @@
 #include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace WzMedia
 {
@@ -63,15 +87,61 @@ FClass MediaBrowserController::classRecord(
 MediaBrowserController::MediaBrowserController(const MediaBrowserConfiguration& configuration)
     : configuration(configuration), controllers(new FSubControllerContainer)
 {
-    addController(createByClassName("WzMedia::MediaTreeController"), "mediaTree");
+    buildParameters();
+    FController* madeTree = createByClassName("WzMedia::MediaTreeController");
+    tree = dynamic_cast<MediaTreeController*>(madeTree);
+    addController(madeTree, "mediaTree");
     inspector = new InspectorController;
     inspector->setFixedMediaType(configuration.fixedMediaType);
     addController(inspector, "inspector");
     mediaList = new MediaListController;
     addController(mediaList, "mediaList");
-    addController(createByClassName("WzMedia::FilterController"), "filter");
+    FController* madeFilter = createByClassName("WzMedia::FilterController");
+    filter = dynamic_cast<FilterController*>(madeFilter);
+    addController(madeFilter, "filter");
     mediaPreview = new PPreviewContainer;
     addController(mediaPreview, "mediaPreview");
+    for (CmObject* observed : {static_cast<CmObject*>(tree), static_cast<CmObject*>(inspector),
+                               static_cast<CmObject*>(mediaList), static_cast<CmObject*>(filter),
+                               static_cast<CmObject*>(mediaPreview)})
+        if (observed) observed->addDependent(this);
+}
+
+void MediaBrowserController::buildParameters()
+{
+    parameters = new UValueContainer;
+    static constexpr struct
+    {
+        int32 tag;
+        const char8* name;
+        int32 initial;
+    } kPlain[] = {{kFlatModeTag, "flatMode", 0},         {kBrowseTag, "browse", 0},
+                  {kAutoApplyTag, "autoApply", 0},       {kApplyTag, "apply", 0},
+                  {kResetApplyTag, "resetApply", 0},     {kShowTreeTag, "showTree", 1},
+                  {kShowInspectorTag, "showInspector", 0}, {kShowPreviewTag, "showPreview", 1},
+                  {kResetFilterTag, "resetFilter", 0},   {kGoBackTag, "goBack", 0},
+                  {kCanGoBackTag, "canGoBack", 0},       {kIsBusyTag, "isBusy", 0},
+                  {kCloseWindowTag, "closeWindow", 0}};
+    for (const auto& entry : kPlain)
+        if (UValue* value = parameters->addBoolValue(this, entry.tag, entry.name)) value->setValue(entry.initial);
+    // The title has no owner: its text changes nothing here.
+    parameters->addStringValue(nullptr, kWindowTitleTag, "window.title");
+}
+
+void MediaBrowserController::setParameter(int32 tag, int32 value)
+{
+    if (UValue* found = parameters->findValueByTag(tag)) found->setValue(value);
+}
+
+int32 MediaBrowserController::parameter(int32 tag) const
+{
+    UValue* found = parameters->findValueByTag(tag);
+    return found ? found->getValue() : 0;
+}
+
+UValue* MediaBrowserController::findValue(const char8* name)
+{
+    return parameters->findValue(name);
 }
 
 MediaBrowserController::MediaBrowserController(const MediaBrowserController& other)
@@ -85,7 +155,66 @@ MediaBrowserController::MediaBrowserController(const MediaBrowserController& oth
 
 MediaBrowserController::~MediaBrowserController()
 {
+    // Those that hold the browser weakly (an import waiting for its files)
+    // let go now.
+    changed(2);
+    if (FMessenger* messenger = FMessenger::instance())
+    {
+        messenger->cancelMessages(static_cast<Veltraxon::FUnknown*>(static_cast<IController*>(this)), nullptr);
+        messenger->cancelMessages(static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(this)), nullptr);
+    }
+    FDependencies::instance()->cancelDeferred(this);
+    if (userContent) userContent->removeDependent(this);
+    userContent = nullptr;
+    releaseResultList();
+    for (CmObject* observed : {static_cast<CmObject*>(tree), static_cast<CmObject*>(inspector),
+                               static_cast<CmObject*>(mediaList), static_cast<CmObject*>(filter),
+                               static_cast<CmObject*>(mediaPreview)})
+        if (observed) observed->removeDependent(this);
+    releaseReceiver();
+    if (initialised) mediaList->setMediaList(nullptr);
+    // Leaving the cache and ending the observers' worker may wait on their
+    // threads: never on the GUI thread.
+    if (clientKey != 0 || notificationThread)
+    {
+        auto* cleanup = new PMediaBrowserCleanupThread(notificationThread, clientKey);
+        notificationThread = nullptr;
+        cleanup->start();
+    }
+    if (initialised)
+    {
+        // The state before the first temporary change (a family search, a
+        // drop) is what the user set up; without one, the state now.
+        if (history.empty())
+            captureState();
+        else
+            configuration.restoreAttributes(*history.back());
+        configuration.saveToDefaults();
+    }
+    for (FAttributes* entry : history) entry->releaseRef();
+    history.clear();
+    if (queryFilter) queryFilter->releaseRef();
+    for (IMediaLocationObserver* observer : observers) observer->release();
+    observers.clear();
     controllers->releaseRef();
+    parameters->releaseRef();
+}
+
+void MediaBrowserController::releaseReceiver()
+{
+    if (!receiver) return;
+    receiver->removeDependent(this);
+    receiver->finish();
+    receiver->releaseRef();
+    receiver = nullptr;
+}
+
+void MediaBrowserController::releaseResultList()
+{
+    if (!resultList) return;
+    resultList->removeDependent(this);
+    resultList->releaseRef();
+    resultList = nullptr;
 }
 
 FController* MediaBrowserController::createByClassName(const char* name)
@@ -131,9 +260,217 @@ void MediaBrowserController::setConfiguration(Veltraxon::FUnknown* given)
 
 void MediaBrowserController::setConfiguration(const MediaBrowserConfiguration& given)
 {
-    configuration = given;
+    if (&given != &configuration) configuration = given;
+    GTreeBusyCursor wait(this);
+    // Until the database answered a query, the list shows what the
+    // configuration's folders hold.
+    if (queries == 0) rescan();
+    if (!initialised)
+        firstConfiguration();
+    else
+        configurationPending = true;
+    applyConfiguration();
+    if (!initialised)
+    {
+        initialised = true;
+        return;
+    }
+    // The query runs once from the message loop, after the tree and the
+    // filter have settled.
+    postToSelf(new FMessage("PerformQuery"));
+}
+
+void MediaBrowserController::postToSelf(FMessage* message)
+{
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->postMessage(static_cast<Veltraxon::FUnknown*>(static_cast<IController*>(this)), message, false);
+    else
+        message->releaseRef();
+}
+
+namespace
+{
+std::atomic<uint32> gBrowserClientKeys{0x4B420000};
+} // namespace
+
+void MediaBrowserController::firstConfiguration()
+{
+    if (FileSystemCache* cache = FileSystemCache::getInstance())
+    {
+        clientKey = ++gBrowserClientKeys;
+        cache->addClient(clientKey);
+    }
+    if (tree)
+    {
+        auto* root = new RootNode;
+        root->setName(u"Media", false);
+        addBrowserLocations(*root, static_cast<int32>(configuration.flags), configuration.hasFlag(kShowFilesFlag),
+                            &userContent);
+        // A change of the user's content folders lists the location again.
+        if (userContent) userContent->addDependent(this);
+        tree->setRootNode(root);
+        root->releaseRef();
+    }
+    if (configuration.extraController)
+    {
+        configuration.extraController->retain();
+        addController(configuration.extraController, "extra");
+    }
+    if (UValue* title = parameters->findValueByTag(kWindowTitleTag))
+        title->fromString(configuration.windowTitle.c_str());
+}
+
+bool MediaBrowserController::applyOnlyReset() const
+{
+    return configuration.hasFlag(kSelectModeFlag) && configuration.getClient() &&
+           configuration.hasFlag(kApplyEachFlag);
+}
+
+void MediaBrowserController::applyConfiguration()
+{
+    setParameter(kFlatModeTag, configuration.hasFlag(kFlatFlag));
+    setParameter(kShowTreeTag, configuration.hasFlag(kShowTreeFlag));
+    setParameter(kShowInspectorTag, 0);
+    setParameter(kShowPreviewTag, configuration.hasFlag(kShowPreviewFlag));
+    setParameter(kAutoApplyTag, configuration.hasFlag(kAutoApplyFlag));
+
+    if (filter)
+    {
+        filter->setDefaults(configuration.getFilterDefaults());
+        filter->setFilterMethod(configuration.filterMethod);
+        if (auto* types = dynamic_cast<UValueContainer*>(filter->findSubController("typeFilter")))
+        {
+            static constexpr const char8* kTypes[] = {"Audio", "Midi", "TrackPreset", "QebPreset",
+                                                      "Video", "Prj",  "MidiLoop"};
+            for (int32 bit = 0; bit < 7; ++bit)
+                if (UValue* type = types->findValue(kTypes[bit]))
+                    type->setValue((configuration.flags2 >> bit) & 1);
+        }
+        if (Filter* user = configuration.getUserFilter())
+            filter->setFilter(user, initialised);
+        else
+        {
+            filter->ensureEditor(nullptr);
+            Filter* current = filter->currentFilter();
+            filter->setFilter(current, initialised);
+            if (current) current->releaseRef();
+        }
+    }
+    rebuildFilter();
+
+    mediaList->setFixedMediaType(configuration.fixedMediaType.c_str());
+    if (configuration.hasFlag(kSaveModeFlag))
+        mediaList->setFlags(MediaListController::kSaveMode);
+    else
+        mediaList->clearFlags(MediaListController::kSaveMode);
+    if (configuration.hasFlag(kSelectModeFlag))
+        mediaList->setFlags(MediaListController::kSelectMode);
+    else
+        mediaList->clearFlags(MediaListController::kSelectMode);
+    mediaList->dropSelection();
+    if (UValue* family = mediaList->findValue("showFamily"))
+        family->setValue(configuration.configurationName == kFamilySearchName ? 1 : 0);
+    if (CmLinkedList* selected = configuration.getSelectedMedia())
+        for (int32 i = 0; i < selected->count(); ++i)
+            if (auto* path = dynamic_cast<FPath*>(selected->at(i)))
+            {
+                auto* copy = static_cast<FPath*>(path->clone());
+                mediaList->addPending(new DatabaseMedium(copy));
+                copy->releaseRef();
+            }
+
+    inspector->setSaveMode(configuration.hasFlag(kSaveModeFlag));
     inspector->setFixedMediaType(configuration.fixedMediaType);
-    rescan();
+
+    if (configuration.hasFlag(kPreviewAutoPlayFlag))
+        for (const char8* name : {"previewActive", "activate", "contextMode", "autoplay"})
+            if (UValue* value = mediaPreview->findValue(name)) value->setValue(1);
+    if (FAttributes* state = configuration.getPreviewerConfig()) mediaPreview->restoreState(state);
+
+    if (tree)
+    {
+        tree->setFocusMode(configuration.hasFlag(kFocusModeFlag));
+        tree->setAutoRescan(configuration.hasFlag(kAutoRescanFlag));
+        tree->setHideExcluded(configuration.hasFlag(kHideExcludedFlag));
+        tree->setFlags((applyOnlyReset() ? MediaTreeController::kApplyOnly : 0) |
+                       (configuration.hasFlag(kSaveModeFlag) ? MediaTreeController::kSaveBrowser : 0));
+        tree->selectPath(Veltraxon::String(configuration.location.c_str()), false);
+    }
+}
+
+void MediaBrowserController::rebuildFilter()
+{
+    if (queryFilter) queryFilter->releaseRef();
+    queryFilter = new CompoundFilter;
+    if (Filter* fixed = configuration.getQuery())
+    {
+        fixed->retain();
+        queryFilter->addFilter(fixed);
+    }
+    if (Filter* panel = filter ? filter->getFilter() : nullptr)
+    {
+        panel->retain();
+        queryFilter->addFilter(panel);
+    }
+    // Folders are listed only on the location's own level, and only when
+    // the configuration asks for them.
+    if (!(configuration.hasFlag(kListFoldersFlag) && parameter(kFlatModeTag) == 0))
+        queryFilter->addCondition("MediaType", Variant("Folder"), Condition::kEquals, true);
+}
+
+void MediaBrowserController::performQuery(bool rescan)
+{
+    if (!mediaList->hasViews()) return;
+    releaseReceiver();
+    std::string sortAttribute = "FileName";
+    bool descending = false;
+    if (resultList)
+    {
+        const MediaListImp::SortLevel& level = resultList->getSortLevel(0);
+        if (!level.attributeID.empty())
+        {
+            sortAttribute = level.attributeID;
+            descending = level.descending;
+        }
+        resultList->removeDependent(this);
+        // Its last holders may be other threads: it goes where waiting costs
+        // nobody.
+        (new PForgetterThread(resultList))->start();
+        resultList = nullptr;
+    }
+    resultList = new MediaList;
+    resultList->setSortKey(sortAttribute.c_str(), descending);
+    resultList->addDependent(this);
+
+    Node* node = tree ? tree->getSelectedNode() : nullptr;
+    if (!node) return;
+    GTreeBusyCursor wait(this);
+    const bool flat = parameter(kFlatModeTag) != 0;
+    queryFilter->retain();
+    resultList->setFilter(queryFilter);
+    queryFilter->releaseRef();
+    resultList->setLocation(node->getPath());
+    resultList->setIncludeSubfolders(flat);
+
+    receiver = new MediaReceiverImp(resultList, clientKey, 1000, false);
+    receiver->addDependent(this);
+    node->collectMedia(receiver, queryFilter, flat);
+
+    FileSystemCache* cache = FileSystemCache::getInstance();
+    if (!cache) return;
+    ScanFileSysArgs args;
+    args.setReceiver(receiver);
+    queryFilter->retain();
+    args.setFilter(queryFilter);
+    CmLinkedList paths;
+    paths.ownership = 0;
+    node->collectPaths(paths, flat);
+    for (int32 i = 0; i < paths.count(); ++i) args.addLocation(paths.at(i));
+    args.everywhere = node->getRoot() == node;
+    args.recursive = flat;
+    args.forced = rescan || (tree && tree->isAutoRescan());
+    ++queries;
+    cache->lookup(args);
 }
 
 FController* MediaBrowserController::findSubController(const char8* name)
@@ -180,7 +517,7 @@ void MediaBrowserController::showSelection()
 
 MediaListController* MediaBrowserController::getMediaList()
 {
-    if (!listFilled)
+    if (!listFilled && queries == 0)
     {
         listFilled = true;
         fillBrowserList(*mediaList, *this);
@@ -270,11 +607,664 @@ void MediaBrowserController::rescan()
     if (listFilled) fillBrowserList(*mediaList, *this);
 }
 
+
+} // namespace WzMedia
+
+namespace WzMedia
+{
+
+// ---------------------------------------------------------------------------
+// Notices
+
+void MediaBrowserController::update(CmObject* sender, int32 code)
+{
+    if (!sender) return;
+    CmObject* treeObject = tree;
+    CmObject* filterObject = filter;
+    CmObject* listObject = mediaList;
+    CmObject* previewObject = mediaPreview;
+    if (configurationPending)
+    {
+        // Everything but the filter waits for "PerformQuery".
+        if (sender != filterObject) return;
+        GTreeBusyCursor wait(this);
+        if (code == FilterController::kViewsChanged)
+        {
+            collectLocationObservers();
+            notifyLocationObservers(false);
+        }
+        else
+            rebuildFilter();
+        return;
+    }
+    if (resultList && sender == static_cast<CmObject*>(resultList))
+    {
+        // Its first notice hands it to the list, which keeps what was
+        // selected to select it again once the new result holds it.
+        resultList->removeDependent(this);
+        mediaList->addSelectionToPending();
+        mediaList->dropSelection();
+        mediaList->setMediaList(resultList);
+        return;
+    }
+    if (userContent && sender == static_cast<CmObject*>(userContent))
+    {
+        if (code == 1)
+        {
+            GTreeBusyCursor wait(this);
+            performQuery(false);
+            notifyLocationObservers(true);
+        }
+        else if (code == 2)
+            userContent = nullptr;
+        return;
+    }
+    if (sender == treeObject && treeObject)
+    {
+        GTreeBusyCursor wait(this);
+        if (code == MediaTreeController::kLocationChanged)
+        {
+            performQuery(false);
+            notifyLocationObservers(false);
+        }
+        else if (code == MediaTreeController::kRescanAsked)
+        {
+            performQuery(true);
+            notifyLocationObservers(true);
+        }
+        else if (code == MediaTreeController::kRefreshAsked)
+        {
+            performQuery(false);
+            notifyLocationObservers(true);
+        }
+        return;
+    }
+    if (sender == filterObject && filterObject)
+    {
+        GTreeBusyCursor wait(this);
+        if (code == FilterController::kViewsChanged)
+        {
+            collectLocationObservers();
+            notifyLocationObservers(false);
+        }
+        else if (code == FilterController::kFilterChanged)
+        {
+            rebuildFilter();
+            performQuery(false);
+        }
+        return;
+    }
+    if (sender == listObject)
+    {
+        switch (code)
+        {
+        case MediaListController::kShowFamily:
+            if (IMedium* first = firstSelected())
+            {
+                Variant family;
+                IAttributes* info = first->getInfo();
+                if (filter && info && info->getAttribute("MediaFamily", family) == Veltraxon::kResultOk &&
+                    (family.getKind() == Variant::kString16 || family.getKind() == Variant::kString8))
+                {
+                    Veltraxon::String text;
+                    if (family.getKind() == Variant::kString16)
+                        text = Veltraxon::String(family.string16);
+                    else
+                        text.fromUtf8(family.string8);
+                    filter->searchFor("MediaFamily", text);
+                    rebuildFilter();
+                }
+            }
+            return;
+        case MediaListController::kShowFamilyOn:
+            familySearch(mediaList->getSelection());
+            return;
+        case MediaListController::kShowFamilyOff:
+            restoreHistory(0);
+            return;
+        case MediaListController::kEdited:
+            mediaPreview->stopPreview();
+            return;
+        default:
+            break;
+        }
+    }
+    if (sender == static_cast<CmObject*>(inspector) && code == InspectorController::kAttributesEdited)
+    {
+        mediaPreview->stopPreview();
+        return;
+    }
+    if ((sender == listObject || sender == previewObject) &&
+        (code == MediaListController::kSelectionChanged || code == MediaListController::kPendingFound))
+    {
+        selectionChanged(code);
+        return;
+    }
+    if (sender == static_cast<CmObject*>(inspector) && code == 200)
+    {
+        mediaList->dropSelection();
+        return;
+    }
+    if (receiver && sender == static_cast<CmObject*>(receiver))
+    {
+        if (code == 1) setParameter(kIsBusyTag, receiver->isBusy() ? 1 : 0);
+        return;
+    }
+    if (sender->isA("UValue") && parameters->indexOfValue(static_cast<UValue*>(sender)) >= 0)
+        parameterChanged(*static_cast<UValue*>(sender));
+}
+
+void MediaBrowserController::parameterChanged(UValue& value)
+{
+    const bool pressed = value.getValue() != value.getMin();
+    switch (value.getTag())
+    {
+    case kFlatModeTag:
+    {
+        GTreeBusyCursor wait(this);
+        notifyLocationObservers(false);
+        rebuildFilter();
+        performQuery(false);
+        break;
+    }
+    case kAutoApplyTag:
+    case kApplyTag:
+        if (pressed) applySelected();
+        break;
+    case kResetApplyTag:
+        if (pressed && configuration.getClient()) configuration.getClient()->reset();
+        break;
+    case kResetFilterTag:
+        if (!pressed) break;
+        {
+            GTreeBusyCursor wait(this);
+            if (!history.empty()) restoreHistory(static_cast<int32>(history.size()) - 1);
+            if (filter) filter->resetPanel(false, false);
+            rebuildFilter();
+            notifyLocationObservers(false);
+            performQuery(false);
+            for (FAttributes* entry : history) entry->releaseRef();
+            history.clear();
+            setParameter(kCanGoBackTag, 0);
+        }
+        break;
+    case kGoBackTag:
+        if (pressed) restoreHistory(0);
+        break;
+    case kCloseWindowTag:
+        if (value.getValue() == value.getMax())
+            if (UWindow* window = findBrowserWindow()) postToWindow(window, new FMessage("closeWindow"));
+        break;
+    default:
+        break;
+    }
+}
+
+IMedium* MediaBrowserController::firstSelected()
+{
+    ListMedium* selection = mediaList->getSelection();
+    return selection && selection->count() > 0 ? selection->getMedium(0) : nullptr;
+}
+
+namespace
+{
+
+// The path object a medium holds under "FilePath"; null without one.
+FPath* browserFilePathOf(IMedium* medium)
+{
+    IAttributes* info = medium ? medium->getInfo() : nullptr;
+    Variant value;
+    if (!info || info->getAttribute("FilePath", value) != Veltraxon::kResultOk) return nullptr;
+    if (value.getKind() != Variant::kObject || !value.object) return nullptr;
+    return static_cast<FPath*>(CmObject::castFromUnknown(value.object, "FPath"));
+}
+
+// The client hears a copy of its own, let go after the call.
+void browserApplyPath(ISelectMediaClient& client, FPath& path)
+{
+    auto* copy = static_cast<FPath*>(path.clone());
+    client.apply(copy);
+    copy->releaseRef();
+}
+
+} // namespace
+
+void MediaBrowserController::applySelected()
+{
+    ListMedium* selection = mediaList->getSelection();
+    if (!configuration.getClient() || !selection || selection->count() != 1) return;
+    if (FPath* path = browserFilePathOf(selection->getMedium(0))) browserApplyPath(*configuration.getClient(), *path);
+}
+
+void MediaBrowserController::selectionChanged(int32 code)
+{
+    const bool autoStart = code == MediaListController::kSelectionChanged;
+    ListMedium* selection = mediaList->getSelection();
+    const int32 count = selection ? selection->count() : 0;
+    if (count == 0)
+    {
+        mediaPreview->select(nullptr, autoStart);
+        inspector->setMedia(nullptr);
+        return;
+    }
+    if (count > 1)
+    {
+        // Several media are inspected as one; their differing values read
+        // "Mixed".
+        mediaPreview->select(nullptr, autoStart);
+        inspector->setMedia(selection);
+        return;
+    }
+    IMedium* chosen = selection->getMedium(0);
+    if (code == MediaListController::kPendingFound && filter) filter->focusValueOf(chosen->getInfo());
+    ISelectMediaClient* client = configuration.getClient();
+    if (!client && !configuration.hasFlag(kSaveModeFlag))
+        mediaPreview->select(dynamic_cast<CmObject*>(chosen), autoStart);
+    if (code == MediaListController::kPendingFound || !client)
+    {
+        inspector->setMedia(selection);
+        return;
+    }
+    if (!chosen->getInfo())
+    {
+        inspector->setMedia(selection);
+        return;
+    }
+    inspector->setMedia(chosen);
+    if (parameter(kAutoApplyTag) == 1 || configuration.hasFlag(kApplyEachFlag))
+        if (FPath* path = browserFilePathOf(chosen)) browserApplyPath(*client, *path);
+}
+
+// ---------------------------------------------------------------------------
+// Conditions and messages
+
+bool MediaBrowserController::checkCondition(const char8* name)
+{
+    if (!name) return false;
+    const std::string asked = name;
+    const bool selectMode = configuration.hasFlag(kSelectModeFlag);
+    const bool client = configuration.getClient() != nullptr;
+    if (asked == "HasTagEditor") return false;
+    if (asked == "noPreview") return configuration.hasFlag(kShowPreviewFlag) ? false : !client;
+    if (asked == "saveBrowser") return configuration.hasFlag(kSaveModeFlag);
+    if (asked == "selectBrowser") return selectMode && !client;
+    if (asked == "applyBrowser") return selectMode && client;
+    if (asked == "applyBrowserOnlyReset") return applyOnlyReset();
+    if (auto* extra = dynamic_cast<FController*>(controllers->findSubController("extra")))
+        return extra->hasProperty(name);
+    return false;
+}
+
 bool MediaBrowserController::notify(FMessage& message)
 {
-    // Kept, and handled by nobody: the sender's other handlers still see it.
     messages.push_back(message.getName() ? message.getName() : "");
-    return false;
+    return answerMessage(message) == 1;
+}
+
+int32 MediaBrowserController::answerMessage(FMessage& message)
+{
+    const bool asking = message.isMessage("CanInterpret");
+    if (asking || message.isMessage("Interpret"))
+    {
+        const char8* category = message.getString8("Category");
+        const char8* name = message.getString8("Name");
+        if (CmObject* action = message.getObject("Action"))
+        {
+            auto* attributes = dynamic_cast<FAttributes*>(action);
+            if (attributes)
+            {
+                category = attributes->getStringPtr("Category");
+                name = attributes->getStringPtr("Name");
+            }
+        }
+        const std::string cat = category ? category : "";
+        const std::string command = name ? name : "";
+        if (cat == "Navigate")
+        {
+            if (command != "Left" && command != "Right" && command != "Up" && command != "Down" &&
+                command != "Toggle Selection")
+                return -1;
+            UWindow* window = findBrowserWindow();
+            if (!window) return -1;
+            if (asking) return 1;
+            return forwardNavigation(window, command, message);
+        }
+        if (cat == "Media" && (command == "Revert" || command == "Reset Search"))
+        {
+            if (asking) return 1;
+            if (command == "Revert")
+                setConfiguration(configuration);
+            else if (filter)
+            {
+                filter->resetPanel(true, false);
+                UView* view = filter->valueMatrixView();
+                if (!view) view = filter->searchStringView();
+                focusView(view);
+            }
+            return 1;
+        }
+    }
+    else if (message.isMessage("PerformQuery"))
+    {
+        GTreeBusyCursor wait(this);
+        configurationPending = false;
+        performQuery(false);
+        notifyLocationObservers(false);
+        return 1;
+    }
+    else if (message.isMessage("RestoreFocus_Delayed"))
+    {
+        postToSelf(new FMessage("RestoreFocus"));
+        return 1;
+    }
+    else if (message.isMessage("RestoreFocus") || message.isMessage("Before Close"))
+        return 1;
+    else if (message.isMessage("SetConfiguration"))
+    {
+        CmObject* given = message.getObject("configuration");
+        if (auto* next = dynamic_cast<MediaBrowserConfiguration*>(given))
+        {
+            setConfiguration(*next);
+            // The message handed its reference over.
+            next->releaseRef();
+        }
+        return 1;
+    }
+    else if (message.isMessage("Restore ResultList"))
+    {
+        ListMedium* selection = mediaList->getSelection();
+        CmLinkedList* selected = configuration.getSelectedMedia();
+        if ((!selection || selection->count() == 0) && selected && selected->count() > 0)
+        {
+            mediaList->forgetPending();
+            for (int32 i = 0; i < selected->count(); ++i)
+                if (auto* path = dynamic_cast<FPath*>(selected->at(i)))
+                {
+                    auto* copy = static_cast<FPath*>(path->clone());
+                    mediaList->addPending(new DatabaseMedium(copy));
+                    copy->releaseRef();
+                }
+        }
+        performQuery(false);
+        return 1;
+    }
+    else if (message.isMessage("MsgCloseEscape"))
+    {
+        if (configuration.getClient()) configuration.getClient()->reset();
+        return 0;
+    }
+    // Offered to the sub-controllers: the first that handles it wins.
+    bool inPart = false;
+    for (const char8* name : {"mediaTree", "inspector", "mediaList", "filter", "mediaPreview", "extra"})
+    {
+        auto* sub = dynamic_cast<FController*>(controllers->findSubController(name));
+        if (!sub) continue;
+        const int32 answer = sub->dispatchMessage(message);
+        if (answer == 1) return 1;
+        if (answer == 2) inPart = true;
+    }
+    return inPart ? 2 : 0;
+}
+
+UWindow* MediaBrowserController::findBrowserWindow()
+{
+    return UDesktop::findWindowForController(static_cast<CmObject*>(this));
+}
+
+int32 MediaBrowserController::forwardNavigation(UWindow* window, const std::string& command, FMessage& message)
+{
+    if (command == "Left" || command == "Right")
+    {
+        window->moveFocus(command == "Right");
+        return 1;
+    }
+    // The list moves and toggles its own selection.
+    mediaList->dispatchMessage(message);
+    return 1;
+}
+
+void MediaBrowserController::focusView(UView* view)
+{
+    if (!view) return;
+    if (UWindow* window = view->getWindow()) window->setFocus(view);
+}
+
+void MediaBrowserController::postToWindow(UWindow* window, FMessage* message)
+{
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->postMessage(static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(window)), message, false);
+    else
+        message->releaseRef();
+}
+
+// ---------------------------------------------------------------------------
+// History
+
+void MediaBrowserController::captureState()
+{
+    configuration.setFlags(kFlatFlag, parameter(kFlatModeTag) != 0);
+    configuration.setFlags(kShowTreeFlag, parameter(kShowTreeTag) != 0);
+    configuration.setFlags(kCapturedFlag, false);
+    configuration.setFlags(kShowPreviewFlag, parameter(kShowPreviewTag) != 0);
+    configuration.setFlags(kAutoApplyFlag, parameter(kAutoApplyTag) != 0);
+    if (tree)
+    {
+        if (Node* node = tree->getSelectedNode())
+        {
+            Veltraxon::String names;
+            tree->getNodePath(node, names, nullptr);
+            configuration.location = names.isEmpty() ? std::string() : utf8Of(names);
+        }
+        configuration.setFlags(kFocusModeFlag, tree->isFocusMode());
+        configuration.setFlags(kAutoRescanFlag, tree->isAutoRescan());
+        configuration.setFlags(kHideExcludedFlag, tree->isHideExcluded());
+    }
+    if (filter)
+    {
+        configuration.filterMethod = filter->getFilterMethod();
+        configuration.setUserFilter(filter->getFilter());
+        configuration.setFilterDefaults(filter->getDefaults());
+    }
+    auto* previewState = new FAttributes;
+    mediaPreview->storeState(previewState);
+    configuration.setPreviewerConfig(previewState);
+    previewState->releaseRef();
+    if (!configuration.hasFlag(kSaveModeFlag))
+    {
+        auto* selected = new CmLinkedList;
+        selected->ownership = 1;
+        if (IMedium* first = firstSelected())
+            if (FPath* path = browserFilePathOf(first)) selected->append(path->clone());
+        configuration.setSelectedMedia(selected);
+        selected->releaseRef();
+    }
+}
+
+void MediaBrowserController::pushHistory()
+{
+    captureState();
+    auto* snapshot = new FAttributes;
+    if (configuration.storeAttributes(*snapshot))
+        history.insert(history.begin(), snapshot);
+    else
+        snapshot->releaseRef();
+    setParameter(kCanGoBackTag, history.empty() ? 0 : 1);
+}
+
+void MediaBrowserController::restoreHistory(int32 index)
+{
+    if (index >= 0 && index < static_cast<int32>(history.size()))
+    {
+        FAttributes* entry = history[static_cast<size_t>(index)];
+        history.erase(history.begin() + index);
+        MediaBrowserConfiguration restored(configuration);
+        if (restored.restoreAttributes(*entry)) setConfiguration(restored);
+        entry->releaseRef();
+    }
+    setParameter(kCanGoBackTag, history.empty() ? 0 : 1);
+}
+
+void MediaBrowserController::familySearch(IMedium* selection)
+{
+    if (!selection) return;
+    auto* list = dynamic_cast<ListMedium*>(selection);
+    if (list && list->count() == 0) return;
+    pushHistory();
+    MediaBrowserConfiguration search(configuration.name.c_str());
+    search.loadFromDefaults();
+    search.configurationName = kFamilySearchName;
+    search.setSelectedMedia(nullptr);
+    search.location = configuration.location;
+    auto* family = new CompoundFilter;
+    std::vector<std::string> seen;
+    const int32 count = list ? list->count() : 1;
+    for (int32 i = 0; i < count; ++i)
+    {
+        IMedium* medium = list ? list->getMedium(i) : selection;
+        IAttributes* info = medium ? medium->getInfo() : nullptr;
+        Variant value;
+        if (!info || info->getAttribute("MediaFamily", value) != Veltraxon::kResultOk) continue;
+        std::string text;
+        if (value.getKind() == Variant::kString8 && value.string8) text = value.string8;
+        if (value.getKind() == Variant::kString16 && value.string16)
+            text = utf8Of(Veltraxon::String(value.string16));
+        if (text.empty() || std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
+        seen.push_back(text);
+        family->addCondition("MediaFamily", Variant(seen.back().c_str()), Condition::kEquals, false);
+    }
+    family->type = CompoundFilter::kAnyOf;
+    search.setUserFilter(family);
+    family->releaseRef();
+    setConfiguration(search);
+}
+
+// ---------------------------------------------------------------------------
+// Location observers
+
+namespace
+{
+
+// One telling of the observers on the worker: those whose value lists
+// another query is filling (answer 3) are asked again until they answer
+// otherwise or the job is cancelled.
+class NotificationWork : public FWorkClass
+{
+public:
+    NotificationWork(std::vector<IMediaLocationObserver*> told, CmLinkedList* folders, std::u16string path,
+                     bool flat)
+        : observers(std::move(told)), folders(folders), path(std::move(path)), flat(flat)
+    {
+        for (IMediaLocationObserver* observer : observers) observer->addRef();
+        folders->retain();
+    }
+    void work(uint32 /*argument*/) override
+    {
+        running = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<IMediaLocationObserver*> working = observers;
+        while (!working.empty() && !cancelRequested)
+        {
+            for (auto it = working.begin(); it != working.end();)
+            {
+                if (cancelRequested) break;
+                const int32 answer = (*it)->onLocationChanged(path.c_str(), *folders, flat, true, &cancelRequested);
+                if (answer == IMediaLocationObserver::kFilledElsewhere)
+                    ++it;
+                else
+                    it = working.erase(it);
+            }
+        }
+        running = false;
+    }
+    void cancel() override { cancelRequested = true; }
+    void destroy() override { delete this; }
+
+private:
+    ~NotificationWork() override
+    {
+        for (IMediaLocationObserver* observer : observers) observer->release();
+        folders->releaseRef();
+    }
+    std::vector<IMediaLocationObserver*> observers;
+    CmLinkedList* folders;
+    std::u16string path;
+    bool flat;
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> running{false};
+};
+
+void browserCollectFolders(Node* node, CmLinkedList& folders)
+{
+    auto addPath = [&folders](FPath* path)
+    {
+        if (!path) return;
+        for (int32 i = 0; i < folders.count(); ++i)
+            if (static_cast<FPath*>(folders.at(i))->isEqual(path)) return;
+        folders.append(path->clone());
+    };
+    if (auto* virtualFolder = dynamic_cast<VirtualFolderNode*>(node))
+    {
+        const CmArray& own = virtualFolder->getContentFolders();
+        for (int32 i = 0; i < own.count(); ++i) addPath(static_cast<FPath*>(own.at(i)));
+        return;
+    }
+    if (dynamic_cast<ContainerNode*>(node) || dynamic_cast<DrivesContainerNode*>(node))
+    {
+        CmLinkedList children;
+        children.ownership = 1;
+        node->buildChildren(children);
+        for (int32 i = 0; i < children.count(); ++i) browserCollectFolders(static_cast<Node*>(children.at(i)), folders);
+        return;
+    }
+    addPath(node->getPath());
+}
+
+} // namespace
+
+void MediaBrowserController::addLocationObserver(IMediaLocationObserver* observer)
+{
+    if (!observer) return;
+    observer->addRef();
+    observers.push_back(observer);
+}
+
+void MediaBrowserController::collectLocationObservers()
+{
+    if (!filter) return;
+    std::vector<FilterEditController*> found;
+    filter->collectSubEditorsWith(IMediaLocationObserver::iid, found);
+    for (IMediaLocationObserver* observer : observers) observer->release();
+    observers.clear();
+    for (FilterEditController* editor : found)
+        if (IMediaLocationObserver* observer =
+                toLocationObserver(static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(editor))))
+            observers.push_back(observer);
+}
+
+void MediaBrowserController::notifyLocationObservers(bool force)
+{
+    Node* node = tree ? tree->getSelectedNode() : nullptr;
+    if (observers.empty() || !node) return;
+    Veltraxon::String names;
+    tree->getNodePath(node, names, nullptr);
+    const std::u16string path = names.isEmpty() ? std::u16string() : std::u16string(names.text16());
+    const bool flat = parameter(kFlatModeTag) != 0;
+    auto* folders = new CmLinkedList;
+    folders->ownership = 1;
+    browserCollectFolders(node, *folders);
+    force = force || tree->isAutoRescan();
+    std::vector<IMediaLocationObserver*> later;
+    for (IMediaLocationObserver* observer : observers)
+        if (observer->onLocationChanged(path.c_str(), *folders, flat, false, nullptr) ==
+                IMediaLocationObserver::kNothingCached ||
+            force)
+            later.push_back(observer);
+    if (!later.empty())
+    {
+        if (!notificationThread) notificationThread = new NotificationWorkerThread("location observers", 0);
+        notificationThread->addJob(new NotificationWork(later, folders, path, flat), 0);
+    }
+    folders->releaseRef();
 }
 
 } // namespace WzMedia

@@ -1,0 +1,767 @@
+// The media browser's controller on the whole road: a real media database
+// and the process's file-system cache over a folder tree beside the test
+// program (the scan leaves "/tmp" out), the location tree and the media list
+// with their views on a headless display, the messenger pumped and deferred
+// notices flushed. Each test runs in a child process, so that the process's
+// database, cache and content manager start fresh and go with it.
+
+#include "media/browser/mediabrowsercontroller.h"
+
+#include "media/browser/browserthreads.h"
+#include "media/browser/inspectorcontroller.h"
+#include "media/browser/medialistcontroller.h"
+#include "media/content/contentmanager.h"
+#include "media/database/mediabase.h"
+#include "media/database/mediabasewriter.h"
+#include "media/filters/filtercontroller.h"
+#include "media/filters/valuelistfiltercontroller.h"
+#include "media/lists/medialist.h"
+#include "media/lists/medialistimp.h"
+#include "media/previews/ppreviewcontainer.h"
+#include "media/scanner/filesystemcache.h"
+#include "media/scanner/scanstates.h"
+#include "media/tree/mediatreecontroller.h"
+
+#include "audio/media/mediafilter.h"
+#include "audio/plugins/presets/wzmediastandins.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "base/archive/fattributes.h"
+#include "base/strings/utf8text.h"
+#include "base/values/uvalue.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/description/fviewnode.h"
+#include "gui/views/uview.h"
+#include "platform/display/display.h"
+#include "platform/files/standardfolders.h"
+#include "platform/files/volumes.h"
+#include "testsupport/childprocess.h"
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace WzMedia;
+
+namespace
+{
+
+bool roadUnderSystemFolder(const std::string& path)
+{
+    for (const char* root : {"/var", "/usr", "/tmp", "/bin", "/etc", "/proc", "/sys", "/dev", "/run"})
+    {
+        const std::string prefix = std::string(root) + "/";
+        if (path == root || path.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+// A temporary folder the media scan does not leave out.
+QuivraTesting::TempFolder* roadFolderOutsideSystemFolders()
+{
+    std::string before;
+    const bool had = std::getenv("TMPDIR") != nullptr;
+    if (had) before = std::getenv("TMPDIR");
+    std::string base = QuivraTesting::besideProgram("mediabrowserroadtemp");
+    const char* home = std::getenv("HOME");
+    if (roadUnderSystemFolder(base) && home && *home) base = std::string(home) + "/.cache/quivra-tests";
+    std::filesystem::create_directories(base);
+    setenv("TMPDIR", base.c_str(), 1);
+    auto* folder = new QuivraTesting::TempFolder("mediabrowserroad");
+    if (had)
+        setenv("TMPDIR", before.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    return folder;
+}
+
+std::string roadText(FPath* path)
+{
+    std::string text;
+    auto* native = dynamic_cast<FNPath*>(path);
+    if (!native || !native->toNative(text)) return "<no path>";
+    return text;
+}
+
+std::string roadName(IMedium* medium)
+{
+    Variant value;
+    IAttributes* info = medium ? medium->getInfo() : nullptr;
+    if (!info || info->getAttribute("FilePath", value) != Veltraxon::kResultOk || value.getKind() != Variant::kObject)
+        return "<none>";
+    auto* path = static_cast<FPath*>(CmObject::castFromUnknown(value.object, "FPath"));
+    return std::filesystem::path(roadText(path)).filename().string();
+}
+
+// A select client that records what it hears.
+class RoadClient : public ISelectMediaClient
+{
+public:
+    void apply(FPath* path) override { applied.push_back(std::filesystem::path(roadText(path)).filename().string()); }
+    uint8 reset() override
+    {
+        ++reverts;
+        return 1;
+    }
+    std::vector<std::string> applied;
+    int reverts = 0;
+};
+
+// The child process's world: the folder tree with the user content below
+// it, the process's database in the test's settings folder, a mount table
+// of the machine's root only, a headless display; and a browser over it
+// with its tree and list views made, as the GUI builder makes them.
+class RoadWorld
+{
+public:
+    RoadWorld() : folder(roadFolderOutsideSystemFolders()), top(folder->path)
+    {
+        for (const char* name : {"settings", "xdg", "sys", "content/Drums/Sub", "content/Keys"})
+            std::filesystem::create_directories(at(name));
+        for (const char* name : {"content/Drums/kick.wav", "content/Drums/snare.wav", "content/Drums/Sub/hat.wav",
+                                 "content/Keys/piano.wav"})
+            std::ofstream(at(name)) << "x";
+        folders.set(Platform::kSettingsFolder, at("settings"));
+        std::ofstream(at("mountinfo")) << "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+        Platform::setVolumeSources(at("mountinfo"), at("sys"));
+        if (!FNFileSystem::instance()) ownFiles = new FNFileSystem;
+        ScanStates::setScanRequester(nullptr);
+        ContentManager::instance().userContent = {at("content")};
+        if (ScanStates* states = ScanStates::getInstance()) states->includeFolder(at("content"), false);
+        UPlatformDisplay::set(&display);
+        UScheme::createDefaultSchemes();
+        createMediaResultLimit();
+        if (FileSystemCache* cache = FileSystemCache::getInstance()) cache->setThreadPacing(0, 0);
+    }
+    ~RoadWorld()
+    {
+        // A closed browser's cleanup thread still takes leave of the cache.
+        waitForMediaBrowserThreads();
+        UPlatformDisplay::set(nullptr);
+        FileSystemCache::releaseInstance();
+        Platform::setVolumeSources("", "");
+        if (ownFiles) ownFiles->releaseRef();
+    }
+    RoadWorld(const RoadWorld&) = delete;
+    RoadWorld& operator=(const RoadWorld&) = delete;
+
+    std::string at(const std::string& relative) const { return top + "/" + relative; }
+    bool ready() const { return FileSystemCache::getInstance() != nullptr && !top.empty(); }
+
+    // A browser configuration over the user content.
+    static MediaBrowserConfiguration configuration(const char* location, uint32 flags)
+    {
+        MediaBrowserConfiguration made("roadTest");
+        made.flags = flags | MediaBrowserController::kContentLocationsFlag;
+        made.location = location;
+        return made;
+    }
+    // The browser configured, then its views made (which navigates the tree
+    // and so runs the first query).
+    MediaBrowserController* open(const MediaBrowserConfiguration& given)
+    {
+        auto* browser = new MediaBrowserController;
+        browser->setConfiguration(given);
+        FViewNode treeNode(FViewNode::kView, MediaTreeController::kTreeViewName, nullptr, URect(0, 0, 200, 300));
+        views.push_back(browser->getTree()->createView(MediaTreeController::kTreeViewName, &treeNode));
+        FViewNode listNode(0, "MediaList", "", URect(0, 0, 300, 300));
+        views.push_back(browser->getMediaList()->createView("MediaList", &listNode));
+        return browser;
+    }
+    void close(MediaBrowserController* browser)
+    {
+        // The query's work ends first: the scan that follows a look-up
+        // still delivers into the list.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (browser->findValue("isBusy")->getValue() != 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (UView* view : views)
+            if (view) view->releaseRef();
+        views.clear();
+        browser->releaseRef();
+        pump();
+    }
+    // The database has written what the scans found: later look-ups find
+    // it there.
+    static void settle()
+    {
+        if (MediaBase* base = MediaBase::existingInstance()) ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    }
+    static void pump()
+    {
+        UController::instance().idle();
+        FDependencies::instance()->flushDeferred();
+        if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+        FDependencies::instance()->flushDeferred();
+    }
+    // Pumps the GUI thread's work, as its idle handling does, until the
+    // browser's list shows the names (sorted) or a minute has passed.
+    static std::vector<std::string> waitForListed(MediaBrowserController& browser,
+                                                  const std::vector<std::string>& expected)
+    {
+        std::vector<std::string> names;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            pump();
+            FMessage idle("Idle");
+            browser.getMediaList()->notify(idle);
+            names = listed(browser);
+            if (names == expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return names;
+    }
+    // The preview's delivery, once its timer has run: the names it shows.
+    static std::vector<std::string> waitForPreviewed(MediaBrowserController& browser)
+    {
+        auto* preview = static_cast<PPreviewContainer*>(browser.getMediaPreview());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (preview->countPendingDeliveries() > 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::vector<std::string> names;
+        for (CmObject* medium : preview->getSelection())
+        {
+            void* face = nullptr;
+            if (medium && medium->queryInterface(IMedium::iid, &face) == Veltraxon::kResultOk && face)
+            {
+                names.push_back(roadName(static_cast<IMedium*>(face)));
+                static_cast<IMedium*>(face)->release();
+            }
+        }
+        return names;
+    }
+    static std::vector<std::string> listed(MediaBrowserController& browser)
+    {
+        std::vector<std::string> names;
+        MediaList* shown = browser.getMediaList()->getMediaList();
+        for (int32 i = 0; shown && i < shown->count(); ++i)
+            names.push_back(roadName(shown->getMedium(i)));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The listed media of those names become the list's selection, and the
+    // list tells the browser.
+    static void select(MediaBrowserController& browser, const std::vector<std::string>& names)
+    {
+        MediaListController* list = browser.getMediaList();
+        list->dropSelection();
+        MediaList* shown = list->getMediaList();
+        for (int32 i = 0; shown && i < shown->count(); ++i)
+            if (std::find(names.begin(), names.end(), roadName(shown->getMedium(i))) != names.end())
+                list->getSelection()->addMedium(shown->getMedium(i));
+        browser.update(list, MediaListController::kSelectionChanged);
+    }
+
+private:
+    std::unique_ptr<QuivraTesting::TempFolder> folder;
+
+public:
+    const std::string top;
+
+private:
+    QuivraTesting::ScopedStandardFolders folders;
+    QuivraTesting::ScopedXdgFolders xdg{folder->path + "/xdg"};
+    FNFileSystem* ownFiles = nullptr;
+    Platform::HeadlessDisplay display;
+    std::vector<UView*> views;
+};
+
+constexpr uint32 kRoadNewFlags = MediaBrowserConfiguration::kDefaultFlags;
+const std::vector<std::string> kDrums{"Sub", "kick.wav", "snare.wav"};
+const std::vector<std::string> kDrumsFlat{"hat.wav", "kick.wav", "snare.wav"};
+const std::vector<std::string> kKeys{"piano.wav"};
+const std::vector<std::string> kSub{"hat.wav"};
+
+bool roadExcludesFolders(CompoundFilter* filter)
+{
+    for (int32 i = 0; filter && i < filter->countFilters(); ++i)
+        if (auto* condition = dynamic_cast<Condition*>(filter->getFilter(i)))
+            if (utf8Of(condition->attribId) == "MediaType" && condition->negate) return true;
+    return false;
+}
+
+TEST(MediaBrowserRoad, ANewConfigurationHasTheBrowsersDefaultFlags)
+{
+    EXPECT_EQ(MediaBrowserConfiguration().flags, 0x11Cu);
+}
+
+// Scan, query, result list, idle, selection, inspector and preview.
+TEST(MediaBrowserRoad, AFolderIsListedWithItsFoldersThenFlatWithoutThemAndTheSelectionReachesInspectorAndPreview)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBrowserController* browser = world.open(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums)
+                << "0x100 with flat mode off lists the folder";
+            EXPECT_FALSE(roadExcludesFolders(browser->getQueryFilter()));
+            const int32 before = browser->countQueries();
+
+            browser->findValue("flatMode")->editValue(1);
+            EXPECT_TRUE(roadExcludesFolders(browser->getQueryFilter()));
+            EXPECT_EQ(browser->countQueries(), before + 1);
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kDrumsFlat), kDrumsFlat);
+
+            InspectorController* inspector = browser->getInspector();
+            RoadWorld::select(*browser, {"kick.wav"});
+            ASSERT_NE(inspector->getMedium(), nullptr);
+            EXPECT_EQ(dynamic_cast<ListMedium*>(inspector->getMedium()), browser->getMediaList()->getSelection())
+                << "without a client the inspector shows the selection as one medium";
+            EXPECT_EQ(RoadWorld::waitForPreviewed(*browser), std::vector<std::string>{"kick.wav"})
+                << "one file goes to the preview";
+
+            RoadWorld::select(*browser, {"kick.wav", "snare.wav"});
+            auto* both = dynamic_cast<ListMedium*>(inspector->getMedium());
+            ASSERT_NE(both, nullptr);
+            EXPECT_EQ(both->count(), 2);
+            uint32 flags = 0;
+            both->getAttributeFlags("FileName", flags);
+            EXPECT_NE(flags & 0x10, 0u) << "differing values show as \"Mixed\"";
+            EXPECT_TRUE(RoadWorld::waitForPreviewed(*browser).empty()) << "two files preview nothing";
+
+            RoadWorld::select(*browser, {});
+            EXPECT_EQ(inspector->getMedium(), nullptr);
+            RoadWorld::select(*browser, {"snare.wav"});
+            RoadWorld::select(*browser, {});
+            EXPECT_TRUE(RoadWorld::waitForPreviewed(*browser).empty()) << "nothing selected previews nothing";
+            world.close(browser);
+        });
+}
+
+// The cache's look-up thread held: the GUI thread goes on pumping and the
+// look-up ran elsewhere.
+class RoadHeldLookup : public IFolderScan
+{
+public:
+    explicit RoadHeldLookup(FileSystemCache& cache) : own(*cache.getFolderScan()) {}
+    void scanItem(FNPath& path, ScanFileSysArgs& args) override { own.scanItem(path, args); }
+    void scanFolder(FNPath& path, ScanFileSysArgs& args) override { own.scanFolder(path, args); }
+    void lookupMedia(ScanFileSysArgs& args) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            thread = std::this_thread::get_id();
+            entered = true;
+            wake.notify_all();
+            wake.wait(lock, [this] { return released; });
+        }
+        own.lookupMedia(args);
+    }
+    void scanPaths(ScanFileSysArgs& args) override { own.scanPaths(args); }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        wake.notify_all();
+    }
+    IFolderScan& own;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread::id thread;
+    bool entered = false;
+    bool released = false;
+};
+
+TEST(MediaBrowserRoad, TheQueryRunsOnTheCachesThreadWhileTheGuiThreadKeepsPumping)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            FileSystemCache* cache = FileSystemCache::getInstance();
+            RoadHeldLookup held(*cache);
+            cache->setFolderScan(&held);
+            MediaBrowserController* browser = world.open(RoadWorld::configuration("Qeb Sound/User Content/Keys", kRoadNewFlags));
+            // The tree's location notice comes deferred; the query is handed
+            // over and the GUI thread returns while the look-up is held.
+            for (;;)
+            {
+                RoadWorld::pump();
+                std::unique_lock<std::mutex> lock(held.mutex);
+                if (held.entered) break;
+                held.wake.wait_for(lock, std::chrono::milliseconds(10));
+            }
+            RoadWorld::pump();
+            EXPECT_GE(browser->countQueries(), 1);
+            EXPECT_NE(held.thread, std::this_thread::get_id());
+            EXPECT_TRUE(RoadWorld::listed(*browser).empty());
+            held.release();
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kKeys), kKeys);
+            world.close(browser);
+            cache->setFolderScan(nullptr);
+        });
+}
+
+TEST(MediaBrowserRoad, AConfigurationAppliedToAnOpenBrowserQueriesOnceOnThePostedMessage)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBrowserController* browser = world.open(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+            const int32 before = browser->countQueries();
+
+            MediaBrowserConfiguration next = RoadWorld::configuration("Qeb Sound/User Content/Keys", kRoadNewFlags | 0x1);
+            browser->setConfiguration(static_cast<IKarnboxConfiguration*>(&next));
+            EXPECT_TRUE(browser->isConfigurationPending());
+            // The tree's and the filter's notices on the way query nothing.
+            browser->update(browser->getTree(), MediaTreeController::kLocationChanged);
+            browser->update(browser->getFilter(), FilterController::kFilterChanged);
+            EXPECT_EQ(browser->countQueries(), before);
+            RoadWorld::pump();
+            EXPECT_FALSE(browser->isConfigurationPending());
+            EXPECT_EQ(browser->countQueries(), before + 1);
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kKeys), kKeys);
+            RoadWorld::pump();
+            EXPECT_EQ(browser->countQueries(), before + 1);
+
+            // The message form hands its reference over.
+            auto* handed = new MediaBrowserConfiguration(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            FMessage message("SetConfiguration");
+            message.setObject("configuration", handed, 0);
+            EXPECT_TRUE(browser->notify(message));
+            RoadWorld::pump();
+            EXPECT_EQ(browser->countQueries(), before + 2);
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+            world.close(browser);
+        });
+}
+
+TEST(MediaBrowserRoad, GoingBackAndResettingTheFilterFollowTheHistory)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBrowserController* browser = world.open(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+            RoadWorld::settle();
+            UValue* canGoBack = browser->findValue("canGoBack");
+            canGoBack->setValue(1);
+            const int32 before = browser->countQueries();
+            browser->findValue("goBack")->editValue(1);
+            EXPECT_EQ(canGoBack->getValue(), 0) << "an empty history only clears canGoBack";
+            RoadWorld::pump();
+            EXPECT_EQ(browser->countQueries(), before);
+            EXPECT_EQ(browser->getConfiguration().location, "Qeb Sound/User Content/Drums");
+
+            // Three states: Drums, then Keys, then Drums/Sub.
+            for (const auto& [next, shown] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+                     {"Qeb Sound/User Content/Keys", kKeys}, {"Qeb Sound/User Content/Drums/Sub", kSub}, {"Qeb Sound/User Content/Keys", kKeys}})
+            {
+                browser->pushHistory();
+                MediaBrowserConfiguration moved = RoadWorld::configuration(next, kRoadNewFlags);
+                browser->setConfiguration(moved);
+                RoadWorld::pump();
+                ASSERT_EQ(RoadWorld::waitForListed(*browser, shown), shown) << next;
+                RoadWorld::settle();
+            }
+            ASSERT_EQ(browser->countHistory(), 3);
+            EXPECT_EQ(canGoBack->getValue(), 1);
+            browser->findValue("goBack")->editValue(1);
+            RoadWorld::pump();
+            EXPECT_EQ(browser->countHistory(), 2);
+            EXPECT_EQ(browser->getConfiguration().location, "Qeb Sound/User Content/Drums/Sub") << "the newest entry";
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kSub), kSub);
+
+            browser->pushHistory();
+            ASSERT_EQ(browser->countHistory(), 3);
+            browser->findValue("resetFilter")->editValue(1);
+            RoadWorld::pump();
+            EXPECT_EQ(browser->countHistory(), 0);
+            EXPECT_EQ(canGoBack->getValue(), 0);
+            EXPECT_EQ(browser->getConfiguration().location, "Qeb Sound/User Content/Drums") << "the oldest entry";
+            // The query runs with the panel's filter as its reset made it.
+            CompoundFilter* query = browser->getQueryFilter();
+            ASSERT_NE(query, nullptr);
+            ASSERT_GE(query->countFilters(), 1);
+            EXPECT_EQ(query->getFilter(0), browser->getFilter()->getFilter());
+            world.close(browser);
+        });
+}
+
+TEST(MediaBrowserRoad, ASelectBrowserHandsOneFileToItsClientOnlyWhenAskedAndTwoNever)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            const struct
+            {
+                uint32 flags;
+                bool autoApply;
+                std::vector<std::string> selected;
+                std::vector<std::string> applied;
+            } cases[] = {
+                {0x80, false, {"kick.wav"}, {}},
+                {0x80, true, {"kick.wav"}, {"kick.wav"}},
+                {0x80 | 0x800, false, {"kick.wav"}, {"kick.wav"}},
+                {0x80 | 0x800, true, {"kick.wav", "snare.wav"}, {}},
+            };
+            for (const auto& each : cases)
+            {
+                SCOPED_TRACE(testing::Message() << std::hex << each.flags << " autoApply " << each.autoApply);
+                RoadClient client;
+                MediaBrowserConfiguration given =
+                    RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags | each.flags);
+                given.setFlags(MediaBrowserController::kAutoApplyFlag, each.autoApply);
+                given.setClient(&client);
+                MediaBrowserController* browser = world.open(given);
+                ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+                EXPECT_EQ(browser->findValue("autoApply")->getValue(), each.autoApply ? 1 : 0);
+                RoadWorld::select(*browser, each.selected);
+                EXPECT_EQ(client.applied, each.applied);
+                EXPECT_TRUE(RoadWorld::waitForPreviewed(*browser).empty()) << "a client's browser never previews";
+                if (each.selected.size() == 1 && !each.autoApply)
+                    EXPECT_EQ(browser->getInspector()->getMedium(), browser->getMediaList()->getSelection()->getMedium(0))
+                        << "with a client the inspector shows the medium itself";
+
+                client.applied.clear();
+                browser->findValue("apply")->editValue(1);
+                EXPECT_EQ(client.applied.size(), each.selected.size() == 1 ? 1u : 0u) << "apply wants one file";
+                browser->findValue("resetApply")->editValue(1);
+                EXPECT_EQ(client.reverts, 1);
+                world.close(browser);
+            }
+        });
+}
+
+TEST(MediaBrowserRoad, TheConfigurationNameFamilySearchSwitchesTheListsFamilyValue)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBrowserController* browser = world.open(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            UValue* family = browser->getMediaList()->findValue("showFamily");
+            ASSERT_NE(family, nullptr);
+            for (const auto& [name, expected] : std::vector<std::pair<std::string, int32>>{
+                     {"FamilySearch", 1}, {"familysearch", 0}, {"FamilySearch", 1}, {"", 0}})
+            {
+                MediaBrowserConfiguration named = RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags);
+                named.configurationName = name;
+                browser->setConfiguration(named);
+                EXPECT_EQ(family->getValue(), expected) << name;
+                RoadWorld::pump();
+            }
+            world.close(browser);
+        });
+}
+
+std::string roadStoredLocation()
+{
+    MediaBrowserConfiguration stored("roadTest");
+    return stored.loadFromDefaults() ? stored.location : "<nothing stored>";
+}
+
+TEST(MediaBrowserRoad, ClosingStoresTheStateNowOrTheOneBeforeATemporaryChange)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBrowserController* browser = world.open(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+            browser->getTree()->selectPath(Veltraxon::String("Qeb Sound/User Content/Keys"), false);
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kKeys), kKeys);
+            RoadWorld::select(*browser, {"piano.wav"});
+            world.close(browser);
+            EXPECT_EQ(roadStoredLocation(), "Qeb Sound/User Content/Keys") << "the captured state of the tree";
+            MediaBrowserConfiguration stored("roadTest");
+            ASSERT_TRUE(stored.loadFromDefaults());
+            ASSERT_NE(stored.getSelectedMedia(), nullptr);
+            ASSERT_EQ(stored.getSelectedMedia()->count(), 1);
+            EXPECT_EQ(std::filesystem::path(roadText(static_cast<FPath*>(stored.getSelectedMedia()->at(0))))
+                          .filename()
+                          .string(),
+                      "piano.wav");
+
+            // A family search keeps the state before it for the closing.
+            browser = world.open(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+            RoadWorld::select(*browser, {"kick.wav"});
+            browser->familySearch(browser->getMediaList()->getSelection());
+            RoadWorld::pump();
+            EXPECT_EQ(browser->getConfiguration().configurationName, "FamilySearch");
+            browser->getTree()->selectPath(Veltraxon::String("Qeb Sound/User Content/Keys"), false);
+            RoadWorld::pump();
+            world.close(browser);
+            EXPECT_EQ(roadStoredLocation(), "Qeb Sound/User Content/Drums");
+            MediaBrowserConfiguration before("roadTest");
+            ASSERT_TRUE(before.loadFromDefaults());
+            EXPECT_NE(before.configurationName, "FamilySearch");
+        });
+}
+
+TEST(MediaBrowserRoad, ConditionsFollowTheFlagsAndTheClientAndAKeyWithoutWindowIsRefused)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            RoadClient client;
+            const struct
+            {
+                uint32 flags;
+                bool withClient;
+                bool noPreview, saveBrowser, selectBrowser, applyBrowser, applyOnlyReset;
+            } cases[] = {
+                {0x10, false, false, false, false, false, false},
+                {0x0, false, true, false, false, false, false},
+                {0x0, true, false, false, false, false, false},
+                {0x40, false, true, true, false, false, false},
+                {0x80, false, true, false, true, false, false},
+                {0x80, true, false, false, false, true, false},
+                {0x880, true, false, false, false, true, true},
+                {0x800, true, false, false, false, false, false},
+            };
+            for (const auto& each : cases)
+            {
+                SCOPED_TRACE(testing::Message() << std::hex << each.flags << " client " << each.withClient);
+                MediaBrowserConfiguration given("roadTest");
+                given.flags = each.flags;
+                given.setClient(each.withClient ? &client : nullptr);
+                auto* browser = new MediaBrowserController;
+                browser->setConfiguration(given);
+                EXPECT_EQ(browser->checkCondition("noPreview"), each.noPreview);
+                EXPECT_EQ(browser->checkCondition("saveBrowser"), each.saveBrowser);
+                EXPECT_EQ(browser->checkCondition("selectBrowser"), each.selectBrowser);
+                EXPECT_EQ(browser->checkCondition("applyBrowser"), each.applyBrowser);
+                EXPECT_EQ(browser->checkCondition("applyBrowserOnlyReset"), each.applyOnlyReset);
+                EXPECT_FALSE(browser->checkCondition("HasTagEditor"));
+                EXPECT_FALSE(browser->checkCondition("somethingElse"));
+                browser->releaseRef();
+                RoadWorld::pump();
+            }
+            auto* browser = new MediaBrowserController;
+            MediaBrowserConfiguration given("roadTest");
+            browser->setConfiguration(given);
+            for (const char* message : {"Interpret", "CanInterpret"})
+            {
+                FMessage key(message);
+                key.setString8("Category", "Navigate");
+                key.setString8("Name", "Up");
+                EXPECT_EQ(browser->answerMessage(key), -1) << message;
+            }
+            browser->releaseRef();
+            RoadWorld::pump();
+        });
+}
+
+// Answers the GUI thread's call, then on the worker the answers in turn
+// (the last one for any further call).
+class RoadObserver : public IMediaLocationObserver, public CmObject
+{
+public:
+    RoadObserver(int32 first, std::vector<int32> later) : first(first), later(std::move(later)) {}
+    CmObject* clone() const override { return nullptr; }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, IMediaLocationObserver::iid))
+        {
+            addRef();
+            *obj = static_cast<IMediaLocationObserver*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    int32 onLocationChanged(const char16* /*key*/, CmContainer& folders, bool /*flat*/, bool query,
+                            const std::atomic<bool>* /*cancel*/) override
+    {
+        if (!query)
+        {
+            foldersSeen = folders.count();
+            return first;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        const size_t at = static_cast<size_t>(asked++);
+        const int32 answer = later[std::min(at, later.size() - 1)];
+        if (answer != kFilledElsewhere) doneAsking.notify_all();
+        return answer;
+    }
+    // Waits until it answered something other than 3 on the worker.
+    int32 waitUntilDone()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        doneAsking.wait_for(lock, std::chrono::seconds(60),
+                            [this]
+                            {
+                                const size_t at = static_cast<size_t>(asked);
+                                return at > 0 && later[std::min(at - 1, later.size() - 1)] != kFilledElsewhere;
+                            });
+        return asked;
+    }
+    const int32 first;
+    const std::vector<int32> later;
+    int32 foldersSeen = -1;
+    std::mutex mutex;
+    std::condition_variable doneAsking;
+    int32 asked = 0;
+};
+
+TEST(MediaBrowserRoad, AnObserverFilledElsewhereIsAskedAgainUntilItAnswersOtherwiseTheOthersOnce)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBrowserController* browser = world.open(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+            auto* again = new RoadObserver(IMediaLocationObserver::kNothingCached,
+                                               {3, 3, 3, IMediaLocationObserver::kLocationDone});
+            auto* once = new RoadObserver(IMediaLocationObserver::kNothingCached, {1});
+            auto* known = new RoadObserver(IMediaLocationObserver::kLocationDone, {1});
+            for (RoadObserver* observer : {again, once, known}) browser->addLocationObserver(observer);
+            browser->notifyLocationObservers(false);
+            ASSERT_NE(browser->getNotificationThread(), nullptr);
+            EXPECT_EQ(again->waitUntilDone(), 4);
+            EXPECT_EQ(once->waitUntilDone(), 1);
+            EXPECT_EQ(again->foldersSeen, 1) << "the location's one folder";
+            world.close(browser);
+            // The closing ended the worker; nobody asks any more.
+            EXPECT_EQ(again->asked, 4);
+            EXPECT_EQ(once->asked, 1);
+            EXPECT_EQ(known->asked, 0) << "an observer that knew the location is not asked on the worker";
+            for (RoadObserver* observer : {again, once, known}) observer->releaseRef();
+        });
+}
+
+} // namespace
