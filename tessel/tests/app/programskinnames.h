@@ -17,7 +17,7 @@ inline const char* const kProgramTemplates[] = {
     "DeviceTrackControls", "FileOperationsDialog", "FileOperationsDialog1", "FileOperationsDialog2", "InputPositionDisplay", "InsertDeleteBarsDialog", "InstrumentAutoTrackInspectorView",
     "InstrumentTrackControls", "InstrumentTrackInspectorView", "KeyCommands", "ManageProjects",
     "MediaTrackTemplatePreview", "MediaTrackTemplatePreviewSmall", "MediaLoopPreview", "MediaLoopPreviewSmall",
-    "MediaAudioPreview", "MediaAudioPreviewSmall", "MetronomeSetupDialog", "MidiChannelInsertStrip",
+    "MediaAudioPreview", "MediaAudioPreviewSmall", "MediaBrowserWindow", "MetronomeSetupDialog", "MidiChannelInsertStrip",
     "MidiEditor", "MidiEventInfoView", "MidiFileExportDialog", "MidiNoteInfoView", "MissingPortsDialog",
     "MixerStrip", "OpenProject", "PartInfoView", "PerformanceMeter", "PlayOrderPage", "PlayRangeInfoView", "PopupPresetBrowser",
     "ProcessTempoDialog", "ProjectEditor", "ProjectSettingsPage", "QEBChannelStrip", "QebFxPresetView", "Quivra",

@@ -262,14 +262,14 @@ void MediaBrowserController::setConfiguration(const MediaBrowserConfiguration& g
 {
     if (&given != &configuration) configuration = given;
     GTreeBusyCursor wait(this);
-    // Until the database answered a query, the list shows what the
-    // configuration's folders hold.
-    if (queries == 0) rescan();
     if (!initialised)
         firstConfiguration();
     else
         configurationPending = true;
     applyConfiguration();
+    // Until the database answered a query, the list shows what the
+    // configuration's folders hold.
+    if (queries == 0) rescan();
     if (!initialised)
     {
         initialised = true;

@@ -721,7 +721,12 @@ CmObject* PArrangeController::findSubController(const char8* name)
             for (const auto& preset : PMediaBrowserPresets::make(WzMedia::ContentManager::instance()))
                 configuration.locationPresets.push_back({preset.path, preset.title});
             configuration.root = PMediaBrowserPresets::kRoot;
-            mediaBrowser = new WzMedia::MediaBrowserController(configuration);
+            // The page's tree holds the user's content and the drives.
+            configuration.setFlags(WzMedia::MediaBrowserController::kContentLocationsFlag |
+                                       WzMedia::MediaBrowserController::kDrivesFlag,
+                                   true);
+            mediaBrowser = new WzMedia::MediaBrowserController;
+            mediaBrowser->setConfiguration(configuration);
         }
         return mediaBrowser;
     }
