@@ -103,6 +103,7 @@ public:
     static constexpr uint32 kAutoRescanFlag = 0x400;
     static constexpr uint32 kApplyEachFlag = 0x800;
     static constexpr uint32 kAutoApplyFlag = 0x1000;
+    static constexpr uint32 kPresetLocationsFlag = 0x2000;
     static constexpr uint32 kContentLocationsFlag = 0x4000;
     static constexpr uint32 kPreviewAutoPlayFlag = 0x8000;
     static constexpr uint32 kDrivesFlag = 0x40000;

@@ -721,9 +721,10 @@ CmObject* PArrangeController::findSubController(const char8* name)
             for (const auto& preset : PMediaBrowserPresets::make(WzMedia::ContentManager::instance()))
                 configuration.locationPresets.push_back({preset.path, preset.title});
             configuration.root = PMediaBrowserPresets::kRoot;
-            // The page's tree holds the user's content and the drives.
-            configuration.setFlags(WzMedia::MediaBrowserController::kContentLocationsFlag |
-                                       WzMedia::MediaBrowserController::kDrivesFlag,
+            // The page's tree holds the drives, the presets and the content.
+            configuration.setFlags(WzMedia::MediaBrowserController::kDrivesFlag |
+                                       WzMedia::MediaBrowserController::kPresetLocationsFlag |
+                                       WzMedia::MediaBrowserController::kContentLocationsFlag,
                                    true);
             mediaBrowser = new WzMedia::MediaBrowserController;
             mediaBrowser->setConfiguration(configuration);
