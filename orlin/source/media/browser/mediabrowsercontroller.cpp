@@ -269,7 +269,7 @@ void MediaBrowserController::setConfiguration(const MediaBrowserConfiguration& g
     applyConfiguration();
     // Until the database answered a query, the list shows what the
     // configuration's folders hold.
-    if (queries == 0) rescan();
+    if (listsTrackPresets()) rescan();
     if (!initialised)
     {
         initialised = true;
@@ -515,9 +515,17 @@ void MediaBrowserController::showSelection()
     medium->release();
 }
 
+bool MediaBrowserController::listsTrackPresets() const
+{
+    // The add-track dialog's listing of the content folders, until a query
+    // of the database answered; a browser of the drives or the presets
+    // always lists what its tree shows.
+    return queries == 0 && !configuration.hasFlag(kDrivesFlag) && !configuration.hasFlag(kPresetLocationsFlag);
+}
+
 MediaListController* MediaBrowserController::getMediaList()
 {
-    if (!listFilled && queries == 0)
+    if (!listFilled && listsTrackPresets())
     {
         listFilled = true;
         fillBrowserList(*mediaList, *this);

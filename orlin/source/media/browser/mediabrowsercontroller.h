@@ -238,6 +238,7 @@ private:
     void focusView(class UView* view);
     void postToWindow(UWindow* window, FMessage* message);
     bool applyOnlyReset() const;
+    bool listsTrackPresets() const;
 
     MediaBrowserConfiguration configuration;
     std::vector<std::string> messages;
