@@ -35,6 +35,7 @@
 #include "base/values/uvalue.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/views/uview.h"
@@ -55,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -761,6 +763,46 @@ TEST(MediaBrowserRoad, AnObserverFilledElsewhereIsAskedAgainUntilItAnswersOtherw
             EXPECT_EQ(once->asked, 1);
             EXPECT_EQ(known->asked, 0) << "an observer that knew the location is not asked on the worker";
             for (RoadObserver* observer : {again, once, known}) observer->releaseRef();
+        });
+}
+
+} // namespace
+
+namespace
+{
+
+// The program skin's browser template, as the project window's "Media" page
+// builds it over the browser: the tree, filter, list and inspector find
+// their controllers (the preview pane keeps its view to itself), and the
+// location the configuration names is listed.
+TEST(MediaBrowserRoad, TheProgramsBrowserTemplateBuildsTheTreeFilterListAndInspectorOverTheBrowser)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            std::ifstream file(std::string(QUIVRA_ORLIN_TEST_DATA) + "/../../../../tessel/program/skin.xml");
+            std::stringstream text;
+            text << file.rdbuf();
+            const std::string skin = text.str();
+            const size_t start = skin.find("<template name=\"MediaBrowserWindow\"");
+            ASSERT_NE(start, std::string::npos);
+            const size_t end = skin.find("</template>", start) + std::string("</template>").size();
+            UIWizard::instance()->parseText(("<skin><templates>" + skin.substr(start, end - start) +
+                                             "</templates></skin>")
+                                                .c_str());
+            auto* browser = new MediaBrowserController;
+            browser->setConfiguration(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            UView* page = UIWizard::instance()->createView("MediaBrowserWindow", static_cast<IController*>(browser));
+            ASSERT_NE(page, nullptr);
+            EXPECT_NE(browser->getTree()->getViewer(), nullptr) << "the location tree";
+            EXPECT_TRUE(browser->getMediaList()->hasViews()) << "the media list";
+            EXPECT_NE(browser->getFilter()->getRowContainer(), nullptr) << "the filter panel's rows";
+            EXPECT_NE(browser->getInspector()->getTableView(), nullptr) << "the inspector";
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+            page->releaseRef();
+            world.close(browser);
         });
 }
 
