@@ -108,9 +108,10 @@ private:
 };
 
 // The path the dialog's input names: the set's own "FilePath", else the
-// tree's folder with the inspector's file name. Null while the input is
+// tree's folder (the folder the configuration starts in while the tree has
+// none chosen) with the inspector's file name. Null while the input is
 // incomplete.
-FPath* targetOf(MediaBrowserController& browser, IAttributes& attributes)
+FPath* targetOf(MediaBrowserController& browser, IAttributes& attributes, const std::string& startFolder)
 {
     Variant value;
     if (attributes.getAttribute("FilePath", value) == Veltraxon::kResultOk)
@@ -125,9 +126,10 @@ FPath* targetOf(MediaBrowserController& browser, IAttributes& attributes)
     Node* node = tree->getSelectedNode();
     FPath* folder = node ? node->getPath() : nullptr;
     auto* name = dynamic_cast<UStringValue*>(inspector->findValue("fileName"));
-    if (!folder || !name) return nullptr;
+    if ((!folder && startFolder.empty()) || !name) return nullptr;
     if (name->getString().isEmpty()) return nullptr;
-    auto* target = static_cast<FPath*>(folder->clone());
+    auto* target = folder ? static_cast<FPath*>(folder->clone())
+                          : new FNPath(FNPath::fromNative(startFolder, FPath::kFolder));
     target->descend(name->getString().text16(), FPath::kFile);
     return target;
 }
@@ -196,7 +198,7 @@ FPath* runCreateMediaDialog(MediaBrowserConfiguration* configuration)
     while (UStandardDialog::runModal(CreateMediaDialogs::kTemplate, static_cast<IController*>(browser), 0,
                                      title.text16(), nullptr, nullptr, MediaBrowserScheme::instance()))
     {
-        FPath* target = targetOf(*browser, attributes);
+        FPath* target = targetOf(*browser, attributes, configuration->folder);
         if (!target) continue;
         if (configuration->fileType)
         {

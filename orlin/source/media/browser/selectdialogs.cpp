@@ -109,6 +109,8 @@ bool runPopup(SelectController& controller, const char8* templateName, const URe
         base->setSettingsName(id.text16());
     }
     base->setScheme(MediaBrowserScheme::instance());
+    // The window is named by the caller's title, as the modal dialog is.
+    if (const Veltraxon::String title = titleOf(configuration); !title.isEmpty()) base->setTitle(title.text16());
     URect frame = base->getFrameRect();
     if (centre || !placement) UDesktop::centerOnMainScreen(frame);
     const UPoint target = placement && !centre ? UPoint(placement->left, placement->top) : UPoint(frame.left, frame.top);

@@ -704,3 +704,33 @@ TEST_F(CreateMediaDialogTest, CancelAnswersNullAndLeavesTheFileName)
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(WzMedia::runCreateMediaDialog(nullptr), nullptr);
 }
+
+TEST_F(CreateMediaDialogTest, TheTypedNameGoesIntoTheFolderAndAnEmptyOneShowsTheDialogAgain)
+{
+    // No folder chosen in the tree: the folder the configuration starts in.
+    configuration.folder = folder.at("loops");
+    FFileType type(u"Test Loop", u"TLOP", u"tloop", u"tloop");
+    configuration.fileType = &type;
+    std::vector<std::string> typed = {"", "Night Groove"};
+    runs = 0;
+    UModalDialog::setRunner(
+        [&](UModalDialog& dialog)
+        {
+            auto* browser = dynamic_cast<WzMedia::MediaBrowserController*>(dialog.getController());
+            EXPECT_NE(browser, nullptr) << "the dialog's controller is the browser";
+            if (!browser || runs >= static_cast<int32>(typed.size())) return int32(UModalDialog::kCancelTag);
+            auto* name = dynamic_cast<UStringValue*>(browser->getInspector()->findValue("fileName"));
+            EXPECT_NE(name, nullptr);
+            if (name) name->setString(Veltraxon::String(typed[static_cast<size_t>(runs)].c_str()).text16());
+            ++runs;
+            pressOk(dialog);
+            return int32(UModalDialog::kOkTag);
+        });
+    FPath* answer = WzMedia::runCreateMediaDialog(&configuration);
+    EXPECT_EQ(runs, 2) << "the empty name showed the dialog again";
+    EXPECT_TRUE(questions.empty()) << "without a question";
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(nativeOf(answer), folder.at("loops/Night Groove.tloop"));
+    EXPECT_EQ(fileName(), "Night Groove.tloop");
+    answer->releaseRef();
+}

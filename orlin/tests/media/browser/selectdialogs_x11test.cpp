@@ -16,6 +16,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/windows/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "gui/windows/upopupwindow.h"
 #include "platform/display/display.h"
 #include "testsupport/xvfb.h"
@@ -42,8 +43,7 @@ public:
     {
         if (!message.isMessage("Idle")) return false;
         UPopupWindow* popup = UPopupWindow::getModalPopup();
-        if (!popup || !popup->isVisible() ||
-            !UPlatformDisplay::get().getUpdateRegion(popup->getPlatformWindow())->isEmpty())
+        if (!popup || !popup->isVisible())
         {
             native = 0;
             return true;
@@ -114,7 +114,10 @@ protected:
                 UController::instance().setQuitRequested(true);
                 return;
             }
-            user(watch.native.load());
+            const unsigned long window = watch.native.load();
+            if (!waitFor([&] { return QuivraTesting::isViewable(server, window); }))
+                problem = "the pop-up's window was never mapped";
+            user(window);
             if (!waitFor([&] { return returned.load(); })) UController::instance().setQuitRequested(true);
         });
     }
@@ -138,11 +141,14 @@ TEST_F(X11SelectDialogsTest, APopupAskedForNearTheScreenEdgeOpensWhollyOnTheScre
     ASSERT_TRUE(UDesktop::getScreenRect(0, screen, true));
     const URect placement(screen.right - 30, screen.bottom - 30, screen.right - 30, screen.bottom - 30);
     WzMedia::MediaBrowserConfiguration configuration("SelectAtTheEdgeOnX11");
+    // A window of ours at the screen's top left, far from the pop-up, takes
+    // the outside click.
+    auto* below = new UWindow(Veltraxon::Rect(screen.left, screen.top, screen.left + 300, screen.top + 200), u"below");
+    below->show();
     std::string geometry;
     whenShown([&](unsigned long window) {
         QuivraTesting::runWithDisplay(server, "xdotool getwindowgeometry " + std::to_string(window), &geometry);
-        // Outside the pop-up, at the screen's top left.
-        QuivraTesting::fakeClick(server, screen.left + 2, screen.top + 2, 1);
+        QuivraTesting::fakeClick(server, screen.left + 100, screen.top + 100, 1);
     });
     FPath* answer = WzMedia::SelectDialogs::selectMedia(&configuration, WzMedia::kSelectPopup, &placement);
     finish();
@@ -167,6 +173,7 @@ TEST_F(X11SelectDialogsTest, APopupAskedForNearTheScreenEdgeOpensWhollyOnTheScre
     EXPECT_LE(x + (watch.right.load() - watch.left.load()), screen.right);
     EXPECT_LE(y + (watch.bottom.load() - watch.top.load()), screen.bottom);
     if (answer) answer->releaseRef();
+    below->releaseRef();
 }
 
 } // namespace selectdialogs_x11
