@@ -33,6 +33,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/fclass.h"
 #include "base/strings/variant.h"

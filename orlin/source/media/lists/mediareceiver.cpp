@@ -3,6 +3,7 @@
 #include "base/containers/cmcontainer.h"
 #include "base/notify/fhostclasses.h"
 #include "base/notify/uhostlist.h"
+#include "base/controller/fguihost.h"
 
 #include <ctime>
 
@@ -132,10 +133,20 @@ void MediaReceiverImp::reset()
     done = false;
 }
 
+// Producers call these on their own threads; the receiver's dependents are
+// GUI objects, so off the GUI thread the busy change reaches them deferred.
+void MediaReceiverImp::announceBusyChange()
+{
+    if (FGuiHost::isMainThread())
+        changed(1);
+    else
+        deferChanged(1);
+}
+
 void MediaReceiverImp::beginWork()
 {
     ++workCount;
-    changed(1);
+    announceBusyChange();
 }
 
 void MediaReceiverImp::endWork()
@@ -146,7 +157,7 @@ void MediaReceiverImp::endWork()
             list->deferChange(1);
             list->release();
         }
-    changed(1);
+    announceBusyChange();
 }
 
 void MediaReceiverImp::addCancelHook(IMediaReceiverCancelHook* hook)

@@ -128,6 +128,7 @@ public:
 private:
     // The target with a reference for the caller; null once let go.
     IMediaBatchTarget* takeTarget();
+    void announceBusyChange();
 
     std::atomic<bool> finished{false};
     std::atomic<bool> done{false};

@@ -157,6 +157,7 @@ public:
     {
         // A closed browser's cleanup thread still takes leave of the cache.
         waitForMediaBrowserThreads();
+        if (ScanStates* states = ScanStates::getInstance()) states->waitForSaver();
         UPlatformDisplay::set(nullptr);
         FileSystemCache::releaseInstance();
         Platform::setVolumeSources("", "");

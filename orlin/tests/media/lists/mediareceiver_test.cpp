@@ -7,6 +7,7 @@
 #include "audio/media/pmedium.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
+#include "base/notify/fdependencies.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,41 @@ TEST_F(MediaReceiverTest, ProducersAndAFinishOnOtherThreadsShareTheReceiver)
     EXPECT_FALSE(receiver->isBusy());
     EXPECT_TRUE(receiver->isFinished());
     EXPECT_EQ(target->deferred.back(), 1);
+    receiver->release();
+}
+
+// The browser that depends on a receiver reads GUI state when it hears of
+// the busy change, so a producer's thread never calls it: the change reaches
+// it deferred, on the GUI thread, where a change made there arrives at once.
+TEST_F(MediaReceiverTest, ItsDependentsHearTheBusyChangeOnTheGuiThread)
+{
+    class Listener : public CmObject
+    {
+    public:
+        void update(CmObject*, int32 code) override
+        {
+            codes.push_back(code);
+            threads.push_back(std::this_thread::get_id());
+        }
+        std::vector<int32> codes;
+        std::vector<std::thread::id> threads;
+    };
+    FDependencies::instance()->flushDeferred();
+    auto* receiver = new WzMedia::MediaReceiverImp(target, 1, 100, false);
+    auto* listener = new Listener;
+    receiver->addDependent(listener);
+    std::thread producer([receiver] { receiver->beginWork(); });
+    producer.join();
+    EXPECT_TRUE(listener->codes.empty()) << "nothing heard on the producer's thread";
+    EXPECT_TRUE(receiver->isBusy());
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(listener->codes, std::vector<int32>{1});
+    receiver->endWork();
+    EXPECT_EQ(listener->codes, (std::vector<int32>{1, 1})) << "on the GUI thread at once";
+    for (const std::thread::id& thread : listener->threads)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    receiver->removeDependent(listener);
+    listener->releaseRef();
     receiver->release();
 }
 
