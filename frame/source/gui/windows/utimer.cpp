@@ -164,7 +164,6 @@ void UMessageTimer::finish(bool deliver)
     CmContainer* from = nullptr;
     {
         FGuard guard(lock);
-        UController::instance().removeIdleClient(this);
         if (registered)
         {
             messageTimersPending.fetch_sub(1);
@@ -179,6 +178,9 @@ void UMessageTimer::finish(bool deliver)
         from = owner;
         owner = nullptr;
     }
+    // Outside the timer's lock: the idle pass asks its clients while it holds
+    // its list's lock, so taking them the other way round could deadlock.
+    UController::instance().removeIdleClient(this);
     // The owner lets go before the message goes out; the registration's
     // reference keeps the timer alive through both.
     if (from) from->remove(this);
