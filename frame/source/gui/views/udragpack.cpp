@@ -296,6 +296,19 @@ bool UDragPack::add(CmObject* object)
     return true;
 }
 
+bool UDragPack::offerPathOfLast(FPath* path)
+{
+    auto* file = dynamic_cast<FNPath*>(path);
+    std::string native;
+    if (!ownDrag || ownDrag->items.empty() || !file || !file->toNative(native)) return false;
+    std::vector<UDragFlavor>& item = ownDrag->items.back();
+    for (const UDragFlavor& flavor : item)
+        if (flavor.type == DropData::kUriListType) return true;
+    const std::string list = DropData::writeUriList({native});
+    item.push_back({DropData::kUriListType, std::vector<uint8>(list.begin(), list.end()), false, false});
+    return true;
+}
+
 void UDragPack::removeAll()
 {
     UDataPackage::removeAll();

@@ -34,6 +34,7 @@ struct DisplayEvent;
 class Surface;
 } // namespace Platform
 
+class FPath;
 class UBitmap;
 
 class UDragPack;
@@ -111,6 +112,10 @@ class UDragPack : public UDataPackage
 
     // Offers the object to the platform drag as well.
     bool add(CmObject* object) override;
+    // The object added last stands for a file: other programs get that file
+    // as a file list ("text/uri-list") while our own windows still get the
+    // object. False without an object added or a native path.
+    bool offerPathOfLast(FPath* path);
     // The objects offered to the platform drag go as well.
     void removeAll() override;
 

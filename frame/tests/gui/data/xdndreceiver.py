@@ -2,13 +2,26 @@
 # the given place that accepts every drag, asks for "text/uri-list" on the
 # drop and prints what it got ("got <bytes>"), or "left" when the drag left.
 #
-#   /usr/bin/python3 xdndreceiver.py <x> <y> <width> <height>
+#   /usr/bin/python3 xdndreceiver.py <x> <y> <width> <height> [<signal file>]
+#
+# With a signal file it writes "ready" there once its window is up and
+# "entered" once a drag reached it, so that a test waits for these, not for
+# a time.
 import sys
 import time
 
 from Xlib import X, Xatom, display, protocol
 
 x, y, width, height = (int(v) for v in sys.argv[1:5])
+signal = sys.argv[5] if len(sys.argv) > 5 else None
+
+
+def tell(word):
+    if signal:
+        with open(signal, 'a') as out:
+            out.write(word + '\n')
+
+
 d = display.Display()
 atom = lambda name: d.intern_atom(name)
 window = d.screen().root.create_window(x, y, width, height, 0, d.screen().root_depth, X.InputOutput,
@@ -17,8 +30,10 @@ window = d.screen().root.create_window(x, y, width, height, 0, d.screen().root_d
 window.change_property(atom('XdndAware'), Xatom.ATOM, 32, [5])
 window.map()
 d.sync()
+tell('ready')
 source = None
-deadline = time.time() + 15
+# Only a stop for a hang: a test that waits for the signals may be slow.
+deadline = time.time() + (120 if signal else 15)
 
 
 def send(to, name, values):
@@ -38,6 +53,7 @@ while time.time() < deadline:
         values = event.data[1]
         if kind == 'XdndEnter':
             source = d.create_resource_object('window', values[0])
+            tell('entered')
         elif kind == 'XdndPosition' and source:
             send(source, 'XdndStatus', [window.id, 1, 0, 0, atom('XdndActionCopy')])
         elif kind == 'XdndLeave':

@@ -390,6 +390,30 @@ TEST_F(DragTest, APathIsOfferedAsAFileList)
     EXPECT_FALSE(foreign.hasDragImage());
 }
 
+// An object that stands for a file stays the object for our own windows and
+// is that file for other programs; one without a native path, or nothing
+// added yet, offers no file.
+TEST_F(DragTest, AnObjectStandingForAFileAlsoOffersTheFileAsAFileList)
+{
+    auto* pack = new UDragPack(nullptr, left, 0);
+    FNPath file = FNPath::fromNative("/tmp/kick take.wav", FPath::kFile);
+    EXPECT_FALSE(pack->offerPathOfLast(&file)) << "nothing added yet";
+    auto* text = new CmString(u"kick take");
+    pack->add(text);
+    text->release();
+    EXPECT_FALSE(pack->offerPathOfLast(nullptr));
+    EXPECT_TRUE(pack->offerPathOfLast(&file));
+    EXPECT_TRUE(pack->offerPathOfLast(&file)) << "offered once however often asked";
+    ASSERT_EQ(pack->countItems(), 1);
+    ASSERT_EQ(pack->count(), 1);
+    EXPECT_EQ(pack->at(0), static_cast<CmObject*>(text)) << "our windows still get the object";
+    std::vector<std::string> files;
+    for (const UDragFlavor& flavor : pack->getPlatformDrag()->items[0])
+        if (flavor.type == "text/uri-list") files.emplace_back(flavor.data.begin(), flavor.data.end());
+    EXPECT_EQ(files, std::vector<std::string>{"file:///tmp/kick%20take.wav\r\n"});
+    pack->release();
+}
+
 TEST_F(DragTest, TheCommandKeyLocksTheAxisInsideTheSource)
 {
     UController::instance().setMousePosition(50, 100);

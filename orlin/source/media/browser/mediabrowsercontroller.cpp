@@ -3,6 +3,7 @@
 #include "media/browser/browserthreads.h"
 #include "media/browser/inspectorcontroller.h"
 #include "media/browser/mediabrowserlocations.h"
+#include "media/browser/medialistcommands.h"
 #include "media/browser/medialistcontroller.h"
 #include "media/database/databasemedium.h"
 #include "media/filters/filtercontroller.h"
@@ -16,13 +17,20 @@
 #include "media/tree/mediatreecontroller.h"
 #include "media/tree/mediatreenode.h"
 
+#include "audio/events/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/media/pmediaregistry.h"
+#include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessenger.h"
-#include "base/values/uvalue.h"
 #include "base/strings/utf8text.h"
-#include "gui/values/uvaluecontainer.h"
+#include "base/values/uvalue.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/tree/gtreebusycursor.h"
+#include "gui/values/uvaluecontainer.h"
+#include "gui/views/udragpack.h"
+#include "gui/views/umatrixview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 
@@ -734,6 +742,15 @@ void MediaBrowserController::update(CmObject* sender, int32 code)
         case MediaListController::kEdited:
             mediaPreview->stopPreview();
             return;
+        case MediaListController::kReveal:
+            revealSelected();
+            return;
+        case MediaListController::kPerformCommand:
+            performCommand();
+            return;
+        case MediaListController::kStartDrag:
+            dragSelection();
+            return;
         default:
             break;
         }
@@ -882,6 +899,109 @@ void MediaBrowserController::selectionChanged(int32 code)
     inspector->setMedia(chosen);
     if (parameter(kAutoApplyTag) == 1 || configuration.hasFlag(kApplyEachFlag))
         if (FPath* path = browserFilePathOf(chosen)) browserApplyPath(*client, *path);
+}
+
+// ---------------------------------------------------------------------------
+// Reveal, commands and drags of the list's selection
+
+namespace
+{
+
+// The preview-playing byte for the time of a command or a drag: set when the
+// preview's audio previewer plays, cleared again on every way out.
+class PreviewPlayingScope
+{
+public:
+    explicit PreviewPlayingScope(PPreviewContainer& preview)
+    {
+        IPreviewController* audio = preview.findController("Audio");
+        setPreviewPlaying(audio && audio->isPlaying());
+    }
+    ~PreviewPlayingScope() { setPreviewPlaying(false); }
+    PreviewPlayingScope(const PreviewPlayingScope&) = delete;
+    PreviewPlayingScope& operator=(const PreviewPlayingScope&) = delete;
+};
+
+int64 browserContextMode(PPreviewContainer& preview)
+{
+    UValue* value = preview.findValue("contextMode");
+    return value ? value->getValue() : 0;
+}
+
+} // namespace
+
+void MediaBrowserController::revealSelected()
+{
+    IMedium* first = firstSelected();
+    Node* current = tree ? tree->getSelectedNode() : nullptr;
+    FPath* path = browserFilePathOf(first);
+    if (!current || !path) return;
+    if (Node* found = current->findNode(path, true, false)) tree->selectNodeEntry(found);
+}
+
+void MediaBrowserController::performCommand()
+{
+    ListMedium* selection = mediaList->getSelection();
+    IMedium* first = firstSelected();
+    if (!first) return;
+    IMediaRegistry* registry = getMediaRegistry();
+    // Resolved first: a database row then shares its file medium's set, which
+    // the command reads.
+    IMedium* file = listCommandsFileMedium(first);
+    IAttributes* info = first->getInfo();
+    // The insert commands read it: the media go in as the preview plays them.
+    if (!info || info->setAttribute("TempPlayInContext", Variant(browserContextMode(*mediaPreview)), 0) != 0)
+        return;
+    auto* target = new PMediaSelection;
+    for (int32 i = 0; i < selection->count(); ++i)
+    {
+        IMedium* medium = selection->getMedium(i);
+        IMedium* itemFile = listCommandsFileMedium(medium);
+        target->addItem(dynamic_cast<CmObject*>(itemFile), dynamic_cast<PAttributes*>(medium->getInfo()));
+    }
+    {
+        PreviewPlayingScope playing(*mediaPreview);
+        registry->executeCommand(file, target, mediaList->getCurrentCategory().c_str(),
+                                 mediaList->getCurrentCommand().c_str(), false);
+    }
+    target->releaseRef();
+}
+
+void MediaBrowserController::dragSelection()
+{
+    ListMedium* selection = mediaList->getSelection();
+    UMatrixView* view = mediaList->getView();
+    if (!selection || selection->count() == 0 || !view) return;
+    const bool inContext = browserContextMode(*mediaPreview) > 0;
+    auto* pack = new UDragPack(nullptr, view, 0);
+    for (int32 i = 0; i < selection->count(); ++i)
+    {
+        IMedium* medium = selection->getMedium(i);
+        auto* object = dynamic_cast<CmObject*>(listCommandsFileMedium(medium));
+        if (!object) continue;
+        if (object->isA("AudioFile"))
+        {
+            // An audio file goes as a clip, musical when it previews in
+            // context.
+            auto* clip = new PAudioClip(static_cast<AudioFile*>(object));
+            if (inContext) clip->setCheckMusicalMode(true);
+            pack->add(clip);
+            clip->releaseRef();
+        }
+        else
+            pack->add(object);
+        // Other programs get the files themselves.
+        pack->offerPathOfLast(browserFilePathOf(medium));
+    }
+    if (pack->count() > 0)
+    {
+        UDIBitmap* picture = view->createDragImage();
+        if (picture) pack->setDragImage(picture, nullptr);
+        PreviewPlayingScope playing(*mediaPreview);
+        if (pack->doDrag() != 0) mediaPreview->stopPreview();
+        if (picture) picture->releaseRef();
+    }
+    pack->releaseRef();
 }
 
 // ---------------------------------------------------------------------------

@@ -231,6 +231,10 @@ private:
     void collectLocationObservers();
     void selectionChanged(int32 code);
     void applySelected();
+    // The list's reveal (103), command (110) and drag (111) of its selection.
+    void revealSelected();
+    void performCommand();
+    void dragSelection();
     void parameterChanged(UValue& value);
     IMedium* firstSelected();
     void postToSelf(FMessage* message);

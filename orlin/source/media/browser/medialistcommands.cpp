@@ -32,6 +32,13 @@
 namespace WzMedia
 {
 
+IMedium* listCommandsFileMedium(IMedium* medium)
+{
+    if (auto* stored = dynamic_cast<DatabaseMedium*>(medium))
+        if (IMedium* real = stored->getRealMedium(true)) return real;
+    return medium;
+}
+
 namespace
 {
 
@@ -98,15 +105,6 @@ bool listCommandsHasText(const Variant& value)
     if (value.getKind() == Variant::kString8) return value.string8 && *value.string8;
     if (value.getKind() == Variant::kString16) return value.string16 && *value.string16;
     return false;
-}
-
-// The medium of the file behind a database medium (kept by it); any other
-// medium is its own.
-IMedium* listCommandsFileMedium(IMedium* medium)
-{
-    if (auto* stored = dynamic_cast<DatabaseMedium*>(medium))
-        if (IMedium* real = stored->getRealMedium(true)) return real;
-    return medium;
 }
 
 bool listCommandsInArchive(IMedium* medium)

@@ -30,6 +30,7 @@ class GAction;
 namespace WzMedia
 {
 
+class IMedium;
 class ListMedium;
 
 // What the commands need of the list controller.
@@ -90,5 +91,9 @@ public:
     // Null puts the progress dialog back; answers the opener before.
     static ProgressOpener setProgressOpener(ProgressOpener opener);
 };
+
+// The medium of the file behind a database medium (kept by it, whose set it
+// then shares); any other medium is its own. Borrowed.
+IMedium* listCommandsFileMedium(IMedium* medium);
 
 } // namespace WzMedia

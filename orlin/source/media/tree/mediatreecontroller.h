@@ -193,6 +193,8 @@ public:
     void buildContextMenu(UMenu* menu, Node* node);
     // The tree entry of a node; null when it has none.
     GTreeEntry* findEntry(Node* node) const;
+    // The node's entry becomes the viewer's one selection (the location).
+    void selectNodeEntry(Node* node);
 
 private:
     void construct();
@@ -201,7 +203,6 @@ private:
     void setFocusNode(Node* node);
     void focusOnPath(const Veltraxon::String& path);
     void revealPath(const Veltraxon::String& path, bool expand);
-    void selectNodeEntry(Node* node);
     void selectEntry(GTreeEntry* entry);
     void releaseChain();
     Node* findInEntry(GTreeEntry* entry, const std::u16string& path, bool loadedOnly);

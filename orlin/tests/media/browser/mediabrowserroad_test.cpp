@@ -7,6 +7,9 @@
 
 #include "media/browser/mediabrowsercontroller.h"
 
+#include "browser/dropzonetesting.h"
+#include "media/browser/foldermedium.h"
+
 #include "media/browser/browserthreads.h"
 #include "media/browser/inspectorcontroller.h"
 #include "media/browser/medialistcontroller.h"
@@ -22,24 +25,27 @@
 #include "media/scanner/scanstates.h"
 #include "media/tree/mediatreecontroller.h"
 
+#include "audio/events/paudioclip.h"
 #include "audio/media/mediafilter.h"
+#include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
-#include "base/archive/fattributes.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/description/fviewnode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
-#include "gui/controller/ucontroller.h"
-#include "gui/description/fviewnode.h"
 #include "gui/views/uview.h"
 #include "platform/display/display.h"
+#include "platform/display/dropdata.h"
 #include "platform/files/standardfolders.h"
 #include "platform/files/volumes.h"
 #include "testsupport/childprocess.h"
@@ -803,6 +809,133 @@ TEST(MediaBrowserRoad, TheProgramsBrowserTemplateBuildsTheTreeFilterListAndInspe
             EXPECT_NE(browser->getInspector()->getTableView(), nullptr) << "the inspector";
             EXPECT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
             page->releaseRef();
+            world.close(browser);
+        });
+}
+
+} // namespace
+
+namespace
+{
+
+// What one drag out of the list carried, as the drag's runner saw it while
+// it ran.
+struct RoadDrag
+{
+    std::vector<std::string> objects; // class names
+    std::string files;                // the "text/uri-list" other programs get
+    bool ownZoneTakes = true;
+    bool otherZoneTakes = false;
+    bool musical = false;
+};
+
+// The list's drag as its press-and-hold starts it: marked dragging while the
+// browser hears the announcement. Answers the drags the runner saw.
+std::vector<RoadDrag> roadDragSelection(MediaBrowserController& browser)
+{
+    std::vector<RoadDrag> seen;
+    auto* other = new MediaBrowserController;
+    auto* ownZone = new DropZone(Veltraxon::Rect(0, 0, 100, 40), u"own", &browser);
+    auto* otherZone = new DropZone(Veltraxon::Rect(0, 0, 100, 40), u"other", other);
+    UDragPack::Runner before = UDragPack::setRunner(
+        [&](UDragPack& pack)
+        {
+            RoadDrag drag;
+            for (int32 i = 0; i < pack.count(); ++i)
+            {
+                CmObject* object = pack.at(i);
+                drag.objects.push_back(object->className());
+                if (object->isA("PAudioClip") && static_cast<PAudioClip*>(object)->hasCheckMusicalMode())
+                    drag.musical = true;
+            }
+            for (const std::vector<UDragFlavor>& item : pack.getPlatformDrag()->items)
+                for (const UDragFlavor& flavor : item)
+                    if (flavor.type == "text/uri-list")
+                        drag.files.append(flavor.data.begin(), flavor.data.end());
+            drag.ownZoneTakes = ownZone->onDragEnter(Veltraxon::Point(1, 1), &pack);
+            drag.otherZoneTakes = otherZone->onDragEnter(Veltraxon::Point(1, 1), &pack);
+            seen.push_back(drag);
+            return 0;
+        });
+    MediaListController* list = browser.getMediaList();
+    list->setFlags(MediaListController::kDragging);
+    list->announce(MediaListController::kStartDrag);
+    list->clearFlags(MediaListController::kDragging);
+    UDragPack::setRunner(before);
+    ownZone->releaseRef();
+    otherZone->releaseRef();
+    other->releaseRef();
+    return seen;
+}
+
+std::string roadUri(const std::string& native)
+{
+    return Platform::DropData::writeUriList({native});
+}
+
+// A drag out of the list carries each selected medium: an audio file as a
+// clip (musical when the preview plays in context), a folder as its folder
+// medium, each with its file for other programs; nothing selected drags
+// nothing; the drop zone of the same browser refuses what its list drags.
+TEST(MediaBrowserRoad, ADragOutOfTheListCarriesEachSelectedMediumWithItsFileAndItsOwnDropZoneRefusesIt)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            DropZoneTesting::writeWave(world.at("content/Loops/beat.wav"), 200);
+            DropZoneTesting::writeWave(world.at("content/Loops/take.wav"), 300);
+            std::filesystem::create_directories(world.at("content/Loops/Inner"));
+            DropZoneTesting::ensureWaveMedia(world.at("content/Loops/beat.wav"));
+            registerFolderMedium();
+            MediaBrowserController* browser =
+                world.open(RoadWorld::configuration("Qeb Sound/User Content/Loops", kRoadNewFlags));
+            const std::vector<std::string> loops{"Inner", "beat.wav", "take.wav"};
+            ASSERT_EQ(RoadWorld::waitForListed(*browser, loops), loops);
+
+            UValue* contextMode = browser->getMediaPreview()->findValue("contextMode");
+            ASSERT_NE(contextMode, nullptr);
+            contextMode->setValue(0);
+            const std::string beat = roadUri(world.at("content/Loops/beat.wav"));
+            const std::string take = roadUri(world.at("content/Loops/take.wav"));
+            const struct
+            {
+                std::vector<std::string> selected;
+                std::vector<std::string> objects;
+                std::string files;
+            } cases[] = {
+                {{}, {}, ""},
+                {{"beat.wav"}, {"PAudioClip"}, beat},
+                {{"beat.wav", "take.wav"}, {"PAudioClip", "PAudioClip"}, beat + take},
+                {{"Inner"}, {"WzMedia::FolderMedium"}, roadUri(world.at("content/Loops/Inner"))},
+            };
+            for (const auto& each : cases)
+            {
+                SCOPED_TRACE(testing::PrintToString(each.selected));
+                RoadWorld::select(*browser, each.selected);
+                const std::vector<RoadDrag> drags = roadDragSelection(*browser);
+                if (each.selected.empty())
+                {
+                    EXPECT_TRUE(drags.empty()) << "nothing selected, no drag";
+                    continue;
+                }
+                ASSERT_EQ(drags.size(), 1u);
+                EXPECT_EQ(drags[0].objects, each.objects);
+                EXPECT_EQ(drags[0].files, each.files);
+                EXPECT_FALSE(drags[0].ownZoneTakes) << "the browser's own drop zone";
+                EXPECT_FALSE(drags[0].musical);
+                if (each.objects[0] == "PAudioClip")
+                    EXPECT_TRUE(drags[0].otherZoneTakes) << "another browser's";
+            }
+
+            // Previewing in context makes the clip musical.
+            contextMode->setValue(1);
+            RoadWorld::select(*browser, {"take.wav"});
+            const std::vector<RoadDrag> inContext = roadDragSelection(*browser);
+            ASSERT_EQ(inContext.size(), 1u);
+            EXPECT_TRUE(inContext[0].musical);
+            EXPECT_FALSE(isPreviewPlaying()) << "the flag holds only while the drag runs";
             world.close(browser);
         });
 }

@@ -13,6 +13,21 @@ constinit const Veltraxon::FUID IPreviewController::iid =
 constinit const Veltraxon::FUID IPreviewContainer::iid =
     Veltraxon::FUID::fromHex("3B9E52D7A1C84F06B5E2917D4C0A68E3");
 
+namespace
+{
+bool gPreviewPlaying = false;
+} // namespace
+
+bool isPreviewPlaying()
+{
+    return gPreviewPlaying;
+}
+
+void setPreviewPlaying(bool playing)
+{
+    gPreviewPlaying = playing;
+}
+
 Veltraxon::tresult PPreviewControllerBase::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
     if (Veltraxon::iidEqual(iid, IPreviewController::iid))

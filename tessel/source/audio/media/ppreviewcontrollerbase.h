@@ -55,6 +55,12 @@ protected:
     ~IPreviewContainer() = default;
 };
 
+// Whether a browser's audio preview was playing when the media command or
+// the drag now running started, so that the code inserting the media can
+// follow the preview. A plain byte, written on the GUI thread only.
+bool isPreviewPlaying();
+void setPreviewPlaying(bool playing);
+
 class IPreviewController : public Veltraxon::FUnknown
 {
 public:
