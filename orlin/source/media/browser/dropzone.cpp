@@ -75,36 +75,11 @@ std::string mediaTypeOf(IMedium* medium)
     return {};
 }
 
-// The user content folder's "Audio Files", made when missing; empty when it
-// cannot be had.
-std::string audioFilesFolder(const std::string& userContent)
-{
-    if (userContent.empty()) return {};
-    const std::filesystem::path target = std::filesystem::path(userContent) / DropZone::kAudioFilesFolder;
-    std::error_code error;
-    std::filesystem::create_directories(target, error);
-    if (!std::filesystem::is_directory(target, error)) return {};
-    return target.string();
-}
-
 bool sameFile(const std::string& a, const std::string& b)
 {
     if (a == b) return true;
     std::error_code error;
     return std::filesystem::equivalent(a, b, error);
-}
-
-// The media list settings entries name the create dialog's columns; the
-// loaded configuration says where and what.
-MediaBrowserConfiguration* loadCreateConfiguration(const char8* id, const std::string& folder)
-{
-    auto* configuration = new MediaBrowserConfiguration(id);
-    configuration->loadFromDefaults();
-    FNPath target = FNPath::fromNative(folder, FPath::kFolder);
-    configuration->setLocationFromPath(&target);
-    configuration->folder = folder;
-    configuration->fixedMediaType = id;
-    return configuration;
 }
 
 // Each value of the media for one attribute, as the value column filters it.
@@ -187,6 +162,29 @@ void rememberBrowserState(Browser& browser)
 
 } // namespace
 
+std::string DropZone::audioFilesFolder(const std::string& userContent)
+{
+    if (userContent.empty()) return {};
+    const std::filesystem::path target = std::filesystem::path(userContent) / kAudioFilesFolder;
+    std::error_code error;
+    std::filesystem::create_directories(target, error);
+    if (!std::filesystem::is_directory(target, error)) return {};
+    return target.string();
+}
+
+// The media list settings entries name the create dialog's columns; the
+// loaded configuration says where and what.
+MediaBrowserConfiguration* DropZone::loadCreateConfiguration(const char8* id, const std::string& folder)
+{
+    auto* configuration = new MediaBrowserConfiguration(id);
+    configuration->loadFromDefaults();
+    FNPath target = FNPath::fromNative(folder, FPath::kFolder);
+    configuration->setLocationFromPath(&target);
+    configuration->folder = folder;
+    configuration->fixedMediaType = id;
+    return configuration;
+}
+
 DropZone::Services DropZone::setServices(const Services& services)
 {
     Services before = dropZoneServices;
@@ -235,9 +233,12 @@ bool DropZone::onDragEnter(const Veltraxon::Point& /*where*/, UDragPack* drag)
         auto* list = dynamic_cast<MediaListController*>(browser->findSubController("mediaList"));
         if (!list || list->isDragging()) return false;
     }
-    // Only what a drop can turn into media: files, folders and clips.
+    // Only what a drop can turn into media: files, folders, clips and the
+    // project's events and tracks.
     for (int32 i = 0; i < drag->count(); ++i)
-        if (CmObject* item = drag->at(i); item && (item->isA("FPath") || item->isA("PAudioClip"))) return true;
+        if (CmObject* item = drag->at(i);
+            item && (item->isA("FPath") || item->isA("PAudioClip") || isProjectItem(item, drag->getSource())))
+            return true;
     return false;
 }
 
@@ -416,7 +417,12 @@ int32 DropZone::onDrop(const Veltraxon::Point& /*where*/, UDragPack* drag)
     FNMonitor::makeIgnorePattern(&contentPath, true, ignored);
     if (!ignored.isEmpty()) monitor->addIgnorePattern(ignored.text16());
 
+    // Every dropped medium in the drag's order; the audio files and the
+    // media made of project material besides, since only the files are
+    // copied and the two are scanned differently.
     auto* list = new ListMedium;
+    auto* files = new ListMedium;
+    auto* projectMedia = new ListMedium;
     bool made = false;
     bool filesPending = false;
     FNPath* droppedFolder = nullptr;
@@ -424,6 +430,14 @@ int32 DropZone::onDrop(const Veltraxon::Point& /*where*/, UDragPack* drag)
     {
         CmObject* item = drag->at(i);
         if (!item) continue;
+        if (isProjectItem(item, drag->getSource()))
+        {
+            const int32 before = projectMedia->count();
+            if (dropProjectItem(item, drag->getSource(), *projectMedia)) made = true;
+            for (int32 k = before; k < projectMedia->count(); ++k)
+                list->addMedium(projectMedia->getMedium(k));
+            continue;
+        }
         FPath* path = nullptr;
         if (item->isA("FPath"))
             path = static_cast<FPath*>(item);
@@ -434,15 +448,30 @@ int32 DropZone::onDrop(const Veltraxon::Point& /*where*/, UDragPack* drag)
         std::error_code error;
         if (!native.empty() && std::filesystem::is_directory(native, error))
         {
-            // A folder after files ends the drop's items: the files go alone.
+            // A folder after other media ends the drop's items: those go alone.
             if (list->count() > 0) break;
             if (!droppedFolder) droppedFolder = new FNPath(FNPath::fromNative(native, FPath::kFolder));
         }
-        collectAudioMedia(path, *list);
+        const int32 before = files->count();
+        collectAudioMedia(path, *files);
+        for (int32 k = before; k < files->count(); ++k)
+            list->addMedium(files->getMedium(k));
         filesPending = true;
     }
     std::string copiedTo;
-    if (filesPending) made = importAudioFiles(droppedFolder, *list, userContent, &copiedTo);
+    // Loops already made stay made when the copy of the files fails.
+    if (filesPending)
+    {
+        if (importAudioFiles(droppedFolder, *files, userContent, &copiedTo))
+            made = true;
+        else if (files->count() > 0)
+        {
+            // Files not copied are no part of the import.
+            list->releaseRef();
+            list = projectMedia;
+            list->retain();
+        }
+    }
 
     if (made)
     {
@@ -464,10 +493,18 @@ int32 DropZone::onDrop(const Veltraxon::Point& /*where*/, UDragPack* drag)
                 observer->registerWith(*base);
             else
                 observer->releaseRef();
-            scanImported(droppedFolder ? copiedTo : std::string(), *list);
+            if (droppedFolder)
+            {
+                scanImported(copiedTo, *files);
+                scanImported(std::string(), *projectMedia);
+            }
+            else
+                scanImported(std::string(), *list);
         }
     }
     list->releaseRef();
+    files->releaseRef();
+    projectMedia->releaseRef();
     if (droppedFolder) droppedFolder->releaseRef();
     if (!ignored.isEmpty()) monitor->removeIgnorePattern(ignored.text16());
     return made ? 2 : 0;

@@ -2,9 +2,11 @@
 // WzMedia::DropZone: the media browser's view that turns what the user drops
 // on it into media of the user content. Audio files, clips and folders are
 // copied into "Audio Files" of the user content folder with attributes typed
-// in once for all of them; then the browser switches to the "ImportSearch"
-// that the import observer applies once the media database has the new
-// files. It takes only drags that hold such items.
+// in once for all of them; audio events of the project become new loop files
+// there with the project's tempo, signature, key and beats; MIDI parts become
+// MIDI loops and tracks track presets. Then the browser switches to the
+// "ImportSearch" that the import observer applies once the media database has
+// the new files. It takes only drags that hold such items.
 //
 // Copies never overwrite: a file already in its place is kept (its
 // attributes written), another file of the target's name makes the name
@@ -16,11 +18,16 @@
 #include <functional>
 #include <string>
 
+class CmObject;
+class FFileType;
 class FPath;
 class FNPath;
 class FViewNode;
 class GEditController;
 class IController;
+class MAudioEvent;
+class MContext;
+class MEvent;
 
 namespace WzMedia
 {
@@ -90,7 +97,39 @@ public:
     // folder's copy as one, else one per medium.
     static void scanImported(const std::string& copiedFolder, ListMedium& list);
 
+    // The project's signature, root key, tempo and beats at the event's start
+    // into the medium's set; the tempo and beats only with a tempo track.
+    static void setMusicalAttributes(IMedium* medium, MContext* context, MEvent* event);
+    // Truncated, or rounded half up with `rounding`.
+    static int64 secondsToFrames(double seconds, double rate, bool rounding);
+    // frames x tempo / (rate x 60), rounded half up.
+    static int64 beatsOf(int64 frames, double tempo, double rate);
+    // Asks where to save the event as a loop ("CreateAudioLoop") and writes
+    // it; the new file's medium joins the list. False when nothing was made.
+    static bool createAudioLoop(MAudioEvent* event, MContext* context, ListMedium& list);
+    // The event's audio from its first segment with frames into a new file
+    // at the path, written at a temporary name and renamed into place when
+    // complete. Shows the disk-space and file-error alerts (not on cancel).
+    static bool writeAudioLoop(MAudioEvent* event, MContext* context, FPath* path);
+    // Test seam: the file type the loop is written as, instead of the
+    // studio's record file type.
+    struct LoopHooks
+    {
+        const FFileType* (*fileType)() = nullptr;
+    };
+    static LoopHooks setLoopHooks(const LoopHooks& hooks);
+
+    // A drag item of the project the zone turns into media: a selection of
+    // audio events or MIDI parts, a track, or such an event dragged out of
+    // a time view (the drag's source).
+    static bool isProjectItem(CmObject* item, UView* source);
+    // Makes the media of one such item; true when any was made.
+    static bool dropProjectItem(CmObject* item, UView* source, ListMedium& list);
+
 private:
+    static std::string audioFilesFolder(const std::string& userContent);
+    static MediaBrowserConfiguration* loadCreateConfiguration(const char8* id, const std::string& folder);
+
     GEditController* controller;
 };
 

@@ -42,6 +42,7 @@
 #include "gui/editing/gselection.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/udragpack.h"
+#include "gui/windows/utimer.h"
 #include "storage/files/fnmonitor.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,9 @@ protected:
         WzMedia::ContentManager::instance().userContentFolder = previousUserContent;
         WzMedia::CreateMediaDialog::setRunner(previousRunner);
         if (ownLimit) WzMedia::releaseMediaResultLimit();
+        // No idle pass sweeps the preview's cancelled selection timers here;
+        // the program's end finishes them the same way.
+        UMessageTimer::finishAll();
         BrowserDialogTest::TearDown();
     }
     // A pack of native paths, in order.
