@@ -6,6 +6,7 @@
 // database, cache and content manager start fresh and go with it.
 
 #include "media/browser/mediabrowsercontroller.h"
+#include "media/browser/dropzone.h"
 
 #include "browser/dropzonetesting.h"
 #include "media/browser/foldermedium.h"
@@ -793,12 +794,17 @@ TEST(MediaBrowserRoad, TheProgramsBrowserTemplateBuildsTheTreeFilterListAndInspe
             std::stringstream text;
             text << file.rdbuf();
             const std::string skin = text.str();
-            const size_t start = skin.find("<template name=\"MediaBrowserWindow\"");
-            ASSERT_NE(start, std::string::npos);
-            const size_t end = skin.find("</template>", start) + std::string("</template>").size();
-            UIWizard::instance()->parseText(("<skin><templates>" + skin.substr(start, end - start) +
-                                             "</templates></skin>")
+            auto templateText = [&skin](const std::string& name) {
+                const size_t start = skin.find("<template name=\"" + name + "\"");
+                EXPECT_NE(start, std::string::npos) << name;
+                if (start == std::string::npos) return std::string();
+                const size_t end = skin.find("</template>", start) + std::string("</template>").size();
+                return skin.substr(start, end - start);
+            };
+            UIWizard::instance()->parseText(("<skin><templates>" + templateText("MediaBrowserWindow") +
+                                             templateText("MediaBrowserDropTarget") + "</templates></skin>")
                                                 .c_str());
+            UIWizard::registerViewClass(DropZone::kViewClass, &DropZone::create);
             auto* browser = new MediaBrowserController;
             browser->setConfiguration(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
             UView* page = UIWizard::instance()->createView("MediaBrowserWindow", static_cast<IController*>(browser));
@@ -807,6 +813,15 @@ TEST(MediaBrowserRoad, TheProgramsBrowserTemplateBuildsTheTreeFilterListAndInspe
             EXPECT_TRUE(browser->getMediaList()->hasViews()) << "the media list";
             EXPECT_NE(browser->getFilter()->getRowContainer(), nullptr) << "the filter panel's rows";
             EXPECT_NE(browser->getInspector()->getTableView(), nullptr) << "the inspector";
+            std::function<DropZone*(UView*)> findZone = [&findZone](UView* view) -> DropZone* {
+                if (auto* found = dynamic_cast<DropZone*>(view)) return found;
+                for (int32 i = 0; view && i < view->countSubViews(); ++i)
+                    if (DropZone* found = findZone(view->getSubView(i))) return found;
+                return nullptr;
+            };
+            DropZone* zone = findZone(page);
+            ASSERT_NE(zone, nullptr) << "the drop zone";
+            EXPECT_EQ(zone->findBrowser(), browser);
             EXPECT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
             page->releaseRef();
             world.close(browser);
