@@ -3,6 +3,7 @@
 // saved as MIDI loops and tracks as track presets.
 
 #include "media/browser/dropzone.h"
+#include "base/object/fseam.h"
 
 #include "media/content/contentmanager.h"
 #include "media/database/databasemedium.h"
@@ -129,8 +130,12 @@ MTimeView* timeViewOf(CmObject* owner)
 
 } // namespace
 
+// Tests only: the program writes loops as the studio's record file type.
+QUIVRA_OPTIONAL_SEAM(dropZoneLoopHooksSeam, "DropZone::setLoopHooks", "orlin_media");
+
 DropZone::LoopHooks DropZone::setLoopHooks(const LoopHooks& hooks)
 {
+    dropZoneLoopHooksSeam.setInstalled(hooks.fileType != nullptr);
     LoopHooks before = loopHooks;
     loopHooks = hooks;
     return before;
