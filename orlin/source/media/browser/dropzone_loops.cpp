@@ -28,6 +28,7 @@
 #include "base/utilities/cmrational.h"
 #include "editors/timeview/mtimeview.h"
 #include "editors/tracklist/mtracktemplatesflows.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/udragpack.h"
@@ -119,6 +120,13 @@ LoopSource findLoopSource(MAudioEvent& event, MContext& context, double length)
 void setText(IAttributes& info, const char* key, const char16* text)
 {
     if (text && *text) info.setAttribute(key, Variant(text), 0);
+}
+
+// A medium a saver made keeps its file as the path object under "FilePath",
+// which the import search selects and the import observer waits for.
+void keepFilePath(IMedium& medium, FPath* path)
+{
+    if (path && !getMediumFilePath(&medium)) setMediumFilePath(&medium, path);
 }
 
 // The view that shows the events of a drag: a selection's owner, else the
@@ -313,8 +321,12 @@ bool DropZone::dropProjectItem(CmObject* item, UView* source, ListMedium& list)
         {
             auto* loop = new PMidiLoopFile(PMidiLoopFile::kNew, nullptr);
             setMusicalAttributes(loop, context, part);
-            bool saved = saveMidiLoop(part, context, loop);
-            if (saved) list.addMedium(loop);
+            const bool saved = saveMidiLoop(part, context, loop);
+            if (saved)
+            {
+                keepFilePath(*loop, loop->getPath());
+                list.addMedium(loop);
+            }
             loop->releaseRef();
             return saved;
         }
@@ -347,7 +359,12 @@ bool DropZone::dropProjectItem(CmObject* item, UView* source, ListMedium& list)
         tracks.add(event);
         IMedium* preset = nullptr;
         const bool saved = TrackPresetFlows::saveTracks(tracks, &preset);
-        if (saved && preset) list.addMedium(preset);
+        if (saved && preset)
+        {
+            if (auto* file = dynamic_cast<PTrackTemplateFile*>(preset))
+                keepFilePath(*preset, file->getPath());
+            list.addMedium(preset);
+        }
         if (preset) preset->release();
         return saved;
     }

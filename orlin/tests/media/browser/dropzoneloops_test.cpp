@@ -10,12 +10,17 @@
 #include "audio/editing/maudioedit_render.h"
 #include "audio/events/maudioevent.h"
 #include "audio/streams/audiocluster.h"
+#include "audio/tracks/maudiotrackevent.h"
 #include "base/utilities/cmrational.h"
 #include "editors/timeview/mtimeview.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "files/formats/formattesting.h"
 #include "gui/application/gdocument.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "midi/loops/pmidiloopfile.h"
+#include "midi/model/mmidipartevent.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/standins/prootkeyholder.h"
@@ -24,6 +29,7 @@
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tracks/mtrackevent.h"
+#include "tessel/tests/midi/model/midiparttesting.h"
 
 #include <gtest/gtest.h>
 
@@ -469,6 +475,77 @@ TEST_F(DropZoneLoopTest, TakesAudioEventsOfATimeViewAndTracksButNotLooseEvents)
     EXPECT_TRUE(enter(event, view)) << "the event area drags the selected events from its view";
     EXPECT_FALSE(enter(event, nullptr)) << "an event without its view has no context";
     EXPECT_TRUE(enter(track, nullptr)) << "a track becomes a track preset";
+}
+
+TEST_F(DropZoneLoopTest, ADroppedTrackBecomesATrackPresetThatTheImportSearchFinds)
+{
+    MAudioTrackEvent::registerAudioTrackClass();
+    TrackPresetFiles::install();
+    auto* bass = new MAudioTrackEvent(root, PConnectionInfo(), u"Bass");
+    const std::string preset = userContent + "/Track Presets/Audio/Bass.trackpreset";
+    fs::create_directories(fs::path(preset).parent_path());
+    script.answer = preset;
+    // The track list drags the track itself.
+    auto* pack = new UDragPack(bass, nullptr, 0);
+    EXPECT_TRUE(zone->onDragEnter(Veltraxon::Point(1, 1), pack));
+    EXPECT_EQ(zone->onDrop(Veltraxon::Point(1, 1), pack), 2);
+    pack->releaseRef();
+    EXPECT_EQ(script.fixedMediaType, "CreateTrackTemplate");
+    EXPECT_TRUE(fs::is_regular_file(preset));
+    ASSERT_TRUE(waitForImportSearch());
+    EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"});
+    bass->releaseRef();
+}
+
+TEST_F(DropZoneLoopTest, ACancelledLoopDialogMakesNothingAndTheOtherEventsOfTheDropStillCount)
+{
+    PAudioClip* clip = sourceClip(44100);
+    MAudioEvent* first = eventOf(clip, 0.0, 0.25, 0.0);
+    MAudioEvent* second = eventOf(clip, 1.0, 0.25, 0.5);
+    script.answer.clear();
+    EXPECT_EQ(dropSelected({first}), 0);
+    EXPECT_TRUE(loopFolderEntries().empty());
+
+    // One dialog per event: the first cancelled, the second named.
+    static std::vector<std::string> answers;
+    answers = {"", audioFiles("second.wav")};
+    const WzMedia::CreateMediaDialog::Runner kept = WzMedia::CreateMediaDialog::setRunner(
+        [](WzMedia::MediaBrowserConfiguration&, std::string& chosen)
+        {
+            if (answers.empty()) return false;
+            chosen = answers.front();
+            answers.erase(answers.begin());
+            return !chosen.empty();
+        });
+    EXPECT_EQ(dropSelected({first, second}), 2);
+    WzMedia::CreateMediaDialog::setRunner(kept);
+    EXPECT_EQ(loopFolderEntries(), std::vector<std::string>{"second.wav"});
+    ASSERT_TRUE(waitForImportSearch());
+}
+
+TEST_F(DropZoneLoopTest, ADroppedMidiPartIsSavedAsAMidiLoopThatTheImportSearchFinds)
+{
+    MInstrumentTrack::startUp();
+    MInstrumentTrackEvent* instrument = MInstrumentTrackEvent::create(root);
+    ASSERT_NE(instrument, nullptr);
+    insert(root->getChildNode(), instrument);
+    auto* part = new MMidiPartEvent(u"Beat", MidiPartTesting::musicalDomain());
+    part->setStart(0);
+    part->setLength(1920);
+    ASSERT_NE(part->getChildNode(), nullptr);
+    MidiPartTesting::insert(part->getChildNode(), MidiPartTesting::note(0, 480));
+    insert(instrument->getChildNode(), part);
+    MContext* lane = MContext::createContext(instrument->getChildNode());
+    view->addContext(lane);
+    const std::string loop = userContent + "/MIDI Loops/Beat.midiloop";
+    fs::create_directories(fs::path(loop).parent_path());
+    script.answer = loop;
+    EXPECT_EQ(dropSelected({part}), 2);
+    EXPECT_EQ(script.fixedMediaType, "CreateMidiLoop");
+    EXPECT_TRUE(fs::is_regular_file(loop));
+    ASSERT_TRUE(waitForImportSearch());
+    EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"});
+    lane->releaseRef();
 }
 
 } // namespace
