@@ -7,6 +7,7 @@
 #include "audio/drosk/idroskdevice.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
+#include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
@@ -290,6 +291,10 @@ TEST_F(DroskDeviceSetup, ADeviceWithoutDriverKeepsItsTextsAndDisablesMonitoring)
     value(*page, "controlPanel")->setValueAndUpdate(1);
     page->releaseRef();
     EXPECT_EQ(PDroskDeviceSetupController::createPage(nullptr), nullptr);
+    // Only a device has a set-up page.
+    auto* notADevice = new CmString(u"device");
+    EXPECT_EQ(PDroskDeviceSetupController::createPage(notADevice), nullptr);
+    notADevice->releaseRef();
 }
 
 // Our driver layer's answer to the page: the stream's latencies plus the

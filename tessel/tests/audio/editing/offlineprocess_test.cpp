@@ -42,6 +42,11 @@ struct ProcessEditLog
     std::vector<ProcessEditTarget> targets;
     int32 dialogs = 0;
     bool dialogAnswer = true;
+    // The "Create New Version" byte the dialog was offered, what it held,
+    // and what the user ticks (-1: left alone).
+    bool* newVersionFlag = nullptr;
+    bool newVersionShown = false;
+    int32 newVersionTick = -1;
     std::vector<ProcessEditTarget> analysed;
 };
 
@@ -67,8 +72,15 @@ class EditTestGain : public PGainProcess
     }
     bool runDialog(int32 /*flags*/) override
     {
-        ++processEditLog().dialogs;
-        return processEditLog().dialogAnswer;
+        ProcessEditLog& log = processEditLog();
+        ++log.dialogs;
+        log.newVersionFlag = PAudioWorkState::getCreateNewVersionFlag();
+        if (log.newVersionFlag)
+        {
+            log.newVersionShown = *log.newVersionFlag;
+            if (log.newVersionTick >= 0) *log.newVersionFlag = log.newVersionTick != 0;
+        }
+        return log.dialogAnswer;
     }
 };
 
@@ -364,6 +376,48 @@ TEST_F(OfflineProcessEdit, TheCheckBoxAnswersTheNextQuestions)
     EXPECT_TRUE(processEditAlerts().texts.empty());
     EXPECT_EQ(processEditLog().targets.size(), 1u) << "skipped as answered";
     EXPECT_EQ(first->getAudioClip(), clip);
+}
+
+TEST_F(OfflineProcessEdit, TheNewVersionOptionLivesOnlyWhileItsOperationRunsAndItsTickDecides)
+{
+    struct Case
+    {
+        const char* name;
+        bool answer;
+        int32 tick;
+        int32 result;
+        size_t targets;
+        int32 modeAfter;
+    };
+    for (const Case& c : {Case{"kept", true, -1, 1, 2, 1}, Case{"unticked", true, 0, 1, 1, 2},
+                          Case{"cancelled", false, -1, -1, 0, 1}})
+    {
+        SCOPED_TRACE(c.name);
+        PAudioClip* clip = constantClip(std::string("version-") + c.name + ".qraw", 44100);
+        MAudioEvent* first = placeEvent(track, clip, 0.0, 0.25);
+        MAudioEvent* second = placeEvent(track, clip, 1.0, 0.25, 0.5);
+        unit.selected = {first, second};
+        MAudioEditInterpreter::setNewVersionMode(1);
+        processEditLog() = ProcessEditLog();
+        processEditLog().dialogAnswer = c.answer;
+        processEditLog().newVersionTick = c.tick;
+        EXPECT_EQ(run("Process", "Gain"), c.result);
+        EXPECT_NE(processEditLog().newVersionFlag, nullptr) << "the dialog offers the option";
+        EXPECT_TRUE(processEditLog().newVersionShown) << "switched on as the stored choice";
+        if (c.answer)
+            EXPECT_EQ(processEditLog().targets.size(), c.targets) << "new versions process each event";
+        else
+            EXPECT_FLOAT_EQ(sampleAt(clip, 1000), 0.25f) << "nothing is processed";
+        EXPECT_EQ(MAudioEditInterpreter::getNewVersionMode(), c.modeAfter);
+        EXPECT_EQ(PAudioWorkState::getCreateNewVersionFlag(), nullptr) << "withdrawn on every way out";
+        history->clear();
+    }
+    // Without shared material no option is offered.
+    PAudioClip* alone = constantClip("alone.qraw", 44100);
+    unit.selected = {placeEvent(track, alone, 0.0, 0.25)};
+    processEditLog() = ProcessEditLog();
+    EXPECT_EQ(run("Process", "Gain"), 1);
+    EXPECT_EQ(processEditLog().newVersionFlag, nullptr);
 }
 
 TEST_F(OfflineProcessEdit, ACancelledDialogPerformsNothing)
