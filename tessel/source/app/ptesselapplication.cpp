@@ -39,6 +39,7 @@
 #include "model/tracks/mtrackeventcolorcontroller.h"
 #include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
+#include "platform/files/volumes.h"
 
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -457,6 +458,20 @@ int quivraMain(int argc, char** argv, Platform::Display* display)
             UPlatformDisplay::set(nullptr);
             return 1;
         }
+    }
+    // Tests of the whole program read the mount table (<folder>/mountinfo)
+    // and the block devices (<folder>/sys) of a world of their own, so that
+    // the drives the program lists are the same on every machine.
+    if (const char* folder = std::getenv("QUIVRA_VOLUME_SOURCES"); folder && *folder)
+    {
+        const std::string table = std::string(folder) + "/mountinfo";
+        if (::access(table.c_str(), R_OK) != 0)
+        {
+            std::fprintf(stderr, "quivra: cannot read the mount table %s\n", table.c_str());
+            UPlatformDisplay::set(nullptr);
+            return 1;
+        }
+        Platform::setVolumeSources(table, std::string(folder) + "/sys");
     }
     int status = 1;
     {

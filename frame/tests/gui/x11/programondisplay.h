@@ -2,8 +2,8 @@
 // The program itself started on the shared X server, as a user's session would
 // start it: its home, settings, data and cache folders in a folder of the
 // test's, the sanitizers' options passed on, and its standard error in a file
-// the test can read; a test's JACK server is passed on. The process is
-// killed if a test leaves it running.
+// the test can read; a test's JACK server is passed on; a mount table of the
+// test's own. The process is killed if a test leaves it running.
 
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
@@ -55,15 +55,24 @@ protected:
         // shows. The screen's last corner lies outside the program's window.
         ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool mousemove 1279 1023"), 0);
         // A user's home exists and is writable (fontconfig keeps its cache there).
-        for (const char* folder : {"home", "config", "data", "cache"})
+        for (const char* folder : {"home", "config", "data", "cache", "volumes/sys", "volumes/Disk"})
             std::filesystem::create_directories(temp.at(folder));
+        // The machine's own mounts differ from machine to machine (and on CI).
+        // The program sees the system as a read-only image, which is no drive
+        // of its own (as on a live system), and one empty local disk without a
+        // label, so the drives it lists are the same everywhere.
+        ASSERT_TRUE(writeFile(temp.at("volumes/mountinfo"),
+                              "22 1 0:20 / / ro,relatime - squashfs /dev/quivra-test-system ro\n"
+                              "30 22 8:1 / " + temp.at("volumes/Disk") +
+                                  " rw,relatime - ext4 /dev/quivra-test-disk rw\n"));
         std::vector<std::string> variables = {"DISPLAY=" + server->getDisplayName(),
                                               "HOME=" + temp.at("home"),
                                               "XDG_CONFIG_HOME=" + temp.at("config"),
                                               "XDG_DATA_HOME=" + temp.at("data"),
                                               "XDG_CACHE_HOME=" + temp.at("cache"),
                                               "TMPDIR=" + temp.at(""),
-                                              "LC_ALL=C.UTF-8"};
+                                              "LC_ALL=C.UTF-8",
+                                              "QUIVRA_VOLUME_SOURCES=" + temp.at("volumes")};
         // The leak check's own report of the suppressions it used is not the
         // program's output.
         std::string leakOptions = "LSAN_OPTIONS=print_suppressions=0";
