@@ -1,0 +1,231 @@
+// The media browser on the project window's "Media" page in the running
+// program, as a user takes it: over a content folder of short WAV files the
+// test makes, the page (key 3) shows the location tree, the filter panel and
+// the list as reviewed; choosing a folder in the tree lists its media, a
+// typed search narrows the list, and a selected file shows in the inspector
+// and the preview. One program start for the whole road: it runs on every
+// CI run.
+
+#include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
+
+#include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+// Named: the test programs compile files together.
+namespace MediaPageProgramTest
+{
+
+using namespace CrossfadeProjectTesting;
+
+constexpr const char* kProjectName = "Media Page";
+
+struct Spot
+{
+    int x, y;
+};
+// The lower zone (its page buttons and the page), counted up from the
+// window's bottom, as the screen tour cuts it.
+constexpr int32_t kLowerZoneRows = 320;
+// Up to this many pixels of a picture may differ (a caret, a glyph's
+// antialiasing elsewhere) and by this much per channel.
+constexpr long kTolerance = 400;
+constexpr int kChannelSlack = 24;
+// Where the page's parts lie in the lower zone: the tree's rows (16 pixels
+// apart), the filter panel's method menu and its detail search's text, the
+// list's first row, on its name.
+constexpr Spot kPresetsRow{73, 121};
+constexpr Spot kDrumsRow{112, 170};
+constexpr Spot kFilterMethod{300, 38};
+constexpr Spot kDetailSearchItem{270, 53};
+constexpr Spot kSearchText{552, 62};
+constexpr Spot kFirstListRow{262, 107};
+
+// Whether the media scan leaves `path` out as one of the system's folders.
+bool underSystemFolder(const std::string& path)
+{
+    for (const char* root : {"/var", "/usr", "/tmp", "/automount", "/System", "/bin", "/etc", "/proc", "/sys", "/dev",
+                             "/run"})
+    {
+        const std::string prefix = std::string(root) + "/";
+        if (path == root || path.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
+}
+
+// The scan leaves "/tmp" out: the content folder lies beside the test
+// program, or below the home folder's cache when the build tree itself is in
+// a system folder, in a temporary folder of its own that goes with the test.
+QuivraTesting::TempFolder* mediaPageContentFolder()
+{
+    std::string before;
+    const bool had = std::getenv("TMPDIR") != nullptr;
+    if (had) before = std::getenv("TMPDIR");
+    std::string base = QuivraTesting::besideProgram("mediapagetemp");
+    const char* home = std::getenv("HOME");
+    if (underSystemFolder(base) && home && *home) base = std::string(home) + "/.cache/quivra-tests";
+    std::filesystem::create_directories(base);
+    setenv("TMPDIR", base.c_str(), 1);
+    auto* folder = new QuivraTesting::TempFolder("mediapagecontent");
+    if (had)
+        setenv("TMPDIR", before.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    return folder;
+}
+
+class MediaPageOnX11 : public CrossfadeProjectOnDisplay
+{
+protected:
+    MediaPageOnX11() : CrossfadeProjectOnDisplay("mediapageprogram", kProjectName) {}
+
+    std::unique_ptr<QuivraTesting::TempFolder> content{mediaPageContentFolder()};
+
+    // Two folders of short tones: "Drums" with three, "Keys" with one.
+    ::testing::AssertionResult writeContent()
+    {
+        struct Clip
+        {
+            const char* name;
+            const char* seconds;
+            const char* frequency;
+        };
+        for (const Clip& clip : {Clip{"Drums/kick.wav", "3", "60"}, Clip{"Drums/snare.wav", "1", "200"},
+                                 Clip{"Drums/hihat.wav", "1", "4000"}, Clip{"Keys/piano.wav", "1", "440"}})
+        {
+            const std::string wav = content->at(clip.name);
+            std::filesystem::create_directories(std::filesystem::path(wav).parent_path());
+            const std::string command = std::string("sox -n -r 44100 -c 1 -b 16 '") + wav + "' synth " +
+                                        clip.seconds + " sine " + clip.frequency + " fade 0.01 0 0.05";
+            if (std::system(command.c_str()) != 0 || !std::filesystem::is_regular_file(wav))
+                return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The content folder as the user's one, stored as the content manager
+    // stores it.
+    bool writeContentSettings()
+    {
+        const std::filesystem::path folder(content->path);
+        const auto path = [&](const char* id, const char* name)
+        {
+            return std::string("<obj class=\"FNPath\" ") + (name ? std::string("name=\"") + name + "\" " : "") +
+                   "ID=\"" + id + "\"><string name=\"Name\" value=\"" + folder.filename().string() +
+                   "\" wide=\"true\"/><string name=\"Path\" value=\"" + folder.parent_path().string() +
+                   "/\" wide=\"true\"/><int name=\"Type\" value=\"1\"/><int name=\"PathType\" value=\"2\"/></obj>";
+        };
+        return QuivraTesting::writeFile(temp.at("config/Quivra 2") + "/ContentManager.xml",
+                                        "<?xml version=\"1.0\" encoding=\"utf-8\"?><ContentManager>"
+                                        "<list name=\"QEB Sound User Content\" type=\"obj\">" +
+                                            path("1", nullptr) + "</list>" + path("2", "Active User Content") +
+                                            "</ContentManager>");
+    }
+
+    std::string drawRecordPath() const { return temp.at("drawn.txt"); }
+    // Whether the program drew the text (in any of its windows), waiting as
+    // long as a window may take to show.
+    bool waitUntilDrawn(const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::ifstream in(drawRecordPath());
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("text\t", 0) == 0 && line.size() > text.size() &&
+                    line.compare(line.size() - text.size() - 1, std::string::npos, "\t" + text) == 0)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // The window's lower zone once two shots agree and it matches the
+    // reviewed picture, shot again while it differs (the list fills on idle,
+    // a loaded machine draws late); empty on a match, else the last
+    // difference.
+    std::string pageLooksAsReviewed(const std::string& window, const std::string& reference)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        std::string problem = reference + ": the window never settled";
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Platform::Image shot;
+            if (!settledShot(window, shot)) return problem;
+            problem = QuivraTesting::compareWithReference(
+                cropShot(shot, 0, shot.getHeight() - kLowerZoneRows, shot.getWidth(), kLowerZoneRows),
+                QUIVRA_APP_TEST_DATA, reference, kTolerance, kChannelSlack);
+            if (problem.empty()) return problem;
+        }
+        return problem;
+    }
+    // A spot of the lower zone in window coordinates.
+    Spot inPage(const std::string& window, Spot spot)
+    {
+        Platform::Image shot;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return Spot{-1, -1};
+        return Spot{spot.x, shot.getHeight() - kLowerZoneRows + spot.y};
+    }
+};
+
+TEST_F(MediaPageOnX11, TheMediaPageBrowsesTheContentFolder)
+{
+    ASSERT_TRUE(writeContent());
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject(true));
+    ASSERT_TRUE(writeContentSettings());
+    addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecordPath());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+
+    // The page's tree takes the keys once a click chose one of its rows:
+    // "Qeb Sound" below "Presets" opens to the content folders.
+    ASSERT_TRUE(keyTo(window, "3"));
+    ASSERT_TRUE(waitUntilDrawn("Qeb Sound")) << "the Media page shows no tree";
+    // The page first goes to its stored location: a click before it has
+    // settled is undone.
+    Platform::Image shot;
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(clickAt(window, inPage(window, kPresetsRow)));
+    ASSERT_TRUE(settledShot(window, shot));
+    ASSERT_TRUE(keyTo(window, "Down"));
+    ASSERT_TRUE(keyTo(window, "Right"));
+    ASSERT_TRUE(waitUntilDrawn("Drums")) << "the user content did not open";
+
+    // Choosing "Drums" lists its three files, beside the filter panel.
+    ASSERT_TRUE(clickAt(window, inPage(window, kDrumsRow)));
+    EXPECT_EQ(pageLooksAsReviewed(window, "media-page-folder"), "");
+
+    // The detail search's name row: typing "kick" leaves one file.
+    ASSERT_TRUE(clickAt(window, inPage(window, kFilterMethod)));
+    ASSERT_TRUE(waitUntilDrawn("Detail search"))
+        << "the method menu did not open";
+    ASSERT_TRUE(clickAt(window, inPage(window, kDetailSearchItem)));
+    ASSERT_TRUE(waitUntilDrawn("contains")) << "the detail search shows no row";
+    ASSERT_TRUE(clickAt(window, inPage(window, kSearchText)));
+    ASSERT_EQ(runWithDisplay(display(), "xdotool type --delay 40 kick"), 0);
+    ASSERT_EQ(runWithDisplay(display(), "xdotool key --clearmodifiers Return"), 0);
+    EXPECT_EQ(pageLooksAsReviewed(window, "media-page-search"), "");
+
+    // Selecting it shows it in the inspector and the preview.
+    ASSERT_TRUE(clickAt(window, inPage(window, kFirstListRow)));
+    EXPECT_EQ(pageLooksAsReviewed(window, "media-page-selected"), "");
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+} // namespace MediaPageProgramTest
