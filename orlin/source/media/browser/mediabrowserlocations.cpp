@@ -261,12 +261,13 @@ ContainerNode* buildPresetLocations(const ContentManager& manager, bool showFile
     for (const ContentLists::Archive& archive : ContentLists::contentArchives(manager))
         below.push_back(archive.root);
 
-    auto makeNode =
-        [&](const char16* name, std::initializer_list<const char*> ownNames, const char* subFolder)
+    auto makeNode = [&](const char16* name, std::initializer_list<const char*> ownNames, const char* subFolder,
+                        const std::vector<std::string>& whole)
     {
         auto* node = new VirtualFolderNode(top);
         node->setName(name, true);
         node->setShowFiles(showFiles);
+        std::vector<std::string> added;
         for (const std::string& folder : own)
         {
             const std::string leaf = locationsLeaf(folder);
@@ -274,6 +275,7 @@ ContainerNode* buildPresetLocations(const ContentManager& manager, bool showFile
                 if (leaf == wanted)
                 {
                     node->addContentFolder(locationsFolder(folder));
+                    added.push_back(folder);
                     break;
                 }
         }
@@ -288,10 +290,20 @@ ContainerNode* buildPresetLocations(const ContentManager& manager, bool showFile
             else
                 inside->releaseRef();
         }
+        for (const std::string& folder : whole)
+            if (!folder.empty() && !locationsListed(added, folder))
+            {
+                node->addContentFolder(locationsFolder(folder));
+                added.push_back(folder);
+            }
         top->addChild(node);
     };
-    if (trackPresets) makeNode(kLocationsTrackPresets, {"Track Presets"}, "Track Presets");
-    if (pluginPresets) makeNode(kLocationsQebPresets, {"Qeb3 Presets", "Presets"}, "Qeb3 Presets");
+    if (trackPresets) makeNode(kLocationsTrackPresets, {"Track Presets"}, "Track Presets", {});
+    // The plug-in preset folders (the user's "QEB3 Presets", where saving
+    // puts a class's presets, and the program's) are neither content nor of
+    // these names: merged whole, the plug-in menus find every preset here.
+    if (pluginPresets)
+        makeNode(kLocationsQebPresets, {"Qeb3 Presets", "Presets"}, "Qeb3 Presets", manager.presetFolders);
     return top;
 }
 

@@ -61,7 +61,8 @@ std::vector<Archive> contentArchives(const ContentManager& manager);
 // "Qeb Sound" with its nodes (one reference for the caller). The place, when
 // given, receives the "User Content" node (no reference of its own).
 ContainerNode* buildContentLocations(bool showFiles, UserContentNode** userContent = nullptr);
-// "Presets" with "Track Presets" and "Qeb Presets" as asked for.
+// "Presets" with "Track Presets" and "Qeb Presets" as asked for; "Qeb
+// Presets" also holds the manager's plug-in preset folders, last.
 ContainerNode* buildPresetLocations(bool showFiles, bool trackPresets, bool pluginPresets);
 // The same from another manager's lists; the user content node follows the
 // program's manager whatever the lists.

@@ -254,6 +254,9 @@ TEST_F(BrowserLocationsTest, PresetNodesMergeTheFoldersNamedExactlyAndTheSubFold
     folder("library/Keys/qeb3 presets");
     manager.contentFolders.push_back(folder("library/Extra"));
     folder("library/Extra/Qeb3 Presets");
+    // The plug-in preset folders are merged whole into the plug-in node
+    // only, whatever their names; one that is also an own folder once.
+    manager.presetFolders = {folder("share/QEB3 Presets"), at("program/Qeb3 Presets")};
 
     // A mounted archive is asked through the file system like a folder.
     library("packs/synths.qebsound", kDrumsArchiveId, "Synths", "Qeb3 Presets/Lead.qebpreset");
@@ -269,7 +272,7 @@ TEST_F(BrowserLocationsTest, PresetNodesMergeTheFoldersNamedExactlyAndTheSubFold
     EXPECT_EQ(natives(plugins->getContentFolders()),
               (std::vector<std::string>{at("program/Presets"), at("program/Qeb3 Presets"),
                                         at("library/Drums/Qeb3 Presets"), at("library/Extra/Qeb3 Presets"),
-                                        archiveRoot(kDrumsArchiveId, u"Qeb3 Presets")}));
+                                        archiveRoot(kDrumsArchiveId, u"Qeb3 Presets"), at("share/QEB3 Presets")}));
     WzMedia::VirtualFolderNode* tracks = child(*top, "Track Presets");
     EXPECT_EQ(natives(tracks->getContentFolders()),
               (std::vector<std::string>{at("program/Track Presets"), at("user/Track Presets"),
