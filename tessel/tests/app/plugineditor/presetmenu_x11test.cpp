@@ -1,6 +1,7 @@
 // The preset menu of a plug-in's editor on a real X server with the
 // program's skin and start-up: the preset test plug-in in an insert slot,
-// three presets of its class in a folder the media database scanned, the
+// three presets of its class in a plug-in preset folder (the menu lists the
+// browser's preset location) the media database scanned, the
 // slot's "e" opens the generic editor, a real click pops the menu up (Bass,
 // Zeta, alpha, as the reviewed picture shows it), choosing "Zeta" loads it,
 // and the header's arrows step to the previous and the next preset.
@@ -23,6 +24,7 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
+#include "media/content/contentmanager.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
 #include "media/scanner/filesystemcache.h"
@@ -38,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -48,6 +51,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace PluginPresetMenuX11Test
 {
@@ -148,7 +152,11 @@ protected:
     void TearDown() override
     {
         if (helper.joinable()) helper.join();
-        // The process's scan states and database forget the test's folder.
+        // The process's scan states, database and content manager forget
+        // the test's folder.
+        std::vector<std::string>& presetFolders = WzMedia::ContentManager::instance().presetFolders;
+        presetFolders.erase(std::remove(presetFolders.begin(), presetFolders.end(), presets->path),
+                            presetFolders.end());
         if (WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance())
             states->resetFolder(presets->path, true, false);
         if (WzMedia::MediaBase* base = WzMedia::MediaBase::instance()) base->getWriter()->waitIdle(120000);
@@ -258,6 +266,8 @@ TEST_F(PluginPresetMenuOnX11, TheEditorsMenuListsTheClasssPresetsTheDatabaseFoun
     // Three presets of the class; the database takes them in.
     for (const auto& [name, gain] : {std::pair{"Bass", 0.2f}, std::pair{"Zeta", 0.4f}, std::pair{"alpha", 0.6f}})
         ASSERT_TRUE(writeGainPreset(presets->at(std::string(name) + ".qebpreset"), plugin.component(), gain));
+    // A plug-in preset folder, as the start-up hands in the user's.
+    WzMedia::ContentManager::instance().presetFolders.push_back(presets->path);
     WzMedia::FileSystemCache* cache = WzMedia::FileSystemCache::getInstance();
     ASSERT_NE(cache, nullptr);
     ASSERT_NE(WzMedia::ScanStates::getInstance(), nullptr);

@@ -77,6 +77,9 @@ constexpr const char16* kMenuSeparator = u"~-~";
 constexpr const char16* kCreateRemoteFile = u"Create Rerur XML File from Factory";
 constexpr const char16* kLoadRemoteFile = u"Load Rerur XML File";
 constexpr const char8* kPresetExtension = ".qebpreset";
+// Node names of the browser's tree; without a browser to ask, the media
+// database answers for all its folders.
+constexpr const char* kPresetLocation = "Presets/Qeb Presets";
 
 const char16* presetText(const char16* text)
 {
@@ -312,15 +315,14 @@ void QebCtrlInternalEffect::refillPresetList()
         return;
     }
     auto* results = static_cast<WzMedia::IMediaResultList*>(face);
-    // The class's presets wherever the media database found them.
+    // The class's presets in the browser's plug-in preset location, which
+    // also holds the user's own preset folder.
     char8 digits[33] = {};
     loadedClass().toString(digits);
     auto* query = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAllOf);
     query->addCondition("MediaType", Variant(QebPresetMedium::kMediaType), WzMedia::Condition::kEquals, false);
     query->addCondition(QebPresetMedium::kClassIdKey, Variant(digits), WzMedia::Condition::kEquals, false);
-    std::string folder;
-    presetFolderOnDisk(folder);
-    WzMedia::MediaSearchResult* result = WzMedia::searchMedia(folder, query);
+    WzMedia::MediaSearchResult* result = WzMedia::searchMedia(kPresetLocation, query);
     query->releaseRef();
     bool currentListed = currentPreset.empty();
     for (int32 i = 0; i < result->count(); ++i)
