@@ -28,6 +28,8 @@
 
 #include "audio/events/paudioclip.h"
 #include "audio/media/mediafilter.h"
+#include "audio/media/pattributes.h"
+#include "audio/media/pmediaregistry.h"
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/archive/fattributes.h"
@@ -951,6 +953,141 @@ TEST(MediaBrowserRoad, ADragOutOfTheListCarriesEachSelectedMediumWithItsFileAndI
             ASSERT_EQ(inContext.size(), 1u);
             EXPECT_TRUE(inContext[0].musical);
             EXPECT_FALSE(isPreviewPlaying()) << "the flag holds only while the drag runs";
+            world.close(browser);
+        });
+}
+
+} // namespace
+
+namespace
+{
+
+// Takes every command for audio files and records what it was handed.
+class RoadCommandHandler : public IMediaUIHandler, public CmObject
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, IMediaUIHandler::iid))
+        {
+            addRef();
+            *obj = static_cast<IMediaUIHandler*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    bool canHandle(Veltraxon::FUnknown* medium) override
+    {
+        auto* object = static_cast<CmObject*>(CmObject::castFromUnknown(medium, "CmObject"));
+        asked = object ? roadName(dynamic_cast<IMedium*>(object)) + " " + object->className() : "<none>";
+        return object && object->isA("AudioFile");
+    }
+    void appendContextMenu(Veltraxon::FUnknown*, UMenu*) override {}
+    tresult handleCommand(PMediaSelection* selection, const char* category, const char* name,
+                          bool checkOnly) override
+    {
+        std::string text = std::string(category) + "/" + name + (checkOnly ? " check" : " run");
+        for (int32 i = 0; selection && i < selection->countItems(); ++i)
+        {
+            CmObject* object = selection->getItemObject(i);
+            text += std::string(" ") + (object ? object->className() : "<none>");
+        }
+        Variant context;
+        PAttributes* first =
+            selection && selection->countItems() > 0 ? selection->getItemAttributes(0) : nullptr;
+        if (first && first->getAttribute("TempPlayInContext", context) == 0 &&
+            context.getKind() == Variant::kInteger)
+            text += " context " + std::to_string(context.intValue);
+        heard.push_back(asked + ": " + text);
+        playingDuring = isPreviewPlaying();
+        return 0;
+    }
+    std::string asked;
+    std::vector<std::string> heard;
+    bool playingDuring = true;
+};
+
+// The list's command goes to the media registry on the file media of the
+// whole selection, with the preview's context mode on the first; nothing
+// selected runs nothing.
+TEST(MediaBrowserRoad, TheListsCommandRunsOnTheFileMediaOfTheSelectionWithThePreviewsContextMode)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            DropZoneTesting::writeWave(world.at("content/Loops/beat.wav"), 200);
+            DropZoneTesting::writeWave(world.at("content/Loops/take.wav"), 300);
+            DropZoneTesting::ensureWaveMedia(world.at("content/Loops/beat.wav"));
+            auto* handler = new RoadCommandHandler;
+            PMediaRegistry::instance().addMediaUIHandler(handler);
+            MediaBrowserController* browser =
+                world.open(RoadWorld::configuration("Qeb Sound/User Content/Loops", kRoadNewFlags));
+            const std::vector<std::string> loops{"beat.wav", "take.wav"};
+            ASSERT_EQ(RoadWorld::waitForListed(*browser, loops), loops);
+            UValue* contextMode = browser->getMediaPreview()->findValue("contextMode");
+            ASSERT_NE(contextMode, nullptr);
+            MediaListController* list = browser->getMediaList();
+
+            const struct
+            {
+                std::vector<std::string> selected;
+                int32 context;
+                std::vector<std::string> heard;
+            } cases[] = {
+                {{}, 1, {}},
+                {{"take.wav"},
+                 0,
+                 {"take.wav AudioFile: Media/Insert into Project at Cursor run AudioFile context 0"}},
+                {{"beat.wav", "take.wav"},
+                 1,
+                 {"beat.wav AudioFile: Media/Insert into Project at Cursor run AudioFile AudioFile context "
+                  "1"}},
+            };
+            for (const auto& each : cases)
+            {
+                SCOPED_TRACE(testing::PrintToString(each.selected));
+                handler->heard.clear();
+                contextMode->setValue(each.context);
+                RoadWorld::select(*browser, each.selected);
+                list->announceCommand("Media", "Insert into Project at Cursor");
+                EXPECT_EQ(handler->heard, each.heard);
+                if (!each.heard.empty()) EXPECT_FALSE(handler->playingDuring) << "no audio preview plays";
+                EXPECT_TRUE(list->getCurrentCommand().empty());
+            }
+            world.close(browser);
+            handler->release();
+        });
+}
+
+// Reveal: the folder the list shows becomes the tree's location, which the
+// browser then lists.
+TEST(MediaBrowserRoad, RevealingAListedFolderMakesItTheLocationAndListsIt)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBrowserController* browser =
+                world.open(RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+            RoadWorld::select(*browser, {"Sub"});
+            browser->getMediaList()->announce(MediaListController::kReveal);
+            Veltraxon::String names;
+            browser->getTree()->getNodePath(browser->getTree()->getSelectedNode(), names, nullptr);
+            EXPECT_EQ(utf8Of(names), "Qeb Sound/User Content/Drums/Sub");
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kSub), kSub);
+
+            // A file is no location: the tree stays.
+            RoadWorld::select(*browser, {"hat.wav"});
+            browser->getMediaList()->announce(MediaListController::kReveal);
+            names = Veltraxon::String();
+            browser->getTree()->getNodePath(browser->getTree()->getSelectedNode(), names, nullptr);
+            EXPECT_EQ(utf8Of(names), "Qeb Sound/User Content/Drums/Sub");
             world.close(browser);
         });
 }
