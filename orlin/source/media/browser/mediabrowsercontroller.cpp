@@ -25,10 +25,14 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/utf8text.h"
+#include "base/values/cmvariant.h"
 #include "base/values/uvalue.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/tree/gtreebusycursor.h"
 #include "gui/values/uvaluecontainer.h"
+#include "gui/controller/ucontroller.h"
+#include "gui/description/fviewnode.h"
+#include "gui/views/ubaseview.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/uwindow.h"
@@ -1086,8 +1090,16 @@ int32 MediaBrowserController::answerMessage(FMessage& message)
         postToSelf(new FMessage("RestoreFocus"));
         return 1;
     }
-    else if (message.isMessage("RestoreFocus") || message.isMessage("Before Close"))
+    else if (message.isMessage("RestoreFocus"))
+    {
+        restoreFocus();
         return 1;
+    }
+    else if (message.isMessage("Before Close"))
+    {
+        rememberFocus();
+        return 1;
+    }
     else if (message.isMessage("SetConfiguration"))
     {
         CmObject* given = message.getObject("configuration");
@@ -1122,12 +1134,20 @@ int32 MediaBrowserController::answerMessage(FMessage& message)
         if (configuration.getClient()) configuration.getClient()->reset();
         return 0;
     }
-    // Offered to the sub-controllers: the first that handles it wins.
+    // Offered to the sub-controllers, the one holding the focus first: the
+    // first that handles it wins.
     bool inPart = false;
+    FController* focused = focusedSubController();
+    if (focused)
+    {
+        const int32 answer = focused->dispatchMessage(message);
+        if (answer == 1) return 1;
+        if (answer == 2) inPart = true;
+    }
     for (const char8* name : {"mediaTree", "inspector", "mediaList", "filter", "mediaPreview", "extra"})
     {
         auto* sub = dynamic_cast<FController*>(controllers->findSubController(name));
-        if (!sub) continue;
+        if (!sub || sub == focused) continue;
         const int32 answer = sub->dispatchMessage(message);
         if (answer == 1) return 1;
         if (answer == 2) inPart = true;
@@ -1135,9 +1155,110 @@ int32 MediaBrowserController::answerMessage(FMessage& message)
     return inPart ? 2 : 0;
 }
 
+FController* MediaBrowserController::focusedSubController()
+{
+    UView* focus = dynamic_cast<UView*>(UController::instance().getFocusView());
+    UView* enclosing = focus;
+    while (enclosing && !enclosing->isA("UBaseView")) enclosing = enclosing->getParent();
+    if (!enclosing) return nullptr;
+    const std::string name = utf8Of(static_cast<UBaseView*>(enclosing)->getTemplateName());
+    if (name == "MediaListAndFilter" || name == "CreateMediaBaseView" || name == "SelectMediaListTemplate")
+        return mediaList;
+    if (name == "MediaTreeTemplate") return tree;
+    if (name == "MediaInspectorTemplate") return inspector;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Focus memory
+
+UView* MediaBrowserController::onViewCreated(UView* view, FViewNode* node)
+{
+    UView* kept = GEditController::onViewCreated(view, node);
+    if (kept != view || !view || !node) return kept;
+    // While attached, a click in the view makes its controller the window's.
+    if (view->isA("UBaseView")) static_cast<UBaseView*>(view)->setFocusOnClick();
+    const std::string& name = node->getName();
+    const bool categorySelect = configuration.hasFlag(kCategorySelectFlag);
+    if (name == "MediaListAndFilter")
+    {
+        if (filter) filter->setLayoutView(view);
+        postToSelf(new FMessage("RestoreFocus_Delayed"));
+    }
+    else if ((name == "SelectMediaListAndPreview" && !categorySelect) ||
+             (name == "SelectCategoryTemplate" && categorySelect))
+        postToSelf(new FMessage("RestoreFocus_Delayed"));
+    return view;
+}
+
+void MediaBrowserController::rememberFocus()
+{
+    UWindow* window = findBrowserWindow();
+    UView* focus = window ? dynamic_cast<UView*>(UController::instance().getFocusView()) : nullptr;
+    std::vector<int64> indices;
+    UView* level = focus;
+    while (level && level != static_cast<UView*>(window))
+    {
+        UView* parent = level->getParent();
+        if (!parent) break;
+        indices.push_back(parent->indexOfSubView(level));
+        level = parent;
+    }
+    if (!focus || level != static_cast<UView*>(window))
+    {
+        configuration.setFocusPath(nullptr);
+        return;
+    }
+    auto* path = new CmLinkedList;
+    path->ownership = 1;
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it) path->append(new CmVariant(*it));
+    configuration.setFocusPath(path);
+    path->releaseRef();
+}
+
+void MediaBrowserController::restoreFocus()
+{
+    if (configuration.hasFlag(kSearchFocusFlag))
+    {
+        focusView(filter ? filter->searchStringView() : nullptr);
+        return;
+    }
+    if (configuration.hasFlag(kCategorySelectFlag))
+    {
+        focusView(filter ? filter->valueMatrixView() : nullptr);
+        return;
+    }
+    CmLinkedList* path = configuration.getFocusPath();
+    UWindow* window = findBrowserWindow();
+    if (!path || path->count() == 0 || !window) return;
+    UView* view = window;
+    for (int32 i = 0; i < path->count(); ++i)
+    {
+        auto* entry = dynamic_cast<CmVariant*>(path->at(i));
+        const int64 index = entry ? entry->getInt() : -1;
+        // A path the views no longer match leaves the focus where it is.
+        if (index < 0 || index >= view->countSubViews()) return;
+        view = view->getSubView(static_cast<int32>(index));
+        if (!view) return;
+    }
+    focusView(view);
+}
+
 UWindow* MediaBrowserController::findBrowserWindow()
 {
-    return UDesktop::findWindowForController(static_cast<CmObject*>(this));
+    CmObject* self = static_cast<CmObject*>(this);
+    if (UWindow* own = UDesktop::findWindowForController(self)) return own;
+    // A page of another window: the one its list shows in, which asks no
+    // window to make a browser of its own.
+    if (UMatrixView* view = mediaList->getView())
+        if (UWindow* window = view->getWindow()) return window;
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+    {
+        UWindow* window = UDesktop::getWindow(i);
+        auto* holder = window ? dynamic_cast<IController*>(window->getController()) : nullptr;
+        if (holder && holder->queryValue("mediaBrowser") == self) return window;
+    }
+    return nullptr;
 }
 
 int32 MediaBrowserController::forwardNavigation(UWindow* window, const std::string& command, FMessage& message)

@@ -25,10 +25,13 @@
 
 class CmLinkedList;
 class FAttributes;
+class FController;
+class FViewNode;
 class FMessage;
 class FStream;
 class UValue;
 class UValueContainer;
+class UView;
 class UWindow;
 
 namespace WzMedia
@@ -106,8 +109,10 @@ public:
     static constexpr uint32 kPresetLocationsFlag = 0x2000;
     static constexpr uint32 kContentLocationsFlag = 0x4000;
     static constexpr uint32 kPreviewAutoPlayFlag = 0x8000;
+    static constexpr uint32 kSearchFocusFlag = 0x10000;
     static constexpr uint32 kDrivesFlag = 0x40000;
     static constexpr uint32 kHideExcludedFlag = 0x80000;
+    static constexpr uint32 kCategorySelectFlag = 0x100000;
     // The configuration name of a family search.
     static constexpr const char8* kFamilySearchName = "FamilySearch";
 
@@ -183,9 +188,24 @@ public:
     // The worker that asks the observers again; null before the first need.
     NotificationWorkerThread* getNotificationThread() const { return notificationThread; }
     void notifyLocationObservers(bool force);
-    // The window the browser is the controller of, or whose controller holds
-    // it as "mediaBrowser"; null when none.
+    // The window the browser is the controller of, else the one its list
+    // shows in, else one whose controller holds it as "mediaBrowser"; null
+    // when none.
     UWindow* findBrowserWindow();
+
+    // "MediaListAndFilter" (the filter's layout view), and the select
+    // dialogs' "SelectMediaListAndPreview" or, for a category select,
+    // "SelectCategoryTemplate", have the focus restored once built.
+    UView* onViewCreated(UView* view, FViewNode* node) override;
+    // The path of child indices from the window down to its focus view goes
+    // into the configuration (none when the focus is elsewhere); restoring
+    // walks it down again, or focuses the filter's search field (0x10000)
+    // or value matrix (0x100000).
+    void rememberFocus();
+    void restoreFocus();
+    // The sub-controller whose views hold the application's focus; null
+    // when none does.
+    FController* focusedSubController();
 
     // A sub-controller of the list by name; null for other names. No
     // reference added, by queryValue (the skin's "controller") either.

@@ -32,6 +32,7 @@
 #include "audio/media/pmediaregistry.h"
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnfilesystem.h"
@@ -46,7 +47,9 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/views/ubaseview.h"
 #include "gui/views/uview.h"
+#include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/dropdata.h"
 #include "platform/files/standardfolders.h"
@@ -1089,6 +1092,167 @@ TEST(MediaBrowserRoad, RevealingAListedFolderMakesItTheLocationAndListsIt)
             browser->getTree()->getNodePath(browser->getTree()->getSelectedNode(), names, nullptr);
             EXPECT_EQ(utf8Of(names), "Qeb Sound/User Content/Drums/Sub");
             world.close(browser);
+        });
+}
+
+} // namespace
+
+namespace
+{
+
+// A browser page as a window shows it: the tree beside the filter panel and
+// the list, these two in the view described as "MediaListAndFilter".
+const char* const kRoadFocusSkin = R"(<skin><templates>
+<template name="RoadFocusPage" size="0,0,800,300">
+<controller name="mediaTree"><view name="MediaTree" size="0,0,200,300"/></controller>
+<view name="MediaListAndFilter" size="200,0,600,300"/>
+</template>
+<template name="MediaListAndFilter" size="0,0,600,300">
+<controller name="filter"><view name="extendedView" size="0,0,600,28"/></controller>
+<controller name="mediaList"><view name="MediaList" size="0,30,600,270"/></controller>
+</template>
+</templates></skin>)";
+
+// The page of a browser in a window of its own (whose controller is not the
+// browser, as the project window's is not).
+struct RoadFocusPage
+{
+    explicit RoadFocusPage(MediaBrowserController& browser)
+    {
+        page = UIWizard::instance()->createView("RoadFocusPage", static_cast<IController*>(&browser));
+        window = new UWindow(URect(0, 0, 800, 300), u"browser");
+        if (!page) return;
+        window->addView(page);
+        window->show();
+        for (int32 i = 0; i < page->countSubViews(); ++i)
+            if (UView* child = page->getSubView(i);
+                child->isA("UBaseView") &&
+                utf8Of(static_cast<UBaseView*>(child)->getTemplateName()) == "MediaListAndFilter")
+                listAndFilter = static_cast<UBaseView*>(child);
+        list = browser.getMediaList()->getView();
+    }
+    ~RoadFocusPage()
+    {
+        UController::instance().setFocusView(nullptr);
+        window->hide();
+        if (page) window->removeView(page);
+        window->releaseRef();
+        if (page) page->releaseRef();
+        RoadWorld::pump();
+    }
+    RoadFocusPage(const RoadFocusPage&) = delete;
+    RoadFocusPage& operator=(const RoadFocusPage&) = delete;
+    static UView* focus() { return dynamic_cast<UView*>(UController::instance().getFocusView()); }
+
+    UView* page = nullptr;
+    UWindow* window = nullptr;
+    UBaseView* listAndFilter = nullptr;
+    UView* list = nullptr;
+};
+
+int32 roadInterpret(MediaBrowserController& browser, const char* category, const char* name)
+{
+    FMessage message("Interpret");
+    message.setObject("Action", new GAction(category, name), 1);
+    return browser.answerMessage(message);
+}
+
+// The focus the user left in the list comes back when the browser opens
+// again: "Before Close" keeps the path of child indices to the focus view,
+// the closing browser stores it with its configuration, and the next one
+// walks it down once its "MediaListAndFilter" is built. While the focus is
+// in the list, commands go to the list first.
+TEST(MediaBrowserRoad, TheFocusLeftInTheListComesBackWhenTheBrowserOpensAgain)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            UIWizard::instance()->parseText(kRoadFocusSkin);
+            auto* browser = new MediaBrowserController;
+            browser->setConfiguration(
+                RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags));
+            std::vector<std::string> restored;
+            {
+                auto page = std::make_unique<RoadFocusPage>(*browser);
+                ASSERT_NE(page->page, nullptr);
+                ASSERT_NE(page->listAndFilter, nullptr);
+                ASSERT_NE(page->list, nullptr);
+                EXPECT_EQ(browser->getFilter()->getLayoutView(), page->listAndFilter);
+                RoadWorld::pump();
+                RoadWorld::pump();
+                for (const std::string& name : browser->getMessages())
+                    if (name.starts_with("RestoreFocus")) restored.push_back(name);
+                EXPECT_EQ(restored, (std::vector<std::string>{"RestoreFocus_Delayed", "RestoreFocus"}));
+                EXPECT_TRUE(page->listAndFilter->takeControllerFocus())
+                    << "a click makes the browser the window's controller";
+                EXPECT_EQ(page->window->getFocusController(), static_cast<IController*>(browser));
+                ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+
+                // Commands go to the sub-controller holding the focus first.
+                page->window->setFocus(page->list);
+                ASSERT_EQ(RoadFocusPage::focus(), page->list);
+                EXPECT_EQ(roadInterpret(*browser, "Edit", "Select All"), 1);
+                browser->getMediaList()->doIdleWork();
+                EXPECT_EQ(browser->getMediaList()->getSelection()->count(), 3) << "the list took it";
+                // The tree, first in line otherwise, would clear its location.
+                EXPECT_EQ(roadInterpret(*browser, "Edit", "Select None"), 1);
+                browser->getMediaList()->doIdleWork();
+                EXPECT_EQ(browser->getMediaList()->getSelection()->count(), 0) << "the list took it";
+                EXPECT_NE(browser->getTree()->getSelectedNode(), nullptr) << "the tree kept its location";
+
+                // A path the views no longer match leaves the focus alone.
+                page->window->setFocus(page->list);
+                FMessage beforeClose("Before Close");
+                browser->notify(beforeClose);
+                ASSERT_NE(browser->getConfiguration().getFocusPath(), nullptr);
+                auto* stale = new CmLinkedList;
+                stale->ownership = 1;
+                stale->append(new CmVariant(int64(0)));
+                stale->append(new CmVariant(int64(99)));
+                MediaBrowserConfiguration& held =
+                    const_cast<MediaBrowserConfiguration&>(browser->getConfiguration());
+                CmLinkedList* kept = held.getFocusPath();
+                kept->retain();
+                held.setFocusPath(stale);
+                stale->releaseRef();
+                UController::instance().setFocusView(nullptr);
+                FMessage restore("RestoreFocus");
+                browser->notify(restore);
+                EXPECT_EQ(RoadFocusPage::focus(), nullptr);
+                held.setFocusPath(kept);
+                kept->releaseRef();
+                browser->notify(restore);
+                EXPECT_EQ(RoadFocusPage::focus(), page->list) << "the kept path leads to the list";
+
+                // Closing with the focus in the list stores its path.
+                page->window->setFocus(page->list);
+                browser->notify(beforeClose);
+            }
+            world.close(browser);
+
+            MediaBrowserConfiguration stored("roadTest");
+            stored.loadFromDefaults();
+            ASSERT_NE(stored.getFocusPath(), nullptr);
+            EXPECT_GT(stored.getFocusPath()->count(), 0);
+            auto* again = new MediaBrowserController;
+            again->setConfiguration(stored);
+            {
+                auto page = std::make_unique<RoadFocusPage>(*again);
+                ASSERT_NE(page->list, nullptr);
+                EXPECT_NE(RoadFocusPage::focus(), page->list) << "restored once the loop runs";
+                RoadWorld::pump();
+                RoadWorld::pump();
+                EXPECT_EQ(RoadFocusPage::focus(), page->list);
+
+                // Focus outside the browser's window: none is stored.
+                UController::instance().setFocusView(nullptr);
+                FMessage beforeClose("Before Close");
+                again->notify(beforeClose);
+                EXPECT_EQ(again->getConfiguration().getFocusPath(), nullptr);
+            }
+            world.close(again);
         });
 }
 
