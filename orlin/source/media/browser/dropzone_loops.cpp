@@ -43,9 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace WzMedia
@@ -62,7 +60,7 @@ const UTranslatedString kSaveAudioLoopText(u"Save Audio Loop");
 const UTranslatedString kNoDiskSpaceText(u"There is not enough disk space for this operation!");
 const UTranslatedString kExportFileErrorText(u"There was a file error during export!");
 
-DropZone::LoopHooks loopHooks;
+DropZone::LoopHooks dropZoneLoopHooks;
 
 // The studio's record file type, else the first registered audio file type.
 const FFileType* loopFileType()
@@ -117,7 +115,7 @@ LoopSource findLoopSource(MAudioEvent& event, MContext& context, double length)
     return found;
 }
 
-void setText(IAttributes& info, const char* key, const char16* text)
+void setLoopText(IAttributes& info, const char* key, const char16* text)
 {
     if (text && *text) info.setAttribute(key, Variant(text), 0);
 }
@@ -131,7 +129,7 @@ void keepFilePath(IMedium& medium, FPath* path)
 
 // The view that shows the events of a drag: a selection's owner, else the
 // view the drag came from.
-MTimeView* timeViewOf(CmObject* owner)
+MTimeView* dropZoneTimeView(CmObject* owner)
 {
     return dynamic_cast<MTimeView*>(owner);
 }
@@ -144,8 +142,8 @@ QUIVRA_OPTIONAL_SEAM(dropZoneLoopHooksSeam, "DropZone::setLoopHooks", "orlin_med
 DropZone::LoopHooks DropZone::setLoopHooks(const LoopHooks& hooks)
 {
     dropZoneLoopHooksSeam.setInstalled(hooks.fileType != nullptr);
-    LoopHooks before = loopHooks;
-    loopHooks = hooks;
+    LoopHooks before = dropZoneLoopHooks;
+    dropZoneLoopHooks = hooks;
     return before;
 }
 
@@ -280,11 +278,11 @@ bool DropZone::createAudioLoop(MAudioEvent* event, MContext* context, ListMedium
     if (target.empty()) return false;
     auto* medium = new DatabaseMedium;
     setMusicalAttributes(medium, context, event);
-    if (IAttributes* info = medium->getInfo()) setText(*info, "FileName", event->getName());
+    if (IAttributes* info = medium->getInfo()) setLoopText(*info, "FileName", event->getName());
 
     MediaBrowserConfiguration* configuration = loadCreateConfiguration(kCreateAudioLoop, target);
     configuration->windowTitle = kSaveAudioLoopText.getText();
-    configuration->fileType = loopHooks.fileType ? loopHooks.fileType() : loopFileType();
+    configuration->fileType = dropZoneLoopHooks.fileType ? dropZoneLoopHooks.fileType() : loopFileType();
     configuration->editedAttributes = medium->getInfo();
     std::string chosen;
     const bool accepted = configuration->fileType && CreateMediaDialog::run(*configuration, chosen);
@@ -335,7 +333,7 @@ bool DropZone::dropProjectItem(CmObject* item, UView* source, ListMedium& list)
     };
     if (auto* selection = dynamic_cast<GSelection*>(item))
     {
-        MTimeView* view = timeViewOf(selection->getOwner());
+        MTimeView* view = dropZoneTimeView(selection->getOwner());
         bool made = false;
         // Collected first: a dialog on the way may change the selection.
         std::vector<CmObject*> objects;
@@ -369,7 +367,7 @@ bool DropZone::dropProjectItem(CmObject* item, UView* source, ListMedium& list)
         return saved;
     }
     // The event area drags the selected events themselves, from its view.
-    return fromEvent(event, timeViewOf(source));
+    return fromEvent(event, dropZoneTimeView(source));
 }
 
 bool DropZone::isProjectItem(CmObject* item, UView* source)
@@ -385,7 +383,7 @@ bool DropZone::isProjectItem(CmObject* item, UView* source)
     auto* event = dynamic_cast<MEvent*>(item);
     if (!event) return false;
     if (event->isTrack()) return true;
-    return isLoopEvent(event) && timeViewOf(source);
+    return isLoopEvent(event) && dropZoneTimeView(source);
 }
 
 } // namespace WzMedia

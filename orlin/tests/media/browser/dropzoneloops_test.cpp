@@ -249,6 +249,8 @@ TEST_F(DropZoneLoopTest, ADroppedAudioEventWritesTheLoopThatSoxCutsAndTheBrowser
     EXPECT_EQ(script.fixedMediaType, "CreateAudioLoop");
     EXPECT_EQ(script.title, u"Save Audio Loop");
     EXPECT_TRUE(script.edited) << "the user types the loop's attributes into the new medium";
+    EXPECT_EQ(script.fileName, u"in") << "named after the event's audio";
+    EXPECT_EQ(script.fileType, &WaveFileHandler::getFileType());
     EXPECT_EQ(loopFolderEntries(), std::vector<std::string>{"loop.wav"}) << "no temporary file is left";
     EXPECT_EQ(watch.steps, 0) << "a loop of 5 s or less is written without a progress dialog";
     EXPECT_TRUE(watch.alerts.empty());
@@ -546,6 +548,21 @@ TEST_F(DropZoneLoopTest, ADroppedMidiPartIsSavedAsAMidiLoopThatTheImportSearchFi
     ASSERT_TRUE(waitForImportSearch());
     EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"});
     lane->releaseRef();
+}
+
+TEST_F(DropZoneLoopTest, WithoutAStudioTheLoopTakesTheFirstRegisteredAudioFileType)
+{
+    DropZone::setLoopHooks({});
+    CmArray types(0, 10);
+    types.ownership = 0;
+    AudioFile::addFileTypes(types, 0, 0);
+    ASSERT_GT(types.count(), 0);
+    PAudioClip* clip = sourceClip(4410);
+    MAudioEvent* event = eventOf(clip, 0.0, 0.1, 0.0);
+    script.answer.clear();
+    EXPECT_EQ(dropSelected({event}), 0);
+    EXPECT_EQ(script.runs, 1);
+    EXPECT_EQ(script.fileType, types.at(0));
 }
 
 } // namespace

@@ -130,6 +130,9 @@ struct DialogScript
     std::u16string title;
     WzMedia::IAttributes* edited = nullptr;
     std::string location;
+    // The edited medium's "FileName" and the file type, as the dialog saw them.
+    std::u16string fileName;
+    const FFileType* fileType = nullptr;
 };
 inline DialogScript script;
 
@@ -140,6 +143,12 @@ inline bool scriptedDialog(WzMedia::MediaBrowserConfiguration& configuration, st
     script.title = configuration.windowTitle;
     script.edited = configuration.editedAttributes;
     script.location = configuration.location;
+    script.fileType = configuration.fileType;
+    script.fileName.clear();
+    if (Variant name; configuration.editedAttributes &&
+                      configuration.editedAttributes->getAttribute("FileName", name) == 0 &&
+                      name.getKind() == Variant::kString16 && name.string16)
+        script.fileName = name.string16;
     if (script.answer.empty()) return false;
     chosen = script.answer == "folder" ? configuration.folder : script.answer;
     return true;
