@@ -242,6 +242,17 @@ public:
         XFlush(connection);
     }
 
+    // The drag is over once the button is up: what the drop does next (a
+    // dialog that asks for a name) needs the pointer and keyboard back.
+    void release()
+    {
+        XUngrabPointer(connection, CurrentTime);
+        XUngrabKeyboard(connection, CurrentTime);
+        if (imageWindow && imageShown) XUnmapWindow(connection, imageWindow);
+        imageShown = false;
+        XFlush(connection);
+    }
+
     bool grab()
     {
         if (XGrabPointer(connection, source, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
@@ -845,6 +856,7 @@ public:
                         Window child = 0;
                         XTranslateCoordinates(connection, DefaultRootWindow(connection), natives[ours].window,
                                               xevent.xbutton.x_root, xevent.xbutton.y_root, &x, &y, &child);
+                        drag.release();
                         result = tracker.dropped(ours, x, y);
                         outcome = DragOutcome::kDropped;
                     }

@@ -276,3 +276,64 @@ TEST_F(X11DropTest, ADragBetweenTwoOfOurWindowsStaysInProcess)
 }
 
 } // namespace
+
+namespace
+{
+
+// A target whose drop asks, as a dialog it opened would need, whether the
+// pointer and the keyboard are free again: another client grabs both.
+class GrabProbeTarget : public DropTarget
+{
+public:
+    using DropTarget::DropTarget;
+    int32 onDrop(const Point& p, UDragPack* pack) override
+    {
+        QuivraTesting::runWithDisplay(
+            dropServer().getDisplayName(),
+            "/usr/bin/python3 -c 'from Xlib import display, X\n"
+            "d = display.Display(); r = d.screen().root\n"
+            "print(r.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE, "
+            "X.CurrentTime), r.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime))'",
+            &grabs);
+        return DropTarget::onDrop(p, pack);
+    }
+    std::string grabs;
+};
+
+TEST_F(X11DropTest, TheDropOfOurOwnDragFindsThePointerAndKeyboardFree)
+{
+    auto* other = new UWindow(Rect(600, 300, 900, 500), u"other");
+    auto* far = new GrabProbeTarget(Rect(0, 0, 300, 200));
+    other->addView(far);
+    other->show();
+    runUntil([&] { return display->getUpdateRegion(other->getPlatformWindow())->isEmpty(); });
+    const std::string& name = dropServer().getDisplayName();
+    std::thread pointer(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QuivraTesting::fakeMotion(name, kLeft + 200, kTop + 50);
+            QuivraTesting::fakeButton(name, 1, true);
+            for (int step = 1; step <= 8; ++step)
+            {
+                QuivraTesting::fakeMotion(name, kLeft + 200 + step * 50, kTop + 50 + step * 40);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            QuivraTesting::fakeMotion(name, 650, 340);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QuivraTesting::fakeButton(name, 1, false);
+        });
+    auto* object = new CmString(u"ours only");
+    auto* pack = new UDragPack(object, target, 0);
+    object->release();
+    EXPECT_EQ(pack->doDrag(), 1);
+    pack->release();
+    pointer.join();
+    EXPECT_EQ(far->drops, 1);
+    // 0 is GrabSuccess: the drag let go before the drop ran.
+    EXPECT_EQ(far->grabs, "0 0\n");
+    other->hide();
+    other->releaseRef();
+}
+
+} // namespace
