@@ -3,6 +3,7 @@
 
 #include "media/previews/ppreviewcontainer.h"
 
+#include "audio/files/audiofile.h"
 #include "audio/media/pattributes.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
