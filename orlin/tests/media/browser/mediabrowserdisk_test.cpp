@@ -1,0 +1,246 @@
+// The media browser over a real media database and file-system cache, for
+// what the browser tells others: the preview of a save browser, the import
+// observer that holds it weakly, and a location observer's worker at the
+// closing. Each test runs in a child process (the process's database, cache
+// and content manager start fresh).
+
+#include "browser/browserworld.h"
+
+#include "media/browser/importobserver.h"
+#include "media/browser/inspectorcontroller.h"
+#include "media/database/mediabase.h"
+#include "media/tree/mediatreecontroller.h"
+
+#include "base/containers/cmarray.h"
+#include "gui/description/fviewnode.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/uview.h"
+#include "platform/display/display.h"
+#include "testsupport/childprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace mediabrowserdisk
+{
+
+using namespace WzMedia;
+using BrowserWorld::DiskWorld;
+
+const std::vector<std::string> kDrums{"Fills", "kick.wav", "snare.wav"};
+
+// A headless display and a browser with its tree and list views made, as
+// the GUI builder makes them (which navigates the tree and queries).
+class OpenBrowser
+{
+public:
+    explicit OpenBrowser(const MediaBrowserConfiguration& given)
+    {
+        UPlatformDisplay::set(&display);
+        UScheme::createDefaultSchemes();
+        browser = new MediaBrowserController;
+        browser->setConfiguration(given);
+        FViewNode treeNode(FViewNode::kView, MediaTreeController::kTreeViewName, nullptr, URect(0, 0, 200, 300));
+        views.push_back(browser->getTree()->createView(MediaTreeController::kTreeViewName, &treeNode));
+        FViewNode listNode(0, "MediaList", "", URect(0, 0, 300, 300));
+        views.push_back(browser->getMediaList()->createView("MediaList", &listNode));
+    }
+    ~OpenBrowser()
+    {
+        close();
+        UPlatformDisplay::set(nullptr);
+    }
+    OpenBrowser(const OpenBrowser&) = delete;
+    OpenBrowser& operator=(const OpenBrowser&) = delete;
+
+    void close()
+    {
+        if (!browser) return;
+        for (UView* view : views)
+            if (view) view->releaseRef();
+        views.clear();
+        DiskWorld::close(browser);
+        browser = nullptr;
+    }
+
+    MediaBrowserController* browser = nullptr;
+
+private:
+    Platform::HeadlessDisplay display;
+    std::vector<UView*> views;
+};
+
+// One file selected: the preview plays it only in a browser that neither
+// saves nor answers a client (the save browser's inspector edits the file to
+// be written, not the one chosen).
+TEST(MediaBrowserOnDisk, OneSelectedFilePlaysInThePreviewOnlyOutsideSaveMode)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            const struct
+            {
+                const char* what;
+                uint32 flags;
+                std::vector<std::string> previewed;
+            } cases[] = {
+                {"browsing", 0, {"snare.wav"}},
+                {"saving", MediaBrowserController::kSaveModeFlag, {}},
+            };
+            for (const auto& each : cases)
+            {
+                SCOPED_TRACE(each.what);
+                OpenBrowser open(
+                    DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags |
+                                                                                 each.flags));
+                ASSERT_TRUE(DiskWorld::waitForListed(*open.browser, kDrums));
+                DiskWorld::select(*open.browser, {"snare.wav"});
+                EXPECT_EQ(DiskWorld::previewed(*open.browser), each.previewed);
+            }
+        });
+}
+
+// The list's selection across queries: a new result selects again the
+// selected media it holds (the new result's own objects) and drops the
+// others.
+TEST(MediaBrowserOnDisk, ANewResultSelectsAgainTheSelectedMediaItHoldsAndNoOthers)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            OpenBrowser open(
+                DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags));
+            MediaBrowserController& browser = *open.browser;
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums));
+            DiskWorld::select(browser, {"kick.wav"});
+            MediaListController* list = browser.getMediaList();
+            const auto selectedInList = [&]
+            {
+                std::vector<std::string> names;
+                MediaList* shown = list->getMediaList();
+                ListMedium* selection = list->getSelection();
+                for (int32 i = 0; selection && i < selection->count(); ++i)
+                {
+                    bool inList = false;
+                    for (int32 j = 0; shown && j < shown->count(); ++j)
+                        inList = inList || shown->getMedium(j) == selection->getMedium(i);
+                    names.push_back(inList ? BrowserWorld::nameOf(selection->getMedium(i)) : "<not listed>");
+                }
+                return names;
+            };
+            ASSERT_EQ(selectedInList(), std::vector<std::string>{"kick.wav"});
+
+            browser.findValue("flatMode")->editValue(1);
+            const std::vector<std::string> flat{"kick.wav", "roll.wav", "snare.wav"};
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, flat));
+            EXPECT_TRUE(DiskWorld::pumpUntil([&] { return selectedInList() == std::vector<std::string>{"kick.wav"}; }))
+                << testing::PrintToString(selectedInList());
+
+            browser.getTree()->selectPath(Veltraxon::String("Qeb Sound/User Content/Keys"), false);
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, {"piano.wav"}));
+            EXPECT_EQ(selectedInList(), std::vector<std::string>{}) << "nothing of the old location stays selected";
+        });
+}
+
+// The browser going lets an import that waits for its files go too: the
+// observer forgets it, and its next notice takes it out of the database.
+TEST(MediaBrowserOnDisk, ABrowserThatGoesLetsItsWaitingImportObserverLeave)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBase* base = MediaBase::instance();
+            ASSERT_NE(base, nullptr);
+            auto* browser = new MediaBrowserController;
+            auto* search = new MediaBrowserConfiguration("browserWorld");
+            search->configurationName = "ImportSearch";
+            CmArray paths(0, 10);
+            paths.ownership = 1;
+            paths.add(new FNPath(FNPath::fromNative(world.at("content/never.wav"), FPath::kFile)));
+            auto* observer = new ImportObserver(browser, paths, search, ImportObserver::currentStamp());
+            search->releaseRef();
+            observer->retain();
+            observer->registerWith(*base);
+            ASSERT_EQ(observer->getBrowser(), browser);
+
+            browser->releaseRef();
+            EXPECT_EQ(observer->getBrowser(), nullptr) << "the browser's going is heard";
+            CmArray none(0, 10);
+            observer->mediaChanged(none);
+            EXPECT_FALSE(observer->isRegistered());
+            DiskWorld::pump();
+            EXPECT_EQ(observer->getRefCount(), 1) << "the registration's reference went";
+            observer->releaseRef();
+        });
+}
+
+// Answers 3 (another query fills its values) on the worker for ever.
+class EverFilling : public IMediaLocationObserver, public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, IMediaLocationObserver::iid))
+        {
+            addRef();
+            *obj = static_cast<IMediaLocationObserver*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    int32 onLocationChanged(const char16*, CmContainer&, bool, bool query, const std::atomic<bool>*) override
+    {
+        if (!query) return kNothingCached;
+        std::lock_guard<std::mutex> guard(mutex);
+        ++asked;
+        wake.notify_all();
+        return kFilledElsewhere;
+    }
+    bool waitForAsked(int32 times)
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        return wake.wait_for(guard, std::chrono::seconds(60), [&] { return asked >= times; });
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    int32 asked = 0;
+};
+
+// The closing cancels the worker's job: an observer that would be asked
+// again for ever is let go, and the browser's threads end.
+TEST(MediaBrowserOnDisk, ClosingCancelsAnObserverThatWouldBeAskedForEver)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            auto* filling = new EverFilling;
+            {
+                OpenBrowser open(DiskWorld::configuration("Qeb Sound/User Content/Drums",
+                                                          MediaBrowserConfiguration::kDefaultFlags));
+                ASSERT_TRUE(DiskWorld::waitForListed(*open.browser, kDrums));
+                open.browser->addLocationObserver(filling);
+                open.browser->notifyLocationObservers(false);
+                ASSERT_TRUE(filling->waitForAsked(3)) << "asked again while it answers 3";
+            }
+            waitForMediaBrowserThreads();
+            EXPECT_EQ(filling->getRefCount(), 1) << "the browser and its job let it go";
+            filling->releaseRef();
+        });
+}
+
+} // namespace mediabrowserdisk
