@@ -3,12 +3,15 @@
 // of wave files below the build folder (the scan leaves "/tmp" out), the
 // settings and freedesktop folders inside it, a mount table of the root
 // only, the process's media database and file-system cache over the user
-// content, and the wave media the start-up registers. The process's
+// content, the standard attributes and media defaults and the wave media
+// the start-up registers. The process's
 // database, cache and content manager are used, so a test makes the world in
 // a child process of its own. The display is the test's.
 
 #include "browser/dropzonetesting.h"
 
+#include "media/attributes/attributeregistry.h"
+#include "media/attributes/mediadefaults.h"
 #include "media/browser/browserthreads.h"
 #include "media/browser/mediabrowsercontroller.h"
 #include "media/browser/medialistcontroller.h"
@@ -17,6 +20,7 @@
 #include "media/scanner/filesystemcache.h"
 #include "media/scanner/scanstates.h"
 
+#include "audio/media/attributedeclarations.h"
 #include "base/files/fnfilesystem.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -76,6 +80,10 @@ public:
             DropZoneTesting::writeWave(at(each.name), each.frames);
             fs::last_write_time(at(each.name), fs::file_time_type(std::chrono::hours(24 * 365 * 50)));
         }
+        WzMedia::AttributeRegistry::destroy();
+        WzMedia::registerStandardAttributes();
+        WzMedia::MediaDefaults::destroy();
+        WzMedia::MediaDefaults::instance().registerStandardEntries();
         DropZoneTesting::ensureWaveMedia(at(files[0].name));
         folders.set(Platform::kSettingsFolder, at("settings"));
         std::ofstream(at("mountinfo")) << "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
@@ -201,6 +209,9 @@ public:
     const std::string top;
 
 private:
+    // The standard attributes alone, not what an earlier test's start-up
+    // declared.
+    WzMedia::AttributeDeclarationsTestScope noDeclarations;
     QuivraTesting::ScopedStandardFolders folders;
     QuivraTesting::ScopedXdgFolders xdg{top + "/xdg"};
     FNFileSystem* ownFiles = nullptr;
