@@ -9,9 +9,12 @@
 #include "media/browser/importobserver.h"
 #include "media/browser/inspectorcontroller.h"
 #include "media/database/mediabase.h"
+#include "media/filters/filtercontroller.h"
 #include "media/tree/mediatreecontroller.h"
 
+#include "audio/media/mediafilter.h"
 #include "base/containers/cmarray.h"
+#include "base/strings/utf8text.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
@@ -24,12 +27,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace mediabrowserdisk
 {
 
 using namespace WzMedia;
 using BrowserWorld::DiskWorld;
+namespace fs = std::filesystem;
 
 const std::vector<std::string> kDrums{"Fills", "kick.wav", "snare.wav"};
 
@@ -150,6 +155,47 @@ TEST(MediaBrowserOnDisk, ANewResultSelectsAgainTheSelectedMediaItHoldsAndNoOther
         });
 }
 
+// A configuration applied to an open browser: the filter panel's notices
+// on the way still rebuild the query's filter (only the query waits), so
+// the one query runs with the filter the panel shows.
+TEST(MediaBrowserOnDisk, AConfigurationsQueryRunsWithThePanelsFilterAsItsNoticesLeftIt)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            OpenBrowser open(
+                DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags));
+            MediaBrowserController& browser = *open.browser;
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums));
+            const auto queriesThePanelsFilter = [&]
+            {
+                CompoundFilter* query = browser.getQueryFilter();
+                Filter* shown = browser.getFilter()->getFilter();
+                for (int32 i = 0; query && shown && i < query->countFilters(); ++i)
+                    if (query->getFilter(i) == shown) return true;
+                return false;
+            };
+            ASSERT_TRUE(queriesThePanelsFilter());
+
+            MediaBrowserConfiguration next =
+                DiskWorld::configuration("Qeb Sound/User Content/Keys", MediaBrowserConfiguration::kDefaultFlags);
+            browser.setConfiguration(next);
+            ASSERT_TRUE(browser.isConfigurationPending());
+            // The user's change in the panel before the posted query runs.
+            auto* typed = new CompoundFilter;
+            typed->addCondition("MediaType", Variant("Folder"), Condition::kEquals, true);
+            browser.getFilter()->setFilter(typed, false);
+            typed->releaseRef();
+            browser.update(browser.getFilter(), FilterController::kFilterChanged);
+            const int32 before = browser.countQueries();
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, {"piano.wav"}));
+            EXPECT_EQ(browser.countQueries(), before + 1);
+            EXPECT_TRUE(queriesThePanelsFilter()) << "the query holds the panel's new filter";
+        });
+}
+
 // The browser going lets an import that waits for its files go too: the
 // observer forgets it, and its next notice takes it out of the database.
 TEST(MediaBrowserOnDisk, ABrowserThatGoesLetsItsWaitingImportObserverLeave)
@@ -184,10 +230,13 @@ TEST(MediaBrowserOnDisk, ABrowserThatGoesLetsItsWaitingImportObserverLeave)
         });
 }
 
-// Answers 3 (another query fills its values) on the worker for ever.
-class EverFilling : public IMediaLocationObserver, public CmObject
+// A location observer: what it hears on the GUI thread (the location's
+// path and folders) and how often the worker asks it; its answers are
+// given.
+class ToldObserver : public IMediaLocationObserver, public CmObject
 {
 public:
+    ToldObserver(int32 first, int32 later) : first(first), later(later) {}
     CmObject* clone() const override { return nullptr; }
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
     {
@@ -201,23 +250,75 @@ public:
     }
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
-    int32 onLocationChanged(const char16*, CmContainer&, bool, bool query, const std::atomic<bool>*) override
+    int32 onLocationChanged(const char16* key, CmContainer& folders, bool, bool query,
+                            const std::atomic<bool>*) override
     {
-        if (!query) return kNothingCached;
         std::lock_guard<std::mutex> guard(mutex);
+        if (!query)
+        {
+            std::string told = key ? utf8Of(Veltraxon::String(key)) : "<null>";
+            for (int32 i = 0; i < folders.count(); ++i)
+            {
+                std::string native;
+                if (auto* path = dynamic_cast<FNPath*>(folders.at(i)); path && path->toNative(native))
+                    told += " | " + fs::path(native).filename().string();
+            }
+            heard.push_back(told);
+            return first;
+        }
         ++asked;
         wake.notify_all();
-        return kFilledElsewhere;
+        return later;
     }
     bool waitForAsked(int32 times)
     {
         std::unique_lock<std::mutex> guard(mutex);
         return wake.wait_for(guard, std::chrono::seconds(60), [&] { return asked >= times; });
     }
+    std::vector<std::string> takeHeard()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return std::exchange(heard, {});
+    }
+    const int32 first;
+    const int32 later;
     std::mutex mutex;
     std::condition_variable wake;
+    std::vector<std::string> heard;
     int32 asked = 0;
 };
+
+// The location observers hear each location the tree chooses, with its
+// folders; a rescan asks them on the worker even when they knew the
+// location.
+TEST(MediaBrowserOnDisk, TheObserversHearEachLocationTheTreeChoosesAndARescanAsksThemAgain)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            auto* knowing = new ToldObserver(IMediaLocationObserver::kLocationDone, IMediaLocationObserver::kLocationDone);
+            {
+                OpenBrowser open(DiskWorld::configuration("Qeb Sound/User Content/Drums",
+                                                          MediaBrowserConfiguration::kDefaultFlags));
+                MediaBrowserController& browser = *open.browser;
+                ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums));
+                browser.addLocationObserver(knowing);
+                browser.getTree()->selectPath(Veltraxon::String("Qeb Sound/User Content/Keys"), false);
+                ASSERT_TRUE(DiskWorld::waitForListed(browser, {"piano.wav"}));
+                EXPECT_EQ(knowing->takeHeard(), std::vector<std::string>{"Qeb Sound/User Content/Keys | Keys"});
+                EXPECT_EQ(browser.getNotificationThread(), nullptr) << "an observer that knew it is not asked again";
+
+                browser.update(browser.getTree(), MediaTreeController::kRescanAsked);
+                EXPECT_EQ(knowing->takeHeard(), std::vector<std::string>{"Qeb Sound/User Content/Keys | Keys"});
+                EXPECT_TRUE(knowing->waitForAsked(1)) << "a rescan asks on the worker all the same";
+            }
+            waitForMediaBrowserThreads();
+            EXPECT_EQ(knowing->asked, 1);
+            knowing->releaseRef();
+        });
+}
 
 // The closing cancels the worker's job: an observer that would be asked
 // again for ever is let go, and the browser's threads end.
@@ -228,7 +329,7 @@ TEST(MediaBrowserOnDisk, ClosingCancelsAnObserverThatWouldBeAskedForEver)
         {
             DiskWorld world;
             ASSERT_TRUE(world.ready());
-            auto* filling = new EverFilling;
+            auto* filling = new ToldObserver(IMediaLocationObserver::kNothingCached, IMediaLocationObserver::kFilledElsewhere);
             {
                 OpenBrowser open(DiskWorld::configuration("Qeb Sound/User Content/Drums",
                                                           MediaBrowserConfiguration::kDefaultFlags));
