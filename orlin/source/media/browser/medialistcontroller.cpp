@@ -1067,8 +1067,10 @@ IMedium* browserMedium(const Medium& entry)
 void fillBrowserList(MediaListController& list, MediaBrowserController& browser)
 {
     const MediaBrowserConfiguration& configuration = browser.getConfiguration();
-    // A browser that closes on a chosen medium is a select dialog.
-    if (configuration.hasFlag(MediaBrowserConfiguration::kOpenClosesFlag))
+    // A browser that closes on a chosen medium is a select dialog, as is a
+    // browser in select mode (whose list never edits in place).
+    if (configuration.hasFlag(MediaBrowserConfiguration::kOpenClosesFlag) ||
+        configuration.hasFlag(MediaBrowserController::kSelectModeFlag))
         list.setFlags(MediaListController::kSelectMode);
     else
         list.clearFlags(MediaListController::kSelectMode);
