@@ -13,7 +13,10 @@
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/description/flayoutnodes.h"
+#include "gui/description/uidescription.h"
 #include "gui/dialogs/ustandarddialog.h"
+#include "gui/skin/uiwizard.h"
 #include "media/browser/inspectorcontroller.h"
 #include "media/browser/mediabrowsercontroller.h"
 #include "media/browser/mediabrowserscheme.h"
@@ -157,6 +160,17 @@ bool settleExisting(FPath& target)
     return answer == kOverwriteAnswer;
 }
 
+// The template's own window style, with Return confirming from a field.
+int32 dialogStyle()
+{
+    int32 style = 0;
+    UIWizard* wizard = UIWizard::getCurrent() ? UIWizard::getCurrent() : UIWizard::instance();
+    if (UIDescription* description = wizard ? wizard->peekDescription() : nullptr)
+        if (FTemplateNode* node = description->findTemplate(CreateMediaDialogs::kTemplate))
+            style = node->getWindowStyle();
+    return style | static_cast<int32>(UModalDialog::kReturnConfirms);
+}
+
 bool runCreateRunner(MediaBrowserConfiguration& configuration, std::string& chosen)
 {
     FPath* path = runCreateMediaDialog(&configuration);
@@ -182,6 +196,7 @@ FPath* runCreateMediaDialog(MediaBrowserConfiguration* configuration)
     KeptAttribute keptName(attributes, "FileName");
     KeptAttribute keptPath(attributes, "FilePath");
     auto* browser = new MediaBrowserController(*configuration);
+    browser->setConfiguration(*configuration);
     auto* medium = new PMedium(static_cast<Veltraxon::FUnknown*>(&attributes));
     if (InspectorController* inspector = browser->getInspector())
     {
@@ -195,7 +210,9 @@ FPath* runCreateMediaDialog(MediaBrowserConfiguration* configuration)
         title.assign(kCreateMedia.getText());
 
     FPath* result = nullptr;
-    while (UStandardDialog::runModal(CreateMediaDialogs::kTemplate, static_cast<IController*>(browser), 0,
+    // Return in the file name field confirms, as OK does.
+    while (UStandardDialog::runModal(CreateMediaDialogs::kTemplate, static_cast<IController*>(browser),
+                                     dialogStyle(),
                                      title.text16(), nullptr, nullptr, MediaBrowserScheme::instance()))
     {
         FPath* target = targetOf(*browser, attributes, configuration->folder);

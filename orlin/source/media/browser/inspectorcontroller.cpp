@@ -23,11 +23,13 @@
 #include "gui/description/fviewnode.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uskincolor.h"
 #include "gui/text/ubitmapfont.h"
+#include "gui/text/utextedit.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/uwindow.h"
@@ -138,6 +140,7 @@ InspectorController::~InspectorController()
 {
     setMedia(nullptr);
     if (InspectorDef* definition = getDefinition()) definition->forgetController();
+    if (fileNameField) fileNameField->releaseRef();
     parameters->releaseRef();
 }
 
@@ -196,6 +199,17 @@ UView* InspectorController::createView(const char8* name, FViewNode* node)
     // The definition's setView gave it its rows.
     tableView = view;
     return view;
+}
+
+UView* InspectorController::verifyView(UView* view, FViewNode* node)
+{
+    if (view && node && node->getName() == "fileName" && view != fileNameField)
+    {
+        view->addRef();
+        if (fileNameField) fileNameField->releaseRef();
+        fileNameField = view;
+    }
+    return FController::verifyView(view, node);
 }
 
 int32 InspectorController::countRows() const
@@ -423,10 +437,29 @@ int32 InspectorController::contextMenu(FMessage& message)
 
 bool InspectorController::notify(FMessage& message)
 {
+    if (message.isMessage("Before Open"))
+    {
+        if (!saveMode || !fileNameField || !fileNameField->isEnabled()) return false;
+        // Escape in the field ends the dialog as it does elsewhere in it,
+        // instead of only ending the typing.
+        if (auto* edit = dynamic_cast<UTextEdit*>(fileNameField))
+            edit->setStyle(edit->getStyle() | UTextEdit::kCloseWindow);
+        // A dialog hands the focus out once it is up and in front.
+        if (auto* dialog = dynamic_cast<UModalDialog*>(fileNameField->getWindow()))
+            dialog->setInitialFocus(fileNameField);
+        else if (UWindow* window = fileNameField->getWindow())
+            window->setFocus(fileNameField);
+        return false;
+    }
     if (message.isMessage("Reset State"))
     {
         CmObject* parent = message.getObject("Parent");
         auto* view = parent ? dynamic_cast<UView*>(parent) : nullptr;
+        if (fileNameField && view && (fileNameField == view || fileNameField->isDescendantOf(view)))
+        {
+            fileNameField->releaseRef();
+            fileNameField = nullptr;
+        }
         if (tableView && view && (tableView == view || tableView->isDescendantOf(view)))
         {
             if (InspectorDef* definition = getDefinition()) definition->forgetController();

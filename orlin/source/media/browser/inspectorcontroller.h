@@ -65,6 +65,10 @@ public:
     // all four of "bfontNormal", "bfontSelect", "bfontBoldNormal" and
     // "bfontBoldSelect").
     UView* createView(const char8* name, FViewNode* node) override;
+    // Keeps the "fileName" field built for it: in save mode it takes the
+    // keys when the window opens, so what the user types names the file.
+    UView* verifyView(UView* view, FViewNode* node) override;
+    UView* getFileNameField() const { return fileNameField; }
 
     // Shows a medium, a selection's list medium, or nothing. In save mode the
     // medium shown first is the one being saved; a file chosen later gives
@@ -83,8 +87,9 @@ public:
 
     void update(CmObject* sender, int32 code) override;
     using CmObject::update;
-    // "Reset State", "ContextMenu", "Interpret"/"CanInterpret" of
-    // "Edit"/"Delete".
+    // "Before Open" (save mode: the file name field takes the keys; not
+    // handled, so the others hear it too), "Reset State", "ContextMenu",
+    // "Interpret"/"CanInterpret" of "Edit"/"Delete".
     bool notify(FMessage& message) override;
     using CmObject::notify;
 
@@ -111,6 +116,7 @@ private:
     std::string fixedMediaType;
     UValueContainer* parameters = nullptr;
     UMatrixView* tableView = nullptr; // the view tree's
+    UView* fileNameField = nullptr;   // held: it may go with its window first
     IMedium* medium = nullptr;        // held
     bool observingMedium = false;
     FilteredAttributes* attributes = nullptr; // owned

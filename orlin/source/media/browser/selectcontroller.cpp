@@ -56,6 +56,9 @@ MediaBrowserController* SelectControllerBase::makeBrowser()
 {
     if (browser || !configuration) return browser;
     browser = new MediaBrowserController(*configuration);
+    // Applied as a browser's user applies it: the list and the inspector
+    // take the select mode from it.
+    browser->setConfiguration(*configuration);
     if (FController* list = browser->findSubController("mediaList"))
     {
         listened = static_cast<MediaListController*>(list);

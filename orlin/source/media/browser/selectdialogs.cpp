@@ -11,6 +11,7 @@
 #include "gui/graphics/urect.h"
 #include "gui/tree/gtreebusycursor.h"
 #include "gui/views/ubaseview.h"
+#include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/upopupwindow.h"
 #include "media/browser/applyclientstate.h"
@@ -109,6 +110,9 @@ bool runPopup(SelectController& controller, const char8* templateName, const URe
         base->setSettingsName(id.text16());
     }
     base->setScheme(MediaBrowserScheme::instance());
+    // Escape tells the browser, which resets the client, and closes; Return
+    // closes keeping the choice.
+    base->setWindowStyle(base->getWindowStyle() | static_cast<int32>(UWindow::kKeysClose));
     // The window is named by the caller's title, as the modal dialog is.
     if (const Veltraxon::String title = titleOf(configuration); !title.isEmpty()) base->setTitle(title.text16());
     URect frame = base->getFrameRect();

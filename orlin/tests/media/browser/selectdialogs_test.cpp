@@ -19,6 +19,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/strings/variant.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
@@ -419,6 +420,51 @@ TEST_F(SelectDialogsTest, APopupWhoseClientNeverHeardAPathAnswersNull)
     if (answer) answer->releaseRef();
 }
 
+TEST_F(SelectDialogsTest, APopupsEscapeUndoesTheTriedFileAndAnswersNullAndItsReturnKeepsIt)
+{
+    MediaBrowserConfiguration configuration("SelectPopupKeys");
+    RecordingClient client;
+    configuration.setClient(&client);
+    const struct
+    {
+        const char* what;
+        UKeyCode key;
+        const char* answer;
+        int32 resets;
+    } cases[] = {{"Escape", UKeyCode(0x1B, UKeyCode::kEscape, 0), "", 1},
+                 {"Return", UKeyCode(u'\r', UKeyCode::kReturn, 0), "/p/Organ.trackpreset", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        client.applied.clear();
+        client.resets = 0;
+        bool listSelects = false;
+        int32 resetsByKey = -1;
+        WzMedia::SelectDialogs::setPopupRunner(
+            [&](UWindow& popup)
+            {
+                // The list of a select dialog chooses; it never renames in place.
+                auto* browser =
+                    static_cast<WzMedia::MediaBrowserController*>(controllerOf(popup)->findSubController("mediaBrowser"));
+                auto* list = dynamic_cast<WzMedia::MediaListController*>(browser->findSubController("mediaList"));
+                listSelects = list && list->isSelectMode();
+                settle(configuration, "/p/Organ.trackpreset");
+                gNow += WzMedia::ApplyClientState::kApplyDelay;
+                idlePass();
+                show(*controllerOf(popup), "/p/Organ.trackpreset");
+                popup.deliverKey(c.key, true);
+                resetsByKey = client.resets;
+            });
+        FPath* answer = WzMedia::SelectDialogs::selectMedia(&configuration, WzMedia::kSelectPopup, nullptr);
+        EXPECT_TRUE(listSelects);
+        EXPECT_EQ(client.applied, std::vector<std::string>{"/p/Organ.trackpreset"}) << "tried once, not again";
+        EXPECT_EQ(resetsByKey, c.resets) << "Escape tells the client to undo the file it tried";
+        EXPECT_EQ(answer ? nativeOf(answer) : std::string(), c.answer);
+        EXPECT_EQ(configuration.getClient(), &client);
+        if (answer) answer->releaseRef();
+    }
+}
+
 TEST_F(SelectDialogsTest, TheCallersClientIsBackOnEveryPath)
 {
     const URect placement(100, 100, 100, 100);
@@ -733,4 +779,60 @@ TEST_F(CreateMediaDialogTest, TheTypedNameGoesIntoTheFolderAndAnEmptyOneShowsThe
     EXPECT_EQ(nativeOf(answer), folder.at("loops/Night Groove.tloop"));
     EXPECT_EQ(fileName(), "Night Groove.tloop");
     answer->releaseRef();
+}
+
+TEST_F(CreateMediaDialogTest, TheFileNameFieldHasTheKeysReturnInItConfirmsAndEscapeInItCancels)
+{
+    configuration.folder = folder.at("loops");
+    const struct
+    {
+        const char* what;
+        UKeyCode key;
+        bool confirmed;
+    } cases[] = {{"Return", UKeyCode(u'\r', UKeyCode::kReturn, 0), true},
+                 {"Escape", UKeyCode(0x1B, UKeyCode::kEscape, 0), false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        attributes->removeAttribute("FileName");
+        bool sawField = false;
+        bool endedConfirmed = false;
+        bool closing = false;
+        int32 shown = 0;
+        UModalDialog::setRunner(
+            [&](UModalDialog& dialog)
+            {
+                // Once only: a dialog shown again ends as cancelled.
+                if (shown++ > 0) return int32(UModalDialog::kCancelTag);
+                auto* browser = dynamic_cast<WzMedia::MediaBrowserController*>(dialog.getController());
+                UView* field = browser ? browser->getInspector()->getFileNameField() : nullptr;
+                sawField = field && dialog.getInitialFocus() == field &&
+                           UController::instance().getFocusView() == static_cast<CmObject*>(field);
+                // What the user types lands in the field.
+                for (const char16 letter : std::u16string(u"Riff"))
+                    dialog.deliverKey(UKeyCode(letter, 0, 0), true);
+                const bool closingBefore = FMessenger::instance()->hasMessages(&dialog);
+                dialog.deliverKey(c.key, true);
+                closing = !closingBefore && FMessenger::instance()->hasMessages(&dialog);
+                auto* standard = dynamic_cast<UStandardDialog*>(&dialog);
+                endedConfirmed = standard && !standard->isCancelled();
+                return int32(endedConfirmed ? UModalDialog::kOkTag : UModalDialog::kCancelTag);
+            });
+        FPath* answer = WzMedia::runCreateMediaDialog(&configuration);
+        EXPECT_TRUE(sawField) << "the file name field is the dialog's initial focus";
+        EXPECT_EQ(endedConfirmed, c.confirmed);
+        if (!c.confirmed) EXPECT_TRUE(closing) << "Escape in the field closes the dialog, not only the typing";
+        EXPECT_EQ(shown, 1);
+        if (c.confirmed)
+        {
+            EXPECT_EQ(nativeOf(answer), folder.at("loops/Riff"));
+            EXPECT_EQ(fileName(), "Riff");
+        }
+        else
+        {
+            EXPECT_EQ(answer, nullptr);
+            EXPECT_EQ(fileName(), "<none>") << "the typed name is not kept";
+        }
+        if (answer) answer->releaseRef();
+    }
 }
