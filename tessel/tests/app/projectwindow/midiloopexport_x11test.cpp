@@ -1,10 +1,12 @@
 // "Export MIDI Loop" in the running program on an X server of its own: on a
 // project the test writes (one instrument track with a part), opened as the
 // last project of the settings, the user's key for the command (File > Key
-// Commands... gives it one) on the clicked part opens "Save Midi Loop" in
-// "MIDI Loops" of the program's content folder (the user has chosen none),
-// which the save makes, as its reviewed picture shows; Escape writes
-// nothing, and the name typed with Return writes a loop file there.
+// Commands... gives it one) on the clicked part opens the create-media
+// dialog "Save Midi Loop" over "MIDI Loops" of the program's content folder
+// (the user has chosen none; the save makes it), its file name field and the
+// loop's attributes as its reviewed picture shows them; Escape writes
+// nothing, and the name typed (the field has the keys) with Return writes a
+// loop file there.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -54,8 +56,9 @@ constexpr int kPartY = 150;
 constexpr int kBelowRowsY = 292;
 // The project window's rows above the tabs of its lower zone.
 constexpr int kAboveLowerZone = 370;
-// The save dialog's rows below the line of its folder's path.
-constexpr int kBelowPath = 36;
+// The create-media dialog right of its location tree, which lists the
+// machine's drives: the file name field and the new loop's attributes.
+constexpr int kRightOfTree = 212;
 
 class MidiLoopExportOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -287,10 +290,9 @@ TEST_F(MidiLoopExportOnX11, TheUsersKeyOnAPartSavesItAsALoopInTheLoopFolder)
     std::string dialog = openSaveDialog(window, shot);
     ASSERT_FALSE(dialog.empty()) << "the key opened no \"Save Midi Loop\"";
     EXPECT_TRUE(std::filesystem::is_directory(loopFolder())) << "the dialog's folder";
-    // Below the folder's path, which names this test's own folder.
-    ASSERT_GT(shot.getHeight(), kBelowPath);
+    ASSERT_GT(shot.getWidth(), kRightOfTree);
     EXPECT_EQ(QuivraTesting::compareWithReference(
-                  cropShot(shot, 0, kBelowPath, shot.getWidth(), shot.getHeight() - kBelowPath),
+                  cropShot(shot, kRightOfTree, 0, shot.getWidth() - kRightOfTree, shot.getHeight()),
                   QUIVRA_APP_TEST_DATA, "save-midi-loop"),
               "");
     ASSERT_TRUE(keyTo(dialog, "Escape"));

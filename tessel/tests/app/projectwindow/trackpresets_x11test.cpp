@@ -1,12 +1,13 @@
 // Track presets in the program's project window on an X server of its own,
 // on a project the test writes (one audio track), opened as the last project
-// of the settings: the header menu's "Create Track Preset..." opens the save
-// dialog in the program's content folder (the user has chosen none), where
-// the name typed and Return save the preset; a preset file dropped by
-// another program (the XDND peer) on the header column below the track makes
-// its tracks, which one undo takes back. "Apply Track Preset..." browses the
-// presets of the folder: each one clicked shows on the track at once, Cancel
-// gives the track back as it was and OK keeps the one chosen.
+// of the settings: the header menu's "Create Track Preset..." opens the
+// create-media dialog over the program's content folder (the user has chosen
+// none), where the name typed (its file name field has the keys) and Return
+// save the preset; a preset file dropped by another program (the XDND peer)
+// on the header column below the track makes its tracks, which one undo
+// takes back. "Apply Track Preset..." opens the select pop-up over the
+// presets: the row clicked shows on the track at once, Escape gives the
+// track back as it was and Return keeps the one chosen.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -56,9 +57,10 @@ constexpr int kInspectorTabX = 150;
 constexpr int kInspectorTabY = 383;
 constexpr int kDelayTop = 425;
 constexpr int kDelayBottom = 448;
-// The first row of the file dialog's list, below its path line.
-constexpr int kDialogFirstRowX = 60;
-constexpr int kDialogFirstRowY = 49;
+// The user's "Organ" in the select pop-up's list, below its title row, the
+// empty track and the three factory presets (rows of 14 pixels).
+constexpr int kOrganRowX = 60;
+constexpr int kOrganRowY = 24 + 3 * 14 + 7;
 
 class TrackPresetsOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -389,12 +391,12 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
 
     // The menu's "Apply Track Preset..." browses the user's audio presets;
     // the one clicked shows on the track while the dialog is up (its delay
-    // in the Inspector), and Cancel gives the track back as it was.
+    // in the Inspector), and Escape (Cancel) gives the track back as it was.
     ASSERT_TRUE(headerMenuEntry(window, 1));
     std::string dialog = findWindow("Apply Track Preset");
     ASSERT_FALSE(dialog.empty()) << "the header's menu opened no apply dialog";
     ASSERT_TRUE(dialogSettled(dialog));
-    ASSERT_TRUE(clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY, 1));
+    ASSERT_TRUE(clickWith(dialog, kOrganRowX, kOrganRowY, 1));
     EXPECT_TRUE(delayLineBecomes(window, before, false)) << "the browsed preset did not show on the track";
     EXPECT_TRUE(std::filesystem::exists(temp.at("data/Quivra Content/Track Presets/__temp__")))
         << "the backup of the track while browsing";
@@ -414,7 +416,7 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
     dialog = findWindow("Apply Track Preset");
     ASSERT_FALSE(dialog.empty()) << "the header's menu opened no apply dialog again";
     ASSERT_TRUE(dialogSettled(dialog));
-    ASSERT_TRUE(clickWith(dialog, kDialogFirstRowX, kDialogFirstRowY, 1));
+    ASSERT_TRUE(clickWith(dialog, kOrganRowX, kOrganRowY, 1));
     EXPECT_TRUE(delayLineBecomes(window, before, false)) << "the preset browsed again did not show";
     ASSERT_TRUE(keyTo(dialog, "Return"));
     EXPECT_TRUE(waitUntilGone("Apply Track Preset"));
