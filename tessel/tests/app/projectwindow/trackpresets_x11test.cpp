@@ -5,9 +5,10 @@
 // none), where the name typed (its file name field has the keys) and Return
 // save the preset; a preset file dropped by another program (the XDND peer)
 // on the header column below the track makes its tracks, which one undo
-// takes back. "Apply Track Preset..." opens the select pop-up over the
-// presets: the row clicked shows on the track at once, Escape gives the
-// track back as it was and Return keeps the one chosen.
+// takes back. "Apply Track Preset..." opens the select pop-up, a media
+// browser over the presets as its reviewed picture shows it: the row clicked
+// shows on the track at once, Escape gives the track back as it was and
+// Return keeps the one chosen.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "tessel/tests/app/projectwindow/windowsettings.h"
@@ -23,6 +24,7 @@
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -252,6 +254,7 @@ protected:
         Platform::Image shot;
         return settledShot(dialog, shot);
     }
+    bool dialogSettled(const std::string& dialog, Platform::Image& shot) { return settledShot(dialog, shot); }
     // Waits until the delay line is drawn as `wanted` (or, with `same`
     // false, otherwise than it), as long as a window may take to show: the
     // debug program on a loaded machine redraws seconds after the change.
@@ -395,7 +398,10 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
     ASSERT_TRUE(headerMenuEntry(window, 1));
     std::string dialog = findWindow("Apply Track Preset");
     ASSERT_FALSE(dialog.empty()) << "the header's menu opened no apply dialog";
-    ASSERT_TRUE(dialogSettled(dialog));
+    // A media browser's list, as its reviewed picture shows it.
+    Platform::Image popup;
+    ASSERT_TRUE(dialogSettled(dialog, popup));
+    EXPECT_EQ(QuivraTesting::compareWithReference(popup, QUIVRA_APP_TEST_DATA, "apply-track-preset-popup"), "");
     ASSERT_TRUE(clickWith(dialog, kOrganRowX, kOrganRowY, 1));
     EXPECT_TRUE(delayLineBecomes(window, before, false)) << "the browsed preset did not show on the track";
     EXPECT_TRUE(std::filesystem::exists(temp.at("data/Quivra Content/Track Presets/__temp__")))
