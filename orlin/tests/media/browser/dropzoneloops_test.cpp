@@ -321,7 +321,16 @@ TEST_F(DropZoneLoopTest, TheFirstSegmentWithFramesIsTheSource)
 TEST_F(DropZoneLoopTest, ALongLoopShowsWritingFileAndItsCancelLeavesNothingAndNoAlert)
 {
     PAudioClip* clip = sourceClip(44100 * 7);
+    // Exactly 5 s is no long loop yet.
+    MAudioEvent* fiveSeconds = eventOf(clip, 0.0, 5.0, 0.0);
+    script.answer = audioFiles("five.wav");
+    ASSERT_EQ(dropSelected({fiveSeconds}), 2);
+    EXPECT_EQ(watch.steps, 0);
+    ASSERT_TRUE(waitForImportSearch());
+    browser->received.clear();
+
     MAudioEvent* event = eventOf(clip, 0.0, 6.0, 0.0);
+    script.answer = audioFiles("loop.wav");
     ASSERT_EQ(dropSelected({event}), 2);
     EXPECT_GT(watch.steps, 0);
     EXPECT_EQ(watch.title, u"Writing file...");
@@ -332,7 +341,8 @@ TEST_F(DropZoneLoopTest, ALongLoopShowsWritingFileAndItsCancelLeavesNothingAndNo
     script.answer = audioFiles("cancelled.wav");
     EXPECT_EQ(dropSelected({event}), 0) << "nothing was made";
     EXPECT_EQ(watch.steps, 2) << "the copy ends at the cancel";
-    EXPECT_EQ(loopFolderEntries(), std::vector<std::string>{"loop.wav"}) << "the cancelled file is deleted";
+    EXPECT_EQ(loopFolderEntries(), (std::vector<std::string>{"five.wav", "loop.wav"}))
+        << "the cancelled file is deleted";
     EXPECT_TRUE(watch.alerts.empty()) << "a cancel is no error";
 }
 
