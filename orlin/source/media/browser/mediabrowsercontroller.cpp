@@ -464,6 +464,7 @@ void MediaBrowserController::performQuery(bool rescan)
     queryFilter->releaseRef();
     resultList->setLocation(node->getPath());
     resultList->setIncludeSubfolders(flat);
+    queueExtraMedia();
 
     receiver = new MediaReceiverImp(resultList, clientKey, 1000, false);
     receiver->addDependent(this);
@@ -619,6 +620,33 @@ const std::vector<Medium>& MediaBrowserController::getMedia()
     for (Medium& medium : found)
         if (configuration.keeps(medium)) media.push_back(std::move(medium));
     return media;
+}
+
+void MediaBrowserController::queueExtraMedia()
+{
+    CmLinkedList* extra = configuration.getExtraMedia();
+    if (!extra || extra->count() == 0) return;
+    auto* batch = new CmLinkedList;
+    batch->ownership = 1;
+    for (int32 i = 0; i < extra->count(); ++i)
+    {
+        CmObject* object = extra->at(i);
+        void* face = nullptr;
+        if (!object || object->queryInterface(IMedium::iid, &face) != Veltraxon::kResultOk || !face) continue;
+        auto* medium = static_cast<IMedium*>(face);
+        IAttributes* info = medium->getInfo();
+        if (info && queryFilter->matches(info))
+        {
+            object->retain();
+            batch->append(object);
+        }
+        medium->release();
+    }
+    // Queued as a batch, not added: the list's intake announces it (so an
+    // answer without any file still reaches the media list) and tells the
+    // list controller, whose pending selection may be one of them.
+    if (batch->count() > 0) resultList->enqueueBatch(batch, false);
+    batch->releaseRef();
 }
 
 void MediaBrowserController::rescan()

@@ -246,6 +246,9 @@ private:
     void applyConfiguration();
     void rebuildFilter();
     void performQuery(bool rescan);
+    // The configuration's extra media that pass the query filter, into the
+    // new result list.
+    void queueExtraMedia();
     void releaseReceiver();
     void releaseResultList();
     void collectLocationObservers();

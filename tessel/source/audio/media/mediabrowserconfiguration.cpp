@@ -141,6 +141,7 @@ MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfigura
     setSelectedMedia(other.selectedMedia);
     setFocusPath(other.focusPath);
     setPreviewerConfig(other.previewerConfig);
+    setExtraMedia(other.extraMedia);
     setQuery(other.query);
     windowTitle = other.windowTitle;
     editedAttributes = other.editedAttributes;
@@ -175,6 +176,7 @@ MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrows
     setSelectedMedia(other.selectedMedia);
     setFocusPath(other.focusPath);
     setPreviewerConfig(other.previewerConfig);
+    setExtraMedia(other.extraMedia);
     setQuery(other.query);
     windowTitle = other.windowTitle;
     editedAttributes = other.editedAttributes;
@@ -196,6 +198,7 @@ MediaBrowserConfiguration::~MediaBrowserConfiguration()
     setSelectedMedia(nullptr);
     setFocusPath(nullptr);
     setPreviewerConfig(nullptr);
+    setExtraMedia(nullptr);
     setQuery(nullptr);
 }
 
@@ -233,6 +236,11 @@ void MediaBrowserConfiguration::setFocusPath(CmLinkedList* list)
 void MediaBrowserConfiguration::setPreviewerConfig(FAttributes* attributes)
 {
     cmHoldInstead(previewerConfig, attributes);
+}
+
+void MediaBrowserConfiguration::setExtraMedia(CmLinkedList* list)
+{
+    cmHoldInstead(extraMedia, list);
 }
 
 bool MediaBrowserConfiguration::setSelectedPath(CmObject* path)

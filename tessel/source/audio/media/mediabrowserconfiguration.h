@@ -162,6 +162,10 @@ public:
     CmLinkedList* getFocusPath() const { return focusPath; }
     void setPreviewerConfig(FAttributes* attributes);
     FAttributes* getPreviewerConfig() const { return previewerConfig; }
+    // Media of no file (IMedium objects) that every result list of the
+    // browser holds when they pass its query filter. Not stored.
+    void setExtraMedia(CmLinkedList* list);
+    CmLinkedList* getExtraMedia() const { return extraMedia; }
     // A path becomes the one selected medium (a copy of it, in a new list);
     // false for anything else.
     bool setSelectedPath(CmObject* path);
@@ -202,6 +206,7 @@ private:
     CmLinkedList* selectedMedia = nullptr;
     CmLinkedList* focusPath = nullptr;
     FAttributes* previewerConfig = nullptr;
+    CmLinkedList* extraMedia = nullptr;
     ISelectMediaClient* client = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "platform/files/volumes.h"
 #include "testsupport/settingstesting.h"
@@ -249,6 +250,29 @@ TEST_F(MediaBrowserConfigurationTest, TheUserFilterDecidesWhatTheBrowserKeeps)
     EXPECT_TRUE(configuration.keeps(preset));
     EXPECT_TRUE(configuration.keeps(empty));
     EXPECT_FALSE(configuration.keeps(other));
+}
+
+// The browser's extra media travel with the configuration it is given: a
+// copy and an assigned configuration hold the list after the original let go.
+TEST_F(MediaBrowserConfigurationTest, TheExtraMediaGoWithTheCopies)
+{
+    auto* original = new MediaBrowserConfiguration("ConfigurationNone");
+    EXPECT_EQ(original->getExtraMedia(), nullptr);
+    auto* list = new CmLinkedList;
+    list->ownership = 1;
+    list->add(new CmString("medium"));
+    original->setExtraMedia(list);
+    list->releaseRef();
+    auto* copy = new MediaBrowserConfiguration(*original);
+    MediaBrowserConfiguration assigned("Other");
+    assigned = *original;
+    original->releaseRef();
+    ASSERT_EQ(copy->getExtraMedia(), list);
+    EXPECT_EQ(assigned.getExtraMedia(), list);
+    EXPECT_EQ(list->count(), 1);
+    assigned.setExtraMedia(nullptr);
+    EXPECT_EQ(copy->getExtraMedia()->count(), 1);
+    copy->releaseRef();
 }
 
 // The dialogs hand their query over and let go of it; a copy of the
