@@ -343,6 +343,9 @@ void FileSystemCache::scanFolder(const std::string& folderText, ScanFileSysArgs&
             }
             scanFolder(sub, request);
         }
+        // A stop inside the last sub-folder leaves this one unfinished too:
+        // marked complete, it would never be scanned down to there again.
+        if (cacheStopped(receiver)) allDone = false;
         request.rootFlag = root;
     }
     guard.reached = allDone ? kScanComplete : kScanPartial;

@@ -229,6 +229,53 @@ TEST_F(FileSystemCacheTest, HiddenFilesTheInsideOfExcludedFoldersAndRefusedMedia
                       R"({"FileName":"snare.wav"}])");
 }
 
+// A receiver that finishes once it received a batch of that many media.
+class FinishingReceiver : public ScanTestReceiver
+{
+public:
+    explicit FinishingReceiver(int32 size) : size(size) {}
+    void receive(CmContainer* collection) override
+    {
+        const bool big = collection->count() >= size;
+        ScanTestReceiver::receive(collection);
+        if (big) finish();
+    }
+    const int32 size;
+};
+
+// Stopped inside the deepest, last folder of the tree: no folder above it
+// counts as scanned, so the next scan goes down there again and finds the
+// rest.
+TEST_F(FileSystemCacheTest, AStopInsideTheLastSubFolderLeavesTheFoldersAboveUnfinished)
+{
+    for (char name = 'a'; name <= 'l'; ++name)
+        file(std::string("Outer/Inner/") + name + ".wav");
+    WzMedia::ScanFileSysArgs request;
+    // The first ten files of the inner folder come as one batch.
+    auto* receiver = new FinishingReceiver(10);
+    request.setReceiver(receiver);
+    request.addLocation(new FNPath(FNPath::fromNative(root, FPath::kFolder)));
+    request.recursive = true;
+    cache->scanPaths(request);
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    ASSERT_TRUE(receiver->isFinished()) << "the stop came inside the inner folder";
+    receiver->release();
+    for (const std::string& path : {root, root + "/Outer", root + "/Outer/Inner"})
+        EXPECT_NE(states.getState(path) & WzMedia::kScanStateMask, WzMedia::kScanComplete) << path;
+
+    WzMedia::ScanFileSysArgs again;
+    auto* whole = new ScanTestReceiver;
+    again.setReceiver(whole);
+    again.addLocation(new FNPath(FNPath::fromNative(root, FPath::kFolder)));
+    again.recursive = true;
+    cache->scanPaths(again);
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    whole->release();
+    EXPECT_EQ(cli(folder.at("karnbox.db"), "SELECT count(*) AS n FROM media WHERE FileName LIKE '%.wav'"),
+              R"([{"n":12}])");
+    EXPECT_EQ(states.getState(root) & WzMedia::kScanStateMask, WzMedia::kScanComplete);
+}
+
 TEST_F(FileSystemCacheTest, AReceiverFinishedBeforeTheScanStopsIt)
 {
     file("a.wav");
