@@ -45,6 +45,8 @@ constexpr int kBelowRowsY = 240;
 constexpr int kDialogRowX = 60;
 constexpr int kDialogAudioTrackY = 57;
 constexpr int kDialogStereoTrackY = 71;
+// Inside the list, right of every name.
+constexpr int kDialogListRight = 250;
 
 class MidiTracksOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -135,6 +137,22 @@ protected:
         }
         return false;
     }
+    // Waits until the add-track dialog's list draws a name on the line: its
+    // presets come from the media database after the dialog opened.
+    bool dialogLineShowsText(const std::string& dialog, int y)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Platform::Image shot;
+            if (QuivraTesting::grabWindow(display(), std::stoul(dialog), shot))
+                for (int line = y - 4; line <= y + 4 && line < shot.getHeight(); ++line)
+                    for (int x = kDialogRowX - 30; x < kDialogRowX + 60 && x < shot.getWidth(); ++x)
+                        if (shot.getPixel(x, line) != shot.getPixel(kDialogListRight, line)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     // Saves the untitled project under the name and answers what the file
     // holds; empty when no save came.
     std::string saveAs(const std::string& window, const std::string& name)
@@ -214,6 +232,7 @@ TEST_F(MidiTracksOnX11, TheAddTrackDialogListsTheFactoryPresetsAndADoubleClickAd
         ASSERT_TRUE(keyTo(window, "ctrl+plus"));
         const std::string dialog = findWindow("Add Track");
         ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
+        ASSERT_TRUE(dialogLineShowsText(dialog, row)) << "the preset's row";
         ASSERT_TRUE(clickWith(dialog, kDialogRowX, row, 1, 2));
         ASSERT_TRUE(waitUntilGone("Add Track")) << "the double click closes the dialog";
     }
