@@ -52,7 +52,8 @@ public:
     void releaseAudioPreview();
 
     int32 getFlags() const { return flags; }
-    PAudioPreviewController* getAudioPreview() const { return audioPreview; }
+    // The global strip, named so: WzMedia has a controller of that name too.
+    ::PAudioPreviewController* getAudioPreview() const { return audioPreview; }
     UValue* getExtractAudioValue() const { return extractAudioValue; }
     UValue* getThumbnailCacheValue() const { return thumbnailCacheValue; }
 
@@ -65,7 +66,7 @@ public:
     static Veltraxon::String sizeText(int64 bytes);
 
 private:
-    PAudioPreviewController* audioPreview = nullptr;
+    ::PAudioPreviewController* audioPreview = nullptr;
     UValue* extractAudioValue = nullptr;
     UValue* thumbnailCacheValue = nullptr;
     PFilePreviewView* view = nullptr;
