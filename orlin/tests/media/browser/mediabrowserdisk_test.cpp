@@ -6,6 +6,7 @@
 
 #include "browser/browserworld.h"
 
+#include "media/attributes/attributehandler.h"
 #include "media/browser/importobserver.h"
 #include "media/browser/inspectorcontroller.h"
 #include "media/database/mediabase.h"
@@ -16,6 +17,7 @@
 #include "base/containers/cmarray.h"
 #include "base/strings/utf8text.h"
 #include "gui/description/fviewnode.h"
+#include "gui/views/ucolumnlist.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uview.h"
@@ -196,6 +198,59 @@ TEST(MediaBrowserOnDisk, AConfigurationsQueryRunsWithThePanelsFilterAsItsNotices
         });
 }
 
+// The ids of the columns list 0 shows, in order.
+std::vector<std::string> columnsOf(MediaListController& list)
+{
+    std::vector<std::string> ids;
+    UColumnList* layout = list.getLayout(0);
+    for (int32 i = 0; layout && i < layout->countColumns(); ++i)
+        if (UColumn* column = layout->columnAt(i))
+            if (AttributeHandler* handler = list.getHandler(column->getNumber(), 0)) ids.push_back(handler->getId());
+    return ids;
+}
+
+// A configuration's fixed media type chooses the list's layout, also when
+// it is applied to an open browser: the track presets' and the import's
+// dialogs show their own columns, not those of what the query found.
+TEST(MediaBrowserOnDisk, TheConfigurationsFixedMediaTypeLaysTheListOut)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBrowserConfiguration audio =
+                DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags);
+            audio.fixedMediaType = "Audio";
+            OpenBrowser open(audio);
+            MediaBrowserController& browser = *open.browser;
+            MediaListController& list = *browser.getMediaList();
+            ASSERT_TRUE(DiskWorld::pumpUntil(
+                [&]
+                {
+                    FMessage idle("Idle");
+                    list.notify(idle);
+                    return !DiskWorld::listed(browser).empty() && !columnsOf(list).empty();
+                }));
+            EXPECT_EQ(columnsOf(list), std::vector<std::string>{"FileName"});
+
+            MediaBrowserConfiguration loops = audio;
+            loops.fixedMediaType = "Loop";
+            browser.setConfiguration(loops);
+            const std::vector<std::string> loopColumns{"MediaRating",       "MusicalRootKey",  "MusicalTempo",
+                                                       "MusicalBeats",      "MusicalInstrument", "MusicalSubStyle",
+                                                       "MusicalCharacter"};
+            EXPECT_TRUE(DiskWorld::pumpUntil(
+                [&]
+                {
+                    FMessage idle("Idle");
+                    list.notify(idle);
+                    return columnsOf(list) == loopColumns;
+                }))
+                << testing::PrintToString(columnsOf(list));
+        });
+}
+
 // The browser going lets an import that waits for its files go too: the
 // observer forgets it, and its next notice takes it out of the database.
 TEST(MediaBrowserOnDisk, ABrowserThatGoesLetsItsWaitingImportObserverLeave)
@@ -341,6 +396,38 @@ TEST(MediaBrowserOnDisk, ClosingCancelsAnObserverThatWouldBeAskedForEver)
             waitForMediaBrowserThreads();
             EXPECT_EQ(filling->getRefCount(), 1) << "the browser and its job let it go";
             filling->releaseRef();
+        });
+}
+
+// A user content folder chosen while the browser shows the user content:
+// its media are listed without the user doing anything more, and the
+// location observers are asked again (the location's folders changed).
+TEST(MediaBrowserOnDisk, AUserContentFolderAddedIsListedAtOnce)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            DropZoneTesting::writeWave(world.at("more/bass.wav"), 100);
+            OpenBrowser open(
+                DiskWorld::configuration("Qeb Sound/User Content", MediaBrowserConfiguration::kDefaultFlags));
+            MediaBrowserController& browser = *open.browser;
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, {"Drums", "Keys"}))
+                << testing::PrintToString(DiskWorld::listed(browser));
+            auto* knowing =
+                new ToldObserver(IMediaLocationObserver::kLocationDone, IMediaLocationObserver::kLocationDone);
+            browser.addLocationObserver(knowing);
+            const int32 before = browser.countQueries();
+            // The user chooses the folder for new user content.
+            ContentManager::instance().setUserContentFolder(world.at("more"));
+            EXPECT_TRUE(DiskWorld::waitForListed(browser, {"Drums", "Keys", "bass.wav"}))
+                << testing::PrintToString(DiskWorld::listed(browser));
+            EXPECT_EQ(browser.countQueries(), before + 1);
+            EXPECT_EQ(knowing->takeHeard(), std::vector<std::string>{"Qeb Sound/User Content | content | more"});
+            EXPECT_TRUE(knowing->waitForAsked(1));
+            open.close();
+            knowing->releaseRef();
         });
 }
 
