@@ -97,7 +97,6 @@ public:
     bool canInsert(CmObject* object, CmObject* target) override;
     bool canRename(CmObject* object) override;
     int32 getTreeColumn() override { return 1; }
-    bool reservedQuery25() override { return true; }
     int32 compareEntries(GTreeEntry* a, GTreeEntry* b) override;
     void selectionChanged(GTreeViewerBase* viewer) override;
 

@@ -287,6 +287,30 @@ TEST_F(MediaTreeControllerTest, UpSelectsTheParentButNeverLeavesTheFocusedSubtre
     EXPECT_EQ(selected(), "Drums");
 }
 
+TEST_F(MediaTreeControllerTest, AClickOnAnExpandBoxOpensAndClosesTheFolder)
+{
+    openWindow();
+    ASSERT_TRUE(viewer()->isA("GTreeViewer"));
+    auto* treeViewer = static_cast<GTreeViewer*>(viewer());
+    GTreeEntry* library = entryOf(tree.library);
+    ASSERT_NE(library, nullptr);
+    ASSERT_FALSE(library->hasFlags(GTreeEntry::kOpen));
+    // The box sits in the "Node" column, right of the 20 pixel "Scan" column.
+    auto clickBox = [&]
+    {
+        GTreeRowInfo info(library);
+        if (!treeViewer->findRow(info)) return false;
+        const Veltraxon::Point box(treeViewer->getLeftMargin() + info.depth * 20 - 19 + 9 + 20,
+                        treeViewer->rowToY(info.row) + 7);
+        return treeViewer->onMouseDown(box);
+    };
+    EXPECT_TRUE(clickBox());
+    EXPECT_TRUE(library->hasFlags(GTreeEntry::kOpen));
+    EXPECT_NE(entryOf(tree.drums), nullptr) << "opening filled the folder's children";
+    EXPECT_TRUE(clickBox());
+    EXPECT_FALSE(library->hasFlags(GTreeEntry::kOpen));
+}
+
 TEST_F(MediaTreeControllerTest, ThePresetOfTheLocationIsMarkedAndANodeWithoutOneMarksNone)
 {
     std::vector<MediaTreeController::Location> locations(2);
