@@ -21,6 +21,7 @@
 #include "gui/views/ubaseview.h"
 #include "gui/views/uview.h"
 #include "gui/windows/utimer.h"
+#include "media/database/databasemedium.h"
 #include "media/previews/pbeatsnaptimer.h"
 #include "model/root/mproject.h"
 #include "transport/transport/tgtransport.h"
@@ -72,6 +73,15 @@ std::vector<CmObject*> objectsOf(Veltraxon::IList& list)
     for (int32 i = 0; i < list.getCount(); ++i)
         if (auto* object = dynamic_cast<CmObject*>(list.getAt(i))) objects.push_back(object);
     return objects;
+}
+
+// The medium of the file itself: a row of the media database stands for its
+// file, and the previews play and draw files only. Borrowed.
+CmObject* previewFileMediumOf(CmObject* object)
+{
+    if (auto* stored = dynamic_cast<DatabaseMedium*>(object))
+        if (auto* real = dynamic_cast<CmObject*>(stored->getRealMedium(true))) return real;
+    return object;
 }
 
 bool isFirstMediumAudio(const std::vector<CmObject*>& media)
@@ -298,10 +308,17 @@ void PPreviewContainer::requestSelection(Veltraxon::IList* list, bool allowAutoP
 void PPreviewContainer::setMediaSelection(const std::vector<CmObject*>& media, bool allowAutoPlay)
 {
     std::vector<CmObject*> given;
+    std::vector<CmObject*> files;
     for (CmObject* medium : media)
-        if (medium) given.push_back(medium);
+        if (medium)
+        {
+            given.push_back(medium);
+            files.push_back(previewFileMediumOf(medium));
+        }
     chooseControllerForIndex(given, 0);
-    if (current) current->setMedia(given, allowAutoPlay);
+    // The selection keeps what was selected, so selecting it again still
+    // finds it.
+    if (current) current->setMedia(files, allowAutoPlay);
     clearSelection();
     for (CmObject* medium : given)
     {

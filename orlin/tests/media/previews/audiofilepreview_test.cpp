@@ -7,6 +7,7 @@
 // into a device nobody pulls.
 
 #include "media/previews/audiofilepreview.h"
+#include "media/database/databasemedium.h"
 
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
@@ -210,6 +211,32 @@ TEST_F(AudioFilePreviewTest, TenSecondsAt44100GiveATenSecondRulerAndTheWaveformS
     EXPECT_EQ(previewer.played, preview->getClip());
 
     preview->setScaleView(nullptr);
+}
+
+TEST_F(AudioFilePreviewTest, ABrowsersDatabaseRowPlaysItsFileWhileTheSelectionKeepsTheRow)
+{
+    AudioFile* file = toneFile();
+    // What the browser's list holds: the database's record of the file.
+    auto* row = new WzMedia::DatabaseMedium(file->getPath());
+    held.push_back(row);
+    ASSERT_EQ(row->getInfo()->setAttribute("MediaType", Variant("Audio"), 0), 0);
+    WzMedia::PAudioPreviewController* preview = browser();
+    ASSERT_NE(preview, nullptr);
+    window = new UWindow(URect(0, 0, 302, 40), u"preview");
+    auto* scale = new APCTimeScaleView(URect(0, 0, 302, 30));
+    window->addView(scale);
+    preview->setScaleView(scale);
+
+    panes[0]->setMediaSelection({row}, true);
+    ASSERT_EQ(preview->countMedia(), 1) << "the row's file is previewed";
+    ASSERT_NE(preview->getImage(), nullptr);
+    ASSERT_NE(scale->getTimeScale(), nullptr) << "the file's duration";
+    paneValue(0, "start")->editValue(1);
+    settle();
+    EXPECT_TRUE(preview->isPlaying());
+    EXPECT_EQ(previewer.client, static_cast<CmObject*>(preview));
+    ASSERT_EQ(panes[0]->getSelection().size(), 1u);
+    EXPECT_EQ(panes[0]->getSelection()[0], static_cast<CmObject*>(row)) << "the selection is the row itself";
 }
 
 TEST_F(AudioFilePreviewTest, ASecondBrowsersStartTakesThePreviewerOverAndTheFirstNeitherPlaysNorPauses)
