@@ -7,6 +7,8 @@
 // into a device nobody pulls.
 
 #include "media/previews/audiofilepreview.h"
+#include "browser/browsertesting.h"
+#include "gui/skin/uiwizard.h"
 #include "media/database/databasemedium.h"
 
 #include "audio/events/paudioclip.h"
@@ -237,6 +239,56 @@ TEST_F(AudioFilePreviewTest, ABrowsersDatabaseRowPlaysItsFileWhileTheSelectionKe
     EXPECT_EQ(previewer.client, static_cast<CmObject*>(preview));
     ASSERT_EQ(panes[0]->getSelection().size(), 1u);
     EXPECT_EQ(panes[0]->getSelection()[0], static_cast<CmObject*>(row)) << "the selection is the row itself";
+}
+
+TEST_F(AudioFilePreviewTest, ThePreviewsControlsFitTheBrowsersPaneWithoutCoveringEachOther)
+{
+    // The pane's size as the browser window's template gives it.
+    const std::string window = BrowserTesting::programTemplate("MediaBrowserWindow");
+    const std::string marker = "<view name=\"previewer\" size=\"";
+    const size_t at = window.find(marker);
+    ASSERT_NE(at, std::string::npos) << "the browser window has no preview pane";
+    int32 left = 0, top = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(window.c_str() + at + marker.size(), "%d,%d,%d,%d", &left, &top, &width, &height), 4);
+    std::string skin = "<skin><templates>";
+    for (const char* name : {"MediaLoopPreview", "MediaAudioPreview"})
+        skin += BrowserTesting::programTemplate(name);
+    UIWizard::instance()->parseText((skin + "</templates></skin>").c_str());
+
+    auto* loop = new WzMedia::PLoopFilePreviewController(false);
+    held.push_back(loop);
+    WzMedia::PAudioPreviewController* audio = browser();
+    ASSERT_NE(audio, nullptr);
+    struct Case
+    {
+        const char* name;
+        IPreviewController* preview;
+        int32 controls; // buttons, the volume and the ruler
+    };
+    for (const Case& c : {Case{"loop", loop, 5}, Case{"audio", audio, 6}})
+    {
+        SCOPED_TRACE(c.name);
+        UView* view = c.preview->createView(Veltraxon::Rect(0, 0, width, height), 0);
+        ASSERT_NE(view, nullptr);
+        std::vector<URect> frames;
+        for (UView* child : view->subViews())
+            frames.push_back(child->getFrameRect());
+        EXPECT_EQ(static_cast<int32>(frames.size()), c.controls);
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            const URect& a = frames[i];
+            EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= width && a.bottom <= height)
+                << i << ": " << a.left << "," << a.top << "," << a.right << "," << a.bottom << " outside " << width
+                << "x" << height;
+            for (size_t j = i + 1; j < frames.size(); ++j)
+            {
+                const URect& b = frames[j];
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                    << i << " covers " << j;
+            }
+        }
+        view->release();
+    }
 }
 
 TEST_F(AudioFilePreviewTest, ASecondBrowsersStartTakesThePreviewerOverAndTheFirstNeitherPlaysNorPauses)

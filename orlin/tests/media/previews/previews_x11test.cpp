@@ -68,8 +68,11 @@ class X11PreviewsTest : public ::testing::Test
 protected:
     static constexpr int kLeft = 200;
     static constexpr int kTop = 150;
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 140;
+    // Two panes of the browser window's preview size, one above the other.
+    static constexpr int kPaneWidth = 236;
+    static constexpr int kPaneHeight = 96;
+    static constexpr int kWidth = kPaneWidth + 20;
+    static constexpr int kHeight = 2 * kPaneHeight + 24;
 
     void SetUp() override
     {
@@ -103,7 +106,8 @@ protected:
         {
             auto* pane = new WzMedia::PPreviewContainer;
             panes.push_back(pane);
-            FViewNode node(FViewNode::kView, "previewer", nullptr, URect(10, 10 + 64 * i, 310, 10 + 64 * i + 60));
+            const int32 top = 10 + (kPaneHeight + 4) * i;
+            FViewNode node(FViewNode::kView, "previewer", nullptr, URect(10, top, 10 + kPaneWidth, top + kPaneHeight));
             UView* area = pane->createView("previewer", &node);
             ASSERT_NE(area, nullptr);
             window->addView(area);
