@@ -180,7 +180,7 @@ protected:
     UView* window = nullptr;
 };
 
-TEST_F(FilterPanelTest, MethodNumbersAboveFourOrNegativeAreFour)
+TEST_F(FilterPanelTest, TheMenuListsEveryMethodAndMethodNumbersAboveFourOrNegativeAreFour)
 {
     const std::pair<int32, int32> cases[] = {{0, 0}, {2, 2}, {4, 4}, {5, 4}, {7, 4}, {-1, 4}};
     for (const auto& [given, taken] : cases)
@@ -195,6 +195,19 @@ TEST_F(FilterPanelTest, MethodNumbersAboveFourOrNegativeAreFour)
     EXPECT_EQ(FilterTesting::text(panel->findValue("filterMethod")), "Category search");
     panel->setFilterMethod(0);
     EXPECT_EQ(FilterTesting::text(panel->findValue("filterMethod")), "Detail search");
+    // The menu lists one entry per method, so its value is the method
+    // number: the four category methods share one text.
+    auto* menu = dynamic_cast<UStringListValue*>(panel->findValue("filterMethod"));
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> entries;
+    for (int32 i = 0; i < menu->count(); ++i)
+    {
+        Veltraxon::String entry(menu->getString(i));
+        entry.toMultiByte();
+        entries.push_back(entry.text8() ? entry.text8() : "");
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"Detail search", "Category search", "Category search",
+                                                 "Category search", "Category search"}));
 }
 
 TEST_F(FilterPanelTest, CategorySearchWithoutFilterGetsTheCategoryEditorAndItsRows)
