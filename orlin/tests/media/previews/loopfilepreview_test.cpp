@@ -7,6 +7,9 @@
 // switched off without a project.
 
 #include "media/previews/loopfilepreview.h"
+#include "media/database/databasemedium.h"
+#include "media/loops/pmidiloopmanager.h"
+#include "base/strings/variant.h"
 
 #include "audio/channels/qebchannelvalues.h"
 #include "audio/channels/qebinstrumentchannel.h"
@@ -163,6 +166,23 @@ TEST_F(LoopPreviewTest, ALoopPlaysItsPartIntoTheInstrumentOfItsTemplateWhoseChan
     EXPECT_FALSE(preview->isPlaying());
     EXPECT_FALSE(preview->isPaused());
     unlisten(capture);
+}
+
+TEST_F(LoopPreviewTest, ABrowsersDatabaseRowPlaysItsLoopFile)
+{
+    // The registry makes loop files of their paths, as at start-up.
+    MidiLoopFiles::installFileType();
+    MidiLoopFiles::installFactory();
+    // What the browser's list holds: the database's record of the loop.
+    auto* row = new WzMedia::DatabaseMedium(keys->getPath());
+    EXPECT_EQ(row->getInfo()->setAttribute("MediaType", Variant("MidiLoop"), 0), 0);
+    pane->setMediaSelection({row}, true);
+    PMidiLoopFile* played = preview->getLoop();
+    EXPECT_NE(played, nullptr) << "the row's loop file is previewed";
+    EXPECT_EQ(preview->countInstrumentTracks(), 1);
+    EXPECT_TRUE(preview->isPlaying());
+    pane->setMediaSelection({}, true);
+    row->releaseRef();
 }
 
 TEST_F(LoopPreviewTest, ASecondLoopWhileTheFirstPlaysRebuildsTheInstrumentOnTheSameTrackAndPlaysOn)
