@@ -397,7 +397,7 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
     // in the Inspector), and Escape (Cancel) gives the track back as it was.
     ASSERT_TRUE(headerMenuEntry(window, 1));
     std::string dialog = findWindow("Apply Track Preset");
-    ASSERT_FALSE(dialog.empty()) << "the header's menu opened no apply dialog";
+    ASSERT_FALSE(dialog.empty()) << "the header's menu opened no apply dialog" << QuivraTesting::readFile(errorPath());
     // A media browser's list, as its reviewed picture shows it.
     Platform::Image popup;
     ASSERT_TRUE(dialogSettled(dialog, popup));
