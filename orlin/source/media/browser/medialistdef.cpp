@@ -152,14 +152,16 @@ bool MediaListDef::cellClicked(const URect& cell, int32 column, int32 row, bool 
     controller->doIdleWork();
     if (open) return openSelection();
     if (edit) return editCell(cell, column, row);
-    if (click == Click::kSlowRepeat && onName)
-        controller->announce(MediaListController::kSelectionChanged);
-    else if (pressAndHold)
+    // A hold that moves is a drag however long ago the name was clicked: a
+    // user who listened to the selected file first drags it much later.
+    if (pressAndHold)
     {
         controller->setFlags(MediaListController::kDragging);
         controller->announce(MediaListController::kStartDrag);
         controller->clearFlags(MediaListController::kDragging);
     }
+    else if (click == Click::kSlowRepeat && onName)
+        controller->announce(MediaListController::kSelectionChanged);
     return true;
 }
 

@@ -360,6 +360,16 @@ TEST_F(MediaListViewTest, HoldingTheButtonOnANameAndMovingStartsADragWhileTheFla
     UController::instance().setMouseButtons(0);
     click(view, columnOf(view, "FileName"), 0, 6'000'000);
     EXPECT_EQ(heard.codes, std::vector<int32>{});
+    // A name clicked to hear the file and held on well after (a slow repeat
+    // of the click) drags too, rather than only announcing the selection.
+    click(view, columnOf(view, "FileName"), 1, 8'000'000);
+    heard.codes.clear();
+    UController::instance().setMouseButtons(1);
+    display.setPointer(400, 400, 1);
+    click(view, columnOf(view, "FileName"), 1, 8'000'000 + MediaListDef::kSlowRepeatTime + 500);
+    EXPECT_EQ(heard.codes, std::vector<int32>{MediaListController::kStartDrag});
+    display.setPointer(400, 400, 0);
+    UController::instance().setMouseButtons(0);
 }
 
 // A media handler that takes "Navigate"/"Inside" for folders, judged by the
