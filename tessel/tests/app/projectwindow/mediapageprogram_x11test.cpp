@@ -2,12 +2,22 @@
 // program, as a user takes it: over a content folder of short WAV files the
 // test makes, the page (key 3) shows the location tree, the filter panel and
 // the list as reviewed; choosing a folder in the tree lists its media, a
-// typed search narrows the list, and a selected file shows in the inspector
-// and the preview. One program start for the whole road: it runs on every
-// CI run.
+// typed search narrows the list, a selected file shows in the inspector and
+// the preview, and dragging it into the event area inserts a new audio event,
+// which the saved project holds. One program start for the whole road: it
+// runs on every CI run.
 
 #include "tessel/tests/app/projectwindow/crossfadeprojectondisplay.h"
 
+#include "app/project/parrangement.h"
+#include "app/project/pprojectfile.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "base/files/fnpath.h"
+#include "model/access/maccessor.h"
+#include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
@@ -53,6 +63,10 @@ constexpr Spot kFilterMethod{300, 38};
 constexpr Spot kDetailSearchItem{270, 53};
 constexpr Spot kSearchText{552, 62};
 constexpr Spot kFirstListRow{262, 107};
+// In window coordinates: the event area below the project's one track, at
+// about 9 seconds, where a dropped file makes a track of its own.
+constexpr Spot kBelowTheTrack{640, 280};
+constexpr int kTrackBottom = 200;
 
 // Whether the media scan leaves `path` out as one of the system's folders.
 bool underSystemFolder(const std::string& path)
@@ -170,6 +184,109 @@ protected:
         }
         return problem;
     }
+    // The window that owns the X selection a drag offers its data in ("0"
+    // for none), read with python3-xlib.
+    std::string dragSelectionOwner()
+    {
+        std::string out;
+        runWithDisplay(display(),
+                       "/usr/bin/python3 -c \"from Xlib import display; d = display.Display(); "
+                       "o = d.get_selection_owner(d.intern_atom('XdndSelection')); print(getattr(o, 'id', o))\"",
+                       &out);
+        return out;
+    }
+    // Press on a spot and move away with the button held; once the program's
+    // drag has taken the pointer (it owns the drag's selection then: motion
+    // before that is not the drag's), on to the target and release.
+    bool dragInto(const std::string& window, Spot from, Spot to)
+    {
+        int left = 0, top = 0;
+        if (!origin(window, left, top)) return false;
+        const auto at = [&](int x, int y) { return std::to_string(left + x) + " " + std::to_string(top + y); };
+        const std::string before = dragSelectionOwner();
+        if (runWithDisplay(display(), "xdotool mousemove --sync " + at(from.x, from.y) +
+                                          " mousedown 1 sleep 0.2 mousemove --sync " + at(from.x + 30, from.y)) != 0)
+            return false;
+        bool started = false;
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (!started && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            started = dragSelectionOwner() != before;
+        }
+        std::string command = "xdotool";
+        for (int step = 1; step <= 10; ++step)
+            command += " mousemove --sync " +
+                       at(from.x + 30 + (to.x - from.x - 30) * step / 10, from.y + (to.y - from.y) * step / 10) +
+                       " sleep 0.05";
+        command += " sleep 0.3 mouseup 1 mousemove 1279 1023";
+        return runWithDisplay(display(), command) == 0 && started;
+    }
+    // Whether an event's body comes to be drawn below the spot's row (the
+    // project's own track ends above it), in the spot's column, waiting as
+    // long as a window may take to show.
+    bool eventDrawnBelow(const std::string& window, Spot spot, int fromY)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        Platform::Image shot;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (QuivraTesting::grabWindow(display(), std::stoul(window), shot) && spot.x < shot.getWidth())
+                for (int y = fromY, run = 0; y < std::min(shot.getHeight(), spot.y + 80); ++y)
+                {
+                    run = (shot.getPixel(spot.x + 20, y) | 0xFF000000u) == kEventBody ? run + 1 : 0;
+                    if (run >= 10) return true;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        QuivraTesting::writePng("media-page-no-event.png", shot);
+        return false;
+    }
+    ino_t projectInode()
+    {
+        struct stat info
+        {
+        };
+        return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+    // The saved project's audio events, "<file> at <start in seconds>" in
+    // the track's order, read in a child as the program reads the project.
+    std::string savedEvents()
+    {
+        const std::string listed = temp.at("events.txt");
+        std::filesystem::remove(listed);
+        const ::testing::AssertionResult read = writeInChild(
+            [&]() -> ::testing::AssertionResult
+            {
+                PArrangement* document =
+                    PProjectFile::read(FNPath::fromNative(projectFile(), FPath::kFile), nullptr);
+                if (!document) return ::testing::AssertionFailure() << "the saved project does not read back";
+                std::string lines;
+                MAccessor* tracks = document->getRoot()->getChildNode()->createAccessor(MAccessor::kRead);
+                while (MEvent* track = tracks->next())
+                {
+                    MDataNode* content = track->isA("MAudioTrackEvent") ? track->getChildNode() : nullptr;
+                    for (int32 k = 0; content && k < content->count(); ++k)
+                    {
+                        MEvent* event = content->eventAt(k);
+                        if (!event || !event->isA("MAudioEvent")) continue;
+                        PAudioClip* clip = static_cast<MAudioEvent*>(event)->getAudioClip();
+                        AudioFile* file = clip ? clip->getAudioFile() : nullptr;
+                        std::string native;
+                        auto* path = file ? dynamic_cast<FNPath*>(file->getPath()) : nullptr;
+                        if (path) path->toNative(native);
+                        char start[32];
+                        std::snprintf(start, sizeof start, "%.0f", event->getStart());
+                        lines += std::filesystem::path(native).filename().string() + " at " + start + "\n";
+                    }
+                }
+                tracks->release();
+                document->releaseRef();
+                return QuivraTesting::writeFile(listed, lines) ? ::testing::AssertionSuccess()
+                                                               : ::testing::AssertionFailure() << "no list";
+            });
+        return read ? QuivraTesting::readFile(listed) : std::string(read.message());
+    }
     // A spot of the lower zone in window coordinates.
     Spot inPage(const std::string& window, Spot spot)
     {
@@ -179,7 +296,7 @@ protected:
     }
 };
 
-TEST_F(MediaPageOnX11, TheMediaPageBrowsesTheContentFolder)
+TEST_F(MediaPageOnX11, TheMediaPageBrowsesTheContentFolderAndDragsAFileIntoTheProject)
 {
     ASSERT_TRUE(writeContent());
     ASSERT_TRUE(writeProject());
@@ -223,9 +340,23 @@ TEST_F(MediaPageOnX11, TheMediaPageBrowsesTheContentFolder)
     ASSERT_TRUE(clickAt(window, inPage(window, kFirstListRow)));
     EXPECT_EQ(pageLooksAsReviewed(window, "media-page-selected"), "");
 
+    // Dragged from the list into the event area below the track, it becomes
+    // a third audio event of the project, on the kick's file.
+    ASSERT_TRUE(dragInto(window, inPage(window, kFirstListRow), kBelowTheTrack))
+        << "the list's drag never started";
+    ASSERT_TRUE(eventDrawnBelow(window, kBelowTheTrack, kTrackBottom)) << "no event came where the file was dropped";
+    const ino_t before = projectInode();
+    ASSERT_TRUE(keyTo(window, "ctrl+s"));
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    while ((projectInode() == before || projectInode() == 0) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(projectInode(), before) << "the project was not saved";
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
-    EXPECT_EQ(waitForExitClosingAlert(), 0);
+    EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+    const std::string events = savedEvents();
+    EXPECT_EQ(events.substr(0, events.find("kick.wav")), "tone.wav at 1\ntone.wav at 2\n") << events;
+    EXPECT_NE(events.find("kick.wav at "), std::string::npos) << events;
 }
 
 } // namespace MediaPageProgramTest
