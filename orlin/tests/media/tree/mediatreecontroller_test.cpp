@@ -301,7 +301,7 @@ TEST_F(MediaTreeControllerTest, AClickOnAnExpandBoxOpensAndClosesTheFolder)
         GTreeRowInfo info(library);
         if (!treeViewer->findRow(info)) return false;
         const Veltraxon::Point box(treeViewer->getLeftMargin() + info.depth * 20 - 19 + 9 + 20,
-                        treeViewer->rowToY(info.row) + 7);
+                                   treeViewer->rowToY(info.row) + 7);
         return treeViewer->onMouseDown(box);
     };
     EXPECT_TRUE(clickBox());

@@ -57,7 +57,8 @@ QuivraTesting::TempFolder* previewContentFolder()
 {
     std::string base = QuivraTesting::besideProgram("mediapreviewtemp");
     for (const char* root : {"/var/", "/usr/", "/tmp/", "/etc/", "/run/"})
-        if (base.rfind(root, 0) == 0 && std::getenv("HOME")) base = std::string(std::getenv("HOME")) + "/.cache/quivra-tests";
+        if (base.rfind(root, 0) == 0 && std::getenv("HOME"))
+            base = std::string(std::getenv("HOME")) + "/.cache/quivra-tests";
     std::filesystem::create_directories(base);
     std::string before;
     const bool had = std::getenv("TMPDIR") != nullptr;
@@ -97,16 +98,18 @@ protected:
         const std::filesystem::path folder(content->path);
         const auto path = [&](const char* id, const char* name)
         {
-            return std::string("<obj class=\"FNPath\" ") + (name ? std::string("name=\"") + name + "\" " : "") +
-                   "ID=\"" + id + "\"><string name=\"Name\" value=\"" + folder.filename().string() +
+            return std::string("<obj class=\"FNPath\" ") +
+                   (name ? std::string("name=\"") + name + "\" " : "") + "ID=\"" + id +
+                   "\"><string name=\"Name\" value=\"" + folder.filename().string() +
                    "\" wide=\"true\"/><string name=\"Path\" value=\"" + folder.parent_path().string() +
-                   "/\" wide=\"true\"/><int name=\"Type\" value=\"1\"/><int name=\"PathType\" value=\"2\"/></obj>";
+                   "/\" wide=\"true\"/><int name=\"Type\" value=\"1\"/><int name=\"PathType\" "
+                   "value=\"2\"/></obj>";
         };
         return QuivraTesting::writeFile(temp.at("config/Quivra 2") + "/ContentManager.xml",
                                         "<?xml version=\"1.0\" encoding=\"utf-8\"?><ContentManager>"
                                         "<list name=\"QEB Sound User Content\" type=\"obj\">" +
-                                            path("1", nullptr) + "</list>" + path("2", "Active User Content") +
-                                            "</ContentManager>");
+                                            path("1", nullptr) + "</list>" +
+                                            path("2", "Active User Content") + "</ContentManager>");
     }
 
     std::string drawRecordPath() const { return temp.at("drawn.txt"); }
@@ -193,10 +196,11 @@ TEST_F(MediaPreviewOnX11, AChosenFilePlaysWithItsWaveformInTheRuler)
                        << kRulerWidth << " columns; see " << temp.at("playing.png");
     // The pane's controls while it plays ("Play" down), all inside the pane:
     // the picture stops above the ruler, whose cursor moves.
-    const Platform::Image controls = cropShot(playing, kPaneLeft, zoneTop(playing) + kPaneTop, kPaneWidth,
-                                              kRulerTop - kPaneTop - 2);
-    EXPECT_EQ(QuivraTesting::compareWithReference(controls, QUIVRA_APP_TEST_DATA, "media-preview-playing", 40, 24),
-              "");
+    const Platform::Image controls =
+        cropShot(playing, kPaneLeft, zoneTop(playing) + kPaneTop, kPaneWidth, kRulerTop - kPaneTop - 2);
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(controls, QUIVRA_APP_TEST_DATA, "media-preview-playing", 40, 24),
+        "");
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
