@@ -4,12 +4,13 @@
 // list's first page drawn into a headless window; beside the same SELECT
 // stepped directly through SQLite, the names sorted and the same page drawn
 // with plain pango. The folders lie beside the program, since the media scan
-// leaves "/tmp" out, and the media database is the one the browser's own
-// scan fills in the settings folder there. Each change starts from the
-// browser settled on a folder of one file; the first change into the big
-// folder, which also makes its tree node, is not timed. The bounds table
-// after the timings gives the ratio of the two within each of seven
-// repeats; --bounds_only prints only the table.
+// leaves "/tmp" out, and the media database, in the settings folder there,
+// is filled by the file-system cache's scan of the folders before any
+// browser opens. Each change starts from the browser settled on a folder of
+// one file; the first change into the big folder, which also makes its
+// tree node, is not timed. The bounds table after the timings gives the
+// ratio of the two within each of seven repeats; --bounds_only prints only
+// the table.
 
 #include "media/browser/browserthreads.h"
 #include "media/browser/mediabrowsercontroller.h"
@@ -19,6 +20,7 @@
 #include "media/database/mediabasewriter.h"
 #include "media/lists/medialist.h"
 #include "media/scanner/filesystemcache.h"
+#include "media/scanner/scanfilesysargs.h"
 #include "media/scanner/scanstates.h"
 #include "media/tree/mediatreecontroller.h"
 
@@ -103,8 +105,7 @@ void writeSmallWav(const fs::path& path)
 
 // The folders, the settings with the database, a mount table of the
 // machine's root only and a headless display; the user content holds the
-// folder of many files and one of a single file, and the browser's own scan
-// has brought both into the database once.
+// folder of many files and one of a single file.
 struct BrowserWorld
 {
     BrowserWorld() : display({{24, 32, {0, 0, kBrowserWidth, kBrowserHeight}}})
@@ -229,7 +230,12 @@ struct ShownBrowser
                 !(browser->getMediaList()->getFlags() & WzMedia::MediaListController::kListPending) &&
                 list->getRowCount() == count)
                 return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                std::fprintf(stderr, "mediabrowser_bench: the list holds %d media and %d rows of %d\n",
+                             listed(), list->getRowCount(), count);
+                return false;
+            }
             std::this_thread::yield();
         }
     }
@@ -275,11 +281,22 @@ struct ShownBrowser
     UWindow* window = nullptr;
 };
 
-// The first browser's scan fills the database with both folders.
+// The content scanned into the database on this thread, as the cache's
+// scan of the folders does it; then a first browser lists both folders.
 bool browserDatabaseFilled()
 {
     static const bool filled = []
     {
+        BrowserWorld& world = browserWorld();
+        WzMedia::FileSystemCache* cache = WzMedia::FileSystemCache::getInstance();
+        WzMedia::MediaBase* base = WzMedia::MediaBase::instance();
+        if (!cache || !base) return false;
+        WzMedia::ScanFileSysArgs request;
+        request.addLocation(
+            new FNPath(FNPath::fromNative((world.root / "content").string(), FPath::kFolder)));
+        request.forced = true;
+        cache->scanPaths(request);
+        if (!base->getWriter()->waitIdle(300000)) return false;
         ShownBrowser shown;
         if (!shown.fillUntil(1)) return false;
         shown.choose(kManyLocation);
