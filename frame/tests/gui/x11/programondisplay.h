@@ -133,6 +133,25 @@ protected:
     {
         return settledShot(window, out, [](const Platform::Image&) { return true; });
     }
+    // The add-track dialog once its list shows the first preset below
+    // " empty", settled: the presets come from the media database after the
+    // dialog opened, and a double click before them may meet the list while
+    // the query's answer replaces it.
+    bool addTrackPresetsShown(const std::string& dialog)
+    {
+        Platform::Image shot;
+        return settledShot(dialog, shot,
+                           [](const Platform::Image& picture)
+                           {
+                               // The first preset's line, its name's place and a
+                               // place of the line right of every name.
+                               constexpr int kLine = 57, kLeft = 30, kRight = 120, kPlain = 250;
+                               for (int y = kLine - 4; y <= kLine + 4 && y < picture.getHeight(); ++y)
+                                   for (int x = kLeft; x < kRight && x < picture.getWidth(); ++x)
+                                       if (picture.getPixel(x, y) != picture.getPixel(kPlain, y)) return true;
+                               return false;
+                           });
+    }
     static bool samePixels(const Platform::Image& a, const Platform::Image& b)
     {
         if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return false;

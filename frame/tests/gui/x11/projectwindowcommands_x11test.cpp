@@ -193,7 +193,7 @@ TEST_F(ProjectWindowOnX11, UndoAndRedoInTheEditMenuFollowTheHistory)
     ASSERT_TRUE(keyTo(window, "ctrl+plus"));
     const std::string dialog = findWindow("Add Track");
     ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(addTrackPresetsShown(dialog)) << "the dialog's presets";
     ASSERT_TRUE(clickAt(dialog, WindowSpot{40, 36}, 2));
     ASSERT_TRUE(waitUntilGone("Add Track"));
 

@@ -70,7 +70,7 @@ protected:
     {
         if (!keyTo(window, "ctrl+plus")) return false;
         const std::string dialog = findWindow("Add Track");
-        if (dialog.empty() || !keyTo(dialog, "Return")) return false;
+        if (dialog.empty() || !addTrackPresetsShown(dialog) || !keyTo(dialog, "Return")) return false;
         return waitUntilGone("Add Track");
     }
     std::filesystem::path projectsFolder() { return temp.at("home/Documents/Quivra Projects"); }

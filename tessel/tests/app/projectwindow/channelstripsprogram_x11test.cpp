@@ -222,6 +222,7 @@ TEST_F(ChannelStripsOnX11, AnAudioTracksEqSwitchOpensItsEqWindowWhereADragMovesA
     ASSERT_TRUE(keyTo(window, "ctrl+plus"));
     const std::string dialog = findWindow("Add Track");
     ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(addTrackPresetsShown(dialog)) << "the dialog's presets";
     ASSERT_TRUE(keyTo(dialog, "Return"));
     ASSERT_TRUE(waitUntilGone("Add Track"));
     ASSERT_TRUE(keyTo(window, "1")) << "the mixer page";

@@ -77,8 +77,7 @@ protected:
         firstSave = QuivraTesting::readFile(projectFile());
         if (!keyTo(window, "ctrl+plus")) return {};
         const std::string dialog = findWindow("Add Track");
-        if (dialog.empty()) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (dialog.empty() || !addTrackPresetsShown(dialog)) return {};
         if (!clickAt(dialog, kEmptyRow, 2) || !waitUntilGone("Add Track")) return {};
         return window;
     }
@@ -167,7 +166,7 @@ TEST_F(CloseSaveQuestionOnX11, ClosingTheWindowOfAChangedProjectAsksAndEachButto
         ASSERT_TRUE(keyTo(window, "ctrl+plus"));
         const std::string dialog = findWindow("Add Track");
         ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(addTrackPresetsShown(dialog)) << "the dialog's presets";
         ASSERT_TRUE(clickAt(dialog, kEmptyRow, 2));
         ASSERT_TRUE(waitUntilGone("Add Track"));
 

@@ -188,6 +188,7 @@ TEST_F(RecordTakeOnX11, AnArmedTrackRecordsATakeFromTheTransportPanel)
     ASSERT_TRUE(keyTo(window, "ctrl+plus"));
     const std::string dialog = findWindow("Add Track");
     ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(addTrackPresetsShown(dialog)) << "the dialog's presets";
     ASSERT_TRUE(keyTo(dialog, "Return"));
     ASSERT_TRUE(waitUntilGone("Add Track"));
     ASSERT_TRUE(waitFor([&] { return near(pixelOf(window, kFirstRowFree), kSelectedRow); }))
@@ -250,6 +251,7 @@ TEST_F(RecordTakeOnX11, QuittingWithoutSavingAsksToDeleteTheTakeRecordedSinceThe
     ASSERT_TRUE(keyTo(window, "ctrl+plus"));
     const std::string dialog = findWindow("Add Track");
     ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(addTrackPresetsShown(dialog)) << "the dialog's presets";
     ASSERT_TRUE(keyTo(dialog, "Return"));
     ASSERT_TRUE(waitUntilGone("Add Track"));
     ASSERT_TRUE(waitFor([&] { return near(pixelOf(window, kFirstRowFree), kSelectedRow); }));

@@ -321,6 +321,7 @@ TEST_F(RemoteSetupOnX11, OnTheMixerPageTheStripsVolumeMuteAndSoloAreMarked)
         ASSERT_TRUE(keyTo(window, "ctrl+plus"));
         const std::string dialog = findWindow("Add Track");
         ASSERT_FALSE(dialog.empty());
+        ASSERT_TRUE(addTrackPresetsShown(dialog)) << "the dialog's presets";
         ASSERT_TRUE(keyTo(dialog, "Return"));
         ASSERT_TRUE(waitUntilGone("Add Track"));
     }

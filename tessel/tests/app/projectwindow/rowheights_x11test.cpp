@@ -172,7 +172,7 @@ TEST_F(RowHeightsOnX11, EveryRowOfAReopenedProjectIsDrawnAtItsStoredHeight)
         ASSERT_TRUE(keyTo(untitled, "ctrl+plus"));
         const std::string dialog = findWindow("Add Track");
         ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(addTrackPresetsShown(dialog)) << "the dialog's presets";
         ASSERT_TRUE(clickAt(dialog, kEmptyRow, 2));
         ASSERT_TRUE(waitUntilGone("Add Track"));
     }
