@@ -838,6 +838,19 @@ TEST(MediaBrowserRoad, TheProgramsBrowserTemplateBuildsTheTreeFilterListAndInspe
 namespace
 {
 
+// The preview's audio previewer as the test makes it play.
+bool gRoadAudioPlaying = false;
+class RoadAudioPreview : public PPreviewControllerBase
+{
+public:
+    const char8* mediaType() override { return "Audio"; }
+    bool isPlaying() override { return gRoadAudioPlaying; }
+};
+IPreviewController* roadMakeAudioPreview()
+{
+    return new RoadAudioPreview;
+}
+
 // What one drag out of the list carried, as the drag's runner saw it while
 // it ran.
 struct RoadDrag
@@ -847,6 +860,7 @@ struct RoadDrag
     bool ownZoneTakes = true;
     bool otherZoneTakes = false;
     bool musical = false;
+    bool previewPlaying = false;
 };
 
 // The list's drag as its press-and-hold starts it: marked dragging while the
@@ -874,6 +888,7 @@ std::vector<RoadDrag> roadDragSelection(MediaBrowserController& browser)
                         drag.files.append(flavor.data.begin(), flavor.data.end());
             drag.ownZoneTakes = ownZone->onDragEnter(Veltraxon::Point(1, 1), &pack);
             drag.otherZoneTakes = otherZone->onDragEnter(Veltraxon::Point(1, 1), &pack);
+            drag.previewPlaying = isPreviewPlaying();
             seen.push_back(drag);
             return 0;
         });
@@ -909,6 +924,7 @@ TEST(MediaBrowserRoad, ADragOutOfTheListCarriesEachSelectedMediumWithItsFileAndI
             std::filesystem::create_directories(world.at("content/Loops/Inner"));
             DropZoneTesting::ensureWaveMedia(world.at("content/Loops/beat.wav"));
             registerFolderMedium();
+            PreviewControllerFactories::add(&roadMakeAudioPreview);
             MediaBrowserController* browser =
                 world.open(RoadWorld::configuration("Qeb Sound/User Content/Loops", kRoadNewFlags));
             const std::vector<std::string> loops{"Inner", "beat.wav", "take.wav"};
@@ -945,16 +961,21 @@ TEST(MediaBrowserRoad, ADragOutOfTheListCarriesEachSelectedMediumWithItsFileAndI
                 EXPECT_EQ(drags[0].files, each.files);
                 EXPECT_FALSE(drags[0].ownZoneTakes) << "the browser's own drop zone";
                 EXPECT_FALSE(drags[0].musical);
+                EXPECT_FALSE(drags[0].previewPlaying);
                 if (each.objects[0] == "PAudioClip")
                     EXPECT_TRUE(drags[0].otherZoneTakes) << "another browser's";
             }
 
-            // Previewing in context makes the clip musical.
+            // Previewing in context makes the clip musical; a playing audio
+            // preview is told for the time of the drag.
             contextMode->setValue(1);
             RoadWorld::select(*browser, {"take.wav"});
+            gRoadAudioPlaying = true;
             const std::vector<RoadDrag> inContext = roadDragSelection(*browser);
+            gRoadAudioPlaying = false;
             ASSERT_EQ(inContext.size(), 1u);
             EXPECT_TRUE(inContext[0].musical);
+            EXPECT_TRUE(inContext[0].previewPlaying);
             EXPECT_FALSE(isPreviewPlaying()) << "the flag holds only while the drag runs";
             world.close(browser);
         });
@@ -1027,6 +1048,7 @@ TEST(MediaBrowserRoad, TheListsCommandRunsOnTheFileMediaOfTheSelectionWithThePre
             DropZoneTesting::ensureWaveMedia(world.at("content/Loops/beat.wav"));
             auto* handler = new RoadCommandHandler;
             PMediaRegistry::instance().addMediaUIHandler(handler);
+            PreviewControllerFactories::add(&roadMakeAudioPreview);
             MediaBrowserController* browser =
                 world.open(RoadWorld::configuration("Qeb Sound/User Content/Loops", kRoadNewFlags));
             const std::vector<std::string> loops{"beat.wav", "take.wav"};
@@ -1039,14 +1061,17 @@ TEST(MediaBrowserRoad, TheListsCommandRunsOnTheFileMediaOfTheSelectionWithThePre
             {
                 std::vector<std::string> selected;
                 int32 context;
+                bool playing;
                 std::vector<std::string> heard;
             } cases[] = {
-                {{}, 1, {}},
+                {{}, 1, true, {}},
                 {{"take.wav"},
                  0,
+                 false,
                  {"take.wav AudioFile: Media/Insert into Project at Cursor run AudioFile context 0"}},
                 {{"beat.wav", "take.wav"},
                  1,
+                 true,
                  {"beat.wav AudioFile: Media/Insert into Project at Cursor run AudioFile AudioFile context "
                   "1"}},
             };
@@ -1056,9 +1081,14 @@ TEST(MediaBrowserRoad, TheListsCommandRunsOnTheFileMediaOfTheSelectionWithThePre
                 handler->heard.clear();
                 contextMode->setValue(each.context);
                 RoadWorld::select(*browser, each.selected);
+                gRoadAudioPlaying = each.playing;
                 list->announceCommand("Media", "Insert into Project at Cursor");
+                gRoadAudioPlaying = false;
                 EXPECT_EQ(handler->heard, each.heard);
-                if (!each.heard.empty()) EXPECT_FALSE(handler->playingDuring) << "no audio preview plays";
+                if (!each.heard.empty())
+                    EXPECT_EQ(handler->playingDuring, each.playing)
+                        << "the audio preview plays while it runs";
+                EXPECT_FALSE(isPreviewPlaying()) << "and not after it";
                 EXPECT_TRUE(list->getCurrentCommand().empty());
             }
             world.close(browser);
