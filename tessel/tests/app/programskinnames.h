@@ -87,8 +87,8 @@ inline const char* const kProgramTemplates[] = {
     "MultiAttributeFilter", "NameFilter", "ValueListFilter",
     // The category search's row of value columns.
     "ValueMatrixFilter",
-    // The media browser's drop zone.
-    "MediaBrowserDropTarget",
+    // The media browser's drop zone, and its filter panel over its lists.
+    "MediaBrowserDropTarget", "MediaListAndFilter",
 };
 
 // Names the scan meets in lookup statements that are no template of the

@@ -807,7 +807,8 @@ TEST(MediaBrowserRoad, TheProgramsBrowserTemplateBuildsTheTreeFilterListAndInspe
                 return skin.substr(start, end - start);
             };
             UIWizard::instance()->parseText(("<skin><templates>" + templateText("MediaBrowserWindow") +
-                                             templateText("MediaBrowserDropTarget") + "</templates></skin>")
+                                             templateText("MediaBrowserDropTarget") +
+                                             templateText("MediaListAndFilter") + "</templates></skin>")
                                                 .c_str());
             UIWizard::registerViewClass(DropZone::kViewClass, &DropZone::create);
             auto* browser = new MediaBrowserController;
@@ -818,6 +819,7 @@ TEST(MediaBrowserRoad, TheProgramsBrowserTemplateBuildsTheTreeFilterListAndInspe
             EXPECT_TRUE(browser->getMediaList()->hasViews()) << "the media list";
             EXPECT_NE(browser->getFilter()->getRowContainer(), nullptr) << "the filter panel's rows";
             EXPECT_NE(browser->getInspector()->getTableView(), nullptr) << "the inspector";
+            EXPECT_NE(browser->getFilter()->getLayoutView(), nullptr) << "the filter panel over the lists";
             std::function<DropZone*(UView*)> findZone = [&findZone](UView* view) -> DropZone* {
                 if (auto* found = dynamic_cast<DropZone*>(view)) return found;
                 for (int32 i = 0; view && i < view->countSubViews(); ++i)

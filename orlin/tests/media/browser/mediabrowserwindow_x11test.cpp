@@ -63,10 +63,11 @@ public:
         loop = std::make_unique<Platform::EventLoop>(display.get());
         UCarbonEventHandler::instance().setEventLoop(loop.get());
         UScheme::createDefaultSchemes();
-        UIWizard::instance()->parseText(("<skin><templates>" + BrowserTesting::programTemplate("MediaBrowserWindow") +
-                                         BrowserTesting::programTemplate("MediaBrowserDropTarget") +
-                                         "</templates></skin>")
-                                            .c_str());
+        UIWizard::instance()->parseText(
+            ("<skin><templates>" + BrowserTesting::programTemplate("MediaBrowserWindow") +
+             BrowserTesting::programTemplate("MediaBrowserDropTarget") +
+             BrowserTesting::programTemplate("MediaListAndFilter") + "</templates></skin>")
+                .c_str());
         // As the start-up registers it.
         UIWizard::registerViewClass(DropZone::kViewClass, &DropZone::create);
 

@@ -227,6 +227,8 @@ bool PArrangeController::notify(FMessage& message)
         // The window stores its own settings next; the page, zone and
         // pictures go into the defaults group beside them.
         storeWindowState();
+        // The Media page's browser keeps where the keyboard focus was.
+        if (mediaBrowser) mediaBrowser->notify(message);
         return MEditUnitController::notify(message);
     }
     if (message.isMessage("TracklistSelectionSync"))
