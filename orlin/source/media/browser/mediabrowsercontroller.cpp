@@ -1072,10 +1072,25 @@ UView* MediaBrowserController::onViewCreated(UView* view, FViewNode* node)
     return view;
 }
 
+bool MediaBrowserController::isBrowserView(UView* view)
+{
+    IController* self = this;
+    for (UView* level = view; level; level = level->getParent())
+    {
+        if (level->isA("UBaseView") && static_cast<UBaseView*>(level)->getController() == self) return true;
+        if (level->isA("UWindow") && static_cast<UWindow*>(level)->getController() == static_cast<CmObject*>(this))
+            return true;
+    }
+    return false;
+}
+
 void MediaBrowserController::rememberFocus()
 {
     UWindow* window = findBrowserWindow();
     UView* focus = window ? dynamic_cast<UView*>(UController::instance().getFocusView()) : nullptr;
+    // A page of another window keeps only a focus among its own views: the
+    // window's other views may stand in another order when it opens again.
+    if (focus && !isBrowserView(focus)) focus = nullptr;
     std::vector<int64> indices;
     UView* level = focus;
     while (level && level != static_cast<UView*>(window))
@@ -1122,7 +1137,7 @@ void MediaBrowserController::restoreFocus()
         view = view->getSubView(static_cast<int32>(index));
         if (!view) return;
     }
-    focusView(view);
+    if (isBrowserView(view)) focusView(view);
 }
 
 UWindow* MediaBrowserController::findBrowserWindow()

@@ -198,6 +198,9 @@ public:
     // or value matrix (0x100000).
     void rememberFocus();
     void restoreFocus();
+    // Whether the view lies in the views built for this browser (or in its
+    // own window).
+    bool isBrowserView(UView* view);
     // The sub-controller whose views hold the application's focus; null
     // when none does.
     FController* focusedSubController();

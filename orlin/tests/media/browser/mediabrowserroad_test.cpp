@@ -1278,11 +1278,23 @@ TEST(MediaBrowserRoad, TheFocusLeftInTheListComesBackWhenTheBrowserOpensAgain)
                 RoadWorld::pump();
                 EXPECT_EQ(RoadFocusPage::focus(), page->list);
 
-                // Focus outside the browser's window: none is stored.
-                UController::instance().setFocusView(nullptr);
+                // Focus on another view of the window, or outside it: none is
+                // stored.
+                auto* other = new UView(URect(0, 0, 20, 20), u"other");
+                page->window->addView(other);
+                page->window->setFocus(other);
+                ASSERT_EQ(RoadFocusPage::focus(), other);
                 FMessage beforeClose("Before Close");
                 again->notify(beforeClose);
                 EXPECT_EQ(again->getConfiguration().getFocusPath(), nullptr);
+                page->window->setFocus(page->list);
+                again->notify(beforeClose);
+                ASSERT_NE(again->getConfiguration().getFocusPath(), nullptr);
+                UController::instance().setFocusView(nullptr);
+                again->notify(beforeClose);
+                EXPECT_EQ(again->getConfiguration().getFocusPath(), nullptr);
+                page->window->removeView(other);
+                other->releaseRef();
             }
             world.close(again);
         });
