@@ -1301,3 +1301,67 @@ TEST(MediaBrowserRoad, TheFocusLeftInTheListComesBackWhenTheBrowserOpensAgain)
 }
 
 } // namespace
+
+namespace
+{
+
+// The search and category-select kinds put the focus into the filter panel
+// once the program skin's page is built: its search field, or its value
+// matrix, also where the panel shows both.
+TEST(MediaBrowserRoad, ASearchOrCategorySelectBrowserFocusesTheFilterPanelWhenItsPageIsBuilt)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            std::string templates;
+            for (const char* name :
+                 {"MediaBrowserWindow", "MediaBrowserDropTarget", "MediaListAndFilter",
+                  "MultiAttributeFilter", "NameFilter", "ValueListFilter", "ValueMatrixFilter"})
+                templates += BrowserTesting::programTemplate(name);
+            UIWizard::instance()->parseText(
+                ("<skin><templates>" + templates + "</templates></skin>").c_str());
+            // Method 0 shows the search field only, 1 both, 2 the matrix only.
+            const struct
+            {
+                uint32 flag;
+                int32 method;
+                bool search;
+            } cases[] = {
+                {MediaBrowserController::kSearchFocusFlag, 0, true},
+                {MediaBrowserController::kSearchFocusFlag, 1, true},
+                {MediaBrowserController::kCategorySelectFlag, 1, false},
+                {MediaBrowserController::kCategorySelectFlag, 2, false},
+            };
+            for (const auto& each : cases)
+            {
+                SCOPED_TRACE(testing::Message() << "flag " << each.flag << " method " << each.method);
+                MediaBrowserConfiguration configuration =
+                    RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags | each.flag);
+                configuration.filterMethod = each.method;
+                auto* browser = new MediaBrowserController;
+                browser->setConfiguration(configuration);
+                UView* page = UIWizard::instance()->createView("MediaBrowserWindow",
+                                                               static_cast<IController*>(browser));
+                ASSERT_NE(page, nullptr);
+                auto* window = new UWindow(URect(0, 0, 1024, 296), u"browser");
+                window->addView(page);
+                window->show();
+                RoadWorld::pump();
+                RoadWorld::pump();
+                FilterController* filter = browser->getFilter();
+                UView* wanted = each.search ? filter->searchStringView() : filter->valueMatrixView();
+                ASSERT_NE(wanted, nullptr);
+                EXPECT_EQ(RoadFocusPage::focus(), wanted);
+                UController::instance().setFocusView(nullptr);
+                window->hide();
+                window->removeView(page);
+                window->releaseRef();
+                page->releaseRef();
+                world.close(browser);
+            }
+        });
+}
+
+} // namespace
