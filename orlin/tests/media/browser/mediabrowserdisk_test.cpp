@@ -16,6 +16,7 @@
 #include "audio/media/mediafilter.h"
 #include "base/containers/cmarray.h"
 #include "base/strings/utf8text.h"
+#include "base/strings/fstring.h"
 #include "gui/description/fviewnode.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -248,6 +249,48 @@ TEST(MediaBrowserOnDisk, TheConfigurationsFixedMediaTypeLaysTheListOut)
                     return columnsOf(list) == loopColumns;
                 }))
                 << testing::PrintToString(columnsOf(list));
+        });
+}
+
+// The equality search texts of the filter on that attribute, anywhere in
+// it.
+void searchesOf(Filter* filter, const char* attribId, std::vector<std::string>& found)
+{
+    if (auto* search = dynamic_cast<MultiAttributeFilter*>(filter))
+    {
+        for (int32 i = 0; i < search->attributes.count(); ++i)
+            if (auto* id = dynamic_cast<CmString*>(search->attributes.at(i)); id && utf8Of(Veltraxon::String(*id)) == attribId)
+                found.push_back(utf8Of(search->searchString));
+        return;
+    }
+    if (auto* compound = dynamic_cast<CompoundFilter*>(filter))
+        for (int32 i = 0; i < compound->countFilters(); ++i) searchesOf(compound->getFilter(i), attribId, found);
+}
+
+// "Show Family" on a selected medium searches the media of its family: the
+// query runs again with an equality search of its "MediaFamily".
+TEST(MediaBrowserOnDisk, ShowingTheFamilyOfTheSelectedMediumQueriesItsFamily)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            OpenBrowser open(
+                DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags));
+            MediaBrowserController& browser = *open.browser;
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums));
+            DiskWorld::select(browser, {"kick.wav"});
+            ListMedium* selection = browser.getMediaList()->getSelection();
+            ASSERT_EQ(selection->count(), 1);
+            ASSERT_EQ(selection->getMedium(0)->getInfo()->setAttribute("MediaFamily", Variant(u"Kit"), 0),
+                      Veltraxon::kResultOk);
+            const int32 before = browser.countQueries();
+            browser.getMediaList()->announce(MediaListController::kShowFamily);
+            EXPECT_TRUE(DiskWorld::pumpUntil([&] { return browser.countQueries() > before; }));
+            std::vector<std::string> searched;
+            searchesOf(browser.getQueryFilter(), "MediaFamily", searched);
+            EXPECT_EQ(searched, std::vector<std::string>{"Kit"});
         });
 }
 
