@@ -4,6 +4,7 @@
 #include "media/attributes/attributeregistry.h"
 
 #include "base/archive/fattributes.h"
+#include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/views/ucolumnlist.h"
@@ -304,6 +305,8 @@ MediaSpecificDefaults::MediaSpecificDefaults(const MediaSpecificDefaults& other)
 
 MediaSpecificDefaults::~MediaSpecificDefaults()
 {
+    // A queued notice would reach the dependents with this object gone.
+    FDependencies::instance()->cancelDeferred(this);
     mediaDefaultsClearLayouts(layouts);
     for (auto& [number, list] : mediaLists) list->releaseRef();
 }
@@ -448,6 +451,7 @@ MediaDefaults::MediaDefaults() : specifics(0, 10), filterAttributes(0, 10), user
 
 MediaDefaults::~MediaDefaults()
 {
+    FDependencies::instance()->cancelDeferred(this);
     mediaDefaultsClearLayouts(layouts);
 }
 

@@ -3,6 +3,7 @@
 #include "media/attributes/mediadefaults.h"
 
 #include "base/archive/fattributes.h"
+#include "base/notify/fdependencies.h"
 #include "base/object/fclass.h"
 #include "gui/controller/ucontroller.h"
 #include "storage/xml/fxmlarchive.h"
@@ -215,6 +216,30 @@ TEST_F(MediaDefaultsTest, AFilterAttributeIsKeptOnceAndTheNoticeComesLater)
     UController::instance().idle();
     EXPECT_EQ(notices->codes.size(), 1u);
     defaults.removeDependent(notices);
+    notices->releaseRef();
+}
+
+// An entry (or the defaults) destroyed with its notice still queued: the
+// next idle pass tells nobody about the object that went.
+TEST_F(MediaDefaultsTest, AQueuedNoticeGoesWithTheObjectThatQueuedIt)
+{
+    UController::instance().idle();
+    auto* notices = new Notices;
+    auto* entry = new MediaSpecificDefaults("QueuedNoticeType", false);
+    entry->addDependent(notices);
+    entry->addToMediaList("FileName", 0);
+    EXPECT_TRUE(notices->codes.empty()) << "deferred";
+    entry->releaseRef();
+    UController::instance().idle();
+    EXPECT_TRUE(notices->codes.empty());
+
+    MediaDefaults& defaults = MediaDefaults::instance();
+    defaults.addDependent(notices);
+    defaults.addFilterAttribute("MediaComment");
+    MediaDefaults::destroy();
+    UController::instance().idle();
+    EXPECT_TRUE(notices->codes.empty());
+    FDependencies::instance()->removeDependent(nullptr, notices);
     notices->releaseRef();
 }
 
