@@ -232,7 +232,10 @@ TEST(MediaBrowserOnDisk, TheConfigurationsFixedMediaTypeLaysTheListOut)
                     FMessage idle("Idle");
                     list.notify(idle);
                     return !DiskWorld::listed(browser).empty() && !columnsOf(list).empty();
-                }));
+                }))
+                << "listed " << testing::PrintToString(DiskWorld::listed(browser)) << ", columns "
+                << testing::PrintToString(columnsOf(list)) << ", queries " << browser.countQueries() << ", busy "
+                << browser.findValue("isBusy")->getValue();
             EXPECT_EQ(columnsOf(list), std::vector<std::string>{"FileName"});
 
             MediaBrowserConfiguration loops = audio;
