@@ -168,6 +168,17 @@ public:
             },
             between);
     }
+    // What the browser shows and does now, for a wait that gave up.
+    static std::string describe(WzMedia::MediaBrowserController& browser)
+    {
+        std::string text = "listed [";
+        for (const std::string& name : listed(browser)) text += name + " ";
+        text += "] queries " + std::to_string(browser.countQueries()) + " busy " +
+                std::to_string(browser.findValue("isBusy")->getValue()) + " pending " +
+                std::to_string(browser.isConfigurationPending() ? 1 : 0) + " location " +
+                browser.getConfiguration().location;
+        return text;
+    }
     // The listed media of those names become the list's selection, and the
     // list tells the browser.
     static void select(WzMedia::MediaBrowserController& browser, const std::vector<std::string>& names)

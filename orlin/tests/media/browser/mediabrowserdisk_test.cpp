@@ -107,7 +107,7 @@ TEST(MediaBrowserOnDisk, OneSelectedFilePlaysInThePreviewOnlyOutsideSaveMode)
                 OpenBrowser open(
                     DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags |
                                                                                  each.flags));
-                ASSERT_TRUE(DiskWorld::waitForListed(*open.browser, kDrums));
+                ASSERT_TRUE(DiskWorld::waitForListed(*open.browser, kDrums)) << DiskWorld::describe(*open.browser);
                 DiskWorld::select(*open.browser, {"snare.wav"});
                 EXPECT_EQ(DiskWorld::previewed(*open.browser), each.previewed);
             }
@@ -127,7 +127,7 @@ TEST(MediaBrowserOnDisk, ANewResultSelectsAgainTheSelectedMediaItHoldsAndNoOther
             OpenBrowser open(
                 DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags));
             MediaBrowserController& browser = *open.browser;
-            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums));
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums)) << DiskWorld::describe(browser);
             DiskWorld::select(browser, {"kick.wav"});
             MediaListController* list = browser.getMediaList();
             const auto selectedInList = [&]
@@ -171,7 +171,7 @@ TEST(MediaBrowserOnDisk, AConfigurationsQueryRunsWithThePanelsFilterAsItsNotices
             OpenBrowser open(
                 DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags));
             MediaBrowserController& browser = *open.browser;
-            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums));
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums)) << DiskWorld::describe(browser);
             const auto queriesThePanelsFilter = [&]
             {
                 CompoundFilter* query = browser.getQueryFilter();
@@ -282,7 +282,7 @@ TEST(MediaBrowserOnDisk, ShowingTheFamilyOfTheSelectedMediumQueriesItsFamily)
             OpenBrowser open(
                 DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags));
             MediaBrowserController& browser = *open.browser;
-            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums));
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums)) << DiskWorld::describe(browser);
             DiskWorld::select(browser, {"kick.wav"});
             ListMedium* selection = browser.getMediaList()->getSelection();
             ASSERT_EQ(selection->count(), 1);
@@ -404,7 +404,7 @@ TEST(MediaBrowserOnDisk, TheObserversHearEachLocationTheTreeChoosesAndARescanAsk
                 OpenBrowser open(DiskWorld::configuration("Qeb Sound/User Content/Drums",
                                                           MediaBrowserConfiguration::kDefaultFlags));
                 MediaBrowserController& browser = *open.browser;
-                ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums));
+                ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums)) << DiskWorld::describe(browser);
                 browser.addLocationObserver(knowing);
                 browser.getTree()->selectPath(Veltraxon::String("Qeb Sound/User Content/Keys"), false);
                 ASSERT_TRUE(DiskWorld::waitForListed(browser, {"piano.wav"}));
@@ -434,7 +434,7 @@ TEST(MediaBrowserOnDisk, ClosingCancelsAnObserverThatWouldBeAskedForEver)
             {
                 OpenBrowser open(DiskWorld::configuration("Qeb Sound/User Content/Drums",
                                                           MediaBrowserConfiguration::kDefaultFlags));
-                ASSERT_TRUE(DiskWorld::waitForListed(*open.browser, kDrums));
+                ASSERT_TRUE(DiskWorld::waitForListed(*open.browser, kDrums)) << DiskWorld::describe(*open.browser);
                 open.browser->addLocationObserver(filling);
                 open.browser->notifyLocationObservers(false);
                 ASSERT_TRUE(filling->waitForAsked(3)) << "asked again while it answers 3";
