@@ -412,7 +412,8 @@ void MediaListController::setMediaList(MediaList* list)
     if (mediaList || !list)
         for (int32 n : listNumbers())
             saveColumns(n);
-    if (list != mediaList)
+    const bool replaced = list != mediaList;
+    if (replaced)
     {
         detachList();
         if (list) attachList(list);
@@ -423,6 +424,11 @@ void MediaListController::setMediaList(MediaList* list)
         for (int32 n : listNumbers())
             resetColumns(n);
     }
+    else if (list && replaced)
+        // The headers mark what this list is sorted by, whichever list the
+        // columns were laid out for.
+        for (int32 n : listNumbers())
+            rebuildHandlers(n);
 }
 
 void MediaListController::detachList()
