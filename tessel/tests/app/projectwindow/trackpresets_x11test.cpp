@@ -63,6 +63,8 @@ constexpr int kDelayBottom = 448;
 // empty track and the three factory presets (rows of 14 pixels).
 constexpr int kOrganRowX = 60;
 constexpr int kOrganRowY = 24 + 3 * 14 + 7;
+// Right of every name in the pop-up's list: its background.
+constexpr int kListBlankX = 300;
 
 class TrackPresetsOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -252,9 +254,28 @@ protected:
     bool dialogSettled(const std::string& dialog)
     {
         Platform::Image shot;
-        return settledShot(dialog, shot);
+        return rowShowsText(dialog, kOrganRowY) && settledShot(dialog, shot);
     }
-    bool dialogSettled(const std::string& dialog, Platform::Image& shot) { return settledShot(dialog, shot); }
+    bool dialogSettled(const std::string& dialog, Platform::Image& shot)
+    {
+        return rowShowsText(dialog, kOrganRowY) && settledShot(dialog, shot);
+    }
+    // Waits until the list draws a name on the line: the presets come from
+    // the media database's answer, after the dialog opened.
+    bool rowShowsText(const std::string& dialog, int y)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            Platform::Image shot;
+            if (QuivraTesting::grabWindow(display(), std::stoul(dialog), shot) && shot.getWidth() > kListBlankX)
+                for (int line = y - 4; line <= y + 4 && line < shot.getHeight(); ++line)
+                    for (int x = kOrganRowX - 30; x < kOrganRowX + 60; ++x)
+                        if (shot.getPixel(x, line) != shot.getPixel(kListBlankX, line)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     // Waits until the delay line is drawn as `wanted` (or, with `same`
     // false, otherwise than it), as long as a window may take to show: the
     // debug program on a loaded machine redraws seconds after the change.
