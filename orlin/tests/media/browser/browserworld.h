@@ -31,6 +31,7 @@
 #include "testsupport/testsupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -61,10 +62,28 @@ inline std::string nameOf(WzMedia::IMedium* medium)
 // "content/Drums" with "kick.wav", "snare.wav" and the folder "Fills"
 // ("roll.wav"), "content/Keys" with "piano.wav"; lengths and times fixed,
 // so that what is drawn of them is the same on every machine.
+// The scan leaves system folders out, and a build under /tmp lies in one:
+// the world then goes below the user's cache folder.
+inline std::string diskWorldTop()
+{
+    std::string base = QuivraTesting::besideProgram("browserworldtemp");
+    for (const char* root : {"/var", "/usr", "/tmp", "/bin", "/etc", "/proc", "/sys", "/dev", "/run"})
+    {
+        const std::string prefix = std::string(root) + "/";
+        const char* home = std::getenv("HOME");
+        if (base.compare(0, prefix.size(), prefix) == 0 && home && *home)
+        {
+            base = std::string(home) + "/.cache/quivra-tests/browserworldtemp";
+            break;
+        }
+    }
+    return base + "/" + std::to_string(getpid());
+}
+
 class DiskWorld
 {
 public:
-    DiskWorld() : top(QuivraTesting::besideProgram("browserworldtemp/" + std::to_string(getpid())))
+    DiskWorld() : top(diskWorldTop())
     {
         fs::remove_all(top);
         for (const char* name : {"settings", "xdg", "sys", "content/Drums/Fills", "content/Keys"})
