@@ -50,6 +50,13 @@ struct Spot
 // The lower zone (its page buttons and the page), counted up from the
 // window's bottom, as the screen tour cuts it.
 constexpr int32_t kLowerZoneRows = 320;
+// The tree's rows below "Factory Content" in the lower zone's picture.
+constexpr int32_t kFactoryRowsTop = 226;
+constexpr int32_t kFactoryRowsBottom = 282;
+constexpr int32_t kFactoryRowsRight = 228;
+constexpr int32_t kFactoryMarkTop = 210;
+constexpr int32_t kFactoryMarkLeft = 54;
+constexpr int32_t kFactoryMarkRight = 72;
 // Up to this many pixels of a picture may differ (a caret, a glyph's
 // antialiasing elsewhere) and by this much per channel.
 constexpr long kTolerance = 400;
@@ -177,9 +184,19 @@ protected:
         {
             Platform::Image shot;
             if (!settledShot(window, shot)) return problem;
-            problem = QuivraTesting::compareWithReference(
-                cropShot(shot, 0, shot.getHeight() - kLowerZoneRows, shot.getWidth(), kLowerZoneRows),
-                QUIVRA_APP_TEST_DATA, reference, kTolerance, kChannelSlack);
+            Platform::Image page = cropShot(shot, 0, shot.getHeight() - kLowerZoneRows, shot.getWidth(), kLowerZoneRows);
+            // The rows below "Factory Content" list the program's own folders
+            // beside the build, which the scan leaves out when the build lies
+            // in a system folder such as /tmp: they are not compared.
+            // (Nor is "Factory Content"'s own expand mark, drawn only with them.)
+            for (int32_t y = kFactoryRowsTop; y < kFactoryRowsBottom; ++y)
+                for (int32_t x = 0; x < kFactoryRowsRight; ++x)
+                    page.setPixel(x, y, 0xFF808080u);
+            for (int32_t y = kFactoryMarkTop; y < kFactoryRowsTop; ++y)
+                for (int32_t x = kFactoryMarkLeft; x < kFactoryMarkRight; ++x)
+                    page.setPixel(x, y, 0xFF808080u);
+            problem = QuivraTesting::compareWithReference(page, QUIVRA_APP_TEST_DATA, reference, kTolerance,
+                                                          kChannelSlack);
             if (problem.empty()) return problem;
         }
         return problem;
