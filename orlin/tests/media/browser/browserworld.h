@@ -12,6 +12,8 @@
 
 #include "media/attributes/attributeregistry.h"
 #include "media/attributes/mediadefaults.h"
+#include "media/database/mediabase.h"
+#include "media/database/mediabasewriter.h"
 #include "media/browser/browserthreads.h"
 #include "media/browser/mediabrowsercontroller.h"
 #include "media/browser/medialistcontroller.h"
@@ -119,6 +121,10 @@ public:
     {
         // A closed browser's cleanup thread still takes leave of the cache.
         WzMedia::waitForMediaBrowserThreads();
+        // The database's writer and the scan states' saver end their work
+        // before the process does, whose exit frees what they still use.
+        if (WzMedia::MediaBase* base = WzMedia::MediaBase::existingInstance()) base->getWriter()->waitIdle(120000);
+        if (WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance()) states->waitForSaver();
         WzMedia::FileSystemCache::releaseInstance();
         Platform::setVolumeSources("", "");
         if (ownFiles) ownFiles->releaseRef();
