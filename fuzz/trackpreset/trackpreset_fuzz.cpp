@@ -1,14 +1,11 @@
-// Any bytes as a track preset file: the media browser reads its media type
-// from a stream; the file itself is recognised, its media attributes loaded,
-// its tracks made and let go, and it is checked against and applied to a
-// fixture audio track.
+// Any bytes as a track preset file: the file is recognised, its media
+// attributes loaded, its tracks made and let go, and it is checked against
+// and applied to a fixture audio track.
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
-#include "base/streams/fmemorystream.h"
 #include "editors/tracklist/ptracktemplatefile.h"
-#include "media/browser/mediabrowsercontroller.h"
 #include "model/root/mroot.h"
 #include "support/startup.h"
 
@@ -52,11 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fuzzing::startUp();
     MAudioTrackEvent::registerAudioTrackClass();
-    FMemoryStream stream;
-    stream.write(const_cast<uint8_t*>(data), static_cast<int32>(size));
-    stream.rewind();
-    WzMedia::MediaBrowserController::readTrackPresetMediaType(stream);
-
     std::FILE* file = std::fopen(presetPath().c_str(), "wb");
     if (!file) return 0;
     const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;

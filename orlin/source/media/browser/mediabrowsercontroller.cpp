@@ -38,41 +38,21 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 
-#include "audio/media/icontentlocations.h"
-#include "audio/media/pattributes.h"
-#include "audio/media/pmedium.h"
 #include "base/archive/fattributes.h"
-#include "base/files/fnfilesystem.h"
-#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/fclass.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
-#include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 namespace WzMedia
 {
-
-namespace
-{
-
-Veltraxon::String browserUtf16(const std::string& text)
-{
-    Veltraxon::String wide;
-    wide.fromUtf8(text.c_str());
-    return wide;
-}
-
-} // namespace
 
 namespace
 {
@@ -161,9 +141,6 @@ MediaBrowserController::MediaBrowserController(const MediaBrowserController& oth
     : MediaBrowserController(other.configuration)
 {
     messages = other.messages;
-    media = other.media;
-    scanned = other.scanned;
-    selectedRow = other.selectedRow;
 }
 
 MediaBrowserController::~MediaBrowserController()
@@ -280,9 +257,6 @@ void MediaBrowserController::setConfiguration(const MediaBrowserConfiguration& g
     else
         configurationPending = true;
     applyConfiguration();
-    // Until the database answered a query, the list shows what the
-    // configuration's folders hold.
-    if (listsTrackPresets()) rescan();
     if (!initialised)
     {
         initialised = true;
@@ -498,128 +472,14 @@ int32 MediaBrowserController::countSubControllers() const
     return controllers->countSubControllers();
 }
 
-int32 MediaBrowserController::getSelectedRow() const
-{
-    return listFilled ? browserListRow(*mediaList) : selectedRow;
-}
-
-void MediaBrowserController::showSelection()
-{
-    const std::vector<Medium>& listed = getMedia();
-    const int32 row = getSelectedRow();
-    if (row < 0 || row >= static_cast<int32>(listed.size()))
-    {
-        inspector->setMedia(nullptr);
-        return;
-    }
-    // The listed medium as a medium of its three attributes; the inspector
-    // holds it as long as it shows it.
-    const Medium& chosen = listed[static_cast<size_t>(row)];
-    auto* attributes = new PAttributes;
-    if (!chosen.filePath.empty())
-    {
-        auto* path = new FNPath(FNPath::fromNative(chosen.filePath, FPath::kFile));
-        attributes->setAttribute("FilePath", Variant(static_cast<Veltraxon::FUnknown*>(path)), 0);
-    }
-    attributes->setAttribute("FileName", Variant(browserUtf16(chosen.fileName).text16()), 0);
-    attributes->setAttribute("MediaType", Variant(chosen.mediaType.c_str()), 0);
-    auto* medium = new PMedium(static_cast<IAttributes*>(attributes));
-    attributes->release();
-    inspector->setMedia(medium);
-    medium->release();
-}
-
-bool MediaBrowserController::listsTrackPresets() const
-{
-    // The add-track dialog's listing of the content folders, until a query
-    // of the database answered; a browser of the drives or the presets
-    // always lists what its tree shows.
-    return queries == 0 && !configuration.hasFlag(kDrivesFlag) && !configuration.hasFlag(kPresetLocationsFlag);
-}
-
 MediaListController* MediaBrowserController::getMediaList()
 {
-    if (!listFilled && listsTrackPresets())
-    {
-        listFilled = true;
-        fillBrowserList(*mediaList, *this);
-    }
     return mediaList;
 }
 
 PreviewPane* MediaBrowserController::getMediaPreview() const
 {
     return mediaPreview;
-}
-
-std::string MediaBrowserController::readTrackPresetMediaType(const std::string& path)
-{
-    FNFileSystem* files = FNFileSystem::instance();
-    if (!files) return {};
-    FNPath file = FNPath::fromNative(path, FPath::kFile);
-    int error = 0;
-    FStream* stream = files->openFile(&file, FFileSystem::kReadMode, &error);
-    if (!stream) return {};
-    std::string type = readTrackPresetMediaType(*stream);
-    files->closeFile(stream);
-    return type;
-}
-
-std::string MediaBrowserController::readTrackPresetMediaType(FStream& stream)
-{
-    std::string type;
-    FXmlArchive archive(&stream, false);
-    if (archive.read("trackpreset", "metadata"))
-        if (CmObject* root = archive.getRoot("metadata", "FAttributes"))
-        {
-            FAttributes* additional =
-                static_cast<FAttributes*>(root)->getSubAttributes("Additional Attributes");
-            const char8* text = additional ? additional->getStringPtr("MediaType") : nullptr;
-            if (text) type = text;
-            root->releaseRef();
-        }
-    return type;
-}
-
-const std::vector<Medium>& MediaBrowserController::getMedia()
-{
-    if (scanned) return media;
-    scanned = true;
-    media.clear();
-    std::vector<Medium> found;
-    found.push_back({"", kEmptyEntry, ""});
-    namespace fs = std::filesystem;
-    std::vector<std::string> seen;
-    // The user's own content folder, chosen on the settings page, after the
-    // program's.
-    std::vector<std::string> folders;
-    if (IContentLocations* content = IContentLocations::find())
-    {
-        folders = content->getContentFolders();
-        if (const std::string user = content->getUserContentFolder(); !user.empty()) folders.push_back(user);
-    }
-    for (const std::string& folder : folders)
-    {
-        std::error_code error;
-        for (fs::recursive_directory_iterator
-                 it(folder, fs::directory_options::skip_permission_denied, error),
-             end;
-             !error && it != end; it.increment(error))
-        {
-            if (!it->is_regular_file(error) || it->path().extension() != kTrackPresetExtension) continue;
-            const std::string path = it->path().string();
-            if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
-            seen.push_back(path);
-            const std::string type = readTrackPresetMediaType(path);
-            if (type.empty()) continue;
-            found.push_back({path, it->path().stem().string(), type});
-        }
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Medium& a, const Medium& b) { return a.fileName < b.fileName; });
-    for (Medium& medium : found)
-        if (configuration.keeps(medium)) media.push_back(std::move(medium));
-    return media;
 }
 
 void MediaBrowserController::queueExtraMedia()
@@ -647,13 +507,6 @@ void MediaBrowserController::queueExtraMedia()
     // list controller, whose pending selection may be one of them.
     if (batch->count() > 0) resultList->enqueueBatch(batch, false);
     batch->releaseRef();
-}
-
-void MediaBrowserController::rescan()
-{
-    scanned = false;
-    selectedRow = -1;
-    if (listFilled) fillBrowserList(*mediaList, *this);
 }
 
 

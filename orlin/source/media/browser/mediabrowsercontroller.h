@@ -28,7 +28,6 @@ class FAttributes;
 class FController;
 class FViewNode;
 class FMessage;
-class FStream;
 class UValue;
 class UValueContainer;
 class UView;
@@ -56,11 +55,8 @@ class PPreviewContainer;
 // through the host classes; every face counts on the one reference count.
 // It keeps the configuration it is made for (a copy) and records the
 // messages it is handed ("Reset State"), handling none of them (the answer
-// is false). It lists the media of the content manager's folders that its
-// configuration shows: the files of the track preset type
-// ("TrackPreset|..." as each file's metadata names it) and the pseudo entry
-// " empty", sorted by name, kept when the configuration's user filters keep
-// them.
+// is false). It lists what its queries answer, with the configuration's
+// extra media that pass the query filter.
 //
 // Its constructor makes the five sub-controllers "mediaTree", "inspector",
 // "mediaList", "filter" and "mediaPreview" into its controller list, which
@@ -118,7 +114,6 @@ public:
 
     // The pseudo entry that stands for an empty audio track.
     static constexpr const char8* kEmptyEntry = " empty";
-    static constexpr const char8* kTrackPresetExtension = ".trackpreset";
 
     MediaBrowserController() : MediaBrowserController(MediaBrowserConfiguration()) {}
     explicit MediaBrowserController(const MediaBrowserConfiguration& configuration);
@@ -215,25 +210,8 @@ public:
     FController* findSubController(const char8* name) override;
     int32 countSubControllers() const;
     InspectorController* getInspector() const { return inspector; }
-    // The inspector shows the medium of the selected row ("FilePath",
-    // "FileName" and "MediaType"), or none.
-    void showSelection();
-    // Filled with the browser's media on the first request.
     MediaListController* getMediaList();
     PreviewPane* getMediaPreview() const;
-
-    // The media listed, searched on first use and by rescan.
-    const std::vector<Medium>& getMedia();
-    void rescan();
-    // The media type a track preset file's metadata names; empty when the
-    // file does not read.
-    static std::string readTrackPresetMediaType(const std::string& path);
-    static std::string readTrackPresetMediaType(FStream& stream);
-
-    // The selected row of the media list, -1 while nothing is listed.
-    int32 selectedRow = -1;
-    // The row the media list chooses now, else selectedRow.
-    int32 getSelectedRow() const;
 
 protected:
     MediaBrowserController(const MediaBrowserController& other);
@@ -268,13 +246,9 @@ private:
     void focusView(class UView* view);
     void postToWindow(UWindow* window, FMessage* message);
     bool applyOnlyReset() const;
-    bool listsTrackPresets() const;
 
     MediaBrowserConfiguration configuration;
     std::vector<std::string> messages;
-    std::vector<Medium> media;
-    bool scanned = false;
-    bool listFilled = false;
     FSubControllerContainer* controllers;
     InspectorController* inspector = nullptr;   // in the list
     MediaListController* mediaList = nullptr;   // in the list

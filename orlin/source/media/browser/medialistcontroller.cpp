@@ -14,7 +14,6 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "base/strings/vstring.h"
-#include "media/browser/mediabrowsercontroller.h"
 
 #include "base/actions/gaction.h"
 #include "base/files/fnfilesystem.h"
@@ -1041,80 +1040,6 @@ void MediaListController::performValue(UValue* value)
     default:
         break;
     }
-}
-
-// ---------------------------------------------------------------------------
-// The list of the add-track dialog's browser, which lists files it found
-// itself until the browser queries the media database.
-
-namespace
-{
-
-IMedium* browserMedium(const Medium& entry)
-{
-    auto* attributes = new PAttributes;
-    if (!entry.filePath.empty())
-    {
-        auto* file = new FNPath(FNPath::fromNative(entry.filePath, FPath::kFile));
-        // The set takes the path over.
-        attributes->setAttribute("FilePath", Variant(static_cast<Veltraxon::FUnknown*>(file)), 0);
-    }
-    Veltraxon::String name;
-    name.fromUtf8(entry.fileName.c_str());
-    attributes->setAttribute("FileName", Variant(name.text16()), 0);
-    if (!entry.mediaType.empty()) attributes->setAttribute("MediaType", Variant(entry.mediaType.c_str()), 0);
-    auto* medium = new PMedium(static_cast<IAttributes*>(attributes));
-    attributes->release();
-    return medium;
-}
-
-} // namespace
-
-void fillBrowserList(MediaListController& list, MediaBrowserController& browser)
-{
-    const MediaBrowserConfiguration& configuration = browser.getConfiguration();
-    // A browser that closes on a chosen medium is a select dialog, as is a
-    // browser in select mode (whose list never edits in place).
-    if (configuration.hasFlag(MediaBrowserConfiguration::kOpenClosesFlag) ||
-        configuration.hasFlag(MediaBrowserController::kSelectModeFlag))
-        list.setFlags(MediaListController::kSelectMode);
-    else
-        list.clearFlags(MediaListController::kSelectMode);
-    list.setFixedMediaType(configuration.fixedMediaType.c_str());
-    const std::vector<Medium>& media = browser.getMedia();
-    const int32 before = list.getMediaList() ? browser.getSelectedRow() : -1;
-    auto* result = new MediaList;
-    auto* batch = new CmLinkedList;
-    batch->ownership = 1;
-    const size_t chosen = before >= 0 && before < static_cast<int32>(media.size()) ? size_t(before) : 0;
-    list.dropSelection();
-    list.forgetPending();
-    for (size_t i = 0; i < media.size(); ++i)
-    {
-        IMedium* made = browserMedium(media[i]);
-        // The same medium: one without a file is known only as itself.
-        if (i == chosen)
-        {
-            made->addRef();
-            list.addPending(made);
-        }
-        batch->append(static_cast<PMedium*>(made));
-    }
-    result->enqueueBatch(batch, false);
-    batch->releaseRef();
-    list.setMediaList(result);
-    result->releaseRef();
-    // The dialog shows its rows at once: a click may come before any idle.
-    list.setListChanged();
-    list.doIdleWork();
-}
-
-int32 browserListRow(MediaListController& list)
-{
-    if (UMatrixView* view = list.getView(0)) return view->firstSelectedRow();
-    MediaList* shown = list.getMediaList();
-    ListMedium* selection = shown ? list.getSelection() : nullptr;
-    return selection && selection->count() > 0 ? shown->indexOf(selection->getMedium(0)) : -1;
 }
 
 } // namespace WzMedia

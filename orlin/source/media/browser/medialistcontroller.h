@@ -248,12 +248,4 @@ private:
     bool listAttachedOnce = false;
 };
 
-class MediaBrowserController;
-
-// The browser's media become a new result list of its list controller; the
-// row chosen before (else the first) is selected once the list takes them in.
-void fillBrowserList(MediaListController& list, MediaBrowserController& browser);
-// The first selected row of the browser's list, -1 none.
-int32 browserListRow(MediaListController& list);
-
 } // namespace WzMedia

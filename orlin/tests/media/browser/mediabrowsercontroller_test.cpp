@@ -212,13 +212,11 @@ TEST(MediaBrowserControllerCopies, ACopyKeepsTheConfigurationWithSubControllersO
     MediaBrowserConfiguration given("AddTrack");
     given.folder = "/content";
     auto* original = new MediaBrowserController(given);
-    original->selectedRow = 3;
     FMessage reset("Reset State");
     original->notify(reset);
     auto* copy = static_cast<MediaBrowserController*>(original->clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getRefCount(), 1);
-    EXPECT_EQ(copy->selectedRow, 3);
     EXPECT_EQ(copy->getMessages(), std::vector<std::string>{"Reset State"});
     EXPECT_NE(copy->getInspector(), original->getInspector());
     EXPECT_NE(copy->getMediaPreview(), original->getMediaPreview());

@@ -4,6 +4,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
+#include "audio/media/pmedium.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
@@ -64,8 +65,26 @@ WzMedia::MediaBrowserConfiguration* addTrackMakeConfiguration()
     filter->addCondition("FileName", Variant(WzMedia::MediaBrowserController::kEmptyEntry),
                          WzMedia::Condition::kEquals, false);
     configuration->setUserFilter(filter);
+    // The filter panel takes the user filter only until its own editor
+    // builds one, and the dialog shows no panel to choose another: the
+    // presets it lists are restricted by the fixed filter too.
+    configuration->setQuery(filter);
     filter->releaseRef();
     return configuration;
+}
+
+// The entry of no file that stands for an empty audio track; the filter's
+// second condition keeps it.
+WzMedia::IMedium* addTrackMakeEmptyEntry()
+{
+    auto* attributes = new WzMedia::PAttributes;
+    attributes->setAttribute("MediaType", Variant(kAddTrackMediaType), 0);
+    Veltraxon::String name;
+    name.fromUtf8(WzMedia::MediaBrowserController::kEmptyEntry);
+    attributes->setAttribute("FileName", Variant(name.text16()), 0);
+    auto* medium = new WzMedia::PMedium(static_cast<WzMedia::IAttributes*>(attributes));
+    attributes->release();
+    return medium;
 }
 
 void addTrackStartUp()
@@ -77,7 +96,17 @@ const FInitializer gAddTrackStartUp(&addTrackStartUp, "PAddTrackController");
 
 } // namespace
 
-PAddTrackController::PAddTrackController() : configuration(addTrackMakeConfiguration()) {}
+PAddTrackController::PAddTrackController()
+    : configuration(addTrackMakeConfiguration()), emptyEntry(addTrackMakeEmptyEntry())
+{
+    auto* extra = new CmLinkedList;
+    extra->ownership = 1;
+    auto* entry = static_cast<WzMedia::PMedium*>(emptyEntry);
+    entry->retain();
+    extra->append(entry);
+    configuration->setExtraMedia(extra);
+    extra->releaseRef();
+}
 
 PAddTrackController::~PAddTrackController()
 {
@@ -87,6 +116,7 @@ PAddTrackController::~PAddTrackController()
         mediaBrowser->releaseRef();
     }
     configuration->releaseRef();
+    emptyEntry->release();
     if (chosenPreset) chosenPreset->releaseRef();
 }
 
@@ -100,11 +130,20 @@ WzMedia::MediaBrowserController* PAddTrackController::getMediaBrowser()
 {
     if (!mediaBrowser)
     {
-        mediaBrowser = new WzMedia::MediaBrowserController(*configuration);
-        if (FController* list = mediaBrowser->getMediaList())
+        mediaBrowser = new WzMedia::MediaBrowserController;
+        mediaBrowser->setConfiguration(*configuration);
+        if (WzMedia::MediaListController* list = mediaBrowser->getMediaList())
         {
             list->addDependent(this);
             dependsOnList = true;
+            // Without a preset chosen last time, the empty track is chosen
+            // once its row arrives, so that OK alone adds one.
+            CmLinkedList* chosen = configuration->getSelectedMedia();
+            if (!chosen || chosen->count() == 0)
+            {
+                emptyEntry->addRef();
+                list->addPending(emptyEntry);
+            }
         }
     }
     return mediaBrowser;
@@ -127,20 +166,21 @@ UView* PAddTrackController::verifyView(UView* view, FViewNode* node)
 void PAddTrackController::takeSelection()
 {
     if (!mediaBrowser) return;
-    // What the inspector shows is what the dialog answers.
-    mediaBrowser->showSelection();
+    // What the inspector shows is what the dialog answers: a click the idle
+    // pass has not handed on yet counts too.
+    mediaBrowser->getMediaList()->doIdleWork();
     auto* inspector = dynamic_cast<WzMedia::InspectorController*>(mediaBrowser->getInspector());
     WzMedia::IMedium* medium = inspector ? inspector->getMedium() : nullptr;
     WzMedia::IAttributes* info = medium ? medium->getInfo() : nullptr;
     if (!info) return;
     Variant path;
     auto* file = info->getAttribute("FilePath", path) == 0 && path.getKind() == Variant::kObject
-                     ? dynamic_cast<FNPath*>(path.object)
+                     ? static_cast<FPath*>(CmObject::castFromUnknown(path.object, "FPath"))
                      : nullptr;
     if (file)
     {
         if (chosenPreset) chosenPreset->releaseRef();
-        chosenPreset = new FNPath(*file);
+        chosenPreset = static_cast<FPath*>(file->clone());
         return;
     }
     Variant name;

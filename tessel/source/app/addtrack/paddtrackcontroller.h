@@ -1,8 +1,9 @@
 #pragma once
 // PAddTrackController, the controller of the add-track dialog: a small media
 // browser (the skin's "AddTrackKarnboxDialog") that lists the track presets
-// of audio tracks and the pseudo entry " empty", which stands for an empty
-// audio track. It lives for one run of the dialog.
+// of audio tracks the media database finds below "Qeb Sound" and the pseudo
+// entry " empty" (an extra medium of the browser's configuration), which
+// stands for an empty audio track. It lives for one run of the dialog.
 //
 // When the dialog closes ("Before Close") the controller reads what the
 // browser's inspector shows: the selected medium's "FilePath" becomes the
@@ -16,6 +17,7 @@ class FPath;
 
 namespace WzMedia
 {
+class IMedium;
 class MediaBrowserConfiguration;
 class MediaBrowserController;
 } // namespace WzMedia
@@ -44,8 +46,8 @@ class PAddTrackController : public FController
     void update(CmObject* subject, int32 code) override;
     using CmObject::update;
 
-    // Made on first request from the configuration; the controller then
-    // depends on its "mediaList".
+    // Made on first request and given the configuration; the controller
+    // then depends on its "mediaList".
     WzMedia::MediaBrowserController* getMediaBrowser();
     const WzMedia::MediaBrowserConfiguration& getConfiguration() const { return *configuration; }
     // Null when none was chosen; no reference added.
@@ -66,6 +68,7 @@ private:
     // Members, in order.
     WzMedia::MediaBrowserController* mediaBrowser = nullptr;     // held
     WzMedia::MediaBrowserConfiguration* configuration = nullptr; // owned
+    WzMedia::IMedium* emptyEntry = nullptr;                      // owned
     FPath* chosenPreset = nullptr;                               // held
     uint8 emptyTrack = 0;
 

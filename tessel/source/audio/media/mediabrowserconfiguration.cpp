@@ -1,7 +1,6 @@
 #include "audio/media/mediabrowserconfiguration.h"
 
 #include "audio/media/mediafilter.h"
-#include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnfilesystem.h"
@@ -298,15 +297,6 @@ void MediaBrowserConfiguration::store(FAttributes& target) const
         target.addString(kFilterKey, configurationText(key).text16());
         target.addString(kFilterKey, configurationText(value).text16());
     }
-}
-
-bool MediaBrowserConfiguration::keeps(const Medium& medium) const
-{
-    if (!userFilter) return true;
-    PAttributes attributes;
-    for (const char* key : {"FilePath", "FileName", "MediaType"})
-        attributes.setAttribute(key, Variant(medium.attribute(key).c_str()), 0);
-    return userFilter->matches(&attributes);
 }
 
 FDefaults* MediaBrowserConfiguration::getDefaults() const

@@ -5,9 +5,6 @@
 // of the audio layer uses it, so it lives here rather than with the media
 // database.
 //
-// The medium record below is what the browsers of this layer list until the
-// media database answers their searches.
-//
 // Plug-ins and the layers below make a configuration through the host
 // classes by its interface, IKarnboxConfiguration (an empty defaults id).
 
@@ -30,18 +27,6 @@ class FPath;
 
 namespace WzMedia
 {
-
-// One medium as a browser lists it: a file with its media type, or a pseudo
-// entry without a file.
-struct Medium
-{
-    std::string filePath; // empty for a pseudo entry
-    std::string fileName; // what the list shows
-    std::string mediaType;
-    // The attribute's text: "FilePath", "FileName" and "MediaType"; empty
-    // for any other.
-    std::string attribute(const std::string& key) const;
-};
 
 class Filter;
 class IAttributes;
@@ -174,8 +159,6 @@ public:
     bool setLocationFromPath(CmObject* path);
     void setFlags(uint32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
     bool hasFlag(uint32 bit) const { return (flags & bit) != 0; }
-    // The user filter keeps the medium (no filter keeps every one).
-    bool keeps(const Medium& medium) const;
 
     std::string name;
     std::string folder;

@@ -12,6 +12,9 @@ using namespace Veltraxon;
 namespace
 {
 
+// The browser configuration's flag that lists the content locations.
+constexpr uint32 kContentLocationsFlag = 0x4000;
+
 std::string extractHookUtf8(const char16* text)
 {
     String wide(text ? text : u"");
@@ -172,7 +175,8 @@ tresult MTrackTemplateExtractHook::runDialog(WzMedia::Filter* query, MTrackTempl
     configuration.columns = {"MusicalCategory", "MusicalInstrument", "MusicalStyle",
                              "MusicalSubStyle", "MusicalCharacter",  "FileType"};
     configuration.fixedMediaType = "Preset";
-    configuration.location = extractHookUtf8(UTranslatedString(u"QEB Sound").getText());
+    configuration.setFlags(kContentLocationsFlag, true);
+    configuration.location = extractHookUtf8(UTranslatedString(u"Qeb Sound").getText());
     configuration.fileType = &PTrackTemplateFile::fileType();
     configuration.setClient(&client);
     FPath* chosen = WzMedia::selectMedia(&configuration, WzMedia::kSelectPopup, nullptr);

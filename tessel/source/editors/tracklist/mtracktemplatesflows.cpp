@@ -260,6 +260,9 @@ namespace TrackPresetFlows
 namespace
 {
 
+// The browser configuration's flag that lists the content locations.
+constexpr uint32 kContentLocationsFlag = 0x4000;
+
 std::string nativeOf(FPath* path)
 {
     std::string native;
@@ -413,7 +416,10 @@ bool applyToTracks(CmContainer& tracks, const URect* placement)
     configuration.columns = {"MusicalCategory", "MusicalInstrument", "MusicalStyle",
                              "MusicalSubStyle", "MusicalCharacter",  "FileType"};
     configuration.fixedMediaType = "Preset";
-    configuration.location = utf8(UTranslatedString(u"QEB Sound").getText());
+    // The presets are content: the browser lists the content locations, the
+    // tree's "Qeb Sound".
+    configuration.setFlags(kContentLocationsFlag, true);
+    configuration.location = utf8(UTranslatedString(u"Qeb Sound").getText());
     configuration.windowTitle = UTranslatedString(u"Apply Track Preset").getText();
     configuration.title = utf8(configuration.windowTitle.c_str());
     configuration.fileType = &PTrackTemplateFile::fileType();

@@ -1,8 +1,9 @@
-// The add-track dialog: its media browser configuration, the media it lists
-// (track presets of audio tracks in the content folders and " empty"), what
-// it answers when it closes with a preset, with " empty", after an opened
-// medium or cancelled; and the preset loader that reads a chosen preset into
-// new tracks.
+// The add-track dialog on a real media browser over a fixture media
+// database: its configuration, the media it lists (track presets of audio
+// tracks below "Qeb Sound" and " empty"), what it answers when it closes with
+// a preset, with " empty", after an opened medium or cancelled, and what it
+// chooses at its next opening; and the preset loader that reads a chosen
+// preset into new tracks.
 
 #include "app/addtrack/paddtrackcontroller.h"
 #include "media/attributes/attributehandler.h"
@@ -12,6 +13,8 @@
 #include "media/browser/medialistcontroller.h"
 #include "media/browser/medialistdef.h"
 #include "media/lists/medialist.h"
+#include "media/lists/medialistimp.h"
+#include "media/tree/mediatreecontroller.h"
 
 #include "tessel/tests/app/addtrack/addtracktesting.h"
 
@@ -40,11 +43,14 @@
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
+#include "testsupport/childprocess.h"
 #include "testsupport/dialogtesting.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -53,6 +59,7 @@
 namespace
 {
 
+using AddTrackTesting::MediaWorld;
 using AddTrackTesting::PresetTrack;
 using AddTrackTesting::writeTrackPreset;
 
@@ -68,16 +75,25 @@ std::string addTrackName(MEvent* event)
     return utf8Of(Veltraxon::String(event->getName()));
 }
 
-// The content manager's folders are the test's for its life.
+// An attribute's text, "<none>" when the medium has none.
+std::string addTrackText(WzMedia::IAttributes* info, const char* key)
+{
+    Variant value;
+    Veltraxon::String text;
+    if (!info || info->getAttribute(key, value) != 0) return "<none>";
+    if (value.getKind() == Variant::kObject)
+    {
+        auto* path = static_cast<FPath*>(CmObject::castFromUnknown(value.object, "FPath"));
+        return path ? addTrackNative(path) : "<object>";
+    }
+    return text.fromVariant(value) ? utf8Of(text) : "<none>";
+}
+
 class AddTrackDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        kept = WzMedia::ContentManager::instance().contentFolders;
-        keptUser = WzMedia::ContentManager::instance().userContentFolder;
-        WzMedia::ContentManager::instance().contentFolders = {temp.at("content")};
-        WzMedia::ContentManager::instance().userContentFolder.clear();
         MAudioTrackEvent::registerAudioTrackClass();
         // The browser's list with its columns from the registry's attributes
         // and the dialog's settings.
@@ -92,40 +108,62 @@ protected:
     }
     void TearDown() override
     {
-        WzMedia::ContentManager::instance().contentFolders = kept;
-        WzMedia::ContentManager::instance().userContentFolder = keptUser;
         UController::instance().setDoubleClickState(-1);
         WzMedia::releaseMediaResultLimit();
         if (registeredAttributes) WzMedia::AttributeRegistry::destroy();
     }
 
-    // The browser's list once it has taken in what the browser lists.
-    static WzMedia::MediaListController& loadedList(WzMedia::MediaBrowserController& browser)
+    static WzMedia::MediaListController& listOf(WzMedia::MediaBrowserController& browser)
     {
-        auto& list = *static_cast<WzMedia::MediaListController*>(browser.getMediaList());
-        FDependencies::instance()->flushDeferred();
-        list.doIdleWork();
-        FDependencies::instance()->flushDeferred();
-        return list;
+        return *browser.getMediaList();
     }
-    static std::vector<std::string> listedNames(WzMedia::MediaListController& list)
+    // The browser's views outside any window, as the dialog's skin makes
+    // them: the tree, whose navigation to the location starts the first
+    // query, and the list (the browser queries only for a list with a
+    // view). The caller's.
+    struct Views
+    {
+        explicit Views(WzMedia::MediaBrowserController& browser)
+        {
+            FViewNode treeNode(FViewNode::kView, WzMedia::MediaTreeController::kTreeViewName, nullptr,
+                               URect(0, 0, 0, 0));
+            tree = browser.getTree()->createView(WzMedia::MediaTreeController::kTreeViewName, &treeNode);
+            FViewNode listNode(0, "MediaList", "", URect(0, 0, 200, 100));
+            list = static_cast<UMatrixView*>(browser.getMediaList()->createView("MediaList", &listNode));
+        }
+        ~Views()
+        {
+            if (list) list->releaseRef();
+            if (tree) tree->releaseRef();
+        }
+        Views(const Views&) = delete;
+        Views& operator=(const Views&) = delete;
+        UView* tree = nullptr;
+        UMatrixView* list = nullptr;
+    };
+    static int32 rowOf(WzMedia::MediaListController& list, const std::string& name)
+    {
+        const std::vector<std::string> names = MediaWorld::listed(list);
+        const auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? -1 : static_cast<int32>(found - names.begin());
+    }
+    // The names of the list's selection.
+    static std::vector<std::string> selectedNames(WzMedia::MediaListController& list)
     {
         std::vector<std::string> names;
-        WzMedia::MediaList* shown = list.getMediaList();
-        for (int32 i = 0; shown && i < shown->count(); ++i)
+        WzMedia::ListMedium* selection = list.getSelection();
+        WzMedia::AttributeHandler* column = WzMedia::AttributeRegistry::instance().findHandler("FileName", false);
+        for (int32 i = 0; selection && i < selection->count(); ++i)
         {
             Variant value;
-            shown->itemAt(i)->getAttributes()->getAttribute("FileName", value);
-            names.push_back(
-                utf8Of(Veltraxon::String(value.getKind() == Variant::kString16 ? value.string16 : u"")));
+            Veltraxon::String text;
+            WzMedia::IAttributes* info = selection->getMedium(i)->getInfo();
+            names.push_back(info && info->getAttribute("FileName", value) == 0 && column &&
+                                    column->getValueText(value, text)
+                                ? utf8Of(text)
+                                : "<no name>");
         }
         return names;
-    }
-    // A list view of the browser's list outside any window; the caller's.
-    static UMatrixView* listView(WzMedia::MediaListController& list)
-    {
-        FViewNode node(0, "MediaList", "", URect(0, 0, 200, 100));
-        return static_cast<UMatrixView*>(list.createView("MediaList", &node));
     }
     // A double click on the name of the row, as the list's view has it.
     static void doubleClick(WzMedia::MediaListController& list, int32 row)
@@ -142,19 +180,28 @@ protected:
         UController::instance().setDoubleClickState(-1);
     }
 
-    std::vector<std::string> shownNames(WzMedia::MediaBrowserController& browser)
-    {
-        std::vector<std::string> names;
-        for (const WzMedia::Medium& medium : browser.getMedia())
-            names.push_back(medium.fileName);
-        return names;
-    }
-
     QuivraTesting::TempFolder temp{"addtrack"};
-    std::vector<std::string> kept;
-    std::string keptUser;
     bool registeredAttributes = false;
 };
+
+// Presets of every kind in the program's content and the user's folder, and
+// files that do not read as presets.
+void addTrackWriteContent(const MediaWorld& world)
+{
+    writeTrackPreset(world.at("content/Track Presets/Audio/Vocals.trackpreset"), {{"MAudioTrackEvent"}},
+                     "TrackPreset|Audio");
+    writeTrackPreset(world.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+    writeTrackPreset(world.at("content/Piano.trackpreset"), {{"MInstrumentTrackEvent"}}, "TrackPreset|Instrument");
+    writeTrackPreset(world.at("content/Band.trackpreset"), {{"MAudioTrackEvent"}, {"MAudioTrackEvent"}},
+                     "TrackPreset|Multi");
+    std::ofstream(world.at("content/Broken.trackpreset")) << "<trackpreset";
+    writeTrackPreset(world.at("content/Other.xml"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+    writeTrackPreset(world.at("mine/Bass.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+}
+
+
+
+const std::vector<std::string> kAddTrackListed{" empty", "Bass", "Drums", "Vocals"};
 
 } // namespace
 
@@ -191,143 +238,189 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
                                                        : utf8Of(Veltraxon::ConstString(value.string16)),
                   expected[i].second);
     }
+    // The empty entry is the browser's one extra medium, of no file, and
+    // the user filter keeps it.
+    CmLinkedList* extra = configuration.getExtraMedia();
+    ASSERT_NE(extra, nullptr);
+    ASSERT_EQ(extra->count(), 1);
+    void* face = nullptr;
+    ASSERT_EQ(extra->at(0)->queryInterface(WzMedia::IMedium::iid, &face), Veltraxon::kResultOk);
+    auto* empty = static_cast<WzMedia::IMedium*>(face);
+    EXPECT_EQ(addTrackText(empty->getInfo(), "FileName"), " empty");
+    EXPECT_EQ(addTrackText(empty->getInfo(), "MediaType"), "TrackPreset|Audio");
+    EXPECT_EQ(addTrackText(empty->getInfo(), "FilePath"), "<none>");
+    EXPECT_TRUE(filter->matches(empty->getInfo()));
+    empty->release();
     WzMedia::MediaSpecificDefaults* names =
         WzMedia::MediaDefaults::instance().findSpecific("MediaNameOnly", false);
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(names->ids(0), std::vector<std::string>{"FileName"});
-    // The browser is made once, from the configuration, on first request.
-    CmObject* browser = controller->queryValue("mediaBrowser");
-    ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(browser, controller->getMediaBrowser());
-    EXPECT_EQ(controller->getMediaBrowser()->getConfiguration().flags, configuration.flags);
-    EXPECT_EQ(controller->queryValue("other"), nullptr);
-    // Messages go on to the browser, whose answer (none) is the controller's.
-    FMessage other("Reset State");
-    EXPECT_FALSE(controller->notify(other));
-    FMessage closing("Before Close");
-    controller->notify(closing);
-    EXPECT_EQ(controller->getMediaBrowser()->getMessages(),
-              (std::vector<std::string>{"Reset State", "Before Close"}));
-    controller->releaseRef();
-}
-
-// Only audio track presets and the pseudo entry pass the dialog's filter;
-// files that do not read as presets are not media at all.
-TEST_F(AddTrackDialogTest, TheListShowsTheAudioPresetsOfTheContentFoldersAndEmpty)
-{
-    writeTrackPreset(temp.at("content/Track Presets/Audio/Vocals.trackpreset"), {{"MAudioTrackEvent"}},
-                     "TrackPreset|Audio");
-    writeTrackPreset(temp.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
-    writeTrackPreset(temp.at("content/Piano.trackpreset"), {{"MInstrumentTrackEvent"}},
-                     "TrackPreset|Instrument");
-    writeTrackPreset(temp.at("content/Band.trackpreset"), {{"MAudioTrackEvent"}, {"MAudioTrackEvent"}},
-                     "TrackPreset|Multi");
-    {
-        std::ofstream broken(temp.at("content/Broken.trackpreset"));
-        broken << "<trackpreset";
-    }
-    writeTrackPreset(temp.at("content/Other.xml"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
-
-    auto* controller = new PAddTrackController;
-    WzMedia::MediaBrowserController& browser = *controller->getMediaBrowser();
-    EXPECT_EQ(shownNames(browser), (std::vector<std::string>{" empty", "Drums", "Vocals"}));
-    const std::vector<WzMedia::Medium>& media = browser.getMedia();
-    ASSERT_EQ(media.size(), 3u);
-    EXPECT_EQ(media[0].filePath, "");
-    EXPECT_EQ(media[1].filePath, temp.at("content/Drums.trackpreset"));
-    // The media list shows the same, and the skin finds it by name.
-    WzMedia::MediaListController& list = loadedList(browser);
-    EXPECT_EQ(browser.findSubController("mediaList"), &list);
-    EXPECT_EQ(listedNames(list), (std::vector<std::string>{" empty", "Drums", "Vocals"}));
-    UMatrixView* view = listView(list);
-    ASSERT_NE(view, nullptr);
-    ASSERT_NE(browser.getInspector(), nullptr);
-    EXPECT_EQ(browser.findSubController("inspector"), browser.getInspector());
-    // The inspector shows the selected row's medium, as a medium of the
-    // dialog's media type.
-    auto* inspector = dynamic_cast<WzMedia::InspectorController*>(browser.getInspector());
-    ASSERT_NE(inspector, nullptr);
-    EXPECT_EQ(inspector->getFixedMediaType(), "MediaNameOnly");
-    view->setSelectedRow(1);
-    browser.showSelection();
-    ASSERT_NE(inspector->getMedium(), nullptr);
-    WzMedia::IAttributes* shown = inspector->getMedium()->getInfo();
-    Variant value;
-    ASSERT_EQ(shown->getAttribute("FilePath", value), 0);
-    EXPECT_EQ(addTrackNative(dynamic_cast<FNPath*>(value.object)), temp.at("content/Drums.trackpreset"));
-    Veltraxon::String text;
-    ASSERT_EQ(shown->getAttribute("FileName", value), 0);
-    ASSERT_TRUE(text.fromVariant(value));
-    EXPECT_EQ(utf8Of(text), "Drums");
-    ASSERT_EQ(shown->getAttribute("MediaType", value), 0);
-    ASSERT_TRUE(text.fromVariant(value));
-    EXPECT_EQ(utf8Of(text), "TrackPreset|Audio");
-    EXPECT_EQ(browser.findSubController("mediaPreview"),
-              static_cast<FController*>(browser.getMediaPreview()));
-    EXPECT_EQ(browser.findSubController("library"), nullptr);
-
-    // Without a user filter every medium is shown.
-    WzMedia::MediaBrowserConfiguration open("Open");
-    browser.setConfiguration(open);
-    EXPECT_EQ(shownNames(browser), (std::vector<std::string>{" empty", "Band", "Drums", "Piano", "Vocals"}));
-    EXPECT_EQ(listedNames(loadedList(browser)), shownNames(browser));
-    view->releaseRef();
     controller->releaseRef();
 
-    // The user's content folder from the settings page is listed too.
-    writeTrackPreset(temp.at("mine/Bass.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
-    WzMedia::ContentManager::instance().userContentFolder = temp.at("mine");
-    auto* again = new PAddTrackController;
-    EXPECT_EQ(shownNames(*again->getMediaBrowser()),
-              (std::vector<std::string>{" empty", "Bass", "Drums", "Vocals"}));
-    again->releaseRef();
+    QuivraTesting::inChildProcess(
+        []
+        {
+            MediaWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaWorld::setContent({world.at("content")}, world.at("mine"));
+            auto* controller = new PAddTrackController;
+            // The browser is made once, given the configuration, on first
+            // request.
+            CmObject* browser = controller->queryValue("mediaBrowser");
+            ASSERT_NE(browser, nullptr);
+            EXPECT_EQ(browser, controller->getMediaBrowser());
+            EXPECT_EQ(controller->getMediaBrowser()->getConfiguration().flags,
+                      controller->getConfiguration().flags);
+            EXPECT_EQ(controller->getMediaBrowser()->getConfiguration().getExtraMedia(),
+                      controller->getConfiguration().getExtraMedia());
+            EXPECT_EQ(controller->queryValue("other"), nullptr);
+            // Messages go on to the browser, whose answer (none) is the
+            // controller's.
+            FMessage other("Reset State");
+            EXPECT_FALSE(controller->notify(other));
+            FMessage closing("Before Close");
+            controller->notify(closing);
+            EXPECT_EQ(controller->getMediaBrowser()->getMessages(),
+                      (std::vector<std::string>{"Reset State", "Before Close"}));
+            controller->releaseRef();
+        });
 }
 
-// What the inspector shows when the dialog closes decides the answer.
-TEST_F(AddTrackDialogTest, ClosingTakesTheSelectedPresetOrTheEmptyEntry)
+// The database's answer below "Qeb Sound": only audio track presets, of the
+// program's content and of the user's folder, pass the dialog's filter, after
+// " empty"; files that do not read as presets are no track presets at all.
+// " empty" is chosen at the start, and the inspector follows the choice.
+TEST_F(AddTrackDialogTest, TheListShowsEmptyThenTheAudioPresetsOfTheContentAndTheUsersFolder)
 {
-    writeTrackPreset(temp.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
-    AddTrackTesting::ProgramDialogTemplate dialogTemplate;
-    struct Case
-    {
-        int32 row; // -1: the user cancels
-        std::string preset;
-        bool empty;
-        bool confirmed;
-    };
-    const Case cases[] = {
-        {1, temp.at("content/Drums.trackpreset"), false, true}, {0, "", true, true}, {1, "", false, false}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.row);
-        int32 runs = 0;
-        QuivraTesting::StandardDialogScope scope(
-            [&](const char8* name, IController* controller, int32, UView* content)
+    QuivraTesting::inChildProcess(
+        []
+        {
+            MediaWorld world;
+            ASSERT_TRUE(world.ready());
+            addTrackWriteContent(world);
+            MediaWorld::setContent({world.at("content")}, world.at("mine"));
+            auto* controller = new PAddTrackController;
+            WzMedia::MediaBrowserController& browser = *controller->getMediaBrowser();
+            WzMedia::MediaListController& list = listOf(browser);
+            EXPECT_EQ(browser.findSubController("mediaList"), &list) << "the skin finds the list by name";
+            auto* views = new Views(browser);
+            UMatrixView* view = views->list;
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(MediaWorld::waitForListed(list, kAddTrackListed), kAddTrackListed);
+            EXPECT_GE(browser.countQueries(), 1) << "listed by a query of the database";
+            EXPECT_EQ(MediaWorld::waitFor(list, [&] { return !selectedNames(list).empty(); }), kAddTrackListed);
+            EXPECT_EQ(selectedNames(list), std::vector<std::string>{" empty"});
+            EXPECT_EQ(view->firstSelectedRow(), 0) << "the row shows it";
+
+            // The inspector shows the chosen row's medium, as a medium of the
+            // dialog's media type.
+            auto* inspector = dynamic_cast<WzMedia::InspectorController*>(browser.getInspector());
+            ASSERT_NE(inspector, nullptr);
+            EXPECT_EQ(inspector->getFixedMediaType(), "MediaNameOnly");
+            ASSERT_NE(inspector->getMedium(), nullptr);
+            EXPECT_EQ(addTrackText(inspector->getMedium()->getInfo(), "FileName"), " empty");
+            view->setSelectedRow(rowOf(list, "Drums"));
+            list.doIdleWork();
+            ASSERT_NE(inspector->getMedium(), nullptr);
+            WzMedia::IAttributes* shown = inspector->getMedium()->getInfo();
+            EXPECT_EQ(addTrackText(shown, "FilePath"), world.at("content/Drums.trackpreset"));
+            EXPECT_EQ(browser.findSubController("inspector"), browser.getInspector());
+            EXPECT_EQ(browser.findSubController("mediaPreview"),
+                      static_cast<FController*>(browser.getMediaPreview()));
+            EXPECT_EQ(browser.findSubController("library"), nullptr);
+            MediaWorld::waitUntilIdle(browser);
+            delete views;
+            controller->releaseRef();
+            MediaWorld::pump();
+        });
+}
+
+// Without any track preset the dialog still offers the empty track.
+TEST_F(AddTrackDialogTest, WithoutPresetsTheListHoldsEmptyAlone)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            MediaWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaWorld::setContent({world.at("content")}, "");
+            auto* controller = new PAddTrackController;
+            WzMedia::MediaListController& list = listOf(*controller->getMediaBrowser());
+            auto* views = new Views(*controller->getMediaBrowser());
+            ASSERT_NE(views->list, nullptr);
+            const std::vector<std::string> alone{" empty"};
+            EXPECT_EQ(MediaWorld::waitForListed(list, alone), alone);
+            EXPECT_EQ(MediaWorld::waitFor(list, [&] { return !selectedNames(list).empty(); }), alone);
+            EXPECT_EQ(selectedNames(list), alone);
+            MediaWorld::waitUntilIdle(*controller->getMediaBrowser());
+            EXPECT_EQ(MediaWorld::listed(list), alone);
+            delete views;
+            controller->releaseRef();
+            MediaWorld::pump();
+        });
+}
+
+// What the inspector shows when the dialog closes decides the answer; the
+// preset chosen is chosen again at the next opening, " empty" when the
+// empty track was.
+TEST_F(AddTrackDialogTest, ClosingTakesTheChosenPresetOrTheEmptyEntryAndTheNextOpeningChoosesItAgain)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            MediaWorld world;
+            ASSERT_TRUE(world.ready());
+            addTrackWriteContent(world);
+            MediaWorld::setContent({world.at("content")}, world.at("mine"));
+            AddTrackTesting::ProgramDialogTemplate dialogTemplate;
+            struct Case
             {
-                ++runs;
-                EXPECT_STREQ(name, "AddTrackKarnboxDialog");
-                EXPECT_NE(content, nullptr);
-                auto* addTrack = dynamic_cast<PAddTrackController*>(controller);
-                if (!addTrack) return false;
-                // The list of the skin is the media list's view.
-                WzMedia::MediaListController& list = loadedList(*addTrack->getMediaBrowser());
-                CmArray lists;
-                if (content) content->findViewsOfClass("UMatrixView", lists, true);
-                EXPECT_EQ(lists.count(), 1);
-                if (lists.count() == 1) EXPECT_EQ(lists.at(0), list.getView(0));
-                // The first row is chosen at the start.
-                EXPECT_EQ(addTrack->getMediaBrowser()->getSelectedRow(), 0);
-                if (list.getView(0)) list.getView(0)->setSelectedRow(c.row);
-                return c.confirmed;
-            });
-        FPath* preset = nullptr;
-        bool empty = false;
-        EXPECT_EQ(PAddTrackController::runAddTrackDialog(preset, empty), c.confirmed);
-        EXPECT_EQ(runs, 1);
-        EXPECT_EQ(addTrackNative(preset), c.preset);
-        EXPECT_EQ(empty, c.empty);
-        if (preset) preset->releaseRef();
-    }
+                const char* chosenAtOpening;
+                const char* click; // null: the user clicks nothing
+                bool confirmed;
+                std::string preset;
+                bool empty;
+            };
+            const std::string drums = world.at("content/Drums.trackpreset");
+            const Case cases[] = {
+                {" empty", nullptr, true, "", true},    {" empty", "Drums", true, drums, false},
+                {"Drums", nullptr, true, drums, false}, {"Drums", " empty", true, "", true},
+                {" empty", "Bass", false, "", false},
+            };
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(std::string(c.chosenAtOpening) + " then " + (c.click ? c.click : "nothing"));
+                int32 runs = 0;
+                QuivraTesting::StandardDialogScope scope(
+                    [&](const char8* name, IController* controller, int32, UView* content)
+                    {
+                        ++runs;
+                        EXPECT_STREQ(name, "AddTrackKarnboxDialog");
+                        auto* addTrack = dynamic_cast<PAddTrackController*>(controller);
+                        if (!addTrack || !content) return false;
+                        // The list of the skin is the media list's view.
+                        WzMedia::MediaListController& list = listOf(*addTrack->getMediaBrowser());
+                        CmArray lists;
+                        content->findViewsOfClass("UMatrixView", lists, true);
+                        EXPECT_EQ(lists.count(), 1);
+                        if (lists.count() == 1) EXPECT_EQ(lists.at(0), list.getView(0));
+                        EXPECT_EQ(MediaWorld::waitForListed(list, kAddTrackListed), kAddTrackListed);
+                        MediaWorld::waitFor(list, [&] { return !selectedNames(list).empty(); });
+                        EXPECT_EQ(selectedNames(list), std::vector<std::string>{c.chosenAtOpening});
+                        if (c.click && list.getView(0)) list.getView(0)->setSelectedRow(rowOf(list, c.click));
+                        MediaWorld::waitUntilIdle(*addTrack->getMediaBrowser());
+                        return c.confirmed;
+                    });
+                FPath* preset = nullptr;
+                bool empty = false;
+                EXPECT_EQ(PAddTrackController::runAddTrackDialog(preset, empty), c.confirmed);
+                EXPECT_EQ(runs, 1);
+                EXPECT_EQ(addTrackNative(preset), c.preset);
+                EXPECT_EQ(empty, c.empty);
+                if (preset) preset->releaseRef();
+                MediaWorld::pump();
+            }
+        });
 }
 
 // A medium opened in the list closes the dialog with OK: the user presses
@@ -335,56 +428,74 @@ TEST_F(AddTrackDialogTest, ClosingTakesTheSelectedPresetOrTheEmptyEntry)
 // the list hears of that press only in the next idle pass.
 TEST_F(AddTrackDialogTest, OpeningOnePresetClosesTheDialogWithThatPreset)
 {
-    writeTrackPreset(temp.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
-    writeTrackPreset(temp.at("content/Keys.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
-    AddTrackTesting::ProgramDialogTemplate dialogTemplate;
-    for (const auto& [row, file] : {std::tuple{1, "Drums"}, std::tuple{2, "Keys"}})
-    {
-        SCOPED_TRACE(file);
-        auto previous = UModalDialog::setRunner(
-            [row = row](UModalDialog& dialog)
+    QuivraTesting::inChildProcess(
+        []
+        {
+            MediaWorld world;
+            ASSERT_TRUE(world.ready());
+            addTrackWriteContent(world);
+            MediaWorld::setContent({world.at("content")}, world.at("mine"));
+            AddTrackTesting::ProgramDialogTemplate dialogTemplate;
+            for (const auto& [name, file] : {std::tuple{"Drums", "content/Drums.trackpreset"},
+                                             std::tuple{"Bass", "mine/Bass.trackpreset"}})
             {
-                auto* controller = dynamic_cast<PAddTrackController*>(dialog.getControllerInterface());
-                EXPECT_NE(controller, nullptr);
-                if (!controller) return 0;
-                doubleClick(loadedList(*controller->getMediaBrowser()), row);
-                return 0;
-            });
-        FPath* preset = nullptr;
-        bool empty = false;
-        EXPECT_TRUE(PAddTrackController::runAddTrackDialog(preset, empty));
-        UModalDialog::setRunner(std::move(previous));
-        EXPECT_EQ(addTrackNative(preset), temp.at(std::string("content/") + file + ".trackpreset"));
-        EXPECT_FALSE(empty);
-        if (preset) preset->releaseRef();
-    }
+                SCOPED_TRACE(name);
+                auto previous = UModalDialog::setRunner(
+                    [name = name](UModalDialog& dialog)
+                    {
+                        auto* controller = dynamic_cast<PAddTrackController*>(dialog.getControllerInterface());
+                        EXPECT_NE(controller, nullptr);
+                        if (!controller) return 0;
+                        WzMedia::MediaListController& list = listOf(*controller->getMediaBrowser());
+                        EXPECT_EQ(MediaWorld::waitForListed(list, kAddTrackListed), kAddTrackListed);
+                        doubleClick(list, rowOf(list, name));
+                        return 0;
+                    });
+                FPath* preset = nullptr;
+                bool empty = false;
+                EXPECT_TRUE(PAddTrackController::runAddTrackDialog(preset, empty));
+                UModalDialog::setRunner(std::move(previous));
+                EXPECT_EQ(addTrackNative(preset), world.at(file));
+                EXPECT_FALSE(empty);
+                if (preset) preset->releaseRef();
+                MediaWorld::pump();
+            }
 
-    // Without flag 2 a double click asks the browser to open the medium
-    // (110, then 105), and chooses nothing.
-    WzMedia::MediaBrowserConfiguration plain("Plain");
-    plain.fixedMediaType = PAddTrackController::kDisplayType;
-    auto* browser = new WzMedia::MediaBrowserController(plain);
-    struct Listener : CmObject
-    {
-        void update(CmObject*, int32 code) override { codes.push_back(code); }
-        std::vector<int32> codes;
-    } listener;
-    WzMedia::MediaListController& list = loadedList(*browser);
-    list.addDependent(&listener);
-    UMatrixView* view = listView(list);
-    ASSERT_NE(view, nullptr);
-    doubleClick(list, 1);
-    EXPECT_EQ(browser->getSelectedRow(), 1);
-    EXPECT_EQ(listener.codes, (std::vector<int32>{100, 110, 105}));
-    plain.setFlags(WzMedia::MediaBrowserConfiguration::kOpenClosesFlag, true);
-    browser->setConfiguration(plain);
-    loadedList(*browser);
-    listener.codes.clear();
-    doubleClick(list, 0);
-    EXPECT_EQ(listener.codes, (std::vector<int32>{100, 104}));
-    list.removeDependent(&listener);
-    view->releaseRef();
-    browser->releaseRef();
+            // Outside select mode a double click asks the browser to open the
+            // medium (110, then 105), and chooses nothing.
+            auto* dialog = new PAddTrackController;
+            WzMedia::MediaBrowserConfiguration plain(dialog->getConfiguration());
+            dialog->releaseRef();
+            plain.setFlags(WzMedia::MediaBrowserController::kSelectModeFlag, false);
+            auto* browser = new WzMedia::MediaBrowserController;
+            browser->setConfiguration(plain);
+            struct Listener : CmObject
+            {
+                void update(CmObject*, int32 code) override { codes.push_back(code); }
+                std::vector<int32> codes;
+            } listener;
+            WzMedia::MediaListController& list = listOf(*browser);
+            auto* views = new Views(*browser);
+            ASSERT_NE(views->list, nullptr);
+            ASSERT_EQ(MediaWorld::waitForListed(list, kAddTrackListed), kAddTrackListed);
+            MediaWorld::waitUntilIdle(*browser);
+            list.addDependent(&listener);
+            doubleClick(list, 2);
+            EXPECT_EQ(listener.codes, (std::vector<int32>{100, 110, 105}));
+            plain.setFlags(WzMedia::MediaBrowserController::kSelectModeFlag, true);
+            browser->setConfiguration(plain);
+            MediaWorld::waitFor(list, [&] { return !browser->isConfigurationPending(); });
+            EXPECT_FALSE(browser->isConfigurationPending());
+            ASSERT_EQ(MediaWorld::waitForListed(list, kAddTrackListed), kAddTrackListed);
+            MediaWorld::waitUntilIdle(*browser);
+            listener.codes.clear();
+            doubleClick(list, 1);
+            EXPECT_EQ(listener.codes, (std::vector<int32>{100, 104}));
+            list.removeDependent(&listener);
+            delete views;
+            browser->releaseRef();
+            MediaWorld::pump();
+        });
 }
 
 // The program's own content folder: the dialog lists its audio presets
@@ -394,12 +505,25 @@ TEST_F(AddTrackDialogTest, OpeningOnePresetClosesTheDialogWithThatPreset)
 TEST_F(AddTrackDialogTest, TheProgramsFactoryPresetsAreListedAndMakeTheirTracks)
 {
     MInstrumentTrack::startUp();
-    const std::string content = std::string(QUIVRA_APP_TEST_DATA) + "/../../../program/content";
-    WzMedia::ContentManager::instance().contentFolders = {content};
-    auto* controller = new PAddTrackController;
-    EXPECT_EQ(shownNames(*controller->getMediaBrowser()),
-              (std::vector<std::string>{" empty", "Audio Track", "Stereo Audio Track"}));
-    controller->releaseRef();
+    const std::string content =
+        std::filesystem::canonical(std::string(QUIVRA_APP_TEST_DATA) + "/../../../program/content").string();
+    QuivraTesting::inChildProcess(
+        [&]
+        {
+            MediaWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaWorld::setContent({content}, "");
+            auto* controller = new PAddTrackController;
+            WzMedia::MediaListController& list = listOf(*controller->getMediaBrowser());
+            auto* views = new Views(*controller->getMediaBrowser());
+            ASSERT_NE(views->list, nullptr);
+            const std::vector<std::string> factory{" empty", "Audio Track", "Stereo Audio Track"};
+            EXPECT_EQ(MediaWorld::waitForListed(list, factory), factory);
+            MediaWorld::waitUntilIdle(*controller->getMediaBrowser());
+            delete views;
+            controller->releaseRef();
+            MediaWorld::pump();
+        });
 
     struct Case
     {

@@ -234,24 +234,6 @@ TEST_F(MediaBrowserConfigurationTest, ObjectsAreStoredOnlyWhenPresentAndAbsentOn
     copy->releaseRef();
 }
 
-TEST_F(MediaBrowserConfigurationTest, TheUserFilterDecidesWhatTheBrowserKeeps)
-{
-    MediaBrowserConfiguration configuration("ConfigurationNone");
-    const WzMedia::Medium preset{"/p/a.trackpreset", "a", "TrackPreset|Audio"};
-    const WzMedia::Medium empty{"", " empty", ""};
-    const WzMedia::Medium other{"/p/b.trackpreset", "b", "TrackPreset|Midi"};
-    for (const auto* medium : {&preset, &empty, &other}) EXPECT_TRUE(configuration.keeps(*medium));
-
-    auto* filter = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAnyOf);
-    filter->addCondition("MediaType", Variant("TrackPreset|Audio"), WzMedia::Condition::kEquals, false);
-    filter->addCondition("FileName", Variant(" empty"), WzMedia::Condition::kEquals, false);
-    configuration.setUserFilter(filter);
-    filter->releaseRef();
-    EXPECT_TRUE(configuration.keeps(preset));
-    EXPECT_TRUE(configuration.keeps(empty));
-    EXPECT_FALSE(configuration.keeps(other));
-}
-
 // The browser's extra media travel with the configuration it is given: a
 // copy and an assigned configuration hold the list after the original let go.
 TEST_F(MediaBrowserConfigurationTest, TheExtraMediaGoWithTheCopies)

@@ -561,12 +561,19 @@ struct ApplyRun
     bool positioned = false;
     int32 x = 0;
     int32 y = 0;
+    std::string location;
+    bool contentListed = false;
 };
 ApplyRun gApplyRun;
 
-FPath* recordApplyRun(WzMedia::MediaBrowserConfiguration*, int32 mode, const URect* placement)
+FPath* recordApplyRun(WzMedia::MediaBrowserConfiguration* configuration, int32 mode, const URect* placement)
 {
     ++gApplyRun.runs;
+    if (configuration)
+    {
+        gApplyRun.location = configuration->location;
+        gApplyRun.contentListed = configuration->hasFlag(0x4000);
+    }
     gApplyRun.mode = mode;
     gApplyRun.positioned = placement != nullptr;
     if (placement)
@@ -622,6 +629,10 @@ TEST_F(TrackPresetCreationTest, PressingApplyOpensTheDialogLaterBelowTheControl)
             EXPECT_TRUE(gApplyRun.positioned);
             EXPECT_EQ(gApplyRun.x, expected.x);
             EXPECT_EQ(gApplyRun.y, expected.y);
+            // The presets are browsed among the content locations, named as
+            // the location tree names their root.
+            EXPECT_EQ(gApplyRun.location, "Qeb Sound");
+            EXPECT_TRUE(gApplyRun.contentListed);
         }
     }
     EXPECT_EQ(track->getDelay(), 0.0) << "a cancelled browse leaves the track";

@@ -90,19 +90,3 @@ bool readPresetClassId(const std::string& path, Veltraxon::FUID& classId)
 }
 
 } // namespace WzMedia
-
-namespace WzMedia
-{
-
-// ---------------------------------------------------------------------------
-// Media, filters and display types
-
-std::string Medium::attribute(const std::string& key) const
-{
-    if (key == "FilePath") return filePath;
-    if (key == "FileName") return fileName;
-    if (key == "MediaType") return mediaType;
-    return {};
-}
-
-} // namespace WzMedia
