@@ -260,6 +260,10 @@ void MediaBrowserController::setConfiguration(const MediaBrowserConfiguration& g
     if (!initialised)
     {
         initialised = true;
+        // A tree without a view never navigates, so its location notice
+        // would never run the first query: the message loop runs it once
+        // the window's views are built, unless the tree got one by then.
+        if (!tree || !tree->getContainerView()) postToSelf(new FMessage("QueryWithoutTree"));
         return;
     }
     // The query runs once from the message loop, after the tree and the
@@ -405,6 +409,13 @@ void MediaBrowserController::rebuildFilter()
         queryFilter->addCondition("MediaType", Variant("Folder"), Condition::kEquals, true);
 }
 
+Node* MediaBrowserController::locationNode() const
+{
+    if (!tree) return nullptr;
+    if (tree->getContainerView()) return tree->getSelectedNode();
+    return tree->findNodeByPath(tree->getPath(), false, false);
+}
+
 void MediaBrowserController::performQuery(bool rescan)
 {
     if (!mediaList->hasViews()) return;
@@ -429,7 +440,7 @@ void MediaBrowserController::performQuery(bool rescan)
     resultList->setSortKey(sortAttribute.c_str(), descending);
     resultList->addDependent(this);
 
-    Node* node = tree ? tree->getSelectedNode() : nullptr;
+    Node* node = locationNode();
     if (!node) return;
     GTreeBusyCursor wait(this);
     const bool flat = parameter(kFlatModeTag) != 0;
@@ -966,6 +977,14 @@ int32 MediaBrowserController::answerMessage(FMessage& message)
         notifyLocationObservers(false);
         return 1;
     }
+    else if (message.isMessage("QueryWithoutTree"))
+    {
+        if (tree && tree->getContainerView()) return 1;
+        GTreeBusyCursor wait(this);
+        performQuery(false);
+        notifyLocationObservers(false);
+        return 1;
+    }
     else if (message.isMessage("RestoreFocus_Delayed"))
     {
         postToSelf(new FMessage("RestoreFocus"));
@@ -1389,7 +1408,7 @@ void MediaBrowserController::collectLocationObservers()
 
 void MediaBrowserController::notifyLocationObservers(bool force)
 {
-    Node* node = tree ? tree->getSelectedNode() : nullptr;
+    Node* node = locationNode();
     if (observers.empty() || !node) return;
     Veltraxon::String names;
     tree->getNodePath(node, names, nullptr);

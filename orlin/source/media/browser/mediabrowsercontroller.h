@@ -227,6 +227,9 @@ private:
     void applyConfiguration();
     void rebuildFilter();
     void performQuery(bool rescan);
+    // The tree's current location; while the tree shows no view (a dialog
+    // without one) the node its stored path names.
+    Node* locationNode() const;
     // The configuration's extra media that pass the query filter, into the
     // new result list.
     void queueExtraMedia();

@@ -201,6 +201,16 @@ public:
         views.push_back(browser->getMediaList()->createView("MediaList", &listNode));
         return browser;
     }
+    // As a dialog whose skin shows no location tree: only the list's view
+    // is made.
+    MediaBrowserController* openWithoutTree(const MediaBrowserConfiguration& given)
+    {
+        auto* browser = new MediaBrowserController;
+        browser->setConfiguration(given);
+        FViewNode listNode(0, "MediaList", "", URect(0, 0, 300, 300));
+        views.push_back(browser->getMediaList()->createView("MediaList", &listNode));
+        return browser;
+    }
     void close(MediaBrowserController* browser)
     {
         // The query's work ends first: the scan that follows a look-up
@@ -366,6 +376,27 @@ TEST(MediaBrowserRoad, AFolderIsListedWithItsFoldersThenFlatWithoutThemAndTheSel
             RoadWorld::select(*browser, {"snare.wav"});
             RoadWorld::select(*browser, {});
             EXPECT_TRUE(RoadWorld::waitForPreviewed(*browser).empty()) << "nothing selected previews nothing";
+            world.close(browser);
+        });
+}
+
+// A dialog may show the list alone: the browser still navigates its tree to
+// the configured location and lists what is there, also once it is
+// configured again.
+TEST(MediaBrowserRoad, ABrowserWhoseTreeHasNoViewListsItsLocationAndFollowsANewOne)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            MediaBrowserController* browser =
+                world.openWithoutTree(RoadWorld::configuration("Qeb Sound/User Content/Keys", kRoadNewFlags));
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kKeys), kKeys);
+            EXPECT_GE(browser->countQueries(), 1);
+
+            browser->setConfiguration(RoadWorld::configuration("Qeb Sound/User Content/Drums/Sub", kRoadNewFlags));
+            EXPECT_EQ(RoadWorld::waitForListed(*browser, kSub), kSub);
             world.close(browser);
         });
 }
