@@ -56,6 +56,10 @@ void Display::destroyWindow(WindowId window)
     if (grabbed == window) releaseInput();
     destroyNative(window, *record);
     windows.erase(window);
+    // A release still queued ends its press though the window went (a double
+    // click that confirmed a dialog): it stays, for no window.
+    for (DisplayEvent& event : queue)
+        if (event.window == window && event.kind == DisplayEventKind::kButtonRelease) event.window = 0;
     std::erase_if(queue, [window](const DisplayEvent& event) { return event.window == window; });
 }
 

@@ -1574,7 +1574,22 @@ protected:
             if (handleHostEvent(xevent)) continue;
             if (handleEmbedEvent(xevent)) continue;
             auto found = byWindow.find(xevent.xany.window);
-            if (found == byWindow.end()) continue;
+            if (found == byWindow.end())
+            {
+                // The release of a press whose window went before it was
+                // read: no window hears it, but the press is over.
+                if (xevent.type == ButtonRelease && xevent.xbutton.button >= 1 && xevent.xbutton.button <= 3)
+                {
+                    DisplayEvent released;
+                    released.kind = DisplayEventKind::kButtonRelease;
+                    released.button = int32_t(xevent.xbutton.button);
+                    released.modifiers = modifiers(xevent.xbutton.state);
+                    pointerSeen(xevent.xbutton.x_root, xevent.xbutton.y_root,
+                                heldButtons(xevent.xbutton.state) & ~(1u << (xevent.xbutton.button - 1)));
+                    queue.push_back(released);
+                }
+                continue;
+            }
             WindowId window = found->second;
             DisplayEvent event;
             event.window = window;

@@ -805,7 +805,20 @@ UWindow* UWindow::fromPlatformWindow(uint32 id)
 bool UWindow::dispatchEvent(const Platform::DisplayEvent& event)
 {
     auto found = windowsByPlatform().find(event.window);
-    if (found == windowsByPlatform().end()) return false;
+    if (found == windowsByPlatform().end())
+    {
+        // A release whose window has gone still ends the press: held
+        // buttons would stop every idle work that waits for them.
+        if (event.kind == Platform::DisplayEventKind::kButtonRelease)
+        {
+            UController& controller = UController::instance();
+            const int32 modifiers = static_cast<int32>(
+                UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(event.modifiers)));
+            controller.setMouseButtons(controller.getMouseButtons() &
+                                       ~UController::clickButtonsFor(event.button, modifiers));
+        }
+        return false;
+    }
     found->second->handleEvent(event);
     return true;
 }

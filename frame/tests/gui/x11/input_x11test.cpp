@@ -10,6 +10,7 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/xvfb.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using QuivraTesting::XvfbServer;
@@ -72,6 +74,32 @@ public:
     std::vector<std::string>* log;
     std::string name;
     bool takesWheel;
+};
+
+// Closes its window on a press, its release made first: either taken into
+// the display's queue before the close (as a double click that confirms a
+// dialog leaves it), or still unread in the connection.
+class ClosesOnPress : public UView
+{
+public:
+    ClosesOnPress(const Rect& frame, std::string server, bool readFirst, bool* released)
+        : UView(frame), server(std::move(server)), readFirst(readFirst), released(released)
+    {
+    }
+    bool onMouseDown(const Point&) override
+    {
+        *released = QuivraTesting::fakeButton(server, 1, false);
+        Platform::DisplayEvent queued;
+        if (readFirst)
+            *released = *released && UPlatformDisplay::get().waitForEvent(
+                                       Platform::eventKindBit(Platform::DisplayEventKind::kButtonRelease),
+                                       10'000'000, queued, false) == Platform::WaitResult::kEvent;
+        getWindow()->close();
+        return true;
+    }
+    std::string server;
+    bool readFirst;
+    bool* released;
 };
 
 class X11InputTest : public testing::Test
@@ -260,6 +288,32 @@ TEST_F(X11InputTest, TheIdlePassAsksTheServerNothingAndSeesThePointerLeaveFromTh
     EXPECT_EQ(controller.getMouseView(), nullptr);
     EXPECT_GT(before, 0u);
     EXPECT_EQ(after, before) << "requests in ten idle passes";
+}
+
+// The press's release reached no window, as its window had gone: the press
+// still ends, or the idle work that waits for the buttons' release never runs.
+TEST_F(X11InputTest, APressWhoseWindowClosesEndsWithItsRelease)
+{
+    UController& controller = UController::instance();
+    const std::string server = inputServer().getDisplayName();
+    for (const bool readFirst : {true, false})
+    {
+        SCOPED_TRACE(readFirst ? "the release queued before the close" : "the release read after the close");
+        auto* closing = new UWindow(Rect(kLeft + 20, kTop + 20, kLeft + 140, kTop + 140), u"closing");
+        bool released = false;
+        closing->addView(new ClosesOnPress(Rect(0, 0, 120, 120), server, readFirst, &released));
+        UDesktop::addWindow(closing);
+        closing->show();
+        const uint32 platformWindow = closing->getPlatformWindow();
+        ASSERT_TRUE(runUntil([&] { return display->getUpdateRegion(platformWindow)->isEmpty(); }));
+        ASSERT_TRUE(QuivraTesting::fakeMotion(server, kLeft + 60, kTop + 60));
+        ASSERT_TRUE(QuivraTesting::fakeButton(server, 1, true));
+        EXPECT_TRUE(runUntil([&] { return UWindow::fromPlatformWindow(platformWindow) == nullptr; }))
+            << "the window closed by its press went";
+        EXPECT_TRUE(released);
+        EXPECT_TRUE(runUntil([&] { return controller.getMouseButtons() == 0; }))
+            << "buttons still held: " << controller.getMouseButtons();
+    }
 }
 
 } // namespace
