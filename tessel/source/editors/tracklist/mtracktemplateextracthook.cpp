@@ -14,6 +14,9 @@ namespace
 
 // The browser configuration's flag that lists the content locations.
 constexpr uint32 kContentLocationsFlag = 0x4000;
+// The flag that lists every medium below the location: the pop-ups show no
+// tree to go down into the folders where the presets lie.
+constexpr uint32 kFlatFlag = 0x1;
 
 std::string extractHookUtf8(const char16* text)
 {
@@ -176,6 +179,7 @@ tresult MTrackTemplateExtractHook::runDialog(WzMedia::Filter* query, MTrackTempl
                              "MusicalSubStyle", "MusicalCharacter",  "FileType"};
     configuration.fixedMediaType = "Preset";
     configuration.setFlags(kContentLocationsFlag, true);
+    configuration.setFlags(kFlatFlag, true);
     configuration.location = extractHookUtf8(UTranslatedString(u"Qeb Sound").getText());
     configuration.fileType = &PTrackTemplateFile::fileType();
     configuration.setClient(&client);

@@ -262,6 +262,9 @@ namespace
 
 // The browser configuration's flag that lists the content locations.
 constexpr uint32 kContentLocationsFlag = 0x4000;
+// The flag that lists every medium below the location: the pop-ups show no
+// tree to go down into the folders where the presets lie.
+constexpr uint32 kFlatFlag = 0x1;
 
 std::string nativeOf(FPath* path)
 {
@@ -419,6 +422,7 @@ bool applyToTracks(CmContainer& tracks, const URect* placement)
     // The presets are content: the browser lists the content locations, the
     // tree's "Qeb Sound".
     configuration.setFlags(kContentLocationsFlag, true);
+    configuration.setFlags(kFlatFlag, true);
     configuration.location = utf8(UTranslatedString(u"Qeb Sound").getText());
     configuration.windowTitle = UTranslatedString(u"Apply Track Preset").getText();
     configuration.title = utf8(configuration.windowTitle.c_str());

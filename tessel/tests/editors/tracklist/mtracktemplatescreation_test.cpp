@@ -563,6 +563,7 @@ struct ApplyRun
     int32 y = 0;
     std::string location;
     bool contentListed = false;
+    bool flat = false;
 };
 ApplyRun gApplyRun;
 
@@ -573,6 +574,7 @@ FPath* recordApplyRun(WzMedia::MediaBrowserConfiguration* configuration, int32 m
     {
         gApplyRun.location = configuration->location;
         gApplyRun.contentListed = configuration->hasFlag(0x4000);
+        gApplyRun.flat = configuration->hasFlag(0x1);
     }
     gApplyRun.mode = mode;
     gApplyRun.positioned = placement != nullptr;
@@ -633,6 +635,7 @@ TEST_F(TrackPresetCreationTest, PressingApplyOpensTheDialogLaterBelowTheControl)
             // the location tree names their root.
             EXPECT_EQ(gApplyRun.location, "Qeb Sound");
             EXPECT_TRUE(gApplyRun.contentListed);
+            EXPECT_TRUE(gApplyRun.flat) << "the presets lie in folders below it, and the pop-up shows no tree";
         }
     }
     EXPECT_EQ(track->getDelay(), 0.0) << "a cancelled browse leaves the track";
