@@ -334,15 +334,26 @@ bool ScanStates::accept(const std::string& pathText, bool exactOnly)
     const std::string path = normalFolder(pathText);
     statesLock.lockRead();
     bool accepted = !shutDown;
+    bool inSystemFolder = false;
     for (const Root& root : excludedRoots)
     {
         if (!accepted) break;
         if (exactOnly || !root.isFolder ? path == root.path : isInsideOrEqual(path, root.path))
-            accepted = false;
+        {
+            if (root.isFolder)
+                inSystemFolder = true;
+            else
+                accepted = false;
+        }
     }
     const std::vector<std::string> allowed = hiddenAllowed;
     statesLock.unlockRead();
     if (!accepted) return false;
+    // The content libraries are scanned wherever they lie: an installed
+    // program keeps its factory content below "/usr".
+    if (inSystemFolder && std::none_of(allowed.begin(), allowed.end(), [&](const std::string& folder)
+                                       { return isInsideOrEqual(path, folder); }))
+        return false;
 
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) return true;

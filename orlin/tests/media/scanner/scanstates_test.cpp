@@ -300,6 +300,16 @@ TEST(ScanStatesAccept, SystemFoldersNeverAndHiddenOnlyWhereAllowed)
     for (const auto& c : cases)
         EXPECT_EQ(states.accept(c.path, c.exactOnly), c.accepted) << c.path << " exact " << c.exactOnly;
 
+    // A content library is scanned though it lies in a system folder (an
+    // installed program's factory content); its neighbours are not.
+    states.addHiddenAllowed("/usr/share/quivra/Content");
+    EXPECT_TRUE(states.accept("/usr/share/quivra/Content"));
+    EXPECT_TRUE(states.accept("/usr/share/quivra/Content/Track Presets"));
+    EXPECT_TRUE(states.accept("/usr/share/quivra/Content/Track Presets", true));
+    EXPECT_FALSE(states.accept("/usr/share/quivra"));
+    EXPECT_FALSE(states.accept("/usr/share/quivra/Contents"));
+    EXPECT_FALSE(states.accept("/usr/share/sounds"));
+
     // An invisible folder is taken only below a folder allowed to hold such.
     // Without the system roots, so that the test's folder counts wherever
     // the checkout lies (under /tmp too).
