@@ -59,10 +59,10 @@ constexpr int kInspectorTabX = 150;
 constexpr int kInspectorTabY = 383;
 constexpr int kDelayTop = 425;
 constexpr int kDelayBottom = 448;
-// The user's "Organ" in the select pop-up's list, below its title row, the
-// empty track and the three factory presets (rows of 14 pixels).
+// The user's "Organ" in the select pop-up's list of audio track presets,
+// below its title row and the factory "Audio Track" (rows of 14 pixels).
 constexpr int kOrganRowX = 60;
-constexpr int kOrganRowY = 24 + 3 * 14 + 7;
+constexpr int kOrganRowY = 24 + 1 * 14 + 7;
 // Right of every name in the pop-up's list: its background.
 constexpr int kListBlankX = 300;
 
@@ -422,7 +422,18 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
     // A media browser's list, as its reviewed picture shows it.
     Platform::Image popup;
     ASSERT_TRUE(dialogSettled(dialog, popup));
-    EXPECT_EQ(QuivraTesting::compareWithReference(popup, QUIVRA_APP_TEST_DATA, "apply-track-preset-popup"), "");
+    // The factory presets and the user's may come in two answers: look
+    // again until the whole list shows (the click below goes to its row).
+    std::string problem;
+    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+    for (;;)
+    {
+        problem = QuivraTesting::compareWithReference(popup, QUIVRA_APP_TEST_DATA, "apply-track-preset-popup");
+        if (problem.empty() || std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (!QuivraTesting::grabWindow(display(), std::stoul(dialog), popup)) break;
+    }
+    EXPECT_EQ(problem, "");
     ASSERT_TRUE(clickWith(dialog, kOrganRowX, kOrganRowY, 1));
     EXPECT_TRUE(delayLineBecomes(window, before, false)) << "the browsed preset did not show on the track";
     EXPECT_TRUE(std::filesystem::exists(temp.at("data/Quivra Content/Track Presets/__temp__")))
