@@ -195,8 +195,14 @@ public:
         if (!user.empty()) manager.userContent = {user};
         std::vector<std::string> scanned = manager.getScanRoots();
         scanned.insert(scanned.end(), manager.userContent.begin(), manager.userContent.end());
+        // Registered as the program's start registers its libraries: they
+        // are scanned even where the checkout lies in a system folder.
         if (WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance())
-            for (const std::string& each : scanned) states->includeFolder(each, false);
+            for (const std::string& each : scanned)
+            {
+                states->addHiddenAllowed(each);
+                states->includeFolder(each, false);
+            }
     }
 
     // The GUI thread's work as its idle handling does it, the list's intake
