@@ -219,6 +219,9 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     frame.bottom = frame.top + y + s + 3 * m;
     setFrameRect(frame, false);
     addButtons();
+    // Every kind stores its size under the same name: a smaller kind's size
+    // must not squeeze the list, name field or added view of a taller one.
+    setSizeLimits(URect(getWidth(), getHeight(), 0, 0));
     if (auto* parent = request.window && request.window->isA("UWindow")
                            ? static_cast<UWindow*>(request.window)
                            : nullptr)

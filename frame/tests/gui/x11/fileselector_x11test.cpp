@@ -7,6 +7,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
@@ -158,6 +159,9 @@ public:
         // so that its face in the pictures does not depend on when they are
         // taken.
         previousClock = UController::setClock([] { return int64(5000); });
+        // Every kind of the dialog stores its size under one name: a test
+        // starts as a fresh start does, not at the size an earlier one left.
+        forgetStoredSize();
         // A fixed tree with fixed times, so that the pictures hold.
         root = temp.get() / "music";
         for (const char* name : {"b.wav", "a.aif", "Sub/inner.wav", "Drums/kick.wav"})
@@ -189,6 +193,11 @@ public:
         if (files) files->releaseRef();
         UPlatformDisplay::set(nullptr);
         display.reset();
+    }
+    static void forgetStoredSize()
+    {
+        if (FDefaults* group = FDefaultPool::instance()->getDefaults("UFileSelectorDialog", 0, false))
+            group->removeValue("Size");
     }
     // 2026-01-02 03:04 local time, whatever the day of the run.
     static void stampFile(const std::filesystem::path& path)
@@ -421,4 +430,44 @@ TEST_F(X11FileSelectorTest, TheFolderDialogIsDrawnAsItsReference)
     ASSERT_TRUE(grabbed);
     EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "fileselector_folder"), "");
     EXPECT_GT(passesWhileShown, 2) << "idle passes ran while the dialog was up";
+}
+
+// The folder dialog is shorter than the open dialog with its type pop-up; the
+// size it stores must not squeeze the open dialog shown after it.
+TEST_F(X11FileSelectorTest, AShorterKindShownBeforeLeavesTheNextDialogItsWholeLayout)
+{
+    bool grabbedFolder = false;
+    Platform::Image folderPicture;
+    whenShown(
+        [&](unsigned long window)
+        {
+            grabbedFolder = grabBelowPathLine(window, folderPicture);
+            xdotool("key Escape");
+        });
+    {
+        FNPath* start = rootPath();
+        UFileSelector selector(UFileSelector::kChooseFolder, u"Choose folder", start);
+        start->releaseRef();
+        EXPECT_EQ(selector.run(), 0);
+    }
+    finish();
+    ASSERT_TRUE(grabbedFolder);
+    EXPECT_EQ(QuivraTesting::compareWithReference(folderPicture, QUIVRA_GUI_TEST_DATA, "fileselector_folder"), "");
+
+    useTypes({wave, aiff});
+    Platform::Image picture;
+    bool grabbed = false;
+    whenShown(
+        [&](unsigned long window)
+        {
+            grabbed = grabBelowPathLine(window, picture);
+            xdotool("key Escape");
+        });
+    FNPath* start = rootPath();
+    UFileSelector selector(UFileSelector::kOpenFile, u"Open Take", &types, 1, start);
+    start->releaseRef();
+    EXPECT_EQ(selector.run(), 0);
+    finish();
+    ASSERT_TRUE(grabbed);
+    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "fileselector_open"), "");
 }
