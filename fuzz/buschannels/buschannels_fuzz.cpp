@@ -1,5 +1,5 @@
 // The older binary mixer's input and output bus channels: a count, then per
-// channel its name, a word and a block of settings. The same bytes are
+// channel its binary form (name, version word, block). The same bytes are
 // skipped and read, as inputs and as outputs, by a mixer device of their own.
 // Then the bytes are one bus channel's binary form, read into an input and an
 // output channel in every restore mode and looked into for the input
@@ -23,10 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FMemoryStream stream;
         Fuzzing::fill(stream, data, size);
         const bool skip = (pass & 1) != 0;
-        if (pass < 2)
-            device->restoreInputChannels(stream, skip);
-        else
-            device->restoreOutputChannels(stream, skip);
+        {
+            FNewArchive archive(&stream, false);
+            if (pass < 2)
+                device->restoreInputChannels(archive, skip);
+            else
+                device->restoreOutputChannels(archive, skip);
+        }
         device->releaseRef();
     }
     for (int32 mode = 0; mode < 4; ++mode)

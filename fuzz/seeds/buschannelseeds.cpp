@@ -3,6 +3,7 @@
 #include "seeds/seeds.h"
 
 #include "base/streams/fmemorystream.h"
+#include "tessel/tests/audio/support/legacymixerwriter.h"
 #include "tessel/tests/audio/support/qebchannelrecords.h"
 
 #include <cstring>
@@ -11,6 +12,8 @@
 namespace
 {
 
+// An entry whose block holds no channel form: the version word of the
+// channels' form, then `blockSize` bytes.
 void busChannelEntry(FMemoryStream& stream, const char* name, int32 word, int32 blockSize)
 {
     const int32 nameSize = static_cast<int32>(std::strlen(name)) + 1;
@@ -27,8 +30,18 @@ Seeds::Bytes busChannels(const std::vector<const char*>& names, int32 blockSize)
     FMemoryStream stream;
     stream.writeInt32(static_cast<int32>(names.size()));
     for (const char* name : names)
-        busChannelEntry(stream, name, 3, blockSize);
+        busChannelEntry(stream, name, 0x60000009, blockSize);
     return Seeds::contentOf(stream);
+}
+
+// Stored channels in their binary form, their buses in the speakers given.
+Seeds::Bytes storedChannels(const std::vector<legacymixerwriter::BusChannel>& channels, bool input)
+{
+    legacymixerwriter::Writer writer;
+    writer.int32At(static_cast<int32>(channels.size()));
+    for (const legacymixerwriter::BusChannel& channel : channels)
+        writer.busChannel(channel, input);
+    return Seeds::contentOf(writer.getStream());
 }
 
 } // namespace
@@ -37,7 +50,15 @@ QUIVRA_SEEDS(buschannels)
 {
     std::vector<Seeds::Seed> seeds;
     seeds.push_back({"none", busChannels({}, 0)});
-    seeds.push_back({"stereo-pair", busChannels({"Stereo In", "Stereo In 2"}, 16)});
+    seeds.push_back({"inputs", storedChannels({{"Mic", ASpeakerArrangement::kMono},
+                                               {"Stereo In", ASpeakerArrangement::kStereo}},
+                                              true)});
+    seeds.push_back({"outputs", storedChannels({{"Main", ASpeakerArrangement::kStereo},
+                                                {"Surround", ASpeakerArrangement::k51}},
+                                               false)});
+    legacymixerwriter::BusChannel bare("Bare");
+    bare.storedBuses = false;
+    seeds.push_back({"without-buses", storedChannels({bare, bare}, true)});
     seeds.push_back({"empty-blocks", busChannels({"Front", "Rear", "Side"}, 0)});
     // Sizes a damaged file may hold: never a backward seek.
     seeds.push_back({"negative-block", busChannels({"Back"}, -64)});

@@ -705,14 +705,6 @@ int64 bytesLeft(Veltraxon::FStreamer& stream)
 
 } // namespace
 
-bool QEBChannel::readFromStream(Veltraxon::FStreamer& stream)
-{
-    Veltraxon::String name;
-    if (!readStoredEntry(stream, &name)) return false;
-    setName(name.text16());
-    return true;
-}
-
 bool QEBChannel::readStoredEntry(Veltraxon::FStreamer& stream, Veltraxon::String* name)
 {
     // Sizes come from the file: one larger than what is left is a short

@@ -462,12 +462,10 @@ public:
     void attachInputBus(QebOpBus* bus);
     void attachOutputBus(QebOpBus* bus);
 
-    // The older binary mixer's entry of a bus channel: its name as a sized
-    // string, a 32-bit word and a size-prefixed block of settings, which the
-    // channel model reads when it grows them and skips until then. False on
-    // a short entry or a negative size.
-    virtual bool readFromStream(Veltraxon::FStreamer& stream);
-    // Reads one such entry; `name` may be null, which passes the entry over.
+    // Passes over one stored entry of the older binary mixer's bus channels
+    // (a channel's binary form: its name as a sized string, the version word
+    // and the size-prefixed block), telling its name when `name` is given.
+    // False on a short entry or a negative size.
     static bool readStoredEntry(Veltraxon::FStreamer& stream, Veltraxon::String* name);
 
     // ----- Stored state -----
@@ -685,6 +683,9 @@ protected:
     virtual void handInputBus(QebOpBus* bus);
 
 private:
+    // A restored input bus becomes the input bus; one the unit already read
+    // is read again, so the chain takes over the speakers it came back with.
+    void takeRestoredInputBus(QebOpBus* bus);
     void updateStreamCount();
     void handClickToUnit();
     void linkSoloPartners(QebOpBus* bus, bool link);

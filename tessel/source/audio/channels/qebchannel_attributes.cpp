@@ -352,16 +352,7 @@ bool QEBChannel::readSettings(FAttributes& attributes, int32 mode)
                 {
                     EngineSuspension suspension(true);
                     restoreBus(ownInputBus, *state);
-                    // The unit read this bus before it had the stored
-                    // speakers, and setInputBus leaves a bus it reads alone:
-                    // read again, its chain takes them over, or a restored
-                    // bus channel passes nothing on.
-                    if (inputBus == ownInputBus)
-                    {
-                        handInputBus(nullptr);
-                        handInputBus(ownInputBus);
-                    }
-                    setInputBus(ownInputBus);
+                    takeRestoredInputBus(ownInputBus);
                     if (kind == kDisk) postSetupBuffers(*this, ownInputBus);
                 }
         }
@@ -519,7 +510,7 @@ bool QEBChannel::readBinary(FArchive& archive, int32 mode)
             if (routing && ownInputBus)
             {
                 ok = ownInputBus->readBinary(archive);
-                setInputBus(ownInputBus);
+                takeRestoredInputBus(ownInputBus);
                 if (kind == kDisk) postSetupBuffers(*this, ownInputBus);
             }
             else
@@ -530,7 +521,7 @@ bool QEBChannel::readBinary(FArchive& archive, int32 mode)
         else if (routing && inputBus)
         {
             ok = inputBus->readBinary(archive);
-            setInputBus(inputBus);
+            takeRestoredInputBus(inputBus);
         }
         else
         {
@@ -834,7 +825,7 @@ bool QEBChannel::readFirstGeneration(FArchive& archive, int32 mode, int32 versio
             ASpeakerArrangement mono(ASpeakerArrangement::kMono);
             ASpeakerArrangement monoOut(ASpeakerArrangement::kMono);
             inputBus->setArrangement(mono, monoOut);
-            setInputBus(inputBus);
+            takeRestoredInputBus(inputBus);
         }
 
     FString group;

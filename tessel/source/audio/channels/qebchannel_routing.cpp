@@ -139,6 +139,21 @@ void QEBChannel::setInputBus(QebOpBus* bus)
     refreshRecorder();
 }
 
+void QEBChannel::takeRestoredInputBus(QebOpBus* bus)
+{
+    // setInputBus leaves a bus the unit reads alone, and the unit read this
+    // one before it had the restored speakers: without reading it again a
+    // restored bus channel passes nothing on.
+    if (bus && inputBus == bus)
+    {
+        RoutingSuspension suspension(processChannel);
+        handInputBus(nullptr);
+        handInputBus(bus);
+        suspension.rebuildOrder();
+    }
+    setInputBus(bus);
+}
+
 void QEBChannel::setOutputBus(QebOpBus* bus)
 {
     RoutingSuspension suspension(processChannel);

@@ -617,8 +617,10 @@ public:
                                   bool connectDefaultPorts);
     QebOpDroskBus* createOutputBus(const char16* name, const ASpeakerArrangement& arrangement,
                                    bool connectDefaultPorts);
-    bool restoreInputChannels(Veltraxon::FStreamer& stream, bool skip);
-    bool restoreOutputChannels(Veltraxon::FStreamer& stream, bool skip);
+    // The stored bus channels of the older binary mixer, each in the
+    // channel's binary form, read through the mixer's archive (or skipped).
+    bool restoreInputChannels(FArchive& archive, bool skip);
+    bool restoreOutputChannels(FArchive& archive, bool skip);
     bool makeBusNameUnique(Veltraxon::String& name, uint32 kindBit, QebOpBus* bus);
     QebOpBus* ensureDefaultInputBus(bool create);
     QebOpBus* ensureDefaultOutputBus(bool create);
@@ -741,7 +743,9 @@ private:
     QEBChannel* channelIn(ChannelArray which, int32 index) const;
     void clearPreviewChannels();
     // Reads (or skips) stored input or output channels.
-    bool restoreBusChannels(Veltraxon::FStreamer& stream, bool skip, bool inputs);
+    bool restoreBusChannels(FArchive& archive, bool skip, bool inputs);
+    // A restored bus channel's main output feeds its own bus, as a new one's.
+    void routeRestoredBusChannel(QEBChannel* channel, bool input);
 
     static inline std::atomic<QEBMixerDevice*> current{nullptr};
     static inline std::atomic<bool> overloadWarningsSetting{false};

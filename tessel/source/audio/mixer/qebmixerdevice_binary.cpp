@@ -159,10 +159,10 @@ bool QEBMixerDevice::readChunked(FArchive& archive, int32 version)
     const bool twoPasses = version >= 0x60000004;
     if (!binaryReadTag(stream, kInputsTag)) return false;
     const int64 inputsAt = stream.tell();
-    if (!restoreInputChannels(stream, twoPasses)) return false;
+    if (!restoreInputChannels(archive, twoPasses)) return false;
     if (!binaryReadTag(stream, kOutputsTag)) return false;
     const int64 outputsAt = stream.tell();
-    if (!restoreOutputChannels(stream, twoPasses)) return false;
+    if (!restoreOutputChannels(archive, twoPasses)) return false;
     if (!binaryReadTag(stream, kRackTag)) return false;
     ASlotFolder* rack = getInstrumentRack();
     int64 rackAt = -1;
@@ -208,8 +208,8 @@ bool QEBMixerDevice::readChunked(FArchive& archive, int32 version)
     if (twoPasses)
     {
         const int64 resumeAt = stream.tell();
-        if (stream.seek(inputsAt, 0) != inputsAt || !restoreInputChannels(stream, false)) return false;
-        if (stream.seek(outputsAt, 0) != outputsAt || !restoreOutputChannels(stream, false)) return false;
+        if (stream.seek(inputsAt, 0) != inputsAt || !restoreInputChannels(archive, false)) return false;
+        if (stream.seek(outputsAt, 0) != outputsAt || !restoreOutputChannels(archive, false)) return false;
         setProgressText(kLoadingInstrumentsText);
         if (rack && rackSize > 0)
             if (stream.seek(rackAt, 0) != rackAt || !rack->readBinary(archive)) return false;

@@ -12,6 +12,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/archive/farchive.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fstreamer.h"
 #include "gui/views/uwindow.h"
@@ -320,24 +321,25 @@ bool QEBMixerDevice::makeBusNameUnique(Veltraxon::String& name, uint32 kindBit, 
     return false;
 }
 
-bool QEBMixerDevice::restoreInputChannels(Veltraxon::FStreamer& stream, bool skip)
+bool QEBMixerDevice::restoreInputChannels(FArchive& archive, bool skip)
 {
-    return restoreBusChannels(stream, skip, true);
+    return restoreBusChannels(archive, skip, true);
 }
 
-bool QEBMixerDevice::restoreOutputChannels(Veltraxon::FStreamer& stream, bool skip)
+bool QEBMixerDevice::restoreOutputChannels(FArchive& archive, bool skip)
 {
-    return restoreBusChannels(stream, skip, false);
+    return restoreBusChannels(archive, skip, false);
 }
 
-bool QEBMixerDevice::restoreBusChannels(Veltraxon::FStreamer& stream, bool skip, bool inputs)
+bool QEBMixerDevice::restoreBusChannels(FArchive& archive, bool skip, bool inputs)
 {
+    FStream* stream = archive.getStream();
     int32 count = 0;
-    if (!stream.readInt32(count) || count < 0) return false;
+    if (!stream || !stream->readInt32(count) || count < 0) return false;
     if (skip)
     {
         for (int32 i = 0; i < count; ++i)
-            if (!QEBChannel::readStoredEntry(stream, nullptr)) return false;
+            if (!QEBChannel::readStoredEntry(*stream, nullptr)) return false;
         return true;
     }
     bool ok = true;
@@ -357,10 +359,29 @@ bool QEBMixerDevice::restoreBusChannels(Veltraxon::FStreamer& stream, bool skip,
             PSoloManager::instance().addMuteOnlyHandler(channel);
         else
             PSoloManager::instance().addHandler(channel);
-        ok = channel->readFromStream(stream);
+        // The channel's own form brings back its buses with their speakers.
+        ok = channel->readBinary(archive, QEBChannel::kRestoreFull);
+        if (ok) routeRestoredBusChannel(channel, inputs);
     }
     resumeEngineLater();
     return ok;
+}
+
+void QEBMixerDevice::routeRestoredBusChannel(QEBChannel* channel, bool input)
+{
+    QebOpBus* own = channel->getOutputBus();
+    if (!own || !own->isA(input ? "QebOpRecorder" : "QebOpDroskOutputBus")) return;
+    // A stored form without the bus leaves it without speakers: it takes the
+    // channel's before the main output joins it, or the main output keeps none.
+    const ASpeakerArrangement* speakers = own->getInputArrangement(0);
+    const ASpeakerArrangement* channelSpeakers = channel->getArrangement();
+    if ((!speakers || speakers->getSpeakerCount() == 0) && channelSpeakers->getSpeakerCount() > 0)
+    {
+        ASpeakerArrangement in(*channelSpeakers);
+        ASpeakerArrangement out(*channelSpeakers);
+        own->setArrangement(in, out);
+    }
+    channel->setOutputBus(own);
 }
 
 // ---------------------------------------------------------------------------

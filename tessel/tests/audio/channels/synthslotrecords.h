@@ -53,19 +53,10 @@ private:
     std::string native;
 };
 
-// A plain bus's form: identifier, kind, both arrangements, name, no children.
+// A plain bus's form, named as the older program named a synth channel's.
 inline void writeBus(FArchive& archive, int32 id, int32 kind, int32 arrangementType)
 {
-    FStream& stream = *archive.getStream();
-    stream.writeInt32(id);
-    stream.writeInt32(kind);
-    ASpeakerArrangement arrangement(arrangementType);
-    arrangement.writeBinary(archive);
-    arrangement.writeBinary(archive);
-    FString(u"SynthChannel").writeBinary(archive);
-    stream.writeUInt8(2);
-    stream.writeUInt8(0);
-    stream.writeInt32(0);
+    qebchannelrecords::writeBus(archive, id, kind, arrangementType, u"SynthChannel");
 }
 
 // The older text form of a third-generation class identifier, followed by

@@ -18,12 +18,14 @@
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"
 #include "model/devices/channels/psolomanager.h"
+#include "tessel/tests/audio/support/legacymixerwriter.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "tessel/tests/audio/support/qebtestmixerwindow.h"
@@ -498,57 +500,54 @@ TEST_F(QcreateMixerTest, TheExportChannelIsOneOfItsOwnOutsideTheMixer)
     device->releaseExportChannel();
 }
 
-namespace
-{
-
-// One stored bus channel: name as a sized string, a word, a sized block.
-void qcreateWriteEntry(FMemoryStream& stream, const char* name, int32 word, int32 blockSize)
-{
-    const int32 nameSize = static_cast<int32>(std::strlen(name)) + 1;
-    stream.writeInt32(nameSize);
-    stream.writeRaw(name, nameSize);
-    stream.writeInt32(word);
-    stream.writeInt32(blockSize);
-    for (int32 i = 0; i < blockSize; ++i)
-        stream.writeInt8(static_cast<int8>(i));
-}
-
-} // namespace
-
 TEST_F(QcreateMixerTest, StoredBusChannelsAreRestoredOrSkippedWhole)
 {
     for (const bool output : {false, true})
     {
         SCOPED_TRACE(output ? "outputs" : "inputs");
         const int32 kind = output ? PMixerChannel::kOutput : PMixerChannel::kInput;
-        auto restore = [&](FMemoryStream& stream, bool skip) {
-            return output ? device->restoreOutputChannels(stream, skip)
-                          : device->restoreInputChannels(stream, skip);
+        legacymixerwriter::Writer writer;
+        writer.int32At(2);
+        writer.busChannel({"Front", ASpeakerArrangement::kStereo}, !output);
+        writer.busChannel({"Rear", ASpeakerArrangement::kMono}, !output);
+        writer.int32At(0x5A5A5A5A);
+        FMemoryStream& stream = writer.getStream();
+        auto restore = [&](bool skip)
+        {
+            FNewArchive archive(&stream, false);
+            return output ? device->restoreOutputChannels(archive, skip)
+                          : device->restoreInputChannels(archive, skip);
         };
-        FMemoryStream stream;
-        stream.writeInt32(2);
-        qcreateWriteEntry(stream, "Front", 3, 12);
-        qcreateWriteEntry(stream, "Rear", 0, 0);
-        stream.writeInt32(0x5A5A5A5A);
         const int32 before = device->countChannelsOfKind(kind);
 
         // Skipped: everything read, nothing made; the reader stands behind.
         stream.seek(0, 0);
-        EXPECT_TRUE(restore(stream, true));
+        EXPECT_TRUE(restore(true));
         int32 marker = 0;
         EXPECT_TRUE(stream.readInt32(marker));
         EXPECT_EQ(marker, 0x5A5A5A5A);
         EXPECT_EQ(device->countChannelsOfKind(kind), before);
 
-        // Restored: two channels of the kind, named as stored, in order.
+        // Restored: two channels of the kind, named as stored, in order, their
+        // buses on both sides with the stored speakers (more than two come
+        // back as stereo, as every stored arrangement does).
         stream.seek(0, 0);
-        EXPECT_TRUE(restore(stream, false));
+        EXPECT_TRUE(restore(false));
         ASSERT_EQ(device->countChannelsOfKind(kind), before + 2);
         EXPECT_EQ(nameOf(device->channelOfKind(kind, before)), "Front");
         EXPECT_EQ(nameOf(device->channelOfKind(kind, before + 1)), "Rear");
         EXPECT_TRUE(stream.readInt32(marker));
         EXPECT_EQ(marker, 0x5A5A5A5A);
-        EXPECT_GE(device->indexOfChannel(device->channelOfKind(kind, before)), 0);
+        const int32 speakers[] = {2, 1};
+        for (int32 i = 0; i < 2; ++i)
+        {
+            QEBChannel* channel = device->channelOfKind(kind, before + i);
+            EXPECT_GE(device->indexOfChannel(channel), 0);
+            EXPECT_EQ(channel->getArrangement()->getSpeakerCount(), speakers[i]);
+            ASSERT_NE(channel->getOutputBus(), nullptr);
+            EXPECT_TRUE(channel->getOutputBus()->isA(output ? "QebOpDroskOutputBus" : "QebOpRecorder"));
+            EXPECT_EQ(channel->getOutputArrangement()->getSpeakerCount(), speakers[i]);
+        }
     }
 }
 
@@ -578,13 +577,15 @@ TEST_F(QcreateMixerTest, BrokenStoredBusChannelsAreErrorsNeverBackwardSeeks)
             stream.writeInt32(test.count);
             stream.writeInt32(test.nameSize);
             if (test.nameSize > 0) stream.writeRaw("Name", std::min(test.nameSize, 5));
-            stream.writeInt32(7);
+            // A version of the channels' own form, which reads the block's size.
+            stream.writeInt32(0x60000009);
             stream.writeInt32(test.blockSize);
             if (!test.truncate)
                 for (int32 i = 0; i < std::max(test.blockSize, 0); ++i)
                     stream.writeInt8(0);
             stream.seek(0, 0);
-            EXPECT_FALSE(device->restoreInputChannels(stream, skip));
+            FNewArchive archive(&stream, false);
+            EXPECT_FALSE(device->restoreInputChannels(archive, skip));
             EXPECT_GE(stream.tell(), 4) << "never moved backwards";
         }
 }
@@ -877,5 +878,179 @@ TEST_F(QcreateMixerUnitsTest, AnInputChannelsMainOutputFeedsItsRecorderBus)
         const ASpeakerArrangement* speakers = main->getOutputArrangement(0);
         ASSERT_NE(speakers, nullptr);
         EXPECT_TRUE(speakers->isSameAs(wanted)) << speakers->getSpeakerCount() << " speakers";
+    }
+}
+
+namespace
+{
+
+// The stored speakers of a restored bus channel reach every step of its
+// path: the chain reads its bus on them and its main output feeds its own
+// bus (recorder or driver output bus), the bus's one source, on them.
+void qcreateExpectRouted(QEBChannel* channel, bool input, int32 type)
+{
+    const ASpeakerArrangement wanted(type);
+    ASSERT_NE(channel, nullptr);
+    QebProcessChannel* unit = channel->getProcessChannel();
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->getSource(), channel->getInputBus());
+    const ASpeakerArrangement* chain = unit->getInputSplitter()->getInputArrangement(0);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->isSameAs(wanted)) << chain->getSpeakerCount() << " speakers in the chain";
+    QebOpBus* own = channel->getOutputBus();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->isA(input ? "QebOpRecorder" : "QebOpDroskOutputBus"));
+    QebOpOutputSplitterPatcher* main = unit->getMainOutputPatcher();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->getOutputBus(), own);
+    EXPECT_EQ(own->sourceCount(), 1);
+    const ASpeakerArrangement* speakers = main->getOutputArrangement(0);
+    ASSERT_NE(speakers, nullptr);
+    EXPECT_TRUE(speakers->isSameAs(wanted)) << speakers->getSpeakerCount() << " speakers out";
+    const ASpeakerArrangement* ownSpeakers = own->getInputArrangement(0);
+    ASSERT_NE(ownSpeakers, nullptr);
+    EXPECT_TRUE(ownSpeakers->isSameAs(wanted)) << ownSpeakers->getSpeakerCount() << " speakers on the bus";
+    if (input) return;
+    for (int32 i = 0; i < wanted.getSpeakerCount(); ++i)
+        EXPECT_TRUE(unit->getInputSplitterPatcher()->isOutputActive(
+            0, ASpeakerProperty(wanted.getSpeaker(i)->getType())))
+            << "speaker " << i;
+    EXPECT_EQ(static_cast<QebOpDroskBus*>(own)->pinCount(), wanted.getSpeakerCount());
+}
+
+} // namespace
+
+// A mixer read from the older binary form builds its bus channels from
+// their stored forms, not through createInputBus and createOutputBus. Each
+// unit read its bus before the stored speakers came back; the chains must
+// carry them all the same, an input channel's main output feeding its
+// recorder bus (or every take is silence) and an output channel's its
+// driver bus (or the device plays silence). Both the one-pass versions and
+// those that pass over the channels first.
+TEST_F(QcreateMixerUnitsTest, BusChannelsOfABinaryStoredMixerFeedTheirOwnBusesOnTheirSpeakers)
+{
+    using legacymixerwriter::BusChannel;
+    // A stored arrangement of more than two speakers comes back as stereo.
+    struct Case
+    {
+        BusChannel stored;
+        int32 restored;
+    };
+    const std::vector<Case> inputs = {{{"In M", ASpeakerArrangement::kMono}, ASpeakerArrangement::kMono},
+                                      {{"In S", ASpeakerArrangement::kStereo}, ASpeakerArrangement::kStereo},
+                                      {{"In 6", ASpeakerArrangement::k51}, ASpeakerArrangement::kStereo}};
+    const std::vector<Case> outputs = {{{"Main", ASpeakerArrangement::kStereo}, ASpeakerArrangement::kStereo},
+                                       {{"Surround", ASpeakerArrangement::k51}, ASpeakerArrangement::kStereo},
+                                       {{"Mono", ASpeakerArrangement::kMono}, ASpeakerArrangement::kMono}};
+    // The program's mixer, with the rack the older versions read at once.
+    device->build();
+    for (const int32 version : {0x60000002, 0x60000003, 0x60000004, QEBMixerDevice::kChunkedLast})
+    {
+        SCOPED_TRACE(::testing::Message() << std::hex << version);
+        legacymixerwriter::ChunkedImage image;
+        image.version = version;
+        image.inputs.clear();
+        image.outputs.clear();
+        for (const Case& test : inputs)
+            image.inputs.push_back(test.stored);
+        for (const Case& test : outputs)
+            image.outputs.push_back(test.stored);
+        legacymixerwriter::Writer writer;
+        legacymixerwriter::writeChunked(writer, image);
+        FMemoryStream& stream = writer.getStream();
+        stream.rewind();
+        {
+            FNewArchive archive(&stream, false);
+            ASSERT_TRUE(device->readBinary(archive));
+        }
+        EXPECT_EQ(stream.tell(), stream.getSize());
+        ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 3);
+        ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kOutput), 3);
+        // Also once the load is done and the engine resumed.
+        for (const bool done : {false, true})
+        {
+            SCOPED_TRACE(done ? "restore done" : "read");
+            if (done)
+            {
+                device->restoreDone();
+                engine->root()->flushPendingResumes();
+            }
+            for (int32 i = 0; i < 3; ++i)
+            {
+                const Case& test = inputs[static_cast<size_t>(i)];
+                SCOPED_TRACE(test.stored.name);
+                qcreateExpectRouted(device->channelOfKind(PMixerChannel::kInput, i), true, test.restored);
+            }
+            for (int32 i = 0; i < 3; ++i)
+            {
+                const Case& test = outputs[static_cast<size_t>(i)];
+                SCOPED_TRACE(test.stored.name);
+                qcreateExpectRouted(device->channelOfKind(PMixerChannel::kOutput, i), false, test.restored);
+            }
+        }
+        device->closeLoadProgress();
+        device->setBatch(false);
+    }
+}
+
+// A stored bus channel whose form brought its input bus but not its own
+// bus behind: the own bus takes the channel's speakers before the main
+// output joins it, so the main output does not stay without speakers.
+TEST_F(QcreateMixerUnitsTest, ABinaryStoredBusChannelWithoutItsOwnBusStillFeedsIt)
+{
+    for (const bool input : {true, false})
+    {
+        SCOPED_TRACE(input ? "input" : "output");
+        legacymixerwriter::Writer writer;
+        writer.int32At(1);
+        std::u16string name(u"Lone");
+        qebchannelrecords::Generation2 record;
+        record.name = name.c_str();
+        record.inputPhase = 0;
+        FNewArchive out(&writer.getStream(), true);
+        record.ownInputBus = [&](FMemoryStream&)
+        {
+            if (input)
+                qebchannelrecords::writeDriverBus(out, 1000077, QebOpBus::kDriverInput,
+                                                  ASpeakerArrangement::kStereo, name.c_str());
+            else
+                qebchannelrecords::writeBus(out, 3000077, QebOpBus::kOutputChannel,
+                                            ASpeakerArrangement::kStereo, name.c_str());
+        };
+        qebchannelrecords::writeGeneration2(writer.getStream(), record);
+        FMemoryStream& stream = writer.getStream();
+        stream.rewind();
+        const int32 kind = input ? PMixerChannel::kInput : PMixerChannel::kOutput;
+        const int32 before = device->countChannelsOfKind(kind);
+        {
+            FNewArchive archive(&stream, false);
+            ASSERT_TRUE(input ? device->restoreInputChannels(archive, false)
+                              : device->restoreOutputChannels(archive, false));
+        }
+        qcreateExpectRouted(device->channelOfKind(kind, before), input, ASpeakerArrangement::kStereo);
+    }
+}
+
+// A stored channel of the first generation holds no buses: its input bus,
+// still without speakers, gets one, and the chain and the own bus behind
+// must take it over as they take stored speakers.
+TEST_F(QcreateMixerUnitsTest, AFirstGenerationBusChannelIsRoutedOnOneSpeaker)
+{
+    for (const bool input : {true, false})
+    {
+        SCOPED_TRACE(input ? "input" : "output");
+        FMemoryStream stream;
+        stream.writeInt32(1);
+        const std::vector<uint8> record = qebchannelrecords::writeGeneration1(0, 0, 0);
+        stream.writeRaw(record.data(), static_cast<int64>(record.size()));
+        stream.rewind();
+        const int32 kind = input ? PMixerChannel::kInput : PMixerChannel::kOutput;
+        const int32 before = device->countChannelsOfKind(kind);
+        {
+            FNewArchive archive(&stream, false);
+            ASSERT_TRUE(input ? device->restoreInputChannels(archive, false)
+                              : device->restoreOutputChannels(archive, false));
+        }
+        qcreateExpectRouted(device->channelOfKind(kind, before), input, ASpeakerArrangement::kMono);
     }
 }

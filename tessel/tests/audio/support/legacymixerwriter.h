@@ -7,11 +7,13 @@
 // remembers where the first of each count and size word stands, so that a
 // test can put a hostile value there.
 
+#include "audio/buses/qebopbus.h"
 #include "audio/mixer/qeblegacyioblock.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/qebspeakerarrangement.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
+#include "tessel/tests/audio/support/qebchannelrecords.h"
 
 #include <algorithm>
 #include <array>
@@ -181,6 +183,18 @@ struct LegacyImage
     std::vector<MixerGroup> groups;
     bool withSkippedPlugins = false;
     std::vector<std::vector<Plugin>> skippedPlugins;
+};
+
+// A stored input or output channel of the chunked form.
+struct BusChannel
+{
+    BusChannel(const char* name) : name(name) {}
+    BusChannel(const char* name, int32 arrangement) : name(name), arrangement(arrangement) {}
+    std::string name;
+    int32 arrangement = ASpeakerArrangement::kStereo;
+    int32 volume = 11111;
+    // Without them the channel keeps the buses it was made with.
+    bool storedBuses = true;
 };
 
 class Writer
@@ -397,17 +411,53 @@ public:
         }
     }
 
-    // A stored input or output channel entry: name, a word, an empty block.
-    void busChannel(const std::string& name)
+    // A stored input or output channel: its binary form with its own buses
+    // (the driver bus and the recorder or output-side bus) in the speakers
+    // given, or without them.
+    void busChannel(const BusChannel& channel, bool input)
     {
-        cstring(name);
-        int32At(0);
-        int32At(0);
+        std::u16string name(channel.name.begin(), channel.name.end());
+        qebchannelrecords::Generation2 record;
+        record.name = name.c_str();
+        record.inputPhase = 0;
+        record.volume = channel.volume;
+        record.soloFlags = 0;
+        record.inputBus = 0;
+        record.outputBus = 0;
+        record.monitor = 0;
+        record.listen = 0;
+        record.linkedPanner = 0;
+        record.clickState = 0;
+        const int32 id = ++busChannels;
+        FNewArchive archive(&stream, true);
+        if (channel.storedBuses)
+        {
+            record.ownInputBus = [&](FMemoryStream&)
+            {
+                if (input)
+                    qebchannelrecords::writeDriverBus(archive, 1000000 + id, QebOpBus::kDriverInput,
+                                                      channel.arrangement, name.c_str());
+                else
+                    qebchannelrecords::writeBus(archive, 3000000 + id, QebOpBus::kOutputChannel,
+                                                channel.arrangement, name.c_str());
+            };
+            record.ownBus = [&](FMemoryStream&)
+            {
+                if (input)
+                    qebchannelrecords::writeBus(archive, 2000000 + id, QebOpBus::kRecorder,
+                                                channel.arrangement, name.c_str());
+                else
+                    qebchannelrecords::writeDriverBus(archive, 4000000 + id, QebOpBus::kDriverOutput,
+                                                      channel.arrangement, name.c_str());
+            };
+        }
+        qebchannelrecords::writeGeneration2(stream, record);
     }
 
 private:
     FMemoryStream stream;
     std::map<std::string, int64> marks;
+    int32 busChannels = 0;
 };
 
 // The chunked form; the tags can be spoiled one by one.
@@ -416,8 +466,8 @@ struct ChunkedImage
     int32 version = QEBMixerDevice::kChunkedLast;
     std::array<uint32, 4> tags = {QEBMixerDevice::kMixerTag, QEBMixerDevice::kInputsTag,
                                   QEBMixerDevice::kOutputsTag, QEBMixerDevice::kRackTag};
-    std::vector<std::string> inputs = {"In A"};
-    std::vector<std::string> outputs = {"Out A", "Out B"};
+    std::vector<BusChannel> inputs = {"In A"};
+    std::vector<BusChannel> outputs = {"Out A", "Out B"};
     int16 mutePreSend = 1;
     // Versions 4 and 5: the effect count; 6 on: the block's size.
     int32 externalEffects = 0;
@@ -442,12 +492,12 @@ inline void writeChunked(Writer& writer, const ChunkedImage& image)
     writer.int32At(0);
     writer.getStream().writeInt32u(image.tags[1]);
     writer.int32At(static_cast<int32>(image.inputs.size()));
-    for (const std::string& name : image.inputs)
-        writer.busChannel(name);
+    for (const BusChannel& channel : image.inputs)
+        writer.busChannel(channel, true);
     writer.getStream().writeInt32u(image.tags[2]);
     writer.int32At(static_cast<int32>(image.outputs.size()));
-    for (const std::string& name : image.outputs)
-        writer.busChannel(name);
+    for (const BusChannel& channel : image.outputs)
+        writer.busChannel(channel, false);
     writer.getStream().writeInt32u(image.tags[3]);
     // The rack: an empty listing read at once, or from 0x60000004 a word and
     // an empty block.

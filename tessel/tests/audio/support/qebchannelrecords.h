@@ -4,6 +4,8 @@
 // cases from these, and the seed writer its fuzzing seeds. Header-only.
 
 #include "audio/channels/qebchannelvalues.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/archive/farchive.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
@@ -32,9 +34,33 @@ inline void writeName(FMemoryStream& stream, const char16* text)
     name.save(stream);
 }
 
+// A bus's form: identifier, kind, both arrangements, name, no children.
+inline void writeBus(FArchive& archive, int32 id, int32 kind, int32 arrangementType, const char16* name)
+{
+    FStream& stream = *archive.getStream();
+    stream.writeInt32(id);
+    stream.writeInt32(kind);
+    ASpeakerArrangement arrangement(arrangementType);
+    arrangement.writeBinary(archive);
+    arrangement.writeBinary(archive);
+    FString(name).writeBinary(archive);
+    stream.writeUInt8(2);
+    stream.writeUInt8(0);
+    stream.writeInt32(0);
+}
+
+// A driver bus's form: the bus's, then its connection entries (none).
+inline void writeDriverBus(FArchive& archive, int32 id, int32 kind, int32 arrangementType, const char16* name)
+{
+    writeBus(archive, id, kind, arrangementType, name);
+    archive.getStream()->writeInt32(0);
+    archive.getStream()->writeInt32(0);
+}
+
 // What a second-generation record of a channel without components holds.
 struct Generation2
 {
+    const char16* name = u"Old Channel";
     uint32 version = 0x60000009;
     int32 inputPhase = 1;
     int32 volume = 11111;
@@ -55,6 +81,9 @@ struct Generation2
     // Objects go through the caller's archive over the same stream.
     std::function<void(FMemoryStream&)> ownInputBus;
     std::function<void(FMemoryStream&)> legacyFreezePlayer;
+    // The bus channel's own bus behind the monitor (its recorder or driver
+    // output bus), written into its block (flag set); none when empty.
+    std::function<void(FMemoryStream&)> ownBus;
     // The record folder's path object (from version 0x60000002 on); none
     // when empty.
     std::function<void(FMemoryStream&)> recordFolder;
@@ -63,7 +92,7 @@ struct Generation2
 // The record into `stream` at its position.
 inline void writeGeneration2(FMemoryStream& stream, const Generation2& record)
 {
-    writeName(stream, u"Old Channel");
+    writeName(stream, record.name);
     const uint32 v = record.version;
     stream.writeInt32(static_cast<int32>(v));
     const int64 sizeAt = stream.tell();
@@ -90,7 +119,17 @@ inline void writeGeneration2(FMemoryStream& stream, const Generation2& record)
     stream.writeInt32(0); // meter type
     stream.writeInt32(1); // meter range
     stream.writeInt32(record.monitor);
-    stream.writeInt16(0); // no own bus
+    stream.writeInt16(record.ownBus ? 1 : 0);
+    if (record.ownBus)
+    {
+        const int64 busSizeAt = stream.tell();
+        stream.writeInt32(0);
+        record.ownBus(stream);
+        const int64 busEnd = stream.tell();
+        stream.seek(busSizeAt, 0);
+        stream.writeInt32(static_cast<int32>(busEnd - busSizeAt - 4));
+        stream.seek(busEnd, 0);
+    }
     if (v >= 0x60000002) stream.writeBool(static_cast<bool>(record.recordFolder));
     if (v >= 0x60000002 && record.recordFolder) record.recordFolder(stream);
     if (v >= 0x60000004) stream.writeInt16(record.legacyFreezePlayer ? 1 : 0);
