@@ -10,6 +10,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "base/object/fclass.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
@@ -51,6 +52,21 @@ constexpr const char* kFilterPanelSearchRowClass = "WzMedia::MultiAttrFilterCont
 const char16* filterPanelMenuText(int32 method)
 {
     return method == 0 ? filterPanelDetailSearch.getText() : filterPanelCategorySearch.getText();
+}
+
+// Showing a filter sets the editors' values, whose notices are deferred:
+// delivered now, while the panel is busy, they are not taken for the user's
+// edits later, which would announce the same filter again.
+void filterPanelDeliverEditorNotices(FilterEditController* editor)
+{
+    if (!editor) return;
+    FDependencies* dependencies = FDependencies::instance();
+    if (!dependencies) return;
+    UValueContainer* values = editor->getParameters();
+    for (int32 i = 0; i < values->countValues(); ++i)
+        if (UValue* value = values->getValueAt(i)) dependencies->flushDeferred(value);
+    for (int32 i = 0; i < editor->countSubEditors(); ++i)
+        filterPanelDeliverEditorNotices(editor->getSubEditor(i));
 }
 
 // The editor behind a row the templates built; null for other views.
@@ -305,6 +321,7 @@ void FilterController::setup(bool keepSameEditor)
         // A new editor without a filter still needs the rows its method
         // always shows (made by showing no filter).
         if (filter || made) editor->setFilter(filter);
+        filterPanelDeliverEditorNotices(editor);
         showRowButtons = editor->showsRowButtons() ? 1 : 0;
     }
     rebuildRows();

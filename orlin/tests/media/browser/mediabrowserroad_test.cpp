@@ -1395,4 +1395,60 @@ TEST(MediaBrowserRoad, ASearchOrCategorySelectBrowserFocusesTheFilterPanelWhenIt
         });
 }
 
+// The value named so in the editor or its sub-editors, depth first.
+UValue* roadEditorValue(FilterEditController* editor, const char8* name)
+{
+    if (!editor) return nullptr;
+    if (UValue* own = editor->getParameters()->findValue(name)) return own;
+    for (int32 i = 0; i < editor->countSubEditors(); ++i)
+        if (UValue* found = roadEditorValue(editor->getSubEditor(i), name)) return found;
+    return nullptr;
+}
+
+// Opening runs one look-up: the filter panel showing its first filter is not
+// a change of it. What the user types later still queries once more.
+TEST(MediaBrowserRoad, OpeningTheProgramsBrowserQueriesOnceAndATypedSearchOnceMore)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            std::string templates;
+            for (const char* name :
+                 {"MediaBrowserWindow", "MediaBrowserDropTarget", "MediaListAndFilter",
+                  "MultiAttributeFilter", "NameFilter", "ValueListFilter", "ValueMatrixFilter"})
+                templates += BrowserTesting::programTemplate(name);
+            UIWizard::instance()->parseText(("<skin><templates>" + templates + "</templates></skin>").c_str());
+            // The detail search, and the category search with its search field.
+            for (const int32 method : {0, 1})
+            {
+                SCOPED_TRACE(testing::Message() << "method " << method);
+                MediaBrowserConfiguration configuration =
+                    RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags);
+                configuration.filterMethod = method;
+                auto* browser = new MediaBrowserController;
+                browser->setConfiguration(configuration);
+                UView* page =
+                    UIWizard::instance()->createView("MediaBrowserWindow", static_cast<IController*>(browser));
+                ASSERT_NE(page, nullptr);
+                ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+                // Whatever the open left queued is delivered by now.
+                for (int i = 0; i < 3; ++i)
+                    RoadWorld::pump();
+                EXPECT_EQ(browser->countQueries(), 1);
+
+                UValue* search = roadEditorValue(browser->getFilter()->getEditor(), "searchString");
+                ASSERT_NE(search, nullptr);
+                search->fromString(u"kick");
+                RoadWorld::pump();
+                EXPECT_EQ(browser->countQueries(), 2) << "the typed search";
+                RoadWorld::pump();
+                EXPECT_EQ(browser->countQueries(), 2);
+                page->releaseRef();
+                world.close(browser);
+            }
+        });
+}
+
 } // namespace
