@@ -427,7 +427,7 @@ void MediaListController::setMediaList(MediaList* list)
         // The headers mark what this list is sorted by, whichever list the
         // columns were laid out for.
         for (int32 n : listNumbers())
-            rebuildHandlers(n);
+            markSortedColumn(n);
 }
 
 void MediaListController::detachList()
@@ -908,10 +908,16 @@ void MediaListController::rebuildHandlers(int32 list)
         if (handler) handler->retain();
         entries.push_back(entry);
     }
-    if (!mediaList) return;
+    markSortedColumn(list);
+}
+
+void MediaListController::markSortedColumn(int32 list)
+{
+    UColumnList* layout = getLayout(list);
+    if (!layout || !mediaList) return;
     const MediaListImp::SortLevel& sort = mediaList->getSortLevel(0);
     if (sort.attributeID.empty()) return;
-    AttributeHandler* sorted = registry.findHandler(sort.attributeID.c_str(), false);
+    AttributeHandler* sorted = AttributeRegistry::instance().findHandler(sort.attributeID.c_str(), false);
     UColumn* column = sorted ? layout->findColumnByName(sorted->getDisplayName()) : nullptr;
     if (!column) return;
     layout->setSortingColumn(column->getNumber());

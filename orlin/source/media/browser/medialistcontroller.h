@@ -218,6 +218,9 @@ private:
     // Whether the entry changed.
     bool resolveEntry();
     void rebuildHandlers(int32 list);
+    // The header of that list's layout marks the column the media list is
+    // sorted by.
+    void markSortedColumn(int32 list);
     void setLayout(int32 list, UColumnList* layout);
     void layoutChanged(UColumnList* layout);
     void rebuildSelection();

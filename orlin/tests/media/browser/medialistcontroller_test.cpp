@@ -146,12 +146,16 @@ protected:
         attributes->release();
         return made;
     }
-    // A result list of the names (tempi 120, 110, 100 ...) given to the
-    // controller and taken in by its idle work.
-    void showMedia(const std::vector<std::string>& names)
+    // A result list of the names (tempi 120, 110, 100 ...), sorted by the
+    // attribute when one is given, given to the controller and taken in by
+    // its idle work.
+    void showMedia(const std::vector<std::string>& names, const char* sortKey = nullptr, bool descending = false)
     {
+        // The controller holds the list it shows.
+        if (list) list->releaseRef();
         list = new WzMedia::MediaList;
         list->setDatabase(base.get());
+        if (sortKey) list->setSortKey(sortKey, descending);
         auto* batch = new CmLinkedList;
         batch->ownership = 1;
         double tempo = 120;
@@ -640,6 +644,35 @@ TEST_F(MediaListViewTest, SortingOneListClearsTheOthersSortsTheWholeResultAndKee
     layout1->setFlag(UColumnList::descending, false);
     layout1->changed(1);
     EXPECT_EQ(nameAt(0), "c.wav");
+}
+
+// A query's new result list comes sorted as the one before it: the header
+// marks its sort, and its columns still sort it when clicked.
+TEST_F(MediaListViewTest, AReplacedListMarksItsOwnSortInTheHeaderAndItsColumnsStillSortIt)
+{
+    WzMedia::MediaDefaults::instance().findSpecific("Loop", false)->addToMediaList("MusicalTempo", 1);
+    showMedia({"c.wav", "a.wav", "b.wav"});
+    UMatrixView* view = makeView("MediaList");
+    UColumnList* layout = view->getColumnList();
+    const int32 tempoColumn = columnOf(view, "MusicalTempo");
+    ASSERT_GE(tempoColumn, 0);
+    EXPECT_NE(layout->getSortingColumn(), tempoColumn);
+
+    showMedia({"d.wav", "e.wav", "f.wav"}, "MusicalTempo", true); // tempi 110, 100, 90
+    EXPECT_EQ(layout->getSortingColumn(), tempoColumn);
+    EXPECT_TRUE(layout->isDescending());
+    EXPECT_EQ(nameAt(0), "d.wav");
+    EXPECT_EQ(nameAt(2), "f.wav");
+
+    layout->setSortingColumn(columnOf(view, "FileName"));
+    layout->setFlag(UColumnList::descending, true);
+    layout->announce(UColumnList::sortingChanged);
+    EXPECT_EQ(nameAt(0), "f.wav");
+    EXPECT_EQ(nameAt(2), "d.wav");
+    layout->setSortingColumn(tempoColumn);
+    layout->setFlag(UColumnList::descending, false);
+    layout->announce(UColumnList::sortingChanged);
+    EXPECT_EQ(nameAt(0), "f.wav") << "the slowest first";
 }
 
 TEST_F(MediaListViewTest, SelectingInOneListSelectsTheSameRowsInTheOthersWithoutEcho)
