@@ -430,10 +430,13 @@ int32 MediaBase::listChildren(const FPath& folder, CmArray& list)
     if (!database) return 0;
     MediaBaseUrl url(folder, volumes);
     const std::string prefix = url.utf8();
-    Sqlite::Query query(*database,
-                        "SELECT url, \"FileName\", \"MediaType\", \"FileDModified\" FROM media"
-                        " WHERE url > ? AND url < ? AND depth=?",
-                        true);
+    // A column the file lacks is asked as NULL: quoted, SQLite would take
+    // the unknown name for a text and every row would carry it.
+    auto column = [this](const char* id)
+    { return table && table->columns().find(id) ? Sqlite::quoteIdentifier(id) : std::string("NULL"); };
+    const std::string sql = "SELECT url, " + column("FileName") + ", " + column("MediaType") + ", " +
+                            column("FileDModified") + " FROM media WHERE url > ? AND url < ? AND depth=?";
+    Sqlite::Query query(*database, sql.c_str(), true);
     if (!query.isPrepared()) return 0;
     int32 index = 1;
     queryBind(query, index, queryWideUtf8(prefix + "/"));

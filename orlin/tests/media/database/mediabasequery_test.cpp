@@ -602,6 +602,27 @@ TEST_F(MediaBaseQueryTest, LookupsFindOnePathAndLeaveTheSetWithoutARow)
     EXPECT_EQ(names, (std::vector<std::string>{"Bläser.wav", "sub/"}));
 }
 
+// A file made while no attribute was registered has only the rows'
+// addresses: the children are told by them, not by a column's name taken
+// as text (which made every stored child unknown to the folder scan, so a
+// folder looked at again listed each file twice).
+TEST_F(MediaBaseQueryTest, AFileWithoutTheNameColumnsStillNamesTheChildrenByTheirAddress)
+{
+    base.reset();
+    WzMedia::AttributeRegistry::destroy();
+    FNPath where = FNPath::fromNative(folder.at("bare.db"), FPath::kFile);
+    base = std::make_unique<WzMedia::MediaBase>(&where);
+    store({"/m/kick.wav", "/m/snare.wav"});
+    CmArray children(0, 4);
+    children.ownership = 1;
+    base->listChildren(FNPath::fromNative("/m", FPath::kFolder), children);
+    std::vector<std::string> names;
+    for (int32 i = 0; i < children.count(); ++i)
+        names.push_back(utf8Of(static_cast<WzMedia::MediaBaseFileInfo*>(children.at(i))->path->getName()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kick.wav", "snare.wav"}));
+}
+
 TEST_F(MediaBaseQueryTest, ADetachedMediumKeepsItsOwnCopyOfTheRealOnesAttributes)
 {
     auto* real = new QueryTestMedium("/m/real.wav");
