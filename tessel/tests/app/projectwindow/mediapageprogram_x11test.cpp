@@ -52,7 +52,7 @@ struct Spot
 constexpr int32_t kLowerZoneRows = 320;
 // The tree's rows below "Factory Content" in the lower zone's picture.
 constexpr int32_t kFactoryRowsTop = 226;
-constexpr int32_t kFactoryRowsBottom = 282;
+constexpr int32_t kFactoryRowsBottom = 270;
 constexpr int32_t kFactoryRowsRight = 228;
 constexpr int32_t kFactoryMarkTop = 210;
 constexpr int32_t kFactoryMarkLeft = 54;

@@ -42,12 +42,12 @@ constexpr int32_t kLowerZoneRows = 320;
 constexpr Spot kQebSoundBox{44, 138};
 constexpr Spot kContentRow{112, 170};
 constexpr Spot kFirstListRow{262, 107};
-constexpr int kPaneLeft = 1047;
-constexpr int kPaneTop = 228;
-constexpr int kPaneWidth = 228;
-constexpr int kRulerLeft = 1052;
-constexpr int kRulerTop = 277;
-constexpr int kRulerWidth = 222;
+constexpr int kPaneLeft = 1031;
+constexpr int kPaneTop = 216;
+constexpr int kPaneWidth = 236;
+constexpr int kRulerLeft = 1036;
+constexpr int kRulerTop = 265;
+constexpr int kRulerWidth = 223;
 constexpr int kRulerHeight = 26;
 
 // The media scan leaves the system's folders ("/tmp" among them) out: the

@@ -35,6 +35,7 @@
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/layout/uextensibleview.h"
+#include "gui/layout/umultipane.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/ubaseview.h"
@@ -963,8 +964,37 @@ TEST_F(ArrangeViewsTest, TheWindowsContentFillsTheWindowAsItOpensMaximizedAndAsI
         view->getParent()->toWindowCoords(bottomRight);
         return URect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
     };
+    // The Media page (the third) and the browser's parts on it lie inside
+    // the lower zone's content area, which the zone's frame insets: its
+    // right column too, which the window's edge would cut.
+    const auto expectMediaPageInside = [&](const char* when)
+    {
+        auto* zone = static_cast<UMultiPane*>(lowerZone);
+        URect content;
+        zone->updateSizeRect(content);
+        // The panes' frames count from the content area's corner.
+        const URect inner(0, 0, content.getWidth(), content.getHeight());
+        const std::function<void(UView*, Veltraxon::Point, int)> check =
+            [&](UView* view, Veltraxon::Point origin, int depth)
+        {
+            URect r = view->getFrameRect();
+            r.offset(origin.x, origin.y);
+            EXPECT_TRUE(r.left >= inner.left && r.top >= inner.top && r.right <= inner.right &&
+                        r.bottom <= inner.bottom)
+                << when << ": a view of depth " << depth << " at " << r.left << "," << r.top << "," << r.right << ","
+                << r.bottom << " outside " << inner.left << "," << inner.top << "," << inner.right << ","
+                << inner.bottom;
+            // The browser's parts; what scrolls inside them may be larger.
+            if (depth == 2) return;
+            for (int32 i = 0; i < view->countSubViews(); ++i)
+                check(view->getSubView(i), Veltraxon::Point(r.left, r.top), depth + 1);
+        };
+        ASSERT_GE(zone->countPanes(), 3);
+        check(zone->getPane(2), Veltraxon::Point(0, 0), 0);
+    };
     const auto expectFilled = [&](const char* when)
     {
+        expectMediaPageInside(when);
         const URect& room = frame->getFrameRect();
         EXPECT_EQ(content->getFrameRect(), URect(0, 0, room.getWidth(), room.getHeight())) << when;
         const URect zone = inWindow(lowerZone);
