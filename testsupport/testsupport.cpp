@@ -19,10 +19,19 @@ namespace QuivraTesting
 namespace
 {
 
-std::string makeTemporaryFolder(const char* stem)
+// $TMPDIR, else /tmp.
+std::string temporaryFolderParent()
 {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "-XXXXXX";
+    return base && *base ? base : "/tmp";
+}
+
+// A fresh folder below `parent`, which is made when missing.
+std::string makeTemporaryFolder(const std::string& parent, const char* stem)
+{
+    std::error_code made;
+    fs::create_directories(parent, made);
+    std::string pattern = parent + "/" + stem + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) return std::string();
     std::error_code error;
     const fs::path canonical = fs::canonical(pattern, error);
@@ -79,7 +88,7 @@ struct PrivateRuntimeFolder
     {
         const char* given = std::getenv("XDG_RUNTIME_DIR");
         if (given && *given) return;
-        const std::string made = makeTemporaryFolder("quivra-runtime");
+        const std::string made = makeTemporaryFolder(temporaryFolderParent(), "quivra-runtime");
         if (made.empty()) return;
         ::setenv("XDG_RUNTIME_DIR", made.c_str(), 1);
         liveTemporaryFolders().add(made);
@@ -88,7 +97,10 @@ struct PrivateRuntimeFolder
 
 } // namespace
 
-TempFolder::TempFolder(const char* stem) : path(makeTemporaryFolder(stem))
+TempFolder::TempFolder(const char* stem) : TempFolder(temporaryFolderParent(), stem) {}
+
+TempFolder::TempFolder(const std::string& parent, const char* stem)
+    : path(makeTemporaryFolder(parent, stem))
 {
     if (!path.empty()) liveTemporaryFolders().add(path);
 }
@@ -204,6 +216,22 @@ std::string besideProgram(const std::string& relative)
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (error) return relative;
     return (program.parent_path() / relative).string();
+}
+
+std::string besideProgramOutsideSystemFolders(const std::string& relative)
+{
+    const std::string beside = besideProgram(relative);
+    // The scan states' own list of the system's folders.
+    for (const char* root : {"/var", "/usr", "/tmp", "/automount", "/System", "/bin", "/etc", "/proc", "/sys", "/dev",
+                             "/run"})
+    {
+        const std::string prefix = std::string(root) + "/";
+        if (beside != root && beside.compare(0, prefix.size(), prefix) != 0) continue;
+        const char* home = std::getenv("HOME");
+        if (home && *home) return std::string(home) + "/.cache/quivra-tests/" + relative;
+        break;
+    }
+    return beside;
 }
 
 fs::path sourcePath(const char* file)

@@ -22,6 +22,8 @@ class TempFolder
 {
 public:
     explicit TempFolder(const char* stem = "quivra");
+    // Below `parent` instead, which is made when missing.
+    TempFolder(const std::string& parent, const char* stem);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -119,6 +121,10 @@ int runCommand(const std::string& command, std::string& output);
 // compiled into the tests, so that a clone in another folder reuses the
 // compiled objects of the first.
 std::string besideProgram(const std::string& relative);
+// As `besideProgram`, for folders the media scan is to take in: the scan
+// leaves the system's folders out ("/tmp" among them), so where the program
+// lies in one the folder is "~/.cache/quivra-tests/<relative>" instead.
+std::string besideProgramOutsideSystemFolders(const std::string& relative);
 
 // A source file as the compiler named it (`__FILE__`). The compiler cache has
 // the compiler see paths relative to the build tree, where it runs, so that

@@ -64,22 +64,10 @@ inline std::string nameOf(WzMedia::IMedium* medium)
 // "content/Drums" with "kick.wav", "snare.wav" and the folder "Fills"
 // ("roll.wav"), "content/Keys" with "piano.wav"; lengths and times fixed,
 // so that what is drawn of them is the same on every machine.
-// The scan leaves system folders out, and a build under /tmp lies in one:
-// the world then goes below the user's cache folder.
+// Beside the test program, where the scan takes it in.
 inline std::string diskWorldTop()
 {
-    std::string base = QuivraTesting::besideProgram("browserworldtemp");
-    for (const char* root : {"/var", "/usr", "/tmp", "/bin", "/etc", "/proc", "/sys", "/dev", "/run"})
-    {
-        const std::string prefix = std::string(root) + "/";
-        const char* home = std::getenv("HOME");
-        if (base.compare(0, prefix.size(), prefix) == 0 && home && *home)
-        {
-            base = std::string(home) + "/.cache/quivra-tests/browserworldtemp";
-            break;
-        }
-    }
-    return base + "/" + std::to_string(getpid());
+    return QuivraTesting::besideProgramOutsideSystemFolders("browserworldtemp") + "/" + std::to_string(getpid());
 }
 
 class DiskWorld

@@ -78,35 +78,6 @@ using namespace WzMedia;
 namespace
 {
 
-bool roadUnderSystemFolder(const std::string& path)
-{
-    for (const char* root : {"/var", "/usr", "/tmp", "/bin", "/etc", "/proc", "/sys", "/dev", "/run"})
-    {
-        const std::string prefix = std::string(root) + "/";
-        if (path == root || path.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    return false;
-}
-
-// A temporary folder the media scan does not leave out.
-QuivraTesting::TempFolder* roadFolderOutsideSystemFolders()
-{
-    std::string before;
-    const bool had = std::getenv("TMPDIR") != nullptr;
-    if (had) before = std::getenv("TMPDIR");
-    std::string base = QuivraTesting::besideProgram("mediabrowserroadtemp");
-    const char* home = std::getenv("HOME");
-    if (roadUnderSystemFolder(base) && home && *home) base = std::string(home) + "/.cache/quivra-tests";
-    std::filesystem::create_directories(base);
-    setenv("TMPDIR", base.c_str(), 1);
-    auto* folder = new QuivraTesting::TempFolder("mediabrowserroad");
-    if (had)
-        setenv("TMPDIR", before.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    return folder;
-}
-
 std::string roadText(FPath* path)
 {
     std::string text;
@@ -146,7 +117,10 @@ public:
 class RoadWorld
 {
 public:
-    RoadWorld() : folder(roadFolderOutsideSystemFolders()), top(folder->path)
+    RoadWorld()
+        : folder(new QuivraTesting::TempFolder(QuivraTesting::besideProgramOutsideSystemFolders("mediabrowserroadtemp"),
+                                               "mediabrowserroad")),
+          top(folder->path)
     {
         for (const char* name : {"settings", "xdg", "sys", "content/Drums/Sub", "content/Keys"})
             std::filesystem::create_directories(at(name));

@@ -75,37 +75,13 @@ constexpr Spot kFirstListRow{262, 107};
 constexpr Spot kBelowTheTrack{640, 280};
 constexpr int kTrackBottom = 200;
 
-// Whether the media scan leaves `path` out as one of the system's folders.
-bool underSystemFolder(const std::string& path)
-{
-    for (const char* root : {"/var", "/usr", "/tmp", "/automount", "/System", "/bin", "/etc", "/proc", "/sys", "/dev",
-                             "/run"})
-    {
-        const std::string prefix = std::string(root) + "/";
-        if (path == root || path.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    return false;
-}
-
 // The scan leaves "/tmp" out: the content folder lies beside the test
 // program, or below the home folder's cache when the build tree itself is in
 // a system folder, in a temporary folder of its own that goes with the test.
 QuivraTesting::TempFolder* mediaPageContentFolder()
 {
-    std::string before;
-    const bool had = std::getenv("TMPDIR") != nullptr;
-    if (had) before = std::getenv("TMPDIR");
-    std::string base = QuivraTesting::besideProgram("mediapagetemp");
-    const char* home = std::getenv("HOME");
-    if (underSystemFolder(base) && home && *home) base = std::string(home) + "/.cache/quivra-tests";
-    std::filesystem::create_directories(base);
-    setenv("TMPDIR", base.c_str(), 1);
-    auto* folder = new QuivraTesting::TempFolder("mediapagecontent");
-    if (had)
-        setenv("TMPDIR", before.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    return folder;
+    return new QuivraTesting::TempFolder(QuivraTesting::besideProgramOutsideSystemFolders("mediapagetemp"),
+                                         "mediapagecontent");
 }
 
 class MediaPageOnX11 : public CrossfadeProjectOnDisplay

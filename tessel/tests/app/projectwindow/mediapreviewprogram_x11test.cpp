@@ -55,21 +55,8 @@ constexpr int kRulerHeight = 26;
 // cache when the build tree itself is in a system folder.
 QuivraTesting::TempFolder* previewContentFolder()
 {
-    std::string base = QuivraTesting::besideProgram("mediapreviewtemp");
-    for (const char* root : {"/var/", "/usr/", "/tmp/", "/etc/", "/run/"})
-        if (base.rfind(root, 0) == 0 && std::getenv("HOME"))
-            base = std::string(std::getenv("HOME")) + "/.cache/quivra-tests";
-    std::filesystem::create_directories(base);
-    std::string before;
-    const bool had = std::getenv("TMPDIR") != nullptr;
-    if (had) before = std::getenv("TMPDIR");
-    setenv("TMPDIR", base.c_str(), 1);
-    auto* folder = new QuivraTesting::TempFolder("mediapreviewcontent");
-    if (had)
-        setenv("TMPDIR", before.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    return folder;
+    return new QuivraTesting::TempFolder(QuivraTesting::besideProgramOutsideSystemFolders("mediapreviewtemp"),
+                                         "mediapreviewcontent");
 }
 
 class MediaPreviewOnX11 : public CrossfadeProjectOnDisplay
