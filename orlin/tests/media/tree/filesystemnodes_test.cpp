@@ -79,36 +79,13 @@ std::string fsTestName(Node* node)
     return utf8Of(node->getName());
 }
 
-bool fsTestUnderSystemFolder(const std::string& path)
-{
-    for (const char* root :
-         {"/var", "/usr", "/tmp", "/automount", "/System", "/bin", "/etc", "/proc", "/sys", "/dev", "/run"})
-    {
-        const std::string prefix = std::string(root) + "/";
-        if (path == root || path.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    return false;
-}
-
 // A temporary folder the media scan does not leave out: beside the test
 // program, or below the home folder's cache when the build tree itself lies
 // in a system folder.
 QuivraTesting::TempFolder* fsTestFolderOutsideSystemFolders()
 {
-    std::string before;
-    const bool had = std::getenv("TMPDIR") != nullptr;
-    if (had) before = std::getenv("TMPDIR");
-    std::string base = QuivraTesting::besideProgram("filesystemnodestemp");
-    const char* home = std::getenv("HOME");
-    if (fsTestUnderSystemFolder(base) && home && *home) base = std::string(home) + "/.cache/quivra-tests";
-    std::filesystem::create_directories(base);
-    setenv("TMPDIR", base.c_str(), 1);
-    auto* folder = new QuivraTesting::TempFolder("filesystemnodes");
-    if (had)
-        setenv("TMPDIR", before.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    return folder;
+    return new QuivraTesting::TempFolder(QuivraTesting::besideProgramOutsideSystemFolders("filesystemnodestemp"),
+                                         "filesystemnodes");
 }
 
 // What one test's child process works in: the folder tree, the settings

@@ -43,16 +43,6 @@ using namespace WzMedia;
 namespace
 {
 
-bool treeFoldersUnderSystemFolder(const std::string& path)
-{
-    for (const char* root : {"/var", "/usr", "/tmp", "/etc", "/proc", "/sys", "/dev", "/run"})
-    {
-        const std::string prefix = std::string(root) + "/";
-        if (path == root || path.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    return false;
-}
-
 // The folder tree, the settings and the file system of one child process:
 //   Media/Drums/Kicks, Media/Drums/Toms, Media/Keys, and a file Media/a.wav.
 class TreeFoldersWorld
@@ -60,12 +50,8 @@ class TreeFoldersWorld
 public:
     TreeFoldersWorld()
     {
-        std::string base = QuivraTesting::besideProgram("mediatreefolderstemp");
-        const char* home = std::getenv("HOME");
-        if (treeFoldersUnderSystemFolder(base) && home && *home) base = std::string(home) + "/.cache/quivra-tests";
-        std::filesystem::create_directories(base);
-        QuivraTesting::ScopedEnvironment tmp("TMPDIR", base.c_str());
-        folder = std::make_unique<QuivraTesting::TempFolder>("mediatreefolders");
+        folder = std::make_unique<QuivraTesting::TempFolder>(
+            QuivraTesting::besideProgramOutsideSystemFolders("mediatreefolderstemp"), "mediatreefolders");
         for (const char* sub : {"settings", "xdg", "Media/Drums/Kicks", "Media/Drums/Toms", "Media/Keys"})
             std::filesystem::create_directories(at(sub));
         std::ofstream(at("Media/a.wav")) << "x";

@@ -135,18 +135,7 @@ public:
 // a system folder.
 inline QuivraTesting::TempFolder* folderOutsideSystemFolders(const char* stem)
 {
-    auto system = [](const std::string& path)
-    {
-        for (const char* root : {"/var", "/usr", "/tmp", "/bin", "/etc", "/proc", "/sys", "/dev", "/run"})
-            if (path == root || path.rfind(std::string(root) + "/", 0) == 0) return true;
-        return false;
-    };
-    std::string base = QuivraTesting::besideProgram("addtracktemp");
-    const char* home = std::getenv("HOME");
-    if (system(base) && home && *home) base = std::string(home) + "/.cache/quivra-tests";
-    std::filesystem::create_directories(base);
-    QuivraTesting::ScopedEnvironment temporary("TMPDIR", base.c_str());
-    return new QuivraTesting::TempFolder(stem);
+    return new QuivraTesting::TempFolder(QuivraTesting::besideProgramOutsideSystemFolders("addtracktemp"), stem);
 }
 
 // The process's media database, file-system cache and content manager over

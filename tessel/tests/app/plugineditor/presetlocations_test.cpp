@@ -44,34 +44,11 @@
 namespace
 {
 
-bool presetLocationsUnderSystemFolder(const std::string& path)
-{
-    for (const char* root : {"/var", "/usr", "/tmp", "/bin", "/etc", "/proc", "/sys", "/dev", "/run"})
-    {
-        const std::string prefix = std::string(root) + "/";
-        if (path == root || path.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    return false;
-}
-
 // The media scan leaves the system's folders out, "/tmp" among them.
 QuivraTesting::TempFolder* presetLocationsFolder()
 {
-    std::string before;
-    const bool had = std::getenv("TMPDIR") != nullptr;
-    if (had) before = std::getenv("TMPDIR");
-    std::string base = QuivraTesting::besideProgram("presetlocationstemp");
-    const char* home = std::getenv("HOME");
-    if (presetLocationsUnderSystemFolder(base) && home && *home)
-        base = std::string(home) + "/.cache/quivra-tests";
-    std::filesystem::create_directories(base);
-    setenv("TMPDIR", base.c_str(), 1);
-    auto* folder = new QuivraTesting::TempFolder("presetlocations");
-    if (had)
-        setenv("TMPDIR", before.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    return folder;
+    return new QuivraTesting::TempFolder(QuivraTesting::besideProgramOutsideSystemFolders("presetlocationstemp"),
+                                         "presetlocations");
 }
 
 std::vector<std::string> gSavePaths;

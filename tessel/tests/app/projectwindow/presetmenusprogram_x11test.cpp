@@ -51,39 +51,14 @@ struct Spot
     int x = 0, y = 0;
 };
 
-// Whether the media scan leaves `path` out as one of the system's folders
-// (the scan states' own list of roots).
-bool underSystemFolder(const std::string& path)
-{
-    for (const char* root : {"/var", "/usr", "/tmp", "/automount", "/System", "/bin", "/etc", "/proc", "/sys", "/dev",
-                             "/run"})
-    {
-        const std::string prefix = std::string(root) + "/";
-        if (path == root || path.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    return false;
-}
-
 // The media scan leaves out the system's folders, "/tmp" among them: the
 // content folder the user chose lies in the build tree, or below the home
 // folder's cache when the build tree itself is in a system folder (a fresh
 // clone in "/tmp"), in a temporary folder of its own that goes with the test.
 QuivraTesting::TempFolder* contentOutsideSystemFolders()
 {
-    std::string before;
-    const bool had = std::getenv("TMPDIR") != nullptr;
-    if (had) before = std::getenv("TMPDIR");
-    std::string base = QuivraTesting::besideProgram("presetmenustemp");
-    const char* home = std::getenv("HOME");
-    if (underSystemFolder(base) && home && *home) base = std::string(home) + "/.cache/quivra-tests";
-    std::filesystem::create_directories(base);
-    setenv("TMPDIR", base.c_str(), 1);
-    auto* folder = new QuivraTesting::TempFolder("presetmenuscontent");
-    if (had)
-        setenv("TMPDIR", before.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    return folder;
+    return new QuivraTesting::TempFolder(QuivraTesting::besideProgramOutsideSystemFolders("presetmenustemp"),
+                                         "presetmenuscontent");
 }
 
 // The MIDI track inspector's preset menu, in the window.
