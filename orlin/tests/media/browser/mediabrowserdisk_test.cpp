@@ -11,6 +11,7 @@
 #include "media/browser/inspectorcontroller.h"
 #include "media/database/mediabase.h"
 #include "media/filters/filtercontroller.h"
+#include "media/filters/filtereditcontroller.h"
 #include "media/tree/mediatreecontroller.h"
 
 #include "audio/media/mediafilter.h"
@@ -474,6 +475,44 @@ TEST(MediaBrowserOnDisk, AUserContentFolderAddedIsListedAtOnce)
             EXPECT_TRUE(knowing->waitForAsked(1));
             open.close();
             knowing->releaseRef();
+        });
+}
+
+} // namespace mediabrowserdisk
+
+namespace mediabrowserdisk
+{
+
+// The value named so in the filter editor or its sub-editors, depth first.
+UValue* searchEditorValue(FilterEditController* editor, const char8* name)
+{
+    if (!editor) return nullptr;
+    if (UValue* own = editor->getParameters()->findValue(name)) return own;
+    for (int32 i = 0; i < editor->countSubEditors(); ++i)
+        if (UValue* found = searchEditorValue(editor->getSubEditor(i), name)) return found;
+    return nullptr;
+}
+
+// The open runs one look-up; a search typed into the panel afterwards runs
+// one more, whose result lists only what matches.
+TEST(MediaBrowserOnDisk, ASearchTypedAfterTheOpenQueriesOnceMoreAndListsWhatMatches)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            OpenBrowser open(
+                DiskWorld::configuration("Qeb Sound/User Content/Drums", MediaBrowserConfiguration::kDefaultFlags));
+            MediaBrowserController& browser = *open.browser;
+            ASSERT_TRUE(DiskWorld::waitForListed(browser, kDrums)) << DiskWorld::describe(browser);
+            DiskWorld::pump();
+            EXPECT_EQ(browser.countQueries(), 1);
+            UValue* search = searchEditorValue(browser.getFilter()->getEditor(), "searchString");
+            ASSERT_NE(search, nullptr);
+            search->fromString(u"kick");
+            EXPECT_TRUE(DiskWorld::waitForListed(browser, {"kick.wav"})) << DiskWorld::describe(browser);
+            EXPECT_EQ(browser.countQueries(), 2);
         });
 }
 
