@@ -35,6 +35,8 @@ inline const char* const kProgramTemplates[] = {
     "ChannelSettingsPage", "QEBAudioChannelSettings", "QEBGroupChannelSettings", "QEBFxChannelSettings",
     "QEBInputChannelSettings", "QEBOutputChannelSettings", "QEBSynthChannelSettings", "QebInstrumentChannelSettings",
     "PMidiChannelSettings",
+    // The page's insert rows, wide enough for the plug-in's program name.
+    "QebFxPresetNameView",
     // The MIDI track's row and its inspector.
     "MidiTrackControls", "MidiTrackInspectorView",
     // The MIDI editors' colour set dialog of the event colour mode.

@@ -158,8 +158,9 @@ UView* ASlot::createSubView(FViewNode* node)
     if (UView* own = PDeviceNode::createSubView(node)) return own;
     if (node->getKind() != FViewNode::kView) return nullptr;
     if (name == "PresetSelection") return slotContentView(*this, *node);
+    // Not for a plug-in that is leaving: the row built now outlives it.
     if (name == "programName")
-        if (PDevice* plugin = getDevice(); plugin && plugin->isA("QebCtrlInternalEffect"))
+        if (PDevice* plugin = getDevice(); plugin && !isRemoving() && plugin->isA("QebCtrlInternalEffect"))
             return static_cast<QebCtrlInternalEffect*>(plugin)->createSubView(node);
     return nullptr;
 }
@@ -170,7 +171,12 @@ UView* APluginSlot::createSubView(FViewNode* node)
     const std::string& name = node->getName();
     if (name == "Presets")
         if (PDevice* plugin = getDevice()) return plugin->createSubView(node);
-    if (name == "QebFxPresetView") return new ASlotView(node->getRect(), this, "QebFxPresetView");
+    if (name == "QebFxPresetView")
+    {
+        // A wider place may show the row through a template of its own.
+        const char* rowTemplate = node->getOption("template");
+        return new ASlotView(node->getRect(), this, rowTemplate && *rowTemplate ? rowTemplate : "QebFxPresetView");
+    }
     return ASlot::createSubView(node);
 }
 

@@ -6,6 +6,8 @@
 
 #include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "audio/plugins/presets/karnboxprogramedit.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "../plugins/plugintesting.h"
 #include "base/messages/fmessage.h"
@@ -19,6 +21,7 @@
 #include "gui/skin/uiwizard.h"
 #include "gui/views/udragpack.h"
 #include "model/devices/plugins/qebctrleffect.h"
+#include "base/values/uvalue.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>
@@ -509,8 +512,59 @@ TEST(ASlot, TheSlotsOwnViewsByName)
     ASSERT_NE(slotView, nullptr);
     EXPECT_EQ(slotView->getSlot(), third);
     EXPECT_EQ(std::string(slotView->getTemplateName()), "QebFxPresetView");
+    // A place with room names a wider row of its own.
+    preset.setAttribute("template", "SlotRowTest");
+    CmRef<UView> wide(third->createSubView(&preset));
+    ASSERT_NE(dynamic_cast<ASlotView*>(wide.get()), nullptr);
+    EXPECT_EQ(std::string(static_cast<ASlotView*>(wide.get())->getTemplateName()), "SlotRowTest");
+    EXPECT_EQ(wide->getWidth(), 80);
     FViewNode other(FViewNode::kView, "NothingOfTheSlots", "", URect(0, 0, 10, 10));
     EXPECT_EQ(third->createSubView(&other), nullptr);
+}
+
+// The program name field a slot row shows for a hosted plug-in: none while
+// the slot is empty or holds a built-in effect, built with the row when a
+// plug-in comes, bound to its program name, and gone with it.
+TEST(ASlotView, ARowsProgramNameComesAndGoesWithTheHostedPlugIn)
+{
+    slotViewTemplates("<template name='SlotNameRow' size='0,0,120,16'>"
+                      "<view name='index' size='0,0,12,16'/>"
+                      "<view name='programName' just='left' size='16,0,104,16'/></template>");
+    const auto field = [](ASlotView* row) -> KarnboxProgramEdit*
+    {
+        CmArray found(0, 2);
+        row->findViewsOfClass("KarnboxProgramEdit", found, true);
+        return found.count() == 1 ? static_cast<KarnboxProgramEdit*>(found.at(0)) : nullptr;
+    };
+    auto* slot = new APluginSlot;
+    auto* row = new ASlotView(Rect(0, 0, 0, 0), slot, "SlotNameRow");
+    ASSERT_EQ(row->countSubViews(), 1);
+    EXPECT_EQ(field(row), nullptr) << "an empty slot shows no name";
+
+    ASSERT_NE(slot->createPlugin(QebPluginRegistry::kTestPluginClass), nullptr);
+    EXPECT_EQ(field(row), nullptr) << "a built-in effect has no program name";
+    slot->reset();
+
+    plugintesting::InstalledPlugin plugin("QvPresets");
+    ASSERT_NE(slot->loadPlugin(plugin.component(), true, false, false), nullptr);
+    auto* effect = dynamic_cast<QebCtrlInternalEffect*>(slot->getDevice());
+    ASSERT_NE(effect, nullptr);
+    KarnboxProgramEdit* name = field(row);
+    ASSERT_NE(name, nullptr) << "the row is built again for the plug-in";
+    EXPECT_EQ(name->getValue(), effect->findValueByPath("karnProg"));
+    EXPECT_EQ(name->getFrameRect(), URect(16, 0, 120, 16));
+    EXPECT_EQ(name->getJustification(), KarnboxProgramEdit::kLeft);
+    // A program change shows in the field.
+    effect->getProgramNameValue()->setString(u"Warm Room");
+    String shown;
+    name->getText(shown);
+    EXPECT_EQ(slotText(shown), "Warm Room");
+
+    slot->reset();
+    ASSERT_TRUE(slot->isEmpty());
+    EXPECT_EQ(field(row), nullptr) << "the name goes with the plug-in";
+    row->release();
+    slot->releaseRef();
 }
 
 // A copy of each view shows what its source shows: the same slot, folder,

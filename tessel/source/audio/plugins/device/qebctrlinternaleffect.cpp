@@ -11,6 +11,7 @@
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/description/fviewnode.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
 
@@ -698,7 +699,10 @@ int32 QebCtrlInternalEffect::parameterCount()
 UView* QebCtrlInternalEffect::createSubView(FViewNode* node)
 {
     if (UView* parameters = QebGenericEditor::createParameterView(node, *this)) return parameters;
-    return QebCtrlEffect::createSubView(node);
+    if (UView* own = QebCtrlEffect::createSubView(node)) return own;
+    // Only plain view nodes: a template's text or control named "name" stays
+    // bound to its value.
+    return node && node->getKind() == FViewNode::kView ? createDescriptionView(node) : nullptr;
 }
 
 QebUnitNode* QebCtrlInternalEffect::getRootUnit() const

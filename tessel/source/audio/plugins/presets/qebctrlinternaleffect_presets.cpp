@@ -869,12 +869,13 @@ UView* QebCtrlInternalEffect::createDescriptionView(FViewNode* node)
     const std::string& name = node->getName();
     if (name == "programName")
     {
-        const char* style = node->getAttribute("style");
+        // A description's view element keeps these as its options.
+        const char* style = node->getOption("style");
         int32 word = hasOption(style, "transparent") ? 0xA00 : 0x800;
         if (hasOption(style, "led")) word |= 0x20;
         if (hasOption(style, "nodraw")) word |= 0x2000;
         if (hasOption(style, "fit-string")) word |= 0x80;
-        const char* just = node->getAttribute("just");
+        const char* just = node->getOption("just");
         const int32 justification = just && std::strcmp(just, "left") == 0    ? KarnboxProgramEdit::kLeft
                                     : just && std::strcmp(just, "right") == 0 ? KarnboxProgramEdit::kRight
                                                                               : KarnboxProgramEdit::kCentred;

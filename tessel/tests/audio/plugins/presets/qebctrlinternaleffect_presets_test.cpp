@@ -11,6 +11,7 @@
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "audio/plugins/presets/karnboxprogramedit.h"
+#include "gui/description/ftextnodes.h"
 #include "audio/media/imedialist.h"
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
@@ -909,6 +910,17 @@ TEST_F(PluginPresets, DescriptionViewsShowTheProgramNameAndOpenTheBrowser)
     label->release();
     FViewNode other(FViewNode::kView, "other", "", URect(0, 0, 80, 16));
     EXPECT_EQ(device.createDescriptionView(&other), nullptr);
+    // A description built for the device reaches them through its factory;
+    // a text element named "name" stays the description's own.
+    FViewNode asked(FViewNode::kView, "programName", "", URect(0, 0, 80, 16));
+    UView* field = device.createSubView(&asked);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isA("KarnboxProgramEdit"));
+    field->release();
+    FViewNode text(FTextDisplayNode::kKind, "name", "", URect(0, 0, 80, 16));
+    UView* notOurs = device.createSubView(&text);
+    EXPECT_EQ(notOurs, nullptr);
+    if (notOurs) notOurs->release();
 
     // A click on the field browses at the click.
     FViewNode node(FViewNode::kView, "programName", "", URect(0, 0, 80, 16));
