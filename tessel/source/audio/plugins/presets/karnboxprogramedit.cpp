@@ -6,6 +6,8 @@ KarnboxProgramEdit::KarnboxProgramEdit(const URect& rect, int32 style, UValue* v
                                        QebCtrlInternalEffect* device, int32 justification)
     : UTextEdit(rect, style, value, nullptr, 0), device(device), justification(justification)
 {
+    // The justification's numbers are the ones the text is drawn with.
+    setAlignment(uint8(justification == kLeft || justification == kRight ? justification : kCentred));
 }
 
 bool KarnboxProgramEdit::onMouseDown(const Veltraxon::Point& where)

@@ -80,6 +80,22 @@ constexpr const char8* kPresetExtension = ".qebpreset";
 // Node names of the browser's tree; without a browser to ask, the media
 // database answers for all its folders.
 constexpr const char* kPresetLocation = "Presets/Qeb Presets";
+// The browser configuration's flag that lists the preset locations, and the
+// one that lists every medium below the location: the pop-up shows no tree
+// to go down into the vendor and class folders.
+constexpr uint32 kPresetLocationsFlag = 0x2000;
+constexpr uint32 kFlatFlag = 0x1;
+
+// The presets of the class: the preset menu's search and the browser's query.
+WzMedia::CompoundFilter* classPresetQuery(const FUID& classId)
+{
+    char8 digits[33] = {};
+    classId.toString(digits);
+    auto* query = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAllOf);
+    query->addCondition("MediaType", Variant(QebPresetMedium::kMediaType), WzMedia::Condition::kEquals, false);
+    query->addCondition(QebPresetMedium::kClassIdKey, Variant(digits), WzMedia::Condition::kEquals, false);
+    return query;
+}
 
 const char16* presetText(const char16* text)
 {
@@ -317,11 +333,7 @@ void QebCtrlInternalEffect::refillPresetList()
     auto* results = static_cast<WzMedia::IMediaResultList*>(face);
     // The class's presets in the browser's plug-in preset location, which
     // also holds the user's own preset folder.
-    char8 digits[33] = {};
-    loadedClass().toString(digits);
-    auto* query = new WzMedia::CompoundFilter(WzMedia::CompoundFilter::kAllOf);
-    query->addCondition("MediaType", Variant(QebPresetMedium::kMediaType), WzMedia::Condition::kEquals, false);
-    query->addCondition(QebPresetMedium::kClassIdKey, Variant(digits), WzMedia::Condition::kEquals, false);
+    WzMedia::CompoundFilter* query = classPresetQuery(loadedClass());
     WzMedia::MediaSearchResult* result = WzMedia::searchMedia(kPresetLocation, query);
     query->releaseRef();
     bool currentListed = currentPreset.empty();
@@ -598,6 +610,17 @@ bool QebCtrlInternalEffect::browsePresets(const int32* screenX, const int32* scr
     loadedClass().toString(digits);
     configuration.filter = {{"MediaType", "QebPreset"}, {"QEB3UniqueID", digits}};
     configuration.fileType = &QebPresetFileTypes::preset();
+    // The browser lists what its query finds at its location: the class's
+    // presets among the plug-in preset folders, the user's and the factory's.
+    WzMedia::CompoundFilter* query = classPresetQuery(loadedClass());
+    configuration.setQuery(query);
+    query->releaseRef();
+    configuration.setFlags(kPresetLocationsFlag, true);
+    configuration.setFlags(kFlatFlag, true);
+    configuration.location = kPresetLocation;
+    // The list's columns of that view, the names among them.
+    configuration.fixedMediaType = configuration.view;
+    configuration.windowTitle = presetText(u"Load Preset");
 
     std::string chosen;
     bool picked = false;

@@ -588,6 +588,14 @@ TEST_F(PluginPresets, BrowsingAppliesEachPresetAndCancellingRestores)
     plugin.component().toString(digits);
     EXPECT_EQ(shown.filter, (std::vector<std::pair<std::string, std::string>>{{"MediaType", "QebPreset"},
                                                                               {"QEB3UniqueID", digits}}));
+    // The media browser lists its query's answer at its location, flat,
+    // with the columns of the view (the names among them).
+    EXPECT_EQ(shown.location, "Presets/Qeb Presets");
+    EXPECT_TRUE(shown.hasFlag(0x2000)) << "the preset locations";
+    EXPECT_TRUE(shown.hasFlag(0x1)) << "flat";
+    EXPECT_EQ(shown.fixedMediaType, "SelectPreset");
+    EXPECT_EQ(shown.windowTitle, u"Load Preset");
+    EXPECT_NE(shown.getQuery(), nullptr) << "the class's presets";
     // The browse is remembered in the device's configuration.
     ASSERT_NE(device.getBrowserConfiguration(), nullptr);
 
@@ -883,11 +891,12 @@ TEST_F(PluginPresets, DescriptionViewsShowTheProgramNameAndOpenTheBrowser)
         const char* just;
         int32 word;
         int32 justification;
+        uint8 alignment; // as the text is drawn
     };
     const Case cases[] = {
-        {nullptr, nullptr, 0x800, KarnboxProgramEdit::kCentred},
-        {"transparent", "left", 0xA00, KarnboxProgramEdit::kLeft},
-        {"led nodraw fit-string", "right", 0x800 | 0x20 | 0x2000 | 0x80, KarnboxProgramEdit::kRight},
+        {nullptr, nullptr, 0x800, KarnboxProgramEdit::kCentred, 0},
+        {"transparent", "left", 0xA00, KarnboxProgramEdit::kLeft, 1},
+        {"led nodraw fit-string", "right", 0x800 | 0x20 | 0x2000 | 0x80, KarnboxProgramEdit::kRight, 2},
     };
     for (const Case& c : cases)
     {
@@ -900,6 +909,7 @@ TEST_F(PluginPresets, DescriptionViewsShowTheProgramNameAndOpenTheBrowser)
         auto* field = static_cast<KarnboxProgramEdit*>(view);
         EXPECT_EQ(field->getStyle(), c.word) << (c.style ? c.style : "none");
         EXPECT_EQ(field->getJustification(), c.justification);
+        EXPECT_EQ(field->getAlignment(), c.alignment);
         EXPECT_EQ(field->getValue(), device.findValueByPath("karnProg"));
         view->release();
     }
