@@ -33,6 +33,7 @@
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/imageio/image.h"
+#include "tessel/tests/app/plugineditor/gainpresets.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
@@ -56,49 +57,11 @@
 namespace PluginPresetMenuX11Test
 {
 
-// A preset file of the class whose component state is the gain, as the
-// preset test plug-in keeps it: the header with the class, the state chunk
-// and the chunk list.
-bool writeGainPreset(const std::string& path, const Veltraxon::FUID& classId, float gain)
-{
-    std::string bytes = "QEB3";
-    const auto put = [&bytes](const void* data, size_t size)
-    { bytes.append(static_cast<const char*>(data), size); };
-    const int32 version = 1;
-    put(&version, 4);
-    char digits[33] = {};
-    classId.toString(digits);
-    put(digits, 32);
-    const int64 listAt = 48 + 4;
-    put(&listAt, 8);
-    put(&gain, 4);
-    bytes += "List";
-    const int32 count = 1;
-    put(&count, 4);
-    bytes += "Comp";
-    const int64 stateAt = 48;
-    const int64 stateSize = 4;
-    put(&stateAt, 8);
-    put(&stateSize, 8);
-    return QuivraTesting::writeFile(path, bytes);
-}
+using GainPresets::writeGainPreset;
 
-// The media scan leaves out the system's folders, "/tmp" among them: the
-// presets lie in the build tree, in a temporary folder of their own.
 QuivraTesting::TempFolder* presetFolderOutsideSystemFolders()
 {
-    std::string before;
-    const bool had = std::getenv("TMPDIR") != nullptr;
-    if (had) before = std::getenv("TMPDIR");
-    const std::string base = QuivraTesting::besideProgram("presetmenutemp");
-    std::filesystem::create_directories(base);
-    setenv("TMPDIR", base.c_str(), 1);
-    auto* folder = new QuivraTesting::TempFolder("pluginpresets");
-    if (had)
-        setenv("TMPDIR", before.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    return folder;
+    return GainPresets::folderOutsideSystemFolders("pluginpresets");
 }
 
 template <typename T>
