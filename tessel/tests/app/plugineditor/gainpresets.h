@@ -5,8 +5,6 @@
 #include "base/object/fuid.h"
 #include "testsupport/testsupport.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace GainPresets
@@ -39,22 +37,12 @@ inline bool writeGainPreset(const std::string& path, const Veltraxon::FUID& clas
     return QuivraTesting::writeFile(path, bytes);
 }
 
-// The media scan leaves out the system's folders, "/tmp" among them: a
-// temporary folder of its own in the build tree (the caller's).
+// A temporary folder the media scan does not leave out (the caller's):
+// beside the test program, else in the user's cache folder when the program
+// itself lies in a system folder.
 inline QuivraTesting::TempFolder* folderOutsideSystemFolders(const char* stem)
 {
-    std::string before;
-    const bool had = std::getenv("TMPDIR") != nullptr;
-    if (had) before = std::getenv("TMPDIR");
-    const std::string base = QuivraTesting::besideProgram("presetmenutemp");
-    std::filesystem::create_directories(base);
-    setenv("TMPDIR", base.c_str(), 1);
-    auto* folder = new QuivraTesting::TempFolder(stem);
-    if (had)
-        setenv("TMPDIR", before.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    return folder;
+    return new QuivraTesting::TempFolder(QuivraTesting::besideProgramOutsideSystemFolders("presetmenutemp"), stem);
 }
 
 } // namespace GainPresets
