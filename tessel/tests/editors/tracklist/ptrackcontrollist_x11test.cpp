@@ -345,6 +345,10 @@ TEST_F(X11TrackColumnTest, TabInANameFieldMovesToTheNextRowsField)
     };
     ASSERT_NE(nameField(1), nullptr);
     UController::instance().setFocusView(nameField(0));
+    // Without a window manager the keys go where the server's focus is, which
+    // follows the pointer an earlier test left anywhere: the window takes it,
+    // as a manager would give it.
+    ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(native)), 0);
     ASSERT_EQ(xdotool("key Tab"), 0);
     EXPECT_TRUE(runUntil([&] { return UController::instance().getFocusView() == nameField(1); }));
     ASSERT_EQ(xdotool("key Tab"), 0);
