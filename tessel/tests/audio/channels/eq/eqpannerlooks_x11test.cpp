@@ -6,6 +6,7 @@
 #include "audio/channels/eq/qebeqdisplay.h"
 #include "audio/channels/panner/qebstereopanner.h"
 #include "audio/channels/qebctrleq.h"
+#include "base/object/finitializer.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -76,6 +77,9 @@ protected:
         ASSERT_NE(server, nullptr) << problem;
         display = Platform::Display::openX11(server->getDisplayName().c_str());
         ASSERT_NE(display, nullptr);
+        // What the program's start-up sets up (the drawing's colour
+        // settings among it), whether or not an earlier test ran it.
+        FInitializer::runAll();
         UPlatformDisplay::set(display.get());
         loop = std::make_unique<Platform::EventLoop>(display.get());
         UCarbonEventHandler::instance().setEventLoop(loop.get());
