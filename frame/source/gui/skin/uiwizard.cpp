@@ -164,6 +164,10 @@ void UIWizard::setDescription(UIDescription* root)
     if (description) description->release();
     description = root;
     if (description && !deferEffects) description->runOnLoad();
+    // The skin's bitmaps and the views that follow it take the new
+    // description's pictures, not the replaced one's (or none, when they
+    // were asked for before any skin was loaded).
+    notifySkinDependents();
 }
 
 // Loading.
@@ -402,7 +406,6 @@ bool UIWizard::reload()
     if (!root) return false;
     setDescription(root);
     root->release();
-    notifySkinDependents();
     return true;
 }
 

@@ -292,24 +292,27 @@ TEST(UIWizardLoader, ReloadDescriptionIsHandledEvenWhenTheReloadFails)
     EXPECT_FALSE(wizard.reload());
     EXPECT_TRUE(log.empty());
 
+    // Every installed description tells each dependent once: the load, then
+    // the reload.
     ASSERT_TRUE(skin.load(wizard));
+    EXPECT_EQ(log, (std::vector<int>{1, 2}));
     QuivraTesting::writeFile(skin.at("parts/first.xml"),
                              "<skin><templates><template name='Changed'/></templates></skin>");
     EXPECT_TRUE(wizard.notify(reload));
     EXPECT_EQ(templateNames(wizard), (std::vector<std::string>{"Changed", "Top"}));
-    EXPECT_EQ(log, (std::vector<int>{1, 2}));
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 1, 2}));
 
     UIDescription* kept = wizard.getDescription();
     QuivraTesting::writeFile(skin.at("skin.xml"), "<skin><view/></skin>");
     EXPECT_TRUE(wizard.notify(reload));
     EXPECT_EQ(wizard.getDescription(), kept);
-    EXPECT_EQ(log, (std::vector<int>{1, 2}));
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 1, 2}));
 
     FMessage other("SomethingElse");
     EXPECT_FALSE(wizard.notify(other));
     wizard.removeSkinDependent(&first);
     wizard.notifySkinDependents();
-    EXPECT_EQ(log, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 1, 2, 2}));
 }
 
 TEST(UIWizardLoader, TextInMemoryIsInstalledFirstAndMergedAfter)

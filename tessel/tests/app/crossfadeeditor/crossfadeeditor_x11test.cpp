@@ -6,10 +6,12 @@
 #include "editors/audio/pcrossfadeeditor.h"
 
 #include "audio/editing/maudioeditinterpreter.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
@@ -19,7 +21,6 @@
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/imageio/image.h"
-#include "tessel/tests/app/settings/configpagetesting.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,9 +54,16 @@ protected:
         loop = std::make_unique<Platform::EventLoop>(display.get());
         UCarbonEventHandler::instance().setEventLoop(loop.get());
         UScheme::createDefaultSchemes();
-        // What the program's start-up does: its skin, the host classes and
-        // the editor's window factory.
-        UIWizard::instance()->parseText(ConfigPageTesting::programSkinText().c_str());
+        // What the program's start-up does: its skin from the program's
+        // folder (with the pictures it names), the host classes and the
+        // editor's window factory.
+        before = UIWizard::instance()->peekDescription();
+        if (before) before->retain();
+        const std::filesystem::path resources =
+            std::filesystem::path(QUIVRA_PROGRAM).parent_path() / "Resources";
+        auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+        ASSERT_TRUE(UIWizard::instance()->loadSkin(folder)) << resources;
+        folder->release();
         FHostClasses::runRegistrars();
         PCrossfadeEditorFactory::instance();
         editContext = new MEditContext(root, node);
@@ -70,6 +79,8 @@ protected:
         UScheme::setCurrent(nullptr);
         UPlatformDisplay::set(nullptr);
         display.reset();
+        UIWizard::instance()->setDescription(before);
+        if (before) before->release();
         AudioCommandFixture::TearDown();
     }
     bool runUntil(const std::function<bool()>& done, int seconds)
@@ -96,6 +107,7 @@ protected:
     std::unique_ptr<Platform::Display> display;
     std::unique_ptr<Platform::EventLoop> loop;
     MEditContext* editContext = nullptr;
+    UIDescription* before = nullptr;
 };
 
 } // namespace
