@@ -6,9 +6,11 @@
 
 #include "tessel/tests/app/settings/configpagetesting.h"
 
+#include "base/files/fnpath.h"
 #include "gui/colorsets/ucolorcell.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/description/uguidescription.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +42,16 @@ protected:
     void SetUp() override
     {
         ConfigPageTest::SetUp();
+        // The program's skin from its folder, as the start-up installs it:
+        // the colour theme's sample is read from the skin's gradient picture,
+        // which a skin parsed from text cannot load.
+        before = UIWizard::instance()->peekDescription();
+        if (before) before->retain();
+        const std::filesystem::path resources =
+            std::filesystem::path(QUIVRA_PROGRAM).parent_path() / "Resources";
+        auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+        ASSERT_TRUE(UIWizard::instance()->loadSkin(folder)) << resources;
+        folder->release();
         std::string problem;
         QuivraTesting::XvfbServer* shared = QuivraTesting::XvfbServer::shared(&problem);
         ASSERT_NE(shared, nullptr) << problem;
@@ -65,6 +78,9 @@ protected:
         UScheme::setCurrent(nullptr);
         UPlatformDisplay::set(nullptr);
         display.reset();
+        UIWizard::instance()->setDescription(before);
+        if (before) before->release();
+        before = nullptr;
         ConfigPageTest::TearDown();
     }
     bool runUntil(const std::function<bool()>& done, int seconds)
@@ -82,6 +98,7 @@ protected:
     std::unique_ptr<Platform::Display> display;
     std::unique_ptr<Platform::EventLoop> loop;
     UWindow* window = nullptr;
+    UIDescription* before = nullptr;
 };
 
 } // namespace
