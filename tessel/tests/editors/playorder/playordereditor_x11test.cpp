@@ -196,6 +196,7 @@ protected:
     {
         const std::string name = arrangerEditorServer().getDisplayName();
         std::atomic<bool> released{false};
+        std::atomic<bool> landed{false};
         std::thread pointer(
             [&]
             {
@@ -211,10 +212,16 @@ protected:
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 QuivraTesting::fakeButton(name, 1, false);
-                if (!held.empty()) QuivraTesting::runWithDisplay(name, "xdotool keyup " + held);
                 released = true;
+                // The key stays held until the drop has landed: a loaded
+                // program may take the drop after a quick key-up.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!held.empty() && !landed.load() && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!held.empty()) QuivraTesting::runWithDisplay(name, "xdotool keyup " + held);
             });
         const bool reached = runUntil([&] { return released.load() && done(); });
+        landed = true;
         pointer.join();
         return reached;
     }
