@@ -5,6 +5,7 @@
 // the test can read; a test's JACK server is passed on; a mount table of the
 // test's own. The process is killed if a test leaves it running.
 
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -132,6 +133,22 @@ protected:
     bool settledShot(const std::string& window, Platform::Image& out)
     {
         return settledShot(window, out, [](const Platform::Image&) { return true; });
+    }
+    // Compares `shot` of the window with the reference, taking the window
+    // again while they differ, as long as a window may take to show (a
+    // loaded machine draws a list's rows after the frame): the last
+    // comparison's problem, empty once they match. `shot` ends as the last.
+    std::string matchesReferenceSoon(const std::string& window, Platform::Image& shot, const std::string& folder,
+                                     const std::string& name)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        for (;;)
+        {
+            std::string problem = compareWithReference(shot, folder, name);
+            if (problem.empty() || std::chrono::steady_clock::now() > end) return problem;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            if (!grabWindow(display(), std::stoul(window), shot)) return problem;
+        }
     }
     // The add-track dialog once its list shows the first preset below
     // " empty", settled: the presets come from the media database after the

@@ -257,17 +257,7 @@ TEST_F(MidiTracksOnX11, TheAddTrackDialogShowsEmptyAboveThePresetsByName)
     ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
     Platform::Image shot;
     ASSERT_TRUE(settledShot(dialog, shot));
-    // A loaded machine may draw the list after the frame: look again.
-    std::string problem;
-    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-    for (;;)
-    {
-        problem = QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "add-track-dialog");
-        if (problem.empty() || std::chrono::steady_clock::now() > end) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        if (!QuivraTesting::grabWindow(display(), std::stoul(dialog), shot)) break;
-    }
-    EXPECT_EQ(problem, "");
+    EXPECT_EQ(matchesReferenceSoon(dialog, shot, QUIVRA_APP_TEST_DATA, "add-track-dialog"), "");
     ASSERT_TRUE(keyTo(dialog, "Escape"));
     ASSERT_TRUE(waitUntilGone("Add Track")) << "Escape closes the dialog";
     quit(window);

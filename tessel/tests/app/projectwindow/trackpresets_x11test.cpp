@@ -422,18 +422,9 @@ TEST_F(TrackPresetsOnX11, ApplyingBrowsesPresetsLiveCancelGivesTheTrackBackAndOk
     // A media browser's list, as its reviewed picture shows it.
     Platform::Image popup;
     ASSERT_TRUE(dialogSettled(dialog, popup));
-    // The factory presets and the user's may come in two answers: look
-    // again until the whole list shows (the click below goes to its row).
-    std::string problem;
-    const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-    for (;;)
-    {
-        problem = QuivraTesting::compareWithReference(popup, QUIVRA_APP_TEST_DATA, "apply-track-preset-popup");
-        if (problem.empty() || std::chrono::steady_clock::now() > end) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        if (!QuivraTesting::grabWindow(display(), std::stoul(dialog), popup)) break;
-    }
-    EXPECT_EQ(problem, "");
+    // The factory presets and the user's may come in two answers: the whole
+    // list shows before the click below goes to its row.
+    EXPECT_EQ(matchesReferenceSoon(dialog, popup, QUIVRA_APP_TEST_DATA, "apply-track-preset-popup"), "");
     ASSERT_TRUE(clickWith(dialog, kOrganRowX, kOrganRowY, 1));
     EXPECT_TRUE(delayLineBecomes(window, before, false)) << "the browsed preset did not show on the track";
     EXPECT_TRUE(std::filesystem::exists(temp.at("data/Quivra Content/Track Presets/__temp__")))
