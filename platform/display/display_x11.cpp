@@ -1596,10 +1596,21 @@ protected:
             switch (xevent.type)
             {
             case DestroyNotify:
-                // A window of ours inside a host goes with the host.
+                // A window of ours inside a host goes with the host. One of
+                // our own windows that another client destroyed is at its end:
+                // the window hears a close request, as from the window
+                // manager, so that what it shows is closed (or asked about)
+                // instead of left behind a window that is no longer there.
                 if (Native* native = nativeOf(window);
                     native && xevent.xdestroywindow.window == native->window)
+                {
                     native->gone = true;
+                    if (!native->host)
+                    {
+                        event.kind = DisplayEventKind::kCloseRequest;
+                        queue.push_back(event);
+                    }
+                }
                 break;
             case Expose:
             {
@@ -1761,7 +1772,7 @@ private:
         int depth = 24;
         bool shaped = false; // transparent without alpha on the server
         Window host = 0;     // the foreign window it lives in
-        bool gone = false;   // destroyed by the server (its host went)
+        bool gone = false;   // destroyed by the server (its host or another client)
     };
 
     // The first window another client makes, maps or reparents into an

@@ -37,6 +37,10 @@ int filterX11Error(::Display* connection, XErrorEvent* error)
     }
     if (std::find(state.tolerated.begin(), state.tolerated.end(), error->resourceid) != state.tolerated.end())
         return 0;
+    // A window can go at any moment (another client may destroy it), and the
+    // error of a request made before its DestroyNotify was read comes
+    // later: a window that is gone is that window's end, never the program's.
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
     return state.previous ? state.previous(connection, error) : 0;
 }
 

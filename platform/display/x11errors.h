@@ -4,8 +4,8 @@
 // that its owner closes, or a clipboard requestor that goes away, must not
 // take the program with it. The filter, installed once in front of whatever
 // handler was there, drops errors about the resources we were told to
-// tolerate and about requests made inside a trap, and hands every other
-// error on as before.
+// tolerate, about requests made inside a trap and about windows that are
+// gone (BadWindow, BadDrawable), and hands every other error on as before.
 
 #include <X11/Xlib.h>
 
