@@ -1,12 +1,15 @@
 // The views a channel makes: the strip of each id a mixer window asks for
 // (by the components the channel has), the choice lists of its strips, the
-// EQ window that its "editEQ" switch opens, and its windows' titles.
+// EQ window that its "editEQ" switch opens, its windows' titles, and the
+// name a rename hands its slot folders.
+#include "audio/channels/aslot.h"
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebchannelstrip.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/finitializer.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/controls/uswitch.h"
 #include "gui/skin/uiwizard.h"
@@ -16,6 +19,8 @@
 #include "gui/windows/upanel.h"
 #include "model/devices/channels/pchannelstrip.h"
 #include "testsupport/skintemplate.h"
+
+#include "../plugins/plugintesting.h"
 
 #include <gtest/gtest.h>
 
@@ -387,6 +392,58 @@ TEST_F(QebChannelViewsTest, EditorTitlesNameTheKindBeforeTheChannel)
     EXPECT_EQ(std::u16string(kind.text16()), u"FX Channel");
     channel->kindName(kind, PMixerChannel::kInstrument);
     EXPECT_EQ(std::u16string(kind.text16()), u"Unknown");
+}
+
+// What a rename tells the channel's slot folders: each takes the new name,
+// an insert's plug-in is titled by it (its editor window shows that title),
+// and a plug-in loaded afterwards is named by it too.
+TEST_F(QebChannelViewsTest, ARenamedChannelNamesItsSlotFoldersAndTheirPlugins)
+{
+    FPreInitializer::runAll();
+    const bool warnBefore = APluginSlot::warnDiscardEffect();
+    const bool openBefore = APluginSlot::openEditorAfterInstanciate();
+    APluginSlot::warnDiscardEffect() = false;
+    APluginSlot::openEditorAfterInstanciate() = false;
+    struct TitleListener : CmObject
+    {
+        CmObject* clone() const override { return nullptr; }
+        void update(CmObject*, int32 code) override
+        {
+            if (code == UValue::kChanged) ++heard;
+        }
+        int32 heard = 0;
+    } listener;
+    const auto text = [](const Veltraxon::String& string) { return std::u16string(string.text16()); };
+    {
+        plugintesting::InstalledPlugin gain("QvGain");
+        QebChannelConfig config = cviewsConfig(2, 1, true);
+        config.foldbackCount = 1;
+        CviewsChannelPtr channel(new CviewsChannel(PMixerChannel::kDisk, u"Vocals", config));
+        ASSERT_NE(channel->getInserts(), nullptr);
+        ASSERT_NE(channel->getSends(), nullptr);
+        ASSERT_NE(channel->getFoldbacks(), nullptr);
+        auto* first = static_cast<APluginSlot*>(channel->getInserts()->slotAt(0));
+        PDevice* device = first->loadPlugin(gain.component(), true, false, false);
+        ASSERT_NE(device, nullptr);
+        UStringValue* title = device->getTitleValue();
+        title->addDependent(&listener);
+
+        channel->setName(u"Lead Vocals");
+        FDependencies::instance()->flushDeferred();
+        for (ASlotFolder* folder : {channel->getInserts(), channel->getSends(), channel->getFoldbacks()})
+            EXPECT_EQ(text(folder->getChannelName()), u"Lead Vocals") << folder->getName();
+        EXPECT_EQ(text(device->getTitleString()), u"Lead Vocals: Ins. 1");
+        EXPECT_GT(listener.heard, 0) << "the plug-in's title value tells its dependents";
+        EXPECT_EQ(text(channel->editorTitle()), u"QEB Audio Channel Settings - Lead Vocals");
+
+        auto* second = static_cast<APluginSlot*>(channel->getInserts()->slotAt(1));
+        PDevice* later = second->loadPlugin(gain.component(), true, false, false);
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(text(later->getTitleString()), u"Lead Vocals: Ins. 2");
+        title->removeDependent(&listener);
+    }
+    APluginSlot::warnDiscardEffect() = warnBefore;
+    APluginSlot::openEditorAfterInstanciate() = openBefore;
 }
 
 TEST_F(QebChannelViewsTest, ThePannerViewIsRebuiltForTheChannelWhenThePannerTypeChanges)

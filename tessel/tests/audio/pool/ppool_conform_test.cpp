@@ -18,6 +18,7 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/tree/gtree.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/project/iaudiosetup.h"
@@ -385,6 +386,56 @@ TEST_F(PoolConformTest, PreparingTheArchiveCopiesOnlyWhatLiesOutsideAndOutsideTh
     EXPECT_EQ(ConformAlerts::texts, std::vector<std::u16string>{
                                         u"Not enough disk space available for copying all files !\n\nAction cancelled!"});
     EXPECT_FALSE(exists("project/Audio/big.wav"));
+}
+
+// A copy gives media new paths that only a save keeps: the pool, and so the
+// project, counts as modified and the media tree's dependents hear of it.
+// With nothing copied neither happens.
+TEST_F(PoolConformTest, PreparingTheArchiveMarksThePoolModifiedOnlyWhenItCopied)
+{
+    struct TreeListener : CmObject
+    {
+        CmObject* clone() const override { return nullptr; }
+        void update(CmObject*, int32 code) override
+        {
+            if (code == 1) ++heard;
+        }
+        int32 heard = 0;
+    } listener;
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        std::deque<int32> answers;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"inside already", "project/Audio/inside.wav", {}, false},
+        {"outside, the copy cancelled", "outside/kept.wav", {2}, false},
+        {"outside, copied", "outside/copied.wav", {1}, true},
+    };
+    GTree* tree = pool->getMediaTree();
+    ASSERT_NE(tree, nullptr);
+    tree->addDependent(&listener);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (PMediaDescriptor* medium : pool->getMedia())
+            pool->removeFromTree(medium);
+        PAudioClip* clip = clipOn(c.file);
+        root->clearModified();
+        ASSERT_FALSE(root->isModified());
+        FDependencies::instance()->flushDeferred(nullptr);
+        listener.heard = 0;
+        ConformAlerts::answers = c.answers;
+        EXPECT_EQ(pool->prepareArchive(), c.copied || c.answers.empty());
+        FDependencies::instance()->flushDeferred(nullptr);
+        EXPECT_EQ(nativeOf(clip->getPath()) == at(c.file), !c.copied);
+        EXPECT_EQ(pool->isModified(), c.copied);
+        EXPECT_EQ(root->isModified(), c.copied) << "a quit asks to save";
+        EXPECT_EQ(listener.heard > 0, c.copied);
+    }
+    tree->removeDependent(&listener);
 }
 
 TEST_F(PoolConformTest, AClipsWaveformComesBackFromTheImageCache)
