@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <utility>
 
 using namespace ControllerLaneTesting;
 
@@ -50,9 +52,32 @@ public:
     int32 changes = 0;
 };
 
+// The part's data node, recording the notes it is told of with the velocity
+// each had then.
+class VelocityToldNode : public MListNode
+{
+public:
+    VelocityToldNode() : MListNode(u"Content") {}
+    void notifyEventChanged(MEvent* event, bool structural) override
+    {
+        if (structural)
+            ++structuralChanges;
+        else if (event && event->isA("MMidiNote"))
+            told.emplace(event, static_cast<MMidiNote*>(event)->getValue());
+        MListNode::notifyEventChanged(event, structural);
+    }
+    std::multiset<std::pair<MEvent*, int32>> told;
+    int32 structuralChanges = 0;
+};
+
 class VelocityDragTest : public ControllerLaneTest
 {
 protected:
+    VelocityDragTest()
+    {
+        content->releaseRef();
+        content = toldNode = new VelocityToldNode;
+    }
     void SetUp() override
     {
         ControllerLaneTest::SetUp();
@@ -110,6 +135,7 @@ protected:
     int32 feedbackWindows() { return window->countAttachedWindows(); }
 
     TestVelocities velocities;
+    VelocityToldNode* toldNode = nullptr; // the fixture's content node
     EventViewTesting::ScriptTimeline timeline;
     uint32 previousKeys = 0;
 };
@@ -156,6 +182,37 @@ TEST_F(VelocityDragTest, SelectedNotesMoveTogetherEachFromItsOwnStart)
     EXPECT_EQ(other->getValue(), 55);
     EXPECT_EQ(high->getValue(), 127);
     EXPECT_EQ(middle->getValue(), 75);
+}
+
+// Each row of the drag tells the node of every note whose velocity it
+// changed, with the new velocity, and of no other: not of a note held at the
+// limit, nor of one outside the selection.
+TEST_F(VelocityDragTest, TheDataNodeIsToldOfEachNoteAsTheDragChangesIt)
+{
+    MMidiNote* high = add(MidiPartTesting::note(10.0, 1.0, 60, 125));
+    MMidiNote* middle = add(MidiPartTesting::note(12.0, 1.0, 62, 60));
+    MMidiNote* other = add(MidiPartTesting::note(14.0, 1.0, 64, 50));
+    open();
+    select({high, middle});
+    const Point from = on(high);
+    using Told = std::multiset<std::pair<MEvent*, int32>>;
+    std::vector<Told> rows;
+    toldNode->told.clear();
+    toldNode->structuralChanges = 0;
+    ASSERT_TRUE(drag(from, {from.y - 4, from.y - 20, from.y},
+                     [&](size_t)
+                     {
+                         rows.push_back(toldNode->told);
+                         toldNode->told.clear();
+                     }));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (Told{{high, 127}, {middle, 62}}));
+    EXPECT_EQ(rows[1], (Told{{middle, 70}})) << "the note held at 127 is not told again";
+    EXPECT_EQ(rows[2], (Told{{high, 125}, {middle, 60}}));
+    for (const Told& row : rows)
+        for (const auto& entry : row)
+            EXPECT_NE(entry.first, other) << "outside the selection";
+    EXPECT_EQ(toldNode->structuralChanges, 0) << "a velocity moves nothing";
 }
 
 TEST_F(VelocityDragTest, BackOnTheStartRowEveryNoteHasItsStartVelocity)
