@@ -121,6 +121,47 @@ TEST_F(PRemoteAssignments, FirstActivationSeedsThePoolAndLaterOnesReadItBack)
     remote->releaseRef();
 }
 
+// Reset puts every button back to its factory state: a button that came
+// without an assignment is stored cleared, not left with the user's one.
+TEST_F(PRemoteAssignments, ResetStoresAButtonWithoutAFactoryAssignmentCleared)
+{
+    const std::string name = uniqueName("Reset Remote");
+    auto* remote = new MrButtonRemote(name.c_str());
+    remote->activatePorts();
+    const auto assign = [&](const char8* key, const char8* category, const char8* command)
+    {
+        auto* desc = new PCommandDesc;
+        desc->category.assign(category);
+        desc->command.assign(command);
+        PStudio::setPreferenceObject(name.c_str(), key, desc);
+    };
+    assign("Play", "Edit", "Undo");
+    assign("Blank", "Edit", "Redo");
+    remote->deactivatePorts();
+    remote->activatePorts();
+    ASSERT_EQ(mrText8(remote->buttons[1].getCommand()), "Redo");
+
+    remote->resetCommandAssignment();
+    struct Case
+    {
+        const char8* key;
+        std::pair<std::string, std::string> stored;
+    };
+    const Case cases[] = {{"Play", {"Transport", "Start"}}, {"Blank", {"", ""}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(storedAssignment(name, c.key), c.stored) << c.key;
+    // The buttons take it at the next activation.
+    remote->deactivatePorts();
+    remote->activatePorts();
+    for (int32 i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(mrText8(remote->buttons[i].getCategory()), cases[i].stored.first) << cases[i].key;
+        EXPECT_EQ(mrText8(remote->buttons[i].getCommand()), cases[i].stored.second) << cases[i].key;
+    }
+    remote->deactivatePorts();
+    remote->releaseRef();
+}
+
 TEST_F(PRemoteAssignments, ARenamedDeviceSeedsItsNewGroupAndADamagedEntryIsReplaced)
 {
     const std::string name = uniqueName("Renamed Remote");
