@@ -73,7 +73,9 @@ void PUniRemote::registerComponent()
         {
             shared->setObject("Status Window Location", new UPoint(50, 50));
             shared->setObject("Setup Window Location", new UPoint(50, 50));
-            shared->setString8("RemoteScript", "");
+            // A path, as the remote stores its script; older files hold an
+            // empty text here, which the readers take for no script.
+            shared->setObject("RemoteScript", new FNPath(FPath::kFile));
         }
 }
 

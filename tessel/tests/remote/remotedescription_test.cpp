@@ -7,16 +7,19 @@
 #include "remotedescriptionfixtures.h"
 
 #include "audio/channels/qebchannelparameterpaths.h"
+#include "base/archive/fattributes.h"
 #include "base/files/ffiletype.h"
 #include "base/object/finitializer.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "remote/fremotexml.h"
 #include "remote/puniremote.h"
 #include "remote/puniremotebank.h"
 #include "remote/puniremotecontrol.h"
 #include "remote/puniremotecontrolmap.h"
+#include "storage/xml/fxmlarchive.h"
 #include "testsupport/childprocess.h"
 #include "testsupport/testsupport.h"
 
@@ -558,6 +561,85 @@ TEST_F(RemoteDescriptionTest, TheStoredScriptIsReadAtActivationAndStoredWithTheS
         EXPECT_EQ(native, exported.string());
         scripted->deactivatePorts();
         studio->removeDevice(scripted);
+    }
+}
+
+// The generic remote's shared settings start with an empty script path, an
+// object of the same class as the path the remote stores later, so that the
+// settings file holds it as it holds every other path.
+TEST_F(RemoteDescriptionTest, TheSharedSettingsStartWithAnEmptyScriptPath)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    ASSERT_NE(pool, nullptr);
+    // The group as the process has it, put back at the end.
+    FAttributes found;
+    FDefaults* before = pool->getDefaults(PUniRemote::kComponentName, 0, false);
+    const bool had = before && before->storeAttributes(found);
+    pool->removeDefaults(PUniRemote::kComponentName);
+
+    PUniRemote::registerComponent();
+    FDefaults* shared = pool->getDefaults(PUniRemote::kComponentName, 0, false);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getString8("RemoteScript"), nullptr) << "no text";
+    auto* seeded = dynamic_cast<FNPath*>(shared->getObject("RemoteScript", "FNPath"));
+    ASSERT_NE(seeded, nullptr);
+    std::string native;
+    seeded->toNative(native);
+    EXPECT_EQ(native, "");
+
+    // Through the settings file's archive it comes back a path.
+    FMemoryStream stream;
+    {
+        FXmlArchive writer(&stream, true);
+        ASSERT_TRUE(writer.addInlineRoot("Group", shared));
+        ASSERT_TRUE(writer.write("Defaults"));
+    }
+    stream.rewind();
+    FDefaults read;
+    FXmlArchive reader(&stream, false);
+    ASSERT_TRUE(reader.read("Defaults"));
+    ASSERT_TRUE(reader.restoreInlineRoot("Group", &read));
+    EXPECT_NE(dynamic_cast<FNPath*>(read.getObject("RemoteScript", "FNPath")), nullptr);
+
+    pool->removeDefaults(PUniRemote::kComponentName);
+    if (had)
+        if (FDefaults* again = pool->getDefaults(PUniRemote::kComponentName, 0, true))
+            again->restoreAttributes(found);
+}
+
+// An empty script, as a path or as the empty text older settings files hold,
+// is no script: the remote comes up on its presets and stores its script as a
+// path.
+TEST_F(RemoteDescriptionTest, AnEmptyStoredScriptIsNoScriptInEitherForm)
+{
+    struct Case
+    {
+        const char* what;
+        CmObject* (*stored)();
+    };
+    const Case cases[] = {
+        {"an empty path", [] { return static_cast<CmObject*>(new FNPath(FPath::kFile)); }},
+        {"an empty text", [] { return static_cast<CmObject*>(new CmString("")); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string device = uniqueName("Unscripted Remote");
+        PStudio::setPreferenceObject(device.c_str(), "RemoteScript", c.stored());
+        auto* unscripted = new PUniRemote(device.c_str());
+        ASSERT_TRUE(studio->addDevice(unscripted, 0));
+        unscripted->activatePorts();
+        ASSERT_EQ(unscripted->countBanks(), 4);
+        EXPECT_EQ(rdText(unscripted->getBank(0)->getName()), "QEB 1-16");
+        std::string native;
+        unscripted->getRemoteScript().toNative(native);
+        EXPECT_EQ(native, "");
+
+        unscripted->storeDeviceSettings();
+        CmObject* stored = PStudio::getPreferenceObject(device.c_str(), "RemoteScript", "FNPath");
+        EXPECT_NE(dynamic_cast<FNPath*>(stored), nullptr);
+        unscripted->deactivatePorts();
+        studio->removeDevice(unscripted);
     }
 }
 
