@@ -311,6 +311,10 @@ void QEBChannel::create(const QebChannelConfig& cfg)
         }
     }
 
+    // The slots title their plug-ins after the channel, whose name came
+    // before them.
+    updateWindowTitles();
+
     // The EQ.
     if (cfg.hasEQ)
     {

@@ -394,10 +394,10 @@ TEST_F(QebChannelViewsTest, EditorTitlesNameTheKindBeforeTheChannel)
     EXPECT_EQ(std::u16string(kind.text16()), u"Unknown");
 }
 
-// What a rename tells the channel's slot folders: each takes the new name,
+// A new channel names its slot folders; what a rename tells them: each takes the new name,
 // an insert's plug-in is titled by it (its editor window shows that title),
 // and a plug-in loaded afterwards is named by it too.
-TEST_F(QebChannelViewsTest, ARenamedChannelNamesItsSlotFoldersAndTheirPlugins)
+TEST_F(QebChannelViewsTest, AChannelNamesItsSlotFoldersAndTheirPluginsFromTheStartAndAfterARename)
 {
     FPreInitializer::runAll();
     const bool warnBefore = APluginSlot::warnDiscardEffect();
@@ -425,6 +425,10 @@ TEST_F(QebChannelViewsTest, ARenamedChannelNamesItsSlotFoldersAndTheirPlugins)
         auto* first = static_cast<APluginSlot*>(channel->getInserts()->slotAt(0));
         PDevice* device = first->loadPlugin(gain.component(), true, false, false);
         ASSERT_NE(device, nullptr);
+        // Named from the start: the name came before the folders were made.
+        for (ASlotFolder* folder : {channel->getInserts(), channel->getSends(), channel->getFoldbacks()})
+            EXPECT_EQ(text(folder->getChannelName()), u"Vocals") << folder->getName();
+        EXPECT_EQ(text(device->getTitleString()), u"Vocals: Ins. 1");
         UStringValue* title = device->getTitleValue();
         title->addDependent(&listener);
 
