@@ -62,6 +62,16 @@ protected:
             FMessenger::instance()->deliverMessages();
         }
     }
+    // Runs the loop until `done` holds, or gives up after a deadline only a
+    // stuck test reaches.
+    template <typename Done>
+    bool pumpUntil(Done done, int seconds = 60)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            pump(20);
+        return done();
+    }
     std::string windowId(UWindow* window)
     {
         return std::to_string(display->getNativeWindow(window->getPlatformWindow()));
@@ -138,15 +148,15 @@ TEST_F(X11WindowHintsTest, AnotherClientsDeleteWindowReachesClose)
         "p = d.intern_atom('WM_PROTOCOLS'); k = d.intern_atom('WM_DELETE_WINDOW')\n"
         "e = protocol.event.ClientMessage(window=w, client_type=p, data=(32, [k, X.CurrentTime, 0, 0, 0]))\n"
         "w.send_event(e, event_mask=0)\n"
-        "d.flush()\n";
+        // The server's answer before the client goes: a server that sees a
+        // connection hang up drops the requests it has not read yet, and a
+        // busy one often has not read this one.
+        "d.sync()\n";
     ASSERT_EQ(QuivraTesting::runWithDisplay(hintsServer().getDisplayName(),
                                             "/usr/bin/python3 -c \"" + script + "\""),
               0)
         << "python3-xlib (./dev deps installs it)";
-    // A loaded machine may take a while to deliver the message.
-    for (int i = 0; i < 100 && !window->isDisposed(); ++i)
-        pump(100);
-    EXPECT_TRUE(window->isDisposed());
+    EXPECT_TRUE(pumpUntil([&] { return window->isDisposed(); }));
     window->release();
 }
 
@@ -185,15 +195,13 @@ TEST_F(X11WindowHintsTest, ShiftAloneAndEscapeReachTheWindowFromTheServer)
               0)
         << "xdotool (./dev deps installs it)";
     ASSERT_TRUE(QuivraTesting::fakeKey(hintsServer().getDisplayName(), "Shift_L"));
-    for (int i = 0; i < 20 && view->log.size() < 2; ++i)
-        pump(50);
+    pumpUntil([&] { return view->log.size() >= 2; });
     EXPECT_EQ(view->log, (std::vector<std::string>{"down 0 54", "up 0 54"}));
 
     // Escape: the focus view passes it on, the window asks the controller
     // and closes.
     ASSERT_TRUE(QuivraTesting::fakeKey(hintsServer().getDisplayName(), "Escape"));
-    for (int i = 0; i < 20 && !window->isDisposed(); ++i)
-        pump(50);
+    pumpUntil([&] { return window->isDisposed(); });
     EXPECT_EQ(controller.count("MsgCloseEscape"), 1);
     EXPECT_TRUE(window->isDisposed());
     window->setController(static_cast<IController*>(nullptr));
