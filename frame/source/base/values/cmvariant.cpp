@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <type_traits>
 
 CM_IMPLEMENT_CLASS(CmVariant, CmObject, 1);
 
@@ -33,6 +35,53 @@ int32 sign(int64 value)
 bool isText(uint16 kind)
 {
     return kind == CmVariant::kString8 || kind == CmVariant::kString16;
+}
+
+// A text stands for a number only when all of it is one decimal number, with
+// white space around it allowed ("3", " -2.5 ", "1e3"); a 16-bit text may
+// use a decimal comma, as getFloat reads it. "Jazz", the empty text, "12 bars"
+// and "inf" are no numbers.
+template <typename Char>
+bool numberOfText(const Char* text, bool comma, double& value)
+{
+    if (!text) return false;
+    std::string number;
+    for (const Char* c = text; *c; ++c)
+    {
+        const auto unit = static_cast<uint32>(static_cast<std::make_unsigned_t<Char>>(*c));
+        if (unit > 0x7F) return false;
+        number.push_back(static_cast<char>(unit));
+    }
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (!number.empty() && space(number.back()))
+        number.pop_back();
+    std::size_t i = 0;
+    while (i < number.size() && space(number[i]))
+        ++i;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+    // The length of the run of digits from i, i moved past it.
+    const auto run = [&]
+    {
+        const std::size_t start = i;
+        while (i < number.size() && digit(number[i]))
+            ++i;
+        return i - start;
+    };
+    std::size_t digits = run();
+    if (i < number.size() && (number[i] == '.' || (comma && number[i] == ',')))
+    {
+        number[i++] = '.';
+        digits += run();
+    }
+    if (digits == 0) return false;
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E'))
+    {
+        ++i;
+        if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+        if (run() == 0) return false;
+    }
+    return i == number.size() && Platform::scanDouble(number.c_str(), value);
 }
 
 char8* duplicate(const char8* text)
@@ -375,15 +424,31 @@ bool CmVariant::toString(String& out) const
     }
 }
 
+bool CmVariant::textNumber(double& value) const
+{
+    switch (getKind())
+    {
+    case kString8:
+        return numberOfText(string8, false, value);
+    case kString16:
+        return numberOfText(string16, true, value);
+    default:
+        return false;
+    }
+}
+
 int32 CmVariant::compareValue(const CmVariant& other) const
 {
     const uint16 kind = getKind();
     const uint16 otherKind = other.getKind();
     if (kind == otherKind)
     {
-        if (kind == kString8 && string8 && other.string8) return sign(std::strcmp(string8, other.string8));
-        if (kind == kString16 && string16 && other.string16)
-            return sign(ConstString(string16).compareAt(0, ConstString(other.string16)));
+        // A null text is the empty one, as for equality.
+        if (kind == kString8)
+            return sign(std::strcmp(string8 ? string8 : "", other.string8 ? other.string8 : ""));
+        if (kind == kString16)
+            return sign(ConstString(string16 ? string16 : u"")
+                            .compareAt(0, ConstString(other.string16 ? other.string16 : u"")));
         if (kind == kObject && object && other.object) return sign(object->compare(other.object));
     }
     else if (isText(kind) && isText(otherKind))
@@ -396,6 +461,15 @@ int32 CmVariant::compareValue(const CmVariant& other) const
     }
     double value = getFloat();
     double otherValue = other.getFloat();
+    const bool text = isText(kind);
+    if (text != isText(otherKind))
+    {
+        // A text that is no number orders after every number and equals none,
+        // so that values of mixed kinds sort in one consistent order.
+        double number = 0.0;
+        if (!(text ? textNumber(number) : other.textNumber(number))) return text ? 1 : -1;
+        (text ? value : otherValue) = number;
+    }
     if (value == otherValue) return 0;
     return value > otherValue ? 1 : -1;
 }
@@ -416,6 +490,7 @@ bool CmVariant::isEqualValue(const CmVariant& other) const
             other.toString(otherText);
             return text.compareAt(0, otherText) == 0;
         }
+        if (isText(kind) || isText(otherKind)) return compareValue(other) == 0;
         return getFloat() == other.getFloat();
     }
     switch (kind)

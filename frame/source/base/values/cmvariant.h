@@ -78,8 +78,11 @@ class CmVariant : public CmObject
     // objects without one.
     bool toString(Veltraxon::String& out) const;
 
-    // -1, 0 or 1: texts of one width as texts, texts of mixed widths by their
-    // 16-bit forms, objects by their compare, everything else by number.
+    // -1, 0 or 1: texts of one width as texts (a null text as the empty one),
+    // texts of mixed widths by their 16-bit forms, objects by their compare,
+    // everything else by number. A text against a number compares by number
+    // only when all of the text is one ("3", " 2.5", u"1,5"); any other text
+    // orders after every number and equals none.
     int32 compareValue(const CmVariant& other) const;
     bool isEqualValue(const CmVariant& other) const;
 
@@ -118,6 +121,10 @@ class CmVariant : public CmObject
     const char16* getString16() const { return getKind() == kString16 ? string16 : nullptr; }
 
 private:
+    // The number a text stands for (see compareValue); false for any other
+    // text and for every other kind.
+    bool textNumber(double& value) const;
+
     uint16 type;
     union
     {

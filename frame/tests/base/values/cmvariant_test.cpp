@@ -10,11 +10,13 @@
 #include "base/values/uvalue.h"
 #include "strings/stringtesting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 using StringTesting::narrow;
 using StringTesting::wide;
@@ -72,6 +74,15 @@ std::u16string textOf(const CmVariant& value)
     return std::u16string(out.text16());
 }
 
+// The text form for failure messages; its ASCII characters are enough there.
+std::string shownValue(const CmVariant& value)
+{
+    std::string shown;
+    for (char16 c : textOf(value))
+        shown.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return shown;
+}
+
 CmVariant borrowed8(const char8* text)
 {
     CmVariant value;
@@ -105,7 +116,8 @@ TEST(CmVariant, CompareValueAcrossKinds)
         {"16-bit prefix is smaller", CmVariant(u"ab"), CmVariant(u"abc"), -1},
         {"float against integer", CmVariant(2.5), CmVariant(int64(2)), 1},
         {"equal numbers of different kinds", CmVariant(int64(2)), CmVariant(2.0), 0},
-        {"null text compares as number", nullText8, CmVariant("5"), -1},
+        {"a null text is the empty one", nullText8, CmVariant("5"), -1},
+        {"a null text is no number either", nullText8, CmVariant("Jazz"), -1},
         {"empty against empty", CmVariant(), CmVariant(), 0},
         {"empty against a negative number", CmVariant(), CmVariant(-1.0), 1},
         {"16-bit number text against a float", CmVariant(u"1,5"), CmVariant(1.25), 1},
@@ -115,6 +127,102 @@ TEST(CmVariant, CompareValueAcrossKinds)
         EXPECT_EQ(c.left.compareValue(c.right), c.expected) << c.name;
         EXPECT_EQ(c.right.compareValue(c.left), -c.expected) << c.name << " (reversed)";
     }
+}
+
+struct TextNumberCase
+{
+    const char* name;
+    CmVariant text;
+    CmVariant number;
+    // The text's order against the number; 0 means equal.
+    int32 order;
+};
+
+// A text compares with a number by number only when all of it is one; any
+// other text equals no number and orders after every number, either way round.
+TEST(CmVariant, ATextEqualsANumberOnlyWhenAllOfItIsOne)
+{
+    CmVariant nullText8(static_cast<const char8*>(nullptr));
+    const TextNumberCase cases[] = {
+        {"an integer text", CmVariant("3"), CmVariant(int64(3)), 0},
+        {"white space around it", CmVariant(" 3\t"), CmVariant(int64(3)), 0},
+        {"a decimal text against an integer", CmVariant("3.0"), CmVariant(int64(3)), 0},
+        {"a decimal text against a float", CmVariant("2.5"), CmVariant(2.5), 0},
+        {"an exponent", CmVariant("1e3"), CmVariant(int64(1000)), 0},
+        {"a 16-bit text with a decimal comma", CmVariant(u"1,5"), CmVariant(1.5), 0},
+        {"a 16-bit integer text", CmVariant(u"-7"), CmVariant(int64(-7)), 0},
+        {"numbers, not texts: 10 after 9", CmVariant("10"), CmVariant(int64(9)), 1},
+        {"a negative text before a number", CmVariant("-2"), CmVariant(1.0), -1},
+        {"a word against 0", CmVariant("Jazz"), CmVariant(int64(0)), 1},
+        {"a word against 0.0", CmVariant("Jazz"), CmVariant(0.0), 1},
+        {"a 16-bit word against 0", CmVariant(u"Jazz"), CmVariant(int64(0)), 1},
+        {"after the greatest number", CmVariant("Jazz"), CmVariant(1e300), 1},
+        {"after the least number", CmVariant("Jazz"), CmVariant(-1e300), 1},
+        {"the empty text", CmVariant(""), CmVariant(int64(0)), 1},
+        {"a null text", nullText8, CmVariant(int64(0)), 1},
+        {"only white space", CmVariant("  "), CmVariant(int64(0)), 1},
+        {"a number and a word", CmVariant("12 bars"), CmVariant(int64(12)), 1},
+        {"a word and a number", CmVariant(u"abc12"), CmVariant(int64(12)), 1},
+        {"an 8-bit text takes no decimal comma", CmVariant("1,5"), CmVariant(int64(1)), 1},
+        {"a hexadecimal text", CmVariant("0x10"), CmVariant(int64(16)), 1},
+        {"infinity is a word", CmVariant("inf"), CmVariant(1e300), 1},
+        {"not a number is a word", CmVariant(u"nan"), CmVariant(int64(0)), 1},
+        {"a sign alone", CmVariant("-"), CmVariant(int64(0)), 1},
+        {"an exponent without digits", CmVariant("1e"), CmVariant(int64(1)), 1},
+        {"a point alone", CmVariant("."), CmVariant(int64(0)), 1},
+        {"a character beyond ASCII", CmVariant(u"3\u00B2"), CmVariant(int64(3)), 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text.compareValue(c.number), c.order);
+        EXPECT_EQ(c.number.compareValue(c.text), -c.order);
+        EXPECT_EQ(c.text.isEqualValue(c.number), c.order == 0);
+        EXPECT_EQ(c.number.isEqualValue(c.text), c.order == 0);
+        EXPECT_EQ(c.text.isEqual(&c.number), c.order == 0);
+        EXPECT_EQ(c.number.compare(&c.text), -c.order);
+    }
+    // Without a number on either side nothing changes: empty still counts as 0.
+    EXPECT_EQ(CmVariant("5").compareValue(CmVariant()), 1);
+    EXPECT_EQ(CmVariant("Jazz").compareValue(CmVariant()), 1);
+    EXPECT_EQ(CmVariant().compareValue(CmVariant("Jazz")), -1);
+}
+
+// Values of mixed kinds, as one attribute's column of a media database holds
+// them: compareValue is a strict weak order over them, so sorting and a
+// binary search agree, and it is zero exactly for equal values.
+TEST(CmVariant, NumbersAndWordsSortAsOneStrictWeakOrder)
+{
+    const std::vector<CmVariant> values = {
+        CmVariant("Jazz"),    CmVariant(int64(0)), CmVariant(u"Blues"), CmVariant(2.5),
+        CmVariant(int64(-3)), CmVariant(""),       CmVariant(int64(2)), CmVariant(u"jazz"),
+        CmVariant(2.0),       CmVariant("Zydeco"), CmVariant(1e9),      CmVariant(u"Jazz"),
+    };
+    const auto less = [](const CmVariant& a, const CmVariant& b) { return a.compareValue(b) < 0; };
+    for (const CmVariant& a : values)
+    {
+        EXPECT_FALSE(less(a, a)) << shownValue(a);
+        for (const CmVariant& b : values)
+        {
+            SCOPED_TRACE(shownValue(a) + " against " + shownValue(b));
+            EXPECT_EQ(a.compareValue(b), -b.compareValue(a));
+            EXPECT_EQ(a.compareValue(b) == 0, a.isEqualValue(b));
+            for (const CmVariant& c : values)
+            {
+                if (less(a, b) && less(b, c)) EXPECT_TRUE(less(a, c));
+                const bool abEqual = !less(a, b) && !less(b, a);
+                const bool bcEqual = !less(b, c) && !less(c, b);
+                if (abEqual && bcEqual) EXPECT_TRUE(!less(a, c) && !less(c, a));
+            }
+        }
+    }
+    std::vector<CmVariant> sorted = values;
+    std::stable_sort(sorted.begin(), sorted.end(), less);
+    std::vector<std::u16string> order;
+    for (const CmVariant& each : sorted)
+        order.push_back(textOf(each));
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"-3", u"0", u"2", u"2.00", u"2.50", u"1000000000.00", u"",
+                                                  u"Blues", u"Jazz", u"Jazz", u"Zydeco", u"jazz"}));
 }
 
 TEST(CmVariant, CompareValueOfObjectsUsesTheirCompare)
