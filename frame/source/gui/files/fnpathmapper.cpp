@@ -90,6 +90,12 @@ FNPathMapper::FNPathMapper(const FNPath& oldLocation, const FNPath& newLocation)
         const bool same = exact ? a == b : pathMapperLower(a) == pathMapperLower(b);
         if (!same)
         {
+            // The differing parts end with the names they differ in: a part
+            // that ends inside a name would map the names it begins too.
+            while (i < from.size() && !pathMapperIsSeparator(from[i]))
+                ++i;
+            while (j < to.size() && !pathMapperIsSeparator(to[j]))
+                ++j;
             fromPrefix = String(from.substr(0, i).c_str());
             toPrefix = String(to.substr(0, j).c_str());
             valid = true;
@@ -115,6 +121,10 @@ FNPath* FNPathMapper::map(const FNPath& path) const
     prefix.toWideString();
     const std::u16string from(prefix.text16() ? prefix.text16() : u"");
     if (text.compare(0, from.size(), from) != 0) return nullptr;
+    // Only whole names: "/a/b" maps "/a/b" and what lies below it, not "/a/bc".
+    const bool wholeName = text.size() == from.size() || pathMapperIsSeparator(text[from.size()]) ||
+                           (!from.empty() && pathMapperIsSeparator(from.back()));
+    if (!wholeName) return nullptr;
     String target(toPrefix);
     target.toWideString();
     std::u16string mapped(target.text16() ? target.text16() : u"");

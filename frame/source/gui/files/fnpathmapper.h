@@ -1,8 +1,9 @@
 #pragma once
 // FNPathMapper finds files that moved. From one file's old and new location
 // it works out the differing leading parts of the two folder paths (walking
-// back from their ends until they differ) and maps other paths of the old
-// tree into the new one by swapping that leading part. Where no mapping
+// back from their ends until they differ, then on to the end of the names
+// they differ in) and maps other paths of the old tree into the new one by
+// swapping that leading part where it ends at a whole name. Where no mapping
 // helps it looks for the file by name in a list of search folders, which it
 // can also fill with the folders below one folder.
 
@@ -29,7 +30,8 @@ class FNPathMapper : public CmObject
     const CmArray& getSearchFolders() const { return searchFolders; }
 
     // The path moved from the old tree into the new one (one reference for
-    // the caller), or null when there is no mapping or the path lies outside.
+    // the caller), or null when there is no mapping or the path lies outside:
+    // a mapping of "/a/b" maps "/a/b" and "/a/b/c", never "/a/bc".
     FNPath* map(const FNPath& path) const;
     // An existing path for a file that moved (one reference), or null.
     // Without `ignoreParentName` a search folder after the first only counts

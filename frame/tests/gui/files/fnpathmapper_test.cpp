@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -95,8 +96,10 @@ TEST_F(PathMapperTest, CaseCountsOnlyFromTheFirstSeparatorOfTheNewLocation)
     const Case cases[] = {
         // The last names differ only in case: read as the same name.
         {"/home/a/Music/song", "/media/b/Music/SONG", true, "/home/a", "/media/b"},
-        // From the first separator on, case tells names apart.
-        {"/home/a/music/Song", "/media/b/Music/Song", true, "/home/a/m", "/media/b/M"},
+        // From the first separator on, case tells names apart; the parts end
+        // with the names they differ in.
+        {"/home/a/music/Song", "/media/b/Music/Song", true, "/home/a/music", "/media/b/Music"},
+        {"/old/xb/Song", "/new/yb/Song", true, "/old/xb", "/new/yb"},
         {"/home/a/Music/Song", "/media/b/Music/Song", true, "/home/a", "/media/b"},
         // Already the last characters differ: the texts stay whole.
         {"/home/a/One", "/home/a/Two", true, "/home/a/One", "/home/a/Two"},
@@ -111,6 +114,69 @@ TEST_F(PathMapperTest, CaseCountsOnlyFromTheFirstSeparatorOfTheNewLocation)
         if (!c.valid) continue;
         EXPECT_EQ(utf8(mapper.getFromPrefix()), c.from);
         EXPECT_EQ(utf8(mapper.getToPrefix()), c.to);
+    }
+}
+
+// A mapping maps whole names from the start of a path: "/a/b" maps "/a/b"
+// and what lies below it, never "/a/bc", and a part that differs inside a
+// name maps only that name.
+TEST_F(PathMapperTest, MapsOnlyWholeNamesFromTheStart)
+{
+    struct Case
+    {
+        const char* path;
+        bool folder;
+        const char* mapped; // null: not mapped
+    };
+    const struct
+    {
+        const char* oldFolder;
+        const char* newFolder;
+        std::vector<Case> cases;
+    } mappers[] = {
+        {"/a/b/Song",
+         "/z/q/Song",
+         {
+             {"/a/b", true, "/z/q"},
+             {"/a/b/c.wav", false, "/z/q/c.wav"},
+             {"/a/b/c/d.wav", false, "/z/q/c/d.wav"},
+             {"/a/bc", true, nullptr},
+             {"/a/bc/d.wav", false, nullptr},
+             {"/a/b2/x.wav", false, nullptr},
+             {"/x/a/b/c.wav", false, nullptr},
+             {"/a", true, nullptr},
+             {"/A/b/c.wav", false, nullptr},
+         }},
+        // The names differ inside: "music" moved to "Music", nothing else.
+        {"/home/a/music/Song",
+         "/media/b/Music/Song",
+         {
+             {"/home/a/music/Other/x.wav", false, "/media/b/Music/Other/x.wav"},
+             {"/home/a/music", true, "/media/b/Music"},
+             {"/home/a/musicals/x.wav", false, nullptr},
+             {"/home/a/m/x.wav", false, nullptr},
+         }},
+        // The last names differ: only that folder moved.
+        {"/x/take1",
+         "/x/take2",
+         {
+             {"/x/take1/b.wav", false, "/x/take2/b.wav"},
+             {"/x/take10/b.wav", false, nullptr},
+             {"/x/take/b.wav", false, nullptr},
+         }},
+    };
+    for (const auto& m : mappers)
+    {
+        FNPathMapper mapper(pathMapperFolder(m.oldFolder), pathMapperFolder(m.newFolder));
+        ASSERT_TRUE(mapper.isValid()) << m.oldFolder;
+        for (const Case& c : m.cases)
+        {
+            SCOPED_TRACE(std::string(m.oldFolder) + " -> " + m.newFolder + ": " + c.path);
+            FNPath* mapped = mapper.map(c.folder ? pathMapperFolder(c.path) : pathMapperFile(c.path));
+            EXPECT_EQ(mapped ? pathMapperString(*mapped) : std::string("(none)"),
+                      c.mapped ? std::string(c.mapped) : std::string("(none)"));
+            if (mapped) mapped->releaseRef();
+        }
     }
 }
 
