@@ -208,6 +208,21 @@ void UScheme::setCurrent(UScheme* scheme)
     currentScheme = scheme;
 }
 
+UCurrentSchemeScope::UCurrentSchemeScope() : previous(UScheme::peekCurrent())
+{
+    if (previous == UScheme::getApplicationScheme()) previous = nullptr;
+}
+
+UCurrentSchemeScope::UCurrentSchemeScope(UScheme* scheme) : UCurrentSchemeScope()
+{
+    UScheme::setCurrent(scheme);
+}
+
+UCurrentSchemeScope::~UCurrentSchemeScope()
+{
+    UScheme::setCurrent(previous);
+}
+
 UScheme* UScheme::getApplicationScheme()
 {
     return applicationScheme;

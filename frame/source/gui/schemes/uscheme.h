@@ -323,6 +323,23 @@ private:
     CmLinkedList skinColors;
 };
 
+// Puts back the scheme that was current when it was made, on every way out
+// of its scope; the second form also makes `scheme` current meanwhile. The
+// application scheme comes back as none, so that a later application scheme
+// is not pinned.
+class UCurrentSchemeScope
+{
+public:
+    UCurrentSchemeScope();
+    explicit UCurrentSchemeScope(UScheme* scheme);
+    UCurrentSchemeScope(const UCurrentSchemeScope&) = delete;
+    UCurrentSchemeScope& operator=(const UCurrentSchemeScope&) = delete;
+    ~UCurrentSchemeScope();
+
+private:
+    UScheme* previous;
+};
+
 // A scheme of the plain standard colours; only "select" follows the user's
 // highlight colour.
 class UGrayScheme : public UScheme

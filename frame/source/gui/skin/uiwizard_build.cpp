@@ -83,13 +83,6 @@ bool isTextElement(const FViewNode* node)
            node->isKind(FTextDisplayNode::kKind);
 }
 
-// The scheme current now, null when none is set apart from the application's.
-UScheme* rememberCurrentScheme()
-{
-    UScheme* current = UScheme::getDefault();
-    return current == UScheme::getApplicationScheme() ? nullptr : current;
-}
-
 } // namespace
 
 // A sub-controller is owned by the controller that answers it: the query's
@@ -169,6 +162,9 @@ UView* UIWizard::buildNamedTemplate(FTemplateNode* node, IController* controller
         if (!node->getSizeLimit().isEmpty()) baseView->setSizeLimits(node->getSizeLimit());
     }
     UScheme* scheme = findScheme(node->getScheme().c_str());
+    // The template's scheme while its views are made; the caller's again on
+    // every way out, so that the views built after this template keep theirs.
+    UCurrentSchemeScope callersScheme;
     if (scheme) UScheme::setCurrent(scheme);
     UIDescription* skin = getDescription();
     if (!node->getShape().empty() && !node->getWindowShape())
@@ -466,15 +462,11 @@ void UIWizard::fitWindowToView(UView* view, UWindow* window, int32 margin)
 bool UIWizard::runModalTemplate(const char* templateName, IController* controller, int32 dialogFlags,
                                 const char16* title, int32 margin)
 {
-    UScheme* previous = rememberCurrentScheme();
+    UCurrentSchemeScope callersScheme;
     if (!UScheme::getApplicationScheme()) UScheme::createDefaultSchemes();
     UScheme::setCurrent(UScheme::getDialogScheme());
     UView* view = createView(templateName, controller, nullptr);
-    if (!view)
-    {
-        UScheme::setCurrent(previous);
-        return false;
-    }
+    if (!view) return false;
     const Veltraxon::String rootTitle(view->getTitle());
     auto* dialog = new UModalDialog(URect(0, 0, 100, 100), dialogFlags, title ? title : rootTitle.text16());
     fitWindowToView(view, dialog, margin);
@@ -492,21 +484,15 @@ bool UIWizard::runModalTemplate(const char* templateName, IController* controlle
     dialog->runModal();
     // The dialog puts back the scheme it found when it goes: it goes first.
     dialog->releaseRef();
-    UScheme::setCurrent(previous);
     return true;
 }
 
 bool UIWizard::openTemplateWindow(const char* templateName, IController* controller, int32 windowStyle,
                                   int32 windowFlags, int32 margin)
 {
-    UScheme* previous = rememberCurrentScheme();
-    UScheme::setCurrent(nullptr);
+    UCurrentSchemeScope callersScheme(nullptr);
     UView* view = createView(templateName, controller, nullptr);
-    if (!view)
-    {
-        UScheme::setCurrent(previous);
-        return false;
-    }
+    if (!view) return false;
     // The window has no flags apart from its style yet.
     (void)windowFlags;
     auto* window = new UDocWindow(URect(0, 0, 100, 100), windowStyle, view->getTitle().text16());
@@ -516,7 +502,7 @@ bool UIWizard::openTemplateWindow(const char* templateName, IController* control
     // The desktop holds the window from here on.
     UDesktop::addWindow(window, UDocWindow::kDocumentPlane);
     window->show();
-    // The new window made the application's scheme current.
-    UScheme::setCurrent(previous);
+    // The new window made the application's scheme current; the caller's
+    // comes back on return.
     return true;
 }

@@ -60,13 +60,15 @@ bool UDocWindow::getBorderSizes(URect& out)
 UDialog::UDialog(const URect& frame, int32 style, const char16* title)
     : UWindow(frame, style | kThemeBackground, title), dialogStyle(style | kThemeBackground)
 {
+    // The dialog scheme while the dialog is made; the caller's afterwards,
+    // so that what the caller builds next keeps its own look.
+    UCurrentSchemeScope scheme(UScheme::getDialogScheme());
     createNativeWindow();
     updateFrameFromNative();
     UDocWindow::openInDocumentPlane(this);
     updateFrameFromNative();
     URect content;
     updateSizeRect(content);
-    UScheme::setCurrent(UScheme::getDialogScheme());
 }
 
 UDialog::UDialog(const UDialog& other) : UWindow(other), dialogStyle(other.dialogStyle)

@@ -49,6 +49,8 @@ class UDialog : public UWindow
 
     static constexpr int32 kThemeBackground = 0x40000;
 
+    // Made with the dialog scheme current; the caller's scheme is current
+    // again when the constructor returns.
     UDialog(const URect& frame, int32 style, const char16* title);
     UDialog& operator=(const UDialog&) = delete;
 

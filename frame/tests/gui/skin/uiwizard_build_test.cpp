@@ -464,6 +464,49 @@ TEST_F(ViewBuilder, TemplateSchemeBecomesCurrentAndTheRootsScheme)
     EXPECT_EQ(static_cast<UBaseView*>(root)->getScheme(), dark);
 }
 
+// A template's scheme is current while that template is built: the views
+// after a nested template of another scheme, and the caller, find the scheme
+// that was current before it.
+TEST_F(ViewBuilder, ATemplatesSchemeIsCurrentOnlyWhileItIsBuilt)
+{
+    if (!UIWizard::findScheme("qvbuild-dark"))
+    {
+        auto* made = new UScheme;
+        UIWizard::registerSchemeClass("qvbuild-dark", made);
+        made->releaseRef();
+    }
+    UScheme* dark = UIWizard::findScheme("qvbuild-dark");
+    std::vector<std::pair<std::string, UScheme*>> during;
+    controller.makeView = [&](FViewNode* node) -> UView*
+    {
+        during.emplace_back(node->getName(), UScheme::peekCurrent());
+        return nullptr;
+    };
+    load("<template name='Plain' size='0,0,100,100'><view name='before' size='0,0,5,5'/>"
+         "<view name='DarkPart' size='0,10,50,50'/><view name='after' size='0,60,5,5'/></template>"
+         "<template name='DarkPart' size='0,0,50,50' scheme='qvbuild-dark'><view name='inside' "
+         "size='0,0,5,5'/></template>");
+    auto* mine = new UScheme;
+    for (UScheme* current : {mine, static_cast<UScheme*>(nullptr)})
+    {
+        SCOPED_TRACE(current ? "a scheme of the caller's" : "none");
+        UScheme::setCurrent(current);
+        during.clear();
+        ASSERT_NE(build("Plain"), nullptr);
+        // The controller is asked for the nested template's element first.
+        EXPECT_EQ(during,
+                  (std::vector<std::pair<std::string, UScheme*>>{
+                      {"before", current}, {"DarkPart", current}, {"inside", dark}, {"after", current}}));
+        EXPECT_EQ(UScheme::peekCurrent(), current);
+        // Built alone, likewise.
+        ASSERT_NE(build("DarkPart"), nullptr);
+        EXPECT_EQ(UScheme::peekCurrent(), current);
+    }
+    UScheme::setCurrent(nullptr);
+    controller.makeView = nullptr;
+    mine->releaseRef();
+}
+
 TEST_F(ViewBuilder, TemplateBackgroundBitmapHoldsTheContentAndSizesTheRoot)
 {
     SkinTesting::SkinFolder skin("viewbuilder");

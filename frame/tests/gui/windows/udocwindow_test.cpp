@@ -2,6 +2,8 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/ubaseview.h"
 #include "gui/windows/udesktop.h"
 #include "gui/windows/upanel.h"
 #include "platform/display/display.h"
@@ -113,6 +115,40 @@ TEST_F(DocWindowTest, ADialogAlwaysHasTheThemeBackground)
         EXPECT_EQ(dialog->getStyle() & style, style);
         dialog->releaseRef();
     }
+}
+
+// A dialog is made with the dialog scheme and leaves the scheme that was
+// current as it found it, also when a view becomes a dialog: what its
+// creator builds next keeps its own look.
+TEST_F(DocWindowTest, ADialogLeavesTheCurrentSchemeAsItFoundIt)
+{
+    UScheme* foundDialogScheme = UScheme::getDialogScheme();
+    if (foundDialogScheme) foundDialogScheme->retain();
+    auto* dialogScheme = new UScheme;
+    UScheme::setDialogScheme(dialogScheme);
+    auto* mine = new UScheme;
+    for (UScheme* current : {mine, static_cast<UScheme*>(nullptr)})
+    {
+        SCOPED_TRACE(current ? "a scheme of the caller's" : "none");
+        UScheme::setCurrent(current);
+        auto* dialog = new UDialog(URect(0, 0, 200, 100), 0, u"Dialog");
+        EXPECT_EQ(UScheme::peekCurrent(), current);
+        dialog->releaseRef();
+
+        auto* view = new UBaseView(Rect(0, 0, 200, 120), 0, u"Pane");
+        UWindow* window = view->windowize(UBaseView::kDialog, false, true);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isA("UDialog"));
+        EXPECT_EQ(UScheme::peekCurrent(), current);
+        window->dispose();
+        window->releaseRef();
+        view->releaseRef();
+    }
+    UScheme::setCurrent(nullptr);
+    UScheme::setDialogScheme(foundDialogScheme);
+    if (foundDialogScheme) foundDialogScheme->releaseRef();
+    dialogScheme->releaseRef();
+    mine->releaseRef();
 }
 
 TEST_F(DocWindowTest, ADialogsActivationReachesOnlyItsViews)

@@ -67,6 +67,8 @@ FInitializer fadeEditorsInitializer(&installFadeEditors, "PFadeEditor");
 PFadeEditor::PFadeEditor(MAudioEvent* shown, MContext* shownContext, int32 kind)
     : UDialog(URect(200, 200, 350, 400), kStyle, nullptr), fadeKind(kind)
 {
+    // The editor's views are made with the dialog scheme, as the dialog was.
+    UCurrentSchemeScope dialogLook(dialogScheme());
     // One editor of a kind at a time.
     CmLinkedList others;
     others.ownership = 0;
