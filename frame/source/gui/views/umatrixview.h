@@ -105,7 +105,9 @@ class UMatrixDef : public CmObject
     UMatrixView* getView() const { return view; }
 
 protected:
-    UMatrixDef(const UMatrixDef& other) = default;
+    // A copy belongs to no view until one adopts it: the original's view
+    // neither knows nor holds the copy, and may go first.
+    UMatrixDef(const UMatrixDef& other) : CmObject(other) {}
 
 private:
     UMatrixView* view = nullptr;

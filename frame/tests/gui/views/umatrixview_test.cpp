@@ -33,6 +33,36 @@ public:
     int notices = 0;
 };
 
+// A definition that clones as the program's list definitions do.
+class CopiedDef : public UMatrixDef
+{
+public:
+    CopiedDef() = default;
+    CopiedDef(const CopiedDef& other) = default;
+    CmObject* clone() const override { return new CopiedDef(*this); }
+};
+
+// The original's view neither knows nor holds a clone: the clone belongs to
+// no view until one adopts it, and outlives the original's view unharmed.
+TEST_F(MatrixViewTest, ACloneOfADefinitionBelongsToNoView)
+{
+    auto* original = new CopiedDef;
+    auto* view = new UMatrixView(Rect(0, 0, 200, 160), 0, original, nullptr, -1, 0);
+    ASSERT_EQ(original->getView(), view);
+    auto* copy = static_cast<UMatrixDef*>(original->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getView(), nullptr);
+    view->release();
+    // Used after the view went: without a view of its own, as a loose one.
+    EXPECT_EQ(copy->getTextWidth(u"Width", false), 0);
+    copy->setColor(0, UColor(1, 2, 3));
+    // Adopted, it is that view's.
+    auto* adopter = new UMatrixView(Rect(0, 0, 200, 160), 0, copy, nullptr, -1, 0);
+    EXPECT_EQ(copy->getView(), adopter);
+    EXPECT_GT(copy->getTextWidth(u"Width", false), 0);
+    adopter->release();
+}
+
 TEST_F(MatrixViewTest, TheDefinitionItShowsAlreadyStaysWithoutDetachOrRelease)
 {
     UMatrixView* view = make(UMatrixView::kRowSelection);
