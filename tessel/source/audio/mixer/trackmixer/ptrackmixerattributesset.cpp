@@ -5,6 +5,7 @@
 #include "gui/presets/upresetlistvalue.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/notify/fdependencies.h"
 #include "base/streams/fstream.h"
 #include "base/trees/fnode.h"
 #include "model/devices/studio/pstudio.h"
@@ -56,6 +57,8 @@ PTrackMixerAttributesSet::PTrackMixerAttributesSet(const PTrackMixerAttributesSe
 
 PTrackMixerAttributesSet::~PTrackMixerAttributesSet()
 {
+    // A queued notice must not name the set once it has gone.
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(this);
     changed(2);
     deferred = false;
     clearEntries();

@@ -338,10 +338,12 @@ bool PTrackMixerDevice::notify(FMessage& message)
         refreshAutomationState();
     }
     // A load ran to its end before the next idle pass: its channels exist.
+    // The windows read their settings again behind the notices this pass
+    // queued before (a view type just chosen), which they store first.
     if (message.isMessage("Idle") && attributesSet && attributesSet->isDeferred())
     {
         attributesSet->clearDeferred();
-        attributesSet->changed(1);
+        attributesSet->deferChanged(1);
     }
     if (message.isMessage("Interpret"))
         if (const int32 handled = runMixerCommand(message); handled >= 0) return handled != 0;

@@ -175,10 +175,12 @@ public:
     // channels (any value above 0 is on); reset channels asks which to reset
     // and goes back to 0; message 0x401 marks the automation state stale.
     void update(CmObject* sender, int32 code) override;
-    // "Idle" brings read all and write all up to date when they are stale.
-    // "Mixer" commands go to the frontmost track mixer window ("Windows: Next
-    // Mixer" and "Windows: Close All" are done here); with no window they are
-    // answered as handled and change nothing.
+    // "Idle" brings read all and write all up to date when they are stale,
+    // and resolves a loaded set still waiting, whose change notice queues
+    // behind those queued before it in the pass. "Mixer" commands go to the
+    // frontmost track mixer window ("Windows: Next Mixer" and "Windows: Close
+    // All" are done here); with no window they are answered as handled and
+    // change nothing.
     bool notify(FMessage& message) override;
     // 0x2000 read all, 0x2001 write all; none for 4013 and 4014: the track
     // mixer itself is not automated.

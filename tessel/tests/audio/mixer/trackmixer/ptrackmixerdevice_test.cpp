@@ -9,6 +9,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "base/values/uvalue.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetlist.h"
@@ -623,6 +624,101 @@ TEST(TmProjectState, KeepsTheWindowsSettingsInBothFormsAndReadsAnOlderState)
 
     set->removeDependent(counter);
     counter->releaseRef();
+    studio->removeAllDevices();
+    studio->releaseRef();
+    PTrackMixerDevice::setInstance(previous);
+}
+
+// What a track mixer window does with its view type: it stores each change
+// it hears into the device's entry, and reads the entry again whenever the
+// set says its settings changed.
+class TmViewTypeWindow : public CmObject
+{
+public:
+    static constexpr uint32 kViewType = 0x78746E64;
+
+    TmViewTypeWindow(PTrackMixerDevice* device, PTrackMixerAttributesSet* set) : device(device), set(set)
+    {
+        set->addDependent(this);
+        viewType.addDependent(this);
+    }
+    ~TmViewTypeWindow() override
+    {
+        viewType.removeDependent(this);
+        set->removeDependent(this);
+    }
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject* sender, int32 code) override
+    {
+        PTrackMixerAttributesSet::AttributeList* entry = set->getAttributes(device, true);
+        int64 stored = 0;
+        if (sender == set && code == 1 && entry && entry->getInt(kViewType, stored))
+            viewType.setValue(static_cast<int32>(stored));
+        else if (sender == &viewType && code == UValue::kChanged && entry)
+            entry->setInt(kViewType, viewType.getValue());
+    }
+    using CmObject::update;
+    int64 stored()
+    {
+        PTrackMixerAttributesSet::AttributeList* entry = set->getAttributes(device, false);
+        return entry ? entry->getIntOrZero(kViewType) : -1;
+    }
+
+    UIntValue viewType{0, 3};
+
+private:
+    PTrackMixerDevice* device;
+    PTrackMixerAttributesSet* set;
+};
+
+// A loaded set that resolves on the next idle pass tells the windows to read
+// their settings again. A view type the user changed earlier in that pass is
+// still queued then: the windows hear it first and keep it. Without such a
+// change the loaded settings come back.
+TEST(TmProjectState, AViewTypeChangedInThePassThatReadsALoadedSetIsKept)
+{
+    PTrackMixerDevice* previous = PTrackMixerDevice::setInstance(nullptr);
+    auto* studio = new PStudio;
+    PTrackMixerDevice::createInstance();
+    PTrackMixerDevice* device = PTrackMixerDevice::getInstance();
+    ASSERT_NE(device, nullptr);
+    if (!device->getAttributesSet()) ASSERT_TRUE(device->activatePorts());
+    PTrackMixerAttributesSet* set = device->getAttributesSet();
+    ASSERT_NE(set, nullptr);
+    auto* window = new TmViewTypeWindow(device, set);
+    window->viewType.setValue(1);
+    FDependencies::instance()->flushDeferred();
+    ASSERT_EQ(window->stored(), 1);
+    FMemoryStream saved;
+    {
+        FNewArchive archive(&saved, true);
+        ASSERT_TRUE(device->save(archive));
+    }
+    const auto loadAndPass = [&](int32 changedMeanwhile)
+    {
+        saved.rewind();
+        {
+            FNewArchive archive(&saved, false);
+            ASSERT_TRUE(device->load(archive));
+        }
+        ASSERT_TRUE(set->isDeferred());
+        if (changedMeanwhile >= 0) window->viewType.setValue(changedMeanwhile);
+        // An idle pass: the idle clients first, then the queued notices.
+        FMessage idle("Idle");
+        device->notify(idle);
+        FDependencies::instance()->flushDeferred();
+        EXPECT_FALSE(set->isDeferred());
+    };
+
+    loadAndPass(3);
+    EXPECT_EQ(window->viewType.getValue(), 3) << "the change of the same pass was lost";
+    EXPECT_EQ(window->stored(), 3);
+
+    loadAndPass(-1);
+    EXPECT_EQ(window->viewType.getValue(), 1) << "the loaded view type";
+    EXPECT_EQ(window->stored(), 1);
+
+    window->releaseRef();
     studio->removeAllDevices();
     studio->releaseRef();
     PTrackMixerDevice::setInstance(previous);
