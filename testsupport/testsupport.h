@@ -1,7 +1,8 @@
 #pragma once
 // Fixtures every test program shares. Tests run many to a process, so each
 // piece puts back what it changed: a temporary folder goes with everything in
-// it, environment variables and standard folders return to what they were.
+// it, environment variables and standard folders return to what they were,
+// and a scope guard runs what a test gives it to undo.
 // Tests build their own fixtures from these pieces.
 
 #include <filesystem>
@@ -105,6 +106,22 @@ public:
 
 private:
     std::vector<int> saved;
+};
+
+// Runs `action` when the scope ends, on every way out (a failed assertion's
+// return, a throw): a test that swaps a hook or a global puts back what it
+// found with one of these, declared right after the swap.
+template <typename Action>
+class ScopeExit
+{
+public:
+    explicit ScopeExit(Action action) : action(std::move(action)) {}
+    ~ScopeExit() { action(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Action action;
 };
 
 // The whole content of a file; empty when it cannot be read.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 FClass QEBBusValue::classRecord(
     "QEBBusValue", &UIntValue::classRecord, []() -> CmObject* { return new QEBBusValue; },
@@ -235,10 +236,10 @@ void QEBBusValue::setResolver(Resolver resolver)
 
 QUIVRA_OPTIONAL_SEAM(qEBBusValueSetCollectionSourceSeam, "QEBBusValue::setCollectionSource", "tessel_audio");
 
-void QEBBusValue::setCollectionSource(CollectionSource source)
+QEBBusValue::CollectionSource QEBBusValue::setCollectionSource(CollectionSource source)
 {
     qEBBusValueSetCollectionSourceSeam.setInstalled(source != nullptr);
-    gCollectionSource = source;
+    return std::exchange(gCollectionSource, source);
 }
 
 QebMixerBusList* QEBBusValue::collection()

@@ -50,8 +50,9 @@ class QEBBusValue : public UMenuValue
     static void setResolver(Resolver resolver);
     static void setDefaultResolver(Resolver resolver);
     // The collection menus are built from; the running mixer's by default.
+    // Answers the source set before, so that a caller can put it back.
     using CollectionSource = QebMixerBusList* (*)();
-    static void setCollectionSource(CollectionSource source);
+    static CollectionSource setCollectionSource(CollectionSource source);
     static QebMixerBusList* collection();
 
     // Whether new sends connect themselves to an effect bus (true at start);
