@@ -20,6 +20,7 @@
 
 #include "modules/testeffectprobe.h"
 #include "plugintesting.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -351,32 +352,83 @@ QebMixerBusList* testBusList()
     return gTestBusList;
 }
 
+// Points the bus-list hook at `buses` until the scope ends, on every way out
+// (a load that throws, a failed assertion): a later test would otherwise
+// walk a list long gone.
+class SideChainBusListScope
+{
+public:
+    explicit SideChainBusListScope(QebMixerBusList& buses)
+    {
+        gTestBusList = &buses;
+        before = QEBBusValue::setCollectionSource(testBusList);
+    }
+    ~SideChainBusListScope() { putBack(); }
+    SideChainBusListScope(const SideChainBusListScope&) = delete;
+    SideChainBusListScope& operator=(const SideChainBusListScope&) = delete;
+
+    // Early, once what the test loads has taken the list.
+    void putBack()
+    {
+        if (!gTestBusList) return;
+        QEBBusValue::setCollectionSource(before);
+        gTestBusList = nullptr;
+    }
+
+private:
+    QEBBusValue::CollectionSource before = nullptr;
+};
+
 TEST_F(QebCtrlInternalEffectTest, TheOperatorRegistersItsSideChainsWithTheMixersBusList)
 {
     QebMixerBusList buses;
-    gTestBusList = &buses;
-    QEBBusValue::setCollectionSource(testBusList);
-    // The hook goes with the bus list, also when the load fails and ends
-    // the test early: a later test would walk a list long gone.
-    struct SourceBack
-    {
-        ~SourceBack()
-        {
-            QEBBusValue::setCollectionSource(nullptr);
-            gTestBusList = nullptr;
-        }
-    } sourceBack;
+    SideChainBusListScope hook(buses);
     InstalledPlugin plugin("QvTwoAux");
     QebCtrlInternalEffect* device = loaded(plugin);
-    QEBBusValue::setCollectionSource(nullptr);
+    // The device goes before the list it registered with, on every way out.
+    QuivraTesting::ScopeExit releaseDevice([device] { device->release(); });
+    hook.putBack();
     ASSERT_NE(device->getOperator(), nullptr);
     EXPECT_EQ(device->getOperator()->getBusList(), &buses);
     EXPECT_EQ(device->getOperator()->allSideChainCount(), 2);
     EXPECT_EQ(buses.countBuses(kSideChainMask), 2);
     EXPECT_TRUE(device->query("hasSidechain"));
-    device->release();
-    EXPECT_EQ(buses.countBuses(kSideChainMask), 0);
-    gTestBusList = nullptr;
+}
+
+TEST_F(QebCtrlInternalEffectTest, TheSideChainsLeaveTheBusListWithThePlugin)
+{
+    // However the plug-in goes, its side chains leave the mixer's list and
+    // the operator keeps no pointer to it: a device left unloaded (after a
+    // reload that failed, say) may outlive the list.
+    struct Case
+    {
+        const char* how;
+        bool (*unload)(QebCtrlInternalEffect& device);
+    };
+    const Case cases[] = {
+        {"unloaded", [](QebCtrlInternalEffect& device) { return device.unloadPlugin(); }},
+        {"a class that cannot load in its place",
+         [](QebCtrlInternalEffect& device) { return !device.setPlugin(FUID(1, 2, 3, 4), nullptr); }},
+        {"unloaded keeping its state",
+         [](QebCtrlInternalEffect& device) { return device.unloadKeepingState(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        QebMixerBusList buses;
+        SideChainBusListScope hook(buses);
+        InstalledPlugin plugin("QvTwoAux");
+        QebCtrlInternalEffect* device = loaded(plugin);
+        QuivraTesting::ScopeExit releaseDevice([device] { device->release(); });
+        hook.putBack();
+        ASSERT_EQ(buses.countBuses(kSideChainMask), 2);
+        ASSERT_TRUE(c.unload(*device));
+        EXPECT_FALSE(device->isLoaded());
+        EXPECT_EQ(buses.countBuses(kSideChainMask), 0);
+        EXPECT_EQ(device->getOperator()->allSideChainCount(), 0);
+        EXPECT_FALSE(device->query("hasSidechain"));
+        EXPECT_EQ(device->getOperator()->getBusList(), nullptr);
+    }
 }
 
 TEST_F(QebCtrlInternalEffectTest, TheSideChainSwitchReachesTheOperatorAroundADeactivation)

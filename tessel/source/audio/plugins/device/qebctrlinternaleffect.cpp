@@ -378,6 +378,11 @@ bool QebCtrlInternalEffect::unloadPlugin()
     {
         effect->setComponent(nullptr);
         effect->setDeviceController(nullptr);
+        // The side chains are the plug-in's inputs: they leave the mixer's
+        // bus list with it, and the operator keeps no pointer to a list it no
+        // longer feeds (a failed reload would otherwise leave both behind).
+        effect->removeSideChains();
+        effect->setBusList(nullptr);
     }
     if (controller)
     {
