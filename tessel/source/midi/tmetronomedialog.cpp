@@ -401,8 +401,8 @@ void TMetronomeDialog::preview(bool high)
 
 void TMetronomeDialog::browse(bool high)
 {
+    // The handler registry's own types, lent: the list must not release them.
     CmArray types;
-    types.ownership = 1;
     AudioFile::addFileTypes(types, 0, 0);
     FNPath start;
     const bool hasStart = start.getDefaultPath(kMediaPathKey);

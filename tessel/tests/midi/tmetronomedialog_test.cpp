@@ -1,14 +1,18 @@
 #include "midi/tmetronomedialog.h"
 
+#include "audio/files/audiofile.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
-#include "gui/files/ufileselector.h"
+#include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/files/ufileselector.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "metronometesting.h"
 #include "miditesting.h"
 #include "model/devices/ports/pportvalue.h"
 #include "platform/display/display.h"
+#include "testsupport/childprocess.h"
 #include "testsupport/skintemplate.h"
 #include "testsupport/testsupport.h"
 #include "transportdevices/transportservices.h"
@@ -16,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace MetronomeTesting;
 
@@ -28,9 +33,15 @@ const char* const kMetronomeDialogBody = "<switch name='highBrowse' title='...' 
                                          "<slider name='beepVolume' size='0,30,100,16'/>";
 
 std::string gMetronomeDialogChosen;
+// The names of the file types the last chooser offered.
+std::vector<std::string> gMetronomeDialogOffered;
 
-void metronomeDialogPick(const UFileSelector::Request&, UFileSelector::Answer& answer)
+void metronomeDialogPick(const UFileSelector::Request& request, UFileSelector::Answer& answer)
 {
+    gMetronomeDialogOffered.clear();
+    for (int32 i = 0; request.types && i < request.types->count(); ++i)
+        if (auto* type = dynamic_cast<FFileType*>(request.types->at(i)))
+            gMetronomeDialogOffered.push_back(utf8Of(type->getName()));
     if (gMetronomeDialogChosen.empty()) return;
     answer.paths.add(new FNPath(FNPath::fromNative(gMetronomeDialogChosen, FPath::kFile)));
 }
@@ -233,6 +244,43 @@ TEST_F(MetronomeDialogTest, AChosenSoundIsShownAndItsFolderBecomesTheMediaPath)
     dialog->findValue("lowBrowse")->editValue(1);
     EXPECT_TRUE(static_cast<UStringValue*>(dialog->findValue("lowSound"))->getString().isEmpty());
     dialog->releaseRef();
+}
+
+// Once the start-up's records ran (in the program at once, in a test program
+// after any test that runs them), the chooser lists the audio file handlers'
+// types: they are the registry's own, lent to the chooser, and stay
+// registered and whole however often a sound is chosen. In a child process:
+// the initialisers leave the whole start-up behind (a time-code reader, the
+// players), which the other tests of this program do not expect.
+TEST_F(MetronomeDialogTest, TheChooserOffersTheRegisteredAudioTypesAndLeavesThemToTheRegistry)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            FInitializer::runAll();
+            std::vector<std::string> registered;
+            for (int32 i = 0; i < AudioFile::getRegisteredHandlerCount(); ++i)
+                if (FFileType* type = AudioFile::getHandlerFileTypeAt(i))
+                    registered.push_back(utf8Of(type->getName()));
+            ASSERT_FALSE(registered.empty()) << "the start-up registers the audio file handlers";
+            QuivraTesting::TempFolder temp("metronometypes");
+            gMetronomeDialogChosen = temp.at("click.wav");
+            auto* dialog = new TMetronomeDialog;
+            for (const char8* browse : {"highBrowse", "lowBrowse", "highBrowse"})
+            {
+                SCOPED_TRACE(browse);
+                gMetronomeDialogOffered.clear();
+                dialog->findValue(browse)->editValue(1);
+                dialog->findValue(browse)->editValue(0);
+                EXPECT_EQ(gMetronomeDialogOffered, registered);
+            }
+            dialog->releaseRef();
+            std::vector<std::string> after;
+            for (int32 i = 0; i < AudioFile::getRegisteredHandlerCount(); ++i)
+                if (FFileType* type = AudioFile::getHandlerFileTypeAt(i))
+                    after.push_back(utf8Of(type->getName()));
+            EXPECT_EQ(after, registered);
+        });
 }
 
 TEST_F(MetronomeDialogTest, TheCommandRunsTheDialogOnlyWithItsTemplate)
