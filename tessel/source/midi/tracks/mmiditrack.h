@@ -41,6 +41,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -476,7 +477,19 @@ private:
     PEventQueue chaseQueue;
     PMidiChaseState channelStates;
     // Notes sent and not ended, per channel and pitch; under the track lock.
+    // `sounding` counts the open ones, which a note-off of their own ends. A
+    // note that carries its length ends by itself where it goes (its
+    // receiver makes the note-off): only the latest running-time end of such
+    // notes is kept, so that a stop ends what still sounds and nothing that
+    // ended before.
     std::array<uint8, 16 * 128> sounding{};
+    std::array<double, 16 * 128> soundingUntil = noNotesUntil();
+    static constexpr std::array<double, 16 * 128> noNotesUntil()
+    {
+        std::array<double, 16 * 128> none{};
+        none.fill(-std::numeric_limits<double>::infinity());
+        return none;
+    }
     std::vector<PMidiEvent*> heldNotes; // note-ons sounding through thru
     // Read on the input and player threads, written on the GUI thread.
     std::atomic<uint16> flags{0};

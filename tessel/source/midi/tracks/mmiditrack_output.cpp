@@ -9,6 +9,9 @@
 #include "midi/tracks/mmiditrack.h"
 #include "transport/transport/tgtransport.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 bool midiOutputIsMidi(PEvent* event)
@@ -20,6 +23,16 @@ double midiOutputToTicks(double seconds)
 {
     if (TGTransport* transport = TGTransport::getGlobal()) return transport->secondsToPpq(seconds);
     return seconds * 480.0 / 0.5;
+}
+
+// The running time now, in which the track stamps what it sends; false
+// without a transport.
+bool midiOutputRunningNow(double& now)
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!transport) return false;
+    now = transport->getCursorTime();
+    return true;
 }
 
 // Whether the chase filter of the MIDI setup keeps the status out of a chase.
@@ -35,7 +48,20 @@ void MMidiTrack::countSent(const PMidiEvent& event)
     channelStates.record(event, false);
     const uint8 status = event.getStatus();
     if (status != 0x80 && status != 0x90) return;
-    uint8& count = sounding[std::size_t(event.getChannel() * 128 + (event.getData1() & 127))];
+    const std::size_t key = std::size_t(event.getChannel() * 128 + (event.getData1() & 127));
+    if (event.isNoteOn() && event.getLength() > 0.0 && !(event.getFlags() & kZeroLength))
+    {
+        // Its end is known: no note-off of ours must follow once it passed.
+        // One sent now starts at the running time of now; without a
+        // transport that is unknown, and the note counts as open.
+        double start = event.getTime();
+        if (start >= 0.0 || midiOutputRunningNow(start))
+        {
+            soundingUntil[key] = std::max(soundingUntil[key], start + event.getLength());
+            return;
+        }
+    }
+    uint8& count = sounding[key];
     if (event.isNoteOn())
     {
         if (count < 255) ++count;
@@ -187,7 +213,16 @@ void MMidiTrack::resetMidi()
 void MMidiTrack::sendHeldNoteOffs(double /*time*/)
 {
     FGuard guard(getTrackLock());
+    // A note with its length ended by itself once its end passed. One whose
+    // end lies ahead gets its note-off, even when it has not begun yet (a
+    // slice sends ahead): an extra note-off harms nothing, a missing one
+    // leaves a note hanging. Without a transport, every one still may sound.
+    double now = -std::numeric_limits<double>::infinity();
+    midiOutputRunningNow(now);
     for (std::size_t index = 0; index < sounding.size(); ++index)
+    {
+        if (soundingUntil[index] > now && sounding[index] < 255) ++sounding[index];
+        soundingUntil[index] = -std::numeric_limits<double>::infinity();
         for (; sounding[index] > 0; --sounding[index])
         {
             auto* off = new PMidiEvent(uint8(0x90 | (index / 128)), uint8(index % 128), 0);
@@ -195,6 +230,7 @@ void MMidiTrack::sendHeldNoteOffs(double /*time*/)
             chaseQueue.insertSorted(off);
             off->releaseRef();
         }
+    }
     while (PEvent* item = static_cast<PEvent*>(chaseQueue.removeFirst()))
     {
         auto* event = static_cast<PMidiEvent*>(item);
