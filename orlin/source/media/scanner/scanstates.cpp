@@ -439,7 +439,9 @@ void ScanStates::recompute(std::string folder, Changes& changes)
         else if (seen[kScanComplete] && !seen[kScanNone] && !seen[kScanPartial])
             state = kScanComplete;
         else if (!seen[kScanNone] && !seen[kScanRunning] && !seen[kScanComplete] && !seen[kScanPartial])
-            state = kScanExcluded;
+            // Every sub-folder excluded: the folder keeps its own state, since
+            // its own files and what comes into it later are still scanned.
+            state = folderState;
         int32 word = state;
         if (state < kScanExcluded && (seen[kScanExcluded] || flagged)) word |= kScanHasExclusions;
 

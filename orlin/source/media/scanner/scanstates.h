@@ -7,7 +7,9 @@
 // folder up to the root has one. Entries are kept sparse: a folder has one
 // only where its state cannot be derived that way, so changes spread to the
 // folders beside a changed one (the propagation table) and up to its
-// ancestors, whose state sums up their sub-folders'.
+// ancestors, whose state sums up their sub-folders'. Excluded sub-folders
+// only flag the sum: a folder whose sub-folders are all excluded keeps its
+// own state, since its own files are still scanned.
 //
 // Paths compare by their exact POSIX text: on this system two folders whose
 // names differ only in case are two folders.

@@ -164,25 +164,59 @@ TEST_F(ScanStatesTest, ExcludingASubFolderFlagsTheIncludedFolder)
     EXPECT_FALSE(flagged);
 }
 
-// A folder is summed up from its sub-folders alone: when its only
-// sub-folder is excluded, all its sub-folders are, and so is the folder with
-// its own files, and the folders above it whose other sub-folders were
-// excluded when it was included.
-TEST_F(ScanStatesTest, ExcludingTheOnlySubFolderExcludesTheIncludedFolder)
+// Excluding what lies below an included folder never excludes the folder:
+// with its only sub-folder excluded it keeps its own state, flagged, and so
+// do the folders above it; its own files, and a folder made in it later, are
+// still scanned. The cases: a waiting folder, one scanned before, and a chain
+// of only sub-folders whose deepest one goes.
+TEST_F(ScanStatesTest, ExcludingTheOnlySubFolderKeepsTheIncludedFoldersAboveIt)
 {
-    std::filesystem::create_directories(at("solo/only"));
-    std::ofstream(at("solo/take.wav")) << "x";
-    states.includeFolder(at("solo"), false);
-    ASSERT_EQ(stateOf("solo"), kScanNone);
-    ASSERT_EQ(stateOf("lib"), kScanExcluded) << "beside the included folder";
-    states.excludeFolder(at("solo/only"), false);
-    EXPECT_EQ(stateOf("solo/only"), kScanExcluded);
-    EXPECT_EQ(stateOf("solo"), kScanExcluded);
-    EXPECT_EQ(states.getState(at("solo/take.wav")), kScanExcluded) << "its own files with it";
-    EXPECT_EQ(states.getState(top), kScanExcluded) << "every folder below the parent is excluded now";
-    EXPECT_EQ(observer.heard[at("solo")] & kScanStateMask, kScanExcluded) << "the tree is told";
+    const struct
+    {
+        const char* included;
+        const char* excluded;
+        bool scannedBefore;
+        std::vector<const char*> above; // from the excluded folder's parent up
+    } cases[] = {
+        {"solo", "solo/only", false, {"solo"}},
+        {"done", "done/only", true, {"done"}},
+        {"chain", "chain/mid/leaf", false, {"chain/mid", "chain"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.excluded);
+        ScanStates fresh(false);
+        RecordingScanObserver told;
+        fresh.addObserver(&told);
+        std::filesystem::create_directories(at(c.excluded));
+        const std::string parent = at(c.above.front());
+        std::ofstream(parent + "/take.wav") << "x";
+        fresh.includeFolder(at(c.included), false);
+        const int32 kept = c.scannedBefore ? kScanComplete : kScanNone;
+        if (c.scannedBefore) fresh.setPathState(at(c.included), kScanComplete, true, false);
+        ASSERT_EQ(fresh.getState(at(c.included)), kept);
+        ASSERT_EQ(fresh.getState(at("lib")), kScanExcluded) << "beside the included folder";
 
-    // With a second sub-folder the folder stays included, flagged.
+        fresh.excludeFolder(at(c.excluded), false);
+        EXPECT_EQ(fresh.getState(at(c.excluded)), kScanExcluded);
+        for (const char* folder : c.above)
+        {
+            bool flagged = false;
+            EXPECT_EQ(fresh.getState(at(folder), &flagged), kept) << folder;
+            EXPECT_TRUE(flagged) << folder << " knows something below it is excluded";
+            EXPECT_EQ(told.heard[at(folder)], kept | kScanHasExclusions) << folder << ": the tree is told";
+        }
+        bool flagged = false;
+        EXPECT_EQ(fresh.getState(top, &flagged), kept) << "nor is the top folder above them";
+        EXPECT_TRUE(flagged);
+        EXPECT_EQ(fresh.getState(parent + "/take.wav"), kept) << "the folder's own files stay in";
+        std::filesystem::create_directories(parent + "/later");
+        EXPECT_EQ(fresh.getState(parent + "/later"), kept) << "and so does what comes into it later";
+        fresh.removeObserver(&told);
+    }
+
+    // With a second sub-folder the folder stays included, flagged, and the
+    // other sub-folder with it.
     std::filesystem::create_directories(at("duo/one"));
     std::filesystem::create_directories(at("duo/two"));
     states.includeFolder(at("duo"), false);
@@ -191,6 +225,15 @@ TEST_F(ScanStatesTest, ExcludingTheOnlySubFolderExcludesTheIncludedFolder)
     EXPECT_EQ(stateOf("duo", &flagged), kScanNone);
     EXPECT_TRUE(flagged);
     EXPECT_EQ(stateOf("duo/two"), kScanNone);
+
+    // An excluded folder's only sub-folder excluded as well changes nothing
+    // above it.
+    std::filesystem::create_directories(at("other/only"));
+    states.excludeFolder(at("other/only"), false);
+    EXPECT_EQ(stateOf("other"), kScanExcluded);
+    EXPECT_EQ(stateOf("other/only"), kScanExcluded);
+    EXPECT_NE(states.getState(top, &flagged), kScanExcluded);
+    EXPECT_TRUE(flagged);
 }
 
 TEST_F(ScanStatesTest, IncludingBelowAnExcludedFolderKeepsItsSiblingsExcluded)
