@@ -69,13 +69,16 @@ sqlite3* sqliteOpen(Database& database, std::atomic<int32>& lastResult, std::ato
     return db;
 }
 
+// A fresh connection reads the schema while preparing, so a prepare waits
+// out a writer's batch (up to 2 s) under the same limit as steps do.
 sqlite3_stmt* sqlitePrepare(sqlite3* db, const char* sql, int32& result)
 {
     sqlite3_stmt* statement = nullptr;
-    for (int tries = 0;; ++tries)
+    auto start = std::chrono::steady_clock::now();
+    for (;;)
     {
         result = sqlite3_prepare_v2(db, sql ? sql : "", -1, &statement, nullptr);
-        if (!sqliteIsBusy(result) || tries > 1000) break;
+        if (!sqliteIsBusy(result) || !sqliteMayWait(start)) break;
         sqliteSleep();
     }
     if (result != SQLITE_OK && statement)

@@ -4,12 +4,14 @@
 // handle and the library's file locks arbitrate between them; the database
 // writer instead holds one connection and re-runs prepared statements on it.
 //
-// Busy and locked answers are waited out in 1 ms sleeps, but only for a
-// limited time (30 s by default): an outside program holding the file, or a
-// read this very thread keeps open while it writes, would otherwise freeze
-// the caller for ever. A wait that runs out fails as any other failed
-// statement does (false, the code kept). Debug builds report a write begun
-// while the same thread holds a read, the one wait that can never end.
+// Busy and locked answers are waited out in 1 ms sleeps, in a prepare (which
+// reads the schema) as in a step, but only for a limited time (30 s by
+// default, far beyond the writer's 2 s batches): an outside program holding
+// the file, or a read this very thread keeps open while it writes, would
+// otherwise freeze the caller for ever. A wait that runs out fails as any
+// other failed statement does (false, the code kept). Debug builds report a
+// write begun while the same thread holds a read, the one wait that can
+// never end.
 //
 // Connections open the file read-write (created when missing) in defensive
 // mode, with extension loading, the full-text tokenizer hook and attached

@@ -29,8 +29,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -131,6 +134,30 @@ public:
     std::atomic<bool> finished{false};
     std::atomic<int> begun{0}, ended{0}, hooks{0};
 };
+
+// A work that runs a function on the writer thread, inside the batch's
+// exclusive transaction.
+class QueryTestWriterWork : public WzMedia::DataBaseWork
+{
+public:
+    explicit QueryTestWriterWork(std::function<void()> body) : DataBaseWork(false), body(std::move(body)) {}
+    CmObject* clone() const override { return nullptr; }
+    void execute(WzMedia::MediaBaseWriter&) override { body(); }
+    std::function<void()> body;
+};
+
+// Waits (with a deadline only a hung test reaches) until `ready` holds.
+template <typename Condition>
+bool queryTestWaitFor(Condition ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!ready())
+    {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 class MediaBaseQueryTest : public AttributeTesting::StandardRegistry
 {
@@ -558,6 +585,38 @@ TEST_F(MediaBaseQueryTest, DistinctValuesAscendWithoutNulls)
     std::atomic<bool> cancel{true};
     EXPECT_TRUE(base->distinctValues("MusicalStyle", &locations, nullptr, true, list, &cancel, false));
     EXPECT_EQ(list.count(), 0);
+}
+
+// A query made while the writer's batch holds the file (up to 2 s) waits
+// for the batch to commit: here the batch holds it past the thousand 1 ms
+// sleeps after which the query's prepare once gave up.
+TEST_F(MediaBaseQueryTest, AQueryDuringALongWriteBatchAnswersOnceTheBatchCommits)
+{
+    store({"/m/a.wav"});
+    std::atomic<bool> held{false}, done{false};
+    std::atomic<int64> before{0};
+    base->getWriter()->enqueue(new QueryTestWriterWork([&] {
+        before = Sqlite::busySleeps();
+        held = true;
+        // Each sleep lasts at least 1 ms: more than 1.1 s, unless the query
+        // ended first.
+        queryTestWaitFor([&] { return done || Sqlite::busySleeps() - before > 1100; });
+    }));
+    ASSERT_TRUE(queryTestWaitFor([&] { return held.load(); }));
+    std::string found;
+    std::thread reader([&] {
+        FNPath stored = FNPath::fromNative("/m/a.wav", FPath::kFile);
+        if (WzMedia::DatabaseMedium* medium = base->findMedium(stored))
+        {
+            if (medium->getPath()) found = utf8Of(medium->getPath()->getName());
+            medium->releaseRef();
+        }
+        done = true;
+    });
+    reader.join();
+    EXPECT_EQ(found, "a.wav");
+    EXPECT_GT(Sqlite::busySleeps() - before, 1100) << "the query waited while the batch held the file";
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
 }
 
 TEST_F(MediaBaseQueryTest, LookupsFindOnePathAndLeaveTheSetWithoutARow)

@@ -168,16 +168,30 @@ TEST_F(SqliteTest, StepAndExecWaitOutAnOutsideLock)
     EXPECT_EQ(cli(file, "SELECT count(*) AS n FROM t"), R"([{"n":0}])");
 }
 
-TEST_F(SqliteTest, PrepareGivesUpAfterAThousandAndOneSleeps)
+// A fresh connection reads the schema while it prepares, so a prepare waits
+// as a step does: through a writer's exclusive transaction held past the
+// thousand 1 ms sleeps after which it once gave up (the media writer holds
+// its batches for up to 2 s).
+TEST_F(SqliteTest, PrepareWaitsOutAWriterHoldingTheFilePastAThousandSleeps)
 {
-    DatabaseTesting::LockHolder holder(file);
-    ASSERT_TRUE(holder.locked);
-    int64 before = Sqlite::busySleeps();
-    Sqlite::Query query(database, "SELECT a FROM t", true);
-    EXPECT_EQ(Sqlite::busySleeps() - before, 1001);
-    EXPECT_FALSE(query.isPrepared());
-    EXPECT_EQ(query.getLastResult(), SQLITE_BUSY);
-    EXPECT_FALSE(query.step());
+    ASSERT_TRUE(database.execute("INSERT INTO t (a) VALUES (9)"));
+    Sqlite::Connection writer(database);
+    ASSERT_TRUE(writer.beginExclusive());
+    const int64 before = Sqlite::busySleeps();
+    std::atomic<bool> done{false};
+    auto read = std::async(std::launch::async, [&] {
+        Sqlite::Query query(database, "SELECT a FROM t", true);
+        const int32 value = query.isPrepared() && query.step() ? query.columnInt(0) : -1;
+        done = true;
+        return value;
+    });
+    // Each sleep lasts at least 1 ms: the writer holds the file for more
+    // than 1.1 s, unless the read gave up first.
+    ASSERT_TRUE(sqliteTestWaitFor([&] { return done || Sqlite::busySleeps() - before > 1100; }));
+    EXPECT_FALSE(done) << "the read ended while the writer still held the file";
+    EXPECT_TRUE(writer.commit());
+    EXPECT_EQ(read.get(), 9) << "prepared and read once the writer committed";
+    EXPECT_TRUE(database.close(writer));
 }
 
 // A lock that is never let go fails the statement once the limit is over,
@@ -192,6 +206,10 @@ TEST_F(SqliteTest, AWaitBeyondTheLimitFails)
         DatabaseTesting::LockHolder holder(file);
         EXPECT_FALSE(read.step());
         EXPECT_EQ(read.getLastResult(), SQLITE_BUSY);
+        Sqlite::Query late(database, "SELECT a FROM t", true);
+        EXPECT_FALSE(late.isPrepared()) << "a prepare gives up as a step does";
+        EXPECT_EQ(late.getLastResult(), SQLITE_BUSY);
+        EXPECT_FALSE(late.step());
         EXPECT_FALSE(connection.exec("DELETE FROM t"));
         EXPECT_FALSE(database.execute("DELETE FROM t"));
         EXPECT_TRUE(holder.locked) << "the outside lock is still held";
