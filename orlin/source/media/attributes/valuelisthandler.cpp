@@ -48,12 +48,14 @@ bool valueListText(const Variant& value, Veltraxon::String& text)
 ValueListHandler::ValueListHandler(AttributeHandler* handler) : attributeHandler(handler)
 {
     values.ownership = 1;
+    reportedDuringRescan.ownership = 1;
 }
 
 ValueListHandler::ValueListHandler(const ValueListHandler& other)
     : CmObject(other), attributeHandler(other.attributeHandler)
 {
     values.ownership = 1;
+    reportedDuringRescan.ownership = 1;
     FGuard guard(other.lock);
     for (int32 i = 0; i < other.values.count(); ++i)
         values.add(other.values.at(i)->clone());
@@ -111,6 +113,8 @@ void ValueListHandler::clearValues()
         FGuard guard(lock);
         removed = !values.isEmpty();
         if (removed) values.removeAll();
+        // What was reported before the clear goes with it.
+        reportedDuringRescan.removeAll();
     }
     if (removed) announceChange();
 }
@@ -128,6 +132,8 @@ void ValueListHandler::addValuesOf(const Variant& value)
         for (int32 i = 0; i < derived.count(); ++i)
         {
             CmObject* item = derived.at(i);
+            if (rescansRunning > 0 && !reportedDuringRescan.contains(item))
+                reportedDuringRescan.add(item->clone());
             if (values.find(item))
                 item->releaseRef();
             else
@@ -177,6 +183,10 @@ bool ValueListHandler::rescan(MediaBase* base, const char* attributeId, CmContai
 {
     CmArray found(0, 50);
     found.ownership = 1;
+    {
+        FGuard guard(lock);
+        ++rescansRunning;
+    }
     if (base && attributeId)
     {
         // The database reads its locations from an array; this one borrows them.
@@ -190,7 +200,12 @@ bool ValueListHandler::rescan(MediaBase* base, const char* attributeId, CmContai
     {
         FGuard guard(lock);
         values.removeAll();
-        if (cancel && cancel->load()) return false;
+        const bool last = --rescansRunning == 0;
+        if (cancel && cancel->load())
+        {
+            if (last) reportedDuringRescan.removeAll();
+            return false;
+        }
         for (int32 i = 0; i < found.count(); ++i)
         {
             Variant plain;
@@ -200,6 +215,10 @@ bool ValueListHandler::rescan(MediaBase* base, const char* attributeId, CmContai
         for (int32 i = 0; i < derived.count(); ++i)
             values.add(derived.at(i));
         derived.removeAll();
+        for (int32 i = 0; i < reportedDuringRescan.count(); ++i)
+            if (CmObject* reported = reportedDuringRescan.at(i); !values.contains(reported))
+                values.add(reported->clone());
+        if (last) reportedDuringRescan.removeAll();
         values.sort();
     }
     announceChange();

@@ -68,9 +68,10 @@ public:
     void addAcceptedValues(CmContainer& source);
     // Rebuilds the values from the distinct values the database holds for
     // the attribute: below the locations (in any sub-folder with `flat`,
-    // else directly in them), or of every medium with `allMedia`. A query
-    // stopped through `cancel` leaves the values empty and announces
-    // nothing; the answer is false then.
+    // else directly in them), or of every medium with `allMedia`. Values
+    // reported by addValuesOf while the database is read are kept, since the
+    // read may have missed them. A query stopped through `cancel` leaves the
+    // values empty and announces nothing; the answer is false then.
     bool rescan(const char* attributeId, CmContainer& locations, bool flat, const std::atomic<bool>* cancel,
                 bool allMedia);
     // The same on a given database (null: none, which lists nothing).
@@ -88,6 +89,10 @@ protected:
 
     AttributeHandler* attributeHandler = nullptr;
     CmArray values{0, 10}; // owning
+    // The rescans reading the database now, and the list values addValuesOf
+    // reported meanwhile (owning), which their installs keep.
+    int32 rescansRunning = 0;
+    CmArray reportedDuringRescan{0, 10};
     mutable FLock lock;
 };
 

@@ -12,6 +12,7 @@
 #include "media/filters/valuelistfiltercontroller.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
+#include "media/database/sqlitedatabase.h"
 #include "media/lists/medialist.h"
 #include "media/lists/mediareceiver.h"
 #include "media/scanner/scanfilesysargs.h"
@@ -35,10 +36,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -410,6 +413,104 @@ TEST_F(ValueListDatabaseTest, AValueColumnListsAndCountsAsTheDatabaseDoes)
         column->releaseRef();
         defaults->releaseRef();
         hook->releaseRef();
+        cache->releaseRef();
+    }
+    for (const char* id : {"MusicalStyle", "MusicalCharacter"})
+        WzMedia::MediaDefaults::instance().removeFilterAttribute(id);
+    FDependencies::instance()->flushDeferred();
+}
+
+// A medium reported while a value column's query reads the database (the
+// scan's report comes before its row is there, so the read cannot see it)
+// keeps its values: in the list the column shows and in the location's
+// cache entry, beside the values the read found.
+TEST_F(ValueListDatabaseTest, AValueReportedWhileTheColumnsQueryReadsIsKept)
+{
+    for (const char* id : {"MusicalStyle", "MusicalCharacter"})
+        WzMedia::MediaDefaults::instance().addFilterAttribute(id);
+    FDependencies::instance()->flushDeferred();
+    struct Case
+    {
+        const char16* name;
+        const char* id;
+        const char16* reported;
+        std::vector<std::string> listed; // directly in /m, with the reported
+    } cases[] = {
+        {u"Style", "MusicalStyle", u"Polka", {"Jazz", "Polka", "Rock"}},
+        {u"Character", "MusicalCharacter", u"Cold|Warm", {"Cold", "Dark", "Soft", "Warm"}},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.id);
+        auto* cache = new WzMedia::AttributeLocationCache(nullptr);
+        auto* defaults = new WzMedia::FilterDefaults;
+        auto* column = static_cast<WzMedia::ValueListFilterController*>(
+            FClassRegistry::instance()->createInstance("WzMedia::ValueListFilterController"));
+        column->setSources(base.get(), cache);
+        column->setDefaults(defaults);
+        column->getAttributeList()->fromString(each.name);
+        FDependencies::instance()->flushDeferred();
+        ASSERT_EQ(column->getAttributeId(), each.id);
+        CmArray folders(0, 1);
+        folders.ownership = 1;
+        folders.add(new FNPath(FNPath::fromNative("/m", FPath::kFolder)));
+
+        // The file is held as the writer's batch holds it, so the query waits
+        // inside its read until the medium was reported.
+        Sqlite::Connection holder(*base->getDatabase());
+        ASSERT_TRUE(holder.beginExclusive());
+        const int64 before = Sqlite::busySleeps();
+        std::atomic<int32> answer{-1};
+        std::thread observer([&] { answer = column->onLocationChanged(u"m", folders, false, true, nullptr); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (Sqlite::busySleeps() - before < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(Sqlite::busySleeps() - before, 3) << "the query waits for the file";
+        WzMedia::PMedium* medium = StatisticsTesting::medium("/m/new.wav", {{each.id, Variant(each.reported)}});
+        column->onFileAdded(medium);
+        medium->release();
+        EXPECT_TRUE(holder.commit());
+        observer.join();
+        EXPECT_TRUE(base->getDatabase()->close(holder));
+        EXPECT_EQ(answer.load(), WzMedia::IMediaLocationObserver::kLocationDone);
+
+        FDependencies::instance()->flushDeferred();
+        std::vector<std::string> listed;
+        for (int32 i = 0; i < column->countValues(); ++i)
+        {
+            Veltraxon::String text;
+            column->valueAt(i)->toString(text);
+            listed.push_back(utf8Of(text));
+        }
+        EXPECT_EQ(listed, each.listed) << "the column shows it";
+        EXPECT_EQ(handlerTexts(*column->getValueHandler()), each.listed);
+        WzMedia::AttributeCacheItem* item = cache->attributeItem(wide(each.id).c_str());
+        {
+            FGuard guard(item->lock);
+            WzMedia::ValueCacheItem* entry = item->findValueItem(u"m");
+            ASSERT_NE(entry, nullptr);
+            std::vector<std::string> cached;
+            for (int32 i = 0; i < entry->values.count(); ++i)
+            {
+                Veltraxon::String text;
+                static_cast<CmVariant*>(entry->values.at(i))->toString(text);
+                cached.push_back(utf8Of(text));
+            }
+            EXPECT_EQ(cached, each.listed) << "and the cache keeps it";
+        }
+
+        // The next rescan reads only what the database holds: the report
+        // made before it is no part of it.
+        CmArray locations(0, 1);
+        locations.ownership = 1;
+        locations.add(new FNPath(FNPath::fromNative("/m", FPath::kFolder)));
+        EXPECT_TRUE(column->getValueHandler()->rescan(base.get(), each.id, locations, false, nullptr, false));
+        std::vector<std::string> stored = handlerTexts(*column->getValueHandler());
+        EXPECT_EQ(stored, distinct(each.id, "(" + oracleWhere("/m", false) + ")",
+                                   column->getValueHandler()->derivesValues()));
+
+        column->releaseRef();
+        defaults->releaseRef();
         cache->releaseRef();
     }
     for (const char* id : {"MusicalStyle", "MusicalCharacter"})
