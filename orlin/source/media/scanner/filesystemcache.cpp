@@ -786,8 +786,10 @@ void FileSystemCache::scanItem(FNPath& path, ScanFileSysArgs& request)
     if (cacheStopped(receiver)) return;
     if (receiver) receiver->beginWork();
     DatabaseMedium* stored = base.findMedium(path);
-    // A stored item is written again only when the file changed since.
-    if (!stored || isModified(path, stored))
+    // A stored item is written again only when the file changed since, or
+    // when a forced request says it did: a file made anew within the second
+    // of its stored date looks unchanged (dates are whole seconds).
+    if (!stored || (request.forced && !path.isFolder()) || isModified(path, stored))
     {
         if (!WzMedia::canOpen(path))
             scheduleRescan(path, request);

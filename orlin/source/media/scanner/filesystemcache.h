@@ -136,7 +136,9 @@ public:
     // The folder scan of every location, in order.
     void scanPaths(ScanFileSysArgs& request);
     // One path against its stored row: inserted when new, updated when the
-    // file changed since; a path that cannot be read is tried again later.
+    // file changed since (a file always when the request is forced: its
+    // maker knows it changed); a path that cannot be read is tried again
+    // later.
     void scanItem(FNPath& path, ScanFileSysArgs& request);
     // A browser's look-up: what the database holds for the locations at
     // once, then a scan of them on the client's look-up thread; removable

@@ -52,7 +52,8 @@ public:
     CmArray locations; // FPath objects, owned
     bool everywhere = false;
     bool recursive = true;
-    // The folder scan's: walk folders whose state says they are complete.
+    // The folder scan's: walk folders whose state says they are complete;
+    // the item scan's: write a file's row again though it looks unchanged.
     bool forced = false;
     // The folder scan's: report its changes to the database's observers.
     bool notify = false;

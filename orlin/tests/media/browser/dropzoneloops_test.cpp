@@ -33,8 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace
 {
@@ -262,6 +265,72 @@ TEST_F(DropZoneLoopTest, ADroppedAudioEventWritesTheLoopThatSoxCutsAndTheBrowser
     // The new file is found by the import search once scanned.
     ASSERT_TRUE(waitForImportSearch());
     EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"});
+}
+
+// The cache's own item scan, with the file's date set to a stored second
+// first: as if the file had been written within that second.
+class LoopStoredSecondScan : public WzMedia::IFolderScan
+{
+public:
+    LoopStoredSecondScan(WzMedia::IFolderScan& own, int64 second) : own(own), second(second) {}
+    void scanItem(FNPath& path, WzMedia::ScanFileSysArgs& args) override
+    {
+        std::string native;
+        path.toNative(native);
+        const timespec times[2] = {{static_cast<time_t>(second), 0}, {static_cast<time_t>(second), 0}};
+        utimensat(AT_FDCWD, native.c_str(), times, 0);
+        own.scanItem(path, args);
+        ++items;
+    }
+    void scanFolder(FNPath& path, WzMedia::ScanFileSysArgs& args) override { own.scanFolder(path, args); }
+    void lookupMedia(WzMedia::ScanFileSysArgs& args) override { own.lookupMedia(args); }
+    void scanPaths(WzMedia::ScanFileSysArgs& args) override { own.scanPaths(args); }
+
+    WzMedia::IFolderScan& own;
+    int64 second;
+    std::atomic<int32> items{0};
+};
+
+// A loop made again at a path the database knows, of the same size and
+// within the stored second, looks unchanged to a scan that compares them;
+// the drop's scan still writes its row, which the import observer waits for.
+TEST_F(DropZoneLoopTest, ALoopMadeAgainAtAKnownPathWithinItsStoredSecondReachesTheImportSearch)
+{
+    PAudioClip* clip = sourceClip(44100);
+    MAudioEvent* event = eventOf(clip, 0.0, 0.5, 0.0);
+    ASSERT_EQ(dropSelected({event}), 2);
+    ASSERT_TRUE(waitForImportSearch());
+    const std::string loop = audioFiles("loop.wav");
+    const uintmax_t size = fs::file_size(loop);
+
+    // The stored row of the loop names a second of its own.
+    const int64 stored = 1000000000;
+    const timespec times[2] = {{stored, 0}, {stored, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, loop.c_str(), times, 0), 0);
+    FNPath path = FNPath::fromNative(loop, FPath::kFile);
+    WzMedia::ScanFileSysArgs quiet;
+    cache->scanItem(path, quiet);
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    WzMedia::DatabaseMedium* row = base->findMedium(path);
+    ASSERT_NE(row, nullptr);
+    Variant date;
+    row->getInfo()->getAttribute("FileDModified", date);
+    row->releaseRef();
+    ASSERT_EQ(int64(date.intValue), stored);
+
+    LoopStoredSecondScan scan(*cache->getFolderScan(), stored);
+    cache->setFolderScan(&scan);
+    QuivraTesting::ScopeExit ownScanAgain([this] { cache->setFolderScan(nullptr); });
+    browser->received.clear();
+    EXPECT_EQ(dropSelected({event}), 2);
+    EXPECT_EQ(fs::file_size(loop), size) << "the same loop again";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (scan.items.load() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(scan.items.load(), 1) << "the drop scans its loop";
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"}) << "the import observer heard of it";
 }
 
 // The value exiftool lists after a tag, up to the line's end.
