@@ -27,7 +27,9 @@
 #include "base/object/finitializer.h"
 #include "base/object/fclass.h"
 #include "base/strings/utf8text.h"
+#include "base/strings/utranslator.h"
 #include "base/values/cmvariant.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/dialogs/umultistepdialoghook.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "gui/editing/geditcontroller.h"
@@ -55,6 +57,8 @@ DropZone::Services dropZoneServices;
 const char16* const kImportAudioFilesTitle = u"Import Audio Files";
 const char16* const kCopyingFilesTitle = u"Copying files ...";
 const char16* const kSaveAudioLoopTitle = u"Save Audio Loop";
+const UTranslatedString kNoContentFolderText(
+    u"Nothing was saved: no content folder is set!\n\nPlease set the Content Folder in the Settings first!");
 
 std::string nativeOf(const FPath* path)
 {
@@ -152,6 +156,17 @@ void addListValues(ValueListFilter& filter, ListMedium& list, const std::string&
     }
 }
 
+// Whether the drag holds what a drop turns into media: files, folders, clips
+// and the project's events and tracks.
+bool dropZoneTakesItems(UDragPack& drag)
+{
+    for (int32 i = 0; i < drag.count(); ++i)
+        if (CmObject* item = drag.at(i); item && (item->isA("FPath") || item->isA("PAudioClip") ||
+                                                  DropZone::isProjectItem(item, drag.getSource())))
+            return true;
+    return false;
+}
+
 // The browser remembers its state before the import search replaces it;
 // a browser without a history has nothing to remember.
 template <typename Browser>
@@ -233,13 +248,7 @@ bool DropZone::onDragEnter(const Veltraxon::Point& /*where*/, UDragPack* drag)
         auto* list = dynamic_cast<MediaListController*>(browser->findSubController("mediaList"));
         if (!list || list->isDragging()) return false;
     }
-    // Only what a drop can turn into media: files, folders, clips and the
-    // project's events and tracks.
-    for (int32 i = 0; i < drag->count(); ++i)
-        if (CmObject* item = drag->at(i);
-            item && (item->isA("FPath") || item->isA("PAudioClip") || isProjectItem(item, drag->getSource())))
-            return true;
-    return false;
+    return dropZoneTakesItems(*drag);
 }
 
 bool DropZone::collectAudioMedia(FPath* path, ListMedium& list)
@@ -409,8 +418,15 @@ int32 DropZone::onDrop(const Veltraxon::Point& /*where*/, UDragPack* drag)
 {
     if (!drag || drag->count() == 0) return 0;
     const std::string userContent = ContentManager::instance().getUserContentFolder();
+    if (userContent.empty())
+    {
+        // Everything a drop makes goes into the user content folder: the user
+        // learns why nothing came of it and how to change that.
+        if (dropZoneTakesItems(*drag)) UAlert::showMessage(kNoContentFolderText.getText());
+        return 0;
+    }
     FNMonitor* monitor = FNMonitor::getMonitor();
-    if (userContent.empty() || !monitor) return 0;
+    if (!monitor) return 0;
     // The copies are ours: the monitor must not report them while we write.
     FNPath contentPath = FNPath::fromNative(userContent, FPath::kFolder);
     Veltraxon::String ignored;

@@ -6,7 +6,8 @@
 // there with the project's tempo, signature, key and beats; MIDI parts become
 // MIDI loops and tracks track presets. Then the browser switches to the
 // "ImportSearch" that the import observer applies once the media database has
-// the new files. It takes only drags that hold such items.
+// the new files. It takes only drags that hold such items. Without a user
+// content folder a drop saves nothing and tells the user so in an alert.
 //
 // Copies never overwrite: a file already in its place is kept (its
 // attributes written), another file of the target's name makes the name

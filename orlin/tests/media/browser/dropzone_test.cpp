@@ -100,10 +100,54 @@ TEST_F(DropZoneTest, ACancelledDialogImportsNothingAndSwitchesNothing)
     EXPECT_TRUE(filesBelow(audioFiles()).empty());
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
     EXPECT_TRUE(browser->received.empty());
+}
 
+// Everything a drop makes goes into the user content folder: without one,
+// a drop of what the zone takes saves nothing and says why and what to do;
+// a drag of nothing it takes stays silent.
+TEST_F(DropZoneTest, WithoutAContentFolderADropSavesNothingAndTheAlertSaysWhy)
+{
+    writeWave(dropped + "/a.wav", 100);
+    writeWave(dropped + "/kit/b.wav", 100);
     WzMedia::ContentManager::instance().userContentFolder.clear();
-    EXPECT_EQ(drop({dropped + "/a.wav"}), 0) << "no user content folder";
-    EXPECT_EQ(script.runs, 1);
+    const std::string said = "Nothing was saved: no content folder is set!\n\n"
+                             "Please set the Content Folder in the Settings first!";
+    const std::vector<std::vector<std::string>> drops = {
+        {dropped + "/a.wav"}, {dropped + "/kit"}, {dropped + "/a.wav", dropped + "/kit"}};
+    for (const std::vector<std::string>& natives : drops)
+    {
+        SCOPED_TRACE(::testing::PrintToString(natives));
+        questions.clear();
+        EXPECT_EQ(drop(natives), 0);
+        EXPECT_EQ(questions, std::vector<std::string>{said});
+    }
+    auto* clipPath = new FNPath(FNPath::fromNative(dropped + "/a.wav", FPath::kFile));
+    auto* clip = new PAudioClip(clipPath);
+    clipPath->releaseRef();
+    auto* pack = new UDragPack;
+    pack->add(clip);
+    clip->releaseRef();
+    questions.clear();
+    EXPECT_EQ(zone->onDrop(Veltraxon::Point(1, 1), pack), 0);
+    pack->releaseRef();
+    EXPECT_EQ(questions, std::vector<std::string>{said}) << "a clip";
+
+    auto* other = new UDragPack;
+    auto* text = new CmString(u"no medium");
+    other->add(text);
+    text->releaseRef();
+    questions.clear();
+    EXPECT_EQ(zone->onDrop(Veltraxon::Point(1, 1), other), 0);
+    other->releaseRef();
+    EXPECT_TRUE(questions.empty()) << "nothing the zone takes";
+
+    EXPECT_EQ(script.runs, 0) << "no dialog asked where to save";
+    EXPECT_TRUE(filesBelow(userContent).empty());
+    EXPECT_EQ(filesBelow(dropped), (std::vector<std::string>{"a.wav", "kit/b.wav"}));
+    settle();
+    EXPECT_EQ(DatabaseTesting::cli(folder.at("karnbox.db"), "SELECT count(*) AS n FROM media"), R"([{"n":0}])");
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    EXPECT_TRUE(browser->received.empty());
 }
 
 // A medium of a type with attributes, for the import search.

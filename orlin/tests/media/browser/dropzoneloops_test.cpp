@@ -449,6 +449,19 @@ TEST_F(DropZoneLoopTest, NotEnoughSpaceShowsTheAlertAndWritesNothing)
     EXPECT_EQ(loopFolderEntries(), made);
 }
 
+TEST_F(DropZoneLoopTest, WithoutAContentFolderAnEventDropWritesNoLoopAndTheAlertSaysWhy)
+{
+    PAudioClip* clip = sourceClip(44100);
+    MAudioEvent* event = eventOf(clip, 0.0, 0.5, 0.0);
+    WzMedia::ContentManager::instance().userContentFolder.clear();
+    EXPECT_EQ(dropSelected({event}), 0);
+    EXPECT_EQ(watch.alerts, std::vector<std::u16string>{u"Nothing was saved: no content folder is set!\n\n"
+                                                         u"Please set the Content Folder in the Settings first!"});
+    EXPECT_EQ(script.runs, 0);
+    EXPECT_TRUE(filesBelow(userContent).empty());
+    EXPECT_EQ(filesBelow(dropped), std::vector<std::string>{"in.wav"});
+}
+
 TEST_F(DropZoneLoopTest, AFileThatCannotBeWrittenShowsTheFileErrorAndAnEventWithoutAudioNothing)
 {
     PAudioClip* clip = sourceClip(44100);
