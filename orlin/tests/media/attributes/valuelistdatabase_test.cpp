@@ -461,12 +461,14 @@ TEST_F(ValueListDatabaseTest, AValueReportedWhileTheColumnsQueryReadsIsKept)
         ASSERT_TRUE(holder.beginExclusive());
         const int64 before = Sqlite::busySleeps();
         std::atomic<int32> answer{-1};
-        std::thread observer([&] { answer = column->onLocationChanged(u"m", folders, false, true, nullptr); });
+        std::thread observer(
+            [&] { answer = column->onLocationChanged(u"m", folders, false, true, nullptr); });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (Sqlite::busySleeps() - before < 3 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_GE(Sqlite::busySleeps() - before, 3) << "the query waits for the file";
-        WzMedia::PMedium* medium = StatisticsTesting::medium("/m/new.wav", {{each.id, Variant(each.reported)}});
+        WzMedia::PMedium* medium =
+            StatisticsTesting::medium("/m/new.wav", {{each.id, Variant(each.reported)}});
         column->onFileAdded(medium);
         medium->release();
         EXPECT_TRUE(holder.commit());

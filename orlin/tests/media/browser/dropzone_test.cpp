@@ -145,7 +145,8 @@ TEST_F(DropZoneTest, WithoutAContentFolderADropSavesNothingAndTheAlertSaysWhy)
     EXPECT_TRUE(filesBelow(userContent).empty());
     EXPECT_EQ(filesBelow(dropped), (std::vector<std::string>{"a.wav", "kit/b.wav"}));
     settle();
-    EXPECT_EQ(DatabaseTesting::cli(folder.at("karnbox.db"), "SELECT count(*) AS n FROM media"), R"([{"n":0}])");
+    EXPECT_EQ(DatabaseTesting::cli(folder.at("karnbox.db"), "SELECT count(*) AS n FROM media"),
+              R"([{"n":0}])");
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
     EXPECT_TRUE(browser->received.empty());
 }

@@ -330,7 +330,8 @@ TEST_F(DropZoneLoopTest, ALoopMadeAgainAtAKnownPathWithinItsStoredSecondReachesT
     EXPECT_EQ(scan.items.load(), 1) << "the drop scans its loop";
     ASSERT_TRUE(base->getWriter()->waitIdle(120000));
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
-    EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"}) << "the import observer heard of it";
+    EXPECT_EQ(browser->received, std::vector<std::string>{"ImportSearch"})
+        << "the import observer heard of it";
 }
 
 // The value exiftool lists after a tag, up to the line's end.
@@ -455,8 +456,9 @@ TEST_F(DropZoneLoopTest, WithoutAContentFolderAnEventDropWritesNoLoopAndTheAlert
     MAudioEvent* event = eventOf(clip, 0.0, 0.5, 0.0);
     WzMedia::ContentManager::instance().userContentFolder.clear();
     EXPECT_EQ(dropSelected({event}), 0);
-    EXPECT_EQ(watch.alerts, std::vector<std::u16string>{u"Nothing was saved: no content folder is set!\n\n"
-                                                         u"Please set the Content Folder in the Settings first!"});
+    EXPECT_EQ(watch.alerts,
+              std::vector<std::u16string>{u"Nothing was saved: no content folder is set!\n\n"
+                                          u"Please set the Content Folder in the Settings first!"});
     EXPECT_EQ(script.runs, 0);
     EXPECT_TRUE(filesBelow(userContent).empty());
     EXPECT_EQ(filesBelow(dropped), std::vector<std::string>{"in.wav"});
