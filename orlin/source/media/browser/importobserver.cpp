@@ -164,8 +164,15 @@ int32 ImportObserver::mediaChanged(const CmArray& changes)
 void ImportObserver::update(CmObject* sender, int32 code)
 {
     if (code != 2) return;
-    FGuard guard(lock);
-    if (sender == static_cast<CmObject*>(browser)) browser = nullptr;
+    bool gone = false;
+    {
+        FGuard guard(lock);
+        gone = sender && sender == static_cast<CmObject*>(browser);
+        if (gone) browser = nullptr;
+    }
+    // The browser leaves its dependents' entries behind as it goes: ours
+    // would outlive us and reach the next object made at its address.
+    if (gone) sender->removeDependent(this);
 }
 
 int32 ImportObserver::countPending() const

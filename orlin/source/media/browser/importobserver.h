@@ -55,7 +55,7 @@ public:
     // "Release": the registration's reference, handed to the GUI thread.
     bool notify(FMessage& message) override;
     using CmObject::notify;
-    // The browser going away (code 2) clears the link.
+    // The browser going away (code 2) clears the link and the dependency.
     void update(CmObject* sender, int32 code) override;
     using CmObject::update;
 

@@ -232,6 +232,45 @@ TEST_F(ImportObserverTest, AnObserverWhoseBrowserWentLeavesAtTheNextNotice)
     observer->releaseRef();
 }
 
+// An observer that counts the notices it hears.
+class HearingImportObserver : public ImportObserver
+{
+public:
+    using ImportObserver::ImportObserver;
+    void update(CmObject* sender, int32 code) override
+    {
+        ++heard;
+        ImportObserver::update(sender, code);
+    }
+    int32 heard = 0;
+};
+
+// The browser leaves its dependents' entries behind as it goes, so the
+// observer leaves them itself: an entry of an observer gone since would
+// reach the next object made at the browser's address.
+TEST_F(ImportObserverTest, AnObserverLeavesTheDependentsOfABrowserThatGoes)
+{
+    browser = new CountingBrowser;
+    auto* configuration = new WzMedia::MediaBrowserConfiguration("mediaBrowserTest");
+    CmArray paths = pathsOf({"/u/a.wav"});
+    auto* observer = new HearingImportObserver(browser, paths, configuration, 0);
+    configuration->releaseRef();
+    observer->retain();
+    observer->registerWith(*base);
+    browser->changed(2);
+    EXPECT_EQ(observer->heard, 1);
+    EXPECT_EQ(observer->getBrowser(), nullptr);
+    browser->changed(2);
+    EXPECT_EQ(observer->heard, 1) << "no dependent of the browser any more";
+    browser->releaseRef();
+    browser = nullptr;
+    EXPECT_EQ(observer->mediaChanged(CmArray(0, 1)), 1);
+    EXPECT_FALSE(observer->isRegistered());
+    deliver();
+    EXPECT_EQ(observer->getRefCount(), 1);
+    observer->releaseRef();
+}
+
 TEST_F(ImportObserverTest, AClosingDatabaseReleasesAnObserverStillWaiting)
 {
     ImportObserver* observer = make({"/u/never.wav"}, 0);
