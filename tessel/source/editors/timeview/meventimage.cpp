@@ -17,7 +17,6 @@
 #include "model/events/mevent.h"
 #include "model/project/pcolorcontroller.h"
 
-QUIVRA_DEFINE_IID(IEventImageMouseHook, "AB6EBE330DBD481DB3F781F9F569F98B");
 CM_IMPLEMENT_CLASS(MEventImage, CmObject, 1);
 
 uint32 MEventImage::eventImageOptions = 0;
@@ -87,25 +86,14 @@ MEventImage::MEventImage() = default;
 MEventImage::MEventImage(MTimeView* view) : view(view) {}
 
 MEventImage::MEventImage(const MEventImage& other)
-    : CmObject(other), overlay(other.overlay), view(other.view), hoverRect(other.hoverRect),
-      mouseHook(other.mouseHook)
+    : CmObject(other), overlay(other.overlay), view(other.view), hoverRect(other.hoverRect)
 {
     if (overlay) overlay->retain();
-    if (mouseHook) mouseHook->addRef();
 }
 
 MEventImage::~MEventImage()
 {
     if (overlay) overlay->releaseRef();
-    if (mouseHook) mouseHook->release();
-}
-
-void MEventImage::setMouseHook(IEventImageMouseHook* hook)
-{
-    if (hook == mouseHook) return;
-    if (hook) hook->addRef();
-    if (mouseHook) mouseHook->release();
-    mouseHook = hook;
 }
 
 bool MEventImage::isHoverRect(const Veltraxon::Rect& rect) const

@@ -19,7 +19,6 @@
 // its window by then.
 
 #include "base/object/cmobject.h"
-#include "base/object/funknown.h"
 #include "gui/graphics/urect.h"
 
 class CmContainer;
@@ -31,26 +30,9 @@ class MContext;
 class MEvent;
 class MTimeView;
 class UColor;
-class UCursor;
 class UDrawPort;
 class UMenu;
 class UOverlayDrawing;
-
-// What another part of the program may add to the image's mouse handling:
-// asked after every handle of the image, for a press and for a cursor.
-class IEventImageMouseHook : public Veltraxon::FUnknown
-{
-public:
-    // A manipulator for the press (one reference for the caller), or null.
-    virtual GManipulator* createManipulator(MTimeView* view, GTool* tool, const Veltraxon::Point& point) = 0;
-    // The cursor for the point (the image sets it), or null.
-    virtual UCursor* getCursor(MTimeView* view, GTool* tool, const Veltraxon::Point& point) = 0;
-
-    static const Veltraxon::FUID iid;
-
-protected:
-    ~IEventImageMouseHook() = default;
-};
 
 class MEventImage : public CmObject
 {
@@ -114,8 +96,8 @@ class MEventImage : public CmObject
 
     MEventImage();
     explicit MEventImage(MTimeView* view);
-    // The same view and hover rectangle; shares the overlay and the mouse
-    // hook with a reference of its own.
+    // The same view and hover rectangle; shares the overlay with a reference
+    // of its own.
     MEventImage(const MEventImage& other);
     MEventImage& operator=(const MEventImage&) = delete;
     ~MEventImage() override;
@@ -205,9 +187,6 @@ class MEventImage : public CmObject
     void setView(MTimeView* newView) { view = newView; }
     const URect& getHoverRect() const { return hoverRect; }
     UOverlayDrawing* getOverlay() const { return overlay; }
-    IEventImageMouseHook* getMouseHook() const { return mouseHook; }
-    // Holds the hook (null clears); nothing in the image sets one itself.
-    void setMouseHook(IEventImageMouseHook* hook);
 
 protected:
     // Redraws one or two rectangles of the view inside one window update.
@@ -221,5 +200,4 @@ private:
     UOverlayDrawing* overlay = nullptr;
     MTimeView* view = nullptr;
     URect hoverRect;
-    IEventImageMouseHook* mouseHook = nullptr;
 };

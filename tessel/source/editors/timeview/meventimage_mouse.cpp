@@ -309,13 +309,6 @@ bool MEventImage::updateCursor(const Veltraxon::Point& point)
     }
     else if (selectTool && overlay && (eventImageOptions & kSplitHandle))
         overlay->erase(view, true);
-
-    if (mouseHook)
-        if (UCursor* cursor = mouseHook->getCursor(view, tool, point))
-        {
-            UController::instance().setCursor(cursor, view);
-            return true;
-        }
     return false;
 }
 
@@ -580,8 +573,6 @@ GManipulator* MEventImage::createManipulator(GTool* tool, const Veltraxon::Point
             return new GNullManipulator(true);
         }
     }
-    if (mouseHook)
-        if (GManipulator* hooked = mouseHook->createManipulator(view, tool, point)) return hooked;
     return nullptr;
 }
 
