@@ -273,10 +273,11 @@ class MMidiTrack : public MTrack,
     // The GUI thread takes what the input queued; each event with a
     // reference for the caller, in the order it arrived.
     std::vector<PMidiEvent*> takeInputEvents();
-    // Where the drained input goes until recording takes it: a test or an
-    // editor may look; the events are released after the call.
+    // Where every track's drained input goes besides the recording, in the
+    // order it arrived: a test looks (the program's receivers listen on the
+    // input thread); the events are released after the call. Null: nowhere.
     using InputSink = void (*)(MMidiTrack& track, PMidiEvent* event, void* context);
-    void setInputSink(InputSink sink, void* context);
+    static void setInputSink(InputSink sink, void* context);
 
     // ----- Recording -----
     // IRecord: the transport's punch in and out, in running seconds.
@@ -447,8 +448,6 @@ private:
     FLock stateLock{"MMidiTrack state"};
     std::atomic<bool> recording{false};
     std::atomic<bool> mutedMirror{false};
-    InputSink inputSink = nullptr;
-    void* inputSinkContext = nullptr;
 
     // Record state, under `stateLock`.
     MMidiPartEvent* recordPart = nullptr;

@@ -1,6 +1,7 @@
 // The input side of a MIDI track: listeners, filters, thru, the queue for the
 // GUI thread, the activity level and the routing operations.
 
+#include "base/object/fseam.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
 #include "midi/pmidievent.h"
@@ -12,6 +13,16 @@
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace
+{
+
+// The sink of every track; set before the input it looks at arrives.
+std::atomic<MMidiTrack::InputSink> gInputSink{nullptr};
+std::atomic<void*> gInputSinkContext{nullptr};
+
+} // namespace
 
 void MMidiTrack::addReceiver(IMidiEventReceiver* receiver)
 {
@@ -137,19 +148,23 @@ std::vector<PMidiEvent*> MMidiTrack::takeInputEvents()
     return std::exchange(inputQueue, {});
 }
 
+QUIVRA_OPTIONAL_SEAM(mMidiTrackSetInputSinkSeam, "MMidiTrack::setInputSink", "tessel_midi");
+
 void MMidiTrack::setInputSink(InputSink sink, void* context)
 {
-    FGuard guard(stateLock);
-    inputSink = sink;
-    inputSinkContext = context;
+    mMidiTrackSetInputSinkSeam.setInstalled(sink != nullptr);
+    gInputSinkContext.store(context);
+    gInputSink.store(sink);
 }
 
 void MMidiTrack::drainInputQueue()
 {
     FGuard guard(stateLock);
+    const InputSink sink = gInputSink.load();
+    void* const context = gInputSinkContext.load();
     for (PMidiEvent* each : takeInputEvents())
     {
-        if (inputSink) inputSink(*this, each, inputSinkContext);
+        if (sink) sink(*this, each, context);
         if (recording.load()) recordInputEvent(each);
         each->releaseRef();
     }

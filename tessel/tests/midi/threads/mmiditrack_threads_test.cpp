@@ -77,7 +77,7 @@ TEST(MidiTrackThreads, InputPlayerAndEditsMeetWithoutLossOrRace)
         track->addReceiver(&listener);
 
         MidiTrackThreadsSink sink;
-        track->setInputSink(
+        MMidiTrack::setInputSink(
             [](MMidiTrack&, PMidiEvent* each, void* context)
             { static_cast<MidiTrackThreadsSink*>(context)->pitches.push_back(each->getData1()); },
             &sink);
@@ -147,7 +147,7 @@ TEST(MidiTrackThreads, InputPlayerAndEditsMeetWithoutLossOrRace)
             ASSERT_EQ(sink.pitches[std::size_t(i)], i / 2 % 128) << i;
 
         track->removeReceiver(&listener);
-        track->setInputSink(nullptr, nullptr);
+        MMidiTrack::setInputSink(nullptr, nullptr);
         track->deactivate();
         track->setOutput(nullptr);
         synth->release();

@@ -403,9 +403,15 @@ TEST_F(MidiTrackTest, SwitchingChannelEndsThruNotesOnTheOldChannel)
 TEST_F(MidiTrackTest, DrainedInputReachesTheSinkInArrivalOrderOnIdle)
 {
     static std::vector<int32> pitches;
+    static MMidiTrack* drained = nullptr;
     pitches.clear();
-    track->setInputSink([](MMidiTrack&, PMidiEvent* event, void*) { pitches.push_back(event->getData1()); },
-                        nullptr);
+    MMidiTrack::setInputSink(
+        [](MMidiTrack& from, PMidiEvent* event, void*)
+        {
+            drained = &from;
+            pitches.push_back(event->getData1());
+        },
+        nullptr);
     for (uint8 pitch : {61, 62, 63})
     {
         PMidiEvent* event = make(0x90, pitch, 80);
@@ -415,7 +421,9 @@ TEST_F(MidiTrackTest, DrainedInputReachesTheSinkInArrivalOrderOnIdle)
     FMessage idle("Idle");
     EXPECT_TRUE(track->notify(idle));
     EXPECT_EQ(pitches, (std::vector<int32>{61, 62, 63}));
+    EXPECT_EQ(drained, track) << "the sink hears which track drained";
     EXPECT_TRUE(track->takeInputEvents().empty());
+    MMidiTrack::setInputSink(nullptr, nullptr);
 }
 
 // ----- Messages, solo -----

@@ -145,7 +145,7 @@ TEST(MidiTrackEvent, AnActiveTrackDrainsItsInputInTheIdlePass)
     MMidiTrack* track = event->getMidiTrack();
     static int32 drained = 0;
     drained = 0;
-    track->setInputSink([](MMidiTrack&, PMidiEvent*, void*) { ++drained; }, nullptr);
+    MMidiTrack::setInputSink([](MMidiTrack&, PMidiEvent*, void*) { ++drained; }, nullptr);
     event->refreshContent();
     EXPECT_TRUE(UController::instance().isIdleClient(track));
     auto* note = new PMidiEvent(0x90, 60, 100);
@@ -155,7 +155,7 @@ TEST(MidiTrackEvent, AnActiveTrackDrainsItsInputInTheIdlePass)
     EXPECT_EQ(drained, 1);
     event->invalidateContexts();
     EXPECT_FALSE(UController::instance().isIdleClient(track));
-    track->setInputSink(nullptr, nullptr);
+    MMidiTrack::setInputSink(nullptr, nullptr);
 }
 
 TEST(MidiTrackEvent, ADuplicateKeepsBankPatchAndPresetWithPortsOfItsOwn)
