@@ -2,6 +2,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/controller/icontroller.h"
+#include "base/object/fseam.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/ucontrol.h"
 #include "remote/premotecontroldescription.h"
@@ -207,8 +208,11 @@ void PRemoteItem::splitToolTip(const Veltraxon::String& tip, Veltraxon::String& 
     comment.toWideString();
 }
 
+QUIVRA_OPTIONAL_SEAM(pRemoteItemSetGadgetRefreshSeam, "PRemoteItem::setGadgetRefresh", "tessel_remote");
+
 void PRemoteItem::setGadgetRefresh(GadgetRefresh refresh)
 {
+    pRemoteItemSetGadgetRefreshSeam.setInstalled(refresh != nullptr);
     gGadgetRefresh = refresh;
 }
 

@@ -14,6 +14,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/object/fuid.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
@@ -394,10 +395,14 @@ float MediaListCommands::loopTempo(int64 beats, float sampleRate, int64 frames)
     return float(double(beats) * 60.0 * double(sampleRate) / double(frames));
 }
 
+QUIVRA_OPTIONAL_SEAM(mediaListCommandsSetProgressOpenerSeam, "MediaListCommands::setProgressOpener",
+                     "orlin_media");
+
 MediaListCommands::ProgressOpener MediaListCommands::setProgressOpener(ProgressOpener opener)
 {
     ProgressOpener before = listCommandsOpener;
     listCommandsOpener = opener ? opener : &listCommandsOpenDialog;
+    mediaListCommandsSetProgressOpenerSeam.setInstalled(listCommandsOpener != &listCommandsOpenDialog);
     return before;
 }
 

@@ -19,6 +19,7 @@
 #include "gui/application/uplatformcontroller.h"
 #include "audio/files/codecs/audiofilehandlerplug.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/ubmptextbutton.h"
 #include "gui/controls/ucontrol.h"
@@ -152,8 +153,12 @@ void PTAEProgressHook::setProgress(int32 value)
 // ---------------------------------------------------------------------------
 // The controller
 
+QUIVRA_OPTIONAL_SEAM(pTesselAudioExportControllerSetHandOffSeam, "PTesselAudioExportController::setHandOff",
+                     "tessel_app");
+
 PTesselAudioExportController::HandOff PTesselAudioExportController::setHandOff(HandOff handOff)
 {
+    pTesselAudioExportControllerSetHandOffSeam.setInstalled(handOff != nullptr);
     HandOff before = tesselHandOff();
     tesselHandOff() = handOff;
     return before;

@@ -4,6 +4,7 @@
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/controller/ucontroller.h"
@@ -245,8 +246,11 @@ int32 QEBPatcherView::lowerFrame(int32 column) const
                : -1;
 }
 
+QUIVRA_OPTIONAL_SEAM(qEBPatcherViewSetEditorOpenerSeam, "QEBPatcherView::setEditorOpener", "tessel_app");
+
 void QEBPatcherView::setEditorOpener(EditorOpener opener)
 {
+    qEBPatcherViewSetEditorOpenerSeam.setInstalled(opener != nullptr && opener != &QEBPatcherEditor::run);
     gPatcherEditorOpener = opener ? opener : &QEBPatcherEditor::run;
 }
 

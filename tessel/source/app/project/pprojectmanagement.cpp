@@ -10,6 +10,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/application/uapplication.h"
@@ -119,8 +120,11 @@ void managementIdlePass()
 
 } // namespace
 
+QUIVRA_SEAM(pProjectManagementSetProjectFilesSeam, "PProjectManagement::setProjectFiles", "tessel_app");
+
 void PProjectManagement::setProjectFiles(ProjectFiles files)
 {
+    pProjectManagementSetProjectFilesSeam.setInstalled(files.isProjectFile || files.ensureArrangerTrack);
     managementProjectFiles() = std::move(files);
 }
 

@@ -3,6 +3,7 @@
 #include "audio/files/formats/abroadcastattrcontroller.h"
 #include "audio/media/pattributes.h"
 #include "base/files/ffiletype.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
@@ -259,7 +260,12 @@ void CommonAudioFileHandlerSettings::runBroadcastEditor()
     if (broadcastInfo && gEditor) gEditor(*broadcastInfo);
 }
 
+QUIVRA_OPTIONAL_SEAM(commonAudioFileHandlerSettingsSetBroadcastEditorSeam,
+                     "CommonAudioFileHandlerSettings::setBroadcastEditor", "tessel_audio");
+
 void CommonAudioFileHandlerSettings::setBroadcastEditor(BroadcastEditor editor)
 {
+    commonAudioFileHandlerSettingsSetBroadcastEditorSeam.setInstalled(editor != nullptr &&
+                                                                      editor != &runModalEditor);
     gEditor = editor ? editor : &runModalEditor;
 }

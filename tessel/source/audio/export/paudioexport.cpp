@@ -17,6 +17,7 @@
 #include "base/files/fnpath.h"
 #include "base/memory/cmringbuffer.h"
 #include "base/messages/fmessage.h"
+#include "base/object/fseam.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
@@ -193,15 +194,21 @@ void arrangeBlock(float* const* in, int32 channels, size_t frames, bool mono, fl
 
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(pAudioExportSetFreeSpaceQuerySeam, "PAudioExport::setFreeSpaceQuery", "tessel_audio");
+
 PAudioExport::FreeSpaceQuery PAudioExport::setFreeSpaceQuery(FreeSpaceQuery query)
 {
+    pAudioExportSetFreeSpaceQuerySeam.setInstalled(query != nullptr);
     FreeSpaceQuery before = std::move(freeSpaceSlot());
     freeSpaceSlot() = std::move(query);
     return before;
 }
 
+QUIVRA_OPTIONAL_SEAM(pAudioExportSetRendererSeam, "PAudioExport::setRenderer", "tessel_audio");
+
 PAudioExport::Renderer PAudioExport::setRenderer(Renderer renderer)
 {
+    pAudioExportSetRendererSeam.setInstalled(renderer != nullptr);
     Renderer before = std::move(rendererSlot());
     rendererSlot() = std::move(renderer);
     return before;

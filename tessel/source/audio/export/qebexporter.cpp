@@ -12,6 +12,7 @@
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocesssynth.h"
+#include "base/object/fseam.h"
 #include "base/progress/uprogresshook.h"
 #include "base/strings/vstring.h"
 #include "base/threads/fthread.h"
@@ -113,8 +114,11 @@ QebExporter::QebExporter() = default;
 
 QebExporter::~QebExporter() = default;
 
+QUIVRA_OPTIONAL_SEAM(qebExporterSetMillisecondClockSeam, "QebExporter::setMillisecondClock", "tessel_audio");
+
 void QebExporter::setMillisecondClock(int64 (*clock)())
 {
+    qebExporterSetMillisecondClockSeam.setInstalled(clock != nullptr);
     millisecondClock.store(clock);
 }
 

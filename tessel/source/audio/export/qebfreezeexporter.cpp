@@ -5,6 +5,7 @@
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
+#include "base/object/fseam.h"
 #include "base/threads/fthread.h"
 
 #include <algorithm>
@@ -31,8 +32,12 @@ bool isFreezeSound(float sample)
 
 } // namespace
 
+QUIVRA_OPTIONAL_SEAM(qebFreezeExporterSetFreeSpaceQuerySeam, "QebFreezeExporter::setFreeSpaceQuery",
+                     "tessel_audio");
+
 QebFreezeExporter::FreeSpaceQuery QebFreezeExporter::setFreeSpaceQuery(FreeSpaceQuery query)
 {
+    qebFreezeExporterSetFreeSpaceQuerySeam.setInstalled(query != nullptr);
     FreeSpaceQuery before = std::move(freezeFreeSpaceSlot());
     freezeFreeSpaceSlot() = std::move(query);
     return before;

@@ -3,6 +3,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/media/paudioformatselector.h"
 #include "base/files/ffiletype.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
@@ -227,8 +228,11 @@ bool PPoolConvertOptionsDialog::run(Choices& choices)
     return confirmed;
 }
 
+QUIVRA_OPTIONAL_SEAM(pPoolSetConvertOptionsAskerSeam, "PPool::setConvertOptionsAsker", "tessel_audio");
+
 PPool::ConvertOptionsAsker PPool::setConvertOptionsAsker(ConvertOptionsAsker asker)
 {
+    pPoolSetConvertOptionsAskerSeam.setInstalled(asker != nullptr);
     const ConvertOptionsAsker before = gConvertOptionsAsker;
     gConvertOptionsAsker = asker;
     return before;

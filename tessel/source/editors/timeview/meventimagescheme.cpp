@@ -5,6 +5,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
@@ -280,8 +281,11 @@ MEventImageScheme* MEventImageScheme::getDefault()
     return gEventImageSchemeCurrent;
 }
 
+QUIVRA_SEAM(mEventImageSchemeSetDefaultSeam, "MEventImageScheme::setDefault", "tessel_app");
+
 void MEventImageScheme::setDefault(MEventImageScheme* scheme)
 {
+    mEventImageSchemeSetDefaultSeam.setInstalled(scheme != nullptr);
     if (scheme == gEventImageSchemeCurrent) return;
     delete gEventImageSchemeCurrent;
     gEventImageSchemeCurrent = scheme;

@@ -76,8 +76,11 @@ IMidiOfflineRenderer* activeOfflineRenderer()
     return gRenderer.load(std::memory_order_acquire);
 }
 
+QUIVRA_OPTIONAL_SEAM(setActiveOfflineRendererSeam, "setActiveOfflineRenderer", "tessel_midi");
+
 void setActiveOfflineRenderer(IMidiOfflineRenderer* renderer)
 {
+    setActiveOfflineRendererSeam.setInstalled(renderer != nullptr);
     gRenderer.store(renderer, std::memory_order_release);
 }
 

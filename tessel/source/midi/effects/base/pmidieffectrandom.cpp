@@ -1,5 +1,7 @@
 #include "midi/effects/base/pmidieffectrandom.h"
 
+#include "base/object/fseam.h"
+
 #include <atomic>
 
 namespace
@@ -34,8 +36,11 @@ int32 PMidiEffectRandom::next15() QUIVRA_NONBLOCKING
     return next31() & 0x7FFF;
 }
 
+QUIVRA_OPTIONAL_SEAM(pMidiEffectRandomSetSourceSeam, "PMidiEffectRandom::setSource", "tessel_midi");
+
 void PMidiEffectRandom::setSource(IMidiEffectRandom* source)
 {
+    pMidiEffectRandomSetSourceSeam.setInstalled(source != nullptr);
     gRandomSource.store(source, std::memory_order_release);
 }
 
