@@ -35,6 +35,7 @@
 #include "editors/midi/pmidipartimage.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
 #include "model/editing/meditmethods.h"
+#include "model/editing/meditunit.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtrackeventcolorcontroller.h"
 #include "platform/files/settingsfolder.h"
@@ -158,6 +159,9 @@ void PTesselApplication::setDisplayDefaults()
     // record (MEventImage::installStartupOptions).
     MTrackEventColorController::setAutoColorMode(MTrackEventColorController::kUseCategoryColor);
     MEditMethods::setOptionFlag(true);
+    // The MIDI editors show and take pitches as they sound, with the
+    // transposition at their time.
+    MEditUnit::setGlobalDisplayTransposed(true);
     PAudioImage::setProgramOption(true);
     MTrackTemplatesController::setPresetOptions(MTrackTemplatesController::getPresetOptions() | 1u);
     PMidiPartImage::setOptions(PMidiPartImage::getOptions() | 1u);

@@ -46,18 +46,15 @@ namespace
 
 namespace fs = std::filesystem;
 
-// Seams the program does not install yet, each with the issue whose work
-// installs it. The list only shrinks: the test fails for an entry whose seam
-// is installed now or no longer declared.
+// Seams the program does not install yet, each with the work that installs
+// it. The list only shrinks: the test fails for an entry whose seam is
+// installed now or no longer declared.
 struct SeamsOutstanding
 {
     const char* seam;
     const char* owner;
 };
-const SeamsOutstanding kSeamsOutstanding[] = {
-    {"MEditUnit::setGlobalDisplayTransposed", "MIDI editors 2/3"},
-    {"PTrackListCollection::setMixerFollowMode", "Mixer windows 2/3"},
-};
+const std::vector<SeamsOutstanding> kSeamsOutstanding = {};
 
 // Setters of a seam's shape that are no seams.
 const char* const kSeamsNotSeams[] = {

@@ -72,6 +72,7 @@
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/meditmethods.h"
+#include "model/editing/meditunit.h"
 #include "model/nodes/mdatanode.h"
 #include "audio/pool/ppool.h"
 #include "model/root/mroot.h"
@@ -929,6 +930,7 @@ TEST(ProgramStartUpSteps, TheProgramWideSwitchesAndDisplayDefaultsTakeTheProduct
             EXPECT_NE(UValueBox::getMouseMode(), 2);
             EXPECT_FALSE(PAudioEventImage::isHandleLayerHidden());
             EXPECT_FALSE(MEditMethods::hasOptionFlag());
+            EXPECT_FALSE(MEditUnit::isGlobalDisplayTransposed());
             EXPECT_FALSE(PTesselEventImageScheme::isInstalled());
         },
         [](RecordingApplication& application)
@@ -950,6 +952,8 @@ TEST(ProgramStartUpSteps, TheProgramWideSwitchesAndDisplayDefaultsTakeTheProduct
             EXPECT_EQ(MTrackEventColorController::getAutoColorMode(),
                       MTrackEventColorController::kUseCategoryColor);
             EXPECT_TRUE(MEditMethods::hasOptionFlag());
+            EXPECT_TRUE(MEditUnit::isGlobalDisplayTransposed())
+                << "the MIDI editors show pitches with the transposition at their time";
             EXPECT_TRUE(PAudioImage::hasProgramOption());
             EXPECT_EQ(MTrackTemplatesController::getPresetOptions() & 1u, 1u);
             EXPECT_EQ(PMidiPartImage::getOptions() & 1u, 1u);

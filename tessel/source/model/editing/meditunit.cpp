@@ -58,8 +58,7 @@ bool MEditUnit::isGlobalDisplayTransposed()
     return gEditUnitGlobalTransposed;
 }
 
-QUIVRA_SEAM(mEditUnitSetGlobalDisplayTransposedSeam, "MEditUnit::setGlobalDisplayTransposed",
-            "tessel_editors");
+QUIVRA_SEAM(mEditUnitSetGlobalDisplayTransposedSeam, "MEditUnit::setGlobalDisplayTransposed", "tessel_app");
 
 void MEditUnit::setGlobalDisplayTransposed(bool state)
 {

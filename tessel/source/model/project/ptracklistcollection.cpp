@@ -127,8 +127,10 @@ FInitializer gTrackListCollectionSetUp(registerTrackListPreferences, "PTrackList
 
 } // namespace
 
-QUIVRA_SEAM(pTrackListCollectionSetMixerFollowModeSeam, "PTrackListCollection::setMixerFollowMode",
-            "tessel_app");
+// Optional: the track mixer's "Scroll to selected" option keeps "Channel" in
+// this program (no preference offers it), which scrolls no track list.
+QUIVRA_OPTIONAL_SEAM(pTrackListCollectionSetMixerFollowModeSeam, "PTrackListCollection::setMixerFollowMode",
+                     "tessel_model");
 
 void PTrackListCollection::setMixerFollowMode(MixerFollowMode mode)
 {

@@ -27,8 +27,8 @@ class PTrackListCollection : public CmObject
     static constexpr uint16 kValuesChanged = 0x2;
     static constexpr uint16 kSoloFollowAllowed = 0x8;
 
-    // The mixer's selection-follow mode (0 none; 2 and 3 scroll the selected
-    // track into view), installed by the mixer windows.
+    // The track mixer's selection-follow mode (0 none; 2 and 3 scroll the
+    // selected track into view); none installed answers 0.
     using MixerFollowMode = int32 (*)();
     static void setMixerFollowMode(MixerFollowMode mode);
 
