@@ -16,6 +16,13 @@
 // An optional seam is one its own layer answers without: a built-in default
 // that tests replace, or a state that is off until something turns it on.
 // It is declared all the same, so that every settable slot is on the list.
+//
+// The same test scans the headers for setters no record declares, knowing a
+// seam's setter by what it takes: a set... or install... function, static in
+// a class or at namespace scope, whose parameters are callables (a function
+// pointer, a std::function, an alias of one), interface pointers (a class of
+// virtual functions only), sets of hooks (a struct of callables) or a context
+// (void*). A slot kept by another shape is declared all the same.
 
 #include "platform/threads/nonblocking.h"
 
