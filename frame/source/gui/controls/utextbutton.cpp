@@ -149,7 +149,11 @@ bool UTextButton::draw(const Rect&)
     button.on = true;
     button.isDefault = isDefault && !isPressed();
     button.focused = isFocusView();
-    if (isDefault) button.pulseSeconds = nowSeconds() - pulseStart;
+    if (isDefault)
+    {
+        if (pulseStart < 0) pulseStart = nowSeconds();
+        button.pulseSeconds = nowSeconds() - pulseStart;
+    }
     ThemeButtons::draw(port, r, button);
 
     UFont font = getTitleFont();
@@ -306,7 +310,10 @@ bool UTextButton::removed(UView* parentView)
 
 bool UTextButton::attached(UView* parentView)
 {
-    pulseStart = nowSeconds();
+    // The pulse begins when the button is first drawn: a dialog is built
+    // before it shows, and a busy machine draws it late, so a start taken here
+    // would open every dialog at a different tint.
+    pulseStart = -1;
     if (timer)
     {
         timer->clearReceiver();

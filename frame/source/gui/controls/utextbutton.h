@@ -3,8 +3,8 @@
 // centred title. A click released over it (or Return while it has the
 // focus) sets its value to the maximum with the update message, so the
 // value's owner hears every press; the value is never reset by the button.
-// A dialog's default button pulses, kept moving by a 100 ms timer while the
-// button is in a shown window.
+// A dialog's default button pulses from its first draw on, kept moving by a
+// 100 ms timer while the button is in a shown window.
 
 #include "base/strings/vstring.h"
 #include "gui/controls/ucontrol.h"
@@ -60,6 +60,8 @@ class UTextButton : public UControl
     bool isPressed() const { return (flags & kHilited) != 0; }
     bool isWindowActive() const { return windowActive; }
     UTimer* getTimer() const { return timer; }
+    // When the default look began to pulse (seconds on the controller's
+    // clock): at the first draw since the button was attached; -1 before it.
     double getPulseStart() const { return pulseStart; }
     // The title's font for the view's present height.
     UFont getTitleFont();
@@ -78,7 +80,7 @@ private:
     bool isDefault = false;
     int32 style = 0;
     bool windowActive = true;
-    double pulseStart = 0;
+    double pulseStart = -1;
     UTimer* timer = nullptr;
 };
 

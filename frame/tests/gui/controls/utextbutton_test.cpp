@@ -235,15 +235,18 @@ TEST_F(TextButtonTest, OnlyADefaultButtonInAShownWindowRedrawsOnItsTimer)
     EXPECT_NE(preferred->getTimer(), nullptr);
 }
 
-TEST_F(TextButtonTest, TheDefaultButtonPulsesWithTimeAndAPlainOneDoesNot)
+// The pulse begins at the button's first draw, however late that comes after
+// the attach (a dialog is built before it shows; a busy machine draws it
+// later still): every dialog opens with the same face.
+TEST_F(TextButtonTest, TheDefaultButtonPulsesWithTimeFromItsFirstDrawAndAPlainOneDoesNot)
 {
-    fakeNow = 5000;
+    fakeNow = 4000;
     UTextButton* plain = add(Rect(10, 10, 110, 36), newValue(), u"Cancel");
     UTextButton* preferred = add(Rect(120, 10, 220, 36), newValue(), u"OK");
     window->removeView(preferred);
-    window->addView(preferred); // the pulse starts now
+    window->addView(preferred);
     preferred->setDefaultButton(true);
-    EXPECT_DOUBLE_EQ(preferred->getPulseStart(), 5.0);
+    EXPECT_EQ(preferred->getPulseStart(), -1.0) << "the pulse began before the button was drawn";
 
     auto shot = [&](int64 now, UTextButton* button)
     {
@@ -257,8 +260,15 @@ TEST_F(TextButtonTest, TheDefaultButtonPulsesWithTimeAndAPlainOneDoesNot)
     };
     const auto first = shot(5000, preferred), later = shot(5500, preferred);
     EXPECT_TRUE(first.first.isDefault);
+    EXPECT_DOUBLE_EQ(preferred->getPulseStart(), 5.0);
+    EXPECT_DOUBLE_EQ(first.first.pulseSeconds, 0.0);
     EXPECT_DOUBLE_EQ(later.first.pulseSeconds, 0.5);
     EXPECT_NE(first.second, later.second);
+    // Attached again, the pulse begins again at the next draw.
+    window->removeView(preferred);
+    window->addView(preferred);
+    EXPECT_EQ(shot(7300, preferred).second, first.second);
+    EXPECT_DOUBLE_EQ(shot(7800, preferred).first.pulseSeconds, 0.5);
     EXPECT_EQ(shot(5000, plain).second, shot(5500, plain).second);
     EXPECT_FALSE(shot(5500, plain).first.isDefault);
 
@@ -304,11 +314,13 @@ TEST_F(TextButtonTest, TheButtonsLookAsReviewed)
         const int32 left = 6 + int32(i % 2) * 120, top = 6 + int32(i / 2) * 34;
         CountingValue* v = newValue();
         v->setEnabled(c.enabled);
-        fakeNow = 10000; // the pulse starts when the button is attached
+        fakeNow = 10000;
         UTextButton* button = add(Rect(left, top, left + 110, top + c.height), v, c.title);
         button->setDefaultButton(c.isDefault);
         button->setHilite(c.pressed);
-        fakeNow = 10750; // half a pulse after the start
+        // The pulse starts at the first draw; the picture is half a pulse later.
+        button->draw(Rect(0, 0, button->getWidth(), button->getHeight()));
+        fakeNow = 10750;
         button->draw(Rect(0, 0, button->getWidth(), button->getHeight()));
         button->setHilite(false);
     }
