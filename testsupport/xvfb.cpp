@@ -354,23 +354,24 @@ bool waitForKeyboardGrab(const std::string& display, int seconds)
 {
     ::Display* connection = XOpenDisplay(display.c_str());
     if (!connection) return false;
+    // The server answers a grab held by another client before it looks at the
+    // window: asked for a window never mapped, the grab is refused either way
+    // and never taken, so a program grabbing meanwhile always gets it.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window unmapped = XCreateWindow(connection, DefaultRootWindow(connection), -1, -1, 1, 1, 0, 0,
+                                          InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool held = false;
     while (!held && std::chrono::steady_clock::now() < end)
     {
-        const int answer = XGrabKeyboard(connection, DefaultRootWindow(connection), False, GrabModeAsync,
-                                         GrabModeAsync, CurrentTime);
+        const int answer =
+            XGrabKeyboard(connection, unmapped, False, GrabModeAsync, GrabModeAsync, CurrentTime);
         held = answer == AlreadyGrabbed || answer == GrabFrozen;
-        if (answer == GrabSuccess)
-        {
-            // Ours for a round trip only: the program's own grab retries meanwhile.
-            XUngrabKeyboard(connection, CurrentTime);
-            XSync(connection, False);
-            poll(nullptr, 0, 20);
-        }
-        else if (!held)
-            poll(nullptr, 0, 20);
+        if (answer == GrabSuccess) XUngrabKeyboard(connection, CurrentTime);
+        if (!held) poll(nullptr, 0, 20);
     }
+    XDestroyWindow(connection, unmapped);
     XCloseDisplay(connection);
     return held;
 }

@@ -51,8 +51,9 @@ bool isViewable(const std::string& display, unsigned long window);
 
 // Waits up to `seconds` until some client holds the keyboard grab, as a
 // menu does while it takes the keys; a key typed before it goes to the
-// focused window instead. Asks by grabbing the keyboard itself, and lets go
-// at once when that succeeds (nobody else holds it).
+// focused window instead. Asks with a grab for a window that is never
+// shown, which the server refuses without taking it: the asking never holds
+// the grab that a program is taking meanwhile.
 bool waitForKeyboardGrab(const std::string& display, int seconds = 60);
 
 // The window's pixels as opaque A, R, G, B; false when they cannot be read.
