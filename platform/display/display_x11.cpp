@@ -750,41 +750,64 @@ public:
 
     int getConnectionFd() const override { return ConnectionNumber(connection); }
 
+    // A window just mapped may not be viewable yet, and another client may
+    // hold the pointer or the keyboard for a moment: the grab is tried for a
+    // while on the clock (each try is slow on a loaded machine), then again
+    // from the event reading until it holds, the window goes or the input is
+    // released, so that a pop-up refused at first still gets the keys.
     bool grabInput(WindowId window) override
     {
-        auto found = natives.find(window);
-        if (found == natives.end() || !isShown(window)) return false;
-        const Window native = found->second.window;
-        // A window just mapped may not be viewable yet: try for a while.
-        for (int attempt = 0; attempt < 200; ++attempt)
+        if (natives.find(window) == natives.end() || !isShown(window)) return false;
+        wantedGrab = window;
+        const auto end = std::chrono::steady_clock::now() + kGrabPatience;
+        for (;;)
         {
-            XSync(connection, False);
-            const int pointer = XGrabPointer(connection, native, False,
-                                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-            if (pointer == GrabSuccess)
-            {
-                if (XGrabKeyboard(connection, native, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-                    GrabSuccess)
-                {
-                    grabbed = window;
-                    XFlush(connection);
-                    return true;
-                }
-                XUngrabPointer(connection, CurrentTime);
-            }
+            if (tryGrab()) return true;
+            if (!wantedGrab || std::chrono::steady_clock::now() >= end) return false;
             poll(nullptr, 0, 5);
         }
-        return false;
     }
 
     void releaseInput() override
     {
+        wantedGrab = 0;
         if (!grabbed) return;
         XUngrabKeyboard(connection, CurrentTime);
         XUngrabPointer(connection, CurrentTime);
         XFlush(connection);
         grabbed = 0;
+    }
+
+    // One try at the grab still wanted; true once it holds.
+    bool tryGrab()
+    {
+        auto found = natives.find(wantedGrab);
+        if (found == natives.end())
+        {
+            wantedGrab = 0;
+            return false;
+        }
+        const Window native = found->second.window;
+        lastGrabTry = std::chrono::steady_clock::now();
+        XSync(connection, False);
+        if (XGrabPointer(connection, native, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
+            return false;
+        if (XGrabKeyboard(connection, native, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+            GrabSuccess)
+        {
+            XUngrabPointer(connection, CurrentTime);
+            return false;
+        }
+        grabbed = wantedGrab;
+        wantedGrab = 0;
+        XFlush(connection);
+        return true;
+    }
+    // Another try once the last is a retry period old.
+    void retryGrab()
+    {
+        if (wantedGrab && std::chrono::steady_clock::now() - lastGrabTry >= kGrabRetry) tryGrab();
     }
 
     bool answerDrag(WindowId window, bool accept) override
@@ -1268,6 +1291,7 @@ protected:
 
     void destroyNative(WindowId window, WindowRecord& record) override
     {
+        if (wantedGrab == window) wantedGrab = 0;
         auto found = natives.find(window);
         if (found == natives.end()) return;
         record.backBuffer.release(); // it may lie in the shared segment
@@ -1281,6 +1305,8 @@ protected:
 
     void showNative(WindowId window, WindowRecord&, bool show) override
     {
+        // A grab still wanted goes with the window: shown again, it is not asked for.
+        if (!show && wantedGrab == window) wantedGrab = 0;
         auto found = natives.find(window);
         if (found == natives.end()) return;
         if (show)
@@ -1520,11 +1546,29 @@ protected:
         flush();
         if (XEventsQueued(connection, QueuedAlready) > 0) return true;
         pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
-        // Rounded up: a wait of half a millisecond must not become none.
-        int timeoutMs = timeoutMicros < 0 ? -1 : int((timeoutMicros + 999) / 1000);
-        const bool ready = poll(&descriptor, 1, timeoutMs) > 0;
-        if (ready) mayRead = true;
-        return ready;
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::microseconds(std::max<int64_t>(timeoutMicros, 0));
+        for (;;)
+        {
+            int timeoutMs = -1;
+            if (timeoutMicros >= 0)
+            {
+                const int64_t left =
+                    std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+                // Rounded up: a wait of half a millisecond must not become none.
+                timeoutMs = int((std::max<int64_t>(left, 0) + 999) / 1000);
+            }
+            // A grab still wanted is tried again meanwhile.
+            if (wantedGrab) timeoutMs = timeoutMs < 0 ? kGrabRetryMs : std::min(timeoutMs, kGrabRetryMs);
+            const bool ready = poll(&descriptor, 1, timeoutMs) > 0;
+            if (ready) mayRead = true;
+            if (ready || !wantedGrab) return ready;
+            retryGrab();
+            // The try's round trip may have read events.
+            if (XEventsQueued(connection, QueuedAlready) > 0) return true;
+            if (timeoutMicros >= 0 && Clock::now() >= deadline) return false;
+        }
     }
 
     // What Xlib holds already, and what the connection holds when a wait saw
@@ -1540,6 +1584,7 @@ protected:
 
     void readEvents() override
     {
+        retryGrab();
         while (eventWaiting())
         {
             XEvent xevent;
@@ -2192,6 +2237,14 @@ private:
     }
 
     ::Display* connection;
+    // How long grabInput tries, and how often a grab still wanted is tried
+    // after that.
+    static constexpr std::chrono::milliseconds kGrabPatience{1000};
+    static constexpr int kGrabRetryMs = 10;
+    static constexpr std::chrono::milliseconds kGrabRetry{kGrabRetryMs};
+    // The window whose grab grabInput could not take yet; 0 when none.
+    WindowId wantedGrab = 0;
+    std::chrono::steady_clock::time_point lastGrabTry;
     // The serial of the next request when the connection was last flushed.
     unsigned long flushedRequest = 0;
     // The connection may hold bytes nobody read: true from the start and

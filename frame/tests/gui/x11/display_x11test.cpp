@@ -158,6 +158,59 @@ TEST(X11DisplayTest, AWakeFromAnotherThreadEndsAWaitOnTheConnection)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// A grab refused while another client holds the input, as a pop-up's is when
+// it opens at such a moment, is taken from the event reading once the input
+// is free; one released, or whose window went, meanwhile is not.
+TEST(X11DisplayTest, AGrabRefusedAtFirstIsTakenOnceTheInputIsFreeUnlessGivenUp)
+{
+    const std::string name = xServer().getDisplayName();
+    std::unique_ptr<Display> ours = Display::openX11(name.c_str());
+    std::unique_ptr<Display> other = Display::openX11(name.c_str());
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(other, nullptr);
+    WindowOptions popup;
+    popup.popup = true;
+    const WindowId holder = other->createWindow({600, 500, 40, 40}, "Holder", popup);
+    const WindowId window = ours->createWindow({50, 60, 120, 80}, "Refused", popup);
+    ASSERT_TRUE(other->showWindow(holder));
+    ASSERT_TRUE(ours->showWindow(window));
+    // Reads for a while, as a pop-up's loop does, drawing what is exposed.
+    const auto readFor = [&](int passes)
+    {
+        DisplayEvent event;
+        for (int i = 0; i < passes && ours->getGrabbedWindow() != window; ++i)
+            if (ours->waitForEvent(~0u, 50'000, event, true) == WaitResult::kEvent &&
+                event.kind == DisplayEventKind::kExpose)
+                ours->validate(event.window, event.area);
+    };
+
+    ASSERT_TRUE(other->grabInput(holder));
+    EXPECT_FALSE(ours->grabInput(window)) << "the other client's grab did not hold";
+    other->releaseInput();
+    readFor(400);
+    EXPECT_EQ(ours->getGrabbedWindow(), window) << "the grab was not taken once the input was free";
+    ours->releaseInput();
+
+    for (const bool hidden : {false, true})
+    {
+        SCOPED_TRACE(hidden ? "the window hidden" : "the input released");
+        ASSERT_TRUE(other->grabInput(holder));
+        EXPECT_FALSE(ours->grabInput(window));
+        if (hidden)
+            ours->hideWindow(window);
+        else
+            ours->releaseInput();
+        other->releaseInput();
+        if (hidden) ours->showWindow(window);
+        readFor(10);
+        EXPECT_EQ(ours->getGrabbedWindow(), 0u);
+        EXPECT_TRUE(other->grabInput(holder)) << "the grab given up was taken";
+        other->releaseInput();
+    }
+    ours->destroyWindow(window);
+    other->destroyWindow(holder);
+}
+
 class X11WindowTest : public testing::TestWithParam<bool>
 {
 protected:

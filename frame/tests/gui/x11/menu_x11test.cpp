@@ -190,6 +190,41 @@ TEST_F(X11MenuTest, EscapeAndAClickOutsideCancel)
     EXPECT_TRUE(runUntil([&] { return clicks->count == 1; }));
 }
 
+// Another client holds the pointer and the keyboard while a pop-up opens,
+// for as long as the pop-up's first tries last: once it lets go, the pop-up
+// takes the grab from its loop, and the keys choose.
+TEST_F(X11MenuTest, APopupRefusedTheGrabAtFirstTakesTheKeysOnceTheyAreFree)
+{
+    const std::string server = menuServer().getDisplayName();
+    std::unique_ptr<Platform::Display> other = Platform::Display::openX11(server.c_str());
+    ASSERT_NE(other, nullptr);
+    Platform::WindowOptions popup;
+    popup.popup = true;
+    const Platform::WindowId holder = other->createWindow({600, 500, 40, 40}, "Holder", popup);
+    ASSERT_TRUE(other->showWindow(holder));
+    ASSERT_TRUE(other->grabInput(holder));
+    bool refused = false;
+    whenShown(
+        [&](UMenuPopupWindow& shown, unsigned long)
+        {
+            refused = display->getGrabbedWindow() != shown.getPlatformWindow();
+            other->releaseInput();
+        },
+        [server](const URect&, const std::vector<UMenuPopupWindow::Row>&)
+        {
+            if (!QuivraTesting::waitForKeyboardGrab(server)) return;
+            QuivraTesting::fakeKey(server, "Down");
+            QuivraTesting::fakeKey(server, "Down");
+            QuivraTesting::fakeKey(server, "Return");
+        });
+    int32 tag = 0;
+    EXPECT_EQ(menu->popup(UPoint{kLeft + 20, kTop + 20}, -1, &tag), 1);
+    EXPECT_TRUE(refused) << "the other client's grab did not hold the pop-up off";
+    EXPECT_EQ(tag, 2);
+    EXPECT_EQ(target.chosen, 2);
+    other->destroyWindow(holder);
+}
+
 TEST_F(X11MenuTest, AScreenshotAfterAspectChanges)
 {
     const std::string server = menuServer().getDisplayName();
