@@ -270,12 +270,14 @@ protected:
         }
         return {};
     }
-    // A visible window of the program without a name now; empty when none.
-    std::string namelessWindow()
+    // The visible windows of the program without a name now (the alerts,
+    // the pop-up menus).
+    std::vector<std::string> namelessWindows()
     {
+        std::vector<std::string> found;
         std::string out;
         if (runWithDisplay(display(), "xdotool search --onlyvisible --classname quivra", &out) != 0)
-            return {};
+            return found;
         std::istringstream ids(out);
         std::string id;
         while (std::getline(ids, id))
@@ -283,9 +285,75 @@ protected:
             std::string name;
             if (runWithDisplay(display(), "xdotool getwindowname " + id, &name) == 0 &&
                 name.find_first_not_of("\n") == std::string::npos)
-                return id;
+                found.push_back(id);
         }
-        return {};
+        return found;
+    }
+    // The first of them; empty when none.
+    std::string namelessWindow()
+    {
+        const std::vector<std::string> found = namelessWindows();
+        return found.empty() ? std::string() : found.front();
+    }
+    // The entry `downs` down from the top of the pop-up menu that `click`
+    // opens, chosen by keys once the menu has the keyboard (a key typed
+    // before goes to the window below), and the menu gone. The menu is a
+    // nameless window the click brought: one shown before is a leftover. A
+    // window still being built answers no click, and a menu that goes before
+    // it takes the keyboard chose nothing: the click is given again, as long
+    // as a window may take to show. A failure lists the nameless windows.
+    ::testing::AssertionResult chooseFromMenu(const std::function<bool()>& click, int downs)
+    {
+        const std::vector<std::string> before = namelessWindows();
+        const auto brought = [&]
+        {
+            for (const std::string& id : namelessWindows())
+                if (std::find(before.begin(), before.end(), id) == before.end()) return id;
+            return std::string();
+        };
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        std::string menu;
+        bool grabbed = false;
+        while (!grabbed && std::chrono::steady_clock::now() < end)
+        {
+            if (!click()) return ::testing::AssertionFailure() << "the click was not sent";
+            menu.clear();
+            for (int wait = 0; wait < 20 && menu.empty(); ++wait)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                menu = brought();
+            }
+            while (!menu.empty() && !grabbed && std::chrono::steady_clock::now() < end)
+            {
+                grabbed = waitForKeyboardGrab(display(), 1);
+                if (!grabbed && !isViewable(display(), std::stoul(menu))) menu.clear();
+            }
+        }
+        if (!grabbed)
+        {
+            std::string shown;
+            for (const std::string& id : namelessWindows())
+            {
+                std::string geometry;
+                runWithDisplay(display(), "xdotool getwindowgeometry " + id, &geometry);
+                shown += "\n" + geometry;
+            }
+            return ::testing::AssertionFailure()
+                   << (menu.empty() ? "no menu came" : "the menu took no keys") << "; nameless windows ("
+                   << before.size() << " before the click):" << shown
+                   << "\nthe program said: " << readFile(errorPath());
+        }
+        for (int i = 0; i < downs; ++i)
+            if (!fakeKey(display(), "Down")) return ::testing::AssertionFailure() << "no Down";
+        if (!fakeKey(display(), "Return")) return ::testing::AssertionFailure() << "no Return";
+        const auto gone = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (isViewable(display(), std::stoul(menu)))
+        {
+            if (std::chrono::steady_clock::now() > gone)
+                return ::testing::AssertionFailure() << "the menu stayed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionSuccess();
     }
     // Whether a visible window of that exact name exists now.
     bool windowShown(const std::string& title)

@@ -161,36 +161,10 @@ protected:
     }
 
     // The header column's menu below the rows, and its entry `downs` down
-    // from the top. A window still being built answers no click: the click
-    // is repeated until the menu comes.
+    // from the top.
     ::testing::AssertionResult headerMenuEntry(const std::string& window, int downs)
     {
-        std::string menu;
-        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-        while (menu.empty() && std::chrono::steady_clock::now() < end)
-        {
-            if (!clickWith(window, kHeaderX, kBelowRowsY, 3))
-                return ::testing::AssertionFailure() << "no right click below the rows";
-            for (int wait = 0; wait < 20 && menu.empty(); ++wait)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                menu = namelessWindow();
-            }
-        }
-        if (menu.empty()) return ::testing::AssertionFailure() << "the header column showed no menu";
-        // A key typed before the menu grabs the keyboard goes to the window.
-        if (!QuivraTesting::waitForKeyboardGrab(display()))
-            return ::testing::AssertionFailure() << "the menu took no keys";
-        for (int i = 0; i < downs; ++i)
-            if (!QuivraTesting::fakeKey(display(), "Down")) return ::testing::AssertionFailure() << "no Down";
-        if (!QuivraTesting::fakeKey(display(), "Return")) return ::testing::AssertionFailure() << "no Return";
-        while (namelessWindow() == menu)
-        {
-            if (std::chrono::steady_clock::now() > end + kWindowDeadline)
-                return ::testing::AssertionFailure() << "the menu stayed";
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return ::testing::AssertionSuccess();
+        return chooseFromMenu([&] { return clickWith(window, kHeaderX, kBelowRowsY, 3); }, downs);
     }
 
     // The tracks of a saved project in their order: each track object's

@@ -81,34 +81,10 @@ protected:
                                              std::to_string(button)) == 0;
     }
     // The header column's menu below the rows, and its entry `downs` down
-    // from the top; false when no menu came or it stayed. A window still
-    // being built after it shows answers no click: the click is repeated
-    // until the menu comes.
-    bool headerMenuEntry(const std::string& window, int downs)
+    // from the top.
+    ::testing::AssertionResult headerMenuEntry(const std::string& window, int downs)
     {
-        std::string menu;
-        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-        while (menu.empty() && std::chrono::steady_clock::now() < end)
-        {
-            if (!clickWith(window, kHeaderX, kBelowRowsY, 3)) return false;
-            for (int wait = 0; wait < 20 && menu.empty(); ++wait)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                menu = namelessWindow();
-            }
-        }
-        if (menu.empty()) return false;
-        // A key typed before the menu grabs the keyboard goes to the window.
-        if (!QuivraTesting::waitForKeyboardGrab(display())) return false;
-        for (int i = 0; i < downs; ++i)
-            if (!QuivraTesting::fakeKey(display(), "Down")) return false;
-        if (!QuivraTesting::fakeKey(display(), "Return")) return false;
-        while (namelessWindow() == menu)
-        {
-            if (std::chrono::steady_clock::now() > end + kWindowDeadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return chooseFromMenu([&] { return clickWith(window, kHeaderX, kBelowRowsY, 3); }, downs);
     }
     // Whether the row's name field draws anything: the row's background
     // repeats along each line, so a line with a pixel unlike its last one
