@@ -15,7 +15,9 @@
 
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
+#include "platform/files/standardfolders.h"
 #include "platform/files/volumes.h"
+#include "testsupport/childprocess.h"
 #include "testsupport/testsupport.h"
 
 #include "audio/media/mediafilter.h"
@@ -24,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -489,6 +492,78 @@ TEST_F(FileSystemCacheTest, ALookUpWalksARemovableDiskWithoutTheDatabase)
     EXPECT_EQ(static_cast<FPath*>(request.locations.at(1))->isEqual(&disk), true);
     EXPECT_EQ(receiver->work, 0);
     receiver->release();
+}
+
+// Counts the writes the process's cache queues.
+class CacheEndWatcher : public WzMedia::IFileSystemCacheObserver, public CmObject
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, WzMedia::IFileSystemCacheObserver::iid))
+        {
+            addRef();
+            *obj = static_cast<WzMedia::IFileSystemCacheObserver*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    void onFileAdded(WzMedia::IMedium*) override { ++added; }
+
+    std::atomic<int> added{0};
+};
+
+// A test program that ends while the process's cache still scans, as a
+// fixture that hands its folder to the process's scan leaves it: the scan's
+// thread ends before the static objects it asks (the native file system,
+// the registries) are destroyed, so the process ends with status 0 and the
+// thread tree reports nothing.
+TEST(FileSystemCacheEnd, AProcessThatEndsWhileItsCacheScansEndsTheScanFirst)
+{
+    const std::string parent = QuivraTesting::besideProgramOutsideSystemFolders("cacheendtemp");
+    QuivraTesting::inChildProcess(
+        [&parent]
+        {
+            // Made for good: the child ends while the scan runs in them.
+            auto* folder = new QuivraTesting::TempFolder(parent, "cacheend");
+            auto* folders = new QuivraTesting::ScopedStandardFolders;
+            new QuivraTesting::ScopedXdgFolders(folder->at("xdg"));
+            for (const char* name : {"settings", "xdg", "sys"}) std::filesystem::create_directories(folder->at(name));
+            // Enough entries that the scan runs for seconds at its own pace.
+            for (int sub = 0; sub < 40; ++sub)
+                for (int file = 0; file < 20; ++file)
+                {
+                    const std::string at = folder->at("media/" + std::to_string(sub));
+                    std::filesystem::create_directories(at);
+                    std::ofstream(at + "/" + std::to_string(file) + ".wav") << "x";
+                }
+            folders->set(Platform::kSettingsFolder, folder->at("settings"));
+            std::ofstream(folder->at("mountinfo")) << "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+            Platform::setVolumeSources(folder->at("mountinfo"), folder->at("sys"));
+            WzMedia::ScanStates::setScanRequester(nullptr);
+            WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance();
+            ASSERT_NE(states, nullptr);
+            states->includeFolder(folder->at("media"), false);
+            WzMedia::FileSystemCache* cache = WzMedia::FileSystemCache::getInstance();
+            ASSERT_NE(cache, nullptr);
+            auto* watcher = new CacheEndWatcher;
+            cache->addObserver(watcher);
+            WzMedia::ScanFileSysArgs request;
+            request.addLocation(new FNPath(FNPath::fromNative(folder->at("media"), FPath::kFolder)));
+            request.recursive = true;
+            cache->submitScan(request);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (watcher->added == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GT(watcher->added, 0) << "the scan had begun";
+            EXPECT_LT(watcher->added, 800) << "the scan had not ended";
+            cache->removeObserver(watcher);
+            watcher->releaseRef();
+        });
+    std::error_code ignored;
+    std::filesystem::remove_all(parent, ignored);
 }
 
 } // namespace
