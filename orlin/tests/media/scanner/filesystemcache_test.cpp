@@ -122,7 +122,11 @@ protected:
         base = std::make_unique<WzMedia::MediaBase>(&where);
         base->addObserver(observer);
         std::filesystem::create_directories(root);
+        // The folder is this cache's: the process's scan (which an earlier
+        // test's start-up may have installed) keeps out of it.
+        const WzMedia::ScanStates::ScanRequester kept = WzMedia::ScanStates::setScanRequester(nullptr);
         states.includeFolder(root, false);
+        WzMedia::ScanStates::setScanRequester(kept);
         cache = std::make_unique<WzMedia::FileSystemCache>(*base, states);
         cache->setPacing(0, 0);
     }
@@ -526,32 +530,33 @@ TEST(FileSystemCacheEnd, AProcessThatEndsWhileItsCacheScansEndsTheScanFirst)
     QuivraTesting::inChildProcess(
         [&parent]
         {
-            // Made for good: the child ends while the scan runs in them.
-            auto* folder = new QuivraTesting::TempFolder(parent, "cacheend");
-            auto* folders = new QuivraTesting::ScopedStandardFolders;
-            new QuivraTesting::ScopedXdgFolders(folder->at("xdg"));
-            for (const char* name : {"settings", "xdg", "sys"}) std::filesystem::create_directories(folder->at(name));
+            // Until the child's exit: its end comes while the scan runs in it.
+            static QuivraTesting::TempFolder made(parent, "cacheend");
+            // Only the start reads them: the database is open by the scan.
+            QuivraTesting::ScopedStandardFolders standard;
+            QuivraTesting::ScopedXdgFolders xdg(made.at("xdg"));
+            for (const char* name : {"settings", "xdg", "sys"}) std::filesystem::create_directories(made.at(name));
             // Enough entries that the scan runs for seconds at its own pace.
             for (int sub = 0; sub < 40; ++sub)
                 for (int file = 0; file < 20; ++file)
                 {
-                    const std::string at = folder->at("media/" + std::to_string(sub));
+                    const std::string at = made.at("media/" + std::to_string(sub));
                     std::filesystem::create_directories(at);
                     std::ofstream(at + "/" + std::to_string(file) + ".wav") << "x";
                 }
-            folders->set(Platform::kSettingsFolder, folder->at("settings"));
-            std::ofstream(folder->at("mountinfo")) << "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
-            Platform::setVolumeSources(folder->at("mountinfo"), folder->at("sys"));
+            standard.set(Platform::kSettingsFolder, made.at("settings"));
+            std::ofstream(made.at("mountinfo")) << "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+            Platform::setVolumeSources(made.at("mountinfo"), made.at("sys"));
             WzMedia::ScanStates::setScanRequester(nullptr);
             WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance();
             ASSERT_NE(states, nullptr);
-            states->includeFolder(folder->at("media"), false);
+            states->includeFolder(made.at("media"), false);
             WzMedia::FileSystemCache* cache = WzMedia::FileSystemCache::getInstance();
             ASSERT_NE(cache, nullptr);
             auto* watcher = new CacheEndWatcher;
             cache->addObserver(watcher);
             WzMedia::ScanFileSysArgs request;
-            request.addLocation(new FNPath(FNPath::fromNative(folder->at("media"), FPath::kFolder)));
+            request.addLocation(new FNPath(FNPath::fromNative(made.at("media"), FPath::kFolder)));
             request.recursive = true;
             cache->submitScan(request);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
