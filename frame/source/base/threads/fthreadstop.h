@@ -6,14 +6,15 @@
 // and join its threads with a static FThreadStop record, and every end of a
 // process runs the records before static destruction begins: the program's
 // shut-down before its terminators (UPlatformController), a test program at
-// the end of its tests and, for a process that calls exit from inside a
-// test, at exit (testsupport, through Platform::endThreads).
+// the end of its tests, a test's child process before it exits and, for a
+// test that calls exit itself, at exit (testsupport, through
+// Platform::endThreads).
 //
 // The list may run more than once: a record does nothing when its threads do
 // not exist (never made, or stopped already) and never makes what it stops.
-// Records run in registration order, on the calling thread; one that the
-// list reaches again while it runs (a record ending the process) is left
-// out. The list is intrusive and constant-initialised, like the start-up
+// Records run in registration order, on the calling thread; the list run
+// again from inside a record (one that ends the process) returns at once.
+// The list is intrusive and constant-initialised, like the start-up
 // records', so records may register from any static initialiser.
 
 class FThreadStop

@@ -873,7 +873,16 @@ void FileSystemCache::lookupMedia(ScanFileSysArgs& request)
         if (!indexed.empty())
         {
             queueLookupScan(request);
-            if (!request.recursive) submitScan(request);
+            if (!request.recursive)
+            {
+                // The background scan of the folders runs beside the look-up's
+                // own: what it stores first, the look-up's scan finds stored and
+                // offers nobody, so its writes tell the lists themselves.
+                const bool asked = request.notify;
+                request.notify = true;
+                submitScan(request);
+                request.notify = asked;
+            }
         }
         if (!walked.empty())
         {

@@ -9,6 +9,8 @@
 #include "media/database/databasemedium.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
+#include "media/lists/medialist.h"
+#include "media/lists/mediareceiver.h"
 #include "media/scanner/scanstates.h"
 
 #include "base/files/fnfilesystem.h"
@@ -24,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -396,6 +400,108 @@ TEST_F(FileSystemCacheTest, ALookUpAnswersFromTheDatabaseThenScansOnTheClientsTh
     EXPECT_EQ(receiver->sizes.back(), 1);
     EXPECT_EQ(receiver->work, 0) << "every step that began its work ended it";
     receiver->release();
+}
+
+// The cache's own folder scan, with the look-up's scan of the shown folders
+// (scanPaths) held until the test lets it go; counts the folder scans and
+// the look-up scans that ended.
+class HeldLookupScan : public WzMedia::IFolderScan
+{
+public:
+    explicit HeldLookupScan(WzMedia::IFolderScan& own) : own(own) {}
+    void scanItem(FNPath& path, WzMedia::ScanFileSysArgs& args) override { own.scanItem(path, args); }
+    void scanFolder(FNPath& path, WzMedia::ScanFileSysArgs& args) override
+    {
+        own.scanFolder(path, args);
+        std::lock_guard<std::mutex> guard(lock);
+        ++folders;
+        changed.notify_all();
+    }
+    void lookupMedia(WzMedia::ScanFileSysArgs& args) override { own.lookupMedia(args); }
+    void scanPaths(WzMedia::ScanFileSysArgs& args) override
+    {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [this] { return released; });
+        }
+        own.scanPaths(args);
+        std::lock_guard<std::mutex> guard(lock);
+        ++lookups;
+        changed.notify_all();
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    bool waitFor(const int& counter)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(120), [&counter] { return counter > 0; });
+    }
+
+    WzMedia::IFolderScan& own;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int folders = 0;
+    int lookups = 0;
+};
+
+// A browser's look-up of one folder scans it twice at once: its own scan,
+// which offers the browser what the database lacked, and the cache's
+// background scan. What the background scan stores first, the look-up's scan
+// finds stored and does not offer; the browser's list still shows it.
+TEST_F(FileSystemCacheTest, WhatTheBackgroundScanOfALookUpStoresFirstReachesTheBrowsersList)
+{
+    file("a.wav");
+    file("b.wav");
+    const bool ownLimit = !WzMedia::mediaResultLimit();
+    WzMedia::createMediaResultLimit();
+    auto* list = new WzMedia::MediaList;
+    list->setDatabase(base.get());
+    FNPath shown = FNPath::fromNative(root, FPath::kFolder);
+    auto* location = new FNPath(shown);
+    list->setLocation(location);
+    location->releaseRef();
+    list->setIncludeSubfolders(false);
+    auto* files = new WzMedia::Condition("MediaType", Variant("Folder"), WzMedia::Condition::kEquals, true);
+    list->setFilter(files);
+    files->releaseRef();
+    base->addObserver(list);
+    HeldLookupScan held(*cache->getFolderScan());
+    cache->setFolderScan(&held);
+    cache->setThreadPacing(0, 0);
+    cache->addClient(7);
+
+    WzMedia::ScanFileSysArgs request;
+    auto* receiver = new WzMedia::MediaReceiverImp(list, 7, 1000, false);
+    request.setReceiver(receiver);
+    receiver->release();
+    request.addLocation(new FNPath(shown));
+    request.recursive = false;
+    cache->lookup(request);
+    ASSERT_TRUE(held.waitFor(held.folders)) << "the background scan of the folder ended";
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    held.release();
+    ASSERT_TRUE(held.waitFor(held.lookups));
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    cache->shutdown();
+    cache->setFolderScan(nullptr);
+
+    bool more = true;
+    while (more) list->update(more);
+    std::vector<std::string> names;
+    for (int32 i = 0; i < list->count(); ++i)
+        names.push_back(std::filesystem::path(WzMedia::MediaItem::pathKeyOf(list->itemAt(i)->getAttributes()))
+                            .filename()
+                            .string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav"}));
+    base->removeObserver(list);
+    list->releaseRef();
+    if (ownLimit) WzMedia::releaseMediaResultLimit();
 }
 
 // Hears the media the scans queued for writing, by file name.
