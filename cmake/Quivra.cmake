@@ -216,7 +216,7 @@ function(quivra_tests name)
     quivra_precompile(${name} ${QUIVRA_TEST_PCH_MIN_UNITS} ${QUIVRA_TEST_PCH_HEADERS})
     # What the test-support library needs (an object library carries no
     # objects of its dependencies by itself).
-    quivra_link(${name} ${Q_LIBS} platform_files platform_imageio)
+    quivra_link(${name} ${Q_LIBS} platform_files platform_imageio platform_threads)
     # A position-independent program applies millions of relocations at
     # every start, which each shard pays again.
     target_link_options(${name} PRIVATE -no-pie)

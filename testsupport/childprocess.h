@@ -4,6 +4,8 @@
 // terminators that empty the registries): the rest of the test program keeps
 // its state, and the child's failures fail the test.
 
+#include "platform/threads/threadsend.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,6 +35,11 @@ inline void reportChildFailures()
     body();
     reportChildFailures();
     std::fflush(stdout);
+    // The child's end is the process's: the framework's threads (a scan the
+    // body left running) end before exit destroys the static objects they
+    // use, also those first made during the body, which exit takes before
+    // any handler registered earlier runs.
+    Platform::endThreads();
     std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 

@@ -9,6 +9,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
+#include "base/threads/fthreadstop.h"
 #include "gui/application/uapplication.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/iinputhooks.h"
@@ -181,6 +182,9 @@ UPlatformController::UPlatformController(int32 startMode) : startMode(startMode)
 
 UPlatformController::~UPlatformController()
 {
+    // The process's threads end before the terminators release what they
+    // use, and again at the end for those that closing the windows started.
+    FThreadStop::runAll();
     FTerminator::runAll();
     UController& controller = UController::instance();
     controller.endMainLoop();
@@ -204,6 +208,7 @@ UPlatformController::~UPlatformController()
     UController::setPlaneActivationHook(nullptr);
     UApplication::setInputReader(nullptr);
     if (theController == this) theController = nullptr;
+    FThreadStop::runAll();
 }
 
 UPlatformController* UPlatformController::get()

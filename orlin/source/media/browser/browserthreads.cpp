@@ -3,6 +3,7 @@
 #include "media/scanner/filesystemcache.h"
 
 #include "base/object/finitializer.h"
+#include "base/threads/fthreadstop.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +49,9 @@ void uncountOneShot()
 }
 
 FTerminator browserThreadsTerminator(&waitForMediaBrowserThreads, "MediaBrowserThreads");
+// A test program's end (and the program's, before its terminators) waits
+// for them too.
+FThreadStop browserThreadsStop(&waitForMediaBrowserThreads, "MediaBrowserThreads");
 
 } // namespace
 

@@ -7,10 +7,11 @@
 //
 // The one-shot threads delete themselves and nobody joins them while the
 // program runs. At program end the shut-down function "MediaBrowserThreads"
-// (registered before the media library's own) waits for every one of them
-// that was made, so none runs on after the media database and the
-// file-system cache are gone; a forgetter whose object is still held then
-// gives up its reference at once instead of waiting for the holder.
+// (registered before the media library's own, and as a thread stop that
+// every process's end runs) waits for every one of them that was made, so
+// none runs on after the media database and the file-system cache are gone;
+// a forgetter whose object is still held then gives up its reference at
+// once instead of waiting for the holder.
 
 #include "base/object/cmobject.h"
 #include "base/threads/fthread.h"

@@ -148,6 +148,9 @@ MediaBrowserController::~MediaBrowserController()
     // Those that hold the browser weakly (an import waiting for its files)
     // let go now.
     changed(2);
+    // They may stay registered after that notice; under this address a later
+    // object (another browser) would tell them, freed by then.
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->removeDependent(this, nullptr);
     if (FMessenger* messenger = FMessenger::instance())
     {
         messenger->cancelMessages(static_cast<Veltraxon::FUnknown*>(static_cast<IController*>(this)), nullptr);

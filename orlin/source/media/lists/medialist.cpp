@@ -372,16 +372,32 @@ bool MediaList::update(bool& morePending)
     {
         ++processed;
         std::vector<IMedium*> media;
+        // A file the list shows already stays as it is: a notice of its
+        // write (another scan's) may have brought it before the batch of
+        // the query that found it, and the database tells every later write.
         if (batch->isA("WzMedia::MediaListImp"))
         {
             auto* list = static_cast<MediaListImp*>(batch);
-            for (int32 i = 0; i < list->count(); ++i)
-                if (IMedium* medium = list->getMedium(i))
+            MediaListImp* fresh = list;
+            for (int32 i = 0; i < list->count() && fresh == list; ++i)
+                if (indexOf(list->getMedium(i)) >= 0)
+                {
+                    // Sorted as the batch, so that it still merges in one pass.
+                    fresh = new MediaListImp(false);
+                    SortLevel levels[3] = {list->getSortLevel(0), list->getSortLevel(1), list->getSortLevel(2)};
+                    fresh->setSortLevels(levels);
+                    for (int32 k = 0; k < list->count(); ++k)
+                        if (IMedium* medium = list->getMedium(k); medium && indexOf(medium) < 0)
+                            fresh->addMedium(medium);
+                }
+            for (int32 i = 0; i < fresh->count(); ++i)
+                if (IMedium* medium = fresh->getMedium(i))
                 {
                     medium->addRef();
                     media.push_back(medium);
                 }
-            addMedia(list);
+            addMedia(fresh);
+            if (fresh != list) fresh->releaseRef();
         }
         else if (batch->isA("CmContainer"))
         {
@@ -390,6 +406,11 @@ bool MediaList::update(bool& morePending)
             while (walk && !walk->done())
                 if (IMedium* medium = mediaListMediumOf(walk->next()))
                 {
+                    if (indexOf(medium) >= 0)
+                    {
+                        medium->release();
+                        continue;
+                    }
                     addMedium(medium);
                     media.push_back(medium);
                 }

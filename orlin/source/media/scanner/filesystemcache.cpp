@@ -2,6 +2,7 @@
 
 #include "media/database/databasemedium.h"
 #include "media/database/mediabase.h"
+#include "media/database/mediabasewriter.h"
 #include "media/scanner/scanstates.h"
 
 #include "media/lists/mediareceiver.h"
@@ -21,6 +22,7 @@
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "base/threads/fthread.h"
+#include "base/threads/fthreadstop.h"
 #include "base/threads/fworkerthread.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
@@ -628,6 +630,8 @@ FileSystemCache* gCache = nullptr;
 MediaBase* gCacheBase = nullptr;
 bool gCacheEnded = false;
 FLock gCacheLock{"FileSystemCache instance"};
+// Generous: at the process's end the writer may still hold a scan's batch.
+constexpr int32 kCacheEndWriterMilliseconds = 120000;
 
 // Folders the user includes (or forces) are scanned with everything below.
 void requestFolderScan(const std::string& folder, bool force)
@@ -706,8 +710,37 @@ void endFileSystemCache()
     }
 }
 
+// The process's end: its cache's scans stop and their threads end before
+// the static objects the scans ask (the native file system, the registries)
+// are destroyed, and the writes they queued are done. The cache itself
+// stays for its terminator; a cache shut down already does nothing.
+void stopFileSystemCacheThreads()
+{
+    FileSystemCache* cache = nullptr;
+    MediaBase* base = nullptr;
+    {
+        // Not held while the threads end: a scan may ask for the cache.
+        FGuard guard(gCacheLock);
+        cache = gCache;
+        base = gCacheBase;
+        if (cache) cache->retain();
+        if (base) base->retain();
+    }
+    if (cache)
+    {
+        cache->shutdown();
+        cache->releaseRef();
+    }
+    if (base)
+    {
+        if (MediaBaseWriter* writer = base->getWriter()) writer->waitIdle(kCacheEndWriterMilliseconds);
+        base->releaseRef();
+    }
+}
+
 FInitializer cacheInitializer(&startFileSystemCache, "FileSystemCache");
 FTerminator cacheTerminator(&endFileSystemCache, "FileSystemCache");
+FThreadStop cacheThreadsStop(&stopFileSystemCacheThreads, "FileSystemCache");
 
 CmObject* startMessageTimer(FileSystemCache& cache, int32 delay, ScanFileSysArgs* args)
 {
@@ -842,7 +875,16 @@ void FileSystemCache::lookupMedia(ScanFileSysArgs& request)
         if (!indexed.empty())
         {
             queueLookupScan(request);
-            if (!request.recursive) submitScan(request);
+            if (!request.recursive)
+            {
+                // The background scan of the folders runs beside the look-up's
+                // own: what it stores first, the look-up's scan finds stored and
+                // offers nobody, so its writes tell the lists themselves.
+                const bool asked = request.notify;
+                request.notify = true;
+                submitScan(request);
+                request.notify = asked;
+            }
         }
         if (!walked.empty())
         {

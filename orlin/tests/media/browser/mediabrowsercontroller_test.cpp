@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,49 @@ TEST(MediaBrowserControllerSubControllers, TheListHoldsEachOnceWithTheOnlyRefere
     EXPECT_EQ(browser.findSubController("inspector"), static_cast<FController*>(browser.getInspector()));
     EXPECT_EQ(browser.findSubController("mediaList"), static_cast<FController*>(browser.getMediaList()));
     EXPECT_EQ(browser.findSubController("mediaPreview"), static_cast<FController*>(browser.getMediaPreview()));
+}
+
+namespace
+{
+
+// Holds a browser weakly, as an import waiting for its files does: on the
+// browser's notice of its end (code 2) it forgets the browser and stays
+// registered.
+class WeakBrowserHolder : public CmObject
+{
+public:
+    using CmObject::update;
+    void update(CmObject* sender, int32 code) override
+    {
+        heard.push_back(code);
+        if (code == 2 && sender == browser) browser = nullptr;
+    }
+    CmObject* clone() const override { return nullptr; }
+
+    CmObject* browser = nullptr;
+    std::vector<int32> heard;
+};
+
+} // namespace
+
+// The allocator may put a new browser where a closed one was: the dependents
+// of the closed one (freed since, in the program) must not hear the new one.
+TEST(MediaBrowserControllerEnd, ItsDependentsHearNothingOfALaterBrowserAtItsAddress)
+{
+    alignas(MediaBrowserController) unsigned char storage[sizeof(MediaBrowserController)];
+    auto* first = new (storage) MediaBrowserController;
+    auto* holder = new WeakBrowserHolder;
+    holder->browser = first;
+    first->addDependent(holder);
+    first->~MediaBrowserController();
+    EXPECT_EQ(holder->heard, std::vector<int32>{2});
+    EXPECT_EQ(holder->browser, nullptr);
+
+    auto* second = new (storage) MediaBrowserController;
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    second->~MediaBrowserController();
+    EXPECT_EQ(holder->heard, std::vector<int32>{2}) << "the end of the second browser is not the holder's business";
+    holder->releaseRef();
 }
 
 TEST(MediaBrowserControllerConfiguration, TheBrowserFaceTakesAConfigurationAndIgnoresAnythingElse)

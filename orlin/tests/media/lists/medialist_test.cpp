@@ -252,6 +252,55 @@ TEST_F(ResultListTest, AnAcceptedChangeReplacesTheVisibleItem)
     EXPECT_EQ(style->count, 2) << "the old item's statistics went with it";
 }
 
+// A browser's look-up delivers a file in a batch (its scan found it, or its
+// search read its row) while another scan's write of the same file reaches
+// the list as a database notice: in whichever order the two arrive, in one
+// update or in two, the list shows the file once.
+TEST_F(ResultListTest, AFileABatchAndANoticeBothBringIsListedOnce)
+{
+    struct Case
+    {
+        // b: the batch queued, n: the notice, u: an update.
+        const char* steps;
+        // The batch as the browser's receiver makes it (sorted as the list),
+        // else a plain container.
+        bool throughReceiver;
+    };
+    const Case cases[] = {{"bnu", false}, {"nbu", false}, {"nubu", false}, {"bunu", false},
+                          {"bnu", true},  {"nbu", true},  {"nubu", true},  {"bunu", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.steps << (c.throughReceiver ? " through the receiver" : ""));
+        list->removeAllMedia();
+        ASSERT_TRUE(list->setSortKey("FileName", false) || list->getSortLevel(0).attributeID == "FileName");
+        observer->arrived.clear();
+        for (const char* step = c.steps; *step; ++step)
+            switch (*step)
+            {
+            case 'b':
+                if (c.throughReceiver)
+                {
+                    auto* receiver = new WzMedia::MediaReceiverImp(list, 1, 1000, false);
+                    receiver->receive(listBatch({"/m/hat.wav", "/m/kick.wav"}));
+                    receiver->release();
+                }
+                else
+                    ASSERT_TRUE(queue({"/m/hat.wav", "/m/kick.wav"}));
+                break;
+            case 'n':
+                changes({updated("/m/hat.wav", u"Rock")});
+                break;
+            default:
+                update();
+            }
+        EXPECT_EQ(shown(), (std::vector<std::string>{"/m/hat.wav", "/m/kick.wav"}));
+        const WzMedia::MediaAttributeStatistic* style = list->findStatistic("MusicalStyle");
+        ASSERT_NE(style, nullptr);
+        EXPECT_EQ(style->count, 2) << "each shown file counts once";
+        EXPECT_EQ(std::count(observer->arrived.begin(), observer->arrived.end(), "/m/kick.wav"), 1);
+    }
+}
+
 TEST_F(ResultListTest, AMoveNotesBothPathsAndLooksTheNewOneUp)
 {
     show({"/m/a.wav", "/m/keep.wav"});

@@ -9,21 +9,28 @@
 #include "media/database/databasemedium.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
+#include "media/lists/medialist.h"
+#include "media/lists/mediareceiver.h"
 #include "media/scanner/scanstates.h"
 
 #include "base/files/fnfilesystem.h"
 
 #include "attributes/attributetesting.h"
 #include "database/databasetesting.h"
+#include "platform/files/standardfolders.h"
 #include "platform/files/volumes.h"
+#include "testsupport/childprocess.h"
 #include "testsupport/testsupport.h"
 
 #include "audio/media/mediafilter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -119,7 +126,11 @@ protected:
         base = std::make_unique<WzMedia::MediaBase>(&where);
         base->addObserver(observer);
         std::filesystem::create_directories(root);
+        // The folder is this cache's: the process's scan (which an earlier
+        // test's start-up may have installed) keeps out of it.
+        const WzMedia::ScanStates::ScanRequester kept = WzMedia::ScanStates::setScanRequester(nullptr);
         states.includeFolder(root, false);
+        WzMedia::ScanStates::setScanRequester(kept);
         cache = std::make_unique<WzMedia::FileSystemCache>(*base, states);
         cache->setPacing(0, 0);
     }
@@ -391,6 +402,108 @@ TEST_F(FileSystemCacheTest, ALookUpAnswersFromTheDatabaseThenScansOnTheClientsTh
     receiver->release();
 }
 
+// The cache's own folder scan, with the look-up's scan of the shown folders
+// (scanPaths) held until the test lets it go; counts the folder scans and
+// the look-up scans that ended.
+class HeldLookupScan : public WzMedia::IFolderScan
+{
+public:
+    explicit HeldLookupScan(WzMedia::IFolderScan& own) : own(own) {}
+    void scanItem(FNPath& path, WzMedia::ScanFileSysArgs& args) override { own.scanItem(path, args); }
+    void scanFolder(FNPath& path, WzMedia::ScanFileSysArgs& args) override
+    {
+        own.scanFolder(path, args);
+        std::lock_guard<std::mutex> guard(lock);
+        ++folders;
+        changed.notify_all();
+    }
+    void lookupMedia(WzMedia::ScanFileSysArgs& args) override { own.lookupMedia(args); }
+    void scanPaths(WzMedia::ScanFileSysArgs& args) override
+    {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [this] { return released; });
+        }
+        own.scanPaths(args);
+        std::lock_guard<std::mutex> guard(lock);
+        ++lookups;
+        changed.notify_all();
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    bool waitFor(const int& counter)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(120), [&counter] { return counter > 0; });
+    }
+
+    WzMedia::IFolderScan& own;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int folders = 0;
+    int lookups = 0;
+};
+
+// A browser's look-up of one folder scans it twice at once: its own scan,
+// which offers the browser what the database lacked, and the cache's
+// background scan. What the background scan stores first, the look-up's scan
+// finds stored and does not offer; the browser's list still shows it.
+TEST_F(FileSystemCacheTest, WhatTheBackgroundScanOfALookUpStoresFirstReachesTheBrowsersList)
+{
+    file("a.wav");
+    file("b.wav");
+    const bool ownLimit = !WzMedia::mediaResultLimit();
+    WzMedia::createMediaResultLimit();
+    auto* list = new WzMedia::MediaList;
+    list->setDatabase(base.get());
+    FNPath shown = FNPath::fromNative(root, FPath::kFolder);
+    auto* location = new FNPath(shown);
+    list->setLocation(location);
+    location->releaseRef();
+    list->setIncludeSubfolders(false);
+    auto* files = new WzMedia::Condition("MediaType", Variant("Folder"), WzMedia::Condition::kEquals, true);
+    list->setFilter(files);
+    files->releaseRef();
+    base->addObserver(list);
+    HeldLookupScan held(*cache->getFolderScan());
+    cache->setFolderScan(&held);
+    cache->setThreadPacing(0, 0);
+    cache->addClient(7);
+
+    WzMedia::ScanFileSysArgs request;
+    auto* receiver = new WzMedia::MediaReceiverImp(list, 7, 1000, false);
+    request.setReceiver(receiver);
+    receiver->release();
+    request.addLocation(new FNPath(shown));
+    request.recursive = false;
+    cache->lookup(request);
+    ASSERT_TRUE(held.waitFor(held.folders)) << "the background scan of the folder ended";
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    held.release();
+    ASSERT_TRUE(held.waitFor(held.lookups));
+    ASSERT_TRUE(base->getWriter()->waitIdle(120000));
+    cache->shutdown();
+    cache->setFolderScan(nullptr);
+
+    bool more = true;
+    while (more) list->update(more);
+    std::vector<std::string> names;
+    for (int32 i = 0; i < list->count(); ++i)
+        names.push_back(std::filesystem::path(WzMedia::MediaItem::pathKeyOf(list->itemAt(i)->getAttributes()))
+                            .filename()
+                            .string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav"}));
+    base->removeObserver(list);
+    list->releaseRef();
+    if (ownLimit) WzMedia::releaseMediaResultLimit();
+}
+
 // Hears the media the scans queued for writing, by file name.
 class ScanTestCacheObserver : public WzMedia::IFileSystemCacheObserver, public CmObject
 {
@@ -489,6 +602,79 @@ TEST_F(FileSystemCacheTest, ALookUpWalksARemovableDiskWithoutTheDatabase)
     EXPECT_EQ(static_cast<FPath*>(request.locations.at(1))->isEqual(&disk), true);
     EXPECT_EQ(receiver->work, 0);
     receiver->release();
+}
+
+// Counts the writes the process's cache queues.
+class CacheEndWatcher : public WzMedia::IFileSystemCacheObserver, public CmObject
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, WzMedia::IFileSystemCacheObserver::iid))
+        {
+            addRef();
+            *obj = static_cast<WzMedia::IFileSystemCacheObserver*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    void onFileAdded(WzMedia::IMedium*) override { ++added; }
+
+    std::atomic<int> added{0};
+};
+
+// A test program that ends while the process's cache still scans, as a
+// fixture that hands its folder to the process's scan leaves it: the scan's
+// thread ends before the static objects it asks (the native file system,
+// the registries) are destroyed, so the process ends with status 0 and the
+// thread tree reports nothing.
+TEST(FileSystemCacheEnd, AProcessThatEndsWhileItsCacheScansEndsTheScanFirst)
+{
+    const std::string parent = QuivraTesting::besideProgramOutsideSystemFolders("cacheendtemp");
+    QuivraTesting::inChildProcess(
+        [&parent]
+        {
+            // Until the child's exit: its end comes while the scan runs in it.
+            static QuivraTesting::TempFolder made(parent, "cacheend");
+            // Only the start reads them: the database is open by the scan.
+            QuivraTesting::ScopedStandardFolders standard;
+            QuivraTesting::ScopedXdgFolders xdg(made.at("xdg"));
+            for (const char* name : {"settings", "xdg", "sys"}) std::filesystem::create_directories(made.at(name));
+            // Enough entries that the scan runs for seconds at its own pace.
+            for (int sub = 0; sub < 40; ++sub)
+                for (int file = 0; file < 20; ++file)
+                {
+                    const std::string at = made.at("media/" + std::to_string(sub));
+                    std::filesystem::create_directories(at);
+                    std::ofstream(at + "/" + std::to_string(file) + ".wav") << "x";
+                }
+            standard.set(Platform::kSettingsFolder, made.at("settings"));
+            std::ofstream(made.at("mountinfo")) << "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+            Platform::setVolumeSources(made.at("mountinfo"), made.at("sys"));
+            WzMedia::ScanStates::setScanRequester(nullptr);
+            WzMedia::ScanStates* states = WzMedia::ScanStates::getInstance();
+            ASSERT_NE(states, nullptr);
+            states->includeFolder(made.at("media"), false);
+            WzMedia::FileSystemCache* cache = WzMedia::FileSystemCache::getInstance();
+            ASSERT_NE(cache, nullptr);
+            auto* watcher = new CacheEndWatcher;
+            cache->addObserver(watcher);
+            WzMedia::ScanFileSysArgs request;
+            request.addLocation(new FNPath(FNPath::fromNative(made.at("media"), FPath::kFolder)));
+            request.recursive = true;
+            cache->submitScan(request);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (watcher->added == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GT(watcher->added, 0) << "the scan had begun";
+            EXPECT_LT(watcher->added, 800) << "the scan had not ended";
+            cache->removeObserver(watcher);
+            watcher->releaseRef();
+        });
+    std::error_code ignored;
+    std::filesystem::remove_all(parent, ignored);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "base/object/finitializer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include <unistd.h>
@@ -19,14 +21,18 @@ QUIVRA_DEFINE_IID(WzMedia::IMediaRegistry, "6A0E4C9B31D74F2A8B5E07C1D9F3A264");
 
 namespace
 {
-WzMedia::PMediaRegistry* gMediaRegistry = nullptr;
+// Read without the lock once made; the lock makes the first one only once.
+constinit std::atomic<WzMedia::PMediaRegistry*> gMediaRegistry{nullptr};
+constinit std::mutex gMediaRegistryMaking;
 
 void releaseMediaRegistry()
 {
-    if (!gMediaRegistry) return;
-    WzMedia::PMediaRegistry* registry = gMediaRegistry;
-    gMediaRegistry = nullptr;
-    registry->release();
+    WzMedia::PMediaRegistry* registry = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gMediaRegistryMaking);
+        registry = gMediaRegistry.exchange(nullptr);
+    }
+    if (registry) registry->release();
 }
 
 FTerminator gMediaRegistryEnd(&releaseMediaRegistry, "gMediaRegistry");
@@ -51,7 +57,8 @@ struct MediaRegistryClassRegistration
     MediaRegistryClassRegistration() { FHostClasses::addRegistrar(&registerMediaRegistryClass); }
 } gMediaRegistryClassRegistration;
 
-// The entry's interface with a reference for the caller, or null.
+// The entry's interface with a reference for the caller, or null. Under the
+// registry's lock.
 template <typename Interface>
 Interface* registryEntry(Veltraxon::IList* list, int32 index)
 {
@@ -59,6 +66,12 @@ Interface* registryEntry(Veltraxon::IList* list, int32 index)
     void* face = nullptr;
     if (!entry || entry->queryInterface(Interface::iid, &face) != Veltraxon::kResultOk || !face) return nullptr;
     return static_cast<Interface*>(face);
+}
+
+template <typename Interface>
+void releaseEntries(const std::vector<Interface*>& entries)
+{
+    for (Interface* entry : entries) entry->release();
 }
 
 // The native file system can open the item for reading (a folder counts).
@@ -126,13 +139,20 @@ PAttributes* PMediaSelection::getItemAttributes(int32 index) const
 
 PMediaRegistry& PMediaRegistry::instance()
 {
-    if (!gMediaRegistry) gMediaRegistry = new PMediaRegistry;
-    return *gMediaRegistry;
+    if (PMediaRegistry* made = gMediaRegistry.load(std::memory_order_acquire)) return *made;
+    std::lock_guard<std::mutex> guard(gMediaRegistryMaking);
+    PMediaRegistry* made = gMediaRegistry.load(std::memory_order_relaxed);
+    if (!made)
+    {
+        made = new PMediaRegistry;
+        gMediaRegistry.store(made, std::memory_order_release);
+    }
+    return *made;
 }
 
 PMediaRegistry* PMediaRegistry::existing()
 {
-    return gMediaRegistry;
+    return gMediaRegistry.load(std::memory_order_acquire);
 }
 
 IMediaRegistry* getMediaRegistry()
@@ -159,13 +179,26 @@ tresult PMediaRegistry::queryInterface(const Veltraxon::TUID iid, void** obj)
     return CmObject::queryInterface(iid, obj);
 }
 
+template <typename Interface>
+std::vector<Interface*> PMediaRegistry::entriesOf(Veltraxon::IList* list) const
+{
+    std::vector<Interface*> entries;
+    FGuard guard(lock);
+    entries.reserve(static_cast<std::size_t>(list->getCount()));
+    for (int32 i = 0; i < list->getCount(); ++i)
+        if (Interface* entry = registryEntry<Interface>(list, i)) entries.push_back(entry);
+    return entries;
+}
+
 void PMediaRegistry::addMediumFactory(IMediumFactory* factory)
 {
+    FGuard guard(lock);
     factories->add(factory);
 }
 
 void PMediaRegistry::addMediaUIHandler(IMediaUIHandler* handler)
 {
+    FGuard guard(lock);
     uiHandlers->add(handler);
 }
 
@@ -174,65 +207,67 @@ IMedium* PMediaRegistry::createMedium(Veltraxon::FUnknown* object)
     auto* path = static_cast<FPath*>(CmObject::castFromUnknown(object, "FPath"));
     if (!path || !isReadablePath(path)) return nullptr;
     path->getFileType();
-    for (int32 i = 0; i < factories->getCount(); ++i)
-        if (IMediumFactory* factory = registryEntry<IMediumFactory>(factories, i))
-        {
-            IMedium* medium = factory->createMedium(path);
-            factory->release();
-            if (medium) return medium;
-        }
-    return nullptr;
+    const std::vector<IMediumFactory*> asked = entriesOf<IMediumFactory>(factories);
+    IMedium* medium = nullptr;
+    for (IMediumFactory* factory : asked)
+        if ((medium = factory->createMedium(path)) != nullptr) break;
+    releaseEntries(asked);
+    return medium;
 }
 
 IMediaUIHandler* PMediaRegistry::findUIHandler(Veltraxon::FUnknown* medium)
 {
-    for (int32 i = 0; i < uiHandlers->getCount(); ++i)
-        if (IMediaUIHandler* handler = registryEntry<IMediaUIHandler>(uiHandlers, i))
+    const std::vector<IMediaUIHandler*> asked = entriesOf<IMediaUIHandler>(uiHandlers);
+    IMediaUIHandler* found = nullptr;
+    for (IMediaUIHandler* handler : asked)
+        if (handler->canHandle(medium))
         {
-            const bool handles = handler->canHandle(medium);
-            // The list keeps its own reference.
-            handler->release();
-            if (handles) return handler;
+            found = handler;
+            break;
         }
-    return nullptr;
+    // The list keeps its own reference.
+    releaseEntries(asked);
+    return found;
 }
 
 void PMediaRegistry::appendCommands(Veltraxon::FUnknown* medium, UMenu* menu)
 {
-    for (int32 i = 0; i < uiHandlers->getCount(); ++i)
-        if (IMediaUIHandler* handler = registryEntry<IMediaUIHandler>(uiHandlers, i))
-        {
-            if (handler->canHandle(medium)) handler->appendContextMenu(medium, menu);
-            handler->release();
-        }
+    const std::vector<IMediaUIHandler*> asked = entriesOf<IMediaUIHandler>(uiHandlers);
+    for (IMediaUIHandler* handler : asked)
+        if (handler->canHandle(medium)) handler->appendContextMenu(medium, menu);
+    releaseEntries(asked);
 }
 
 tresult PMediaRegistry::executeCommand(Veltraxon::FUnknown* medium, PMediaSelection* target, const char* category,
                                        const char* name, bool checkOnly)
 {
-    for (int32 i = 0; i < uiHandlers->getCount(); ++i)
-        if (IMediaUIHandler* handler = registryEntry<IMediaUIHandler>(uiHandlers, i))
+    const std::vector<IMediaUIHandler*> asked = entriesOf<IMediaUIHandler>(uiHandlers);
+    bool took = false;
+    for (IMediaUIHandler* handler : asked)
+        if (handler->canHandle(medium) && handler->handleCommand(target, category, name, checkOnly) == 0)
         {
-            const bool took =
-                handler->canHandle(medium) && handler->handleCommand(target, category, name, checkOnly) == 0;
-            handler->release();
-            if (took) return 0;
+            took = true;
+            break;
         }
-    return 1;
+    releaseEntries(asked);
+    return took ? 0 : 1;
 }
 
 int32 PMediaRegistry::countFactories() const
 {
+    FGuard guard(lock);
     return factories->getCount();
 }
 
 int32 PMediaRegistry::countHandlers() const
 {
+    FGuard guard(lock);
     return uiHandlers->getCount();
 }
 
 IMediumFactory* PMediaRegistry::getFactory(int32 index) const
 {
+    FGuard guard(lock);
     IMediumFactory* factory = registryEntry<IMediumFactory>(factories, index);
     if (factory) factory->release();
     return factory;
@@ -240,6 +275,7 @@ IMediumFactory* PMediaRegistry::getFactory(int32 index) const
 
 IMediaUIHandler* PMediaRegistry::getHandler(int32 index) const
 {
+    FGuard guard(lock);
     IMediaUIHandler* handler = registryEntry<IMediaUIHandler>(uiHandlers, index);
     if (handler) handler->release();
     return handler;
@@ -247,6 +283,7 @@ IMediaUIHandler* PMediaRegistry::getHandler(int32 index) const
 
 void PMediaRegistry::addMediumDependend(IMediumDependend* dependend)
 {
+    FGuard guard(lock);
     if (!dependend || std::find(dependends.begin(), dependends.end(), dependend) != dependends.end()) return;
     dependends.push_back(dependend);
 }
@@ -255,18 +292,34 @@ void PMediaRegistry::removeMediumDependend(IMediumDependend* dependend)
 {
     // The first entry of it goes, the rest keep their order.
     if (!dependend) return;
+    FGuard guard(lock);
     const auto found = std::find(dependends.begin(), dependends.end(), dependend);
     if (found != dependends.end()) dependends.erase(found);
+}
+
+int32 PMediaRegistry::countMediumDependends() const
+{
+    FGuard guard(lock);
+    return static_cast<int32>(dependends.size());
+}
+
+bool PMediaRegistry::hasDependend(IMediumDependend* dependend) const
+{
+    FGuard guard(lock);
+    return std::find(dependends.begin(), dependends.end(), dependend) != dependends.end();
 }
 
 void PMediaRegistry::mediumChanged(CmObject* medium)
 {
     if (!medium) return;
     // A dependant may remove itself or another while it hears the change.
-    const std::vector<IMediumDependend*> told = dependends;
+    std::vector<IMediumDependend*> told;
+    {
+        FGuard guard(lock);
+        told = dependends;
+    }
     for (IMediumDependend* dependend : told)
-        if (std::find(dependends.begin(), dependends.end(), dependend) != dependends.end())
-            dependend->mediumChanged(medium);
+        if (hasDependend(dependend)) dependend->mediumChanged(medium);
 }
 
 bool MediumToPathFilter::canConvert(CmObject* object)

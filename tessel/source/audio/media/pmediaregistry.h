@@ -8,11 +8,16 @@
 // The registry also tells the medium dependants (caches kept with a medium)
 // when a medium reports a change.
 //
-// Registration happens on the main thread at start-up and the lists carry no
-// lock; lookups from other threads are safe once it has finished.
+// Registration happens on the main thread at start-up, but the media
+// database's scanning threads look up factories from the first scan on, also
+// while a late owner (a test, a plug-in's kind) still registers: the lists
+// are guarded by the registry's lock, which no call to an entry holds (each
+// runs on a copy of the list taken under it), and the process's registry is
+// made once however many threads ask for it first.
 
 #include "base/convert/uobjectfilter.h"
 #include "base/object/cmobject.h"
+#include "base/threads/flock.h"
 
 #include <vector>
 
@@ -118,8 +123,8 @@ class PMediaRegistry : public CmObject, public IMediaRegistry
     CM_DECLARE_CLASS_IDENTITY(WzMedia::PMediaRegistry, CmObject)
 
 public:
-    // The process-wide registry, made on first use; the terminator
-    // "gMediaRegistry" releases it at shut-down.
+    // The process-wide registry, made on first use (from any thread); the
+    // terminator "gMediaRegistry" releases it at shut-down.
     static PMediaRegistry& instance();
     // The process-wide registry when it exists; never makes one.
     static PMediaRegistry* existing();
@@ -152,12 +157,19 @@ public:
     // Added once; a second add of the same dependant does nothing.
     void addMediumDependend(IMediumDependend* dependend);
     void removeMediumDependend(IMediumDependend* dependend);
-    int32 countMediumDependends() const { return static_cast<int32>(dependends.size()); }
+    int32 countMediumDependends() const;
     // A medium reports a change: every dependant hears it, in the order of
     // adding (one removed meanwhile is not called any more).
     void mediumChanged(CmObject* medium);
 
 private:
+    // The entries that answer the interface, a reference each, in order.
+    template <typename Interface>
+    std::vector<Interface*> entriesOf(Veltraxon::IList* list) const;
+    bool hasDependend(IMediumDependend* dependend) const;
+
+    // Guards the three lists.
+    mutable FLock lock{"PMediaRegistry"};
     // Host lists, one reference per entry, in registration order.
     Veltraxon::IList* factories;
     Veltraxon::IList* uiHandlers;

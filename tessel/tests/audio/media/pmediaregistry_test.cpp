@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace RegistryTesting
@@ -299,8 +301,14 @@ TEST_F(MediaRegistryTest, ThePathFilterConvertsOnlyMediaWithAPathUnderFilePath)
     }
 
     // Registered with the converter, the medium converts where paths are asked.
-    EXPECT_EQ(UConverter::instance()->convert(good, "FPath"), nullptr);
-    WzMedia::addMediumToPathFilter("RegistryTestMedium");
+    // The converter keeps the filter for good: a later round finds it there.
+    static bool filterRegistered = false;
+    if (!filterRegistered)
+    {
+        EXPECT_EQ(UConverter::instance()->convert(good, "FPath"), nullptr);
+        WzMedia::addMediumToPathFilter("RegistryTestMedium");
+        filterRegistered = true;
+    }
     converted = UConverter::instance()->convert(good, "FPath");
     EXPECT_EQ(converted, path);
     if (converted) converted->release();
@@ -385,6 +393,80 @@ TEST(MediaRegistryDeathTest, TheHostClassAnswersTheRegistryOnlyOnceItExistsAndSh
             const bool released = WzMedia::PMediaRegistry::existing() == nullptr &&
                                   FHostClasses::getInstance(WzMedia::IMediaRegistry::iid) == nullptr;
             std::exit(noneBefore && same && audioFilesRegistered && released ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Answers no medium; keeps no state, so threads may ask it at once.
+class DecliningFactory : public WzMedia::IMediumFactory, public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(DecliningFactory, CmObject)
+
+public:
+    DecliningFactory() = default;
+    DecliningFactory(const DecliningFactory& other) : WzMedia::IMediumFactory(), CmObject(other) {}
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, WzMedia::IMediumFactory::iid))
+        {
+            addRef();
+            *obj = static_cast<WzMedia::IMediumFactory*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    WzMedia::IMedium* createMedium(Veltraxon::FUnknown*) override { return nullptr; }
+};
+
+// The media database's scanning threads ask the registry for media from
+// their first scan on, also while the main thread still registers a
+// factory. In a process of its own, where no registry exists yet, threads
+// that ask at once all get the one registry, and the factories added
+// meanwhile are all there (the thread tree reports any unordered access).
+TEST(MediaRegistryDeathTest, ThreadsAskingFirstShareOneRegistryWhileFactoriesAreAdded)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QuivraTesting::TempFolder folder{"registrythreads"};
+            std::ofstream(folder.at("asked.wav")) << "bytes";
+            const FNPath path = FNPath::fromNative(folder.at("asked.wav"), FPath::kFile);
+            const bool noneBefore = WzMedia::PMediaRegistry::existing() == nullptr;
+            constexpr int kThreads = 6;
+            constexpr int kFactories = 20;
+            std::atomic<int> waiting{0};
+            std::atomic<bool> go{false};
+            std::vector<WzMedia::PMediaRegistry*> found(kThreads, nullptr);
+            std::vector<std::thread> askers;
+            for (int t = 0; t < kThreads; ++t)
+                askers.emplace_back(
+                    [&, t]
+                    {
+                        FNPath asked(path);
+                        ++waiting;
+                        while (!go) std::this_thread::yield();
+                        found[static_cast<size_t>(t)] = &WzMedia::PMediaRegistry::instance();
+                        for (int i = 0; i < 200; ++i)
+                            if (WzMedia::IMedium* medium = found[static_cast<size_t>(t)]->createMedium(
+                                    static_cast<Veltraxon::FUnknown*>(&asked)))
+                                medium->release();
+                    });
+            while (waiting < kThreads) std::this_thread::yield();
+            go = true;
+            for (int i = 0; i < kFactories; ++i)
+            {
+                auto* factory = new DecliningFactory;
+                WzMedia::PMediaRegistry::instance().addMediumFactory(factory);
+                factory->release();
+            }
+            for (std::thread& asker : askers) asker.join();
+            bool shared = true;
+            for (WzMedia::PMediaRegistry* each : found)
+                shared = shared && each == WzMedia::PMediaRegistry::existing();
+            const bool all = WzMedia::PMediaRegistry::instance().countFactories() == kFactories;
+            std::exit(noneBefore && shared && all ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
