@@ -160,6 +160,47 @@ TEST_F(X11WindowHintsTest, AnotherClientsDeleteWindowReachesClose)
     window->release();
 }
 
+// One of our windows destroyed by another client (a stale id, a tool that
+// closes windows by force): the requests still on their way about it fail
+// with BadWindow, which Xlib's default handler answers by ending the process.
+// The window's end stays the window's: the program goes on and the window
+// hears a close request.
+TEST_F(X11WindowHintsTest, AWindowDestroyedByAnotherClientIsClosedAndTheProgramGoesOn)
+{
+    auto* window = new UWindow(Rect(60, 60, 360, 260), 0x10, u"Gone");
+    UDesktop::addWindow(window);
+    window->retain();
+    window->show();
+    const auto viewable = [&](UWindow* shown)
+    { return QuivraTesting::isViewable(hintsServer().getDisplayName(), std::stoul(windowId(shown))); };
+    ASSERT_TRUE(pumpUntil([&] { return viewable(window); }));
+    // The other client waits for the server's answer before it goes.
+    const std::string script = "from Xlib import display\n"
+                               "d = display.Display()\n"
+                               "d.create_resource_object('window', " +
+                               windowId(window) +
+                               ").destroy()\n"
+                               "d.sync()\n";
+    ASSERT_EQ(QuivraTesting::runWithDisplay(hintsServer().getDisplayName(),
+                                            "/usr/bin/python3 -c \"" + script + "\""),
+              0)
+        << "python3-xlib (./dev deps installs it)";
+    // Requests about the window made before its end is read fail on the
+    // server; Xlib's default handler would end this process here.
+    window->setTitle(u"Still here");
+    window->invalidate();
+    EXPECT_TRUE(pumpUntil([&] { return window->isDisposed(); })) << "the gone window was not closed";
+    window->release();
+
+    // The connection still serves the windows that remain.
+    auto* other = new UWindow(Rect(80, 80, 380, 280), 0x10, u"Other");
+    UDesktop::addWindow(other);
+    other->retain();
+    other->show();
+    EXPECT_TRUE(pumpUntil([&] { return viewable(other); }));
+    other->release();
+}
+
 // A view that records the keys it hears.
 class KeyLog : public UView
 {
