@@ -5,6 +5,7 @@
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 #include "base/trees/fnode.h"
 #include "model/devices/studio/pstudio.h"
@@ -331,6 +332,32 @@ TEST_F(TmAttrTest, TheFilterShowsTheKindsOfItsMaskAndHidesWhatMayBeHidden)
     QEBGroupChannel group(u"Group", nullptr);
     EXPECT_EQ(PTrackMixerChannelFilter::kindBitOf(&group), PTrackMixerChannelFilter::kGroups);
     EXPECT_FALSE(PTrackMixerChannelFilter(0x3F).accept(nullptr));
+}
+
+} // namespace
+
+namespace
+{
+
+// A set that goes while its announcement still waits in the queue: the
+// queued notice goes with it, so that no dependent hears of a freed set.
+TEST_F(TmAttrTest, ASetThatGoesTakesItsQueuedNoticeWithIt)
+{
+    struct Heard : CmObject
+    {
+        CmObject* clone() const override { return nullptr; }
+        void update(CmObject* sender, int32 code) override
+        {
+            if (code == 1) senders.push_back(sender);
+        }
+        std::vector<CmObject*> senders;
+    } heard;
+    auto* set = new AttrSet(owner);
+    set->addDependent(&heard);
+    set->deferChanged(1);
+    set->releaseRef();
+    FDependencies::instance()->flushDeferred();
+    EXPECT_TRUE(heard.senders.empty());
 }
 
 } // namespace
