@@ -225,7 +225,8 @@ TEST_F(DropZoneTest, TheImportSearchFiltersByTheFirstMediumsTypeAndTheDroppedVal
         EXPECT_TRUE(valuesOf(2).empty());
         search->releaseRef();
     }
-    FDefaultPool::instance()->removeDefaults("mediaBrowserdropZoneTest");
+    FDefaultPool::instance()->removeDefaults("mediaBrowserdropZoneTest",
+                                              WzMedia::MediaBrowserConfiguration::kDefaultsVersion);
 }
 
 } // namespace
@@ -263,7 +264,8 @@ namespace
 
 TEST_F(DropZoneTest, TheStartUpRegistersTheViewAndStoresTheLoopConfigurationOnce)
 {
-    FDefaultPool::instance()->removeDefaults("mediaBrowserCreateAudioLoop");
+    FDefaultPool::instance()->removeDefaults("mediaBrowserCreateAudioLoop",
+                                              WzMedia::MediaBrowserConfiguration::kDefaultsVersion);
     ASSERT_TRUE(DropZone::registerDropZone());
     WzMedia::MediaBrowserConfiguration stored("CreateAudioLoop");
     ASSERT_TRUE(stored.loadFromDefaults());
@@ -276,7 +278,8 @@ TEST_F(DropZoneTest, TheStartUpRegistersTheViewAndStoresTheLoopConfigurationOnce
     WzMedia::MediaBrowserConfiguration again("CreateAudioLoop");
     ASSERT_TRUE(again.loadFromDefaults());
     EXPECT_EQ(again.windowTitle, u"Mine");
-    FDefaultPool::instance()->removeDefaults("mediaBrowserCreateAudioLoop");
+    FDefaultPool::instance()->removeDefaults("mediaBrowserCreateAudioLoop",
+                                              WzMedia::MediaBrowserConfiguration::kDefaultsVersion);
 
     useProgramTemplates({"MediaBrowserDropTarget"});
     UView* view = UIWizard::instance()->createView("MediaBrowserDropTarget", browser);
