@@ -633,19 +633,6 @@ FLock gCacheLock{"FileSystemCache instance"};
 // Generous: at the process's end the writer may still hold a scan's batch.
 constexpr int32 kCacheEndWriterMilliseconds = 120000;
 
-// Folders the user includes (or forces) are scanned with everything below.
-void requestFolderScan(const std::string& folder, bool force)
-{
-    FileSystemCache* cache = FileSystemCache::getInstance();
-    if (!cache) return;
-    auto* args = new ScanFileSysArgs;
-    args->addLocation(new FNPath(FNPath::fromNative(folder, FPath::kFolder)));
-    args->recursive = true;
-    args->forced = force;
-    cache->submitScan(*args);
-    args->releaseRef();
-}
-
 // "Stop scanning folders when closing Karnbox": on at start, the stored
 // choice loaded where the preferences exist.
 UValue* gStopWhenClosed = nullptr;
@@ -674,7 +661,7 @@ StopWhenClosedListener* gStopWhenClosedListener = nullptr;
 
 void startFileSystemCache()
 {
-    ScanStates::setScanRequester(&requestFolderScan);
+    ScanStates::setScanRequester(&FileSystemCache::requestFolderScan);
     if (gStopWhenClosed) return;
     gStopWhenClosed = new UValue;
     gStopWhenClosed->setValue(1);
@@ -956,6 +943,21 @@ FileSystemCache* FileSystemCache::getInstance()
         }
     }
     return gCache;
+}
+
+void FileSystemCache::requestFolderScan(const std::string& folder, bool force)
+{
+    FileSystemCache* cache = getInstance();
+    if (!cache) return;
+    auto* args = new ScanFileSysArgs;
+    args->addLocation(new FNPath(FNPath::fromNative(folder, FPath::kFolder)));
+    args->recursive = true;
+    args->forced = force;
+    // A browser may show the folder already (the user content it joins):
+    // its list hears of the new media only through the writes' notices.
+    args->notify = true;
+    cache->submitScan(*args);
+    args->releaseRef();
 }
 
 void FileSystemCache::releaseInstance()

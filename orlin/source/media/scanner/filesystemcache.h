@@ -94,6 +94,10 @@ public:
     static FileSystemCache* getInstance();
     // The terminator's: releases the cache; no new one is made afterwards.
     static void releaseInstance();
+    // The scan states' requester the start-up installs: a folder the user
+    // includes (or forces) is scanned with everything below, on the process's
+    // cache, and its writes are told to the lists that show it.
+    static void requestFolderScan(const std::string& folder, bool force);
 
     // Another folder scan for the threads' work (not held); null: the cache's own.
     void setFolderScan(IFolderScan* scan);

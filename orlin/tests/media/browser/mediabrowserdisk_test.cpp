@@ -12,6 +12,8 @@
 #include "media/database/mediabase.h"
 #include "media/filters/filtercontroller.h"
 #include "media/filters/filtereditcontroller.h"
+#include "media/lists/medialist.h"
+#include "media/scanner/filesystemcache.h"
 #include "media/tree/mediatreecontroller.h"
 
 #include "audio/media/mediafilter.h"
@@ -475,6 +477,48 @@ TEST(MediaBrowserOnDisk, AUserContentFolderAddedIsListedAtOnce)
             EXPECT_TRUE(knowing->waitForAsked(1));
             open.close();
             knowing->releaseRef();
+        });
+}
+
+// A folder the user includes is scanned with its writes told to the lists:
+// a list already showing the folder (a browser opened on it, or on the user
+// content the folder joins) takes in what the scan stores, though no look-up
+// of its own offers it.
+TEST(MediaBrowserOnDisk, WhatTheScanOfAnIncludedFolderStoresReachesAListShowingIt)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            DiskWorld world;
+            ASSERT_TRUE(world.ready());
+            DropZoneTesting::writeWave(world.at("more/bass.wav"), 100);
+            MediaBase* base = MediaBase::existingInstance();
+            ASSERT_NE(base, nullptr);
+            auto* list = new MediaList;
+            list->setDatabase(base);
+            auto* location = new FNPath(FNPath::fromNative(world.at("more"), FPath::kFolder));
+            list->setLocation(location);
+            location->releaseRef();
+            list->setIncludeSubfolders(true);
+            auto* files = new Condition("MediaType", Variant("Folder"), Condition::kEquals, true);
+            list->setFilter(files);
+            files->releaseRef();
+            base->addObserver(list);
+
+            // What including the folder asks of the scanner.
+            FileSystemCache::requestFolderScan(world.at("more"), false);
+            auto listed = [&]
+            {
+                bool more = true;
+                while (more) list->update(more);
+                for (int32 i = 0; i < list->count(); ++i)
+                    if (fs::path(MediaItem::pathKeyOf(list->itemAt(i)->getAttributes())).filename() == "bass.wav")
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(DiskWorld::pumpUntil(listed)) << "the list heard nothing of the stored file";
+            base->removeObserver(list);
+            list->releaseRef();
         });
 }
 
