@@ -253,8 +253,20 @@ def main():
     save(icon((16, 14), folder(False)), "bmTreeFolderClosed")
     save(icon((16, 14), folder(True)), "bmTreeFolderOpened")
 
+    save(draw_tool_icon(dark), "bmDrawIcon")
     media_icons(dark)
     preview_buttons(dark)
+
+
+def draw_tool_icon(dark):
+    # The draw tool's pencil, pointing down to the left like the select
+    # tool's arrow points up.
+    def paint(d, w, h):
+        d.polygon([(12, 1), (14, 3), (5, 12), (3, 10)], fill=(240, 200, 90, 255), outline=dark)
+        d.polygon([(3, 10), (5, 12), (2, 13)], fill=dark)
+        d.line([10, 3, 12, 5], fill=dark)
+
+    return icon((16, 16), paint)
 
 
 def preview_buttons(dark):

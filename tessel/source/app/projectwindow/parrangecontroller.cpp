@@ -179,6 +179,9 @@ PArrangeController::PArrangeController(MEditContext* context) : MEditUnitControl
     // The event area's range selection (the range edits and range moves
     // work on it) comes from the range tool.
     addTool(new PRangeSelectTool);
+    // The draw tool makes parts and events where the mouse presses and drags
+    // (on a MIDI row an empty part to open in the key editor).
+    addTool(new GDrawTool(nullptr));
     UController::instance().addIdleClient(this);
 
     values = new UValueContainer;
