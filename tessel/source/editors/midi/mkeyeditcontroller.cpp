@@ -122,8 +122,10 @@ MKeyEditController::MKeyEditController(const CmContainer& contexts) : MMidiEditC
 void MKeyEditController::construct()
 {
     // The unit takes over the tool: with it a click selects and an
-    // Option-click writes a note.
+    // Option-click writes a note; the draw tool writes a note at every press,
+    // as long as the mouse drags it.
     addTool(new GSelectTool);
+    addTool(new GDrawTool(nullptr));
     getDisplayTransposeValue()->addDependent(this);
 }
 

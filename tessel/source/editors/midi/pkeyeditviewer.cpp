@@ -365,8 +365,11 @@ GManipulator* PKeyEditViewer::createManipulator(GTool* tool, const Veltraxon::Po
 {
     if (tool && tool->isA("PCurveTool") && tool->getOptionTag() == kKeyEditFreehandMode)
         return new GDirectManipulator(this, where, 0, nullptr);
+    // The draw tool writes a note wherever the select tool does with Option
+    // held (a window manager may take Option-clicks for itself).
     const bool optionOnly = UController::instance().getModifiers() == UController::kOption;
-    if (tool && tool->isA("GSelectTool") && optionOnly)
+    const bool writes = tool && (tool->isTypeOf("GDrawTool") || (tool->isA("GSelectTool") && optionOnly));
+    if (writes)
         if (MMidiNote* note = insertNoteAt(where))
         {
             stretchInsertedNote(note, where);
