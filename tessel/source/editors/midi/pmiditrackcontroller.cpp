@@ -23,6 +23,7 @@
 #include "model/commands/mcommand.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/ports/pport.h"
+#include "model/devices/ports/pportfilter.h"
 #include "model/devices/ports/pportvalue.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
@@ -178,7 +179,9 @@ UValue* PMidiTrackController::getValue(const char8* name)
         PPortValue*& port = input ? inputValue : outputValue;
         if (!port)
         {
-            port = new PPortValue(nullptr, PPortFilter(PPortFilter::kBothDirections, "midi"));
+            // The output lists only where a track can play to.
+            port = new PPortValue(nullptr, input ? PPortFilter(PPortFilter::kBothDirections, "midi")
+                                                 : MMidiTrack::destinationFilter());
             values.addValue(port, this, input ? kInputPortTag : kOutputPortTag, name);
             refreshPorts();
         }

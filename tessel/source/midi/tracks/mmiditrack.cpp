@@ -255,6 +255,16 @@ FString MMidiTrack::getDefaultMidiOutput()
     return midiTrackDefaultOutput();
 }
 
+PPortFilter MMidiTrack::destinationFilter()
+{
+    PPortFilter filter(PPortFilter::kInputs, "midi");
+    filter.addSubType("system");
+    filter.addSubType("virtual");
+    filter.addSubType("proxy");
+    filter.addExcludedSubType("alias");
+    return filter;
+}
+
 bool MMidiTrack::findDefaultMidiOutput(PConnectionInfo& connection)
 {
     PPortRegistry* registry = PPortRegistry::instance();
@@ -264,14 +274,11 @@ bool MMidiTrack::findDefaultMidiOutput(PConnectionInfo& connection)
     PPort* port = remembered.isEmpty() ? nullptr : registry->findPortByID(PPortID(remembered.text8()), false);
     if (!port)
     {
-        // The destinations are the ports that take MIDI in; the computer's
-        // own come first, since the program's inner devices (the time code
-        // reader's input among them) take MIDI in too and play nothing.
+        // The computer's own destinations come first.
         PPortFilter system(PPortFilter::kInputs, "midi");
         system.addSubType("system");
         CmArray found(0, 10);
-        if (registry->queryPorts(system, found) ||
-            registry->queryPorts(PPortFilter(PPortFilter::kInputs, "midi"), found))
+        if (registry->queryPorts(system, found) || registry->queryPorts(destinationFilter(), found))
             port = static_cast<PPort*>(found.at(0));
         PPortID id;
         if (port && port->getID(id)) setDefaultMidiOutput(id.text8());

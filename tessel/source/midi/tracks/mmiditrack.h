@@ -55,6 +55,7 @@ class MCycleRecordManager;
 class MMidiPartEvent;
 class MEvent;
 class MRoot;
+class PPortFilter;
 class PMidiChannel;
 class PMidiEvent;
 class PMidiInput;
@@ -354,9 +355,16 @@ class MMidiTrack : public MTrack,
     // registry knows it.
     bool connect() override;
     PPort* findRecordedDestination();
+    // The ports a track can play to: the computer's MIDI outputs and those
+    // the program publishes, the devices of the device manager and the MIDI
+    // inputs of plug-ins. The program's inner devices that take MIDI in (the
+    // time code reader, the channels, the tempo tapper) play nothing and are
+    // left out.
+    static PPortFilter destinationFilter();
     // The port a new track plays to: the remembered default when the registry
-    // has it, else the first visible MIDI destination it knows, which is then
-    // remembered. Fills `connection` from the port; false without one.
+    // has it, else the first destination it knows (the computer's own first),
+    // which is then remembered. Fills `connection` from the port; false
+    // without one: the track is not connected then.
     static bool findDefaultMidiOutput(PConnectionInfo& connection);
     // The remembered default's port identifier; null or empty forgets it.
     static void setDefaultMidiOutput(const char8* id);
