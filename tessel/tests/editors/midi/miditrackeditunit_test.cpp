@@ -46,6 +46,8 @@
 #include "platform/graphics/recordingcontext.h"
 #include "transport/time/ttime.h"
 
+#include "gui/menus/umenu.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -403,7 +405,9 @@ TEST_F(MidiTrackEditUnitTest, TheMeterOfAMidiRowIsTheChannelsActivity)
 // The inspector's port choices: "midiInput" shows and sets what the track
 // takes its input from, "midiOutput" where its channel plays to; a choice
 // connects at once, "Not Connected" disconnects, and a connection made
-// elsewhere shows without being made again.
+// elsewhere shows without being made again. The output offers the
+// computer's destinations, not the program's inner devices that take MIDI
+// in (the time code reader's input).
 TEST_F(MidiTrackEditUnitTest, ThePortChoicesConnectTheTrack)
 {
     auto* midi = static_cast<MMidiTrack*>(track->getTrack());
@@ -412,9 +416,12 @@ TEST_F(MidiTrackEditUnitTest, ThePortChoicesConnectTheTrack)
     ASSERT_NE(controller, nullptr);
     auto* keyboard = new PMidiOutput(nullptr, "Keyboard");
     auto* synth = new PMidiInput(nullptr, "Synth");
+    synth->setKind("system");
+    auto* inner = new PMidiInput(nullptr, "Time Code In");
     PPortRegistry* registry = PPortRegistry::instance();
     ASSERT_TRUE(registry->registerPort(keyboard));
     ASSERT_TRUE(registry->registerPort(synth));
+    ASSERT_TRUE(registry->registerPort(inner));
 
     auto* input = dynamic_cast<PPortValue*>(controller->getValue("midiInput"));
     auto* output = dynamic_cast<PPortValue*>(controller->getValue("midiOutput"));
@@ -422,6 +429,11 @@ TEST_F(MidiTrackEditUnitTest, ThePortChoicesConnectTheTrack)
     EXPECT_EQ(controller->getValue("midiInput"), input) << "made once";
     EXPECT_EQ(input->getObservedPort(), static_cast<PPort*>(midi->getInputPort()));
     EXPECT_EQ(output->getObservedPort(), static_cast<PPort*>(midi->getOutputPort()));
+    output->buildMenu();
+    ASSERT_NE(output->getMenu(), nullptr);
+    EXPECT_NE(output->getMenu()->findItem(synth->getRuntimeID()), nullptr) << "the computer's destination";
+    EXPECT_EQ(output->getMenu()->findItem(inner->getRuntimeID()), nullptr) << "no inner device's input";
+    EXPECT_EQ(output->getMenu()->findItem(keyboard->getRuntimeID()), nullptr) << "no source";
 
     // As the popup chooses: the value, then its notice.
     input->setValue(keyboard->getRuntimeID());
@@ -444,8 +456,10 @@ TEST_F(MidiTrackEditUnitTest, ThePortChoicesConnectTheTrack)
     midi->setOutput(nullptr);
     registry->removePort(keyboard);
     registry->removePort(synth);
+    registry->removePort(inner);
     keyboard->releaseRef();
     synth->releaseRef();
+    inner->releaseRef();
 }
 
 // ---------------------------------------------------------------------------

@@ -268,6 +268,60 @@ TEST_F(KeyEditViewerTest, OptionClickOnEmptySpaceInsertsOneNoteAtTheInsertVeloci
     tool->release();
 }
 
+// The draw tool writes with a plain press what the select tool writes with
+// Option; on a note neither writes a second one.
+TEST_F(KeyEditViewerTest, TheDrawToolsPressWritesTheNoteTheSelectToolWritesWithOption)
+{
+    struct Case
+    {
+        const char* name;
+        bool draw;
+        int32 modifiers;
+        bool inserts;
+    };
+    const Case cases[] = {{"the draw tool", true, 0, true},
+                          {"the draw tool with Option", true, UController::kOption, true},
+                          {"the select tool with Option", false, UController::kOption, true},
+                          {"the select tool alone", false, 0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GTool* tool = c.draw ? static_cast<GTool*>(new GDrawTool(viewer())) : new GSelectTool(viewer());
+        int32 x = 0;
+        viewer()->timeToPixel(seconds(14.0), x);
+        const Veltraxon::Point where(x, keys()->yOfPitch(67));
+        UController::instance().setModifiers(c.modifiers);
+        GManipulator* manipulator = viewer()->createManipulator(tool, where);
+        if (manipulator) manipulator->release();
+        MDataNode* content = parts[0]->getChildNode();
+        if (!c.inserts)
+        {
+            UController::instance().setModifiers(0);
+            EXPECT_EQ(content->count(), 0);
+            tool->release();
+            continue;
+        }
+        ASSERT_EQ(content->count(), 1);
+        ASSERT_TRUE(content->eventAt(0)->isA("MMidiNote"));
+        auto* inserted = static_cast<MMidiNote*>(content->eventAt(0));
+        EXPECT_EQ(inserted->getVertical(), 67);
+        EXPECT_NEAR(partContexts[0]->toGlobalTime(inserted->getStart()), 14.0, 0.5);
+        EXPECT_EQ(inserted->getData2(), viewer()->getInsertVelocity());
+        EXPECT_EQ(std::u16string(root->getActionHistory()->getUndoAction()->getTitle().text16()),
+                  u"Insert Note");
+
+        URect bar;
+        ASSERT_TRUE(keys()->getEventRect(inserted, partContexts[0], bar));
+        GManipulator* onNote = viewer()->createManipulator(tool, Veltraxon::Point(bar.left + 1, bar.top + 1));
+        if (onNote) onNote->release();
+        UController::instance().setModifiers(0);
+        EXPECT_EQ(content->count(), 1) << "a press on the note writes no second one";
+        ASSERT_TRUE(root->getActionHistory()->undo());
+        EXPECT_EQ(content->count(), 0);
+        tool->release();
+    }
+}
+
 // An Option-click starts a drag at once: the new note's end follows the mouse
 // to where the button goes up; released on or before its start the note
 // keeps its one grid step.

@@ -30,13 +30,15 @@ std::string midiDefaultOutputId(PPort* port)
     return port && port->getID(id) ? std::string(id.text8()) : std::string();
 }
 
-// A device that takes MIDI in under a name of its own.
+// A device that takes MIDI in under a name of its own; by default a device
+// of the device manager's kind, which a track can play to.
 class MidiDefaultDestination : public PDevice, public IMidiEventReceiver
 {
 public:
-    explicit MidiDefaultDestination(const char8* name) : PDevice(name)
+    explicit MidiDefaultDestination(const char8* name, const char8* kind = "proxy") : PDevice(name)
     {
         input = new PMidiInput(this, "In", 0, this, 0);
+        input->setKind(kind);
         addInputPort(input, false);
     }
     ~MidiDefaultDestination() override { input->setReceiver(nullptr); }
@@ -131,7 +133,7 @@ TEST_F(MidiDefaultOutputTest, ATrackWhoseDestinationIsUnknownStaysUnconnected)
 TEST_F(MidiDefaultOutputTest, WithoutAPresentDefaultTheFirstMidiDestinationIsTakenAndRemembered)
 {
     CmArray destinations(0, 10);
-    ASSERT_TRUE(registry->queryPorts(PPortFilter(PPortFilter::kInputs, "midi"), destinations));
+    ASSERT_TRUE(registry->queryPorts(MMidiTrack::destinationFilter(), destinations));
     auto* expected = static_cast<PPort*>(destinations.at(0));
     // A remembered port that is gone counts as none.
     for (const char8* remembered : {"", "O|Gone|Away"})
@@ -169,6 +171,44 @@ TEST_F(MidiDefaultOutputTest, WithoutADefaultTheComputersDestinationComesBeforeT
     }
     registry->removePort(system->input);
     system->release();
+}
+
+// The program's inner devices that take MIDI in (the time code reader's
+// input, a channel's input) are no destinations: never a new track's, though
+// the registry knows them; the computer's, the published ones, the device
+// manager's and plug-ins' inputs are.
+TEST_F(MidiDefaultOutputTest, AnInnerDevicesInputIsNoDestination)
+{
+    struct Case
+    {
+        const char8* kind;
+        bool destination;
+    };
+    const Case cases[] = {{"", false},      {"side", false},   {"alias", false},
+                          {"system", true}, {"virtual", true}, {"proxy", true}};
+    const PPortFilter filter = MMidiTrack::destinationFilter();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        auto* device = new MidiDefaultDestination("Default Out Kind", c.kind);
+        EXPECT_EQ(filter.accepts(device->input), c.destination);
+        device->release();
+    }
+
+    // Registered beside the fixture's destinations, the inner input is
+    // passed over.
+    auto* inner = new MidiDefaultDestination("Default Out Time Code", "");
+    registry->registerPort(inner->input);
+    MMidiTrack::setDefaultMidiOutput("");
+    PConnectionInfo connection;
+    ASSERT_TRUE(MMidiTrack::findDefaultMidiOutput(connection));
+    EXPECT_NE(std::string(connection.deviceName.text8()), "Default Out Time Code");
+    EXPECT_NE(std::string(MMidiTrack::getDefaultMidiOutput().text8()), midiDefaultOutputId(inner->input));
+    MMidiTrackEvent* event = insertNewTrack();
+    EXPECT_FALSE(event->getMidiTrack()->getOutputPort()->isConnectedTo(inner->input));
+    removeTrack(event);
+    registry->removePort(inner->input);
+    inner->release();
 }
 
 TEST_F(MidiDefaultOutputTest, StoringNamesTheDestinationAndRestoringConnectsIt)
