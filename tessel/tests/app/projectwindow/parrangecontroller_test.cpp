@@ -375,10 +375,13 @@ TEST_F(ArrangeControllerTest, TheControllerHoldsTheTrackListsWhileItLivesAndTell
     EXPECT_TRUE(UController::instance().isIdleClient(controller));
     EXPECT_EQ(controller->getDocument(), document);
     EXPECT_TRUE(controller->getAdoptsTempo()) << "an empty project adopts the first tempo";
-    // The select tool, and the range tool the event area's range edits need.
-    EXPECT_EQ(controller->countTools(), 2);
+    // The select tool, the range tool the event area's range edits need, and
+    // the draw tool that makes parts on the rows.
+    EXPECT_EQ(controller->countTools(), 3);
     EXPECT_NE(dynamic_cast<GSelectTool*>(controller->getToolAt(0)), nullptr);
     EXPECT_NE(dynamic_cast<PRangeSelectTool*>(controller->getToolAt(1)), nullptr);
+    ASSERT_NE(controller->getToolAt(2), nullptr);
+    EXPECT_TRUE(controller->getToolAt(2)->isTypeOf("GDrawTool"));
 
     const uint32 before = document->getRefCount();
     controller->releaseRef();
