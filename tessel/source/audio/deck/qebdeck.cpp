@@ -381,6 +381,7 @@ bool QebDeck::setSampleRate(double rate, double factor)
     }
     if (effective != oldEffective)
     {
+        if (recorder) recorder->sizeTimeBuffers();
         if (QEBMixerDevice* device = mixer()) device->updateIO(true);
         if (transport) transport->resync();
     }

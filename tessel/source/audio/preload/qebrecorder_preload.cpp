@@ -16,9 +16,15 @@ double QEBRecorder::getPreloadTime() const
 void QEBRecorder::setPreloadTime(double seconds)
 {
     if (seconds == preloadTime.load()) return;
+    preloadTime.store(seconds);
+    sizeTimeBuffers();
+}
+
+void QEBRecorder::sizeTimeBuffers()
+{
+    const double seconds = preloadTime.load();
     // The buffers change size under the engine and under the passes.
     QEBPreloadThread::PauseGuard pause;
-    preloadTime.store(seconds);
     QebProcessRoot* root = QebProcessRoot::instance();
     if (root) root->suspend();
     if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())

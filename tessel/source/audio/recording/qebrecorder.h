@@ -80,6 +80,10 @@ public:
     // ----- The preload side (defined with the preload threads) -----
     double getPreloadTime() const;
     void setPreloadTime(double seconds);
+    // Sizes every audio channel's window for the preload time at the rate in
+    // force: a window sized for another rate is shorter than the preload
+    // thread's, and filling it on drops the frames at the position.
+    void sizeTimeBuffers();
     void addTimeBuffer(QEBTimeBuffer* buffer);
     void removeTimeBuffer(QEBTimeBuffer* buffer);
     int32 countTimeBuffers() const;

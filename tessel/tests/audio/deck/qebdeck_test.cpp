@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -955,4 +956,58 @@ TEST_F(DeckWithMixerTest, ReleasingTheHardwareStopsARunningTransportAndTakingItB
         EXPECT_EQ(global->getRunPhase() == TGTransport::kRunning, c.runningAfter);
         clock.stop();
     }
+}
+
+TEST_F(DeckWithMixerTest, ARateChangeSizesTheChannelsWindowsSoThatAPassAtTheNewRateComesToRest)
+{
+    // No driver manager: the deck takes the rates it is given, as it takes a
+    // new driver's.
+    PDroskManager* previousManager = PDroskManager::setInstance(nullptr);
+    PreloadFakeLoader loader;
+    QEBAudioChannel* channel = makeAudioChannel();
+    ASSERT_NE(channel, nullptr);
+    channel->setPlaybackLoader(&loader);
+    QEBTimeBuffer* buffer = channel->getTimeBuffer();
+    ASSERT_NE(deck->getRecorder(), nullptr);
+    const double seconds = deck->getRecorder()->getPreloadTime();
+
+    PreloadFakeHost host;
+    host.preloadTime.store(seconds);
+    host.atRest.store(true);
+    host.setBuffers({buffer});
+    QEBPreloadThread preloader(&host);
+    struct Case
+    {
+        const char* name;
+        double rate;
+        double factor;
+    } const cases[] = {
+        {"a faster driver", 48000.0, 1.0},
+        {"back to the first rate", 44100.0, 1.0},
+        {"a pull factor alone", 44100.0, 0.5},
+        {"a faster driver with the factor", 48000.0, 0.5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        deck->setSampleRate(c.rate, c.factor);
+        const double effective = c.rate * c.factor;
+        ASSERT_EQ(deck->getEffectiveRate(), effective);
+        EXPECT_EQ(buffer->getCapacity(), static_cast<int32>(std::floor(seconds * effective)));
+
+        // The engine's rate is the effective one: a load fills the window,
+        // the position stays in it, and the next pass finds nothing to do.
+        host.rate.store(effective);
+        preloader.loadAt(host.position.load());
+        preloader.pass(-1, QEBPreloadThread::kPlay, false);
+        EXPECT_EQ(preloader.getLastTaskCount(), 0);
+        EXPECT_TRUE(preloader.wasLastPassAtRest());
+        std::vector<float> left(512), right(512);
+        float* blocks[] = {left.data(), right.data()};
+        const int64 at = host.position.load();
+        EXPECT_TRUE(buffer->read(at, at + 512, blocks));
+        EXPECT_EQ(left[0], static_cast<float>(at));
+    }
+    channel->setPlaybackLoader(nullptr);
+    PDroskManager::setInstance(previousManager);
 }
