@@ -529,6 +529,12 @@ bool PTesselAudioExport::performExport()
 bool PTesselAudioExport::process(int64, int64, float** channelBuffers, int32 frameCount, CmObject* exportBus)
 {
     if (frameCount < 1) return true;
+    // The file ended with the block that completed the bus: blocks the bus's
+    // ring queued behind it (how many depends on how far the render ran
+    // ahead of the export thread) add nothing, so every export of the
+    // project writes the same file.
+    auto* bus = dynamic_cast<QebOpExportBus*>(exportBus);
+    if (bus && bus->isComplete()) return true;
     AudioAccessor* writer = getFirstWriter();
     if (!writer || !channelBuffers) return false;
     // The file's width: the writer reads exactly that many samples a frame.
@@ -563,9 +569,8 @@ bool PTesselAudioExport::process(int64, int64, float** channelBuffers, int32 fra
         return false;
     }
     written += took;
-    if (took == frameCount && written > rangeLength)
-        if (auto* bus = dynamic_cast<QebOpExportBus*>(exportBus))
-            if (!sounding || written - rangeLength > tailLength) bus->setComplete(true);
+    if (bus && took == frameCount && written > rangeLength && (!sounding || written - rangeLength > tailLength))
+        bus->setComplete(true);
     return true;
 }
 

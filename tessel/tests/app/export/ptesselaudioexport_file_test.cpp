@@ -23,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -98,9 +99,12 @@ public:
 
     // As the graph's renderer does: blocks from the range start until the
     // bus reports complete or the range ends; a cancel through the hook
-    // ends it at the next block.
+    // ends it at the next block. With `queuedAhead`, that many blocks still
+    // reach the processor after the bus completed, as those the export
+    // bus's ring held when its thread handed on the completing one.
     bool render(const PAudioExport::RenderRequest& request, bool& cancelled)
     {
+        int32 ahead = queuedAhead;
         const auto last = static_cast<int64>(request.end * double(kTailFileRate));
         UProgressHook* hook = request.processor->getProgressHook();
         bool cancel = false;
@@ -108,7 +112,8 @@ public:
         std::vector<float> left(kTailFileBlock), right(kTailFileBlock);
         float* buffers[] = {left.data(), right.data()};
         bool done = true;
-        for (int64 position = 0; position < last && !bus->isComplete(); position += kTailFileBlock)
+        for (int64 position = 0; position < last && (!bus->isComplete() || ahead-- > 0);
+             position += kTailFileBlock)
         {
             const auto n = static_cast<int32>(std::min<int64>(kTailFileBlock, last - position));
             for (int32 i = 0; i < n; ++i)
@@ -183,6 +188,7 @@ public:
     FAlertHost::Presenter previousPresenter = nullptr;
     PAudioExport::Renderer previousRenderer;
     bool endless = false;
+    int32 queuedAhead = 0;
     std::function<void()> duringExport;
 };
 
@@ -190,17 +196,35 @@ public:
 
 TEST_F(TailFileTest, TheTailRunsToTheFirstSilentBlockAfterTheRange)
 {
-    PAudioExportController* controller = prepare();
-    ASSERT_NE(controller, nullptr);
-    EXPECT_EQ(exporter->getController()->getSelectedBitDepth(), 24);
-    ASSERT_TRUE(exporter->performExport());
-    EXPECT_EQ(exporter->getRangeLength(), 10 * kTailFileRate);
-    EXPECT_EQ(exporter->getTailLength(), 30 * kTailFileRate);
-    // Sound ends at 12 s inside the block at 528896; the block after it is
-    // the first silent one, and the last written.
-    const int64 expected = 529408 + kTailFileBlock;
-    EXPECT_EQ(soxiFrames(at("out/Song.wav")), expected);
-    if (havePythonSoundfile(root)) EXPECT_LT(largestDifference("Song.wav", expected), 2.0 / 8388608.0);
+    // Blocks queued behind the completing one (the export bus's ring runs
+    // ahead of its thread by a varying number) are not written: every
+    // export of the project ends on the same block, byte for byte.
+    std::string first;
+    for (const int32 ahead : {0, 1, 37})
+    {
+        SCOPED_TRACE(ahead);
+        queuedAhead = ahead;
+        std::filesystem::remove(at("out/Song.wav"));
+        if (exporter) exporter->releaseRef();
+        if (bus) bus->release();
+        PAudioExportController* controller = prepare();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(exporter->getController()->getSelectedBitDepth(), 24);
+        ASSERT_TRUE(exporter->performExport());
+        EXPECT_EQ(exporter->getRangeLength(), 10 * kTailFileRate);
+        EXPECT_EQ(exporter->getTailLength(), 30 * kTailFileRate);
+        // Sound ends at 12 s inside the block at 528896; the block after it
+        // is the first silent one, and the last written.
+        const int64 expected = 529408 + kTailFileBlock;
+        EXPECT_EQ(soxiFrames(at("out/Song.wav")), expected);
+        if (havePythonSoundfile(root)) EXPECT_LT(largestDifference("Song.wav", expected), 2.0 / 8388608.0);
+        std::ifstream file(at("out/Song.wav"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << "the file differs from the first export's";
+    }
 }
 
 TEST_F(TailFileTest, AProjectThatSoundsOnStopsThirtySecondsAfterTheRange)
