@@ -580,10 +580,16 @@ PDroskDevice* PDroskManager::openDevice(const char16* name, bool replaceCurrent,
     }
 
     // The project keeps its rate across a change of device.
+    bool rateChanged = false;
     if (hadPrevious)
     {
         const double now = deviceManager->getSampleRate();
         if ((now > 0.0 ? now : 44100.0) != rate) deviceManager->setSampleRate(rate);
+        // A device that runs at a rate of its own (a JACK server) keeps it:
+        // the audio device must take it, or the engine runs at one rate
+        // while the transport and the channels' windows count another.
+        const double taken = deviceManager->getSampleRate();
+        rateChanged = taken > 0.0 && taken != rate;
     }
     update();
     if (started)
@@ -591,6 +597,7 @@ PDroskDevice* PDroskManager::openDevice(const char16* name, bool replaceCurrent,
         sendBlockSizeChanged();
         start();
     }
+    if (rateChanged) sendToListener("sampleRateChanged");
     return result;
 }
 

@@ -1011,3 +1011,51 @@ TEST_F(DeckWithMixerTest, ARateChangeSizesTheChannelsWindowsSoThatAPassAtTheNewR
     channel->setPlaybackLoader(nullptr);
     PDroskManager::setInstance(previousManager);
 }
+
+TEST_F(DeckWithMixerTest, ASwitchWhileTheDriverRunsToADeviceOfAnotherRateGivesTheDeckAndTheWindowsThatRate)
+{
+    // A JACK server keeps its own rate; the null device takes the project's.
+    Platform::Audio::NullBackend backend;
+    Platform::Audio::NullDeviceSettings server;
+    server.name = "Fixed Rate Server";
+    server.sampleRate = 48000.0;
+    server.supportedRates = {48000.0};
+    backend.addDevice(server);
+    Platform::Audio::ScopedBackends scope{{&backend}};
+    ADroskDeviceManager::registerComponent();
+    PDroskManager* manager = PDroskManager::createWithDriver();
+    PDroskManager* previousManager = PDroskManager::setInstance(manager);
+    manager->setListener(deck);
+    ASSERT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
+    ASSERT_TRUE(manager->activatePorts());
+    ASSERT_TRUE(manager->isStarted());
+    deck->setSampleRate(44100.0, 1.0);
+    QEBAudioChannel* channel = makeAudioChannel();
+    ASSERT_NE(channel, nullptr);
+    const double seconds = deck->getRecorder()->getPreloadTime();
+    ASSERT_EQ(channel->getTimeBuffer()->getCapacity(), static_cast<int32>(seconds * 44100.0));
+
+    struct Case
+    {
+        const char16* driver;
+        double rate;
+    } const cases[] = {
+        {u"Fixed Rate Server", 48000.0},
+        // The null device takes the rate in force, which stays.
+        {u"Null Device", 48000.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(deckText(c.driver));
+        ASSERT_EQ(deck->selectDriver(c.driver, false), 0);
+        EXPECT_TRUE(manager->isStarted());
+        EXPECT_EQ(manager->getSampleRate(), c.rate);
+        EXPECT_EQ(deck->getSampleRate(), c.rate);
+        EXPECT_EQ(deck->getEffectiveRate(), c.rate);
+        EXPECT_EQ(channel->getTimeBuffer()->getCapacity(), static_cast<int32>(seconds * c.rate));
+    }
+    manager->setListener(nullptr);
+    manager->deactivatePorts();
+    PDroskManager::setInstance(previousManager);
+    manager->release();
+}

@@ -263,6 +263,38 @@ TEST_F(DroskManagerTest, SwitchingDevicesKeepsTheRateAndTheConnections)
     EXPECT_FALSE(backend.isOpen("Null Device 2"));
 }
 
+TEST_F(DroskManagerTest, ADeviceThatKeepsARateOfItsOwnTellsTheAudioDeviceOfTheNewRate)
+{
+    // As a JACK server: its rate is the server's, whatever the project's.
+    NullDeviceSettings server;
+    server.name = "Fixed Rate Server";
+    server.sampleRate = 48000.0;
+    server.supportedRates = {48000.0};
+    backend.addDevice(server);
+    ASSERT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
+    ASSERT_EQ(manager->getSampleRate(), 44100.0);
+    struct Case
+    {
+        const char16* device;
+        double rate;
+        int32 notices;
+    } const cases[] = {
+        // The project's rate cannot be had: the audio device must hear.
+        {u"Fixed Rate Server", 48000.0, 1},
+        // Back on a device that takes the rate in force: nothing changed.
+        {u"Null Device", 48000.0, 1},
+        {u"Null Device 2", 48000.0, 1},
+        {u"Fixed Rate Server", 48000.0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(edevManagerText(c.device));
+        ASSERT_NE(manager->openDevice(c.device, true, nullptr), nullptr);
+        EXPECT_EQ(manager->getSampleRate(), c.rate);
+        EXPECT_EQ(listener->count("sampleRateChanged"), c.notices);
+    }
+}
+
 // A device still connected when it goes (the mixer's buses at shut-down):
 // its ports let go of the closed driver's ports before they disconnect.
 TEST_F(DroskManagerTest, ADeviceRemovedWhileConnectedNeverTouchesTheClosedDriversPorts)
