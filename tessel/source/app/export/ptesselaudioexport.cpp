@@ -568,8 +568,10 @@ bool PTesselAudioExport::process(int64, int64, float** channelBuffers, int32 fra
         setWriteFailed();
         return false;
     }
-    written += took;
-    if (bus && took == frameCount && written > rangeLength && (!sounding || written - rangeLength > tailLength))
+    // The range and the tail are the engine's frames: a writer that converts
+    // to the file's rate takes the whole block and answers the file's frames.
+    written += frameCount;
+    if (bus && written > rangeLength && (!sounding || written - rangeLength > tailLength))
         bus->setComplete(true);
     return true;
 }

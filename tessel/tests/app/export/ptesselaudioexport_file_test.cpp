@@ -227,6 +227,24 @@ TEST_F(TailFileTest, TheTailRunsToTheFirstSilentBlockAfterTheRange)
     }
 }
 
+TEST_F(TailFileTest, AFileAtAnotherRateStillEndsAtTheFirstSilentBlockAfterTheRange)
+{
+    // The range and the tail are counted in the engine's frames, whatever
+    // the writer makes of them at the file's rate.
+    PAudioExportController* controller = prepare();
+    ASSERT_NE(controller, nullptr);
+    auto* rates =
+        dynamic_cast<UStringListValue*>(controller->findValueByTag(PAudioExportController::kSampleRate));
+    ASSERT_NE(rates, nullptr);
+    const int32 half = rates->indexOf(u"22.050 kHz");
+    ASSERT_GE(half, 0);
+    rates->setIntValue(half, true);
+    ASSERT_TRUE(exporter->performExport());
+    // The same 529920 engine frames as at the project's rate, in half as many.
+    const int64 frames = soxiFrames(at("out/Song.wav"));
+    EXPECT_NEAR(double(frames), (529408.0 + kTailFileBlock) / 2.0, 64.0);
+}
+
 TEST_F(TailFileTest, AProjectThatSoundsOnStopsThirtySecondsAfterTheRange)
 {
     endless = true;
