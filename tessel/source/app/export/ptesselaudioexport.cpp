@@ -206,6 +206,11 @@ bool PTesselAudioExportController::initValues()
     // The base's default and stored entries index its longer table.
     const int32 depth = getIntValueOf(kBitDepth);
     if (depth < 0 || depth > kTesselDepth24Index) setIntValueOf(kBitDepth, kTesselDepth24Index);
+    // The base pushed its own entries into the file settings, and a first
+    // dialog hears no change of the values set here: a 48 kHz project's
+    // first export came out at 48 kHz under a dialog showing 44.1 kHz, the
+    // next ones (whose stored entries are read in) at 44.1 kHz.
+    updateFormat();
     if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
         if (QEBChannel* main = mixer->channelOfKind(PMixerChannel::kOutput, 0))
             setIntValueOf(kOutput, main->getChannelIdentifier());
