@@ -8,6 +8,10 @@
 
 #include "tessel/tests/app/export/projectexportmenu.h"
 
+#include "audio/deck/qebdeck.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "model/tracks/mtrack.h"
+
 #include "testsupport/jackserver.h"
 
 #include <jack/jack.h>
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,7 +208,7 @@ protected:
     void SetUp() override
     {
         ProjectExportMenuOnDisplay::SetUp();
-        ASSERT_EQ(jack.start(kRate, kPeriod), "");
+        ASSERT_EQ(jack.start(serverRate, kPeriod), "");
         environment.set("JACK_DEFAULT_SERVER", jack.getName().c_str());
         environment.set("JACK_NO_START_SERVER", "1");
     }
@@ -235,6 +240,65 @@ protected:
                 "name=\"Values\"><string name=\"DeviceName\" value=\"" +
                 kJackDevice + "\" wide=\"true\"/></member></obj>" + moreGroups +
                 ProjectWindowTesting::kUnmaximizedDefaults + "</list></Defaults>");
+    }
+
+    // One mono track connected to the multitrack device, as the program's
+    // own audio tracks are, with an event of the clip's first `length`
+    // seconds at each start; the clip is a second of a sox tone at `rate`.
+    ::testing::AssertionResult writeToneProject(const std::string& tone, int rate, double frequency,
+                                                double amplitude, const std::vector<double>& starts,
+                                                double length)
+    {
+        namespace fs = std::filesystem;
+        fs::remove_all(projectFolder());
+        fs::create_directories(projectFolder() + "/Audio");
+        const std::string command = "sox -n -r " + std::to_string(rate) + " -c 1 -b 16 '" + tone +
+                                    "' synth 1 sine " + std::to_string(frequency) + " vol " +
+                                    std::to_string(amplitude);
+        if (std::system(command.c_str()) != 0 || !fs::is_regular_file(tone))
+            return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
+        return writeInChild(
+            [&]() -> ::testing::AssertionResult
+            {
+                auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
+                auto* document = new PArrangement(folder);
+                folder->releaseRef();
+                MRoot* root = document->getRoot();
+                if (!root || !root->getChildNode())
+                    return ::testing::AssertionFailure() << "the project has no track list";
+                auto* track = new MAudioTrackEvent(root, PConnectionInfo(QebDeck::kDeviceName, 1), u"Tone");
+                auto* mono = new ASpeakerArrangement(ASpeakerArrangement::kMono);
+                PConnectionInfo info = track->getTrack()->getConnectionInfo();
+                info.setObject(mono);
+                track->getTrack()->setConnectionInfo(info);
+                mono->releaseRef();
+                const bool trackIn = CrossfadeProjectTesting::insertInto(root->getChildNode(), track);
+                auto* path = new FNPath(FNPath::fromNative(tone, FPath::kFile));
+                auto* file = new AudioFile(path, false);
+                path->releaseRef();
+                auto* clip = new PAudioClip(file);
+                file->releaseRef();
+                clip->setRoot(root);
+                clip->setPool(PPool::of(root));
+                PPool::of(root)->insertMedium(clip);
+                bool eventsIn = trackIn;
+                for (const double start : starts)
+                {
+                    if (!eventsIn) break;
+                    auto* event = new MAudioEvent(clip);
+                    event->setStart(start);
+                    event->setLength(length);
+                    eventsIn = CrossfadeProjectTesting::insertInto(track->getChildNode(), event);
+                }
+                const bool written =
+                    PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
+                clip->releaseRef();
+                document->releaseRef();
+                if (!trackIn) return ::testing::AssertionFailure() << "the track did not go into the project";
+                if (!eventsIn) return ::testing::AssertionFailure() << "an event did not go into the track";
+                if (!written) return ::testing::AssertionFailure() << "the project was not written";
+                return ::testing::AssertionSuccess();
+            });
     }
 
     // The program's output ports, once its device runs on the server.
@@ -376,6 +440,9 @@ protected:
         return samples;
     }
 
+    // The server's rate; a test that meets the program on another rate than
+    // the null device's sets it before SetUp.
+    int serverRate = kRate;
     QuivraTesting::JackServer jack;
     QuivraTesting::ScopedEnvironment environment;
     // Enough of the server's frames for every take of two runs and the

@@ -10,16 +10,13 @@
 
 #include "tessel/tests/app/playback/jackplaybackondisplay.h"
 
-#include "audio/deck/qebdeck.h"
-#include "audio/streams/aspeakerarrangement.h"
-#include "model/tracks/mtrack.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,60 +48,11 @@ protected:
         return static_cast<size_t>((kEventStarts[1] - kEventStarts[0] + kEventLength) * kRate);
     }
 
-    // One mono track connected to the multitrack device, as the program's
-    // own audio tracks are, with an event of the clip's first half second
-    // at each start.
     ::testing::AssertionResult writeToneProject()
     {
-        fs::remove_all(projectFolder());
-        fs::create_directories(projectFolder() + "/Audio");
-        const std::string command = "sox -n -r " + std::to_string(kRate) + " -c 1 -b 16 '" + tone() +
-                                    "' synth 1 sine " + std::to_string(kToneFrequency) + " vol " +
-                                    std::to_string(kToneAmplitude);
-        if (std::system(command.c_str()) != 0 || !fs::is_regular_file(tone()))
-            return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
-        return writeInChild(
-            [&]() -> ::testing::AssertionResult
-            {
-                auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
-                auto* document = new PArrangement(folder);
-                folder->releaseRef();
-                MRoot* root = document->getRoot();
-                if (!root || !root->getChildNode())
-                    return ::testing::AssertionFailure() << "the project has no track list";
-                auto* track = new MAudioTrackEvent(root, PConnectionInfo(QebDeck::kDeviceName, 1), u"Tone");
-                auto* mono = new ASpeakerArrangement(ASpeakerArrangement::kMono);
-                PConnectionInfo info = track->getTrack()->getConnectionInfo();
-                info.setObject(mono);
-                track->getTrack()->setConnectionInfo(info);
-                mono->releaseRef();
-                const bool trackIn = CrossfadeProjectTesting::insertInto(root->getChildNode(), track);
-                auto* path = new FNPath(FNPath::fromNative(tone(), FPath::kFile));
-                auto* file = new AudioFile(path, false);
-                path->releaseRef();
-                auto* clip = new PAudioClip(file);
-                file->releaseRef();
-                clip->setRoot(root);
-                clip->setPool(PPool::of(root));
-                PPool::of(root)->insertMedium(clip);
-                bool eventsIn = trackIn;
-                for (const double start : kEventStarts)
-                {
-                    if (!eventsIn) break;
-                    auto* event = new MAudioEvent(clip);
-                    event->setStart(start);
-                    event->setLength(kEventLength);
-                    eventsIn = CrossfadeProjectTesting::insertInto(track->getChildNode(), event);
-                }
-                const bool written =
-                    PProjectFile::write(*document, FNPath::fromNative(projectFile(), FPath::kFile), {});
-                clip->releaseRef();
-                document->releaseRef();
-                if (!trackIn) return ::testing::AssertionFailure() << "the track did not go into the project";
-                if (!eventsIn) return ::testing::AssertionFailure() << "an event did not go into the track";
-                if (!written) return ::testing::AssertionFailure() << "the project was not written";
-                return ::testing::AssertionSuccess();
-            });
+        return JackPlaybackOnDisplay::writeToneProject(tone(), kRate, kToneFrequency, kToneAmplitude,
+                                                       {std::begin(kEventStarts), std::end(kEventStarts)},
+                                                       kEventLength);
     }
 
     // The clip as sox wrote it, its 16 bits as floats, as long as an event.

@@ -1,0 +1,227 @@
+// The program started on the null device (44.1 kHz) with a project of one
+// audio track, switched on its settings page to the test's JACK server at
+// 48 kHz and later back, as a user does: on the server it plays the project
+// whole (the tone without a gap, from its first frame, equal to the export
+// sample by sample), every export it makes there is the same file byte for
+// byte, and back on the null device the export holds the same samples.
+
+#include "tessel/tests/app/playback/jackplaybackondisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Named: the test programs compile files together.
+namespace DriverSwitchProgramTest
+{
+
+namespace fs = std::filesystem;
+using JackPlaybackTesting::JackPlaybackOnDisplay;
+using QuivraTesting::runWithDisplay;
+
+constexpr int kServerRate = 48000;
+// The settings page's driver pop-up in the project window.
+constexpr int kDriverMenuX = 829;
+constexpr int kDriverMenuY = 526;
+// The project's one event: the whole clip, a second of a tone at the
+// server's rate, from 1 s.
+constexpr double kSoundSeconds = 1.0;
+
+class DriverSwitchOnJack : public JackPlaybackOnDisplay
+{
+protected:
+    DriverSwitchOnJack() : JackPlaybackOnDisplay("driverswitch", "Switched") { serverRate = kServerRate; }
+
+    // The viewable windows besides the project's (pop-ups and questions
+    // carry a class but no name).
+    std::vector<std::string> others(const std::string& window)
+    {
+        std::string out;
+        runWithDisplay(display(), "xdotool search --onlyvisible --class .", &out);
+        std::vector<std::string> ids;
+        for (size_t at = 0; at < out.size();)
+        {
+            const size_t line = out.find('\n', at);
+            const std::string id = out.substr(at, line == std::string::npos ? std::string::npos : line - at);
+            if (!id.empty() && id != window) ids.push_back(id);
+            if (line == std::string::npos) break;
+            at = line + 1;
+        }
+        return ids;
+    }
+    // Until another window than `gone` shows (with `none`, until none does).
+    bool waitForOther(const std::string& window, const std::string& gone, bool none = false)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const std::vector<std::string> ids = others(window);
+            if (none ? ids.empty() : (!ids.empty() && ids.front() != gone)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // A key for whatever holds the keyboard (a pop-up, a question).
+    bool key(const std::string& name)
+    {
+        return runWithDisplay(display(), "xdotool key --clearmodifiers " + name) == 0;
+    }
+    // The driver pop-up, a row `direction` from where it opens, and the
+    // question answered with its default, "Switch".
+    ::testing::AssertionResult chooseDriver(const std::string& window, const char* direction)
+    {
+        if (!clickWith(window, kDriverMenuX, kDriverMenuY, 1))
+            return ::testing::AssertionFailure() << "no click";
+        if (!waitForOther(window, ""))
+            return ::testing::AssertionFailure() << "the driver pop-up did not open";
+        const std::string popup = others(window).front();
+        if (!key(direction) || !key("Return"))
+            return ::testing::AssertionFailure() << "no keys for the pop-up";
+        if (!waitForOther(window, popup)) return ::testing::AssertionFailure() << "no question came up";
+        if (!key("Return")) return ::testing::AssertionFailure() << "no key for the question";
+        if (!waitForOther(window, "", true)) return ::testing::AssertionFailure() << "the question stayed";
+        return ::testing::AssertionSuccess();
+    }
+
+    // "Export Project as Audio File..." with the dialog's values; the file's
+    // bytes, with the file moved out of the way for the next export.
+    std::string exportBytes(const std::string& window, const std::string& keep)
+    {
+        const std::string dialog = openExportDialog(window);
+        EXPECT_FALSE(dialog.empty()) << "no export dialog; " << QuivraTesting::readFile(errorPath());
+        if (dialog.empty()) return {};
+        EXPECT_TRUE(clickWith(dialog, kExportButtonX, kExportButtonY, 1));
+        const std::string written = waitForExport();
+        EXPECT_FALSE(written.empty()) << "no file was written; " << QuivraTesting::readFile(errorPath());
+        if (written.empty()) return {};
+        fs::rename(written, keep);
+        return QuivraTesting::readFile(keep);
+    }
+
+    // The ports of a client that switched to the server show before the
+    // client is active, when they cannot be connected yet.
+    std::string connectOnceActive(const std::string& source, const std::string& destination)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string problem;
+        do
+        {
+            problem = jack.connect(source, destination);
+            if (problem.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < end);
+        return problem;
+    }
+
+    // A second of the tone from 1 s, as long as the file's rate makes it,
+    // without a break, and the file ending one block or two after it.
+    void expectTheToneWhole(const std::string& file)
+    {
+        std::string out;
+        ASSERT_EQ(QuivraTesting::runCommand("soxi -r '" + file + "'", out), 0);
+        const int rate = std::stoi(out);
+        const std::vector<float> samples = floatsOf(file);
+        std::vector<float> left(samples.size() / 2);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = samples[2 * i];
+        const std::ptrdiff_t start = onset(left, 0);
+        ASSERT_GE(start, 0) << "the export is silent";
+        EXPECT_LT(
+            longestSilence(left, static_cast<size_t>(start), static_cast<size_t>(start) + rate * 98 / 100),
+            3u)
+            << "the exported tone breaks off";
+        EXPECT_LT(left.size(), static_cast<size_t>(start) + rate + 2048)
+            << "the export runs on past the tone";
+    }
+
+    // The longest run of silent frames in [from, to) of a side.
+    static size_t longestSilence(const std::vector<float>& side, size_t from, size_t to)
+    {
+        size_t longest = 0, run = 0;
+        for (size_t i = from; i < to && i < side.size(); ++i)
+        {
+            run = std::fabs(side[i]) > 1e-5f ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    }
+};
+
+TEST_F(DriverSwitchOnJack, AfterASwitchToTheServerAndBackPlaybackIsWholeAndEveryExportTheSameFile)
+{
+    ASSERT_EQ(std::system("sox --version >/dev/null 2>&1"), 0) << "missing sox (./dev deps installs it)";
+    ASSERT_TRUE(
+        writeToneProject(projectFolder() + "/Audio/tone.wav", kServerRate, 440.0, 0.5, {1.0}, kSoundSeconds));
+    ASSERT_TRUE(rememberProject());
+    ASSERT_EQ(capture.open(jack.getName()), "");
+    fs::create_directories(temp.at("home/Music"));
+    start();
+    const std::string window = findWindow(projectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+
+    ASSERT_TRUE(chooseDriver(window, "Down")) << "to the server";
+    const std::vector<std::string> outputs = programOutputs();
+    ASSERT_EQ(outputs.size(), 2u) << "the program's device has no output ports on the server; "
+                                  << QuivraTesting::readFile(errorPath());
+    for (int c = 0; c < 2; ++c)
+        ASSERT_EQ(connectOnceActive(outputs[c], "quivra-test-capture:in_" + std::to_string(c + 1)), "");
+
+    const auto sound = static_cast<size_t>(kSoundSeconds * kServerRate);
+    size_t pressed = 0;
+    std::ptrdiff_t first = -1;
+    ASSERT_TRUE(playCleanTake(window, sound, pressed, first));
+    // From its first frame: the clip's first sample is the take's first
+    // sound, and the tone never breaks off (a 16-bit sine passes through 0
+    // for a frame at most). The event's last 10 ms fade out.
+    const std::vector<float> clip = floatsOf(projectFolder() + "/Audio/tone.wav");
+    ASSERT_EQ(clip.size(), sound);
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        const std::vector<float> side = capture.side(c);
+        const auto at = static_cast<size_t>(first);
+        EXPECT_NEAR(side[at], clip[onset(clip, 0)], 1e-4) << "the event's first frames were not played";
+        EXPECT_LT(longestSilence(side, at, at + sound - kServerRate / 100), 3u) << "the tone broke off";
+    }
+
+    // Each export holds the tone whole, and a second on the server is the
+    // first's file byte for byte.
+    std::string exports[2];
+    for (int e = 0; e < 2; ++e)
+    {
+        const std::string name = temp.at("on-server-" + std::to_string(e) + ".wav");
+        SCOPED_TRACE(name);
+        exports[e] = exportBytes(window, name);
+        ASSERT_FALSE(exports[e].empty());
+        expectTheToneWhole(name);
+    }
+    EXPECT_EQ(exports[1].size(), exports[0].size());
+    EXPECT_TRUE(exports[1] == exports[0]) << "a second export on the server differs from the first";
+
+    // Back on the null device the export holds the same samples; its file
+    // ends at the first silent block past the tone, and the null device's
+    // blocks are shorter than the server's period.
+    ASSERT_TRUE(chooseDriver(window, "Up")) << "back to the null device";
+    ASSERT_FALSE(exportBytes(window, temp.at("back.wav")).empty());
+    expectTheToneWhole(temp.at("back.wav"));
+    const std::vector<float> back = floatsOf(temp.at("back.wav"));
+    const std::vector<float> server = floatsOf(temp.at("on-server-0.wav"));
+    const size_t both = std::min(back.size(), server.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < both; ++i)
+        differing += back[i] != server[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "of " << both << " samples";
+    for (const std::vector<float>* longer : {&back, &server})
+        for (size_t i = both; i < longer->size(); ++i)
+            ASSERT_EQ((*longer)[i], 0.0f) << "sound past the shorter file's end";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+} // namespace DriverSwitchProgramTest
