@@ -346,6 +346,9 @@ void PTesselApplication::startUp()
     startFolders();
     showStartStatus(u"Loading Project");
     starting = true;
+    // The projects named on the command line are the ones the user asked for:
+    // the default and the last project only stand in when none of them opens.
+    if (UPlatformController* platform = UPlatformController::get()) platform->openPendingDocuments();
     openStartProject();
     if (!hasOpenDocument()) newDocument(0);
     GApplication::startUp();

@@ -251,15 +251,16 @@ GDocument* PTesselApplication::openStartProject()
     FDefaults* group = startupGroup();
     if (!group) return nullptr;
     GDocument* opened = nullptr;
-    bool anyOpened = false;
+    // A project named on the command line may be open already.
+    bool anyOpened = hasOpenDocument();
     int32 wasRunning = 0;
     if (!group->getInt(kWasRunningKey, wasRunning) || wasRunning <= 0)
     {
         // The very first start: never again, whatever happens below.
         group->setInt(kWasRunningKey, 1);
         StartupDefaultProject file;
-        if (FDefaultPool::LoadFunction load = FDefaultPool::getLoadFunction())
-            load(kDefaultProjectFile, kDefaultProjectRoot, &file);
+        FDefaultPool::LoadFunction load = FDefaultPool::getLoadFunction();
+        if (load && !anyOpened) load(kDefaultProjectFile, kDefaultProjectRoot, &file);
         if (!file.project.empty())
         {
             std::string demo;

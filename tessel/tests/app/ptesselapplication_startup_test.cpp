@@ -788,6 +788,7 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
     {
         kDemo,
         kLast,
+        kNamed,
         kNothing
     };
     struct Case
@@ -800,6 +801,7 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
         bool lastExists;
         Expect opened;
         bool lastKept;
+        bool named = false; // a project on the command line
     };
     const Case cases[] = {
         {"first start opens the default project", false, "project", "Demo/Demo.qproj", -1, true, kDemo, true},
@@ -809,6 +811,9 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
         {"later starts never read the default", true, "project", "Demo/Demo.qproj", 0, true, kLast, false},
         {"option 1 neither opens nor clears", true, nullptr, nullptr, 1, true, kNothing, true},
         {"a missing last project is cleared", true, nullptr, nullptr, 0, false, kNothing, false},
+        {"a named project opens alone, the last one kept", true, nullptr, nullptr, 0, true, kNamed, true, true},
+        {"a named project on the first start opens alone", false, "project", "Demo/Demo.qproj", -1, true, kNamed,
+         true, true},
     };
     for (const Case& each : cases)
     {
@@ -818,6 +823,8 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
         startupWriteProject(demo);
         const std::string last = folders.at("Projects/Last/Last.qproj");
         if (each.lastExists) startupWriteProject(last);
+        const std::string named = folders.at("Projects/Named/Named.veltraxon-project");
+        startupWriteProject(named);
         ASSERT_TRUE(folders.writeDefaults(
             [&](FDefaults& group)
             {
@@ -832,12 +839,17 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
             ASSERT_TRUE(folders.writeDefaultProject(each.defKey, each.defProject));
         }
         runStartup(
-            nullptr,
             [&](RecordingApplication&)
+            {
+                if (each.named) UPlatformController::get()->addPendingDocument(named);
+            },
+            [&](RecordingApplication& application)
             {
                 std::vector<std::string> expected;
                 if (each.opened == kDemo) expected.push_back(demo);
                 if (each.opened == kLast) expected.push_back(last);
+                if (each.opened == kNamed) expected.push_back(named);
+                EXPECT_EQ(application.countDocuments(), 1) << "one project, new or opened";
                 EXPECT_EQ(gStartupSeen.opened, expected);
                 EXPECT_EQ(gStartupSeen.created, each.opened == kNothing ? 1 : 0);
                 // While the project is open, before its window remembers it.
@@ -853,6 +865,7 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
                 const std::string defaults = folders.defaults();
                 EXPECT_EQ(defaults.find("Demo.qproj") != std::string::npos, each.opened == kDemo) << defaults;
                 EXPECT_EQ(defaults.find("Last.qproj") != std::string::npos, each.opened == kLast) << defaults;
+                EXPECT_EQ(defaults.find("Named.veltraxon-project") != std::string::npos, each.opened == kNamed) << defaults;
                 EXPECT_NE(defaults.find("Was Running"), std::string::npos);
             });
     }
