@@ -6,6 +6,7 @@
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controls/uoptionmenu.h"
@@ -175,6 +176,10 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
         URect frame = added->getFrameRect();
         frame.offset(m - frame.left, y - frame.top);
         added->setFrameRect(frame, false);
+        // The list takes what the window grows by: the area below it keeps
+        // to the bottom edge, or the list would run under the added view.
+        added->setAttachment((added->getAttachment() & ~(UView::kAttachTop | UView::kAttachBottom)) |
+                             UView::kAttachBottom);
         added->retain();
         addView(added);
         if (request.selector) request.selector->onAdjustRect(frame.left, frame.top);
@@ -237,8 +242,16 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     FNPath start(FPath::kFolder);
     if (request.startFolder)
         start = *request.startFolder;
-    else if (FNFileSystem* system = FNFileSystem::instance(); system && system->getDefaultFolder())
+    else if (FNFileSystem* system = FNFileSystem::instance();
+             system && system->getDefaultFolder() && system->getDefaultFolder()->isAbsolute())
         start = *system->getDefaultFolder();
+    else if (FNPath* home = UPlatformController::getFolder(5))
+    {
+        // Nothing asked for: the user's home, where the desktop's own file
+        // dialogs start, rather than the root.
+        start = *home;
+        home->releaseRef();
+    }
     // A start folder not made yet (a projects folder before the first
     // project): the nearest folder above it that exists, not the root.
     for (int32 depth = 0; !showFolder(start); ++depth)

@@ -25,6 +25,7 @@
 #include "platform/display/display.h"
 #include "platform/display/keytranslation.h"
 #include "testsupport/settingstesting.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,82 @@ TEST_F(FileSelectorDialogTest, AStartFolderNotMadeYetShowsTheNearestFolderAboveI
         EXPECT_EQ(selector.run(), 0);
         EXPECT_EQ(seen, c.shown);
     }
+}
+
+// Asked for no folder and with no start type (whose folder the selector
+// remembers), the dialog starts where the desktop's own file dialogs do: in
+// the user's home, not at the root.
+TEST_F(FileSelectorDialogTest, WithoutAStartFolderTheHomeIsShown)
+{
+    useTypes({wave, aiff});
+    const std::string home = (temp.get() / "music").string();
+    QuivraTesting::ScopedEnvironment user("HOME", home.c_str());
+    for (CmArray* list : {&types, static_cast<CmArray*>(nullptr)})
+    {
+        SCOPED_TRACE(list ? "types without a start type" : "no types");
+        std::string seen;
+        play(
+            [&](UFileSelectorDialog& dialog)
+            {
+                dialog.getFolder().toNative(seen);
+                dialog.cancel();
+            });
+        UFileSelector selector(UFileSelector::kOpenFiles, u"Import", list, -1, nullptr);
+        EXPECT_EQ(selector.run(), 0);
+        EXPECT_EQ(seen, home);
+    }
+}
+
+// A window grown taller (a stored size, the window manager) gives the room to
+// the list: the added view and the type pop-up below it keep to the bottom,
+// and the list never runs under them.
+TEST_F(FileSelectorDialogTest, AGrownDialogGivesTheListTheRoomAndKeepsTheAddedViewBelowIt)
+{
+    useTypes({wave, aiff});
+    auto* view = new DialogTestAddedView;
+    struct Seen
+    {
+        int32 listBottom = 0;
+        int32 addedTop = 0;
+        int32 addedBottom = 0;
+        int32 menuTop = 0;
+        int32 listHeight = 0;
+    };
+    std::vector<Seen> seen;
+    auto look = [&](UFileSelectorDialog& dialog)
+    {
+        Seen now;
+        now.listBottom = dialog.getList()->getFrameRect().bottom;
+        now.listHeight = dialog.getList()->getFrameRect().getHeight();
+        now.addedTop = view->getFrameRect().top;
+        now.addedBottom = view->getFrameRect().bottom;
+        now.menuTop = dialog.getTypeMenu() ? dialog.getTypeMenu()->getFrameRect().top : 0;
+        seen.push_back(now);
+    };
+    play(
+        [&](UFileSelectorDialog& dialog)
+        {
+            look(dialog);
+            URect frame = dialog.getFrameRect();
+            frame.bottom += 120;
+            dialog.setFrameRect(frame, false);
+            look(dialog);
+            dialog.cancel();
+        });
+    FNPath* start = music();
+    UFileSelector selector(UFileSelector::kOpenFiles, u"Import", &types, -1, start);
+    start->releaseRef();
+    selector.setAddedView(view);
+    EXPECT_EQ(selector.run(), 0);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& each : seen)
+    {
+        EXPECT_LE(each.listBottom, each.addedTop) << "the list ends above the added view";
+        EXPECT_LE(each.addedBottom, each.menuTop) << "the type pop-up stays below the added view";
+    }
+    EXPECT_EQ(seen[1].listHeight, seen[0].listHeight + 120) << "the list takes the room";
+    EXPECT_EQ(seen[1].addedBottom - seen[1].addedTop, seen[0].addedBottom - seen[0].addedTop);
+    view->release();
 }
 
 TEST_F(FileSelectorDialogTest, NavigatesAndOpensWhatIsDoubleClicked)
