@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using Veltraxon::String;
 
@@ -144,6 +146,15 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     const int32 s = scheme ? scheme->getMetric(UScheme::kButtonHeight) : 20;
     const int32 buttonWidth = 90;
     int32 y = m;
+    // The views are placed for the dialog's final height, which is known only
+    // at the end: the attachments of those below the list take effect once
+    // the window has it, or they would move by the difference.
+    std::vector<std::pair<UView*, uint16>> attachments;
+    auto attachLater = [&attachments](UView* view, uint32 bits)
+    {
+        view->setAttachment(UView::kAttachLeft | UView::kAttachTop);
+        attachments.emplace_back(view, uint16(bits));
+    };
 
     pathLine = new UTextView(URect(m, y, kWidth - 2 * m - buttonWidth, y + s), u"", 0, nullptr);
     pathLine->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight);
@@ -166,6 +177,7 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
                            new UFileSelectorListDef(this), columns, -1, 0);
     list->setRowHeight(18);
     list->setAttachment(UView::kAttachAll);
+    const URect listFrame = list->getFrameRect();
     addView(list);
     y += kListHeight + m;
 
@@ -178,8 +190,8 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
         added->setFrameRect(frame, false);
         // The list takes what the window grows by: the area below it keeps
         // to the bottom edge, or the list would run under the added view.
-        added->setAttachment((added->getAttachment() & ~(UView::kAttachTop | UView::kAttachBottom)) |
-                             UView::kAttachBottom);
+        attachLater(added, (added->getAttachment() & ~(UView::kAttachTop | UView::kAttachBottom)) |
+                               UView::kAttachBottom);
         added->retain();
         addView(added);
         if (request.selector) request.selector->onAdjustRect(frame.left, frame.top);
@@ -194,7 +206,7 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
         typeValue->setValue(std::max(0, request.popupSelection));
         typeValue->setController(this, kTypeTag, false);
         typeMenu = new UOptionMenu(URect(m, y, m + 300, y + s), typeValue, UOptionMenu::kFramed);
-        typeMenu->setAttachment(UView::kAttachLeft | UView::kAttachBottom);
+        attachLater(typeMenu, UView::kAttachLeft | UView::kAttachBottom);
         addView(typeMenu);
         y += s + m;
     }
@@ -207,7 +219,7 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
                           UTextDisplay::kFramed | UTextDisplay::kTitleLeft | UTextDisplay::kTitleFieldWidth |
                               UTextEdit::kCloseWindow,
                           request.proposedName, selectorDialogText(u"Name:"), -1);
-        nameField->setAttachment(UView::kAttachLeft | UView::kAttachBottom | UView::kAttachRight);
+        attachLater(nameField, UView::kAttachLeft | UView::kAttachBottom | UView::kAttachRight);
         addView(nameField);
         y += s + m;
     }
@@ -217,12 +229,17 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
         newFolderValue->setController(this, kNewFolderTag, false);
         newFolderButton = new UTextButton(URect(m, y, m + 120, y + s), 1, newFolderValue,
                                           selectorDialogText(u"New Folder"));
-        newFolderButton->setAttachment(UView::kAttachLeft | UView::kAttachBottom);
+        attachLater(newFolderButton, UView::kAttachLeft | UView::kAttachBottom);
         addView(newFolderButton);
     }
     URect frame = getFrameRect();
     frame.bottom = frame.top + y + s + 3 * m;
     setFrameRect(frame, false);
+    for (const auto& [view, bits] : attachments)
+        view->setAttachment(bits);
+    // The list followed the window to its final height: back to its place
+    // above the views below it (its scroll bar takes the size it has).
+    list->setFrameRect(listFrame, false);
     addButtons();
     // Every kind stores its size under the same name: a smaller kind's size
     // must not squeeze the list, name field or added view of a taller one.

@@ -297,7 +297,9 @@ TEST_F(FileSelectorDialogTest, AGrownDialogGivesTheListTheRoomAndKeepsTheAddedVi
         int32 addedTop = 0;
         int32 addedBottom = 0;
         int32 menuTop = 0;
+        int32 menuBottom = 0;
         int32 listHeight = 0;
+        int32 height = 0;
     };
     std::vector<Seen> seen;
     auto look = [&](UFileSelectorDialog& dialog)
@@ -308,6 +310,8 @@ TEST_F(FileSelectorDialogTest, AGrownDialogGivesTheListTheRoomAndKeepsTheAddedVi
         now.addedTop = view->getFrameRect().top;
         now.addedBottom = view->getFrameRect().bottom;
         now.menuTop = dialog.getTypeMenu() ? dialog.getTypeMenu()->getFrameRect().top : 0;
+        now.menuBottom = dialog.getTypeMenu() ? dialog.getTypeMenu()->getFrameRect().bottom : 0;
+        now.height = dialog.getHeight();
         seen.push_back(now);
     };
     play(
@@ -330,6 +334,7 @@ TEST_F(FileSelectorDialogTest, AGrownDialogGivesTheListTheRoomAndKeepsTheAddedVi
     {
         EXPECT_LE(each.listBottom, each.addedTop) << "the list ends above the added view";
         EXPECT_LE(each.addedBottom, each.menuTop) << "the type pop-up stays below the added view";
+        EXPECT_LT(each.menuBottom, each.height) << "the type pop-up is inside the window";
     }
     EXPECT_EQ(seen[1].listHeight, seen[0].listHeight + 120) << "the list takes the room";
     EXPECT_EQ(seen[1].addedBottom - seen[1].addedTop, seen[0].addedBottom - seen[0].addedTop);
