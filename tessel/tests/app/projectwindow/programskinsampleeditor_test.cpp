@@ -40,6 +40,10 @@
 
 #include <gtest/gtest.h>
 
+// The bottom of the editor page's name ("ProjectEditorPages": the label at 8, 8
+// of height 16 under the editor view).
+constexpr int32 kEditorPageNameBottom = 24;
+
 TEST(ProgramSkinSampleEditor, AnAudioEventOpensTheSampleEditorWithItsWaveformView)
 {
     FInitializer::runAll();
@@ -83,14 +87,53 @@ TEST(ProgramSkinSampleEditor, AnAudioEventOpensTheSampleEditorWithItsWaveformVie
         EXPECT_EQ(viewer->getClip(), clip);
         EXPECT_EQ(viewer->getSampleController(), unit);
         EXPECT_EQ(static_cast<PSampleEditController*>(unit)->getViewer(), viewer);
-        // It fills the template below the row of the editor's switches.
+        // It fills the template below the row of the editor's switches and
+        // the time scale, which lie above it, none over another.
         EXPECT_EQ(viewer->getFrameRect().getWidth(), 640);
-        EXPECT_EQ(viewer->getFrameRect().getHeight(), 200);
+        EXPECT_EQ(viewer->getFrameRect().getHeight(), 156);
+        CmArray rulers;
+        built->findViewsOfClass("PTimeScaleView", rulers, true);
+        ASSERT_EQ(rulers.count(), 1) << "the waveform has its time scale";
+        // The scale scrolls inside a frame of its own, a view of the template.
+        auto* ruler = static_cast<UView*>(rulers.at(0));
+        while (ruler->getParent() && ruler->getParent() != built)
+            ruler = ruler->getParent();
+        // A view's frame in the template's own coordinates.
+        auto inTemplate = [built](UView* view)
+        {
+            URect frame = view->getFrameRect();
+            for (UView* above = view->getParent(); above && above != built; above = above->getParent())
+                frame.offset(above->getFrameRect().left, above->getFrameRect().top);
+            return frame;
+        };
+        URect rulerFrame = inTemplate(ruler);
+        const URect viewerFrame = inTemplate(viewer);
+        EXPECT_LE(rulerFrame.bottom, viewerFrame.top);
+        EXPECT_EQ(rulerFrame.left, viewerFrame.left);
+        EXPECT_EQ(rulerFrame.right, viewerFrame.right);
+        CmArray switches;
+        built->findViewsOfClass("UControl", switches, true);
+        for (int32 i = 0; i < switches.count(); ++i)
+        {
+            auto* control = static_cast<UView*>(switches.at(i));
+            if (ruler->isAncestorOf(control) || control == ruler) continue;
+            const URect controlFrame = inTemplate(control);
+            EXPECT_LE(controlFrame.bottom, rulerFrame.top) << "a switch over the time scale";
+            // The editor lies over its page, whose name shows through the
+            // editor's transparent top: no switch is drawn over it.
+            EXPECT_GE(controlFrame.top, kEditorPageNameBottom) << "a switch over the editor page's name";
+        }
         // The clip's second fills those 640 pixels, and stays so when the
         // editor fits its views to its scale.
         editor->refreshViews(false);
         EXPECT_NEAR(editor->getTimeScale()->getZoom(), 1.0 / 640.0, 1e-12);
         EXPECT_EQ(viewer->getFrameRect().getWidth(), 640);
+        // Given the lower zone's size, as the project window gives it, both
+        // follow its width and the waveform takes the height.
+        built->setFrameRect(URect(0, 0, 1200, 300), false);
+        EXPECT_EQ(viewer->getFrameRect().getWidth(), 1200);
+        EXPECT_EQ(viewer->getFrameRect().getHeight(), 236);
+        EXPECT_EQ(ruler->getFrameRect().getWidth(), 1200);
         // The switches are bound to the editor's values by name.
         UValueContainer& values = static_cast<PSampleEditController*>(unit)->getValues();
         CmArray controls;
