@@ -14,6 +14,7 @@
 #include "media/browser/browserthreads.h"
 #include "media/browser/inspectorcontroller.h"
 #include "media/browser/medialistcontroller.h"
+#include "media/attributes/attributeregistry.h"
 #include "media/content/contentmanager.h"
 #include "media/database/mediabase.h"
 #include "media/database/mediabasewriter.h"
@@ -1419,6 +1420,78 @@ TEST(MediaBrowserRoad, OpeningTheProgramsBrowserQueriesOnceAndATypedSearchOnceMo
                 EXPECT_EQ(browser->countQueries(), 2) << "the typed search";
                 RoadWorld::pump();
                 EXPECT_EQ(browser->countQueries(), 2);
+                page->releaseRef();
+                world.close(browser);
+            }
+        });
+}
+
+} // namespace
+
+namespace
+{
+
+// What the user types in a search row narrows the list to the media whose
+// name holds it: the detail search's row, on the name or on any attribute,
+// and the category search's name field.
+TEST(MediaBrowserRoad, ATypedSearchNarrowsTheListToTheMatchingMedia)
+{
+    QuivraTesting::inChildProcess(
+        []
+        {
+            RoadWorld world;
+            ASSERT_TRUE(world.ready());
+            // The attributes a search row names and searches, as the program has them.
+            registerStandardAttributes();
+            std::string templates;
+            for (const char* name :
+                 {"MediaBrowserWindow", "MediaBrowserDropTarget", "MediaListAndFilter",
+                  "MultiAttributeFilter", "NameFilter", "ValueListFilter", "ValueMatrixFilter"})
+                templates += BrowserTesting::programTemplate(name);
+            UIWizard::instance()->parseText(("<skin><templates>" + templates + "</templates></skin>").c_str());
+            struct Case
+            {
+                int32 method;
+                const char16* attribute; // null: as the row comes
+                int32 chosen = -1;       // the method chosen in the menu once open
+            };
+            for (const Case& each :
+                 {Case{0, u"Name"}, Case{0, nullptr}, Case{1, nullptr}, Case{2, u"Name", 0}, Case{2, nullptr, 0}})
+            {
+                SCOPED_TRACE(testing::Message() << "method " << each.method << (each.attribute ? " on the name" : "")
+                                                << " then " << each.chosen);
+                MediaBrowserConfiguration configuration =
+                    RoadWorld::configuration("Qeb Sound/User Content/Drums", kRoadNewFlags);
+                configuration.filterMethod = each.method;
+                auto* browser = new MediaBrowserController;
+                browser->setConfiguration(configuration);
+                UView* page =
+                    UIWizard::instance()->createView("MediaBrowserWindow", static_cast<IController*>(browser));
+                ASSERT_NE(page, nullptr);
+                if (each.chosen >= 0)
+                {
+                    // The program's own category search lists loops only: the
+                    // drums show once the detail search is chosen.
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    do
+                        RoadWorld::pump();
+                    while (browser->countQueries() == 0 && std::chrono::steady_clock::now() < deadline);
+                    RoadWorld::settle();
+                    browser->getFilter()->findValue("filterMethod")->editValue(each.chosen);
+                }
+                ASSERT_EQ(RoadWorld::waitForListed(*browser, kDrums), kDrums);
+                RoadWorld::settle();
+                FilterEditController* editor = browser->getFilter()->getEditor();
+                if (each.attribute)
+                {
+                    UValue* attribute = roadEditorValue(editor, "attributeEdit");
+                    ASSERT_NE(attribute, nullptr);
+                    attribute->fromString(each.attribute);
+                }
+                UValue* search = roadEditorValue(editor, "searchString");
+                ASSERT_NE(search, nullptr);
+                search->fromString(u"kick");
+                EXPECT_EQ(RoadWorld::waitForListed(*browser, {"kick.wav"}), std::vector<std::string>{"kick.wav"});
                 page->releaseRef();
                 world.close(browser);
             }
