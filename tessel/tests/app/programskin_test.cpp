@@ -10,8 +10,11 @@
 #include "audio/warp/pstretchalgorithmcontroller.h"
 #include "audio/warp/pstretchsetup.h"
 #include "base/containers/cmarray.h"
+#include "base/notify/fdependencies.h"
+#include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/ucontrol.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/ftagnode.h"
 #include "gui/description/uidescription.h"
@@ -319,6 +322,59 @@ TEST_F(ProgramSkinTest, EveryControlOfTheChannelStripAndTheEQWindowHasTheChannel
             }
         view->releaseRef();
     }
+    channel->releaseRef();
+    QEBChannel::setUnitFactory(previous);
+}
+
+// The audio channel's settings window as the program's skin lays it out:
+// its Pan field is the channel's pan, the panner's position. A field over a
+// name the channel does not know keeps a value 0..100 of its own, which
+// refuses a minus sign and moves nothing. Typed texts follow the pan text:
+// a minus sign or "L" is left, "C" the centre; each typed pan marks the
+// channel, so the project counts as changed.
+TEST_F(ProgramSkinTest, TheChannelSettingsPanFieldTypesThePannersPosition)
+{
+    // The program's start-up records: the panner's built-in plug-in.
+    FInitializer::runAll();
+    const QEBChannel::UnitFactory previous = QEBChannel::getUnitFactory();
+    QEBChannel::setUnitFactory(nullptr);
+    auto* channel = new QEBAudioChannel(u"Audio 1", nullptr);
+    UValue* pan = channel->getValue("panner:panX");
+    ASSERT_NE(pan, nullptr);
+    UView* page = wizard.createView("QEBAudioChannelSettings", channel);
+    ASSERT_NE(page, nullptr);
+    CmArray boxes;
+    page->findViewsOfClass("UValueBox", boxes, true);
+    UValueBox* field = nullptr;
+    for (int32 i = 0; i < boxes.count(); ++i)
+        if (auto* box = static_cast<UValueBox*>(boxes.at(i)); box->getValue() == pan) field = box;
+    ASSERT_NE(field, nullptr) << "no field of the page shows the channel's pan";
+
+    const struct
+    {
+        const char16* typed;
+        float normalized;
+        const char* shown;
+    } cases[] = {
+        {u"-50", 0.25f, "L50"}, {u"50", 0.75f, "R50"}, {u"L", 0.0f, "L"},
+        {u"r100", 1.0f, "R"},   {u"-20", 0.4f, "L20"}, {u"C", 0.5f, "C"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(Veltraxon::String(c.typed).text8());
+        // From the other side of the centre, so that every text moves it.
+        pan->setNormalized(c.normalized < 0.5f ? 1.0f : 0.0f);
+        channel->clearModified();
+        field->setText(Veltraxon::String(c.typed));
+        // The panner hears the edit as the idle pass delivers it.
+        FDependencies::instance()->flushDeferred();
+        EXPECT_NEAR(pan->getNormalized(), c.normalized, 1e-4f);
+        Veltraxon::String shown;
+        field->getText(shown);
+        EXPECT_STREQ(shown.text8(), c.shown);
+        EXPECT_TRUE(channel->isModified()) << "a typed pan leaves the project unchanged";
+    }
+    page->releaseRef();
     channel->releaseRef();
     QEBChannel::setUnitFactory(previous);
 }

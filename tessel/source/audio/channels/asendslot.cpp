@@ -323,6 +323,13 @@ void ASendSlot::update(CmObject* sender, int32 code)
         return;
     }
     if (code != UValue::kChanged) return;
+    // The slots hang in the channel's folders, outside its device tree, so
+    // the channel carries the mark the project asks for.
+    const auto markModified = [this]
+    {
+        setModified();
+        if (channel) channel->setModified();
+    };
     if (sender == volumeValue)
     {
         // Played automation shown again is neither recorded nor sent back:
@@ -332,12 +339,17 @@ void ASendSlot::update(CmObject* sender, int32 code)
         if (showingPlayback || evaluating) return;
         if (changedGain) changed(kLevelChanged);
         valueChanged(volumeValue, asendCursorTime());
+        markModified();
     }
     else if (sender == &onValue)
     {
         const bool wasActive = isActive();
         onChanged();
-        if (!evaluating && isActive() != wasActive) valueChanged(&onValue, asendCursorTime());
+        if (!evaluating && isActive() != wasActive)
+        {
+            valueChanged(&onValue, asendCursorTime());
+            markModified();
+        }
     }
     else if (sender == &prePostValue)
     {
@@ -346,10 +358,12 @@ void ASendSlot::update(CmObject* sender, int32 code)
         if (pre == preFader) return;
         preFader = pre;
         if (getTargetBus() || getUnit()) changed(kPrePostSwitched);
+        markModified();
     }
     else if (!evaluating)
     {
         outputBusChanged();
+        markModified();
     }
 }
 

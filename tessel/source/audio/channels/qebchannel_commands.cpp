@@ -177,6 +177,9 @@ bool QEBChannel::parameterChanged(UValue* value, double time)
             manager.setSolo(this, number != 0, 0);
             if ((solo.getValue() != 0) != isSoloed()) setSolo(isSoloed());
         }
+        // The switch already holds the new state, so setSolo finds nothing
+        // to change and would leave the project unmarked.
+        if (!showingSoloState) setModified();
         break;
     }
     case kMonitorTag:

@@ -6,6 +6,7 @@
 // flag that one channel's reaction holds for every other.
 
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/mixer/pmixerdevice.h"
@@ -15,6 +16,7 @@
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/dialogs/ualert.h"
@@ -447,4 +449,33 @@ TEST_F(ChannelCommandsTest, AnInputChoiceWhileRecordingIsNotTaken)
     }
     QebDeck::setInstance(previous);
     deck->releaseRef();
+}
+
+// A move the user makes on a strip, a settings window or the EQ window marks
+// the channel modified, so that the project asks to be saved: each value
+// goes from its one end to the other inside an edit bracket, as a control
+// sets it, and the notices the idle pass delivers are delivered. (A send's
+// on switch waits for a destination, which this channel's sends lack.)
+TEST_F(ChannelCommandsTest, EveryMixerMoveOfTheUserMarksTheChannelModified)
+{
+    // The program's start-up records: the panner's built-in plug-in.
+    FInitializer::runAll();
+    makeMixer();
+    CmdPtr channel = cmdOwn(new QEBAudioChannel(u"Audio 1", nullptr));
+    for (const char* path : {"volume", "mute", "solo", "panner:panX", "eqs:band1:on", "eqs:band2:gain",
+                             "eqs:band2:freq", "sends:slot1:volume", "sends:slot1:prePost", "inputGain"})
+    {
+        SCOPED_TRACE(path);
+        UValue* value = channel->getValue(path);
+        ASSERT_NE(value, nullptr);
+        FDependencies::instance()->flushDeferred();
+        channel->clearModified();
+        const float before = value->getNormalized();
+        value->beginEdit();
+        value->setNormalizedValue(before < 0.5f ? 1.0f : 0.0f, true);
+        value->endEdit();
+        FDependencies::instance()->flushDeferred();
+        ASSERT_NE(value->getNormalized(), before) << "the value did not move";
+        EXPECT_TRUE(channel->isModified()) << "the move leaves the project unchanged";
+    }
 }

@@ -134,6 +134,11 @@ void QebParamValue::normalizedToString(float normalized, String& out)
         UFloatDefValue::normalizedToString(normalized, out);
         return;
     }
+    deviceText(normalized, out);
+}
+
+void QebParamValue::deviceText(float normalized, String& out) const
+{
     if (device->hasKnobModeController())
     {
         char8 text[32];
@@ -165,6 +170,16 @@ void QebParamValue::getDisplayString(String& out)
         device->hasKnobModeController() && device->lookupText(static_cast<int32>(paramTag), out))
         return;
     if (!device->valueToText(static_cast<int32>(paramTag), getNormalized(), out)) out = String();
+}
+
+void QebParamValue::toString(String& out) const
+{
+    if (!device)
+    {
+        UFloatDefValue::toString(out);
+        return;
+    }
+    deviceText(getNormalized(), out);
 }
 
 void QebParamValue::fromString(const char16* text)

@@ -50,6 +50,10 @@ class QebParamValue : public UFloatDefValue, public QebFlowValue
     void valueToString(int32 value, Veltraxon::String& out) override;
     void normalizedToString(float normalized, Veltraxon::String& out) override;
     void getDisplayString(Veltraxon::String& out) override;
+    // The plug-in's text for the current value, the same one `fromString`
+    // reads back, so that a value box over a parameter shows what a user
+    // types into it; the base's number without a device controller.
+    void toString(Veltraxon::String& out) const override;
     void fromString(const char16* text) override;
     int32 getPrecision() const override;
 
@@ -74,6 +78,9 @@ class QebParamValue : public UFloatDefValue, public QebFlowValue
 private:
     void configureRange(const Veltraxon::Qeb::ParameterInfo& info);
     float normalizedOf(float plain) const;
+    // The controller's text for a normalised value (a percentage for a
+    // knob-mode controller); needs the device controller.
+    void deviceText(float normalized, Veltraxon::String& out) const;
 
     int32 parameterFlags = 0;
     QebCtrlInternalEffect* device = nullptr;
