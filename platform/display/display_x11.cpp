@@ -1335,6 +1335,9 @@ protected:
             x -= hostX;
             y -= hostY;
         }
+        // A fixed size held by the manager would keep the old one.
+        if (!found->second.host && !record.hints.resizable && record.hints.kind != WindowHints::Kind::kPopup)
+            setSizeHints(found->second.window, record, record.frame);
         XMoveResizeWindow(connection, found->second.window, x, y, unsigned(record.frame.width),
                           unsigned(record.frame.height));
         XFlush(connection);
@@ -1350,6 +1353,34 @@ protected:
                         int(record.title.size()));
         XStoreName(connection, found->second.window, record.title.c_str());
         XFlush(connection);
+    }
+
+    // WM_NORMAL_HINTS for the window at `frame`: a window the user may not
+    // resize is held at that size, so the hints follow every size the
+    // program gives it (a manager keeps a window inside them).
+    void setSizeHints(Window native, const WindowRecord& record, const PixelRect& frame)
+    {
+        const WindowHints& hints = record.hints;
+        XSizeHints size{};
+        size.flags = USPosition | USSize | PMinSize | PMaxSize | PWinGravity;
+        size.win_gravity = StaticGravity;
+        size.x = frame.x;
+        size.y = frame.y;
+        size.width = frame.width;
+        size.height = frame.height;
+        if (hints.resizable)
+        {
+            size.min_width = hints.minWidth;
+            size.min_height = hints.minHeight;
+            size.max_width = hints.maxWidth > 0 ? hints.maxWidth : 32767;
+            size.max_height = hints.maxHeight > 0 ? hints.maxHeight : 32767;
+        }
+        else
+        {
+            size.min_width = size.max_width = frame.width;
+            size.min_height = size.max_height = frame.height;
+        }
+        XSetWMNormalHints(connection, native, &size);
     }
 
     // The kind, decoration, limits and opacity as EWMH, ICCCM and Motif hints.
@@ -1408,26 +1439,7 @@ protected:
         Atom motifAtom = XInternAtom(connection, "_MOTIF_WM_HINTS", False);
         XChangeProperty(connection, native, motifAtom, motifAtom, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(motif), 5);
-        XSizeHints size{};
-        size.flags = USPosition | USSize | PMinSize | PMaxSize | PWinGravity;
-        size.win_gravity = StaticGravity;
-        size.x = record.frame.x;
-        size.y = record.frame.y;
-        size.width = record.frame.width;
-        size.height = record.frame.height;
-        if (hints.resizable)
-        {
-            size.min_width = hints.minWidth;
-            size.min_height = hints.minHeight;
-            size.max_width = hints.maxWidth > 0 ? hints.maxWidth : 32767;
-            size.max_height = hints.maxHeight > 0 ? hints.maxHeight : 32767;
-        }
-        else
-        {
-            size.min_width = size.max_width = record.frame.width;
-            size.min_height = size.max_height = record.frame.height;
-        }
-        XSetWMNormalHints(connection, native, &size);
+        setSizeHints(native, record, record.frame);
         Atom opacity = XInternAtom(connection, "_NET_WM_WINDOW_OPACITY", False);
         if (hints.opacity >= 1.0)
             XDeleteProperty(connection, native, opacity);

@@ -496,3 +496,37 @@ TEST_F(ManagedTest, AppliedLayoutBringsMovedWindowsBackAndClosesTheOthers)
     factory->releaseRef();
     UWindowManager::destroyInstance();
 }
+
+TEST_F(ManagedTest, AFixedSizeWindowTheProgramResizesTakesTheNewSize)
+{
+    // A dialog that grows to its content once it is on the screen, and one
+    // that shrinks: the manager holds a window the user may not resize to
+    // its size hints, so they must follow.
+    struct Case
+    {
+        const char16* title;
+        const char* name;
+        int32 width, height;
+    };
+    for (const Case& c : {Case{u"Grows", "grows", 320, 390}, Case{u"Shrinks", "shrinks", 240, 130}})
+    {
+        SCOPED_TRACE(c.name);
+        UWindow* window = shown(new UWindow(Rect(100, 120, 380, 300), UWindow::kCloseBox, c.title));
+        ASSERT_FALSE(window->isResizable());
+        window->setFrameRect(Rect(100, 120, 100 + c.width, 120 + c.height), true);
+        const auto size = [&]
+        {
+            std::string out;
+            run("xwininfo -id " + id(window), &out);
+            return out;
+        };
+        const std::string wanted = "Width: " + std::to_string(c.width) + "\n  Height: " + std::to_string(c.height);
+        EXPECT_TRUE(runUntil([&] { return size().find(wanted) != std::string::npos; })) << size();
+        std::string hints;
+        run("xprop -id " + id(window) + " WM_NORMAL_HINTS", &hints);
+        const std::string fixed = std::to_string(c.width) + " by " + std::to_string(c.height);
+        EXPECT_NE(hints.find("minimum size: " + fixed), std::string::npos) << hints;
+        EXPECT_NE(hints.find("maximum size: " + fixed), std::string::npos) << hints;
+        window->close();
+    }
+}
