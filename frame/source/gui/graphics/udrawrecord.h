@@ -11,6 +11,16 @@
 //     field    <window title>  <left> <top> <right> <bottom>  framed | plain  <text>
 //     template <name>          found | missing
 //     topic    <help topic of a help button shown>
+//     window   <window title>  <width> <height>
+//     view     <window title>  <left> <top> <right> <bottom>  <class>  <title>
+//
+// Rectangles are in the window's content coordinates, right and bottom
+// exclusive. A window notes its content size and every shown control and
+// label of its view tree whenever it draws, also those that lie beyond its
+// edge, so that a reader can check that the window holds its layout and
+// find a control to click by its class and title. A control that moves or
+// changes its title gets a further line; the last line of a control is where
+// it is now, as a window's last "window" line is its size.
 
 #include <string>
 

@@ -13,12 +13,14 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utf8text.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controller/iguiapplication.h"
 #include "gui/controller/ucontroller.h"
 #include "gui/controller/uinputrouting.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/udrawrecord.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/menus/umenu.h"
@@ -316,8 +318,41 @@ bool UWindow::setFrameRect(const Veltraxon::Rect& newFrame, bool redraw)
     return result;
 }
 
+namespace
+{
+
+// The shown controls and labels under `view`, wherever they lie (also beyond
+// the window's edge, which is what a check of the layout looks for).
+void noteLaidOutViews(UView& view, const std::string& title)
+{
+    for (UView* child : view.subViews())
+    {
+        if (!child->isShown()) continue;
+        if (child->isA("UControl") || child->isA("ULabel"))
+        {
+            Veltraxon::Point origin;
+            if (child->getWindowOrigin(origin))
+                UDrawRecord::note("view\t" + title + "\t" + std::to_string(origin.x) + " " + std::to_string(origin.y) +
+                                  " " + std::to_string(origin.x + child->getWidth()) + " " +
+                                  std::to_string(origin.y + child->getHeight()) + "\t" + child->className() + "\t" +
+                                  utf8Of(child->getTitle()));
+        }
+        noteLaidOutViews(*child, title);
+    }
+}
+
+} // namespace
+
+void UWindow::noteLayout()
+{
+    const std::string title = utf8Of(getTitle());
+    UDrawRecord::note("window\t" + title + "\t" + std::to_string(getWidth()) + " " + std::to_string(getHeight()));
+    noteLaidOutViews(*this, title);
+}
+
 void UWindow::drawArea(const Veltraxon::Rect& area)
 {
+    if (UDrawRecord::isOn()) noteLayout();
     updateArea = area;
     {
         // One screen for the whole update, clipped to the area.

@@ -502,6 +502,8 @@ private:
     };
 
     void drawArea(const Veltraxon::Rect& area);
+    // The draw record's "window" and "view" lines of this window's layout.
+    void noteLayout();
     void handleWheel(const Platform::DisplayEvent& event);
     // The window manager minimized, restored, maximized or unmaximized the
     // window; the controller may refuse the first and the third.
