@@ -74,7 +74,9 @@ class UToolTipWindow : public UWindow
 public:
     UToolTipWindow(const Rect& frame, const String& text) : UWindow(frame, nullptr, nullptr)
     {
-        setBackgroundBrush(UBrush(UColor(255, 255, 225)));
+        // Pale yellow; the three-channel form takes 16-bit channels, in
+        // which 255 is next to black.
+        setBackgroundBrush(UBrush(UColor::fromRgb(0xFFFFE1)));
         addView(new UToolTipView(Rect(0, 0, frame.getWidth(), frame.getHeight()), text));
     }
 };

@@ -201,3 +201,17 @@ TEST_F(ToolTipTest, DeactivatingTheApplicationHidesTheTip)
     EXPECT_EQ(tips().getState(), UToolTipCollection::kIdle);
     UCarbonEventHandler::applicationActivated(true);
 }
+
+TEST_F(ToolTipTest, TheTipIsDrawnOnItsPaleBackground)
+{
+    moveTo(20, 20);
+    waitFor(601);
+    ASSERT_TRUE(tipShows());
+    UWindow* tip = tips().getTipWindow();
+    Platform::Image picture;
+    ASSERT_TRUE(display.readPicture(tip->getPlatformWindow(), picture));
+    ASSERT_GT(picture.getWidth(), 2);
+    // The corner lies outside the text: the pale yellow, not black.
+    EXPECT_EQ(picture.getPixel(1, 1) & 0xFFFFFFu, 0xFFFFE1u);
+    EXPECT_EQ(picture.getPixel(picture.getWidth() - 2, picture.getHeight() - 2) & 0xFFFFFFu, 0xFFFFE1u);
+}
