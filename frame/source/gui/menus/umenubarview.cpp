@@ -2,8 +2,11 @@
 
 #include "gui/controller/ucontroller.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/udrawrecord.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/uwindow.h"
+#include "base/strings/utf8text.h"
 
 #include <algorithm>
 #include <vector>
@@ -82,8 +85,21 @@ bool UMenuBarView::draw(const Veltraxon::Rect&)
             shown.setColor(UColor(UColor::kGray50));
         port.setFont(shown);
         port.drawString(titleOf(title.menu).text16(), title.rect, 0, 0);
+        if (UDrawRecord::isOn()) noteTitle(title);
     }
     return true;
+}
+
+void UMenuBarView::noteTitle(const Title& title)
+{
+    UWindow* window = getWindow();
+    Veltraxon::Point origin;
+    if (!window || !getWindowOrigin(origin)) return;
+    URect at = title.rect;
+    at.offset(origin.x, origin.y);
+    UDrawRecord::note("menu\t" + utf8Of(window->getTitle()) + "\t" + std::to_string(at.left) + " " +
+                      std::to_string(at.top) + " " + std::to_string(at.right) + " " + std::to_string(at.bottom) +
+                      "\t" + utf8Of(titleOf(title.menu)));
 }
 
 bool UMenuBarView::onMouseDown(const Veltraxon::Point& where)

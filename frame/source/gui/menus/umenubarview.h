@@ -36,6 +36,8 @@ public:
     static Veltraxon::String titleOf(const UMenu* menu);
 
     static void redrawViewsOf(UMenuBar* bar);
+    // The draw record's line of a title, in the window's coordinates.
+    void noteTitle(const Title& title);
     // Whether the view still exists.
     static bool isLive(const UMenuBarView* view);
 

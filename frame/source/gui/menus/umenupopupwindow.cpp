@@ -1,10 +1,12 @@
 #include "gui/menus/umenupopupwindow.h"
 
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/udrawrecord.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/schemes/uscheme.h"
+#include "base/strings/utf8text.h"
 #include "platform/display/display.h"
 
 #include <algorithm>
@@ -122,6 +124,11 @@ bool UMenuPopupWindow::draw(const Veltraxon::Rect& update)
         if (!row.entry->isEnabled()) flags |= UScheme::kItemDisabled | UScheme::kItemGrey;
         if (row.entry->isChecked()) flags |= UScheme::kItemChecked;
         scheme->drawMenuItem(lookOf(row.entry, row.title, row.keyText), &port, row.rect, flags);
+        if (UDrawRecord::isOn() && !row.entry->isSeparator())
+            UDrawRecord::note("item\t" + utf8Of(getTitle()) + "\t" + std::to_string(row.rect.left) + " " +
+                              std::to_string(row.rect.top) + " " + std::to_string(row.rect.right) + " " +
+                              std::to_string(row.rect.bottom) + "\t" +
+                              (row.entry->isEnabled() ? "enabled" : "disabled") + "\t" + utf8Of(row.title));
     }
     return true;
 }
