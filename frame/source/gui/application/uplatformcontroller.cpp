@@ -990,7 +990,10 @@ void focusView(UView* view)
     if (view == IFocusNavigator::noFocus())
         controller.setFocusView(nullptr);
     else
+    {
         controller.setFocusView(view);
+        UWindow::noteFocus(view);
+    }
 }
 
 URect globalVisibleRect(UView* view)
@@ -1115,12 +1118,15 @@ bool UPlatformController::moveFocus(bool forward, bool arrowMode, int32 directio
 {
     UController& controller = UController::instance();
     auto* focus = static_cast<UView*>(controller.getFocusView());
+    // The focus left in another window (the project window behind a dialog):
+    // the key's window starts its own round.
+    if (focus && window && focus->getWindow() != window) focus = nullptr;
     if (!focus)
     {
         if (!window) window = UDesktop::getFrontModal();
         if (!window) window = UDesktop::getFrontDocument();
         if (!window || arrowMode) return false;
-        if (UView* first = window->findFirstFocusable()) controller.setFocusView(first);
+        if (UView* first = window->findFirstFocusable()) focusView(first);
         return true;
     }
     if (arrowMode && !focus->isA("UControl") && !focus->isA("UMatrixClient")) return false;

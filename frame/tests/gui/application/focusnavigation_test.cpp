@@ -156,6 +156,26 @@ TEST_F(FocusNavigation, WithoutAFocusViewTabFocusesTheFrontWindowsFirstViewButAr
     EXPECT_EQ(indexOf(controller.getFocusView()), 0);
 }
 
+TEST_F(FocusNavigation, TabInADialogOverTheWindowThatHoldsTheFocusWalksTheDialog)
+{
+    // The focus stays in the window behind when a dialog opens over it:
+    // the dialog's Tab starts at its own first view and stays in it.
+    auto* dialog = new UWindow(Rect(50, 50, 250, 150), 0, u"Dialog");
+    UDesktop::addWindow(dialog, 1);
+    dialog->show();
+    UView* first = add(dialog, new UControl(Rect(10, 10, 60, 30), u"c", 0, 0, 1));
+    UView* second = add(dialog, new UControl(Rect(70, 10, 120, 30), u"c", 0, 0, 1));
+    controller.setFocusView(views[1]);
+    EXPECT_TRUE(UPlatformController::handleNavigationKey(UKeyCode(0, kTab, 0), dialog));
+    EXPECT_EQ(controller.getFocusView(), first);
+    EXPECT_TRUE(UPlatformController::handleNavigationKey(UKeyCode(0, kTab, 0), dialog));
+    EXPECT_EQ(controller.getFocusView(), second);
+    // The window the focus is in walks its own views as before.
+    controller.setFocusView(views[1]);
+    EXPECT_TRUE(UPlatformController::handleNavigationKey(UKeyCode(0, kTab, 0), window));
+    EXPECT_EQ(indexOf(controller.getFocusView()), 2);
+}
+
 TEST_F(FocusNavigation, AContainerThatNavigatesDecidesFirst)
 {
     auto* list = new FocusDecidingView(Rect(200, 0, 400, 200));
