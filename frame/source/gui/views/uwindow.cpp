@@ -322,13 +322,15 @@ namespace
 {
 
 // The shown controls and labels under `view`, wherever they lie (also beyond
-// the window's edge, which is what a check of the layout looks for).
+// the window's edge, which is what a check of the layout looks for). A scroll
+// view counts as one: what it holds beyond its edge is scrolled to, not cut.
 void noteLaidOutViews(UView& view, const std::string& title)
 {
     for (UView* child : view.subViews())
     {
         if (!child->isShown()) continue;
-        if (child->isA("UControl") || child->isA("ULabel"))
+        const bool scrolls = child->isA("UScrollView");
+        if (scrolls || child->isA("UControl") || child->isA("ULabel"))
         {
             Veltraxon::Point origin;
             if (child->getWindowOrigin(origin))
@@ -337,7 +339,7 @@ void noteLaidOutViews(UView& view, const std::string& title)
                                   std::to_string(origin.y + child->getHeight()) + "\t" + child->className() + "\t" +
                                   utf8Of(child->getTitle()));
         }
-        noteLaidOutViews(*child, title);
+        if (!scrolls) noteLaidOutViews(*child, title);
     }
 }
 
@@ -346,8 +348,9 @@ void noteLaidOutViews(UView& view, const std::string& title)
 void UWindow::noteLayout()
 {
     const std::string title = utf8Of(getTitle());
-    UDrawRecord::note("window\t" + title + "\t" + std::to_string(getWidth()) + " " + std::to_string(getHeight()));
+    // The size last: a reader that finds it has the views before it.
     noteLaidOutViews(*this, title);
+    UDrawRecord::note("window\t" + title + "\t" + std::to_string(getWidth()) + " " + std::to_string(getHeight()));
 }
 
 void UWindow::drawArea(const Veltraxon::Rect& area)
@@ -828,7 +831,20 @@ bool UWindow::moveFocus(bool forward)
     if (!next) next = forward ? findFirstFocusable() : findLastFocusable();
     if (!next) return false;
     UController::instance().setFocusView(next);
+    noteFocus(next);
     return true;
+}
+
+void UWindow::noteFocus(UView* view)
+{
+    if (!view || !UDrawRecord::isOn()) return;
+    UWindow* window = view->getWindow();
+    Veltraxon::Point origin;
+    if (!window || !view->getWindowOrigin(origin)) return;
+    UDrawRecord::note("focus\t" + utf8Of(window->getTitle()) + "\t" + std::to_string(origin.x) + " " +
+                      std::to_string(origin.y) + " " + std::to_string(origin.x + view->getWidth()) + " " +
+                      std::to_string(origin.y + view->getHeight()) + "\t" + view->className() + "\t" +
+                      utf8Of(view->getTitle()));
 }
 
 UWindow* UWindow::fromPlatformWindow(uint32 id)

@@ -170,6 +170,8 @@ class UWindow : public UView
     // Gives the focus to the next (or previous) view that can take it, from
     // the focus view on, wrapping; false when none can.
     bool moveFocus(bool forward);
+    // The draw record's line of a view that a key gave the focus.
+    static void noteFocus(UView* view);
     // A view holding an embed host of the display (a plug-in editor's
     // frame): when the other client's window inside it takes the input
     // focus, the focus holder loses the focus, the view takes it and the
