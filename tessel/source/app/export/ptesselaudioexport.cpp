@@ -16,6 +16,7 @@
 #include "base/values/uvalue.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
+#include "gui/application/gdocument.h"
 #include "gui/application/uplatformcontroller.h"
 #include "audio/files/codecs/audiofilehandlerplug.h"
 #include "base/messages/fmessage.h"
@@ -94,6 +95,16 @@ std::string tesselNative(const FNPath& path)
     std::string native;
     path.toNative(native);
     return native;
+}
+
+// The name the project window shows: the document's own name, else its
+// file's without the extension, else the root's (a new project's title).
+void tesselProjectName(MRoot& root, Veltraxon::String& out)
+{
+    if (root.getDocumentName(out) && !out.isEmpty()) return;
+    if (GDocument* document = root.getDocument())
+        if (FNPath* path = document->getPath(); path && path->getBaseName(out, true) && !out.isEmpty()) return;
+    out.assign(root.getName());
 }
 
 bool tesselSeconds(UValue* value, double& seconds)
@@ -218,7 +229,7 @@ bool PTesselAudioExportController::initValues()
     if (!musicLibraryMode)
     {
         Veltraxon::String name;
-        if (MRoot* root = getProject()) root->getDocumentName(name);
+        if (MRoot* root = getProject()) tesselProjectName(*root, name);
         name.toWideString();
         setStringValueOf(kAudioExportFileName, name.isEmpty() ? gTesselUntitled.getText() : name.text16());
         if (!findValueByTag(kProgressBar))

@@ -295,7 +295,10 @@ bool PAudioExport::runDialog(const char16* title)
     if (!controller) return false;
     UView* view = createDialogView();
     if (!view) return true;
-    auto* dialog = new UStandardDialog(view, 0, false, title, nullptr, controller);
+    // Return that ends the typing of a name or path presses Export, the
+    // default button, as everywhere else in the dialog.
+    auto* dialog = new UStandardDialog(view, static_cast<int32>(UModalDialog::kReturnConfirms), false, title, nullptr,
+                                       controller);
     FMessage begin("Window beginModal");
     begin.setUnknown("UWindow", static_cast<CmObject*>(dialog));
     controller->notify(begin);
