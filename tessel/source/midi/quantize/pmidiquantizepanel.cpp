@@ -237,6 +237,9 @@ bool PMidiQuantizePanel::open(CmObject* object)
         return true;
     }
     auto* panel = new PMidiQuantizePanel(edited);
+    // Made at the screen's corner, where the window manager would put its
+    // title bar over the project window's menu bar.
+    panel->centerOnScreen();
     UDesktop::addWindow(panel, UPanel::kPanelPlane);
     panel->show();
     return true;
