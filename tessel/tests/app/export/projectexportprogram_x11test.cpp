@@ -178,7 +178,8 @@ TEST_F(ProjectExportOnX11, TheMenuItemsDialogWritesTheToneAndStopsAtTheSilenceAf
     ASSERT_FALSE(written.empty()) << "no file was written; " << QuivraTesting::readFile(errorPath());
     EXPECT_TRUE(waitUntilGone(kTitle));
     EXPECT_EQ(fs::path(written).parent_path(), fs::path(temp.at("home/Music")));
-    EXPECT_EQ(fs::path(written).filename(), "Untitled.wav");
+    // Named after the project.
+    EXPECT_EQ(fs::path(written).filename(), "Exported.wav");
     EXPECT_EQ(soxi("-r", written), "44100");
     EXPECT_EQ(soxi("-c", written), "2");
     EXPECT_EQ(soxi("-b", written), "24");
