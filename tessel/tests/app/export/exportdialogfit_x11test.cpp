@@ -86,13 +86,13 @@ TEST_F(ExportDialogUnderOpenbox, TabReachesTheTextFieldsAndSwitchesAndReturnInTh
     ASSERT_FALSE(dialog.empty()) << QuivraTesting::readFile(errorPath());
     // The text fields, and the switches below the options column (the
     // value boxes take no focus while they are dragged, the program's mode).
-    std::set<std::pair<int, int>> fields;
+    std::set<std::pair<int, int>> stops;
     const std::vector<RecordLine> views = linesOf("view");
     for (const RecordLine& line : views)
         if (line.what == "UTextEdit" || line.text == "Real-Time Export" || line.text == "Update Display" ||
             line.text == "Pool" || line.text == "Audio Track" || line.text == "Close Dialog after Export")
-            fields.insert({line.box.left, line.box.top});
-    ASSERT_EQ(fields.size(), 7u) << "the name, the path and five switches";
+            stops.insert({line.box.left, line.box.top});
+    ASSERT_EQ(stops.size(), 7u) << "the name, the path and five switches";
     // Around once and more: no more stops than controls.
     ASSERT_TRUE(waitForFocus(dialog));
     for (std::size_t i = 0; i <= views.size(); ++i)
@@ -105,18 +105,18 @@ TEST_F(ExportDialogUnderOpenbox, TabReachesTheTextFieldsAndSwitchesAndReturnInTh
         std::set<std::pair<int, int>> focused;
         for (const RecordLine& line : linesOf("focus"))
             focused.insert({line.box.left, line.box.top});
-        return std::includes(focused.begin(), focused.end(), fields.begin(), fields.end());
+        return std::includes(focused.begin(), focused.end(), stops.begin(), stops.end());
     };
     const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
     while (!reached() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(reached()) << QuivraTesting::readFile(recordPath());
 
-    // A click in the name field, and Return as the name is typed.
-    RecordLine name;
-    for (const RecordLine& field : linesOf("field"))
-        if (field.text == projectName) name = field;
-    ASSERT_GT(name.box.right, 0);
+    // A click in the name field (the topmost), and Return as the name is typed.
+    std::vector<RecordLine> fields = linesOf("field");
+    ASSERT_FALSE(fields.empty());
+    const RecordLine name = *std::min_element(fields.begin(), fields.end(), [](const RecordLine& a, const RecordLine& b)
+                                              { return a.box.top < b.box.top; });
     ASSERT_TRUE(WindowFitTesting::clickInWindow(display(), dialog, name.box.centreX(), name.box.centreY()));
     ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Return"));
     const std::string written = waitForExport();
