@@ -239,6 +239,20 @@ XvfbServer* XvfbServer::shared(std::string* problem)
     return startProblem.empty() ? &server : nullptr;
 }
 
+XvfbServer* XvfbServer::sharedManaged(std::string* problem)
+{
+    // Ended in the reverse order: the manager before its server.
+    static XvfbServer server;
+    static DisplayProgram manager;
+    static std::string startProblem = [&]
+    {
+        std::string why = server.start();
+        return why.empty() ? startWindowManager(manager, server.getDisplayName()) : why;
+    }();
+    if (problem) *problem = startProblem;
+    return startProblem.empty() ? &server : nullptr;
+}
+
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out)
 {
     ::Display* connection = XOpenDisplay(display.c_str());

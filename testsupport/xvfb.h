@@ -38,6 +38,12 @@ public:
     // The server of the program, with one 24-bit screen, started on first use;
     // null (and the reason) when it cannot start.
     static XvfbServer* shared(std::string* problem = nullptr);
+    // The server the program's own screen tests start the program on: like
+    // the shared one, with openbox managing its windows as a user's desktop
+    // does (placing and decorating them, enforcing their size hints, giving
+    // the focus). A server of its own, so that the GUI library's tests on the
+    // shared one meet no manager. Started on first use, openbox with it.
+    static XvfbServer* sharedManaged(std::string* problem = nullptr);
 
 private:
     int pid = -1;

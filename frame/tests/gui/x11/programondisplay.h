@@ -1,6 +1,6 @@
 #pragma once
-// The program itself started on the shared X server, as a user's session would
-// start it: its home, settings, data and cache folders in a folder of the
+// The program itself started on the shared X server under openbox, as a
+// user's session would start it: its home, settings, data and cache folders in a folder of the
 // test's, the sanitizers' options passed on, and its standard error in a file
 // the test can read; a test's JACK server is passed on; a mount table of the
 // test's own. The process is killed if a test leaves it running.
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         std::string problem;
-        server = XvfbServer::shared(&problem);
+        server = XvfbServer::sharedManaged(&problem);
         ASSERT_NE(server, nullptr) << problem;
     }
     void TearDown() override

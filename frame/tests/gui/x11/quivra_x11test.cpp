@@ -281,14 +281,17 @@ protected:
         ProgramOnDisplay::SetUp();
         const std::string problem = wide.start({"-screen", "0", "1600x1200x24"});
         ASSERT_EQ(problem, "");
+        ASSERT_EQ(QuivraTesting::startWindowManager(manager, wide.getDisplayName()), "");
         server = &wide;
     }
     void TearDown() override
     {
         ProgramOnDisplay::TearDown();
+        manager.stop();
         wide.stop();
     }
     QuivraTesting::XvfbServer wide;
+    QuivraTesting::DisplayProgram manager;
 };
 
 // The first start shows the project window as large as the screen lets it
