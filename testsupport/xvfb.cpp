@@ -253,6 +253,21 @@ XvfbServer* XvfbServer::sharedManaged(std::string* problem)
     return startProblem.empty() ? &server : nullptr;
 }
 
+bool windowOrigin(const std::string& display, unsigned long window, int& x, int& y)
+{
+    ::Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    // A window gone meanwhile is an error the default handler would end the program for.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    Window child = 0;
+    const bool ok = window && XTranslateCoordinates(connection, Window(window), DefaultRootWindow(connection), 0,
+                                                    0, &x, &y, &child) != 0;
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(connection);
+    return ok;
+}
+
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out)
 {
     ::Display* connection = XOpenDisplay(display.c_str());

@@ -62,6 +62,11 @@ bool isViewable(const std::string& display, unsigned long window);
 // the grab that a program is taking meanwhile.
 bool waitForKeyboardGrab(const std::string& display, int seconds = 60);
 
+// Where the window's own area begins on the screen; false when the window is
+// gone. A reparenting window manager puts the window into a frame of its own,
+// and xdotool's getwindowgeometry then adds the frame's offset once more.
+bool windowOrigin(const std::string& display, unsigned long window, int& x, int& y);
+
 // The window's pixels as opaque A, R, G, B; false when they cannot be read.
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out);
 

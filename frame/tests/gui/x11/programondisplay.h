@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -229,17 +230,7 @@ protected:
     // The window's top left on the screen.
     bool origin(const std::string& window, int& x, int& y)
     {
-        std::string out;
-        if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &out) != 0) return false;
-        std::istringstream lines(out);
-        std::string line;
-        bool gotX = false, gotY = false;
-        while (std::getline(lines, line))
-        {
-            if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2)), gotX = true;
-            if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2)), gotY = true;
-        }
-        return gotX && gotY;
+        return QuivraTesting::windowOrigin(display(), std::strtoul(window.c_str(), nullptr, 10), x, y);
     }
     // Clicks (or double-clicks) the first button at a spot of the window
     // (anything with x and y in window coordinates).
@@ -415,10 +406,13 @@ protected:
     {
         return escapeUntilGone([&] { return windowShown(title); });
     }
-    // Presses the save question's "Don't Save": its buttons stand from the
-    // right, Don't Save 162 pixels in from the alert's right side and 30 up
-    // from its bottom, whatever the width the message gave it.
-    bool answerDontSave(const std::string& alert)
+    // Presses a button of the save question: its buttons stand from the
+    // right, whatever the width the message (or a window manager's limits)
+    // gave it, 30 up from its bottom. "Don't Save" is 162 pixels in from
+    // the right side, "Cancel" 268.
+    static constexpr int kDontSaveFromRight = 162;
+    static constexpr int kCancelFromRight = 268;
+    bool answerQuestion(const std::string& alert, int fromRight)
     {
         std::string out;
         if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + alert, &out) != 0) return false;
@@ -434,9 +428,10 @@ protected:
         struct
         {
             int x, y;
-        } spot{width - 162, height - 30};
+        } spot{width - fromRight, height - 30};
         return clickAt(alert, spot);
     }
+    bool answerDontSave(const std::string& alert) { return answerQuestion(alert, kDontSaveFromRight); }
     // The exit status after a quit that may ask first: a save question that
     // shows meanwhile is answered "Don't Save", so that the project is left
     // unsaved. As long as a window may take to show: the debug program on a

@@ -53,8 +53,11 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
     // The project window's menu bar and transport row. The lower zone shows
     // the recording time left on the disk, which changes from run to run.
     // A mapped window is drawn in the passes that follow, later on a busy
-    // machine: shots are taken until one matches or 20 s pass.
+    // machine: shots are taken until one matches or 20 s pass. How wide the
+    // window is the window manager decides: the band's left part, which holds
+    // every title and control of both rows.
     constexpr int32_t kTopBand = 56;
+    constexpr int32_t kBandWidth = 1275;
     std::string problem = "no picture of the window";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do
@@ -62,12 +65,13 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Platform::Image shot;
         if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot) ||
-            shot.getHeight() < kTopBand)
+            shot.getHeight() < kTopBand || shot.getWidth() < kBandWidth)
             continue;
         Platform::Image top;
-        ASSERT_TRUE(top.allocate(shot.getWidth(), kTopBand));
+        ASSERT_TRUE(top.allocate(kBandWidth, kTopBand));
         for (int32_t y = 0; y < kTopBand; ++y)
-            std::memcpy(top.getRow(y), shot.getRow(y), static_cast<size_t>(shot.getRowBytes()));
+            for (int32_t x = 0; x < kBandWidth; ++x)
+                top.setPixel(x, y, shot.getPixel(x, y));
         problem = QuivraTesting::compareWithReference(top, QUIVRA_GUI_TEST_DATA, "program-first-window");
     } while (!problem.empty() && std::chrono::steady_clock::now() < end);
     EXPECT_EQ(problem, "");
