@@ -1217,14 +1217,12 @@ protected:
                 if (tab == std::string::npos) break;
                 from = tab + 1;
             }
-            if (fields.size() < 7 || fields[0] != "view" || fields[1] != title) continue;
+            // view, title, "left top right bottom", class, caption.
+            if (fields.size() < 4 || fields[0] != "view" || fields[1] != title) continue;
             View v;
-            v.left = std::atoi(fields[2].c_str());
-            v.top = std::atoi(fields[3].c_str());
-            v.right = std::atoi(fields[4].c_str());
-            v.bottom = std::atoi(fields[5].c_str());
-            v.kind = fields[6];
-            v.title = fields.size() > 7 ? fields[7] : std::string();
+            if (std::sscanf(fields[2].c_str(), "%d %d %d %d", &v.left, &v.top, &v.right, &v.bottom) != 4) continue;
+            v.kind = fields[3];
+            v.title = fields.size() > 4 ? fields[4] : std::string();
             found.push_back(v);
         }
         return found;
@@ -1338,51 +1336,86 @@ protected:
     // dragged down by its knob, its balance dragged past its left end.
     ::testing::AssertionResult faderAndPanDraggedOnTheStrip()
     {
-        View tab, panner, fader;
+        View tab, audioStrip;
         if (!waitForView("Loop", "UTextSwitch", "Mixer", tab) || !clickWith(window, tab.x(), tab.y(), 1))
             return ::testing::AssertionFailure() << "no Mixer page switch";
-        const auto leftmost = [&](const std::string& kind, const std::function<bool(const View&)>& also)
-        {
-            View best;
-            best.left = -1;
-            for (const View& v : viewsOf("Loop"))
-                if (v.kind == kind && also(v) && (best.left < 0 || v.left < best.left)) best = v;
-            return best;
-        };
+        // The strips, left to right: each a balance with its fader below.
+        std::vector<std::pair<View, View>> strips;
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
-        while ((panner = leftmost("QebStereoPanner", [](const View&) { return true; })).left < 0 &&
-               std::chrono::steady_clock::now() < end)
+        while (strips.empty() && std::chrono::steady_clock::now() < end)
+        {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        fader = leftmost("USlider", [&](const View& v)
-                         { return v.left >= panner.left && v.right <= panner.right && v.top > panner.bottom; });
-        if (panner.left < 0 || fader.left < 0) return ::testing::AssertionFailure() << "no strip on the Mixer page";
+            const std::vector<View> views = viewsOf("Loop");
+            for (const View& p : views)
+                if (p.kind == "QebStereoPanner")
+                    for (const View& f : views)
+                        if (f.kind == "USlider" && f.left >= p.left && f.right <= p.right && f.top > p.bottom &&
+                            std::none_of(strips.begin(), strips.end(),
+                                         [&](const auto& s) { return s.first.left == p.left; }))
+                            strips.emplace_back(p, f);
+        }
+        std::sort(strips.begin(), strips.end(),
+                  [](const auto& a, const auto& b) { return a.first.left < b.first.left; });
+        if (strips.empty()) return ::testing::AssertionFailure() << "no strip on the Mixer page";
         {
             Platform::Image shown;
             if (!settledShot(window, shown)) return ::testing::AssertionFailure() << "the page never settled";
         }
-        // The knob at unity stands at the law's unity position of the
-        // slider's travel; a press the program takes after the release finds
-        // the button up: the drag is made again.
-        const int knob = fader.bottom - static_cast<int>((fader.bottom - fader.top) * kUnityFader / 32767.0);
+        // Which strip is the audio track's the record does not say (a
+        // strip's name is a text display): each fader is dragged down by its
+        // knob in turn until the saved audio channel has moved. The knob at
+        // unity stands at the law's unity position of the slider's travel; a
+        // press the program takes after the release finds the button up, so
+        // a drag is made again.
         std::string saved;
-        for (int attempt = 0; attempt < 5 && strip.volume == kUnityFader; ++attempt)
+        for (const auto& [panner, fader] : strips)
         {
-            if (const auto dragged = drag(window, fader.x(), knob, fader.x(), knob + kFaderDrop); !dragged)
-                return dragged;
-            saved = save(window, loopFile());
-            strip = channelOf(saved, "Audio 01");
+            const int knob =
+                fader.bottom - static_cast<int>((fader.bottom - fader.top) * kUnityFader / 32767.0);
+            for (int attempt = 0; attempt < 3 && strip.volume == kUnityFader; ++attempt)
+            {
+                if (const auto dragged = drag(window, fader.x(), knob, fader.x(), knob + kFaderDrop); !dragged)
+                    return dragged;
+                saved = save(window, loopFile());
+                strip = channelOf(saved, "Audio 01");
+            }
+            if (strip.volume != kUnityFader)
+            {
+                audioStrip = panner;
+                break;
+            }
         }
-        if (strip.volume == kUnityFader) return ::testing::AssertionFailure() << "the fader did not move";
-        for (int attempt = 0; attempt < 5 && strip.pan != 0.0f; ++attempt)
+        if (strip.volume == kUnityFader) return ::testing::AssertionFailure() << "the audio fader did not move";
+        // The balance dragged by its handle past the view's left end until
+        // its drawing shows the move.
+        const View& panner = audioStrip;
+        const auto balanceShown = [&]
+        {
+            Platform::Image shot;
+            return QuivraTesting::grabWindow(display(), std::stoul(window), shot)
+                       ? cropShot(shot, panner.left, panner.top, panner.right - panner.left,
+                                  panner.bottom - panner.top)
+                       : Platform::Image();
+        };
+        const Platform::Image centred = balanceShown();
+        bool moved = false;
+        for (int attempt = 0; attempt < 5 && !moved; ++attempt)
         {
             if (const auto dragged = drag(window, panner.x(), panner.y(), panner.left - 20, panner.y()); !dragged)
                 return dragged;
-            saved = save(window, loopFile());
-            strip = channelOf(saved, "Audio 01");
+            const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!moved && std::chrono::steady_clock::now() < shown)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                moved = !sameImage(balanceShown(), centred);
+            }
         }
+        if (!moved) return ::testing::AssertionFailure() << "the balance did not follow the pointer";
+        saved = save(window, loopFile());
+        strip = channelOf(saved, "Audio 01");
         master = channelOf(saved, "Master");
-        if (!strip.found || !master.found || strip.pan != 0.0f || strip.stereoMode != 2)
-            return ::testing::AssertionFailure() << "the strip's balance is not hard left (pan " << strip.pan
+        if (!strip.found || master.inputGain <= 0.0 || strip.pan != 0.0f || strip.stereoMode != 2)
+            return ::testing::AssertionFailure() << "the saved balance is not hard left (pan " << strip.pan
                                                  << ", stereo mode " << strip.stereoMode << ")";
         return pointerOffTheRows(window) ? ::testing::AssertionSuccess()
                                          : ::testing::AssertionFailure() << "no pointer move";
