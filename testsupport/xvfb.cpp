@@ -246,7 +246,12 @@ XvfbServer* XvfbServer::sharedManaged(std::string* problem)
     static DisplayProgram manager;
     static std::string startProblem = [&]
     {
-        std::string why = server.start();
+        // The project window at its first start fills the work area; without
+        // a manager the program leaves room for a frame, and the tests'
+        // pictures are of that size (1275 by 999). Under openbox a filled
+        // window has no side borders and a title bar of 19: this screen gives
+        // it the same content, so the pictures hold for both.
+        std::string why = server.start({"-screen", "0", "1275x1018x24"});
         return why.empty() ? startWindowManager(manager, server.getDisplayName()) : why;
     }();
     if (problem) *problem = startProblem;
