@@ -265,8 +265,8 @@ bool windowOrigin(const std::string& display, unsigned long window, int& x, int&
     // A window gone meanwhile is an error the default handler would end the program for.
     XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     Window child = 0;
-    const bool ok = window && XTranslateCoordinates(connection, Window(window), DefaultRootWindow(connection), 0,
-                                                    0, &x, &y, &child) != 0;
+    const bool ok = window && XTranslateCoordinates(connection, Window(window), DefaultRootWindow(connection),
+                                                    0, 0, &x, &y, &child) != 0;
     XSync(connection, False);
     XSetErrorHandler(previous);
     XCloseDisplay(connection);

@@ -173,8 +173,8 @@ protected:
     static std::vector<std::string> tracksOf(const std::string& project)
     {
         static const std::regex track(
-            "<obj class=\"(MAudioTrackEvent|MMidiTrackEvent|MInstrumentTrackEvent)\"[\\s\\S]*?<string name=\"Name\" "
-            "value=\"([^\"]+)\"");
+            "<obj class=\"(MAudioTrackEvent|MMidiTrackEvent|MInstrumentTrackEvent)\"[\\s\\S]*?"
+            "<string name=\"Name\" value=\"([^\"]+)\"");
         std::vector<std::string> found;
         for (auto it = std::sregex_iterator(project.begin(), project.end(), track);
              it != std::sregex_iterator(); ++it)
@@ -1213,14 +1213,16 @@ protected:
             for (size_t from = 0;;)
             {
                 const size_t tab = line.find('\t', from);
-                fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+                fields.push_back(
+                    line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
                 if (tab == std::string::npos) break;
                 from = tab + 1;
             }
             // view, title, "left top right bottom", class, caption.
             if (fields.size() < 4 || fields[0] != "view" || fields[1] != title) continue;
             View v;
-            if (std::sscanf(fields[2].c_str(), "%d %d %d %d", &v.left, &v.top, &v.right, &v.bottom) != 4) continue;
+            if (std::sscanf(fields[2].c_str(), "%d %d %d %d", &v.left, &v.top, &v.right, &v.bottom) != 4)
+                continue;
             v.kind = fields[3];
             v.title = fields.size() > 4 ? fields[4] : std::string();
             found.push_back(v);
@@ -1247,7 +1249,8 @@ protected:
     }
     bool waitForView(const std::string& title, const std::string& kind, const std::string& caption, View& out)
     {
-        return waitForView(title, [&](const View& v) { return v.kind == kind && v.title == caption; }, out);
+        return waitForView(
+            title, [&](const View& v) { return v.kind == kind && v.title == caption; }, out);
     }
 
     // The steps' shared state.
@@ -1263,12 +1266,13 @@ protected:
     {
         const std::string settings = temp.at("config/Quivra 2");
         fs::create_directories(settings);
-        if (!QuivraTesting::writeFile(settings + "/Defaults.xml",
-                                      "<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" "
-                                      "type=\"obj\"><obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" "
-                                      "value=\"Default Paths\"/><member name=\"Values\"><string name=\"Media "
-                                      "Path\" value=\"" +
-                                          outside() + "/\" wide=\"true\"/></member></obj></list></Defaults>"))
+        if (!QuivraTesting::writeFile(
+                settings + "/Defaults.xml",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" "
+                "type=\"obj\"><obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" "
+                "value=\"Default Paths\"/><member name=\"Values\"><string name=\"Media "
+                "Path\" value=\"" +
+                    outside() + "/\" wide=\"true\"/></member></obj></list></Defaults>"))
             return ::testing::AssertionFailure() << "no settings";
         // The export dialog offers the user's music folder.
         fs::create_directories(temp.at("home/Music"));
@@ -1276,7 +1280,8 @@ protected:
         start();
         window = findWindow();
         if (window.empty())
-            return ::testing::AssertionFailure() << "no project window; " << QuivraTesting::readFile(errorPath());
+            return ::testing::AssertionFailure()
+                   << "no project window; " << QuivraTesting::readFile(errorPath());
         if (!keyTo(window, "ctrl+s")) return ::testing::AssertionFailure() << "no Ctrl+S";
         const std::string prompt = findWindow("Save Project");
         if (prompt.empty()) return ::testing::AssertionFailure() << "Ctrl+S asked for no name";
@@ -1301,7 +1306,8 @@ protected:
         std::vector<std::string> kinds;
         for (const std::string& t : tracks)
             kinds.push_back(t.substr(0, t.find(' ')));
-        if (kinds != std::vector<std::string>{"MAudioTrackEvent", "MMidiTrackEvent", "MInstrumentTrackEvent"} ||
+        if (kinds !=
+                std::vector<std::string>{"MAudioTrackEvent", "MMidiTrackEvent", "MInstrumentTrackEvent"} ||
             tracks[0] != "MAudioTrackEvent Audio 01" || tracks[1] != "MMidiTrackEvent MIDI 01")
         {
             auto failure = ::testing::AssertionFailure() << "the saved tracks:";
@@ -1349,7 +1355,8 @@ protected:
             for (const View& p : views)
                 if (p.kind == "QebStereoPanner")
                     for (const View& f : views)
-                        if (f.kind == "USlider" && f.left >= p.left && f.right <= p.right && f.top > p.bottom &&
+                        if (f.kind == "USlider" && f.left >= p.left && f.right <= p.right &&
+                            f.top > p.bottom &&
                             std::none_of(strips.begin(), strips.end(),
                                          [&](const auto& s) { return s.first.left == p.left; }))
                             strips.emplace_back(p, f);
@@ -1374,7 +1381,8 @@ protected:
                 fader.bottom - static_cast<int>((fader.bottom - fader.top) * kUnityFader / 32767.0);
             for (int attempt = 0; attempt < 3 && strip.volume == kUnityFader; ++attempt)
             {
-                if (const auto dragged = drag(window, fader.x(), knob, fader.x(), knob + kFaderDrop); !dragged)
+                if (const auto dragged = drag(window, fader.x(), knob, fader.x(), knob + kFaderDrop);
+                    !dragged)
                     return dragged;
                 saved = save(window, loopFile());
                 strip = channelOf(saved, "Audio 01");
@@ -1385,7 +1393,8 @@ protected:
                 break;
             }
         }
-        if (strip.volume == kUnityFader) return ::testing::AssertionFailure() << "the audio fader did not move";
+        if (strip.volume == kUnityFader)
+            return ::testing::AssertionFailure() << "the audio fader did not move";
         // The balance dragged by its handle past the view's left end until
         // its drawing shows the move.
         const View& panner = audioStrip;
@@ -1401,7 +1410,8 @@ protected:
         bool moved = false;
         for (int attempt = 0; attempt < 5 && !moved; ++attempt)
         {
-            if (const auto dragged = drag(window, panner.x(), panner.y(), panner.left - 20, panner.y()); !dragged)
+            if (const auto dragged = drag(window, panner.x(), panner.y(), panner.left - 20, panner.y());
+                !dragged)
                 return dragged;
             const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!moved && std::chrono::steady_clock::now() < shown)
@@ -1429,9 +1439,11 @@ protected:
         if (!waitForView("Loop", "UTextSwitch", "Settings", tab) || !clickWith(window, tab.x(), tab.y(), 1))
             return ::testing::AssertionFailure() << "no Settings page switch";
         if (!waitForView("Loop", "ULabel", "Audio Driver", label) ||
-            !waitForView("Loop", [&](const View& v)
-                         { return v.kind == "UOptionMenu" && v.left == label.left && v.top >= label.bottom; },
-                         menu))
+            !waitForView(
+                "Loop",
+                [&](const View& v)
+                { return v.kind == "UOptionMenu" && v.left == label.left && v.top >= label.bottom; },
+                menu))
             return ::testing::AssertionFailure() << "no Audio Driver menu on the Settings page";
         return chooseFromMenu([&] { return clickWith(window, menu.x(), menu.y(), 1); }, downs);
     }
@@ -1442,7 +1454,8 @@ protected:
     {
         if (const auto chosen = driverChosen(2); !chosen) return chosen;
         const std::vector<std::string> outputs = programOutputs();
-        if (outputs.size() != 2) return ::testing::AssertionFailure() << "the program's device has no ports on JACK";
+        if (outputs.size() != 2)
+            return ::testing::AssertionFailure() << "the program's device has no ports on JACK";
         if (const std::string problem = capture.open(jack.getName()); !problem.empty())
             return ::testing::AssertionFailure() << problem;
         for (int c = 0; c < 2; ++c)
@@ -1494,12 +1507,15 @@ protected:
     ::testing::AssertionResult exportedByTheDialogsButton()
     {
         firstExport = exportedBytes();
-        if (firstExport.empty()) return ::testing::AssertionFailure() << "no export; " << QuivraTesting::readFile(errorPath());
+        if (firstExport.empty())
+            return ::testing::AssertionFailure() << "no export; " << QuivraTesting::readFile(errorPath());
         const std::string file = temp.at("export-" + std::to_string(exports) + ".wav");
         const std::vector<float> exported = floatsOf(file);
         const size_t range = loopEnd();
-        if (exported.size() / 2 < range) return ::testing::AssertionFailure() << "the export is shorter than the loop";
-        const std::vector<float> files[2] = {floatsOf(outside() + "/a-sine.wav"), floatsOf(outside() + "/b-noise.wav")};
+        if (exported.size() / 2 < range)
+            return ::testing::AssertionFailure() << "the export is shorter than the loop";
+        const std::vector<float> files[2] = {floatsOf(outside() + "/a-sine.wav"),
+                                             floatsOf(outside() + "/b-noise.wav")};
         double gains[2];
         balanceGains(strip.pan, gains[0], gains[1]);
         for (double& g : gains)
@@ -1512,7 +1528,8 @@ protected:
         for (int e = 0; e < 2; ++e)
         {
             const size_t from = static_cast<size_t>(std::llround(events[size_t(e)].start * kRate));
-            const size_t to = static_cast<size_t>(std::llround((events[size_t(e)].start + events[size_t(e)].length) * kRate));
+            const size_t to = static_cast<size_t>(
+                std::llround((events[size_t(e)].start + events[size_t(e)].length) * kRate));
             for (size_t i = from; i < to && i < range; ++i)
             {
                 if (i - from < files[e].size()) mix[i] += files[e][i - from];
@@ -1522,21 +1539,26 @@ protected:
         for (int c = 0; c < 2; ++c)
             for (size_t i = 0; i < range; ++i)
                 if (!fading[i])
-                    if (const double off = std::fabs(exported[2 * i + size_t(c)] - gains[c] * mix[i]); off >= 1e-6)
+                    if (const double off = std::fabs(exported[2 * i + size_t(c)] - gains[c] * mix[i]);
+                        off >= 1e-6)
                         return ::testing::AssertionFailure()
                                << "frame " << i << (c ? " right" : " left") << ": exported "
-                               << exported[2 * i + size_t(c)] << ", the files at the strip's gains " << gains[c] * mix[i];
+                               << exported[2 * i + size_t(c)] << ", the files at the strip's gains "
+                               << gains[c] * mix[i];
         // JACK's recording from the first frame that sounded, the output
         // latency later than the play began: the export frame for frame.
         if (liveFirst >= 0)
         {
             const size_t frames = std::min(range, liveEnd - static_cast<size_t>(liveFirst));
-            if (frames < range) return ::testing::AssertionFailure() << "JACK recorded " << frames << " frames of " << range;
+            if (frames < range)
+                return ::testing::AssertionFailure() << "JACK recorded " << frames << " frames of " << range;
             for (int c = 0; c < 2; ++c)
                 for (size_t i = 0; i < frames; ++i)
                     if (live[c][static_cast<size_t>(liveFirst) + i] != exported[2 * i + size_t(c)] &&
-                        std::fabs(live[c][static_cast<size_t>(liveFirst) + i] - exported[2 * i + size_t(c)]) >= 1e-6)
-                        return ::testing::AssertionFailure() << "JACK's frame " << i << " is not the export's";
+                        std::fabs(live[c][static_cast<size_t>(liveFirst) + i] -
+                                  exported[2 * i + size_t(c)]) >= 1e-6)
+                        return ::testing::AssertionFailure()
+                               << "JACK's frame " << i << " is not the export's";
         }
         return ::testing::AssertionSuccess();
     }
@@ -1545,7 +1567,8 @@ protected:
     // take is an event on the audio track as long as its file.
     ::testing::AssertionResult takeRecorded()
     {
-        if (!clickWith(window, kHeaderX, kFirstRowY, 1) || !keyTo(window, "r") || !keyTo(window, "KP_Multiply"))
+        if (!clickWith(window, kHeaderX, kFirstRowY, 1) || !keyTo(window, "r") ||
+            !keyTo(window, "KP_Multiply"))
             return ::testing::AssertionFailure() << "the record keys were not sent";
         std::this_thread::sleep_for(std::chrono::seconds(2));
         if (!keyTo(window, "space") || !keyTo(window, "r")) return ::testing::AssertionFailure() << "no Stop";
@@ -1555,7 +1578,8 @@ protected:
             {
                 const std::vector<float> take = floatsOf(loopFolder() + "/Audio/" + e.file);
                 std::string said;
-                QuivraTesting::runWithDisplay(display(), "soxi -c '" + loopFolder() + "/Audio/" + e.file + "'", &said);
+                QuivraTesting::runWithDisplay(display(),
+                                              "soxi -c '" + loopFolder() + "/Audio/" + e.file + "'", &said);
                 const size_t channels = std::max(1, std::atoi(said.c_str()));
                 if (take.empty() || std::fabs(e.length * kRate - double(take.size() / channels)) > 1.0)
                     return ::testing::AssertionFailure() << "the take's event does not last its file";
@@ -1581,8 +1605,9 @@ protected:
         const std::string again = exportedBytes();
         if (again.empty()) return ::testing::AssertionFailure() << "no second export";
         if (!firstExport.empty() && again != firstExport)
-            return ::testing::AssertionFailure() << "the second export differs from the first ("
-                                                 << again.size() << " and " << firstExport.size() << " bytes)";
+            return ::testing::AssertionFailure()
+                   << "the second export differs from the first (" << again.size() << " and "
+                   << firstExport.size() << " bytes)";
         return ::testing::AssertionSuccess();
     }
 
