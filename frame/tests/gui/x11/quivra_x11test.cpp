@@ -193,9 +193,14 @@ TEST_F(ProgramOnX11, TheProjectWindowTakesTheKeyboardFocusWhenItOpens)
     ASSERT_FALSE(window.empty()) << "the new project's window";
     EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window)
         << "the project window has the keyboard focus";
-    std::string pointer;
+    // The start put it at the screen's last corner.
+    std::string pointer, screen;
     ASSERT_EQ(runWithDisplay(display, "xdotool getmouselocation --shell", &pointer), 0);
-    EXPECT_NE(pointer.find("X=1279\nY=1023\n"), std::string::npos)
+    ASSERT_EQ(runWithDisplay(display, "xdotool getdisplaygeometry", &screen), 0);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(screen.c_str(), "%d %d", &width, &height), 2) << screen;
+    EXPECT_NE(pointer.find("X=" + std::to_string(width - 1) + "\nY=" + std::to_string(height - 1) + "\n"),
+              std::string::npos)
         << "the pointer stayed where it was: " << pointer;
     ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers ctrl+q"), 0);
     EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q reached the project window";
