@@ -286,14 +286,16 @@ protected:
         const std::vector<std::string> found = namelessWindows();
         return found.empty() ? std::string() : found.front();
     }
-    // The entry `downs` down from the top of the pop-up menu that `click`
+    // The entry `downs` down from the top (or `downs` steps of another key
+    // from where the menu opens, "Up") of the pop-up menu that `click`
     // opens, chosen by keys once the menu has the keyboard (a key typed
     // before goes to the window below), and the menu gone. The menu is a
     // nameless window the click brought: one shown before is a leftover. A
     // window still being built answers no click, and a menu that goes before
     // it takes the keyboard chose nothing: the click is given again, as long
     // as a window may take to show. A failure lists the nameless windows.
-    ::testing::AssertionResult chooseFromMenu(const std::function<bool()>& click, int downs)
+    ::testing::AssertionResult chooseFromMenu(const std::function<bool()>& click, int downs,
+                                              const char* step = "Down")
     {
         const std::vector<std::string> before = namelessWindows();
         const auto brought = [&]
@@ -335,7 +337,7 @@ protected:
                    << "\nthe program said: " << readFile(errorPath());
         }
         for (int i = 0; i < downs; ++i)
-            if (!fakeKey(display(), "Down")) return ::testing::AssertionFailure() << "no Down";
+            if (!fakeKey(display(), step)) return ::testing::AssertionFailure() << "no " << step;
         if (!fakeKey(display(), "Return")) return ::testing::AssertionFailure() << "no Return";
         const auto gone = std::chrono::steady_clock::now() + kWindowDeadline;
         while (isViewable(display(), std::stoul(menu)))

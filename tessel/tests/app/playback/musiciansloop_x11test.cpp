@@ -1431,28 +1431,39 @@ protected:
                                          : ::testing::AssertionFailure() << "no pointer move";
     }
 
-    // The Settings page's "Audio Driver" menu, its entry `downs` below the
-    // first; the device's ports on the server once it is JACK.
-    ::testing::AssertionResult driverChosen(int downs)
+    // The Settings page's "Audio Driver" menu, the entry a key (`step`) away
+    // from the driver in force, and the question that follows answered with
+    // its default, "Switch".
+    ::testing::AssertionResult driverChosen(const char* step)
     {
         View tab, label, menu;
         if (!waitForView("Loop", "UTextSwitch", "Settings", tab) || !clickWith(window, tab.x(), tab.y(), 1))
             return ::testing::AssertionFailure() << "no Settings page switch";
         if (!waitForView("Loop", "ULabel", "Audio Driver", label) ||
             !waitForView(
-                "Loop",
-                [&](const View& v)
-                { return v.kind == "UOptionMenu" && v.left == label.left && v.top >= label.bottom; },
-                menu))
+                "Loop", [&](const View& v)
+                { return v.kind == "UOptionMenu" && v.left == label.left && v.top >= label.bottom; }, menu))
             return ::testing::AssertionFailure() << "no Audio Driver menu on the Settings page";
-        return chooseFromMenu([&] { return clickWith(window, menu.x(), menu.y(), 1); }, downs);
+        if (const auto chosen = chooseFromMenu([&] { return clickWith(window, menu.x(), menu.y(), 1); }, 1, step);
+            !chosen)
+            return chosen;
+        const std::string question = findNamelessWindow();
+        if (question.empty() || !keyTo(question, "Return"))
+            return ::testing::AssertionFailure() << "no question before the switch";
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (QuivraTesting::isViewable(display(), std::stoul(question)))
+        {
+            if (std::chrono::steady_clock::now() > end) return ::testing::AssertionFailure() << "the question stayed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // JACK chosen while the program runs, the project played into the
     // test's capture client.
     ::testing::AssertionResult playedOnJack()
     {
-        if (const auto chosen = driverChosen(2); !chosen) return chosen;
+        if (const auto chosen = driverChosen("Down"); !chosen) return chosen;
         const std::vector<std::string> outputs = programOutputs();
         if (outputs.size() != 2)
             return ::testing::AssertionFailure() << "the program's device has no ports on JACK";
@@ -1471,7 +1482,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    ::testing::AssertionResult backOnTheNullDevice() { return driverChosen(1); }
+    ::testing::AssertionResult backOnTheNullDevice() { return driverChosen("Up"); }
 
     size_t loopEnd() const
     {
