@@ -1441,10 +1441,13 @@ protected:
             return ::testing::AssertionFailure() << "no Settings page switch";
         if (!waitForView("Loop", "ULabel", "Audio Driver", label) ||
             !waitForView(
-                "Loop", [&](const View& v)
-                { return v.kind == "UOptionMenu" && v.left == label.left && v.top >= label.bottom; }, menu))
+                "Loop",
+                [&](const View& v)
+                { return v.kind == "UOptionMenu" && v.left == label.left && v.top >= label.bottom; },
+                menu))
             return ::testing::AssertionFailure() << "no Audio Driver menu on the Settings page";
-        if (const auto chosen = chooseFromMenu([&] { return clickWith(window, menu.x(), menu.y(), 1); }, 1, step);
+        if (const auto chosen =
+                chooseFromMenu([&] { return clickWith(window, menu.x(), menu.y(), 1); }, 1, step);
             !chosen)
             return chosen;
         const std::string question = findNamelessWindow();
@@ -1453,7 +1456,8 @@ protected:
         const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
         while (QuivraTesting::isViewable(display(), std::stoul(question)))
         {
-            if (std::chrono::steady_clock::now() > end) return ::testing::AssertionFailure() << "the question stayed";
+            if (std::chrono::steady_clock::now() > end)
+                return ::testing::AssertionFailure() << "the question stayed";
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return ::testing::AssertionSuccess();
