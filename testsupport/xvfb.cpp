@@ -239,6 +239,40 @@ XvfbServer* XvfbServer::shared(std::string* problem)
     return startProblem.empty() ? &server : nullptr;
 }
 
+XvfbServer* XvfbServer::sharedManaged(std::string* problem)
+{
+    // Ended in the reverse order: the manager before its server.
+    static XvfbServer server;
+    static DisplayProgram manager;
+    static std::string startProblem = [&]
+    {
+        // The project window at its first start fills the work area; without
+        // a manager the program leaves room for a frame, and the tests'
+        // pictures are of that size (1275 by 999). Under openbox a filled
+        // window has no side borders and a title bar of 19: this screen gives
+        // it the same content, so the pictures hold for both.
+        std::string why = server.start({"-screen", "0", "1275x1018x24"});
+        return why.empty() ? startWindowManager(manager, server.getDisplayName()) : why;
+    }();
+    if (problem) *problem = startProblem;
+    return startProblem.empty() ? &server : nullptr;
+}
+
+bool windowOrigin(const std::string& display, unsigned long window, int& x, int& y)
+{
+    ::Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    // A window gone meanwhile is an error the default handler would end the program for.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    Window child = 0;
+    const bool ok = window && XTranslateCoordinates(connection, Window(window), DefaultRootWindow(connection),
+                                                    0, 0, &x, &y, &child) != 0;
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(connection);
+    return ok;
+}
+
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out)
 {
     ::Display* connection = XOpenDisplay(display.c_str());

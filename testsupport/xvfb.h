@@ -38,6 +38,12 @@ public:
     // The server of the program, with one 24-bit screen, started on first use;
     // null (and the reason) when it cannot start.
     static XvfbServer* shared(std::string* problem = nullptr);
+    // The server the program's own screen tests start the program on: like
+    // the shared one, with openbox managing its windows as a user's desktop
+    // does (placing and decorating them, enforcing their size hints, giving
+    // the focus). A server of its own, so that the GUI library's tests on the
+    // shared one meet no manager. Started on first use, openbox with it.
+    static XvfbServer* sharedManaged(std::string* problem = nullptr);
 
 private:
     int pid = -1;
@@ -55,6 +61,11 @@ bool isViewable(const std::string& display, unsigned long window);
 // shown, which the server refuses without taking it: the asking never holds
 // the grab that a program is taking meanwhile.
 bool waitForKeyboardGrab(const std::string& display, int seconds = 60);
+
+// Where the window's own area begins on the screen; false when the window is
+// gone. A reparenting window manager puts the window into a frame of its own,
+// and xdotool's getwindowgeometry then adds the frame's offset once more.
+bool windowOrigin(const std::string& display, unsigned long window, int& x, int& y);
 
 // The window's pixels as opaque A, R, G, B; false when they cannot be read.
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out);

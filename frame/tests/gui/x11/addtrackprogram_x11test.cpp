@@ -32,8 +32,6 @@ constexpr AddTrackSpot kEmptyRow{40, 36};
 // The dialog's OK and Cancel row at its bottom: the default button pulses on
 // a timer of its own, so a picture cannot hold it.
 constexpr int kAddTrackButtonRowHeight = 44;
-// The save question's "Don't Save", from its top left corner.
-constexpr AddTrackSpot kQuestionDontSave{316, 140};
 
 class AddTrackOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -86,7 +84,7 @@ TEST_F(AddTrackOnX11, CtrlPlusOpensTheDialogAndTheEmptyEntryAddsAnAudioTrack)
     ASSERT_TRUE(keyTo(window, "ctrl+n"));
     const std::string question = findNamelessWindow();
     ASSERT_FALSE(question.empty()) << "the save question for the changed project";
-    ASSERT_TRUE(clickAt(question, kQuestionDontSave));
+    ASSERT_TRUE(answerDontSave(question));
     EXPECT_FALSE(findWindow("Untitled").empty());
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);

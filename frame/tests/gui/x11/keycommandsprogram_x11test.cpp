@@ -124,6 +124,7 @@ TEST_F(KeyCommandsProgram, TheUsersKeyOpensTheEditorWhereClicksAndKeysAssignAKey
     // dialog's margin, which the dialog's width tells.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::map<std::string, int> at = geometryOf(editor);
+    ASSERT_TRUE(origin(editor, at["X"], at["Y"]));
     ASSERT_GT(at["WIDTH"], 670);
     const int margin = (at["WIDTH"] - 670) / 2;
     auto click = [&](int x, int y)

@@ -1,6 +1,6 @@
 #pragma once
-// The program itself started on the shared X server, as a user's session would
-// start it: its home, settings, data and cache folders in a folder of the
+// The program itself started on the shared X server under openbox, as a
+// user's session would start it: its home, settings, data and cache folders in a folder of the
 // test's, the sanitizers' options passed on, and its standard error in a file
 // the test can read; a test's JACK server is passed on; a mount table of the
 // test's own. The process is killed if a test leaves it running.
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -37,7 +38,7 @@ protected:
     void SetUp() override
     {
         std::string problem;
-        server = XvfbServer::shared(&problem);
+        server = XvfbServer::sharedManaged(&problem);
         ASSERT_NE(server, nullptr) << problem;
     }
     void TearDown() override
@@ -229,17 +230,7 @@ protected:
     // The window's top left on the screen.
     bool origin(const std::string& window, int& x, int& y)
     {
-        std::string out;
-        if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &out) != 0) return false;
-        std::istringstream lines(out);
-        std::string line;
-        bool gotX = false, gotY = false;
-        while (std::getline(lines, line))
-        {
-            if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2)), gotX = true;
-            if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2)), gotY = true;
-        }
-        return gotX && gotY;
+        return QuivraTesting::windowOrigin(display(), std::strtoul(window.c_str(), nullptr, 10), x, y);
     }
     // Clicks (or double-clicks) the first button at a spot of the window
     // (anything with x and y in window coordinates).
@@ -295,14 +286,16 @@ protected:
         const std::vector<std::string> found = namelessWindows();
         return found.empty() ? std::string() : found.front();
     }
-    // The entry `downs` down from the top of the pop-up menu that `click`
+    // The entry `downs` down from the top (or `downs` steps of another key
+    // from where the menu opens, "Up") of the pop-up menu that `click`
     // opens, chosen by keys once the menu has the keyboard (a key typed
     // before goes to the window below), and the menu gone. The menu is a
     // nameless window the click brought: one shown before is a leftover. A
     // window still being built answers no click, and a menu that goes before
     // it takes the keyboard chose nothing: the click is given again, as long
     // as a window may take to show. A failure lists the nameless windows.
-    ::testing::AssertionResult chooseFromMenu(const std::function<bool()>& click, int downs)
+    ::testing::AssertionResult chooseFromMenu(const std::function<bool()>& click, int downs,
+                                              const char* step = "Down")
     {
         const std::vector<std::string> before = namelessWindows();
         const auto brought = [&]
@@ -344,7 +337,7 @@ protected:
                    << "\nthe program said: " << readFile(errorPath());
         }
         for (int i = 0; i < downs; ++i)
-            if (!fakeKey(display(), "Down")) return ::testing::AssertionFailure() << "no Down";
+            if (!fakeKey(display(), step)) return ::testing::AssertionFailure() << "no " << step;
         if (!fakeKey(display(), "Return")) return ::testing::AssertionFailure() << "no Return";
         const auto gone = std::chrono::steady_clock::now() + kWindowDeadline;
         while (isViewable(display(), std::stoul(menu)))
@@ -415,10 +408,13 @@ protected:
     {
         return escapeUntilGone([&] { return windowShown(title); });
     }
-    // Presses the save question's "Don't Save": its buttons stand from the
-    // right, Don't Save 162 pixels in from the alert's right side and 30 up
-    // from its bottom, whatever the width the message gave it.
-    bool answerDontSave(const std::string& alert)
+    // Presses a button of the save question: its buttons stand from the
+    // right, whatever the width the message (or a window manager's limits)
+    // gave it, 30 up from its bottom. "Don't Save" is 162 pixels in from
+    // the right side, "Cancel" 268.
+    static constexpr int kDontSaveFromRight = 162;
+    static constexpr int kCancelFromRight = 268;
+    bool answerQuestion(const std::string& alert, int fromRight)
     {
         std::string out;
         if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + alert, &out) != 0) return false;
@@ -434,9 +430,10 @@ protected:
         struct
         {
             int x, y;
-        } spot{width - 162, height - 30};
+        } spot{width - fromRight, height - 30};
         return clickAt(alert, spot);
     }
+    bool answerDontSave(const std::string& alert) { return answerQuestion(alert, kDontSaveFromRight); }
     // The exit status after a quit that may ask first: a save question that
     // shows meanwhile is answered "Don't Save", so that the project is left
     // unsaved. As long as a window may take to show: the debug program on a

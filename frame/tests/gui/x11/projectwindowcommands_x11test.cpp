@@ -41,9 +41,6 @@ constexpr WindowSpot kEditTitle{159, 9};
 constexpr int kTransportRowTop = 22;
 constexpr int kTransportRowHeight = 34;
 constexpr int kTransportRowWidth = 1000;
-// The save question's buttons, from its top left corner.
-constexpr WindowSpot kQuestionCancel{210, 140};
-constexpr WindowSpot kQuestionDontSave{316, 140};
 
 // Four numbers of a "size" attribute after `from` in the text.
 bool skinSize(const std::string& text, size_t from, int (&out)[4])
@@ -299,13 +296,13 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     ASSERT_TRUE(keyTo(window, "ctrl+n"));
     std::string question = findNamelessWindow();
     ASSERT_FALSE(question.empty()) << "the save question";
-    ASSERT_TRUE(clickAt(question, kQuestionCancel));
+    ASSERT_TRUE(answerQuestion(question, kCancelFromRight));
     EXPECT_EQ(settledRow(window), changed) << "Cancel keeps the project as it is";
 
     ASSERT_TRUE(keyTo(window, "ctrl+n"));
     question = findNamelessWindow();
     ASSERT_FALSE(question.empty()) << "asked again";
-    ASSERT_TRUE(clickAt(question, kQuestionDontSave));
+    ASSERT_TRUE(answerDontSave(question));
     EXPECT_EQ(rowOnce(window, fresh, true), fresh)
         << "a new project in the same window: start tempo, automation off, the transport at the start";
     EXPECT_FALSE(findWindow("Untitled").empty());

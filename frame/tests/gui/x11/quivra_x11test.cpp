@@ -53,8 +53,11 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
     // The project window's menu bar and transport row. The lower zone shows
     // the recording time left on the disk, which changes from run to run.
     // A mapped window is drawn in the passes that follow, later on a busy
-    // machine: shots are taken until one matches or 20 s pass.
+    // machine: shots are taken until one matches or 20 s pass. How wide the
+    // window is the window manager decides: the band's left part, which holds
+    // every title and control of both rows.
     constexpr int32_t kTopBand = 56;
+    constexpr int32_t kBandWidth = 1275;
     std::string problem = "no picture of the window";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do
@@ -62,12 +65,13 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Platform::Image shot;
         if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot) ||
-            shot.getHeight() < kTopBand)
+            shot.getHeight() < kTopBand || shot.getWidth() < kBandWidth)
             continue;
         Platform::Image top;
-        ASSERT_TRUE(top.allocate(shot.getWidth(), kTopBand));
+        ASSERT_TRUE(top.allocate(kBandWidth, kTopBand));
         for (int32_t y = 0; y < kTopBand; ++y)
-            std::memcpy(top.getRow(y), shot.getRow(y), static_cast<size_t>(shot.getRowBytes()));
+            for (int32_t x = 0; x < kBandWidth; ++x)
+                top.setPixel(x, y, shot.getPixel(x, y));
         problem = QuivraTesting::compareWithReference(top, QUIVRA_GUI_TEST_DATA, "program-first-window");
     } while (!problem.empty() && std::chrono::steady_clock::now() < end);
     EXPECT_EQ(problem, "");
@@ -189,9 +193,14 @@ TEST_F(ProgramOnX11, TheProjectWindowTakesTheKeyboardFocusWhenItOpens)
     ASSERT_FALSE(window.empty()) << "the new project's window";
     EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window)
         << "the project window has the keyboard focus";
-    std::string pointer;
+    // The start put it at the screen's last corner.
+    std::string pointer, screen;
     ASSERT_EQ(runWithDisplay(display, "xdotool getmouselocation --shell", &pointer), 0);
-    EXPECT_NE(pointer.find("X=1279\nY=1023\n"), std::string::npos)
+    ASSERT_EQ(runWithDisplay(display, "xdotool getdisplaygeometry", &screen), 0);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(screen.c_str(), "%d %d", &width, &height), 2) << screen;
+    EXPECT_NE(pointer.find("X=" + std::to_string(width - 1) + "\nY=" + std::to_string(height - 1) + "\n"),
+              std::string::npos)
         << "the pointer stayed where it was: " << pointer;
     ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers ctrl+q"), 0);
     EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q reached the project window";
@@ -281,14 +290,17 @@ protected:
         ProgramOnDisplay::SetUp();
         const std::string problem = wide.start({"-screen", "0", "1600x1200x24"});
         ASSERT_EQ(problem, "");
+        ASSERT_EQ(QuivraTesting::startWindowManager(manager, wide.getDisplayName()), "");
         server = &wide;
     }
     void TearDown() override
     {
         ProgramOnDisplay::TearDown();
+        manager.stop();
         wide.stop();
     }
     QuivraTesting::XvfbServer wide;
+    QuivraTesting::DisplayProgram manager;
 };
 
 // The first start shows the project window as large as the screen lets it

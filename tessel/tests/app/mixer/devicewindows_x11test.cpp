@@ -1,9 +1,9 @@
-// The Devices menu of the running program, under openbox on an X server of
-// its own: the menu's "Show Panels" shows the Devices panel at the work
-// area's right edge, read back from the server, and a real click on its
-// "Qeb Performance" button opens the performance meter; "Device Setup..."
-// shows the running device's page and "Routing" the mixer's routing window,
-// compared with their reviewed pictures.
+// The Devices menu of the running program, under openbox: the menu's "Show
+// Panels" shows the Devices panel at the work area's right edge, read back
+// from the server, and a real click on its "Qeb Performance" button opens
+// the performance meter; "Device Setup..." shows the running device's page
+// and "Routing" the mixer's routing window, compared with their reviewed
+// pictures.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "testsupport/referenceimage.h"
@@ -50,29 +50,6 @@ class DeviceWindowsOnX11 : public QuivraTesting::ProgramOnDisplay
 {
 protected:
     DeviceWindowsOnX11() : ProgramOnDisplay("devicewindows") {}
-
-    // A server of the suite's own with openbox on it: the manager must not
-    // reach the other tests' windows.
-    static void SetUpTestSuite()
-    {
-        ownServer = new QuivraTesting::XvfbServer;
-        problem = ownServer->start();
-        if (!problem.empty()) return;
-        manager = new QuivraTesting::DisplayProgram;
-        problem = QuivraTesting::startWindowManager(*manager, ownServer->getDisplayName());
-    }
-    static void TearDownTestSuite()
-    {
-        delete manager;
-        manager = nullptr;
-        delete ownServer;
-        ownServer = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(problem.empty()) << problem;
-        server = ownServer;
-    }
 
     // The visible window of that name and window type (a part of the type's
     // atom name, "UTILITY"), waiting for it; empty when none came.
@@ -162,15 +139,7 @@ protected:
                 return reference + ": no picture";
         }
     }
-
-    static QuivraTesting::XvfbServer* ownServer;
-    static QuivraTesting::DisplayProgram* manager;
-    static std::string problem;
 };
-
-QuivraTesting::XvfbServer* DeviceWindowsOnX11::ownServer = nullptr;
-QuivraTesting::DisplayProgram* DeviceWindowsOnX11::manager = nullptr;
-std::string DeviceWindowsOnX11::problem;
 
 TEST_F(DeviceWindowsOnX11, ShowPanelsPlacesThePanelAtTheWorkAreasRightEdgeAndItsButtonOpensTheMeter)
 {

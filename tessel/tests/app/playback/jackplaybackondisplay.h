@@ -405,24 +405,26 @@ protected:
     // The capture's frame count just before the last clean take's Stop.
     size_t beforeStop = 0;
 
-    ino_t projectInode() const
+    static ino_t inodeOf(const std::string& file)
     {
         struct stat info
         {
         };
-        return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
+        return stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
     }
-    // The project as Ctrl+S writes it (to a new file renamed over the old);
-    // empty when no save came within a minute.
-    std::string save(const std::string& window)
+    // The project as Ctrl+S writes it (to a new file renamed over the old),
+    // the test's own project file unless another is named; empty when no
+    // save came within a minute.
+    std::string save(const std::string& window, std::string file = {})
     {
-        const ino_t before = projectInode();
+        if (file.empty()) file = projectFile();
+        const ino_t before = inodeOf(file);
         if (!keyTo(window, "ctrl+s")) return {};
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end)
         {
-            if (const ino_t now = projectInode(); now != 0 && now != before)
-                return QuivraTesting::readFile(projectFile());
+            if (const ino_t now = inodeOf(file); now != 0 && now != before)
+                return QuivraTesting::readFile(file);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return {};

@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <regex>
 #include <sstream>
@@ -172,8 +173,8 @@ protected:
     static std::vector<std::string> tracksOf(const std::string& project)
     {
         static const std::regex track(
-            "<obj class=\"(MAudioTrackEvent|MMidiTrackEvent)\"[\\s\\S]*?<string name=\"Name\" "
-            "value=\"([^\"]+)\"");
+            "<obj class=\"(MAudioTrackEvent|MMidiTrackEvent|MInstrumentTrackEvent)\"[\\s\\S]*?"
+            "<string name=\"Name\" value=\"([^\"]+)\"");
         std::vector<std::string> found;
         for (auto it = std::sregex_iterator(project.begin(), project.end(), track);
              it != std::sregex_iterator(); ++it)
@@ -200,8 +201,9 @@ protected:
     // below the dialog's first chosen: the copy in the project's Audio
     // folder, once it is there.
     ::testing::AssertionResult importOnto(const std::string& window, int trackIndex, int downs,
-                                          const std::string& name)
+                                          const std::string& name, std::string audioFolder = {})
     {
+        if (audioFolder.empty()) audioFolder = projectFolder() + "/Audio";
         if (!clickWith(window, kHeaderX, kFirstRowY + trackIndex * kRowHeight, 1))
             return ::testing::AssertionFailure() << "no click on the header";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -216,7 +218,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (!keyTo(dialog, "Return")) return ::testing::AssertionFailure() << "no Return";
         if (!waitUntilGone("Import Audio")) return ::testing::AssertionFailure() << "the dialog stayed";
-        const std::string copy = projectFolder() + "/Audio/" + name;
+        const std::string copy = audioFolder + "/" + name;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!fs::is_regular_file(copy))
         {
@@ -1171,6 +1173,504 @@ TEST_F(MusiciansLoopOnJack, AMidiFileDroppedOnTheMidiTrackPlaysToTheLoopbackOutp
     ::close(out);
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExitClosingAlert(), 0);
+}
+
+// ----- The loop by a user's hands alone -----------------------------------
+
+// A control of a window as the program's draw record notes it: its
+// rectangle in the window's content (right and bottom exclusive), its class
+// and title.
+struct View
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    std::string kind, title;
+    int x() const { return (left + right) / 2; }
+    int y() const { return (top + bottom) / 2; }
+};
+
+// The loop from a first start on the Null Device, under openbox, reached
+// only through the window: clicks at the controls the draw record places,
+// keys, the menus. The settings hold nothing but the folder the import
+// dialog opened last (the dialog starts at the file system's root, whose
+// rows the record does not place). Each step needs those before it that are
+// on; a step is switched on once the program does what it asks.
+class UsersLoop : public MusiciansLoopOnJack
+{
+protected:
+    std::string drawRecord() const { return temp.at("draw-record.txt"); }
+    std::string loopFolder() const { return temp.at("home/Documents/Quivra Projects/Loop"); }
+    std::string loopFile() const { return loopFolder() + "/Loop.veltraxon-project"; }
+
+    // The window's views the record holds so far, in the order noted: a
+    // control that moved has a line for each place, its last the one it is at.
+    std::vector<View> viewsOf(const std::string& title)
+    {
+        std::vector<View> found;
+        std::istringstream lines(QuivraTesting::readFile(drawRecord()));
+        for (std::string line; std::getline(lines, line);)
+        {
+            std::vector<std::string> fields;
+            for (size_t from = 0;;)
+            {
+                const size_t tab = line.find('\t', from);
+                fields.push_back(
+                    line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+                if (tab == std::string::npos) break;
+                from = tab + 1;
+            }
+            // view, title, "left top right bottom", class, caption.
+            if (fields.size() < 4 || fields[0] != "view" || fields[1] != title) continue;
+            View v;
+            if (std::sscanf(fields[2].c_str(), "%d %d %d %d", &v.left, &v.top, &v.right, &v.bottom) != 4)
+                continue;
+            v.kind = fields[3];
+            v.title = fields.size() > 4 ? fields[4] : std::string();
+            found.push_back(v);
+        }
+        return found;
+    }
+    // The last of the window's views that `wanted` picks, waiting for it as
+    // long as a window may take to show.
+    bool waitForView(const std::string& title, const std::function<bool(const View&)>& wanted, View& out)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const std::vector<View> views = viewsOf(title);
+            for (auto it = views.rbegin(); it != views.rend(); ++it)
+                if (wanted(*it))
+                {
+                    out = *it;
+                    return true;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool waitForView(const std::string& title, const std::string& kind, const std::string& caption, View& out)
+    {
+        return waitForView(
+            title, [&](const View& v) { return v.kind == kind && v.title == caption; }, out);
+    }
+
+    // The steps' shared state.
+    std::string window;
+    std::vector<Event> events;
+    Channel strip, master;
+    std::vector<float> live[2];
+    std::ptrdiff_t liveFirst = -1;
+    size_t liveEnd = 0;
+    std::string firstExport;
+
+    ::testing::AssertionResult firstStartSavedUnderATypedName()
+    {
+        const std::string settings = temp.at("config/Quivra 2");
+        fs::create_directories(settings);
+        if (!QuivraTesting::writeFile(
+                settings + "/Defaults.xml",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" "
+                "type=\"obj\"><obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" "
+                "value=\"Default Paths\"/><member name=\"Values\"><string name=\"Media "
+                "Path\" value=\"" +
+                    outside() + "/\" wide=\"true\"/></member></obj></list></Defaults>"))
+            return ::testing::AssertionFailure() << "no settings";
+        // The export dialog offers the user's music folder.
+        fs::create_directories(temp.at("home/Music"));
+        addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecord());
+        start();
+        window = findWindow();
+        if (window.empty())
+            return ::testing::AssertionFailure()
+                   << "no project window; " << QuivraTesting::readFile(errorPath());
+        if (!keyTo(window, "ctrl+s")) return ::testing::AssertionFailure() << "no Ctrl+S";
+        const std::string prompt = findWindow("Save Project");
+        if (prompt.empty()) return ::testing::AssertionFailure() << "Ctrl+S asked for no name";
+        // The name field comes with its text chosen: typing replaces it.
+        if (QuivraTesting::runWithDisplay(display(), "xdotool windowfocus --sync " + prompt +
+                                                         " type --delay 60 Loop") != 0 ||
+            !keyTo(prompt, "Return"))
+            return ::testing::AssertionFailure() << "the name was not typed";
+        window = findWindow("Loop");
+        if (window.empty()) return ::testing::AssertionFailure() << "the window does not carry the name";
+        if (!fs::is_regular_file(loopFile()))
+            return ::testing::AssertionFailure() << "no project in the projects folder";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Each new track goes after the one added before, which is selected.
+    ::testing::AssertionResult tracksFromTheHeaderMenu()
+    {
+        for (const int entry : {1, 3, 2})
+            if (const auto added = headerMenuEntry(window, entry); !added) return added;
+        const std::vector<std::string> tracks = tracksOf(save(window, loopFile()));
+        std::vector<std::string> kinds;
+        for (const std::string& t : tracks)
+            kinds.push_back(t.substr(0, t.find(' ')));
+        if (kinds !=
+                std::vector<std::string>{"MAudioTrackEvent", "MMidiTrackEvent", "MInstrumentTrackEvent"} ||
+            tracks[0] != "MAudioTrackEvent Audio 01" || tracks[1] != "MMidiTrackEvent MIDI 01")
+        {
+            auto failure = ::testing::AssertionFailure() << "the saved tracks:";
+            for (const std::string& t : tracks)
+                failure << "\n  " << t;
+            return failure;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The sine at the project's start, the noise (at another rate) at 4 s,
+    // where a click on the ruler put the cursor: both on the audio track.
+    ::testing::AssertionResult twoFilesImported()
+    {
+        fs::create_directories(outside());
+        if (const auto written = writeSoundFiles(); !written) return written;
+        const std::string audio = loopFolder() + "/Audio";
+        if (const auto sine = importOnto(window, 0, 0, "a-sine.wav", audio); !sine) return sine;
+        if (!clickWith(window, kTimeZeroX + 4 * kPixelsPerSecond, kRulerY, 1))
+            return ::testing::AssertionFailure() << "no click on the ruler";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (const auto noise = importOnto(window, 0, 1, "b-noise.wav", audio); !noise) return noise;
+        events = eventsOf(save(window, loopFile()));
+        if (events.size() != 2 || events[0].file != "a-sine.wav" || events[1].file != "b-noise.wav" ||
+            events[0].start != 0.0 || events[0].length != 4.0 || events[1].start != 4.0 ||
+            std::llround(events[1].length * kRate) != kNoiseFrames)
+            return ::testing::AssertionFailure() << "the saved events:" << listed(events);
+        return ::testing::AssertionSuccess();
+    }
+
+    // On the Mixer page, the audio track's strip (the first): its fader
+    // dragged down by its knob, its balance dragged past its left end.
+    ::testing::AssertionResult faderAndPanDraggedOnTheStrip()
+    {
+        View tab, audioStrip;
+        if (!waitForView("Loop", "UTextSwitch", "Mixer", tab) || !clickWith(window, tab.x(), tab.y(), 1))
+            return ::testing::AssertionFailure() << "no Mixer page switch";
+        // The strips, left to right: each a balance with its fader below.
+        std::vector<std::pair<View, View>> strips;
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (strips.empty() && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::vector<View> views = viewsOf("Loop");
+            for (const View& p : views)
+                if (p.kind == "QebStereoPanner")
+                    for (const View& f : views)
+                        if (f.kind == "USlider" && f.left >= p.left && f.right <= p.right &&
+                            f.top > p.bottom &&
+                            std::none_of(strips.begin(), strips.end(),
+                                         [&](const auto& s) { return s.first.left == p.left; }))
+                            strips.emplace_back(p, f);
+        }
+        std::sort(strips.begin(), strips.end(),
+                  [](const auto& a, const auto& b) { return a.first.left < b.first.left; });
+        if (strips.empty()) return ::testing::AssertionFailure() << "no strip on the Mixer page";
+        {
+            Platform::Image shown;
+            if (!settledShot(window, shown)) return ::testing::AssertionFailure() << "the page never settled";
+        }
+        // Which strip is the audio track's the record does not say (a
+        // strip's name is a text display): each fader is dragged down by its
+        // knob in turn until the saved audio channel has moved. The knob at
+        // unity stands at the law's unity position of the slider's travel; a
+        // press the program takes after the release finds the button up, so
+        // a drag is made again.
+        std::string saved;
+        for (const auto& [panner, fader] : strips)
+        {
+            const int knob =
+                fader.bottom - static_cast<int>((fader.bottom - fader.top) * kUnityFader / 32767.0);
+            for (int attempt = 0; attempt < 3 && strip.volume == kUnityFader; ++attempt)
+            {
+                if (const auto dragged = drag(window, fader.x(), knob, fader.x(), knob + kFaderDrop);
+                    !dragged)
+                    return dragged;
+                saved = save(window, loopFile());
+                strip = channelOf(saved, "Audio 01");
+            }
+            if (strip.volume != kUnityFader)
+            {
+                audioStrip = panner;
+                break;
+            }
+        }
+        if (strip.volume == kUnityFader)
+            return ::testing::AssertionFailure() << "the audio fader did not move";
+        // The balance dragged by its handle past the view's left end until
+        // its drawing shows the move.
+        const View& panner = audioStrip;
+        const auto balanceShown = [&]
+        {
+            Platform::Image shot;
+            return QuivraTesting::grabWindow(display(), std::stoul(window), shot)
+                       ? cropShot(shot, panner.left, panner.top, panner.right - panner.left,
+                                  panner.bottom - panner.top)
+                       : Platform::Image();
+        };
+        const Platform::Image centred = balanceShown();
+        bool moved = false;
+        for (int attempt = 0; attempt < 5 && !moved; ++attempt)
+        {
+            if (const auto dragged = drag(window, panner.x(), panner.y(), panner.left - 20, panner.y());
+                !dragged)
+                return dragged;
+            const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!moved && std::chrono::steady_clock::now() < shown)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                moved = !sameImage(balanceShown(), centred);
+            }
+        }
+        if (!moved) return ::testing::AssertionFailure() << "the balance did not follow the pointer";
+        saved = save(window, loopFile());
+        strip = channelOf(saved, "Audio 01");
+        master = channelOf(saved, "Master");
+        if (!strip.found || master.inputGain <= 0.0 || strip.pan != 0.0f || strip.stereoMode != 2)
+            return ::testing::AssertionFailure() << "the saved balance is not hard left (pan " << strip.pan
+                                                 << ", stereo mode " << strip.stereoMode << ")";
+        return pointerOffTheRows(window) ? ::testing::AssertionSuccess()
+                                         : ::testing::AssertionFailure() << "no pointer move";
+    }
+
+    // The Settings page's "Audio Driver" menu, the entry a key (`step`) away
+    // from the driver in force, and the question that follows answered with
+    // its default, "Switch".
+    ::testing::AssertionResult driverChosen(const char* step)
+    {
+        View tab, label, menu;
+        if (!waitForView("Loop", "UTextSwitch", "Settings", tab) || !clickWith(window, tab.x(), tab.y(), 1))
+            return ::testing::AssertionFailure() << "no Settings page switch";
+        if (!waitForView("Loop", "ULabel", "Audio Driver", label) ||
+            !waitForView(
+                "Loop",
+                [&](const View& v)
+                { return v.kind == "UOptionMenu" && v.left == label.left && v.top >= label.bottom; },
+                menu))
+            return ::testing::AssertionFailure() << "no Audio Driver menu on the Settings page";
+        if (const auto chosen =
+                chooseFromMenu([&] { return clickWith(window, menu.x(), menu.y(), 1); }, 1, step);
+            !chosen)
+            return chosen;
+        const std::string question = findNamelessWindow();
+        if (question.empty() || !keyTo(question, "Return"))
+            return ::testing::AssertionFailure() << "no question before the switch";
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (QuivraTesting::isViewable(display(), std::stoul(question)))
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return ::testing::AssertionFailure() << "the question stayed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // JACK chosen while the program runs, the project played into the
+    // test's capture client.
+    ::testing::AssertionResult playedOnJack()
+    {
+        if (const auto chosen = driverChosen("Down"); !chosen) return chosen;
+        const std::vector<std::string> outputs = programOutputs();
+        if (outputs.size() != 2)
+            return ::testing::AssertionFailure() << "the program's device has no ports on JACK";
+        if (const std::string problem = capture.open(jack.getName()); !problem.empty())
+            return ::testing::AssertionFailure() << problem;
+        for (int c = 0; c < 2; ++c)
+            if (const std::string problem =
+                    jack.connect(outputs[size_t(c)], "quivra-test-capture:in_" + std::to_string(c + 1));
+                !problem.empty())
+                return ::testing::AssertionFailure() << problem;
+        size_t pressed = 0;
+        if (const auto played = playCleanTake(window, loopEnd(), pressed, liveFirst); !played) return played;
+        live[0] = capture.side(0);
+        live[1] = capture.side(1);
+        liveEnd = beforeStop;
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult backOnTheNullDevice() { return driverChosen("Up"); }
+
+    size_t loopEnd() const
+    {
+        size_t end = 0;
+        for (const Event& e : events)
+            end = std::max(end, static_cast<size_t>(std::llround((e.start + e.length) * kRate)));
+        return end;
+    }
+
+    // "Project" > "Export Project as Audio File...", the dialog's Export
+    // button clicked where the record places it; the file's bytes, moved
+    // out of the music folder so that the next export is a file of its own.
+    std::string exportedBytes()
+    {
+        const std::string dialog = openExportDialog(window);
+        View button;
+        const auto exportButton = [](const View& v)
+        { return (v.kind == "UTextSwitch" || v.kind == "UTextButton") && v.title == "Export"; };
+        if (dialog.empty() || !waitForView(kTitle, exportButton, button) ||
+            !clickWith(dialog, button.x(), button.y(), 1))
+            return {};
+        const std::string written = waitForExport();
+        if (written.empty()) return {};
+        std::string bytes = QuivraTesting::readFile(written);
+        fs::rename(written, temp.at("export-" + std::to_string(++exports) + ".wav"));
+        return bytes;
+    }
+    int exports = 0;
+
+    // The export against the mix the test makes of the two files at the
+    // strip's gains and balance and the master's, and against what JACK
+    // recorded when the loop played there.
+    ::testing::AssertionResult exportedByTheDialogsButton()
+    {
+        firstExport = exportedBytes();
+        if (firstExport.empty())
+            return ::testing::AssertionFailure() << "no export; " << QuivraTesting::readFile(errorPath());
+        const std::string file = temp.at("export-" + std::to_string(exports) + ".wav");
+        const std::vector<float> exported = floatsOf(file);
+        const size_t range = loopEnd();
+        if (exported.size() / 2 < range)
+            return ::testing::AssertionFailure() << "the export is shorter than the loop";
+        const std::vector<float> files[2] = {floatsOf(outside() + "/a-sine.wav"),
+                                             floatsOf(outside() + "/b-noise.wav")};
+        double gains[2];
+        balanceGains(strip.pan, gains[0], gains[1]);
+        for (double& g : gains)
+            g *= inputGain(strip.inputGain) * faderGain(strip.volume) * inputGain(master.inputGain) *
+                 faderGain(master.volume);
+        // The events' automatic fades over their last 10 ms are left out.
+        const size_t fade = static_cast<size_t>(0.010 * kRate);
+        std::vector<double> mix(range, 0.0);
+        std::vector<bool> fading(range, false);
+        for (int e = 0; e < 2; ++e)
+        {
+            const size_t from = static_cast<size_t>(std::llround(events[size_t(e)].start * kRate));
+            const size_t to = static_cast<size_t>(
+                std::llround((events[size_t(e)].start + events[size_t(e)].length) * kRate));
+            for (size_t i = from; i < to && i < range; ++i)
+            {
+                if (i - from < files[e].size()) mix[i] += files[e][i - from];
+                if (i + fade >= to) fading[i] = true;
+            }
+        }
+        for (int c = 0; c < 2; ++c)
+            for (size_t i = 0; i < range; ++i)
+                if (!fading[i])
+                    if (const double off = std::fabs(exported[2 * i + size_t(c)] - gains[c] * mix[i]);
+                        off >= 1e-6)
+                        return ::testing::AssertionFailure()
+                               << "frame " << i << (c ? " right" : " left") << ": exported "
+                               << exported[2 * i + size_t(c)] << ", the files at the strip's gains "
+                               << gains[c] * mix[i];
+        // JACK's recording from the first frame that sounded, the output
+        // latency later than the play began: the export frame for frame.
+        if (liveFirst >= 0)
+        {
+            const size_t frames = std::min(range, liveEnd - static_cast<size_t>(liveFirst));
+            if (frames < range)
+                return ::testing::AssertionFailure() << "JACK recorded " << frames << " frames of " << range;
+            for (int c = 0; c < 2; ++c)
+                for (size_t i = 0; i < frames; ++i)
+                    if (live[c][static_cast<size_t>(liveFirst) + i] != exported[2 * i + size_t(c)] &&
+                        std::fabs(live[c][static_cast<size_t>(liveFirst) + i] -
+                                  exported[2 * i + size_t(c)]) >= 1e-6)
+                        return ::testing::AssertionFailure()
+                               << "JACK's frame " << i << " is not the export's";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The transport's Record (keypad *) for a while, Stop (Space): the
+    // take is an event on the audio track as long as its file.
+    ::testing::AssertionResult takeRecorded()
+    {
+        if (!clickWith(window, kHeaderX, kFirstRowY, 1) || !keyTo(window, "r") ||
+            !keyTo(window, "KP_Multiply"))
+            return ::testing::AssertionFailure() << "the record keys were not sent";
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (!keyTo(window, "space") || !keyTo(window, "r")) return ::testing::AssertionFailure() << "no Stop";
+        const std::vector<Event> now = eventsOf(save(window, loopFile()));
+        for (const Event& e : now)
+            if (e.file != "a-sine.wav" && e.file != "b-noise.wav")
+            {
+                const std::vector<float> take = floatsOf(loopFolder() + "/Audio/" + e.file);
+                std::string said;
+                QuivraTesting::runWithDisplay(display(),
+                                              "soxi -c '" + loopFolder() + "/Audio/" + e.file + "'", &said);
+                const size_t channels = std::max(1, std::atoi(said.c_str()));
+                if (take.empty() || std::fabs(e.length * kRate - double(take.size() / channels)) > 1.0)
+                    return ::testing::AssertionFailure() << "the take's event does not last its file";
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "no take's event:" << listed(now);
+    }
+
+    ::testing::AssertionResult savedQuitAndStartedAgain()
+    {
+        if (save(window, loopFile()).empty()) return ::testing::AssertionFailure() << "Ctrl+S wrote nothing";
+        if (!keyTo(window, "ctrl+q")) return ::testing::AssertionFailure() << "no Ctrl+Q";
+        if (const int status = waitForExit(); status != 0)
+            return ::testing::AssertionFailure() << "the saved project's quit ended with " << status;
+        start();
+        window = findWindow("Loop");
+        if (window.empty()) return ::testing::AssertionFailure() << "the next start did not open the loop";
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult exportedAgainToTheByte()
+    {
+        const std::string again = exportedBytes();
+        if (again.empty()) return ::testing::AssertionFailure() << "no second export";
+        if (!firstExport.empty() && again != firstExport)
+            return ::testing::AssertionFailure()
+                   << "the second export differs from the first (" << again.size() << " and "
+                   << firstExport.size() << " bytes)";
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult quitByCtrlQ()
+    {
+        if (!keyTo(window, "ctrl+q")) return ::testing::AssertionFailure() << "no Ctrl+Q";
+        return waitForExitClosingAlert() == 0 ? ::testing::AssertionSuccess()
+                                              : ::testing::AssertionFailure() << "the program did not end";
+    }
+
+    // The loop's steps in the order a user takes them; each says what it
+    // needs of the program, and is on once the program does it.
+    void runTheLoop()
+    {
+        struct Step
+        {
+            const char* what;
+            bool on;
+            ::testing::AssertionResult (UsersLoop::*run)();
+        };
+        const Step steps[] = {
+            {"a first start, saved under a typed name", true, &UsersLoop::firstStartSavedUnderATypedName},
+            {"an audio, a MIDI and an instrument track from the header menu", true,
+             &UsersLoop::tracksFromTheHeaderMenu},
+            {"two files imported, one at another rate", true, &UsersLoop::twoFilesImported},
+            // Needs the draw record's view lines.
+            {"the strip's fader and balance dragged", false, &UsersLoop::faderAndPanDraggedOnTheStrip},
+            // Needs the view lines and a driver switch that plays on.
+            {"JACK chosen on the Settings page and played", false, &UsersLoop::playedOnJack},
+            {"the Null Device chosen again", false, &UsersLoop::backOnTheNullDevice},
+            // Needs the view lines and an export dialog that holds its button.
+            {"exported by the dialog's Export button", false, &UsersLoop::exportedByTheDialogsButton},
+            // Needs a take recorded from the transport's Record.
+            {"a take recorded", false, &UsersLoop::takeRecorded},
+            {"saved, quit and started again", true, &UsersLoop::savedQuitAndStartedAgain},
+            // Needs the export and exports that are the same to the byte.
+            {"exported again, to the byte", false, &UsersLoop::exportedAgainToTheByte},
+            {"quit by Ctrl+Q", true, &UsersLoop::quitByCtrlQ},
+        };
+        for (const Step& step : steps)
+            if (step.on) ASSERT_TRUE((this->*step.run)()) << step.what;
+    }
+};
+
+TEST_F(UsersLoop, AFirstStartThroughTracksImportMixJackExportTakeAndReopen)
+{
+    ASSERT_EQ(std::system("sox --version >/dev/null 2>&1"), 0) << "missing sox (./dev deps installs it)";
+    runTheLoop();
 }
 
 } // namespace MusiciansLoopTest

@@ -44,9 +44,6 @@ struct Spot
 };
 // In the add-track dialog: the first row of the preset list, " empty".
 constexpr Spot kEmptyRow{40, 36};
-// The save question's buttons, from its top left corner.
-constexpr Spot kQuestionCancel{210, 140};
-constexpr Spot kQuestionDontSave{316, 140};
 
 // The Quivra menu's title in the project window, and its Quit item in the
 // menu's window ("Quivra").
@@ -180,10 +177,10 @@ TEST_F(CloseSaveQuestionOnX11, ClosingTheWindowOfAChangedProjectAsksAndEachButto
             ASSERT_TRUE(keyTo(question, "Return"));
             break;
         case kDontSave:
-            ASSERT_TRUE(clickAt(question, kQuestionDontSave));
+            ASSERT_TRUE(answerDontSave(question));
             break;
         case kCancel:
-            ASSERT_TRUE(clickAt(question, kQuestionCancel));
+            ASSERT_TRUE(answerQuestion(question, kCancelFromRight));
             break;
         }
 
@@ -276,10 +273,10 @@ TEST_F(CloseSaveQuestionOnX11, QuittingAChangedProjectAsksOnceAndEachAnswerDoesW
             ASSERT_TRUE(keyTo(question, "Return"));
             break;
         case kDontSave:
-            ASSERT_TRUE(clickAt(question, kQuestionDontSave));
+            ASSERT_TRUE(answerDontSave(question));
             break;
         case kCancel:
-            ASSERT_TRUE(clickAt(question, kQuestionCancel));
+            ASSERT_TRUE(answerQuestion(question, kCancelFromRight));
             break;
         case kSigterm:
             ASSERT_EQ(kill(pid, SIGTERM), 0);
