@@ -147,6 +147,10 @@ public:
     virtual bool openStream(std::string& error) = 0;
     // The device's JACK server ended (its API lists nothing any more).
     virtual void markServerGone() {}
+    // Whether a probe that lists no device of its API takes the device away.
+    // A JACK client hears its server's end itself, while a probe also lists
+    // nothing when the server refused the probe's own client.
+    virtual bool goesWhenUnlisted() const { return true; }
 };
 
 // ALSA and PulseAudio through RtAudio.
@@ -386,6 +390,7 @@ public:
 
     // The probe's note that the server is gone.
     void markServerGone() override { serverGone.store(true); }
+    bool goesWhenUnlisted() const override { return isServerGone(); }
 
     bool openStream(std::string& error) override
     {
@@ -877,6 +882,15 @@ private:
             for (auto* open : opened)
                 if (!after.count(open->getName()) && before.count(open->getName()))
                 {
+                    // No JACK device at all while the device's own client
+                    // heard no end: the server refused the probe, and the
+                    // device stays as it was listed.
+                    if (!jackListed && !open->goesWhenUnlisted())
+                    {
+                        for (const auto& listed : devices)
+                            if (listed.name == open->getName()) now.push_back(listed);
+                        continue;
+                    }
                     // Without any JACK device the server itself went.
                     if (!jackListed) open->markServerGone();
                     gone.push_back(open);

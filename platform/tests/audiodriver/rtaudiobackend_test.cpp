@@ -571,6 +571,36 @@ TEST_F(JackBackendTest, AProbeThatStillListsTheOpenDeviceAnnouncesNoRemoval)
     backend->setMessageSink(nullptr);
 }
 
+// A probe the server refuses (it could not take the probe's client, here
+// because the probe looks for a server of another name) lists no JACK device
+// while the device's own client runs on: the device is neither taken away
+// nor marked as one whose server went (the server's real end is heard by its
+// client, as the test of a server that goes shows).
+TEST_F(JackBackendTest, AProbeTheServerRefusesLeavesTheRunningDeviceAlone)
+{
+    Device* device = openLoop(*backend);
+    ASSERT_NE(device, nullptr);
+    SineLoop loop(device);
+    ASSERT_TRUE(device->start(&loop));
+    ASSERT_TRUE(loop.waitFor(1024));
+
+    environment.set("JACK_DEFAULT_SERVER", "quivra-test-nowhere");
+    Messages messages;
+    backend->setMessageSink(&messages);
+    backend->rescan();
+    EXPECT_FALSE(messages.waitFor(MessageKind::kDeviceWasRemoved, device, std::chrono::milliseconds(0)))
+        << "a refused probe took the device away";
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_TRUE(loop.waitFor(loop.reached.load() + 1024)) << "the stream goes on";
+    backend->setMessageSink(nullptr);
+    environment.set("JACK_DEFAULT_SERVER", server.getName().c_str());
+    // Nor was it marked as a device whose server went.
+    EXPECT_TRUE(device->reset()) << "the device can no longer be reopened";
+    device->stop();
+    backend->closeDevice(device);
+    backend->setMessageSink(nullptr);
+}
+
 // The owner may stop and close the device before anything noticed that the
 // server went, while libjack is still taking the client down, or just after;
 // with the list polled beside it, and with a device open that never ran.

@@ -94,6 +94,9 @@ UView* create(PArrangeController& controller, PTrackList* list, FViewNode* node)
     // Its top stays where the scroll value puts it; the bottom follows the
     // visible height, which the area keeps as its least height.
     area->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachBottom);
+    // The red bar at the punch-in while Record leads in: without it the
+    // transport seems to record from where the lead-in began.
+    area->ensureDropInCursor();
     container->setArea(area);
     // The time editor places the area below its ruler: same scale, same
     // horizontal scroll value, and the area becomes a viewer of the unit.

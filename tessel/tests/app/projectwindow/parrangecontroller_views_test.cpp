@@ -23,6 +23,7 @@
 #include "editors/playorder/pplayrangetrackcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
+#include "editors/timeview/pdropincursor.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
@@ -403,6 +404,41 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
     releaseArea(area);
     delete node;
     EXPECT_EQ(controller->getTrackList(0)->getFlags() & PTrackList::kSecondary, 0);
+}
+
+// Record from stop leads in two bars before the cursor: the event area marks
+// the punch-in with the drop-in bar while the lead-in runs, so that the take's
+// start is seen where the transport did not start.
+TEST_F(ArrangeViewsTest, TheEventAreaMarksThePunchInWhileRecordLeadsIn)
+{
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", node);
+    ASSERT_NE(area, nullptr);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    EXPECT_EQ(lists.count(), 1);
+    PDropInCursor* cursor =
+        lists.count() == 1 ? static_cast<PTrackViewList*>(lists.at(0))->getDropInCursor() : nullptr;
+    EXPECT_NE(cursor, nullptr) << "the event area has no drop-in bar";
+    if (cursor)
+    {
+        EXPECT_EQ(cursor->getValue(), device->getPrerolling());
+        device->locate(6.0);
+        step();
+        value("record").setValueAndUpdate(1);
+        FDependencies::instance()->flushDeferred(nullptr);
+        // The bar shows at the punch-in, the cursor's 6 s, while the
+        // transport leads in from 2 s.
+        EXPECT_EQ(cursor->getValue()->getValue(), 1) << "the lead-in runs";
+        EXPECT_DOUBLE_EQ(transport->getPunchInTime().seconds(), 6.0);
+        step();
+        EXPECT_NEAR(transport->getPositionSeconds(), 2.0, 1e-9);
+        device->stop();
+        step();
+        EXPECT_EQ(cursor->getValue()->getValue(), 0);
+    }
+    releaseArea(area);
+    delete node;
 }
 
 TEST_F(ArrangeViewsTest, TheEventAreaStacksOneTrackViewPerTrackAtTheHeadersRowHeights)

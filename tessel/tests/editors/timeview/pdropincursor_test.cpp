@@ -8,6 +8,7 @@
 #include "transport/transport/tgtransport.h"
 
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace TimeEditTesting;
@@ -24,9 +25,11 @@ public:
     bool invalidRect(const Rect& r) override
     {
         invalidated.push_back(r);
+        invalidatedOn.push_back(std::this_thread::get_id());
         return true;
     }
     std::vector<Rect> invalidated;
+    std::vector<std::thread::id> invalidatedOn;
 };
 
 class DropInCursorTest : public EditorTest
@@ -109,6 +112,28 @@ TEST_F(DropInCursorTest, EveryChangeOfTheValueInvalidatesTheSameTwoColumns)
     UValue other;
     cursor->update(&other, 1);
     EXPECT_TRUE(recording.invalidated.empty());
+}
+
+// The punch-in clears the value on the transport's timer thread: the window's
+// update region is the GUI thread's, and the value's notices are deferred, so
+// the bar's rectangle is invalidated there and never on the clearer's.
+TEST_F(DropInCursorTest, AChangeOnAnotherThreadInvalidatesTheBarOnTheGuiThread)
+{
+    const int32 x = columnAt(2.0);
+    DropInRecordingView recording(Rect(0, 0, 400, 80));
+    recording.setTimeScale(scale());
+    recording.ensureDropInCursor();
+    for (int32 value : {1, 0})
+    {
+        recording.invalidated.clear();
+        recording.invalidatedOn.clear();
+        std::thread([&] { prerolling->setValue(value); }).join();
+        EXPECT_TRUE(recording.invalidated.empty()) << "invalidated on the thread that changed the value";
+        FDependencies::instance()->flushDeferred(nullptr);
+        ASSERT_EQ(recording.invalidated.size(), 1u) << value;
+        EXPECT_EQ(recording.invalidated[0], Rect(x, 0, x + 2, 80));
+        EXPECT_EQ(recording.invalidatedOn[0], std::this_thread::get_id());
+    }
 }
 
 TEST_F(DropInCursorTest, TheBarShowsWhilePrerollingAndOnlyInsideTheUpdate)
