@@ -1,6 +1,8 @@
-// After the program's start-up the MIDI mixer is there and hears the audio
-// mixer's notices, and the step input's settings exist.
+// After the program's start-up the MIDI mixer is there, hears the audio
+// mixer's notices and is the track mixer's MIDI source, and the step input's
+// settings exist.
 
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "midi/channel/pmidimixerdevice.h"
@@ -20,6 +22,8 @@ TEST(MidiStartUp, TheMidiMixerHearsTheAudioMixerAndTheStepInputHasItsSettings)
     PMidiMixerDevice::notifyUpdate(&audioMixer, 1);
     EXPECT_EQ(mixer->getUpdateCount(), before + 1);
     EXPECT_EQ(mixer->getLastUpdateSender(), &audioMixer);
+    // Else the mixer page shows no strip for a MIDI track.
+    EXPECT_EQ(PTrackMixerDevice::getMidiMixer(), mixer);
 
     int32 value = -1;
     ASSERT_NE(FDefaultPool::instance(), nullptr);

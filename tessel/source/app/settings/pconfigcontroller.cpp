@@ -476,8 +476,15 @@ bool PConfigController::notify(FMessage& message)
 
 void PConfigController::switchDriver(int32 index)
 {
-    const int32 answer = UAlert::ask(SetupTexts::switchDriver.getText(), SetupTexts::switchButton.getText(),
-                                     SetupTexts::keepButton.getText());
+    Veltraxon::String name;
+    PDroskManager* manager = PDroskManager::instance();
+    const bool named = index >= 0 && manager && manager->getDeviceName(index, name);
+    name.toWideString();
+    // The question names the driver the user chose.
+    Veltraxon::String question;
+    question.printf(SetupTexts::switchDriver.getText(), named ? name.text16() : SetupTexts::noDriver.getText());
+    const int32 answer =
+        UAlert::ask(question.text16(), SetupTexts::switchButton.getText(), SetupTexts::keepButton.getText());
     if (answer == 1)
     {
         Veltraxon::IAudioDeviceManager* devices = nullptr;
@@ -486,10 +493,6 @@ void PConfigController::switchDriver(int32 index)
                                         reinterpret_cast<void**>(&devices));
         if (devices)
         {
-            Veltraxon::String name;
-            PDroskManager* manager = PDroskManager::instance();
-            const bool named = index >= 0 && manager && manager->getDeviceName(index, name);
-            name.toWideString();
             devices->selectDriver(named ? name.text16() : nullptr, true);
             devices->release();
         }

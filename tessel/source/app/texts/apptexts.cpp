@@ -94,10 +94,12 @@ namespace SetupTexts
 {
 const UTranslatedString setProjectsFolder(u"Set Projects Directory");
 const UTranslatedString setContentFolder(u"Set Content Directory");
-const UTranslatedString switchDriver(u"Do you want to switch the Ubra driver?");
+// %s: the name of the driver chosen.
+const UTranslatedString switchDriver(u"Do you want to switch the audio driver to %s?");
 const UTranslatedString switchButton(u"Switch");
 const UTranslatedString keepButton(u"Keep");
 const UTranslatedString loadLastProject(u"Load Last Project");
 const UTranslatedString createNewProject(u"Create New Project");
 const UTranslatedString noOutput(u"No Output");
+const UTranslatedString noDriver(u"No Driver");
 } // namespace SetupTexts

@@ -127,6 +127,7 @@ extern const UTranslatedString loadLastProject;
 extern const UTranslatedString createNewProject;
 // Output bus choice without an output
 extern const UTranslatedString noOutput;
+extern const UTranslatedString noDriver;
 // The rows of the record sample size list, shown as they stand.
 inline constexpr const char16* kRecordSampleSizeRows[] = {u"16 Bit", u"24 Bit"};
 } // namespace SetupTexts

@@ -1,5 +1,6 @@
 #include "midi/channel/pmidimixerdevice.h"
 
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"
 #include "midi/channel/pmidichannel.h"
@@ -101,6 +102,8 @@ void PMidiMixerDevice::startUp()
     }
     setUpdateHook(&PMidiMixerDevice::hook);
     pMidiMixerDeviceSetUpdateHookSeam.setInstalled(true);
+    // The track mixer merges this device's channels with the audio mixer's.
+    PTrackMixerDevice::setMidiMixer(gMidiMixer.load());
 }
 
 void PMidiMixerDevice::shutDown()
@@ -110,5 +113,6 @@ void PMidiMixerDevice::shutDown()
         setUpdateHook(nullptr);
         pMidiMixerDeviceSetUpdateHookSeam.setInstalled(false);
     }
+    if (PTrackMixerDevice::getMidiMixer() == gMidiMixer.load()) PTrackMixerDevice::setMidiMixer(nullptr);
     if (PMidiMixerDevice* mixer = gMidiMixer.exchange(nullptr)) mixer->releaseRef();
 }

@@ -207,7 +207,9 @@ TEST_F(ConfigPageTest, SwitchingTheDriverAsksFirstAndKeepLeavesItButRefreshesThe
     // The output list is refreshed even when the driver stays.
     static_cast<UStringListValue*>(value("ubraOutput"))->appendString(u"stale");
     edit("ubraDriver", four);
-    ASSERT_EQ(alertLog(), (std::vector<std::string>{"Do you want to switch the Ubra driver?|Switch|Keep"}));
+    // The question names the driver chosen, not a stand-in name.
+    ASSERT_EQ(alertLog(),
+              (std::vector<std::string>{"Do you want to switch the audio driver to Four Out?|Switch|Keep"}));
     EXPECT_EQ(currentDriver(), "Null Device");
     EXPECT_TRUE(deck->switched.empty());
     EXPECT_EQ(value("ubraDriver")->getValue(), driverIndex(u"Null Device"));

@@ -414,6 +414,15 @@ TEST_F(DroskDeviceSetup, ThePortMatrixListsTheDevicesOwnPortsAndIsAsWideAsItsCol
     EXPECT_EQ(model->countRows(), 3) << "both directions, the hidden port too, no other device's";
     for (int32 row = 0; row < model->countRows(); ++row)
         EXPECT_EQ(model->getPort(row)->getOwner(), card) << row;
+    // The driver's inputs are the rows "In", its outputs the rows "Out".
+    for (int32 row = 0; row < model->countRows(); ++row)
+    {
+        Veltraxon::String direction, name;
+        model->getCellText(PPortSetupDef::kDirectionColumn, row, direction);
+        model->getCellText(PPortSetupDef::kSystemNameColumn, row, name);
+        const std::string system = utf8Of(name.text16());
+        EXPECT_EQ(utf8Of(direction.text16()), system.rfind("In", 0) == 0 ? "In" : "Out") << system;
+    }
 
     // Any other view is the container's.
     FViewNode plain(FViewNode::kView, "somethingElse", "", URect{0, 0, 10, 10});

@@ -8,6 +8,7 @@
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/object/fseam.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/dialogs/ualert.h"
@@ -26,6 +27,7 @@
 namespace
 {
 PTrackMixerDevice* gTrackMixerDevice = nullptr;
+PMixerDevice* gMidiMixer = nullptr;
 
 // The list is an array with room for 128 channels that grows by 128.
 constexpr size_t kTrackMixerListStep = 128;
@@ -34,6 +36,8 @@ constexpr size_t kTrackMixerListStep = 128;
 FInitializer gTrackMixerRecord(&PTrackMixerDevice::createInstance, PTrackMixerDevice::kRecordName,
                                "QEBMixerDevice");
 } // namespace
+
+QUIVRA_SEAM(pTrackMixerSetMidiMixerSeam, "PTrackMixerDevice::setMidiMixer", "tessel_midi");
 
 PTrackMixerDevice::PTrackMixerDevice()
     : PMixerDevice("Track Mixer"), presetList(new FPresetList(kPresetListName))
@@ -114,9 +118,7 @@ void PTrackMixerDevice::createInstance()
 bool PTrackMixerDevice::activatePorts()
 {
     if (QEBMixerDevice* audio = QEBMixerDevice::getInstance()) addSource(audio);
-    if (PStudio* studio = PStudio::instance())
-        if (PDevice* midi = studio->findDeviceOfClass("PMidiMixerDevice"); midi && midi->isA("PMixerDevice"))
-            addSource(static_cast<PMixerDevice*>(midi));
+    if (PMixerDevice* midi = gMidiMixer) addSource(midi);
     if (attributesSet) attributesSet->releaseRef();
     attributesSet = new PTrackMixerAttributesSet(this);
     rebuildChannelList();
@@ -137,6 +139,24 @@ bool PTrackMixerDevice::deactivatePorts()
 
 // ---------------------------------------------------------------------------
 // Sources
+
+void PTrackMixerDevice::setMidiMixer(PMixerDevice* device)
+{
+    pTrackMixerSetMidiMixerSeam.setInstalled(device != nullptr);
+    PMixerDevice* before = gMidiMixer;
+    gMidiMixer = device;
+    // Only an active device has sources; the next activation takes it.
+    PTrackMixerDevice* mixer = gTrackMixerDevice;
+    if (!mixer || !mixer->attributesSet || before == device) return;
+    const bool dropped = before && mixer->removeSource(before);
+    const bool taken = device && mixer->addSource(device);
+    if (dropped || taken) mixer->rebuildChannelList();
+}
+
+PMixerDevice* PTrackMixerDevice::getMidiMixer()
+{
+    return gMidiMixer;
+}
 
 bool PTrackMixerDevice::addSource(PMixerDevice* device)
 {

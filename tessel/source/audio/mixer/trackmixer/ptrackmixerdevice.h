@@ -156,6 +156,12 @@ public:
     // False for a device that is not a source.
     bool removeSource(PMixerDevice* device);
     int32 countSources() const { return static_cast<int32>(sources.size()); }
+    // The MIDI mixer device lives in the MIDI layer, which hands it over at
+    // its start-up (and none at its shut-down), not held: activation takes it
+    // as the second source. An active track mixer takes the new one (and
+    // lets the one before go) at once.
+    static void setMidiMixer(PMixerDevice* device);
+    static PMixerDevice* getMidiMixer();
 
     // ----- The merged list -----
     // Every channel of the sources but their input channels, in the sources'

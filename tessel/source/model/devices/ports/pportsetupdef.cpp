@@ -116,6 +116,20 @@ void PPortSetupDef::setView(UMatrixView* newView)
     resizeView();
 }
 
+namespace
+{
+
+// Whether the port carries a hardware input into the program. The inputs of
+// the system enter through output ports (a MIDI input socket is an output),
+// but an audio driver's ports keep the driver's own direction: its input
+// ports are the hardware inputs.
+bool portSetupEntersProgram(PPort& port)
+{
+    return port.isA("PDroskDevicePort") != port.isOutput();
+}
+
+} // namespace
+
 void PPortSetupDef::getCellText(int32 column, int32 row, String& out) const
 {
     out.assign(u"");
@@ -127,8 +141,7 @@ void PPortSetupDef::getCellText(int32 column, int32 row, String& out) const
         port->getDeviceName(out);
         break;
     case kDirectionColumn:
-        // The direction as the device sees it: its outputs come in here.
-        out.assign(port->isOutput() ? portSetupInText.getText() : portSetupOutText.getText());
+        out.assign(portSetupEntersProgram(*port) ? portSetupInText.getText() : portSetupOutText.getText());
         break;
     case kSystemNameColumn:
         out.assign(port->getSystemName());
@@ -155,7 +168,7 @@ bool PPortSetupDef::drawCell(UDrawPort& port, const URect& cell, int32 column, i
     if (column >= kDeviceColumn && column <= kSystemNameColumn)
     {
         UColor fill;
-        if (UScheme::current()->getColor(shown->isOutput() ? "inputPortColor" : "outputPortColor", fill))
+        if (UScheme::current()->getColor(portSetupEntersProgram(*shown) ? "inputPortColor" : "outputPortColor", fill))
         {
             port.setBrush(UBrush(fill));
             port.fillRect(cell);

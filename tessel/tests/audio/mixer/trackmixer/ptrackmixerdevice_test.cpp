@@ -28,17 +28,6 @@
 namespace
 {
 
-// A device of the MIDI mixer's class, as the studio finds it by class.
-class TmListMidiMixer : public PMixerDevice
-{
-public:
-    TmListMidiMixer() : PMixerDevice("MIDI Mixer") {}
-    bool isA(const char* name) const override
-    {
-        return (name && std::strcmp(name, "PMidiMixerDevice") == 0) || PMixerDevice::isA(name);
-    }
-};
-
 // An audio and a MIDI mixer stand-in as the track mixer's two sources.
 class TmListTest : public ::testing::Test
 {
@@ -202,22 +191,73 @@ TEST(TmStartUp, MakesTheOneDeviceInTheStudioAndKeepsTheCommandModeInTheDefaults)
     PTrackMixerDevice::setInstance(previous);
 }
 
+// The MIDI layer hands its mixer over at its start-up; the track mixer puts
+// back what it found.
+class TmMidiHandOver
+{
+public:
+    explicit TmMidiHandOver(PMixerDevice* device) : before(PTrackMixerDevice::getMidiMixer())
+    {
+        PTrackMixerDevice::setMidiMixer(device);
+    }
+    ~TmMidiHandOver() { PTrackMixerDevice::setMidiMixer(before); }
+    TmMidiHandOver(const TmMidiHandOver&) = delete;
+    TmMidiHandOver& operator=(const TmMidiHandOver&) = delete;
+
+private:
+    PMixerDevice* before;
+};
+
 TEST_F(TmListTest, ActivationTakesTheMixerDevicesAsSourcesAndDeactivationLetsThemGo)
 {
-    auto* studio = new PStudio;
-    auto* midiMixer = new TmListMidiMixer;
-    studio->addDevice(midiMixer, 0);
+    auto* midiMixer = new PMixerDevice("MIDI Mixer");
     add(midiMixer, "m1", 1);
-    auto* fresh = new PTrackMixerDevice;
-    ASSERT_TRUE(fresh->activatePorts());
-    EXPECT_EQ(fresh->countSources(), QEBMixerDevice::getInstance() ? 2 : 1);
-    EXPECT_GE(fresh->indexOfChannel(midiMixer->getChannel(0)), 0);
-    fresh->deactivatePorts();
-    EXPECT_EQ(fresh->countSources(), 0);
-    EXPECT_EQ(fresh->countChannels(), 0);
-    fresh->releaseRef();
-    studio->removeAllDevices();
-    studio->releaseRef();
+    {
+        TmMidiHandOver handOver(midiMixer);
+        auto* fresh = new PTrackMixerDevice;
+        ASSERT_TRUE(fresh->activatePorts());
+        EXPECT_EQ(fresh->countSources(), QEBMixerDevice::getInstance() ? 2 : 1);
+        EXPECT_GE(fresh->indexOfChannel(midiMixer->getChannel(0)), 0);
+        fresh->deactivatePorts();
+        EXPECT_EQ(fresh->countSources(), 0);
+        EXPECT_EQ(fresh->countChannels(), 0);
+        fresh->releaseRef();
+    }
+    midiMixer->releaseRef();
+}
+
+// The MIDI layer may start after the studio activated the track mixer: the
+// MIDI mixer handed over then joins at once, its channels with it, and one
+// handed over in its place replaces it.
+TEST_F(TmListTest, AMidiMixerHandedOverToTheActiveTrackMixerJoinsAndIsReplacedByTheNext)
+{
+    auto* first = new PMixerDevice("MIDI Mixer");
+    auto* second = new PMixerDevice("MIDI Mixer 2");
+    PMixerChannel* m1 = add(first, "m1", 1);
+    PMixerChannel* m2 = add(second, "m2", 1);
+    {
+        TmMidiHandOver none(nullptr);
+        auto* fresh = new PTrackMixerDevice;
+        PTrackMixerDevice* previous = PTrackMixerDevice::setInstance(fresh);
+        ASSERT_TRUE(fresh->activatePorts());
+        const int32 sourcesBefore = fresh->countSources();
+        EXPECT_LT(fresh->indexOfChannel(m1), 0);
+        PTrackMixerDevice::setMidiMixer(first);
+        EXPECT_EQ(fresh->countSources(), sourcesBefore + 1);
+        EXPECT_GE(fresh->indexOfChannel(m1), 0) << "the MIDI mixer's channel is not merged";
+        PTrackMixerDevice::setMidiMixer(second);
+        EXPECT_EQ(fresh->countSources(), sourcesBefore + 1);
+        EXPECT_LT(fresh->indexOfChannel(m1), 0) << "the MIDI mixer handed over before stayed";
+        EXPECT_GE(fresh->indexOfChannel(m2), 0);
+        PTrackMixerDevice::setMidiMixer(nullptr);
+        EXPECT_EQ(fresh->countSources(), sourcesBefore);
+        EXPECT_LT(fresh->indexOfChannel(m2), 0);
+        fresh->deactivatePorts();
+        PTrackMixerDevice::setInstance(previous);
+        fresh->releaseRef();
+    }
+    first->releaseRef();
+    second->releaseRef();
 }
 
 } // namespace
