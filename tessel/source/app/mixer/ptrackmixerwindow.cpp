@@ -228,6 +228,7 @@ PTrackMixerWindow::PTrackMixerWindow(PTrackMixerDevice* device, PTrackMixerAttri
     for (UValue* value : {static_cast<UValue*>(viewType), static_cast<UValue*>(displayFilter),
                           getInputsValue(), getOutputsValue()})
         FDependencies::instance()->cancelDeferred(value);
+    refreshOutputPanel();
     // The strip's kind switches show the filter read here.
     if (controlStrip) controlStrip->update(displayFilter, UValue::kChanged);
 }
@@ -246,6 +247,7 @@ PTrackMixerWindow::~PTrackMixerWindow()
         FDependencies::instance()->cancelDeferred(value);
     // The strips and the control strip go before the values they hold.
     getStripRow()->removeAllViews();
+    dropOutputPanel();
     if (controlStrip)
     {
         removeView(controlStrip);
@@ -302,9 +304,12 @@ void PTrackMixerWindow::placeRow()
 {
     UView* row = getOuterView();
     const int32 left = controlStrip ? controlStrip->getFrameRect().right : 0;
-    const int32 right = std::max(left + kMinimumRowWidth, getWidth());
+    const int32 right = std::max(left + kMinimumRowWidth, getWidth() - outputPanelWidth());
     const int32 height = controlStrip ? controlStrip->getHeight() : getHeight();
     row->setFrameRect(URect(left, 0, right, height), false);
+    // The output panel keeps to the window's right edge.
+    if (outputPanel)
+        outputPanel->setFrameRect(URect(right, 0, right + outputPanel->getWidth(), outputPanel->getHeight()), false);
 }
 
 UView* PTrackMixerWindow::createStrip(PMixerChannel* channel)
@@ -323,7 +328,15 @@ UView* PTrackMixerWindow::createStrip(PMixerChannel* channel)
 
 void PTrackMixerWindow::fitToStrips()
 {
-    if (!controlStrip || !getStripRow()) return PMixerWindow::fitToStrips();
+    if (!controlStrip || !getStripRow())
+    {
+        PMixerWindow::fitToStrips();
+        if (!outputPanel) return;
+        const URect& own = getFrameRect();
+        setFrameRect(URect(own.left, own.top, own.right + outputPanelWidth(), own.bottom), true);
+        placeRow();
+        return;
+    }
     const int32 bottom = controlStrip->getFrameRect().bottom;
     const int32 screen = std::max(desktopWidth(), 4 * controlStrip->getWidth());
     setSizeLimits(URect(4 * controlStrip->getWidth(), bottom, screen, bottom));
@@ -334,10 +347,61 @@ void PTrackMixerWindow::fitToStrips()
         placeRow();
         return;
     }
-    const int32 width = std::min(screen, controlStrip->getWidth() + getStripRow()->getWidth() + 2);
+    const int32 width =
+        std::min(screen, controlStrip->getWidth() + getStripRow()->getWidth() + 2 + outputPanelWidth());
     const URect& own = getFrameRect();
     setFrameRect(URect(own.left, own.top, own.left + width, own.top + bottom), true);
     placeRow();
+}
+
+int32 PTrackMixerWindow::outputPanelWidth() const
+{
+    return outputPanel ? outputPanel->getWidth() : 0;
+}
+
+void PTrackMixerWindow::showOutputPanel()
+{
+    dropOutputPanel();
+    std::vector<PMixerChannel*> outputs;
+    for (PMixerChannel* channel : deviceChannels())
+        if (channel->getChannelKind() == PMixerChannel::kOutput) outputs.push_back(channel);
+    if (outputs.empty()) return;
+    const int32 height = controlStrip ? controlStrip->getHeight() : getHeight();
+    auto* panel = new URowColumn(URect(0, 0, 0, height), UViewLayouter::kHorizontal);
+    panel->setMargin(0, 0);
+    for (PMixerChannel* channel : outputs)
+        if (UView* strip = createStrip(channel)) panel->addView(strip);
+    if (panel->countSubViews() == 0)
+    {
+        panel->releaseRef();
+        return;
+    }
+    panel->sizeToFit(0, 0);
+    const int32 width = panel->getWidth();
+    // At the window's right edge, which it follows when the page resizes.
+    panel->setFrameRect(URect(getWidth() - width, 0, getWidth(), std::max(height, panel->getHeight())), false);
+    panel->setAttachment(static_cast<uint16>(UView::kAttachTop | UView::kAttachRight));
+    outputPanel = panel;
+    addView(panel);
+}
+
+void PTrackMixerWindow::dropOutputPanel()
+{
+    if (!outputPanel) return;
+    URowColumn* panel = outputPanel;
+    outputPanel = nullptr;
+    removeView(panel);
+    panel->releaseRef();
+}
+
+void PTrackMixerWindow::refreshOutputPanel()
+{
+    if (getOutputsValue()->getValue() != 0)
+        showOutputPanel();
+    else
+        dropOutputPanel();
+    placeRow();
+    fitToStrips();
 }
 
 void PTrackMixerWindow::storeLayout()
@@ -350,7 +414,12 @@ void PTrackMixerWindow::storeLayout()
 
 void PTrackMixerWindow::removePanel(int32 request)
 {
-    if (request == 1 || request == 4) return;
+    if (request == 3 || request == 5)
+        dropOutputPanel();
+    else if (request == 4)
+        showOutputPanel();
+    else
+        return;
     placeRow();
     fitToStrips();
 }
@@ -405,7 +474,8 @@ bool PTrackMixerWindow::collectTargetStrips(std::vector<PTrackMixerChannelStrip*
     if (!collectTargetChannels(channels, mode)) return false;
     CmArray strips(0, 16);
     strips.ownership = 0;
-    getStripRow()->findViewsOfClass("PTrackMixerChannelStrip", strips, true);
+    if (mode & 1) getStripRow()->findViewsOfClass("PTrackMixerChannelStrip", strips, true);
+    if ((mode & 4) && outputPanel) outputPanel->findViewsOfClass("PTrackMixerChannelStrip", strips, true);
     for (int32 i = 0; i < strips.count(); ++i)
     {
         auto* strip = static_cast<PTrackMixerChannelStrip*>(strips.at(i));
@@ -527,6 +597,7 @@ void PTrackMixerWindow::readSettings()
         static_cast<PTrackMixerChannelStrip*>(strips.at(i))->notify(check);
     }
     rebuildStrips();
+    refreshOutputPanel();
     if (entry && entry->getInt(kScrollCode, stored)) getScrollView()->scrollTo(static_cast<int32>(stored), 0);
     readingSettings = false;
     if (controlStrip) controlStrip->update(displayFilter, UValue::kChanged);
@@ -596,6 +667,8 @@ void PTrackMixerWindow::update(CmObject* sender, int32 code)
         }
     }
     PMixerWindow::update(sender, code);
+    // The device's channels changed: the outputs' panel follows the row.
+    if (getDevice() && sender == static_cast<CmObject*>(getDevice()) && code != 2) refreshOutputPanel();
 }
 
 void PTrackMixerWindow::storeMissingSettings()

@@ -120,9 +120,14 @@ class PTrackMixerWindow : public PMixerWindow, public IController, public IViewS
     // The display filter and the view type into the device's entry when it
     // has none of them yet.
     void storeMissingSettings();
-    // Requests 0/2 and 3/5 place the row again (there are no panels).
+    // Requests 3 and 5 remove the output panel, 4 shows it again; 0 to 2
+    // change no panel (the inputs have none). Each places the row again.
     void removePanel(int32 request);
     PTrackMixerChannelStrip* findStripOfChannel(PDeviceNode* channel);
+    // The strips of the merged list's output channels (the channel filter
+    // passes none of them) right of the row, while the master value is on;
+    // none when there is no output.
+    URowColumn* getOutputPanel() const { return outputPanel; }
 
     // ----- Command targets -----
     bool collectTargetChannels(std::vector<PMixerChannel*>& list, int32 mode);
@@ -156,12 +161,18 @@ private:
     void readSettings();
     void applyViewType();
     void placeRow();
+    void showOutputPanel();
+    void dropOutputPanel();
+    // The panel as the master value says, with the device's outputs of now.
+    void refreshOutputPanel();
+    int32 outputPanelWidth() const;
     std::vector<PMixerChannel*> selectedChannels() const;
     void selectByKey(PMixerChannel* target, uint8 modifiers);
     bool updatesLocked() const;
     void setUpdatesLocked(bool locked);
 
     PTrackMixerControlStrip* controlStrip = nullptr;
+    URowColumn* outputPanel = nullptr;
     PTrackMixerWindowCommandHandler* commandHandler = nullptr;
     UExtendedValue* viewType = nullptr;
     UIntValue* displayFilter = nullptr;

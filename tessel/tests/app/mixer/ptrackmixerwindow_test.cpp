@@ -308,6 +308,57 @@ TEST_F(TrackMixerWindowTest, StripsFollowTheMixerOrderTheFilterAndChannelsThatGo
     EXPECT_EQ(rowNames(), "i4#0 ");
 }
 
+// The names of the output panel's strips, in their order; "none" without
+// a panel.
+std::string panelNames(PTrackMixerWindow& window)
+{
+    URowColumn* panel = window.getOutputPanel();
+    if (!panel) return "none";
+    std::string text;
+    for (int32 i = 0; i < panel->countSubViews(); ++i)
+        text += std::string(static_cast<PChannelStrip*>(panel->getSubView(i))->getChannel()->getID().text8()) + " ";
+    return text;
+}
+
+// The merged list's outputs, which no display filter shows in the row, have
+// their strips in the output panel right of the row while the master value
+// is on; an output the mixer gains later joins it, and MIDI channels get
+// strips in the row once the MIDI kind is shown.
+TEST_F(TrackMixerWindowTest, OutputsHaveAPanelRightOfTheRowWhileTheMasterValueIsOn)
+{
+    add("a1", 1);
+    add("o9", 9, PMixerChannel::kOutput);
+    add("m2", 2, 0);
+    open();
+    EXPECT_EQ(rowNames(), "a1#0 ");
+    ASSERT_EQ(panelNames(*window), "o9 ");
+    URowColumn* panel = window->getOutputPanel();
+    EXPECT_EQ(panel->getParent(), window);
+    EXPECT_EQ(panel->getFrameRect().right, window->getWidth());
+    EXPECT_GE(panel->getFrameRect().left, window->getOuterView()->getFrameRect().right)
+        << "the panel lies over the row";
+    EXPECT_EQ(stripOf(channels[1])->getParent(), panel);
+
+    window->getOutputsValue()->setValueAndUpdate(0);
+    deliver();
+    EXPECT_EQ(panelNames(*window), "none");
+    EXPECT_EQ(window->getOuterView()->getFrameRect().right, window->getWidth()) << "the row takes the room";
+    window->getOutputsValue()->setValueAndUpdate(1);
+    deliver();
+    EXPECT_EQ(panelNames(*window), "o9 ");
+
+    add("o8", 8, PMixerChannel::kOutput);
+    deliver();
+    EXPECT_EQ(panelNames(*window), "o8 o9 ");
+    EXPECT_EQ(rowNames(), "a1#0 ");
+
+    window->getDisplayFilter()->setValueAndUpdate(PTrackMixerWindow::kDefaultFilter |
+                                                  PTrackMixerChannelFilter::kMidi);
+    deliver();
+    EXPECT_EQ(rowNames(), "a1#0 m2#1 ");
+    EXPECT_EQ(panelNames(*window), "o8 o9 ");
+}
+
 // The mixer devices hand out the window's inputs and outputs values while it
 // lives, and nothing once the window they know went.
 TEST_F(TrackMixerWindowTest, TheMixersHandOutTheWindowsValuesOnlyWhileItLives)
