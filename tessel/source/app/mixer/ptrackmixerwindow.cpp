@@ -303,6 +303,7 @@ PTrackMixerDevice* PTrackMixerWindow::getTrackMixer() const
 void PTrackMixerWindow::placeRow()
 {
     UView* row = getOuterView();
+    if (outputPanel) outputPanel->sizeToFit(0, 0);
     const int32 left = controlStrip ? controlStrip->getFrameRect().right : 0;
     const int32 right = std::max(left + kMinimumRowWidth, getWidth() - outputPanelWidth());
     const int32 height = controlStrip ? controlStrip->getHeight() : getHeight();
@@ -1050,6 +1051,8 @@ bool PTrackMixerWindow::notify(FMessage& message)
     }
     if (message.isMessage(kEndScreenUpdate))
     {
+        // A strip of the output panel built again may have a new width.
+        if (outputPanel) placeRow();
         if (updatesLocked())
         {
             setUpdatesLocked(false);
