@@ -1171,6 +1171,8 @@ bool UView::redrawRect(const Veltraxon::Rect& r)
     if (!isVisible()) return true;
     if (isDeferredDrawing()) return invalidRect(r);
     {
+        UWindow* window = getWindow();
+        const UCurrentSchemeScope scheme(window ? window->getSchemeToDrawIn() : UScheme::peekCurrent());
         UDrawPort port(this);
         port.eraseRect(r);
         draw(r);

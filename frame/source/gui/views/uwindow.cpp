@@ -1,5 +1,6 @@
 #include "gui/views/uwindow.h"
 
+#include "gui/schemes/uscheme.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uieventcollection.h"
 #include "gui/views/uscrollview.h"
@@ -353,10 +354,25 @@ void UWindow::noteLayout()
     UDrawRecord::note("window\t" + title + "\t" + std::to_string(getWidth()) + " " + std::to_string(getHeight()));
 }
 
+UScheme* UWindow::getSchemeToDrawIn() const
+{
+    switch (drawScheme)
+    {
+    case DrawScheme::kApplication:
+        return nullptr;
+    case DrawScheme::kDialog:
+        return UScheme::getDialogScheme();
+    case DrawScheme::kCurrent:
+        break;
+    }
+    return UScheme::peekCurrent();
+}
+
 void UWindow::drawArea(const Veltraxon::Rect& area)
 {
     if (UDrawRecord::isOn()) noteLayout();
     updateArea = area;
+    const UCurrentSchemeScope scheme(getSchemeToDrawIn());
     {
         // One screen for the whole update, clipped to the area.
         Veltraxon::Point origin;

@@ -34,6 +34,7 @@ class FDefaults;
 class IController;
 class UMenuBar;
 class UTimer;
+class UScheme;
 
 class UWindow : public UView
 {
@@ -473,6 +474,23 @@ protected:
     // goes); its records reach this window from now on.
     void adoptPlatformWindow(uint32 id);
     void setStyleBits(uint32 bits, bool on) { style = on ? (style | bits) : (style & ~bits); }
+public:
+    // The scheme the window draws in. A document window draws in the
+    // application's and a modal dialog in the dialog scheme, whichever is
+    // current when they draw (a modal dialog makes its own current while it
+    // runs: the document's fields would take the dialog's fonts); the others
+    // in the current one.
+    enum class DrawScheme : uint8
+    {
+        kCurrent,
+        kApplication,
+        kDialog
+    };
+    void setDrawScheme(DrawScheme scheme) { drawScheme = scheme; }
+    // The scheme to make current while the window or one of its views draws.
+    UScheme* getSchemeToDrawIn() const;
+
+protected:
 
 private:
     // The IWindow face: each entry forwards to the window.
@@ -526,6 +544,7 @@ private:
     uint32 platformWindow = 0;
     bool shownOnScreen = false;
     bool firstDrawPending = true; // the first draw after show lifts the update lock
+    DrawScheme drawScheme = DrawScheme::kCurrent;
     uint32 attributes = 0;
     UGraphicsStateCache stateCache;
     UBrush backgroundBrush{UColor::kWhite};

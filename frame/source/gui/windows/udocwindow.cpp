@@ -34,6 +34,7 @@ UDocWindow::UDocWindow(const URect& frame, int32 style, const char16* title)
     updateSizeRect(content);
     // Views made from now on pick up the application's own scheme.
     UScheme::setCurrent(nullptr);
+    setDrawScheme(DrawScheme::kApplication);
     openInDocumentPlane(this);
 }
 
