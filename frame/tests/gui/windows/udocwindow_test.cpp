@@ -1,6 +1,7 @@
 #include "gui/windows/udocwindow.h"
 
 #include "base/messages/fmessage.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ubaseview.h"
@@ -149,6 +150,74 @@ TEST_F(DocWindowTest, ADialogLeavesTheCurrentSchemeAsItFoundIt)
     if (foundDialogScheme) foundDialogScheme->releaseRef();
     dialogScheme->releaseRef();
     mine->releaseRef();
+}
+
+namespace
+{
+
+// Notes the scheme that is current whenever it draws.
+class SchemeLog : public UView
+{
+public:
+    using UView::UView;
+    bool draw(const Rect& area) override
+    {
+        seen.push_back(UScheme::current());
+        return UView::draw(area);
+    }
+    std::vector<UScheme*> seen;
+};
+
+} // namespace
+
+// A modal dialog makes the dialog scheme current while it runs; a document
+// window drawn meanwhile (a full update, or one field redrawn at once) still
+// draws in the application's scheme, and the dialog in its own.
+TEST_F(DocWindowTest, EachWindowDrawsInItsOwnSchemeWhileADialogSchemeIsCurrent)
+{
+    // The framework's schemes first: made later, they would take every role.
+    UScheme::getDefault();
+    UScheme* foundCurrent = UScheme::peekCurrent();
+    UScheme* foundDialogScheme = UScheme::getDialogScheme();
+    if (foundDialogScheme) foundDialogScheme->retain();
+    auto* dialogScheme = new UScheme;
+    UScheme::setDialogScheme(dialogScheme);
+    UScheme* application = UScheme::getApplicationScheme();
+    ASSERT_NE(application, nullptr);
+    ASSERT_NE(application, dialogScheme);
+
+    auto* document = new UDocWindow(URect(0, 0, 200, 100), 0, u"Doc");
+    auto* field = new SchemeLog(Rect(10, 10, 80, 30));
+    document->addView(field);
+    document->show();
+    document->updateNow(true);
+    auto* dialog = new UModalDialog(URect(0, 0, 120, 80), 0, u"Question");
+    // As while the dialog runs.
+    UScheme::setCurrent(dialogScheme);
+    auto* answer = new SchemeLog(Rect(5, 5, 60, 25));
+    dialog->addView(answer);
+    dialog->show();
+
+    field->seen.clear();
+    field->redraw();
+    document->invalidate();
+    document->updateNow(true);
+    dialog->updateNow(true);
+    answer->redraw();
+    EXPECT_EQ(field->seen, (std::vector<UScheme*>{application, application}));
+    ASSERT_FALSE(answer->seen.empty());
+    for (UScheme* seen : answer->seen)
+        EXPECT_EQ(seen, dialogScheme);
+    EXPECT_EQ(UScheme::current(), dialogScheme) << "drawing leaves the current scheme as it found it";
+
+    dialog->dispose();
+    dialog->releaseRef();
+    document->dispose();
+    document->releaseRef();
+    UScheme::setCurrent(foundCurrent);
+    UScheme::setDialogScheme(foundDialogScheme);
+    if (foundDialogScheme) foundDialogScheme->releaseRef();
+    dialogScheme->releaseRef();
 }
 
 TEST_F(DocWindowTest, ADialogsActivationReachesOnlyItsViews)
