@@ -75,14 +75,12 @@ UModalDialog::UModalDialog(const Veltraxon::Rect& frame, int32 style, const char
     savedScheme = UScheme::getDefault();
     savedSchemeWasRole = savedScheme != UScheme::getApplicationScheme();
     if (UScheme* dialog = UScheme::getDialogScheme()) UScheme::setCurrent(dialog);
-    setDrawScheme(DrawScheme::kDialog);
     placeOnScreen();
 }
 
 UModalDialog::UModalDialog(const UModalDialog& other) : UWindow(other), restoresScheme(false)
 {
     createNativeWindow();
-    setDrawScheme(DrawScheme::kDialog);
 }
 
 UModalDialog::~UModalDialog()

@@ -356,16 +356,7 @@ void UWindow::noteLayout()
 
 UScheme* UWindow::getSchemeToDrawIn() const
 {
-    switch (drawScheme)
-    {
-    case DrawScheme::kApplication:
-        return nullptr;
-    case DrawScheme::kDialog:
-        return UScheme::getDialogScheme();
-    case DrawScheme::kCurrent:
-        break;
-    }
-    return UScheme::peekCurrent();
+    return drawScheme == DrawScheme::kApplication ? nullptr : UScheme::peekCurrent();
 }
 
 void UWindow::drawArea(const Veltraxon::Rect& area)

@@ -476,15 +476,14 @@ protected:
     void setStyleBits(uint32 bits, bool on) { style = on ? (style | bits) : (style & ~bits); }
 public:
     // The scheme the window draws in. A document window draws in the
-    // application's and a modal dialog in the dialog scheme, whichever is
-    // current when they draw (a modal dialog makes its own current while it
-    // runs: the document's fields would take the dialog's fonts); the others
+    // application's, whichever is current when it draws: a modal dialog
+    // makes the dialog scheme current while it runs, and the document's
+    // fields redrawn meanwhile would take the dialog's fonts. The others draw
     // in the current one.
     enum class DrawScheme : uint8
     {
         kCurrent,
-        kApplication,
-        kDialog
+        kApplication
     };
     void setDrawScheme(DrawScheme scheme) { drawScheme = scheme; }
     // The scheme to make current while the window or one of its views draws.

@@ -172,7 +172,7 @@ public:
 
 // A modal dialog makes the dialog scheme current while it runs; a document
 // window drawn meanwhile (a full update, or one field redrawn at once) still
-// draws in the application's scheme, and the dialog in its own.
+// draws in the application's scheme, and the dialog in the current one.
 TEST_F(DocWindowTest, EachWindowDrawsInItsOwnSchemeWhileADialogSchemeIsCurrent)
 {
     // The framework's schemes first: made later, they would take every role.
