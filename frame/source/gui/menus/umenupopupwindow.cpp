@@ -136,7 +136,7 @@ bool UMenuPopupWindow::draw(const Veltraxon::Rect& update)
         {
             // The arrow that tells a submenu, pointing to where it opens.
             const bool selected = (flags & UScheme::kItemSelected) && !(flags & UScheme::kItemDisabled);
-            port.setPenColor(selected                        ? UColor::kWhite
+            port.setPenColor(selected                       ? UColor::kWhite
                              : (flags & UScheme::kItemGrey) ? UColor::kGray50
                                                             : UColor::kBlack);
             const int32 middle = (row.rect.top + row.rect.bottom) / 2;
@@ -224,8 +224,8 @@ UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
     return runWithin(nullptr, initial, timeoutMilliseconds, backToParent, pointer);
 }
 
-UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* initial, int32 timeoutMilliseconds,
-                                       bool& backToParent, UPoint& pointer)
+UMenuItem* UMenuPopupWindow::runWithin(UMenuPopupWindow* parent, UMenuItem* initial,
+                                       int32 timeoutMilliseconds, bool& backToParent, UPoint& pointer)
 {
     backToParent = false;
     Platform::Display& display = UPlatformDisplay::get();

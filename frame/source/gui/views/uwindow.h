@@ -474,6 +474,7 @@ protected:
     // goes); its records reach this window from now on.
     void adoptPlatformWindow(uint32 id);
     void setStyleBits(uint32 bits, bool on) { style = on ? (style | bits) : (style & ~bits); }
+
 public:
     // The scheme the window draws in. A document window draws in the
     // application's, whichever is current when it draws: a modal dialog
@@ -488,8 +489,6 @@ public:
     void setDrawScheme(DrawScheme scheme) { drawScheme = scheme; }
     // The scheme to make current while the window or one of its views draws.
     UScheme* getSchemeToDrawIn() const;
-
-protected:
 
 private:
     // The IWindow face: each entry forwards to the window.

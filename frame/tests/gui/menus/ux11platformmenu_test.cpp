@@ -167,7 +167,8 @@ TEST_F(PopupMenuTest, ASubmenuShowsItsArrowAndOpensWhenThePointerRestsOnItsEntry
     std::vector<Platform::Image> pictures;
     // Once the submenu shows, `inner` goes to it and `outerAfter` to the
     // outer menu, which reads them once the submenu closed.
-    const auto playBoth = [&](std::vector<Platform::DisplayEvent> outer, std::vector<Platform::DisplayEvent> inner,
+    const auto playBoth = [&](std::vector<Platform::DisplayEvent> outer,
+                              std::vector<Platform::DisplayEvent> inner,
                               std::vector<Platform::DisplayEvent> outerAfter)
     {
         popups.clear();
@@ -224,7 +225,8 @@ TEST_F(PopupMenuTest, ASubmenuShowsItsArrowAndOpensWhenThePointerRestsOnItsEntry
     const int32 save = (rows[1].rect.top + rows[1].rect.bottom) / 2;
     const int32 backX = 20 - rows[0].rect.right; // left of the submenu, over the outer menu
     const int32 backY = save - entry.top;        // the submenu's top is the entry's
-    EXPECT_EQ(playBoth({mouse(Kind::kMotion, 20, (entry.top + entry.bottom) / 2)}, {mouse(Kind::kMotion, backX, backY)},
+    EXPECT_EQ(playBoth({mouse(Kind::kMotion, 20, (entry.top + entry.bottom) / 2)},
+                       {mouse(Kind::kMotion, backX, backY)},
                        {mouse(Kind::kButtonPress, 20, save), mouse(Kind::kButtonRelease, 20, save)}),
               2);
     EXPECT_EQ(popups.size(), 2u);

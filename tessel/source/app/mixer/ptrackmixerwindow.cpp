@@ -310,7 +310,8 @@ void PTrackMixerWindow::placeRow()
     row->setFrameRect(URect(left, 0, right, height), false);
     // The output panel keeps to the window's right edge.
     if (outputPanel)
-        outputPanel->setFrameRect(URect(right, 0, right + outputPanel->getWidth(), outputPanel->getHeight()), false);
+        outputPanel->setFrameRect(URect(right, 0, right + outputPanel->getWidth(), outputPanel->getHeight()),
+                                  false);
 }
 
 UView* PTrackMixerWindow::createStrip(PMixerChannel* channel)
@@ -380,7 +381,8 @@ void PTrackMixerWindow::showOutputPanel()
     panel->sizeToFit(0, 0);
     const int32 width = panel->getWidth();
     // At the window's right edge, which it follows when the page resizes.
-    panel->setFrameRect(URect(getWidth() - width, 0, getWidth(), std::max(height, panel->getHeight())), false);
+    panel->setFrameRect(URect(getWidth() - width, 0, getWidth(), std::max(height, panel->getHeight())),
+                        false);
     panel->setAttachment(static_cast<uint16>(UView::kAttachTop | UView::kAttachRight));
     outputPanel = panel;
     addView(panel);

@@ -482,7 +482,8 @@ void PConfigController::switchDriver(int32 index)
     name.toWideString();
     // The question names the driver the user chose.
     Veltraxon::String question;
-    question.printf(SetupTexts::switchDriver.getText(), named ? name.text16() : SetupTexts::noDriver.getText());
+    question.printf(SetupTexts::switchDriver.getText(),
+                    named ? name.text16() : SetupTexts::noDriver.getText());
     const int32 answer =
         UAlert::ask(question.text16(), SetupTexts::switchButton.getText(), SetupTexts::keepButton.getText());
     if (answer == 1)

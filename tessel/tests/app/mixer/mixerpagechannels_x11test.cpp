@@ -107,7 +107,8 @@ protected:
         int x = 0, y = 0, height = 0;
         if (!corner(window, x, y, height)) return false;
         const int atY = fromBottom ? y + height - spot.y : y + spot.y;
-        std::string command = "xdotool mousemove --sync " + std::to_string(x + spot.x) + " " + std::to_string(atY);
+        std::string command =
+            "xdotool mousemove --sync " + std::to_string(x + spot.x) + " " + std::to_string(atY);
         if (button > 0) command += " click " + std::to_string(button);
         return runWithDisplay(display(), command) == 0;
     }
@@ -139,14 +140,16 @@ TEST_F(MixerPageOnX11, ThePageShowsTheMasterAndAMidiTracksStripAndEditsSubmenusO
     EXPECT_TRUE(waitUntilRecorded("text", "Untitled", "Master")) << "the page shows no strip of the output";
     ASSERT_TRUE(pointAt(window, kMidiSwitch, 1, true));
     // The MIDI strip's pan display, centred.
-    EXPECT_TRUE(waitUntilRecorded("text", "Untitled", "C")) << "\"MIDI\" lit shows no strip of the MIDI track";
+    EXPECT_TRUE(waitUntilRecorded("text", "Untitled", "C"))
+        << "\"MIDI\" lit shows no strip of the MIDI track";
 
     // The pointer resting on "Functions" opens its submenu.
     ASSERT_TRUE(pointAt(window, kEditTitle, 1));
     ASSERT_TRUE(waitUntilRecorded("text", "Edit", "Functions")) << "the Edit menu did not open";
     ASSERT_TRUE(pointAt(window, Spot{kFunctionsItem.x, kFunctionsItem.y - 6}, 0));
     ASSERT_TRUE(pointAt(window, kFunctionsItem, 0));
-    EXPECT_TRUE(waitUntilRecorded("text", "Functions", "Split Loop")) << "the submenu did not open on the pointer";
+    EXPECT_TRUE(waitUntilRecorded("text", "Functions", "Split Loop"))
+        << "the submenu did not open on the pointer";
     ASSERT_EQ(runWithDisplay(display(), "xdotool key Escape"), 0);
     ASSERT_EQ(runWithDisplay(display(), "xdotool key Escape"), 0);
     const auto end = std::chrono::steady_clock::now() + kWindowDeadline;

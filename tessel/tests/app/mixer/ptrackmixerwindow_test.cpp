@@ -316,7 +316,9 @@ std::string panelNames(PTrackMixerWindow& window)
     if (!panel) return "none";
     std::string text;
     for (int32 i = 0; i < panel->countSubViews(); ++i)
-        text += std::string(static_cast<PChannelStrip*>(panel->getSubView(i))->getChannel()->getID().text8()) + " ";
+        text +=
+            std::string(static_cast<PChannelStrip*>(panel->getSubView(i))->getChannel()->getID().text8()) +
+            " ";
     return text;
 }
 

@@ -168,7 +168,8 @@ bool PPortSetupDef::drawCell(UDrawPort& port, const URect& cell, int32 column, i
     if (column >= kDeviceColumn && column <= kSystemNameColumn)
     {
         UColor fill;
-        if (UScheme::current()->getColor(portSetupEntersProgram(*shown) ? "inputPortColor" : "outputPortColor", fill))
+        if (UScheme::current()->getColor(
+                portSetupEntersProgram(*shown) ? "inputPortColor" : "outputPortColor", fill))
         {
             port.setBrush(UBrush(fill));
             port.fillRect(cell);
