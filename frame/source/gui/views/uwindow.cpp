@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 QUIVRA_DEFINE_IID(Veltraxon::IWindow, "700851E0B2394C5EBC49049007A045FD");
@@ -323,24 +324,39 @@ namespace
 {
 
 // The shown controls and labels under `view`, wherever they lie (also beyond
-// the window's edge, which is what a check of the layout looks for). A scroll
-// view counts as one: what it holds beyond its edge is scrolled to, not cut.
-void noteLaidOutViews(UView& view, const std::string& title)
+// the window's edge, which is what a check of the layout looks for). Inside a
+// scroll view only those wholly within what it shows: what it holds beyond
+// its edge is scrolled to, not cut, and what is scrolled away cannot be
+// clicked. `clip` is the window rectangle the enclosing scroll views show.
+void noteLaidOutViews(UView& view, const std::string& title, const std::optional<Veltraxon::Rect>& clip)
 {
     for (UView* child : view.subViews())
     {
         if (!child->isShown()) continue;
         const bool scrolls = child->isA("UScrollView");
-        if (scrolls || child->isA("UControl") || child->isA("ULabel"))
+        Veltraxon::Point origin;
+        if (!child->getWindowOrigin(origin))
         {
-            Veltraxon::Point origin;
-            if (child->getWindowOrigin(origin))
-                UDrawRecord::note("view\t" + title + "\t" + std::to_string(origin.x) + " " + std::to_string(origin.y) +
-                                  " " + std::to_string(origin.x + child->getWidth()) + " " +
-                                  std::to_string(origin.y + child->getHeight()) + "\t" + child->className() + "\t" +
-                                  utf8Of(child->getTitle()));
+            if (!scrolls) noteLaidOutViews(*child, title, clip);
+            continue;
         }
-        if (!scrolls) noteLaidOutViews(*child, title);
+        const Veltraxon::Rect box(origin.x, origin.y, origin.x + child->getWidth(),
+                                  origin.y + child->getHeight());
+        const bool inSight = !clip || (box.left >= clip->left && box.top >= clip->top &&
+                                       box.right <= clip->right && box.bottom <= clip->bottom);
+        if (inSight && (scrolls || child->isA("UControl") || child->isA("ULabel")))
+            UDrawRecord::note("view\t" + title + "\t" + std::to_string(box.left) + " " +
+                              std::to_string(box.top) + " " + std::to_string(box.right) + " " +
+                              std::to_string(box.bottom) + "\t" + child->className() + "\t" +
+                              utf8Of(child->getTitle()));
+        if (!scrolls)
+            noteLaidOutViews(*child, title, clip);
+        else if (inSight)
+        {
+            Veltraxon::Rect shown = box;
+            if (clip) shown.bound(*clip);
+            noteLaidOutViews(*child, title, shown);
+        }
     }
 }
 
@@ -350,8 +366,9 @@ void UWindow::noteLayout()
 {
     const std::string title = utf8Of(getTitle());
     // The size last: a reader that finds it has the views before it.
-    noteLaidOutViews(*this, title);
-    UDrawRecord::note("window\t" + title + "\t" + std::to_string(getWidth()) + " " + std::to_string(getHeight()));
+    noteLaidOutViews(*this, title, std::nullopt);
+    UDrawRecord::note("window\t" + title + "\t" + std::to_string(getWidth()) + " " +
+                      std::to_string(getHeight()));
 }
 
 UScheme* UWindow::getSchemeToDrawIn() const
