@@ -20,11 +20,13 @@
 // Rectangles are in the window's content coordinates, right and bottom
 // exclusive. A window notes its content size and every shown control, label
 // and scroll view of its view tree whenever it draws, also those that lie
-// beyond its edge (inside a scroll view only those wholly in its sight), so that a reader can check that the
-// window holds its layout and find a control to click by its class and title. A control that moves or changes
-// its title gets a further line; the last line of a control is where it is now, as a window's last "window"
-// line is its size. A "focus" line names a view Tab or Shift+Tab moved the keyboard focus to. A menu bar
-// drawn in a window notes each title, an open pop-up menu (a window titled like its menu) each entry.
+// beyond its edge (inside a scroll view only those wholly in its sight), so
+// that a reader can check that the window holds its layout and find a control
+// to click by its class and title. A control that moves or changes its title
+// gets a further line; the last line of a control is where it is now, as a
+// window's last "window" line is its size. A "focus" line names a view Tab or
+// Shift+Tab moved the keyboard focus to. A menu bar drawn in a window notes
+// each title, an open pop-up menu (a window titled like its menu) each entry.
 
 #include <string>
 

@@ -103,21 +103,6 @@ protected:
         return QuivraTesting::readFile(keep);
     }
 
-    // The ports of a client that switched to the server show before the
-    // client is active, when they cannot be connected yet.
-    std::string connectOnceActive(const std::string& source, const std::string& destination)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        std::string problem;
-        do
-        {
-            problem = jack.connect(source, destination);
-            if (problem.empty()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < end);
-        return problem;
-    }
-
     // A second of the tone from 1 s, as long as the file's rate makes it,
     // without a break, and the file ending one block or two after it.
     void expectTheToneWhole(const std::string& file)

@@ -105,7 +105,8 @@ private:
             self->first.store(now, std::memory_order_release);
         // Unsigned: the server's frame time wraps.
         const size_t at = std::min<size_t>(
-            static_cast<jack_nframes_t>(now - static_cast<jack_nframes_t>(self->first.load(std::memory_order_relaxed))),
+            static_cast<jack_nframes_t>(
+                now - static_cast<jack_nframes_t>(self->first.load(std::memory_order_relaxed))),
             self->sides[0].size());
         const size_t take = std::min<size_t>(n, self->sides[0].size() - at);
         for (int c = 0; c < 2; ++c)
@@ -147,8 +148,8 @@ public:
     std::string open(const std::string& server)
     {
         jack_status_t status{};
-        client = jack_client_open("quivra-test-feed", JackOptions(JackNoStartServer | JackServerName), &status,
-                                  server.c_str());
+        client = jack_client_open("quivra-test-feed", JackOptions(JackNoStartServer | JackServerName),
+                                  &status, server.c_str());
         if (!client) return "no feed client (status " + std::to_string(status) + ")";
         for (int c = 0; c < 2; ++c)
         {
@@ -299,6 +300,21 @@ protected:
                 if (!written) return ::testing::AssertionFailure() << "the project was not written";
                 return ::testing::AssertionSuccess();
             });
+    }
+
+    // The ports of a client that switched to the server show before the
+    // client is active, when they cannot be connected yet.
+    std::string connectOnceActive(const std::string& source, const std::string& destination)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string problem;
+        do
+        {
+            problem = jack.connect(source, destination);
+            if (problem.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < end);
+        return problem;
     }
 
     // The program's output ports, once its device runs on the server.

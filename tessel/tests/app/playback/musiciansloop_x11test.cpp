@@ -10,9 +10,10 @@
 // the test; the mix exported through "Project" > "Export Project as Audio File...". The export equals the mix
 // the test computes from the two files at the positions, mixer gains and EQ band the saved project gives, the
 // recording equals the export, and after Ctrl+S, Ctrl+Q and a new start on the project, and after undoing the
-// move and both imports and doing them again, the export's samples are bit-identical. A third audio track armed
-// with R records a take with the transport panel's Record from the program's inputs, which a client of the test
-// feeds with seeded noise: the take's file holds the fed frames, placed by the input latency the engine reports.
+// move and both imports and doing them again, the export's samples are bit-identical. A third audio track
+// armed with R records a take with the transport panel's Record from the program's inputs, which a client of
+// the test feeds with seeded noise: the take's file holds the fed frames, placed by the input latency the
+// engine reports.
 
 #include "tessel/tests/app/playback/jackplaybackondisplay.h"
 
@@ -255,7 +256,8 @@ protected:
     {
         std::string text;
         for (const Event& e : events)
-            text += "\n  " + e.file + " at " + std::to_string(e.start) + " s for " + std::to_string(e.length) + " s";
+            text += "\n  " + e.file + " at " + std::to_string(e.start) + " s for " +
+                    std::to_string(e.length) + " s";
         return text;
     }
 
@@ -334,7 +336,8 @@ protected:
         const ::testing::AssertionResult read = writeInChild(
             [&]() -> ::testing::AssertionResult
             {
-                PArrangement* document = PProjectFile::read(FNPath::fromNative(projectFile(), FPath::kFile), nullptr);
+                PArrangement* document =
+                    PProjectFile::read(FNPath::fromNative(projectFile(), FPath::kFile), nullptr);
                 if (!document) return ::testing::AssertionFailure() << "the project could not be read";
                 std::string out;
                 MAccessor* accessor = document->getRoot()->getChildNode()->createAccessor(MAccessor::kRead);
@@ -355,14 +358,16 @@ protected:
                         band->getFloat("Freq", frequency);
                         band->getFloat("Q", q);
                         char line[160];
-                        std::snprintf(line, sizeof line, "%d %d %a %a %a\n", enabled, type, gain, frequency, q);
+                        std::snprintf(line, sizeof line, "%d %d %a %a %a\n", enabled, type, gain, frequency,
+                                      q);
                         out += line;
                         band->releaseRef();
                     }
                 }
                 accessor->release();
                 document->releaseRef();
-                if (!QuivraTesting::writeFile(report, out)) return ::testing::AssertionFailure() << "no report";
+                if (!QuivraTesting::writeFile(report, out))
+                    return ::testing::AssertionFailure() << "no report";
                 return ::testing::AssertionSuccess();
             });
         EXPECT_TRUE(read);
@@ -612,8 +617,9 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     {
         Platform::Image shot;
         ASSERT_TRUE(settledShot(eqWindow, shot));
-        EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "musicians-loop-eq", 400, 24),
-                  "");
+        EXPECT_EQ(
+            QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, "musicians-loop-eq", 400, 24),
+            "");
     }
     ASSERT_TRUE(QuivraTesting::sendCloseRequest(display(), std::stoul(eqWindow)));
     ASSERT_TRUE(waitUntilGone("Audio 02: EQs"));
@@ -724,7 +730,8 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     for (int c = 0; c < 2; ++c)
         for (bool noiseHeard : {false, true})
         {
-            SCOPED_TRACE(std::string(c == 0 ? "left" : "right") + (noiseHeard ? ", the noise" : ", the rest"));
+            SCOPED_TRACE(std::string(c == 0 ? "left" : "right") +
+                         (noiseHeard ? ", the noise" : ", the rest"));
             double worst = 0.0;
             size_t worstAt = 0;
             for (size_t i = 0; i < mix[c].size(); ++i)
@@ -736,9 +743,10 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
                         worstAt = i;
                     }
             EXPECT_LT(worst, 1e-6 + (noiseHeard ? 2.0 * singleRounding : 0.0))
-                << "exported " << exported[2 * worstAt + static_cast<size_t>(c)] << ", the files at the mixer's gains "
-                << mix[c][worstAt] << " at frame " << worstAt << " (sine's gain " << gains[0][c] << ", noise's "
-                << gains[1][c] << "; the band's single-precision rounding " << singleRounding << ")";
+                << "exported " << exported[2 * worstAt + static_cast<size_t>(c)]
+                << ", the files at the mixer's gains " << mix[c][worstAt] << " at frame " << worstAt
+                << " (sine's gain " << gains[0][c] << ", noise's " << gains[1][c]
+                << "; the band's single-precision rounding " << singleRounding << ")";
         }
     // The recording from the first frame that sounded (the sine's first)
     // equals the export. Where the band shapes the noise the two runs' blocks
@@ -770,9 +778,8 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
             }
         EXPECT_LT(worst, 1e-6) << "the live output is not the export: " << differing
                                << " frames differ beyond the allowance, most (beyond it by " << worst << ") "
-                               << live[c][static_cast<size_t>(first) + worstAt]
-                               << " against " << exported[2 * worstAt + static_cast<size_t>(c)]
-                               << " at frame " << worstAt;
+                               << live[c][static_cast<size_t>(first) + worstAt] << " against "
+                               << exported[2 * worstAt + static_cast<size_t>(c)] << " at frame " << worstAt;
     }
 
     // Undo the move and both imports, one step each: the noise goes back to
@@ -811,7 +818,6 @@ TEST_F(MusiciansLoopOnJack, ImportPlayExportUndoRedoAndReopenGiveTheSameSamples)
     EXPECT_EQ(waitForExitClosingAlert(), 0);
 }
 
-
 // The transport panel's Record and Stop switches.
 constexpr int kPanelRecordX = 190;
 constexpr int kPanelStopX = 92;
@@ -849,7 +855,9 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
     const std::vector<std::string> inputs = programInputs();
     ASSERT_EQ(inputs.size(), 2u) << "the program's device has no input ports on the server";
     for (int c = 0; c < 2; ++c)
-        ASSERT_EQ(jack.connect("quivra-test-feed:out_" + std::to_string(c + 1), inputs[static_cast<size_t>(c)]), "");
+        ASSERT_EQ(
+            jack.connect("quivra-test-feed:out_" + std::to_string(c + 1), inputs[static_cast<size_t>(c)]),
+            "");
     // What the program reads as its input latency: the device's capture port's.
     const std::vector<std::string> devicePorts = jack.ports("^system:capture_1$");
     ASSERT_EQ(devicePorts.size(), 1u);
@@ -937,7 +945,8 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
         ASSERT_TRUE(clickWith(panel, kPanelStopX, kPanelSwitchY, 1));
         clean = capture.lateCycles() == lateBefore;
     }
-    ASSERT_TRUE(clean) << JackPlaybackTesting::kMostTakes << " takes, each with a cycle the server reported late";
+    ASSERT_TRUE(clean) << JackPlaybackTesting::kMostTakes
+                       << " takes, each with a cycle the server reported late";
     ASSERT_GE(sineFirst, 0);
 
     // The saved project: the take's event on the third track where Record
@@ -985,8 +994,9 @@ TEST_F(MusiciansLoopOnJack, ATakeRecordedFromTheJackInputsHoldsTheFedSignalAfter
     size_t worstAt = 0, differing = 0;
     for (size_t i = 0; i < frames; ++i)
         for (int c = 0; c < 2; ++c)
-            if (const double off = std::fabs(double(recorded[2 * i + size_t(c)]) -
-                                             gain * double(Feed::sample(c, uint32_t(takeFirst + int64_t(i)))));
+            if (const double off =
+                    std::fabs(double(recorded[2 * i + size_t(c)]) -
+                              gain * double(Feed::sample(c, uint32_t(takeFirst + int64_t(i)))));
                 off > 0.5 / 32768.0 + 1e-9)
             {
                 ++differing;
@@ -1200,6 +1210,7 @@ protected:
     std::string drawRecord() const { return temp.at("draw-record.txt"); }
     std::string loopFolder() const { return temp.at("home/Documents/Quivra Projects/Loop"); }
     std::string loopFile() const { return loopFolder() + "/Loop.veltraxon-project"; }
+    std::string midiPipes() const { return temp.at("midi"); }
 
     // The window's views the record holds so far, in the order noted: a
     // control that moved has a line for each place, its last the one it is at.
@@ -1277,6 +1288,7 @@ protected:
         // The export dialog offers the user's music folder.
         fs::create_directories(temp.at("home/Music"));
         addedVariables.push_back("QUIVRA_DRAW_RECORD=" + drawRecord());
+        addedVariables.push_back("QUIVRA_MIDI_LOOPBACK=" + midiPipes());
         start();
         window = findWindow();
         if (window.empty())
@@ -1285,11 +1297,33 @@ protected:
         if (!keyTo(window, "ctrl+s")) return ::testing::AssertionFailure() << "no Ctrl+S";
         const std::string prompt = findWindow("Save Project");
         if (prompt.empty()) return ::testing::AssertionFailure() << "Ctrl+S asked for no name";
-        // The name field comes with its text chosen: typing replaces it.
+        // The name field, clicked into as a user does (the prompt does not
+        // always come with the field's text chosen), emptied from its end and
+        // the name typed; Return once the field shows the name.
+        Platform::Image shown;
+        View field;
+        if (!settledShot(prompt, shown) || !waitForView("Save Project", "UTextEdit", "Project Name", field) ||
+            !clickWith(prompt, field.x(), field.y(), 1))
+            return ::testing::AssertionFailure() << "no name field in the prompt";
+        std::string erase;
+        for (int i = 0; i < 16; ++i)
+            erase += " BackSpace";
         if (QuivraTesting::runWithDisplay(display(), "xdotool windowfocus --sync " + prompt +
-                                                         " type --delay 60 Loop") != 0 ||
-            !keyTo(prompt, "Return"))
+                                                         " key --delay 30 End" + erase +
+                                                         " type --delay 60 Loop") != 0)
             return ::testing::AssertionFailure() << "the name was not typed";
+        const auto typed = std::chrono::steady_clock::now() + kWindowDeadline;
+        const auto nameShown = [&]
+        {
+            const auto fields = recordLines("field", "Save Project");
+            return std::any_of(fields.begin(), fields.end(),
+                               [](const auto& f) { return f.back() == "Loop"; });
+        };
+        while (!nameShown() && std::chrono::steady_clock::now() < typed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!nameShown())
+            return ::testing::AssertionFailure() << "the prompt's field does not show the typed name";
+        if (!keyTo(prompt, "Return")) return ::testing::AssertionFailure() << "no Return";
         window = findWindow("Loop");
         if (window.empty()) return ::testing::AssertionFailure() << "the window does not carry the name";
         if (!fs::is_regular_file(loopFile()))
@@ -1439,13 +1473,13 @@ protected:
         View tab, label, menu;
         if (!waitForView("Loop", "UTextSwitch", "Settings", tab) || !clickWith(window, tab.x(), tab.y(), 1))
             return ::testing::AssertionFailure() << "no Settings page switch";
-        if (!waitForView("Loop", "ULabel", "Audio Driver", label) ||
-            !waitForView(
-                "Loop",
-                [&](const View& v)
-                { return v.kind == "UOptionMenu" && v.left == label.left && v.top >= label.bottom; },
-                menu))
+        // The menu right below the label ("Output" has one further down).
+        const auto below = [&](const View& v)
+        { return v.kind == "UOptionMenu" && v.left == label.left && v.top >= label.bottom; };
+        if (!waitForView("Loop", "ULabel", "Audio Driver", label) || !waitForView("Loop", below, menu))
             return ::testing::AssertionFailure() << "no Audio Driver menu on the Settings page";
+        for (const View& v : viewsOf("Loop"))
+            if (below(v) && v.top < menu.top) menu = v;
         if (const auto chosen =
                 chooseFromMenu([&] { return clickWith(window, menu.x(), menu.y(), 1); }, 1, step);
             !chosen)
@@ -1475,7 +1509,7 @@ protected:
             return ::testing::AssertionFailure() << problem;
         for (int c = 0; c < 2; ++c)
             if (const std::string problem =
-                    jack.connect(outputs[size_t(c)], "quivra-test-capture:in_" + std::to_string(c + 1));
+                    connectOnceActive(outputs[size_t(c)], "quivra-test-capture:in_" + std::to_string(c + 1));
                 !problem.empty())
                 return ::testing::AssertionFailure() << problem;
         size_t pressed = 0;
@@ -1603,6 +1637,257 @@ protected:
         return ::testing::AssertionFailure() << "no take's event:" << listed(now);
     }
 
+    // The record's lines of a kind for a window (or menu) title, each split
+    // at its tabs after the title.
+    std::vector<std::vector<std::string>> recordLines(const std::string& kind, const std::string& title)
+    {
+        std::vector<std::vector<std::string>> found;
+        std::istringstream lines(QuivraTesting::readFile(drawRecord()));
+        for (std::string line; std::getline(lines, line);)
+        {
+            std::vector<std::string> fields;
+            for (size_t from = 0;;)
+            {
+                const size_t tab = line.find('\t', from);
+                fields.push_back(
+                    line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+                if (tab == std::string::npos) break;
+                from = tab + 1;
+            }
+            if (fields.size() >= 3 && fields[0] == kind && fields[1] == title)
+                found.emplace_back(fields.begin() + 2, fields.end());
+        }
+        return found;
+    }
+    // The centre of the last such line of one of the titles whose last
+    // field is `text`.
+    bool centreOf(const std::string& kind, const std::vector<std::string>& titles, const std::string& text,
+                  int& x, int& y)
+    {
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::vector<std::vector<std::string>> lines;
+            for (const std::string& title : titles)
+                for (auto& line : recordLines(kind, title))
+                    lines.push_back(std::move(line));
+            for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            {
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (it->back() == text &&
+                    std::sscanf(it->front().c_str(), "%d %d %d %d", &left, &top, &right, &bottom) == 4 &&
+                    (kind != "item" || (*it)[1] == "enabled"))
+                {
+                    x = (left + right) / 2;
+                    y = (top + bottom) / 2;
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // The project window's menu `menu` opened by a click on its title in the
+    // bar, and its entry clicked where the open pop-up drew it.
+    ::testing::AssertionResult menuEntryClicked(const std::string& menu, const std::string& entry)
+    {
+        int x = 0, y = 0;
+        // The bar draws its titles once: they may be noted under the name
+        // the window had before it was saved.
+        if (!centreOf("menu", {"Loop", "Untitled"}, menu, x, y))
+            return ::testing::AssertionFailure() << "no menu \"" << menu << "\" in the bar";
+        std::string popup;
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (popup.empty() && std::chrono::steady_clock::now() < end)
+        {
+            // A window still being built answers no click: given again.
+            if (!clickWith(window, x, y, 1)) return ::testing::AssertionFailure() << "no click on the bar";
+            for (int wait = 0; wait < 40 && popup.empty(); ++wait)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::string found;
+                if (QuivraTesting::runWithDisplay(
+                        display(), "xdotool search --onlyvisible --name '^" + menu + "$'", &found) == 0 &&
+                    !found.empty())
+                    popup = found.substr(0, found.find('\n'));
+            }
+        }
+        if (popup.empty()) return ::testing::AssertionFailure() << "the menu \"" << menu << "\" did not open";
+        if (!centreOf("item", {menu}, entry, x, y) || !clickWith(popup, x, y, 1))
+            return ::testing::AssertionFailure() << "no enabled \"" << entry << "\" in \"" << menu << "\"";
+        return ::testing::AssertionSuccess();
+    }
+    // A drag whose button goes up once the window shows something new: the
+    // drag follows the pointer only while its loop runs, which a busy
+    // program may start late.
+    ::testing::AssertionResult dragSeen(const std::string& on, int fromX, int fromY, int toX, int toY)
+    {
+        int left = 0, top = 0;
+        Platform::Image before;
+        if (!origin(on, left, top) || !QuivraTesting::grabWindow(display(), std::stoul(on), before))
+            return ::testing::AssertionFailure() << "the window has no origin";
+        const std::string& d = display();
+        bool sent =
+            QuivraTesting::fakeMotion(d, left + fromX, top + fromY) && QuivraTesting::fakeButton(d, 1, true);
+        for (int step = 1; sent && step <= 8; ++step)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            sent = QuivraTesting::fakeMotion(d, left + fromX + (toX - fromX) * step / 8,
+                                             top + fromY + (toY - fromY) * step / 8);
+        }
+        bool shown = false;
+        const auto end = std::chrono::steady_clock::now() + kWindowDeadline;
+        while (sent && !shown && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Platform::Image now;
+            shown = QuivraTesting::grabWindow(d, std::stoul(on), now) && !sameImage(now, before);
+        }
+        sent = QuivraTesting::fakeButton(d, 1, false) && sent;
+        if (!sent) return ::testing::AssertionFailure() << "the drag was not sent";
+        if (!shown) return ::testing::AssertionFailure() << "the drag showed nothing";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The saved notes' pitches and times in seconds (480 ticks a beat at
+    // the project's 120 beats a minute), the part's start added.
+    static std::vector<std::pair<int, double>> notesOf(const std::string& project)
+    {
+        constexpr double kTicksPerSecond = 960.0;
+        static const std::regex part(
+            "<obj class=\"MMidiPartEvent\"[^>]*>\\s*<float name=\"Start\" value=\"([-0-9.e]+)\"/>");
+        static const std::regex note("<obj class=\"MMidiNote\"[^>]*>\\s*<float name=\"Start\" "
+                                     "value=\"([-0-9.e]+)\"/>([\\s\\S]*?)</obj>");
+        static const std::regex pitch("<int name=\"(?:Pitch|Data1|Note)\" value=\"([0-9]+)\"/>");
+        std::vector<std::pair<int, double>> found;
+        std::smatch p;
+        if (!std::regex_search(project, p, part)) return found;
+        const double partStart = std::stod(p[1]);
+        const std::string rest = p.suffix();
+        for (auto it = std::sregex_iterator(rest.begin(), rest.end(), note); it != std::sregex_iterator();
+             ++it)
+        {
+            const std::string body = (*it)[2];
+            std::smatch key;
+            found.emplace_back(std::regex_search(body, key, pitch) ? std::stoi(key[1]) : -1,
+                               (partStart + std::stod((*it)[1])) / kTicksPerSecond);
+        }
+        return found;
+    }
+
+    // The project window's draw tool (the third button above the header
+    // column) drags a part on the MIDI track's row from 1 s to 5 s; Edit >
+    // "Open Key Editor" opens it, whose draw tool (the editor's second
+    // button) writes four notes side by side on one row. Played from the
+    // start, every note-on and note-off comes out of the loopback's output,
+    // in order and none before its time.
+    ::testing::AssertionResult midiPartAndNotesDrawn()
+    {
+        constexpr int kToolY = 56 + 1 + 11;
+        constexpr int kSelectToolX = 4 + 14;
+        constexpr int kDrawToolX = 4 + 2 * 28 + 14;
+        constexpr int kMidiRowY = kFirstRowY + kRowHeight;
+        constexpr int kEditorDrawToolX = 4 + 28 + 14;
+        constexpr int kEditorToolY = 3 + 11;
+        constexpr int kKeyColumn = 50;
+        Platform::Image shot;
+        if (!settledShot(window, shot) || !clickWith(window, kDrawToolX, kToolY, 1) ||
+            !settledShot(window, shot))
+            return ::testing::AssertionFailure() << "no draw tool";
+        if (auto drawn = dragSeen(window, kTimeZeroX + kPixelsPerSecond, kMidiRowY,
+                                  kTimeZeroX + 5 * kPixelsPerSecond, kMidiRowY);
+            !drawn)
+            return drawn << " (the part)";
+        // Back to the arrow, so that no later click draws.
+        if (!settledShot(window, shot) || !clickWith(window, kSelectToolX, kToolY, 1) ||
+            !settledShot(window, shot))
+            return ::testing::AssertionFailure() << "no select tool";
+        if (const auto opened = menuEntryClicked("Edit", "Open Key Editor"); !opened) return opened;
+        const std::string editor = findWindow("Key Editor: MIDI 01");
+        if (editor.empty()) return ::testing::AssertionFailure() << "the drawn part opened no key editor";
+        Platform::Image grid;
+        if (!settledShot(editor, grid) || !clickWith(editor, kEditorDrawToolX, kEditorToolY, 1) ||
+            !settledShot(editor, grid))
+            return ::testing::AssertionFailure() << "no draw tool in the key editor";
+        const int width = grid.getWidth() - kKeyColumn;
+        const int y = grid.getHeight() / 2;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int x = kKeyColumn + width * (2 + 3 * i) / 16;
+            if (auto written = dragSeen(editor, x, y, x + width / 20, y); !written)
+                return written << " (note " << i + 1 << ")";
+            if (!settledShot(editor, grid))
+                return ::testing::AssertionFailure() << "the editor never settled";
+        }
+        const std::vector<std::pair<int, double>> notes = notesOf(save(window, loopFile()));
+        if (notes.size() != 4 ||
+            std::any_of(notes.begin(), notes.end(),
+                        [&](const auto& n) { return n.first != notes[0].first; }) ||
+            !std::is_sorted(notes.begin(), notes.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; }))
+        {
+            auto failure = ::testing::AssertionFailure() << "the saved notes:";
+            for (const auto& [key, at] : notes)
+                failure << " " << key << " at " << at << " s";
+            return failure;
+        }
+
+        // Played from the start: note-on, note-off, four times, each no
+        // sooner after the key than its time (a tenth of a millisecond for
+        // the stamps' rounding). How late the pipe hands them on is the
+        // machine's; the note-offs' times are the editor's drawn lengths,
+        // which the order already bounds.
+        const int out = ::open((midiPipes() + "/out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (out < 0) return ::testing::AssertionFailure() << "no loopback output";
+        uint8_t rest[256];
+        while (::read(out, rest, sizeof rest) > 0)
+        {
+        }
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> arrived;
+        if (!keyTo(window, "comma"))
+            return ::close(out), ::testing::AssertionFailure() << "no Return to Zero";
+        const auto asked = std::chrono::steady_clock::now();
+        if (!keyTo(window, "space")) return ::close(out), ::testing::AssertionFailure() << "no Play";
+        std::vector<uint8_t> pending;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (arrived.size() < 8 && std::chrono::steady_clock::now() < end)
+        {
+            pollfd ready{out, POLLIN, 0};
+            if (::poll(&ready, 1, 100) != 1) continue;
+            const auto now = std::chrono::steady_clock::now();
+            uint8_t bytes[256];
+            const ssize_t n = ::read(out, bytes, sizeof bytes);
+            for (ssize_t i = 0; i < n; ++i)
+            {
+                pending.push_back(bytes[i]);
+                if (pending.size() == 1 && pending[0] >= 0xF0)
+                    pending.clear();
+                else if (pending.size() == 3)
+                {
+                    const uint8_t kind = pending[0] & 0xF0;
+                    if ((kind == 0x90 || kind == 0x80) && pending[1] == notes[0].first &&
+                        (!arrived.empty() || (kind == 0x90 && pending[2] > 0)))
+                        arrived.emplace_back(now, pending);
+                    pending.clear();
+                }
+            }
+        }
+        ::close(out);
+        if (!keyTo(window, "space")) return ::testing::AssertionFailure() << "no Stop";
+        if (arrived.size() != 8)
+            return ::testing::AssertionFailure() << arrived.size() << " of the notes' 8 messages came out";
+        for (size_t i = 0; i < 8; ++i)
+        {
+            const auto& [when, bytes] = arrived[i];
+            const bool isOn = (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0;
+            if (isOn != (i % 2 == 0))
+                return ::testing::AssertionFailure() << "message " << i + 1 << " is out of order";
+            if (isOn && std::chrono::duration<double>(when - asked).count() < notes[i / 2].second - 0.0001)
+                return ::testing::AssertionFailure() << "note " << i / 2 + 1 << " came before its time";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     ::testing::AssertionResult savedQuitAndStartedAgain()
     {
         if (save(window, loopFile()).empty()) return ::testing::AssertionFailure() << "Ctrl+S wrote nothing";
@@ -1648,18 +1933,17 @@ protected:
             {"an audio, a MIDI and an instrument track from the header menu", true,
              &UsersLoop::tracksFromTheHeaderMenu},
             {"two files imported, one at another rate", true, &UsersLoop::twoFilesImported},
-            // Needs the draw record's view lines.
-            {"the strip's fader and balance dragged", false, &UsersLoop::faderAndPanDraggedOnTheStrip},
-            // Needs the view lines and a driver switch that plays on.
-            {"JACK chosen on the Settings page and played", false, &UsersLoop::playedOnJack},
-            {"the Null Device chosen again", false, &UsersLoop::backOnTheNullDevice},
-            // Needs the view lines and an export dialog that holds its button.
-            {"exported by the dialog's Export button", false, &UsersLoop::exportedByTheDialogsButton},
-            // Needs a take recorded from the transport's Record.
+            {"the strip's fader and balance dragged", true, &UsersLoop::faderAndPanDraggedOnTheStrip},
+            {"JACK chosen on the Settings page and played", true, &UsersLoop::playedOnJack},
+            {"the Null Device chosen again", true, &UsersLoop::backOnTheNullDevice},
+            {"exported by the dialog's Export button", true, &UsersLoop::exportedByTheDialogsButton},
+            // Needs a take on the Null Device: Record (keypad *) on the armed
+            // audio track ends with no take's event in the saved project.
             {"a take recorded", false, &UsersLoop::takeRecorded},
+            {"a MIDI part and four notes drawn, played to the MIDI output", true,
+             &UsersLoop::midiPartAndNotesDrawn},
             {"saved, quit and started again", true, &UsersLoop::savedQuitAndStartedAgain},
-            // Needs the export and exports that are the same to the byte.
-            {"exported again, to the byte", false, &UsersLoop::exportedAgainToTheByte},
+            {"exported again, to the byte", true, &UsersLoop::exportedAgainToTheByte},
             {"quit by Ctrl+Q", true, &UsersLoop::quitByCtrlQ},
         };
         for (const Step& step : steps)
