@@ -78,10 +78,12 @@ TEST_F(SplitterModuleOnX11, TheProjectWindowIsTheSameWithAndWithoutTheModuleBesi
         {
             // Two things differ from run to run whatever the splitter: the
             // free recording time in the status line follows the free disk
-            // space, and the project cursor may stand a few pixels apart.
-            // Together they are a couple of hundred pixels; a window laid out
-            // differently differs in thousands.
-            constexpr long kRunToRun = 400;
+            // space, and the project cursor may stand a few pixels apart or,
+            // under the window manager, be drawn in its other shade (a column
+            // as high as the event area, about 540 pixels). Together they are
+            // several hundred pixels; a window laid out differently differs in
+            // thousands.
+            constexpr long kRunToRun = 1000;
             auto near = [&]
             {
                 const long differing = QuivraTesting::countDifferences(shot, withModule);

@@ -108,9 +108,10 @@ TEST_F(AddRemoteOnX11, AddRemoteAddsAGenericRemoteAndOpensItsStatusAndSetupWindo
     ASSERT_FALSE(status.empty()) << "no status window";
     ASSERT_TRUE(pointerOff());
     EXPECT_EQ(looksAsReviewed(setup, "generic-remote-setup"), "");
-    // A first start places both at (50, 50): the status window is raised
-    // over the setup window to be seen.
-    ASSERT_EQ(runWithDisplay(display(), "xdotool windowraise " + status), 0);
+    // The setup window, shown last, has the focus: the status window is
+    // activated, as a user's click on it does, to be seen as the active
+    // window it was reviewed as.
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowactivate --sync " + status), 0);
     EXPECT_EQ(looksAsReviewed(status, "generic-remote-status"), "");
 
     // The Devices menu lists the remote's status window under its name.
