@@ -1612,14 +1612,37 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The transport's Record (keypad *) for a while, Stop (Space): the
-    // take is an event on the audio track as long as its file.
+    // The size of the largest take file in the project's Audio folder (the
+    // imported files' copies aside).
+    uintmax_t largestTakeFile()
+    {
+        uintmax_t largest = 0;
+        std::error_code failed;
+        for (const auto& entry : fs::directory_iterator(loopFolder() + "/Audio", failed))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name == "a-sine.wav" || name == "b-noise.wav") continue;
+            largest = std::max(largest, entry.file_size(failed));
+        }
+        return largest;
+    }
+
+    // The transport's Record (keypad *) until the take has about a second,
+    // Stop (Space): the take is an event on the audio track as long as its
+    // file. Record from stop leads in for two bars before it punches in at
+    // the cursor, so the test waits for the take's file to grow, not a time.
     ::testing::AssertionResult takeRecorded()
     {
         if (!clickWith(window, kHeaderX, kFirstRowY, 1) || !keyTo(window, "r") ||
             !keyTo(window, "KP_Multiply"))
             return ::testing::AssertionFailure() << "the record keys were not sent";
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // A second of 24-bit frames on one side, past the file's header.
+        const uintmax_t enough = uintmax_t(kRate) * 3u + 1024u;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (largestTakeFile() < enough && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (largestTakeFile() < enough)
+            return ::testing::AssertionFailure() << "the take's file never grew: " << largestTakeFile() << " bytes";
         if (!keyTo(window, "space") || !keyTo(window, "r")) return ::testing::AssertionFailure() << "no Stop";
         const std::vector<Event> now = eventsOf(save(window, loopFile()));
         for (const Event& e : now)
@@ -1937,13 +1960,13 @@ protected:
             {"JACK chosen on the Settings page and played", true, &UsersLoop::playedOnJack},
             {"the Null Device chosen again", true, &UsersLoop::backOnTheNullDevice},
             {"exported by the dialog's Export button", true, &UsersLoop::exportedByTheDialogsButton},
-            // Needs a take on the Null Device: Record (keypad *) on the armed
-            // audio track ends with no take's event in the saved project.
-            {"a take recorded", false, &UsersLoop::takeRecorded},
             {"a MIDI part and four notes drawn, played to the MIDI output", true,
              &UsersLoop::midiPartAndNotesDrawn},
             {"saved, quit and started again", true, &UsersLoop::savedQuitAndStartedAgain},
             {"exported again, to the byte", true, &UsersLoop::exportedAgainToTheByte},
+            // After the exports: a take of the Null Device's silence lengthens
+            // the project, so an export made after it is longer.
+            {"a take recorded", true, &UsersLoop::takeRecorded},
             {"quit by Ctrl+Q", true, &UsersLoop::quitByCtrlQ},
         };
         for (const Step& step : steps)
