@@ -2,8 +2,8 @@
 // of one MIDI track "Bass" with an empty part "Riff" from 1 s to 3 s: a
 // click on the part and the key 4 show it docked on the editor page, with
 // its tool row, key column, ruler, note grid and velocity lane; Edit > "Open Key Editor"
-// opens its window "Key Editor: Riff", where an Option-click draws a note
-// that the saved project holds, and a right click in the velocity lane
+// opens its window "Key Editor: Riff", where a click with the tool box's draw
+// tool writes a note that the saved project holds, and a right click in the velocity lane
 // offers "Remove this Lane", which takes the lane away, and with a second
 // lane added the memory button's "Velocity Only" leaves one velocity lane.
 // Each step as the reviewed picture.
@@ -56,6 +56,8 @@ constexpr Spot kCreateLaneRow{40, 30};
 // "Velocity Only" row.
 constexpr Spot kMemoryButton{39, 7};
 constexpr Spot kVelocityOnlyRow{40, 30};
+// The key editor window's tool buttons (28 wide from 4): select, draw.
+constexpr Spot kDrawTool{4 + 28 + 14, 3 + 11};
 // The tool bar's "MIDI Input" switch in the key editor window.
 constexpr Spot kMidiInputSwitch{405, 13};
 // The editor page's zone of the project window.
@@ -189,13 +191,17 @@ TEST_F(KeyEditorOnX11, ThePartOpensDockedAndInItsWindowWhereADrawnNoteIsSaved)
     ASSERT_TRUE(settledShot(editor, before));
     EXPECT_EQ(looksAsReviewed(editor, Area{}, "keyeditor-window"), "");
 
-    // An Option-click in the middle of the grid writes one note there.
-    int width = before.getWidth(), height = before.getHeight();
+    // The draw tool's click in the middle of the grid writes one note there
+    // (the select tool's Option-click would too, but a window manager takes
+    // Option-clicks for moving windows).
+    ASSERT_TRUE(clickAt(editor, kDrawTool));
+    ASSERT_TRUE(settledShot(editor, before));
+    const int width = before.getWidth(), height = before.getHeight();
     int left = 0, top = 0;
     ASSERT_TRUE(origin(editor, left, top));
     const int x = left + (50 + width) / 2, y = top + height / 2;
     ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-                                            " keydown alt click 1 keyup alt mousemove 0 0"),
+                                            " click 1 mousemove 0 0"),
               0);
     ASSERT_TRUE(waitFor(
         [&]
