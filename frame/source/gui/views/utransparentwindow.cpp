@@ -12,8 +12,8 @@
 #include "platform/graphics/cairocontext.h"
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
+#include <vector>
 
 namespace
 {
