@@ -20,6 +20,13 @@
 namespace
 {
 
+// The keys' X symbols, as the pop-up reads them.
+constexpr uint32_t kEscape = 0xFF1B;
+constexpr uint32_t kReturn = 0xFF0D;
+constexpr uint32_t kLeft = 0xFF51;
+constexpr uint32_t kUp = 0xFF52;
+constexpr uint32_t kRight = 0xFF53;
+
 // The display platform menu on the headless display: the test plays the
 // user by posting events to the pop-up's window once it shows.
 class PopupMenuTest : public ::testing::Test
@@ -231,6 +238,43 @@ TEST_F(PopupMenuTest, ASubmenuShowsItsArrowAndOpensWhenThePointerRestsOnItsEntry
               2);
     EXPECT_EQ(popups.size(), 2u);
     EXPECT_EQ(display.getGrabbedWindow(), 0u) << "the grab goes with the pop-ups";
+
+    // The pointer leaving the submenu over the entry that opened it, or over
+    // nothing, keeps the submenu: a click in it still chooses. Were it closed,
+    // the outer menu's Escape would end the pop-up with nothing chosen.
+    const int32 overEntry = (entry.top + entry.bottom) / 2 - entry.top;
+    for (const int32 y : {overEntry, -200})
+    {
+        EXPECT_EQ(playBoth({mouse(Kind::kMotion, 20, (entry.top + entry.bottom) / 2)},
+                           {mouse(Kind::kMotion, backX, y), mouse(Kind::kButtonPress, 20, innerRow),
+                            mouse(Kind::kButtonRelease, 20, innerRow)},
+                           {key(kEscape)}),
+                  7)
+            << "the pointer at " << y << " of the submenu closed it";
+    }
+
+    // Right or Return on the entry, reached by the keys (Up from no entry:
+    // the last), opens the submenu, as the pointer does.
+    for (const uint32_t opening : {kRight, kReturn})
+        EXPECT_EQ(playBoth({key(kUp), key(opening)},
+                           {mouse(Kind::kButtonPress, 20, innerRow), mouse(Kind::kButtonRelease, 20, innerRow)},
+                           {key(kEscape)}),
+                  7)
+            << "key " << std::hex << opening;
+}
+
+// Left closes a submenu only: in a menu no other menu opened it does
+// nothing, and the menu goes on.
+TEST_F(PopupMenuTest, LeftInAMenuOfItsOwnLeavesItOpen)
+{
+    {
+        UMenuPopupWindow probe(menu, UPoint{0, 0}, nullptr);
+        rows = probe.getRows();
+    }
+    ASSERT_GT(rows.size(), 1u);
+    const int32 save = (rows[1].rect.top + rows[1].rect.bottom) / 2;
+    using Kind = Platform::DisplayEventKind;
+    EXPECT_EQ(play({key(kLeft), mouse(Kind::kButtonPress, 20, save), mouse(Kind::kButtonRelease, 20, save)}), 2);
 }
 
 TEST_F(PopupMenuTest, TheMenuBarViewPopsUpItsMenus)
