@@ -12,8 +12,8 @@
 #include "platform/graphics/cairocontext.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
+#include <cmath>
 
 namespace
 {
