@@ -12,7 +12,6 @@
 #include "platform/graphics/cairocontext.h"
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
 
 namespace
@@ -129,29 +128,8 @@ bool UTransparentWindow::fitLayer()
     Platform::Surface& surface = layer.getSurface();
     if (surface.isValid() && surface.getWidth() == width && surface.getHeight() == height) return true;
     layerContext.reset();
-    // What is drawn stays where it was: its owners draw a mark again only
-    // where it changes (a cursor whose band is on the layer skips it), so a
-    // window manager's resize would otherwise wipe the marks for good.
-    std::vector<uint32_t> kept;
-    int32 keptWidth = 0, keptHeight = 0;
-    if (surface.isValid())
-    {
-        surface.flush();
-        keptWidth = std::min(surface.getWidth(), width);
-        keptHeight = std::min(surface.getHeight(), height);
-        kept.reserve(size_t(keptWidth) * size_t(keptHeight));
-        for (int32 y = 0; y < keptHeight; ++y)
-            kept.insert(kept.end(), surface.getRow(y), surface.getRow(y) + keptWidth);
-    }
     if (!layer.resize(width, height)) return false;
-    if (!kept.empty())
-    {
-        Platform::Surface& resized = layer.getSurface();
-        resized.flush();
-        for (int32 y = 0; y < keptHeight; ++y)
-            std::copy_n(kept.data() + size_t(y) * size_t(keptWidth), keptWidth, resized.getRow(y));
-        resized.markDirty();
-    }
+    // A new layer holds nothing: what showed of the old one goes.
     if (shown && groupWindow && groupWindow->getPlatformWindow())
         UPlatformDisplay::get().present(groupWindow->getPlatformWindow(), {0, 0, width, height});
     return true;

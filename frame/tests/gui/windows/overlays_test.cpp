@@ -145,42 +145,6 @@ TEST_F(OverlayTest, AnOverlayIsALayerOfItsOwnersWindowAndFollowsIt)
     EXPECT_EQ(screenPicture().getPixel(25, 15), kBackground) << "its marks went with it";
 }
 
-// A window manager sizes the window after the marks were drawn: the layer
-// takes the new size, and what was drawn on it stays, since its owners draw a
-// mark again only where it changes.
-TEST_F(OverlayTest, MarksStayOnTheLayerWhenTheWindowIsResized)
-{
-    auto* overlay = new UTransparentWindow(view, 0);
-    overlay->show();
-    {
-        UDrawPort port(overlay);
-        port.setBrush(UBrush(UColor::kRed));
-        port.fillRect(R(0, 0, 10, 10));
-    }
-    overlay->flushArea(R(0, 0, 10, 10));
-    ASSERT_EQ(layerPixel(*overlay, 25, 15), 0xFFFF0000u);
-
-    for (const P& size : {P(260, 140), P(150, 80)})
-    {
-        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
-        window->setSize(size);
-        // The next drawing fits the layer to the window.
-        {
-            UDrawPort port(overlay);
-            port.setBrush(UBrush(UColor::kBlue));
-            port.fillRect(R(40, 0, 50, 10));
-        }
-        overlay->flushArea(R(40, 0, 50, 10));
-        EXPECT_EQ(overlay->getLayer().getSurface().getWidth(), window->getWidth());
-        EXPECT_EQ(overlay->getLayer().getSurface().getHeight(), window->getHeight());
-        EXPECT_EQ(layerPixel(*overlay, 25, 15), 0xFFFF0000u) << "the mark drawn before the resize";
-        EXPECT_EQ(layerPixel(*overlay, 65, 15), 0xFF0000FFu);
-        EXPECT_EQ(layerPixel(*overlay, 15, 15), 0u);
-        EXPECT_EQ(screenPicture().getPixel(25, 15), 0xFFFF0000u);
-    }
-    overlay->release();
-}
-
 TEST_F(OverlayTest, AnOverlayShownBeforeItsOwnerHasAWindowAttachesAtAnIdlePass)
 {
     auto* loose = new UView(R(0, 0, 50, 50));
