@@ -173,6 +173,7 @@ bool FDependencies::addDependent(CmObject* object, CmObject* dependent)
     {
         return false;
     }
+    object->listened.store(true, std::memory_order_relaxed);
     return true;
 }
 
@@ -284,6 +285,7 @@ void FDependencies::deferChanged(CmObject* object, int32 code)
                 try
                 {
                     countDeferred(deferred.back(), 1);
+                    object->listened.store(true, std::memory_order_relaxed);
                     queued = true;
                 }
                 catch (const std::bad_alloc&)
@@ -344,6 +346,19 @@ void FDependencies::cancelDeferred(CmObject* object)
     dropQueued(object);
 }
 
+void FDependencies::forget(CmObject* object)
+{
+    if (!object) return;
+    FGuard guard(lock);
+    auto& bucket = bucketOf(object);
+    auto first = findFirst(object);
+    auto last = first;
+    while (last != bucket.end() && last->object == object)
+        ++last;
+    bucket.erase(first, last);
+    dropQueued(object);
+}
+
 void FDependencies::RootHooks::addDependent(CmObject* object, CmObject* dependent)
 {
     owner.addDependent(object, dependent);
@@ -362,6 +377,11 @@ void FDependencies::RootHooks::changed(CmObject* object, int32 code)
 void FDependencies::RootHooks::deferChanged(CmObject* object, int32 code)
 {
     owner.deferChanged(object, code);
+}
+
+void FDependencies::RootHooks::forget(CmObject* object)
+{
+    owner.forget(object);
 }
 
 //------------------------------------------------------------------------------

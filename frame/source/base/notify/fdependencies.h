@@ -65,6 +65,9 @@ public:
     void flushDeferred(CmObject* object = nullptr);
     // Drops the object's queued notices without delivering them.
     void cancelDeferred(CmObject* object);
+    // Drops the object's dependents and queued notices; every framework
+    // object's destructor calls it last.
+    void forget(CmObject* object);
 
     // The root-class slots of the registry object itself.
     using CmObject::addDependent;
@@ -101,6 +104,7 @@ private:
         void removeDependent(CmObject* object, CmObject* dependent) override;
         void changed(CmObject* object, int32 code) override;
         void deferChanged(CmObject* object, int32 code) override;
+        void forget(CmObject* object) override;
 
     private:
         FDependencies& owner;

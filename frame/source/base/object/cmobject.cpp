@@ -72,6 +72,12 @@ int32 CmObject::releaseRef()
     return after;
 }
 
+CmObject::~CmObject()
+{
+    if (listened.load(std::memory_order_relaxed))
+        if (auto* registry = CmDependencyRegistry::current()) registry->forget(this);
+}
+
 void CmObject::addDependent(CmObject* dependent)
 {
     if (auto* registry = CmDependencyRegistry::current()) registry->addDependent(this, dependent);

@@ -31,6 +31,9 @@ public:
     virtual void changed(CmObject* object, int32 code) = 0;
     // Queues the notice for delivery on the idle cycle.
     virtual void deferChanged(CmObject* object, int32 code) = 0;
+    // The object is going and had a dependent or a queued notice: they go
+    // with it, so a later object at the same address inherits none of them.
+    virtual void forget(CmObject* object) = 0;
 
     static CmDependencyRegistry* current() { return installed; }
     static void install(CmDependencyRegistry* registry);
@@ -62,7 +65,7 @@ public:
     virtual bool isTypeOf(const char* name) const { return name && std::strcmp(name, "CmObject") == 0; }
     virtual bool isA(const char* name) const { return name && std::strcmp(name, "CmObject") == 0; }
     virtual CmObject* clone() const { return new CmObject(*this); }
-    virtual ~CmObject() = default;
+    virtual ~CmObject();
     virtual bool isEqual(const CmObject* other) const { return other == this; }
     virtual int32 compare(const CmObject* other) const;
     virtual uint32 hash(uint32 tableSize) const;
@@ -94,7 +97,12 @@ public:
     static FClass classRecord;
 
 private:
+    friend class FDependencies;
     std::atomic<int32> refCount;
+    // Set once the object had a dependent or a queued notice, so that only
+    // those objects ask the registry on their way out: objects made and
+    // destroyed on the audio thread's stack never take its lock.
+    std::atomic<bool> listened{false};
 };
 
 // Class identity, declared once per class inside its body. `Parent` is the

@@ -506,6 +506,31 @@ TEST(FDependencies, RootObjectRoutesToTheRegistry)
     EXPECT_EQ(log, (Log{"s.didChange 5"}));
 }
 
+// A class whose destructor neither removes its dependents nor cancels its
+// notices: the next object made at the same address must inherit neither.
+TEST(FDependencies, AnObjectGoneTakesItsDependentsAndNoticesWithIt)
+{
+    Log log;
+    DependencyListener a(log, "a");
+    alignas(Subject) unsigned char storage[sizeof(Subject)];
+    auto* first = new (storage) Subject(log, "first");
+    first->addDependent(&a);
+    first->deferChanged(1);
+    first->~Subject();
+
+    auto* second = new (storage) Subject(log, "second");
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(storage));
+    second->changed(2);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(log, (Log{"second.didChange 2"})) << "the earlier object's dependent or notice survived it";
+
+    log.clear();
+    second->addDependent(&a);
+    second->changed(3);
+    EXPECT_EQ(log, (Log{"a <- second 3", "second.didChange 3"}));
+    second->~Subject();
+}
+
 TEST(FDependencies, RegistryIgnoresItsOwnDeferredChange)
 {
     FDependencies* registry = FDependencies::instance();
