@@ -6,6 +6,7 @@
 // flag that one channel's reaction holds for every other.
 
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/aslot.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/deck/qebdeck.h"
@@ -477,5 +478,34 @@ TEST_F(ChannelCommandsTest, EveryMixerMoveOfTheUserMarksTheChannelModified)
         FDependencies::instance()->flushDeferred();
         ASSERT_NE(value->getNormalized(), before) << "the value did not move";
         EXPECT_TRUE(channel->isModified()) << "the move leaves the project unchanged";
+    }
+}
+
+// A send with a destination: switching it on and off are moves too.
+TEST_F(ChannelCommandsTest, ASendsSwitchWithADestinationMarksTheChannelModified)
+{
+    FInitializer::runAll();
+    QEBMixerDevice& device = makeMixer();
+    device.createOutputBus(u"Out A", ASpeakerArrangement::kStereo, false);
+    const CmArray& outputs = device.channelArray(QEBMixerDevice::kOutputArray);
+    auto* output = static_cast<QEBChannel*>(outputs.at(outputs.count() - 1));
+    QEBChannel* strip = device.createChannel(nullptr, PMixerChannel::kSubmixer);
+    ASSERT_NE(strip, nullptr);
+    auto* send = static_cast<ASendSlot*>(strip->getSends()->slotAt(0));
+    send->setTargetBus(output->getInputBus()->getBusId());
+    ASSERT_NE(send->getTargetBus(), nullptr);
+    UValue* on = strip->getValue("sends:slot1:on");
+    ASSERT_NE(on, nullptr);
+    for (float to : {1.0f, 0.0f})
+    {
+        SCOPED_TRACE(to);
+        FDependencies::instance()->flushDeferred();
+        strip->clearModified();
+        on->beginEdit();
+        on->setNormalizedValue(to, true);
+        on->endEdit();
+        FDependencies::instance()->flushDeferred();
+        ASSERT_EQ(send->isActive(), to > 0.5f) << "the switch did not move the send";
+        EXPECT_TRUE(strip->isModified()) << "the switch leaves the project unchanged";
     }
 }
