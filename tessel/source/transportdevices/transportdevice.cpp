@@ -174,6 +174,7 @@ TransportDevice::~TransportDevice()
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     time2.setTarget(nullptr);
     setMarkerTrack(nullptr);
+    applyOptionTouches();
     if (prerolling)
     {
         prerolling->setValue(0);
@@ -758,6 +759,7 @@ void TransportDevice::applyMidiActivity()
 
 void TransportDevice::onIdle()
 {
+    applyOptionTouches();
     TGTransport* transport = global();
     bool releaseRewind = false;
     if (windingBackward)

@@ -42,6 +42,7 @@ class IMarkerTrack;
 class ITransport;
 class TGTransport;
 class TZolSlave;
+struct TOptionValueAccess;
 
 class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, public TTransportDisplayHost
 {
@@ -146,6 +147,11 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
     static void startUp();
     // Takes the device out of the studio and forgets it (tests, shut-down).
     static void shutDown();
+    // The operations through which the global transport touches the option
+    // values; the start-up installs them. A touch off the GUI thread waits
+    // for `applyOptionTouches`, which the device's idle turn calls.
+    static const TOptionValueAccess* optionValueAccess();
+    static void applyOptionTouches();
     // The timer on which activation starts the global transport's clock; null
     // gives the clock a timer of its own.
     static void setActivationTimer(class TTimer* timer);

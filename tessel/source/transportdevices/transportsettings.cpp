@@ -11,6 +11,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
+#include "base/threads/flock.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
@@ -179,10 +180,47 @@ UValue* optionValueOf(Veltraxon::IValue2* value)
     return static_cast<UValue*>(CmObject::castFromUnknown(value, "UValue"));
 }
 
+// Off the GUI thread (the transport punches on its timer thread) a touch
+// waits for the device's next idle turn: the values are the GUI's, drawn and
+// bound there, and a notice must reach their views on that thread.
+struct OptionTouch
+{
+    UValue* value;
+    bool announce;
+    int32 number;
+};
+
+FLock& optionTouchLock()
+{
+    static FLock lock("TransportDevice option touches");
+    return lock;
+}
+
+std::vector<OptionTouch>& optionTouches()
+{
+    static std::vector<OptionTouch> touches;
+    return touches;
+}
+
+void touchOption(UValue* own, bool announce, int32 number)
+{
+    if (UController::isMainThread())
+    {
+        if (announce)
+            own->changed(number);
+        else
+            own->setValue(number);
+        return;
+    }
+    own->retain();
+    FGuard guard(optionTouchLock());
+    optionTouches().push_back(OptionTouch{own, announce, number});
+}
+
 const TOptionValueAccess kOptionValueAccess = {
     [](Veltraxon::IValue2* value, int32 number)
     {
-        if (UValue* own = optionValueOf(value)) own->setValue(number);
+        if (UValue* own = optionValueOf(value)) touchOption(own, false, number);
     },
     [](Veltraxon::IValue2* value) -> int32
     {
@@ -191,7 +229,7 @@ const TOptionValueAccess kOptionValueAccess = {
     },
     [](Veltraxon::IValue2* value, int32 code)
     {
-        if (UValue* own = optionValueOf(value)) own->changed(code);
+        if (UValue* own = optionValueOf(value)) touchOption(own, true, code);
     },
     [](Veltraxon::IValue2* value)
     {
@@ -222,6 +260,28 @@ void TransportDevice::setActivationTimer(TTimer* timer)
 
 // ---------------------------------------------------------------------------
 // Start-up
+
+const TOptionValueAccess* TransportDevice::optionValueAccess()
+{
+    return &kOptionValueAccess;
+}
+
+void TransportDevice::applyOptionTouches()
+{
+    std::vector<OptionTouch> touches;
+    {
+        FGuard guard(optionTouchLock());
+        touches.swap(optionTouches());
+    }
+    for (const OptionTouch& touch : touches)
+    {
+        if (touch.announce)
+            touch.value->changed(touch.number);
+        else
+            touch.value->setValue(touch.number);
+        touch.value->releaseRef();
+    }
+}
 
 void TransportDevice::startUp()
 {

@@ -1,8 +1,10 @@
+#include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/threads/fthread.h"
 #include "gui/controller/ucontroller.h"
 #include "model/devices/studio/pstudio.h"
 #include "transport/transport/tgtransport.h"
+#include "transport/transport/toptionvalueaccess.h"
 #include "transportdevices/transportdevice.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -150,6 +153,66 @@ TEST(TransportMidiThreads, ActivityFromOtherThreadsReachesTheLampsOnIdle)
     EXPECT_TRUE(lit || device->findValueByPath("midiInActivity")->getValue() > 0);
     EXPECT_TRUE(litOut || device->findValueByPath("midiOutActivity")->getValue() > 0);
     UController::instance().removeIdleClient(device);
+    device->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+// Hears a value's notices and the thread they come on.
+class OptionValueListener : public CmObject
+{
+public:
+    void update(CmObject*, int32 code) override
+    {
+        heard.push_back(code);
+        onGuiThread = onGuiThread && UController::isMainThread();
+    }
+    std::vector<int32> heard;
+    bool onGuiThread = true;
+};
+
+// The transport punches on its timer thread and clears "prerolling" then,
+// while the GUI draws the value outside any lock: a touch from another thread
+// waits for the device's idle turn, and the value's views hear it on the GUI
+// thread. A touch on the GUI thread takes effect at once.
+TEST(TransportOptionValues, ATouchFromAnotherThreadWaitsForTheIdleTurn)
+{
+    auto* device = new TransportDevice;
+    UValue* prerolling = device->getPrerolling();
+    prerolling->setValue(1);
+    OptionValueListener listener;
+    prerolling->addDependent(&listener);
+    const TOptionValueAccess* access = TransportDevice::optionValueAccess();
+    Veltraxon::IValue2* value = device->getOptionValue("prerolling");
+    ASSERT_NE(value, nullptr);
+
+    std::thread timer(
+        [&]
+        {
+            access->setValue(value, 0);
+            access->announce(value, 7);
+        });
+    timer.join();
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(prerolling->getValue(), 1) << "another thread's touch took effect at once";
+    EXPECT_TRUE(listener.heard.empty());
+    TransportDevice::applyOptionTouches();
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(prerolling->getValue(), 0);
+    EXPECT_EQ(listener.heard, (std::vector<int32>{UValue::kChanged, 7}));
+    EXPECT_TRUE(listener.onGuiThread);
+
+    listener.heard.clear();
+    access->setValue(value, 1);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(prerolling->getValue(), 1) << "the GUI thread's own touch waited";
+    EXPECT_EQ(listener.heard, (std::vector<int32>{UValue::kChanged}));
+
+    access->release(value);
+    prerolling->removeDependent(&listener);
     device->releaseRef();
 }
 
