@@ -208,6 +208,16 @@ public:
     {
         if (MediaBase* base = MediaBase::existingInstance()) ASSERT_TRUE(base->getWriter()->waitIdle(120000));
     }
+    // The browser page's templates, as the program's skin has them.
+    static void parseBrowserPageTemplates()
+    {
+        std::string templates;
+        for (const char* name : {"MediaBrowserWindow", "MediaBrowserDropTarget", "MediaListAndFilter",
+                                 "MultiAttributeFilter", "NameFilter", "ValueListFilter", "ValueMatrixFilter"})
+            templates += BrowserTesting::programTemplate(name);
+        UIWizard::instance()->parseText(("<skin><templates>" + templates + "</templates></skin>").c_str());
+    }
+
     static void pump()
     {
         UController::instance().idle();
@@ -1321,13 +1331,7 @@ TEST(MediaBrowserRoad, ASearchOrCategorySelectBrowserFocusesTheFilterPanelWhenIt
         {
             RoadWorld world;
             ASSERT_TRUE(world.ready());
-            std::string templates;
-            for (const char* name :
-                 {"MediaBrowserWindow", "MediaBrowserDropTarget", "MediaListAndFilter",
-                  "MultiAttributeFilter", "NameFilter", "ValueListFilter", "ValueMatrixFilter"})
-                templates += BrowserTesting::programTemplate(name);
-            UIWizard::instance()->parseText(
-                ("<skin><templates>" + templates + "</templates></skin>").c_str());
+            RoadWorld::parseBrowserPageTemplates();
             // Method 0 shows the search field only, 1 both, 2 the matrix only.
             const struct
             {
@@ -1389,12 +1393,7 @@ TEST(MediaBrowserRoad, OpeningTheProgramsBrowserQueriesOnceAndATypedSearchOnceMo
         {
             RoadWorld world;
             ASSERT_TRUE(world.ready());
-            std::string templates;
-            for (const char* name :
-                 {"MediaBrowserWindow", "MediaBrowserDropTarget", "MediaListAndFilter",
-                  "MultiAttributeFilter", "NameFilter", "ValueListFilter", "ValueMatrixFilter"})
-                templates += BrowserTesting::programTemplate(name);
-            UIWizard::instance()->parseText(("<skin><templates>" + templates + "</templates></skin>").c_str());
+            RoadWorld::parseBrowserPageTemplates();
             // The detail search, and the category search with its search field.
             for (const int32 method : {0, 1})
             {
@@ -1443,12 +1442,7 @@ TEST(MediaBrowserRoad, ATypedSearchNarrowsTheListToTheMatchingMedia)
             ASSERT_TRUE(world.ready());
             // The attributes a search row names and searches, as the program has them.
             registerStandardAttributes();
-            std::string templates;
-            for (const char* name :
-                 {"MediaBrowserWindow", "MediaBrowserDropTarget", "MediaListAndFilter",
-                  "MultiAttributeFilter", "NameFilter", "ValueListFilter", "ValueMatrixFilter"})
-                templates += BrowserTesting::programTemplate(name);
-            UIWizard::instance()->parseText(("<skin><templates>" + templates + "</templates></skin>").c_str());
+            RoadWorld::parseBrowserPageTemplates();
             struct Case
             {
                 int32 method;
