@@ -24,7 +24,7 @@
 #include "media/scanner/scanstates.h"
 #include "media/tree/mediatreecontroller.h"
 
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"

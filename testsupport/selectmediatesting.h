@@ -3,7 +3,7 @@
 // native paths: a path handed to the configuration's client, and the answer
 // a runner gives. Only for test programs that link the audio layer.
 
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/files/fnpath.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include "app/ptesselapplication.h"
 
 #include "app/texts/apptexts.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "media/content/contentmanager.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "audio/plugins/host/qebpluginlocations.h"

@@ -25,7 +25,7 @@
 #include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "media/content/contentmanager.h"
 #include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/mtracktemplates.h"

@@ -6,7 +6,7 @@
 // keeps the path it handed over last (a counted reference), so that a later
 // confirmation of the same path is not applied twice.
 
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/object/cmobject.h"
 
 class CmLinkedList;

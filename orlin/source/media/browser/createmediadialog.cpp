@@ -3,7 +3,7 @@
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"

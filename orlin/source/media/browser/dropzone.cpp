@@ -20,7 +20,7 @@
 #include "audio/media/pmedium.h"
 #include "audio/media/valuelistfilter.h"
 #include "audio/media/valuematrixfilter.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"

@@ -17,7 +17,7 @@
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
 #include "base/containers/cmarray.h"

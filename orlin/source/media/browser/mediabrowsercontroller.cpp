@@ -21,7 +21,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/media/pmediaregistry.h"
 #include "audio/media/ppreviewcontrollerbase.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/utf8text.h"

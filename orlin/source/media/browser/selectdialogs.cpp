@@ -1,7 +1,7 @@
 #include "media/browser/selectdialogs.h"
 
 #include "audio/media/mediabrowserconfiguration.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/files/fpath.h"
 #include "base/object/finitializer.h"
 #include "base/object/fseam.h"

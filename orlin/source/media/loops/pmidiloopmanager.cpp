@@ -2,7 +2,7 @@
 
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "media/content/contentmanager.h"
 #include "audio/pool/ppool.h"
 #include "base/containers/cmlinkedlist.h"

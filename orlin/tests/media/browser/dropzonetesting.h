@@ -30,7 +30,7 @@
 #include "audio/media/pmedium.h"
 #include "audio/media/valuelistfilter.h"
 #include "audio/media/valuematrixfilter.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"

@@ -32,7 +32,7 @@
 #include "audio/media/pattributes.h"
 #include "audio/media/pmediaregistry.h"
 #include "audio/media/ppreviewcontrollerbase.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"

@@ -14,7 +14,7 @@
 #include "audio/media/mediabrowserconfiguration.h"
 #include "audio/media/pattributes.h"
 #include "audio/media/pmedium.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/actions/gaction.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"

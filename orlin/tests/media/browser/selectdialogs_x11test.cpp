@@ -7,7 +7,7 @@
 #include "media/browser/selectdialogs.h"
 
 #include "audio/media/mediabrowserconfiguration.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "gui/controller/ucontroller.h"

@@ -8,7 +8,7 @@
 #include "media/browser/selectdialogs.h"
 
 #include "audio/media/mediabrowserconfiguration.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udesktop.h"

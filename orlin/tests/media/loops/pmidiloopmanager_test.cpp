@@ -7,7 +7,7 @@
 
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "media/content/contentmanager.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"

@@ -12,7 +12,7 @@
 #include "audio/drosk/pdroskdevicevalue.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "media/content/contentmanager.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"

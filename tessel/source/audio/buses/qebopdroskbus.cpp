@@ -1,7 +1,7 @@
 #include "audio/buses/qebopdroskbus.h"
 
 #include "audio/buffers/abufferpool.h"
-#include "audio/channels/busdescriptor.h"
+#include "audio/buses/busdescriptor.h"
 #include "audio/click/qebaudioclick.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/dsp/brisolde.h"

@@ -8,10 +8,10 @@
 // engine the unit runs in (suspensions nest, so the operations may call each
 // other); gains and switches reach the unit as atomic words and need none.
 
+#include "audio/buses/busdescriptor.h"
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/buses/qeboprecorder.h"
-#include "audio/channels/busdescriptor.h"
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebctrleq.h"

@@ -6,10 +6,10 @@
 // (driver inputs from 1000000, recorders from 2000000), so that stored routing
 // codes never meet another bus's identifier.
 
+#include "audio/buses/busdescriptor.h"
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/buses/qeboprecorder.h"
-#include "audio/channels/busdescriptor.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"

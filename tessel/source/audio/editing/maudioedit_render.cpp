@@ -1,7 +1,7 @@
 #include "audio/editing/maudioedit_render.h"
 
 #include "audio/files/audiofile.h"
-#include "audio/standins/pmediafilesystem.h"
+#include "audio/media/pmediafilesystem.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"

@@ -4,7 +4,7 @@
 #include "audio/dsp/brisolde.h"
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocesstimer.h"
-#include "audio/standins/qebpluginstreamprefetcher.h"
+#include "audio/plugins/host/qebpluginstreamprefetcher.h"
 #include "base/memory/fallocator.h"
 #include "base/object/finitializer.h"
 #include "base/object/fuid.h"

@@ -11,7 +11,7 @@
 #include "audio/events/paudioimage.h"
 #include "audio/events/pregionclip.h"
 #include "audio/images/audioimage.h"
-#include "audio/standins/pmediafilesystem.h"
+#include "audio/media/pmediafilesystem.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
 #include "base/actions/gactionprocessor.h"

@@ -1,8 +1,8 @@
 #include "audio/media/mediasearch.h"
 
 #include "audio/media/imediasearch.h"
+#include "audio/media/mediabaselookup.h"
 #include "audio/media/mediafilter.h"
-#include "audio/standins/pmediabase.h"
 #include "base/archive/fattributes.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/variant.h"

@@ -6,9 +6,9 @@
 // listener lock, so that no transport broadcast meets a half-removed channel.
 // The order is fixed: transport lock, then the suspension.
 
+#include "audio/buses/busdescriptor.h"
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
-#include "audio/channels/busdescriptor.h"
 #include "audio/channels/ichannel.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"

@@ -8,11 +8,11 @@
 // channels there are by arrangement. Every change is made with the engine
 // suspended and ends with a deferred resume.
 
+#include "audio/buses/busdescriptor.h"
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/aslot.h"
 #include "audio/channels/asynthslot.h"
-#include "audio/channels/busdescriptor.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"

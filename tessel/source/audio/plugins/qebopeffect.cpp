@@ -3,7 +3,7 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/engine/qebprocessroot.h"
-#include "audio/standins/qebpluginstreamprefetcher.h"
+#include "audio/plugins/host/qebpluginstreamprefetcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/containers/cmarray.h"
 #include "base/object/cmref.h"

@@ -4,7 +4,7 @@
 // object at once, and a cancel gives the object back the state it had before
 // the dialog. Reached as the host class of ITrackTemplateExtractHook.
 
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 #include "gui/presets/upresetlistvalue.h"

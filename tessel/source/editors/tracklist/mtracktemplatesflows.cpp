@@ -2,10 +2,10 @@
 
 #include "audio/media/icontentlocations.h"
 #include "audio/media/imediasearch.h"
+#include "audio/media/mediabaselookup.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
-#include "audio/plugins/presets/wzmediastandins.h"
-#include "audio/standins/pmediabase.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"

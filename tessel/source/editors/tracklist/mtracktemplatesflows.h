@@ -9,7 +9,7 @@
 
 #include "model/tracks/lastappliedfileinfo.h"
 
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 
 #include <string>
 

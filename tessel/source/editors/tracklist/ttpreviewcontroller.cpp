@@ -1,7 +1,7 @@
 #include "editors/tracklist/ttpreviewcontroller.h"
 
+#include "audio/plugins/presets/mediadialogs.h"
 #include "audio/plugins/presets/qebpresetmedium.h"
-#include "audio/plugins/presets/wzmediastandins.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"

@@ -3,7 +3,7 @@
 // templates bind their switches to the preview's values by name.
 
 #include "audio/media/ppreviewcontrollerbase.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "media/previews/ppreviewcontainer.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"

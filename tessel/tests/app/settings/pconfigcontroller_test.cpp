@@ -7,7 +7,7 @@
 #include "app/project/pprojectmanagement.h"
 #include "app/texts/apptexts.h"
 #include "audio/drosk/pdroskdevicevalue.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "media/content/contentmanager.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"

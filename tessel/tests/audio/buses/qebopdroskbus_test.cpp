@@ -4,8 +4,8 @@
 // update, the stored connections in both forms, and the bus descriptor.
 
 #include "audio/buffers/abufferpool.h"
+#include "audio/buses/busdescriptor.h"
 #include "audio/buses/qebopdroskbus.h"
-#include "audio/channels/busdescriptor.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/click/qebaudioclick.h"
 #include "audio/drosk/pdroskdevice.h"

@@ -3,11 +3,11 @@
 // answers, arrangement changes, gains and switches, the automation a block
 // plays, and the delay-compensation constraint.
 
+#include "audio/buses/busdescriptor.h"
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/buses/qeboprecorder.h"
 #include "audio/channels/aslot.h"
-#include "audio/channels/busdescriptor.h"
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"

@@ -4,9 +4,9 @@
 // that stays off on an input channel, and the click that only output
 // channels take.
 
+#include "audio/buses/busdescriptor.h"
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
-#include "audio/channels/busdescriptor.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"

@@ -1,6 +1,6 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
-#include "audio/standins/qebpluginstreamprefetcher.h"
+#include "audio/plugins/host/qebpluginstreamprefetcher.h"
 #include "base/object/finitializer.h"
 #include "base/notify/fhostclasses.h"
 #include "tessel/tests/audio/support/qeboptesteffect.h"

@@ -6,9 +6,9 @@
 #include "audio/media/mediasearch.h"
 
 #include "audio/media/imediasearch.h"
+#include "audio/media/mediabaselookup.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
-#include "audio/standins/pmediabase.h"
 #include "base/archive/fattributes.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utf8text.h"

@@ -2,9 +2,9 @@
 // preview and recording routes, the bulk removal and reset, deactivation and
 // destruction, the channel manager interface, and the route upkeep when a
 // bus changes, goes or is handed to another channel.
+#include "audio/buses/busdescriptor.h"
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
-#include "audio/channels/busdescriptor.h"
 #include "audio/channels/ichannel.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"

@@ -9,7 +9,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"

@@ -5,12 +5,12 @@
 // applies the first preset only; and the track's preset section: its name,
 // the lock, the reload.
 
+#include "audio/media/mediabaselookup.h"
 #include "audio/media/pattributes.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "testsupport/selectmediatesting.h"
 #include "audio/media/mediasearch.h"
-#include "audio/plugins/presets/wzmediastandins.h"
 #include "tessel/tests/audio/media/contentlocationstesting.h"
-#include "audio/standins/pmediabase.h"
 #include "audio/media/pmediaregistry.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"

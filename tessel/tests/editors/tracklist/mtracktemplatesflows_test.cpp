@@ -9,7 +9,7 @@
 
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "tessel/tests/audio/media/contentlocationstesting.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"

@@ -4,10 +4,10 @@
 
 #include "editors/tracklist/ptracktemplatefile.h"
 
+#include "audio/media/mediabaselookup.h"
 #include "audio/media/pattributes.h"
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "tessel/tests/audio/media/contentlocationstesting.h"
-#include "audio/standins/pmediabase.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "base/archive/fattributes.h"

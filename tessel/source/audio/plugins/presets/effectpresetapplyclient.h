@@ -5,7 +5,7 @@
 // name) comes back unless a preset is chosen in the end. The reset runs
 // when the client goes while it is still marked applied.
 
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 #include "base/strings/vstring.h"
 
 class FMemoryStream;

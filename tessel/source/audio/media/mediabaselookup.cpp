@@ -1,4 +1,4 @@
-#include "audio/standins/pmediabase.h"
+#include "audio/media/mediabaselookup.h"
 
 #include "base/archive/fattributes.h"
 

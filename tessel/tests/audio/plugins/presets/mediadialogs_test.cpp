@@ -2,7 +2,7 @@
 // list's reference and gives back the old one, copies hold references of
 // their own, and the configuration gives its references back when it goes.
 
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audio/standins/pmediafilesystem.h"
+#include "audio/media/pmediafilesystem.h"
 
 #include "base/files/fnpath.h"
 #include "base/object/ftypes.h"

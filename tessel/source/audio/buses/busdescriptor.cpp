@@ -1,4 +1,4 @@
-#include "audio/channels/busdescriptor.h"
+#include "audio/buses/busdescriptor.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/notify/fhostclasses.h"

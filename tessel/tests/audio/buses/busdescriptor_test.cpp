@@ -2,7 +2,7 @@
 // two interface identifiers through which plug-ins and the host classes see
 // them.
 
-#include "audio/channels/busdescriptor.h"
+#include "audio/buses/busdescriptor.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/notify/fhostclasses.h"

@@ -1,5 +1,5 @@
 // The create-media dialog's seam: the media layer installs the dialog.
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 
 #include "audio/media/pattributes.h"
 #include "base/containers/cmarray.h"

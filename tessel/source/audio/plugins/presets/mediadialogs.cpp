@@ -1,4 +1,4 @@
-#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/plugins/presets/mediadialogs.h"
 
 #include "audio/media/icontentlocations.h"
 #include "audio/media/pattributes.h"
