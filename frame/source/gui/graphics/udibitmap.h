@@ -68,7 +68,8 @@ class UDIBitmap : public UBitmap
         void (*showError)(const char16* text) = nullptr;
     };
     static UserQuestions setUserQuestions(const UserQuestions& questions);
-    using PreviewMaker = UView* (*)(const URect& frame);
+    // The preview is a view, handed on as the selector's accessory.
+    using PreviewMaker = CmObject* (*)(const URect& frame);
     static PreviewMaker setPreviewMaker(PreviewMaker maker);
 
     // UBitmap. getBits answers the platform image (Platform::Surface*).

@@ -15,7 +15,6 @@
 #include "gui/graphics/ubitmapfilehandler.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ugraphicfilehandler.h"
-#include "gui/views/uview.h"
 #include "platform/files/fileops.h"
 #include "storage/resources/uresource.h"
 
@@ -129,14 +128,11 @@ bool UDIBitmap::save(UBitmap* bitmap, FStream* stream, bool showOptions, int32)
         handler = UGraphicFileHandler::findHandler(UBitmapFileHandler::getBitmapFileType());
     if (!handler) return false;
 
-    if (showOptions)
+    // Without the options dialog the handler's settings are taken as they are,
+    // so its settings view is not made at all.
+    if (showOptions && bitmapUserQuestions.askOptions)
         if (UView* options = handler->createSettingsView())
-        {
-            if (!bitmapUserQuestions.askOptions)
-                options->release();
-            else if (!bitmapUserQuestions.askOptions(options))
-                return false;
-        }
+            if (!bitmapUserQuestions.askOptions(options)) return false;
 
     const bool ok = handler->save(bitmap, stream);
     if (!ok && showOptions && bitmapUserQuestions.showError)
@@ -178,7 +174,7 @@ FNPath* UDIBitmap::chooseOpenFile(const char16* title, bool withPreview)
     request.types = types;
     request.typeIndex = types->count();
     const PreviewMaker maker = bitmapPreviewMaker.load();
-    UView* preview = withPreview && maker ? maker(URect(0, 0, 200, 150)) : nullptr;
+    CmObject* preview = withPreview && maker ? maker(URect(0, 0, 200, 150)) : nullptr;
     request.accessory = preview;
     FFileSelectorHost::Answer answer;
     FNPath* result = nullptr;

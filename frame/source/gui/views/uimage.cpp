@@ -711,7 +711,7 @@ namespace
 {
 
 // The open dialog of pictures shows the selected one in a preview.
-UView* imagePreviewMake(const URect& frame)
+CmObject* imagePreviewMake(const URect& frame)
 {
     return new UImagePreview(frame);
 }
