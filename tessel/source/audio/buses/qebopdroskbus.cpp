@@ -8,12 +8,12 @@
 #include "audio/dsp/optchannelsplitter.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
-#include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/achannelrole.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/object/fseam.h"
 #include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 #include "base/strings/plugstring.h"
@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 using Veltraxon::String;
 
@@ -85,7 +86,7 @@ bool hasAudioPort(PPort* port)
 
 // The registered port of a stored identity, or a placeholder that keeps the
 // connection until a port of that identity comes.
-PPort* findOrStandInPort(const PPortID& id)
+PPort* findOrAliasPort(const PPortID& id)
 {
     PPortRegistry* registry = PPortRegistry::instance();
     if (PPort* found = registry->findPortByID(id, true)) return found;
@@ -277,11 +278,23 @@ void QebOpDroskBus::autoConnect(PDevice* device)
     }
 }
 
+QUIVRA_SEAM(qebOpDroskBusSetMixerUpdatesSeam, "QebOpDroskBus::setMixerUpdates", "tessel_audio");
+
+namespace
+{
+constinit QebOpDroskBus::MixerUpdates gDroskBusMixerUpdates;
+} // namespace
+
+QebOpDroskBus::MixerUpdates QebOpDroskBus::setMixerUpdates(const MixerUpdates& updates)
+{
+    qebOpDroskBusSetMixerUpdatesSeam.setInstalled(updates.markPending && updates.update);
+    return std::exchange(gDroskBusMixerUpdates, updates);
+}
+
 void QebOpDroskBus::requestBufferUpdate()
 {
     refreshLatency();
-    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
-    if (mixer) mixer->markIOUpdateNeeded();
+    if (gDroskBusMixerUpdates.markPending) gDroskBusMixerUpdates.markPending();
     if (!(flags & kUpdatePending))
         if (FMessenger* messenger = FMessenger::instance())
             messenger->postMessage(this, new FMessage(kUpdateBuffersMessage), false);
@@ -291,13 +304,12 @@ void QebOpDroskBus::requestBufferUpdate()
 bool QebOpDroskBus::notify(FMessage& message)
 {
     if (!message.isMessage(kUpdateBuffersMessage)) return QebOpBus::notify(message);
-    if (flags & kUpdatePending)
-        if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
-        {
-            // Cleared first: the update may ask again.
-            flags &= ~kUpdatePending;
-            mixer->updateIO(false);
-        }
+    // Cleared first: the update may ask again; kept while no device takes it.
+    if ((flags & kUpdatePending) && gDroskBusMixerUpdates.update)
+    {
+        flags &= ~kUpdatePending;
+        if (!gDroskBusMixerUpdates.update()) flags |= kUpdatePending;
+    }
     return true;
 }
 
@@ -401,7 +413,7 @@ bool QebOpDroskBus::restoreAttributes(FAttributes& attributes)
             text.toMultiByte();
             const PPortID id(text.text8());
             if (!id.isValid()) continue;
-            if (PPort* peer = findOrStandInPort(id)) pin->connect(peer);
+            if (PPort* peer = findOrAliasPort(id)) pin->connect(peer);
             continue;
         }
         // An older record: a sub-list describing the device port.

@@ -98,6 +98,17 @@ public:
     bool describeBus(Veltraxon::Qeb::IBusDescriptor2* descriptor);
     // Asks the mixer device for an IO update, posting one "UpdateBuffers".
     void requestBufferUpdate();
+
+    // What a bus asks of the mixer device, a floor above the engine's buses,
+    // when its ports change: `markPending` notes that the device's I/O is out
+    // of date, `update` brings it up to date (false without a device). The
+    // mixer device installs them when the library loads.
+    struct MixerUpdates
+    {
+        void (*markPending)() = nullptr;
+        bool (*update)() = nullptr;
+    };
+    static MixerUpdates setMixerUpdates(const MixerUpdates& updates);
     // Whether an enabled pin of a driver bus is connected to the port.
     static bool isPortTaken(PPort* port);
 

@@ -1,6 +1,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 
 #include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/aslotview.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/drosk/pdroskmanager.h"
@@ -295,6 +296,22 @@ UValue* QEBMixerDevice::findValueByPath(const char8* path)
 
 namespace
 {
+
+// A driver bus whose ports change asks the device for an I/O update.
+void droskBusMarkIOUpdate()
+{
+    if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) mixer->markIOUpdateNeeded();
+}
+
+bool droskBusUpdateIO()
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    if (mixer) mixer->updateIO(false);
+    return mixer != nullptr;
+}
+
+[[maybe_unused]] const bool droskBusMixerUpdatesInstalled =
+    (QebOpDroskBus::setMixerUpdates({&droskBusMarkIOUpdate, &droskBusUpdateIO}), true);
 
 QEBMixerDevice::PerformanceWindowMaker& performanceWindowMaker()
 {
