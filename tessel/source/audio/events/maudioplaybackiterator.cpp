@@ -1,7 +1,6 @@
 #include "audio/events/maudioplaybackiterator.h"
 
 #include "audio/events/maudioplayer.h"
-#include "audio/tracks/maudiotrackevent.h"
 #include "model/devices/events/pevent.h"
 
 constinit const Veltraxon::FUID Veltraxon::IPlaybackIterator::iid =
@@ -47,7 +46,7 @@ Veltraxon::IPlaybackObject* MAudioPlaybackIterator::seek(double seconds)
     return nullptr;
 }
 
-MAudioPlaybackIterator* MAudioPlaybackIterator::createForTrack(MAudioTrackEvent* track)
+MAudioPlaybackIterator* MAudioPlaybackIterator::createForTrack(MEvent* track)
 {
     if (!track) return nullptr;
     auto* iterator = new MAudioPlaybackIterator;

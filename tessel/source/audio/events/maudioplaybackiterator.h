@@ -6,7 +6,7 @@
 #include "base/object/cmobject.h"
 #include "model/devices/events/peventqueue.h"
 
-class MAudioTrackEvent;
+class MEvent;
 
 namespace Veltraxon
 {
@@ -52,9 +52,9 @@ class MAudioPlaybackIterator : public CmObject, public Veltraxon::IPlaybackItera
     void rewind() override;
     Veltraxon::IPlaybackObject* seek(double seconds) override;
 
-    // A new iterator over the flattened track (one reference), or null when
-    // the track's play context is not found.
-    static MAudioPlaybackIterator* createForTrack(MAudioTrackEvent* track);
+    // A new iterator over the flattened track (an audio track's event; one
+    // reference), or null when the track's play context is not found.
+    static MAudioPlaybackIterator* createForTrack(MEvent* track);
 
     PEventQueue& getSegments() { return segments; }
 

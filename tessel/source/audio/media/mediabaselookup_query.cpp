@@ -1,7 +1,6 @@
 #include "audio/media/mediabaselookup.h"
 #include "audio/media/mediafilter.h"
 #include "audio/media/pattributes.h"
-#include "audio/plugins/presets/mediadialogs.h"
 #include "base/archive/fattributes.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"

@@ -8,7 +8,6 @@
 // the media database through IMediaSearch, which does not narrow by location;
 // without either the lookup records (`MediaBaseLookup::query`) answer.
 
-#include "audio/plugins/presets/mediadialogs.h"
 #include "base/object/cmobject.h"
 #include "base/values/ustringlistvalue.h"
 
