@@ -1,9 +1,10 @@
 #pragma once
 // The lookup records the track presets fall back on: the attributes of the
-// record of a path. The database itself (WzMedia::MediaBase) lives in the
-// media layer above this one and answers through IMediaSearch
+// record of a path, this layer's own answer while nobody answers
+// IMediaSearch. The database itself (WzMedia::MediaBase) lives in the media
+// layer above this one and answers through IMediaSearch
 // (audio/media/imediasearch.h) once it is registered; then this table is not
-// asked. The program has no records here; the lower layers' tests fill it.
+// asked. The program adds no records here; the lower layers' tests fill it.
 
 #include "base/object/ftypes.h"
 

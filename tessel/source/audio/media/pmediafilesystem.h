@@ -1,9 +1,9 @@
 #pragma once
-// PMediaFileSystem: the file operations the media database performs on media
-// files, so that it can follow them: replacing a file by a new one, deleting
-// one, and telling whether one can be written. The "Media database" issues
-// replace it with the database's file system, which also updates the
-// database's entries.
+// PMediaFileSystem: the file operations performed on media files that the
+// media database follows: replacing a file by a new one, deleting one, and
+// telling whether one can be written. Each replacement and deletion is
+// counted as a refresh of the file's entry; the database finds the changed
+// file itself when it scans its folder.
 //
 // A replacement never leaves a half-written original: the new file is synced
 // to the disk, then renamed over the original (one step on one volume), and

@@ -1,10 +1,9 @@
 #pragma once
-// What the track-template machinery of the track list offers the track
-// kinds, standing in until the track list builds it: the handlers that index
-// track preset files of one kind into the media database and the manager
-// that lists them. The searchable keys a handler writes are declared to the
-// media attributes (audio/media/attributedeclarations.h). The track list
-// replaces these under the same names.
+// What the track-template machinery offers the track kinds: the handlers
+// that index track preset files of one kind into the media database and the
+// manager that lists them. The searchable keys a handler writes are declared
+// to the media attributes (audio/media/attributedeclarations.h). The track
+// list above installs the preset flows (setPresetFlows) that its dialogs run.
 
 #include "base/object/ftypes.h"
 

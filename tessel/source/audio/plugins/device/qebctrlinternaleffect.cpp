@@ -28,15 +28,15 @@ FClass QebCtrlInternalEffect::classRecord(
 namespace
 {
 
-// The ports that stand in until the MIDI ports install their maker: plain
+// The ports this layer makes until the MIDI ports install their maker: plain
 // ports of the "midi" kind, "side" for a side chain.
-class QebStandInMidiInput : public PMultiInput
+class QebPlainMidiInput : public PMultiInput
 {
-    CM_DECLARE_CLASS_IDENTITY(QebStandInMidiInput, PMultiInput)
+    CM_DECLARE_CLASS_IDENTITY(QebPlainMidiInput, PMultiInput)
     CmObject* clone() const override { return nullptr; }
 
 public:
-    QebStandInMidiInput(FNode* owner, const char8* name, bool side) : PMultiInput(owner, name), side(side) {}
+    QebPlainMidiInput(FNode* owner, const char8* name, bool side) : PMultiInput(owner, name), side(side) {}
     const char8* getType() override { return "midi"; }
     const char8* getSubType() override { return side ? "side" : "virtual"; }
 
@@ -44,30 +44,30 @@ private:
     bool side;
 };
 
-class QebStandInMidiOutput : public PMultiOutput
+class QebPlainMidiOutput : public PMultiOutput
 {
-    CM_DECLARE_CLASS_IDENTITY(QebStandInMidiOutput, PMultiOutput)
+    CM_DECLARE_CLASS_IDENTITY(QebPlainMidiOutput, PMultiOutput)
     CmObject* clone() const override { return nullptr; }
 
 public:
-    QebStandInMidiOutput(FNode* owner, const char8* name) : PMultiOutput(owner, name) {}
+    QebPlainMidiOutput(FNode* owner, const char8* name) : PMultiOutput(owner, name) {}
     const char8* getType() override { return "midi"; }
     const char8* getSubType() override { return "virtual"; }
 };
 
-PPort* standInInput(QebCtrlInternalEffect& device, int32 /*bus*/, const char8* name, bool sideChain)
+PPort* plainMidiInput(QebCtrlInternalEffect& device, int32 /*bus*/, const char8* name, bool sideChain)
 {
-    return new QebStandInMidiInput(&device, name, sideChain);
+    return new QebPlainMidiInput(&device, name, sideChain);
 }
 
-PPort* standInOutput(QebCtrlInternalEffect& device, int32 /*bus*/, const char8* name)
+PPort* plainMidiOutput(QebCtrlInternalEffect& device, int32 /*bus*/, const char8* name)
 {
-    return new QebStandInMidiOutput(&device, name);
+    return new QebPlainMidiOutput(&device, name);
 }
 
 QebCtrlInternalEffect::MidiPortMaker& portMaker()
 {
-    static QebCtrlInternalEffect::MidiPortMaker maker{standInInput, standInOutput, nullptr};
+    static QebCtrlInternalEffect::MidiPortMaker maker{plainMidiInput, plainMidiOutput, nullptr};
     return maker;
 }
 
@@ -191,8 +191,8 @@ void QebCtrlInternalEffect::setMidiPortMaker(const MidiPortMaker& maker)
     qebCtrlInternalEffectSetMidiPortMakerSeam.setInstalled(maker.input && maker.output &&
                                                            maker.activateInput);
     portMaker() = maker;
-    if (!portMaker().input) portMaker().input = standInInput;
-    if (!portMaker().output) portMaker().output = standInOutput;
+    if (!portMaker().input) portMaker().input = plainMidiInput;
+    if (!portMaker().output) portMaker().output = plainMidiOutput;
 }
 
 const QebCtrlInternalEffect::MidiPortMaker& QebCtrlInternalEffect::getMidiPortMaker()

@@ -3,8 +3,8 @@
 // template every plug-in operator copies. The root ticks it at the start of
 // every block on the audio thread, which fills the template, and tells it the
 // engine time once per preload pass, which refreshes the cached time
-// segments. Streaming plug-in data ahead of time is not built yet, and no
-// issue asks for it so far.
+// segments. It streams no plug-in data ahead of time: the context is all a
+// plug-in reads before its block.
 
 #include "audio/plugins/host/qebprocesscontext.h"
 
