@@ -10,8 +10,12 @@
 #include "base/streams/fstream.h"
 #include "base/strings/vstring.h"
 
+#include "platform/text/textcodec.h"
+
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace WzMedia
@@ -67,7 +71,12 @@ bool contentImportExec(sqlite3* handle, const char* sql, const std::string* boun
     sqlite3_stmt* statement = nullptr;
     bool done = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK && statement;
     if (done && bound) sqlite3_bind_text(statement, 1, bound->c_str(), -1, SQLITE_TRANSIENT);
-    done = done && sqlite3_step(statement) == SQLITE_DONE;
+    int result = SQLITE_DONE;
+    // A pragma answers with a row.
+    while (done && (result = sqlite3_step(statement)) == SQLITE_ROW)
+    {
+    }
+    done = done && result == SQLITE_DONE;
     sqlite3_finalize(statement);
     return done;
 }
@@ -91,6 +100,61 @@ std::string contentImportColumns(sqlite3* handle)
 }
 
 const char* kRowsUnderUrl = "SELECT count(*) FROM media WHERE substr(url, 1, length(?1)) = ?1";
+
+// What a script may take: far more rows and time than a library's script of
+// its own media needs, far less than would hold the start-up up. The scratch
+// table lives in the temporary file, whose pages are bounded too.
+std::atomic<int32> contentScriptMostRows{1000000};
+std::atomic<int32> contentScriptMilliseconds{2000};
+constexpr int32 kContentScratchPages = 131072;
+
+// Counts the rows the script makes in the scratch table and ends the
+// statement that makes one too many.
+struct ContentScriptRows
+{
+    sqlite3* handle;
+    int64 made = 0;
+    int64 most;
+    bool tooMany = false;
+};
+
+void contentScriptRowMade(void* context, int operation, const char* schema, const char*, sqlite3_int64)
+{
+    auto* rows = static_cast<ContentScriptRows*>(context);
+    if (operation != SQLITE_INSERT || !schema || std::strcmp(schema, "temp") != 0) return;
+    if (++rows->made > rows->most && !rows->tooMany)
+    {
+        rows->tooMany = true;
+        sqlite3_interrupt(rows->handle);
+    }
+}
+
+// A statement that failed for the script's bounds (its time, the scratch
+// size, a value too long, memory) rather than for what it says.
+bool contentScriptPastBounds(int result)
+{
+    return result == SQLITE_INTERRUPT || result == SQLITE_FULL || result == SQLITE_TOOBIG || result == SQLITE_NOMEM;
+}
+
+// UTF-8 from outside for a message: control characters (C1 ones included)
+// become '?', so the text cannot steer a terminal.
+std::string contentImportPrintable(const std::string& text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size() && i < 200; ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (c < 0x20 || c == 0x7F || c1)
+        {
+            shown += '?';
+            i += c1 ? 1 : 0;
+        }
+        else
+            shown += static_cast<char>(c);
+    }
+    return shown;
+}
 
 } // namespace
 
@@ -130,47 +194,77 @@ int32 runLibraryScript(MediaBase& base, const std::string& url, FStream& script,
     Sqlite::Connection connection(*database);
     sqlite3* handle = connection.getHandle();
     int32 succeeded = 0;
+    bool refused = false;
     const std::string columns = handle ? contentImportColumns(handle) : std::string();
     // The script fills a scratch table of the media table's columns; only
     // its rows under the library's URL reach the media table, so nothing the
     // script does touches another row, the schema or another file.
-    if (!columns.empty() && connection.beginImmediate() &&
+    const std::string scratchPages = "PRAGMA temp.max_page_count = " + std::to_string(kContentScratchPages);
+    if (!columns.empty() && contentImportExec(handle, scratchPages.c_str()) && connection.beginImmediate() &&
         contentImportExec(handle, "CREATE TEMP TABLE media AS SELECT * FROM main.media WHERE 0"))
     {
-        sqlite3_set_authorizer(handle, &contentScriptAuthorizer, nullptr);
-        Veltraxon::Buffer line;
-        while (script.readLine(line, false))
+        ContentScriptRows rows{handle, 0, contentScriptMostRows.load()};
         {
-            const char8* bytes = static_cast<const char8*>(line.getData());
-            if (!bytes || line.getFillSize() == 0) continue;
-            std::string statement(bytes, line.getFillSize());
-            // A line that does not convert runs with its bytes unchanged.
-            Veltraxon::String text(statement.c_str());
-            if (codePage != kImportUtf8CodePage && text.toWideString(codePage) &&
-                text.toMultiByte(kImportUtf8CodePage) && text.text8())
-                statement = text.text8();
-            // One statement a line: what follows the first is never run.
-            sqlite3_stmt* prepared = nullptr;
-            if (sqlite3_prepare_v2(handle, statement.c_str(), -1, &prepared, nullptr) == SQLITE_OK &&
-                prepared)
+            Sqlite::TimeBudget budget(contentScriptMilliseconds.load());
+            sqlite3_update_hook(handle, &contentScriptRowMade, &rows);
+            sqlite3_set_authorizer(handle, &contentScriptAuthorizer, nullptr);
+            Veltraxon::Buffer line;
+            while (!refused && script.readLine(line, false))
             {
-                int result;
-                while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
+                // Lines that never reach the library count against the time too.
+                if (budget.isOver())
                 {
+                    refused = true;
+                    break;
                 }
-                if (result == SQLITE_DONE) ++succeeded;
+                const char8* bytes = static_cast<const char8*>(line.getData());
+                if (!bytes || line.getFillSize() == 0) continue;
+                std::string statement(bytes, line.getFillSize());
+                // A line that does not convert runs with its bytes unchanged.
+                Veltraxon::String text(statement.c_str());
+                if (codePage != kImportUtf8CodePage && text.toWideString(codePage) &&
+                    text.toMultiByte(kImportUtf8CodePage) && text.text8())
+                    statement = text.text8();
+                // One statement a line: what follows the first is never run.
+                sqlite3_stmt* prepared = nullptr;
+                int result = sqlite3_prepare_v2(handle, statement.c_str(), -1, &prepared, nullptr);
+                if (result == SQLITE_OK && prepared)
+                {
+                    while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
+                    {
+                    }
+                    if (result == SQLITE_DONE) ++succeeded;
+                }
+                sqlite3_finalize(prepared);
+                if (contentScriptPastBounds(result) || rows.tooMany) refused = true;
             }
-            sqlite3_finalize(prepared);
+            sqlite3_set_authorizer(handle, nullptr, nullptr);
+            // An ended or failed write may have rolled the whole transaction
+            // back, the scratch table with it.
+            if (sqlite3_get_autocommit(handle)) refused = true;
+            if (!refused)
+            {
+                const std::string copy = "INSERT OR IGNORE INTO main.media (" + columns + ") SELECT " + columns +
+                                         " FROM temp.media WHERE url IS NOT NULL AND substr(url, 1, length(?1)) = ?1";
+                if (!contentImportExec(handle, copy.c_str(), &url)) refused = budget.endedStatements();
+            }
+            sqlite3_update_hook(handle, nullptr, nullptr);
         }
-        sqlite3_set_authorizer(handle, nullptr, nullptr);
-        const std::string copy = "INSERT OR IGNORE INTO main.media (" + columns + ") SELECT " + columns +
-                                 " FROM temp.media WHERE url IS NOT NULL AND substr(url, 1, length(?1)) = ?1";
-        contentImportExec(handle, copy.c_str(), &url);
-        contentImportExec(handle, "DROP TABLE temp.media");
-        connection.commit();
+        if (refused)
+            connection.rollback();
+        else
+        {
+            contentImportExec(handle, "DROP TABLE temp.media");
+            connection.commit();
+        }
     }
     database->close(connection);
-    return succeeded;
+    return refused ? -1 : succeeded;
+}
+
+LibraryScriptBounds setLibraryScriptBounds(const LibraryScriptBounds& bounds)
+{
+    return {contentScriptMostRows.exchange(bounds.rows), contentScriptMilliseconds.exchange(bounds.milliseconds)};
 }
 
 bool ScanStatesForImport::hasNoStoredStates()
@@ -203,7 +297,18 @@ void importContentLibrary(const ContentLibraryRef& library, MediaBase& base, Con
         states.includeFolder(url, true);
         return;
     }
-    runLibraryScript(base, url, *script, contentScriptCodePage(library));
+    if (runLibraryScript(base, url, *script, contentScriptCodePage(library)) < 0)
+    {
+        // Told, never hidden; the library is then scanned as one that gave
+        // nothing, and the start goes on.
+        std::string name;
+        if (!Platform::encodeText(Platform::TextEncoding::Utf8, library.name.data(), library.name.size(), name))
+            name.clear();
+        std::fprintf(stderr,
+                     "ContentManager: the database script of the library \"%s\" (%s) goes past its bounds "
+                     "(time, rows or value length); it is refused and the library scanned instead\n",
+                     contentImportPrintable(name).c_str(), contentImportPrintable(url).c_str());
+    }
     if (countLibraryRows(base, url) < 1)
     {
         states.includeFolder(url, true);

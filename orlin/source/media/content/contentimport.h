@@ -9,7 +9,10 @@
 // which only inserting into the media table (and the reads that needs) is
 // allowed, never attaching, pragmas or schema changes, and the rows it put
 // anywhere but under the library's URL are deleted before the commit. A
-// failed statement is skipped; the others are committed.
+// failed statement is skipped; the others are committed. A script that goes
+// past its bounds (its time, a number of rows, the scratch table's size, a
+// value longer than the database takes) is refused whole: nothing of it is
+// kept, the refusal is reported, and the library is scanned instead.
 
 #include "base/object/fuid.h"
 
@@ -29,6 +32,7 @@ struct ContentLibraryRef
     std::string identifierText; // the description's "GUID"
     Veltraxon::FUID identifier; // parsed from it; all zero when it does not parse
     int32 edition = -1;
+    std::u16string name; // for messages
     // The protocol, "://" and the identifier text.
     std::string url() const { return protocol + "://" + identifierText; }
 };
@@ -43,8 +47,17 @@ uint32 contentScriptCodePage(const ContentLibraryRef& library);
 int32 countLibraryRows(MediaBase& base, const std::string& url);
 
 // Runs the script's lines for the library (see above); how many statements
-// succeeded. Nothing runs when no immediate transaction can begin.
+// succeeded, -1 when the script was refused. Nothing runs when no immediate
+// transaction can begin.
 int32 runLibraryScript(MediaBase& base, const std::string& url, FStream& script, uint32 codePage);
+
+// The rows a script may make and the time it may take; answers the old ones.
+struct LibraryScriptBounds
+{
+    int32 rows;
+    int32 milliseconds;
+};
+LibraryScriptBounds setLibraryScriptBounds(const LibraryScriptBounds& bounds);
 
 // What the import asks of the scan states.
 class ContentImportStates

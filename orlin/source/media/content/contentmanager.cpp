@@ -730,7 +730,7 @@ void ContentManager::importLibraries(MediaBase* base, ScanStates* states)
     for (Content* library : libraries)
     {
         ContentLibraryRef reference{library->protocol, library->identifierText, library->identifier,
-                                    library->edition};
+                                    library->edition, library->name};
         FStream* script = nullptr;
         if (files && library->getArchive())
         {

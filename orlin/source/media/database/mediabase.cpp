@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -60,6 +61,113 @@ std::string mediaBaseAsideName(const std::string& native)
     size_t dot = native.rfind('.');
     if (dot == std::string::npos || dot <= leaf) return native + ".unreadable";
     return native.substr(0, dot) + ".unreadable" + native.substr(dot);
+}
+
+// The tables the program makes; nothing else belongs in the file.
+constexpr const char* kMediaBaseTables[] = {"dbinfo", "volumes", "media", "attribs"};
+// Far more schema objects, attribute rows and volumes than any version of
+// the program made: what holds more is someone else's file.
+constexpr int32 kMediaBaseMostObjects = 1000;
+constexpr int32 kMediaBaseMostRows = 10000;
+// The integrity check reads the whole file; on a large one that takes longer
+// than start-up may wait, and a check cut short keeps the file.
+constexpr int32 kMediaBaseCheckMilliseconds = 1000;
+
+bool mediaBaseIsOwnTable(const std::string& name)
+{
+    for (const char* table : kMediaBaseTables)
+        if (name == table) return true;
+    return false;
+}
+
+bool mediaBaseStartsWith(const std::string& text, const char* start)
+{
+    return text.compare(0, std::strlen(start), start) == 0;
+}
+
+// A name from the file for a message: printable ASCII, shortened.
+std::string mediaBasePrintable(const std::string& text)
+{
+    std::string shown;
+    for (char c : text.substr(0, 60)) shown += c >= 0x20 && c < 0x7F ? c : '?';
+    return shown;
+}
+
+// What in the file's schema the program never made ("" when nothing): its
+// four tables as plain tables without generated columns, plain indexes on
+// them, and no view, trigger or other table. The library reads the type of
+// an object from its text, so the text is checked, not only the type column.
+std::string mediaBaseForeignSchema(Sqlite::Database& probe)
+{
+    int32 code = SQLITE_OK;
+    {
+        Sqlite::Query query(probe,
+                            "SELECT m.type, m.name, m.tbl_name, m.sql, CASE m.type "
+                            "WHEN 'table' THEN (SELECT count(*) FROM pragma_table_xinfo(m.name) WHERE hidden <> 0) "
+                            "WHEN 'index' THEN (SELECT count(*) FROM pragma_index_xinfo(m.name) WHERE cid = -2) + "
+                            "(SELECT count(*) FROM pragma_index_list(m.tbl_name) AS l WHERE l.name = m.name AND "
+                            "l.partial) ELSE 0 END FROM sqlite_master AS m",
+                            true);
+        Sqlite::Transaction transaction(query);
+        query.begin();
+        int32 objects = 0;
+        while (query.step())
+        {
+            const std::string type = query.columnText(0);
+            const std::string name = query.columnText(1);
+            const std::string table = query.columnText(2);
+            const std::string sql = query.columnText(3);
+            const bool plain = query.columnInt(4) == 0;
+            if (++objects > kMediaBaseMostObjects) return "more objects than the program makes";
+            if (type == "table")
+            {
+                if (!mediaBaseIsOwnTable(name) || !mediaBaseStartsWith(sql, "CREATE TABLE "))
+                    return "the table " + mediaBasePrintable(name);
+                if (!plain) return "a generated column in " + mediaBasePrintable(name);
+            }
+            else if (type == "index")
+            {
+                const bool own = query.isNull(3) ? mediaBaseStartsWith(name, "sqlite_autoindex_")
+                                                 : mediaBaseStartsWith(sql, "CREATE INDEX ") ||
+                                                       mediaBaseStartsWith(sql, "CREATE UNIQUE INDEX ");
+                if (!own || !plain || !mediaBaseIsOwnTable(table)) return "the index " + mediaBasePrintable(name);
+            }
+            else
+                return "the " + mediaBasePrintable(type) + " " + mediaBasePrintable(name);
+        }
+        code = query.getLastResult();
+    }
+    if (code == SQLITE_DONE)
+    {
+        Sqlite::Query query(probe,
+                            "SELECT (SELECT count(*) FROM (SELECT 1 FROM attribs LIMIT ?1)) + "
+                            "(SELECT count(*) FROM (SELECT 1 FROM volumes LIMIT ?1)) + "
+                            "(SELECT count(*) FROM (SELECT 1 FROM dbinfo LIMIT ?1))",
+                            true);
+        // A table that is missing is no finding: open makes it.
+        if (!query.isPrepared()) return "";
+        Sqlite::Transaction transaction(query);
+        query.begin();
+        query.bindInt(1, kMediaBaseMostRows + 1);
+        if (query.step()) return query.columnInt(0) > kMediaBaseMostRows ? "more rows than the program makes" : "";
+        code = query.getLastResult();
+    }
+    // Out of time, or a value too long: a file of the program's own never
+    // does that; a busy or failing disk is no finding.
+    const bool refused = code == SQLITE_INTERRUPT || code == SQLITE_TOOBIG || code == SQLITE_CORRUPT ||
+                         code == SQLITE_NOTADB || code == SQLITE_ERROR;
+    return refused ? "its schema cannot be read through" : "";
+}
+
+// True when the library's own check finds the file damaged.
+bool mediaBaseFailsQuickCheck(Sqlite::Database& probe)
+{
+    Sqlite::TimeBudget budget(kMediaBaseCheckMilliseconds);
+    Sqlite::Query query(probe, "PRAGMA quick_check(1)", true);
+    Sqlite::Transaction transaction(query);
+    query.begin();
+    if (query.step()) return std::strcmp(query.columnText(0), "ok") != 0;
+    return query.getLastResult() == SQLITE_CORRUPT || query.getLastResult() == SQLITE_NOTADB;
 }
 
 void mediaBaseApplicationTexts(Veltraxon::String& name, Veltraxon::String& version, Veltraxon::String& appBuild)
@@ -152,26 +260,35 @@ bool MediaBase::moveAsideWhenUnreadable(const FNPath& path)
     std::string native = mediaBaseNative(path);
     std::error_code error;
     if (native.empty() || !std::filesystem::is_regular_file(native, error)) return false;
-    int32 code = SQLITE_OK;
+    std::string why;
     {
         Sqlite::Database probe(path);
-        Sqlite::Query query(probe, "SELECT count(*) FROM sqlite_master", true);
-        Sqlite::Transaction transaction(query);
-        if (query.isPrepared())
+        int32 code = SQLITE_OK;
         {
-            query.begin();
-            query.step();
+            Sqlite::Query query(probe, "SELECT count(*) FROM sqlite_master", true);
+            Sqlite::Transaction transaction(query);
+            if (query.isPrepared())
+            {
+                query.begin();
+                query.step();
+            }
+            code = query.getLastResult();
         }
-        code = query.getLastResult();
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            why = "not a database, or damaged";
+        else if (code == SQLITE_ROW || code == SQLITE_OK || code == SQLITE_DONE)
+            why = mediaBaseForeignSchema(probe);
+        if (why.empty() && mediaBaseFailsQuickCheck(probe)) why = "damaged";
     }
-    if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT) return false;
+    if (why.empty()) return false;
     std::string aside = mediaBaseAsideName(native);
     std::filesystem::rename(native, aside, error);
     if (error) return false;
     // A journal left beside it belongs to the old file, never to a new one.
     if (std::filesystem::exists(native + "-journal", error))
         std::filesystem::rename(native + "-journal", aside + "-journal", error);
-    std::fprintf(stderr, "MediaBase: %s cannot be read; moved aside as %s\n", native.c_str(), aside.c_str());
+    std::fprintf(stderr, "MediaBase: %s cannot be read (%s); moved aside as %s\n", native.c_str(), why.c_str(),
+                 aside.c_str());
     return true;
 }
 

@@ -6,7 +6,10 @@
 // attribute registry: versions 0 and 1 are thrown away, later ones upgraded,
 // and a file SQLite cannot read (not a database, or corrupt) is moved aside
 // as "karnbox.unreadable.db" and a new one made, so a damaged file never
-// leaves an empty browser and dropped writes for good.
+// leaves an empty browser and dropped writes for good. A file is data, never
+// code: one whose schema holds what the program never makes (a trigger, a
+// view in place of a table, a generated column, another table) or that the
+// library's quick check finds damaged is moved aside the same way.
 //
 // Every statement runs on a connection of its own; one writer thread
 // (mediabasewriter.h) does all writing of media rows. The lock guards only
@@ -164,7 +167,8 @@ public:
 
 private:
     void releaseDatabase();
-    // Moves an unreadable file (and its journal) aside; true when it did.
+    // Moves an unreadable or foreign file (and its journal) aside; true when
+    // it did.
     bool moveAsideWhenUnreadable(const FNPath& path);
 
     std::unique_ptr<Sqlite::Database> database;

@@ -52,7 +52,7 @@ void mediaTableWriteFlags(Sqlite::Database& database, const char* id, int64 flag
     update.execute();
 }
 
-// A row of attribs, read before anything is written.
+// A row of attribs.
 struct MediaTableAttribRow
 {
     std::string id;
@@ -71,6 +71,40 @@ uint16 mediaTableUserKind(const MediaTableAttribRow& row)
     if (row.type == "BOOL") return UserAttribute::kSwitch;
     if (row.type == "INTEGER") return UserAttribute::kInteger;
     return 0;
+}
+
+// One row of attribs into the column table: a registered attribute's own
+// handler, else a user attribute made from the row.
+void mediaTableTakeAttribRow(MediaTable& table, const MediaTableAttribRow& row, AttributeRegistry& registry,
+                             MediaDefaults& defaults, std::vector<std::string>& formerlyIndexed)
+{
+    if (row.id.empty() || table.hasColumn(row.id.c_str())) return;
+    if (AttributeHandler* handler = registry.findHandler(row.id.c_str(), false))
+    {
+        // A registered attribute: its own handler, never a user one.
+        if (handler->valueType() == AttributeHandler::kNoValue) return;
+        table.addColumnEntry(handler, row.id.c_str());
+        if (handler->indexed) formerlyIndexed.push_back(row.id);
+        return;
+    }
+    uint16 kind = mediaTableUserKind(row);
+    if (kind == 0) return;
+    UserAttribute* record = defaults.findUserAttribute(row.id.c_str());
+    if (!record)
+    {
+        record = new UserAttribute(row.id.c_str(), row.name.c_str(), kind, static_cast<int16>(row.precision));
+        defaults.addUserAttributeRecord(record);
+    }
+    if (row.flags & kRemovedAttribute)
+    {
+        record->removed = 1;
+        return;
+    }
+    if (AttributeHandler* handler = MediaDefaults::createUserAttributeHandler(record))
+    {
+        registry.addHandler(handler);
+        table.addColumnEntry(handler, row.id.c_str());
+    }
 }
 
 } // namespace
@@ -214,7 +248,13 @@ bool MediaTable::checkSchema(Sqlite::Database& database, int32 storedMajor, int3
 {
     if (!database.tableExists("media")) return false;
 
-    std::vector<MediaTableAttribRow> rows;
+    // Columns are resolved against the file as it is, before it is changed.
+    resolve(database);
+
+    // Each row is taken as it is read: nothing here writes to the file.
+    AttributeRegistry& registry = AttributeRegistry::instance();
+    MediaDefaults& defaults = MediaDefaults::instance();
+    std::vector<std::string> formerlyIndexed;
     {
         Sqlite::Query query(database, "SELECT id, type, name, precision, flags FROM attribs", true);
         Sqlite::Transaction transaction(query);
@@ -230,43 +270,7 @@ bool MediaTable::checkSchema(Sqlite::Database& database, int32 storedMajor, int3
             row.name = name.text16();
             row.precision = query.columnInt(3);
             row.flags = query.columnInt64(4);
-            rows.push_back(std::move(row));
-        }
-    }
-    // Columns are resolved against the file as it is, before it is changed.
-    resolve(database);
-
-    AttributeRegistry& registry = AttributeRegistry::instance();
-    MediaDefaults& defaults = MediaDefaults::instance();
-    std::vector<std::string> formerlyIndexed;
-    for (const MediaTableAttribRow& row : rows)
-    {
-        if (row.id.empty() || hasColumn(row.id.c_str())) continue;
-        if (AttributeHandler* handler = registry.findHandler(row.id.c_str(), false))
-        {
-            // A registered attribute: its own handler, never a user one.
-            if (handler->valueType() == AttributeHandler::kNoValue) continue;
-            addColumnEntry(handler, row.id.c_str());
-            if (handler->indexed) formerlyIndexed.push_back(row.id);
-            continue;
-        }
-        uint16 kind = mediaTableUserKind(row);
-        if (kind == 0) continue;
-        UserAttribute* record = defaults.findUserAttribute(row.id.c_str());
-        if (!record)
-        {
-            record = new UserAttribute(row.id.c_str(), row.name.c_str(), kind, static_cast<int16>(row.precision));
-            defaults.addUserAttributeRecord(record);
-        }
-        if (row.flags & kRemovedAttribute)
-        {
-            record->removed = 1;
-            continue;
-        }
-        if (AttributeHandler* handler = MediaDefaults::createUserAttributeHandler(record))
-        {
-            registry.addHandler(handler);
-            addColumnEntry(handler, row.id.c_str());
+            mediaTableTakeAttribRow(*this, row, registry, defaults, formerlyIndexed);
         }
     }
 

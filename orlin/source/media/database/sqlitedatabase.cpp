@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -16,8 +17,75 @@ namespace
 std::atomic<int32> sqliteBusyLimit{30000};
 std::atomic<int64> sqliteBusySleeps{0};
 std::atomic<int64> sqliteSameThreadWrites{0};
+std::atomic<int32> sqliteStatementLimit{3000};
+std::atomic<int64> sqliteStatementsEnded{0};
 // Read transactions the calling thread holds open on its queries.
 thread_local int32 sqliteReadsHeld = 0;
+// When the library call of the wrapper that runs on this thread must end,
+// and when the innermost time budget of the thread runs out; nanoseconds on
+// the steady clock, 0 for none.
+thread_local int64 sqliteCallDeadline = 0;
+thread_local int64 sqliteBudgetDeadline = 0;
+// Calls the progress handler ended on this thread, and whether it ended the
+// one running now.
+thread_local int64 sqliteEndedHere = 0;
+thread_local bool sqliteCallEnded = false;
+
+// Virtual machine steps between two looks at the clock.
+constexpr int kSqliteProgressSteps = 1000;
+
+int64 sqliteNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int sqliteProgress(void*)
+{
+    if (!sqliteCallDeadline && !sqliteBudgetDeadline) return 0;
+    const int64 now = sqliteNow();
+    if ((sqliteCallDeadline && now >= sqliteCallDeadline) || (sqliteBudgetDeadline && now >= sqliteBudgetDeadline))
+    {
+        // A nonzero answer ends the statement: the handler is not asked again
+        // for it.
+        sqliteCallEnded = true;
+        ++sqliteEndedHere;
+        ++sqliteStatementsEnded;
+        return 1;
+    }
+    return 0;
+}
+
+// One library call of the wrapper: it ends once the statement time limit is
+// over, and a call that was ended is reported with the start of its text.
+class SqliteCall
+{
+public:
+    SqliteCall() : outer(sqliteCallDeadline)
+    {
+        const int32 limit = sqliteStatementLimit.load();
+        if (!outer && limit > 0) sqliteCallDeadline = sqliteNow() + int64(limit) * 1000000;
+        sqliteCallEnded = false;
+    }
+    ~SqliteCall() { sqliteCallDeadline = outer; }
+    SqliteCall(const SqliteCall&) = delete;
+    SqliteCall& operator=(const SqliteCall&) = delete;
+
+    int done(int code, sqlite3* db, const char* sql)
+    {
+        if (code == SQLITE_INTERRUPT && sqliteCallEnded)
+        {
+            const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+            std::fprintf(stderr, "Sqlite: a statement on %s ran out of time and was ended: %.120s\n",
+                         file ? file : "?", sql ? sql : "");
+        }
+        return code;
+    }
+
+private:
+    int64 outer;
+};
 
 bool sqliteIsBusy(int code)
 {
@@ -62,9 +130,13 @@ sqlite3* sqliteOpen(Database& database, std::atomic<int32>& lastResult, std::ato
         return nullptr;
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kLengthLimit);
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, kLengthLimit);
+    sqlite3_progress_handler(db, kSqliteProgressSteps, &sqliteProgress, nullptr);
     ++openCount;
     return db;
 }
@@ -77,7 +149,8 @@ sqlite3_stmt* sqlitePrepare(sqlite3* db, const char* sql, int32& result)
     auto start = std::chrono::steady_clock::now();
     for (;;)
     {
-        result = sqlite3_prepare_v2(db, sql ? sql : "", -1, &statement, nullptr);
+        SqliteCall call;
+        result = call.done(sqlite3_prepare_v2(db, sql ? sql : "", -1, &statement, nullptr), db, sql);
         if (!sqliteIsBusy(result) || !sqliteMayWait(start)) break;
         sqliteSleep();
     }
@@ -97,7 +170,10 @@ bool sqliteStep(sqlite3_stmt* statement, int32& result)
     auto start = std::chrono::steady_clock::now();
     for (;;)
     {
-        result = sqlite3_step(statement);
+        {
+            SqliteCall call;
+            result = call.done(sqlite3_step(statement), sqlite3_db_handle(statement), sqlite3_sql(statement));
+        }
         if (result == SQLITE_ROW) return true;
         if (result == SQLITE_DONE) return false;
         if (sqliteIsBusy(result))
@@ -212,7 +288,8 @@ bool Connection::exec(const char* sql)
     auto start = std::chrono::steady_clock::now();
     for (;;)
     {
-        int code = sqlite3_exec(db, sql ? sql : "", nullptr, nullptr, nullptr);
+        SqliteCall call;
+        int code = call.done(sqlite3_exec(db, sql ? sql : "", nullptr, nullptr, nullptr), db, sql);
         if (code == SQLITE_OK) return true;
         if (!sqliteIsBusy(code) || !sqliteMayWait(start)) return false;
         sqliteSleep();
@@ -247,6 +324,19 @@ bool Connection::beginExclusive()
 bool Connection::commit()
 {
     if (inTransaction && exec("COMMIT")) inTransaction = false;
+    return !inTransaction;
+}
+
+bool Connection::rollback()
+{
+    sqlite3* db = handle.load();
+    if (inTransaction && db)
+    {
+        exec("ROLLBACK");
+        // The library may have rolled back on its own already (an ended or
+        // failed write): what counts is whether one is still open.
+        inTransaction = !sqlite3_get_autocommit(db);
+    }
     return !inTransaction;
 }
 
@@ -515,6 +605,40 @@ std::string quoteIdentifier(const char* identifier)
 int32 setBusyWaitLimit(int32 milliseconds)
 {
     return sqliteBusyLimit.exchange(milliseconds);
+}
+
+int32 setStatementTimeLimit(int32 milliseconds)
+{
+    return sqliteStatementLimit.exchange(milliseconds);
+}
+
+int64 statementsEnded()
+{
+    return sqliteStatementsEnded.load();
+}
+
+TimeBudget::TimeBudget(int32 milliseconds)
+    : deadline(sqliteNow() + int64(std::max(milliseconds, 0)) * 1000000), outer(sqliteBudgetDeadline),
+      endedBefore(sqliteEndedHere)
+{
+    // An inner budget never outlasts the one around it.
+    if (outer && outer < deadline) deadline = outer;
+    sqliteBudgetDeadline = deadline;
+}
+
+TimeBudget::~TimeBudget()
+{
+    sqliteBudgetDeadline = outer;
+}
+
+bool TimeBudget::isOver() const
+{
+    return sqliteNow() >= deadline;
+}
+
+bool TimeBudget::endedStatements() const
+{
+    return sqliteEndedHere != endedBefore;
 }
 
 int64 busySleeps()

@@ -16,6 +16,15 @@
 // Connections open the file read-write (created when missing) in defensive
 // mode, with extension loading, the full-text tokenizer hook and attached
 // databases off. Values are always bound; text crosses as UTF-8.
+//
+// A database file is data, never code: the schema is not trusted (what the
+// file's own views and triggers name runs only when the library counts it
+// harmless), no value, row or statement is longer than kLengthLimit, and a
+// progress handler ends any statement past its time. Each library call the
+// wrapper makes may take the statement time limit (3 s by default); a
+// TimeBudget bounds all statements its thread runs while it lives, direct
+// library calls on the handle included. An ended call fails with
+// SQLITE_INTERRUPT, is counted, and the wrapper reports it on stderr.
 
 #include "base/files/fnpath.h"
 #include "base/strings/vstring.h"
@@ -28,6 +37,10 @@ struct sqlite3_stmt;
 
 namespace Sqlite
 {
+
+// Far above anything the program stores (paths of a few KiB, names,
+// comments), far below what would hold a caller up.
+constexpr int32 kLengthLimit = 1 << 20;
 
 class Database
 {
@@ -76,6 +89,7 @@ public:
     bool beginExclusive();
     // True when no transaction is open afterwards.
     bool commit();
+    bool rollback();
     // The begin, the text, then COMMIT; the answer of the text.
     bool execInTransaction(const char* sql);
     bool execImmediate(const char* sql);
@@ -198,6 +212,32 @@ void escape(std::string& text);
 // An identifier in double quotes, inner quotes doubled, so any stored name
 // is one identifier in a statement.
 std::string quoteIdentifier(const char* identifier);
+
+// Ends every statement the calling thread runs while the scope lives once
+// its time is up; an inner budget never outlasts an outer one.
+class TimeBudget
+{
+public:
+    explicit TimeBudget(int32 milliseconds);
+    ~TimeBudget();
+    TimeBudget(const TimeBudget&) = delete;
+    TimeBudget& operator=(const TimeBudget&) = delete;
+
+    bool isOver() const;
+    // True when a statement of this thread was ended since the scope began.
+    bool endedStatements() const;
+
+private:
+    int64 deadline;
+    int64 outer;
+    int64 endedBefore;
+};
+
+// How long one library call of the wrapper may run (0: no limit); answers
+// the old limit.
+int32 setStatementTimeLimit(int32 milliseconds);
+// The statements ended for their time by every thread so far.
+int64 statementsEnded();
 
 // How long busy and locked answers are waited out; answers the old limit.
 int32 setBusyWaitLimit(int32 milliseconds);
