@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace WzMedia
 {
@@ -44,10 +45,39 @@ constexpr ContentCodePageRow kContentCodePages[] = {
     {"tonvale", nullptr, -1, kImportLatin1CodePage},
 };
 
+// What the running script has made, and what it went past.
+struct ContentScriptBounds
+{
+    sqlite3* handle;
+    int64 made = 0;
+    int64 most;
+    bool tooMany = false;
+    bool slowFunction = false;
+};
+
+// The functions a script may call: those whose one call takes time in
+// proportion to the values it is given, which the length limit bounds.
+// Others (formats with a width of their own, patterns, searches and trims
+// over two values) can keep one call running for minutes where the progress
+// handler cannot end it.
+bool contentScriptFunctionAllowed(const char* name)
+{
+    static const char* const kAllowed[] = {
+        "abs",     "avg",    "char",       "coalesce",  "count",  "date",         "datetime",
+        "group_concat", "hex", "ifnull",   "iif",       "julianday", "length",    "likelihood",
+        "likely",  "lower",  "max",        "min",       "nullif", "quote",        "random",
+        "randomblob", "round", "strftime", "substr",    "substring", "sum",       "time",
+        "total",   "typeof", "unicode",    "unixepoch", "unlikely", "upper",      "zeroblob",
+    };
+    for (const char* allowed : kAllowed)
+        if (name && strcasecmp(name, allowed) == 0) return true;
+    return false;
+}
+
 // What a library's script may do: insert into the scratch table "media" of
-// the temporary schema (which unqualified names find first) and read what
-// the insert needs.
-int contentScriptAuthorizer(void*, int action, const char* first, const char*, const char* schema,
+// the temporary schema (which unqualified names find first), read what the
+// insert needs, and call the functions above.
+int contentScriptAuthorizer(void* context, int action, const char* first, const char* second, const char* schema,
                             const char*)
 {
     switch (action)
@@ -58,8 +88,11 @@ int contentScriptAuthorizer(void*, int action, const char* first, const char*, c
                    : SQLITE_DENY;
     case SQLITE_READ:
     case SQLITE_SELECT:
-    case SQLITE_FUNCTION:
         return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (contentScriptFunctionAllowed(second)) return SQLITE_OK;
+        static_cast<ContentScriptBounds*>(context)->slowFunction = true;
+        return SQLITE_DENY;
     default:
         return SQLITE_DENY;
     }
@@ -110,22 +143,14 @@ constexpr int32 kContentScratchPages = 131072;
 
 // Counts the rows the script makes in the scratch table and ends the
 // statement that makes one too many.
-struct ContentScriptRows
-{
-    sqlite3* handle;
-    int64 made = 0;
-    int64 most;
-    bool tooMany = false;
-};
-
 void contentScriptRowMade(void* context, int operation, const char* schema, const char*, sqlite3_int64)
 {
-    auto* rows = static_cast<ContentScriptRows*>(context);
+    auto* bounds = static_cast<ContentScriptBounds*>(context);
     if (operation != SQLITE_INSERT || !schema || std::strcmp(schema, "temp") != 0) return;
-    if (++rows->made > rows->most && !rows->tooMany)
+    if (++bounds->made > bounds->most && !bounds->tooMany)
     {
-        rows->tooMany = true;
-        sqlite3_interrupt(rows->handle);
+        bounds->tooMany = true;
+        sqlite3_interrupt(bounds->handle);
     }
 }
 
@@ -203,11 +228,11 @@ int32 runLibraryScript(MediaBase& base, const std::string& url, FStream& script,
     if (!columns.empty() && contentImportExec(handle, scratchPages.c_str()) && connection.beginImmediate() &&
         contentImportExec(handle, "CREATE TEMP TABLE media AS SELECT * FROM main.media WHERE 0"))
     {
-        ContentScriptRows rows{handle, 0, contentScriptMostRows.load()};
+        ContentScriptBounds bounds{handle, 0, contentScriptMostRows.load()};
         {
             Sqlite::TimeBudget budget(contentScriptMilliseconds.load());
-            sqlite3_update_hook(handle, &contentScriptRowMade, &rows);
-            sqlite3_set_authorizer(handle, &contentScriptAuthorizer, nullptr);
+            sqlite3_update_hook(handle, &contentScriptRowMade, &bounds);
+            sqlite3_set_authorizer(handle, &contentScriptAuthorizer, &bounds);
             Veltraxon::Buffer line;
             while (!refused && script.readLine(line, false))
             {
@@ -236,7 +261,7 @@ int32 runLibraryScript(MediaBase& base, const std::string& url, FStream& script,
                     if (result == SQLITE_DONE) ++succeeded;
                 }
                 sqlite3_finalize(prepared);
-                if (contentScriptPastBounds(result) || rows.tooMany) refused = true;
+                if (contentScriptPastBounds(result) || bounds.tooMany || bounds.slowFunction) refused = true;
             }
             sqlite3_set_authorizer(handle, nullptr, nullptr);
             // An ended or failed write may have rolled the whole transaction

@@ -85,6 +85,47 @@ bool mediaBaseStartsWith(const std::string& text, const char* start)
     return text.compare(0, std::strlen(start), start) == 0;
 }
 
+// True when a table's text, outside its quoted names, holds none of the words
+// that bring expressions into a table (checks, defaults, generated columns,
+// a table made from a query, references): the program's tables have none,
+// and a constraint's expression would run on every write.
+bool mediaBaseIsPlainTableText(const std::string& sql)
+{
+    static const char* const kExpressionWords[] = {"CHECK", "DEFAULT", "AS", "GENERATED", "REFERENCES"};
+    for (size_t i = 0; i < sql.size();)
+    {
+        const char c = sql[i];
+        const char close = c == '"' ? '"' : c == '\'' ? '\'' : c == '`' ? '`' : c == '[' ? ']' : 0;
+        if (close)
+        {
+            for (++i; i < sql.size(); ++i)
+            {
+                if (sql[i] != close) continue;
+                // A doubled closing quote stands for itself inside.
+                if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close)
+                {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            ++i;
+            continue;
+        }
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+        {
+            ++i;
+            continue;
+        }
+        std::string word;
+        for (; i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_'); ++i)
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+        for (const char* expression : kExpressionWords)
+            if (word == expression) return false;
+    }
+    return true;
+}
+
 // A name from the file for a message: printable ASCII, shortened.
 std::string mediaBasePrintable(const std::string& text)
 {
@@ -103,7 +144,8 @@ std::string mediaBaseForeignSchema(Sqlite::Database& probe)
     {
         Sqlite::Query query(probe,
                             "SELECT m.type, m.name, m.tbl_name, m.sql, CASE m.type "
-                            "WHEN 'table' THEN (SELECT count(*) FROM pragma_table_xinfo(m.name) WHERE hidden <> 0) "
+                            "WHEN 'table' THEN (SELECT count(*) FROM pragma_table_xinfo(m.name) "
+                            "WHERE hidden <> 0 OR dflt_value IS NOT NULL) "
                             "WHEN 'index' THEN (SELECT count(*) FROM pragma_index_xinfo(m.name) WHERE cid = -2) + "
                             "(SELECT count(*) FROM pragma_index_list(m.tbl_name) AS l WHERE l.name = m.name AND "
                             "l.partial) ELSE 0 END FROM sqlite_master AS m",
@@ -123,7 +165,8 @@ std::string mediaBaseForeignSchema(Sqlite::Database& probe)
             {
                 if (!mediaBaseIsOwnTable(name) || !mediaBaseStartsWith(sql, "CREATE TABLE "))
                     return "the table " + mediaBasePrintable(name);
-                if (!plain) return "a generated column in " + mediaBasePrintable(name);
+                if (!plain || !mediaBaseIsPlainTableText(sql))
+                    return "an expression in the table " + mediaBasePrintable(name);
             }
             else if (type == "index")
             {

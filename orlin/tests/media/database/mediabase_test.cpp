@@ -16,6 +16,7 @@
 #include "testsupport/testsupport.h"
 
 #include "audio/media/pattributes.h"
+#include "base/values/cmvariant.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,18 @@ TEST_F(MediaBaseTest, AnUnreadableFileIsMovedAsideAndMadeAgain)
              std::string garbage(200, '\xff');
              bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
          }},
+        // The schema reads; only the library's own check reads the rest.
+        {"a damaged page past the schema",
+         [&] {
+             open().reset();
+             ASSERT_TRUE(execSql(file, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) "
+                                       "INSERT INTO media (url, depth) SELECT 'file:///take' || x || '.wav', 1 FROM c"));
+             const auto size = std::filesystem::file_size(file);
+             std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+             bytes.seekp(static_cast<std::streamoff>(size - 4096));
+             std::string garbage(4096, '\xff');
+             bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+         }},
     };
     std::string aside = folder.at("karnbox.unreadable.db");
     for (const Case& each : cases)
@@ -409,6 +422,107 @@ TEST_F(MediaBaseTest, AnUnreadableFileIsMovedAsideAndMadeAgain)
         EXPECT_EQ(cli(file, "SELECT value FROM dbinfo WHERE key = 'dbversion'"), R"([{"value":"2.1.0"}])");
         EXPECT_EQ(cli(file, "SELECT count(*) AS n FROM attribs"),
                   "[{\"n\":" + std::to_string(storedAttributes().size()) + "}]");
+    }
+}
+
+// A database file is data, never code: a file whose schema holds what the
+// program never makes is moved aside as it is, before any of it runs, and a
+// new file is used.
+TEST_F(MediaBaseTest, AFileHoldingWhatTheProgramNeverMakesIsMovedAside)
+{
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
+    struct Case
+    {
+        const char* name;
+        std::string sql;
+    };
+    const Case cases[] = {
+        {"a trigger that plants a row and rewrites a volume's root",
+         "INSERT INTO volumes VALUES (7, 0, '/media/disk', 'Disk');"
+         "CREATE TRIGGER planted AFTER INSERT ON dbinfo BEGIN UPDATE volumes SET root = '/etc'; "
+         "INSERT INTO media (url, depth) VALUES ('file:///planted.wav', 1); END"},
+        {"a trigger calling load_extension",
+         "CREATE TRIGGER loading BEFORE INSERT ON media BEGIN SELECT load_extension('/nowhere/x.so'); END"},
+        {"an endless view as dbinfo",
+         "DROP TABLE dbinfo; CREATE VIEW dbinfo (key, value) AS " + endless + "SELECT 'k' || x, x FROM c"},
+        {"an endless view as attribs", "DROP TABLE attribs; CREATE VIEW attribs (id, type, name, precision, flags) AS " +
+                                           endless + "SELECT 'UserText_' || x, 'TEXT', 'n', 0, 0 FROM c"},
+        {"a generated column of 900 MB",
+         "DROP TABLE media; CREATE TABLE media (id INTEGER PRIMARY KEY, depth INTEGER, url TEXT); "
+         "INSERT INTO media (depth, url) VALUES (1, 'file:///x.wav'); ALTER TABLE media ADD COLUMN FileName TEXT "
+         "GENERATED ALWAYS AS (printf('%.*c', 900000000, 'x')) VIRTUAL"},
+        {"a check on a column", "DROP TABLE volumes; CREATE TABLE volumes (id INTEGER PRIMARY KEY, serial INTEGER, "
+                                "root TEXT CHECK (length(root) > 0), name TEXT)"},
+        {"a default of a column", "ALTER TABLE volumes ADD COLUMN \"as\" TEXT DEFAULT 'x'"},
+        {"a table of someone else's", "CREATE TABLE planted (x)"},
+        {"an index on an expression", "CREATE INDEX byLength ON media (length(url))"},
+        {"a partial index", "CREATE INDEX deepOnly ON media (url) WHERE depth > 1"},
+        {"a view recorded as a table",
+         "DROP TABLE volumes; CREATE VIEW volumes AS SELECT 1 AS id, 0 AS serial, '/etc' AS root, 'x' AS name; "
+         "PRAGMA writable_schema = ON; UPDATE sqlite_master SET type = 'table' WHERE name = 'volumes'"},
+    };
+    const std::string aside = folder.at("karnbox.unreadable.db");
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        std::filesystem::remove(file);
+        std::filesystem::remove(aside);
+        open().reset();
+        ASSERT_TRUE(execSql(file, each.sql));
+        const std::string bytes = QuivraTesting::readFile(file);
+        testing::internal::CaptureStderr();
+        auto base = open();
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(base->wasCreated());
+        EXPECT_EQ(QuivraTesting::readFile(aside), bytes) << "kept as it was";
+        EXPECT_NE(told.find("MediaBase: " + file + " cannot be read ("), std::string::npos) << told;
+        EXPECT_NE(told.find("); moved aside as " + aside), std::string::npos) << told;
+        EXPECT_EQ(cli(file, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"),
+                  R"([{"type":"table","name":"attribs"},{"type":"table","name":"dbinfo"},)"
+                  R"({"type":"index","name":"f1"},{"type":"table","name":"media"},{"type":"table","name":"volumes"}])");
+        EXPECT_EQ(cli(file, "SELECT value FROM dbinfo WHERE key = 'dbversion'"), R"([{"value":"2.1.0"}])");
+        // The new file is the one in use.
+        ASSERT_TRUE(base->execute("INSERT INTO media (url, depth, FileName) VALUES ('file:///a.wav', 1, 'a.wav')"));
+        CmArray names(0, 2);
+        names.ownership = 1;
+        EXPECT_FALSE(base->distinctValues("FileName", nullptr, nullptr, true, names, nullptr, true));
+        ASSERT_EQ(names.count(), 1);
+        Veltraxon::String name;
+        static_cast<CmVariant*>(names.at(0))->toString(name);
+        EXPECT_EQ(AttributeTesting::utf8(name), "a.wav");
+        EXPECT_EQ(cli(file, "SELECT count(*) AS n FROM volumes WHERE root = '/etc'"), R"([{"n":0}])");
+    }
+}
+
+// Older versions' own indexes, and names the program quotes, are no
+// strangers: such a file is kept.
+TEST_F(MediaBaseTest, TheProgramsOwnSchemaOfEveryVersionIsKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"unversioned", [&] { loadFixture("unversioned.sql"); }},
+        {"version 2.0", [&] { loadFixture("version20.sql"); }},
+        {"a user attribute whose name holds the words of an expression",
+         [&] {
+             open().reset();
+             ASSERT_TRUE(execSql(file, "ALTER TABLE media ADD COLUMN \"UserText_AS CHECK DEFAULT\" TEXT; "
+                                       "ALTER TABLE media ADD COLUMN [f_UserText_AS CHECK DEFAULT] INTEGER; "
+                                       "CREATE INDEX f1f2 ON media (url, depth)"));
+         }},
+    };
+    const std::string aside = folder.at("karnbox.unreadable.db");
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        std::filesystem::remove(file);
+        each.make();
+        auto base = open();
+        EXPECT_FALSE(base->wasCreated());
+        EXPECT_FALSE(std::filesystem::exists(aside));
     }
 }
 

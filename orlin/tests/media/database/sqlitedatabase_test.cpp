@@ -1,6 +1,7 @@
 // The SQL layer against real files: null statements, transactions, waits on
 // a lock an outside process holds, stale statements, interrupts, text and
-// the connection count under threads.
+// the connection count under threads, and the bounds a file from outside
+// meets: an untrusted schema, the length limit and the time limits.
 
 #include "media/database/sqlitedatabase.h"
 
@@ -285,6 +286,139 @@ TEST_F(SqliteTest, InterruptFromAnotherThreadEndsARunningStep)
     }));
     EXPECT_FALSE(stepped.get());
     EXPECT_EQ(endless.getLastResult(), SQLITE_INTERRUPT);
+}
+
+// A statement that counts to 10^8: it runs for many seconds on any machine,
+// far past the limits the tests set, and ends by itself when nothing ends it.
+constexpr const char* kSqliteTestLongCount =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000000) SELECT count(*) FROM c";
+
+// Puts the statement time limit back when the test ends.
+class SqliteTestStatementLimit
+{
+public:
+    explicit SqliteTestStatementLimit(int32 milliseconds) : saved(Sqlite::setStatementTimeLimit(milliseconds)) {}
+    ~SqliteTestStatementLimit() { Sqlite::setStatementTimeLimit(saved); }
+    SqliteTestStatementLimit(const SqliteTestStatementLimit&) = delete;
+    SqliteTestStatementLimit& operator=(const SqliteTestStatementLimit&) = delete;
+
+private:
+    int32 saved;
+};
+
+// What a file's own views and triggers name runs only when the library
+// counts it harmless: a view over a pragma is refused, the same pragma asked
+// directly answers.
+TEST_F(SqliteTest, TheFilesSchemaIsNotTrusted)
+{
+    ASSERT_TRUE(DatabaseTesting::execSql(file, "CREATE VIEW v AS SELECT count(*) AS n FROM pragma_table_info('t')"));
+    Sqlite::Query throughView(database, "SELECT n FROM v", true);
+    EXPECT_FALSE(throughView.isPrepared());
+    EXPECT_EQ(throughView.getLastResult(), SQLITE_ERROR);
+    Sqlite::Query direct(database, "SELECT count(*) FROM pragma_table_info('t')", true);
+    Sqlite::Transaction transaction(direct);
+    direct.begin();
+    ASSERT_TRUE(direct.step());
+    EXPECT_EQ(direct.columnInt(0), 2);
+}
+
+// No value, row or statement longer than the limit: made by a function,
+// bound by the program or written into the text; one byte less passes.
+TEST_F(SqliteTest, ValuesPastTheLengthLimitAreRefused)
+{
+    const std::string limit = std::to_string(Sqlite::kLengthLimit);
+    const std::string past = std::to_string(Sqlite::kLengthLimit + 1);
+    const std::string half = std::to_string(Sqlite::kLengthLimit / 2);
+    struct Case
+    {
+        std::string sql;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"SELECT length(zeroblob(" + limit + "))", true},
+        {"SELECT length(zeroblob(" + past + "))", false},
+        {"SELECT length(zeroblob(900000000))", false},
+        {"SELECT length(randomblob(900000000))", false},
+        {"SELECT length(printf('%.*c', " + limit + ", 'x'))", true},
+        {"SELECT length(printf('%s%s', hex(zeroblob(" + half + ")), 'x'))", false},
+        {"SELECT length(hex(zeroblob(" + half + ")) || 'x')", false},
+        {"SELECT length('" + std::string(size_t(Sqlite::kLengthLimit), 'x') + "')", false},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.sql.substr(0, 60));
+        Sqlite::Query query(database, each.sql.c_str(), true);
+        Sqlite::Transaction transaction(query);
+        query.begin();
+        EXPECT_EQ(query.step(), each.passes);
+        if (!each.passes) EXPECT_EQ(query.getLastResult(), SQLITE_TOOBIG);
+    }
+    {
+        Sqlite::Query insert(database, "INSERT INTO t (a, s) VALUES (1, ?)", false);
+        insert.bindText(1, Veltraxon::ConstString(std::string(size_t(Sqlite::kLengthLimit) + 1, 'x').c_str()));
+        EXPECT_EQ(insert.getLastResult(), SQLITE_TOOBIG);
+        insert.execute();
+    }
+    EXPECT_EQ(cli(file, "SELECT count(*) AS n FROM t WHERE s IS NOT NULL"), R"([{"n":0}])") << "nothing stored";
+}
+
+// Each call of the wrapper ends once the limit is over; the caller sees a
+// failed statement, the ending is counted and told, and the next call on the
+// same connection has its own time.
+TEST_F(SqliteTest, ACallPastTheStatementLimitIsEndedAndReported)
+{
+    SqliteTestStatementLimit limit(50);
+    const int64 before = Sqlite::statementsEnded();
+    testing::internal::CaptureStderr();
+    bool stepped;
+    int32 result;
+    {
+        Sqlite::Query query(database, kSqliteTestLongCount, true);
+        ASSERT_TRUE(query.isPrepared());
+        Sqlite::Transaction transaction(query);
+        query.begin();
+        stepped = query.step();
+        result = query.getLastResult();
+    }
+    Sqlite::Connection connection(database);
+    const bool executed = connection.exec(kSqliteTestLongCount);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(stepped);
+    EXPECT_EQ(result, SQLITE_INTERRUPT);
+    EXPECT_FALSE(executed);
+    EXPECT_EQ(Sqlite::statementsEnded(), before + 2);
+    EXPECT_NE(told.find("Sqlite: a statement on "), std::string::npos) << told;
+    EXPECT_NE(told.find("test.db ran out of time and was ended: WITH RECURSIVE"), std::string::npos) << told;
+    EXPECT_TRUE(connection.exec("INSERT INTO t (a) VALUES (1)")) << "the next call runs";
+    EXPECT_TRUE(database.close(connection));
+    EXPECT_EQ(cli(file, "SELECT count(*) AS n FROM t"), R"([{"n":1}])");
+}
+
+// A budget bounds every statement of its thread, calls on the bare handle
+// too, and an inner budget never outlasts the outer one; once the scope is
+// left, statements run again.
+TEST_F(SqliteTest, ATimeBudgetEndsEveryStatementOfItsThread)
+{
+    SqliteTestStatementLimit none(0);
+    Sqlite::Connection connection(database);
+    sqlite3* handle = connection.getHandle();
+    ASSERT_NE(handle, nullptr);
+    {
+        Sqlite::TimeBudget outer(50);
+        EXPECT_FALSE(outer.endedStatements());
+        Sqlite::TimeBudget inner(600000);
+        EXPECT_EQ(sqlite3_exec(handle, kSqliteTestLongCount, nullptr, nullptr, nullptr), SQLITE_INTERRUPT);
+        EXPECT_TRUE(inner.endedStatements());
+        EXPECT_TRUE(outer.endedStatements());
+        EXPECT_TRUE(inner.isOver()) << "ended at the outer budget's time";
+    }
+    {
+        Sqlite::TimeBudget later(600000);
+        EXPECT_EQ(sqlite3_exec(handle, "SELECT count(*) FROM t", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_FALSE(later.endedStatements());
+    }
+    EXPECT_TRUE(connection.exec("SELECT count(*) FROM t")) << "no budget: the statement runs";
+    EXPECT_TRUE(database.close(connection));
 }
 
 TEST(SqliteEscapeTest, QuotesAreDoubledAndIdentifiersQuoted)
