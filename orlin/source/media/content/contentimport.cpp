@@ -63,11 +63,10 @@ struct ContentScriptBounds
 bool contentScriptFunctionAllowed(const char* name)
 {
     static const char* const kAllowed[] = {
-        "abs",     "avg",    "char",       "coalesce",  "count",  "date",         "datetime",
-        "group_concat", "hex", "ifnull",   "iif",       "julianday", "length",    "likelihood",
-        "likely",  "lower",  "max",        "min",       "nullif", "quote",        "random",
-        "randomblob", "round", "strftime", "substr",    "substring", "sum",       "time",
-        "total",   "typeof", "unicode",    "unixepoch", "unlikely", "upper",      "zeroblob",
+        "abs", "avg", "char", "coalesce", "count", "date", "datetime", "group_concat", "hex", "ifnull", "iif",
+        "julianday", "length", "likelihood", "likely", "lower", "max", "min", "nullif", "quote", "random",
+        "randomblob", "round", "strftime", "substr", "substring", "sum", "time", "total", "typeof", "unicode",
+        "unixepoch", "unlikely", "upper", "zeroblob",
     };
     for (const char* allowed : kAllowed)
         if (name && strcasecmp(name, allowed) == 0) return true;

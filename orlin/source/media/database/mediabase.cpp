@@ -95,6 +95,21 @@ bool mediaBaseIsPlainTableText(const std::string& sql)
     for (size_t i = 0; i < sql.size();)
     {
         const char c = sql[i];
+        // Comments are passed over as the library does, so that a quote in
+        // one cannot hide the words behind it.
+        if (sql.compare(i, 2, "--") == 0)
+        {
+            i = sql.find('\n', i);
+            if (i == std::string::npos) break;
+            continue;
+        }
+        if (sql.compare(i, 2, "/*") == 0)
+        {
+            i = sql.find("*/", i + 2);
+            if (i == std::string::npos) break;
+            i += 2;
+            continue;
+        }
         const char close = c == '"' ? '"' : c == '\'' ? '\'' : c == '`' ? '`' : c == '[' ? ']' : 0;
         if (close)
         {

@@ -1,6 +1,6 @@
 // A content library's script brought into a media database of the test's
-// own: what it may insert, what it may never touch, when it runs at all and
-// the code page its lines are read in.
+// own: what it may insert, what it may never touch, when it runs at all, the
+// code page its lines are read in, and the bounds past which it is refused.
 
 #include "media/content/contentimport.h"
 
@@ -183,6 +183,108 @@ TEST_F(ContentImportTest, TheScriptRunsBelowTwoRowsAndAScanStandsInForWhatItDidN
     states.asked.clear();
     import(&inserting);
     EXPECT_TRUE(states.asked.empty());
+}
+
+// A script past its bounds (rows, time, a value longer than the database
+// takes, a function whose one call no progress handler can end) is refused
+// whole: nothing of it is kept, the refusal names the library, and the
+// library is scanned as one whose script gave nothing.
+TEST_F(ContentImportTest, AScriptPastItsBoundsIsRefusedWholeAndTheLibraryScanned)
+{
+    const std::string u = url();
+    const std::string insert = "INSERT INTO media (url, depth, FileName) ";
+    const std::string first = insert + "VALUES ('" + u + "/Kick.wav', 2, 'Kick')\n";
+    const std::string doubling = insert + "SELECT url, depth, FileName FROM media\n";
+    auto doubled = [&](int times) {
+        std::string script = first;
+        for (int i = 0; i < times; ++i) script += doubling;
+        return script;
+    };
+    auto value = [&](const std::string& expression) {
+        return first + insert + "VALUES ('" + u + "/Huge.wav', 2, " + expression + ")\n";
+    };
+    struct Case
+    {
+        const char* what;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"doubles its rows 28 times", doubled(28)},
+        {"a value of 900 MB from zeroblob", value("zeroblob(900000000)")},
+        {"a value of 900 MB from randomblob", value("randomblob(900000000)")},
+        {"a value of 900 MB from printf", value("printf('%.*c', 900000000, 'x')")},
+        {"a trim over two values", value("trim('Kick', 'x')")},
+        {"a count past its time",
+         doubled(10) + insert + "SELECT '" + u + "/Count.wav', count(*), 'x' FROM media a, media b, media c\n"},
+    };
+    library.name = u"Bl\u00e4ser Kit";
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        ASSERT_TRUE(base->getDatabase()->execute("DELETE FROM media"));
+        states.asked.clear();
+        testing::internal::CaptureStderr();
+        import(&each.script);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(WzMedia::countLibraryRows(*base, u), 0) << "nothing of it kept, its first row neither";
+        EXPECT_EQ(states.asked, (std::vector<std::string>{"include " + u + " forced"}));
+        EXPECT_NE(told.find("ContentManager: the database script of the library \"Bl\xC3\xA4ser Kit\" (" + u +
+                            ") goes past its bounds"),
+                  std::string::npos)
+            << told;
+    }
+    // The connection it ran on is gone with everything it held: the next
+    // script imports.
+    states.asked.clear();
+    import(&first);
+    EXPECT_EQ(WzMedia::countLibraryRows(*base, u), 1);
+    EXPECT_EQ(states.asked, (std::vector<std::string>{"scanned " + u}));
+}
+
+// The row cap counts every row the script makes, in one statement or many:
+// at the cap the rows are kept, one past it nothing is.
+TEST_F(ContentImportTest, TheRowCapHoldsAtItsCount)
+{
+    const WzMedia::LibraryScriptBounds saved = WzMedia::setLibraryScriptBounds({100, 600000});
+    QuivraTesting::ScopeExit restore([&] { WzMedia::setLibraryScriptBounds(saved); });
+    const std::string u = url();
+    auto lines = [&](int count) {
+        std::string script;
+        for (int i = 0; i < count; ++i)
+            script += "INSERT INTO media (url, depth, FileName) VALUES ('" + u + "/" + std::to_string(i) +
+                      ".wav', 2, 'x')\n";
+        return script;
+    };
+    auto doubled = [&](int times) {
+        std::string script = "INSERT INTO media (url, depth, FileName) VALUES ('" + u + "/a.wav', 2, 'a')\n";
+        for (int i = 0; i < times; ++i)
+            script += "INSERT INTO media (url, depth, FileName) "
+                      "SELECT url || '-' || hex(randomblob(8)), depth, FileName FROM media\n";
+        return script;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string script;
+        int32 answer;
+        int32 rows;
+    };
+    const Case cases[] = {
+        {"100 lines", lines(100), 100, 100},
+        {"101 lines", lines(101), -1, 0},
+        {"64 rows by doubling", doubled(6), 7, 64},
+        {"128 rows by doubling", doubled(7), -1, 0},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        ASSERT_TRUE(base->getDatabase()->execute("DELETE FROM media"));
+        std::string bytes = each.script;
+        auto* stream = new FMemoryStream(bytes.data(), static_cast<int32>(bytes.size()));
+        EXPECT_EQ(WzMedia::runLibraryScript(*base, u, *stream, 65001), each.answer);
+        stream->releaseRef();
+        EXPECT_EQ(WzMedia::countLibraryRows(*base, u), each.rows);
+    }
 }
 
 TEST_F(ContentImportTest, TheUrlCountsOnlyItsOwnRows)

@@ -229,6 +229,56 @@ TEST_F(ContentLibrariesTest, TheStartUpFindsMountsAndImportsTheLibrariesOfTheDat
     WzMedia::AttributeRegistry::destroy();
 }
 
+// A library whose script goes past its bounds is refused with a message that
+// names it; the start goes on, and the next library is imported.
+TEST_F(ContentLibrariesTest, TheStartUpGoesOnPastALibraryWhoseScriptIsRefused)
+{
+    WzMedia::AttributeRegistry::destroy();
+    WzMedia::registerStandardAttributes();
+    QuivraTesting::ScopedStandardFolders data;
+    ASSERT_TRUE(data.set(Platform::kUserDataFolder, at("home data")));
+    ASSERT_TRUE(data.set(Platform::kSharedDataFolders, at("machine data")));
+    const std::string folder = "home data/Veltraxon/Content/QEB Sound/";
+    auto pack = [&](const std::string& file, const char* id, const char* shortName, const std::string& script) {
+        const std::string source = "source " + file;
+        write(source + "/Kick.wav", "kick");
+        write(source + "/.veltraxon/karnbox_insert.sql", script);
+        auto* made = keep(new WzMedia::ContentPack(path(folder + file)));
+        WzMedia::ArchiveInfo* info = WzMedia::ArchiveInfo::createDefault();
+        info->identifier.assign(id);
+        info->shortName.assign(shortName);
+        made->setArchiveInfo(info);
+        info->releaseRef();
+        ASSERT_TRUE(made->packFolder(path(source, FPath::kFolder), 1, nullptr, nullptr));
+        ASSERT_TRUE(made->close());
+    };
+    const std::string hostile = std::string("qebsound://") + kLibrariesPadsId;
+    std::string doubling =
+        "INSERT INTO media (url, depth, FileName) VALUES ('" + hostile + "/Kick.wav', 2, 'Kick')\n";
+    for (int i = 0; i < 28; ++i)
+        doubling += "INSERT INTO media (url, depth, FileName) SELECT url, depth, FileName FROM media\n";
+    pack("a pads.qebsound", kLibrariesPadsId, "Endless Pads", doubling);
+    const std::string kit = std::string("qebsound://") + kLibrariesKitId;
+    pack("b kit.qebsound", kLibrariesKitId, "Kit",
+         "INSERT INTO media (url, depth, FileName) VALUES ('" + kit + "/Kick.wav', 2, 'Kick')\n"
+         "INSERT INTO media (url, depth, FileName) VALUES ('" + kit + "/Snare.wav', 2, 'Snare')\n");
+
+    FNPath where = FNPath::fromNative(at("karnbox.db"), FPath::kFile);
+    auto base = std::make_unique<WzMedia::MediaBase>(&where);
+    WzMedia::ScanStates states{false};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(manager().startLibraries(base.get(), &states), 2);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("the database script of the library \"Endless Pads\" (" + hostile + ") goes past its bounds"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(WzMedia::countLibraryRows(*base, hostile), 0) << "refused whole";
+    EXPECT_EQ(WzMedia::countLibraryRows(*base, kit), 2) << "the next library's script ran";
+    manager().unmountLibraries();
+    base.reset();
+    WzMedia::AttributeRegistry::destroy();
+}
+
 // The manager as the test found it: its folders, and no settings read (so a
 // test's settings are not written at the end of the run).
 class ContentSettingsTest : public ContentLibrariesTest

@@ -399,8 +399,9 @@ TEST_F(MediaBaseTest, AnUnreadableFileIsMovedAsideAndMadeAgain)
         {"a damaged page past the schema",
          [&] {
              open().reset();
-             ASSERT_TRUE(execSql(file, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) "
-                                       "INSERT INTO media (url, depth) SELECT 'file:///take' || x || '.wav', 1 FROM c"));
+             ASSERT_TRUE(execSql(file, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                       "WHERE x < 2000) INSERT INTO media (url, depth) "
+                                       "SELECT 'file:///take' || x || '.wav', 1 FROM c"));
              const auto size = std::filesystem::file_size(file);
              std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
              bytes.seekp(static_cast<std::streamoff>(size - 4096));
@@ -445,14 +446,18 @@ TEST_F(MediaBaseTest, AFileHoldingWhatTheProgramNeverMakesIsMovedAside)
          "CREATE TRIGGER loading BEFORE INSERT ON media BEGIN SELECT load_extension('/nowhere/x.so'); END"},
         {"an endless view as dbinfo",
          "DROP TABLE dbinfo; CREATE VIEW dbinfo (key, value) AS " + endless + "SELECT 'k' || x, x FROM c"},
-        {"an endless view as attribs", "DROP TABLE attribs; CREATE VIEW attribs (id, type, name, precision, flags) AS " +
-                                           endless + "SELECT 'UserText_' || x, 'TEXT', 'n', 0, 0 FROM c"},
+        {"an endless view as attribs",
+         "DROP TABLE attribs; CREATE VIEW attribs (id, type, name, precision, flags) AS " + endless +
+             "SELECT 'UserText_' || x, 'TEXT', 'n', 0, 0 FROM c"},
         {"a generated column of 900 MB",
          "DROP TABLE media; CREATE TABLE media (id INTEGER PRIMARY KEY, depth INTEGER, url TEXT); "
          "INSERT INTO media (depth, url) VALUES (1, 'file:///x.wav'); ALTER TABLE media ADD COLUMN FileName TEXT "
          "GENERATED ALWAYS AS (printf('%.*c', 900000000, 'x')) VIRTUAL"},
         {"a check on a column", "DROP TABLE volumes; CREATE TABLE volumes (id INTEGER PRIMARY KEY, serial INTEGER, "
                                 "root TEXT CHECK (length(root) > 0), name TEXT)"},
+        {"a check behind a quote in a comment",
+         "DROP TABLE volumes; CREATE TABLE volumes (id INTEGER PRIMARY KEY, serial INTEGER, -- it's\n"
+         "root TEXT CHECK (length(root) > 0), name TEXT)"},
         {"a default of a column", "ALTER TABLE volumes ADD COLUMN \"as\" TEXT DEFAULT 'x'"},
         {"a table of someone else's", "CREATE TABLE planted (x)"},
         {"an index on an expression", "CREATE INDEX byLength ON media (length(url))"},
