@@ -1,6 +1,8 @@
 // A content library's database script of any text run into the process's
 // media database, as the import runs it: afterwards the schema and every row
-// outside the library's URL must be as they were.
+// outside the library's URL must be as they were, and a refused script must
+// have added no row under it. The bounds are narrower than the program's, so
+// that a script past them costs an input a fraction of a second.
 #include "media/content/contentimport.h"
 
 #include "media/database/mediabase.h"
@@ -61,13 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                             "('file:///music/take.wav', 2, 'take')");
     }();
     (void)seeded;
+    static const bool bounded = []
+    {
+        WzMedia::setLibraryScriptBounds({20000, 200});
+        return true;
+    }();
+    (void)bounded;
     const std::string before = libraryImportFuzzOutside(*base);
     auto* stream = new FMemoryStream;
     Fuzzing::fill(*stream, data, size);
     for (uint32 codePage : {65001u, 1252u})
     {
         stream->rewind();
-        WzMedia::runLibraryScript(*base, kImportFuzzUrl, *stream, codePage);
+        const int32 rows = WzMedia::countLibraryRows(*base, kImportFuzzUrl);
+        const int32 answer = WzMedia::runLibraryScript(*base, kImportFuzzUrl, *stream, codePage);
+        if (answer < 0 && WzMedia::countLibraryRows(*base, kImportFuzzUrl) != rows) std::abort();
         if (const std::string after = libraryImportFuzzOutside(*base); after != before)
         {
             std::fprintf(stderr, "before:\n%s\nafter:\n%s\n", before.c_str(), after.c_str());

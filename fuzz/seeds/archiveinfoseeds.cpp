@@ -111,11 +111,17 @@ QUIVRA_SEEDS(contentpack)
     return seeds;
 }
 
-// Library scripts: the rows a library brings, and the statements a script
-// must never get to run.
+// Library scripts: the rows a library brings, the statements a script must
+// never get to run, and scripts past the bounds (rows doubled 28 times,
+// values of 900 MB, functions whose one call no time limit ends).
 QUIVRA_SEEDS(libraryimport)
 {
     const std::string library = "qebsound://00112233445566778899AABBCCDDEEFF";
+    std::string doubling =
+        "INSERT INTO media (url, depth, FileName) VALUES ('" + library + "/Kick.wav', 2, 'Kick')\n";
+    for (int i = 0; i < 28; ++i)
+        doubling += "INSERT INTO media (url, depth, FileName) SELECT url || '-' || hex(randomblob(4)), depth, "
+                    "FileName FROM media\n";
     return {
         {"rows",
          Seeds::bytesOf("INSERT INTO media (url, depth, FileName) VALUES ('" + library +
@@ -126,5 +132,15 @@ QUIVRA_SEEDS(libraryimport)
                         "DELETE FROM media\nDROP TABLE media\nATTACH DATABASE 'x.db' AS x\n"
                         "PRAGMA writable_schema = 1\nINSERT OR REPLACE INTO media (id, url) VALUES (1, '" +
                         library + "/over.wav')\n")},
+        {"doubling", Seeds::bytesOf(doubling)},
+        {"values",
+         Seeds::bytesOf("INSERT INTO media (url, depth, FileName) VALUES ('" + library +
+                        "/a.wav', 2, zeroblob(900000000))\nINSERT INTO media (url, depth, FileName) VALUES ('" +
+                        library + "/b.wav', 2, randomblob(900000000))\nINSERT INTO media (url, depth, FileName) "
+                        "VALUES ('" + library + "/c.wav', 2, printf('%.*c', 900000000, 'x'))\n")},
+        {"functions",
+         Seeds::bytesOf("INSERT INTO media (url, depth, FileName) VALUES ('" + library +
+                        "/a.wav', 2, upper(substr('kick', 1, 2)) || hex(3))\nINSERT INTO media (url, depth, "
+                        "FileName) SELECT url || '-', depth, trim(FileName, 'k') FROM media\n")},
     };
 }

@@ -3,7 +3,17 @@
 // bits, text that is no UTF-8, and the addresses that give no path.
 #include "seeds/seeds.h"
 
+#include "media/database/mediabase.h"
+
+#include "base/files/fnpath.h"
+#include "support/fuzzing.h"
+
+#include <sqlite3.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -42,6 +52,35 @@ struct MediaBaseSeedRow
     }
 };
 
+Seeds::Bytes mediaBaseSeedFile(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return Seeds::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The program's own file, then changed by SQL as another program would.
+Seeds::Bytes mediaBaseSeedDatabase(const std::string& folder, const char* sql)
+{
+    const std::string file = folder + "/karnbox.db";
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    {
+        FNPath where = FNPath::fromNative(file, FPath::kFile);
+        auto* base = new WzMedia::MediaBase(&where);
+        base->execute("INSERT INTO media (url, depth, MediaType, FileName) VALUES "
+                      "('file://1/Users/Loops', 2, 'Folder', 'Loops'), "
+                      "('file://1/Users/Loops/b.wav', 3, 'Audio|wav', 'b.wav')");
+        base->releaseRef();
+    }
+    if (sql)
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    return mediaBaseSeedFile(file);
+}
+
 Seeds::Bytes mediaBaseSeedAddress(bool folder, const std::string& text)
 {
     Seeds::Bytes bytes{static_cast<uint8_t>(folder ? 1 : 0)};
@@ -69,6 +108,46 @@ QUIVRA_SEEDS(mediabaserow)
     odd.text("").integer(7).text("Bl\xc3\xa4ser");
     seeds.push_back({"odd", odd.bytes});
     seeds.push_back({"empty", {}});
+    return seeds;
+}
+
+// The program's own database file, and the hostile ones a file may be: a
+// trigger that writes, one that loads a library, endless views in place of
+// tables, a generated column of 900 MB, a check and another table.
+QUIVRA_SEEDS(mediabasefile)
+{
+    Fuzzing::ScratchFolder scratch;
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
+    const std::string dbinfo = "DROP TABLE dbinfo; CREATE VIEW dbinfo (key, value) AS " + endless +
+                               "SELECT 'k' || x, x FROM c";
+    const std::string attribs = "DROP TABLE attribs; CREATE VIEW attribs (id, type, name, precision, flags) AS " +
+                                endless + "SELECT 'UserText_' || x, 'TEXT', 'n', 0, 0 FROM c";
+    const struct
+    {
+        const char* name;
+        const char* sql;
+    } variants[] = {
+        {"own", nullptr},
+        {"trigger",
+         "CREATE TRIGGER planted AFTER INSERT ON dbinfo BEGIN UPDATE volumes SET root = '/etc'; "
+         "INSERT INTO media (url, depth) VALUES ('file:///planted.wav', 1); END"},
+        {"loadextension",
+         "CREATE TRIGGER loading BEFORE INSERT ON media BEGIN SELECT load_extension('/nowhere/x.so'); END"},
+        {"viewdbinfo", dbinfo.c_str()},
+        {"viewattribs", attribs.c_str()},
+        {"generated", "ALTER TABLE media ADD COLUMN Huge TEXT GENERATED ALWAYS AS "
+                      "(printf('%.*c', 900000000, 'x')) VIRTUAL"},
+        {"check", "DROP TABLE volumes; CREATE TABLE volumes (id INTEGER PRIMARY KEY, serial INTEGER, "
+                  "root TEXT CHECK (length(root) > 0), name TEXT)"},
+        {"othertable", "CREATE TABLE planted (x)"},
+        {"userattribute", "ALTER TABLE media ADD COLUMN UserText_Mood TEXT; "
+                          "ALTER TABLE media ADD COLUMN f_UserText_Mood INTEGER; "
+                          "INSERT INTO attribs VALUES ('UserText_Mood', 'TEXT', 'Mood', 0, 0)"},
+    };
+    std::vector<Seeds::Seed> seeds;
+    if (scratch.path.empty()) return seeds;
+    for (const auto& variant : variants)
+        seeds.push_back({variant.name, mediaBaseSeedDatabase(scratch.path, variant.sql)});
     return seeds;
 }
 
