@@ -52,7 +52,7 @@
 #include "model/commands/minsertcommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
-#include "model/devices/standins/prootkeyholder.h"
+#include "model/events/prootkeyholder.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"

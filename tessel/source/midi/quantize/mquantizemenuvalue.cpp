@@ -1,4 +1,4 @@
-#include "model/devices/standins/projectwindowservices.h"
+#include "midi/quantize/mquantizemenuvalue.h"
 
 #include "base/values/ustringlistvalue.h"
 
