@@ -54,7 +54,7 @@
 #include "media/browser/mediabrowsercontroller.h"
 #include "media/content/contentmanager.h"
 #include "midi/pvirtualkeyboardcontroller.h"
-#include "midi/quantize/mquantizemenuvalue.h"
+#include "midi/quantize/mquantizevalues.h"
 #include "midi/utaptempovalue.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"

@@ -1,8 +1,0 @@
-#include "midi/quantize/mquantizemenuvalue.h"
-
-#include "base/values/ustringlistvalue.h"
-
-UStringListValue* createQuantizeMenuValue()
-{
-    return new UStringListValue;
-}
